@@ -1,0 +1,67 @@
+#include "platform/clock/clock.h"
+#include "platform/clock/locale.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+
+namespace orvo::clock {
+namespace {
+
+TEST(Clock, DayNumbersAgreeWithTheCLibraryOverACentury) {
+    // 1899-12-30 is day 0 and 1970-01-01 day 25569; every day from 1950 to
+    // 2080 agrees with timegm and its week day.
+    EXPECT_EQ(0, DaysFrom1899(1899, 12, 30));
+    EXPECT_EQ(25569, DaysFrom1899(1970, 1, 1));
+    for (std::int64_t s = -631152000; s < 3502828800; s += 86400) {
+        LocalTime t = ToUtcCalendar(s);
+        ASSERT_EQ(s / 86400 + 25569, DaysFrom1899(t.year, t.month, t.day));
+        ASSERT_EQ(t.weekday, WeekDay(t.year, t.month, t.day));
+        ASSERT_EQ(s, FromUtcCalendar(t));
+    }
+}
+
+TEST(Clock, LocalTimeFollowsTZ) {
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    setenv("TZ", "UTC-2", 1);
+    tzset();
+    LocalTime t = ToLocal(1054258226);  // 2003-05-30 01:30:26 UTC
+    EXPECT_EQ(3, t.hour);
+    EXPECT_EQ(1054258226, FromLocal(t));
+    if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    tzset();
+}
+
+TEST(Clock, FakeSourceIsInstalledAndCountsSleeps) {
+    FakeSource fake(100);
+    {
+        ScopedSource scope(fake);
+        EXPECT_EQ(100, UtcNow());
+        std::uint32_t t0 = Tick();
+        Sleep(600);
+        Sleep(600);
+        EXPECT_EQ(101, UtcNow());
+        EXPECT_EQ(t0 + 1200, Tick());
+        EXPECT_EQ(2, fake.sleeps());
+    }
+    EXPECT_GT(UtcNow(), 1600000000);  // the system clock is back
+}
+
+TEST(Clock, DateValueHasTheTimeAsFraction) {
+    LocalTime t{2003, 5, 30, 12, 0, 0, 0, 5};
+    EXPECT_DOUBLE_EQ(37771.5, DateValue(t));
+}
+
+TEST(Locale, ScopedSettingsRestore) {
+    {
+        locale::Settings s;
+        s.dateSeparator = '.';
+        locale::Scoped scope(s);
+        EXPECT_EQ('.', locale::Get().dateSeparator);
+    }
+    EXPECT_EQ('/', locale::Get().dateSeparator);
+}
+
+}  // namespace
+}  // namespace orvo::clock

@@ -1,0 +1,222 @@
+// The suite's one file layer, with Windows semantics on Linux:
+//  - handles opened with an access mode (read, write) and a share mode (what
+//    other handles may do); a conflicting open fails with error 32 between
+//    handles of one process and between processes;
+//  - read-only, hidden, system and archive attributes kept in an extended
+//    attribute, so they hold for root and survive a restart;
+//  - delete, move and rename with Windows rules and error codes;
+//  - find-first/next with "*"/"?" patterns (case-insensitive) and attribute
+//    masks, and a case-insensitive path lookup;
+//  - byte-range locks with Windows meaning: a lock belongs to its handle,
+//    two handles conflict even inside one process, a second lock of an
+//    overlapping range on the same handle fails, unlocking a range that is
+//    not locked fails, closing a handle releases its locks;
+//  - the thread's last-error code with a fixed English text per code;
+//  - fault injection for tests.
+//
+// Paths are native (UTF-8) paths; callers holding "\" texts convert them with
+// orvo::text::ToNative first. Every function sets the last error on failure
+// and returns false / an invalid handle; none throws for a file-system
+// failure. A File is owned by one thread at a time; the free functions are
+// thread-safe; fault injection is process-wide.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvo::files {
+
+// ---- errors ----------------------------------------------------------------
+enum : std::uint32_t {
+    kErrorSuccess = 0,
+    kErrorFileNotFound = 2,
+    kErrorPathNotFound = 3,
+    kErrorAccessDenied = 5,
+    kErrorInvalidHandle = 6,
+    kErrorNotEnoughMemory = 8,
+    kErrorNotSameDevice = 17,
+    kErrorNoMoreFiles = 18,
+    kErrorWriteFault = 29,
+    kErrorReadFault = 30,
+    kErrorSharingViolation = 32,
+    kErrorLockViolation = 33,
+    kErrorHandleEof = 38,
+    kErrorBadNetPath = 53,
+    kErrorNetworkBusy = 54,
+    kErrorDevNotExist = 55,
+    kErrorNetWriteFault = 88,
+    kErrorFileExists = 80,
+    kErrorInvalidParameter = 87,
+    kErrorDiskFull = 112,
+    kErrorInvalidName = 123,
+    kErrorDirNotEmpty = 145,
+    kErrorNotLocked = 158,
+    kErrorAlreadyExists = 183,
+};
+
+std::uint32_t GetLastError();
+void SetLastError(std::uint32_t code);
+// The fixed English system text of a code, as the system's message table
+// words it (for example 5: "Access is denied."). Unknown codes give
+// "Unknown error <n>.".
+std::string ErrorText(std::uint32_t code);
+// The Windows code for an errno value (ENOENT 2, EACCES 5, EXDEV 17, ...).
+std::uint32_t ErrorFromErrno(int err);
+
+// ---- attributes -----------------------------------------------------------
+enum : std::uint32_t {
+    kAttrReadOnly = 0x01,
+    kAttrHidden = 0x02,
+    kAttrSystem = 0x04,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+    kAttrNormal = 0x80,
+    kInvalidAttributes = 0xFFFFFFFF,
+};
+
+// Attributes of a file or folder; kInvalidAttributes (and error 2 or 3) when
+// it does not exist. A file with no stored attribute reports kAttrNormal.
+std::uint32_t GetAttributes(const std::string& path);
+// Sets read-only, hidden, system and archive (kAttrNormal clears them all).
+bool SetAttributes(const std::string& path, std::uint32_t attrs);
+
+// ---- handles ----------------------------------------------------------------
+enum Access : unsigned { kRead = 1, kWrite = 2, kReadWrite = 3 };
+enum Share : unsigned { kShareNone = 0, kShareRead = 1, kShareWrite = 2, kShareDelete = 4, kShareAll = 7 };
+enum class Disposition { CreateNew, CreateAlways, OpenExisting, OpenAlways, TruncateExisting };
+enum class Origin { Begin, Current, End };
+
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& o) noexcept;
+    File& operator=(File&& o) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens or creates; on failure the result is invalid and the last error
+    // says why (2, 3, 5 for a read-only file opened for writing, 32, 80, ...).
+    // `attrs` are given to a newly created file (archive is always added).
+    static File Open(const std::string& path, unsigned access, unsigned share, Disposition disp,
+                     std::uint32_t attrs = 0);
+
+    bool valid() const { return fd_ >= 0; }
+    explicit operator bool() const { return valid(); }
+    const std::string& path() const { return path_; }
+
+    // Reads up to n bytes; `*done` is what was read (0 at end of file).
+    bool Read(void* buf, std::size_t n, std::size_t* done);
+    // Writes n bytes; `*done` is what was written (less than n only on a
+    // failure or an injected short write).
+    bool Write(const void* buf, std::size_t n, std::size_t* done);
+    // New position, or -1 on failure.
+    std::int64_t Seek(std::int64_t offset, Origin origin);
+    std::int64_t Tell();
+    std::int64_t Size();
+    bool SetEndOfFile();  // truncates or extends at the current position
+    bool Flush();
+    bool Lock(std::uint64_t offset, std::uint64_t length);
+    bool Unlock(std::uint64_t offset, std::uint64_t length);
+    // Modification time as a local date value (days since 1899-12-30).
+    double ModifiedDate();
+    bool Close();
+
+    int fd() const { return fd_; }
+
+private:
+    struct State;
+    int fd_ = -1;
+    std::string path_;
+    std::unique_ptr<State> state_;
+};
+
+// Whole-file helpers (share read, fail when missing). Data in, data out.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out);
+bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data);
+
+// ---- names and folders ----------------------------------------------------
+bool Exists(const std::string& path);      // file or folder
+bool FileExists(const std::string& path);  // not a folder
+bool DirectoryExists(const std::string& path);
+bool CreateDirectory(const std::string& path);      // 183 when it exists
+bool CreateDirectories(const std::string& path);    // all missing parents
+bool RemoveDirectory(const std::string& path);      // 145 when not empty
+// Fails with 5 on a read-only file and 32 while a handle without delete
+// sharing has it open.
+bool DeleteFile(const std::string& path);
+// Fails with 183 when the target exists and 17 across file systems; moves
+// folders too.
+bool MoveFile(const std::string& from, const std::string& to);
+// Atomically puts `from` in place of `to` (which may exist); same folder or
+// file system only (17 otherwise).
+bool ReplaceFile(const std::string& from, const std::string& to);
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
+// Local modification date value, 0 when missing.
+double GetModifiedDate(const std::string& path);
+// Size in bytes, -1 when missing.
+std::int64_t GetFileSize(const std::string& path);
+// Resolves each part of a path case-insensitively against what exists;
+// the path itself when nothing matches.
+std::string ResolveCase(const std::string& path);
+std::string FullPath(const std::string& path);  // absolute, "." and ".." folded
+std::string CurrentDirectory();
+bool SetCurrentDirectory(const std::string& path);
+// Identity of an existing file (device and inode), to tell two names of one
+// file apart from two files.
+bool SameFile(const std::string& a, const std::string& b);
+
+// ---- finding ------------------------------------------------------------------
+struct FindData {
+    std::string name;  // name only
+    std::uint32_t attributes = 0;
+    std::int64_t size = 0;
+    double modified = 0;
+};
+
+// find-first/next: `pattern` is a folder and a name pattern ("dir/*.jpg");
+// "." and ".." are listed first, as Windows does. Entries with hidden,
+// system or directory attributes are listed only when `mask` includes them
+// (kAttrNormal-only files always are); 0xFF lists everything.
+class Finder {
+public:
+    Finder() = default;
+    bool First(const std::string& pattern, std::uint32_t mask, FindData* out);  // 2/3/18 on none
+    bool Next(FindData* out);  // false with 18 at the end
+private:
+    std::vector<FindData> entries_;
+    std::size_t pos_ = 0;
+};
+// Every match at once.
+std::vector<FindData> FindAll(const std::string& pattern, std::uint32_t mask);
+bool MatchPattern(const std::string& pattern, const std::string& name);  // "*", "?", no case
+
+// ---- fault injection (tests) -------------------------------------------------
+namespace fault {
+enum class Op { Open, Read, Write, Seek, Rename, Lock, Unlock, Delete, Flush, Close, Create };
+// The n-th call (1 = the next one) of `op` from now fails with `error`.
+void FailNth(Op op, int n, std::uint32_t error);
+// Every call of `op` from the n-th on fails with `error` until Reset.
+void FailFrom(Op op, int n, std::uint32_t error);
+// Reads or writes move at most `maxBytes` per call.
+void ShortIo(Op op, std::size_t maxBytes);
+// Writes fail with 112 once a file would grow past `bytes` more bytes.
+void DiskFull(std::int64_t bytesLeft);
+// Moves between these two folders act as if they were on two file systems.
+void CrossDevice(const std::string& folderA, const std::string& folderB);
+// Calls of `op` so far (counted also when no fault is set).
+int Count(Op op);
+void Reset();
+
+class Scope {  // resets on entry and exit
+public:
+    Scope() { Reset(); }
+    ~Scope() { Reset(); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+};
+}  // namespace fault
+
+}  // namespace orvo::files

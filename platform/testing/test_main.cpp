@@ -1,0 +1,23 @@
+// The main of every test program: each test runs inside its own fresh data
+// root and temporary folder, so no test sees another's files or the real
+// user's data.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/testing/testing.h"
+
+namespace {
+class FreshRootListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { root_ = std::make_unique<orvo::testing::ScopedRoot>(); }
+    void OnTestEnd(const ::testing::TestInfo&) override { root_.reset(); }
+    std::unique_ptr<orvo::testing::ScopedRoot> root_;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRootListener);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,99 @@
+#include "platform/testing/testing.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace orvo::testing {
+namespace fs = std::filesystem;
+
+namespace {
+std::string BaseTemp() {
+    const char* t = std::getenv("TMPDIR");
+    return (t && *t) ? t : "/tmp";
+}
+
+// Clears attributes kept as extended attributes so that removal never trips
+// over a file the layer marked read-only.
+void RemoveTree(const fs::path& p) {
+    std::error_code ec;
+    fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(p, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(p, ec);
+}
+}  // namespace
+
+ScratchDir::ScratchDir(const std::string& tag) {
+    std::string templ = BaseTemp() + "/orvo-" + tag + "-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed for " + templ);
+    path_ = buf.data();
+}
+
+ScratchDir::~ScratchDir() { RemoveTree(path_); }
+
+ScopedRoot::ScopedRoot() : dir_("root") {
+    const char* r = std::getenv("ORVO_ROOT");
+    const char* t = std::getenv("TMPDIR");
+    hadRoot_ = r != nullptr;
+    hadTmp_ = t != nullptr;
+    if (r) oldRoot_ = r;
+    if (t) oldTmp_ = t;
+    fs::create_directories(tmp());
+    setenv("ORVO_ROOT", root().c_str(), 1);
+    setenv("TMPDIR", tmp().c_str(), 1);
+}
+
+ScopedRoot::~ScopedRoot() {
+    if (hadRoot_) setenv("ORVO_ROOT", oldRoot_.c_str(), 1); else unsetenv("ORVO_ROOT");
+    if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1); else unsetenv("TMPDIR");
+}
+
+std::vector<std::uint8_t> ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& p, const std::vector<std::uint8_t>& data) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + p.string());
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+void WriteAll(const fs::path& p, const std::string& data) {
+    WriteAll(p, std::vector<std::uint8_t>(data.begin(), data.end()));
+}
+
+std::vector<std::uint8_t> PatternBytes(std::size_t n, std::uint32_t seed) {
+    std::vector<std::uint8_t> v(n);
+    std::uint32_t x = seed ? seed : 1;
+    for (auto& b : v) {
+        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return v;
+}
+
+int RunCommand(const std::string& cmd, std::string* out) {
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        if (out) out->append(buf, n);
+    int st = pclose(p);
+    if (st == -1) return -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+}  // namespace orvo::testing

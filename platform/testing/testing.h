@@ -1,0 +1,56 @@
+// Test helpers shared by every test and benchmark: scratch folders, a fresh
+// data root per test, and small file helpers. Not thread-safe; tests call
+// them from their own thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvo::testing {
+
+// A private scratch folder (mode 0700) removed with everything in it when the
+// object goes away.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& tag = "t");
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Points ORVO_ROOT and TMPDIR at a fresh scratch folder for as long as the
+// object lives, restoring the previous values afterwards. The test main puts
+// one around every test, so tests never touch the real data root.
+class ScopedRoot {
+public:
+    ScopedRoot();
+    ~ScopedRoot();
+    ScopedRoot(const ScopedRoot&) = delete;
+    ScopedRoot& operator=(const ScopedRoot&) = delete;
+    std::filesystem::path root() const { return dir_.path() / "root"; }
+    std::filesystem::path tmp() const { return dir_.path() / "tmp"; }
+
+private:
+    ScratchDir dir_;
+    std::string oldRoot_, oldTmp_;
+    bool hadRoot_, hadTmp_;
+};
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p);
+void WriteAll(const std::filesystem::path& p, const std::vector<std::uint8_t>& data);
+void WriteAll(const std::filesystem::path& p, const std::string& data);
+// Deterministic pseudo-random bytes for fixtures.
+std::vector<std::uint8_t> PatternBytes(std::size_t n, std::uint32_t seed = 1);
+// Runs a shell command and returns its exit status (the command's own, or
+// -1 when it could not be run); stdout is captured into `out` when given.
+int RunCommand(const std::string& cmd, std::string* out = nullptr);
+
+}  // namespace orvo::testing

@@ -1,0 +1,68 @@
+// Texts of the system: 8-bit texts in "the system code page" (Windows-1252
+// bytes in every stored format), their conversion to UTF-8 at the Linux
+// boundaries (file names, terminal, window dumps), case rules, path joining
+// and splitting, and byte-safe cutting.
+//
+// The system code page is process-wide and 1252 unless a test switches it
+// (SetSystemCodePage) to a double-byte page to exercise lead-byte rules. All
+// other functions are pure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvo::text {
+
+// --- code page ---------------------------------------------------------------
+int SystemCodePage();
+// 1252 (no lead bytes), or one of the double-byte pages 932, 936, 949, 950,
+// whose lead-byte ranges IsLeadByte then follows. Meant for tests.
+void SetSystemCodePage(int cp);
+bool IsLeadByte(std::uint8_t c);
+
+// Windows-1252 <-> UTF-8. The five unassigned bytes map to the C1 controls of
+// the same value, as Windows does; characters 1252 cannot hold become "?".
+std::string AnsiToUtf8(std::string_view ansi);
+std::string Utf8ToAnsi(std::string_view utf8);
+
+// --- case --------------------------------------------------------------------
+char UpperChar(char c);  // 1252 upper case, including accented letters
+char LowerChar(char c);
+std::string Upper(std::string_view s);
+std::string Lower(std::string_view s);
+int CompareNoCase(std::string_view a, std::string_view b);  // <0, 0, >0
+bool EqualsNoCase(std::string_view a, std::string_view b);
+std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from = 0);
+
+// --- cutting -------------------------------------------------------------------
+// At most `maxBytes` bytes of `s`, never ending on a lead byte whose trail
+// byte was cut off.
+std::string CutBytes(std::string_view s, std::size_t maxBytes);
+
+// --- paths -----------------------------------------------------------------------
+constexpr char kNativeSeparator = '/';
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+// Joins with the native separator (one separator between the parts, none
+// added to an empty first part).
+std::string JoinPath(std::string_view folder, std::string_view name);
+template <typename... Rest>
+std::string JoinPath(std::string_view a, std::string_view b, Rest... rest) {
+    return JoinPath(JoinPath(a, b), rest...);
+}
+// A path written with "\" made native: every "\" becomes "/".
+std::string ToNative(std::string_view path);
+// The name part: everything after the last "\" or "/".
+std::string FileNamePart(std::string_view path);
+// Everything before the last separator ("" when there is none).
+std::string FolderPart(std::string_view path);
+// The extension of the name part from its last dot, dot included (".jpg");
+// "" when the name part has no dot.
+std::string ExtensionOf(std::string_view path);
+// The path with its name part's extension replaced (`ext` includes the dot,
+// or is empty to remove the extension).
+std::string ChangeExtension(std::string_view path, std::string_view ext);
+// The name part without its extension.
+std::string BaseNameOf(std::string_view path);
+
+}  // namespace orvo::text

@@ -1,0 +1,66 @@
+#include "platform/text/text.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo::text {
+namespace {
+
+TEST(Text, AnsiUtf8RoundTripCoversEveryByte) {
+    std::string all;
+    for (int i = 1; i < 256; ++i) all += static_cast<char>(i);
+    EXPECT_EQ(all, Utf8ToAnsi(AnsiToUtf8(all)));
+    EXPECT_EQ("\xE2\x82\xAC", AnsiToUtf8("\x80"));       // euro sign
+    EXPECT_EQ("caf\xC3\xA9", AnsiToUtf8("caf\xE9"));
+    EXPECT_EQ("?", Utf8ToAnsi("\xE4\xB8\xAD"));           // not in 1252
+    EXPECT_EQ("a?", Utf8ToAnsi("a\xC3"));                 // cut sequence
+}
+
+TEST(Text, CaseRulesFollowTheCodePage) {
+    EXPECT_EQ("ABC\xC9\x8A\x9F", Upper("abc\xE9\x9A\xFF"));
+    EXPECT_EQ("abc\xE9\x9A\xFF", Lower("ABC\xC9\x8A\x9F"));
+    EXPECT_EQ("\xF7\xD7", Upper("\xF7\xD7"));  // division and multiplication signs stay
+    EXPECT_TRUE(EqualsNoCase("Holiday.JPG", "holiday.jpg"));
+    EXPECT_FALSE(EqualsNoCase("ab", "abc"));
+    EXPECT_LT(CompareNoCase("abc", "ABD"), 0);
+    EXPECT_GT(CompareNoCase("b", "A"), 0);
+    EXPECT_EQ(3u, FindNoCase("xxx.JPEG", ".jpeg"));
+    EXPECT_EQ(std::string_view::npos, FindNoCase("abc", "abcd"));
+}
+
+TEST(Text, CuttingNeverSplitsADoubleByteCharacter) {
+    EXPECT_EQ("abc", CutBytes("abcdef", 3));
+    EXPECT_EQ("ab", CutBytes("ab", 5));
+    SetSystemCodePage(932);
+    // "a" + two double-byte characters; a cut at 2 would split the first.
+    std::string s = "a\x82\xA0\x82\xA2";
+    EXPECT_EQ("a", CutBytes(s, 2));
+    EXPECT_EQ("a\x82\xA0", CutBytes(s, 3));
+    EXPECT_EQ("a\x82\xA0", CutBytes(s, 4));
+    SetSystemCodePage(1252);
+    EXPECT_EQ("a\x82", CutBytes(s, 2));  // 1252 has no lead bytes
+}
+
+TEST(Text, PathRulesAcceptBothSeparatorsAndLookAtTheNamePartOnly) {
+    struct Case { const char* path; const char* name; const char* folder; const char* ext; } cases[] = {
+        {"C:\\Photos\\a.b\\pic.jpg", "pic.jpg", "C:\\Photos\\a.b", ".jpg"},
+        {"/home/x.y/noext", "noext", "/home/x.y", ""},
+        {"dir/sub\\file.tar.gz", "file.tar.gz", "dir/sub", ".gz"},
+        {"plain", "plain", "", ""},
+        {"trailing\\", "", "trailing", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.name, FileNamePart(c.path)) << c.path;
+        EXPECT_EQ(c.folder, FolderPart(c.path)) << c.path;
+        EXPECT_EQ(c.ext, ExtensionOf(c.path)) << c.path;
+    }
+    EXPECT_EQ("a.b/pic.bmp", ChangeExtension("a.b/pic.jpg", ".bmp"));
+    EXPECT_EQ("a.b/pic.bmp", ChangeExtension("a.b/pic", ".bmp"));
+    EXPECT_EQ("pic", BaseNameOf("x\\pic.jpg"));
+    EXPECT_EQ("a/b", JoinPath("a", "b"));
+    EXPECT_EQ("a/b", JoinPath("a/", "b"));
+    EXPECT_EQ("a/b/c", JoinPath("a", "b", "c"));
+    EXPECT_EQ("C:/Suite/Kadrpack", ToNative("C:\\Suite\\Kadrpack"));
+}
+
+}  // namespace
+}  // namespace orvo::text
