@@ -1,0 +1,63 @@
+#include "platform/ui/answerer.h"
+
+#include "platform/ui/form.h"
+
+namespace orvo::ui {
+namespace {
+
+class DefaultAnswerer : public Answerer {
+public:
+    Result messageBox(const MessageBoxRequest& req) override {
+        switch (req.buttons) {
+            case Buttons::YesNo:
+            case Buttons::YesNoCancel: return Result::Yes;
+            case Buttons::RetryCancel: return Result::Retry;
+            case Buttons::AbortRetryIgnore: return Result::Abort;
+            default: return Result::Ok;
+        }
+    }
+    std::vector<std::string> openFiles(const FileDialogRequest&) override { return {}; }
+    Result runModal(Form&) override { return Result::Cancel; }
+};
+
+DefaultAnswerer g_default;
+Answerer* g_current = &g_default;
+std::string g_title;
+
+}  // namespace
+
+Answerer& CurrentAnswerer() { return *g_current; }
+void InstallAnswerer(Answerer* a) { g_current = a ? a : &g_default; }
+
+const std::string& ApplicationTitle() { return g_title; }
+void SetApplicationTitle(std::string title) { g_title = std::move(title); }
+
+Result ShowMessage(const std::string& text, const std::string& caption, Icon icon, Buttons buttons) {
+    return CurrentAnswerer().messageBox(MessageBoxRequest{text, caption, icon, buttons});
+}
+
+Result ScriptedAnswerer::messageBox(const MessageBoxRequest& req) {
+    boxes.push_back(req);
+    if (boxAnswers.empty()) return g_default.messageBox(req);
+    Result r = boxAnswers.front();
+    boxAnswers.pop_front();
+    return r;
+}
+
+std::vector<std::string> ScriptedAnswerer::openFiles(const FileDialogRequest& req) {
+    fileDialogs.push_back(req);
+    if (fileAnswers.empty()) return {};
+    auto r = std::move(fileAnswers.front());
+    fileAnswers.pop_front();
+    return r;
+}
+
+Result ScriptedAnswerer::runModal(Form& dialog) {
+    modalDialogs.push_back(dialog.name());
+    if (modalAnswers.empty()) return Result::Cancel;
+    auto f = std::move(modalAnswers.front());
+    modalAnswers.pop_front();
+    return f(dialog);
+}
+
+}  // namespace orvo::ui
