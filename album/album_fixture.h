@@ -40,8 +40,9 @@ inline std::vector<std::uint8_t> RecordBytes(const Record& r) {
     h.SetFrameName(r.frame);
     h.bytes[TPictureRecord::kStampMarkOffset] = r.stamp;
     h.bytes[12] = 0x5A;  // a reserved byte another writer set: must travel unchanged
-    std::vector<std::uint8_t> out(h.bytes.begin(), h.bytes.end());
-    out.insert(out.end(), r.picture.begin(), r.picture.end());
+    std::vector<std::uint8_t> out(kRecordHeaderSize + r.picture.size());
+    std::copy(h.bytes.begin(), h.bytes.end(), out.begin());
+    std::copy(r.picture.begin(), r.picture.end(), out.begin() + static_cast<std::ptrdiff_t>(kRecordHeaderSize));
     return out;
 }
 

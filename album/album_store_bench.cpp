@@ -44,7 +44,7 @@ void BM_AlbumReadAndRewriteVsCopy(benchmark::State& state) {
     testing::ScratchDir dir("bench");
     std::vector<album::fixture::Record> records;
     for (int i = 0; i < 100; ++i)
-        records.emplace_back("P" + std::to_string(i), album::kTypeJpeg, album::kFlagNew,
+        records.emplace_back(std::to_string(i), album::kTypeJpeg, album::kFlagNew,
                              testing::PatternBytes(65536, static_cast<std::uint32_t>(i)));
     const std::string path = (dir / "Bench.dat").string();
     testing::WriteAll(path, album::fixture::AlbumBytes("Bench", records));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -447,8 +448,11 @@ TEST_F(AlbumStoreTest, RewriteFailingAtAnyStepLeavesTheAlbumByteIdentical) {
 
 TEST_F(AlbumStoreTest, RewriteCopiesEveryRecordButTheTableHoldsTheFirstHundred) {
     std::vector<Record> records;
-    for (int i = 0; i < 105; ++i) records.push_back({"P" + std::to_string(i), kTypeJpeg, kFlagNew,
-                                                     testing::PatternBytes(20, static_cast<std::uint32_t>(i))});
+    for (int i = 0; i < 105; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%d", i);
+        records.emplace_back(name, kTypeJpeg, kFlagNew, testing::PatternBytes(20, static_cast<std::uint32_t>(i)));
+    }
     const auto original = fixture::AlbumBytes("Trip", records);
     WriteAlbum(original);
     ASSERT_EQ(store.RewriteAlbum(kRewriteDelete, {Temp("p3.jpg")}), kStoreOk);
