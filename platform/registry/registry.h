@@ -18,7 +18,9 @@
 // root, which always exists and cannot be deleted. A key keeps the spelling
 // it was created with; creating a key creates its missing parents. Value
 // names are case-insensitive too; "" is the key's default value. A value
-// read with the other type's getter is absent.
+// read with the other type's getter is absent. A call that cannot reach its
+// hive (no data root, no lock, a damaged file) gives false, nothing or an
+// empty list; nothing throws.
 //
 // Also: a profile (.ini) file reader and writer with sections and keys
 // (case-insensitive), keeping the file's order and comments.
