@@ -130,7 +130,9 @@ bool Profile::Set(const std::string& section, const std::string& key, const std:
     std::string line = std::string(k) + "=" + value;
     std::size_t b, e;
     if (!FindSection(section, b, e)) {
-        lines_.push_back("[" + std::string(sec) + "]");
+        std::string header(1, '[');
+        header.append(sec).push_back(']');
+        lines_.push_back(std::move(header));
         lines_.push_back(std::move(line));
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -41,6 +42,12 @@ TEST(Registry, ValuesPersistAcrossProcesses) {
     EXPECT_EQ(InChild([] { return GetString(Hive::CurrentUser, "Software\\Orvo\\Album", "Last") == "Home" ? 0 : 1; }), 0);
 }
 
+std::string ValueName(int child, int i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "v%d_%d", child, i);
+    return buf;
+}
+
 TEST(Registry, ConcurrentWritersLoseNoValue) {
     constexpr int kChildren = 4, kEach = 25;
     std::vector<pid_t> kids;
@@ -49,7 +56,7 @@ TEST(Registry, ConcurrentWritersLoseNoValue) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             for (int i = 0; i < kEach; ++i)
-                if (!SetDword(Hive::LocalMachine, "Race", "v" + std::to_string(c) + "_" + std::to_string(i),
+                if (!SetDword(Hive::LocalMachine, "Race", ValueName(c, i),
                               static_cast<std::uint32_t>(c * 1000 + i)))
                     _exit(1);
             _exit(0);
@@ -158,7 +165,7 @@ TEST(Registry, DamagedHiveFileIsLeftUntouched) {
 }
 
 TEST(Registry, ChangesLeaveNoTemporaryFilesBehind) {
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(SetDword(Hive::CurrentUser, "K", "v" + std::to_string(i), 1));
+    for (const char* name : {"v0", "v1", "v2", "v3", "v4"}) ASSERT_TRUE(SetDword(Hive::CurrentUser, "K", name, 1));
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(fs::path(root::Path()) / "registry")) names.insert(e.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{"machine.lock", "machine.reg", "user.lock", "user.reg"}));
