@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
@@ -488,6 +492,257 @@ TEST(FilesErrors, TextsAndErrnoMapping) {
     SetLastError(5);
     std::thread([] { EXPECT_EQ(GetLastError(), 0u); }).join();
     EXPECT_EQ(GetLastError(), 5u);
+}
+
+}  // namespace
+}  // namespace orvo::files
+
+namespace orvo::files {
+namespace {
+
+// One call of each kind on a fresh file, so a table can aim a fault at it.
+struct OpCase {
+    fault::Op op;
+    const char* name;
+    std::function<bool(const std::string& dir)> call;
+};
+
+const OpCase kOpCases[] = {
+    {fault::Op::Open, "open",
+     [](const std::string& d) { return static_cast<bool>(File::Open(d + "/a", kRead, kShareAll, Disposition::OpenExisting)); }},
+    {fault::Op::Create, "create",
+     [](const std::string& d) { return static_cast<bool>(File::Open(d + "/new", kWrite, kShareAll, Disposition::CreateNew)); }},
+    {fault::Op::Read, "read",
+     [](const std::string& d) {
+         File f = File::Open(d + "/a", kRead, kShareAll, Disposition::OpenExisting);
+         char b[4];
+         std::size_t n;
+         return f.Read(b, 4, &n);
+     }},
+    {fault::Op::Write, "write",
+     [](const std::string& d) {
+         File f = File::Open(d + "/a", kWrite, kShareAll, Disposition::OpenExisting);
+         std::size_t n;
+         return f.Write("zz", 2, &n);
+     }},
+    {fault::Op::Seek, "seek",
+     [](const std::string& d) {
+         File f = File::Open(d + "/a", kRead, kShareAll, Disposition::OpenExisting);
+         return f.Seek(1, Origin::Begin) == 1;
+     }},
+    {fault::Op::Lock, "lock",
+     [](const std::string& d) {
+         File f = File::Open(d + "/a", kRead, kShareAll, Disposition::OpenExisting);
+         return f.Lock(0, 1);
+     }},
+    {fault::Op::Unlock, "unlock",
+     [](const std::string& d) {
+         File f = File::Open(d + "/a", kRead, kShareAll, Disposition::OpenExisting);
+         return f.Lock(0, 1) && f.Unlock(0, 1);
+     }},
+    {fault::Op::Flush, "flush",
+     [](const std::string& d) {
+         File f = File::Open(d + "/a", kWrite, kShareAll, Disposition::OpenExisting);
+         return f.Flush();
+     }},
+    {fault::Op::Close, "close",
+     [](const std::string& d) {
+         File f = File::Open(d + "/a", kRead, kShareAll, Disposition::OpenExisting);
+         return f.Close();
+     }},
+    {fault::Op::Rename, "rename", [](const std::string& d) { return MoveFile(d + "/a", d + "/b"); }},
+    {fault::Op::Delete, "delete", [](const std::string& d) { return DeleteFile(d + "/a"); }},
+};
+
+TEST(FilesFaults, FailNthAndFailFromHitTheirCall) {
+    for (const auto& c : kOpCases) {
+        for (bool from : {false, true}) {
+            ScratchDir dir;
+            testing::WriteAll(dir / "a", "abcd");
+            fault::Scope scope;
+            if (from) {
+                fault::FailFrom(c.op, 2, kErrorIoDevice);
+            } else {
+                fault::FailNth(c.op, 2, kErrorIoDevice);
+            }
+            // First call fine; the second fails with the given error; the
+            // third works again only for FailNth.
+            auto fresh = [&] {
+                testing::WriteAll(dir / "a", "abcd");
+                std::remove((dir / "new").c_str());
+                std::remove((dir / "b").c_str());
+            };
+            EXPECT_TRUE(c.call(dir.str())) << c.name;
+            fresh();
+            EXPECT_FALSE(c.call(dir.str())) << c.name;
+            EXPECT_EQ(GetLastError(), kErrorIoDevice) << c.name;
+            fresh();
+            EXPECT_EQ(c.call(dir.str()), !from) << c.name << (from ? " from" : " nth");
+            EXPECT_EQ(fault::Count(c.op), 3) << c.name;
+        }
+    }
+}
+
+TEST(FilesFaults, CloseFailureStillReleasesTheHandle) {
+    ScratchDir dir;
+    std::string p = Make(dir, "a");
+    fault::Scope scope;
+    File f = File::Open(p, kReadWrite, kShareNone, Disposition::OpenExisting);
+    ASSERT_TRUE(f.Lock(0, 1));
+    fault::FailNth(fault::Op::Close, 1, kErrorWriteFault);
+    EXPECT_FALSE(f.Close());
+    EXPECT_EQ(GetLastError(), kErrorWriteFault);
+    EXPECT_FALSE(f.valid());
+    File g = File::Open(p, kReadWrite, kShareNone, Disposition::OpenExisting);
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(g.Lock(0, 1));
+}
+
+TEST(FilesFaults, ShortIoAndDiskFull) {
+    ScratchDir dir;
+    std::string p = Make(dir, "a", "0123456789");
+    fault::Scope scope;
+    File f = File::Open(p, kReadWrite, kShareNone, Disposition::OpenExisting);
+    fault::ShortIo(fault::Op::Read, 3);
+    char buf[10];
+    std::size_t done = 0;
+    ASSERT_TRUE(f.Read(buf, 10, &done));
+    EXPECT_EQ(done, 3u);
+    fault::ShortIo(fault::Op::Write, 4);
+    ASSERT_TRUE(f.Write("abcdefgh", 8, &done));
+    EXPECT_EQ(done, 4u);
+    EXPECT_EQ(f.Tell(), 7);
+    fault::Reset();
+
+    fault::DiskFull(5);
+    std::uint64_t freeBytes = 0, total = 0;
+    ASSERT_TRUE(GetDiskFreeSpace(dir.str(), &freeBytes, &total));
+    EXPECT_EQ(freeBytes, 5u);
+    EXPECT_GT(total, 0u);
+    f.Seek(0, Origin::Begin);
+    ASSERT_TRUE(f.Write("ABCDEFGHIJ", 10, &done));  // overwriting needs no space
+    ASSERT_TRUE(f.Write("KLM", 3, &done));          // 3 of 5 left
+    EXPECT_FALSE(f.Write("NOPQ", 4, &done));
+    EXPECT_EQ(GetLastError(), kErrorDiskFull);
+    EXPECT_EQ(done, 2u);
+    EXPECT_EQ(f.Size(), 15);
+    EXPECT_FALSE(f.Write("R", 1, &done));
+    EXPECT_EQ(GetLastError(), kErrorDiskFull);
+    f.Close();
+    EXPECT_EQ(testing::ReadAll(p).size(), 15u);
+    EXPECT_FALSE(WriteWholeFile((dir / "b").string(), std::vector<std::uint8_t>(10, 1)));
+    EXPECT_EQ(GetLastError(), kErrorDiskFull);
+    EXPECT_FALSE(Exists((dir / "b").string()));
+    EXPECT_EQ(FindAll((dir / "*").string(), 0xFF).size(), 3u);  // ".", "..", "a": no temporary left
+}
+
+TEST(FilesWhole, WriteReplacesAtomicallyAndKeepsAttributes) {
+    ScratchDir dir;
+    std::string p = (dir / "w.bin").string();
+    std::vector<std::uint8_t> data = testing::PatternBytes(100000);
+    ASSERT_TRUE(WriteWholeFile(p, data));
+    EXPECT_EQ(GetAttributes(p), kAttrArchive);
+    std::vector<std::uint8_t> back;
+    ASSERT_TRUE(ReadWholeFile(p, &back));
+    EXPECT_EQ(back, data);
+    ASSERT_TRUE(SetAttributes(p, kAttrHidden));
+    FileStamp before = GetFileStamp(p);
+    ASSERT_TRUE(WriteWholeFile(p, {1, 2, 3}));
+    EXPECT_EQ(GetAttributes(p), kAttrHidden | kAttrArchive);
+    FileStamp after = GetFileStamp(p);
+    EXPECT_TRUE(after.exists());
+    EXPECT_NE(before, after);
+    EXPECT_EQ(after.size, 3);
+    {
+        File reader = File::Open(p, kRead, kShareRead, Disposition::OpenExisting);
+        EXPECT_EQ(reader.Stamp(), after);
+        EXPECT_FALSE(WriteWholeFile(p, {4}));
+        EXPECT_EQ(GetLastError(), kErrorSharingViolation);
+    }
+    EXPECT_FALSE(GetFileStamp((dir / "none").string()).exists());
+    EXPECT_FALSE(ReadWholeFile((dir / "none").string(), &back));
+    EXPECT_EQ(GetLastError(), kErrorFileNotFound);
+}
+
+TEST(FilesWhole, CopyFileKeepsContentAttributesAndTime) {
+    ScratchDir dir;
+    std::string a = Make(dir, "a", "content"), b = (dir / "b").string();
+    ASSERT_TRUE(SetAttributes(a, kAttrReadOnly));
+    ASSERT_TRUE(CopyFile(a, b, true));
+    EXPECT_EQ(testing::ReadAll(b), testing::ReadAll(a));
+    EXPECT_EQ(GetAttributes(b), kAttrReadOnly | kAttrArchive);
+    EXPECT_EQ(GetModifiedDate(a), GetModifiedDate(b));
+    EXPECT_FALSE(CopyFile(a, b, true));
+    EXPECT_EQ(GetLastError(), kErrorFileExists);
+    EXPECT_FALSE(CopyFile(a, b, false));  // the target is read-only now
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+    EXPECT_FALSE(CopyFile(a, a, false));
+    EXPECT_TRUE(SameFile(a, (dir / "." / "a").string()));
+    EXPECT_FALSE(SameFile(a, b));
+    fault::Scope scope;
+    fault::FailNth(fault::Op::Write, 1, kErrorWriteFault);
+    std::string c = (dir / "c").string();
+    EXPECT_FALSE(CopyFile(a, c, false));
+    EXPECT_EQ(GetLastError(), kErrorWriteFault);
+    EXPECT_FALSE(Exists(c));
+}
+
+TEST(FilesNames, DatesPathsAndDirectories) {
+    ScratchDir dir;
+    std::string p = Make(dir, "d");
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1054258226, 500000000}};  // 2003-05-30 01:30:26.5 UTC
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    const char* oldTz = std::getenv("TZ");
+    std::string savedTz = oldTz ? oldTz : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    double expected = 37771 + (1 * 3600 + 30 * 60 + 26.5) / 86400.0;
+    EXPECT_DOUBLE_EQ(GetModifiedDate(p), expected);
+    EXPECT_DOUBLE_EQ(File::Open(p, kRead, kShareAll, Disposition::OpenExisting).ModifiedDate(), expected);
+    ::setenv("TZ", "EST5EDT", 1);  // local time follows TZ: 2003-05-29 21:30:26.5
+    ::tzset();
+    EXPECT_DOUBLE_EQ(GetModifiedDate(p), 37770 + (21 * 3600 + 30 * 60 + 26.5) / 86400.0);
+    if (oldTz) {
+        ::setenv("TZ", savedTz.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+    EXPECT_EQ(GetModifiedDate((dir / "none").string()), 0.0);
+    EXPECT_EQ(GetFileSize(p), 4);
+    EXPECT_EQ(GetFileSize((dir / "none").string()), -1);
+    EXPECT_EQ(FullPath("/a/./b/../c//d/"), "/a/c/d");
+    EXPECT_EQ(FullPath("/.."), "/");
+    std::string cwd = CurrentDirectory();
+    ASSERT_TRUE(SetCurrentDirectory(dir.str()));
+    EXPECT_EQ(FullPath("x/../y"), FullPath(dir.str()) + "/y");
+    EXPECT_TRUE(FileExists("d"));
+    ASSERT_TRUE(SetCurrentDirectory(cwd));
+    EXPECT_FALSE(SetCurrentDirectory((dir / "none").string()));
+    EXPECT_TRUE(Exists(dir.str()));
+    EXPECT_FALSE(FileExists(dir.str()));
+    EXPECT_TRUE(DirectoryExists(dir.str()));
+    EXPECT_FALSE(DirectoryExists(p));
+    EXPECT_FALSE(RemoveDirectory(p));
+    EXPECT_EQ(GetLastError(), kErrorDirectory);
+}
+
+TEST(FilesShare, ThreadsRacingForAnExclusiveOpenLetOneWin) {
+    ScratchDir dir;
+    std::string p = Make(dir, "x");
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> winners{0};
+        std::vector<File> held(4);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                held[t] = File::Open(p, kReadWrite, kShareNone, Disposition::OpenExisting);
+                if (held[t]) ++winners;
+            });
+        }
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(winners.load(), 1);
+    }
 }
 
 }  // namespace
