@@ -780,6 +780,7 @@ bool File::Flush() {
 bool File::Lock(std::uint64_t offset, std::uint64_t length) {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
     if (std::uint32_t e = Tick(fault::Op::Lock)) return Fail(e);
+    if (state_->access == 0) return Fail(kErrorAccessDenied);
     if (length > UINT64_MAX - offset) return Fail(kErrorInvalidParameter);
     const std::uint64_t end = offset + length;
     if (length > 0) {
@@ -1040,11 +1041,22 @@ bool GuardedRename(const std::string& from, const std::string& to, bool replace)
     if (S_ISREG(st.st_mode)) fromFd = OpenForCheck(from, &fromW);
     if (targetExists && S_ISREG(tst.st_mode) && !(tst.st_ino == st.st_ino && tst.st_dev == st.st_dev))
         toFd = OpenForCheck(to, &toW);
+    // Gates are taken in inode order so that two processes renaming the same
+    // pair of files in opposite directions cannot wait on each other.
+    struct GateFd {
+        int fd;
+        bool writable;
+        ino_t ino;
+        bool held;
+    };
+    std::vector<GateFd> gates;
+    if (fromFd >= 0) gates.push_back({fromFd, fromW, st.st_ino, false});
+    if (toFd >= 0) gates.push_back({toFd, toW, tst.st_ino, false});
+    std::sort(gates.begin(), gates.end(), [](const GateFd& a, const GateFd& b) { return a.ino < b.ino; });
     bool ok = true;
     {
         std::unique_lock<std::mutex> processWide(gShareMutex);
-        bool gateFrom = fromFd >= 0 && fromW && OfdLock(fromFd, F_WRLCK, kGate, 1, true) == 0;
-        bool gateTo = toFd >= 0 && toW && OfdLock(toFd, F_WRLCK, kGate, 1, true) == 0;
+        for (auto& g : gates) g.held = g.writable && OfdLock(g.fd, F_WRLCK, kGate, 1, true) == 0;
         if ((fromFd >= 0 && OthersHold(fromFd, kDenyDelete, 1)) || (toFd >= 0 && OthersHold(toFd, kDenyDelete, 1))) {
             ok = Fail(kErrorSharingViolation);
         } else {
@@ -1072,8 +1084,9 @@ bool GuardedRename(const std::string& from, const std::string& to, bool replace)
                 }
             }
         }
-        if (gateTo) OfdLock(toFd, F_UNLCK, kGate, 1, false);
-        if (gateFrom) OfdLock(fromFd, F_UNLCK, kGate, 1, false);
+        for (auto it = gates.rbegin(); it != gates.rend(); ++it) {
+            if (it->held) OfdLock(it->fd, F_UNLCK, kGate, 1, false);
+        }
     }
     if (fromFd >= 0) ::close(fromFd);
     if (toFd >= 0) ::close(toFd);
@@ -1099,11 +1112,11 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     if (::fstat(src.fd(), &st) != 0) return Fail(ErrorFromErrno(errno));
     if (SameFile(from, to)) return Fail(kErrorSharingViolation);
     std::uint32_t srcBits = StoredBitsFd(src.fd());
-    // The copy carries the source's hidden and system marks, so replacing a
-    // target that has them is allowed.
-    std::uint32_t existing = Exists(to) ? StoredBitsPath(to) : 0;
+    // As on Windows, an existing hidden or read-only target is not replaced.
+    if (!failIfExists && FileExists(to) && (StoredBitsPath(to) & (kAttrHidden | kAttrReadOnly)))
+        return Fail(kErrorAccessDenied);
     File dst = File::Open(to, kWrite, kShareNone, failIfExists ? Disposition::CreateNew : Disposition::CreateAlways,
-                          srcBits | (existing & (kAttrHidden | kAttrSystem)));
+                          srcBits);
     if (!dst) return false;
     auto failCopy = [&]() {
         std::uint32_t e = GetLastError();

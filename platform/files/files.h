@@ -23,7 +23,11 @@
 // system allows, so that exclusive locks work on handles opened for reading;
 // the requested access is enforced here. Descriptors are close-on-exec; a
 // child made by fork without exec shares its parent's handles and so their
-// share modes and locks until it closes them or exits.
+// share modes and locks until it closes them or exits. On a file the system
+// lets us open only for reading (another user's file, a read-only mount),
+// byte-range locks are shared locks underneath: they still stop writers and
+// other handles' exclusive locks, but not each other, and opens of such a
+// file are not serialised between processes.
 //
 // Paths are native (UTF-8) paths; callers holding "\" texts convert them with
 // orvo::text::ToNative first. Every function sets the last error on failure
@@ -151,6 +155,10 @@ public:
     std::int64_t Size();
     bool SetEndOfFile();  // truncates or extends at the current position
     bool Flush();
+    // Exclusive lock of a range (any 64-bit range; may lie past the end).
+    // 33 when it overlaps a range locked through this or another handle;
+    // 5 on a handle opened with no access. Unlock takes exactly a range
+    // locked before through this handle (158 otherwise).
     bool Lock(std::uint64_t offset, std::uint64_t length);
     bool Unlock(std::uint64_t offset, std::uint64_t length);
     // Modification time as a local date value (days since 1899-12-30).
@@ -201,19 +209,28 @@ bool RemoveDirectory(const std::string& path);      // 145 when not empty
 // Fails with 5 on a read-only file and 32 while a handle without delete
 // sharing has it open.
 bool DeleteFile(const std::string& path);
-// Fails with 183 when the target exists and 17 across file systems; moves
-// folders too.
+// Fails with 183 when the target exists and 17 across file systems (files
+// are not copied across: callers that want that copy themselves); moves
+// folders too. Like a delete, moving a file needs every handle open on it
+// to share delete access (32 otherwise); read-only files may be moved.
 bool MoveFile(const std::string& from, const std::string& to);
 // Atomically puts `from` in place of `to` (which may exist); same folder or
-// file system only (17 otherwise).
+// file system only (17 otherwise). 5 when `to` is read-only, 32 while either
+// is open without delete sharing.
 bool ReplaceFile(const std::string& from, const std::string& to);
+// Copies content, attributes (plus archive) and modification time; 80 when
+// `failIfExists` and the target exists, 5 when an existing target is hidden
+// or read-only, 32 for a copy onto itself. A failed copy leaves no target.
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 // Local modification date value, 0 when missing.
 double GetModifiedDate(const std::string& path);
 // Size in bytes, -1 when missing.
 std::int64_t GetFileSize(const std::string& path);
-// Resolves each part of a path case-insensitively against what exists;
-// the path itself when nothing matches.
+// Resolves each part of a path case-insensitively against what exists
+// (exact matches first; among several case variants the first in byte
+// order). The parts after the first one that matches nothing stay as given,
+// so a new file's name resolves its folders; the path itself when nothing
+// matches.
 std::string ResolveCase(const std::string& path);
 std::string FullPath(const std::string& path);  // absolute, "." and ".." folded
 std::string CurrentDirectory();

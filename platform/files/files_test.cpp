@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
@@ -246,7 +247,8 @@ TEST(FilesAttributes, ReadOnlyHoldsEvenForRoot) {
     ASSERT_TRUE(SetAttributes(p, kAttrReadOnly | kAttrHidden));
     EXPECT_FALSE(File::Open(p, kWrite, kShareAll, Disposition::OpenExisting));
     EXPECT_EQ(GetLastError(), kErrorAccessDenied);
-    EXPECT_FALSE(File::Open(p, kRead, kShareAll, Disposition::TruncateExisting));
+    EXPECT_FALSE(File::Open(p, kReadWrite, kShareAll, Disposition::TruncateExisting));
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
     EXPECT_FALSE(File::Open(p, kWrite, kShareAll, Disposition::CreateAlways, kAttrHidden));
     EXPECT_EQ(GetLastError(), kErrorAccessDenied);
     EXPECT_FALSE(DeleteFile(p));
@@ -677,6 +679,16 @@ TEST(FilesWhole, CopyFileKeepsContentAttributesAndTime) {
     EXPECT_FALSE(CopyFile(a, b, false));  // the target is read-only now
     EXPECT_EQ(GetLastError(), kErrorAccessDenied);
     EXPECT_FALSE(CopyFile(a, a, false));
+    EXPECT_EQ(GetLastError(), kErrorSharingViolation);
+    std::string hidden = Make(dir, "h", "old");
+    ASSERT_TRUE(SetAttributes(hidden, kAttrHidden));
+    EXPECT_FALSE(CopyFile(a, hidden, false));
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+    std::string plain = Make(dir, "p", "old");
+    ASSERT_TRUE(SetAttributes(a, kAttrNormal));
+    ASSERT_TRUE(CopyFile(a, plain, false));
+    EXPECT_EQ(testing::ReadAll(plain), testing::ReadAll(a));
+    EXPECT_EQ(GetAttributes(plain), kAttrArchive);
     EXPECT_TRUE(SameFile(a, (dir / "." / "a").string()));
     EXPECT_FALSE(SameFile(a, b));
     fault::Scope scope;
@@ -742,6 +754,40 @@ TEST(FilesShare, ThreadsRacingForAnExclusiveOpenLetOneWin) {
         }
         for (auto& t : threads) t.join();
         EXPECT_EQ(winners.load(), 1);
+    }
+}
+
+TEST(FilesShare, ProcessesRacingForAnExclusiveOpenLetOneWin) {
+    ScratchDir dir;
+    std::string p = Make(dir, "x");
+    for (int round = 0; round < 5; ++round) {
+        int results[2], release[2];
+        ASSERT_EQ(::pipe(results), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        std::vector<pid_t> kids;
+        for (int k = 0; k < 4; ++k) {
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(release[1]);
+                File f = File::Open(p, kReadWrite, kShareNone, Disposition::OpenExisting);
+                char c = f ? 'w' : (GetLastError() == kErrorSharingViolation ? 'l' : '?');
+                (void)!::write(results[1], &c, 1);
+                (void)!::read(release[0], &c, 1);  // hold the handle until the parent has counted
+                ::_exit(0);
+            }
+            kids.push_back(pid);
+        }
+        std::string seen;
+        for (int k = 0; k < 4; ++k) {
+            char c;
+            ASSERT_EQ(::read(results[0], &c, 1), 1);
+            seen += c;
+        }
+        ::close(release[1]);
+        for (pid_t pid : kids) ::waitpid(pid, nullptr, 0);
+        for (int fd : {results[0], results[1], release[0]}) ::close(fd);
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, "lllw");
     }
 }
 
