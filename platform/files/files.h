@@ -137,6 +137,10 @@ public:
     // Opens or creates; on failure the result is invalid and the last error
     // says why (2, 3, 5 for a read-only file opened for writing, 32, 80, ...).
     // `attrs` are given to a newly created file (archive is always added).
+    // CreateAlways/OpenAlways on an existing file succeed with last error
+    // 183 (0 otherwise); CreateAlways refuses (5) a hidden or system file
+    // unless `attrs` carries those marks; TruncateExisting needs write access
+    // (87). A handle opened with no access takes no part in sharing.
     static File Open(const std::string& path, unsigned access, unsigned share, Disposition disp,
                      std::uint32_t attrs = 0);
 
@@ -205,7 +209,8 @@ bool FileExists(const std::string& path);  // not a folder
 bool DirectoryExists(const std::string& path);
 bool CreateDirectory(const std::string& path);      // 183 when it exists
 bool CreateDirectories(const std::string& path);    // all missing parents
-bool RemoveDirectory(const std::string& path);      // 145 when not empty
+// 145 when not empty, 5 when read-only, 267 when not a folder.
+bool RemoveDirectory(const std::string& path);
 // Fails with 5 on a read-only file and 32 while a handle without delete
 // sharing has it open.
 bool DeleteFile(const std::string& path);
