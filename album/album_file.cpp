@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "album/file_utils.h"
 #include "platform/clock/locale.h"
-#include "platform/files/files.h"
 #include "platform/text/text.h"
 
 namespace orvo::album {
@@ -140,7 +140,7 @@ TRecordDateTime RecordDateTimeFromValue(double v) {
 }
 
 void FillRecordDateTime(const std::string& file, TRecordDateTime& block) {
-    block = RecordDateTimeFromValue(files::GetModifiedDate(file));
+    block = RecordDateTimeFromValue(GetFileDateTime(file));
 }
 
 std::string RecordDateTimeText(const TRecordDateTime& t) {

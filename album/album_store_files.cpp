@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "album/album_records.h"
-#include "album/pending_file_utils.h"
+#include "album/file_utils.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "platform/ui/answerer.h"

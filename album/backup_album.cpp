@@ -6,7 +6,7 @@
 
 #include "album/album_file.h"
 #include "album/album_records.h"
-#include "album/pending_file_utils.h"
+#include "album/file_utils.h"
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
