@@ -4,6 +4,11 @@
 // walks records through RecordIterator, so a damaged length can never make
 // anyone read past the end, seek backwards or loop.
 //
+// A loader maps the stops to its messages: HeaderReadFailed is "Read
+// Picture Head failed !", BadLength is "Read Picture %s failed !" with the
+// record's name, as a failed ReadPicture is. A renamed or cancelled
+// duplicate goes back in place through WriteHeaderInPlace ("E0001:").
+//
 // The iterator borrows an open file handle owned by the caller; one thread
 // at a time, like the handle.
 #pragma once
