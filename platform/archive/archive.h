@@ -57,6 +57,11 @@ struct ClassInfo {
 
 class Serializable {
 public:
+    Serializable() = default;
+    Serializable(const Serializable&) = default;
+    Serializable(Serializable&&) = default;
+    Serializable& operator=(const Serializable&) = default;
+    Serializable& operator=(Serializable&&) = default;
     virtual ~Serializable() = default;
     virtual const ClassInfo& Class() const = 0;
     // Stores or loads the object's own data (not its class record).
