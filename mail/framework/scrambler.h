@@ -38,6 +38,8 @@ struct ScramblerSetting {
     bool operator==(const ScramblerSetting&) const = default;
 };
 
+// Both throw std::invalid_argument for a setting whose permutation is not
+// valid (the text could not be turned back).
 std::string ScramblePassword(std::string_view password, const ScramblerSetting& setting);
 // The password; empty for an empty text, a text not starting with "#", or a
 // malformed one (a field that is not 1 or more decimal digits, a value above
