@@ -137,7 +137,9 @@ public:
     // non-empty text its length + 1.
     std::size_t FlatSize() const;
     // Makes a new block in *target: 211 for a null target (nothing made), 5
-    // when the block cannot be allocated (*target null), else 0.
+    // when the block cannot be allocated (*target null), else 0. The native
+    // block is the native header plus the same packed bytes as the 32-bit
+    // one (FlatSize() - 96 of them).
     int Flatten(MailMsg** target) const;
 
     const archive::ClassInfo& Class() const override { return kClass; }

@@ -54,8 +54,8 @@ std::string UnscramblePassword(std::string_view scrambled, const ScramblerSettin
 std::string ScramblerSettingPath();
 ScramblerSetting LoadScramblerSetting(const std::string& path);
 ScramblerSetting LoadScramblerSetting();
-// Writes the file with mode 0600 inside a folder made 0700, through a
-// temporary file renamed over the old one. Throws std::invalid_argument for
+// Writes the file with mode 0600 through a temporary file renamed over the
+// old one (other sections and keys of the file are kept). Throws std::invalid_argument for
 // an invalid permutation; false when the file cannot be written.
 bool SaveScramblerSetting(const std::string& path, const ScramblerSetting& setting);
 
