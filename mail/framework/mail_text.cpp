@@ -138,12 +138,24 @@ bool IsInternetAddress(std::string_view recipient) {
 
 std::size_t ReflowBody(char* out, const char* in, std::size_t length) {
     std::size_t o = 0;
-    std::size_t lineStart = 0;     // input position of the current line's first byte
-    std::size_t outLineStart = 0;  // the same line's first byte in the output
     std::size_t i = 0;
+    // Everything from `floor` up to i was copied byte for byte to `outFloor`
+    // onwards: floor is the start of the input, the byte after a CR, or the
+    // byte where copying resumed after a join. Only CRs need a decision, so
+    // the runs between them are copied whole.
+    std::size_t floor = 0, outFloor = 0;
     while (i < length) {
-        const char c = in[i];
-        if (c == '\r' && i - lineStart > 42 && length - (i + 1) >= 2) {
+        const void* cr = std::memchr(in + i, '\r', length - i);
+        const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - in) : length;
+        std::memcpy(out + o, in + i, end - i);
+        o += end - i;
+        i = end;
+        if (i == length) break;
+
+        // The line began after the last LF since floor (or at floor); it is
+        // longer than 42 bytes when none of the 43 bytes before the CR is one.
+        const bool longLine = i - floor > 42 && !std::memchr(in + i - 43, '\n', 43);
+        if (longLine && length - (i + 1) >= 2) {
             std::size_t next = i + 1;
             if (in[next] == '\n') ++next;
             if (next < length && in[next] != '\r') {
@@ -152,22 +164,19 @@ std::size_t ReflowBody(char* out, const char* in, std::size_t length) {
                 if (k < length) {
                     const char f = in[k];
                     if (f != '\0' && f != '\r' && f != '\n' && !IsDigit(f) && !IsPunct(f)) {
-                        while (o > outLineStart && IsSpace(out[o - 1])) --o;
+                        // Trailing white space of this line only: stop at its start.
+                        while (o > outFloor && out[o - 1] != '\n' && IsSpace(out[o - 1])) --o;
                         out[o++] = ' ';
-                        i = k;
-                        lineStart = k;
-                        outLineStart = o;
+                        i = floor = k;
+                        outFloor = o;
                         continue;
                     }
                 }
             }
         }
-        out[o++] = c;
-        ++i;
-        if (c == '\r' || c == '\n') {
-            lineStart = i;
-            outLineStart = o;
-        }
+        out[o++] = '\r';
+        i = floor = i + 1;
+        outFloor = o;
     }
     out[o] = '\0';
     return o;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -199,6 +200,68 @@ TEST(MailText, ReflowBodyJoinsWrappedLines) {
         EXPECT_EQ(out[n], '\0') << c.what;
         EXPECT_EQ(ReflowBody(c.in), c.out) << c.what;
     }
+}
+
+// The rule stated byte by byte, as the reflow is meant to read: used to check
+// the run-copying implementation on many generated bodies.
+std::string ReflowReference(const std::string& in) {
+    std::string out;
+    std::size_t lineStart = 0, outLineStart = 0, i = 0;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    auto punct = [](char c) { return c > 0x20 && c < 0x7F && !std::isalnum(static_cast<unsigned char>(c)); };
+    while (i < in.size()) {
+        const char c = in[i];
+        if (c == '\r' && i - lineStart > 42 && in.size() - (i + 1) >= 2) {
+            std::size_t next = i + 1;
+            if (in[next] == '\n') ++next;
+            if (next < in.size() && in[next] != '\r') {
+                std::size_t k = next;
+                while (k < in.size() && (in[k] == ' ' || in[k] == '\t')) ++k;
+                if (k < in.size()) {
+                    const char f = in[k];
+                    if (f != '\0' && f != '\r' && f != '\n' && !(f >= '0' && f <= '9') && !punct(f)) {
+                        while (out.size() > outLineStart && space(out.back())) out.pop_back();
+                        out += ' ';
+                        i = lineStart = k;
+                        outLineStart = out.size();
+                        continue;
+                    }
+                }
+            }
+        }
+        out += c;
+        ++i;
+        if (c == '\r' || c == '\n') {
+            lineStart = i;
+            outLineStart = out.size();
+        }
+    }
+    return out;
+}
+
+TEST(MailText, ReflowBodyMatchesTheByteRuleOnGeneratedBodies) {
+    // Lines of 0 to 89 bytes (often around the 42-byte boundary) with mixed
+    // first bytes, trailing spaces and every kind of break.
+    const char firsts[] = {'a', 'Z', ' ', '\t', '1', '.', '-', '\xE9', '\0', 'q'};
+    const char body[] = {'a', 'b', 'c', ' ', 'd', 'e', 'f', ',', 'g', 'h', '\t', 'i'};
+    const char* breaks[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", "\r\n\r\n", "\r\r", ""};
+    int joined = 0;
+    for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
+        const auto r = testing::PatternBytes(400, seed);
+        std::string in;
+        std::size_t p = 0;
+        while (p + 4 < r.size()) {
+            const std::size_t len = r[p++] % 90;
+            in += firsts[r[p++] % sizeof firsts];
+            for (std::size_t j = 1; j < len; ++j) in += body[r[(p + j) % r.size()] % sizeof body];
+            if (r[p] & 1) in += "  ";
+            in += breaks[r[p++] % std::size(breaks)];
+        }
+        const std::string out = ReflowBody(in);
+        ASSERT_EQ(out, ReflowReference(in)) << "seed " << seed;
+        if (out != in) ++joined;
+    }
+    EXPECT_GT(joined, 1000);  // the bodies really exercise joining
 }
 
 TEST(MailText, LfToCrLfWritesCrLfLineEnds) {
