@@ -156,8 +156,12 @@ TEST(CategoryManager, AddRefusesFullTablesMissingIdentifiersAndDuplicates) {
     for (CDbCategory* c = mgr.First(); c != nullptr; c = mgr.Next()) {
     }
     EXPECT_EQ(mgr.Add(Category(-1, 98, "Late")), kCategoryTableFull);
+    // First moves the cursor past slot 1; a slot freed above it is found.
     mgr.First();
+    ASSERT_EQ(mgr.RemoveAt(3), kOk);
     EXPECT_EQ(mgr.Add(Category(-1, 98, "Early")), kOk);
+    ASSERT_NE(mgr.GetAt(3), nullptr);
+    EXPECT_EQ(mgr.GetAt(3)->GetId(), 98);
 }
 
 TEST(CategoryManager, FindAndRemoveByName) {

@@ -295,6 +295,16 @@ std::int32_t CDbFileManager::WriteBlocksAndRecords() {
 std::int32_t CDbFileManager::WriteThroughTemporary(bool transferOpen) {
     if (path_.empty()) return kWriteFailed;
     const std::string original = path_;
+    // Hold the note file itself without sharing (delete sharing only, so
+    // that the finished copy can take its place): nobody else can change it
+    // between our write and the replace, and a file in use elsewhere fails
+    // the save before anything is written.
+    files::File guard;
+    if (files::FileExists(text::ToNative(original))) {
+        guard = files::File::Open(text::ToNative(original), files::kRead, files::kShareDelete,
+                                  files::Disposition::OpenExisting);
+        if (!guard.valid()) return kWriteFailed;
+    }
     const std::string temp = MakeTemporaryBeside(original);
     if (temp.empty()) return kWriteFailed;
     path_ = temp;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "modules/notepad/db_file_manager.h"
+#include "modules/notepad/store_status.h"
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"

@@ -15,6 +15,7 @@
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 
 namespace orvo::notepad {
 namespace {
@@ -384,19 +385,23 @@ public:
     }
     void Probe() {
         if (probed_.has_value()) return;
-        probedPath_ = Path();
+        probedPath_ = text::ToNative(Path());
         probed_ = OpenErrorInAnotherProcess(probedPath_);
+        noteFile_ = OpenErrorInAnotherProcess(noteFilePath_);
         sameProcess_ = files::File::Open(probedPath_, files::kRead, files::kShareAll, files::Disposition::OpenExisting)
                            .valid();
     }
     std::optional<std::uint32_t> probed_;
     std::string probedPath_;
+    std::string noteFilePath_;
+    std::uint32_t noteFile_ = 0;
     bool sameProcess_ = true;
 };
 
 TEST_F(NoteFileTest, AnotherOpenerIsRefusedWhileTheFileIsReadOrWritten) {
     Put(NoteFile(kThree));
     ProbingManager reader(folder_.str());
+    reader.noteFilePath_ = NotePath();
     ASSERT_EQ(reader.OpenDatabase(), kOk);
     ASSERT_TRUE(reader.probed_.has_value());
     EXPECT_EQ(*reader.probed_, files::kErrorSharingViolation);
@@ -404,20 +409,31 @@ TEST_F(NoteFileTest, AnotherOpenerIsRefusedWhileTheFileIsReadOrWritten) {
     EXPECT_EQ(OpenErrorInAnotherProcess(NotePath()), 0u) << "released after reading";
 
     ProbingManager writer(folder_.str());
+    writer.noteFilePath_ = NotePath();
     writer.SetChangedMark(true);
     ASSERT_EQ(writer.SaveNoteDatabase(), kOk);
     ASSERT_TRUE(writer.probed_.has_value());
     EXPECT_EQ(*writer.probed_, files::kErrorSharingViolation) << writer.probedPath_;
+    EXPECT_EQ(writer.noteFile_, files::kErrorSharingViolation) << "the note file is held while its copy is written";
     EXPECT_FALSE(writer.sameProcess_);
     EXPECT_EQ(OpenErrorInAnotherProcess(NotePath()), 0u) << "released after writing";
 }
 
-TEST_F(NoteFileTest, AFileInUseElsewhereCannotBeRead) {
-    Put(NoteFile(kThree));
-    files::File held = files::File::Open(NotePath(), files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
-    ASSERT_TRUE(held.valid());
+TEST_F(NoteFileTest, AFileInUseElsewhereIsNeitherReadNorReplaced) {
+    const Bytes original = NoteFile(kThree);
+    Put(original);
     auto m = Manager();
-    EXPECT_EQ(m->OpenDatabase(), kOpenFailed);
+    ASSERT_EQ(m->OpenDatabase(), kOk);
+    files::File held = files::File::Open(NotePath(), files::kReadWrite, files::kShareRead, files::Disposition::OpenExisting);
+    ASSERT_TRUE(held.valid());
+    auto other = Manager();
+    EXPECT_EQ(other->OpenDatabase(), kOpenFailed);
+    m->SetChangedMark(true);
+    EXPECT_EQ(m->SaveNoteDatabase(), kWriteFailed);
+    EXPECT_TRUE(m->IsChanged());
+    held.Close();
+    EXPECT_EQ(Note(), original);
+    EXPECT_EQ(Listing(), std::set<std::string>{"GenericDB.DAT"});
 }
 
 TEST_F(NoteFileTest, ReadRefusesMissingNamesAndHandles) {
