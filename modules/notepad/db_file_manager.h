@@ -156,6 +156,13 @@ protected:
     bool saving_ = false;
 
 private:
+    struct ReadAhead {
+        std::vector<std::uint8_t> buf;
+        std::size_t pos = 0;
+        std::size_t end = 0;
+    };
+    static constexpr std::size_t kReadAheadSize = 4 * kTransferBufferSize;
+    std::int32_t Take(ReadAhead& a, std::uint32_t count, std::uint32_t keepBehind, const std::uint8_t** at);
     std::int32_t ReadBlock(std::uint32_t size, std::vector<std::uint8_t>* block, std::int32_t failure);
     std::int32_t WriteBlocksAndRecords();
     std::int32_t ChangeCategoryOf(std::int32_t from, std::int32_t to, bool markModified);

@@ -162,6 +162,34 @@ std::int32_t CDbFileManager::WriteExact(const void* buffer, std::uint32_t count)
 
 // ---- reading the database ----------------------------------------------------------------
 
+// Makes `count` more bytes of the file available in the read-ahead buffer
+// and points `*at` at them; the `keepBehind` bytes before them (the head of
+// the block being read) stay in front of them. Statuses as ReadUpTo gives
+// them.
+std::int32_t CDbFileManager::Take(ReadAhead& a, std::uint32_t count, std::uint32_t keepBehind,
+                                  const std::uint8_t** at) {
+    if (a.end - a.pos < count) {
+        const std::size_t keepFrom = a.pos - std::min<std::size_t>(keepBehind, a.pos);
+        std::memmove(a.buf.data(), a.buf.data() + keepFrom, a.end - keepFrom);
+        a.end -= keepFrom;
+        a.pos -= keepFrom;
+        while (a.end - a.pos < count) {
+            std::size_t got = 0;
+            if (!file_.Read(a.buf.data() + a.end, a.buf.size() - a.end, &got)) return kReadFailed;
+            if (got == 0) break;
+            a.end += got;
+        }
+        if (a.end - a.pos < count) {
+            const bool none = a.end == a.pos;
+            a.pos = a.end;
+            return none ? kReadNoBytes : kReadShort;
+        }
+    }
+    *at = a.buf.data() + a.pos;
+    a.pos += count;
+    return kOk;
+}
+
 std::int32_t CDbFileManager::ReadBlock(std::uint32_t size, std::vector<std::uint8_t>* block, std::int32_t failure) {
     // Never allocate more than the file can still hold.
     const std::int64_t left = file_.Size() - file_.Tell();
@@ -225,9 +253,12 @@ std::int32_t CDbFileManager::ReadNoteDatabase() {
         sortInfo_.swap(block);
     }
 
-    std::vector<std::uint8_t> buffer;
+    // Records are read through a read-ahead buffer that always holds at
+    // least one whole transfer block, so a file of many small records costs
+    // few system calls.
+    ReadAhead ahead;
     try {
-        buffer.assign(kTransferBufferSize, 0);
+        ahead.buf.assign(kReadAheadSize, 0);
     } catch (const std::bad_alloc&) {
         CloseFile();
         return kOutOfMemory;
@@ -235,23 +266,29 @@ std::int32_t CDbFileManager::ReadNoteDatabase() {
     const std::uint32_t wanted = GetLE32(header_, kHdrRecordCount);
     st = kOk;
     while (Count() < wanted) {
-        if (ReadExact(buffer.data(), kRecordHeadSize) != kOk) {
+        const std::uint8_t* head = nullptr;
+        if (Take(ahead, kRecordHeadSize, 0, &head) != kOk) {
             st = kBadRecordHeader;
             break;
         }
-        const std::uint32_t size = GetLE32(buffer, kRecSize);
-        if (size < kRecordHeadSize || size > kTransferBufferSize || GetLE32(buffer, kRecDataOffset) != kRecordHeadSize) {
+        const bytes::ConstSpan h(head, kRecordHeadSize);
+        const std::uint32_t size = GetLE32(h, kRecSize);
+        if (size < kRecordHeadSize || size > kTransferBufferSize || GetLE32(h, kRecDataOffset) != kRecordHeadSize) {
             st = kBadRecordHeader;
             break;
         }
-        std::uint32_t length = size - kRecordHeadSize;
+        const std::uint32_t length = size - kRecordHeadSize;
         if (length > 0) {
-            st = ReadUpTo(buffer.data() + kRecordHeadSize, &length);
+            const std::uint8_t* ignored = nullptr;
+            st = Take(ahead, length, kRecordHeadSize, &ignored);
             if (st != kOk) break;
         }
-        PutLE32(buffer, kRecDataLength, length);
+        // The header and its data lie together in the buffer; the data
+        // length is the one actually read.
+        std::uint8_t* block = ahead.buf.data() + ahead.pos - size;
+        PutLE32(bytes::MutSpan(block, kRecordHeadSize), kRecDataLength, length);
         // A record that cannot be held (out of memory) is skipped.
-        AddRecordFromBlock(bytes::ConstSpan(buffer.data(), kRecordHeadSize + length));
+        AddRecordFromBlock(bytes::ConstSpan(block, size));
     }
     CloseFile();
     changed_ = false;
@@ -274,21 +311,30 @@ std::int32_t CDbFileManager::WriteBlocksAndRecords() {
     if (!sortInfo_.empty() && WriteExact(sortInfo_.data(), static_cast<std::uint32_t>(sortInfo_.size())) != kOk)
         return kWriteFailed;
 
-    std::vector<std::uint8_t> buffer;
+    // Record blocks are gathered in one buffer that always has room for a
+    // whole transfer block and written out when it fills.
+    std::vector<std::uint8_t> out;
     try {
-        buffer.assign(kTransferBufferSize, 0);
+        out.assign(kReadAheadSize, 0);
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
     }
+    std::size_t used = 0;
     for (std::uint32_t slot = 0; slot < HighWaterMark(); ++slot) {
         const CDbRecord* r = At(slot);
         if (r == nullptr) continue;
-        PutLE32(buffer, kRecSize, kTransferBufferSize);
-        if (RecordToBlock(*r, buffer, false) != kOk) return kWriteFailed;
+        if (out.size() - used < kTransferBufferSize) {
+            if (WriteExact(out.data(), static_cast<std::uint32_t>(used)) != kOk) return kWriteFailed;
+            used = 0;
+        }
+        const bytes::MutSpan block(out.data() + used, kTransferBufferSize);
+        PutLE32(block, kRecSize, kTransferBufferSize);
+        if (RecordToBlock(*r, block, false) != kOk) return kWriteFailed;
         const std::uint32_t size = r->GetDataLength() + kRecordHeadSize;
-        PutLE32(buffer, kRecSize, size);
-        if (WriteExact(buffer.data(), size) != kOk) return kWriteFailed;
+        PutLE32(block, kRecSize, size);
+        used += size;
     }
+    if (used > 0 && WriteExact(out.data(), static_cast<std::uint32_t>(used)) != kOk) return kWriteFailed;
     return kOk;
 }
 

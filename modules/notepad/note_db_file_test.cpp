@@ -312,7 +312,7 @@ TEST_F(NoteFileTest, FailedWritesLeaveThePreviousFile) {
     };
     const Case cases[] = {
         {"first write", Op::Write, 1, files::kErrorWriteFault, kWriteFailed, false},
-        {"a record write", Op::Write, 4, files::kErrorDiskFull, kWriteFailed, false},
+        {"the record writes", Op::Write, 3, files::kErrorDiskFull, kWriteFailed, false},
         {"putting the file in place", Op::Rename, 1, files::kErrorAccessDenied, kWriteFailed, false},
         {"creating the temporary file", Op::Create, 1, files::kErrorAccessDenied, kWriteFailed, false},
         {"the backup copy", Op::Rename, 2, files::kErrorAccessDenied, kBackupFailed, true},
@@ -356,6 +356,32 @@ TEST_F(NoteFileTest, ShortWritesAndReadsStillMoveEverything) {
     ASSERT_EQ(m->SaveNoteDatabase(), kOk);
     files::fault::Reset();
     EXPECT_EQ(Note(), original);
+}
+
+TEST_F(NoteFileTest, ManyRecordsOfMixedSizesRoundTrip) {
+    std::vector<Rec> recs;
+    for (std::uint32_t i = 0; i < 400; ++i) {
+        const std::size_t len = i == 123 ? kMaxRecordData : (i * 997u) % 3001u;
+        const auto pattern = testing::PatternBytes(len, i + 1);
+        recs.push_back({5000 + i, static_cast<std::uint16_t>(i % 32), i % 16, std::string(pattern.begin(), pattern.end())});
+    }
+    const Bytes original = NoteFile(recs);
+    Put(original);
+    auto m = Manager();
+    ASSERT_EQ(m->OpenDatabase(), kOk);
+    ASSERT_EQ(m->Count(), 400u);
+    EXPECT_EQ(m->At(123)->GetDataLength(), kMaxRecordData);
+    EXPECT_EQ(m->At(399)->GetId(), 5399);
+    m->SetChangedMark(true);
+    ASSERT_EQ(m->SaveNoteDatabase(), kOk);
+    EXPECT_EQ(Note(), original);
+
+    // A record too large for the transfer buffer is refused on reading.
+    recs[7].data.assign(kMaxRecordData + 1, 'x');
+    Put(NoteFile(recs));
+    auto big = Manager();
+    EXPECT_EQ(big->OpenDatabase(), kBadRecordHeader);
+    EXPECT_EQ(big->Count(), 7u);
 }
 
 // The last error another process gets when it opens `path` for reading
