@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -12,12 +13,17 @@
 
 namespace {
 const std::string& Folder() {
-    static const std::string folder = [] {
+    // Never destroyed, so the exit handler below can still use it.
+    static const std::string& folder = *new std::string([] {
         const char* tmp = std::getenv("TMPDIR");
         std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvo-notefuzz-XXXXXX";
         if (!::mkdtemp(templ.data())) std::abort();
+        std::atexit(+[] {
+            std::remove((Folder() + "/" + orvo::notepad::kDefaultNoteFileName).c_str());
+            ::rmdir(Folder().c_str());
+        });
         return templ;
-    }();
+    }());
     return folder;
 }
 }  // namespace
