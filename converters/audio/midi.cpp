@@ -370,6 +370,12 @@ private:
                     else if (!TrackByte(d[0]))
                         return kMidiFormatError;
                     if (n == 2 && !TrackByte(d[1])) return kMidiFormatError;
+                    // A data byte with its high bit set would be read back
+                    // as a status byte once written: the file is corrupt.
+                    if ((d[0] | d[1]) & 0x80) {
+                        Report("status byte inside a channel message");
+                        return kMidiFormatError;
+                    }
                     if (int r = AddChannelMessage(tick, status, d, list)) return r;
                 } else if (status == 0xF0 || status == 0xF7) {
                     std::uint32_t n;

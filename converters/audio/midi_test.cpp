@@ -200,6 +200,8 @@ TEST(MidiReader, MalformedAndHostileFilesFailQuickly) {
         {"meta length beyond the chunk", File(0, 96, {"00 FF 01 05 41 42"})},
         {"data byte without running status", File(0, 96, {"00 3C 40"})},
         {"unknown status", File(0, 96, {"00 F1 00"})},
+        {"status byte as second data byte", File(0, 96, {"00 90 3C 90 3C 40"})},
+        {"status byte as first data byte", File(0, 96, {"00 C0 C0"})},
         {"track time beyond 28 bits", File(0, 96, {"FF FF FF 7F 90 3C 40 01 3C 00"})},
     };
     for (const auto& c : cases) {
