@@ -66,6 +66,7 @@ TEST(IMelody, ExamplesGiveTheSpecifiedTracks) {
         {"header volume is the start of V+", Imy("V+", "VOLUME:V9\r\n"), "00 F0 07 7F 7F 04 01 0A 00 F7  00 FF 2F 00"},
         {"light and vibration on channel 9 with running status", Imy("ledonvibeoffledoffvibeon"),
          "00 99 60 7F  00 65 00  00 60 00  00 65 7F  00 FF 2F 00"},
+        {"vibration off on its own", Imy("vibeoff"), "00 99 65 00  00 FF 2F 00"},
         {"light after a note keeps the note's silent part", Imy("c2ledon"), "00 90 3C 7F  5B 3C 00  05 99 60 7F  00 FF 2F 00"},
         {"backlight writes nothing and the time carries on", Imy("r2backonc2backoff"),
          "60 90 3C 7F  5B 3C 00  05 FF 2F 00"},
