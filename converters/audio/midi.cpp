@@ -516,6 +516,10 @@ void MidiPatchTrackLength(std::size_t chunkStart, MidiTrackWriter& w) {
 
 int MidiWriteChannelEvent(std::uint32_t delta, std::uint8_t status, std::uint8_t channel, bytes::ConstSpan data,
                           MidiTrackWriter& w) {
+    // Anything but a channel status with its own number of data bytes would
+    // make the rest of the track unreadable.
+    const int n = MidiChannelDataLength(status);
+    if (n == 0 || data.size() != static_cast<std::size_t>(n)) return kMidiFormatError;
     if (int r = MidiWriteVarLen(delta, w)) return r;
     const std::uint8_t sc = (status & 0xF0) | (channel & 0x0F);
     if (sc != w.runningStatus) MidiWriteByte(sc, w);

@@ -141,6 +141,8 @@ void MidiWriteHeaderChunk(std::uint16_t format, std::uint16_t tracks, std::uint1
 std::size_t BeginTrackChunk(MidiTrackWriter& w);
 // Writes the counter into the length field of the chunk at `chunkStart`.
 void MidiPatchTrackLength(std::size_t chunkStart, MidiTrackWriter& w);
+// 1 (nothing written) unless `status` is a channel status (0x80..0xE0) and
+// `data` holds its number of data bytes.
 int MidiWriteChannelEvent(std::uint32_t delta, std::uint8_t status, std::uint8_t channel, bytes::ConstSpan data,
                           MidiTrackWriter& w);
 int MidiWriteMetaEvent(std::uint32_t delta, std::uint8_t type, bytes::ConstSpan data, MidiTrackWriter& w);

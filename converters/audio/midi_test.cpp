@@ -265,6 +265,21 @@ TEST(MidiWriter, TrackUsesRunningStatusOnlyBetweenEqualChannelEvents) {
     EXPECT_EQ(want, out);
 }
 
+TEST(MidiWriter, RefusesEventsItCannotWriteReadably) {
+    auto refused = [](auto add) {
+        MidiEventList l;
+        add(l);
+        Bytes out;
+        return MidiWriteFile(0, 1, 96, out, l);
+    };
+    EXPECT_EQ(1, refused([](MidiEventList& l) { MidiInsertEvent(0, 0x90, kMidiChannel, 0, Hex("3C"), l); }));
+    EXPECT_EQ(1, refused([](MidiEventList& l) { MidiInsertEvent(0, 0xF0, kMidiChannel, 0, Hex(""), l); }));
+    EXPECT_EQ(1, refused([](MidiEventList& l) { MidiInsertEvent(0, 0x00, kMidiChannel, 0, Hex("01"), l); }));
+    EXPECT_EQ(1, refused([](MidiEventList& l) { MidiInsertEvent(0, 0xF0, kMidiSysEx, 0, Hex(""), l); }));
+    EXPECT_EQ(1, refused([](MidiEventList& l) { MidiInsertEvent(0, 0x00, 7, 0, Hex("01"), l); }));
+    EXPECT_EQ(0, refused([](MidiEventList& l) { MidiInsertEvent(0, 0xC0, kMidiChannel, 0, Hex("01"), l); }));
+}
+
 TEST(MidiWriter, EndOfTrackIsWrittenOnceAndMasterVolumeIsExact) {
     MidiEventList l;
     MidiAddNoteOn(0, 0, 60, 100, l);

@@ -305,6 +305,16 @@ TEST_F(WritePdb, FailuresReportTheirRowDeleteTheTempAndKeepTheOldDestination) {
     EXPECT_EQ((std::vector<std::string>{"old.pdb", "src.bin"}), FolderNames());
 }
 
+TEST_F(WritePdb, ReadOnlyDestinationIsNotReplaced) {
+    testing::WriteAll(Path("src.bin"), std::string("new"));
+    testing::WriteAll(Path("ro.pdb"), std::string("old"));
+    ASSERT_TRUE(files::SetAttributes(Path("ro.pdb"), files::kAttrReadOnly));
+    EXPECT_FALSE(WritePdbFile(Path("src.bin"), Path("ro.pdb"), PackageKind::Adpcm, kEnglish, status_));
+    EXPECT_EQ("Create file error!\r\n", status_.lines);
+    EXPECT_EQ("old", ReadText("ro.pdb"));
+    EXPECT_EQ((std::vector<std::string>{"ro.pdb", "src.bin"}), FolderNames());
+}
+
 TEST_F(WritePdb, ShortReadsAndWritesStillCopyEveryByte) {
     const Bytes src = testing::PatternBytes(61440 + 3000);
     fault::Scope scope;
