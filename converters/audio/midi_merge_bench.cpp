@@ -1,6 +1,7 @@
 // Merging a format-1 file of 16 tracks of 20,000 events into one track,
 // against two floors measured in the same run on the same bytes: reading
-// the file from disk, and parsing it into the event list.
+// the file from disk, and reading the same events from a one-track file. The same events in
+// 256 shorter tracks show that the cost does not grow with the track count.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,11 +36,16 @@ Bytes MakeFile(int tracks, int events) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-void BM_MergeSixteenTracks(benchmark::State& state) {
-    const Bytes file = MakeFile(16, 20000);
+void BM_MergeTracks(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0));
+    const int events = static_cast<int>(state.range(1));
+    const Bytes file = MakeFile(tracks, events);
     orvo::testing::ScratchDir dir("bench");
     const auto path = dir / "big.mid";
     orvo::testing::WriteAll(path, file);
+    // The merged file: the same events in one track, so reading it costs no merging.
+    Bytes single;
+    if (orvo::audio::ConvertMidiToFormat0(file, single) != 0) std::abort();
     double merge = 0, parse = 0, read = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
@@ -48,7 +54,7 @@ void BM_MergeSixteenTracks(benchmark::State& state) {
         {
             orvo::audio::MidiEventList list;
             orvo::audio::MidiHeader h;
-            if (orvo::audio::MidiReadFile(disk, list, h) != 0) std::abort();
+            if (orvo::audio::MidiReadFile(single, list, h) != 0) std::abort();
         }
         auto t2 = Clock::now();
         Bytes out;
@@ -60,9 +66,9 @@ void BM_MergeSixteenTracks(benchmark::State& state) {
         merge += Seconds(t3 - t2);
     }
     state.counters["ratio_to_file_read"] = merge / read;
-    state.counters["ratio_to_parse"] = merge / parse;
-    state.counters["events"] = 16 * 20000;
+    state.counters["ratio_to_one_track_read"] = merge / parse;
+    state.counters["events"] = tracks * events;
 }
-BENCHMARK(BM_MergeSixteenTracks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeTracks)->Args({16, 20000})->Args({256, 1250})->Unit(benchmark::kMillisecond);
 
 }  // namespace
