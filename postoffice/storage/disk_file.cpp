@@ -1,6 +1,7 @@
 #include "postoffice/storage/disk_file.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/random/random.h"
@@ -38,6 +39,11 @@ files::Origin OriginOf(int origin) {
 }  // namespace
 
 CDiskFile::CDiskFile(CSessionLink* session, const char* name) : session_(session) {
+    // The engine relies on Windows' mandatory locks: reads and writes over a
+    // range another client locked fail. On by default once the engine makes
+    // its first file; a test may switch it off afterwards.
+    static std::once_flag once;
+    std::call_once(once, [] { files::SetMandatoryLockEmulation(true); });
     if (name) SetName(name);
 }
 
@@ -212,8 +218,8 @@ std::uint32_t CDiskFile::FreeSpace() {
     SplitPath(&dir, &file);
     std::string native = text::AnsiToUtf8(text::ToNative(dir));
     if (native.empty()) native = ".";
-    std::uint64_t bytes = 0;
-    if (!files::GetDiskFreeSpace(native, &bytes)) {
+    std::uint64_t bytes = 0, total = 0;
+    if (!files::GetDiskFreeSpace(native, &bytes, &total)) {
         CheckError();
         return 0;
     }
@@ -221,11 +227,10 @@ std::uint32_t CDiskFile::FreeSpace() {
     return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytes);
 }
 
-void CDiskFile::RememberTime() { files::GetFileStamp(NativeName(), &stamp_); }
+void CDiskFile::RememberTime() { stamp_ = files::GetFileStamp(NativeName()); }
 
 int CDiskFile::HasChanged() {
-    files::FileStamp now{};
-    files::GetFileStamp(NativeName(), &now);
+    files::FileStamp now = files::GetFileStamp(NativeName());
     if (now == stamp_) return 0;
     stamp_ = now;
     return 1;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/registry/registry.h"
+
 namespace orvo::postoffice {
 namespace {
 
@@ -53,6 +55,14 @@ void ReadIntlSettings(const IntlLookup& lookup) {
     if (auto v = lookup("s2359")) s.s2359 = *v;
     if (auto v = lookup("sShortDate")) s.sShortDate = *v;
     SetIntlSettings(s);
+}
+
+void ReadIntlSettings() {
+    // The [intl] section of the profile lives in the current user's
+    // regional-settings key.
+    ReadIntlSettings([](const std::string& key) {
+        return registry::GetString(registry::Hive::CurrentUser, "Control Panel\\International", key);
+    });
 }
 
 const IntlSettings& Intl() { return Current(); }
