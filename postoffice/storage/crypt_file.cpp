@@ -78,8 +78,20 @@ int CCryptFile::SetUpKey(const KeyRecord& record) {
     std::size_t k = block[508];
     record.Store(std::span<std::uint8_t>(block + k, kKeyRecordSize));
     StampBlock(block);
+    // The key block is always protected by the state of the creator's record
+    // (or the default record), the state that reading it starts from; so a
+    // file whose key is made again stays readable.
+    CryptState old = state_;
+    KeyRecord outer = creator_ ? *creator_ : KeyRecord::Default();
+    if (outer.mode == kCryptNone)
+        state_.mode = kCryptNone;
+    else
+        SetKey(state_, outer);
     Seek(static_cast<std::int32_t>(kKeyBlockOffset), 0);
-    if (TransposeBlock(kBlockSize, block) != kBlockSize) return 0;
+    if (TransposeBlock(kBlockSize, block) != kBlockSize) {
+        state_ = old;
+        return 0;
+    }
     SetKey(state_, record);
     return 1;
 }
