@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -110,19 +109,26 @@ TEST_F(ReportLogTest, AppendsFromTwoProcessesNeverInterleave) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     std::string all = Log();
-    std::regex line("[0-9/]+ [0-9:]+ [AP]M , (parent|child), line ([0-9]+) ([a-z])+\r\n");
+    // Each line: date, time, " , ", who, ", line ", i, " ", 40 + i % 50 letters, "\r\n".
     std::size_t at = 0;
     int counts[2] = {0, 0};
     while (at < all.size()) {
         std::size_t end = all.find("\r\n", at);
         ASSERT_NE(end, std::string::npos);
-        std::string one = all.substr(at, end + 2 - at);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(one, m, line)) << one;
-        int i = std::stoi(m[2]);
-        EXPECT_EQ(one.size() - one.find(" line ") - 7 - std::to_string(i).size() - 2, 40u + i % 50) << one;
-        ++counts[m[1] == "parent" ? 0 : 1];
+        std::string one = all.substr(at, end - at);
         at = end + 2;
+        std::size_t who = one.find(" , ");
+        ASSERT_NE(who, std::string::npos) << one;
+        std::string rest = one.substr(who + 3);
+        bool parent = rest.rfind("parent, line ", 0) == 0;
+        ASSERT_TRUE(parent || rest.rfind("child, line ", 0) == 0) << one;
+        rest = rest.substr(parent ? 13 : 12);
+        std::size_t blank = rest.find(' ');
+        ASSERT_NE(blank, std::string::npos) << one;
+        int i = std::stoi(rest.substr(0, blank));
+        std::string body = rest.substr(blank + 1);
+        ASSERT_EQ(body, std::string(static_cast<std::size_t>(40 + i % 50), static_cast<char>('a' + i % 26))) << one;
+        ++counts[parent ? 0 : 1];
     }
     EXPECT_EQ(counts[0], kLines);
     EXPECT_EQ(counts[1], kLines);
