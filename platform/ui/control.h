@@ -113,6 +113,7 @@ public:
 protected:
     friend class Form;
     void setForm(Form* f) { form_ = f; }
+    bool isForm_ = false;  // the component is the form itself
 
 private:
     std::string name_;

@@ -9,6 +9,7 @@ namespace orvo::ui {
 
 Form::Form(std::string name) : Control(nullptr, std::move(name)) {
     setForm(this);
+    isForm_ = true;
     mainMenu_.setForm(this);
     visible_ = false;
     if (Application* app = Application::current()) app->formCreated(this);
