@@ -42,6 +42,9 @@ public:
     bool isCancel = false;   // Escape presses it
     bool click() override;
     std::string dumpState() const override;
+
+protected:
+    void keyDefault(std::uint16_t key, ShiftState s) override;  // Enter and Space press it
 };
 
 class Edit : public Control {
@@ -151,6 +154,10 @@ public:
     bool select(const std::string& item);
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
+
+protected:
+    // Up, Down, Home and End move the selection as a click would (onClick).
+    void keyDefault(std::uint16_t key, ShiftState s) override;
 
 private:
     int index_ = -1;
@@ -361,6 +368,11 @@ public:
     int thumbSize = 100;
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
+
+protected:
+    // Arrow keys move the selection (no event: the view's own key handlers
+    // read the new selection).
+    void keyDefault(std::uint16_t key, ShiftState s) override;
 
 private:
     std::vector<std::string> files_;

@@ -74,6 +74,13 @@ public:
             if (rename_->showModal() == Result::Ok) it->caption = rename_->Edit1.text();
         };
         Exit1.onClick = [this] { close(); };
+        Export1.onClick = [this] {
+            FileDialogRequest req;
+            req.title = "Export to";
+            req.folder = true;
+            auto picked = CurrentAnswerer().openFiles(req);
+            StatusBar1.panel(0).text = picked.empty() ? "cancelled" : "to " + picked[0];
+        };
         ShowList1.checked = true;
         Hidden1.visible = false;
         Hidden1.checked = true;
@@ -97,6 +104,7 @@ public:
     MenuItem AddPicture1{menu("&File"), "&Add Picture...", Shortcut::Ctrl('A')};
     MenuItem DeletePicture1{menu("&File"), "&Delete Picture...", Shortcut::Of(VK_DELETE)};
     MenuItem Rename1{menu("&File"), "&Rename..."};
+    MenuItem Export1{menu("&File"), "Export Picture...."};
     MenuItem N1{menu("&File"), "-"};
     MenuItem Exit1{menu("&File"), "&Exit"};
     MenuItem ShowList1{menu("&View"), "Show &List"};
@@ -154,6 +162,7 @@ TEST(ActionDriver, DumpShowsTheVisibleWindowsAsAStableTree) {
               "      \"&Add Picture...\" Ctrl+A\n"
               "      \"&Delete Picture...\" Del\n"
               "      \"&Rename...\"\n"
+              "      \"Export Picture....\"\n"
               "      -\n"
               "      \"&Exit\"\n"
               "    \"&View\"\n"
@@ -296,6 +305,24 @@ TEST(ActionDriver, AnswersBeforeTheFirstActionAnswerTheStart) {
     // A box without an answer takes its first button; unused answers are reported.
     r = RunProgramWith({"--dump", "--answer", "Cancel"});
     EXPECT_NE(r.log.find("warning: unused answer --answer Cancel"), std::string::npos) << r.log;
+}
+
+TEST(ActionDriver, FolderPicksAnswerOnlyFolderDialogs) {
+    testing::ScratchDir dir;
+    Outcome r = RunProgramWith({"--click", "File/Export Picture....", "--pick-folder", dir.str(), "--click",
+                                "File/Export Picture....", "--pick", "a.jpg", "--dump"},
+                               [](Application& app, TTestFrame&) { app.cursor = Cursor::HourGlass; });
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.log.find("FolderDialog \"Export to\" -> \"" + dir.str() + "\"\n"), std::string::npos) << r.log;
+    // A file pick does not answer a folder dialog: it is cancelled and the
+    // pick stays unused.
+    EXPECT_NE(r.log.find("FolderDialog \"Export to\" -> cancelled (no answer given)\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("warning: unused answer --pick"), std::string::npos) << r.log;
+    EXPECT_EQ(r.out.rfind("Cursor HourGlass\nForm TTestFrame", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("[0] \"cancelled\""), std::string::npos) << r.out;
+    r = RunProgramWith({"--click", "File/Export Picture....", "--pick-folder", (dir / "missing").string()});
+    EXPECT_EQ(r.code, ActionDriver::kActionFailed);
+    EXPECT_NE(r.log.find("error: no folder"), std::string::npos) << r.log;
 }
 
 TEST(ActionDriver, PopupAndShortcutReachTheirItems) {
