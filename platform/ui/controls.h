@@ -380,7 +380,8 @@ private:
 };
 
 // A non-visual timer. While enabled it falls due every `interval` ms of the
-// application's program time (Application::advance, Application::run).
+// application's program time (Application::advance, Application::run); one
+// made while no application lives fires only through fire().
 class Timer : public Component {
 public:
     Timer(Component* owner, std::string name, unsigned interval = 1000, bool enabled = true);

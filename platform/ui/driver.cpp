@@ -671,8 +671,16 @@ std::vector<std::string> ActionDriver::openFiles(const FileDialogRequest& req) {
 }
 
 Result ActionDriver::runModal(Form& dialog) {
+    // The person cannot see the dialog: its state goes to the log.
     log_ << "Dialog " << dialog.name() << " " << Quote(dialog.caption) << "\n";
+    {
+        std::istringstream lines(DumpText(dialog));
+        std::string line;
+        std::getline(lines, line);  // the form's own line is above
+        while (std::getline(lines, line)) log_ << "  | " << line << "\n";
+    }
     for (;;) {
+        if (Application* app = Application::current()) app->processSentMessages();
         while (!answers_.empty() && answers_.front().kind == Action::Kind::Fill) {
             Action a = answers_.front();
             answers_.pop_front();

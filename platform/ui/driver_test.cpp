@@ -220,6 +220,10 @@ TEST(ActionDriver, DialogsAreFilledAndStayOpenWhileTheirHandlerRefuses) {
     EXPECT_EQ(r.code, 0) << r.log;
     EXPECT_NE(r.out.find("    [ ] \"A name longer th\" \"My trip\" selected\n"), std::string::npos) << r.out;
     EXPECT_NE(r.log.find("Dialog TRename \"Rename\"\n"
+                         "  |   Label Label3 \"New name :\"\n"
+                         "  |   Edit Edit1 text=\"Holiday\" maxLength=16\n"
+                         "  |   Button Button1 \"&OK\" default\n"
+                         "  |   Button Button2 \"&Cancel\"\n"
                          "  -> presses Button1 \"&OK\"\n"
                          "MessageBox \"Test\" (information): \"The Name can not be null!\" -> OK\n"
                          "  (the dialog stays open)\n"
