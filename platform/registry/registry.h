@@ -6,6 +6,22 @@
 // Every call reads and writes the hive file (under a file lock), so two
 // processes see each other's changes. Thread-safe.
 //
+// Storage: "<root>/registry/user.reg" and "machine.reg", each a line-based
+// text file ("ORVO-REGISTRY 1", then "K <key>" lines each followed by its
+// "S <name> <text>" and "D <name> <decimal>" lines), texts escaped byte by
+// byte (%XX) so that Windows-1252 bytes come back exactly. Every call takes a
+// flock on the hive's ".lock" file (shared to read, exclusive to change) and
+// a change is written to a temporary file renamed over the hive. A hive file
+// that cannot be parsed is never overwritten: every call on it fails.
+//
+// Keys: empty levels are ignored ("A\\B\" is "A\B"), "" is the hive's
+// root, which always exists and cannot be deleted. A key keeps the spelling
+// it was created with; creating a key creates its missing parents. Value
+// names are case-insensitive too; "" is the key's default value. A value
+// read with the other type's getter is absent. A call that cannot reach its
+// hive (no data root, no lock, a damaged file) gives false, nothing or an
+// empty list; nothing throws.
+//
 // Also: a profile (.ini) file reader and writer with sections and keys
 // (case-insensitive), keeping the file's order and comments.
 #pragma once
@@ -23,6 +39,7 @@ bool KeyExists(Hive hive, const std::string& key);
 bool CreateKey(Hive hive, const std::string& key);
 // Removes a key with its values and subkeys.
 bool DeleteKey(Hive hive, const std::string& key);
+// The names of the key's direct subkeys, sorted without regard to case.
 std::vector<std::string> SubKeys(Hive hive, const std::string& key);
 std::vector<std::string> ValueNames(Hive hive, const std::string& key);  // in the order written
 
@@ -33,18 +50,32 @@ bool SetString(Hive hive, const std::string& key, const std::string& name, const
 bool SetDword(Hive hive, const std::string& key, const std::string& name, std::uint32_t value);
 bool DeleteValue(Hive hive, const std::string& key, const std::string& name);
 
-// A profile (.ini) file.
+// A profile (.ini) file, held in memory as its lines; Save writes them back
+// with the line ends the file had ("\r\n" for a new file). Lines before the
+// first section, lines starting with ";" and lines without "=" are kept as
+// they are and never read as keys. Section and key names are trimmed and
+// compared without regard to case; when a section appears twice, the first
+// one is used. Values are trimmed of spaces and tabs, and one pair of
+// matching quotes around a value is removed when read. Not thread-safe; one
+// object per thread.
 class Profile {
 public:
-    // Loads the file (a missing file is an empty profile).
+    // Loads the file (a missing file is an empty profile; a file that exists
+    // but cannot be read is an empty profile that refuses to Save, so that it
+    // is never overwritten).
     explicit Profile(std::string path);
     const std::string& path() const { return path_; }
     std::optional<std::string> Get(const std::string& section, const std::string& key) const;
     std::string GetString(const std::string& section, const std::string& key, const std::string& def) const;
     // Windows GetProfileInt rules: leading decimal digits (optional sign), def
-    // when missing or not a number.
+    // when missing or not a number. Digits beyond 32 bits wrap as Windows'
+    // do; text after the digits is ignored ("12ab" is 12).
     int GetInt(const std::string& section, const std::string& key, int def) const;
-    void Set(const std::string& section, const std::string& key, const std::string& value);
+    // Replaces the key's line in place, or adds it after the section's last
+    // key (adding the section at the end when missing). False, and nothing
+    // changed, when a name is empty or a text would break the file (a line
+    // break anywhere, "=" in the key, "]" in the section).
+    bool Set(const std::string& section, const std::string& key, const std::string& value);
     void Remove(const std::string& section, const std::string& key);
     std::vector<std::string> Sections() const;
     std::vector<std::string> Keys(const std::string& section) const;
@@ -52,9 +83,16 @@ public:
     bool Save() const;
 
 private:
-    struct Line { std::string text; };
+    // [begin, end) lines of the first section of that name; begin is the
+    // header line. False when there is none.
+    bool FindSection(const std::string& section, std::size_t& begin, std::size_t& end) const;
+    // The line holding the key within the section, or npos.
+    std::size_t FindKey(std::size_t begin, std::size_t end, const std::string& key) const;
+
     std::string path_;
     std::vector<std::string> lines_;
+    bool crlf_ = true;
+    bool loadFailed_ = false;
 };
 
 }  // namespace orvo::registry

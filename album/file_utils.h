@@ -1,0 +1,72 @@
+// File, folder and picture helpers that the album program's parts share:
+// wiping folder trees, copying and moving files, the temporary and shell
+// folders, file facts, the error box for system errors and the picture
+// information texts. They hold no state; the copy and move functions raise
+// EFileError with the message to show.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "platform/graphics/bitmap.h"
+
+namespace orvo::album {
+
+class EFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raised when a folder to wipe cannot be entered.
+class EInOutError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Deletes everything inside `folder`. Subfolders whose attributes are exactly
+// "directory" are wiped recursively (and removed when `removeSubfolders`);
+// any other entry is deleted as a file after clearing read-only and hidden.
+// Symbolic links are deleted themselves, never followed. Returns false when
+// the folder cannot be listed or a deletion failed. The folder itself is
+// removed (with `removeSubfolders`) only when it was empty from the start.
+bool DeleteFolderContents(const std::string& folder, bool removeSubfolders);
+
+// Copies `source` to `target` (a file, or an existing folder to copy into
+// under the source's name) in blocks of 8192 bytes. A failure leaves no
+// partial target. Raises EFileError "Can not open file <src>" or
+// "Can not create file <target>".
+void CopyFileBlocks(const std::string& source, const std::string& target);
+
+// Moves `source` to `target`: a rename where the system allows it (on one
+// file system an existing target is replaced atomically), else a copy and
+// the source deleted after the copy is complete. A missing or read-only
+// source that cannot be renamed raises EFileError "Can not move file <src>".
+void MoveFileSafe(const std::string& source, const std::string& target);
+
+// The system temporary folder (the private per-user one) without a trailing
+// separator; empty on failure.
+std::string GetTempFolder();
+// The shell's folder of that number; false when the shell has none.
+bool GetSpecialFolder(int csidl, std::string* path);
+
+std::string TrimAtNul(const std::string& s);
+// Removes one trailing backslash (or slash), unless it is the trail byte of
+// a double-byte character.
+std::string StripTrailingBackslash(const std::string& s);
+
+// Local modification date value (days since 1899-12-30), 0 when missing.
+double GetFileDateTime(const std::string& file);
+// Size in bytes, -1 when not found.
+std::int64_t FileSizeOf(const std::string& path);
+bool FileHasAttr(const std::string& file, std::uint32_t mask);
+
+// Shows the error box: `code`, ":" and the system's text for the last
+// error, with the application's title and the information icon.
+void ShowSystemError(const std::string& code);
+
+std::string PixelFormatName(graphics::PixelFormat format);
+// "320x240 pixels :24 bit color".
+std::string PictureInfoText(const graphics::Bitmap& bitmap);
+
+}  // namespace orvo::album

@@ -1,0 +1,203 @@
+#include "album/file_utils.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "platform/files/files.h"
+#include "platform/testing/testing.h"
+#include "platform/text/text.h"
+#include "platform/ui/answerer.h"
+
+namespace orvo::album {
+namespace {
+
+namespace fs = std::filesystem;
+using orvo::testing::PatternBytes;
+using orvo::testing::ReadAll;
+using orvo::testing::ScratchDir;
+using orvo::testing::WriteAll;
+
+std::string S(const fs::path& p) { return p.string(); }
+std::string Content(const fs::path& p) {
+    auto v = ReadAll(p);
+    return std::string(v.begin(), v.end());
+}
+
+TEST(DeleteFolderContents, WipesFilesWhateverTheirAttributes) {
+    ScratchDir d;
+    WriteAll(d / "plain.txt", "a");
+    WriteAll(d / "locked.txt", "b");
+    ASSERT_TRUE(files::SetAttributes(S(d / "locked.txt"), files::kAttrReadOnly | files::kAttrHidden));
+    EXPECT_TRUE(DeleteFolderContents(d.str(), true));
+    EXPECT_TRUE(fs::is_empty(d.path()));
+    EXPECT_TRUE(fs::exists(d.path()));  // it was not empty from the start
+}
+
+TEST(DeleteFolderContents, SubfolderRules) {
+    ScratchDir d;
+    fs::create_directories(d / "keep" / "deeper");
+    WriteAll(d / "keep" / "f", "x");
+    WriteAll(d / "keep" / "deeper" / "g", "y");
+    fs::create_directories(d / "archived");
+    WriteAll(d / "archived" / "inside", "z");
+    ASSERT_TRUE(files::SetAttributes(S(d / "archived"), files::kAttrArchive));
+
+    // remove=false: first-level folders stay, emptied; deeper ones go. A
+    // folder with more attributes than "directory" is taken for a file, its
+    // deletion fails and it stays with its content.
+    EXPECT_FALSE(DeleteFolderContents(d.str(), false));
+    EXPECT_TRUE(fs::is_directory(d / "keep"));
+    EXPECT_TRUE(fs::is_empty(d / "keep"));
+    EXPECT_TRUE(fs::exists(d / "archived" / "inside"));
+
+    ASSERT_TRUE(files::SetAttributes(S(d / "archived"), files::kAttrNormal));
+    EXPECT_TRUE(DeleteFolderContents(d.str(), true));
+    EXPECT_TRUE(fs::is_empty(d.path()));
+}
+
+TEST(DeleteFolderContents, LinksAreRemovedNotFollowed) {
+    ScratchDir outside, d;
+    WriteAll(outside / "precious", "keep me");
+    fs::create_directory_symlink(outside.path(), d / "link");
+    fs::create_symlink(outside / "precious", d / "filelink");
+    EXPECT_TRUE(DeleteFolderContents(d.str(), true));
+    EXPECT_TRUE(fs::is_empty(d.path()));
+    EXPECT_EQ("keep me", Content(outside / "precious"));
+}
+
+TEST(DeleteFolderContents, EmptyFolderIsRemovedAndMissingFolderRaises) {
+    ScratchDir d;
+    fs::create_directory(d / "empty");
+    EXPECT_TRUE(DeleteFolderContents(S(d / "empty"), true));
+    EXPECT_FALSE(fs::exists(d / "empty"));
+    EXPECT_THROW(DeleteFolderContents(S(d / "missing"), true), EInOutError);
+}
+
+TEST(CopyFileBlocks, CopiesEverySizeExactly) {
+    ScratchDir d;
+    for (std::size_t n : {0u, 8191u, 8192u, 8193u, 1u << 20}) {
+        auto data = PatternBytes(n, static_cast<std::uint32_t>(n + 1));
+        WriteAll(d / "src", data);
+        WriteAll(d / "dst", "old content that is longer than nothing");
+        CopyFileBlocks(S(d / "src"), S(d / "dst"));
+        EXPECT_EQ(data, ReadAll(d / "dst")) << n;
+    }
+}
+
+TEST(CopyFileBlocks, FolderTargetAndFailures) {
+    ScratchDir d;
+    fs::create_directory(d / "into");
+    WriteAll(d / "pic.jpg", PatternBytes(100));
+    CopyFileBlocks(S(d / "pic.jpg"), S(d / "into"));
+    EXPECT_EQ(PatternBytes(100), ReadAll(d / "into" / "pic.jpg"));
+
+    try {
+        CopyFileBlocks(S(d / "nope.jpg"), S(d / "x"));
+        FAIL() << "no error";
+    } catch (const EFileError& e) {
+        EXPECT_EQ("Can not open file " + S(d / "nope.jpg"), e.what());
+    }
+
+    // A copy onto itself is refused and leaves the file as it was.
+    EXPECT_THROW(CopyFileBlocks(S(d / "pic.jpg"), S(d / "pic.jpg")), EFileError);
+    EXPECT_EQ(PatternBytes(100), ReadAll(d / "pic.jpg"));
+
+    // A failing write leaves no partial target.
+    WriteAll(d / "big", PatternBytes(30000));
+    {
+        files::fault::Scope faults;
+        files::fault::FailNth(files::fault::Op::Write, 2, files::kErrorDiskFull);
+        try {
+            CopyFileBlocks(S(d / "big"), S(d / "copy"));
+            FAIL() << "no error";
+        } catch (const EFileError& e) {
+            EXPECT_EQ("Can not create file " + S(d / "copy"), e.what());
+        }
+    }
+    EXPECT_FALSE(fs::exists(d / "copy"));
+}
+
+TEST(MoveFileSafe, RenamesReplacesAndCopiesAcrossFileSystems) {
+    ScratchDir a, b;
+    WriteAll(a / "one", "1");
+    MoveFileSafe(S(a / "one"), S(a / "two"));
+    EXPECT_FALSE(fs::exists(a / "one"));
+    EXPECT_TRUE(fs::exists(a / "two"));
+
+    WriteAll(a / "three", "3");
+    MoveFileSafe(S(a / "three"), S(a / "two"));  // existing target replaced
+    EXPECT_EQ("3", Content(a / "two"));
+
+    files::fault::Scope faults;
+    files::fault::CrossDevice(a.str(), b.str());
+    MoveFileSafe(S(a / "two"), S(b / "moved"));
+    EXPECT_FALSE(fs::exists(a / "two"));
+    EXPECT_TRUE(fs::exists(b / "moved"));
+
+    WriteAll(a / "ro", "r");
+    ASSERT_TRUE(files::SetAttributes(S(a / "ro"), files::kAttrReadOnly));
+    try {
+        MoveFileSafe(S(a / "ro"), S(b / "ro"));
+        FAIL() << "no error";
+    } catch (const EFileError& e) {
+        EXPECT_EQ("Can not move file " + S(a / "ro"), e.what());
+    }
+    EXPECT_TRUE(fs::exists(a / "ro"));
+    EXPECT_FALSE(fs::exists(b / "ro"));
+}
+
+TEST(FileFacts, DatesSizesAttributesAndTexts) {
+    ScratchDir d;
+    EXPECT_EQ(0, GetFileDateTime(S(d / "missing")));
+    EXPECT_EQ(-1, FileSizeOf(S(d / "missing")));
+    WriteAll(d / "f", PatternBytes(1234));
+    EXPECT_EQ(1234, FileSizeOf(S(d / "f")));
+    double now = GetFileDateTime(S(d / "f"));
+    EXPECT_GT(now, 44000);  // after 2020
+    EXPECT_TRUE(FileHasAttr(d.str(), files::kAttrDirectory));
+    EXPECT_FALSE(FileHasAttr(S(d / "f"), files::kAttrDirectory));
+
+    EXPECT_EQ("abc", TrimAtNul(std::string("abc\0def", 7)));
+    EXPECT_EQ("C:\\Temp", StripTrailingBackslash("C:\\Temp\\"));
+    EXPECT_EQ("C:\\Temp", StripTrailingBackslash("C:\\Temp"));
+    std::string tmp = GetTempFolder();
+    EXPECT_FALSE(tmp.empty());
+    EXPECT_NE('/', tmp.back());
+    EXPECT_TRUE(fs::is_directory(tmp));
+}
+
+TEST(FileFacts, TrailBytesThatLookLikeBackslashesStay) {
+    text::SetSystemCodePage(932);
+    // 0x95 0x5C is one double-byte character whose trail byte is "\".
+    EXPECT_EQ("a\x95\x5C", StripTrailingBackslash("a\x95\x5C"));
+    EXPECT_EQ("a\x95\x5C", StripTrailingBackslash("a\x95\x5C\\"));
+    text::SetSystemCodePage(1252);
+}
+
+TEST(ShowSystemError, ShowsCodeColonAndSystemText) {
+    ui::ScriptedAnswerer answers;
+    ui::SetApplicationTitle("Vistello");
+    files::SetLastError(files::kErrorAccessDenied);
+    ShowSystemError("E0004:");
+    ASSERT_EQ(1u, answers.boxes.size());
+    EXPECT_EQ("E0004::Access is denied.", answers.boxes[0].text);
+    EXPECT_EQ("Vistello", answers.boxes[0].caption);
+    EXPECT_EQ(ui::Icon::Information, answers.boxes[0].icon);
+    EXPECT_EQ(ui::Buttons::Ok, answers.boxes[0].buttons);
+}
+
+TEST(PictureTexts, FormatNamesAndInfo) {
+    graphics::Bitmap b(320, 240);
+    EXPECT_EQ("320x240 pixels :24 bit color", PictureInfoText(b));
+    const std::pair<graphics::PixelFormat, const char*> names[] = {
+        {graphics::PixelFormat::Device, "Device"}, {graphics::PixelFormat::Bit1, "1 bit"},
+        {graphics::PixelFormat::Bit4, "4 bit"},    {graphics::PixelFormat::Bit8, "8 bit"},
+        {graphics::PixelFormat::Bit15, "15 bit"},  {graphics::PixelFormat::Bit16, "16 bit"},
+        {graphics::PixelFormat::Bit24, "24 bit"},  {graphics::PixelFormat::Bit32, "32 bit"},
+        {graphics::PixelFormat::Custom, "Unknown"},
+    };
+    for (auto [f, n] : names) EXPECT_EQ(n, PixelFormatName(f));
+}
+
+}  // namespace
+}  // namespace orvo::album

@@ -1,0 +1,1382 @@
+#include "platform/files/files.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "platform/clock/clock.h"
+#include "platform/text/text.h"
+
+namespace orvo::files {
+
+namespace {
+
+thread_local std::uint32_t tLastError = 0;
+
+bool Fail(std::uint32_t code) {
+    tLastError = code;
+    return false;
+}
+
+constexpr const char* kAttrName = "user.orvo.attrib";
+constexpr std::uint32_t kStoredBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+// ---- fault injection state ---------------------------------------------------
+
+constexpr int kOps = static_cast<int>(fault::Op::Create) + 1;
+
+struct FaultRule {
+    bool active = false;
+    bool from = false;  // every call from `at` on, else only the call `at`
+    int at = 0;         // absolute call number
+    std::uint32_t error = 0;
+};
+
+struct FaultState {
+    std::mutex m;
+    std::array<int, kOps> count{};
+    std::array<FaultRule, kOps> rule{};
+    std::array<std::size_t, kOps> shortMax{};  // 0: no limit
+    std::int64_t diskLeft = -1;
+    std::vector<std::pair<std::string, std::string>> cross;
+};
+
+FaultState& Faults() {
+    static FaultState s;
+    return s;
+}
+
+// Counts a call of `op`; the error to inject for it, 0 when none.
+std::uint32_t Tick(fault::Op op) {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    int i = static_cast<int>(op);
+    int n = ++f.count[i];
+    const FaultRule& r = f.rule[i];
+    if (!r.active) return 0;
+    if (r.from ? n >= r.at : n == r.at) return r.error;
+    return 0;
+}
+
+std::size_t ShortLimit(fault::Op op, std::size_t n) {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    std::size_t m = f.shortMax[static_cast<int>(op)];
+    return m && n > m ? m : n;
+}
+
+// ---- paths ---------------------------------------------------------------------
+
+std::string ParentOf(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    auto s = p.rfind('/');
+    if (s == std::string::npos) return ".";
+    if (s == 0) return "/";
+    return p.substr(0, s);
+}
+
+std::string NameOf(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    auto s = p.rfind('/');
+    return s == std::string::npos ? p : p.substr(s + 1);
+}
+
+bool IsDir(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The code for a failed call on `path`: a missing file is 2 when its folder
+// exists and 3 when the folder is missing.
+std::uint32_t PathError(int err, const std::string& path) {
+    if (err == ENOTDIR) return kErrorPathNotFound;
+    if (err == ENOENT) return IsDir(ParentOf(path)) ? kErrorFileNotFound : kErrorPathNotFound;
+    return ErrorFromErrno(err);
+}
+
+bool FailPath(int err, const std::string& path) { return Fail(PathError(err, path)); }
+
+bool Below(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return false;
+    if (path == folder) return true;
+    std::string f = folder;
+    if (f.back() != '/') f += '/';
+    return path.compare(0, f.size(), f) == 0;
+}
+
+// True when an injected second file system lies between the two paths.
+bool InjectedCrossDevice(const std::string& from, const std::string& to) {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    if (f.cross.empty()) return false;
+    std::string a = FullPath(from), b = FullPath(to);
+    for (const auto& [x, y] : f.cross) {
+        if ((Below(a, x) && Below(b, y)) || (Below(a, y) && Below(b, x))) return true;
+    }
+    return false;
+}
+
+// ---- attributes -------------------------------------------------------------------
+
+// The stored attribute bits of an open file or a path; 0 when none are stored.
+std::uint32_t StoredBitsFd(int fd) {
+    unsigned char b = 0;
+    ssize_t r = ::fgetxattr(fd, kAttrName, &b, 1);
+    return r == 1 ? (b & kStoredBits) : 0;
+}
+
+std::uint32_t StoredBitsPath(const std::string& path) {
+    unsigned char b = 0;
+    ssize_t r = ::getxattr(path.c_str(), kAttrName, &b, 1);
+    return r == 1 ? (b & kStoredBits) : 0;
+}
+
+int StoreBitsFd(int fd, std::uint32_t bits) {
+    bits &= kStoredBits;
+    if (bits == 0) {
+        if (::fremovexattr(fd, kAttrName) != 0 && errno != ENODATA) return errno;
+        return 0;
+    }
+    unsigned char b = static_cast<unsigned char>(bits);
+    return ::fsetxattr(fd, kAttrName, &b, 1, 0) == 0 ? 0 : errno;
+}
+
+int StoreBitsPath(const std::string& path, std::uint32_t bits) {
+    bits &= kStoredBits;
+    if (bits == 0) {
+        if (::removexattr(path.c_str(), kAttrName) != 0 && errno != ENODATA && errno != ENOTSUP) return errno;
+        return 0;
+    }
+    unsigned char b = static_cast<unsigned char>(bits);
+    return ::setxattr(path.c_str(), kAttrName, &b, 1, 0) == 0 ? 0 : errno;
+}
+
+std::uint32_t AttributesOf(const struct stat& st, std::uint32_t bits) {
+    if (S_ISDIR(st.st_mode)) return kAttrDirectory | bits;
+    return bits ? bits : kAttrNormal;
+}
+
+double DateOf(const struct timespec& ts) {
+    clock::LocalTime t = clock::ToLocal(static_cast<std::int64_t>(ts.tv_sec));
+    t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+    return clock::DateValue(t);
+}
+
+FileStamp StampOf(const struct stat& st) {
+    FileStamp s;
+    s.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.size = static_cast<std::int64_t>(st.st_size);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.dev = static_cast<std::uint64_t>(st.st_dev);
+    return s;
+}
+
+// ---- share modes and locks ------------------------------------------------------------
+
+// Reserved bytes just below the largest offset. Each handle holds shared
+// locks on the bytes that describe it; a new handle conflicts when another
+// description holds a byte that its access or missing sharing rules out.
+constexpr off_t kReserved = 0x7FFF'FFFF'FFFF'FF00;
+constexpr off_t kGate = kReserved;
+constexpr off_t kHoldRead = kReserved + 1;
+constexpr off_t kHoldWrite = kReserved + 2;
+constexpr off_t kHoldDelete = kReserved + 3;
+constexpr off_t kDenyRead = kReserved + 4;
+constexpr off_t kDenyWrite = kReserved + 5;
+constexpr off_t kDenyDelete = kReserved + 6;
+
+int OfdLock(int fd, short type, off_t start, off_t len, bool wait) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = len;
+    int r;
+    do {
+        r = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+}
+
+// True when another open file description holds any lock on the range.
+bool OthersHold(int fd, off_t start, off_t len) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = len;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;
+}
+
+// Serialises the check-then-take step of share modes: a process-wide mutex
+// between threads and an exclusive lock on the gate byte between processes
+// (only on descriptors open for writing; a file the system lets us open
+// read-only has no such gate).
+std::mutex gShareMutex;
+
+class Gate {
+public:
+    explicit Gate(int fd, bool writable) : lock_(gShareMutex), fd_(fd) {
+        held_ = writable && OfdLock(fd_, F_WRLCK, kGate, 1, true) == 0;
+    }
+    ~Gate() {
+        if (held_) OfdLock(fd_, F_UNLCK, kGate, 1, false);
+    }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+
+private:
+    std::lock_guard<std::mutex> lock_;
+    int fd_;
+    bool held_ = false;
+};
+
+// A handle without read or write access (attributes only) takes no part in
+// sharing, as on Windows.
+bool ShareConflict(int fd, unsigned access, unsigned share) {
+    if (access == 0) return false;
+    if ((access & kRead) && OthersHold(fd, kDenyRead, 1)) return true;
+    if ((access & kWrite) && OthersHold(fd, kDenyWrite, 1)) return true;
+    if (!(share & kShareRead) && OthersHold(fd, kHoldRead, 1)) return true;
+    if (!(share & kShareWrite) && OthersHold(fd, kHoldWrite, 1)) return true;
+    if (!(share & kShareDelete) && OthersHold(fd, kHoldDelete, 1)) return true;
+    return false;
+}
+
+void TakeShare(int fd, unsigned access, unsigned share) {
+    if (access == 0) return;
+    if (access & kRead) OfdLock(fd, F_RDLCK, kHoldRead, 1, false);
+    if (access & kWrite) OfdLock(fd, F_RDLCK, kHoldWrite, 1, false);
+    if (!(share & kShareRead)) OfdLock(fd, F_RDLCK, kDenyRead, 1, false);
+    if (!(share & kShareWrite)) OfdLock(fd, F_RDLCK, kDenyWrite, 1, false);
+    if (!(share & kShareDelete)) OfdLock(fd, F_RDLCK, kDenyDelete, 1, false);
+}
+
+// A descriptor of an existing regular file for checking its share state:
+// read-write when possible (so the gate can be taken), read-only otherwise.
+int OpenForCheck(const std::string& path, bool* writable) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    *writable = fd >= 0;
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    return fd;
+}
+
+// The part of a caller's lock range that maps onto the file below the
+// reserved bytes; ranges wholly above share the last byte before them.
+void KernelRange(std::uint64_t offset, std::uint64_t length, off_t* start, off_t* len) {
+    const std::uint64_t r = static_cast<std::uint64_t>(kReserved);
+    std::uint64_t s = std::min(offset, r);
+    std::uint64_t e = std::min(offset + length, r);
+    if (s == e) {
+        s = r - 1;
+        e = r;
+    }
+    *start = static_cast<off_t>(s);
+    *len = static_cast<off_t>(e - s);
+}
+
+std::atomic<bool> gMandatory{false};
+
+// Takes what fits of `growth` new bytes from an injected disk budget.
+std::int64_t TakeDisk(std::int64_t growth) {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    if (f.diskLeft < 0 || growth <= 0) return growth;
+    std::int64_t take = std::min(growth, f.diskLeft);
+    f.diskLeft -= take;
+    return take;
+}
+
+// ---- names ---------------------------------------------------------------------------
+
+// Code points of a UTF-8 name; a byte that does not start a valid sequence
+// stands for itself (in the low surrogate range, so it never equals a letter).
+std::u32string Decode(const std::string& s) {
+    std::u32string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        bool ok = n > 0 && i + n <= s.size();
+        for (int k = 1; ok && k < n; ++k) {
+            unsigned char t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        if (!ok) {
+            out.push_back(0xDC00 + c);
+            ++i;
+        } else {
+            out.push_back(cp);
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string EncodeOne(char32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (cp >> 18));
+        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+// Case folding of one character by the system code page's rules; characters
+// the code page cannot hold compare exactly.
+char32_t Fold(char32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c >= 0xD800 && c < 0xE000) return c;
+    std::string a = text::Utf8ToAnsi(EncodeOne(c));
+    if (a.size() != 1 || a[0] == '?') return c;
+    std::u32string back = Decode(text::AnsiToUtf8(std::string(1, text::LowerChar(a[0]))));
+    return back.size() == 1 ? back[0] : c;
+}
+
+std::u32string Folded(const std::string& s) {
+    std::u32string d = Decode(s);
+    for (auto& c : d) c = Fold(c);
+    return d;
+}
+
+bool Glob(const std::u32string& p, const std::u32string& n) {
+    std::size_t pi = 0, ni = 0, star = std::u32string::npos, mark = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == U'*') {
+            star = pi++;
+            mark = ni;
+        } else if (star != std::u32string::npos) {
+            pi = star + 1;
+            ni = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == U'*') ++pi;
+    return pi == p.size();
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) { return Folded(a) == Folded(b); }
+
+}  // namespace
+
+// ---- errors ----------------------------------------------------------------------------
+
+std::uint32_t GetLastError() { return tLastError; }
+void SetLastError(std::uint32_t code) { tLastError = code; }
+
+std::string ErrorText(std::uint32_t code) {
+    switch (code) {
+    case kErrorSuccess: return "The operation completed successfully.";
+    case kErrorFileNotFound: return "The system cannot find the file specified.";
+    case kErrorPathNotFound: return "The system cannot find the path specified.";
+    case kErrorTooManyOpenFiles: return "The system cannot open the file.";
+    case kErrorAccessDenied: return "Access is denied.";
+    case kErrorInvalidHandle: return "The handle is invalid.";
+    case kErrorNotEnoughMemory: return "Not enough memory resources are available to process this command.";
+    case kErrorNotSameDevice: return "The system cannot move the file to a different disk drive.";
+    case kErrorNoMoreFiles: return "There are no more files.";
+    case kErrorWriteFault: return "The system cannot write to the specified device.";
+    case kErrorReadFault: return "The system cannot read from the specified device.";
+    case kErrorGenFailure: return "A device attached to the system is not functioning.";
+    case kErrorSharingViolation:
+        return "The process cannot access the file because it is being used by another process.";
+    case kErrorLockViolation:
+        return "The process cannot access the file because another process has locked a portion of the file.";
+    case kErrorHandleEof: return "Reached the end of the file.";
+    case kErrorNotSupported: return "The request is not supported.";
+    case kErrorBadNetPath: return "The network path was not found.";
+    case kErrorNetworkBusy: return "The network is busy.";
+    case kErrorDevNotExist: return "The specified network resource or device is no longer available.";
+    case kErrorFileExists: return "The file exists.";
+    case kErrorInvalidParameter: return "The parameter is incorrect.";
+    case kErrorNetWriteFault: return "A write fault occurred on the network.";
+    case kErrorDiskFull: return "There is not enough space on the disk.";
+    case kErrorInvalidName: return "The filename, directory name, or volume label syntax is incorrect.";
+    case kErrorNegativeSeek:
+        return "An attempt was made to move the file pointer before the beginning of the file.";
+    case kErrorDirNotEmpty: return "The directory is not empty.";
+    case kErrorNotLocked: return "The segment is already unlocked.";
+    case kErrorAlreadyExists: return "Cannot create a file when that file already exists.";
+    case kErrorFilenameTooLong: return "The filename or extension is too long.";
+    case kErrorDirectory: return "The directory name is invalid.";
+    case kErrorIoDevice: return "The request could not be performed because of an I/O device error.";
+    default: return "Unknown error " + std::to_string(code) + ".";
+    }
+}
+
+std::uint32_t ErrorFromErrno(int err) {
+    switch (err) {
+    case 0: return kErrorSuccess;
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return kErrorAccessDenied;
+    case EBADF: return kErrorInvalidHandle;
+    case ENOMEM: return kErrorNotEnoughMemory;
+    case EXDEV: return kErrorNotSameDevice;
+    case ETXTBSY:
+    case EBUSY: return kErrorSharingViolation;
+    case EAGAIN: return kErrorLockViolation;
+    case EEXIST: return kErrorAlreadyExists;
+    case ENOTEMPTY: return kErrorDirNotEmpty;
+    case ENOSPC:
+    case EDQUOT: return kErrorDiskFull;
+    case EINVAL: return kErrorInvalidParameter;
+    case ENAMETOOLONG: return kErrorFilenameTooLong;
+    case EMFILE:
+    case ENFILE: return kErrorTooManyOpenFiles;
+    case ENOTSUP: return kErrorNotSupported;
+    case EIO: return kErrorIoDevice;
+    case ELOOP: return kErrorInvalidName;
+    case ESTALE:
+    case ENOLINK:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case EHOSTDOWN: return kErrorDevNotExist;
+    case ETIMEDOUT:
+    case ECOMM: return kErrorNetworkBusy;
+    case ECONNRESET:
+    case EREMOTEIO: return kErrorNetWriteFault;
+    default: return kErrorGenFailure;
+    }
+}
+
+// ---- attributes --------------------------------------------------------------------------
+
+std::uint32_t GetAttributes(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        FailPath(errno, path);
+        return kInvalidAttributes;
+    }
+    return AttributesOf(st, StoredBitsPath(path));
+}
+
+bool SetAttributes(const std::string& path, std::uint32_t attrs) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return FailPath(errno, path);
+    if (int e = StoreBitsPath(path, attrs)) return Fail(ErrorFromErrno(e));
+    return true;
+}
+
+// ---- handles -----------------------------------------------------------------------------
+
+struct File::State {
+    unsigned access = 0;
+    unsigned share = 0;
+    bool writable = false;  // the descriptor is open for writing underneath
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> locks;  // offset, length
+};
+
+File::File() = default;
+
+File::~File() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)), state_(std::move(o.state_)) { o.fd_ = -1; }
+
+File& File::operator=(File&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.fd_;
+        path_ = std::move(o.path_);
+        state_ = std::move(o.state_);
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+File File::Open(const std::string& path, unsigned access, unsigned share, Disposition disp, std::uint32_t attrs) {
+    File f;
+    if (std::uint32_t e = Tick(fault::Op::Open)) {
+        Fail(e);
+        return f;
+    }
+    if (access > kReadWrite || share > kShareAll || path.empty()) {
+        Fail(path.empty() ? kErrorPathNotFound : kErrorInvalidParameter);
+        return f;
+    }
+    if (disp == Disposition::TruncateExisting && !(access & kWrite)) {
+        Fail(kErrorInvalidParameter);
+        return f;
+    }
+    const int base = O_CLOEXEC | O_NOCTTY;
+    int fd = -1;
+    bool created = false;
+    bool writable = true;
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+        if (disp != Disposition::CreateNew) {
+            fd = ::open(path.c_str(), O_RDWR | base);
+            if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) &&
+                !(access & kWrite)) {
+                writable = false;
+                fd = ::open(path.c_str(), O_RDONLY | base);
+            }
+            if (fd >= 0) break;
+            if (errno != ENOENT || disp == Disposition::OpenExisting || disp == Disposition::TruncateExisting) {
+                FailPath(errno, path);
+                return f;
+            }
+        }
+        if (std::uint32_t e = Tick(fault::Op::Create)) {
+            Fail(e);
+            return f;
+        }
+        writable = true;
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | base, 0666);
+        if (fd >= 0) {
+            created = true;
+            break;
+        }
+        if (errno == EEXIST) {
+            if (disp == Disposition::CreateNew) {
+                Fail(kErrorFileExists);
+                return f;
+            }
+            continue;  // appeared meanwhile: open it
+        }
+        FailPath(errno, path);
+        return f;
+    }
+    if (fd < 0) {
+        Fail(kErrorSharingViolation);
+        return f;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        Fail(kErrorAccessDenied);
+        return f;
+    }
+    const bool truncate = !created && (disp == Disposition::CreateAlways || disp == Disposition::TruncateExisting);
+    std::uint32_t bits = created ? 0 : StoredBitsFd(fd);
+    if (!created) {
+        if ((bits & kAttrReadOnly) && ((access & kWrite) || truncate)) {
+            ::close(fd);
+            Fail(kErrorAccessDenied);
+            return f;
+        }
+        // Replacing a hidden or system file must say so, or it is refused.
+        if (disp == Disposition::CreateAlways && (bits & (kAttrHidden | kAttrSystem)) & ~attrs) {
+            ::close(fd);
+            Fail(kErrorAccessDenied);
+            return f;
+        }
+    }
+    {
+        Gate gate(fd, writable);
+        if (ShareConflict(fd, access, share)) {
+            ::close(fd);
+            Fail(kErrorSharingViolation);
+            return f;
+        }
+        TakeShare(fd, access, share);
+    }
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+        int err = errno;
+        ::close(fd);
+        Fail(ErrorFromErrno(err));
+        return f;
+    }
+    if (created) {
+        StoreBitsFd(fd, (attrs & kStoredBits) | kAttrArchive);
+    } else if (disp == Disposition::CreateAlways) {
+        StoreBitsFd(fd, bits | (attrs & kStoredBits) | kAttrArchive);
+    }
+    f.fd_ = fd;
+    f.path_ = path;
+    f.state_ = std::make_unique<State>();
+    f.state_->access = access;
+    f.state_->share = share;
+    f.state_->writable = writable;
+    const bool existedForCreate =
+        !created && (disp == Disposition::CreateAlways || disp == Disposition::OpenAlways);
+    tLastError = existedForCreate ? kErrorAlreadyExists : kErrorSuccess;
+    return f;
+}
+
+bool File::Read(void* buf, std::size_t n, std::size_t* done) {
+    if (done) *done = 0;
+    if (fd_ < 0) return Fail(kErrorInvalidHandle);
+    if (std::uint32_t e = Tick(fault::Op::Read)) return Fail(e);
+    if (!(state_->access & kRead)) return Fail(kErrorAccessDenied);
+    n = ShortLimit(fault::Op::Read, n);
+    if (gMandatory.load() && n > 0) {
+        off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+        struct stat st;
+        if (pos >= 0 && ::fstat(fd_, &st) == 0 && st.st_size > pos) {
+            off_t len = static_cast<off_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(st.st_size - pos)));
+            if (pos < kReserved && OthersHold(fd_, pos, std::min(len, kReserved - pos)))
+                return Fail(kErrorLockViolation);
+        }
+    }
+    auto* p = static_cast<unsigned char*>(buf);
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd_, p + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            if (done) *done = got;
+            return Fail(ErrorFromErrno(errno));
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    if (done) *done = got;
+    return true;
+}
+
+bool File::Write(const void* buf, std::size_t n, std::size_t* done) {
+    if (done) *done = 0;
+    if (fd_ < 0) return Fail(kErrorInvalidHandle);
+    if (std::uint32_t e = Tick(fault::Op::Write)) return Fail(e);
+    if (!(state_->access & kWrite)) return Fail(kErrorAccessDenied);
+    n = ShortLimit(fault::Op::Write, n);
+    off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+    if (pos < 0) return Fail(ErrorFromErrno(errno));
+    if (gMandatory.load() && n > 0 && pos < kReserved) {
+        off_t len = static_cast<off_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(kReserved - pos)));
+        if (OthersHold(fd_, pos, len)) return Fail(kErrorLockViolation);
+    }
+    bool full = false;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
+    std::int64_t growth = static_cast<std::int64_t>(pos) + static_cast<std::int64_t>(n) - st.st_size;
+    if (growth > 0) {
+        std::int64_t got = TakeDisk(growth);
+        if (got < growth) {
+            full = true;
+            n -= static_cast<std::size_t>(growth - got);
+        }
+    }
+    const auto* p = static_cast<const unsigned char*>(buf);
+    std::size_t put = 0;
+    while (put < n) {
+        ssize_t r = ::write(fd_, p + put, n - put);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            if (done) *done = put;
+            return Fail(ErrorFromErrno(errno));
+        }
+        put += static_cast<std::size_t>(r);
+    }
+    if (done) *done = put;
+    if (full) return Fail(kErrorDiskFull);
+    return true;
+}
+
+std::int64_t File::Seek(std::int64_t offset, Origin origin) {
+    if (fd_ < 0) {
+        Fail(kErrorInvalidHandle);
+        return -1;
+    }
+    if (std::uint32_t e = Tick(fault::Op::Seek)) {
+        Fail(e);
+        return -1;
+    }
+    std::int64_t base = 0;
+    if (origin == Origin::Current) {
+        base = ::lseek(fd_, 0, SEEK_CUR);
+    } else if (origin == Origin::End) {
+        struct stat st;
+        base = ::fstat(fd_, &st) == 0 ? st.st_size : -1;
+    }
+    if (base < 0) {
+        Fail(ErrorFromErrno(errno));
+        return -1;
+    }
+    if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
+        Fail(offset < 0 ? kErrorNegativeSeek : kErrorInvalidParameter);
+        return -1;
+    }
+    off_t r = ::lseek(fd_, static_cast<off_t>(base + offset), SEEK_SET);
+    if (r < 0) {
+        Fail(ErrorFromErrno(errno));
+        return -1;
+    }
+    return r;
+}
+
+std::int64_t File::Tell() {
+    if (fd_ < 0) {
+        Fail(kErrorInvalidHandle);
+        return -1;
+    }
+    return ::lseek(fd_, 0, SEEK_CUR);
+}
+
+std::int64_t File::Size() {
+    if (fd_ < 0) {
+        Fail(kErrorInvalidHandle);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        Fail(ErrorFromErrno(errno));
+        return -1;
+    }
+    return st.st_size;
+}
+
+bool File::SetEndOfFile() {
+    if (fd_ < 0) return Fail(kErrorInvalidHandle);
+    if (std::uint32_t e = Tick(fault::Op::Write)) return Fail(e);
+    if (!(state_->access & kWrite)) return Fail(kErrorAccessDenied);
+    off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+    struct stat st;
+    if (pos < 0 || ::fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
+    if (pos > st.st_size) {
+        std::int64_t growth = pos - st.st_size;
+        if (TakeDisk(growth) < growth) return Fail(kErrorDiskFull);
+    }
+    if (::ftruncate(fd_, pos) != 0) return Fail(ErrorFromErrno(errno));
+    return true;
+}
+
+bool File::Flush() {
+    if (fd_ < 0) return Fail(kErrorInvalidHandle);
+    if (std::uint32_t e = Tick(fault::Op::Flush)) return Fail(e);
+    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
+    return true;
+}
+
+bool File::Lock(std::uint64_t offset, std::uint64_t length) {
+    if (fd_ < 0) return Fail(kErrorInvalidHandle);
+    if (std::uint32_t e = Tick(fault::Op::Lock)) return Fail(e);
+    if (state_->access == 0) return Fail(kErrorAccessDenied);
+    if (length > UINT64_MAX - offset) return Fail(kErrorInvalidParameter);
+    const std::uint64_t end = offset + length;
+    if (length > 0) {
+        for (const auto& [o, l] : state_->locks) {
+            if (l > 0 && offset < o + l && o < end) return Fail(kErrorLockViolation);
+        }
+        off_t s, len;
+        KernelRange(offset, length, &s, &len);
+        int err = OfdLock(fd_, state_->writable ? F_WRLCK : F_RDLCK, s, len, false);
+        if (err == EAGAIN || err == EACCES) return Fail(kErrorLockViolation);
+        if (err) return Fail(ErrorFromErrno(err));
+    }
+    state_->locks.emplace_back(offset, length);
+    return true;
+}
+
+bool File::Unlock(std::uint64_t offset, std::uint64_t length) {
+    if (fd_ < 0) return Fail(kErrorInvalidHandle);
+    if (std::uint32_t e = Tick(fault::Op::Unlock)) return Fail(e);
+    auto& locks = state_->locks;
+    auto it = std::find(locks.begin(), locks.end(), std::make_pair(offset, length));
+    if (it == locks.end()) return Fail(kErrorNotLocked);
+    locks.erase(it);
+    if (length == 0) return true;
+    off_t s, len;
+    KernelRange(offset, length, &s, &len);
+    OfdLock(fd_, F_UNLCK, s, len, false);
+    // Ranges past the reserved bytes share one kernel byte: keep it for the
+    // ones still held.
+    for (const auto& [o, l] : locks) {
+        if (l == 0) continue;
+        off_t s2, len2;
+        KernelRange(o, l, &s2, &len2);
+        if (s2 < s + len && s < s2 + len2) OfdLock(fd_, state_->writable ? F_WRLCK : F_RDLCK, s2, len2, false);
+    }
+    return true;
+}
+
+double File::ModifiedDate() {
+    if (fd_ < 0) {
+        Fail(kErrorInvalidHandle);
+        return 0;
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        Fail(ErrorFromErrno(errno));
+        return 0;
+    }
+    return DateOf(st.st_mtim);
+}
+
+FileStamp File::Stamp() {
+    if (fd_ < 0) {
+        Fail(kErrorInvalidHandle);
+        return {};
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        Fail(ErrorFromErrno(errno));
+        return {};
+    }
+    return StampOf(st);
+}
+
+bool File::Close() {
+    if (fd_ < 0) return Fail(kErrorInvalidHandle);
+    std::uint32_t e = Tick(fault::Op::Close);
+    int r = ::close(fd_);
+    int err = errno;
+    fd_ = -1;
+    state_.reset();
+    if (e) return Fail(e);
+    if (r != 0 && err != EINTR) return Fail(ErrorFromErrno(err));
+    return true;
+}
+
+FileStamp GetFileStamp(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        FailPath(errno, path);
+        return {};
+    }
+    return StampOf(st);
+}
+
+bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::uint64_t* totalBytes) {
+    struct statvfs sv;
+    if (::statvfs(path.c_str(), &sv) != 0) return FailPath(errno, path);
+    std::uint64_t freeB = static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize;
+    std::uint64_t total = static_cast<std::uint64_t>(sv.f_blocks) * sv.f_frsize;
+    {
+        auto& f = Faults();
+        std::lock_guard<std::mutex> g(f.m);
+        if (f.diskLeft >= 0) freeB = std::min(freeB, static_cast<std::uint64_t>(f.diskLeft));
+    }
+    if (freeBytes) *freeBytes = freeB;
+    if (totalBytes) *totalBytes = total;
+    return true;
+}
+
+void SetMandatoryLockEmulation(bool on) { gMandatory.store(on); }
+bool MandatoryLockEmulation() { return gMandatory.load(); }
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out) {
+    File f = File::Open(path, kRead, kShareRead, Disposition::OpenExisting);
+    if (!f) return false;
+    std::vector<std::uint8_t> data;
+    std::int64_t size = f.Size();
+    if (size > 0) data.reserve(static_cast<std::size_t>(size));
+    std::uint8_t buf[65536];
+    for (;;) {
+        std::size_t got = 0;
+        if (!f.Read(buf, sizeof buf, &got)) return false;
+        if (got == 0) break;
+        data.insert(data.end(), buf, buf + got);
+    }
+    if (!f.Close()) return false;
+    if (out) *out = std::move(data);
+    return true;
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data) {
+    static std::atomic<unsigned> counter{0};
+    struct stat st;
+    std::uint32_t keep = kAttrArchive;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
+        std::uint32_t bits = StoredBitsPath(path);
+        if (bits & kAttrReadOnly) return Fail(kErrorAccessDenied);
+        keep = bits | kAttrArchive;
+    } else if (errno != ENOENT) {
+        return FailPath(errno, path);
+    }
+    std::string tmp = text::JoinPath(ParentOf(path), "." + NameOf(path) + ".~" + std::to_string(::getpid()) + "-" +
+                                                         std::to_string(counter.fetch_add(1)));
+    {
+        File f = File::Open(tmp, kWrite, kShareNone, Disposition::CreateNew, keep);
+        if (!f) return false;
+        std::size_t done = 0;
+        bool ok = data.empty() || f.Write(data.data(), data.size(), &done);
+        if (ok && done != data.size()) ok = Fail(kErrorWriteFault);
+        if (!ok) {
+            std::uint32_t e = GetLastError();
+            f.Close();
+            ::unlink(tmp.c_str());
+            return Fail(e);
+        }
+        if (!f.Close()) {
+            std::uint32_t e = GetLastError();
+            ::unlink(tmp.c_str());
+            return Fail(e);
+        }
+    }
+    StoreBitsPath(tmp, keep);
+    if (!ReplaceFile(tmp, path)) {
+        std::uint32_t e = GetLastError();
+        ::unlink(tmp.c_str());
+        return Fail(e);
+    }
+    return true;
+}
+
+// ---- names and folders --------------------------------------------------------------------
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) { return IsDir(path); }
+
+bool CreateDirectory(const std::string& path) {
+    if (std::uint32_t e = Tick(fault::Op::Create)) return Fail(e);
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        if (errno == EEXIST) return Fail(kErrorAlreadyExists);
+        return FailPath(errno, path);
+    }
+    return true;
+}
+
+bool CreateDirectories(const std::string& path) {
+    if (path.empty()) return Fail(kErrorPathNotFound);
+    if (IsDir(path)) return true;
+    std::string parent = ParentOf(path);
+    if (parent != path && !IsDir(parent) && !CreateDirectories(parent)) return false;
+    if (!CreateDirectory(path)) return GetLastError() == kErrorAlreadyExists && IsDir(path);
+    return true;
+}
+
+bool RemoveDirectory(const std::string& path) {
+    if (std::uint32_t e = Tick(fault::Op::Delete)) return Fail(e);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return FailPath(errno, path);
+    if (!S_ISDIR(st.st_mode)) return Fail(kErrorDirectory);
+    if (StoredBitsPath(path) & kAttrReadOnly) return Fail(kErrorAccessDenied);
+    if (::rmdir(path.c_str()) != 0) {
+        if (errno == ENOTEMPTY || errno == EEXIST) return Fail(kErrorDirNotEmpty);
+        return FailPath(errno, path);
+    }
+    return true;
+}
+
+bool DeleteFile(const std::string& path) {
+    if (std::uint32_t e = Tick(fault::Op::Delete)) return Fail(e);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return FailPath(errno, path);
+    if (S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
+    if (!S_ISREG(st.st_mode)) {
+        if (::unlink(path.c_str()) != 0) return FailPath(errno, path);
+        return true;
+    }
+    if (StoredBitsPath(path) & kAttrReadOnly) return Fail(kErrorAccessDenied);
+    bool writable = false;
+    int fd = OpenForCheck(path, &writable);
+    if (fd < 0) {
+        if (::unlink(path.c_str()) != 0) return FailPath(errno, path);
+        return true;
+    }
+    bool ok = true;
+    {
+        Gate gate(fd, writable);
+        if (OthersHold(fd, kDenyDelete, 1)) {
+            ok = Fail(kErrorSharingViolation);
+        } else if (::unlink(path.c_str()) != 0) {
+            ok = FailPath(errno, path);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+namespace {
+
+// Renames under the share gate of a regular source file (and of the file it
+// replaces, when `replace`): each must be open only by handles that share
+// delete access.
+bool GuardedRename(const std::string& from, const std::string& to, bool replace) {
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0) return FailPath(errno, from);
+    if (InjectedCrossDevice(from, to)) return Fail(kErrorNotSameDevice);
+    struct stat tst;
+    bool targetExists = ::lstat(to.c_str(), &tst) == 0;
+    if (targetExists && !replace) {
+        if (FullPath(from) == FullPath(to)) return true;
+        return Fail(kErrorAlreadyExists);
+    }
+    if (targetExists && replace) {
+        if (S_ISDIR(tst.st_mode) != S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
+        if (S_ISREG(tst.st_mode) && (StoredBitsPath(to) & kAttrReadOnly)) return Fail(kErrorAccessDenied);
+    }
+    int fromFd = -1, toFd = -1;
+    bool fromW = false, toW = false;
+    if (S_ISREG(st.st_mode)) fromFd = OpenForCheck(from, &fromW);
+    if (targetExists && S_ISREG(tst.st_mode) && !(tst.st_ino == st.st_ino && tst.st_dev == st.st_dev))
+        toFd = OpenForCheck(to, &toW);
+    // Gates are taken in inode order so that two processes renaming the same
+    // pair of files in opposite directions cannot wait on each other.
+    struct GateFd {
+        int fd;
+        bool writable;
+        ino_t ino;
+        bool held;
+    };
+    std::vector<GateFd> gates;
+    if (fromFd >= 0) gates.push_back({fromFd, fromW, st.st_ino, false});
+    if (toFd >= 0) gates.push_back({toFd, toW, tst.st_ino, false});
+    std::sort(gates.begin(), gates.end(), [](const GateFd& a, const GateFd& b) { return a.ino < b.ino; });
+    bool ok = true;
+    {
+        std::unique_lock<std::mutex> processWide(gShareMutex);
+        for (auto& g : gates) g.held = g.writable && OfdLock(g.fd, F_WRLCK, kGate, 1, true) == 0;
+        if ((fromFd >= 0 && OthersHold(fromFd, kDenyDelete, 1)) || (toFd >= 0 && OthersHold(toFd, kDenyDelete, 1))) {
+            ok = Fail(kErrorSharingViolation);
+        } else {
+            int r;
+            if (replace) {
+                r = ::rename(from.c_str(), to.c_str());
+            } else {
+                r = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+                if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+                    // The file system cannot refuse to replace: check, then rename.
+                    r = ::lstat(to.c_str(), &tst) == 0 ? (errno = EEXIST, -1) : ::rename(from.c_str(), to.c_str());
+                }
+            }
+            if (r != 0) {
+                int err = errno;
+                if (err == EEXIST) {
+                    ok = Fail(replace ? kErrorAccessDenied : kErrorAlreadyExists);
+                } else if (err == ENOENT || err == ENOTDIR) {
+                    // The source was there: the target's folder is missing.
+                    ok = Fail(::lstat(from.c_str(), &st) == 0 ? kErrorPathNotFound : PathError(err, from));
+                } else if (err == ENOTEMPTY) {
+                    ok = Fail(kErrorAccessDenied);
+                } else {
+                    ok = Fail(ErrorFromErrno(err));
+                }
+            }
+        }
+        for (auto it = gates.rbegin(); it != gates.rend(); ++it) {
+            if (it->held) OfdLock(it->fd, F_UNLCK, kGate, 1, false);
+        }
+    }
+    if (fromFd >= 0) ::close(fromFd);
+    if (toFd >= 0) ::close(toFd);
+    return ok;
+}
+
+}  // namespace
+
+bool MoveFile(const std::string& from, const std::string& to) {
+    if (std::uint32_t e = Tick(fault::Op::Rename)) return Fail(e);
+    return GuardedRename(from, to, false);
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    if (std::uint32_t e = Tick(fault::Op::Rename)) return Fail(e);
+    return GuardedRename(from, to, true);
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+    File src = File::Open(from, kRead, kShareRead, Disposition::OpenExisting);
+    if (!src) return false;
+    struct stat st;
+    if (::fstat(src.fd(), &st) != 0) return Fail(ErrorFromErrno(errno));
+    if (SameFile(from, to)) return Fail(kErrorSharingViolation);
+    std::uint32_t srcBits = StoredBitsFd(src.fd());
+    // As on Windows, an existing hidden or read-only target is not replaced.
+    if (!failIfExists && FileExists(to) && (StoredBitsPath(to) & (kAttrHidden | kAttrReadOnly)))
+        return Fail(kErrorAccessDenied);
+    File dst = File::Open(to, kWrite, kShareNone, failIfExists ? Disposition::CreateNew : Disposition::CreateAlways,
+                          srcBits);
+    if (!dst) return false;
+    auto failCopy = [&]() {
+        std::uint32_t e = GetLastError();
+        dst.Close();
+        ::unlink(to.c_str());
+        return Fail(e);
+    };
+    std::vector<std::uint8_t> buf(65536);
+    for (;;) {
+        std::size_t got = 0, put = 0;
+        if (!src.Read(buf.data(), buf.size(), &got)) return failCopy();
+        if (got == 0) break;
+        if (!dst.Write(buf.data(), got, &put)) return failCopy();
+        if (put != got) {
+            Fail(kErrorWriteFault);
+            return failCopy();
+        }
+    }
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(dst.fd(), times);
+    StoreBitsFd(dst.fd(), srcBits | kAttrArchive);
+    if (!dst.Close()) {
+        std::uint32_t e = GetLastError();
+        ::unlink(to.c_str());
+        return Fail(e);
+    }
+    src.Close();
+    tLastError = kErrorSuccess;
+    return true;
+}
+
+double GetModifiedDate(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        FailPath(errno, path);
+        return 0;
+    }
+    return DateOf(st.st_mtim);
+}
+
+std::int64_t GetFileSize(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        FailPath(errno, path);
+        return -1;
+    }
+    return S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
+}
+
+std::string ResolveCase(const std::string& path) {
+    if (path.empty()) return path;
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        parts.push_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    const bool absolute = path[0] == '/';
+    std::string out = absolute ? "/" : "";
+    bool resolving = true;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const std::string& part = parts[k];
+        if (part.empty()) continue;
+        std::string chosen = part;
+        std::string folder = out.empty() ? "." : out;
+        std::string candidate = text::JoinPath(out, part);
+        struct stat st;
+        if (resolving && part != "." && part != ".." && ::lstat(candidate.c_str(), &st) != 0) {
+            resolving = false;
+            if (DIR* d = ::opendir(folder.c_str())) {
+                std::vector<std::string> matches;
+                while (struct dirent* e = ::readdir(d)) {
+                    std::string name = e->d_name;
+                    if (name != "." && name != ".." && EqualNoCase(name, part)) matches.push_back(name);
+                }
+                ::closedir(d);
+                if (!matches.empty()) {
+                    std::sort(matches.begin(), matches.end());
+                    chosen = matches.front();
+                    resolving = true;
+                }
+            }
+        }
+        out = text::JoinPath(out, chosen);
+    }
+    if (!path.empty() && path.back() == '/' && !out.empty() && out.back() != '/') out += '/';
+    return out.empty() ? path : out;
+}
+
+std::string FullPath(const std::string& path) {
+    std::string p = path;
+    if (p.empty() || p[0] != '/') p = text::JoinPath(CurrentDirectory(), p);
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i <= p.size()) {
+        std::size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        std::string part = p.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (const auto& part : parts) out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
+std::string CurrentDirectory() {
+    std::vector<char> buf(4096);
+    for (;;) {
+        if (::getcwd(buf.data(), buf.size())) return buf.data();
+        if (errno != ERANGE) {
+            Fail(ErrorFromErrno(errno));
+            return ".";
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+bool SetCurrentDirectory(const std::string& path) {
+    if (::chdir(path.c_str()) != 0) return FailPath(errno, path);
+    return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0) return FailPath(errno, a);
+    if (::stat(b.c_str(), &sb) != 0) return FailPath(errno, b);
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// ---- finding ----------------------------------------------------------------------------------
+
+bool MatchPattern(const std::string& pattern, const std::string& name) {
+    std::u32string p = Folded(pattern), n = Folded(name);
+    if (Glob(p, n)) return true;
+    const bool nameHasDot = n.find(U'.') != std::u32string::npos;
+    // "x.*" also takes names without an extension, "x." only those.
+    if (p.size() >= 2 && p[p.size() - 2] == U'.' && p.back() == U'*' && !nameHasDot)
+        return Glob(p.substr(0, p.size() - 2), n);
+    if (!p.empty() && p.back() == U'.' && !nameHasDot) return Glob(p.substr(0, p.size() - 1), n);
+    return false;
+}
+
+bool Finder::First(const std::string& pattern, std::uint32_t mask, FindData* out) {
+    entries_.clear();
+    pos_ = 0;
+    auto slash = pattern.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : pattern.substr(0, slash);
+    std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) {
+        int err = errno;
+        return Fail(err == ENOENT || err == ENOTDIR ? kErrorPathNotFound : ErrorFromErrno(err));
+    }
+    const std::uint32_t excluded = ~mask & (kAttrHidden | kAttrSystem | kAttrDirectory);
+    auto consider = [&](const std::string& name, const std::string& full) {
+        if (namePattern.empty() || !MatchPattern(namePattern, name)) return;
+        struct stat st;
+        if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) return;
+        FindData fd;
+        fd.name = name;
+        fd.attributes = AttributesOf(st, StoredBitsPath(full));
+        if (fd.attributes & excluded) return;
+        fd.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
+        fd.modified = DateOf(st.st_mtim);
+        entries_.push_back(std::move(fd));
+    };
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        int c = text::CompareNoCase(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+    if (FullPath(folder) != "/") {
+        consider(".", folder);
+        consider("..", text::JoinPath(folder, ".."));
+    }
+    for (const auto& name : names) consider(name, text::JoinPath(folder, name));
+    if (entries_.empty()) return Fail(kErrorFileNotFound);
+    return Next(out);
+}
+
+bool Finder::Next(FindData* out) {
+    if (pos_ >= entries_.size()) return Fail(kErrorNoMoreFiles);
+    if (out) *out = entries_[pos_];
+    ++pos_;
+    return true;
+}
+
+std::vector<FindData> FindAll(const std::string& pattern, std::uint32_t mask) {
+    std::vector<FindData> all;
+    Finder f;
+    FindData d;
+    for (bool ok = f.First(pattern, mask, &d); ok; ok = f.Next(&d)) all.push_back(d);
+    return all;
+}
+
+// ---- fault injection --------------------------------------------------------------------------
+
+namespace fault {
+
+void FailNth(Op op, int n, std::uint32_t error) {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    int i = static_cast<int>(op);
+    f.rule[i] = FaultRule{true, false, f.count[i] + n, error};
+}
+
+void FailFrom(Op op, int n, std::uint32_t error) {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    int i = static_cast<int>(op);
+    f.rule[i] = FaultRule{true, true, f.count[i] + n, error};
+}
+
+void ShortIo(Op op, std::size_t maxBytes) {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    f.shortMax[static_cast<int>(op)] = maxBytes;
+}
+
+void DiskFull(std::int64_t bytesLeft) {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    f.diskLeft = bytesLeft < 0 ? -1 : bytesLeft;
+}
+
+void CrossDevice(const std::string& folderA, const std::string& folderB) {
+    std::string a = FullPath(folderA), b = FullPath(folderB);
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    f.cross.emplace_back(a, b);
+}
+
+int Count(Op op) {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    return f.count[static_cast<int>(op)];
+}
+
+void Reset() {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    f.count.fill(0);
+    f.rule.fill(FaultRule{});
+    f.shortMax.fill(0);
+    f.diskLeft = -1;
+    f.cross.clear();
+}
+
+}  // namespace fault
+
+}  // namespace orvo::files

@@ -1,0 +1,459 @@
+#include "platform/suite/userstore/userstore.h"
+
+#include <cerrno>
+#include <charconv>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "platform/root/root.h"
+#include "platform/root/state_file.h"
+#include "platform/text/text.h"
+
+namespace orvo::userstore {
+namespace {
+
+using root::EscapeText;
+using root::UnescapeText;
+
+const char* kMagic = "ORVO-USERS 1";
+const char* kStoreName = ".store";
+const char* kLockName = ".store.lock";
+constexpr std::size_t kMaxNameBytes = 127;
+constexpr std::size_t kMaxFolderBytes = 64;
+constexpr std::size_t kMaxDerivedFolderBytes = 32;
+
+struct Setting {
+    std::string section, key, value;
+};
+
+struct Record {
+    User user;
+    std::string password;
+    std::vector<Setting> settings;
+};
+
+struct Store {
+    std::uint32_t nextId = 1;
+    std::vector<Record> users;
+
+    Record* ById(std::uint32_t id) {
+        for (auto& r : users)
+            if (r.user.id == id) return &r;
+        return nullptr;
+    }
+    Record* ByName(std::string_view name) {
+        for (auto& r : users)
+            if (text::EqualsNoCase(r.user.name, name)) return &r;
+        return nullptr;
+    }
+};
+
+// ---- test hooks --------------------------------------------------------------
+std::mutex gHookMutex;
+std::vector<std::string> gLog;
+std::optional<int> gFailNext;
+
+// Logs the call; gives the injected failure when one is pending.
+std::optional<int> Enter(std::string line) {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    gLog.push_back(std::move(line));
+    std::optional<int> fail = gFailNext;
+    gFailNext.reset();
+    return fail;
+}
+
+// ---- rules ---------------------------------------------------------------------
+bool ValidName(std::string_view name) {
+    if (name.empty() || name.size() > kMaxNameBytes) return false;
+    bool onlySpaces = true;
+    for (char ch : name) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c != ' ') onlySpaces = false;
+    }
+    return !onlySpaces;
+}
+
+bool SafeFolderName(std::string_view f) {
+    if (f.empty() || f.size() > kMaxFolderBytes || f.front() == '.' || f.back() == '.' || f.back() == ' ') return false;
+    for (char ch : f) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+    }
+    return true;
+}
+
+// ---- the file ------------------------------------------------------------------------
+std::vector<std::string> SplitSpaces(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        auto sp = line.find(' ', start);
+        out.push_back(line.substr(start, sp == std::string::npos ? std::string::npos : sp - start));
+        if (sp == std::string::npos) break;
+        start = sp + 1;
+    }
+    return out;
+}
+
+bool ParseId(const std::string& s, std::uint32_t& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool Parse(const std::string& data, Store& store) {
+    store = Store{};
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < data.size()) {
+        auto nl = data.find('\n', pos);
+        if (nl == std::string::npos) return false;
+        std::string line = data.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (first) {
+            if (line != kMagic) return false;
+            first = false;
+            continue;
+        }
+        auto f = SplitSpaces(line);
+        std::uint32_t id = 0;
+        if (f[0] == "N" && f.size() == 2) {
+            if (!ParseId(f[1], store.nextId)) return false;
+        } else if (f[0] == "U" && f.size() == 4) {
+            Record r;
+            if (!ParseId(f[1], r.user.id) || !UnescapeText(f[2], r.user.folder) || !UnescapeText(f[3], r.user.name))
+                return false;
+            if (store.ById(r.user.id)) return false;
+            store.users.push_back(std::move(r));
+        } else if (f[0] == "P" && f.size() == 3) {
+            if (!ParseId(f[1], id)) return false;
+            Record* r = store.ById(id);
+            if (!r || !UnescapeText(f[2], r->password)) return false;
+        } else if (f[0] == "V" && f.size() == 5) {
+            if (!ParseId(f[1], id)) return false;
+            Record* r = store.ById(id);
+            Setting s;
+            if (!r || !UnescapeText(f[2], s.section) || !UnescapeText(f[3], s.key) || !UnescapeText(f[4], s.value))
+                return false;
+            r->settings.push_back(std::move(s));
+        } else {
+            return false;
+        }
+    }
+    if (first) return false;
+    // Identifiers must never be handed out twice.
+    for (const auto& r : store.users)
+        if (r.user.id >= store.nextId) store.nextId = r.user.id + 1;
+    return true;
+}
+
+std::string Serialise(const Store& store) {
+    std::string out = std::string(kMagic) + "\n";
+    out += "N " + std::to_string(store.nextId) + "\n";
+    for (const auto& r : store.users) {
+        std::string id = std::to_string(r.user.id);
+        out += "U " + id + " " + EscapeText(r.user.folder) + " " + EscapeText(r.user.name) + "\n";
+        if (!r.password.empty()) out += "P " + id + " " + EscapeText(r.password) + "\n";
+        for (const auto& s : r.settings)
+            out += "V " + id + " " + EscapeText(s.section) + " " + EscapeText(s.key) + " " + EscapeText(s.value) + "\n";
+    }
+    return out;
+}
+
+enum class Mode { Read, Write, Create };
+
+// Runs `fn` on the store under its lock; for Write and Create the store is
+// written back when `fn` gives kOk. Create makes a missing store (empty)
+// instead of failing with kNoStore.
+template <typename Fn>
+int WithStore(Mode mode, Fn&& fn) {
+    try {
+        std::string folder = root::Sub("users");
+        root::StateLock lock(folder + "/" + kLockName, mode != Mode::Read);
+        if (!lock.ok()) return kCannotAccess;
+        std::string file = folder + "/" + kStoreName;
+        std::string data;
+        Store store;
+        switch (root::ReadWholeFile(file, data)) {
+            case root::ReadResult::Failed:
+                return kCannotAccess;
+            case root::ReadResult::Missing:
+                if (mode != Mode::Create) return kNoStore;
+                break;
+            case root::ReadResult::Ok:
+                if (!Parse(data, store)) return kBadStoreFile;
+                break;
+        }
+        int st = fn(store, folder);
+        if (st < 0 || mode == Mode::Read) return st;
+        if (!root::ReplaceWholeFile(file, Serialise(store))) return kSaveFailed;
+        return st;
+    } catch (const std::exception&) {
+        return kCannotAccess;
+    }
+}
+
+bool FolderTaken(const Store& store, const std::string& usersFolder, std::string_view folder) {
+    for (const auto& r : store.users)
+        if (text::EqualsNoCase(r.user.folder, folder)) return true;
+    // A folder left behind by a deleted user is taken too: a new user must
+    // not inherit its files. Any spelling counts.
+    DIR* dir = ::opendir(usersFolder.c_str());
+    if (!dir) return false;
+    bool taken = false;
+    while (dirent* e = ::readdir(dir))
+        if (text::EqualsNoCase(text::Utf8ToAnsi(e->d_name), folder)) taken = true;
+    ::closedir(dir);
+    return taken;
+}
+
+std::string DeriveFolder(const Store& store, const std::string& usersFolder, std::string_view name) {
+    std::string base;
+    for (char c : name) {
+        bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (alnum && base.size() < kMaxDerivedFolderBytes) base += c;
+    }
+    if (base.empty()) base = "User";
+    std::string candidate = base;
+    for (unsigned n = 2; FolderTaken(store, usersFolder, candidate); ++n) candidate = base + std::to_string(n);
+    return candidate;
+}
+
+int AddLocked(Store& store, const std::string& usersFolder, const std::string& name, const std::string& folder,
+              std::uint32_t* id) {
+    if (!ValidName(name)) return kInvalidName;
+    if (store.ByName(name)) return kUserExists;
+    std::string f = folder;
+    if (f.empty()) {
+        f = DeriveFolder(store, usersFolder, name);
+    } else {
+        if (!SafeFolderName(f)) return kInvalidName;
+        for (const auto& r : store.users)
+            if (text::EqualsNoCase(r.user.folder, f)) return kUserExists;
+    }
+    Record r;
+    r.user.id = store.nextId++;
+    r.user.name = name;
+    r.user.folder = f;
+    if (id) *id = r.user.id;
+    store.users.push_back(std::move(r));
+    return kOk;
+}
+
+Setting* FindSetting(Record& r, const std::string& section, const std::string& key) {
+    for (auto& s : r.settings)
+        if (text::EqualsNoCase(s.section, section) && text::EqualsNoCase(s.key, key)) return &s;
+    return nullptr;
+}
+
+}  // namespace
+
+int InitialiseStore() {
+    std::string folder;
+    try {
+        folder = root::Sub("users");
+    } catch (const std::exception&) {
+        return kCannotAccess;
+    }
+    struct stat st;
+    if (::stat((folder + "/" + kStoreName).c_str(), &st) == 0) return kOk;
+    return WithStore(Mode::Create, [](Store& store, const std::string& usersFolder) {
+        // Another process may have made it between the look and the lock.
+        if (!store.users.empty() || store.nextId != 1) return kOk;
+        return AddLocked(store, usersFolder, kDefaultUserName, kDefaultUserFolder, nullptr);
+    });
+}
+
+int UserCount() {
+    if (auto f = Enter("UserCount")) return *f;
+    return WithStore(Mode::Read, [](Store& s, const std::string&) { return static_cast<int>(s.users.size()); });
+}
+
+int ListUsers(std::vector<User>& out) {
+    out.clear();
+    if (auto f = Enter("ListUsers")) return *f;
+    return WithStore(Mode::Read, [&](Store& s, const std::string&) {
+        for (const auto& r : s.users) out.push_back(r.user);
+        return kOk;
+    });
+}
+
+int UserAt(int index, User& out) {
+    if (auto f = Enter("UserAt " + std::to_string(index))) return *f;
+    return WithStore(Mode::Read, [&](Store& s, const std::string&) {
+        if (index < 0 || static_cast<std::size_t>(index) >= s.users.size()) return kIndexOutOfRange;
+        out = s.users[static_cast<std::size_t>(index)].user;
+        return kOk;
+    });
+}
+
+int FindUserById(std::uint32_t id, User& out) {
+    if (auto f = Enter("FindUserById " + std::to_string(id))) return *f;
+    return WithStore(Mode::Read, [&](Store& s, const std::string&) {
+        Record* r = s.ById(id);
+        if (!r) return kNoSuchUser;
+        out = r->user;
+        return kOk;
+    });
+}
+
+int FindUserByName(std::string_view name, User& out) {
+    if (auto f = Enter("FindUserByName " + std::string(name))) return *f;
+    return WithStore(Mode::Read, [&](Store& s, const std::string&) {
+        Record* r = s.ByName(name);
+        if (!r) return kNoSuchUser;
+        out = r->user;
+        return kOk;
+    });
+}
+
+std::string RootFolder() {
+    try {
+        return root::Sub("users");
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+int UserFolder(std::uint32_t id, std::string& path) {
+    path.clear();
+    if (auto f = Enter("UserFolder " + std::to_string(id))) return *f;
+    std::string folder, usersFolder;
+    int st = WithStore(Mode::Read, [&](Store& s, const std::string& uf) {
+        Record* r = s.ById(id);
+        if (!r) return kNoSuchUser;
+        folder = r->user.folder;
+        usersFolder = uf;
+        return kOk;
+    });
+    if (st != kOk) return st;
+    if (!SafeFolderName(folder)) return kNoUserFolder;
+    std::string p = usersFolder + "/" + text::AnsiToUtf8(folder);
+    if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return kCreateFailed;
+    struct stat sb;
+    // A link put in place of the folder could lead outside the store.
+    if (::lstat(p.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return kNoUserFolder;
+    path = p;
+    return kOk;
+}
+
+int AddUser(const std::string& name, std::uint32_t* id, const std::string& folder) {
+    if (auto f = Enter("AddUser " + name)) return *f;
+    return WithStore(Mode::Create,
+                     [&](Store& s, const std::string& usersFolder) { return AddLocked(s, usersFolder, name, folder, id); });
+}
+
+int RenameUser(std::uint32_t id, const std::string& name) {
+    if (auto f = Enter("RenameUser " + std::to_string(id) + " " + name)) return *f;
+    return WithStore(Mode::Write, [&](Store& s, const std::string&) {
+        Record* r = s.ById(id);
+        if (!r) return kNoSuchUser;
+        if (!ValidName(name)) return kInvalidName;
+        Record* other = s.ByName(name);
+        if (other && other != r) return kUserExists;
+        r->user.name = name;
+        return kOk;
+    });
+}
+
+int DeleteUser(std::uint32_t id) {
+    if (auto f = Enter("DeleteUser " + std::to_string(id))) return *f;
+    return WithStore(Mode::Write, [&](Store& s, const std::string&) {
+        auto before = s.users.size();
+        std::erase_if(s.users, [&](const Record& r) { return r.user.id == id; });
+        return s.users.size() == before ? kNoSuchUser : kOk;
+    });
+}
+
+int GetPassword(std::uint32_t id, std::string& out) {
+    out.clear();
+    if (auto f = Enter("GetPassword " + std::to_string(id))) return *f;
+    return WithStore(Mode::Read, [&](Store& s, const std::string&) {
+        Record* r = s.ById(id);
+        if (!r) return kNoSuchUser;
+        out = r->password;
+        return kOk;
+    });
+}
+
+int SetPassword(std::uint32_t id, const std::string& text) {
+    if (auto f = Enter("SetPassword " + std::to_string(id))) return *f;
+    return WithStore(Mode::Write, [&](Store& s, const std::string&) {
+        Record* r = s.ById(id);
+        if (!r) return kNoSuchUser;
+        r->password = text;
+        return kOk;
+    });
+}
+
+int ReadValue(std::uint32_t id, const std::string& section, const std::string& key, const std::string& def,
+              std::string& out) {
+    out = def;
+    if (auto f = Enter("ReadValue " + std::to_string(id) + " " + section + " " + key)) return *f;
+    return WithStore(Mode::Read, [&](Store& s, const std::string&) {
+        Record* r = s.ById(id);
+        if (!r) return kNoSuchUser;
+        if (Setting* v = FindSetting(*r, section, key)) out = v->value;
+        return kOk;
+    });
+}
+
+int WriteValue(std::uint32_t id, const std::string& section, const std::string& key, const std::string& value) {
+    if (auto f = Enter("WriteValue " + std::to_string(id) + " " + section + " " + key)) return *f;
+    return WithStore(Mode::Write, [&](Store& s, const std::string&) {
+        Record* r = s.ById(id);
+        if (!r) return kNoSuchUser;
+        if (Setting* v = FindSetting(*r, section, key)) v->value = value;
+        else r->settings.push_back(Setting{section, key, value});
+        return kOk;
+    });
+}
+
+int ReadNumber(std::uint32_t id, const std::string& section, const std::string& key, std::int32_t def,
+               std::int32_t& out) {
+    out = def;
+    if (auto f = Enter("ReadNumber " + std::to_string(id) + " " + section + " " + key)) return *f;
+    return WithStore(Mode::Read, [&](Store& s, const std::string&) {
+        Record* r = s.ById(id);
+        if (!r) return kNoSuchUser;
+        if (Setting* v = FindSetting(*r, section, key)) {
+            std::int32_t n = 0;
+            const std::string& t = v->value;
+            auto res = std::from_chars(t.data(), t.data() + t.size(), n);
+            if (!t.empty() && res.ec == std::errc() && res.ptr == t.data() + t.size()) out = n;
+        }
+        return kOk;
+    });
+}
+
+int WriteNumber(std::uint32_t id, const std::string& section, const std::string& key, std::int32_t value) {
+    if (auto f = Enter("WriteNumber " + std::to_string(id) + " " + section + " " + key)) return *f;
+    return WithStore(Mode::Write, [&](Store& s, const std::string&) {
+        Record* r = s.ById(id);
+        if (!r) return kNoSuchUser;
+        std::string text = std::to_string(value);
+        if (Setting* v = FindSetting(*r, section, key)) v->value = text;
+        else r->settings.push_back(Setting{section, key, text});
+        return kOk;
+    });
+}
+
+std::vector<std::string> CallLog() {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    return gLog;
+}
+
+void ClearCallLog() {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    gLog.clear();
+}
+
+void FailNextCall(int code) {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    gFailNext = code;
+}
+
+}  // namespace orvo::userstore
