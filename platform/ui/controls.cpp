@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dump.h"
@@ -517,8 +518,29 @@ std::string SpinEdit::dumpState() const { return "value=" + std::to_string(value
 
 ThumbView::ThumbView(Control* parent, std::string name) : Control(parent, std::move(name)) {}
 
+void ThumbView::setDirectory(const std::string& folder) {
+    std::vector<files::FindData> found = files::FindAll(text::JoinPath(folder, "*"), 0);
+    std::vector<std::string> names;
+    for (const auto& f : found) {
+        if (f.attributes & (files::kAttrDirectory | files::kAttrHidden | files::kAttrSystem)) continue;
+        if (f.name == "." || f.name == "..") continue;
+        std::string ext = text::Lower(text::ExtensionOf(f.name));
+        if (!extensions.empty() && std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) continue;
+        names.push_back(f.name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        int c = text::CompareNoCase(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::vector<std::string> paths;
+    for (const auto& n : names) paths.push_back(text::JoinPath(folder, n));
+    setFiles(std::move(paths));
+    folder_ = folder;
+}
+
 void ThumbView::setFiles(std::vector<std::string> files) {
     files_ = std::move(files);
+    folder_.clear();
     index_ = -1;
 }
 

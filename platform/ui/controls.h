@@ -353,6 +353,14 @@ class ThumbView : public Control {
 public:
     ThumbView(Control* parent, std::string name);
     const char* kind() const override { return "ThumbView"; }
+    // Extensions listed by setDirectory, lower case with the dot (".jpg");
+    // empty lists every file.
+    std::vector<std::string> extensions;
+    // Points the view at a folder: its files whose extension is listed
+    // (ignoring case), hidden and system files left out, sorted by name
+    // ignoring case. A missing folder gives an empty view.
+    void setDirectory(const std::string& folder);
+    const std::string& directory() const { return folder_; }
     // Shows these files (paths) in this order; the selection is dropped.
     void setFiles(std::vector<std::string> files);
     const std::vector<std::string>& files() const { return files_; }
@@ -366,6 +374,7 @@ public:
     bool select(int i);
     bool select(const std::string& fileName);
     int thumbSize = 100;
+    int spacing = 4;
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
 
@@ -376,6 +385,7 @@ protected:
 
 private:
     std::vector<std::string> files_;
+    std::string folder_;
     int index_ = -1;
 };
 

@@ -5,6 +5,10 @@
 #include <functional>
 #include <string>
 
+#include <filesystem>
+
+#include "platform/files/files.h"
+#include "platform/testing/testing.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -200,6 +204,30 @@ TEST(ProgressDialog, ShowsInTheDumpOnlyWhileOpenWithItsPositionClamped) {
     p.close();
     EXPECT_FALSE(p.showing());
     EXPECT_EQ(p.timesShown(), 1);
+}
+
+TEST(ThumbView, ListsThePictureFilesOfAFolderByNameLeavingHiddenOnesOut) {
+    testing::ScratchDir dir;
+    for (const char* n : {"b.JPG", "A.gif", "c.jpg", "notes.txt", "secret.jpg"}) testing::WriteAll(dir / n, std::string("x"));
+    std::filesystem::create_directory(dir / "sub.jpg");
+    ASSERT_TRUE(files::SetAttributes((dir / "secret.jpg").string(), files::kAttrHidden));
+    Form f("F");
+    f.showForm();
+    ThumbView tv{&f, "ImgThumbView"};
+    tv.extensions = {".jpg", ".gif"};
+    tv.setDirectory(dir.str());
+    std::vector<std::string> names;
+    for (const auto& p : tv.files()) names.push_back(text::FileNamePart(p));
+    EXPECT_EQ(names, (std::vector<std::string>{"A.gif", "b.JPG", "c.jpg"}));
+    EXPECT_EQ(tv.directory(), dir.str());
+    int downs = 0;
+    tv.onMouseDown = [&](const MouseInfo& m) { downs += m.item == 1; };
+    EXPECT_TRUE(tv.select("B.jpg"));
+    EXPECT_EQ(tv.selectedFile(), text::JoinPath(dir.str(), "b.JPG"));
+    EXPECT_EQ(downs, 1);
+    tv.setDirectory((dir / "missing").string());
+    EXPECT_TRUE(tv.files().empty());
+    EXPECT_EQ(tv.selectedIndex(), -1);
 }
 
 TEST(Edit, TypingKeepsToMaxLengthWithoutSplittingACharacter) {

@@ -420,6 +420,9 @@ bool ActionDriver::perform(Application& app, const Action& a) {
     }
     if (a.kind == Action::Kind::Fire) {
         auto* t = dynamic_cast<Timer*>(findComponent(app, a.target));
+        // Timers run whether their form shows or not.
+        for (auto it = app.forms().rbegin(); !t && it != app.forms().rend(); ++it)
+            t = dynamic_cast<Timer*>((*it)->findComponent(a.target));
         if (!t) return fail("no timer \"" + text::AnsiToUtf8(a.target) + "\"");
         if (!t->enabled()) return fail("timer \"" + text::AnsiToUtf8(a.target) + "\" is off");
         Message m;
