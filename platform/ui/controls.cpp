@@ -424,6 +424,37 @@ void PageControl::dumpChildren(DumpWriter& w) const {
     }
 }
 
+TabControl::TabControl(Control* parent, std::string name, std::vector<std::string> t)
+    : Control(parent, std::move(name)), tabs(std::move(t)), index_(tabs.empty() ? -1 : 0) {}
+
+void TabControl::setTabIndex(int i) {
+    if (i < -1 || i >= static_cast<int>(tabs.size())) i = -1;
+    index_ = i;
+}
+
+bool TabControl::selectTab(int i) {
+    if (!Usable(*this) || i < 0 || i >= static_cast<int>(tabs.size())) return false;
+    if (i == index_) return true;
+    bool allow = true;
+    if (onChanging) onChanging(allow);
+    if (!allow) return false;
+    index_ = i;
+    if (onChange) onChange();
+    return true;
+}
+
+bool TabControl::selectTab(const std::string& c) { return selectTab(IndexOfCaption(tabs, c)); }
+
+std::string TabControl::dumpState() const {
+    std::string s = "tabs=";
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (i) s += ",";
+        s += Quote(tabs[i]);
+        if (static_cast<int>(i) == index_) s += "*";
+    }
+    return s;
+}
+
 // --- Status bar, image ----------------------------------------------------------------------
 
 StatusBar::StatusBar(Control* parent, std::string name, int panelCount) : Control(parent, std::move(name)) {

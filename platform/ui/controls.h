@@ -271,6 +271,26 @@ private:
     TabSheet* active_ = nullptr;
 };
 
+// Tabs without pages: the program shows what belongs to the chosen tab.
+class TabControl : public Control {
+public:
+    TabControl(Control* parent, std::string name, std::vector<std::string> tabs = {});
+    const char* kind() const override { return "TabControl"; }
+    std::vector<std::string> tabs;
+    int tabIndex() const { return index_; }
+    // From code: no event.
+    void setTabIndex(int i);
+    // A person clicking a tab: onChanging (may refuse), then onChange.
+    bool selectTab(int i);
+    bool selectTab(const std::string& caption);
+    std::function<void(bool& allow)> onChanging;
+    std::function<void()> onChange;
+    std::string dumpState() const override;
+
+private:
+    int index_ = -1;
+};
+
 struct StatusPanel {
     std::string text;
     int width = 50;

@@ -79,7 +79,7 @@ bool ParseInt(const std::string& s, long long& v) {
 
 // A row named "#N" is the N-th (from 0); otherwise by its text.
 bool RowIndex(const std::string& row, long long& index) {
-    return row.size() > 1 && row[0] == '#' && ParseInt(row.substr(1), index) && index >= 0;
+    return row.size() > 1 && row[0] == '#' && ParseInt(row.substr(1), index) && index >= 0 && index <= INT32_MAX;
 }
 
 // Splits a click path at "/" ("\/" keeps a slash in a caption).
@@ -492,6 +492,7 @@ bool ActionDriver::perform(Application& app, const Action& a) {
                 else if (auto* lb = dynamic_cast<ListBox*>(c)) ok = byIndex ? lb->select(static_cast<int>(idx)) : lb->select(a.value);
                 else if (auto* cb = dynamic_cast<ComboBox*>(c)) ok = byIndex ? cb->select(static_cast<int>(idx)) : cb->select(a.value);
                 else if (auto* pc = dynamic_cast<PageControl*>(c)) ok = byIndex ? pc->selectTab(static_cast<int>(idx)) : pc->selectTab(a.value);
+                else if (auto* tc = dynamic_cast<TabControl*>(c)) ok = byIndex ? tc->selectTab(static_cast<int>(idx)) : tc->selectTab(a.value);
                 else if (auto* rg = dynamic_cast<RadioGroup*>(c)) {
                     if (byIndex && idx < static_cast<long long>(rg->items.size())) ok = rg->select(rg->items[static_cast<std::size_t>(idx)]);
                     else ok = rg->select(a.value);

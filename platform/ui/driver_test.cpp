@@ -275,6 +275,8 @@ TEST(ActionDriver, ActionsThatCannotBeDoneStopTheRunWithAnError) {
         {{"--select", "ListView2=Nowhere"}, "error: \"ListView2\" has no row \"Nowhere\""},
         {{"--select", "ListView9=#0"}, "error: no visible control \"ListView9\""},
         {{"--select", "Label1=x"}, "error: \"Label1\" has no rows to select"},
+        {{"--select", "ListView2=#4294967296"}, "error: \"ListView2\" has no row \"#4294967296\""},
+        {{"--select", "ListView2=#2"}, "error: \"ListView2\" has no row \"#2\""},
         {{"--select", "ListView2=Holiday", "--click", "File/Delete Picture...", "--answer", "OK"},
          "error: the message box has no button OK"},
         {{"--click", "File/Add Picture...", "--pick", "/nonexistent/a.jpg"}, "error: no file \"/nonexistent/a.jpg\""},
