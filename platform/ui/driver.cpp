@@ -111,9 +111,11 @@ const char* ActionLanguageHelp() {
   --click PATH          click a menu item by its captions, "&" ignored:
                         "File/Add Picture..."; a pop-up menu or tool bar by
                         name first: "PopupMenu2/Select All", "ToolBar1/View/Icon
-                        List"; or a button, check box or panel by name: "Button1"
+                        List"; or a control or menu item by its name:
+                        "Button1", "CheckBox1", "AddPicture1"
   --select NAME=ROW     a person picks a row: list view, list box, combo box,
-                        tab of a page control, radio button, thumbnail; ROW is
+                        tab of a page or tab control, radio button, thumbnail;
+                        ROW is
                         the row's text or #N (N-th row from 0)
   --check NAME=ROW      click a list view row's check box
   --set NAME=VALUE      type into an edit, memo, spin edit, track bar or combo
