@@ -82,17 +82,6 @@ std::string Join(const std::vector<std::string>& levels) {
     return out;
 }
 
-std::vector<std::string> SplitSpaces(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        auto sp = line.find(' ', start);
-        out.push_back(line.substr(start, sp == std::string::npos ? std::string::npos : sp - start));
-        if (sp == std::string::npos) break;
-        start = sp + 1;
-    }
-    return out;
-}
 
 bool Parse(const std::string& data, HiveData& hive) {
     hive = HiveData{};
@@ -109,7 +98,7 @@ bool Parse(const std::string& data, HiveData& hive) {
             first = false;
             continue;
         }
-        auto f = SplitSpaces(line);
+        auto f = root::SplitFields(line);
         if (f[0] == "K" && f.size() == 2) {
             std::string path;
             if (!UnescapeText(f[1], path)) return false;

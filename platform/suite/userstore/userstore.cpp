@@ -87,17 +87,6 @@ bool SafeFolderName(std::string_view f) {
 }
 
 // ---- the file ------------------------------------------------------------------------
-std::vector<std::string> SplitSpaces(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        auto sp = line.find(' ', start);
-        out.push_back(line.substr(start, sp == std::string::npos ? std::string::npos : sp - start));
-        if (sp == std::string::npos) break;
-        start = sp + 1;
-    }
-    return out;
-}
 
 bool ParseId(const std::string& s, std::uint32_t& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -118,7 +107,7 @@ bool Parse(const std::string& data, Store& store) {
             first = false;
             continue;
         }
-        auto f = SplitSpaces(line);
+        auto f = root::SplitFields(line);
         std::uint32_t id = 0;
         if (f[0] == "N" && f.size() == 2) {
             if (!ParseId(f[1], store.nextId)) return false;
