@@ -85,19 +85,10 @@ std::string Join(const std::vector<std::string>& levels) {
 
 bool Parse(const std::string& data, HiveData& hive) {
     hive = HiveData{};
-    std::size_t pos = 0;
-    bool first = true;
     Key* current = &hive.keys.front();
-    while (pos < data.size()) {
-        auto nl = data.find('\n', pos);
-        if (nl == std::string::npos) return false;  // a complete file ends every line
-        std::string line = data.substr(pos, nl - pos);
-        pos = nl + 1;
-        if (first) {
-            if (line != kMagic) return false;
-            first = false;
-            continue;
-        }
+    std::vector<std::string> lines;
+    if (!root::SplitStateLines(data, kMagic, &lines)) return false;
+    for (const auto& line : lines) {
         auto f = root::SplitFields(line);
         if (f[0] == "K" && f.size() == 2) {
             std::string path;
@@ -125,7 +116,7 @@ bool Parse(const std::string& data, HiveData& hive) {
             return false;
         }
     }
-    return !first || data.empty();
+    return true;
 }
 
 std::string Serialise(const HiveData& hive) {

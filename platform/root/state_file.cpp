@@ -55,6 +55,25 @@ bool ReplaceWholeFile(const std::string& path, std::string_view data) {
     return false;
 }
 
+bool SplitStateLines(const std::string& data, std::string_view magic, std::vector<std::string>* lines) {
+    lines->clear();
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < data.size()) {
+        auto nl = data.find('\n', pos);
+        if (nl == std::string::npos) return false;  // a complete file ends every line
+        std::string line = data.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (first) {
+            if (line != magic) return false;
+            first = false;
+            continue;
+        }
+        lines->push_back(std::move(line));
+    }
+    return true;
+}
+
 std::vector<std::string> SplitFields(const std::string& line) {
     std::vector<std::string> out;
     std::size_t start = 0;

@@ -35,6 +35,10 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out);
 // and renames it over `path`. On failure the old file is left as it was.
 bool ReplaceWholeFile(const std::string& path, std::string_view data);
 
+// The lines of a line-based state file after its first line, which must be
+// `magic`; false when it is not or the last line lacks its line end (a file
+// cut short). An empty file gives no lines.
+bool SplitStateLines(const std::string& data, std::string_view magic, std::vector<std::string>* lines);
 // The space-separated fields of a line (empty fields kept).
 std::vector<std::string> SplitFields(const std::string& line);
 

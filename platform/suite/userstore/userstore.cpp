@@ -95,18 +95,9 @@ bool ParseId(const std::string& s, std::uint32_t& out) {
 
 bool Parse(const std::string& data, Store& store) {
     store = Store{};
-    std::size_t pos = 0;
-    bool first = true;
-    while (pos < data.size()) {
-        auto nl = data.find('\n', pos);
-        if (nl == std::string::npos) return false;
-        std::string line = data.substr(pos, nl - pos);
-        pos = nl + 1;
-        if (first) {
-            if (line != kMagic) return false;
-            first = false;
-            continue;
-        }
+    std::vector<std::string> lines;
+    if (!root::SplitStateLines(data, kMagic, &lines)) return false;
+    for (const auto& line : lines) {
         auto f = root::SplitFields(line);
         std::uint32_t id = 0;
         if (f[0] == "N" && f.size() == 2) {
@@ -132,7 +123,7 @@ bool Parse(const std::string& data, Store& store) {
             return false;
         }
     }
-    if (first) return false;
+    if (data.empty()) return false;  // not even the first line
     // Identifiers must never be handed out twice.
     for (const auto& r : store.users)
         if (r.user.id >= store.nextId) store.nextId = r.user.id + 1;
