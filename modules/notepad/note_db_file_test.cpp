@@ -161,6 +161,39 @@ TEST_F(NoteFileTest, SortInformationWithoutApplicationInformationReads) {
     EXPECT_EQ(m->SortInfo().size(), 8u);
 }
 
+TEST_F(NoteFileTest, SortInformationRequestsStayInsideTheBlockRead) {
+    // The sort-information block is carried opaque, so its head may say
+    // anything; asking for it must not read past what was read.
+    struct Case {
+        const char* what;
+        std::uint32_t size;
+        std::uint32_t used;  // 0: leave the filler bytes
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {"shorter than a head", 8, 0, kBadSortInfo},
+        {"used length past the block", 60, 0, kBadSortInfo},
+        {"used length one past the block", 60, 5, kBadSortInfo},
+        {"used length fills the block", 60, 4, kOk},
+    };
+    for (const Case& c : cases) {
+        Bytes sort = SortInfo(c.size);
+        if (c.used) bytes::PutLE32(sort, kAiUsed, c.used);
+        Put(NoteFile(kThree, {}, sort));
+        auto m = Manager();
+        ASSERT_EQ(m->OpenDatabase(), kOk) << c.what;
+        std::uint8_t out[16] = {};
+        AppInfoRequest request;
+        request.bufferSize = sizeof out;
+        request.data = out;
+        EXPECT_EQ(m->GetSortInfo(&request), c.status) << c.what;
+        if (c.status == kOk) {
+            EXPECT_EQ(request.length, c.used) << c.what;
+            EXPECT_EQ(out[0], 0x5C) << c.what;
+        }
+    }
+}
+
 TEST_F(NoteFileTest, ShortFilesKeepWhatWasRead) {
     const Bytes whole = NoteFile(kThree);
     const std::size_t thirdStart = whole.size() - RecordBlock(kThree[2]).size();
