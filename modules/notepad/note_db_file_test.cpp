@@ -478,6 +478,50 @@ TEST_F(NoteFileTest, AnotherOpenerIsRefusedWhileTheFileIsReadOrWritten) {
     EXPECT_EQ(OpenErrorInAnotherProcess(NotePath()), 0u) << "released after writing";
 }
 
+// Replaces the note file from another process, the way every replacing
+// write of ours goes (a copy renamed over it), at the first write of a save.
+class RacedManager : public CNoteDbFileManager {
+public:
+    RacedManager(const std::string& folder, std::string note)
+        : CNoteDbFileManager(nullptr, 3, "MemoDB", "", folder, 6, false), note_(std::move(note)) {}
+    std::int32_t WriteExact(const void* buffer, std::uint32_t count) override {
+        if (!raced_) {
+            raced_ = true;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const bool ok = files::WriteWholeFile(note_, Bytes{'n', 'e', 'w'});
+                ::_exit(ok ? 0 : static_cast<int>(std::min<std::uint32_t>(files::GetLastError(), 255)));
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            otherWrite_ = WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 255;
+        }
+        return CNoteDbFileManager::WriteExact(buffer, count);
+    }
+    std::string note_;
+    bool raced_ = false;
+    std::uint32_t otherWrite_ = 0;
+};
+
+TEST_F(NoteFileTest, AnotherProcessCannotReplaceTheNoteFileWhileItIsSaved) {
+    Put(NoteFile(kThree));
+    RacedManager m(folder_.str(), NotePath());
+    ASSERT_EQ(m.OpenDatabase(), kOk);
+    CDbRecord r;
+    r.SetId(1002);
+    ASSERT_EQ(m.MarkDeleted(&r), kOk);
+    ASSERT_EQ(m.SaveNoteDatabase(), kOk);
+    ASSERT_TRUE(m.raced_);
+    // Otherwise its file would be put in place and then silently lost
+    // under ours.
+    EXPECT_EQ(m.otherWrite_, files::kErrorSharingViolation);
+    auto again = Manager();
+    ASSERT_EQ(again->OpenDatabase(), kOk);
+    EXPECT_EQ(again->Count(), 3u);
+    EXPECT_TRUE(again->At(1)->IsDeleted());
+    EXPECT_EQ(Listing(), (std::set<std::string>{"GenericDB.DAT", "GenericDB.BAK"}));
+}
+
 TEST_F(NoteFileTest, AFileInUseElsewhereIsNeitherReadNorReplaced) {
     const Bytes original = NoteFile(kThree);
     Put(original);
