@@ -163,7 +163,9 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list) {
         for (int i = 0; i < added; ++i) PictureTable[static_cast<std::size_t>(PictureCount + i)] = TPictureEntry{};
         added = 0;
     }
-    album.Close();
+    // A failed close may have lost written bytes: report it, though the
+    // records appended are counted as far as this process knows.
+    if (!album.Close() && result != kStorePictureReadFailed) result = kStoreWriteFailed;
     AlbumHeader = added > 0 ? header : original;
     PictureCount += added;
     return result;
@@ -337,8 +339,9 @@ int AlbumStore::MarkCutPicturesDeleted(const std::vector<std::string>& list) {
 
     RecordIterator it(album, header.RecordCount());
     while (it.Next()) {
+        // Every record of a listed name is written with flags 2, one already
+        // deleted too, as the desktop program always has.
         TPictureRecord& rec = it.record();
-        if (rec.IsDeleted()) continue;
         const auto fileName = rec.FileName();
         if (!fileName) continue;
         const bool listed = std::any_of(list.begin(), list.end(),
@@ -349,7 +352,7 @@ int AlbumStore::MarkCutPicturesDeleted(const std::vector<std::string>& list) {
         // too, so nothing is lost.
         if (!it.WriteHeaderInPlace()) return kStoreOpenFailed;
     }
-    album.Close();
+    if (!album.Close()) return kStoreOpenFailed;
     for (const std::string& f : list) files::DeleteFile(f);
     return static_cast<int>(list.size());
 }
