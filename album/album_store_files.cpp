@@ -271,7 +271,6 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
         picture.Close();
 
         const std::string oldName = rec.Name();
-        const std::string ext = TypeExtension(rec.Type());
         rec.SetPictureSize(static_cast<std::uint32_t>(size));
         rec.SetFlags(EditedPrivate ? kFlagPrivate | kFlagChanged : kFlagChanged);
         TRecordDateTime date;
@@ -281,7 +280,7 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
         rec.SetTitle(EditedTitle);
         rec.SetFrameName(EditedFrameName);
 
-        const std::string newFileName = *SafeFileName(rec.Name() + ext);
+        const std::string newFileName = *rec.FileName();
         rewritten = text::JoinPath(AlbumTempFolder, newFileName);
         if (rec.Name() != oldName) {
             renamed = true;
