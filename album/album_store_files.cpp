@@ -338,8 +338,8 @@ int AlbumStore::MarkCutPicturesDeleted(const std::vector<std::string>& list) {
 
     RecordIterator it(album, header.RecordCount());
     while (it.Next()) {
-        // Every record of a listed name is written with flags 2, one already
-        // deleted too, as the desktop program always has.
+        // Every record of a listed name gets flags 2, an already deleted one
+        // too: 2 is the one value this program writes for a deleted picture.
         TPictureRecord& rec = it.record();
         const auto fileName = rec.FileName();
         if (!fileName) continue;
