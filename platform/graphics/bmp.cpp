@@ -23,15 +23,24 @@ struct Pal {
     std::uint8_t b, g, r;
 };
 
-// One channel of a bit-field layout.
+// One channel of a bit-field layout. Channels narrower than 8 bits repeat
+// their bits downwards (so 5 bits of 31 give 255); wider ones keep their top
+// 8 bits.
 struct Field {
     std::uint32_t mask = 0;
     int shift = 0;
-    std::uint32_t max = 0;
+    int bits = 0;
     std::uint8_t Get(std::uint32_t v) const {
-        if (max == 0) return 0;
-        std::uint64_t x = (v & mask) >> shift;
-        return static_cast<std::uint8_t>((x * 255 + max / 2) / max);
+        if (bits == 0) return 0;
+        std::uint32_t x = (v & mask) >> shift;
+        if (bits >= 8) return static_cast<std::uint8_t>(x >> (bits - 8));
+        std::uint32_t out = 0;
+        int have = 0;
+        while (have < 8) {
+            out = (out << bits) | x;
+            have += bits;
+        }
+        return static_cast<std::uint8_t>(out >> (have - 8));
     }
 };
 
@@ -43,7 +52,10 @@ Field MakeField(std::uint32_t mask, int bits) {
     while (((mask >> f.shift) & 1u) == 0) ++f.shift;
     std::uint32_t run = mask >> f.shift;
     if ((run & (run + 1)) != 0) Bad("bit-field mask is not contiguous");
-    f.max = run;
+    while (run) {
+        ++f.bits;
+        run >>= 1;
+    }
     return f;
 }
 
