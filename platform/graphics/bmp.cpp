@@ -173,6 +173,10 @@ Bitmap DecodeBmp(std::span<const std::uint8_t> data) {
             }
         }
 
+        std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+        bool rle = compression == kRle8 || compression == kRle4;
+        // Uncompressed pixels must all be there before anything is allocated.
+        if (!rle) CheckRange(data.size() - offBits, 0, stride * static_cast<std::size_t>(height));
         Bitmap out(static_cast<int>(width), static_cast<int>(height));
         out.setFormat(fmt);
         auto rowOf = [&](std::int64_t fileRow) {
@@ -184,7 +188,7 @@ Bitmap DecodeBmp(std::span<const std::uint8_t> data) {
         };
         ConstSpan px = data.subspan(offBits);
 
-        if (compression == kRle8 || compression == kRle4) {
+        if (rle) {
             // Pixels a run never reaches show the palette's first colour.
             for (int y = 0; y < out.height(); ++y)
                 for (int x = 0; x < out.width(); ++x) palColor(out, x, y, 0);
@@ -229,8 +233,6 @@ Bitmap DecodeBmp(std::span<const std::uint8_t> data) {
             return out;
         }
 
-        std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
-        CheckRange(px.size(), 0, stride * static_cast<std::size_t>(height));
         for (std::int64_t fy = 0; fy < height; ++fy) {
             const std::uint8_t* r = px.data() + static_cast<std::size_t>(fy) * stride;
             int y = rowOf(fy);

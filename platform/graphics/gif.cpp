@@ -49,6 +49,7 @@ std::vector<Bitmap> Decode(std::span<const std::uint8_t> data, bool firstOnly) {
     bool haveScreen = false;
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     std::vector<GifPixelType> line;
+    std::int64_t framePixels = 0;
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR) Fail(gif->Error);
@@ -115,6 +116,9 @@ std::vector<Bitmap> Decode(std::span<const std::uint8_t> data, bool firstOnly) {
                 }
             }
         }
+        // The frame list as a whole is held to the same pixel limit as one picture.
+        framePixels += static_cast<std::int64_t>(screen.width()) * screen.height();
+        if (framePixels > kMaxPicturePixels) throw PictureError("GIF: frames larger than 100 million pixels in all");
         frames.push_back(screen);
         if (firstOnly) break;
         if (gcb.DisposalMode == DISPOSE_BACKGROUND) {

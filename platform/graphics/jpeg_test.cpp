@@ -88,7 +88,7 @@ TEST(JpegSave, IsBaselineAtQuality90) {
     EXPECT_NE(info.find("sampling-factor: 2x2,1x1,1x1"), std::string::npos);
 }
 
-TEST(JpegSave, ReplacesOnlyWhenWritable) {
+TEST(JpegSave, RaisesWhenTheFileCannotBeWritten) {
     ScratchDir d;
     auto path = (d / "missing-folder" / "x.jpg").string();
     EXPECT_THROW(SaveJpeg(CameraLike(8, 8), path), PictureError);
@@ -111,6 +111,23 @@ TEST(JpegStretched, EqualsFullDecodeThenStretch) {
             ASSERT_TRUE(got == expect);
         }
     }
+}
+
+TEST(JpegDecode, CmykPicturesMatchImageMagickWithinOneStep) {
+    RequireTool("convert", "imagemagick");
+    ScratchDir d;
+    auto ppm = (d / "src.ppm").string();
+    WriteAll(ppm, ToPpm(CameraLike(40, 30, 3)));
+    auto jpg = (d / "cmyk.jpg").string();
+    RunTool("convert " + ppm + " -colorspace CMYK -quality 95 " + jpg);
+    ASSERT_NE(ToolOutput("identify -format %[colorspace] " + jpg).find("CMYK"), std::string::npos);
+    Bitmap ours = DecodeJpeg(orvo::testing::ReadAll(jpg));
+    Bitmap theirs = FromRgb(ToolOutput("convert " + jpg + " -colorspace sRGB -depth 8 rgb:-"), 40, 30);
+    ASSERT_EQ(ours.pixels().size(), theirs.pixels().size());
+    int worst = 0;
+    for (std::size_t i = 0; i < ours.pixels().size(); ++i)
+        worst = std::max(worst, std::abs(ours.pixels()[i] - theirs.pixels()[i]));
+    EXPECT_LE(worst, 1);
 }
 
 // A small valid JPEG with its frame header's size set to w x h.

@@ -49,7 +49,8 @@ Bitmap DecodePng(std::span<const std::uint8_t> data);
 // The first frame on the GIF's logical screen (white where it leaves holes).
 Bitmap DecodeGif(std::span<const std::uint8_t> data);
 // Every frame as shown: each drawn over the previous ones (transparent pixels
-// keep what was there) after the previous frame's disposal.
+// keep what was there) after the previous frame's disposal. The frames
+// together are held to kMaxPicturePixels.
 std::vector<Bitmap> DecodeGifFrames(std::span<const std::uint8_t> data);
 std::vector<Bitmap> LoadGifFrames(const std::string& path);
 
