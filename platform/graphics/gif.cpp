@@ -21,6 +21,7 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int n) {
     auto* src = static_cast<MemSource*>(gif->UserData);
     if (n <= 0) return 0;
     std::size_t k = std::min(static_cast<std::size_t>(n), src->data.size() - src->pos);
+    if (k == 0) return 0;
     std::memcpy(out, src->data.data() + src->pos, k);
     src->pos += k;
     return static_cast<int>(k);
