@@ -1,6 +1,7 @@
 // File, folder and picture helpers that the album program's parts share:
 // wiping folder trees, copying and moving files, the temporary and shell
-// folders, file facts, the error box for system errors and the picture
+// folders, file facts, the error box for system errors, loading a picture
+// file into a bitmap, stretching a bitmap onto a canvas and the picture
 // information texts. They hold no state; the copy and move functions raise
 // EFileError with the message to show.
 #pragma once

@@ -14,7 +14,8 @@
 // (DejaVuSans.ttf of fonts-dejavu-core), unhinted and anti-aliased, so the
 // same text gives the same pixels on every machine with that font file.
 // Texts are in the system code page. Text drawing may run on several threads;
-// the font engine is shared behind a lock.
+// the font engine is shared behind a lock. Without the font file the text
+// functions raise std::runtime_error.
 #pragma once
 
 #include <cstdint>
