@@ -36,7 +36,8 @@ int MulDiv(int a, int b, int c);
 // other than 0 or 1. Neither side comes out below 1.
 std::optional<FitSize> FittedSize(int w, int h, int sizeSetting);
 
-// Loads `file` (decoder by extension: jpg, jpeg, gif, bmp, png) and fits it.
+// Loads `file` (decoder by extension: jpg, jpeg, gif, bmp, png, ico) and
+// fits it.
 // None, without a message, when the file is missing or cannot be loaded, its
 // width or height is 0, or the setting is not 0 or 1.
 std::optional<FittedPicture> FitPicture(const std::string& file, int sizeSetting);

@@ -12,6 +12,7 @@ PictureKind KindOfFile(const std::string& path) {
     if (ext == ".gif") return PictureKind::Gif;
     if (ext == ".bmp") return PictureKind::Bmp;
     if (ext == ".png") return PictureKind::Png;
+    if (ext == ".ico") return PictureKind::Icon;
     if (ext == ".emf" || ext == ".wmf") return PictureKind::Metafile;
     return PictureKind::Unknown;
 }
@@ -35,6 +36,7 @@ Bitmap DecodePicture(PictureKind kind, std::span<const std::uint8_t> data) {
         case PictureKind::Gif: return DecodeGif(data);
         case PictureKind::Bmp: return DecodeBmp(data);
         case PictureKind::Png: return DecodePng(data);
+        case PictureKind::Icon: return DecodeIco(data);
         case PictureKind::Metafile: throw PictureError("Metafiles cannot be drawn here");
         default: throw PictureError("Unknown picture file extension");
     }

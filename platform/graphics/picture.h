@@ -2,7 +2,8 @@
 // file's name part, without regard to case: "jpg"/"jpeg" (libjpeg), "gif"
 // (giflib: the first frame, or every frame as composed on the screen), "bmp"
 // (our own reader: 1/4/8/16/24/32 bits, RLE4/RLE8, bit fields, top-down),
-// "png" (libpng). Metafiles ("emf", "wmf") cannot be drawn here and raise,
+// "png" (libpng), "ico" (icons: the largest image, transparent parts white).
+// Metafiles ("emf", "wmf") cannot be drawn here and raise,
 // like any other extension.
 //
 // Every decoder checks each size, count and offset it reads, refuses
@@ -29,7 +30,7 @@ public:
 
 constexpr std::int64_t kMaxPicturePixels = 100'000'000;
 
-enum class PictureKind { Unknown, Jpeg, Gif, Bmp, Png, Metafile };
+enum class PictureKind { Unknown, Jpeg, Gif, Bmp, Png, Icon, Metafile };
 
 // The decoder for a file name (by the extension of its name part).
 PictureKind KindOfFile(const std::string& path);
@@ -46,6 +47,7 @@ Bitmap DecodePicture(PictureKind kind, std::span<const std::uint8_t> data);
 
 Bitmap DecodeBmp(std::span<const std::uint8_t> data);
 Bitmap DecodePng(std::span<const std::uint8_t> data);
+Bitmap DecodeIco(std::span<const std::uint8_t> data);
 // The first frame on the GIF's logical screen (white where it leaves holes).
 Bitmap DecodeGif(std::span<const std::uint8_t> data);
 // Every frame as shown: each drawn over the previous ones (transparent pixels

@@ -13,11 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     std::span<const std::uint8_t> body(data + 1, size - 1);
     try {
-        switch (data[0] % 5) {
+        switch (data[0] % 6) {
             case 0: DecodeBmp(body); break;
             case 1: DecodeGif(body); break;
             case 2: DecodeGifFrames(body); break;
             case 3: DecodePng(body); break;
+            case 5: DecodeIco(body); break;
             case 4: {
                 JpegReader r(body);
                 // A thin stretch exercises the row skipping.

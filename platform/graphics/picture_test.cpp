@@ -36,7 +36,7 @@ TEST(PictureKind, ChosenByTheNamePartsExtensionWithoutCase) {
     } cases[] = {
         {"a.jpg", PictureKind::Jpeg},     {"A.JPEG", PictureKind::Jpeg},     {"x/y.Gif", PictureKind::Gif},
         {"b.BMP", PictureKind::Bmp},      {"c.png", PictureKind::Png},       {"d.emf", PictureKind::Metafile},
-        {"e.WMF", PictureKind::Metafile}, {"f.tif", PictureKind::Unknown},   {"dir.jpg/file", PictureKind::Unknown},
+        {"e.WMF", PictureKind::Metafile}, {"f.tif", PictureKind::Unknown}, {"g.Ico", PictureKind::Icon},   {"dir.jpg/file", PictureKind::Unknown},
         {"dir.jpg\\file", PictureKind::Unknown}, {"noext", PictureKind::Unknown}, {"a.jpg.txt", PictureKind::Unknown},
     };
     for (const auto& c : cases) EXPECT_EQ(KindOfFile(c.path), c.kind) << c.path;
@@ -361,6 +361,95 @@ TEST(PngDecode, RefusesDamagedFiles) {
     for (const auto& [name, data] : cases) {
         SCOPED_TRACE(name);
         EXPECT_THROW(DecodePng(data), PictureError);
+    }
+}
+
+TEST(IcoDecode, TakesTheLargestImageLikeImageMagickReadsIt) {
+    RequireTool("convert", "imagemagick");
+    ScratchDir d;
+    std::string src = SourcePpm(d);
+    struct Case {
+        const char* sizes;
+        int largest;
+        int frame;  // ImageMagick's index of the largest image
+    } cases[] = {{"16,48,32", 48, 1}, {"256,16", 256, 0}};  // 256 is stored as PNG
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sizes);
+        std::string ico = (d / "i.ico").string();
+        RunTool("convert " + src + " -define icon:auto-resize=" + c.sizes + " " + ico);
+        Bitmap ours = LoadPicture(ico);
+        ASSERT_EQ(ours.width(), c.largest);
+        Bitmap theirs = FromRgb(ToolOutput("convert '" + ico + "[" + std::to_string(c.frame) + "]' -depth 8 rgb:-"),
+                                c.largest, c.largest);
+        EXPECT_TRUE(ours == theirs);
+    }
+}
+
+// A one-image icon of 2 x 2 pixels at 4 bits with the given mask rows.
+std::vector<std::uint8_t> SmallIcon(std::uint8_t maskTop, std::uint8_t maskBottom, int dibHeight = 4,
+                                    std::uint32_t compression = 0) {
+    bytes::Writer dib;
+    dib.LE32(40);
+    dib.LE32(2);
+    dib.LE32(static_cast<std::uint32_t>(dibHeight));
+    dib.LE16(1);
+    dib.LE16(4);
+    dib.LE32(compression);
+    dib.Zeros(12);
+    dib.LE32(2);  // colours used
+    dib.LE32(0);
+    dib.LE32(0x000000);  // palette: black, red
+    dib.LE32(0xFF0000);
+    dib.Raw(std::vector<std::uint8_t>{0x10, 0, 0, 0, 0x01, 0, 0, 0});  // bottom row red,black; top black,red
+    dib.Raw(std::vector<std::uint8_t>{maskBottom, 0, 0, 0, maskTop, 0, 0, 0});
+    bytes::Writer f;
+    f.LE16(0);
+    f.LE16(1);
+    f.LE16(1);
+    f.U8(2);
+    f.U8(2);
+    f.U8(2);
+    f.U8(0);
+    f.LE16(1);
+    f.LE16(4);
+    f.LE32(static_cast<std::uint32_t>(dib.size()));
+    f.LE32(22);
+    f.Raw(dib.data());
+    return f.take();
+}
+
+TEST(IcoDecode, MaskedPixelsShowWhite) {
+    Bitmap b = DecodeIco(SmallIcon(0x40, 0x00));  // top row: second pixel masked
+    EXPECT_EQ(Px(b, 0, 0), "000000");
+    EXPECT_EQ(Px(b, 1, 0), "ffffff");
+    EXPECT_EQ(Px(b, 0, 1), "ff0000");
+    EXPECT_EQ(Px(b, 1, 1), "000000");
+}
+
+TEST(IcoDecode, RefusesDamagedFiles) {
+    auto good = SmallIcon(0, 0);
+    ASSERT_NO_THROW(DecodeIco(good));
+    auto patched = [&](std::size_t off, std::uint32_t v, int width) {
+        auto b = good;
+        if (width == 4) bytes::PutLE32(b, off, v);
+        else bytes::PutLE16(b, off, static_cast<std::uint16_t>(v));
+        return b;
+    };
+    std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases = {
+        {"empty", {}},
+        {"cursor type", patched(2, 2, 2)},
+        {"no images", patched(4, 0, 2)},
+        {"more entries than the file holds", patched(4, 40, 2)},
+        {"image beyond the file", patched(18, 5000, 4)},
+        {"image size beyond the file", patched(14, 5000, 4)},
+        {"odd image height", SmallIcon(0, 0, 3)},
+        {"compressed image", SmallIcon(0, 0, 4, 2)},
+        {"palette too large", patched(22 + 32, 17, 4)},
+        {"image header size 7", patched(22, 7, 4)},
+    };
+    for (const auto& [name, data] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(DecodeIco(data), PictureError);
     }
 }
 
