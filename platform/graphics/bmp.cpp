@@ -66,6 +66,50 @@ void PutPixel(Bitmap& b, int x, int y, std::uint8_t bl, std::uint8_t g, std::uin
     p[2] = r;
 }
 
+// Walks a run-length stream (RLE8, or RLE4 with `rle4`) and calls
+// put(x, fileRow, index) for each pixel inside the picture. Raises when the
+// stream ends before its end mark.
+template <typename Put>
+void WalkRle(std::span<const std::uint8_t> px, bool rle4, std::int64_t width, std::int64_t height, Put put) {
+    std::size_t p = 0;
+    std::int64_t x = 0, fy = 0;
+    auto byte = [&]() -> unsigned {
+        if (p >= px.size()) Bad("RLE data ends before its end mark");
+        return px[p++];
+    };
+    auto one = [&](unsigned idx) {
+        if (x < width && fy < height) put(x, fy, idx);
+        ++x;
+    };
+    for (;;) {
+        unsigned n = byte(), v = byte();
+        if (n > 0) {
+            for (unsigned i = 0; i < n; ++i) one(rle4 ? ((i & 1) ? (v & 15) : (v >> 4)) : v);
+        } else if (v == 0) {
+            x = 0;
+            ++fy;
+        } else if (v == 1) {
+            return;
+        } else if (v == 2) {
+            x += byte();
+            fy += byte();
+        } else {
+            // Absolute run of v pixels, padded to a 16-bit boundary.
+            std::size_t bytesUsed = rle4 ? (v + 1) / 2 : v;
+            unsigned cur = 0;
+            for (unsigned i = 0; i < v; ++i) {
+                if (!rle4) one(byte());
+                else {
+                    if ((i & 1) == 0) cur = byte();
+                    one((i & 1) ? (cur & 15) : (cur >> 4));
+                }
+            }
+            if (bytesUsed & 1) byte();
+        }
+        if (fy >= height) return;
+    }
+}
+
 }  // namespace
 
 Bitmap DecodeBmp(std::span<const std::uint8_t> data) {
@@ -173,10 +217,13 @@ Bitmap DecodeBmp(std::span<const std::uint8_t> data) {
             }
         }
 
+        auto px0 = [&]() { return ConstSpan(data).subspan(offBits); };
         std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
         bool rle = compression == kRle8 || compression == kRle4;
         // Uncompressed pixels must all be there before anything is allocated.
         if (!rle) CheckRange(data.size() - offBits, 0, stride * static_cast<std::size_t>(height));
+        // A damaged run-length stream is refused before anything is allocated.
+        if (rle) WalkRle(px0(), compression == kRle4, width, height, [](std::int64_t, std::int64_t, unsigned) {});
         Bitmap out(static_cast<int>(width), static_cast<int>(height));
         out.setFormat(fmt);
         auto rowOf = [&](std::int64_t fileRow) {
@@ -186,50 +233,17 @@ Bitmap DecodeBmp(std::span<const std::uint8_t> data) {
             if (idx < palette.size()) PutPixel(b, x, y, palette[idx].b, palette[idx].g, palette[idx].r);
             else PutPixel(b, x, y, 0, 0, 0);
         };
-        ConstSpan px = data.subspan(offBits);
+        ConstSpan px = px0();
 
         if (rle) {
             // Pixels a run never reaches show the palette's first colour.
-            for (int y = 0; y < out.height(); ++y)
-                for (int x = 0; x < out.width(); ++x) palColor(out, x, y, 0);
-            std::size_t p = 0;
-            std::int64_t x = 0, fy = 0;
-            auto byte = [&]() -> unsigned {
-                if (p >= px.size()) Bad("RLE data ends before its end mark");
-                return px[p++];
-            };
-            auto put = [&](unsigned idx) {
-                if (x < width && fy < height) palColor(out, static_cast<int>(x), rowOf(fy), idx);
-                ++x;
-            };
-            bool rle4 = compression == kRle4;
-            for (;;) {
-                unsigned n = byte(), v = byte();
-                if (n > 0) {
-                    for (unsigned i = 0; i < n; ++i) put(rle4 ? ((i & 1) ? (v & 15) : (v >> 4)) : v);
-                } else if (v == 0) {
-                    x = 0;
-                    ++fy;
-                } else if (v == 1) {
-                    break;
-                } else if (v == 2) {
-                    x += byte();
-                    fy += byte();
-                } else {
-                    // Absolute run of v pixels, padded to a 16-bit boundary.
-                    std::size_t bytesUsed = rle4 ? (v + 1) / 2 : v;
-                    unsigned cur = 0;
-                    for (unsigned i = 0; i < v; ++i) {
-                        if (!rle4) put(byte());
-                        else {
-                            if ((i & 1) == 0) cur = byte();
-                            put((i & 1) ? (cur & 15) : (cur >> 4));
-                        }
-                    }
-                    if (bytesUsed & 1) byte();
-                }
-                if (fy >= height) break;
-            }
+            std::uint8_t first[3] = {0, 0, 0};
+            if (!palette.empty()) first[0] = palette[0].b, first[1] = palette[0].g, first[2] = palette[0].r;
+            for (int x = 0; x < out.width(); ++x) std::copy_n(first, 3, out.row(0) + 3 * x);
+            for (int y = 1; y < out.height(); ++y) std::copy_n(out.row(0), out.stride(), out.row(y));
+            WalkRle(px, compression == kRle4, width, height, [&](std::int64_t x, std::int64_t fy, unsigned idx) {
+                palColor(out, static_cast<int>(x), rowOf(fy), idx);
+            });
             return out;
         }
 
