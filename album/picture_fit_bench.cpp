@@ -24,8 +24,6 @@ namespace {
 
 using namespace orvo;
 
-bool Smoke() { return std::getenv("ORVO_BENCH_SMOKE") != nullptr; }
-
 struct Fixture {
     testing::ScratchDir dir{"bench"};
     std::string path;
@@ -82,38 +80,25 @@ void FullDecode(const std::string& path) {
     benchmark::DoNotOptimize(b.pixels().data());
 }
 
-struct Floors {
-    double full = 0, eighth = 0;
-};
-
-const Floors& MeasuredFloors() {
-    static Floors f = [] {
-        const std::string& p = File().path;
-        int reps = Smoke() ? 1 : 9;
-        std::vector<double> full, eighth;
-        for (int i = 0; i < reps; ++i) {
-            full.push_back(Ms([&] { FullDecode(p); }));
-            eighth.push_back(Ms([&] { EighthDecode(p); }));
-        }
-        return Floors{Median(full), Median(eighth)};
-    }();
-    return f;
-}
-
-void Report(benchmark::State& state, const std::vector<double>& times) {
-    const Floors& f = MeasuredFloors();
-    double ms = Median(times);
-    state.counters["median_ms"] = ms;
-    state.counters["full_decode_ms"] = f.full;
-    state.counters["eighth_decode_ms"] = f.eighth;
-    state.counters["vs_full"] = ms / f.full;
-    state.counters["vs_eighth"] = ms / f.eighth;
-}
-
+// Each iteration times the measured operation and then both floors on the
+// same file, so that a change in the machine's load moves all three alike;
+// the reported time is the operation's own, the ratios are of medians.
 void RunTimed(benchmark::State& state, const std::function<void()>& fn) {
-    std::vector<double> times;
-    for (auto _ : state) times.push_back(Ms(fn));
-    Report(state, times);
+    const std::string& p = File().path;
+    std::vector<double> own, full, eighth;
+    for (auto _ : state) {
+        double t = Ms(fn);
+        own.push_back(t);
+        state.SetIterationTime(t / 1000.0);
+        full.push_back(Ms([&] { FullDecode(p); }));
+        eighth.push_back(Ms([&] { EighthDecode(p); }));
+    }
+    double ms = Median(own), f = Median(full), e = Median(eighth);
+    state.counters["median_ms"] = ms;
+    state.counters["full_decode_ms"] = f;
+    state.counters["eighth_decode_ms"] = e;
+    state.counters["vs_full"] = ms / f;
+    state.counters["vs_eighth"] = ms / e;
 }
 
 void BM_FullDecode(benchmark::State& state) { RunTimed(state, [] { FullDecode(File().path); }); }
@@ -128,9 +113,9 @@ void BM_Fit(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_FullDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EighthScaleDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullDecode)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_EighthScaleDecode)->Unit(benchmark::kMillisecond)->UseManualTime();
 // 0: into 320 x 240 (target vs_eighth <= 1.5); 1: into 640 x 480 (target vs_full <= 0.8).
-BENCHMARK(BM_Fit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
