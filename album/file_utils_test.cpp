@@ -202,12 +202,12 @@ TEST(PictureTexts, FormatNamesAndInfo) {
 }
 
 TEST(LoadPictureBitmap, KeepsTheFilesFormatUnlessForcedTo24Bits) {
-    graphics::testutil::RequireTool("convert", "imagemagick");
+    ASSERT_NO_FATAL_FAILURE(graphics::testutil::RequireTool("convert", "imagemagick"));
     ScratchDir d;
     auto ppm = S(d / "src.ppm");
     WriteAll(ppm, graphics::testutil::ToPpm(graphics::testutil::CameraLike(31, 17)));
     auto bmp = S(d / "pal.bmp");
-    graphics::testutil::RunTool("convert " + ppm + " -colors 60 -type Palette BMP3:" + bmp);
+    ASSERT_NO_FATAL_FAILURE(graphics::testutil::RunTool("convert " + ppm + " -colors 60 -type Palette BMP3:" + bmp));
     auto plain = LoadPictureBitmap(bmp, false);
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ("31x17 pixels :8 bit color", PictureInfoText(*plain));

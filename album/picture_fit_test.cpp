@@ -110,7 +110,7 @@ TEST(FitPicture, JpegFitEqualsFullDecodeThenPlainStretch) {
 }
 
 TEST(FitPicture, OtherFormatsFitLikeJpegAndComeOut24Bit) {
-    RequireTool("convert", "imagemagick");
+    ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
     ScratchDir d;
     auto ppm = (d / "src.ppm").string();
     WriteAll(ppm, ToPpm(CameraLike(700, 600, 4)));
@@ -119,7 +119,7 @@ TEST(FitPicture, OtherFormatsFitLikeJpegAndComeOut24Bit) {
         std::string t = target;
         std::string file = (d / t.substr(t.find(':') == std::string::npos ? 0 : t.find(':') + 1)).string();
         std::string spec = t.find(':') == std::string::npos ? file : t.substr(0, t.find(':') + 1) + file;
-        RunTool("convert " + ppm + " " + spec);
+        ASSERT_NO_FATAL_FAILURE(RunTool("convert " + ppm + " " + spec));
         auto fit = FitPicture(file, 0);
         ASSERT_TRUE(fit.has_value());
         EXPECT_EQ(fit->bitmap.format(), graphics::PixelFormat::Bit24);
@@ -128,15 +128,15 @@ TEST(FitPicture, OtherFormatsFitLikeJpegAndComeOut24Bit) {
 }
 
 TEST(FitPicture, APictureInsideTheBoxKeepsItsPixels) {
-    RequireTool("convert", "imagemagick");
+    ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
     ScratchDir d;
     Bitmap src = CameraLike(200, 100, 6);
     auto ppm = (d / "src.ppm").string();
     WriteAll(ppm, ToPpm(src));
     auto png = (d / "small.png").string();
-    RunTool("convert " + ppm + " PNG24:" + png);
+    ASSERT_NO_FATAL_FAILURE(RunTool("convert " + ppm + " PNG24:" + png));
     auto bmp8 = (d / "small8.bmp").string();
-    RunTool("convert " + ppm + " -colors 50 -type Palette BMP3:" + bmp8);
+    ASSERT_NO_FATAL_FAILURE(RunTool("convert " + ppm + " -colors 50 -type Palette BMP3:" + bmp8));
     for (int setting : {0, 1}) {
         auto fit = FitPicture(png, setting);
         ASSERT_TRUE(fit.has_value());

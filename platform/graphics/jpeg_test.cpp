@@ -37,7 +37,7 @@ Bitmap StretchedByCanvas(const Bitmap& full, int w, int h) {
 }
 
 TEST(JpegDecode, EqualsDjpegByteForByte) {
-    RequireTool("djpeg", "libjpeg-turbo-progs");
+    ASSERT_NO_FATAL_FAILURE(RequireTool("djpeg", "libjpeg-turbo-progs"));
     ScratchDir d;
     int n = 0;
     for (const auto& v : Variants()) {
@@ -65,7 +65,7 @@ TEST(JpegDecode, EqualsDjpegByteForByte) {
 }
 
 TEST(JpegSave, IsBaselineAtQuality90) {
-    RequireTool("identify", "imagemagick");
+    ASSERT_NO_FATAL_FAILURE(RequireTool("identify", "imagemagick"));
     ScratchDir d;
     auto path = (d / "saved.jpg").string();
     SaveJpeg(CameraLike(120, 90), path);
@@ -114,12 +114,12 @@ TEST(JpegStretched, EqualsFullDecodeThenStretch) {
 }
 
 TEST(JpegDecode, CmykPicturesMatchImageMagickWithinOneStep) {
-    RequireTool("convert", "imagemagick");
+    ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
     ScratchDir d;
     auto ppm = (d / "src.ppm").string();
     WriteAll(ppm, ToPpm(CameraLike(40, 30, 3)));
     auto jpg = (d / "cmyk.jpg").string();
-    RunTool("convert " + ppm + " -colorspace CMYK -quality 95 " + jpg);
+    ASSERT_NO_FATAL_FAILURE(RunTool("convert " + ppm + " -colorspace CMYK -quality 95 " + jpg));
     ASSERT_NE(ToolOutput("identify -format %[colorspace] " + jpg).find("CMYK"), std::string::npos);
     Bitmap ours = DecodeJpeg(orvo::testing::ReadAll(jpg));
     Bitmap theirs = FromRgb(ToolOutput("convert " + jpg + " -colorspace sRGB -depth 8 rgb:-"), 40, 30);

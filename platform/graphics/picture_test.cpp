@@ -52,7 +52,7 @@ TEST(PictureLoad, MetafilesAndUnknownExtensionsRaise) {
 }
 
 TEST(BmpDecode, EqualsImageMagickForItsVariants) {
-    RequireTool("convert", "imagemagick");
+    ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
     ScratchDir d;
     std::string src = SourcePpm(d);
     struct Case {
@@ -79,7 +79,7 @@ TEST(BmpDecode, EqualsImageMagickForItsVariants) {
         std::size_t sp = opts.rfind(' ');
         std::string fmt = sp == std::string::npos ? opts : opts.substr(sp + 1);
         std::string pre = sp == std::string::npos ? "" : opts.substr(0, sp);
-        RunTool("convert " + src + " " + pre + " " + fmt + ":" + out);
+        ASSERT_NO_FATAL_FAILURE(RunTool("convert " + src + " " + pre + " " + fmt + ":" + out));
         auto bytes = ReadAll(out);
         ASSERT_GT(bytes.size(), 30u);
         std::uint32_t hdr = bytes::GetLE32(bytes, 14);
@@ -228,13 +228,13 @@ TEST(BmpDecode, RleDeltasAndOverlongRunsStayInside) {
 }
 
 TEST(GifDecode, FirstFrameEqualsImageMagick) {
-    RequireTool("convert", "imagemagick");
+    ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
     ScratchDir d;
     std::string src = SourcePpm(d);
     for (const char* opts : {"-colors 64", "-colors 7 -interlace GIF", "-colors 200"}) {
         SCOPED_TRACE(opts);
         std::string out = (d / "a.gif").string();
-        RunTool("convert " + src + " " + opts + " " + out);
+        ASSERT_NO_FATAL_FAILURE(RunTool("convert " + src + " " + opts + " " + out));
         Bitmap ours = LoadPicture(out);
         EXPECT_EQ(ours.format(), PixelFormat::Bit8);
         EXPECT_TRUE(ours == AsImageMagickReadsIt(out));
@@ -242,7 +242,7 @@ TEST(GifDecode, FirstFrameEqualsImageMagick) {
 }
 
 TEST(GifDecode, FrameListEqualsImageMagicksCoalescedFrames) {
-    RequireTool("convert", "imagemagick");
+    ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
     ScratchDir d;
     std::vector<std::string> frames;
     for (int i = 0; i < 3; ++i) {
@@ -256,7 +256,7 @@ TEST(GifDecode, FrameListEqualsImageMagicksCoalescedFrames) {
         frames.push_back(p);
     }
     std::string anim = (d / "anim.gif").string();
-    RunTool("convert -delay 10 " + frames[0] + " " + frames[1] + " " + frames[2] + " -colors 32 -layers Optimize " + anim);
+    ASSERT_NO_FATAL_FAILURE(RunTool("convert -delay 10 " + frames[0] + " " + frames[1] + " " + frames[2] + " -colors 32 -layers Optimize " + anim));
     auto ours = LoadGifFrames(anim);
     ASSERT_EQ(ours.size(), 3u);
     std::string all = ToolOutput("convert " + anim + " -coalesce -depth 8 rgb:-");
@@ -269,11 +269,11 @@ TEST(GifDecode, FrameListEqualsImageMagicksCoalescedFrames) {
 }
 
 TEST(GifDecode, RefusesDamagedFiles) {
-    RequireTool("convert", "imagemagick");
+    ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
     ScratchDir d;
     std::string src = SourcePpm(d);
     std::string out = (d / "a.gif").string();
-    RunTool("convert " + src + " -colors 16 " + out);
+    ASSERT_NO_FATAL_FAILURE(RunTool("convert " + src + " -colors 16 " + out));
     auto good = ReadAll(out);
     std::vector<std::uint8_t> cut(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
     auto hugeFrame = good;
@@ -296,7 +296,7 @@ TEST(GifDecode, RefusesDamagedFiles) {
 }
 
 TEST(PngDecode, EqualsImageMagickForItsVariants) {
-    RequireTool("convert", "imagemagick");
+    ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
     ScratchDir d;
     std::string src = SourcePpm(d);
     struct Case {
@@ -319,7 +319,7 @@ TEST(PngDecode, EqualsImageMagickForItsVariants) {
         std::string fmt = sp == std::string::npos ? opts : opts.substr(sp + 1);
         std::string pre = sp == std::string::npos ? "" : opts.substr(0, sp);
         std::string out = (d / ("v" + std::to_string(n++) + ".png")).string();
-        RunTool("convert " + src + " " + pre + " " + fmt + ":" + out);
+        ASSERT_NO_FATAL_FAILURE(RunTool("convert " + src + " " + pre + " " + fmt + ":" + out));
         Bitmap ours = LoadPicture(out);
         EXPECT_EQ(ours.format(), c.format);
         EXPECT_TRUE(ours == AsImageMagickReadsIt(out));
@@ -327,11 +327,11 @@ TEST(PngDecode, EqualsImageMagickForItsVariants) {
 }
 
 TEST(PngDecode, TransparencyIsLaidOverWhite) {
-    RequireTool("convert", "imagemagick");
+    ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
     ScratchDir d;
     std::string out = (d / "alpha.png").string();
     // Two opaque red pixels, one at alpha 0.6, one fully transparent.
-    RunTool("convert -size 4x1 xc:red -alpha set -channel A -fx \"i<2 ? 1 : (i==2 ? 0.6 : 0)\" +channel PNG32:" + out);
+    ASSERT_NO_FATAL_FAILURE(RunTool("convert -size 4x1 xc:red -alpha set -channel A -fx \"i<2 ? 1 : (i==2 ? 0.6 : 0)\" +channel PNG32:" + out));
     Bitmap b = LoadPicture(out);
     EXPECT_EQ(b.format(), PixelFormat::Bit32);
     auto px = [&](int x) { return Px(b, x, 0); };
@@ -343,11 +343,11 @@ TEST(PngDecode, TransparencyIsLaidOverWhite) {
 }
 
 TEST(PngDecode, RefusesDamagedFiles) {
-    RequireTool("convert", "imagemagick");
+    ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
     ScratchDir d;
     std::string src = SourcePpm(d);
     std::string out = (d / "a.png").string();
-    RunTool("convert " + src + " PNG24:" + out);
+    ASSERT_NO_FATAL_FAILURE(RunTool("convert " + src + " PNG24:" + out));
     auto good = ReadAll(out);
     auto badCrc = good;
     badCrc[20] ^= 0x40;  // inside IHDR: its checksum no longer matches
@@ -365,7 +365,7 @@ TEST(PngDecode, RefusesDamagedFiles) {
 }
 
 TEST(IcoDecode, TakesTheLargestImageLikeImageMagickReadsIt) {
-    RequireTool("convert", "imagemagick");
+    ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
     ScratchDir d;
     std::string src = SourcePpm(d);
     struct Case {
@@ -376,7 +376,7 @@ TEST(IcoDecode, TakesTheLargestImageLikeImageMagickReadsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sizes);
         std::string ico = (d / "i.ico").string();
-        RunTool("convert " + src + " -define icon:auto-resize=" + c.sizes + " " + ico);
+        ASSERT_NO_FATAL_FAILURE(RunTool("convert " + src + " -define icon:auto-resize=" + c.sizes + " " + ico));
         Bitmap ours = LoadPicture(ico);
         ASSERT_EQ(ours.width(), c.largest);
         Bitmap theirs = FromRgb(ToolOutput("convert '" + ico + "[" + std::to_string(c.frame) + "]' -depth 8 rgb:-"),
