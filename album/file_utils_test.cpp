@@ -4,10 +4,9 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/files/files.h"
-#include "platform/root/root.h"
-#include "platform/shell/shell.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 #include "platform/ui/answerer.h"
@@ -201,9 +200,10 @@ TEST(MoveFileSafe, FailedCopyAcrossFileSystemsKeepsTheSource) {
 }
 
 TEST(GetSpecialFolder, GivesTheShellsFoldersAndNeverACutPath) {
+    // The numbers the album program asks for: documents (5) and pictures (39).
     std::string docs, pics, untouched = "unchanged";
-    ASSERT_TRUE(GetSpecialFolder(shell::kCsidlPersonal, &docs));
-    ASSERT_TRUE(GetSpecialFolder(shell::kCsidlMyPictures, &pics));
+    ASSERT_TRUE(GetSpecialFolder(5, &docs));
+    ASSERT_TRUE(GetSpecialFolder(39, &pics));
     EXPECT_NE(docs, pics);
     EXPECT_TRUE(fs::is_directory(docs));
     EXPECT_TRUE(fs::is_directory(pics));
@@ -216,7 +216,7 @@ TEST(GetSpecialFolder, GivesTheShellsFoldersAndNeverACutPath) {
     std::string saved = old ? old : "";
     std::string longRoot = S(deep / std::string(240, 'r'));
     ::setenv("ORVO_ROOT", longRoot.c_str(), 1);
-    EXPECT_FALSE(GetSpecialFolder(shell::kCsidlPersonal, &untouched));
+    EXPECT_FALSE(GetSpecialFolder(5, &untouched));
     EXPECT_EQ("unchanged", untouched);
     EXPECT_EQ(files::kErrorFilenameTooLong, files::GetLastError());
     ::setenv("ORVO_ROOT", saved.c_str(), 1);
@@ -238,7 +238,7 @@ TEST(FileFacts, DatesSizesAttributesAndTexts) {
     EXPECT_EQ("C:\\Temp", StripTrailingBackslash("C:\\Temp"));
     // The system's temporary folder is the private per-user one.
     std::string tmp = GetTempFolder();
-    EXPECT_EQ(root::PrivateTemp(), tmp);
+    EXPECT_EQ(std::string(std::getenv("TMPDIR")) + "/orvo-" + std::to_string(::geteuid()), tmp);
     EXPECT_NE('/', tmp.back());
     EXPECT_EQ(fs::perms::owner_all, fs::status(tmp).permissions() & fs::perms::all);
 }
