@@ -25,18 +25,17 @@ bool IsSymlink(const std::string& path) {
     return fs::is_symlink(fs::symlink_status(path, ec));
 }
 
-// Copies an open source into the target; false on any failed read, write or
-// close (the caller removes the target).
+// Copies an open source into the target; false on any failed read or write
+// (the caller removes the target). The copy ends at a read that gives
+// nothing: a short block alone is no proof of the end, and taking it for one
+// would report a cut copy as complete.
 bool CopyBlocks(files::File& in, files::File& out) {
     std::vector<std::uint8_t> buf(kBlock);
     for (;;) {
         std::size_t got = 0;
         if (!in.Read(buf.data(), buf.size(), &got)) return false;
-        if (got > 0) {
-            std::size_t put = 0;
-            if (!out.Write(buf.data(), got, &put) || put != got) return false;
-        }
-        if (got < kBlock) return true;
+        if (got == 0) return true;
+        if (!files::WriteFully(out, buf.data(), got)) return false;
     }
 }
 
@@ -120,7 +119,13 @@ std::string GetTempFolder() {
 bool GetSpecialFolder(int csidl, std::string* path) {
     std::string p;
     if (!shell::SpecialFolder(csidl, &p)) return false;
-    *path = text::CutBytes(p, 259);  // the shell's 260-character buffer
+    // The shell's buffer holds 260 characters with the terminator; a longer
+    // path is a failure, never a cut (and so wrong) path.
+    if (text::Utf8ToAnsi(p).size() > 259) {
+        files::SetLastError(files::kErrorFilenameTooLong);
+        return false;
+    }
+    *path = p;
     return true;
 }
 

@@ -1,7 +1,10 @@
 #include "album/file_utils.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/files/files.h"
 #include "platform/graphics/picture.h"
@@ -148,6 +151,79 @@ TEST(MoveFileSafe, RenamesReplacesAndCopiesAcrossFileSystems) {
     EXPECT_FALSE(fs::exists(b / "ro"));
 }
 
+TEST(CopyFileBlocks, AnyFailedStepRaisesAndLeavesNoTarget) {
+    struct Case {
+        const char* what;
+        std::function<void()> inject;
+    };
+    const Case cases[] = {
+        {"second read", [] { files::fault::FailNth(files::fault::Op::Read, 2, files::kErrorReadFault); }},
+        {"first write", [] { files::fault::FailNth(files::fault::Op::Write, 1, files::kErrorWriteFault); }},
+        {"close", [] { files::fault::FailNth(files::fault::Op::Close, 1, files::kErrorWriteFault); }},
+        {"full disk", [] { files::fault::DiskFull(20000); }},
+    };
+    ScratchDir d;
+    WriteAll(d / "src", PatternBytes(30000));
+    for (const auto& c : cases) {
+        files::fault::Scope faults;
+        c.inject();
+        try {
+            CopyFileBlocks(S(d / "src"), S(d / "dst"));
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EFileError& e) {
+            EXPECT_EQ("Can not create file " + S(d / "dst"), e.what()) << c.what;
+        }
+        EXPECT_FALSE(fs::exists(d / "dst")) << c.what;
+        EXPECT_EQ(PatternBytes(30000), ReadAll(d / "src")) << c.what;
+    }
+}
+
+TEST(CopyFileBlocks, ShortReadsAndWritesStillCopyEverything) {
+    ScratchDir d;
+    auto data = PatternBytes(20000, 7);
+    WriteAll(d / "src", data);
+    for (auto op : {files::fault::Op::Read, files::fault::Op::Write}) {
+        files::fault::Scope faults;
+        files::fault::ShortIo(op, 1000);
+        CopyFileBlocks(S(d / "src"), S(d / "dst"));
+        EXPECT_EQ(data, ReadAll(d / "dst")) << (op == files::fault::Op::Read ? "short reads" : "short writes");
+    }
+}
+
+TEST(MoveFileSafe, FailedCopyAcrossFileSystemsKeepsTheSource) {
+    ScratchDir a, b;
+    WriteAll(a / "pic", PatternBytes(20000));
+    files::fault::Scope faults;
+    files::fault::CrossDevice(a.str(), b.str());
+    files::fault::FailNth(files::fault::Op::Write, 2, files::kErrorDiskFull);
+    EXPECT_THROW(MoveFileSafe(S(a / "pic"), S(b / "pic")), EFileError);
+    EXPECT_EQ(PatternBytes(20000), ReadAll(a / "pic"));
+    EXPECT_FALSE(fs::exists(b / "pic"));
+}
+
+TEST(GetSpecialFolder, GivesTheShellsFoldersAndNeverACutPath) {
+    // The numbers the album program asks for: documents (5) and pictures (39).
+    std::string docs, pics, untouched = "unchanged";
+    ASSERT_TRUE(GetSpecialFolder(5, &docs));
+    ASSERT_TRUE(GetSpecialFolder(39, &pics));
+    EXPECT_NE(docs, pics);
+    EXPECT_TRUE(fs::is_directory(docs));
+    EXPECT_TRUE(fs::is_directory(pics));
+    EXPECT_FALSE(GetSpecialFolder(12345, &untouched));
+    EXPECT_EQ("unchanged", untouched);
+
+    // A data root so deep that the folder's path passes 259 characters.
+    ScratchDir deep;
+    const char* old = std::getenv("ORVO_ROOT");
+    std::string saved = old ? old : "";
+    std::string longRoot = S(deep / std::string(240, 'r'));
+    ::setenv("ORVO_ROOT", longRoot.c_str(), 1);
+    EXPECT_FALSE(GetSpecialFolder(5, &untouched));
+    EXPECT_EQ("unchanged", untouched);
+    EXPECT_EQ(files::kErrorFilenameTooLong, files::GetLastError());
+    ::setenv("ORVO_ROOT", saved.c_str(), 1);
+}
+
 TEST(FileFacts, DatesSizesAttributesAndTexts) {
     ScratchDir d;
     EXPECT_EQ(0, GetFileDateTime(S(d / "missing")));
@@ -162,10 +238,11 @@ TEST(FileFacts, DatesSizesAttributesAndTexts) {
     EXPECT_EQ("abc", TrimAtNul(std::string("abc\0def", 7)));
     EXPECT_EQ("C:\\Temp", StripTrailingBackslash("C:\\Temp\\"));
     EXPECT_EQ("C:\\Temp", StripTrailingBackslash("C:\\Temp"));
+    // The system's temporary folder is the private per-user one.
     std::string tmp = GetTempFolder();
-    EXPECT_FALSE(tmp.empty());
+    EXPECT_EQ(std::string(std::getenv("TMPDIR")) + "/orvo-" + std::to_string(::geteuid()), tmp);
     EXPECT_NE('/', tmp.back());
-    EXPECT_TRUE(fs::is_directory(tmp));
+    EXPECT_EQ(fs::perms::owner_all, fs::status(tmp).permissions() & fs::perms::all);
 }
 
 TEST(FileFacts, TrailBytesThatLookLikeBackslashesStay) {

@@ -94,6 +94,15 @@ std::string Utf8ToAnsi(std::string_view s) {
             c = (c << 6) | (t & 0x3F);
         }
         if (!ok) { out += '?'; ++i; continue; }
+        // An overlong form (C0 AF for "/"), a surrogate or a value past
+        // Unicode is no character: it must not turn into a separator or any
+        // other character that its bytes do not say.
+        static constexpr char32_t kMinOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kMinOfLength[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            out += '?';
+            i += len;
+            continue;
+        }
         int a = CodeToAnsi(c);
         out += a < 0 ? '?' : static_cast<char>(a);
         i += len;

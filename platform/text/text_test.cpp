@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace orvo::text {
 namespace {
 
@@ -13,6 +15,17 @@ TEST(Text, AnsiUtf8RoundTripCoversEveryByte) {
     EXPECT_EQ("caf\xC3\xA9", AnsiToUtf8("caf\xE9"));
     EXPECT_EQ("?", Utf8ToAnsi("\xE4\xB8\xAD"));           // not in 1252
     EXPECT_EQ("a?", Utf8ToAnsi("a\xC3"));                 // cut sequence
+    // Forms that are no character never become one, least of all a separator.
+    const std::pair<const char*, const char*> malformed[] = {
+        {"a\xC0\xAF" "b", "a?b"},          // overlong "/"
+        {"\xE0\x80\xAF", "?"},            // overlong "/" in three bytes
+        {"\xF0\x80\x80\xAF", "?"},        // overlong "/" in four bytes
+        {"\xC1\x9C", "?"},                // overlong "\"
+        {"\xED\xA0\x80", "?"},            // a surrogate
+        {"\xF4\x90\x80\x80", "?"},        // past U+10FFFF
+        {"\xC2\xA9", "\xA9"},             // the smallest two-byte form is fine
+    };
+    for (const auto& [in, want] : malformed) EXPECT_EQ(want, Utf8ToAnsi(in)) << in;
 }
 
 TEST(Text, CaseRulesFollowTheCodePage) {
