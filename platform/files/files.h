@@ -182,6 +182,10 @@ private:
 
 FileStamp GetFileStamp(const std::string& path);
 
+// Sets the permission bits (for example 0660) of the file behind an open
+// handle; 6 for an invalid handle, else the system's refusal.
+bool SetPermissions(File& file, unsigned mode);
+
 // Free and total bytes of the file system holding `path` (what an unprivileged
 // user may still use counts as free). An injected full disk reports what is
 // left of it as free.
