@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -268,6 +269,7 @@ TEST_F(StressTest, AWriterKilledInsideItsBracketsLeavesTheOthersGoingAndAClassif
         CheckReport r = CheckDatabaseFile(path_, &creator_);
         EXPECT_NE(r.verdict, CheckVerdict::Unreadable) << FormatCheckReport(r);
         std::printf("kill after %d ms: %s\n", delay, VerdictName(r.verdict));
+        if (std::getenv("ORVO_SHOW_CHECK")) std::printf("%s", FormatCheckReport(r).c_str());
         if (r.verdict != CheckVerdict::Damaged) {
             EXPECT_EQ(r.hashedNames, r.entries);
         }
