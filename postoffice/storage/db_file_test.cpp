@@ -466,3 +466,49 @@ TEST_F(DbFileTest, SetUpKeyRaisesEndOfDataToAtLeast1024AndReopenOptionReopens) {
 
 }  // namespace
 }  // namespace orvo::postoffice
+
+namespace orvo::postoffice {
+namespace {
+
+class DbFileEdgeTest : public testsupport::DbTest {};
+
+TEST_F(DbFileEdgeTest, AFullDiskJustPastTheEndAndAFailedReopenRaise) {
+    auto db = MakeDb(path_);
+    db->BeginUpdate();
+    db->WriteLink(kHdrEndOfData, 8 * 512);
+    db->EndUpdate();
+    db->InvalidateCache();
+    files::fault::DiskFull(100);
+    EXPECT_EQ(RaisedBy([&] { db->ReadWord(3 * 512); }), -24);
+    files::fault::Reset();
+    db->Close();
+
+    std::uint16_t readOnlyOutside = 1;
+    auto r = NewDb(path_);
+    r->SetReopenOption(&readOnlyOutside);
+    ASSERT_TRUE(r->Open(kShareDenyNone));
+    files::fault::FailNth(files::fault::Op::Open, 1, files::kErrorSharingViolation);
+    EXPECT_EQ(RaisedBy([&] { r->BeginUpdate(); }), -15);
+    files::fault::Reset();
+}
+
+TEST_F(DbFileEdgeTest, OpeningWithABadHeaderAfterAPasswordCheckDropsTheUncheckedHeader) {
+    MakeDb(path_)->Close();
+    auto raw = Raw();
+    raw[200] ^= 1;  // block 0 no longer checks
+    testing::WriteAll(path_, raw);
+    for (int verified : {0, 1}) {
+        SetPasswordVerified(verified);
+        auto db = NewDb(path_);
+        ASSERT_TRUE(db->Open(kShareDenyNone));
+        EXPECT_EQ(db->CheckMode(), kCheckStamp);
+        // Unverified: the header read unchecked stays bound; verified: it is
+        // dropped, so the next access reads it again with checking.
+        EXPECT_EQ(db->Slots()[0].entry >= 0, verified == 0) << verified;
+        db->InvalidateCache();
+    }
+    SetPasswordVerified(0);
+}
+
+}  // namespace
+}  // namespace orvo::postoffice
