@@ -79,9 +79,13 @@ std::uint32_t CDbFile::IndexEntry(std::uint32_t root, std::uint32_t entrySize, s
     if (n < 1) Fail(kFatalIndexPosition);
     const std::uint32_t blocks = (static_cast<std::uint32_t>(n) + kEntriesPerBlock - 1) / kEntriesPerBlock;
     std::uint32_t link = root, block = 0;
+    const std::uint32_t limit = WalkLimit();
     for (std::uint32_t k = 0; k < blocks; ++k) {
         block = ReadLink(link);
-        if (block == 0) block = AllocRecord(link, kEntriesPerBlock * entrySize + kChainHead);
+        if (block == 0)
+            block = AllocRecord(link, kEntriesPerBlock * entrySize + kChainHead);
+        else if (k > limit)
+            Fail(kFatalGeneral);  // more existing blocks than the data holds: a cycle
         link = block;
     }
     return block + kChainHead + entrySize * ((static_cast<std::uint32_t>(n) - 1) % kEntriesPerBlock);
@@ -91,9 +95,11 @@ std::uint32_t CDbFile::FindIndexEntry(std::uint32_t root, std::uint32_t entrySiz
     if (n < 1) Fail(kFatalIndexPosition);
     const std::uint32_t blocks = (static_cast<std::uint32_t>(n) + kEntriesPerBlock - 1) / kEntriesPerBlock;
     std::uint32_t link = root, block = 0;
+    const std::uint32_t limit = WalkLimit();
     for (std::uint32_t k = 0; k < blocks; ++k) {
         block = ReadLink(link);
         if (block == 0) return 0;
+        if (k > limit) Fail(kFatalGeneral);
         link = block;
     }
     return block + kChainHead + entrySize * ((static_cast<std::uint32_t>(n) - 1) % kEntriesPerBlock);
@@ -154,6 +160,8 @@ std::int32_t CDbFile::TakeLowestFreeNumber(std::uint32_t root) {
     // steps; full words are skipped without looking at their bits.
     for (std::uint32_t w = 1;; w += kEntriesPerBlock) {
         if (w > 0x7FFFFFFFu / 32) Fail(kFatalAllocation);
+        // Every full word takes 4 bytes of data: more of them means a cycle.
+        if (w > WalkLimit()) Fail(kFatalGeneral);
         const std::uint32_t first = IndexEntry2(root, 4, static_cast<std::int32_t>(w));
         for (std::uint32_t k = 0; k < kEntriesPerBlock; ++k) {
             const std::uint32_t at = first + 4 * k;

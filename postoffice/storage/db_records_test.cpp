@@ -246,3 +246,28 @@ TEST_F(RecordsTest, PostOfficeNameAndAdministratorPassword) {
 
 }  // namespace
 }  // namespace orvo::postoffice
+
+namespace orvo::postoffice {
+namespace {
+
+class DamagedChainsTest : public testsupport::DbTest {};
+
+TEST_F(DamagedChainsTest, IndexAndBitmapWalksEndOnACycleInsteadOfHanging) {
+    auto db = MakeDb(path_, 6, false);
+    db->BeginUpdate();
+    db->IndexEntry(kHdrEntryIndex, 4, 1);
+    const std::uint32_t first = db->ReadLink(kHdrEntryIndex);
+    db->WriteLink(first, first);  // the chain block links to itself
+    EXPECT_EQ(RaisedBy([&] { db->FindIndexEntry(kHdrEntryIndex, 4, 0x7FFFFFF0); }), -1);
+    EXPECT_EQ(RaisedBy([&] { db->IndexEntry(kHdrEntryIndex, 4, 0x7FFFFFF0); }), -1);
+    // A bitmap whose first-level block loops over full words.
+    const std::uint32_t word = db->IndexEntry2(kHdrEntryBitmap, 4, 1);
+    for (std::uint32_t k = 0; k < 16; ++k) db->WriteLink(word + 4 * k, 0xFFFFFFFF);
+    const std::uint32_t level1 = db->ReadLink(kHdrEntryBitmap);
+    db->WriteLink(level1, level1);
+    for (std::uint32_t k = 0; k < 16; ++k) db->WriteLink(level1 + 4 + 4 * k, word - 4);
+    EXPECT_EQ(RaisedBy([&] { db->TakeLowestFreeNumber(kHdrEntryBitmap); }), -1);
+}
+
+}  // namespace
+}  // namespace orvo::postoffice
