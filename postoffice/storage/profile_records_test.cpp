@@ -68,6 +68,14 @@ TEST_F(ProfileTest, WholeRecordsAndSingleFields) {
     EXPECT_EQ(policy[6], 90);
     ReadSetting(dir_db_.get(), 0x20000008u, policy, sizeof policy);  // kind 3: none
     EXPECT_EQ(std::vector<std::uint8_t>(policy, policy + 18), std::vector<std::uint8_t>(18, 0));
+    // A kind the engine does not know: found, nothing copied.
+    user_->BeginUpdate();
+    SettingForWrite(user_.get(), 7, 4, 0);
+    user_->EndUpdate();
+    std::memset(buf, 0xEE, sizeof buf);
+    EXPECT_EQ(profile.Get(0x00070000u, buf), 0);
+    EXPECT_EQ(buf[0], 0xEE);
+    EXPECT_EQ(profile.Get(0x00080000u, buf), -1);
     EXPECT_EQ(KindOfAttribute(0x1800001Eu), 30);
     EXPECT_EQ(KindOfAttribute(0x20000006u), -1);
 }
