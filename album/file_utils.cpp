@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/graphics/picture.h"
 #include "platform/root/root.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
@@ -153,6 +154,17 @@ bool FileHasAttr(const std::string& file, std::uint32_t mask) {
 void ShowSystemError(const std::string& code) {
     std::string text = code + ":" + files::ErrorText(files::GetLastError());
     ui::ShowMessage(text, ui::ApplicationTitle(), ui::Icon::Information);
+}
+
+std::optional<graphics::Bitmap> LoadPictureBitmap(const std::string& file, bool force24) {
+    if (!files::FileExists(file)) return std::nullopt;
+    graphics::Bitmap b = graphics::LoadPicture(file);
+    if (force24 && b.format() != graphics::PixelFormat::Bit24) graphics::ConvertPixelFormat(b, graphics::PixelFormat::Bit24);
+    return b;
+}
+
+void DrawBitmapStretched(graphics::Canvas& canvas, const graphics::Rect& rect, const graphics::Bitmap& bitmap) {
+    canvas.StretchDraw(rect, bitmap);
 }
 
 std::string PixelFormatName(graphics::PixelFormat format) {

@@ -1,15 +1,18 @@
 // File, folder and picture helpers that the album program's parts share:
 // wiping folder trees, copying and moving files, the temporary and shell
-// folders, file facts, the error box for system errors and the picture
+// folders, file facts, the error box for system errors, loading a picture
+// file into a bitmap, stretching a bitmap onto a canvas and the picture
 // information texts. They hold no state; the copy and move functions raise
 // EFileError with the message to show.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
 
 namespace orvo::album {
 
@@ -64,6 +67,15 @@ bool FileHasAttr(const std::string& file, std::uint32_t mask);
 // Shows the error box: `code`, ":" and the system's text for the last
 // error, with the application's title and the information icon.
 void ShowSystemError(const std::string& code);
+
+// The picture in `file` as a bitmap, any format the graphics layer reads;
+// none when the file does not exist. With `force24` the bitmap's format
+// becomes 24 bits per pixel. A file that cannot be loaded raises
+// graphics::PictureError.
+std::optional<graphics::Bitmap> LoadPictureBitmap(const std::string& file, bool force24);
+// Stretches the whole bitmap onto the canvas at `rect` with the plain
+// stretch (no filtering).
+void DrawBitmapStretched(graphics::Canvas& canvas, const graphics::Rect& rect, const graphics::Bitmap& bitmap);
 
 std::string PixelFormatName(graphics::PixelFormat format);
 // "320x240 pixels :24 bit color".

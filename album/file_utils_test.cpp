@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/files.h"
+#include "platform/graphics/picture.h"
+#include "platform/graphics/picture_test_util.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 #include "platform/ui/answerer.h"
@@ -197,6 +199,40 @@ TEST(PictureTexts, FormatNamesAndInfo) {
         {graphics::PixelFormat::Custom, "Unknown"},
     };
     for (auto [f, n] : names) EXPECT_EQ(n, PixelFormatName(f));
+}
+
+TEST(LoadPictureBitmap, KeepsTheFilesFormatUnlessForcedTo24Bits) {
+    ASSERT_NO_FATAL_FAILURE(graphics::testutil::RequireTool("convert", "imagemagick"));
+    ScratchDir d;
+    auto ppm = S(d / "src.ppm");
+    WriteAll(ppm, graphics::testutil::ToPpm(graphics::testutil::CameraLike(31, 17)));
+    auto bmp = S(d / "pal.bmp");
+    ASSERT_NO_FATAL_FAILURE(graphics::testutil::RunTool("convert " + ppm + " -colors 60 -type Palette BMP3:" + bmp));
+    auto plain = LoadPictureBitmap(bmp, false);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ("31x17 pixels :8 bit color", PictureInfoText(*plain));
+    auto forced = LoadPictureBitmap(bmp, true);
+    ASSERT_TRUE(forced.has_value());
+    EXPECT_EQ("31x17 pixels :24 bit color", PictureInfoText(*forced));
+    EXPECT_TRUE(*forced == *plain);  // the pixels were 24-bit in memory already
+
+    EXPECT_FALSE(LoadPictureBitmap(S(d / "missing.bmp"), true).has_value());
+    WriteAll(d / "broken.bmp", "BMxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx");
+    EXPECT_THROW(LoadPictureBitmap(S(d / "broken.bmp"), false), graphics::PictureError);
+}
+
+TEST(DrawBitmapStretched, StretchesTheWholeBitmapOntoTheRectangle) {
+    graphics::Bitmap src = graphics::testutil::CameraLike(9, 6);
+    graphics::Bitmap page(20, 20);
+    graphics::Canvas canvas(page);
+    DrawBitmapStretched(canvas, graphics::Rect{2, 3, 20, 15}, src);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 18; ++x)
+            ASSERT_EQ(canvas.Pixel(2 + x, 3 + y),
+                      graphics::Canvas(src).Pixel(graphics::StretchSourceIndex(x, 18, 9),
+                                                  graphics::StretchSourceIndex(y, 12, 6)));
+    EXPECT_EQ(canvas.Pixel(1, 3), graphics::kWhite);
+    EXPECT_EQ(canvas.Pixel(2, 15), graphics::kWhite);
 }
 
 }  // namespace

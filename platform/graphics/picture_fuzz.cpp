@@ -1,0 +1,32 @@
+// Feeds arbitrary bytes to every picture decoder: each must either decode or
+// raise PictureError, never read out of bounds or crash.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/graphics/jpeg.h"
+#include "platform/graphics/picture.h"
+
+using namespace orvo::graphics;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    std::span<const std::uint8_t> body(data + 1, size - 1);
+    try {
+        switch (data[0] % 6) {
+            case 0: DecodeBmp(body); break;
+            case 1: DecodeGif(body); break;
+            case 2: DecodeGifFrames(body); break;
+            case 3: DecodePng(body); break;
+            case 5: DecodeIco(body); break;
+            case 4: {
+                JpegReader r(body);
+                // A thin stretch exercises the row skipping.
+                r.ReadStretched(r.width() > 3 ? 3 : r.width(), r.height() > 2 ? 2 : r.height());
+                break;
+            }
+        }
+    } catch (const PictureError&) {
+    }
+    return 0;
+}
