@@ -1,0 +1,446 @@
+#include "postoffice/storage/db_file.h"
+
+#include <cstring>
+
+#include "platform/bytes/bytes.h"
+#include "platform/files/files.h"
+#include "postoffice/storage/crc.h"
+#include "postoffice/storage/engine.h"
+#include "postoffice/storage/errors.h"
+
+namespace orvo::postoffice {
+namespace {
+
+const KeyRecord* DefaultRecord() {
+    static const KeyRecord record = KeyRecord::Default();
+    return &record;
+}
+
+constexpr std::uint32_t kShortReadLimit = 200;
+constexpr std::uint32_t kTryLimit = 19;  // a try count above this gives up
+constexpr std::uint32_t kFarPastEnd = 8192;
+
+}  // namespace
+
+CBlockCache::CBlockCache() {
+    buffers_ = static_cast<std::uint8_t*>(EngineAlloc(static_cast<std::size_t>(kCacheEntries) * 512));
+    if (buffers_) std::memset(buffers_, 0, static_cast<std::size_t>(kCacheEntries) * 512);
+}
+
+CBlockCache::~CBlockCache() { EngineFree(buffers_); }
+
+CDbFile::CDbFile(CSessionLink* session, CBlockCache* cache, std::int32_t ownerId, const char* name,
+                 const KeyRecord* creator)
+    : CCryptFile(session, name, creator ? creator : DefaultRecord()), ownerId_(ownerId), cache_(cache) {}
+
+CDbFile::~CDbFile() { EmptySlots(); }
+
+CNamedDbFile::~CNamedDbFile() {
+    if (!IsOpen()) return;
+    try {
+        Close();
+    } catch (...) {
+        // A fatal status raised while closing has already ended the session;
+        // nothing more can be done here.
+    }
+}
+
+void CDbFile::EmptySlots() {
+    for (Slot& s : slots_) {
+        if (s.entry >= 0 && cache_) {
+            CacheEntry& e = cache_->Entries()[static_cast<std::size_t>(s.entry)];
+            if (e.owner == ownerId_ && e.block == s.block) e.inUse = 0;
+        }
+        s = Slot{};
+    }
+    lastEntry_ = -1;
+}
+
+void CDbFile::BindSlot(int slot, std::int32_t block, int entry) {
+    CacheEntry& e = cache_->Entries()[static_cast<std::size_t>(entry)];
+    e.owner = ownerId_;
+    e.block = block;
+    e.inUse = 1;
+    slots_[static_cast<std::size_t>(slot)] = Slot{block, static_cast<std::int16_t>(entry)};
+}
+
+bool CDbFile::Open(std::uint32_t mode) {
+    if (!CCryptFile::Open(mode)) return false;
+    RememberTime();
+    updateState_ = 0;
+    checkMode_ = kCheckNone;
+    EmptySlots();
+    const std::uint8_t* header = GetBlock(0);
+    std::uint16_t level = static_cast<std::uint16_t>(header[kHdrFormatLevel] | (header[kHdrFormatLevel + 1] << 8));
+    if (level < 3) return true;
+    checkMode_ = kCheckStamp;
+    if (VerifyBlock(header) != kGoodBlock && PasswordVerified()) InvalidateCache();
+    return true;
+}
+
+bool CDbFile::Create() {
+    if (!CDiskFile::Create(nullptr, kShareDenyNone)) return false;
+    updateState_ = 0;
+    checkMode_ = kCheckStamp;
+    EmptySlots();
+    ApplyDefaultKey();
+    return true;
+}
+
+int CDbFile::SetUpKey(const KeyRecord& record) {
+    int ok = CCryptFile::SetUpKey(record);
+    if (ok && ReadLink(kHdrEndOfData) < kFirstRecordBlockOffset) WriteLink(kHdrEndOfData, kFirstRecordBlockOffset);
+    return ok;
+}
+
+int CDbFile::Close() {
+    if (!IsOpen()) return CCryptFile::Close();
+    if (cache_) {
+        // Block 0 last, as at the end of an update.
+        for (int i = 1; i < kLocalSlots; ++i) WriteBlock(i, true);
+        WriteBlock(0, true);
+        InvalidateCache();
+    }
+    if (updateState_ == 1) {
+        updateState_ = 0;
+        Unlock(0);
+    }
+    return CCryptFile::Close();
+}
+
+// ---- the cache ------------------------------------------------------------------
+
+std::int32_t CDbFile::NextLruStamp() {
+    std::int32_t& counter = cache_->Counter();
+    if (counter == INT32_MAX) {
+        auto& entries = cache_->Entries();
+        for (int i = 0; i < kCacheEntries; ++i) entries[static_cast<std::size_t>(i)].stamp = i;
+        counter = kCacheEntries;
+    } else {
+        ++counter;
+    }
+    return counter;
+}
+
+void CDbFile::InvalidateCache() {
+    if (cache_) {
+        auto& entries = cache_->Entries();
+        for (int i = 0; i < kCacheEntries; ++i) {
+            CacheEntry& e = entries[static_cast<std::size_t>(i)];
+            if (e.owner != ownerId_) continue;
+            e = CacheEntry{};
+            std::memset(cache_->Buffer(i), 0, 512);
+        }
+    }
+    for (Slot& s : slots_) s = Slot{};
+    lastEntry_ = -1;
+    diskEndKnown_ = false;
+    Flush();
+}
+
+std::uint8_t* CDbFile::GetBlock(std::uint32_t offset) {
+    if (!cache_ || !cache_->Ready()) Fail(kFatalNoCacheEntry);
+    // Block 1 is the key block; no link may lead into it.
+    if (offset >= 512 && offset < kFirstRecordBlockOffset) Fail(kFatalGeneral);
+    auto& entries = cache_->Entries();
+    if (offset != 0 && slots_[0].entry >= 0) {
+        int e0 = slots_[0].entry;
+        CacheEntry& head = entries[static_cast<std::size_t>(e0)];
+        if (head.owner != ownerId_ || head.block != 0) {
+            ReadBlock(0, e0);
+            BindSlot(0, 0, e0);
+            head.stamp = NextLruStamp();
+        }
+        std::uint32_t eod = bytes::GetLE32(std::span<const std::uint8_t>(cache_->Buffer(e0), 512), kHdrEndOfData);
+        // Another client has grown the file: everything cached may be stale.
+        // Not inside this file's own update, whose dirty blocks must stay.
+        if (eod <= offset && updateState_ != 1) {
+            InvalidateCache();
+            ReadBlock(0, e0);
+            BindSlot(0, 0, e0);
+            entries[static_cast<std::size_t>(e0)].stamp = NextLruStamp();
+        }
+    }
+    const std::int32_t block = static_cast<std::int32_t>(offset / 512);
+    int slot = -1;
+    for (int i = 0; i < kLocalSlots; ++i) {
+        Slot& s = slots_[static_cast<std::size_t>(i)];
+        if (s.entry < 0) continue;
+        const CacheEntry& e = entries[static_cast<std::size_t>(s.entry)];
+        if (e.owner != ownerId_ || e.block != s.block) {
+            s = Slot{};
+            continue;
+        }
+        if (s.block == block) {
+            slot = i;
+            break;
+        }
+    }
+    if (slot < 0) AssignCacheEntry(block, &slot);
+    int entry = slots_[static_cast<std::size_t>(slot)].entry;
+    entries[static_cast<std::size_t>(entry)].stamp = NextLruStamp();
+    lastEntry_ = entry;
+    return cache_->Buffer(entry) + offset % 512;
+}
+
+std::uint8_t* CDbFile::GetBlockForWrite(std::uint32_t offset) {
+    if (updateState_ != 1) Fail(kFatalWriteOutsideUpdate);
+    std::uint8_t* p = GetBlock(offset);
+    cache_->Entries()[static_cast<std::size_t>(lastEntry_)].dirty = 1;
+    return p;
+}
+
+void CDbFile::AssignCacheEntry(std::int32_t block, int* slotOut) {
+    auto& entries = cache_->Entries();
+    int slot = 0;
+    if (block != 0) {
+        slot = -1;
+        for (int i = 1; i < kLocalSlots && slot < 0; ++i)
+            if (slots_[static_cast<std::size_t>(i)].entry < 0) slot = i;
+        if (slot < 0) {
+            bool anyClean = false;
+            for (int i = 1; i < kLocalSlots; ++i)
+                if (!entries[static_cast<std::size_t>(slots_[static_cast<std::size_t>(i)].entry)].dirty) anyClean = true;
+            for (int i = 1; i < kLocalSlots; ++i) {
+                const CacheEntry& e = entries[static_cast<std::size_t>(slots_[static_cast<std::size_t>(i)].entry)];
+                if (anyClean && e.dirty) continue;
+                if (slot < 0 ||
+                    e.stamp < entries[static_cast<std::size_t>(slots_[static_cast<std::size_t>(slot)].entry)].stamp)
+                    slot = i;
+            }
+        }
+    }
+    WriteBlock(slot, true);
+
+    int candidate = -1, holder = -1;
+    std::int32_t highest = 0;
+    for (int i = 0; i < kCacheEntries; ++i) {
+        const CacheEntry& e = entries[static_cast<std::size_t>(i)];
+        if (i == 0 || e.stamp > highest) highest = e.stamp;
+        if (!e.inUse && (candidate < 0 || e.stamp < entries[static_cast<std::size_t>(candidate)].stamp)) candidate = i;
+        if (holder < 0 && e.owner == ownerId_ && e.block == block) holder = i;
+    }
+    cache_->Counter() = highest;
+    if (holder >= 0) {
+        BindSlot(slot, block, holder);
+    } else {
+        if (candidate < 0) Fail(kFatalNoCacheEntry);
+        ReadBlock(block, candidate);
+        BindSlot(slot, block, candidate);
+    }
+    *slotOut = slot;
+}
+
+void CDbFile::ReadBlock(std::int32_t block, int entry) {
+    if (checkMode_ != kCheckStamp && checkMode_ != kCheckNone) Fail(kFatalNotOpened);
+    std::uint8_t* buf = cache_->Buffer(entry);
+    const std::uint32_t offset = static_cast<std::uint32_t>(block) * 512;
+    std::uint16_t t = 0, c = 0;
+    std::uint32_t shortReads = 0;
+    int lockedReads = 0;
+    for (;;) {
+        if (t > 0 || lockedReads > 0) WaitRetry();
+        Seek(static_cast<std::int32_t>(offset), 0);
+        std::uint32_t got = UntransposeBlock(512, buf);
+        if (got == 512) {
+            const std::uint16_t before = t;
+            if (t > 1 || shortReads == 0) ++t;
+            if (checkMode_ == kCheckNone || VerifyBlock(buf) == kGoodBlock) break;
+            c |= kCondCheckFailed;
+            if (t == before) ++t;
+            // A block wholly at or past the end-of-data word holds nothing
+            // committed: it is what an update that never finished left
+            // behind (or a hole). It reads as zeros instead of ending the
+            // session; the warning tells the administrator.
+            if (block > 0 && diskEndKnown_ && offset >= diskEnd_) {
+                std::memset(buf, 0, 512);
+                ReportIoError(offset, 2, kReportReading, t, c);
+                break;
+            }
+            if (t > kTryLimit) {
+                ReportIoError(offset, kReportSeverityError, kReportReading, t, c);
+                Fail(kFatalGeneral);
+            }
+            continue;
+        }
+        if (LastError() == files::kErrorLockViolation) {
+            // Another client's update holds the bytes; it will let go.
+            if (++lockedReads > kLockedReadLimit) {
+                ReportIoError(offset, kReportSeverityError, kReportReading, t, static_cast<std::uint16_t>(c | kCondShortRead));
+                Fail(kFatalShortReads);
+            }
+            continue;
+        }
+        const std::uint32_t size = Size();
+        if (size <= offset) {
+            if (offset - size > kFarPastEnd) {
+                c |= kCondFarPastEnd;
+                ++t;
+                if (updateState_ == 1) Fail(kFatalPastEnd);
+            } else if (!HasSpace()) {
+                ++t;
+                Fail(kFatalDiskFull);
+            }
+            c |= kCondZeroFilled;
+            std::memset(buf + got, 0, 512 - got);
+            break;
+        }
+        c |= kCondShortRead;
+        if (t < 1) t = 1;
+        if (size < offset + 512) {
+            // A torn last block is damage, not a passing short read.
+            ReportIoError(offset, kReportSeverityError, kReportReading, t, c);
+            Fail(kFatalShortReads);
+        }
+        if (++shortReads >= kShortReadLimit) Fail(kFatalShortReads);
+    }
+    CacheEntry& e = cache_->Entries()[static_cast<std::size_t>(entry)];
+    e.owner = ownerId_;
+    e.block = block;
+    e.inUse = 1;
+    e.dirty = 0;
+    if (block == 0) {
+        diskEnd_ = bytes::GetLE32(std::span<const std::uint8_t>(buf, 512), kHdrEndOfData);
+        diskEndKnown_ = true;
+    }
+    if (t > 1) ReportIoError(offset, 2, kReportReading, t, c);
+}
+
+int CDbFile::WriteBlock(int slotIndex, bool release) {
+    Slot& slot = slots_[static_cast<std::size_t>(slotIndex)];
+    if (slot.entry < 0) return 0;
+    const int entry = slot.entry;
+    const std::int32_t block = slot.block;
+    CacheEntry& e = cache_->Entries()[static_cast<std::size_t>(entry)];
+    if (e.dirty > 1 || (updateState_ != 0 && updateState_ != 1) || (e.dirty && updateState_ == 0))
+        Fail(kFatalDirtyState);
+    if (release) {
+        e.inUse = 0;
+        slot = Slot{};
+    }
+    if (!e.dirty) return 1;
+    e.dirty = 0;
+    std::uint8_t* buf = cache_->Buffer(entry);
+    if (checkMode_ == kCheckStamp)
+        StampBlock(buf);
+    else if (checkMode_ != kCheckNone)
+        Fail(kFatalNotOpened);
+    const std::uint32_t offset = static_cast<std::uint32_t>(block) * 512;
+    std::uint8_t work[512];
+    std::uint8_t back[512];
+    for (std::uint16_t t = 1;; ++t) {
+        if (t > 1) WaitRetry();
+        Seek(static_cast<std::int32_t>(offset), 0);
+        bool whole = TransposeBlock(512, buf, work) == 512;
+        if (whole) {
+            Flush();
+            Seek(static_cast<std::int32_t>(offset), 0);
+            whole = CDiskFile::Read(512, back) == 512;
+        }
+        if (!whole) {
+            if (t > kTryLimit) {
+                SetLastErrorWord(5);
+                ReportIoError(offset, kReportSeverityError, kReportVerifying, t, 0);
+                Fail(kFatalGeneral);
+            }
+            continue;
+        }
+        if (std::memcmp(back, work, 512) == 0) {
+            if (t > 1) {
+                SetLastErrorWord(5);
+                ReportIoError(offset, 2, kReportWriting, t, 0);
+            }
+            return 1;
+        }
+        if (t > kTryLimit) {
+            SetLastErrorWord(5);
+            ReportIoError(offset, kReportSeverityError, kReportWriting, t, 0);
+            Fail(kFatalGeneral);
+        }
+    }
+}
+
+// ---- fields -----------------------------------------------------------------------
+
+void CDbFile::CheckField(std::uint32_t offset, std::uint32_t n) {
+    if (n > 512 || offset % 512 + n > 512) Fail(kFatalGeneral);
+}
+
+std::uint32_t CDbFile::ReadLink(std::uint32_t offset) {
+    CheckField(offset, 4);
+    return bytes::GetLE32(std::span<const std::uint8_t>(GetBlock(offset), 4), 0);
+}
+
+void CDbFile::WriteLink(std::uint32_t offset, std::uint32_t value) {
+    CheckField(offset, 4);
+    bytes::PutLE32(std::span<std::uint8_t>(GetBlockForWrite(offset), 4), 0, value);
+}
+
+std::uint16_t CDbFile::ReadWord(std::uint32_t offset) {
+    CheckField(offset, 2);
+    return bytes::GetLE16(std::span<const std::uint8_t>(GetBlock(offset), 2), 0);
+}
+
+void CDbFile::WriteWord(std::uint32_t offset, std::uint16_t value) {
+    CheckField(offset, 2);
+    bytes::PutLE16(std::span<std::uint8_t>(GetBlockForWrite(offset), 2), 0, value);
+}
+
+void CDbFile::ReadBytes(std::uint32_t offset, void* out, std::uint32_t n) {
+    if (n == 0) return;
+    CheckField(offset, n);
+    std::memcpy(out, GetBlock(offset), n);
+}
+
+void CDbFile::WriteBytes(std::uint32_t offset, const void* in, std::uint32_t n) {
+    if (n == 0) return;
+    CheckField(offset, n);
+    std::memcpy(GetBlockForWrite(offset), in, n);
+}
+
+// ---- the update bracket ---------------------------------------------------------
+
+void CDbFile::LockForUpdate() {
+    if (reopen_ && *reopen_ == 1 && !(OpenMode() & kModeReadWrite)) {
+        CCryptFile::Close();
+        if (!CCryptFile::Open(kModeReadWrite | kShareDenyNone)) Fail(kFatalReopen);
+    }
+    Lock(0);
+}
+
+void CDbFile::UnlockAfterUpdate() {
+    Unlock(0);
+    if (reopen_ && *reopen_ == 1 && (OpenMode() & kModeReadWrite)) {
+        CCryptFile::Close();
+        if (!CCryptFile::Open(kShareDenyNone)) Fail(kFatalReopen);
+    }
+}
+
+void CDbFile::BeginUpdate() {
+    if (updateState_ != 0) Fail(kFatalUpdateOpen);
+    InvalidateCache();
+    LockForUpdate();
+    updateState_ = 1;
+}
+
+void CDbFile::EndUpdate() {
+    if (updateState_ != 1) Fail(kFatalNoUpdate);
+    // The header last: it must never point at blocks not yet written.
+    for (int i = 1; i < kLocalSlots; ++i) WriteBlock(i, false);
+    WriteBlock(0, false);
+    updateState_ = 0;
+    UnlockAfterUpdate();
+}
+
+void CDbFile::ReportIoError(std::uint32_t offset, std::uint16_t severity, std::uint16_t operation,
+                            std::uint16_t tries, std::uint16_t condition) {
+    ::orvo::postoffice::ReportIoError(reportLog_, Session(), this, Name(), LastError(), offset, severity, operation,
+                                      tries, condition);
+}
+
+std::uint32_t CDbFile::WalkLimit() {
+    std::uint32_t eod = ReadLink(kHdrEndOfData);
+    return eod / 4 + 16;
+}
+
+}  // namespace orvo::postoffice

@@ -1,0 +1,235 @@
+// CDbFile: a post-office database file ("clandata", the user files) seen as
+// a byte-addressed space of 512-byte protected blocks. Every record address
+// in the post office is a file offset into such a file. Blocks are read
+// through the session's shared 32-entry block cache (CBlockCache), verified
+// against their check value, written through the transposition and the
+// file's crypt layer, and read back after every write. Trouble is retried,
+// reported to the post office's report log and, when it cannot be survived,
+// raised through the session (which ends the process).
+//
+// Changes happen only between BeginUpdate and EndUpdate, which hold the
+// 512-byte lock at offset 0 of the file: that lock is the only writer's lock
+// between clients. Readers take no lock; they drop their cached blocks at
+// each update start, on a refresh, and when an offset at or past the
+// end-of-data word is asked for.
+//
+// Ownership: the session owns the CBlockCache and the report writer; a
+// CDbFile refers to both. The file binds at most 8 cache entries at a time
+// (slot 0 always holds block 0); a session binds at most 4 database files at
+// once, so 32 entries always suffice. Pointers given by GetBlock stay valid
+// until the next cache operation. Used by one thread at a time, under the
+// engine lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "postoffice/storage/crypt_file.h"
+#include "postoffice/storage/io_report.h"
+
+namespace orvo::postoffice {
+
+inline constexpr int kCacheEntries = 32;
+inline constexpr int kLocalSlots = 8;
+inline constexpr std::uint32_t kNewFileEndOfData = 128;
+inline constexpr std::uint32_t kFirstRecordBlockOffset = 1024;
+
+// Header (block 0) offsets used by the storage layer.
+enum : std::uint32_t {
+    kHdrEndOfData = 0,
+    kHdrEntryBitmap = 4,
+    kHdrEntryCount = 8,
+    kHdrFirstEntry = 10,
+    kHdrEntryIndex = 14,
+    kHdrMessageBitmap = 34,
+    kHdrMessageIndex = 42,
+    kHdrNameLength = 54,
+    kHdrNameText = 56,
+    kHdrPasswordLength = 60,
+    kHdrPasswordRecord = 62,
+    kHdrSettingsRoot = 70,
+    kHdrBucketCount = 112,
+    kHdrBucketIndex = 114,
+    kHdrFormatLevel = 118,
+    kHdrOwner = 120,
+    kHdrPostOfficeRecord = 124,
+};
+
+// Check modes of a database file.
+enum : std::int16_t { kCheckNotOpened = 0, kCheckStamp = 1, kCheckNone = 215 };
+
+// Condition bits of read reports.
+enum : std::uint16_t {
+    kCondCheckFailed = 0x0001,
+    kCondShortRead = 0x0002,
+    kCondFarPastEnd = 0x0004,
+    kCondZeroFilled = 0x0008,
+};
+
+// Fatal statuses raised by the block layer.
+enum : std::int16_t {
+    kFatalGeneral = -1,
+    kFatalReopen = -15,
+    kFatalNotOpened = -18,
+    kFatalShortReads = -19,
+    kFatalDiskFull = -24,
+    kFatalNoCacheEntry = -25,
+    kFatalDirtyState = -26,
+    kFatalWriteOutsideUpdate = -27,
+    kFatalUpdateOpen = -28,
+    kFatalNoUpdate = -29,
+    kFatalPastEnd = -36,
+};
+
+// How often a read that another client's mandatory lock refused is tried
+// before the file counts as lost (the writer's bracket normally lasts
+// milliseconds; a dead writer's lock goes with its process).
+inline constexpr int kLockedReadLimit = 1200;
+
+struct CacheEntry {
+    std::int32_t owner = -1;
+    std::int32_t block = -1;
+    std::uint16_t inUse = 0;
+    std::int32_t stamp = 0;
+    std::uint16_t dirty = 0;
+};
+
+// The session's block cache: 32 entries, a 32 x 512-byte buffer area from
+// the engine allocator, and the LRU counter. Made empty; Ready() is false
+// when the buffers could not be allocated.
+class CBlockCache {
+public:
+    CBlockCache();
+    ~CBlockCache();
+    CBlockCache(const CBlockCache&) = delete;
+    CBlockCache& operator=(const CBlockCache&) = delete;
+
+    bool Ready() const { return buffers_ != nullptr; }
+    std::uint8_t* Buffer(int entry) { return buffers_ + static_cast<std::size_t>(entry) * 512; }
+    std::array<CacheEntry, kCacheEntries>& Entries() { return entries_; }
+    std::int32_t& Counter() { return counter_; }
+
+private:
+    std::array<CacheEntry, kCacheEntries> entries_{};
+    std::uint8_t* buffers_ = nullptr;
+    std::int32_t counter_ = 0;
+};
+
+class CDbFile : public CCryptFile {
+public:
+    struct Slot {
+        std::int32_t block = -1;
+        std::int16_t entry = -1;
+    };
+
+    // creator: the key record of the creator (null: the built-in default
+    // record). The cache must outlive the file.
+    CDbFile(CSessionLink* session, CBlockCache* cache, std::int32_t ownerId, const char* name,
+            const KeyRecord* creator);
+    ~CDbFile() override;
+
+    int Close() override;
+    bool Open(std::uint32_t mode) override;
+    // Creates the file read-write, shared; check mode 1; the default key.
+    virtual bool Create();
+    // A new key block; inside an update the end-of-data word becomes at least
+    // 1024 (the key block's end).
+    int SetUpKey(const KeyRecord& record) override;
+
+    void SetReportLog(CReportWriter* log) { reportLog_ = log; }
+    CReportWriter* ReportLog() const { return reportLog_; }
+    // The session's "read-only outside updates" word: while it is 1 the file
+    // is reopened for writing for each update and back afterwards. Null: never.
+    void SetReopenOption(const std::uint16_t* readOnlyOutsideUpdates) { reopen_ = readOnlyOutsideUpdates; }
+
+    // Block access.
+    std::uint8_t* GetBlock(std::uint32_t offset);
+    std::uint8_t* GetBlockForWrite(std::uint32_t offset);
+    std::uint32_t ReadLink(std::uint32_t offset);
+    void WriteLink(std::uint32_t offset, std::uint32_t value);
+    std::uint16_t ReadWord(std::uint32_t offset);
+    void WriteWord(std::uint32_t offset, std::uint16_t value);
+    // Copies n bytes of one record (which never crosses a block) out or in.
+    void ReadBytes(std::uint32_t offset, void* out, std::uint32_t n);
+    void WriteBytes(std::uint32_t offset, const void* in, std::uint32_t n);
+    void InvalidateCache();
+
+    void BeginUpdate();
+    void EndUpdate();
+    bool InUpdate() const { return updateState_ == 1; }
+
+    void ReportIoError(std::uint32_t offset, std::uint16_t severity, std::uint16_t operation, std::uint16_t tries,
+                       std::uint16_t condition);
+
+    // Raises a fatal status on the file's session (never returns).
+    [[noreturn]] void Fail(std::int16_t status) { Raise(status); }
+
+    std::int32_t OwnerId() const { return ownerId_; }
+    std::int16_t CheckMode() const { return checkMode_; }
+    const std::array<Slot, kLocalSlots>& Slots() const { return slots_; }
+    CBlockCache* Cache() const { return cache_; }
+
+    // ---- records, indexes, numbers and the name hash (db_records.cpp) ----
+    std::uint32_t AllocRecord(std::uint32_t link, std::uint32_t size);
+    std::uint32_t StoreText(std::uint32_t length, const void* text);
+    std::uint32_t IndexEntry(std::uint32_t root, std::uint32_t entrySize, std::int32_t n);
+    std::uint32_t FindIndexEntry(std::uint32_t root, std::uint32_t entrySize, std::int32_t n);
+    std::uint32_t IndexEntry2(std::uint32_t root, std::uint32_t entrySize, std::int32_t n);
+    std::uint32_t FindIndexEntry2(std::uint32_t root, std::uint32_t entrySize, std::int32_t n);
+    // firstRoot: the link offset of the plain two-level index; extCount and
+    // extRoot: the extended lookup's count and the offset of its root link.
+    std::uint32_t NumberEntry(std::uint32_t firstRoot, std::uint32_t extCount, std::uint32_t extRoot, std::int32_t n);
+    void ClearNumber(std::uint32_t root, std::int32_t n);
+    std::int32_t TakeLowestFreeNumber(std::uint32_t root);
+    std::uint32_t WalkChain(std::uint32_t link, std::uint32_t size, std::int32_t steps);
+    std::uint32_t UnlinkRecord(std::uint32_t link, std::uint32_t record);
+    void HashInsert(const std::uint8_t* stored, std::uint32_t length, std::uint32_t entry);
+    void HashRemove(const std::uint8_t* stored, std::uint32_t length, std::uint32_t entry);
+    std::uint32_t FindName(const std::uint8_t* stored, std::uint32_t length);
+    int IsPostOfficeName(const char* text);
+    int CheckAdminPassword(const char* candidate);
+
+    // The most steps a walk along first-word links may take in this file: one
+    // per 4 bytes of data. A longer walk means a cycle: damage.
+    std::uint32_t WalkLimit();
+
+private:
+    void AssignCacheEntry(std::int32_t block, int* slotOut);
+    void ReadBlock(std::int32_t block, int entry);
+    int WriteBlock(int slot, bool release);
+    std::int32_t NextLruStamp();
+    void LockForUpdate();
+    void UnlockAfterUpdate();
+    void BindSlot(int slot, std::int32_t block, int entry);
+    // Checks that n bytes at offset lie inside one block and outside the key
+    // block; damage raises.
+    void CheckField(std::uint32_t offset, std::uint32_t n);
+    // Frees the slots (their entries are no longer in use) without writing.
+    void EmptySlots();
+
+    CReportWriter* reportLog_ = nullptr;
+    std::int32_t ownerId_ = 0;
+    std::int16_t updateState_ = 0;
+    std::int16_t checkMode_ = kCheckNotOpened;
+    std::array<Slot, kLocalSlots> slots_{};
+    CBlockCache* cache_ = nullptr;
+    const std::uint16_t* reopen_ = nullptr;
+    int lastEntry_ = -1;  // the entry of the block GetBlock gave last
+    // The end-of-data word of block 0 as last read from the disk: what other
+    // clients (and this one) have committed.
+    std::uint32_t diskEnd_ = 0;
+    bool diskEndKnown_ = false;
+};
+
+// The database class that sessions and the directory code make: the
+// directory database (owner id 0) and the user files (owner id = the user's
+// entry number). Its destructor closes the file.
+class CNamedDbFile : public CDbFile {
+public:
+    CNamedDbFile(CSessionLink* session, CBlockCache* cache, std::int32_t ownerId, const char* name,
+                 const KeyRecord* creator = nullptr)
+        : CDbFile(session, cache, ownerId, name, creator) {}
+    ~CNamedDbFile() override;
+};
+
+}  // namespace orvo::postoffice

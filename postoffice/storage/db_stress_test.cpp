@@ -1,0 +1,281 @@
+// Several client processes on one database file: writers run update
+// brackets that allocate, link, index, hash and free records while readers
+// walk the chains without a lock; a second scenario kills a writer inside
+// its brackets. Every client opens its files after the fork. Bounded in
+// processes, brackets and time.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "postoffice/storage/db_test_support.h"
+#include "postoffice/storage/po_check.h"
+#include "postoffice/storage/profile_records.h"
+
+namespace orvo::postoffice {
+namespace {
+
+using testsupport::AddEntry;
+using testsupport::RemoveEntry;
+using testsupport::StoredName;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWriters = 5;
+constexpr int kReaders = 2;
+constexpr int kBrackets = 30;
+constexpr auto kDeadline = std::chrono::seconds(120);
+
+struct Tally {
+    int adds = 0, removes = 0, brackets = 0;
+};
+
+class StressTest : public testsupport::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        auto db = MakeDb(path_, 6, true, 64);
+        db->BeginUpdate();
+        SettingForWrite(db.get(), 0, 54, 0);
+        db->EndUpdate();
+        db->Close();
+    }
+    void TearDown() override {
+        for (pid_t p : children_) {
+            if (p > 0) {
+                kill(p, SIGKILL);
+                waitpid(p, nullptr, 0);
+            }
+        }
+        DbTest::TearDown();
+    }
+
+    // Runs `body` in a child process with its own engine objects; the child
+    // ends with the body's status, or the fatal status when the engine
+    // raised.
+    template <typename F>
+    pid_t Spawn(F body) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid != 0) {
+            children_.push_back(pid);
+            return pid;
+        }
+        SetProcessEndHook(nullptr);
+        SetPauseHook([](std::uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+        int status = 99;
+        try {
+            status = body();
+        } catch (...) {
+            status = 98;
+        }
+        _exit(status);
+    }
+    // Waits for a child until the deadline; -1 when it had to be killed.
+    int Wait(pid_t pid, Clock::time_point deadline, int* signal = nullptr) {
+        int st = 0;
+        for (;;) {
+            pid_t r = waitpid(pid, &st, WNOHANG);
+            if (r == pid) break;
+            if (Clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &st, 0);
+                Forget(pid);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Forget(pid);
+        if (signal) *signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    void Forget(pid_t pid) {
+        for (pid_t& p : children_)
+            if (p == pid) p = 0;
+    }
+    std::unique_ptr<CNamedDbFile> ClientDb(CBlockCache* cache, testsupport::FakeSession* session,
+                                           testsupport::RecordingWriter* writer) {
+        auto db = std::make_unique<CNamedDbFile>(session, cache, 0, path_.c_str(), &creator_);
+        db->SetReportLog(writer);
+        if (!db->Open(kModeReadWrite | kShareDenyNone)) return nullptr;
+        return db;
+    }
+    // One writer: brackets that add entries, remove some of its own and
+    // count its brackets in its own settings record (kind = id).
+    int Writer(int id, int brackets, bool settingsOnly, bool pause) {
+        CBlockCache cache;
+        testsupport::FakeSession session;
+        testsupport::RecordingWriter log;
+        auto db = ClientDb(&cache, &session, &log);
+        if (!db) return 10;
+        std::mt19937 rng(static_cast<unsigned>(id * 7919));
+        std::vector<std::vector<std::uint8_t>> mine;
+        Tally t;
+        int seq = 0;
+        for (int b = 0; brackets < 0 || b < brackets; ++b) {
+            db->BeginUpdate();
+            std::vector<std::vector<std::uint8_t>> added;
+            int removed = 0;
+            if (!settingsOnly) {
+                int adds = settingsOnly ? 0 : 1 + static_cast<int>(rng() % (brackets < 0 ? 12 : 3));
+                for (int k = 0; k < adds; ++k) {
+                    std::string last = "W" + std::to_string(id) + "n" + std::to_string(seq++);
+                    added.push_back(rng() % 2 ? StoredName(last, "First") : StoredName(last));
+                    AddEntry(*db, added.back());
+                }
+                if (!mine.empty() && rng() % 3 == 0) {
+                    std::size_t victim = rng() % mine.size();
+                    if (!RemoveEntry(*db, mine[victim])) return 11;
+                    mine.erase(mine.begin() + static_cast<long>(victim));
+                    removed = 1;
+                }
+            }
+            std::uint32_t address = 0;
+            std::uint32_t data = FindSetting(db.get(), static_cast<std::uint32_t>(id), &address);
+            if (!data) data = SettingForWrite(db.get(), static_cast<std::uint32_t>(id), 16, 0);
+            db->WriteWord(data, static_cast<std::uint16_t>(db->ReadWord(data) + 1));
+            db->EndUpdate();
+            t.adds += static_cast<int>(added.size());
+            t.removes += removed;
+            ++t.brackets;
+            mine.insert(mine.end(), added.begin(), added.end());
+            if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(2 + rng() % 12));
+        }
+        db->Close();
+        std::ofstream(dir_ / ("tally" + std::to_string(id))) << t.adds << " " << t.removes << " " << t.brackets;
+        return 0;
+    }
+    // One reader: walks the directory chain (or only the settings chain)
+    // without a lock until told to stop; looks names up in the hash.
+    int Reader(bool settingsOnly) {
+        CBlockCache cache;
+        testsupport::FakeSession session;
+        testsupport::RecordingWriter log;
+        auto db = ClientDb(&cache, &session, &log);
+        if (!db) return 10;
+        const auto stop = dir_ / "stop";
+        const auto deadline = Clock::now() + kDeadline;
+        int walks = 0;
+        while (!files::Exists(stop) && Clock::now() < deadline) {
+            if (!settingsOnly) {
+                std::uint32_t steps = 0;
+                for (std::uint32_t at = db->ReadLink(kHdrFirstEntry); at; at = db->ReadLink(at)) {
+                    if (++steps > db->WalkLimit()) return 12;
+                    std::uint16_t len = db->ReadWord(at + 4);
+                    if (len == 0 || len > 127) return 13;
+                    if (steps % 7 == 0) {
+                        std::vector<std::uint8_t> name(len);
+                        db->ReadBytes(db->ReadLink(at + 6), name.data(), len);
+                        db->FindName(name.data(), len);
+                    }
+                }
+            }
+            CProfileRecord cursor(db.get());
+            for (std::uint32_t kind = 1; kind <= kWriters; ++kind) cursor.Locate(kind);
+            ++walks;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        db->Close();
+        return walks > 0 ? 0 : 14;
+    }
+    Tally ReadTally(int id) {
+        Tally t;
+        std::ifstream(dir_ / ("tally" + std::to_string(id))) >> t.adds >> t.removes >> t.brackets;
+        return t;
+    }
+    // The lock at offset 0 can be taken (within a few seconds: a survivor may
+    // hold it for one bracket).
+    bool LockIsFree() {
+        files::File f = files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
+        for (int i = 0; i < 500; ++i) {
+            if (f.Lock(0, 512)) {
+                f.Unlock(0, 512);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::uint16_t Counter(int kind) {
+        auto db = NewDb(path_);
+        if (!db->Open(kShareDenyNone)) return 0;
+        std::uint32_t address = 0;
+        std::uint32_t data = FindSetting(db.get(), static_cast<std::uint32_t>(kind), &address);
+        return data ? db->ReadWord(data) : 0;
+    }
+
+    std::vector<pid_t> children_;
+};
+
+TEST_F(StressTest, WritersAndReadersLeaveAConsistentFileWithExactCounts) {
+    const auto deadline = Clock::now() + kDeadline;
+    std::vector<pid_t> writers, readers;
+    for (int r = 0; r < kReaders; ++r) readers.push_back(Spawn([&] { return Reader(false); }));
+    for (int id = 1; id <= kWriters; ++id) writers.push_back(Spawn([&, id] { return Writer(id, kBrackets, false, true); }));
+    for (pid_t p : writers) EXPECT_EQ(Wait(p, deadline), 0) << "writer";
+    testing::WriteAll(dir_ / "stop", std::string());
+    for (pid_t p : readers) EXPECT_EQ(Wait(p, deadline), 0) << "reader";
+    ASSERT_FALSE(HasFailure());
+
+    EXPECT_TRUE(LockIsFree());
+    int expected = 0;
+    for (int id = 1; id <= kWriters; ++id) {
+        Tally t = ReadTally(id);
+        EXPECT_EQ(t.brackets, kBrackets);
+        EXPECT_EQ(Counter(id), kBrackets) << id;
+        expected += t.adds - t.removes;
+    }
+    CheckReport r = CheckDatabaseFile(path_, &creator_);
+    EXPECT_EQ(r.verdict, CheckVerdict::Consistent) << FormatCheckReport(r);
+    EXPECT_EQ(r.entries, static_cast<std::uint32_t>(expected));
+    EXPECT_EQ(r.headerCount, r.entries);
+    EXPECT_EQ(r.hashedNames, r.entries);
+    EXPECT_EQ(r.numbersInUse, r.entries);
+    EXPECT_EQ(r.settings, 1u + kWriters);
+}
+
+TEST_F(StressTest, AWriterKilledInsideItsBracketsLeavesTheOthersGoingAndAClassifiedFile) {
+    // Survivors and the reader keep to the settings chain, which the killed
+    // writer never changes: whatever the kill left in the directory, they
+    // must go on, and their counts must be exact.
+    const int delaysMs[] = {40, 150, 400};
+    for (int delay : delaysMs) {
+        SCOPED_TRACE(delay);
+        SetUp();  // a fresh file for each round
+        std::filesystem::remove(dir_ / "stop");
+        const auto deadline = Clock::now() + kDeadline;
+        pid_t reader = Spawn([&] { return Reader(true); });
+        pid_t victim = Spawn([&] { return Writer(5, -1, false, false); });
+        std::vector<pid_t> survivors;
+        for (int id = 1; id <= 2; ++id) survivors.push_back(Spawn([&, id] { return Writer(id, 15, true, true); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        kill(victim, SIGKILL);
+        int sig = 0;
+        Wait(victim, deadline, &sig);
+        EXPECT_EQ(sig, SIGKILL);
+        EXPECT_TRUE(LockIsFree());
+        for (pid_t p : survivors) EXPECT_EQ(Wait(p, deadline), 0) << "survivor";
+        testing::WriteAll(dir_ / "stop", std::string());
+        EXPECT_EQ(Wait(reader, deadline), 0) << "reader";
+        EXPECT_EQ(Counter(1), 15);
+        EXPECT_EQ(Counter(2), 15);
+        CheckReport r = CheckDatabaseFile(path_, &creator_);
+        EXPECT_NE(r.verdict, CheckVerdict::Unreadable) << FormatCheckReport(r);
+        std::printf("kill after %d ms: %s\n", delay, VerdictName(r.verdict));
+        if (std::getenv("ORVO_SHOW_CHECK")) std::printf("%s", FormatCheckReport(r).c_str());
+        if (r.verdict != CheckVerdict::Damaged) {
+            EXPECT_EQ(r.hashedNames, r.entries);
+        }
+        ::testing::Test::RecordProperty("verdict_" + std::to_string(delay), VerdictName(r.verdict));
+    }
+}
+
+}  // namespace
+}  // namespace orvo::postoffice
