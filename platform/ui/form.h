@@ -1,19 +1,109 @@
-// Forms of the headless toolkit. (Grows into the full toolkit: controls,
-// menus, modal results.)
+// Forms of the headless toolkit: top-level windows that own their controls as
+// members, a main menu, a caption, a modal result, and the create, show,
+// close and destroy events. A form class reads like its design:
+//
+//   class TRename : public ui::Form {
+//   public:
+//       TRename() : Form("TRename") { caption = "Rename"; Button1.onClick = [this] { Button1Click(); }; }
+//       ui::Edit Edit1{this, "Edit1"};
+//       ui::Button Button1{this, "Button1", "&OK", ui::Result::Ok};
+//   };
+//
+// Application::createForm fires onCreate after the constructor; a form made
+// elsewhere calls create() itself. onDestroy must run while the derived
+// object still lives, so the owner calls destroy() before deleting it (the
+// application does so for its forms). Interface thread only.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/ui/answerer.h"
+#include "platform/ui/control.h"
+#include "platform/ui/menu.h"
 
 namespace orvo::ui {
 
-class Form {
+enum class CloseAction { None, Hide, Free, Minimize };
+enum class WindowState { Normal, Minimized, Maximized };
+enum class Position { Designed, ScreenCenter, DesktopCenter, MainFormCenter, OwnerFormCenter };
+enum class BorderStyle { Sizeable, Dialog, None, Single, ToolWindow };
+
+class Form : public Control {
 public:
-    explicit Form(std::string name) : name_(std::move(name)) {}
-    virtual ~Form() = default;
-    const std::string& name() const { return name_; }
+    explicit Form(std::string name);
+    ~Form() override;
+    const char* kind() const override { return "Form"; }
+
+    std::string caption;
+    WindowState windowState = WindowState::Normal;
+    Position position = Position::Designed;
+    BorderStyle borderStyle = BorderStyle::Sizeable;
+
+    // The form's menu bar; its items are built with menu().
+    MainMenu& mainMenu() { return mainMenu_; }
+    // The top-level menu item with this caption, made (owned by the form)
+    // when missing.
+    MenuItem* menu(const std::string& caption);
+
+    std::function<void()> onCreate;
+    std::function<void()> onShow;
+    std::function<void()> onHide;
+    std::function<void()> onActivate;
+    std::function<void(bool& canClose)> onCloseQuery;
+    std::function<void(CloseAction& action)> onClose;
+    std::function<void()> onDestroy;
+
+    // Fires onCreate once.
+    void create();
+    // Fires onDestroy once (and never after for this form).
+    void destroy();
+    bool created() const { return created_; }
+    bool destroyed() const { return destroyed_; }
+
+    // Shows the form (onShow when it was hidden).
+    void showForm();
+    void hideForm();
+    // Asks onCloseQuery, fires onClose, hides the form; a modal form gets
+    // the result Cancel; the main form's close ends the message loop.
+    // False when the close was refused.
+    bool close();
+
+    // Runs the form as a modal dialog: shows it, lets the current answerer
+    // set its controls and press a button, hides it and gives the result
+    // (Cancel when nothing was chosen).
+    Result showModal();
+    bool modal() const { return modal_; }
+    Result modalResult = Result::None;
+
+    // The control with the focus; nullptr none.
+    Control* activeControl() const { return active_; }
+
+    // Every component of the form by name (controls, menu items, timers...);
+    // nullptr when none has it.
+    Component* findComponent(const std::string& name) const;
+    const std::vector<Component*>& components() const { return components_; }
+
+    // A person's shortcut key: the available menu item with it is clicked.
+    bool pressShortcut(const Shortcut& s);
+
+    void setVisible(bool v) override;
+    std::string dumpState() const override;
+    void dump(DumpWriter& w) const override;
 
 private:
-    std::string name_;
+    friend class Component;
+    friend class Control;
+    void addComponent(Component* c) { components_.push_back(c); }
+    void removeComponent(Component* c);
+
+    MainMenu mainMenu_{this, ""};
+    std::vector<std::unique_ptr<MenuItem>> ownedMenus_;
+    std::vector<Component*> components_;
+    Control* active_ = nullptr;
+    bool created_ = false, destroyed_ = false, modal_ = false;
 };
 
 }  // namespace orvo::ui

@@ -1,0 +1,604 @@
+#include "platform/ui/controls.h"
+
+#include <algorithm>
+
+#include "platform/text/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dump.h"
+#include "platform/ui/form.h"
+
+namespace orvo::ui {
+namespace {
+
+bool Usable(const Control& c) { return c.showing() && c.effectivelyEnabled(); }
+
+int IndexOfCaption(const std::vector<std::string>& items, const std::string& want) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == want) return static_cast<int>(i);
+    }
+    std::string bare = StripAccelerator(want);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (StripAccelerator(items[i]) == bare) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void DumpItems(DumpWriter& w, const std::vector<std::string>& items, int selected) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string line = Quote(items[i]);
+        if (static_cast<int>(i) == selected) line += " selected";
+        w.line(line);
+    }
+}
+
+}  // namespace
+
+// --- Label, Button ---------------------------------------------------------------------
+
+Label::Label(Control* parent, std::string name, std::string c) : Control(parent, std::move(name)), caption(std::move(c)) {}
+std::string Label::dumpState() const { return Quote(caption); }
+
+Button::Button(Control* parent, std::string name, std::string c, Result mr)
+    : Control(parent, std::move(name)), caption(std::move(c)), modalResult(mr) {}
+
+bool Button::click() {
+    if (!Usable(*this)) return false;
+    if (modalResult != Result::None) {
+        if (Form* f = form()) f->modalResult = modalResult;
+    }
+    if (onClick) onClick();
+    return true;
+}
+
+std::string Button::dumpState() const {
+    std::string s = Quote(caption);
+    if (isDefault) s += " default";
+    return s;
+}
+
+// --- Edit, Memo -----------------------------------------------------------------------
+
+Edit::Edit(Control* parent, std::string name, std::string t) : Control(parent, std::move(name)), text_(std::move(t)) {}
+
+void Edit::setText(std::string t) {
+    if (t == text_) return;
+    text_ = std::move(t);
+    if (onChange) onChange();
+}
+
+bool Edit::type(const std::string& t) {
+    if (!Usable(*this) || readOnly) return false;
+    setText(maxLength > 0 ? text::CutBytes(t, static_cast<std::size_t>(maxLength)) : t);
+    return true;
+}
+
+std::string Edit::dumpState() const {
+    std::string s = "text=" + (passwordChar ? Quote(std::string(text_.size(), passwordChar)) : Quote(text_));
+    if (maxLength > 0) s += " maxLength=" + std::to_string(maxLength);
+    if (readOnly) s += " readOnly";
+    return s;
+}
+
+std::vector<std::string> Memo::lines() const {
+    std::vector<std::string> out;
+    const std::string& t = text();
+    if (t.empty()) return out;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t at = t.find('\n', from);
+        std::string line = t.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+        if (at == std::string::npos) break;
+        from = at + 1;
+        if (from == t.size()) break;
+    }
+    return out;
+}
+
+void Memo::setLines(const std::vector<std::string>& ls) {
+    std::string t;
+    for (std::size_t i = 0; i < ls.size(); ++i) {
+        if (i) t += "\r\n";
+        t += ls[i];
+    }
+    setText(t);
+}
+
+// --- CheckBox, RadioGroup ---------------------------------------------------------------
+
+CheckBox::CheckBox(Control* parent, std::string name, std::string c, bool checked)
+    : Control(parent, std::move(name)), caption(std::move(c)), checked_(checked) {}
+
+void CheckBox::setChecked(bool c) {
+    if (c == checked_) return;
+    checked_ = c;
+    if (onClick) onClick();
+}
+
+bool CheckBox::click() {
+    if (!Usable(*this)) return false;
+    setChecked(!checked_);
+    return true;
+}
+
+std::string CheckBox::dumpState() const { return Quote(caption) + (checked_ ? " checked" : ""); }
+
+RadioGroup::RadioGroup(Control* parent, std::string name, std::string c, std::vector<std::string> its)
+    : Control(parent, std::move(name)), caption(std::move(c)), items(std::move(its)) {}
+
+void RadioGroup::setItemIndex(int i) {
+    if (i < -1 || i >= static_cast<int>(items.size())) i = -1;
+    if (i == index_) return;
+    index_ = i;
+    if (onClick) onClick();
+}
+
+bool RadioGroup::select(const std::string& c) {
+    if (!Usable(*this)) return false;
+    int i = IndexOfCaption(items, c);
+    if (i < 0) return false;
+    setItemIndex(i);
+    return true;
+}
+
+std::string RadioGroup::dumpState() const { return Quote(caption); }
+
+void RadioGroup::dump(DumpWriter& w) const {
+    if (!visible()) return;
+    Control::dump(w);
+    w.indent();
+    for (std::size_t i = 0; i < items.size(); ++i)
+        w.line(std::string(static_cast<int>(i) == index_ ? "(*) " : "( ) ") + Quote(items[i]));
+    w.outdent();
+}
+
+// --- ComboBox, ListBox ------------------------------------------------------------------
+
+ComboBox::ComboBox(Control* parent, std::string name, ComboStyle s) : Control(parent, std::move(name)), style(s) {}
+
+void ComboBox::setItemIndex(int i) {
+    if (i < -1 || i >= static_cast<int>(items.size())) i = -1;
+    index_ = i;
+    text_ = i >= 0 ? items[static_cast<std::size_t>(i)] : std::string();
+}
+
+std::string ComboBox::text() const {
+    if (index_ >= 0 && index_ < static_cast<int>(items.size())) return items[static_cast<std::size_t>(index_)];
+    return style == ComboStyle::DropDown ? text_ : std::string();
+}
+
+void ComboBox::setText(std::string t) {
+    if (style == ComboStyle::DropDownList) {
+        setItemIndex(IndexOfCaption(items, t));
+        return;
+    }
+    index_ = -1;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == t) index_ = static_cast<int>(i);
+    }
+    text_ = std::move(t);
+}
+
+void ComboBox::clear() {
+    items.clear();
+    index_ = -1;
+    text_.clear();
+}
+
+bool ComboBox::select(int i) {
+    if (!Usable(*this) || i < 0 || i >= static_cast<int>(items.size())) return false;
+    if (i == index_) return true;
+    setItemIndex(i);
+    if (onChange) onChange();
+    return true;
+}
+
+bool ComboBox::select(const std::string& item) { return select(IndexOfCaption(items, item)); }
+
+std::string ComboBox::dumpState() const {
+    return "text=" + Quote(text()) + " index=" + std::to_string(index_);
+}
+
+void ComboBox::dump(DumpWriter& w) const {
+    if (!visible()) return;
+    Control::dump(w);
+    w.indent();
+    DumpItems(w, items, index_);
+    w.outdent();
+}
+
+ListBox::ListBox(Control* parent, std::string name) : Control(parent, std::move(name)) {}
+
+void ListBox::setItemIndex(int i) {
+    if (i < -1 || i >= static_cast<int>(items.size())) i = -1;
+    index_ = i;
+}
+
+void ListBox::clear() {
+    items.clear();
+    index_ = -1;
+}
+
+bool ListBox::select(int i) {
+    if (!Usable(*this) || i < 0 || i >= static_cast<int>(items.size())) return false;
+    index_ = i;
+    if (onClick) onClick();
+    return true;
+}
+
+bool ListBox::select(const std::string& item) { return select(IndexOfCaption(items, item)); }
+
+std::string ListBox::dumpState() const { return "index=" + std::to_string(index_); }
+
+void ListBox::dump(DumpWriter& w) const {
+    if (!visible()) return;
+    Control::dump(w);
+    w.indent();
+    DumpItems(w, items, index_);
+    w.outdent();
+}
+
+// --- Panels, splitter ---------------------------------------------------------------------
+
+Panel::Panel(Control* parent, std::string name, std::string c) : Control(parent, std::move(name)), caption(std::move(c)) {}
+
+std::string Panel::dumpState() const {
+    std::string s = caption.empty() ? std::string() : Quote(caption) + " ";
+    return s + std::to_string(width()) + "x" + std::to_string(height());
+}
+
+CaptionPanel::CaptionPanel(Control* parent, std::string name, std::string c) : Panel(parent, std::move(name), std::move(c)) {}
+
+bool CaptionPanel::pressClose() {
+    if (!Usable(*this)) return false;
+    hide();
+    if (onButtonClick) onButtonClick(CaptionButton::Close);
+    return true;
+}
+
+Splitter::Splitter(Control* parent, std::string name, Align side) : Control(parent, std::move(name)) {
+    setAlign(side);
+    if (side == Align::Left || side == Align::Right) setWidth(3);
+    else setHeight(3);
+}
+
+Control* Splitter::resized() const {
+    if (!parent()) return nullptr;
+    Control* found = nullptr;
+    for (Control* c : parent()->children()) {
+        if (c == this) break;
+        if (c->visible() && c->align() == align()) found = c;
+    }
+    return found;
+}
+
+bool Splitter::drag(int newSize) {
+    if (!Usable(*this)) return false;
+    Control* c = resized();
+    if (!c) return false;
+    bool accept = newSize >= minSize;
+    if (onCanResize) onCanResize(newSize, accept);
+    if (!accept) return false;
+    if (align() == Align::Left || align() == Align::Right) c->setWidth(newSize);
+    else c->setHeight(newSize);
+    if (parent()) parent()->realign();
+    if (onMoved) onMoved();
+    return true;
+}
+
+std::string Splitter::dumpState() const {
+    Control* c = resized();
+    return c ? "resizes=" + c->name() : std::string();
+}
+
+// --- Tool bar -------------------------------------------------------------------------------
+
+ToolBar::ToolBar(Control* parent, std::string name) : Control(parent, std::move(name)) {}
+
+ToolButton* ToolBar::find(const std::string& c) const {
+    std::string want = StripAccelerator(c);
+    for (Control* ch : children()) {
+        auto* b = dynamic_cast<ToolButton*>(ch);
+        if (b && b->style != ToolButtonStyle::Separator && StripAccelerator(b->caption) == want) return b;
+    }
+    return nullptr;
+}
+
+ToolButton::ToolButton(ToolBar* bar, std::string name, std::string c, ToolButtonStyle s)
+    : Control(bar, std::move(name)), caption(std::move(c)), style(s) {}
+
+bool ToolButton::click() {
+    if (style == ToolButtonStyle::Separator || !Usable(*this)) return false;
+    if (style == ToolButtonStyle::Check) down = !down;
+    if (onClick) onClick();
+    return true;
+}
+
+std::string ToolButton::dumpState() const {
+    if (style == ToolButtonStyle::Separator) return "-";
+    std::string s = Quote(caption);
+    if (down) s += " down";
+    if (dropdownMenu) s += " dropdown";
+    return s;
+}
+
+// --- Pages -----------------------------------------------------------------------------------
+
+TabSheet::TabSheet(PageControl* pages, std::string name, std::string c) : Control(pages, std::move(name)), caption(std::move(c)) {
+    setAlign(Align::Client);
+    if (!pages->active_) pages->active_ = this;
+}
+
+int TabSheet::pageIndex() const {
+    auto* pc = dynamic_cast<PageControl*>(parent());
+    if (!pc) return -1;
+    auto ps = pc->pages();
+    auto it = std::find(ps.begin(), ps.end(), this);
+    return it == ps.end() ? -1 : static_cast<int>(it - ps.begin());
+}
+
+std::string TabSheet::dumpState() const { return Quote(caption); }
+
+PageControl::PageControl(Control* parent, std::string name) : Control(parent, std::move(name)) {}
+
+std::vector<TabSheet*> PageControl::pages() const {
+    std::vector<TabSheet*> out;
+    for (Control* c : children()) {
+        if (auto* t = dynamic_cast<TabSheet*>(c)) out.push_back(t);
+    }
+    return out;
+}
+
+int PageControl::activePageIndex() const { return active_ ? active_->pageIndex() : -1; }
+
+void PageControl::setActivePage(TabSheet* p) {
+    if (p && p->parent() != this) return;
+    active_ = p;
+}
+
+void PageControl::setActivePageIndex(int i) {
+    auto ps = pages();
+    setActivePage(i >= 0 && i < static_cast<int>(ps.size()) ? ps[static_cast<std::size_t>(i)] : nullptr);
+}
+
+bool PageControl::selectTab(int i) {
+    auto ps = pages();
+    if (!Usable(*this) || i < 0 || i >= static_cast<int>(ps.size())) return false;
+    TabSheet* p = ps[static_cast<std::size_t>(i)];
+    if (!p->tabVisible || !p->enabled()) return false;
+    if (p == active_) return true;
+    bool allow = true;
+    if (onChanging) onChanging(allow);
+    if (!allow) return false;
+    active_ = p;
+    if (onChange) onChange();
+    return true;
+}
+
+bool PageControl::selectTab(const std::string& c) {
+    auto ps = pages();
+    std::string want = StripAccelerator(c);
+    for (std::size_t i = 0; i < ps.size(); ++i) {
+        if (ps[i]->tabVisible && StripAccelerator(ps[i]->caption) == want) return selectTab(static_cast<int>(i));
+    }
+    return false;
+}
+
+std::string PageControl::dumpState() const {
+    std::string s = "tabs=";
+    bool first = true;
+    for (TabSheet* p : pages()) {
+        if (!p->tabVisible) continue;
+        if (!first) s += ",";
+        first = false;
+        s += Quote(p->caption);
+        if (p == active_) s += "*";
+    }
+    return s;
+}
+
+void PageControl::dumpChildren(DumpWriter& w) const {
+    for (const Control* c : children()) {
+        if (dynamic_cast<const TabSheet*>(c) && c != active_) continue;
+        c->dump(w);
+    }
+}
+
+// --- Status bar, image ----------------------------------------------------------------------
+
+StatusBar::StatusBar(Control* parent, std::string name, int panelCount) : Control(parent, std::move(name)) {
+    setAlign(Align::Bottom);
+    setHeight(19);
+    panels.resize(static_cast<std::size_t>(std::max(0, panelCount)));
+}
+
+std::string StatusBar::dumpState() const { return simplePanel ? "simple=" + Quote(simpleText) : std::string(); }
+
+void StatusBar::dump(DumpWriter& w) const {
+    if (!visible()) return;
+    Control::dump(w);
+    if (simplePanel) return;
+    w.indent();
+    for (std::size_t i = 0; i < panels.size(); ++i)
+        w.line("[" + std::to_string(i) + "] " + Quote(panels[i].text) + " width=" + std::to_string(panels[i].width));
+    w.outdent();
+}
+
+Image::Image(Control* parent, std::string name) : Control(parent, std::move(name)) {}
+
+void Image::setPicture(std::string file, int w, int h) {
+    file_ = std::move(file);
+    pw_ = w;
+    ph_ = h;
+}
+
+void Image::clear() {
+    file_.clear();
+    pw_ = ph_ = 0;
+    animate = false;
+}
+
+std::string Image::dumpState() const {
+    if (file_.empty()) return "empty";
+    std::string s = "picture=" + Quote(text::FileNamePart(file_)) + " " + std::to_string(pw_) + "x" + std::to_string(ph_);
+    if (animate) s += " playing";
+    return s;
+}
+
+// --- Track bar, spin edit --------------------------------------------------------------------
+
+TrackBar::TrackBar(Control* parent, std::string name, int mn, int mx)
+    : Control(parent, std::move(name)), min_(mn), max_(std::max(mn, mx)), pos_(mn) {}
+
+void TrackBar::setRange(int mn, int mx) {
+    min_ = mn;
+    max_ = std::max(mn, mx);
+    setPosition(pos_);
+}
+
+void TrackBar::setPosition(int p) {
+    p = std::clamp(p, min_, max_);
+    if (p == pos_) return;
+    pos_ = p;
+    if (onChange) onChange();
+}
+
+bool TrackBar::slide(int p) {
+    if (!Usable(*this)) return false;
+    setPosition(p);
+    return true;
+}
+
+std::string TrackBar::dumpState() const {
+    return "position=" + std::to_string(pos_) + " range=" + std::to_string(min_) + ".." + std::to_string(max_);
+}
+
+SpinEdit::SpinEdit(Control* parent, std::string name, int mn, int mx, int v)
+    : Control(parent, std::move(name)), minValue(mn), maxValue(mx), value_(v) {}
+
+void SpinEdit::setValue(int v) {
+    if (!(minValue == 0 && maxValue == 0)) v = std::clamp(v, minValue, std::max(minValue, maxValue));
+    if (v == value_) return;
+    value_ = v;
+    if (onChange) onChange();
+}
+
+bool SpinEdit::type(int v) {
+    if (!Usable(*this)) return false;
+    setValue(v);
+    return true;
+}
+
+bool SpinEdit::up() { return type(value_ + increment); }
+bool SpinEdit::down() { return type(value_ - increment); }
+
+std::string SpinEdit::dumpState() const { return "value=" + std::to_string(value_); }
+
+// --- Thumbnails ---------------------------------------------------------------------------------
+
+ThumbView::ThumbView(Control* parent, std::string name) : Control(parent, std::move(name)) {}
+
+void ThumbView::setFiles(std::vector<std::string> files) {
+    files_ = std::move(files);
+    index_ = -1;
+}
+
+std::string ThumbView::selectedFile() const {
+    return index_ >= 0 && index_ < static_cast<int>(files_.size()) ? files_[static_cast<std::size_t>(index_)] : std::string();
+}
+
+void ThumbView::setSelectedIndex(int i) {
+    if (i < -1 || i >= static_cast<int>(files_.size())) i = -1;
+    index_ = i;
+}
+
+bool ThumbView::select(int i) {
+    if (!Usable(*this) || i < 0 || i >= static_cast<int>(files_.size())) return false;
+    index_ = i;
+    MouseInfo m;
+    m.item = i;
+    if (onMouseDown) onMouseDown(m);
+    if (onClick) onClick();
+    return true;
+}
+
+bool ThumbView::select(const std::string& fileName) {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (text::EqualsNoCase(text::FileNamePart(files_[i]), fileName)) return select(static_cast<int>(i));
+    }
+    return false;
+}
+
+std::string ThumbView::dumpState() const { return "count=" + std::to_string(files_.size()); }
+
+void ThumbView::dump(DumpWriter& w) const {
+    if (!visible()) return;
+    Control::dump(w);
+    w.indent();
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        std::string line = Quote(text::FileNamePart(files_[i]));
+        if (static_cast<int>(i) == index_) line += " selected";
+        w.line(line);
+    }
+    w.outdent();
+}
+
+// --- Timer, progress ------------------------------------------------------------------------------
+
+namespace {
+int g_nextTimerId = 1;
+}
+
+Timer::Timer(Component* owner, std::string name, unsigned interval, bool enabled)
+    : Component(owner, std::move(name)), enabled_(enabled), interval_(interval), id_(g_nextTimerId++) {
+    if (Application* app = Application::current()) app->timerCreated(this);
+    restart();
+}
+
+Timer::~Timer() {
+    if (Application* app = Application::current()) app->timerGone(this);
+}
+
+void Timer::restart() {
+    Application* app = Application::current();
+    due_ = (app ? app->now() : 0) + interval_;
+}
+
+void Timer::setEnabled(bool e) {
+    if (e == enabled_) return;
+    enabled_ = e;
+    if (e) restart();
+}
+
+void Timer::setInterval(unsigned ms) {
+    if (ms == interval_) return;
+    interval_ = ms;
+    restart();
+}
+
+bool Timer::fire() {
+    if (!enabled_) return false;
+    if (onTimer) onTimer();
+    return true;
+}
+
+ProgressDialog::ProgressDialog(Component* owner, std::string name) : Component(owner, std::move(name)) {}
+
+void ProgressDialog::setPosition(int p) { pos_ = std::clamp(p, min, std::max(min, max)); }
+
+void ProgressDialog::show() {
+    if (showing_) return;
+    showing_ = true;
+    ++shown_;
+}
+
+void ProgressDialog::close() { showing_ = false; }
+
+void ProgressDialog::dump(DumpWriter& w) const {
+    if (!showing_) return;
+    w.line("ProgressDialog " + name() + " " + Quote(caption) + " text=" + Quote(text) + " position=" +
+           std::to_string(pos_) + "/" + std::to_string(max));
+}
+
+}  // namespace orvo::ui

@@ -1,0 +1,423 @@
+// The standard controls of the headless toolkit. Each holds its state and
+// fires the events a real one would, by one set of rules:
+// - a change event fires only when a value really changes;
+// - setting a check box's Checked or a radio group's index from code fires
+//   its click (when the value changes);
+// - setting a list box's or a combo box's index, or a page control's active
+//   page, from code fires nothing;
+// - a person's action (the methods named after it: click, select, type...)
+//   fires what the real control fires and does nothing on a control that is
+//   hidden or disabled (they return false then).
+// Texts are Windows-1252 bytes. Interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/answerer.h"
+#include "platform/ui/control.h"
+#include "platform/ui/menu.h"
+
+namespace orvo::ui {
+
+class Label : public Control {
+public:
+    Label(Control* parent, std::string name, std::string caption = "");
+    const char* kind() const override { return "Label"; }
+    std::string caption;
+    std::string dumpState() const override;
+};
+
+class Button : public Control {
+public:
+    Button(Control* parent, std::string name, std::string caption = "", Result modalResult = Result::None);
+    const char* kind() const override { return "Button"; }
+    std::string caption;
+    // Pressing it gives its form this modal result (before onClick, which may
+    // set the form's result back to None to keep a dialog open).
+    Result modalResult = Result::None;
+    bool isDefault = false;  // Enter presses it
+    bool isCancel = false;   // Escape presses it
+    bool click() override;
+    std::string dumpState() const override;
+};
+
+class Edit : public Control {
+public:
+    Edit(Control* parent, std::string name, std::string text = "");
+    const char* kind() const override { return "Edit"; }
+    const std::string& text() const { return text_; }
+    // From code: onChange when the text differs. maxLength limits typing only.
+    void setText(std::string t);
+    // A person typing over the whole text: cut to maxLength bytes (never
+    // inside a character), refused on a read-only edit.
+    bool type(const std::string& t);
+    int maxLength = 0;  // 0 = no limit
+    char passwordChar = 0;
+    bool readOnly = false;
+    std::function<void()> onChange;
+    std::string dumpState() const override;
+
+private:
+    std::string text_;
+};
+
+// A multi-line edit; the text holds lines separated by "\r\n".
+class Memo : public Edit {
+public:
+    Memo(Control* parent, std::string name, std::string text = "") : Edit(parent, std::move(name), std::move(text)) {}
+    const char* kind() const override { return "Memo"; }
+    std::vector<std::string> lines() const;
+    void setLines(const std::vector<std::string>& lines);
+};
+
+class CheckBox : public Control {
+public:
+    CheckBox(Control* parent, std::string name, std::string caption = "", bool checked = false);
+    const char* kind() const override { return "CheckBox"; }
+    std::string caption;
+    bool checked() const { return checked_; }
+    // Fires onClick when the state changes, from code too.
+    void setChecked(bool c);
+    // A person's click toggles the box (and so fires onClick).
+    bool click() override;
+    std::string dumpState() const override;
+
+private:
+    bool checked_ = false;
+};
+
+// A group of radio buttons, one chosen.
+class RadioGroup : public Control {
+public:
+    RadioGroup(Control* parent, std::string name, std::string caption = "", std::vector<std::string> items = {});
+    const char* kind() const override { return "RadioGroup"; }
+    std::string caption;
+    std::vector<std::string> items;
+    int itemIndex() const { return index_; }
+    // Fires onClick when the index changes, from code too.
+    void setItemIndex(int i);
+    // A person choosing the button with this caption (ignoring "&"). False
+    // when there is none.
+    bool select(const std::string& caption);
+    std::string dumpState() const override;
+    void dump(DumpWriter& w) const override;
+
+private:
+    int index_ = -1;
+};
+
+enum class ComboStyle { DropDown, DropDownList };
+
+class ComboBox : public Control {
+public:
+    ComboBox(Control* parent, std::string name, ComboStyle style = ComboStyle::DropDownList);
+    const char* kind() const override { return "ComboBox"; }
+    ComboStyle style;
+    std::vector<std::string> items;
+    int itemIndex() const { return index_; }
+    // From code: no event. Out of range selects nothing (-1).
+    void setItemIndex(int i);
+    // The selected item's text, or the typed text of a drop-down.
+    std::string text() const;
+    void setText(std::string t);
+    void clear();
+    // A person picking an entry: onChange when the index changes.
+    bool select(int i);
+    bool select(const std::string& item);
+    std::function<void()> onChange;
+    std::string dumpState() const override;
+    void dump(DumpWriter& w) const override;
+
+private:
+    int index_ = -1;
+    std::string text_;
+};
+
+class ListBox : public Control {
+public:
+    ListBox(Control* parent, std::string name);
+    const char* kind() const override { return "ListBox"; }
+    std::vector<std::string> items;
+    int itemIndex() const { return index_; }
+    // From code: no event.
+    void setItemIndex(int i);
+    void clear();
+    // A person clicking an entry: onClick (the real list fires it on every
+    // click, also on the selected entry).
+    bool select(int i);
+    bool select(const std::string& item);
+    std::string dumpState() const override;
+    void dump(DumpWriter& w) const override;
+
+private:
+    int index_ = -1;
+};
+
+enum class BevelKind { None, Lowered, Raised };
+
+class Panel : public Control {
+public:
+    Panel(Control* parent, std::string name, std::string caption = "");
+    const char* kind() const override { return "Panel"; }
+    std::string caption;
+    BevelKind bevelOuter = BevelKind::Raised;
+    std::string dumpState() const override;
+};
+
+// A panel with a caption bar and a close button.
+class CaptionPanel : public Panel {
+public:
+    enum class CaptionButton { Close };
+    CaptionPanel(Control* parent, std::string name, std::string caption = "");
+    const char* kind() const override { return "CaptionPanel"; }
+    // The close button pressed: the panel hides, then onButtonClick.
+    std::function<void(CaptionButton)> onButtonClick;
+    bool pressClose();
+    // A click on the panel presses its close button.
+    bool click() override { return pressClose(); }
+};
+
+// Resizes the control before it on its side (the nearest earlier sibling
+// with the same alignment) when dragged.
+class Splitter : public Control {
+public:
+    Splitter(Control* parent, std::string name, Align side);
+    const char* kind() const override { return "Splitter"; }
+    int minSize = 30;
+    // The proposed size of the resized control; may change it or refuse.
+    std::function<void(int& newSize, bool& accept)> onCanResize;
+    std::function<void()> onMoved;
+    // The control it resizes, nullptr when none.
+    Control* resized() const;
+    // A person dragging it so the resized control gets `newSize`: asks
+    // onCanResize, resizes, realigns and fires onMoved. False when refused.
+    bool drag(int newSize);
+    std::string dumpState() const override;
+};
+
+class ToolButton;
+
+class ToolBar : public Control {
+public:
+    ToolBar(Control* parent, std::string name);
+    const char* kind() const override { return "ToolBar"; }
+    // The button with this caption (ignoring "&" and blanks), nullptr none.
+    ToolButton* find(const std::string& caption) const;
+};
+
+enum class ToolButtonStyle { Button, Check, DropDown, Separator };
+
+class ToolButton : public Control {
+public:
+    ToolButton(ToolBar* bar, std::string name, std::string caption, ToolButtonStyle style = ToolButtonStyle::Button);
+    const char* kind() const override { return "ToolButton"; }
+    std::string caption;
+    ToolButtonStyle style;
+    bool down = false;  // a check button's state
+    int imageIndex = -1;
+    // The menu of a drop-down button (not owned).
+    PopupMenu* dropdownMenu = nullptr;
+    // Toggles a check button, then onClick.
+    bool click() override;
+    std::string dumpState() const override;
+};
+
+class PageControl;
+
+class TabSheet : public Control {
+public:
+    TabSheet(PageControl* pages, std::string name, std::string caption);
+    const char* kind() const override { return "TabSheet"; }
+    std::string caption;
+    bool tabVisible = true;
+    int pageIndex() const;
+    std::string dumpState() const override;
+};
+
+class PageControl : public Control {
+public:
+    PageControl(Control* parent, std::string name);
+    const char* kind() const override { return "PageControl"; }
+    std::vector<TabSheet*> pages() const;
+    int pageCount() const { return static_cast<int>(pages().size()); }
+    TabSheet* activePage() const { return active_; }
+    int activePageIndex() const;
+    // From code: no event. Only the active page of a page control shows.
+    void setActivePage(TabSheet* p);
+    void setActivePageIndex(int i);
+    // A person clicking a tab: onChanging (may refuse), then onChange when
+    // the page changed.
+    bool selectTab(const std::string& caption);
+    bool selectTab(int i);
+    std::function<void(bool& allow)> onChanging;
+    std::function<void()> onChange;
+    std::string dumpState() const override;
+
+protected:
+    void dumpChildren(DumpWriter& w) const override;
+
+private:
+    friend class TabSheet;
+    TabSheet* active_ = nullptr;
+};
+
+struct StatusPanel {
+    std::string text;
+    int width = 50;
+};
+
+class StatusBar : public Control {
+public:
+    StatusBar(Control* parent, std::string name, int panelCount = 1);
+    const char* kind() const override { return "StatusBar"; }
+    std::vector<StatusPanel> panels;
+    StatusPanel& panel(int i) { return panels.at(static_cast<std::size_t>(i)); }
+    bool simplePanel = false;
+    std::string simpleText;
+    std::string dumpState() const override;
+    void dump(DumpWriter& w) const override;
+};
+
+// Holds a picture by file name and size (drawing comes with the canvas).
+class Image : public Control {
+public:
+    Image(Control* parent, std::string name);
+    const char* kind() const override { return "Image"; }
+    void setPicture(std::string file, int width, int height);
+    void clear();
+    bool empty() const { return file_.empty(); }
+    const std::string& pictureFile() const { return file_; }
+    int pictureWidth() const { return pw_; }
+    int pictureHeight() const { return ph_; }
+    bool stretch = false;
+    bool center = false;
+    // An animated picture plays.
+    bool animate = false;
+    std::string dumpState() const override;
+
+private:
+    std::string file_;
+    int pw_ = 0, ph_ = 0;
+};
+
+class TrackBar : public Control {
+public:
+    TrackBar(Control* parent, std::string name, int min = 0, int max = 10);
+    const char* kind() const override { return "TrackBar"; }
+    int min() const { return min_; }
+    int max() const { return max_; }
+    void setRange(int min, int max);
+    int position() const { return pos_; }
+    // Clamped to the range; onChange when the position changes (from code
+    // too, as the real one does).
+    void setPosition(int p);
+    bool slide(int p);  // a person's drag
+    std::function<void()> onChange;
+    std::string dumpState() const override;
+
+private:
+    int min_, max_, pos_;
+};
+
+class SpinEdit : public Control {
+public:
+    SpinEdit(Control* parent, std::string name, int min = 0, int max = 100, int value = 0);
+    const char* kind() const override { return "SpinEdit"; }
+    int minValue, maxValue;  // both 0: no limits
+    int increment = 1;
+    int value() const { return value_; }
+    // Clamped into the limits; onChange when the value changes.
+    void setValue(int v);
+    bool type(int v);  // a person's entry
+    bool up();         // the arrow buttons
+    bool down();
+    std::function<void()> onChange;
+    std::string dumpState() const override;
+
+private:
+    int value_;
+};
+
+// Thumbnails of picture files, one selected.
+class ThumbView : public Control {
+public:
+    ThumbView(Control* parent, std::string name);
+    const char* kind() const override { return "ThumbView"; }
+    // Shows these files (paths) in this order; the selection is dropped.
+    void setFiles(std::vector<std::string> files);
+    const std::vector<std::string>& files() const { return files_; }
+    void clear() { setFiles({}); }
+    int selectedIndex() const { return index_; }
+    std::string selectedFile() const;
+    // From code: no event.
+    void setSelectedIndex(int i);
+    // A person's click on a thumbnail (by index or by name part of the file,
+    // ignoring case): selects it, then onMouseDown and onClick.
+    bool select(int i);
+    bool select(const std::string& fileName);
+    int thumbSize = 100;
+    std::string dumpState() const override;
+    void dump(DumpWriter& w) const override;
+
+private:
+    std::vector<std::string> files_;
+    int index_ = -1;
+};
+
+// A non-visual timer. While enabled it falls due every `interval` ms of the
+// application's program time (Application::advance, Application::run).
+class Timer : public Component {
+public:
+    Timer(Component* owner, std::string name, unsigned interval = 1000, bool enabled = true);
+    ~Timer() override;
+    const char* kind() const override { return "Timer"; }
+    bool enabled() const { return enabled_; }
+    // Switching on (again) restarts the interval.
+    void setEnabled(bool e);
+    unsigned interval() const { return interval_; }
+    void setInterval(unsigned ms);
+    std::function<void()> onTimer;
+    // Fires onTimer now when enabled (tests and the action driver); false
+    // when the timer is off.
+    bool fire();
+    std::uint64_t due() const { return due_; }
+    int id() const { return id_; }
+
+private:
+    friend class Application;
+    void restart();
+    bool enabled_;
+    unsigned interval_;
+    std::uint64_t due_ = 0;
+    int id_;
+};
+
+// A progress window shown while a long operation runs; shows in the dump
+// while open.
+class ProgressDialog : public Component {
+public:
+    ProgressDialog(Component* owner, std::string name);
+    const char* kind() const override { return "ProgressDialog"; }
+    std::string caption;
+    std::string text;
+    int min = 0, max = 100;
+    int position() const { return pos_; }
+    void setPosition(int p);  // clamped to min..max
+    void stepIt(int by = 1) { setPosition(pos_ + by); }
+    void show();
+    void close();
+    bool showing() const { return showing_; }
+    // How often it was shown (tests).
+    int timesShown() const { return shown_; }
+    void dump(DumpWriter& w) const override;
+
+private:
+    int pos_ = 0;
+    bool showing_ = false;
+    int shown_ = 0;
+};
+
+}  // namespace orvo::ui

@@ -1,0 +1,288 @@
+// Event rules of the controls: which events fire for code changes and for a
+// person's actions, and which stay silent.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/text/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dump.h"
+#include "platform/ui/listview.h"
+
+namespace orvo::ui {
+namespace {
+
+class RulesForm : public Form {
+public:
+    RulesForm() : Form("RulesForm") {
+        auto note = [this](const std::string& s) { return [this, s] { log += s + ";"; }; };
+        CheckBox1.onClick = note("CheckBox1.click");
+        RadioGroup1.onClick = note("RadioGroup1.click");
+        ListBox1.items = {"a", "b", "c"};
+        ListBox1.onClick = note("ListBox1.click");
+        ComboBox1.items = {"x", "y"};
+        ComboBox1.onChange = note("ComboBox1.change");
+        Edit1.onChange = note("Edit1.change");
+        Memo1.onChange = note("Memo1.change");
+        PageControl1.onChanging = [this](bool&) { log += "PageControl1.changing;"; };
+        PageControl1.onChange = note("PageControl1.change");
+        TrackBar1.onChange = note("TrackBar1.change");
+        SpinEdit1.onChange = note("SpinEdit1.change");
+        Button1.onClick = note("Button1.click");
+        ListView1.checkboxes = true;
+        ListView1.add("r0");
+        ListView1.add("r1");
+        ListView1.onSelectItem = [this](ListItem* it, bool sel) {
+            log += "ListView1.select(" + it->caption + "," + (sel ? "1" : "0") + ");";
+        };
+        ListView1.onChange = [this](ListItem* it) { log += "ListView1.change(" + it->caption + ");"; };
+        ListView1.onMouseDown = [this](const MouseInfo& m) {
+            log += "ListView1.mouse(" + std::to_string(m.item) + (m.onCheckBox ? ",box" : "") + ");";
+        };
+        ListView1.onClick = note("ListView1.click");
+        File1.onClick = note("File1.click");
+        Open1.onClick = note("Open1.click");
+        Tool1.onClick = note("Tool1.click");
+        Check1.onClick = note("Check1.click");
+    }
+    std::string log;
+    CheckBox CheckBox1{this, "CheckBox1", "&Check"};
+    RadioGroup RadioGroup1{this, "RadioGroup1", "Group", {"&One", "&Two"}};
+    ListBox ListBox1{this, "ListBox1"};
+    ComboBox ComboBox1{this, "ComboBox1"};
+    Edit Edit1{this, "Edit1"};
+    Memo Memo1{this, "Memo1"};
+    PageControl PageControl1{this, "PageControl1"};
+    TabSheet TabA{&PageControl1, "TabA", "A"};
+    TabSheet TabB{&PageControl1, "TabB", "B"};
+    TrackBar TrackBar1{this, "TrackBar1", 0, 10};
+    SpinEdit SpinEdit1{this, "SpinEdit1", 1, 5, 1};
+    Button Button1{this, "Button1", "&Go"};
+    ListView ListView1{this, "ListView1"};
+    MenuItem File1{menu("&File"), "&Open"};
+    MenuItem Open1{&File1, "&Recent"};
+    ToolBar ToolBar1{this, "ToolBar1"};
+    ToolButton Tool1{&ToolBar1, "Tool1", "&New"};
+    ToolButton Check1{&ToolBar1, "Check1", "&Pin", ToolButtonStyle::Check};
+};
+
+struct RuleCase {
+    const char* what;
+    std::function<void(RulesForm&)> act;
+    const char* expected;
+};
+
+TEST(ControlEventRules, CodeChangesAndPersonActionsFireByTheHouseRules) {
+    const RuleCase cases[] = {
+        {"check box from code fires its click", [](RulesForm& f) { f.CheckBox1.setChecked(true); }, "CheckBox1.click;"},
+        {"check box set to its own state fires nothing", [](RulesForm& f) { f.CheckBox1.setChecked(false); }, ""},
+        {"check box clicked toggles and fires", [](RulesForm& f) { f.CheckBox1.click(); f.CheckBox1.click(); },
+         "CheckBox1.click;CheckBox1.click;"},
+        {"radio group index from code fires its click", [](RulesForm& f) { f.RadioGroup1.setItemIndex(1); f.RadioGroup1.setItemIndex(1); },
+         "RadioGroup1.click;"},
+        {"radio group chosen by caption", [](RulesForm& f) { f.RadioGroup1.select("One"); }, "RadioGroup1.click;"},
+        {"list box index from code fires nothing", [](RulesForm& f) { f.ListBox1.setItemIndex(2); }, ""},
+        {"list box clicked by a person fires click every time", [](RulesForm& f) { f.ListBox1.select("b"); f.ListBox1.select(1); },
+         "ListBox1.click;ListBox1.click;"},
+        {"combo index from code fires nothing", [](RulesForm& f) { f.ComboBox1.setItemIndex(1); }, ""},
+        {"combo picked fires change only when the index changes",
+         [](RulesForm& f) { f.ComboBox1.select("y"); f.ComboBox1.select(1); f.ComboBox1.select(0); },
+         "ComboBox1.change;ComboBox1.change;"},
+        {"edit text fires change only when it differs", [](RulesForm& f) { f.Edit1.setText("a"); f.Edit1.setText("a"); f.Edit1.setText(""); },
+         "Edit1.change;Edit1.change;"},
+        {"memo lines fire one change", [](RulesForm& f) { f.Memo1.setLines({"a", "b"}); f.Memo1.setText("a\r\nb"); }, "Memo1.change;"},
+        {"active page from code fires nothing", [](RulesForm& f) { f.PageControl1.setActivePageIndex(1); }, ""},
+        {"tab clicked fires changing and change", [](RulesForm& f) { f.PageControl1.selectTab("B"); }, "PageControl1.changing;PageControl1.change;"},
+        {"clicking the active tab fires nothing", [](RulesForm& f) { f.PageControl1.selectTab(0); }, ""},
+        {"track bar position fires change when it moves, clamped",
+         [](RulesForm& f) { f.TrackBar1.setPosition(99); f.TrackBar1.setPosition(10); f.TrackBar1.setPosition(-3); },
+         "TrackBar1.change;TrackBar1.change;"},
+        {"spin edit value clamped to its limits", [](RulesForm& f) { f.SpinEdit1.setValue(9); f.SpinEdit1.up(); f.SpinEdit1.down(); },
+         "SpinEdit1.change;SpinEdit1.change;"},
+        {"list view selection from code fires for the old and the new row",
+         [](RulesForm& f) { f.ListView1.setSelected(f.ListView1.item(0)); f.ListView1.setSelected(f.ListView1.item(1)); f.ListView1.setSelected(f.ListView1.item(1)); },
+         "ListView1.select(r0,1);ListView1.select(r0,0);ListView1.select(r1,1);"},
+        {"list view row clicked", [](RulesForm& f) { f.ListView1.select("r1"); }, "ListView1.select(r1,1);ListView1.mouse(1);ListView1.click;"},
+        {"list view check from code fires change once", [](RulesForm& f) { f.ListView1.item(0)->setChecked(true); f.ListView1.item(0)->setChecked(true); },
+         "ListView1.change(r0);"},
+        {"list view check box clicked", [](RulesForm& f) { f.ListView1.toggleCheck(1); },
+         "ListView1.change(r1);ListView1.mouse(1,box);ListView1.click;"},
+        {"disabled button ignores a click", [](RulesForm& f) { f.Button1.setEnabled(false); f.Button1.click(); }, ""},
+        {"control in a hidden parent ignores a click", [](RulesForm& f) { f.ToolBar1.hide(); f.Tool1.click(); }, ""},
+        {"tool buttons click, a check button toggles", [](RulesForm& f) { f.Tool1.click(); f.Check1.click(); }, "Tool1.click;Check1.click;"},
+        {"menu item under a disabled parent ignores a click", [](RulesForm& f) { f.File1.enabled = false; f.Open1.click(); }, ""},
+        {"hidden menu item ignores a click", [](RulesForm& f) { f.Open1.visible = false; f.Open1.click(); }, ""},
+        {"menu item clicks", [](RulesForm& f) { f.Open1.click(); }, "Open1.click;"},
+    };
+    for (const auto& c : cases) {
+        RulesForm f;
+        f.showForm();
+        c.act(f);
+        EXPECT_EQ(f.log, c.expected) << c.what;
+    }
+}
+
+TEST(ControlEventRules, StateFollowsCodeChangesWithoutEvents) {
+    RulesForm f;
+    f.ListBox1.setItemIndex(7);
+    EXPECT_EQ(f.ListBox1.itemIndex(), -1);
+    f.ComboBox1.setItemIndex(1);
+    EXPECT_EQ(f.ComboBox1.text(), "y");
+    f.PageControl1.setActivePageIndex(1);
+    EXPECT_EQ(f.PageControl1.activePage(), &f.TabB);
+    f.Check1.click();  // hidden form: nothing happens
+    EXPECT_FALSE(f.Check1.down);
+    f.showForm();
+    f.Check1.click();
+    EXPECT_TRUE(f.Check1.down);
+    EXPECT_EQ(f.log, "Check1.click;");
+}
+
+TEST(Edit, TypingKeepsToMaxLengthWithoutSplittingACharacter) {
+    Form f("F");
+    f.showForm();
+    Edit e{&f, "Edit1"};
+    e.maxLength = 4;
+    EXPECT_TRUE(e.type("abcdef"));
+    EXPECT_EQ(e.text(), "abcd");
+    e.setText("abcdefgh");  // code is not limited
+    EXPECT_EQ(e.text(), "abcdefgh");
+    text::SetSystemCodePage(932);
+    EXPECT_TRUE(e.type("abc\x82\xA0"));
+    EXPECT_EQ(e.text(), "abc");
+    text::SetSystemCodePage(1252);
+    e.readOnly = true;
+    EXPECT_FALSE(e.type("x"));
+}
+
+TEST(ListView, CustomSortIsStableAndKeepsItemsAndSelection) {
+    ListView lv{nullptr, "LV"};
+    for (auto [name, size] : {std::pair{"a", "3"}, {"b", "10"}, {"c", "3"}, {"d", ""}}) lv.add(name, {size});
+    ListItem* b = lv.item(1);
+    lv.setSelected(b);
+    lv.customSort([](const ListItem& x, const ListItem& y) {
+        return std::atoi(x.column(1).c_str()) - std::atoi(y.column(1).c_str());
+    });
+    std::string order;
+    for (int i = 0; i < lv.count(); ++i) order += lv.item(i)->caption;
+    EXPECT_EQ(order, "dacb");
+    EXPECT_EQ(lv.selected(), b);
+    EXPECT_EQ(b->index(), 3);
+    EXPECT_EQ(lv.item(0)->column(5), "");
+    lv.remove(3);
+    EXPECT_EQ(lv.selected(), nullptr);
+    EXPECT_EQ(lv.item(7), nullptr);
+}
+
+TEST(Layout, AlignedChildrenShareTheClientAreaInCreationOrder) {
+    Form f("F");
+    Panel top{&f, "Top"}, bottom{&f, "Bottom"}, left{&f, "Left"}, right{&f, "Right"}, rest{&f, "Rest"};
+    top.setHeight(30);
+    top.setAlign(Align::Top);
+    bottom.setHeight(20);
+    bottom.setAlign(Align::Bottom);
+    left.setWidth(100);
+    left.setAlign(Align::Left);
+    right.setWidth(50);
+    right.setAlign(Align::Right);
+    rest.setAlign(Align::Client);
+    f.setBounds(0, 0, 400, 300);
+    struct Want {
+        Control* c;
+        Bounds b;
+    };
+    for (const Want& w : {Want{&top, {0, 0, 400, 30}}, Want{&bottom, {0, 280, 400, 20}}, Want{&left, {0, 30, 100, 250}},
+                          Want{&right, {350, 30, 50, 250}}, Want{&rest, {100, 30, 250, 250}}}) {
+        EXPECT_EQ(w.c->bounds(), w.b) << w.c->name();
+    }
+    left.hide();
+    EXPECT_EQ(rest.bounds(), (Bounds{0, 30, 350, 250}));
+    left.show();
+    left.setWidth(150);  // an aligned control's size change realigns its parent
+    EXPECT_EQ(rest.bounds(), (Bounds{150, 30, 200, 250}));
+}
+
+TEST(Layout, SplitterAsksCanResizeThenResizesAndReportsTheMove) {
+    Form f("F");
+    Panel left{&f, "Panel2"};
+    left.setWidth(240);
+    left.setAlign(Align::Left);
+    Splitter split{&f, "Splitter1", Align::Left};
+    Panel rest{&f, "Panel3"};
+    rest.setAlign(Align::Client);
+    f.setBounds(0, 0, 800, 600);
+    f.showForm();
+    ASSERT_EQ(split.resized(), &left);
+    int moved = 0;
+    split.onMoved = [&] { ++moved; };
+    split.onCanResize = [&](int& n, bool& accept) { accept = n > 40 && n < f.width() - 40; };
+    struct Step {
+        int size;
+        bool accepted;
+        int width;
+    };
+    for (const Step& s : {Step{300, true, 300}, Step{40, false, 300}, Step{41, true, 41}, Step{760, false, 41}, Step{759, true, 759}}) {
+        EXPECT_EQ(split.drag(s.size), s.accepted) << s.size;
+        EXPECT_EQ(left.width(), s.width) << s.size;
+    }
+    EXPECT_EQ(moved, 3);
+    EXPECT_EQ(rest.bounds(), (Bounds{762, 0, 38, 600}));
+}
+
+TEST(CaptionPanel, CloseButtonHidesThePanelAndTellsTheOwner) {
+    Form f("F");
+    f.showForm();
+    CaptionPanel p{&f, "JvCaptionPanel1", "Show me"};
+    int pressed = 0;
+    p.onButtonClick = [&](CaptionPanel::CaptionButton b) {
+        EXPECT_EQ(b, CaptionPanel::CaptionButton::Close);
+        ++pressed;
+    };
+    EXPECT_TRUE(p.click());
+    EXPECT_FALSE(p.visible());
+    EXPECT_EQ(pressed, 1);
+    EXPECT_FALSE(p.click());  // a hidden panel has no button to press
+}
+
+TEST(Shortcut, TextAndParseRoundTrip) {
+    struct Case {
+        Shortcut s;
+        const char* text;
+    };
+    for (const Case& c : {Case{Shortcut::Ctrl('a'), "Ctrl+A"}, Case{Shortcut::Of(VK_DELETE), "Del"},
+                          Case{Shortcut::Of(VK_ADD), "Num +"}, Case{Shortcut::Of(VK_F1, {false, true, false}), "Shift+F1"},
+                          Case{Shortcut::Of(VK_RETURN, {true, false, false}), "Ctrl+Enter"}}) {
+        EXPECT_EQ(c.s.text(), c.text);
+        Shortcut back;
+        ASSERT_TRUE(Shortcut::Parse(c.text, back)) << c.text;
+        EXPECT_EQ(back, c.s) << c.text;
+    }
+    Shortcut x;
+    EXPECT_FALSE(Shortcut::Parse("Ctrl+", x));
+    EXPECT_FALSE(Shortcut::Parse("Hyper+A", x));
+    EXPECT_FALSE(Shortcut::Parse("F13", x));
+    EXPECT_TRUE(Shortcut::Parse("ctrl+delete", x));
+    EXPECT_EQ(x, Shortcut::Of(VK_DELETE, {true, false, false}));
+}
+
+TEST(Menu, ShortcutsClickTheAvailableItemAndCaptionsMatchWithoutAccelerators) {
+    Form f("F");
+    f.showForm();
+    int adds = 0;
+    MenuItem add{f.menu("&File"), "&Add Picture...", Shortcut::Ctrl('A')};
+    MenuItem sep{f.menu("&File"), "-"};
+    add.onClick = [&] { ++adds; };
+    EXPECT_EQ(f.menu("&File")->find("Add Picture..."), &add);
+    EXPECT_EQ(f.menu("&File")->find("-"), nullptr);
+    EXPECT_TRUE(f.pressShortcut(Shortcut::Ctrl('A')));
+    add.enabled = false;
+    EXPECT_FALSE(f.pressShortcut(Shortcut::Ctrl('A')));
+    EXPECT_EQ(adds, 1);
+    EXPECT_EQ(StripAccelerator(" &View "), "View");
+    EXPECT_EQ(StripAccelerator("Save && &Close"), "Save & Close");
+}
+
+}  // namespace
+}  // namespace orvo::ui

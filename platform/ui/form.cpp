@@ -1,0 +1,140 @@
+#include "platform/ui/form.h"
+
+#include <algorithm>
+
+#include "platform/ui/application.h"
+#include "platform/ui/dump.h"
+
+namespace orvo::ui {
+
+Form::Form(std::string name) : Control(nullptr, std::move(name)) {
+    setForm(this);
+    mainMenu_.setForm(this);
+    visible_ = false;
+    if (Application* app = Application::current()) app->formCreated(this);
+}
+
+Form::~Form() {
+    ownedMenus_.clear();
+    if (Application* app = Application::current()) app->formGone(this);
+}
+
+void Form::removeComponent(Component* c) {
+    components_.erase(std::remove(components_.begin(), components_.end(), c), components_.end());
+}
+
+MenuItem* Form::menu(const std::string& caption) {
+    for (MenuItem* m : mainMenu_.items()) {
+        if (m->caption() == caption) return m;
+    }
+    ownedMenus_.push_back(std::make_unique<MenuItem>(&mainMenu_, caption));
+    return ownedMenus_.back().get();
+}
+
+void Form::create() {
+    if (created_) return;
+    created_ = true;
+    if (onCreate) onCreate();
+}
+
+void Form::destroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    if (onDestroy) onDestroy();
+}
+
+void Form::setVisible(bool v) {
+    if (v) showForm();
+    else hideForm();
+}
+
+void Form::showForm() {
+    if (visible_) return;
+    visible_ = true;
+    if (Application* app = Application::current()) app->formShown(this);
+    if (onShow) onShow();
+}
+
+void Form::hideForm() {
+    if (!visible_) return;
+    visible_ = false;
+    if (Application* app = Application::current()) app->formHidden(this);
+    if (onHide) onHide();
+}
+
+bool Form::close() {
+    bool canClose = true;
+    if (onCloseQuery) onCloseQuery(canClose);
+    if (!canClose) return false;
+    Application* app = Application::current();
+    bool isMain = app && app->mainForm() == this;
+    CloseAction action = (isMain && !modal_) ? CloseAction::Free : CloseAction::Hide;
+    if (onClose) onClose(action);
+    if (action == CloseAction::None) return false;
+    if (modal_) {
+        if (modalResult == Result::None) modalResult = Result::Cancel;
+        return true;  // showModal hides it
+    }
+    hideForm();
+    if (isMain) app->terminate(app->exitCode());
+    return true;
+}
+
+Result Form::showModal() {
+    Application* app = Application::current();
+    modal_ = true;
+    modalResult = Result::None;
+    showForm();
+    if (app) app->processSentMessages();
+    Result r = Result::None;
+    try {
+        r = CurrentAnswerer().runModal(*this);
+    } catch (...) {
+        modal_ = false;
+        hideForm();
+        throw;
+    }
+    if (r == Result::None) r = modalResult;
+    if (r == Result::None) r = Result::Cancel;
+    modalResult = r;
+    modal_ = false;
+    hideForm();
+    return r;
+}
+
+Component* Form::findComponent(const std::string& name) const {
+    if (name.empty()) return nullptr;
+    for (Component* c : components_) {
+        if (c->name() == name) return c;
+    }
+    return nullptr;
+}
+
+bool Form::pressShortcut(const Shortcut& s) {
+    if (!visible_ || !enabled()) return false;
+    MenuItem* m = mainMenu_.findShortcut(s);
+    return m && m->click();
+}
+
+std::string Form::dumpState() const {
+    std::string s = Quote(caption);
+    if (modal_) s += " modal";
+    if (windowState == WindowState::Maximized) s += " maximized";
+    if (windowState == WindowState::Minimized) s += " minimized";
+    return s;
+}
+
+void Form::dump(DumpWriter& w) const {
+    std::string line = std::string(kind()) + " " + name() + " " + dumpState();
+    if (!enabled()) line += " disabled";
+    w.line(line);
+    w.indent();
+    mainMenu_.dump(w);
+    dumpChildren(w);
+    for (const Component* c : components_) {
+        if (!dynamic_cast<const Control*>(c) && !dynamic_cast<const MenuItem*>(c)) c->dump(w);
+    }
+    w.outdent();
+}
+
+}  // namespace orvo::ui

@@ -1,0 +1,166 @@
+#include "platform/ui/listview.h"
+
+#include <algorithm>
+
+#include "platform/ui/dump.h"
+
+namespace orvo::ui {
+
+void ListItem::setChecked(bool c) {
+    if (c == checked_) return;
+    checked_ = c;
+    if (owner_ && owner_->onChange) owner_->onChange(this);
+}
+
+bool ListItem::selected() const { return owner_ && owner_->selected_ == this; }
+
+void ListItem::setSelected(bool s) {
+    if (!owner_) return;
+    if (s) owner_->setSelected(this);
+    else if (owner_->selected_ == this) owner_->setSelected(nullptr);
+}
+
+int ListItem::index() const {
+    if (!owner_) return -1;
+    const auto& v = owner_->items_;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i].get() == this) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string ListItem::column(int n) const {
+    if (n == 0) return caption;
+    if (n < 0 || n > static_cast<int>(subItems.size())) return "";
+    return subItems[static_cast<std::size_t>(n - 1)];
+}
+
+ListView::ListView(Control* parent, std::string name) : Control(parent, std::move(name)) {}
+ListView::~ListView() = default;
+
+ListItem* ListView::item(int i) const {
+    if (i < 0 || i >= count()) return nullptr;
+    return items_[static_cast<std::size_t>(i)].get();
+}
+
+ListItem* ListView::add() { return insert(count()); }
+
+ListItem* ListView::add(std::string caption, std::vector<std::string> subItems) {
+    ListItem* it = add();
+    it->caption = std::move(caption);
+    it->subItems = std::move(subItems);
+    return it;
+}
+
+ListItem* ListView::insert(int index) {
+    index = std::clamp(index, 0, count());
+    auto up = std::unique_ptr<ListItem>(new ListItem(this));
+    ListItem* p = up.get();
+    items_.insert(items_.begin() + index, std::move(up));
+    return p;
+}
+
+void ListView::remove(int index) {
+    if (index < 0 || index >= count()) return;
+    ListItem* p = items_[static_cast<std::size_t>(index)].get();
+    if (selected_ == p) selected_ = nullptr;
+    if (focusedItem == p) focusedItem = nullptr;
+    items_.erase(items_.begin() + index);
+}
+
+void ListView::clear() {
+    selected_ = nullptr;
+    focusedItem = nullptr;
+    items_.clear();
+}
+
+ListItem* ListView::find(const std::string& caption) const {
+    for (const auto& it : items_) {
+        if (it->caption == caption) return it.get();
+    }
+    return nullptr;
+}
+
+void ListView::setSelected(ListItem* it) {
+    if (it && it->owner_ != this) return;
+    if (it == selected_) return;
+    ListItem* old = selected_;
+    selected_ = it;
+    if (it) focusedItem = it;
+    if (old && onSelectItem) onSelectItem(old, false);
+    if (it && onSelectItem) onSelectItem(it, true);
+}
+
+void ListView::customSort(const std::function<int(const ListItem&, const ListItem&)>& compare) {
+    std::stable_sort(items_.begin(), items_.end(),
+                     [&compare](const auto& a, const auto& b) { return compare(*a, *b) < 0; });
+}
+
+void ListView::checkAll(bool c) {
+    for (std::size_t i = 0; i < items_.size(); ++i) items_[i]->setChecked(c);
+}
+
+bool ListView::select(int i) {
+    if (!showing() || !effectivelyEnabled() || i < 0 || i >= count()) return false;
+    ListItem* it = item(i);
+    setSelected(it);
+    MouseInfo m;
+    m.item = i;
+    if (onMouseDown) onMouseDown(m);
+    if (onClick) onClick();
+    return true;
+}
+
+bool ListView::select(const std::string& caption) {
+    ListItem* it = find(caption);
+    return it && select(it->index());
+}
+
+bool ListView::toggleCheck(int i) {
+    if (!checkboxes || !showing() || !effectivelyEnabled() || i < 0 || i >= count()) return false;
+    ListItem* it = item(i);
+    it->setChecked(!it->checked());
+    MouseInfo m;
+    m.item = i;
+    m.onCheckBox = true;
+    if (onMouseDown) onMouseDown(m);
+    if (onClick) onClick();
+    return true;
+}
+
+bool ListView::clickColumn(int column) {
+    if (!showing() || !effectivelyEnabled() || column < 0 || column >= static_cast<int>(columns.size())) return false;
+    if (onColumnClick) onColumnClick(column);
+    return true;
+}
+
+std::string ListView::dumpState() const {
+    std::string s;
+    if (!columns.empty()) {
+        s = "columns=";
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i) s += ",";
+            s += Quote(columns[i].caption);
+        }
+        s += " ";
+    }
+    return s + "count=" + std::to_string(count());
+}
+
+void ListView::dump(DumpWriter& w) const {
+    if (!visible()) return;
+    Control::dump(w);
+    w.indent();
+    for (const auto& it : items_) {
+        std::string line;
+        if (checkboxes) line = it->checked() ? "[x] " : "[ ] ";
+        line += Quote(it->caption);
+        for (const auto& s : it->subItems) line += " " + Quote(s);
+        if (it->imageIndex >= 0) line += " image=" + std::to_string(it->imageIndex);
+        if (it.get() == selected_) line += " selected";
+        w.line(line);
+    }
+    w.outdent();
+}
+
+}  // namespace orvo::ui

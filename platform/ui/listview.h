@@ -1,0 +1,109 @@
+// The list view: columns, rows (items) with sub-items, check boxes, an image
+// index and a data word, one selected row, and custom sorting. Rows are
+// owned by the list; a ListItem pointer stays valid until that row is
+// deleted or the list cleared. Events: onSelectItem fires for the row that
+// loses and the row that gains the selection, whether a person or the code
+// changed it (as the real control does); onChange fires when a row's check
+// box changes. Interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/control.h"
+
+namespace orvo::ui {
+
+class ListView;
+
+class ListItem {
+public:
+    std::string caption;
+    std::vector<std::string> subItems;
+    int imageIndex = -1;
+    std::intptr_t data = 0;
+
+    bool checked() const { return checked_; }
+    // onChange of the list when the state changes.
+    void setChecked(bool c);
+    bool selected() const;
+    void setSelected(bool s);
+    int index() const;
+    ListView* owner() const { return owner_; }
+    // Column 0 is the caption, column n the sub-item n-1 ("" when missing).
+    std::string column(int n) const;
+
+private:
+    friend class ListView;
+    explicit ListItem(ListView* owner) : owner_(owner) {}
+    ListView* owner_;
+    bool checked_ = false;
+};
+
+struct ListColumn {
+    std::string caption;
+    int width = 50;
+};
+
+enum class ViewStyle { Icon, SmallIcon, List, Report };
+
+class ListView : public Control {
+public:
+    ListView(Control* parent, std::string name);
+    ~ListView() override;
+    const char* kind() const override { return "ListView"; }
+
+    std::vector<ListColumn> columns;
+    ViewStyle viewStyle = ViewStyle::Report;
+    bool checkboxes = false;
+    bool rowSelect = true;
+    bool readOnly = true;
+
+    int count() const { return static_cast<int>(items_.size()); }
+    ListItem* item(int i) const;
+    ListItem* add();
+    ListItem* add(std::string caption, std::vector<std::string> subItems = {});
+    ListItem* insert(int index);
+    // Deletes a row (a selected one without an event).
+    void remove(int index);
+    void clear();
+    // The row with this caption (exact bytes), nullptr none.
+    ListItem* find(const std::string& caption) const;
+
+    ListItem* selected() const { return selected_; }
+    // From code: onSelectItem for the old and the new row when it changes.
+    void setSelected(ListItem* it);
+    int selectedIndex() const { return selected_ ? selected_->index() : -1; }
+    ListItem* focusedItem = nullptr;
+
+    // Sorts the rows stably with the comparison (negative: a before b).
+    void customSort(const std::function<int(const ListItem& a, const ListItem& b)>& compare);
+    // Sets every row's check box (onChange for each that changes).
+    void checkAll(bool c);
+
+    std::function<void(ListItem* item, bool selected)> onSelectItem;
+    std::function<void(ListItem* item)> onChange;  // a check box changed
+    std::function<void(int column)> onColumnClick;
+
+    // A person's actions.
+    // Clicks a row: selects it, then onMouseDown and onClick.
+    bool select(int i);
+    bool select(const std::string& caption);
+    // Clicks a row's check box: toggles it, then onMouseDown (onCheckBox
+    // set) and onClick.
+    bool toggleCheck(int i);
+    bool clickColumn(int column);
+
+    std::string dumpState() const override;
+    void dump(DumpWriter& w) const override;
+
+private:
+    friend class ListItem;
+    std::vector<std::unique_ptr<ListItem>> items_;
+    ListItem* selected_ = nullptr;
+};
+
+}  // namespace orvo::ui
