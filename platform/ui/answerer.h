@@ -1,7 +1,8 @@
 // What a person would answer: message boxes, file and folder dialogs and
 // modal dialogs all go through one Answerer. Tests install a scripted one and
 // read back what was shown; a program run by a person installs the one its
-// command line fills. Nothing else in the code asks a person anything.
+// command line fills (ActionDriver, driver.h). Nothing else in the code asks
+// a person anything.
 //
 // The installed answerer and the application title are process-wide and
 // belong to the interface thread.

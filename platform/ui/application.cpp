@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
@@ -29,6 +30,12 @@ const char* CursorName(Cursor c) {
 Application::Application() : thread_(std::this_thread::get_id()) {
     if (g_app) throw std::logic_error("only one application may live at a time");
     g_app = this;
+    // Untitled programs go by their file name without extension.
+    if (ApplicationTitle().empty()) {
+        std::error_code ec;
+        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) SetApplicationTitle(text::Utf8ToAnsi(exe.stem().string()));
+    }
 }
 
 Application::~Application() {

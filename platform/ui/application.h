@@ -57,6 +57,8 @@ public:
     // The living application, nullptr when none.
     static Application* current();
 
+    // The title; an application made while ApplicationTitle() is empty takes
+    // the program file's name without its extension, as the class library does.
     const std::string& title() const;
     void setTitle(std::string t);
     std::string helpFile;

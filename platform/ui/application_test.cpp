@@ -112,6 +112,22 @@ TEST_F(AppTest, ClosingTheMainFormEndsTheLoopWithTheCode) {
     EXPECT_TRUE(app.terminated());
 }
 
+TEST_F(AppTest, ShowingFormsStackAndTheMainFormMayOnlyMinimise) {
+    Application app;
+    auto* main = app.createForm<LoggedForm>("TMain");
+    Form dialog("TOther");
+    main->showForm();
+    dialog.showForm();
+    EXPECT_EQ(app.activeForm(), &dialog);
+    main->bringToFront();
+    EXPECT_EQ(app.showingForms(), (std::vector<Form*>{&dialog, main}));
+    main->onClose = [](CloseAction& a) { a = CloseAction::Minimize; };
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(main->windowState, WindowState::Minimized);
+    EXPECT_TRUE(main->visible());
+    EXPECT_FALSE(app.terminated());
+}
+
 TEST_F(AppTest, PostedMessagesRunInOrderAndTheHookSeesEachFirst) {
     Application app;
     Form f("F");

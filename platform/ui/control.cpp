@@ -120,7 +120,7 @@ Component::Component(Component* owner, std::string name) : name_(std::move(name)
 }
 
 Component::~Component() {
-    if (form_ && form_ != this) form_->removeComponent(this);
+    if (form_ && !isForm_) form_->removeComponent(this);
 }
 
 void Component::dump(DumpWriter&) const {}
@@ -137,7 +137,7 @@ Control::~Control() {
         auto& v = parent_->children_;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
     }
-    if (Form* f = form(); f && f->active_ == this) f->active_ = nullptr;
+    if (Form* f = form(); f && !isForm_ && f->active_ == this) f->active_ = nullptr;
     if (Application* app = Application::current()) app->controlGone(this);
 }
 

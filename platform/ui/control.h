@@ -113,6 +113,7 @@ public:
 protected:
     friend class Form;
     void setForm(Form* f) { form_ = f; }
+    bool isForm_ = false;  // the component is the form itself
 
 private:
     std::string name_;
@@ -196,8 +197,8 @@ public:
     void dump(DumpWriter& w) const override;
 
 protected:
-    // Lets a control react to a person's key before (true: consumed) or
-    // instead of its handlers.
+    // What the control itself does with a key a person pressed, after
+    // onKeyDown (which may change the key or clear it to VK_NONE).
     virtual void keyDefault(std::uint16_t key, ShiftState s) { (void)key, (void)s; }
     virtual void dumpChildren(DumpWriter& w) const;
 

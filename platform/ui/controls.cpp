@@ -50,6 +50,10 @@ bool Button::click() {
     return true;
 }
 
+void Button::keyDefault(std::uint16_t key, ShiftState) {
+    if (key == VK_RETURN || key == VK_SPACE) click();
+}
+
 std::string Button::dumpState() const {
     std::string s = Quote(caption);
     if (isDefault) s += " default";
@@ -228,6 +232,20 @@ bool ListBox::select(int i) {
 }
 
 bool ListBox::select(const std::string& item) { return select(IndexOfCaption(items, item)); }
+
+void ListBox::keyDefault(std::uint16_t key, ShiftState) {
+    if (items.empty()) return;
+    const int last = static_cast<int>(items.size()) - 1;
+    int to;
+    switch (key) {
+        case VK_DOWN: to = index_ < 0 ? 0 : std::min(index_ + 1, last); break;
+        case VK_UP: to = index_ < 0 ? 0 : std::max(index_ - 1, 0); break;
+        case VK_HOME: to = 0; break;
+        case VK_END: to = last; break;
+        default: return;
+    }
+    if (to != index_) select(to);
+}
 
 std::string ListBox::dumpState() const { return "index=" + std::to_string(index_); }
 
@@ -528,6 +546,18 @@ bool ThumbView::select(const std::string& fileName) {
         if (text::EqualsNoCase(text::FileNamePart(files_[i]), fileName)) return select(static_cast<int>(i));
     }
     return false;
+}
+
+void ThumbView::keyDefault(std::uint16_t key, ShiftState) {
+    if (files_.empty()) return;
+    const int last = static_cast<int>(files_.size()) - 1;
+    switch (key) {
+        case VK_DOWN:
+        case VK_RIGHT: index_ = index_ < 0 ? 0 : std::min(index_ + 1, last); break;
+        case VK_UP:
+        case VK_LEFT: index_ = index_ < 0 ? 0 : std::max(index_ - 1, 0); break;
+        default: break;
+    }
 }
 
 std::string ThumbView::dumpState() const { return "count=" + std::to_string(files_.size()); }

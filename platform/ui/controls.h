@@ -42,6 +42,9 @@ public:
     bool isCancel = false;   // Escape presses it
     bool click() override;
     std::string dumpState() const override;
+
+protected:
+    void keyDefault(std::uint16_t key, ShiftState s) override;  // Enter and Space press it
 };
 
 class Edit : public Control {
@@ -151,6 +154,10 @@ public:
     bool select(const std::string& item);
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
+
+protected:
+    // Up, Down, Home and End move the selection as a click would (onClick).
+    void keyDefault(std::uint16_t key, ShiftState s) override;
 
 private:
     int index_ = -1;
@@ -362,13 +369,19 @@ public:
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
 
+protected:
+    // Arrow keys move the selection (no event: the view's own key handlers
+    // read the new selection).
+    void keyDefault(std::uint16_t key, ShiftState s) override;
+
 private:
     std::vector<std::string> files_;
     int index_ = -1;
 };
 
 // A non-visual timer. While enabled it falls due every `interval` ms of the
-// application's program time (Application::advance, Application::run).
+// application's program time (Application::advance, Application::run); one
+// made while no application lives fires only through fire().
 class Timer : public Component {
 public:
     Timer(Component* owner, std::string name, unsigned interval = 1000, bool enabled = true);

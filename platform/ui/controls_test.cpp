@@ -140,6 +140,68 @@ TEST(ControlEventRules, StateFollowsCodeChangesWithoutEvents) {
     EXPECT_EQ(f.log, "Check1.click;");
 }
 
+TEST(Keys, ListsMoveTheirSelectionAfterTheHandlerHadTheKey) {
+    Form f("F");
+    f.showForm();
+    ListView lv{&f, "ListView1"};
+    lv.checkboxes = true;
+    for (const char* c : {"a", "b", "c"}) lv.add(c);
+    // The handler turns Space into Down and wraps Down on the last row to Home.
+    lv.onKeyDown = [&](std::uint16_t& key, ShiftState) {
+        if (key == VK_SPACE) key = VK_DOWN;
+        if (key == VK_DOWN && lv.selectedIndex() == lv.count() - 1) key = VK_HOME;
+    };
+    struct Step {
+        std::uint16_t key;
+        int selected;
+    };
+    for (const Step& s : {Step{VK_DOWN, 0}, Step{VK_SPACE, 1}, Step{VK_END, 2}, Step{VK_DOWN, 0}, Step{VK_UP, 0}, Step{VK_NEXT, 2}}) {
+        EXPECT_TRUE(lv.keyDown(s.key));
+        EXPECT_EQ(lv.selectedIndex(), s.selected) << s.key;
+    }
+    lv.onKeyDown = nullptr;
+    lv.keyDown(VK_SPACE);  // the list's own Space toggles the check box
+    EXPECT_TRUE(lv.item(2)->checked());
+
+    ListBox lb{&f, "ListBox1"};
+    lb.items = {"x", "y"};
+    int clicks = 0;
+    lb.onClick = [&] { ++clicks; };
+    lb.keyDown(VK_DOWN);
+    lb.keyDown(VK_DOWN);
+    lb.keyDown(VK_DOWN);  // already on the last: nothing
+    EXPECT_EQ(lb.itemIndex(), 1);
+    EXPECT_EQ(clicks, 2);
+
+    Button b{&f, "Button1", "&OK"};
+    int pressed = 0;
+    b.onClick = [&] { ++pressed; };
+    b.keyDown(VK_RETURN);
+    b.keyDown('A');
+    EXPECT_EQ(pressed, 1);
+}
+
+TEST(ProgressDialog, ShowsInTheDumpOnlyWhileOpenWithItsPositionClamped) {
+    Form f("F");
+    f.caption = "Main";
+    ProgressDialog p{&f, "JvProgressDlg1"};
+    p.caption = "Progress";
+    p.text = "Loading Pictures...";
+    p.min = 1;
+    p.max = 4;
+    p.setPosition(9);
+    EXPECT_EQ(p.position(), 4);
+    p.setPosition(-1);
+    EXPECT_EQ(p.position(), 1);
+    EXPECT_EQ(DumpText(f), "Form F \"Main\"\n");
+    p.show();
+    p.stepIt();
+    EXPECT_EQ(DumpText(f), "Form F \"Main\"\n  ProgressDialog JvProgressDlg1 \"Progress\" text=\"Loading Pictures...\" position=2/4\n");
+    p.close();
+    EXPECT_FALSE(p.showing());
+    EXPECT_EQ(p.timesShown(), 1);
+}
+
 TEST(Edit, TypingKeepsToMaxLengthWithoutSplittingACharacter) {
     Form f("F");
     f.showForm();

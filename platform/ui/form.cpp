@@ -9,6 +9,7 @@ namespace orvo::ui {
 
 Form::Form(std::string name) : Control(nullptr, std::move(name)) {
     setForm(this);
+    isForm_ = true;
     mainMenu_.setForm(this);
     visible_ = false;
     if (Application* app = Application::current()) app->formCreated(this);
@@ -62,6 +63,11 @@ void Form::hideForm() {
     if (onHide) onHide();
 }
 
+void Form::bringToFront() {
+    if (!visible_) return;
+    if (Application* app = Application::current()) app->formShown(this);
+}
+
 bool Form::close() {
     bool canClose = true;
     if (onCloseQuery) onCloseQuery(canClose);
@@ -71,6 +77,10 @@ bool Form::close() {
     CloseAction action = (isMain && !modal_) ? CloseAction::Free : CloseAction::Hide;
     if (onClose) onClose(action);
     if (action == CloseAction::None) return false;
+    if (action == CloseAction::Minimize) {
+        windowState = WindowState::Minimized;
+        return true;
+    }
     if (modal_) {
         if (modalResult == Result::None) modalResult = Result::Cancel;
         return true;  // showModal hides it

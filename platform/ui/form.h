@@ -66,9 +66,12 @@ public:
     // Shows the form (onShow when it was hidden).
     void showForm();
     void hideForm();
+    // Puts a showing form on top of the others (it becomes the active one).
+    void bringToFront();
     // Asks onCloseQuery, fires onClose, hides the form; a modal form gets
     // the result Cancel; the main form's close ends the message loop.
-    // False when the close was refused.
+    // onClose may choose None (refused: false) or Minimize (the form only
+    // minimises).
     bool close();
 
     // Runs the form as a modal dialog: shows it, lets the current answerer

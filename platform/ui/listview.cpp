@@ -134,6 +134,26 @@ bool ListView::clickColumn(int column) {
     return true;
 }
 
+void ListView::keyDefault(std::uint16_t key, ShiftState) {
+    if (items_.empty()) return;
+    const int last = count() - 1;
+    const int cur = selectedIndex();
+    int to = cur;
+    switch (key) {
+        case VK_DOWN: to = cur < 0 ? 0 : std::min(cur + 1, last); break;
+        case VK_UP: to = cur < 0 ? 0 : std::max(cur - 1, 0); break;
+        case VK_HOME:
+        case VK_PRIOR: to = 0; break;
+        case VK_END:
+        case VK_NEXT: to = last; break;
+        case VK_SPACE:
+            if (checkboxes && selected_) selected_->setChecked(!selected_->checked());
+            return;
+        default: return;
+    }
+    setSelected(item(to));
+}
+
 std::string ListView::dumpState() const {
     std::string s;
     if (!columns.empty()) {

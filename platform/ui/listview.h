@@ -100,6 +100,11 @@ public:
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
 
+protected:
+    // Up, Down, Home, End, PgUp and PgDn move the selection; Space toggles
+    // the selected row's check box.
+    void keyDefault(std::uint16_t key, ShiftState s) override;
+
 private:
     friend class ListItem;
     std::vector<std::unique_ptr<ListItem>> items_;

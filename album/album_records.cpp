@@ -1,0 +1,93 @@
+#include "album/album_records.h"
+
+namespace orvo::album {
+
+bool ReadFully(files::File& f, void* buf, std::size_t n) {
+    auto* p = static_cast<std::uint8_t*>(buf);
+    std::size_t got = 0;
+    while (got < n) {
+        std::size_t done = 0;
+        if (!f.Read(p + got, n - got, &done)) return false;
+        if (done == 0) {
+            files::SetLastError(files::kErrorHandleEof);
+            return false;
+        }
+        got += done;
+    }
+    return true;
+}
+
+bool WriteFully(files::File& f, const void* buf, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(buf);
+    std::size_t put = 0;
+    while (put < n) {
+        std::size_t done = 0;
+        if (!f.Write(p + put, n - put, &done)) return false;
+        if (done == 0) {
+            files::SetLastError(files::kErrorWriteFault);
+            return false;
+        }
+        put += done;
+    }
+    return true;
+}
+
+bool ReadAlbumHeader(files::File& f, TAlbumHeader& header) {
+    if (f.Seek(0, files::Origin::Begin) != 0) return false;
+    return ReadFully(f, header.bytes.data(), header.bytes.size());
+}
+
+bool WriteAlbumHeader(files::File& f, const TAlbumHeader& header) {
+    if (f.Seek(0, files::Origin::Begin) != 0) return false;
+    return WriteFully(f, header.bytes.data(), header.bytes.size());
+}
+
+RecordIterator::RecordIterator(files::File& album, std::int32_t recordCount)
+    : f_(album), count_(recordCount < 0 ? 0 : recordCount) {
+    size_ = f_.Size();
+    if (size_ < 0) stop_ = Stop::SeekFailed;
+}
+
+bool RecordIterator::Next() {
+    if (stop_ != Stop::None) return false;
+    if (index_ + 1 >= count_) {
+        stop_ = Stop::End;
+        return false;
+    }
+    // next_ only ever grows: it is the previous record's offset plus a
+    // length already checked to be at least 228.
+    if (f_.Seek(next_, files::Origin::Begin) != next_) {
+        stop_ = Stop::SeekFailed;
+        return false;
+    }
+    offset_ = next_;
+    ++index_;
+    if (!ReadFully(f_, record_.bytes.data(), record_.bytes.size())) {
+        stop_ = Stop::HeaderReadFailed;
+        return false;
+    }
+    if (!record_.LengthValid(size_ - offset_ - static_cast<std::int64_t>(kRecordHeaderSize))) {
+        stop_ = Stop::BadLength;
+        return false;
+    }
+    next_ = offset_ + record_.RecordLength();
+    return true;
+}
+
+bool RecordIterator::ReadPicture(std::uint8_t* buf, std::size_t capacity) {
+    const std::size_t n = record_.PictureSize();
+    if (n > capacity) {
+        files::SetLastError(files::kErrorInvalidParameter);
+        return false;
+    }
+    const std::int64_t at = offset_ + static_cast<std::int64_t>(kRecordHeaderSize);
+    if (f_.Seek(at, files::Origin::Begin) != at) return false;
+    return ReadFully(f_, buf, n);
+}
+
+bool RecordIterator::WriteHeaderInPlace() {
+    if (f_.Seek(offset_, files::Origin::Begin) != offset_) return false;
+    return WriteFully(f_, record_.bytes.data(), record_.bytes.size());
+}
+
+}  // namespace orvo::album

@@ -1,0 +1,357 @@
+#include "album/album_store_files.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "album/album_records.h"
+#include "album/file_utils.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+#include "platform/ui/answerer.h"
+
+namespace orvo::album {
+
+namespace {
+
+constexpr char kAlbumFull[] = "The number of Image records has reached the maximum number allowed in an album !";
+
+void Warn(const std::string& text) { ui::ShowMessage(text, ui::ApplicationTitle(), ui::Icon::Warning); }
+
+std::string TooBigText(const std::string& pictureName) {
+    return "This Image " + pictureName + " too big to load,it will\r\nbe ignored!";
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    return files::SameFile(a, b) || text::EqualsNoCase(files::FullPath(a), files::FullPath(b));
+}
+
+// Copies `n` bytes from `in` to `out` through `buf`; on failure shows the
+// error box with the read or write code and gives the result to return.
+int CopyBytes(files::File& in, files::File& out, std::vector<std::uint8_t>& buf, std::size_t n, const char* readCode,
+              const char* writeCode) {
+    if (!ReadFully(in, buf.data(), n)) {
+        ShowSystemError(readCode);
+        return kStoreRecordReadFailed;
+    }
+    if (!WriteFully(out, buf.data(), n)) {
+        ShowSystemError(writeCode);
+        return kStoreWriteFailed;
+    }
+    return kStoreOk;
+}
+
+}  // namespace
+
+TPictureEntry MakePictureEntry(const TPictureRecord& rec, std::int32_t index, const std::string& file,
+                               const std::string& frameFolder) {
+    TPictureEntry e;
+    e.index = index;
+    e.isPrivate = rec.IsPrivate() ? 1 : 0;
+    e.type = rec.Type();
+    const TRecordDateTime date = rec.DateTime();
+    if (rec.StampMark() != 0) e.stampText = RecordStampText(date);
+    e.dateText = RecordDateTimeText(date);
+    e.file = file;
+    e.size = static_cast<std::int32_t>(rec.PictureSize());
+    e.name = rec.Name();
+    e.title = rec.Title();
+    const std::string frame = rec.FrameName();
+    if (!frame.empty()) {
+        if (auto fn = SafeFileName(frame + ".bmp")) e.frameFile = text::JoinPath(frameFolder, *fn);
+    }
+    return e;
+}
+
+AlbumStore::AlbumStore() : PictureBuffer(kMaxPictureBytes) {}
+
+// ---------------------------------------------------------------------------
+int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list) {
+    if (PictureCount >= kMaxPictures) {
+        ui::ShowMessage(kAlbumFull, ui::ApplicationTitle(), ui::Icon::Confirmation);
+        return kStoreOk;
+    }
+    files::File album =
+        files::File::Open(AlbumPath, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
+    if (!album) {
+        ShowSystemError("E0004:");
+        return kStoreOpenFailed;
+    }
+    const std::int64_t startSize = album.Size();
+    TAlbumHeader header;
+    if (startSize < 0 || !ReadAlbumHeader(album, header)) {
+        ShowSystemError("E0005:");
+        return kStoreOpenFailed;
+    }
+    const TAlbumHeader original = header;
+    std::int64_t good = album.Seek(0, files::Origin::End);  // end of the last complete record
+    if (good < 0) {
+        ShowSystemError("E0005:");
+        return kStoreOpenFailed;
+    }
+
+    int result = kStoreOk;
+    int added = 0;
+    // Cuts a half-written record off, so every record in the file is whole.
+    auto cutBack = [&](std::int64_t to) {
+        if (album.Seek(to, files::Origin::Begin) == to) album.SetEndOfFile();
+    };
+
+    for (const std::string& path : list) {
+        const std::string name = text::Utf8ToAnsi(text::BaseNameOf(path));
+        files::File picture =
+            files::File::Open(path, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
+        if (!picture) {
+            Warn("Open Image File " + text::Utf8ToAnsi(path) + " Failed !");
+            result = kStorePictureOpenFailed;
+            continue;
+        }
+        const std::int64_t size = picture.Size();
+        if (size > static_cast<std::int64_t>(kMaxPictureBytes)) {
+            Warn(TooBigText(name));
+            continue;
+        }
+        if (size < 0 || !ReadFully(picture, PictureBuffer.data(), static_cast<std::size_t>(size))) {
+            ShowSystemError("E0007:");
+            result = kStorePictureReadFailed;
+            break;
+        }
+        picture.Close();
+        const auto n = static_cast<std::uint32_t>(size);
+
+        RecordHeader = TPictureRecord::New(n);
+        RecordHeader.SetFlags(kFlagNew);
+        RecordHeader.SetType(text::EqualsNoCase(text::ExtensionOf(path), ".gif") ? kTypeGif : kTypeJpeg);
+        TRecordDateTime date;
+        FillRecordDateTime(path, date);
+        RecordHeader.SetDateTime(date);
+        RecordHeader.SetName(name);
+        RecordHeader.SetTitle(EditedTitle);
+
+        if (!WriteFully(album, RecordHeader.bytes.data(), RecordHeader.bytes.size())) {
+            ShowSystemError("E0006:");
+            result = kStoreWriteFailed;
+            cutBack(good);
+            break;
+        }
+        if (!WriteFully(album, PictureBuffer.data(), n)) {
+            ShowSystemError("E0008:");
+            result = kStoreWriteFailed;
+            cutBack(good);
+            break;
+        }
+        good += static_cast<std::int64_t>(kRecordHeaderSize) + size;
+
+        const int slot = PictureCount + added;
+        TPictureEntry e = MakePictureEntry(RecordHeader, slot, path, FrameFolder);
+        e.isPrivate = 0;
+        PictureTable[static_cast<std::size_t>(slot)] = std::move(e);
+        ++added;
+        if (PictureCount + added >= kMaxPictures) {
+            ui::ShowMessage(kAlbumFull, ui::ApplicationTitle(), ui::Icon::Confirmation);
+            break;
+        }
+    }
+
+    header.SetRecordCount(original.RecordCount() + added);
+    if (!WriteAlbumHeader(album, header)) {
+        // The records behind the old count would be invisible: take them off
+        // and put the old header back, so the count matches the file.
+        result = kStoreWriteFailed;
+        cutBack(startSize);
+        WriteAlbumHeader(album, original);
+        for (int i = 0; i < added; ++i) PictureTable[static_cast<std::size_t>(PictureCount + i)] = TPictureEntry{};
+        added = 0;
+    }
+    album.Close();
+    AlbumHeader = added > 0 ? header : original;
+    PictureCount += added;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
+    if (mode != kRewriteDelete && mode != kRewriteReplace) return kStoreOpenFailed;
+    files::File album = files::File::Open(AlbumPath, mode == kRewriteReplace ? files::kReadWrite : files::kRead,
+                                          files::kShareNone, files::Disposition::OpenExisting);
+    if (!album) return kStoreOpenFailed;
+    TAlbumHeader header;
+    if (!ReadAlbumHeader(album, header)) return kStoreOpenFailed;
+
+    const std::string temp = AlbumPath + "$";
+    files::File out = files::File::Open(temp, files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
+    if (!out) return kStoreOpenFailed;
+
+    // Leaves the album as it was: the "$" file goes, nothing else changed.
+    auto abandon = [&](int result) {
+        out.Close();
+        album.Close();
+        files::DeleteFile(temp);
+        return result;
+    };
+
+    if (!WriteAlbumHeader(out, header)) {
+        ShowSystemError("E0013:");
+        return abandon(kStoreWriteFailed);
+    }
+
+    std::vector<TPictureEntry> table;
+    table.reserve(kMaxPictures);
+    auto addEntry = [&](const TPictureRecord& rec, const std::string& file) {
+        if (table.size() < static_cast<std::size_t>(kMaxPictures))
+            table.push_back(MakePictureEntry(rec, static_cast<std::int32_t>(table.size()), file, FrameFolder));
+    };
+    struct Move {
+        std::string from, to;
+    };
+    std::vector<Move> moves;  // temporary files renamed once the album is in place
+    std::string rewritten;
+    bool renamed = false;
+
+    RecordIterator it(album, header.RecordCount());
+    while (it.Next()) {
+        TPictureRecord& rec = it.record();
+        const std::size_t oldSize = rec.PictureSize();
+        auto copyRecord = [&](const char* headCode, const char* readCode, const char* writeCode) -> int {
+            if (!WriteFully(out, rec.bytes.data(), rec.bytes.size())) {
+                ShowSystemError(headCode);
+                return kStoreWriteFailed;
+            }
+            return CopyBytes(album, out, PictureBuffer, oldSize, readCode, writeCode);
+        };
+
+        if (rec.IsDeleted()) {
+            if (int r = copyRecord("E0022:", "E0023:", "E0024:")) return abandon(r);
+            continue;
+        }
+        if (!IsSupportedType(rec.Type())) {
+            // The album keeps every record: nothing of this rewrite is used.
+            ui::ShowMessage("Unsupported image type !", ui::ApplicationTitle(), ui::Icon::Error);
+            return abandon(kStoreRecordReadFailed);
+        }
+        const std::string fileName = *rec.FileName();  // a supported type always has an extension
+        std::string recordFile = text::JoinPath(AlbumTempFolder, fileName);
+        auto match = std::find_if(list.begin(), list.end(),
+                                  [&](const std::string& f) { return SameFileNameNoCase(f, fileName); });
+        if (match != list.end() && SameFolder(text::FolderPart(*match), NoFrameFolder)) recordFile = *match;
+
+        if (match == list.end()) {
+            addEntry(rec, recordFile);
+            if (int r = copyRecord("E0022:", "E0023:", "E0024:")) return abandon(r);
+            continue;
+        }
+
+        if (mode == kRewriteDelete) {
+            rec.SetFlags(kFlagDeleted);
+            if (int r = copyRecord("E0018:", "E0020:", "E0021:")) return abandon(r);
+            continue;
+        }
+
+        // Replace: the record takes the edited picture and the editor's texts.
+        files::File picture =
+            files::File::Open(recordFile, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
+        if (!picture) {
+            ShowSystemError("E0017:");
+            return abandon(kStorePictureOpenFailed);
+        }
+        const std::int64_t size = picture.Size();
+        if (size > static_cast<std::int64_t>(kMaxPictureBytes)) {
+            picture.Close();
+            Warn(TooBigText(EditedName));
+            addEntry(rec, text::JoinPath(AlbumTempFolder, fileName));
+            if (int r = copyRecord("E0022:", "E0023:", "E0024:")) return abandon(r);
+            continue;
+        }
+        if (size < 0 || !ReadFully(picture, PictureBuffer.data(), static_cast<std::size_t>(size))) {
+            ShowSystemError("E0019:");
+            return abandon(kStorePictureOpenFailed);
+        }
+        picture.Close();
+
+        const std::string oldName = rec.Name();
+        const std::string ext = TypeExtension(rec.Type());
+        rec.SetPictureSize(static_cast<std::uint32_t>(size));
+        rec.SetFlags(EditedPrivate ? kFlagPrivate | kFlagChanged : kFlagChanged);
+        TRecordDateTime date;
+        FillRecordDateTime(recordFile, date);
+        rec.SetDateTime(date);
+        rec.SetName(EditedName);
+        rec.SetTitle(EditedTitle);
+        rec.SetFrameName(EditedFrameName);
+
+        const std::string newFileName = *SafeFileName(rec.Name() + ext);
+        rewritten = text::JoinPath(AlbumTempFolder, newFileName);
+        if (rec.Name() != oldName) {
+            renamed = true;
+            if (!rec.FrameName().empty() || rec.StampMark() != 0) {
+                moves.push_back({recordFile, text::JoinPath(NoFrameFolder, newFileName)});
+                moves.push_back({text::JoinPath(AlbumTempFolder, fileName), rewritten});
+            } else {
+                moves.push_back({recordFile, rewritten});
+            }
+        }
+        addEntry(rec, rewritten);
+
+        if (!WriteFully(out, rec.bytes.data(), rec.bytes.size())) {
+            ShowSystemError("E0018:");
+            return abandon(kStoreWriteFailed);
+        }
+        if (!WriteFully(out, PictureBuffer.data(), static_cast<std::size_t>(size))) {
+            ShowSystemError("E0021:");
+            return abandon(kStoreWriteFailed);
+        }
+    }
+    if (it.stop() != RecordIterator::Stop::End) return abandon(kStoreRecordReadFailed);
+
+    album.Close();
+    if (!out.Close()) return abandon(kStoreWriteFailed);
+    if (!files::ReplaceFile(temp, AlbumPath)) return abandon(kStoreWriteFailed);
+
+    AlbumHeader = header;
+    PictureTable.fill(TPictureEntry{});
+    std::copy(table.begin(), table.end(), PictureTable.begin());
+    PictureCount = static_cast<std::int32_t>(table.size());
+    if (mode == kRewriteReplace && !rewritten.empty()) {
+        RewrittenFile = rewritten;
+        if (renamed) SelectedFile = rewritten;
+    }
+    for (const Move& m : moves) {
+        if (m.from == m.to || !files::FileExists(m.from)) continue;
+        try {
+            MoveFileSafe(m.from, m.to);
+        } catch (const std::exception& e) {
+            ui::ShowMessage(e.what(), ui::ApplicationTitle(), ui::Icon::Error);
+        }
+    }
+    return kStoreOk;
+}
+
+// ---------------------------------------------------------------------------
+int AlbumStore::MarkCutPicturesDeleted(const std::vector<std::string>& list) {
+    if (list.empty()) return kStoreNoList;
+    files::File album = files::File::Open(ClipboardSourceAlbum, files::kReadWrite, files::kShareNone,
+                                          files::Disposition::OpenExisting);
+    if (!album) return kStoreOpenFailed;
+    TAlbumHeader header;
+    if (!ReadAlbumHeader(album, header)) return kStoreOpenFailed;
+
+    RecordIterator it(album, header.RecordCount());
+    while (it.Next()) {
+        TPictureRecord& rec = it.record();
+        if (rec.IsDeleted()) continue;
+        const auto fileName = rec.FileName();
+        if (!fileName) continue;
+        const bool listed = std::any_of(list.begin(), list.end(),
+                                        [&](const std::string& f) { return SameFileNameNoCase(f, *fileName); });
+        if (!listed) continue;
+        rec.SetFlags(kFlagDeleted);
+        // A record that stays live keeps its picture: the listed files stay
+        // too, so nothing is lost.
+        if (!it.WriteHeaderInPlace()) return kStoreOpenFailed;
+    }
+    album.Close();
+    for (const std::string& f : list) files::DeleteFile(f);
+    return static_cast<int>(list.size());
+}
+
+}  // namespace orvo::album

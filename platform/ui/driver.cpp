@@ -1,0 +1,752 @@
+#include "platform/ui/driver.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/text/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dump.h"
+#include "platform/ui/form.h"
+#include "platform/ui/listview.h"
+
+namespace orvo::ui {
+namespace {
+
+constexpr int kMaxFileDepth = 8;
+
+struct ResultWord {
+    const char* word;
+    Result result;
+};
+constexpr ResultWord kResultWords[] = {
+    {"OK", Result::Ok},       {"Cancel", Result::Cancel}, {"Abort", Result::Abort}, {"Retry", Result::Retry},
+    {"Ignore", Result::Ignore}, {"Yes", Result::Yes},       {"No", Result::No},
+};
+
+const char* ResultWordOf(Result r) {
+    for (const auto& w : kResultWords)
+        if (w.result == r) return w.word;
+    return "None";
+}
+
+Result ParseResultWord(const std::string& s) {
+    for (const auto& w : kResultWords)
+        if (text::EqualsNoCase(s, w.word)) return w.result;
+    return Result::None;
+}
+
+std::vector<Result> ButtonsOf(Buttons b) {
+    switch (b) {
+        case Buttons::Ok: return {Result::Ok};
+        case Buttons::OkCancel: return {Result::Ok, Result::Cancel};
+        case Buttons::YesNo: return {Result::Yes, Result::No};
+        case Buttons::YesNoCancel: return {Result::Yes, Result::No, Result::Cancel};
+        case Buttons::RetryCancel: return {Result::Retry, Result::Cancel};
+        case Buttons::AbortRetryIgnore: return {Result::Abort, Result::Retry, Result::Ignore};
+    }
+    return {Result::Ok};
+}
+
+const char* IconWord(Icon i) {
+    switch (i) {
+        case Icon::None: return "";
+        case Icon::Error: return " (error)";
+        case Icon::Warning: return " (warning)";
+        case Icon::Information: return " (information)";
+        case Icon::Confirmation: return " (confirmation)";
+    }
+    return "";
+}
+
+bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+// Splits "NAME=VALUE" at the first "=".
+bool SplitPair(const std::string& s, std::string& name, std::string& value) {
+    auto eq = s.find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    name = s.substr(0, eq);
+    value = s.substr(eq + 1);
+    return true;
+}
+
+bool ParseInt(const std::string& s, long long& v) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
+}
+
+// A row named "#N" is the N-th (from 0); otherwise by its text.
+bool RowIndex(const std::string& row, long long& index) {
+    return row.size() > 1 && row[0] == '#' && ParseInt(row.substr(1), index) && index >= 0;
+}
+
+// Splits a click path at "/" ("\/" keeps a slash in a caption).
+std::vector<std::string> SplitPath(const std::string& path) {
+    std::vector<std::string> parts(1);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '\\' && i + 1 < path.size() && path[i + 1] == '/') {
+            parts.back() += '/';
+            ++i;
+        } else if (path[i] == '/') {
+            parts.emplace_back();
+        } else {
+            parts.back() += path[i];
+        }
+    }
+    return parts;
+}
+
+std::string AbsoluteAnsi(const std::string& utf8) {
+    std::error_code ec;
+    auto p = std::filesystem::absolute(std::filesystem::path(utf8), ec);
+    return text::Utf8ToAnsi(ec ? utf8 : p.lexically_normal().string());
+}
+
+}  // namespace
+
+const char* ActionLanguageHelp() {
+    return R"(Actions (run in order; answers wait for the next box or dialog):
+  --click PATH          click a menu item by its captions, "&" ignored:
+                        "File/Add Picture..."; a pop-up menu or tool bar by
+                        name first: "PopupMenu2/Select All", "ToolBar1/View/Icon
+                        List"; or a button, check box or panel by name: "Button1"
+  --select NAME=ROW     a person picks a row: list view, list box, combo box,
+                        tab of a page control, radio button, thumbnail; ROW is
+                        the row's text or #N (N-th row from 0)
+  --check NAME=ROW      click a list view row's check box
+  --set NAME=VALUE      type into an edit, memo, spin edit, track bar or combo
+  --key [NAME=]KEY      press a key on a control, or a shortcut on the active
+                        window: Enter, Del, Space, Up, Home, "Num +", Ctrl+A...
+  --dblclick NAME       double-click a control (its selected row)
+  --fire TIMER          the timer falls due once
+  --wait MS             MS milliseconds of program time pass (timers fire)
+  --drop NAME FILE...   drop files on a control
+  --size SPLITTER=N     drag a splitter so the control it sizes gets N pixels
+  --dump                print the visible windows
+Answers:
+  --answer WORD         the next message box or dialog: OK, Cancel, Yes, No,
+                        Abort, Retry, Ignore, or a dialog button's caption
+  --fill NAME=VALUE     set a control of the next dialog before its answer
+  --pick FILE...        the files chosen in the next open or save dialog
+                        (none: the dialog is cancelled)
+  --pick-folder DIR     the folder chosen in the next folder dialog
+Other:
+  --actions FILE        more actions from a file (one or more a line, quoted
+                        as in a shell, "#" starts a comment line)
+  --help                this text
+Answers written after an action answer what that action opens; answers
+before the first action answer the program's start. A box without an answer
+takes its first button; a file dialog without one is cancelled.
+)";
+}
+
+std::string Action::text() const {
+    auto q = [](const std::string& s) {
+        std::string u = text::AnsiToUtf8(s);
+        return u.find_first_of(" \"") == std::string::npos && !u.empty() ? u : "\"" + u + "\"";
+    };
+    auto pair = [&](const char* opt) { return std::string(opt) + " " + q(target + "=" + value); };
+    switch (kind) {
+        case Kind::Answer: return "--answer " + q(value);
+        case Kind::Fill: return pair("--fill");
+        case Kind::Pick: {
+            std::string s = "--pick";
+            for (const auto& v : values) s += " " + q(v);
+            return s;
+        }
+        case Kind::PickFolder: return "--pick-folder " + q(value);
+        case Kind::Click: return "--click " + q(target);
+        case Kind::Select: return pair("--select");
+        case Kind::Check: return pair("--check");
+        case Kind::Set: return pair("--set");
+        case Kind::Key: return "--key " + q(target.empty() ? value : target + "=" + value);
+        case Kind::DblClick: return "--dblclick " + q(target);
+        case Kind::Fire: return "--fire " + q(target);
+        case Kind::Wait: return "--wait " + value;
+        case Kind::Drop: {
+            std::string s = "--drop " + q(target);
+            for (const auto& v : values) s += " " + q(v);
+            return s;
+        }
+        case Kind::Size: return pair("--size");
+        case Kind::Dump: return "--dump";
+    }
+    return "";
+}
+
+bool SplitActionLine(const std::string& line, std::vector<std::string>& words) {
+    std::string cur;
+    bool inWord = false, quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                cur += line[++i];
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cur += c;
+            }
+        } else if (c == '"') {
+            quoted = inWord = true;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (inWord) words.push_back(cur);
+            cur.clear();
+            inWord = false;
+        } else {
+            cur += c;
+            inWord = true;
+        }
+    }
+    if (quoted) return false;
+    if (inWord) words.push_back(cur);
+    return true;
+}
+
+// --- parsing ---------------------------------------------------------------------------
+
+ActionDriver::ActionDriver(std::ostream& out, std::ostream& log) : out_(out), log_(log) { InstallAnswerer(this); }
+
+ActionDriver::~ActionDriver() {
+    if (&CurrentAnswerer() == this) InstallAnswerer(nullptr);
+}
+
+bool ActionDriver::parse(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return parse(args);
+}
+
+bool ActionDriver::parse(const std::vector<std::string>& args) {
+    actions_.clear();
+    answers_.clear();
+    error_.clear();
+    help_ = false;
+    if (!parseList(args, 0)) {
+        actions_.clear();
+        return false;
+    }
+    for (const Action& a : actions_) {
+        if (!a.isAnswer()) break;
+        answers_.push_back(a);
+    }
+    return true;
+}
+
+bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
+    auto bad = [this](const std::string& msg) {
+        error_ = msg;
+        return false;
+    };
+    std::size_t i = 0;
+    // The next argument as the value of `opt`.
+    auto take = [&](const std::string& opt, std::string& v) {
+        if (i + 1 >= args.size() || StartsWith(args[i + 1], "--")) return bad(opt + " needs a value");
+        v = args[++i];
+        return true;
+    };
+    // Arguments up to the next option.
+    auto takeList = [&](std::vector<std::string>& vs) {
+        while (i + 1 < args.size() && !StartsWith(args[i + 1], "--")) vs.push_back(args[++i]);
+    };
+    for (; i < args.size(); ++i) {
+        const std::string& opt = args[i];
+        Action a;
+        std::string v;
+        auto pairAction = [&](Action::Kind k) {
+            if (!take(opt, v)) return false;
+            std::string n, val;
+            if (!SplitPair(v, n, val)) return bad(opt + " needs NAME=VALUE, got \"" + v + "\"");
+            a.kind = k;
+            a.target = text::Utf8ToAnsi(n);
+            a.value = text::Utf8ToAnsi(val);
+            return true;
+        };
+        auto nameAction = [&](Action::Kind k) {
+            if (!take(opt, v)) return false;
+            a.kind = k;
+            a.target = text::Utf8ToAnsi(v);
+            return true;
+        };
+        if (opt == "--help" || opt == "-h") {
+            help_ = true;
+            continue;
+        } else if (opt == "--actions") {
+            if (!take(opt, v)) return false;
+            if (depth >= kMaxFileDepth) return bad("--actions nested too deeply at \"" + v + "\"");
+            std::ifstream f(std::filesystem::path(v), std::ios::binary);
+            if (!f) return bad("cannot read the action file \"" + v + "\"");
+            std::vector<std::string> words;
+            std::string line;
+            int lineNo = 0;
+            while (std::getline(f, line)) {
+                ++lineNo;
+                auto first = line.find_first_not_of(" \t\r");
+                if (first == std::string::npos || line[first] == '#') continue;
+                if (!SplitActionLine(line, words))
+                    return bad("unclosed quote in \"" + v + "\" line " + std::to_string(lineNo));
+            }
+            if (!parseList(words, depth + 1)) return false;
+            continue;
+        } else if (opt == "--answer") {
+            if (!take(opt, v)) return false;
+            a.kind = Action::Kind::Answer;
+            a.value = text::Utf8ToAnsi(v);
+            a.answer = ParseResultWord(v);
+        } else if (opt == "--fill") {
+            if (!pairAction(Action::Kind::Fill)) return false;
+        } else if (opt == "--pick") {
+            a.kind = Action::Kind::Pick;
+            std::vector<std::string> files;
+            takeList(files);
+            for (const auto& f : files) a.values.push_back(AbsoluteAnsi(f));
+        } else if (opt == "--pick-folder") {
+            if (!take(opt, v)) return false;
+            a.kind = Action::Kind::PickFolder;
+            a.value = AbsoluteAnsi(v);
+        } else if (opt == "--click") {
+            if (!nameAction(Action::Kind::Click)) return false;
+        } else if (opt == "--select") {
+            if (!pairAction(Action::Kind::Select)) return false;
+        } else if (opt == "--check") {
+            if (!pairAction(Action::Kind::Check)) return false;
+        } else if (opt == "--set") {
+            if (!pairAction(Action::Kind::Set)) return false;
+        } else if (opt == "--size") {
+            if (!pairAction(Action::Kind::Size)) return false;
+            long long n;
+            if (!ParseInt(a.value, n) || n < 0 || n > 100000) return bad("--size needs a pixel count, got \"" + a.value + "\"");
+        } else if (opt == "--key") {
+            if (!take(opt, v)) return false;
+            a.kind = Action::Kind::Key;
+            std::string n, k;
+            Shortcut sc;
+            // "Num +" holds no "="; "NAME=KEY" names the control.
+            if (SplitPair(v, n, k) && Shortcut::Parse(k, sc)) {
+                a.target = text::Utf8ToAnsi(n);
+                a.value = k;
+            } else if (Shortcut::Parse(v, sc)) {
+                a.value = v;
+            } else {
+                return bad("--key names no key: \"" + v + "\"");
+            }
+        } else if (opt == "--dblclick") {
+            if (!nameAction(Action::Kind::DblClick)) return false;
+        } else if (opt == "--fire") {
+            if (!nameAction(Action::Kind::Fire)) return false;
+        } else if (opt == "--wait") {
+            if (!take(opt, v)) return false;
+            long long n;
+            if (!ParseInt(v, n) || n < 0 || n > 86400000) return bad("--wait needs milliseconds, got \"" + v + "\"");
+            a.kind = Action::Kind::Wait;
+            a.value = v;
+        } else if (opt == "--drop") {
+            if (!nameAction(Action::Kind::Drop)) return false;
+            std::vector<std::string> files;
+            takeList(files);
+            if (files.empty()) return bad("--drop needs at least one file");
+            for (const auto& f : files) a.values.push_back(AbsoluteAnsi(f));
+        } else if (opt == "--dump") {
+            a.kind = Action::Kind::Dump;
+        } else {
+            return bad("unknown action \"" + opt + "\" (try --help)");
+        }
+        actions_.push_back(std::move(a));
+    }
+    return true;
+}
+
+// --- running ---------------------------------------------------------------------------------
+
+bool ActionDriver::fail(const std::string& message) {
+    log_ << "error: " << message << "\n";
+    failed_ = true;
+    return false;
+}
+
+void ActionDriver::queueAnswersAfter(std::size_t trigger) {
+    for (std::size_t j = trigger + 1; j < actions_.size() && actions_[j].isAnswer(); ++j) answers_.push_back(actions_[j]);
+}
+
+int ActionDriver::run(Application& app) {
+    failed_ = false;
+    Form* main = app.mainForm();
+    if (main && !main->visible() && !app.terminated()) {
+        main->showForm();
+        app.processMessages();
+    }
+    for (std::size_t i = 0; i < actions_.size() && !failed_; ++i) {
+        const Action& a = actions_[i];
+        if (a.isAnswer()) continue;
+        if (app.terminated()) {
+            log_ << "warning: the program ended before " << a.text() << "\n";
+            break;
+        }
+        queueAnswersAfter(i);
+        if (!perform(app, a)) failed_ = true;
+    }
+    for (const Action& a : answers_) log_ << "warning: unused answer " << a.text() << "\n";
+    answers_.clear();
+    main = app.mainForm();
+    if (main && main->visible() && !app.terminated() && !main->close()) {
+        log_ << "warning: the main window refused to close\n";
+    }
+    app.processMessages();
+    app.terminate(app.exitCode());
+    return failed_ ? kActionFailed : app.exitCode();
+}
+
+Component* ActionDriver::findComponent(Application& app, const std::string& name) {
+    auto forms = app.showingForms();
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+        if (Component* c = (*it)->findComponent(name)) return c;
+    }
+    return nullptr;
+}
+
+bool ActionDriver::perform(Application& app, const Action& a) {
+    log_ << "> " << a.text() << "\n";
+    if (a.kind == Action::Kind::Dump) {
+        Dump(app, out_);
+        return true;
+    }
+    if (a.kind == Action::Kind::Wait) {
+        long long ms = 0;
+        ParseInt(a.value, ms);
+        app.advance(static_cast<std::uint64_t>(ms));
+        return !failed_;
+    }
+    if (a.kind == Action::Kind::Fire) {
+        auto* t = dynamic_cast<Timer*>(findComponent(app, a.target));
+        if (!t) return fail("no timer \"" + text::AnsiToUtf8(a.target) + "\"");
+        if (!t->enabled()) return fail("timer \"" + text::AnsiToUtf8(a.target) + "\" is off");
+        Message m;
+        m.msg = WM_TIMER;
+        m.wParam = t->id();
+        app.postMessage(std::move(m));
+        app.processMessages();
+        return !failed_;
+    }
+    if (a.kind == Action::Kind::Drop) {
+        auto* c = dynamic_cast<Control*>(findComponent(app, a.target));
+        if (!c || !c->showing()) return fail("no visible control \"" + text::AnsiToUtf8(a.target) + "\" to drop on");
+        if (!c->acceptFiles) return fail("\"" + text::AnsiToUtf8(a.target) + "\" takes no dropped files");
+        Message m;
+        m.msg = WM_DROPFILES;
+        m.target = c;
+        m.files = a.values;
+        app.postMessage(std::move(m));
+        app.processMessages();
+        return !failed_;
+    }
+    // The rest runs as a command message, as input from a person would.
+    bool ok = false;
+    std::string why;
+    Message m;
+    m.msg = WM_COMMAND;
+    m.action = [&] {
+        auto name = text::AnsiToUtf8(a.target);
+        auto noControl = [&] { why = "no visible control \"" + name + "\""; };
+        if (a.kind == Action::Kind::Click) {
+            ok = doClick(app, a);
+            return;
+        }
+        if (a.kind == Action::Kind::Key && a.target.empty()) {
+            Shortcut sc;
+            Shortcut::Parse(a.value, sc);
+            Form* f = app.activeForm();
+            if (!f) {
+                why = "no window to press " + a.value + " in";
+                return;
+            }
+            if (f->pressShortcut(sc)) {
+                ok = true;
+                return;
+            }
+            Control* c = f->activeControl();
+            if (!c) c = f;
+            ok = c->keyDown(sc.key, sc.shift) && c->keyUp(sc.key, sc.shift);
+            if (!ok) why = "the key " + a.value + " reached nothing";
+            return;
+        }
+        auto* c = dynamic_cast<Control*>(findComponent(app, a.target));
+        if (!c || !c->showing()) {
+            noControl();
+            return;
+        }
+        if (!c->effectivelyEnabled()) {
+            why = "\"" + name + "\" is disabled";
+            return;
+        }
+        long long idx = -1;
+        bool byIndex = RowIndex(a.value, idx);
+        auto rowMissing = [&] { why = "\"" + name + "\" has no row \"" + text::AnsiToUtf8(a.value) + "\""; };
+        switch (a.kind) {
+            case Action::Kind::Select:
+                if (auto* lv = dynamic_cast<ListView*>(c)) ok = byIndex ? lv->select(static_cast<int>(idx)) : lv->select(a.value);
+                else if (auto* lb = dynamic_cast<ListBox*>(c)) ok = byIndex ? lb->select(static_cast<int>(idx)) : lb->select(a.value);
+                else if (auto* cb = dynamic_cast<ComboBox*>(c)) ok = byIndex ? cb->select(static_cast<int>(idx)) : cb->select(a.value);
+                else if (auto* pc = dynamic_cast<PageControl*>(c)) ok = byIndex ? pc->selectTab(static_cast<int>(idx)) : pc->selectTab(a.value);
+                else if (auto* rg = dynamic_cast<RadioGroup*>(c)) {
+                    if (byIndex && idx < static_cast<long long>(rg->items.size())) ok = rg->select(rg->items[static_cast<std::size_t>(idx)]);
+                    else ok = rg->select(a.value);
+                } else if (auto* tv = dynamic_cast<ThumbView*>(c)) ok = byIndex ? tv->select(static_cast<int>(idx)) : tv->select(a.value);
+                else {
+                    why = "\"" + name + "\" has no rows to select";
+                    return;
+                }
+                if (!ok) rowMissing();
+                return;
+            case Action::Kind::Check: {
+                auto* lv = dynamic_cast<ListView*>(c);
+                if (!lv || !lv->checkboxes) {
+                    why = "\"" + name + "\" has no check boxes";
+                    return;
+                }
+                ListItem* it = byIndex ? lv->item(static_cast<int>(idx)) : lv->find(a.value);
+                ok = it && lv->toggleCheck(it->index());
+                if (!ok) rowMissing();
+                return;
+            }
+            case Action::Kind::Set: {
+                long long n = 0;
+                bool isNum = ParseInt(a.value, n) && n >= INT32_MIN && n <= INT32_MAX;
+                if (auto* memo = dynamic_cast<Memo*>(c)) {
+                    std::string t;
+                    for (char ch : a.value) {
+                        if (ch == '\n') t += "\r\n";
+                        else if (ch != '\r') t += ch;
+                    }
+                    ok = memo->type(t);
+                } else if (auto* ed = dynamic_cast<Edit*>(c)) {
+                    ok = ed->type(a.value);
+                } else if (auto* sp = dynamic_cast<SpinEdit*>(c)) {
+                    ok = isNum && sp->type(static_cast<int>(n));
+                } else if (auto* tb = dynamic_cast<TrackBar*>(c)) {
+                    ok = isNum && tb->slide(static_cast<int>(n));
+                } else if (auto* cb = dynamic_cast<ComboBox*>(c)) {
+                    if (cb->style == ComboStyle::DropDown) {
+                        std::string before = cb->text();
+                        cb->setText(a.value);
+                        if (cb->text() != before && cb->onChange) cb->onChange();
+                        ok = true;
+                    } else {
+                        ok = cb->select(a.value);
+                    }
+                } else {
+                    why = "\"" + name + "\" takes no typing";
+                    return;
+                }
+                if (!ok) why = "\"" + name + "\" refused \"" + text::AnsiToUtf8(a.value) + "\"";
+                return;
+            }
+            case Action::Kind::Key: {
+                Shortcut sc;
+                Shortcut::Parse(a.value, sc);
+                ok = c->keyDown(sc.key, sc.shift) && c->keyUp(sc.key, sc.shift);
+                return;
+            }
+            case Action::Kind::DblClick: ok = c->dblClick(); return;
+            case Action::Kind::Size: {
+                auto* sp = dynamic_cast<Splitter*>(c);
+                if (!sp || !sp->resized()) {
+                    why = "\"" + name + "\" is no splitter beside a control";
+                    return;
+                }
+                long long n = 0;
+                ParseInt(a.value, n);
+                if (!sp->drag(static_cast<int>(n))) log_ << "note: " << name << " refused the size " << n << "\n";
+                ok = true;
+                return;
+            }
+            default: return;
+        }
+    };
+    app.postMessage(std::move(m));
+    app.processMessages();
+    if (!ok && !failed_) return fail(why.empty() ? "could not do " + a.text() : why);
+    return ok && !failed_;
+}
+
+bool ActionDriver::doClick(Application& app, const Action& a) {
+    std::vector<std::string> parts = SplitPath(a.target);
+    std::string shown = text::AnsiToUtf8(a.target);
+    // Walks menu captions below `m` from parts[from], then clicks.
+    auto walk = [&](MenuItem* m, std::size_t from) -> bool {
+        for (std::size_t k = from; k < parts.size(); ++k) {
+            MenuItem* next = m->find(parts[k]);
+            if (!next || !next->visible) {
+                fail("no menu item \"" + text::AnsiToUtf8(parts[k]) + "\" in \"" + shown + "\"");
+                return false;
+            }
+            m = next;
+        }
+        if (!m->click()) {
+            fail("menu item \"" + shown + "\" is disabled");
+            return false;
+        }
+        return true;
+    };
+    if (Component* c = findComponent(app, parts[0])) {
+        if (auto* pm = dynamic_cast<PopupMenu*>(c)) {
+            if (parts.size() < 2) return fail("\"" + shown + "\" names no item of the pop-up menu");
+            pm->popup();
+            return walk(pm, 1);
+        }
+        if (auto* m = dynamic_cast<MenuItem*>(c)) return walk(m, 1);
+        auto* ctl = dynamic_cast<Control*>(c);
+        if (ctl && !ctl->showing()) return fail("\"" + text::AnsiToUtf8(parts[0]) + "\" is not visible");
+        if (auto* bar = dynamic_cast<ToolBar*>(c); bar && parts.size() >= 2) {
+            ToolButton* b = bar->find(parts[1]);
+            if (!b || !b->visible()) return fail("no tool button \"" + text::AnsiToUtf8(parts[1]) + "\" in \"" + shown + "\"");
+            if (parts.size() == 2) return b->click() || fail("tool button \"" + shown + "\" is disabled");
+            if (!b->dropdownMenu) return fail("tool button \"" + text::AnsiToUtf8(parts[1]) + "\" has no drop-down menu");
+            if (!b->effectivelyEnabled()) return fail("tool button \"" + shown + "\" is disabled");
+            b->dropdownMenu->popup();
+            return walk(b->dropdownMenu, 2);
+        }
+        if (ctl && parts.size() == 1) return ctl->click() || fail("\"" + shown + "\" is disabled");
+    }
+    Form* f = app.activeForm();
+    if (!f) return fail("no window to click \"" + shown + "\" in");
+    if (!f->enabled()) return fail("the window \"" + text::AnsiToUtf8(f->caption) + "\" is disabled");
+    return walk(&f->mainMenu(), 0);
+}
+
+// --- answering -------------------------------------------------------------------------------
+
+Result ActionDriver::messageBox(const MessageBoxRequest& req) {
+    auto buttons = ButtonsOf(req.buttons);
+    log_ << "MessageBox " << Quote(req.caption) << IconWord(req.icon) << ": " << Quote(req.text);
+    Result r = buttons.front();
+    if (!answers_.empty() && answers_.front().kind == Action::Kind::Answer) {
+        Action a = answers_.front();
+        answers_.pop_front();
+        if (std::find(buttons.begin(), buttons.end(), a.answer) == buttons.end()) {
+            log_ << "\n";
+            fail("the message box has no button " + text::AnsiToUtf8(a.value));
+            return r;
+        }
+        r = a.answer;
+        log_ << " -> " << ResultWordOf(r) << "\n";
+    } else {
+        log_ << " -> " << ResultWordOf(r) << " (no answer given)\n";
+    }
+    return r;
+}
+
+std::vector<std::string> ActionDriver::openFiles(const FileDialogRequest& req) {
+    const char* what = req.folder ? "FolderDialog" : req.save ? "SaveDialog" : "OpenDialog";
+    log_ << what << " " << Quote(req.title);
+    auto want = req.folder ? Action::Kind::PickFolder : Action::Kind::Pick;
+    if (answers_.empty() || answers_.front().kind != want) {
+        log_ << " -> cancelled (no answer given)\n";
+        return {};
+    }
+    Action a = answers_.front();
+    answers_.pop_front();
+    std::vector<std::string> files = req.folder ? std::vector<std::string>{a.value} : a.values;
+    if (!req.folder && !req.multiSelect && files.size() > 1) {
+        log_ << "\n";
+        fail("the dialog takes one file, " + std::to_string(files.size()) + " were picked");
+        return {};
+    }
+    for (const auto& f : files) {
+        std::error_code ec;
+        auto p = std::filesystem::path(text::AnsiToUtf8(f));
+        bool ok = req.folder ? std::filesystem::is_directory(p, ec) : (req.save || std::filesystem::is_regular_file(p, ec));
+        if (!ok) {
+            log_ << "\n";
+            fail(std::string(req.folder ? "no folder " : "no file ") + Quote(f));
+            return {};
+        }
+    }
+    log_ << " ->";
+    for (const auto& f : files) log_ << " " << Quote(f);
+    if (files.empty()) log_ << " cancelled";
+    log_ << "\n";
+    return files;
+}
+
+Result ActionDriver::runModal(Form& dialog) {
+    // The person cannot see the dialog: its state goes to the log.
+    log_ << "Dialog " << dialog.name() << " " << Quote(dialog.caption) << "\n";
+    {
+        std::istringstream lines(DumpText(dialog));
+        std::string line;
+        std::getline(lines, line);  // the form's own line is above
+        while (std::getline(lines, line)) log_ << "  | " << line << "\n";
+    }
+    for (;;) {
+        if (Application* app = Application::current()) app->processSentMessages();
+        while (!answers_.empty() && answers_.front().kind == Action::Kind::Fill) {
+            Action a = answers_.front();
+            answers_.pop_front();
+            auto* c = dynamic_cast<Control*>(dialog.findComponent(a.target));
+            bool ok = false;
+            if (auto* e = dynamic_cast<Edit*>(c)) ok = e->type(a.value);
+            else if (auto* cb = dynamic_cast<CheckBox*>(c)) {
+                bool want = a.value == "1" || text::EqualsNoCase(a.value, "true") || text::EqualsNoCase(a.value, "checked");
+                ok = c->effectivelyEnabled() && (cb->checked() == want || cb->click());
+            } else if (auto* cb2 = dynamic_cast<ComboBox*>(c)) ok = cb2->select(a.value);
+            else if (auto* lb = dynamic_cast<ListBox*>(c)) ok = lb->select(a.value);
+            else if (auto* rg = dynamic_cast<RadioGroup*>(c)) ok = rg->select(a.value);
+            else if (auto* sp = dynamic_cast<SpinEdit*>(c)) {
+                long long n;
+                ok = ParseInt(a.value, n) && sp->type(static_cast<int>(n));
+            } else if (auto* tb = dynamic_cast<TrackBar*>(c)) {
+                long long n;
+                ok = ParseInt(a.value, n) && tb->slide(static_cast<int>(n));
+            }
+            if (!ok) {
+                fail("cannot fill \"" + text::AnsiToUtf8(a.target) + "\" of " + dialog.name() + " with " +
+                     Quote(a.value));
+                return Result::Cancel;
+            }
+        }
+        if (answers_.empty() || answers_.front().kind != Action::Kind::Answer) {
+            log_ << "  -> Cancel (no answer given)\n";
+            return Result::Cancel;
+        }
+        Action a = answers_.front();
+        answers_.pop_front();
+        // The button to press: by its modal result, else by caption.
+        Button* press = nullptr;
+        for (Component* c : dialog.components()) {
+            auto* b = dynamic_cast<Button*>(c);
+            if (!b || !b->showing()) continue;
+            if (a.answer != Result::None && b->modalResult == a.answer) {
+                press = b;
+                break;
+            }
+        }
+        if (!press) {
+            for (Component* c : dialog.components()) {
+                auto* b = dynamic_cast<Button*>(c);
+                if (b && b->showing() && StripAccelerator(b->caption) == StripAccelerator(a.value)) {
+                    press = b;
+                    break;
+                }
+            }
+        }
+        if (!press) {
+            if (a.answer == Result::None) {
+                fail(dialog.name() + " has no button " + text::AnsiToUtf8(a.value));
+                return Result::Cancel;
+            }
+            log_ << "  -> " << ResultWordOf(a.answer) << "\n";
+            return a.answer;
+        }
+        log_ << "  -> presses " << press->name() << " " << Quote(press->caption) << "\n";
+        if (!press->click()) {
+            fail(dialog.name() + "'s button " + press->name() + " is disabled");
+            return Result::Cancel;
+        }
+        if (dialog.modalResult != Result::None) return dialog.modalResult;
+        log_ << "  (the dialog stays open)\n";
+    }
+}
+
+}  // namespace orvo::ui

@@ -1,0 +1,107 @@
+// The action driver: lets a person (or a test) drive a program from its
+// command line and see the result as a text dump. It reads a small action
+// language, answers message boxes and dialogs in the program's place, and
+// performs clicks, selections, timer ticks and file drops on the running
+// program's windows.
+//
+// Actions fall into two kinds. Answers (--answer, --fill, --pick,
+// --pick-folder) wait in a queue for the next message box or dialog.
+// Triggers (everything else) act on the windows, in order. Answers written
+// after a trigger are queued just before that trigger runs, so they answer
+// what it opens; answers before the first trigger answer the program's start.
+//
+// Every trigger travels through the application's queue as a command
+// message, so the application's message hook sees it like any other input.
+// A trigger that cannot be done (no such window, item or row; a disabled or
+// hidden target) stops the run with an error on the log and exit code 2.
+//
+// Texts on the command line are UTF-8; the driver converts them to
+// Windows-1252 before matching captions or handing paths to the program.
+// Interface thread only; one driver is the process's answerer while it lives.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/answerer.h"
+
+namespace orvo::ui {
+
+class Application;
+class Component;
+
+struct Action {
+    enum class Kind {
+        Answer, Fill, Pick, PickFolder,  // answers
+        Click, Select, Check, Set, Key, DblClick, Fire, Wait, Drop, Size, Dump,  // triggers
+    };
+    Kind kind = Kind::Dump;
+    std::string target;               // a path, a control name or a key (1252)
+    std::string value;                // after "=" (1252)
+    std::vector<std::string> values;  // files of --pick and --drop (1252, absolute)
+    Result answer = Result::None;     // --answer given as a result word
+    bool isAnswer() const { return kind <= Kind::PickFolder; }
+    // The action as written on a command line (UTF-8), for the log.
+    std::string text() const;
+};
+
+// The language, as --help prints it.
+const char* ActionLanguageHelp();
+
+class ActionDriver : public Answerer {
+public:
+    static constexpr int kActionFailed = 2;
+
+    // `out` receives the dumps, `log` the boxes and dialogs answered, warnings
+    // and errors. Installs itself as the answerer.
+    ActionDriver(std::ostream& out, std::ostream& log);
+    ~ActionDriver() override;
+    ActionDriver(const ActionDriver&) = delete;
+    ActionDriver& operator=(const ActionDriver&) = delete;
+
+    // Reads the actions (the arguments after the program name; "--actions
+    // FILE" splices in the actions of a file, one or more a line, "#" starts a
+    // comment line). False with error() set on bad input; nothing runs then.
+    // Answers before the first trigger are queued at once.
+    bool parse(const std::vector<std::string>& args);
+    bool parse(int argc, char** argv);
+    const std::string& error() const { return error_; }
+    bool helpAsked() const { return help_; }
+    const std::vector<Action>& actions() const { return actions_; }
+
+    // Shows the main form when hidden, performs the triggers in order, then
+    // closes the main form. Gives the application's exit code, or
+    // kActionFailed when an action could not be done.
+    int run(Application& app);
+
+    // Answerer.
+    Result messageBox(const MessageBoxRequest& req) override;
+    std::vector<std::string> openFiles(const FileDialogRequest& req) override;
+    Result runModal(Form& dialog) override;
+
+private:
+    bool parseList(const std::vector<std::string>& args, int depth);
+    bool perform(Application& app, const Action& a);
+    bool doClick(Application& app, const Action& a);
+    bool fail(const std::string& message);
+    void queueAnswersAfter(std::size_t trigger);
+    Component* findComponent(Application& app, const std::string& name);
+
+    std::ostream& out_;
+    std::ostream& log_;
+    std::vector<Action> actions_;
+    std::deque<Action> answers_;
+    std::string error_;
+    bool help_ = false;
+    bool failed_ = false;
+};
+
+// Splits one line of an action file into words: blanks separate, double
+// quotes group (also inside a word, as a shell does), a backslash in quotes
+// escapes '"' and '\'. False on an unclosed quote.
+bool SplitActionLine(const std::string& line, std::vector<std::string>& words);
+
+}  // namespace orvo::ui

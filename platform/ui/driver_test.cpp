@@ -1,0 +1,387 @@
+// The action driver end to end on a small test form: clicks, answers, picks,
+// selections, timers, drops and the dump text.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/testing/testing.h"
+#include "platform/text/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/dump.h"
+#include "platform/ui/listview.h"
+
+namespace orvo::ui {
+namespace {
+
+class TRename : public Form {
+public:
+    TRename() : Form("TRename") {
+        caption = "Rename";
+        Edit1.maxLength = 16;
+        Button1.isDefault = true;
+        Button1.onClick = [this] {
+            if (Edit1.text().empty()) {
+                ShowMessage("The Name can not be null!", ApplicationTitle(), Icon::Information);
+                modalResult = Result::None;
+            }
+        };
+    }
+    Label Label3{this, "Label3", "New name :"};
+    Edit Edit1{this, "Edit1"};
+    Button Button1{this, "Button1", "&OK", Result::Ok};
+    Button Button2{this, "Button2", "&Cancel", Result::Cancel};
+};
+
+class TTestFrame : public Form {
+public:
+    TTestFrame() : Form("TTestFrame") {
+        caption = "Vistello(1.0)";
+        setBounds(0, 0, 640, 480);
+        StatusBar1.panel(0).width = 244;
+        ListView2.columns = {{"File Name", 100}, {"Title", 100}};
+        ListView2.checkboxes = true;
+        ListView2.acceptFiles = true;
+        ListView2.popupMenu = &PopupMenu2;
+        ListView2.setAlign(Align::Client);
+        ListView2.onSelectItem = [this](ListItem* it, bool sel) {
+            if (sel) StatusBar1.panel(1).text = "Selected " + it->caption;
+        };
+        ListView2.onDropFiles = [this](const std::vector<std::string>& files) {
+            for (const auto& f : files) ListView2.add(text::FileNamePart(f), {"Dropped"});
+        };
+        UserList.items = {"Ann", "Bob", "Edit User ..."};
+        UserList.setItemIndex(0);
+        UserList.onChange = [this] { Label1.caption = "User " + UserList.text(); };
+        AddPicture1.onClick = [this] {
+            FileDialogRequest req;
+            req.title = "Add Picture";
+            req.multiSelect = true;
+            for (const auto& f : CurrentAnswerer().openFiles(req)) ListView2.add(text::FileNamePart(f), {"No Title"});
+        };
+        DeletePicture1.onClick = [this] {
+            ListItem* it = ListView2.selected();
+            if (!it) return;
+            if (ShowMessage("Delete " + it->caption + "?", ApplicationTitle(), Icon::Confirmation, Buttons::YesNo) == Result::Yes)
+                ListView2.remove(it->index());
+        };
+        Rename1.onClick = [this] {
+            ListItem* it = ListView2.selected();
+            if (!it) return;
+            rename_->Edit1.setText(it->caption);
+            if (rename_->showModal() == Result::Ok) it->caption = rename_->Edit1.text();
+        };
+        Exit1.onClick = [this] { close(); };
+        Export1.onClick = [this] {
+            FileDialogRequest req;
+            req.title = "Export to";
+            req.folder = true;
+            auto picked = CurrentAnswerer().openFiles(req);
+            StatusBar1.panel(0).text = picked.empty() ? "cancelled" : "to " + picked[0];
+        };
+        ShowList1.checked = true;
+        Hidden1.visible = false;
+        Hidden1.checked = true;
+        SelectAll1.onClick = [this] { ListView2.checkAll(true); };
+        Timer1.onTimer = [this] { Label1.caption = "Tick " + std::to_string(++ticks_); };
+        NewButton.onClick = [this] { AddPicture1.click(); };
+        IconList1.onClick = [this] {
+            IconList1.checked = true;
+            DetailList1.checked = false;
+        };
+        ViewButton.dropdownMenu = &ViewMenu;
+    }
+    StatusBar StatusBar1{this, "StatusBar1", 2};
+    ToolBar ToolBar1{this, "ToolBar1"};
+    ToolButton NewButton{&ToolBar1, "ToolButton1", "&New"};
+    ToolButton Sep1{&ToolBar1, "ToolButton2", "", ToolButtonStyle::Separator};
+    ToolButton ViewButton{&ToolBar1, "ToolButton3", "&View ", ToolButtonStyle::DropDown};
+    ComboBox UserList{this, "UserList"};
+    Label Label1{this, "Label1", "Albums"};
+    ListView ListView2{this, "ListView2"};
+    MenuItem AddPicture1{menu("&File"), "&Add Picture...", Shortcut::Ctrl('A')};
+    MenuItem DeletePicture1{menu("&File"), "&Delete Picture...", Shortcut::Of(VK_DELETE)};
+    MenuItem Rename1{menu("&File"), "&Rename..."};
+    MenuItem Export1{menu("&File"), "Export Picture...."};
+    MenuItem N1{menu("&File"), "-"};
+    MenuItem Exit1{menu("&File"), "&Exit"};
+    MenuItem ShowList1{menu("&View"), "Show &List"};
+    MenuItem Hidden1{menu("&View"), "Show the Other Image Resource"};
+    PopupMenu PopupMenu2{this, "PopupMenu2"};
+    MenuItem SelectAll1{&PopupMenu2, "Select &All", Shortcut::Ctrl('A')};
+    PopupMenu ViewMenu{this, "ViewMenu"};
+    MenuItem IconList1{&ViewMenu, "&Icon List"};
+    MenuItem DetailList1{&ViewMenu, "&Detail List"};
+    Timer Timer1{this, "Timer1", 2000, false};
+
+    TRename* rename_ = nullptr;
+
+private:
+    int ticks_ = 0;
+};
+
+// Runs the test program with these arguments; gives the exit code.
+struct Outcome {
+    int code = -1;
+    std::string out, log;
+};
+
+Outcome RunProgramWith(const std::vector<std::string>& args, const std::function<void(Application&, TTestFrame&)>& setUp = {}) {
+    std::ostringstream out, log;
+    Outcome r;
+    r.code = RunProgram([&] {
+        ActionDriver driver(out, log);
+        if (!driver.parse(args)) {
+            log << "parse: " << driver.error() << "\n";
+            return 99;
+        }
+        Application app;
+        app.setTitle("Test");
+        auto* main = app.createForm<TTestFrame>();
+        main->rename_ = app.createForm<TRename>();
+        main->showForm();
+        main->ListView2.add("Holiday", {"My trip"});
+        main->ListView2.add("Caf\xE9", {"Paris"});
+        if (setUp) setUp(app, *main);
+        return driver.run(app);
+    });
+    r.out = out.str();
+    r.log = log.str();
+    return r;
+}
+
+TEST(ActionDriver, DumpShowsTheVisibleWindowsAsAStableTree) {
+    Outcome r = RunProgramWith({"--dump"});
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(r.out,
+              "Form TTestFrame \"Vistello(1.0)\"\n"
+              "  Menu\n"
+              "    \"&File\"\n"
+              "      \"&Add Picture...\" Ctrl+A\n"
+              "      \"&Delete Picture...\" Del\n"
+              "      \"&Rename...\"\n"
+              "      \"Export Picture....\"\n"
+              "      -\n"
+              "      \"&Exit\"\n"
+              "    \"&View\"\n"
+              "      \"Show &List\" checked\n"
+              "  StatusBar StatusBar1\n"
+              "    [0] \"\" width=244\n"
+              "    [1] \"\" width=50\n"
+              "  ToolBar ToolBar1\n"
+              "    ToolButton ToolButton1 \"&New\"\n"
+              "    ToolButton ToolButton2 -\n"
+              "    ToolButton ToolButton3 \"&View \" dropdown\n"
+              "  ComboBox UserList text=\"Ann\" index=0\n"
+              "    \"Ann\" selected\n"
+              "    \"Bob\"\n"
+              "    \"Edit User ...\"\n"
+              "  Label Label1 \"Albums\"\n"
+              "  ListView ListView2 columns=\"File Name\",\"Title\" count=2\n"
+              "    [ ] \"Holiday\" \"My trip\"\n"
+              "    [ ] \"Café\" \"Paris\"\n");
+}
+
+TEST(ActionDriver, ClicksPicksAndAnswersDriveTheHandlers) {
+    testing::ScratchDir dir;
+    testing::WriteAll(dir / "a.jpg", std::string("x"));
+    testing::WriteAll(dir / "b.jpg", std::string("y"));
+    Outcome r = RunProgramWith({"--click", "File/Add Picture...", "--pick", (dir / "a.jpg").string(), (dir / "b.jpg").string(),
+                            "--select", "ListView2=Holiday", "--click", "&File/&Delete Picture...", "--answer", "No",
+                            "--select", "ListView2=#2", "--key", "Del", "--answer", "yes", "--select", "UserList=Bob",
+                            "--check", "ListView2=Café", "--click", "ToolBar1/View/Icon List", "--dump"});
+    EXPECT_EQ(r.code, 0) << r.log;
+    std::string want =
+        "  StatusBar StatusBar1\n"
+        "    [0] \"\" width=244\n"
+        "    [1] \"Selected a.jpg\" width=50\n";
+    EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+    want =
+        "  Label Label1 \"User Bob\"\n"
+        "  ListView ListView2 columns=\"File Name\",\"Title\" count=3\n"
+        "    [ ] \"Holiday\" \"My trip\"\n"
+        "    [x] \"Café\" \"Paris\"\n"
+        "    [ ] \"b.jpg\" \"No Title\"\n";
+    EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
+    EXPECT_NE(r.log.find("OpenDialog \"Add Picture\" -> \"" + (dir / "a.jpg").string() + "\" \"" + (dir / "b.jpg").string() + "\"\n"),
+              std::string::npos)
+        << r.log;
+    EXPECT_NE(r.log.find("MessageBox \"Test\" (confirmation): \"Delete Holiday?\" -> No\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("MessageBox \"Test\" (confirmation): \"Delete a.jpg?\" -> Yes\n"), std::string::npos) << r.log;
+}
+
+TEST(ActionDriver, DialogsAreFilledAndStayOpenWhileTheirHandlerRefuses) {
+    TTestFrame* frame = nullptr;
+    Outcome r = RunProgramWith({"--select", "ListView2=Holiday", "--click", "File/Rename...", "--fill", "Edit1=", "--answer", "OK",
+                            "--answer", "OK", "--fill", "Edit1=A name longer than sixteen", "--answer", "OK", "--dump"},
+                           [&](Application&, TTestFrame& f) { frame = &f; });
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.out.find("    [ ] \"A name longer th\" \"My trip\" selected\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.log.find("Dialog TRename \"Rename\"\n"
+                         "  |   Label Label3 \"New name :\"\n"
+                         "  |   Edit Edit1 text=\"Holiday\" maxLength=16\n"
+                         "  |   Button Button1 \"&OK\" default\n"
+                         "  |   Button Button2 \"&Cancel\"\n"
+                         "  -> presses Button1 \"&OK\"\n"
+                         "MessageBox \"Test\" (information): \"The Name can not be null!\" -> OK\n"
+                         "  (the dialog stays open)\n"
+                         "  -> presses Button1 \"&OK\"\n"),
+              std::string::npos)
+        << r.log;
+    // The dialog was answered and closed: it is not in the dump.
+    EXPECT_EQ(r.out.find("TRename"), std::string::npos);
+}
+
+TEST(ActionDriver, TimersFireOnDemandOrAsTimePasses) {
+    Outcome r = RunProgramWith({"--fire", "Timer1"});
+    EXPECT_EQ(r.code, ActionDriver::kActionFailed);
+    EXPECT_NE(r.log.find("error: timer \"Timer1\" is off"), std::string::npos) << r.log;
+    r = RunProgramWith({"--fire", "Timer1", "--wait", "4000", "--dump"},
+                       [](Application&, TTestFrame& f) { f.Timer1.setEnabled(true); });
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.out.find("Label Label1 \"Tick 3\""), std::string::npos) << r.out;
+}
+
+TEST(ActionDriver, DropsGoThroughTheMessageHook) {
+    testing::ScratchDir dir;
+    int hooked = 0;
+    Outcome r = RunProgramWith({"--drop", "ListView2", (dir / "x.gif").string(), "--select", "ListView2=x.gif", "--dump"},
+                           [&](Application& app, TTestFrame&) {
+                               app.onMessage = [&](Message& m, bool&) { hooked += m.msg == WM_DROPFILES; };
+                           });
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(hooked, 1);
+    EXPECT_NE(r.out.find("    [ ] \"x.gif\" \"Dropped\" selected\n"), std::string::npos) << r.out;
+    // A hook that takes dropped files keeps them from the control.
+    r = RunProgramWith({"--drop", "ListView2", "y.gif", "--dump"}, [](Application& app, TTestFrame&) {
+        app.onMessage = [](Message& m, bool& handled) { handled = m.msg == WM_DROPFILES; };
+    });
+    EXPECT_EQ(r.out.find("y.gif"), std::string::npos) << r.out;
+    r = RunProgramWith({"--drop", "UserList", "y.gif"});
+    EXPECT_EQ(r.code, ActionDriver::kActionFailed);
+    EXPECT_NE(r.log.find("error: \"UserList\" takes no dropped files"), std::string::npos) << r.log;
+}
+
+TEST(ActionDriver, ActionsThatCannotBeDoneStopTheRunWithAnError) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--click", "File/Open..."}, "error: no menu item \"Open...\" in \"File/Open...\""},
+        {{"--click", "View/Show the Other Image Resource"}, "error: no menu item \"Show the Other Image Resource\""},
+        {{"--select", "ListView2=Nowhere"}, "error: \"ListView2\" has no row \"Nowhere\""},
+        {{"--select", "ListView9=#0"}, "error: no visible control \"ListView9\""},
+        {{"--select", "Label1=x"}, "error: \"Label1\" has no rows to select"},
+        {{"--select", "ListView2=Holiday", "--click", "File/Delete Picture...", "--answer", "OK"},
+         "error: the message box has no button OK"},
+        {{"--click", "File/Add Picture...", "--pick", "/nonexistent/a.jpg"}, "error: no file \"/nonexistent/a.jpg\""},
+        {{"--click", "PopupMenu2"}, "error: \"PopupMenu2\" names no item of the pop-up menu"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = RunProgramWith(c.args);
+        EXPECT_EQ(r.code, ActionDriver::kActionFailed) << c.error;
+        EXPECT_NE(r.log.find(c.error), std::string::npos) << r.log;
+    }
+    // A disabled item is named as such, and later actions do not run.
+    Outcome r = RunProgramWith({"--click", "File/Exit", "--dump"}, [](Application&, TTestFrame& f) { f.Exit1.enabled = false; });
+    EXPECT_NE(r.log.find("error: menu item \"File/Exit\" is disabled"), std::string::npos) << r.log;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(ActionDriver, ExitEndsTheProgramAndLaterActionsAreReported) {
+    bool destroyed = false;
+    Outcome r = RunProgramWith({"--click", "File/Exit", "--dump", "--answer", "Yes"},
+                           [&](Application&, TTestFrame& f) { f.onDestroy = [&] { destroyed = true; }; });
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.log.find("warning: the program ended before --dump"), std::string::npos) << r.log;
+    EXPECT_TRUE(destroyed);
+}
+
+TEST(ActionDriver, AnswersBeforeTheFirstActionAnswerTheStart) {
+    Outcome r = RunProgramWith({"--answer", "No", "--dump"}, [](Application&, TTestFrame& f) {
+        if (ShowMessage("Start?", "Test", Icon::Confirmation, Buttons::YesNo) == Result::No) f.caption = "Declined";
+    });
+    EXPECT_EQ(r.out.rfind("Form TTestFrame \"Declined\"", 0), 0u) << r.out;
+    // A box without an answer takes its first button; unused answers are reported.
+    r = RunProgramWith({"--dump", "--answer", "Cancel"});
+    EXPECT_NE(r.log.find("warning: unused answer --answer Cancel"), std::string::npos) << r.log;
+}
+
+TEST(ActionDriver, FolderPicksAnswerOnlyFolderDialogs) {
+    testing::ScratchDir dir;
+    Outcome r = RunProgramWith({"--click", "File/Export Picture....", "--pick-folder", dir.str(), "--click",
+                                "File/Export Picture....", "--pick", "a.jpg", "--dump"},
+                               [](Application& app, TTestFrame&) { app.cursor = Cursor::HourGlass; });
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.log.find("FolderDialog \"Export to\" -> \"" + dir.str() + "\"\n"), std::string::npos) << r.log;
+    // A file pick does not answer a folder dialog: it is cancelled and the
+    // pick stays unused.
+    EXPECT_NE(r.log.find("FolderDialog \"Export to\" -> cancelled (no answer given)\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("warning: unused answer --pick"), std::string::npos) << r.log;
+    EXPECT_EQ(r.out.rfind("Cursor HourGlass\nForm TTestFrame", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("[0] \"cancelled\""), std::string::npos) << r.out;
+    r = RunProgramWith({"--click", "File/Export Picture....", "--pick-folder", (dir / "missing").string()});
+    EXPECT_EQ(r.code, ActionDriver::kActionFailed);
+    EXPECT_NE(r.log.find("error: no folder"), std::string::npos) << r.log;
+}
+
+TEST(ActionDriver, PopupAndShortcutReachTheirItems) {
+    Outcome r = RunProgramWith({"--click", "PopupMenu2/Select All", "--dump"});
+    EXPECT_NE(r.out.find("    [x] \"Holiday\" \"My trip\"\n    [x] \"Café\" \"Paris\"\n"), std::string::npos) << r.out;
+    testing::ScratchDir dir;
+    testing::WriteAll(dir / "c.jpg", std::string("z"));
+    r = RunProgramWith({"--key", "Ctrl+A", "--pick", (dir / "c.jpg").string(), "--dump"});
+    EXPECT_NE(r.out.find("\"c.jpg\" \"No Title\""), std::string::npos) << r.out << r.log;
+}
+
+TEST(ActionDriver, ParseRefusesBadInputWithAClearMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--select", "ListView2"}, "--select needs NAME=VALUE, got \"ListView2\""},
+        {{"--select"}, "--select needs a value"},
+        {{"--select", "--dump"}, "--select needs a value"},
+        {{"--wait", "soon"}, "--wait needs milliseconds, got \"soon\""},
+        {{"--key", "Hyper+Q"}, "--key names no key: \"Hyper+Q\""},
+        {{"--drop", "ListView2"}, "--drop needs at least one file"},
+        {{"--frobnicate"}, "unknown action \"--frobnicate\" (try --help)"},
+        {{"--actions", "/nonexistent/actions.txt"}, "cannot read the action file \"/nonexistent/actions.txt\""},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, log;
+        ActionDriver d(out, log);
+        EXPECT_FALSE(d.parse(c.args));
+        EXPECT_EQ(d.error(), c.error);
+        EXPECT_TRUE(d.actions().empty());
+    }
+}
+
+TEST(ActionDriver, ActionFilesSpliceInWithShellQuoting) {
+    testing::ScratchDir dir;
+    testing::WriteAll(dir / "more.txt", std::string("# a comment\n--select \"ListView2=Holiday\"\n  --click File/Rename... --fill Edit1=\"Say \\\"hi\\\"\" --answer OK\n"));
+    Outcome r = RunProgramWith({"--actions", (dir / "more.txt").string(), "--dump"});
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.out.find("[ ] \"Say \\\"hi\\\"\" \"My trip\" selected"), std::string::npos) << r.out;
+    testing::WriteAll(dir / "bad.txt", std::string("--click \"File\n"));
+    std::ostringstream out, log;
+    ActionDriver d(out, log);
+    EXPECT_FALSE(d.parse({"--actions", (dir / "bad.txt").string()}));
+    EXPECT_EQ(d.error(), "unclosed quote in \"" + (dir / "bad.txt").string() + "\" line 1");
+    testing::WriteAll(dir / "loop.txt", "--actions " + (dir / "loop.txt").string() + "\n");
+    EXPECT_FALSE(d.parse({"--actions", (dir / "loop.txt").string()}));
+    EXPECT_NE(d.error().find("nested too deeply"), std::string::npos);
+}
+
+TEST(Dump, QuotesEscapeAndConvertToUtf8) {
+    EXPECT_EQ(Quote("a\"b\\c\r\n\t\x01"), "\"a\\\"b\\\\c\\r\\n\\t\\x01\"");
+    EXPECT_EQ(Quote("\x80 \xE9"), "\"\xE2\x82\xAC \xC3\xA9\"");
+}
+
+}  // namespace
+}  // namespace orvo::ui
