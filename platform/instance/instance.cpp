@@ -200,8 +200,15 @@ struct WindowServer::Impl {
     int listenFd = -1;
     int stopPipe[2] = {-1, -1};
     std::thread thread;
+    std::atomic<bool> done{false};
+    std::atomic<bool> stopRequested{false};
 
     void Serve() {
+        ServeLoop();
+        done = true;
+    }
+
+    void ServeLoop() {
         for (;;) {
             pollfd p[2] = {{listenFd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
             if (::poll(p, 2, -1) < 0) {
@@ -285,9 +292,16 @@ WindowServer::WindowServer(std::string className, std::function<long(Request, lo
     impl_->thread = std::thread([impl = impl_.get()] { impl->Serve(); });
 }
 
+void WindowServer::requestStop() {
+    if (impl_->thread.joinable() && !impl_->stopRequested.exchange(true))
+        (void)!::write(impl_->stopPipe[1], "x", 1);
+}
+
+bool WindowServer::finished() const { return !impl_->thread.joinable() || impl_->done; }
+
 WindowServer::~WindowServer() {
     if (impl_->thread.joinable()) {
-        (void)!::write(impl_->stopPipe[1], "x", 1);
+        requestStop();
         impl_->thread.join();
     }
     if (!impl_->regFile.empty()) ::unlink(impl_->regFile.c_str());

@@ -88,6 +88,11 @@ public:
     WindowServer& operator=(const WindowServer&) = delete;
     bool ok() const;
     Window window() const;
+    // Stops accepting requests without waiting; finished() turns true once
+    // the serving thread has ended (a request in progress ends first). The
+    // destructor stops and waits.
+    void requestStop();
+    bool finished() const;
 
 private:
     struct Impl;
