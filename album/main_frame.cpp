@@ -1,6 +1,7 @@
 #include "album/main_frame.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -33,6 +34,14 @@ std::string Printf1(const std::string& pattern, const std::string& value) {
     auto p = out.find("%s");
     if (p != std::string::npos) out.replace(p, 2, value);
     return out;
+}
+
+// True for a real folder of this user (never a link); `missingOk` also
+// accepts a path where nothing is.
+bool IsOwnFolder(const std::string& path, bool missingOk) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return missingOk && errno == ENOENT;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 bool MakeFolder(const std::string& path) { return files::DirectoryExists(path) || files::CreateDirectories(path); }
@@ -279,15 +288,14 @@ void TMainConvFrame::FormCreate() {
     // rather than wiped or used.
     std::string temp = GetTempFolder();
     if (temp.empty()) throw std::runtime_error("Can not find the temporary folder !");
-    TempRoot = text::JoinPath(temp, "Album");
-    struct stat st;
-    if (::lstat(TempRoot.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-            throw std::runtime_error(Printf1("Can not use the temporary folder %s !", TempRoot));
-        if (DeleteFolderContents(TempRoot, true)) files::RemoveDirectory(TempRoot);
-    }
-    if (::mkdir(TempRoot.c_str(), 0700) != 0 && !files::DirectoryExists(TempRoot))
-        throw std::runtime_error(Printf1("Can not create temp directory %s !", TempRoot));
+    std::string tempRoot = text::JoinPath(temp, "Album");
+    if (!IsOwnFolder(tempRoot, true))
+        throw std::runtime_error(Printf1("Can not use the temporary folder %s !", tempRoot));
+    if (files::DirectoryExists(tempRoot) && DeleteFolderContents(tempRoot, true)) files::RemoveDirectory(tempRoot);
+    if (::mkdir(tempRoot.c_str(), 0700) != 0 && !IsOwnFolder(tempRoot, false))
+        throw std::runtime_error(Printf1("Can not create temp directory %s !", tempRoot));
+    // Set only once it is known to be ours: closing wipes it.
+    TempRoot = tempRoot;
 
     // 6. Where the add-pictures dialog starts.
     std::string folder;
@@ -439,7 +447,7 @@ void TMainConvFrame::FormDestroy() {
     SplashFrames.reset();
     if (AlbumFile.valid()) AlbumFile.Close();
     if (PictureFile.valid()) PictureFile.Close();
-    if (!TempRoot.empty() && files::DirectoryExists(TempRoot)) {
+    if (!TempRoot.empty() && IsOwnFolder(TempRoot, false)) {
         if (DeleteFolderContents(TempRoot, true)) files::RemoveDirectory(TempRoot);
     }
     if (app_.onMessage) app_.onMessage = nullptr;
