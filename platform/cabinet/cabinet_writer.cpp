@@ -34,6 +34,12 @@ std::uint32_t Checksum(const std::uint8_t* data, std::size_t n, std::uint32_t se
     return sum ^ tail;
 }
 
+// Byte by byte: g++ 12 at -O3 sees a false overflow in a vector range
+// insert of a short text.
+void Text(bytes::Writer& w, std::string_view s) {
+    for (char c : s) w.U8(static_cast<std::uint8_t>(c));
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> WriteStored(const std::vector<FileToStore>& files) {
@@ -58,7 +64,7 @@ std::vector<std::uint8_t> WriteStored(const std::vector<FileToStore>& files) {
     std::size_t cabSize = dataOffset + blocks * kBlockHeaderSize + stream.size();
 
     bytes::Writer w(cabSize);
-    w.Raw(std::string_view("MSCF"));
+    Text(w, "MSCF");
     w.LE32(0);
     w.LE32(static_cast<std::uint32_t>(cabSize));
     w.LE32(0);
@@ -84,7 +90,7 @@ std::vector<std::uint8_t> WriteStored(const std::vector<FileToStore>& files) {
         w.LE16(f.dosDate);
         w.LE16(f.dosTime);
         w.LE16(0x20);  // archive
-        w.Raw(std::string_view(f.name));
+        Text(w, f.name);
         w.U8(0);
         offset += static_cast<std::uint32_t>(f.data.size());
     }

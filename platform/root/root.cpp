@@ -104,7 +104,8 @@ std::string DefaultFrameBitmap() {
     constexpr std::uint32_t kRowBytes = kWidth * 3;  // a multiple of 4: no padding
     constexpr std::uint32_t kPixelOffset = 54;
     bytes::Writer w(kPixelOffset + kRowBytes * kHeight);
-    w.Raw(std::string_view("BM"));
+    w.U8('B');
+    w.U8('M');
     w.LE32(kPixelOffset + kRowBytes * kHeight);
     w.LE32(0);
     w.LE32(kPixelOffset);
