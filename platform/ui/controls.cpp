@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dump.h"
@@ -423,6 +424,37 @@ void PageControl::dumpChildren(DumpWriter& w) const {
     }
 }
 
+TabControl::TabControl(Control* parent, std::string name, std::vector<std::string> t)
+    : Control(parent, std::move(name)), tabs(std::move(t)), index_(tabs.empty() ? -1 : 0) {}
+
+void TabControl::setTabIndex(int i) {
+    if (i < -1 || i >= static_cast<int>(tabs.size())) i = -1;
+    index_ = i;
+}
+
+bool TabControl::selectTab(int i) {
+    if (!Usable(*this) || i < 0 || i >= static_cast<int>(tabs.size())) return false;
+    if (i == index_) return true;
+    bool allow = true;
+    if (onChanging) onChanging(allow);
+    if (!allow) return false;
+    index_ = i;
+    if (onChange) onChange();
+    return true;
+}
+
+bool TabControl::selectTab(const std::string& c) { return selectTab(IndexOfCaption(tabs, c)); }
+
+std::string TabControl::dumpState() const {
+    std::string s = "tabs=";
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (i) s += ",";
+        s += Quote(tabs[i]);
+        if (static_cast<int>(i) == index_) s += "*";
+    }
+    return s;
+}
+
 // --- Status bar, image ----------------------------------------------------------------------
 
 StatusBar::StatusBar(Control* parent, std::string name, int panelCount) : Control(parent, std::move(name)) {
@@ -517,8 +549,29 @@ std::string SpinEdit::dumpState() const { return "value=" + std::to_string(value
 
 ThumbView::ThumbView(Control* parent, std::string name) : Control(parent, std::move(name)) {}
 
+void ThumbView::setDirectory(const std::string& folder) {
+    std::vector<files::FindData> found = files::FindAll(text::JoinPath(folder, "*"), 0);
+    std::vector<std::string> names;
+    for (const auto& f : found) {
+        if (f.attributes & (files::kAttrDirectory | files::kAttrHidden | files::kAttrSystem)) continue;
+        if (f.name == "." || f.name == "..") continue;
+        std::string ext = text::Lower(text::ExtensionOf(f.name));
+        if (!extensions.empty() && std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) continue;
+        names.push_back(f.name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        int c = text::CompareNoCase(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::vector<std::string> paths;
+    for (const auto& n : names) paths.push_back(text::JoinPath(folder, n));
+    setFiles(std::move(paths));
+    folder_ = folder;
+}
+
 void ThumbView::setFiles(std::vector<std::string> files) {
     files_ = std::move(files);
+    folder_.clear();
     index_ = -1;
 }
 

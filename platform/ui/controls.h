@@ -271,6 +271,26 @@ private:
     TabSheet* active_ = nullptr;
 };
 
+// Tabs without pages: the program shows what belongs to the chosen tab.
+class TabControl : public Control {
+public:
+    TabControl(Control* parent, std::string name, std::vector<std::string> tabs = {});
+    const char* kind() const override { return "TabControl"; }
+    std::vector<std::string> tabs;
+    int tabIndex() const { return index_; }
+    // From code: no event.
+    void setTabIndex(int i);
+    // A person clicking a tab: onChanging (may refuse), then onChange.
+    bool selectTab(int i);
+    bool selectTab(const std::string& caption);
+    std::function<void(bool& allow)> onChanging;
+    std::function<void()> onChange;
+    std::string dumpState() const override;
+
+private:
+    int index_ = -1;
+};
+
 struct StatusPanel {
     std::string text;
     int width = 50;
@@ -353,6 +373,14 @@ class ThumbView : public Control {
 public:
     ThumbView(Control* parent, std::string name);
     const char* kind() const override { return "ThumbView"; }
+    // Extensions listed by setDirectory, lower case with the dot (".jpg");
+    // empty lists every file.
+    std::vector<std::string> extensions;
+    // Points the view at a folder: its files whose extension is listed
+    // (ignoring case), hidden and system files left out, sorted by name
+    // ignoring case. A missing folder gives an empty view.
+    void setDirectory(const std::string& folder);
+    const std::string& directory() const { return folder_; }
     // Shows these files (paths) in this order; the selection is dropped.
     void setFiles(std::vector<std::string> files);
     const std::vector<std::string>& files() const { return files_; }
@@ -366,6 +394,7 @@ public:
     bool select(int i);
     bool select(const std::string& fileName);
     int thumbSize = 100;
+    int spacing = 4;
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
 
@@ -376,6 +405,7 @@ protected:
 
 private:
     std::vector<std::string> files_;
+    std::string folder_;
     int index_ = -1;
 };
 

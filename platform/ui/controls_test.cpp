@@ -5,6 +5,10 @@
 #include <functional>
 #include <string>
 
+#include <filesystem>
+
+#include "platform/files/files.h"
+#include "platform/testing/testing.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -46,7 +50,13 @@ public:
         Open1.onClick = note("Open1.click");
         Tool1.onClick = note("Tool1.click");
         Check1.onClick = note("Check1.click");
+        TabControl1.onChanging = [this](bool& allow) {
+            log += "TabControl1.changing;";
+            allow = !refuseTab;
+        };
+        TabControl1.onChange = note("TabControl1.change");
     }
+    bool refuseTab = false;
     std::string log;
     CheckBox CheckBox1{this, "CheckBox1", "&Check"};
     RadioGroup RadioGroup1{this, "RadioGroup1", "Group", {"&One", "&Two"}};
@@ -66,6 +76,7 @@ public:
     ToolBar ToolBar1{this, "ToolBar1"};
     ToolButton Tool1{&ToolBar1, "Tool1", "&New"};
     ToolButton Check1{&ToolBar1, "Check1", "&Pin", ToolButtonStyle::Check};
+    TabControl TabControl1{this, "TabControl1", {"Album", "Backup Album"}};
 };
 
 struct RuleCase {
@@ -96,6 +107,10 @@ TEST(ControlEventRules, CodeChangesAndPersonActionsFireByTheHouseRules) {
         {"active page from code fires nothing", [](RulesForm& f) { f.PageControl1.setActivePageIndex(1); }, ""},
         {"tab clicked fires changing and change", [](RulesForm& f) { f.PageControl1.selectTab("B"); }, "PageControl1.changing;PageControl1.change;"},
         {"clicking the active tab fires nothing", [](RulesForm& f) { f.PageControl1.selectTab(0); }, ""},
+        {"tab index from code fires nothing", [](RulesForm& f) { f.TabControl1.setTabIndex(1); }, ""},
+        {"a refused tab change stays", [](RulesForm& f) { f.refuseTab = true; f.TabControl1.selectTab("Backup Album"); f.log += std::to_string(f.TabControl1.tabIndex()); },
+         "TabControl1.changing;0"},
+        {"tab control clicked", [](RulesForm& f) { f.TabControl1.selectTab(1); }, "TabControl1.changing;TabControl1.change;"},
         {"track bar position fires change when it moves, clamped",
          [](RulesForm& f) { f.TrackBar1.setPosition(99); f.TrackBar1.setPosition(10); f.TrackBar1.setPosition(-3); },
          "TrackBar1.change;TrackBar1.change;"},
@@ -200,6 +215,30 @@ TEST(ProgressDialog, ShowsInTheDumpOnlyWhileOpenWithItsPositionClamped) {
     p.close();
     EXPECT_FALSE(p.showing());
     EXPECT_EQ(p.timesShown(), 1);
+}
+
+TEST(ThumbView, ListsThePictureFilesOfAFolderByNameLeavingHiddenOnesOut) {
+    testing::ScratchDir dir;
+    for (const char* n : {"b.JPG", "A.gif", "c.jpg", "notes.txt", "secret.jpg"}) testing::WriteAll(dir / n, std::string("x"));
+    std::filesystem::create_directory(dir / "sub.jpg");
+    ASSERT_TRUE(files::SetAttributes((dir / "secret.jpg").string(), files::kAttrHidden));
+    Form f("F");
+    f.showForm();
+    ThumbView tv{&f, "ImgThumbView"};
+    tv.extensions = {".jpg", ".gif"};
+    tv.setDirectory(dir.str());
+    std::vector<std::string> names;
+    for (const auto& p : tv.files()) names.push_back(text::FileNamePart(p));
+    EXPECT_EQ(names, (std::vector<std::string>{"A.gif", "b.JPG", "c.jpg"}));
+    EXPECT_EQ(tv.directory(), dir.str());
+    int downs = 0;
+    tv.onMouseDown = [&](const MouseInfo& m) { downs += m.item == 1; };
+    EXPECT_TRUE(tv.select("B.jpg"));
+    EXPECT_EQ(tv.selectedFile(), text::JoinPath(dir.str(), "b.JPG"));
+    EXPECT_EQ(downs, 1);
+    tv.setDirectory((dir / "missing").string());
+    EXPECT_TRUE(tv.files().empty());
+    EXPECT_EQ(tv.selectedIndex(), -1);
 }
 
 TEST(Edit, TypingKeepsToMaxLengthWithoutSplittingACharacter) {

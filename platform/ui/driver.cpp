@@ -79,7 +79,7 @@ bool ParseInt(const std::string& s, long long& v) {
 
 // A row named "#N" is the N-th (from 0); otherwise by its text.
 bool RowIndex(const std::string& row, long long& index) {
-    return row.size() > 1 && row[0] == '#' && ParseInt(row.substr(1), index) && index >= 0;
+    return row.size() > 1 && row[0] == '#' && ParseInt(row.substr(1), index) && index >= 0 && index <= INT32_MAX;
 }
 
 // Splits a click path at "/" ("\/" keeps a slash in a caption).
@@ -111,9 +111,11 @@ const char* ActionLanguageHelp() {
   --click PATH          click a menu item by its captions, "&" ignored:
                         "File/Add Picture..."; a pop-up menu or tool bar by
                         name first: "PopupMenu2/Select All", "ToolBar1/View/Icon
-                        List"; or a button, check box or panel by name: "Button1"
+                        List"; or a control or menu item by its name:
+                        "Button1", "CheckBox1", "AddPicture1"
   --select NAME=ROW     a person picks a row: list view, list box, combo box,
-                        tab of a page control, radio button, thumbnail; ROW is
+                        tab of a page or tab control, radio button, thumbnail;
+                        ROW is
                         the row's text or #N (N-th row from 0)
   --check NAME=ROW      click a list view row's check box
   --set NAME=VALUE      type into an edit, memo, spin edit, track bar or combo
@@ -420,6 +422,9 @@ bool ActionDriver::perform(Application& app, const Action& a) {
     }
     if (a.kind == Action::Kind::Fire) {
         auto* t = dynamic_cast<Timer*>(findComponent(app, a.target));
+        // Timers run whether their form shows or not.
+        for (auto it = app.forms().rbegin(); !t && it != app.forms().rend(); ++it)
+            t = dynamic_cast<Timer*>((*it)->findComponent(a.target));
         if (!t) return fail("no timer \"" + text::AnsiToUtf8(a.target) + "\"");
         if (!t->enabled()) return fail("timer \"" + text::AnsiToUtf8(a.target) + "\" is off");
         Message m;
@@ -489,6 +494,7 @@ bool ActionDriver::perform(Application& app, const Action& a) {
                 else if (auto* lb = dynamic_cast<ListBox*>(c)) ok = byIndex ? lb->select(static_cast<int>(idx)) : lb->select(a.value);
                 else if (auto* cb = dynamic_cast<ComboBox*>(c)) ok = byIndex ? cb->select(static_cast<int>(idx)) : cb->select(a.value);
                 else if (auto* pc = dynamic_cast<PageControl*>(c)) ok = byIndex ? pc->selectTab(static_cast<int>(idx)) : pc->selectTab(a.value);
+                else if (auto* tc = dynamic_cast<TabControl*>(c)) ok = byIndex ? tc->selectTab(static_cast<int>(idx)) : tc->selectTab(a.value);
                 else if (auto* rg = dynamic_cast<RadioGroup*>(c)) {
                     if (byIndex && idx < static_cast<long long>(rg->items.size())) ok = rg->select(rg->items[static_cast<std::size_t>(idx)]);
                     else ok = rg->select(a.value);

@@ -92,6 +92,14 @@ public:
             DetailList1.checked = false;
         };
         ViewButton.dropdownMenu = &ViewMenu;
+        Filter.onChange = [this] { Label1.caption = "Filter " + Filter.text(); };
+        Panel2.setWidth(100);
+        Panel2.setAlign(Align::Left);
+        Splitter1.onCanResize = [](int& n, bool& accept) { accept = n > 40; };
+        Splitter1.onMoved = [this] { StatusBar1.panel(0).width = Panel2.width() + 4; };
+        ListView2.onDblClick = [this] {
+            if (ListView2.selected()) StatusBar1.panel(0).text = "Open " + ListView2.selected()->caption;
+        };
     }
     StatusBar StatusBar1{this, "StatusBar1", 2};
     ToolBar ToolBar1{this, "ToolBar1"};
@@ -100,9 +108,12 @@ public:
     ToolButton ViewButton{&ToolBar1, "ToolButton3", "&View ", ToolButtonStyle::DropDown};
     ComboBox UserList{this, "UserList"};
     Label Label1{this, "Label1", "Albums"};
+    Edit Filter{this, "Filter"};
+    Panel Panel2{this, "Panel2"};
+    Splitter Splitter1{this, "Splitter1", Align::Left};
     ListView ListView2{this, "ListView2"};
     MenuItem AddPicture1{menu("&File"), "&Add Picture...", Shortcut::Ctrl('A')};
-    MenuItem DeletePicture1{menu("&File"), "&Delete Picture...", Shortcut::Of(VK_DELETE)};
+    MenuItem DeletePicture1{menu("&File"), "&Delete Picture...", Shortcut::Of(VK_DELETE), "DeletePicture1"};
     MenuItem Rename1{menu("&File"), "&Rename..."};
     MenuItem Export1{menu("&File"), "Export Picture...."};
     MenuItem N1{menu("&File"), "-"};
@@ -179,6 +190,9 @@ TEST(ActionDriver, DumpShowsTheVisibleWindowsAsAStableTree) {
               "    \"Bob\"\n"
               "    \"Edit User ...\"\n"
               "  Label Label1 \"Albums\"\n"
+              "  Edit Filter text=\"\"\n"
+              "  Panel Panel2 100x461\n"
+              "  Splitter Splitter1 resizes=Panel2\n"
               "  ListView ListView2 columns=\"File Name\",\"Title\" count=2\n"
               "    [ ] \"Holiday\" \"My trip\"\n"
               "    [ ] \"Café\" \"Paris\"\n");
@@ -200,6 +214,9 @@ TEST(ActionDriver, ClicksPicksAndAnswersDriveTheHandlers) {
     EXPECT_NE(r.out.find(want), std::string::npos) << r.out;
     want =
         "  Label Label1 \"User Bob\"\n"
+        "  Edit Filter text=\"\"\n"
+        "  Panel Panel2 100x461\n"
+        "  Splitter Splitter1 resizes=Panel2\n"
         "  ListView ListView2 columns=\"File Name\",\"Title\" count=3\n"
         "    [ ] \"Holiday\" \"My trip\"\n"
         "    [x] \"Café\" \"Paris\"\n"
@@ -275,6 +292,8 @@ TEST(ActionDriver, ActionsThatCannotBeDoneStopTheRunWithAnError) {
         {{"--select", "ListView2=Nowhere"}, "error: \"ListView2\" has no row \"Nowhere\""},
         {{"--select", "ListView9=#0"}, "error: no visible control \"ListView9\""},
         {{"--select", "Label1=x"}, "error: \"Label1\" has no rows to select"},
+        {{"--select", "ListView2=#4294967296"}, "error: \"ListView2\" has no row \"#4294967296\""},
+        {{"--select", "ListView2=#2"}, "error: \"ListView2\" has no row \"#2\""},
         {{"--select", "ListView2=Holiday", "--click", "File/Delete Picture...", "--answer", "OK"},
          "error: the message box has no button OK"},
         {{"--click", "File/Add Picture...", "--pick", "/nonexistent/a.jpg"}, "error: no file \"/nonexistent/a.jpg\""},
@@ -309,6 +328,18 @@ TEST(ActionDriver, AnswersBeforeTheFirstActionAnswerTheStart) {
     // A box without an answer takes its first button; unused answers are reported.
     r = RunProgramWith({"--dump", "--answer", "Cancel"});
     EXPECT_NE(r.log.find("warning: unused answer --answer Cancel"), std::string::npos) << r.log;
+}
+
+TEST(ActionDriver, TypingDraggingAndDoubleClicking) {
+    Outcome r = RunProgramWith({"--set", "Filter=jpg", "--size", "Splitter1=30", "--size", "Splitter1=150", "--select",
+                                "ListView2=#1", "--dblclick", "ListView2", "--click", "DeletePicture1", "--answer", "No", "--dump"});
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.out.find("  StatusBar StatusBar1\n    [0] \"Open Café\" width=154\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Label Label1 \"Filter jpg\"\n  Edit Filter text=\"jpg\"\n  Panel Panel2 150x461\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.log.find("note: Splitter1 refused the size 30\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("\"Delete Café?\" -> No"), std::string::npos) << r.log;
 }
 
 TEST(ActionDriver, FolderPicksAnswerOnlyFolderDialogs) {

@@ -1,0 +1,389 @@
+#include "converters/audio/imelody.h"
+
+#include <new>
+
+#include "converters/audio/midi.h"
+
+namespace orvo::audio {
+
+namespace {
+
+constexpr int kDivision = 96;
+
+// Keywords of the melody line, matched in this order.
+enum TokenKind {
+    kRest = 0, kVolume, kRepeatStart, kRepeatEnd, kRepeatCount, kLedOff, kLedOn, kVibeOff, kVibeOn,
+    kBackOff, kBackOn, kEnd, kNote, kNone,
+};
+struct Keyword {
+    std::string_view text;
+    TokenKind kind;
+};
+constexpr Keyword kKeywords[] = {
+    {"r", kRest}, {"V", kVolume}, {"(", kRepeatStart}, {")", kRepeatEnd}, {"@", kRepeatCount},
+    {"ledoff", kLedOff}, {"ledon", kLedOn}, {"vibeoff", kVibeOff}, {"vibeon", kVibeOn},
+    {"backoff", kBackOff}, {"backon", kBackOn},
+    {"\r\nEND:IMELODY", kEnd}, {"\nEND:IMELODY", kEnd}, {"\\nEND:IMELODY", kEnd},
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+int SemitoneOf(char letter) {
+    switch (letter) {
+        case 'c': return 0;
+        case 'd': return 2;
+        case 'e': return 4;
+        case 'f': return 5;
+        case 'g': return 7;
+        case 'a': return 9;
+        case 'b': return 11;
+        default: return -1;
+    }
+}
+
+class Converter {
+public:
+    Converter(std::string_view text, bytes::Bytes& out) : t_(text), out_(out), w_(out) {}
+
+    int Run() {
+        if (!ReadIMelodyPrologue() || !ReadIMelodyHeaderKeys()) return kMidiFormatError;
+        base_ = out_.size();
+        volume_ = header_.volume;
+        MidiWriteHeaderChunk(0, 1, kDivision, w_);
+        const std::size_t chunk = BeginTrackChunk(w_);
+        MidiWriteTempo(0, TempoFromBeat(header_.beat), w_);
+        const int r = ConvertMelodyBody();
+        // The end of track carries the time still pending, so a melody keeps
+        // its trailing silence.
+        MidiWriteMetaEvent(now_ - last_, 0x2F, {}, w_);
+        MidiPatchTrackLength(chunk, w_);
+        return r;
+    }
+
+private:
+    bool AtEnd() const { return pos_ >= t_.size(); }
+    bool StartsWith(std::string_view lit) const { return t_.substr(pos_).starts_with(lit); }
+
+    bool FindTextForward(std::string_view lit) {
+        const std::size_t p = t_.find(lit, pos_);
+        if (p == std::string_view::npos) return false;
+        pos_ = p + lit.size();
+        return true;
+    }
+
+    std::string ReadValueToLineEnd() {
+        const std::size_t start = pos_;
+        while (!AtEnd() && t_[pos_] != '\r' && t_[pos_] != '\n' && t_[pos_] != '\\') ++pos_;
+        std::string v(t_.substr(start, pos_ - start));
+        if (AtEnd()) return v;
+        if (t_[pos_] == '\r')
+            pos_ = std::min(t_.size(), pos_ + 2);
+        else if (t_[pos_] == '\n')
+            ++pos_;
+        else if (pos_ + 1 < t_.size() && t_[pos_ + 1] == 'n')
+            pos_ += 2;
+        return v;
+    }
+
+    // The characters up to and including the next ":"; empty when there is none.
+    std::string_view ReadKeyName() {
+        const std::size_t p = t_.find(':', pos_);
+        if (p == std::string_view::npos) return {};
+        std::string_view key = t_.substr(pos_, p + 1 - pos_);
+        pos_ = p + 1;
+        return key;
+    }
+
+    double ParseDecimalFraction() {
+        double sign = 1, v = 0;
+        if (!AtEnd() && (t_[pos_] == '-' || t_[pos_] == '+')) sign = t_[pos_++] == '-' ? -1 : 1;
+        while (!AtEnd() && IsDigit(t_[pos_])) v = v * 10 + (t_[pos_++] - '0');
+        if (!AtEnd() && t_[pos_] == '.') {
+            ++pos_;
+            double scale = 0.1;
+            while (!AtEnd() && IsDigit(t_[pos_])) {
+                v += (t_[pos_++] - '0') * scale;
+                scale /= 10;
+            }
+        }
+        return sign * v;
+    }
+
+    bool ReadIMelodyPrologue() {
+        if (!FindTextForward("BEGIN:IMELODY") || !FindTextForward("VERSION:")) return false;
+        header_.version = ParseDecimalFraction();
+        if (!FindTextForward("FORMAT:")) return false;
+        header_.format = ReadValueToLineEnd();
+        return true;
+    }
+
+    // BEAT: optional blanks, digits, optional blanks; its tempo must fit
+    // the three bytes of the tempo event.
+    static bool ParseBeat(std::string_view v, std::uint16_t* beat) {
+        std::size_t i = 0;
+        while (i < v.size() && IsBlank(v[i])) ++i;
+        std::uint32_t n = 0;
+        const std::size_t digits = i;
+        while (i < v.size() && IsDigit(v[i])) {
+            n = n * 10 + (v[i++] - '0');
+            if (n > 0xFFFF) return false;
+        }
+        if (i == digits) return false;
+        while (i < v.size() && IsBlank(v[i])) ++i;
+        if (i != v.size() || n == 0 || 60000000u / n > 0xFFFFFF) return false;
+        *beat = static_cast<std::uint16_t>(n);
+        return true;
+    }
+
+    bool ReadIMelodyHeaderKeys() {
+        for (;;) {
+            std::string_view key = ReadKeyName();
+            if (key.empty()) return false;  // no melody line at all
+            if (key == "NAME:") {
+                header_.name = ReadValueToLineEnd();
+            } else if (key == "COMPOSER:") {
+                header_.composer = ReadValueToLineEnd();
+            } else if (key == "BEAT:") {
+                if (!ParseBeat(ReadValueToLineEnd(), &header_.beat)) return false;
+            } else if (key == "STYLE:") {
+                const std::string v = ReadValueToLineEnd();  // "S0" .. "S2"
+                if (v.size() < 2 || v[1] < '0' || v[1] > '2') return false;
+                header_.style = static_cast<std::uint8_t>(v[1] - '0');
+            } else if (key == "VOLUME:") {
+                const std::string v = ReadValueToLineEnd();  // "V0" .. "V15"
+                std::size_t i = 1;
+                int n = 0;
+                while (i < v.size() && IsDigit(v[i]) && n <= 15) n = n * 10 + (v[i++] - '0');
+                if (i == 1 || n > 15) return false;
+                header_.volume = static_cast<std::uint8_t>(n);
+            } else {
+                return true;  // the melody starts right after this key
+            }
+        }
+    }
+
+    TokenKind NextMelodyToken() {
+        for (const Keyword& k : kKeywords)
+            if (StartsWith(k.text)) {
+                pos_ += k.text.size();
+                return k.kind;
+            }
+        const char c = t_[pos_];
+        if (c == '*' || c == '#' || c == '&' || SemitoneOf(c) >= 0) return kNote;
+        return kNone;
+    }
+
+    // A duration digit and an optional modifier; -1 when the digit is bad.
+    int ReadDuration() {
+        if (AtEnd()) return -1;
+        const int ticks = DurationTicks(t_[pos_] - '0');
+        if (ticks < 0) return -1;
+        ++pos_;
+        if (!AtEnd() && (t_[pos_] == '.' || t_[pos_] == ':' || t_[pos_] == ';')) return ApplyDurationModifier(ticks, t_[pos_++]);
+        return ticks;
+    }
+
+    bool Advance(int ticks) {
+        if (now_ + static_cast<std::uint64_t>(ticks) > kMidiMaxVarLen) return false;
+        now_ += static_cast<std::uint32_t>(ticks);
+        return true;
+    }
+
+    int ReadNoteToken() {
+        if (t_[pos_] == '*') {
+            ++pos_;
+            if (AtEnd() || !IsDigit(t_[pos_])) return kMidiFormatError;
+            octave_ = t_[pos_++] - '0';
+        }
+        int shift = 0;
+        if (!AtEnd() && (t_[pos_] == '#' || t_[pos_] == '&')) shift = t_[pos_++] == '#' ? 1 : -1;
+        if (AtEnd()) return kMidiFormatError;
+        const int semitone = SemitoneOf(t_[pos_]);
+        if (semitone < 0) return kMidiFormatError;
+        ++pos_;
+        const int plain = semitone + 12 * (octave_ + 1);
+        const int key = plain + shift;
+        if (plain > 127 || key < 0 || key > 127) return kMidiFormatError;
+        const int length = ReadDuration();
+        if (length < 0) return kMidiFormatError;
+        return WriteMelodyNote(static_cast<std::uint8_t>(key), length);
+    }
+
+    int WriteMelodyNote(std::uint8_t key, int length) {
+        int sounding, silent;
+        SplitNoteDuration(length, header_.style, &sounding, &silent);
+        if (now_ + static_cast<std::uint64_t>(length) > kMidiMaxVarLen) return kMidiFormatError;
+        const std::uint8_t on[2] = {key, 127};
+        MidiWriteChannelEvent(now_ - last_, 0x90, 0, on, w_);
+        last_ = now_;
+        now_ += static_cast<std::uint32_t>(sounding);
+        // Note-off as a note-on of velocity 0 under the running status.
+        MidiWriteVarLen(static_cast<std::uint32_t>(sounding), w_);
+        MidiWriteByte(key, w_);
+        MidiWriteByte(0, w_);
+        last_ = now_;
+        now_ += static_cast<std::uint32_t>(silent);
+        return kMidiOk;
+    }
+
+    int ReadVolumeCommand() {
+        if (AtEnd()) return kMidiFormatError;
+        int level;
+        const char c = t_[pos_];
+        if (c == '+' || c == '-') {
+            ++pos_;
+            level = volume_ + (c == '+' ? 1 : -1);
+        } else if (IsDigit(c)) {
+            ++pos_;
+            level = c - '0';
+            if (c == '1' && !AtEnd() && t_[pos_] >= '0' && t_[pos_] <= '5') level = 10 + (t_[pos_++] - '0');
+        } else {
+            return kMidiFormatError;
+        }
+        if (level < 0 || level > 15) return kMidiFormatError;
+        volume_ = static_cast<std::uint8_t>(level);
+        MidiWriteMasterVolume(now_ - last_, volume_, w_);
+        last_ = now_;
+        return kMidiOk;
+    }
+
+    void WriteLedVibeEvent(std::uint8_t key, std::uint8_t velocity) {
+        const std::uint8_t d[2] = {key, velocity};
+        MidiWriteChannelEvent(now_ - last_, 0x90, 9, d, w_);
+        last_ = now_;
+    }
+
+    // "@n" up to the next ")": the block is played n more times (@0 once more).
+    int ReadRepeatCount() {
+        if (!inBlock_) return kMidiFormatError;
+        const std::size_t close = t_.find(')', pos_);
+        if (close == std::string_view::npos || close == pos_) return kMidiFormatError;
+        std::uint32_t n = 0;
+        for (std::size_t i = pos_; i < close; ++i) {
+            if (!IsDigit(t_[i])) return kMidiFormatError;
+            n = std::min<std::uint32_t>(n * 10 + (t_[i] - '0'), 0xFFFF);
+        }
+        if (!countRead_) {
+            replaysLeft_ = n == 0 ? 1 : n;
+            countRead_ = true;
+        }
+        pos_ = close;
+        return kMidiOk;
+    }
+
+    int EndRepeatBlock() {
+        if (!inBlock_ || !countRead_) return kMidiFormatError;
+        // A pass that wrote nothing and took no time would change nothing
+        // when replayed.
+        const bool idle = out_.size() == passBytes_ && now_ == passNow_;
+        if (replaysLeft_ > 0 && !idle) {
+            --replaysLeft_;
+            pos_ = blockStart_;
+            passBytes_ = out_.size();
+            passNow_ = now_;
+        } else {
+            inBlock_ = false;
+        }
+        return kMidiOk;
+    }
+
+    int ConvertMelodyBody() {
+        for (;;) {
+            if (out_.size() - base_ > kIMelodyMaxOutput) return kMidiNoMemory;
+            if (AtEnd()) return kMidiFormatError;  // no end keyword
+            int r = kMidiOk;
+            switch (NextMelodyToken()) {
+                case kNote: r = ReadNoteToken(); break;
+                case kRest: {
+                    const int len = ReadDuration();
+                    if (len < 0 || !Advance(len)) r = kMidiFormatError;
+                    break;
+                }
+                case kVolume: r = ReadVolumeCommand(); break;
+                case kRepeatStart:
+                    if (inBlock_) return kMidiFormatError;  // no nesting
+                    inBlock_ = true;
+                    countRead_ = false;
+                    blockStart_ = pos_;
+                    passBytes_ = out_.size();
+                    passNow_ = now_;
+                    break;
+                case kRepeatEnd: r = EndRepeatBlock(); break;
+                case kRepeatCount: r = ReadRepeatCount(); break;
+                case kLedOff: WriteLedVibeEvent(96, 0); break;
+                case kLedOn: WriteLedVibeEvent(96, 127); break;
+                case kVibeOff: WriteLedVibeEvent(101, 0); break;
+                case kVibeOn: WriteLedVibeEvent(101, 127); break;
+                case kBackOff:
+                case kBackOn: break;  // no event; the pending time carries on
+                case kEnd: return inBlock_ ? kMidiFormatError : kMidiOk;
+                case kNone:
+                    if (IsBlank(t_[pos_]) || t_[pos_] == '\r' || t_[pos_] == '\n') {
+                        ++pos_;
+                        break;
+                    }
+                    return kMidiFormatError;
+            }
+            if (r) return r;
+        }
+    }
+
+    std::string_view t_;
+    std::size_t pos_ = 0;
+    bytes::Bytes& out_;
+    MidiTrackWriter w_;
+    ImyHeader header_;
+    std::size_t base_ = 0;
+    std::uint32_t now_ = 0, last_ = 0;
+    int octave_ = 4;
+    std::uint8_t volume_ = 7;
+    bool inBlock_ = false, countRead_ = false;
+    std::size_t blockStart_ = 0, passBytes_ = 0;
+    std::uint32_t passNow_ = 0, replaysLeft_ = 0;
+};
+
+}  // namespace
+
+int DurationTicks(int digit) {
+    if (digit < 0 || digit > 5) return -1;
+    return static_cast<int>(96.0 * 4.0 / static_cast<double>(1 << digit));
+}
+
+int ApplyDurationModifier(int ticks, char modifier) {
+    switch (modifier) {
+        case '.': return ticks + static_cast<int>(ticks * 0.5);
+        case ':': return ticks + static_cast<int>(ticks * 0.75);
+        case ';': return static_cast<int>(static_cast<float>(ticks) * 0.66666597f);
+        default: return ticks;
+    }
+}
+
+int NoteNumber(int semitone, int column) {
+    const int key = semitone + 12 * column;
+    return key > 127 ? 0 : key;
+}
+
+void SplitNoteDuration(int ticks, int style, int* sounding, int* silent) {
+    static constexpr int kWeights[3][2] = {{20, 1}, {1, 0}, {1, 1}};
+    if (style < 0 || style > 2) style = 0;
+    const int w1 = kWeights[style][0], sum = w1 + kWeights[style][1];
+    // round(ticks * w1 / sum), halves away from zero (ticks is not negative)
+    *sounding = (2 * ticks * w1 + sum) / (2 * sum);
+    // The rest of the note, so a split never adds a tick.
+    *silent = ticks - *sounding;
+}
+
+std::uint32_t TempoFromBeat(std::uint16_t beat) { return beat ? 60000000u / beat : 0; }
+
+int ConvertIMelodyToMidi(std::string_view text, bytes::Bytes& out) {
+    const std::size_t before = out.size();
+    try {
+        return Converter(text, out).Run();
+    } catch (const std::bad_alloc&) {
+        out.resize(before);
+        return kMidiNoMemory;
+    }
+}
+
+}  // namespace orvo::audio

@@ -1,0 +1,50 @@
+// iMelody text to Standard MIDI File: the header keys give tempo, style and
+// volume; the melody line becomes one track (format 0, 96 ticks a quarter
+// note) of notes on channel 0, master-volume messages and light and
+// vibration events on channel 9, written through the MIDI writers.
+//
+// Pure functions on memory; the text need not end with a NUL and is never
+// read past its length. Thread-safe (no shared state).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/bytes/bytes.h"
+
+namespace orvo::audio {
+
+struct ImyHeader {
+    double version = 0;
+    std::string format, name, composer;
+    std::uint16_t beat = 120;
+    std::uint8_t style = 0;
+    std::uint8_t volume = 7;
+};
+
+// Converts the whole text and appends the MIDI file to `out`. 0 success,
+// 1 a syntax error or a value out of range, 2 memory exhausted (also for a
+// melody whose output would exceed kIMelodyMaxOutput bytes). When the text
+// fails before the melody line nothing is appended; a failure inside the
+// melody still leaves a complete file whose track chunk ends with an end of
+// track and counts every byte.
+int ConvertIMelodyToMidi(std::string_view text, bytes::Bytes& out);
+
+// Repeats can multiply a short text into a huge track; past this size the
+// conversion gives up as if memory were exhausted.
+constexpr std::size_t kIMelodyMaxOutput = 16u << 20;
+
+// Building blocks, exposed for tests.
+// Ticks of duration digit 0..5 (384 .. 12), -1 for another digit.
+int DurationTicks(int digit);
+// The length after a modifier character ('.', ':', ';'; anything else
+// leaves it unchanged).
+int ApplyDurationModifier(int ticks, char modifier);
+// MIDI key of semitone 0..11 in column 0..10; 0 where it exceeds 127.
+int NoteNumber(int semitone, int column);
+// Sounding and silent parts of a note of `ticks` in style 0..2.
+void SplitNoteDuration(int ticks, int style, int* sounding, int* silent);
+std::uint32_t TempoFromBeat(std::uint16_t beat);
+
+}  // namespace orvo::audio

@@ -1,0 +1,617 @@
+#include "converters/audio/midi.h"
+
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace orvo::audio {
+
+// ---- the list ----------------------------------------------------------------
+
+MidiEventList::MidiEventList(MidiEventList&& o) noexcept
+    : first_(std::exchange(o.first_, nullptr)),
+      last_(std::exchange(o.last_, nullptr)),
+      hint_(std::exchange(o.hint_, nullptr)),
+      size_(std::exchange(o.size_, 0)) {}
+
+MidiEventList& MidiEventList::operator=(MidiEventList&& o) noexcept {
+    if (this != &o) {
+        Clear();
+        first_ = std::exchange(o.first_, nullptr);
+        last_ = std::exchange(o.last_, nullptr);
+        hint_ = std::exchange(o.hint_, nullptr);
+        size_ = std::exchange(o.size_, 0);
+    }
+    return *this;
+}
+
+void MidiEventList::Clear() {
+    // A loop, not recursion: lists of millions of events must not use the stack.
+    MidiEvent* e = first_;
+    while (e) {
+        MidiEvent* n = e->next;
+        delete e;
+        e = n;
+    }
+    first_ = last_ = hint_ = nullptr;
+    size_ = 0;
+}
+
+void MidiEventList::Append(MidiEvent* node) {
+    node->next = nullptr;
+    node->previous = last_;
+    if (last_)
+        last_->next = node;
+    else
+        first_ = node;
+    last_ = node;
+    hint_ = node;
+    ++size_;
+}
+
+void MidiEventList::Insert(MidiEvent* node) {
+    if (!first_ || node->tick >= last_->tick) {
+        Append(node);
+        return;
+    }
+    ++size_;
+    if (node->tick < first_->tick) {
+        node->previous = nullptr;
+        node->next = first_;
+        first_->previous = node;
+        first_ = node;
+        hint_ = node;
+        return;
+    }
+    // Here first.tick <= tick < last.tick: find the last event with a tick
+    // not above the new one, walking from the previous insertion.
+    MidiEvent* p = hint_ ? hint_ : first_;
+    if (p->tick <= node->tick) {
+        while (p->next && p->next->tick <= node->tick) p = p->next;
+    } else {
+        while (p->tick > node->tick) p = p->previous;  // stops: first.tick <= tick
+    }
+    node->previous = p;
+    node->next = p->next;
+    p->next->previous = node;  // p is not the last: last.tick > tick
+    p->next = node;
+    hint_ = node;
+}
+
+void MidiEventList::MergeFrom(MidiEventList& later) {
+    if (later.empty()) return;
+    if (empty()) {
+        *this = std::move(later);
+        return;
+    }
+    MidiEvent* a = first_;
+    MidiEvent* b = later.first_;
+    MidiEvent* head = nullptr;
+    MidiEvent* tail = nullptr;
+    auto take = [&](MidiEvent*& from) {
+        MidiEvent* n = from;
+        from = from->next;
+        n->previous = tail;
+        n->next = nullptr;
+        if (tail)
+            tail->next = n;
+        else
+            head = n;
+        tail = n;
+    };
+    while (a && b) take(b->tick < a->tick ? b : a);
+    while (a) take(a);
+    while (b) take(b);
+    first_ = head;
+    last_ = tail;
+    size_ += later.size_;
+    hint_ = nullptr;
+    later.first_ = later.last_ = later.hint_ = nullptr;
+    later.size_ = 0;
+}
+
+int MidiChannelDataLength(std::uint8_t status) {
+    switch (status >> 4) {
+        case 0x8: case 0x9: case 0xA: case 0xB: case 0xE: return 2;
+        case 0xC: case 0xD: return 1;
+        default: return 0;
+    }
+}
+
+// ---- building ------------------------------------------------------------------
+
+namespace {
+MidiEvent* NewEvent(std::uint32_t tick, std::uint8_t status, std::uint8_t kind, std::uint8_t channel,
+                    bytes::ConstSpan data) {
+    auto* e = new MidiEvent;
+    e->kind = kind;
+    e->tick = tick;
+    e->status = status;
+    e->channel = channel;
+    try {
+        e->data.assign(data.begin(), data.end());
+    } catch (...) {
+        delete e;
+        throw;
+    }
+    return e;
+}
+}  // namespace
+
+int MidiInsertEvent(std::uint32_t tick, std::uint8_t status, std::uint8_t kind, std::uint8_t channel,
+                    bytes::ConstSpan data, MidiEventList& list) {
+    try {
+        list.Insert(NewEvent(tick, status, kind, channel, data));
+        return kMidiOk;
+    } catch (const std::bad_alloc&) {
+        return kMidiNoMemory;
+    }
+}
+
+int MidiAddEvent(std::uint32_t tick, std::uint8_t status, std::uint8_t kind, std::uint8_t channel,
+                 bytes::ConstSpan data, MidiEventList& list) {
+    return MidiInsertEvent(tick, status, kind, channel, data, list);
+}
+
+namespace {
+int AddChannel(std::uint32_t tick, std::uint8_t status, std::uint8_t channel, std::uint8_t a, std::uint8_t b,
+               int n, MidiEventList& list) {
+    const std::uint8_t d[2] = {a, b};
+    return MidiInsertEvent(tick, status, kMidiChannel, channel & 0x0F, bytes::ConstSpan(d, n), list);
+}
+}  // namespace
+
+int MidiAddNoteOff(std::uint32_t t, std::uint8_t c, std::uint8_t k, std::uint8_t v, MidiEventList& l) {
+    return AddChannel(t, 0x80, c, k, v, 2, l);
+}
+int MidiAddNoteOn(std::uint32_t t, std::uint8_t c, std::uint8_t k, std::uint8_t v, MidiEventList& l) {
+    return AddChannel(t, 0x90, c, k, v, 2, l);
+}
+int MidiAddKeyPressure(std::uint32_t t, std::uint8_t c, std::uint8_t k, std::uint8_t p, MidiEventList& l) {
+    return AddChannel(t, 0xA0, c, k, p, 2, l);
+}
+int MidiAddControlChange(std::uint32_t t, std::uint8_t c, std::uint8_t n, std::uint8_t v, MidiEventList& l) {
+    return AddChannel(t, 0xB0, c, n, v, 2, l);
+}
+int MidiAddProgramChange(std::uint32_t t, std::uint8_t c, std::uint8_t p, MidiEventList& l) {
+    return AddChannel(t, 0xC0, c, p, 0, 1, l);
+}
+int MidiAddChannelPressure(std::uint32_t t, std::uint8_t c, std::uint8_t p, MidiEventList& l) {
+    return AddChannel(t, 0xD0, c, p, 0, 1, l);
+}
+int MidiAddPitchBend(std::uint32_t t, std::uint8_t c, std::uint8_t lo, std::uint8_t hi, MidiEventList& l) {
+    return AddChannel(t, 0xE0, c, lo, hi, 2, l);
+}
+
+int MidiAddMetaEvent(std::uint32_t tick, std::uint8_t type, bytes::ConstSpan data, MidiEventList& list) {
+    return MidiInsertEvent(tick, type, kMidiMeta, 0, data, list);
+}
+int MidiAddSequenceNumber(std::uint32_t tick, std::uint16_t number, MidiEventList& list) {
+    const std::uint8_t d[2] = {static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number)};
+    return MidiAddMetaEvent(tick, 0x00, d, list);
+}
+int MidiAddTempo(std::uint32_t tick, std::uint32_t us, MidiEventList& list) {
+    const std::uint8_t d[3] = {static_cast<std::uint8_t>(us >> 16), static_cast<std::uint8_t>(us >> 8),
+                               static_cast<std::uint8_t>(us)};
+    return MidiAddMetaEvent(tick, 0x51, d, list);
+}
+int MidiAddSmpteOffset(std::uint32_t tick, const std::uint8_t (&five)[5], MidiEventList& list) {
+    return MidiAddMetaEvent(tick, 0x54, five, list);
+}
+int MidiAddTimeSignature(std::uint32_t tick, const std::uint8_t (&four)[4], MidiEventList& list) {
+    return MidiAddMetaEvent(tick, 0x58, four, list);
+}
+int MidiAddKeySignature(std::uint32_t tick, std::uint8_t sf, std::uint8_t mi, MidiEventList& list) {
+    const std::uint8_t d[2] = {sf, mi};
+    return MidiAddMetaEvent(tick, 0x59, d, list);
+}
+int MidiAddSysEx(std::uint32_t tick, bytes::ConstSpan data, MidiEventList& list) {
+    return MidiInsertEvent(tick, 0xF0, kMidiSysEx, 0, data, list);
+}
+
+void MidiFreeEventList(MidiEventList& list) { list.Clear(); }
+
+// ---- reading ---------------------------------------------------------------------
+
+namespace {
+
+class Reader {
+public:
+    Reader(bytes::ConstSpan s, std::string* report) : s_(s), report_(report) {}
+
+    int ReadFile(MidiEventList& list, MidiHeader& header) {
+        MidiHeader h;
+        if (int r = ReadHeaderChunk(h)) return r;
+        // Each track is read into a list of its own (appends only, as ticks
+        // within a track never go back), then the tracks are merged pairwise:
+        // linear per level, so many long tracks never cost quadratic time.
+        std::vector<MidiEventList> runs;
+        runs.reserve(std::size_t{h.tracks} + 1);
+        for (unsigned t = 0; t < h.tracks; ++t) {
+            runs.emplace_back();
+            if (int r = ReadTrackChunk(runs.back())) return r;
+        }
+        if (!list.empty()) runs.insert(runs.begin(), std::move(list));
+        while (runs.size() > 1) {
+            std::size_t out = 0;
+            for (std::size_t i = 0; i < runs.size(); i += 2) {
+                if (i + 1 < runs.size()) runs[i].MergeFrom(runs[i + 1]);
+                if (out != i) runs[out] = std::move(runs[i]);
+                ++out;
+            }
+            runs.resize(out);
+        }
+        if (!runs.empty()) list = std::move(runs.front());
+        header = h;
+        return kMidiOk;
+    }
+
+private:
+    void Report(const std::string& text) {
+        if (report_) *report_ = text;
+    }
+
+    // A byte of the file outside any track chunk.
+    bool FileByte(std::uint8_t& b) {
+        if (pos_ >= s_.size()) return false;
+        b = s_[pos_++];
+        return true;
+    }
+
+    // A byte counted off the current chunk; the chunk's own length was
+    // checked against the file, so the chunk count alone bounds the read.
+    bool TrackByte(std::uint8_t& b) {
+        if (remaining_ == 0) return false;
+        --remaining_;
+        b = s_[pos_++];
+        return true;
+    }
+
+    int ExpectTag(const char* tag) {
+        for (int i = 0; i < 4; ++i) {
+            std::uint8_t b;
+            if (!FileByte(b) || b != static_cast<std::uint8_t>(tag[i])) {
+                Report(std::string("expecting ") + tag);
+                return kMidiFormatError;
+            }
+        }
+        return kMidiOk;
+    }
+
+    bool Read32(std::uint32_t& v) {
+        if (s_.size() - pos_ < 4) return false;
+        v = bytes::GetBE32(s_, pos_);
+        pos_ += 4;
+        return true;
+    }
+
+    // At most four bytes: a fifth would carry more than 28 bits, and an
+    // endless run of continuation bytes must end.
+    bool ReadVarLen(std::uint32_t& v) {
+        v = 0;
+        for (int i = 0; i < 4; ++i) {
+            std::uint8_t b;
+            if (!TrackByte(b)) return false;
+            v = (v << 7) | (b & 0x7F);
+            if (!(b & 0x80)) return true;
+        }
+        Report("variable-length quantity too long");
+        return false;
+    }
+
+    int ReadHeaderChunk(MidiHeader& h) {
+        if (int r = ExpectTag("MThd")) return r;
+        std::uint32_t len;
+        if (!Read32(len) || len < 6 || len > s_.size() - pos_) {
+            Report("bad header length");
+            return kMidiFormatError;
+        }
+        h.format = bytes::GetBE16(s_, pos_);
+        h.tracks = bytes::GetBE16(s_, pos_ + 2);
+        h.division = bytes::GetBE16(s_, pos_ + 4);
+        pos_ += len;  // bytes beyond the sixth are skipped
+        return kMidiOk;
+    }
+
+    bool ReadData(std::uint32_t n, bytes::Bytes& into) {
+        if (n > remaining_) {
+            Report("length beyond the chunk");
+            return false;
+        }
+        into.insert(into.end(), s_.begin() + pos_, s_.begin() + pos_ + n);
+        pos_ += n;
+        remaining_ -= n;
+        return true;
+    }
+
+    int ReadTrackChunk(MidiEventList& list) {
+        if (int r = ExpectTag("MTrk")) return r;
+        std::uint32_t len;
+        if (!Read32(len) || len > s_.size() - pos_) {
+            Report("track length beyond the file");
+            return kMidiFormatError;
+        }
+        remaining_ = len;
+        std::uint64_t time = 0;
+        std::uint8_t running = 0;
+        bytes::Bytes data;
+        try {
+            while (remaining_ > 0) {
+                std::uint32_t delta;
+                if (!ReadVarLen(delta)) return kMidiFormatError;
+                time += delta;
+                if (time > kMidiMaxVarLen) {
+                    // Beyond this no delta of the merged track could be written.
+                    Report("track time out of range");
+                    return kMidiFormatError;
+                }
+                const auto tick = static_cast<std::uint32_t>(time);
+                std::uint8_t b;
+                if (!TrackByte(b)) return kMidiFormatError;
+                std::uint8_t status;
+                bool haveFirst = false;
+                if (b & 0x80) {
+                    status = b;
+                    if (b < 0xF0) running = b;
+                } else {
+                    if (running == 0) {
+                        Report("unexpected running status");
+                        return kMidiFormatError;
+                    }
+                    status = running;
+                    haveFirst = true;
+                }
+                data.clear();
+                if (status < 0xF0) {
+                    const int n = MidiChannelDataLength(status);
+                    std::uint8_t d[2] = {0, 0};
+                    if (haveFirst)
+                        d[0] = b;
+                    else if (!TrackByte(d[0]))
+                        return kMidiFormatError;
+                    if (n == 2 && !TrackByte(d[1])) return kMidiFormatError;
+                    // A data byte with its high bit set would be read back
+                    // as a status byte once written: the file is corrupt.
+                    if ((d[0] | d[1]) & 0x80) {
+                        Report("status byte inside a channel message");
+                        return kMidiFormatError;
+                    }
+                    if (int r = AddChannelMessage(tick, status, d, list)) return r;
+                } else if (status == 0xF0 || status == 0xF7) {
+                    std::uint32_t n;
+                    data.push_back(status);
+                    if (!ReadVarLen(n) || !ReadData(n, data)) return kMidiFormatError;
+                    // An F7 packet is kept only when it ends a divided message.
+                    if (status == 0xF0 || (n > 0 && data.back() == 0xF7))
+                        if (int r = MidiInsertEvent(tick, 0xF0, kMidiSysEx, 0, data, list)) return r;
+                } else if (status == 0xFF) {
+                    std::uint8_t type;
+                    std::uint32_t n;
+                    if (!TrackByte(type) || !ReadVarLen(n) || !ReadData(n, data)) return kMidiFormatError;
+                    if (int r = AddMetaFromFile(tick, type, data, list)) return r;
+                } else {
+                    Report("unknown status");
+                    return kMidiFormatError;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            Report("malloc\terror!");
+            return kMidiNoMemory;
+        }
+        return kMidiOk;
+    }
+
+    static int AddChannelMessage(std::uint32_t tick, std::uint8_t status, const std::uint8_t (&d)[2],
+                                 MidiEventList& list) {
+        const std::uint8_t ch = status & 0x0F;
+        switch (status & 0xF0) {
+            case 0x80: return MidiAddNoteOff(tick, ch, d[0], d[1], list);
+            case 0x90: return MidiAddNoteOn(tick, ch, d[0], d[1], list);
+            case 0xA0: return MidiAddKeyPressure(tick, ch, d[0], d[1], list);
+            case 0xB0: return MidiAddControlChange(tick, ch, d[0], d[1], list);
+            case 0xC0: return MidiAddProgramChange(tick, ch, d[0], list);
+            case 0xD0: return MidiAddChannelPressure(tick, ch, d[0], list);
+            default: return MidiAddPitchBend(tick, ch, d[0], d[1], list);
+        }
+    }
+
+    // The fixed-size meta types keep their fixed byte count: missing bytes
+    // read as 0, extra ones are dropped.
+    static int AddMetaFromFile(std::uint32_t tick, std::uint8_t type, const bytes::Bytes& d, MidiEventList& list) {
+        auto at = [&](std::size_t i) -> std::uint8_t { return i < d.size() ? d[i] : 0; };
+        switch (type) {
+            case 0x00: return MidiAddSequenceNumber(tick, static_cast<std::uint16_t>(at(0) << 8 | at(1)), list);
+            case 0x2F: return kMidiOk;  // one end of track closes the written track
+            case 0x51: return MidiAddTempo(tick, std::uint32_t{at(0)} << 16 | at(1) << 8 | at(2), list);
+            case 0x54: {
+                const std::uint8_t f[5] = {at(0), at(1), at(2), at(3), at(4)};
+                return MidiAddSmpteOffset(tick, f, list);
+            }
+            case 0x58: {
+                const std::uint8_t f[4] = {at(0), at(1), at(2), at(3)};
+                return MidiAddTimeSignature(tick, f, list);
+            }
+            case 0x59: return MidiAddKeySignature(tick, at(0), at(1), list);
+            default: return MidiAddMetaEvent(tick, type, d, list);
+        }
+    }
+
+    bytes::ConstSpan s_;
+    std::string* report_;
+    std::size_t pos_ = 0;
+    std::uint32_t remaining_ = 0;
+};
+
+}  // namespace
+
+int MidiReadFile(bytes::ConstSpan image, MidiEventList& list, MidiHeader& header, std::string* report) {
+    try {
+        return Reader(image, report).ReadFile(list, header);
+    } catch (const std::bad_alloc&) {
+        return kMidiNoMemory;
+    }
+}
+
+// ---- writing -------------------------------------------------------------------------
+
+void MidiWriteByte(std::uint8_t b, MidiTrackWriter& w) {
+    w.out->push_back(b);
+    ++w.counter;
+}
+
+void MidiWrite16(std::uint16_t v, MidiTrackWriter& w) {
+    MidiWriteByte(static_cast<std::uint8_t>(v >> 8), w);
+    MidiWriteByte(static_cast<std::uint8_t>(v), w);
+}
+
+void MidiWrite32(std::uint32_t v, MidiTrackWriter& w) {
+    MidiWrite16(static_cast<std::uint16_t>(v >> 16), w);
+    MidiWrite16(static_cast<std::uint16_t>(v), w);
+}
+
+int MidiWriteVarLen(std::uint32_t value, MidiTrackWriter& w) {
+    if (value > kMidiMaxVarLen) return kMidiFormatError;
+    std::uint8_t groups[4];
+    int n = 0;
+    do {
+        groups[n++] = value & 0x7F;
+        value >>= 7;
+    } while (value);
+    while (n > 1) MidiWriteByte(groups[--n] | 0x80, w);
+    MidiWriteByte(groups[0], w);
+    return kMidiOk;
+}
+
+namespace {
+void WriteTag(const char* tag, MidiTrackWriter& w) {
+    for (int i = 0; i < 4; ++i) MidiWriteByte(static_cast<std::uint8_t>(tag[i]), w);
+}
+void WriteData(bytes::ConstSpan d, MidiTrackWriter& w) {
+    for (std::uint8_t b : d) MidiWriteByte(b, w);
+}
+}  // namespace
+
+void MidiWriteHeaderChunk(std::uint16_t format, std::uint16_t tracks, std::uint16_t division, MidiTrackWriter& w) {
+    WriteTag("MThd", w);
+    MidiWrite32(6, w);
+    MidiWrite16(format, w);
+    MidiWrite16(tracks, w);
+    MidiWrite16(division, w);
+}
+
+std::size_t BeginTrackChunk(MidiTrackWriter& w) {
+    const std::size_t start = w.out->size();
+    WriteTag("MTrk", w);
+    MidiWrite32(0, w);
+    w.counter = 0;
+    w.runningStatus = 0;
+    w.lastMetaType = -1;
+    w.lastWasEndOfTrack = false;
+    return start;
+}
+
+void MidiPatchTrackLength(std::size_t chunkStart, MidiTrackWriter& w) {
+    bytes::PutBE32(*w.out, chunkStart + 4, w.counter);
+}
+
+int MidiWriteChannelEvent(std::uint32_t delta, std::uint8_t status, std::uint8_t channel, bytes::ConstSpan data,
+                          MidiTrackWriter& w) {
+    // Anything but a channel status with its own number of data bytes would
+    // make the rest of the track unreadable.
+    const int n = MidiChannelDataLength(status);
+    if (n == 0 || data.size() != static_cast<std::size_t>(n)) return kMidiFormatError;
+    if (int r = MidiWriteVarLen(delta, w)) return r;
+    const std::uint8_t sc = (status & 0xF0) | (channel & 0x0F);
+    if (sc != w.runningStatus) MidiWriteByte(sc, w);
+    WriteData(data, w);
+    w.runningStatus = sc;
+    w.lastWasEndOfTrack = false;
+    return kMidiOk;
+}
+
+int MidiWriteMetaEvent(std::uint32_t delta, std::uint8_t type, bytes::ConstSpan data, MidiTrackWriter& w) {
+    if (data.size() > kMidiMaxVarLen) return kMidiFormatError;
+    if (int r = MidiWriteVarLen(delta, w)) return r;
+    MidiWriteByte(0xFF, w);
+    MidiWriteByte(type, w);
+    MidiWriteVarLen(static_cast<std::uint32_t>(data.size()), w);
+    WriteData(data, w);
+    w.runningStatus = 1;
+    w.lastMetaType = type;
+    w.lastWasEndOfTrack = type == 0x2F;
+    return kMidiOk;
+}
+
+int MidiWriteSysExEvent(std::uint32_t delta, bytes::ConstSpan data, MidiTrackWriter& w) {
+    if (data.empty() || data.size() - 1 > kMidiMaxVarLen) return kMidiFormatError;
+    if (int r = MidiWriteVarLen(delta, w)) return r;
+    MidiWriteByte(data[0], w);
+    MidiWriteVarLen(static_cast<std::uint32_t>(data.size() - 1), w);
+    WriteData(data.subspan(1), w);
+    w.runningStatus = 0;
+    w.lastWasEndOfTrack = false;
+    return kMidiOk;
+}
+
+int MidiWriteTempo(std::uint32_t delta, std::uint32_t us, MidiTrackWriter& w) {
+    const std::uint8_t d[3] = {static_cast<std::uint8_t>(us >> 16), static_cast<std::uint8_t>(us >> 8),
+                               static_cast<std::uint8_t>(us)};
+    return MidiWriteMetaEvent(delta, 0x51, d, w);
+}
+
+int MidiWriteMasterVolume(std::uint32_t delta, std::uint8_t level, MidiTrackWriter& w) {
+    const std::uint8_t d[8] = {0xF0, 0x7F, 0x7F, 0x04, 0x01, level, 0x00, 0xF7};
+    return MidiWriteSysExEvent(delta, d, w);
+}
+
+void MidiWriteEndOfTrack(MidiTrackWriter& w) { MidiWriteMetaEvent(0, 0x2F, {}, w); }
+
+int MidiWriteEvents(const MidiEventList& list, MidiTrackWriter& w) {
+    std::uint32_t prev = 0;
+    for (const MidiEvent* e = list.first(); e; e = e->next) {
+        const std::uint32_t delta = e->tick - prev;
+        prev = e->tick;
+        int r;
+        switch (e->kind) {
+            case kMidiChannel: r = MidiWriteChannelEvent(delta, e->status, e->channel, e->data, w); break;
+            case kMidiMeta: r = MidiWriteMetaEvent(delta, e->status, e->data, w); break;
+            case kMidiSysEx: r = MidiWriteSysExEvent(delta, e->data, w); break;
+            default: r = kMidiFormatError; break;
+        }
+        if (r) return r;
+    }
+    return kMidiOk;
+}
+
+int MidiWriteTrack(const MidiEventList& list, MidiTrackWriter& w) {
+    const std::size_t start = BeginTrackChunk(w);
+    int r = MidiWriteEvents(list, w);
+    if (r == kMidiOk && !w.lastWasEndOfTrack) MidiWriteEndOfTrack(w);
+    MidiPatchTrackLength(start, w);
+    return r;
+}
+
+int MidiWriteFile(std::uint16_t format, std::uint16_t tracks, std::uint16_t division, bytes::Bytes& out,
+                  const MidiEventList& list) {
+    try {
+        MidiTrackWriter w(out);
+        MidiWriteHeaderChunk(format, tracks, division, w);
+        for (unsigned t = 0; t < tracks; ++t)
+            if (int r = MidiWriteTrack(list, w)) return r;
+        return kMidiOk;
+    } catch (const std::bad_alloc&) {
+        return kMidiNoMemory;
+    }
+}
+
+int ConvertMidiToFormat0(bytes::ConstSpan source, bytes::Bytes& out) {
+    MidiEventList list;
+    MidiHeader h;
+    if (int r = MidiReadFile(source, list, h)) return r;
+    bytes::Bytes image;
+    if (int r = MidiWriteFile(0, 1, h.division, image, list)) return r;
+    out = std::move(image);
+    return kMidiOk;
+}
+
+}  // namespace orvo::audio

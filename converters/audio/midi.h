@@ -1,0 +1,171 @@
+// MIDI data of the sound converter: one time-ordered, doubly linked list of
+// events, a Standard MIDI File reader that reads every track into that list,
+// and a one-track writer, with `ConvertMidiToFormat0` joining all tracks of a
+// file into one format-0 file.
+//
+// A `MidiEventList` owns its nodes and their data; it is a plain value of one
+// owner (not thread-safe). The reader works on a whole file image in memory
+// and checks every length against the chunk and the file; the writer appends
+// to a byte buffer owned by the caller. The file overloads (midi_file.h) move
+// whole images through the file layer. Nothing here throws: results are the
+// codes below.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/bytes/bytes.h"
+
+namespace orvo::audio {
+
+enum MidiResult : int {
+    kMidiOk = 0,
+    kMidiFormatError = 1,
+    kMidiNoMemory = 2,
+    kMidiIoError = 3,  // a read or write of a file failed
+};
+
+enum MidiKind : std::uint8_t { kMidiChannel = 0, kMidiMeta = 1, kMidiSysEx = 2 };
+
+// The largest delta or absolute tick a four-byte variable-length quantity
+// can carry.
+constexpr std::uint32_t kMidiMaxVarLen = 0x0FFFFFFF;
+
+struct MidiEvent {
+    std::uint8_t kind = kMidiChannel;
+    std::uint32_t tick = 0;     // absolute, from the start of its source track
+    std::uint8_t status = 0;    // channel: high nibble; meta: type; sysex: 0xF0
+    std::uint8_t channel = 0;   // channel events only
+    bytes::Bytes data;          // the event's data bytes (its length)
+    MidiEvent* next = nullptr;
+    MidiEvent* previous = nullptr;
+};
+
+class MidiEventList {
+public:
+    MidiEventList() = default;
+    ~MidiEventList() { Clear(); }
+    MidiEventList(MidiEventList&& o) noexcept;
+    MidiEventList& operator=(MidiEventList&& o) noexcept;
+    MidiEventList(const MidiEventList&) = delete;
+    MidiEventList& operator=(const MidiEventList&) = delete;
+
+    MidiEvent* first() const { return first_; }
+    MidiEvent* last() const { return last_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return first_ == nullptr; }
+
+    // Links a node in after every event of a lower or equal tick and before
+    // the first of a greater tick. The search starts at the previous
+    // insertion, so events that arrive in time order cost no walk.
+    void Insert(MidiEvent* node);
+    // Appends without searching; the caller guarantees the order.
+    void Append(MidiEvent* node);
+    // Moves every event of `later` into this list, keeping the order rule:
+    // at equal ticks the events already here come first. Linear.
+    void MergeFrom(MidiEventList& later);
+    void Clear();
+
+private:
+    MidiEvent* first_ = nullptr;
+    MidiEvent* last_ = nullptr;
+    MidiEvent* hint_ = nullptr;  // search start of the next insertion
+    std::size_t size_ = 0;
+};
+
+struct MidiHeader {
+    std::uint16_t format = 0;
+    std::uint16_t tracks = 0;
+    std::uint16_t division = 0;  // passed through unchanged
+};
+
+// Data bytes of a channel message by its status high nibble (0 for none).
+int MidiChannelDataLength(std::uint8_t status);
+
+// ---- building the list (0, or 2 when memory is exhausted) ----------------
+int MidiInsertEvent(std::uint32_t tick, std::uint8_t status, std::uint8_t kind, std::uint8_t channel,
+                    bytes::ConstSpan data, MidiEventList& list);
+int MidiAddEvent(std::uint32_t tick, std::uint8_t status, std::uint8_t kind, std::uint8_t channel,
+                 bytes::ConstSpan data, MidiEventList& list);
+int MidiAddNoteOff(std::uint32_t tick, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
+                   MidiEventList& list);
+int MidiAddNoteOn(std::uint32_t tick, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
+                  MidiEventList& list);
+int MidiAddKeyPressure(std::uint32_t tick, std::uint8_t channel, std::uint8_t key, std::uint8_t pressure,
+                       MidiEventList& list);
+int MidiAddControlChange(std::uint32_t tick, std::uint8_t channel, std::uint8_t controller, std::uint8_t value,
+                         MidiEventList& list);
+int MidiAddProgramChange(std::uint32_t tick, std::uint8_t channel, std::uint8_t program, MidiEventList& list);
+int MidiAddChannelPressure(std::uint32_t tick, std::uint8_t channel, std::uint8_t pressure, MidiEventList& list);
+int MidiAddPitchBend(std::uint32_t tick, std::uint8_t channel, std::uint8_t low7, std::uint8_t high7,
+                     MidiEventList& list);
+int MidiAddSequenceNumber(std::uint32_t tick, std::uint16_t number, MidiEventList& list);
+int MidiAddTempo(std::uint32_t tick, std::uint32_t microsPerQuarter, MidiEventList& list);
+int MidiAddSmpteOffset(std::uint32_t tick, const std::uint8_t (&five)[5], MidiEventList& list);
+int MidiAddTimeSignature(std::uint32_t tick, const std::uint8_t (&four)[4], MidiEventList& list);
+int MidiAddKeySignature(std::uint32_t tick, std::uint8_t sharpsFlats, std::uint8_t minor, MidiEventList& list);
+int MidiAddMetaEvent(std::uint32_t tick, std::uint8_t type, bytes::ConstSpan data, MidiEventList& list);
+// `data` begins with the status byte (0xF0, or 0xF7 for a continuation).
+int MidiAddSysEx(std::uint32_t tick, bytes::ConstSpan data, MidiEventList& list);
+void MidiFreeEventList(MidiEventList& list);
+
+// ---- reading -------------------------------------------------------------
+// Reads the header chunk and the announced track chunks of a whole file
+// image into `list` (merged by the order rule; events already in the list
+// count as read earlier). 0, 1 for anything malformed or truncated, 2 when
+// memory is exhausted; on failure `list` is left as it was. `report`, when
+// given, receives the reader's diagnostic text.
+int MidiReadFile(bytes::ConstSpan image, MidiEventList& list, MidiHeader& header,
+                 std::string* report = nullptr);
+
+// ---- writing ---------------------------------------------------------------
+// Track-writer state: the output, the byte counter of the current track
+// chunk, the running status (0 or 1: none) and the last meta type written.
+struct MidiTrackWriter {
+    explicit MidiTrackWriter(bytes::Bytes& o) : out(&o) {}
+    bytes::Bytes* out;
+    std::uint32_t counter = 0;
+    std::uint32_t runningStatus = 0;
+    std::int32_t lastMetaType = -1;  // -1: none yet
+    bool lastWasEndOfTrack = false;
+};
+
+void MidiWriteByte(std::uint8_t b, MidiTrackWriter& w);
+void MidiWrite16(std::uint16_t v, MidiTrackWriter& w);
+void MidiWrite32(std::uint32_t v, MidiTrackWriter& w);
+// 1 for a value above kMidiMaxVarLen (nothing is written).
+int MidiWriteVarLen(std::uint32_t value, MidiTrackWriter& w);
+void MidiWriteHeaderChunk(std::uint16_t format, std::uint16_t tracks, std::uint16_t division, MidiTrackWriter& w);
+// Remembers the output size as the chunk start, writes "MTrk" and a zero
+// length, and resets the counter, the running status and the last meta type.
+std::size_t BeginTrackChunk(MidiTrackWriter& w);
+// Writes the counter into the length field of the chunk at `chunkStart`.
+void MidiPatchTrackLength(std::size_t chunkStart, MidiTrackWriter& w);
+// 1 (nothing written) unless `status` is a channel status (0x80..0xE0) and
+// `data` holds its number of data bytes.
+int MidiWriteChannelEvent(std::uint32_t delta, std::uint8_t status, std::uint8_t channel, bytes::ConstSpan data,
+                          MidiTrackWriter& w);
+int MidiWriteMetaEvent(std::uint32_t delta, std::uint8_t type, bytes::ConstSpan data, MidiTrackWriter& w);
+// `data` begins with the status byte (F0 or F7); 1 when it is empty.
+int MidiWriteSysExEvent(std::uint32_t delta, bytes::ConstSpan data, MidiTrackWriter& w);
+int MidiWriteTempo(std::uint32_t delta, std::uint32_t microsPerQuarter, MidiTrackWriter& w);
+int MidiWriteMasterVolume(std::uint32_t delta, std::uint8_t level, MidiTrackWriter& w);
+// 00 FF 2F 00.
+void MidiWriteEndOfTrack(MidiTrackWriter& w);
+// Every event of the list in order (deltas from the list's ticks); 1 on an
+// unknown kind or an empty system-exclusive event.
+int MidiWriteEvents(const MidiEventList& list, MidiTrackWriter& w);
+// One track chunk of the list, closed with an end of track unless the last
+// event written was one.
+int MidiWriteTrack(const MidiEventList& list, MidiTrackWriter& w);
+// Header chunk, then `tracks` track chunks of the same list, appended to
+// `out`.
+int MidiWriteFile(std::uint16_t format, std::uint16_t tracks, std::uint16_t division, bytes::Bytes& out,
+                  const MidiEventList& list);
+
+// Reads every track of `source` and writes them as one format-0 track with
+// the source's division; 0 or the reader's or writer's result. `out` is
+// untouched on failure.
+int ConvertMidiToFormat0(bytes::ConstSpan source, bytes::Bytes& out);
+
+}  // namespace orvo::audio

@@ -1,0 +1,36 @@
+// The sound converter's file and whole-image routines over the file layer:
+// single bytes and blocks, size and seek, and the MIDI reader, writer and
+// converters of midi.h and imelody.h on open file handles. A failed read or
+// write gives kMidiIoError (the file layer's last error says why).
+//
+// A File belongs to one thread at a time, as in the file layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "converters/audio/midi.h"
+#include "platform/files/files.h"
+
+namespace orvo::audio {
+
+// The next byte, or 255 at the end of the file or on a read failure.
+std::uint8_t FileReadByte(files::File& f);
+bool FileWriteByte(files::File& f, std::uint8_t b);
+// Size in bytes, -1 on failure.
+std::int64_t FileGetSize(files::File& f);
+bool FileSeek(files::File& f, std::int64_t offset);
+// size x count bytes; false unless all of them moved.
+bool FileReadBlock(void* buffer, std::size_t size, std::size_t count, files::File& f);
+bool FileWriteBlock(const void* buffer, std::size_t size, std::size_t count, files::File& f);
+
+// The whole file from its start.
+int MidiReadFile(files::File& f, MidiEventList& list, MidiHeader& header);
+// Appended at the file's current position.
+int MidiWriteFile(std::uint16_t format, std::uint16_t tracks, std::uint16_t division, files::File& f,
+                  const MidiEventList& list);
+int ConvertMidiToFormat0(files::File& source, files::File& destination);
+int ConvertIMelodyToMidi(std::string_view text, files::File& out);
+
+}  // namespace orvo::audio

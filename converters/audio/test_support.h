@@ -1,0 +1,35 @@
+// Small helpers shared by the sound tests: hex fixtures and the check that a
+// Debian cross-check tool is installed (a missing tool fails the test).
+#pragma once
+
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include "platform/bytes/bytes.h"
+#include "platform/testing/testing.h"
+
+namespace orvo::audio::test {
+
+// "4D 54 68 64" (blanks anywhere) to bytes.
+inline bytes::Bytes Hex(std::string_view hex) {
+    bytes::Bytes out;
+    int hi = -1;
+    for (char c : hex) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
+        const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10);
+        if (hi < 0) {
+            hi = v;
+        } else {
+            out.push_back(static_cast<std::uint8_t>(hi << 4 | v));
+            hi = -1;
+        }
+    }
+    return out;
+}
+
+inline bool HaveTool(const std::string& name) {
+    return testing::RunCommand("command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+}  // namespace orvo::audio::test

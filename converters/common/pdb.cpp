@@ -1,0 +1,188 @@
+#include "converters/common/pdb.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "converters/common/texts.h"
+#include "platform/clock/clock.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+
+namespace orvo::converters {
+
+bytes::Bytes EncodePdbHeader(const PdbHeader& h) {
+    bytes::Bytes b(kPdbHeaderSize, 0);
+    bytes::PutFixedText(b, 0, kPdbNameSize, text::CutBytes(h.name, kPdbNameSize - 1));
+    bytes::PutBE16(b, 32, h.attributes);
+    bytes::PutBE16(b, 34, h.version);
+    bytes::PutBE32(b, 36, h.created);
+    bytes::PutBE32(b, 40, h.modified);
+    bytes::PutBE32(b, 44, h.backedUp);
+    bytes::PutBE32(b, 48, h.modificationNumber);
+    bytes::PutBE32(b, 52, h.appInfoOffset);
+    bytes::PutBE32(b, 56, h.sortInfoOffset);
+    bytes::PutBE32(b, 60, h.type);
+    bytes::PutBE32(b, 64, h.creator);
+    bytes::PutBE32(b, 68, h.uniqueIdSeed);
+    bytes::PutBE32(b, 72, h.nextRecordList);
+    bytes::PutBE16(b, 76, h.recordCount);
+    return b;
+}
+
+void AppendPdbEntry(bytes::Bytes& out, std::uint32_t offset, std::uint8_t attributes, std::uint32_t uniqueId) {
+    const std::size_t at = out.size();
+    out.resize(at + kPdbEntrySize);
+    bytes::PutBE32(out, at, offset);
+    bytes::Put8(out, at + 4, attributes);
+    bytes::Put8(out, at + 5, static_cast<std::uint8_t>(uniqueId >> 16));
+    bytes::PutBE16(out, at + 6, static_cast<std::uint16_t>(uniqueId));
+}
+
+std::uint32_t PdbTypeOf(PackageKind kind) {
+    switch (kind) {
+        case PackageKind::MidiFormat0: return bytes::FourCC("smf0");
+        case PackageKind::AdpcmFromWav:
+        case PackageKind::Adpcm: return bytes::FourCC("adpm");
+        case PackageKind::IMelody: return bytes::FourCC("imly");
+    }
+    return 0;
+}
+
+std::string PdbNameFromPath(std::string_view path) {
+    std::string name = text::FileNamePart(path);
+    if (const std::size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
+    // Linux names are UTF-8; the stored name is in the system code page.
+    return text::CutBytes(text::Utf8ToAnsi(name), kPdbNameSize - 1);
+}
+
+std::uint32_t PdbTimeOfDay() {
+    const clock::LocalTime t = clock::LocalNow();
+    return static_cast<std::uint32_t>(t.hour * 3600 + t.minute * 60 + t.second);
+}
+
+void PdbBuilder::AddRecord(bytes::Bytes data, std::uint8_t attributes, std::uint32_t uniqueId) {
+    records_.push_back({std::move(data), attributes, uniqueId});
+}
+
+bytes::Bytes PdbBuilder::Build() const {
+    if (records_.size() > kPdbMaxRecords) throw std::length_error("more than 65535 records");
+    std::uint64_t total = kPdbHeaderSize + kPdbEntrySize * records_.size() + appInfo_.size();
+    for (const Record& r : records_) total += r.data.size();
+    if (total > 0xFFFFFFFFu) throw std::length_error("database beyond 32-bit offsets");
+
+    PdbHeader h = header_;
+    h.recordCount = static_cast<std::uint16_t>(records_.size());
+    std::uint32_t offset = static_cast<std::uint32_t>(kPdbHeaderSize + kPdbEntrySize * records_.size());
+    h.appInfoOffset = appInfo_.empty() ? 0 : offset;
+    offset += static_cast<std::uint32_t>(appInfo_.size());
+
+    bytes::Bytes out = EncodePdbHeader(h);
+    out.reserve(static_cast<std::size_t>(total));
+    for (const Record& r : records_) {
+        AppendPdbEntry(out, offset, r.attributes, r.uniqueId);
+        offset += static_cast<std::uint32_t>(r.data.size());
+    }
+    out.insert(out.end(), appInfo_.begin(), appInfo_.end());
+    for (const Record& r : records_) out.insert(out.end(), r.data.begin(), r.data.end());
+    return out;
+}
+
+// ---- the sound converter's writer --------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 2048;
+
+bool WriteFully(files::File& f, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        std::size_t done = 0;
+        if (!f.Write(p, n, &done) || done == 0) return false;
+        p += done;
+        n -= done;
+    }
+    return true;
+}
+
+// Reads exactly n bytes; a source that ends early is a read failure.
+bool ReadFully(files::File& f, std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        std::size_t done = 0;
+        if (!f.Read(p, n, &done) || done == 0) return false;
+        p += done;
+        n -= done;
+    }
+    return true;
+}
+
+std::string TempNameBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return text::JoinPath(text::FolderPart(path), "." + text::FileNamePart(path) + ".~" +
+                                                      std::to_string(::getpid()) + "-" +
+                                                      std::to_string(counter.fetch_add(1)));
+}
+
+}  // namespace
+
+bool WritePdbFile(const std::string& source, const std::string& destination, PackageKind kind, int language,
+                  StatusSink& status) {
+    const TextTable& texts = SoundConverterTexts();
+    auto fail = [&](int row) {
+        status.AppendStatus(texts.Get(row, language));
+        return false;
+    };
+    const std::string src = text::ToNative(source);
+    const std::string dst = text::ToNative(destination);
+
+    files::File in = files::File::Open(src, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+    if (!in) return fail(kRowOpenFileError);
+    const std::int64_t size = in.Size();
+    if (size < 0) return fail(kRowOpenFileError);
+    // The record count is 16 bits wide: a larger source cannot be packed.
+    if (static_cast<std::uint64_t>(size) > std::uint64_t{kPdbMaxRecords} * PdbRecordSize)
+        return fail(kRowCreateFileError);
+    if (files::FileExists(dst) && files::SameFile(src, dst)) return fail(kRowCreateFileError);
+
+    const auto s = static_cast<std::uint64_t>(size);
+    const auto n = static_cast<std::uint32_t>((s + PdbRecordSize - 1) / PdbRecordSize);
+    const std::uint32_t t = PdbTimeOfDay();
+    PdbHeader h;
+    h.name = PdbNameFromPath(destination);
+    h.created = h.modified = h.backedUp = t;
+    h.type = PdbTypeOf(kind);
+    h.creator = bytes::FourCC("TNLX");
+    h.recordCount = static_cast<std::uint16_t>(n);
+    bytes::Bytes head = EncodePdbHeader(h);
+    head.reserve(kPdbHeaderSize + kPdbEntrySize * n);
+    const std::uint32_t dataStart = static_cast<std::uint32_t>(kPdbHeaderSize + kPdbEntrySize * n);
+    for (std::uint32_t i = 0; i < n; ++i) AppendPdbEntry(head, dataStart + PdbRecordSize * i, 0, SoundRecordUniqueId(i));
+
+    // The database is written beside the destination and put in its place
+    // only when complete, so a failure never leaves a partial file there.
+    const std::string tmp = TempNameBeside(dst);
+    files::File out = files::File::Open(tmp, files::kReadWrite, files::kShareNone, files::Disposition::CreateNew);
+    if (!out) return fail(kRowCreateFileError);
+    auto abandon = [&](int row) {
+        out.Close();
+        files::DeleteFile(tmp);
+        return fail(row);
+    };
+    if (!WriteFully(out, head.data(), head.size())) return abandon(kRowCreateFileError);
+    std::uint8_t buf[kCopyBlock];
+    for (std::uint64_t left = s; left > 0;) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyBlock));
+        if (!ReadFully(in, buf, chunk)) return abandon(kRowOpenFileError);
+        if (!WriteFully(out, buf, chunk)) return abandon(kRowCreateFileError);
+        left -= chunk;
+    }
+    in.Close();
+    if (!out.Close()) return abandon(kRowCreateFileError);
+    if (!files::ReplaceFile(tmp, dst)) {
+        files::DeleteFile(tmp);
+        return fail(kRowCreateFileError);
+    }
+    return true;
+}
+
+}  // namespace orvo::converters

@@ -1,0 +1,54 @@
+// Feeds arbitrary bytes to ReadNoteDatabase as a note file, then walks what
+// was read: no input may read out of bounds, crash or hang.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+
+#include "modules/notepad/db_file_manager.h"
+#include "modules/notepad/store_status.h"
+
+namespace {
+const std::string& Folder() {
+    // Never destroyed, so the exit handler below can still use it.
+    static const std::string& folder = *new std::string([] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvo-notefuzz-XXXXXX";
+        if (!::mkdtemp(templ.data())) std::abort();
+        std::atexit(+[] {
+            std::remove((Folder() + "/" + orvo::notepad::kDefaultNoteFileName).c_str());
+            ::rmdir(Folder().c_str());
+        });
+        return templ;
+    }());
+    return folder;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace orvo::notepad;
+    const std::string path = Folder() + "/" + kDefaultNoteFileName;
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    } else {
+        return 0;
+    }
+    CNoteDbFileManager m(nullptr, 3, "MemoDB", "", Folder(), 6, false);
+    if (m.OpenDatabase() == kOk) {
+        m.LoadCategories();
+        m.GetAppDataLength();
+        std::uint32_t n = 0;
+        for (CDbRecord* r = m.FirstLiveRecord(); r != nullptr; r = m.NextLiveRecord()) n += r->GetDataLength();
+        (void)n;
+        if (CDbCategoryMgr* c = m.GetCategoryManager()) {
+            std::uint8_t block[kCategoryBlockSize];
+            std::uint32_t room = sizeof block;
+            c->Pack(block, &room);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,83 @@
+// Arbitrary bytes as an action file: split into words, parsed, and run on a
+// small form. Nothing may crash, hang or touch memory it should not.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/listview.h"
+
+namespace {
+
+using namespace orvo::ui;
+
+class Dialog : public Form {
+public:
+    Dialog() : Form("TDialog") { Button1.onClick = [this] { if (Edit1.text().empty()) modalResult = Result::None; }; }
+    Edit Edit1{this, "Edit1"};
+    Button Button1{this, "Button1", "&OK", Result::Ok};
+    Button Button2{this, "Button2", "&Cancel", Result::Cancel};
+};
+
+class Main : public Form {
+public:
+    Main() : Form("TMain") {
+        caption = "Fuzz";
+        ListView1.checkboxes = true;
+        ListView1.acceptFiles = true;
+        ListView1.add("a", {"1"});
+        ListView1.add("b", {"2"});
+        ListView1.onDropFiles = [this](const std::vector<std::string>& f) {
+            if (ListView1.count() < 50) ListView1.add(f.empty() ? "" : f[0]);
+        };
+        Open1.onClick = [this] {
+            FileDialogRequest r;
+            r.multiSelect = true;
+            CurrentAnswerer().openFiles(r);
+            if (dialog) dialog->showModal();
+            ShowMessage("Done?", "Fuzz", Icon::Confirmation, Buttons::YesNoCancel);
+        };
+        Timer1.onTimer = [this] { Label1.caption += "."; };
+        Exit1.onClick = [this] { close(); };
+        ListView1.popupMenu = &Popup1;
+    }
+    Dialog* dialog = nullptr;
+    ListView ListView1{this, "ListView1"};
+    Label Label1{this, "Label1"};
+    ComboBox Combo1{this, "Combo1"};
+    Splitter Splitter1{this, "Splitter1", Align::Left};
+    MenuItem Open1{menu("&File"), "&Open...", Shortcut::Ctrl('O')};
+    MenuItem Exit1{menu("&File"), "E&xit"};
+    PopupMenu Popup1{this, "Popup1"};
+    MenuItem All1{&Popup1, "Select &All"};
+    Timer Timer1{this, "Timer1", 100};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> words;
+    std::istringstream lines(input);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!SplitActionLine(line, words)) return 0;
+    }
+    // --actions reads files and --wait may ask for a day of timer ticks.
+    for (const auto& w : words)
+        if (w == "--actions" || w == "--wait") return 0;
+    std::ostringstream out, log;
+    RunProgram([&] {
+        ActionDriver driver(out, log);
+        if (!driver.parse(words)) return 0;
+        Application app;
+        auto* main = app.createForm<Main>();
+        main->dialog = app.createForm<Dialog>();
+        return driver.run(app);
+    });
+    return 0;
+}
