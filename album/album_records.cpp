@@ -2,36 +2,6 @@
 
 namespace orvo::album {
 
-bool ReadFully(files::File& f, void* buf, std::size_t n) {
-    auto* p = static_cast<std::uint8_t*>(buf);
-    std::size_t got = 0;
-    while (got < n) {
-        std::size_t done = 0;
-        if (!f.Read(p + got, n - got, &done)) return false;
-        if (done == 0) {
-            files::SetLastError(files::kErrorHandleEof);
-            return false;
-        }
-        got += done;
-    }
-    return true;
-}
-
-bool WriteFully(files::File& f, const void* buf, std::size_t n) {
-    const auto* p = static_cast<const std::uint8_t*>(buf);
-    std::size_t put = 0;
-    while (put < n) {
-        std::size_t done = 0;
-        if (!f.Write(p + put, n - put, &done)) return false;
-        if (done == 0) {
-            files::SetLastError(files::kErrorWriteFault);
-            return false;
-        }
-        put += done;
-    }
-    return true;
-}
-
 bool ReadAlbumHeader(files::File& f, TAlbumHeader& header) {
     if (f.Seek(0, files::Origin::Begin) != 0) return false;
     return ReadFully(f, header.bytes.data(), header.bytes.size());

@@ -21,11 +21,9 @@
 
 namespace orvo::album {
 
-// Reads exactly n bytes (looping over short reads). A read that meets the
-// end of the file first fails with the last error 38 (end of file).
-bool ReadFully(files::File& f, void* buf, std::size_t n);
-// Writes exactly n bytes (looping over short writes).
-bool WriteFully(files::File& f, const void* buf, std::size_t n);
+// Exact reads and writes (the end of the file first is error 38).
+using files::ReadFully;
+using files::WriteFully;
 
 // Reads the 850-byte header at offset 0.
 bool ReadAlbumHeader(files::File& f, TAlbumHeader& header);

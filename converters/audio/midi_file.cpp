@@ -22,28 +22,12 @@ bool FileSeek(files::File& f, std::int64_t offset) { return f.Seek(offset, files
 
 bool FileReadBlock(void* buffer, std::size_t size, std::size_t count, files::File& f) {
     if (size && count > std::numeric_limits<std::size_t>::max() / size) return false;
-    auto* p = static_cast<std::uint8_t*>(buffer);
-    std::size_t n = size * count;
-    while (n > 0) {
-        std::size_t done = 0;
-        if (!f.Read(p, n, &done) || done == 0) return false;
-        p += done;
-        n -= done;
-    }
-    return true;
+    return files::ReadFully(f, buffer, size * count);
 }
 
 bool FileWriteBlock(const void* buffer, std::size_t size, std::size_t count, files::File& f) {
     if (size && count > std::numeric_limits<std::size_t>::max() / size) return false;
-    const auto* p = static_cast<const std::uint8_t*>(buffer);
-    std::size_t n = size * count;
-    while (n > 0) {
-        std::size_t done = 0;
-        if (!f.Write(p, n, &done) || done == 0) return false;
-        p += done;
-        n -= done;
-    }
-    return true;
+    return files::WriteFully(f, buffer, size * count);
 }
 
 namespace {

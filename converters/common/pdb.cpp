@@ -95,34 +95,6 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 2048;
 
-bool WriteFully(files::File& f, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        std::size_t done = 0;
-        if (!f.Write(p, n, &done) || done == 0) return false;
-        p += done;
-        n -= done;
-    }
-    return true;
-}
-
-// Reads exactly n bytes; a source that ends early is a read failure.
-bool ReadFully(files::File& f, std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        std::size_t done = 0;
-        if (!f.Read(p, n, &done) || done == 0) return false;
-        p += done;
-        n -= done;
-    }
-    return true;
-}
-
-std::string TempNameBeside(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return text::JoinPath(text::FolderPart(path), "." + text::FileNamePart(path) + ".~" +
-                                                      std::to_string(::getpid()) + "-" +
-                                                      std::to_string(counter.fetch_add(1)));
-}
-
 }  // namespace
 
 bool WritePdbFile(const std::string& source, const std::string& destination, PackageKind kind, int language,
@@ -160,20 +132,20 @@ bool WritePdbFile(const std::string& source, const std::string& destination, Pac
 
     // The database is written beside the destination and put in its place
     // only when complete, so a failure never leaves a partial file there.
-    const std::string tmp = TempNameBeside(dst);
-    files::File out = files::File::Open(tmp, files::kReadWrite, files::kShareNone, files::Disposition::CreateNew);
+    std::string tmp;
+    files::File out = files::CreateTempBeside(dst, &tmp);
     if (!out) return fail(kRowCreateFileError);
     auto abandon = [&](int row) {
         out.Close();
         files::DeleteFile(tmp);
         return fail(row);
     };
-    if (!WriteFully(out, head.data(), head.size())) return abandon(kRowCreateFileError);
+    if (!files::WriteFully(out, head.data(), head.size())) return abandon(kRowCreateFileError);
     std::uint8_t buf[kCopyBlock];
     for (std::uint64_t left = s; left > 0;) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyBlock));
-        if (!ReadFully(in, buf, chunk)) return abandon(kRowOpenFileError);
-        if (!WriteFully(out, buf, chunk)) return abandon(kRowCreateFileError);
+        if (!files::ReadFully(in, buf, chunk)) return abandon(kRowOpenFileError);
+        if (!files::WriteFully(out, buf, chunk)) return abandon(kRowCreateFileError);
         left -= chunk;
     }
     in.Close();

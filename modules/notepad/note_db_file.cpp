@@ -23,20 +23,11 @@ namespace {
 // (in the same form as `path`), or "" when none could be made. Only files
 // made this way are ever deleted by the save.
 std::string MakeTemporaryBeside(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate =
-            path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
-        files::File f = files::File::Open(text::ToNative(candidate), files::kReadWrite, files::kShareNone,
-                                          files::Disposition::CreateNew);
-        if (f.valid()) {
-            f.Close();
-            return candidate;
-        }
-        if (files::GetLastError() != files::kErrorFileExists && files::GetLastError() != files::kErrorAlreadyExists)
-            return "";
-    }
-    return "";
+    std::string tmp;
+    files::File f = files::CreateTempBeside(text::ToNative(path), &tmp);
+    if (!f.valid()) return "";
+    f.Close();
+    return tmp;
 }
 
 // Copies the rest of `from` into `to`; false on any failure.
@@ -46,12 +37,7 @@ bool CopyContents(files::File& from, files::File& to) {
         std::size_t got = 0;
         if (!from.Read(buf.data(), buf.size(), &got)) return false;
         if (got == 0) return true;
-        std::size_t off = 0;
-        while (off < got) {
-            std::size_t put = 0;
-            if (!to.Write(buf.data() + off, got - off, &put) || put == 0) return false;
-            off += put;
-        }
+        if (!files::WriteFully(to, buf.data(), got)) return false;
     }
 }
 

@@ -902,8 +902,46 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out) {
     return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data) {
+bool ReadFully(File& f, void* buf, std::size_t n) {
+    auto* p = static_cast<std::uint8_t*>(buf);
+    while (n > 0) {
+        std::size_t done = 0;
+        if (!f.Read(p, n, &done)) return false;
+        if (done == 0) return Fail(kErrorHandleEof);
+        p += done;
+        n -= done;
+    }
+    return true;
+}
+
+bool WriteFully(File& f, const void* buf, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(buf);
+    while (n > 0) {
+        std::size_t done = 0;
+        if (!f.Write(p, n, &done)) return false;
+        if (done == 0) return Fail(kErrorWriteFault);
+        p += done;
+        n -= done;
+    }
+    return true;
+}
+
+File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access, std::uint32_t attrs) {
     static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tmp = text::JoinPath(ParentOf(path), "." + NameOf(path) + ".~" + std::to_string(::getpid()) +
+                                                             "-" + std::to_string(counter.fetch_add(1)));
+        File f = File::Open(tmp, access, kShareNone, Disposition::CreateNew, attrs);
+        if (f) {
+            *tmpPath = std::move(tmp);
+            return f;
+        }
+        if (GetLastError() != kErrorFileExists) return File();
+    }
+    return File();
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data) {
     struct stat st;
     std::uint32_t keep = kAttrArchive;
     if (::lstat(path.c_str(), &st) == 0) {
@@ -914,14 +952,11 @@ bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& da
     } else if (errno != ENOENT) {
         return FailPath(errno, path);
     }
-    std::string tmp = text::JoinPath(ParentOf(path), "." + NameOf(path) + ".~" + std::to_string(::getpid()) + "-" +
-                                                         std::to_string(counter.fetch_add(1)));
+    std::string tmp;
     {
-        File f = File::Open(tmp, kWrite, kShareNone, Disposition::CreateNew, keep);
+        File f = CreateTempBeside(path, &tmp, kWrite, keep);
         if (!f) return false;
-        std::size_t done = 0;
-        bool ok = data.empty() || f.Write(data.data(), data.size(), &done);
-        if (ok && done != data.size()) ok = Fail(kErrorWriteFault);
+        bool ok = WriteFully(f, data.data(), data.size());
         if (!ok) {
             std::uint32_t e = GetLastError();
             f.Close();

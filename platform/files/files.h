@@ -182,6 +182,10 @@ private:
 
 FileStamp GetFileStamp(const std::string& path);
 
+// Sets the permission bits (for example 0660) of the file behind an open
+// handle; 6 for an invalid handle, else the system's refusal.
+bool SetPermissions(File& file, unsigned mode);
+
 // Free and total bytes of the file system holding `path` (what an unprivileged
 // user may still use counts as free). An injected full disk reports what is
 // left of it as free.
@@ -202,6 +206,20 @@ bool MandatoryLockEmulation();
 // target and with 32 while the target is open without delete sharing.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out);
 bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data);
+
+// Reads exactly n bytes, looping over short reads; meeting the end of the
+// file first fails with the last error 38.
+bool ReadFully(File& f, void* buf, std::size_t n);
+// Writes exactly n bytes, looping over short writes; a write that moves
+// nothing fails with the last error 29.
+bool WriteFully(File& f, const void* buf, std::size_t n);
+
+// Creates a new, uniquely named file in the folder of `path` (a hidden
+// ".<name>.~<pid>-<n>" beside it), for a write that is renamed over `path`
+// when complete. The created file's name goes to `*tmpPath`; the handle is
+// invalid (with the last error) when no file could be made.
+File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access = kReadWrite,
+                      std::uint32_t attrs = 0);
 
 // ---- names and folders ----------------------------------------------------
 bool Exists(const std::string& path);      // file or folder

@@ -82,34 +82,14 @@ std::string Join(const std::vector<std::string>& levels) {
     return out;
 }
 
-std::vector<std::string> SplitSpaces(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        auto sp = line.find(' ', start);
-        out.push_back(line.substr(start, sp == std::string::npos ? std::string::npos : sp - start));
-        if (sp == std::string::npos) break;
-        start = sp + 1;
-    }
-    return out;
-}
 
 bool Parse(const std::string& data, HiveData& hive) {
     hive = HiveData{};
-    std::size_t pos = 0;
-    bool first = true;
     Key* current = &hive.keys.front();
-    while (pos < data.size()) {
-        auto nl = data.find('\n', pos);
-        if (nl == std::string::npos) return false;  // a complete file ends every line
-        std::string line = data.substr(pos, nl - pos);
-        pos = nl + 1;
-        if (first) {
-            if (line != kMagic) return false;
-            first = false;
-            continue;
-        }
-        auto f = SplitSpaces(line);
+    std::vector<std::string> lines;
+    if (!root::SplitStateLines(data, kMagic, &lines)) return false;
+    for (const auto& line : lines) {
+        auto f = root::SplitFields(line);
         if (f[0] == "K" && f.size() == 2) {
             std::string path;
             if (!UnescapeText(f[1], path)) return false;
@@ -136,7 +116,7 @@ bool Parse(const std::string& data, HiveData& hive) {
             return false;
         }
     }
-    return !first || data.empty();
+    return true;
 }
 
 std::string Serialise(const HiveData& hive) {

@@ -7,6 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <vector>
+
+#include "platform/files/files.h"
+
 namespace orvo::root {
 
 StateLock::StateLock(const std::string& lockPath, bool exclusive) {
@@ -29,40 +34,56 @@ StateLock::~StateLock() {
 
 ReadResult ReadWholeFile(const std::string& path, std::string& out) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return ReadResult::Failed;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+    std::vector<std::uint8_t> data;
+    if (!files::ReadWholeFile(path, &data)) {
+        auto e = files::GetLastError();
+        return e == files::kErrorFileNotFound || e == files::kErrorPathNotFound ? ReadResult::Missing
+                                                                               : ReadResult::Failed;
     }
-    ::close(fd);
+    out.assign(data.begin(), data.end());
     return ReadResult::Ok;
 }
 
 bool ReplaceWholeFile(const std::string& path, std::string_view data) {
-    std::string templ = path + ".tmpXXXXXX";
-    int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+    std::string tmp;
+    files::File f = files::CreateTempBeside(path, &tmp, files::kWrite);
+    if (!f) return false;
+    bool ok = files::SetPermissions(f, 0600) && files::WriteFully(f, data.data(), data.size()) && f.Flush();
+    ok = f.Close() && ok;
+    if (ok && files::ReplaceFile(tmp, path)) return true;
+    files::DeleteFile(tmp);
+    return false;
+}
+
+bool SplitStateLines(const std::string& data, std::string_view magic, std::vector<std::string>* lines) {
+    lines->clear();
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < data.size()) {
+        auto nl = data.find('\n', pos);
+        if (nl == std::string::npos) return false;  // a complete file ends every line
+        std::string line = data.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (first) {
+            if (line != magic) return false;
+            first = false;
+            continue;
+        }
+        lines->push_back(std::move(line));
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(templ.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(templ.c_str());
-    return ok;
+    return true;
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        auto sp = line.find(' ', start);
+        out.push_back(line.substr(start, sp == std::string::npos ? std::string::npos : sp - start));
+        if (sp == std::string::npos) break;
+        start = sp + 1;
+    }
+    return out;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvo::root {
 
@@ -33,6 +34,13 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out);
 // Writes `data` to a temporary file beside `path` (mode 0600), flushes it
 // and renames it over `path`. On failure the old file is left as it was.
 bool ReplaceWholeFile(const std::string& path, std::string_view data);
+
+// The lines of a line-based state file after its first line, which must be
+// `magic`; false when it is not or the last line lacks its line end (a file
+// cut short). An empty file gives no lines.
+bool SplitStateLines(const std::string& data, std::string_view magic, std::vector<std::string>* lines);
+// The space-separated fields of a line (empty fields kept).
+std::vector<std::string> SplitFields(const std::string& line);
 
 // Escapes every byte that could break a line-and-space format ('%', space,
 // '=', '[', ']', '"', control bytes and DEL) as %XX; bytes 0x80-0xFF stay as

@@ -87,17 +87,6 @@ bool SafeFolderName(std::string_view f) {
 }
 
 // ---- the file ------------------------------------------------------------------------
-std::vector<std::string> SplitSpaces(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        auto sp = line.find(' ', start);
-        out.push_back(line.substr(start, sp == std::string::npos ? std::string::npos : sp - start));
-        if (sp == std::string::npos) break;
-        start = sp + 1;
-    }
-    return out;
-}
 
 bool ParseId(const std::string& s, std::uint32_t& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -106,19 +95,10 @@ bool ParseId(const std::string& s, std::uint32_t& out) {
 
 bool Parse(const std::string& data, Store& store) {
     store = Store{};
-    std::size_t pos = 0;
-    bool first = true;
-    while (pos < data.size()) {
-        auto nl = data.find('\n', pos);
-        if (nl == std::string::npos) return false;
-        std::string line = data.substr(pos, nl - pos);
-        pos = nl + 1;
-        if (first) {
-            if (line != kMagic) return false;
-            first = false;
-            continue;
-        }
-        auto f = SplitSpaces(line);
+    std::vector<std::string> lines;
+    if (!root::SplitStateLines(data, kMagic, &lines)) return false;
+    for (const auto& line : lines) {
+        auto f = root::SplitFields(line);
         std::uint32_t id = 0;
         if (f[0] == "N" && f.size() == 2) {
             if (!ParseId(f[1], store.nextId)) return false;
@@ -143,7 +123,7 @@ bool Parse(const std::string& data, Store& store) {
             return false;
         }
     }
-    if (first) return false;
+    if (data.empty()) return false;  // not even the first line
     // Identifiers must never be handed out twice.
     for (const auto& r : store.users)
         if (r.user.id >= store.nextId) store.nextId = r.user.id + 1;

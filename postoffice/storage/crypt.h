@@ -1,0 +1,90 @@
+// The crypt layer of the post-office block protection, without files: key
+// records, the crypt state of a protected file, the keystream generator (an
+// additive lagged generator on an 89-byte ring behind a Bays-Durham shuffle),
+// the FEAL-8 block cipher driven by subkeys taken straight from the generator
+// state, SetKey, CryptBuffer and the one-way password transform.
+//
+// The keystream generator and the password-verified flag are engine-wide;
+// CryptBuffer takes the engine lock around its use of the generator.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace orvo::postoffice {
+
+inline constexpr std::size_t kKeyRecordSize = 66;
+inline constexpr std::size_t kKeyImageSize = 96;
+inline constexpr std::size_t kKeyBytes = 64;
+inline constexpr int kRingSize = 89;
+
+enum CryptMode : std::uint8_t { kCryptNone = 0, kCryptKeystream = 1, kCryptCipher = 2 };
+
+// mode, key length, 64 key bytes: 66 bytes as stored in a key block.
+struct KeyRecord {
+    std::uint8_t mode = 0;
+    std::uint8_t keyLength = 0;
+    std::array<std::uint8_t, kKeyBytes> key{};
+
+    void Store(std::span<std::uint8_t> out) const;  // 66 bytes
+    static KeyRecord Load(std::span<const std::uint8_t> in);
+    static KeyRecord Default();  // the built-in default key record
+    bool operator==(const KeyRecord&) const = default;
+};
+
+// The 96-byte crypt state of a protected file.
+struct CryptState {
+    std::uint8_t mode = 0;
+    std::uint8_t keyLength = 0;
+    // Byte 0 is 0; bytes 1..89 are the generator ring. The first 32 bytes
+    // double as the sixteen big-endian subkeys of the block cipher.
+    std::array<std::uint8_t, 90> gen{};
+    std::uint32_t position = 0;  // file offset of the buffer being protected
+};
+
+// Sets the state from a record (fills and mixes the ring).
+void SetKey(CryptState& state, const KeyRecord& record);
+// Re-keys the state from its own bytes (mode, length and the first 64 bytes of
+// the generator state taken as the record); the message procedure hears -18
+// first, as for any key set up from itself.
+void SetKeyFromItself(CryptState& state);
+
+class Keystream {
+public:
+    void Seed(std::uint32_t position, const std::array<std::uint8_t, 90>& gen);
+    std::uint8_t Next();
+    void Xor(std::uint8_t* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) p[i] ^= Next();
+    }
+
+private:
+    std::uint8_t Step();
+    std::array<std::uint8_t, 90> ring_{};
+    int first_ = 1, second_ = 1;
+    std::array<std::uint8_t, 256> table_{};
+    std::uint8_t current_ = 0;
+};
+
+// FEAL-8 rounds on one 8-byte block in FEAL's byte order.
+void Feal8Encrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block);
+void Feal8Decrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block);
+std::array<std::uint16_t, 16> CipherSubkeys(const CryptState& state);
+
+enum class CryptDirection { Reading, Writing };
+// Applies (writing) or removes (reading) the protection of `state.mode` over
+// the buffer in pieces of 512 bytes, the first seeded at state.position;
+// state.position advances past the buffer. Mode 0 leaves the buffer alone.
+void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state, CryptDirection direction);
+
+// One-way transform of a password into 64 key bytes. Upper-cases the text in
+// place; gives 1 and leaves `out` untouched for an empty text, else 0.
+int TransformPassword(char* text, std::uint8_t* out64);
+
+// The engine-wide password-verified flag (set by password padding and
+// comparison, read by database opening).
+int PasswordVerified();
+void SetPasswordVerified(int value);
+
+}  // namespace orvo::postoffice

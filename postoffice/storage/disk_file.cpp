@@ -1,0 +1,292 @@
+#include "postoffice/storage/disk_file.h"
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/random/random.h"
+#include "platform/root/root.h"
+#include "platform/text/text.h"
+#include "postoffice/storage/engine.h"
+#include "postoffice/storage/errors.h"
+
+namespace orvo::postoffice {
+namespace {
+
+unsigned AccessOf(std::uint32_t mode) {
+    if (mode & kModeReadWrite) return files::kReadWrite;
+    if (mode & kModeWrite) return files::kWrite;
+    return files::kRead;
+}
+
+unsigned ShareOf(std::uint32_t mode) {
+    if (mode & kShareDenyNone) return files::kShareRead | files::kShareWrite;
+    if ((mode & kShareMask) == kShareDenyWrite) return files::kShareRead;
+    return files::kShareNone;
+}
+
+bool IsNetworkError(std::uint32_t e) {
+    std::uint32_t low = e & 0xFF;
+    return low == files::kErrorNetworkBusy || low == files::kErrorDevNotExist || low == files::kErrorNetWriteFault;
+}
+
+files::Origin OriginOf(int origin) {
+    if (origin == 1) return files::Origin::Current;
+    if (origin == 2) return files::Origin::End;
+    return files::Origin::Begin;
+}
+
+}  // namespace
+
+CDiskFile::CDiskFile(CSessionLink* session, const char* name) : session_(session) {
+    // The engine relies on Windows' mandatory locks: reads and writes over a
+    // range another client locked fail. On by default once the engine makes
+    // its first file; a test may switch it off afterwards.
+    static std::once_flag once;
+    std::call_once(once, [] { files::SetMandatoryLockEmulation(true); });
+    if (name) SetName(name);
+}
+
+void CDiskFile::SetName(const char* name) {
+    reservedWord_ = 0;
+    reservedLong_ = 0;
+    std::size_t len = name ? std::strlen(name) : 0;
+    if (!name || len > static_cast<std::size_t>(kMaxNameLength)) {
+        nameLength_ = 0;
+        name_[0] = 0;
+        return;
+    }
+    std::memcpy(name_, name, len + 1);
+    nameLength_ = static_cast<std::uint8_t>(len);
+}
+
+std::string CDiskFile::NativeName() const { return text::AnsiToUtf8(text::ToNative(name_)); }
+
+void CDiskFile::Raise(std::int16_t status) { RaiseError(session_, status); }
+
+int CDiskFile::Rename(const char* name) {
+    if (!Close()) return 0;
+    SetName(name);
+    return 1;
+}
+
+bool CDiskFile::Open(std::uint32_t mode) {
+    if (handle_.valid()) Close();
+    lastError_ = 0;
+    openMode_ = mode;
+    if (name_[0] == 0) {
+        files::SetLastError(files::kErrorFileNotFound);
+        CheckError();
+        return false;
+    }
+    handle_ = files::File::Open(NativeName(), AccessOf(mode), ShareOf(mode), files::Disposition::OpenExisting);
+    if (!handle_.valid()) {
+        CheckError();
+        return false;
+    }
+    return true;
+}
+
+bool CDiskFile::Create(const char* name, std::uint32_t extraMode) {
+    if (name) SetName(name);
+    if (handle_.valid()) Close();
+    lastError_ = 0;
+    std::uint32_t mode = extraMode | kModeCreate | kModeReadWrite;
+    openMode_ = mode;
+    if (name_[0] == 0) {
+        files::SetLastError(files::kErrorPathNotFound);
+        CheckError();
+        return false;
+    }
+    handle_ = files::File::Open(NativeName(), files::kReadWrite, ShareOf(mode), files::Disposition::CreateAlways);
+    if (!handle_.valid()) {
+        CheckError();
+        return false;
+    }
+    // Post-office files are shared by the post office's group, nobody else.
+    files::SetPermissions(handle_, 0660);
+    return true;
+}
+
+int CDiskFile::Close() {
+    if (!handle_.valid()) return 1;
+    lastError_ = 0;
+    if (!handle_.Close()) {
+        handle_ = files::File();
+        CheckError();
+        return 0;
+    }
+    handle_ = files::File();
+    return 1;
+}
+
+void CDiskFile::Flush() {
+    if (handle_.valid()) handle_.Flush();
+}
+
+std::uint16_t CDiskFile::Read(std::uint16_t count, void* buffer) {
+    if (count == 0) return 0;
+    lastError_ = 0;
+    std::size_t done = 0;
+    if (!handle_.Read(buffer, count, &done)) {
+        lastError_ = files::GetLastError();
+        return 0;
+    }
+    return static_cast<std::uint16_t>(done);
+}
+
+std::uint16_t CDiskFile::Write(std::uint16_t count, void* buffer) {
+    if (count == 0) return 0;
+    lastError_ = 0;
+    std::size_t done = 0;
+    if (!handle_.Write(buffer, count, &done)) {
+        lastError_ = files::GetLastError();
+        return 0;
+    }
+    return static_cast<std::uint16_t>(done);
+}
+
+void CDiskFile::WaitRetry() {
+    WaitPause(kRetryWaitMs);
+    Flush();
+}
+
+int CDiskFile::Seek(std::int32_t offset, int origin) {
+    for (int failures = 0;;) {
+        files::SetLastError(files::kErrorInvalidHandle);
+        if (handle_.valid() && handle_.Seek(offset, OriginOf(origin)) >= 0) return 1;
+        CheckError();
+        if (++failures > kRetryLimit) Raise(-19);
+        WaitRetry();
+    }
+}
+
+std::int32_t CDiskFile::Tell() {
+    lastError_ = 0;
+    files::SetLastError(files::kErrorInvalidHandle);
+    std::int64_t pos = handle_.valid() ? handle_.Tell() : -1;
+    if (pos < 0) {
+        CheckError();
+        return -1;
+    }
+    return static_cast<std::int32_t>(pos);
+}
+
+std::uint32_t CDiskFile::Size() {
+    files::SetLastError(files::kErrorInvalidHandle);
+    if (handle_.valid()) {
+        std::int64_t here = handle_.Seek(0, files::Origin::Current);
+        std::int64_t end = here >= 0 ? handle_.Seek(0, files::Origin::End) : -1;
+        if (end >= 0 && handle_.Seek(here, files::Origin::Begin) >= 0) return static_cast<std::uint32_t>(end);
+    }
+    CheckError();
+    Raise(-19);
+}
+
+int CDiskFile::Lock(std::uint32_t offset) {
+    Flush();
+    for (int failures = 0;;) {
+        files::SetLastError(files::kErrorInvalidHandle);
+        if (handle_.valid() && handle_.Lock(offset, kLockSize)) return 1;
+        lastError_ = files::GetLastError();
+        if (++failures > kRetryLimit) Raise(-20);
+        WaitRetry();
+    }
+}
+
+bool CDiskFile::Unlock(std::uint32_t offset) {
+    Flush();
+    files::SetLastError(files::kErrorInvalidHandle);
+    if (!handle_.valid() || !handle_.Unlock(offset, kLockSize)) {
+        lastError_ = files::GetLastError();
+        Raise(-21);
+    }
+    return true;
+}
+
+int CDiskFile::Delete() {
+    if (!files::DeleteFile(NativeName())) {
+        CheckError();
+        return 0;
+    }
+    return 1;
+}
+
+std::uint32_t CDiskFile::FreeSpace() {
+    // The drive of a name is the file system that holds the file's folder.
+    std::string dir, file;
+    SplitPath(&dir, &file);
+    std::string native = text::AnsiToUtf8(text::ToNative(dir));
+    if (native.empty()) native = ".";
+    std::uint64_t bytes = 0, total = 0;
+    if (!files::GetDiskFreeSpace(native, &bytes, &total)) {
+        CheckError();
+        return 0;
+    }
+    // More than 4 GiB free counts as 4 GiB - 1 rather than wrapping around.
+    return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytes);
+}
+
+void CDiskFile::RememberTime() { stamp_ = files::GetFileStamp(NativeName()); }
+
+int CDiskFile::HasChanged() {
+    files::FileStamp now = files::GetFileStamp(NativeName());
+    if (now == stamp_) return 0;
+    stamp_ = now;
+    return 1;
+}
+
+void CDiskFile::SplitPath(std::string* directory, std::string* fileName) const {
+    std::string n(name_);
+    std::size_t at = n.find_last_of(":\\/");
+    std::string dir = at == std::string::npos ? std::string() : n.substr(0, at + 1);
+    std::string file = at == std::string::npos ? n : n.substr(at + 1);
+    if (directory) *directory = dir;
+    if (fileName) *fileName = file;
+}
+
+std::string CDiskFile::TempPath() {
+    if (session_ && session_->TempPathCache()) return *session_->TempPathCache();
+    std::string path;
+    try {
+        path = root::PrivateTemp();
+    } catch (...) {
+        path.clear();
+    }
+    // The answer fits the 261-byte buffer of the query, with a separator.
+    if (!path.empty() && path.back() != '/') path += '/';
+    if (path.size() > 260) path.clear();
+    if (session_) session_->TempPathCache() = path;
+    return path;
+}
+
+int CDiskFile::CheckTransfer() {
+    std::vector<std::uint8_t> pattern(512);
+    random::Fill(pattern.data(), pattern.size());
+    if (!Open(kModeReadWrite | kShareDenyNone)) return 1;
+    Lock(0);
+    int used = 0;
+    bool ok = false;
+    for (int attempt = 1; attempt <= 20 && !ok; ++attempt) {
+        used = attempt;
+        if (attempt > 1) WaitRetry();
+        std::vector<std::uint8_t> out = pattern;  // Write may change its buffer
+        Seek(0, 0);
+        if (Write(512, out.data()) != 512) continue;
+        Flush();
+        Seek(0, 0);
+        std::uint8_t back[512];
+        ok = Read(512, back) == 512 && std::memcmp(back, pattern.data(), 512) == 0;
+    }
+    Unlock(0);
+    Close();
+    if (!ok || used > 1) lastError_ = used >= 20 ? 1 : 0;
+    return ok ? 1 : 0;
+}
+
+void CDiskFile::CheckError() {
+    lastError_ = files::GetLastError();
+    if (IsNetworkError(lastError_)) Raise(-48);
+}
+
+}  // namespace orvo::postoffice

@@ -1,0 +1,110 @@
+// CDiskFile: the engine's only way to the file system. Every post-office file
+// (directory database, user files, message store, transfer check, report log,
+// spool files, files opened for hosts) is a CDiskFile or a subclass.
+//
+// The post office lives in a folder that many clients open at once, so the
+// class is built around open modes with sharing, 512-byte byte-range locks
+// retried 200 times 100 ms apart (with the alternating wait cursor), and
+// fatal statuses raised through the owning session (-19 seek or size, -20
+// lock, -21 unlock, -48 network failure); a raise never returns.
+//
+// Names are the system's 8-bit texts of at most 80 characters; "\" and "/"
+// both separate folders. The file layer underneath gives Windows sharing and
+// lock semantics. A CDiskFile is used by one thread at a time (the engine
+// lock); the session link is not owned.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/files/files.h"
+#include "postoffice/storage/me_object.h"
+
+namespace orvo::postoffice {
+
+class CSessionLink;
+
+// Mode word bits of Open and Create.
+enum : std::uint32_t {
+    kModeRead = 0x00,
+    kModeWrite = 0x01,
+    kModeReadWrite = 0x02,
+    kShareExclusive = 0x10,
+    kShareDenyWrite = 0x20,
+    kShareDenyNone = 0x40,
+    kShareMask = 0xF0,
+    kModeCreate = 0x1000,
+};
+
+inline constexpr int kMaxNameLength = 80;
+inline constexpr int kRetryLimit = 200;
+inline constexpr std::uint32_t kRetryWaitMs = 100;
+inline constexpr std::uint32_t kLockSize = 512;
+
+class CDiskFile : public CMeObject {
+public:
+    explicit CDiskFile(CSessionLink* session, const char* name = nullptr);
+    // The handle is not closed here: owners call Close first.
+    ~CDiskFile() override = default;
+    CDiskFile(const CDiskFile&) = delete;
+    CDiskFile& operator=(const CDiskFile&) = delete;
+
+    std::uint32_t Kind() const override { return kKindDefault; }
+    virtual int Close();
+    virtual void Flush();
+    // One read or write of up to 65535 bytes; a failure gives 0 bytes.
+    virtual std::uint16_t Read(std::uint16_t count, void* buffer);
+    virtual std::uint16_t Write(std::uint16_t count, void* buffer);
+
+    // Takes the name when it has at most 80 characters, else the file stays
+    // nameless. Zeroes the two reserved fields.
+    void SetName(const char* name);
+    int Rename(const char* name);
+    virtual bool Open(std::uint32_t mode);
+    bool Create(const char* name = nullptr, std::uint32_t extraMode = 0);
+    int Seek(std::int32_t offset, int origin);
+    std::int32_t Tell();
+    std::uint32_t Size();
+    int Lock(std::uint32_t offset);
+    bool Unlock(std::uint32_t offset);
+    int Delete();
+    std::uint32_t FreeSpace();
+    bool HasSpace() { return FreeSpace() >= 512; }
+    void RememberTime();
+    int HasChanged();
+    // Directory part (through the last ':', '\' or '/') and the name part.
+    void SplitPath(std::string* directory, std::string* fileName) const;
+    // The system's temporary folder, with a trailing separator; a session
+    // keeps its first answer.
+    std::string TempPath();
+    // The network transfer check: 1 ok (or the file cannot be opened), 0 failed.
+    int CheckTransfer();
+    // Keeps the system's last error; network failures raise -48.
+    void CheckError();
+
+    const char* Name() const { return name_; }
+    bool IsOpen() const { return handle_.valid(); }
+    std::uint32_t LastError() const { return lastError_; }
+    void SetLastError(std::uint32_t e) { lastError_ = e; }
+    std::uint32_t OpenMode() const { return openMode_; }
+    CSessionLink* Session() const { return session_; }
+
+protected:
+    [[noreturn]] void Raise(std::int16_t status);
+    // One pause between two tries: the counted wait with its cursor, then Flush.
+    void WaitRetry();
+    std::string NativeName() const;
+
+private:
+    std::uint16_t reservedWord_ = 0;
+    std::uint32_t reservedLong_ = 0;
+    std::uint8_t nameLength_ = 0;
+    char name_[kMaxNameLength + 1] = {};
+    files::FileStamp stamp_{};
+    std::uint32_t lastError_ = 0;
+    CSessionLink* session_ = nullptr;
+    std::uint32_t openMode_ = 0;
+    files::File handle_;
+};
+
+}  // namespace orvo::postoffice

@@ -1,0 +1,90 @@
+// Shared pieces of the storage tests: a short scratch folder (file names of
+// the engine are limited to 80 characters), a session stand-in that records
+// raised statuses, and a fixture that turns the process ending of a fatal
+// error into an exception, pins the clock and resets the engine's counters.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "platform/files/files.h"
+#include "postoffice/storage/engine.h"
+#include "postoffice/storage/errors.h"
+
+namespace orvo::postoffice::testsupport {
+
+struct Raised {
+    std::int16_t status;
+};
+
+inline void ThrowOnEnd(std::int16_t status) { throw Raised{status}; }
+
+class ShortDir {
+public:
+    ShortDir() {
+        char tmpl[] = "/tmp/poXXXXXX";
+        char* p = mkdtemp(tmpl);
+        if (p) path_ = p;
+    }
+    ~ShortDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    ShortDir(const ShortDir&) = delete;
+    ShortDir& operator=(const ShortDir&) = delete;
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& str() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class FakeSession : public CSessionLink {
+public:
+    [[noreturn]] void RaiseError(std::int16_t status) override {
+        raised.push_back(status);
+        ReportFatalError(status);
+    }
+    std::vector<std::int16_t> raised;
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock::Install(&fake_);
+        files::fault::Reset();
+        ResetWaitCursor();
+        SetPauseHook(nullptr);
+        SetProcessEndHook(&ThrowOnEnd);
+        files::SetMandatoryLockEmulation(true);
+    }
+    void TearDown() override {
+        SetProcessEndHook(nullptr);
+        SetPauseHook(nullptr);
+        files::fault::Reset();
+        SetFatalErrorProc(nullptr);
+        SetNftErrorProc(nullptr);
+        SetMessageProc(nullptr);
+        clock::Install(nullptr);
+    }
+    // Runs f and gives the status it raised (0 when it returned).
+    template <typename F>
+    std::int16_t RaisedBy(F&& f) {
+        try {
+            f();
+        } catch (const Raised& r) {
+            return r.status;
+        }
+        return 0;
+    }
+
+    clock::FakeSource fake_;
+    ShortDir dir_;
+};
+
+}  // namespace orvo::postoffice::testsupport
