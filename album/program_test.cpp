@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "album/main_frame.h"
@@ -206,6 +209,36 @@ TEST(PictorinProgram, FreshMachinePrintsTheMainWindowDump) {
     // The run left no temporary root and kept its settings.
     EXPECT_FALSE(fs::exists(root::PrivateTemp() + "/Album"));
     EXPECT_EQ(registry::GetString(registry::Hive::CurrentUser, kSettingsKey, "CurrUserName"), "Orvo User");
+}
+
+TEST(PictorinProgram, SecondProcessHandsOverToTheRunningOneAndPrintsNothing) {
+    root::Ensure();
+    pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        // The first program, run as a person runs it: until it is closed.
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(PICTORIN_EXE, PICTORIN_EXE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    instance::Window w;
+    for (int i = 0; i < 500 && w.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        w = instance::FindWindow(kMainWindowClass);
+    }
+    ASSERT_FALSE(w.empty()) << "the first program serves its main window";
+    EXPECT_EQ(w.pid, first);
+    instance::SetOutsideForeground("Shell_TrayWnd");
+    std::string out;
+    int code = testing::RunCommand(std::string("'") + PICTORIN_EXE + "' --dump 2>/dev/null", &out);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "") << "no window of the second program";
+    EXPECT_EQ(instance::GetForegroundWindow(), w);
+    ::kill(first, SIGTERM);
+    int status = 0;
+    waitpid(first, &status, 0);
 }
 
 TEST(PictorinProgram, FatalStartPrintsNoWindowAndFails) {
