@@ -57,6 +57,15 @@ std::string NativeFolderName(const std::string& ansi) {
 
 }  // namespace
 
+// ---- cabinet reader ----
+
+bool TCabFile::ExtractAll(const std::string& cabinet, const std::string& folder) {
+    cabinet::ExtractResult r = cabinet::ExtractAll(cabinet, folder);
+    lastError_ = r.status == cabinet::Status::kOk ? std::string()
+                                                   : std::string(cabinet::StatusText(r.status)) + ": " + r.detail;
+    return r.status == cabinet::Status::kOk;
+}
+
 // ---- conduit -------------------------------------------------------------------
 
 bool AlbumConduitRegistered() {
@@ -360,8 +369,7 @@ void TMainConvFrame::RefillFrameFolder() {
         throw std::runtime_error("Can not create CurrKadrpackDir directory !");
     }
     std::string cab = text::JoinPath(text::FolderPart(FrameFolder), "Kadrpack.cab");
-    cabinet::ExtractResult r = cabinet::ExtractAll(cab, FrameFolder);
-    if (r.status != cabinet::Status::kOk)
+    if (!JvCabFile1.ExtractAll(cab, FrameFolder))
         throw std::runtime_error("Can not extract the file Kadrpack.cab,Please reinstall Pictorin!");
 }
 

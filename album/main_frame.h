@@ -38,6 +38,20 @@
 
 namespace orvo::album {
 
+// The cabinet reader of the main window: extracts every file of a cabinet
+// into a folder (platform/cabinet does the reading). Non-visual.
+class TCabFile : public ui::Component {
+public:
+    TCabFile(ui::Component* owner, std::string name) : Component(owner, std::move(name)) {}
+    const char* kind() const override { return "CabFile"; }
+    // True when every file was extracted; lastError() tells why not.
+    bool ExtractAll(const std::string& cabinet, const std::string& folder);
+    const std::string& lastError() const { return lastError_; }
+
+private:
+    std::string lastError_;
+};
+
 // Settings key and first-run mark.
 inline constexpr const char* kSettingsKey = "Nuvex-Album";
 inline constexpr const char* kAuthor = "Ilvo Marrent";
@@ -90,6 +104,7 @@ public:
     ui::Timer Timer1{this, "Timer1", 2000, false};
     ui::Timer Timer2{this, "Timer2", 333, false};
     ui::ProgressDialog JvProgressDlg1{this, "JvProgressDlg1"};
+    TCabFile JvCabFile1{this, "JvCabFile1"};
 
     // ---- main menu ----
     ui::MenuItem File1{&mainMenu(), "&File", {}, "File1"};

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "album/album_file.h"
 #include "album/file_utils.h"
 #include "album/settings_file.h"
 #include "platform/cabinet/cabinet.h"
@@ -470,6 +471,65 @@ TEST_F(MainWindow, AppMessageTakesEveryDropAndMarksItHandled) {
     bool handled = false;
     f.AppMessage(other, handled);
     EXPECT_FALSE(handled);
+}
+
+TEST_F(MainWindow, PendingThumbnailRefreshRunsAtTheNextMessage) {
+    CreateAndShow();
+    TMainConvFrame& f = *frame;
+    testing::ScratchDir album;
+    testing::WriteAll(album / "b.JPG", "x");
+    testing::WriteAll(album / "a.gif", "x");
+    testing::WriteAll(album / "hidden.jpg", "x");
+    testing::WriteAll(album / "notes.txt", "x");
+    files::SetAttributes((album / "hidden.jpg").string(), files::kAttrHidden | files::kAttrReadOnly);
+    f.AlbumTempFolder = album.str();
+    f.ImgThumbView.show();
+    f.ThumbRefreshPending = true;
+    app->postMessage(ui::Message{});
+    app->processMessages();
+    EXPECT_FALSE(f.ThumbRefreshPending);
+    EXPECT_EQ(f.ImgThumbView.files(), (std::vector<std::string>{(album / "a.gif").string(), (album / "b.JPG").string()}));
+    EXPECT_EQ(f.ImgThumbView.selectedIndex(), 0);
+    EXPECT_EQ(f.SelectedIndex, -1);
+    EXPECT_TRUE(f.ImgThumbView.focused());
+}
+
+TEST_F(MainWindow, AlbumListShowsEachAlbumFileOfTheUser) {
+    CreateAndShow();
+    TMainConvFrame& f = *frame;
+    auto write = [&](const std::string& file, const std::string& name, const std::string& kind,
+                     const std::string& title) {
+        TAlbumHeader h = TAlbumHeader::Template();
+        h.SetAlbumName(name);
+        h.SetKind(kind);
+        h.SetTitle(title);
+        testing::WriteAll(f.WorkFolder + file, std::vector<std::uint8_t>(h.bytes.begin(), h.bytes.end()));
+    };
+    write("Trip.dat", "Trip", "albm", "Summer 2004");
+    write("Anim.DAT", "Anim", "spls", "");
+    write("Bad.dat", "", "albm", "");
+    write("Odd.dat", "Odd", "zzzz", "");
+    testing::WriteAll(f.WorkFolder + "Short.dat", "tiny");
+    testing::WriteAll(f.WorkFolder + "MyPhotos.dat$", "left by a rewrite");
+    testing::WriteAll(f.WorkFolder + "other.txt", "not an album");
+    answers.boxes.clear();
+    f.LoadAlbumList();
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < f.ListView2.count(); ++i) {
+        std::vector<std::string> r{f.ListView2.item(i)->caption};
+        for (const auto& sub : f.ListView2.item(i)->subItems) r.push_back(sub);
+        rows.push_back(r);
+    }
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"Anim.DAT", "Anim", "My Splash"},
+                                                            {"MyPhotos.dat", "MyPhotos", "No Title"},
+                                                            {"Odd.dat", "Odd"},
+                                                            {"Trip.dat", "Trip", "Summer 2004"}}));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Bad.dat is a invalid album file !"});
+    EXPECT_EQ(f.Label1.caption, "There are 6 album(s) in current user") << "invalid and unreadable files count";
+    EXPECT_FALSE(fs::exists(f.WorkFolder + "MyPhotos.dat$"));
+    EXPECT_TRUE(fs::is_directory(TempRoot() + "/OrvoUser/Trip"));
+    EXPECT_EQ(f.ListView2.selectedIndex(), 0);
+    EXPECT_TRUE(f.Print1.enabled);
 }
 
 TEST_F(MainWindow, ShowListsUsersAndSelectsTheStoredOneIgnoringCase) {
