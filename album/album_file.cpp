@@ -228,7 +228,11 @@ bool TPictureRecord::LengthValid(std::int64_t bytesLeft) const {
     return static_cast<std::int64_t>(len - kRecordHeaderSize) <= bytesLeft;
 }
 
-std::optional<std::string> TPictureRecord::FileName() const { return SafeFileName(Name() + TypeExtension(Type())); }
+std::optional<std::string> TPictureRecord::FileName() const {
+    // An empty name becomes "_" before the extension, as any empty name does.
+    const std::string name = Name();
+    return SafeFileName((name.empty() ? std::string("_") : name) + TypeExtension(Type()));
+}
 
 // ---- names as file names -----------------------------------------------------
 

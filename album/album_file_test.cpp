@@ -313,13 +313,16 @@ TEST(SafeFileName, ReplacesSeparatorsAndControlsAndRefusesDotNames) {
 TEST(SafeFileName, RecordFileNamesCarryTheTypeExtension) {
     struct Case {
         std::uint8_t type;
-        std::string name;
-    } cases[] = {{kTypeBmp, "p.bmp"}, {kTypeJpeg, "p.jpg"}, {kTypeGif, "p.gif"}, {2, "p"}, {0, "p"}};
+        std::optional<std::string> name;
+        std::string stored = "p";
+    } cases[] = {{kTypeBmp, "p.bmp"}, {kTypeJpeg, "p.jpg"}, {kTypeGif, "p.gif"}, {2, "p"}, {0, "p"},
+                 {kTypeJpeg, "_.jpg", ""},   {2, "_", ""},        {kTypeGif, "a_b.gif", "a/b"},
+                 {kTypeJpeg, "..jpg", "."},  {2, std::nullopt, ".."}};
     for (const Case& c : cases) {
         TPictureRecord r = TPictureRecord::New(0);
-        r.SetName("p");
+        r.SetName(c.stored);
         r.SetType(c.type);
-        EXPECT_EQ(r.FileName(), c.name);
+        EXPECT_EQ(r.FileName(), c.name) << c.stored << " " << int{c.type};
     }
     EXPECT_TRUE(SameFileNameNoCase("/tmp/x/CAF\xC3\x89.JPG", "caf\xC3\xA9.jpg"));
     EXPECT_FALSE(SameFileNameNoCase("/tmp/x/cafe.jpg", "caf\xC3\xA9.jpg"));

@@ -163,7 +163,9 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list) {
         for (int i = 0; i < added; ++i) PictureTable[static_cast<std::size_t>(PictureCount + i)] = TPictureEntry{};
         added = 0;
     }
-    album.Close();
+    // A failed close may have lost written bytes: report it, though the
+    // records appended are counted as far as this process knows.
+    if (!album.Close() && result != kStorePictureReadFailed) result = kStoreWriteFailed;
     AlbumHeader = added > 0 ? header : original;
     PictureCount += added;
     return result;
@@ -269,7 +271,6 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
         picture.Close();
 
         const std::string oldName = rec.Name();
-        const std::string ext = TypeExtension(rec.Type());
         rec.SetPictureSize(static_cast<std::uint32_t>(size));
         rec.SetFlags(EditedPrivate ? kFlagPrivate | kFlagChanged : kFlagChanged);
         TRecordDateTime date;
@@ -279,7 +280,7 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
         rec.SetTitle(EditedTitle);
         rec.SetFrameName(EditedFrameName);
 
-        const std::string newFileName = *SafeFileName(rec.Name() + ext);
+        const std::string newFileName = *rec.FileName();
         rewritten = text::JoinPath(AlbumTempFolder, newFileName);
         if (rec.Name() != oldName) {
             renamed = true;
@@ -337,8 +338,9 @@ int AlbumStore::MarkCutPicturesDeleted(const std::vector<std::string>& list) {
 
     RecordIterator it(album, header.RecordCount());
     while (it.Next()) {
+        // Every record of a listed name gets flags 2, an already deleted one
+        // too: 2 is the one value this program writes for a deleted picture.
         TPictureRecord& rec = it.record();
-        if (rec.IsDeleted()) continue;
         const auto fileName = rec.FileName();
         if (!fileName) continue;
         const bool listed = std::any_of(list.begin(), list.end(),
@@ -349,7 +351,7 @@ int AlbumStore::MarkCutPicturesDeleted(const std::vector<std::string>& list) {
         // too, so nothing is lost.
         if (!it.WriteHeaderInPlace()) return kStoreOpenFailed;
     }
-    album.Close();
+    if (!album.Close()) return kStoreOpenFailed;
     for (const std::string& f : list) files::DeleteFile(f);
     return static_cast<int>(list.size());
 }

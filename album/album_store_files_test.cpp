@@ -195,6 +195,8 @@ TEST_F(AlbumStoreTest, AppendWriteFailuresLeaveEveryRecordWholeAndCounted) {
              files::fault::DiskFull(228 + 3000 + 100);
          }, 1, "E0006:"},
         {"header", [] { files::fault::FailNth(Op::Write, 7, files::kErrorWriteFault); }, 0, nullptr},
+        // Closes 1 to 3 are the picture files.
+        {"closing the album", [] { files::fault::FailNth(Op::Close, 4, files::kErrorWriteFault); }, 3, nullptr},
     };
     for (const Case& c : cases) {
         WriteAlbum(original);
@@ -483,12 +485,13 @@ TEST_F(AlbumStoreTest, MarkCutFlagsMatchingRecordsInPlaceAndDeletesTheFiles) {
 
     const auto after = Album();
     const std::size_t alpha = kAlbumHeaderSize;
-    const std::size_t charlie = alpha + (228 + 500) + (228 + 300);
-    // Alpha 0x0008 -> 0x0002; Charlie 0x0118 -> 0x0002; Bravo was deleted already.
+    const std::size_t bravo = alpha + (228 + 500);
+    const std::size_t charlie = bravo + (228 + 300);
+    // Alpha 0x0008 -> 0x0002; Bravo, already deleted, 0x000A -> 0x0002;
+    // Charlie 0x0118 -> 0x0002. Delta is not listed.
     EXPECT_EQ(fixture::ByteDiff(original, after),
-              (std::vector<std::size_t>{alpha + 24, charlie + 24, charlie + 25}));
-    EXPECT_EQ(bytes::GetLE16(after, alpha + 24), kFlagDeleted);
-    EXPECT_EQ(bytes::GetLE16(after, charlie + 24), kFlagDeleted);
+              (std::vector<std::size_t>{alpha + 24, bravo + 24, charlie + 24, charlie + 25}));
+    for (std::size_t at : {alpha, bravo, charlie}) EXPECT_EQ(bytes::GetLE16(after, at + 24), kFlagDeleted) << at;
     for (const auto& f : cut) EXPECT_FALSE(fs::exists(f)) << f;
 }
 
@@ -508,17 +511,19 @@ TEST_F(AlbumStoreTest, MarkCutWithoutListOrAlbumAndWithADamagedRecord) {
     EXPECT_EQ(fixture::ByteDiff(album, after), (std::vector<std::size_t>{kAlbumHeaderSize + 24}));
 }
 
-TEST_F(AlbumStoreTest, MarkCutWriteFailureKeepsTheListedFiles) {
-    WriteAlbum(fixture::AlbumBytes("Trip", FourRecords()));
-    testing::WriteAll(Temp("Alpha.jpg"), std::string("x"));
-    int result;
-    {
-        files::fault::Scope scope;
-        files::fault::FailNth(Op::Write, 1, files::kErrorWriteFault);
-        result = store.MarkCutPicturesDeleted({Temp("Alpha.jpg")});
+TEST_F(AlbumStoreTest, MarkCutWriteOrCloseFailureKeepsTheListedFiles) {
+    for (Op op : {Op::Write, Op::Close}) {
+        WriteAlbum(fixture::AlbumBytes("Trip", FourRecords()));
+        testing::WriteAll(Temp("Alpha.jpg"), std::string("x"));
+        int result;
+        {
+            files::fault::Scope scope;
+            files::fault::FailNth(op, 1, files::kErrorWriteFault);
+            result = store.MarkCutPicturesDeleted({Temp("Alpha.jpg")});
+        }
+        EXPECT_EQ(result, kStoreOpenFailed) << static_cast<int>(op);
+        EXPECT_TRUE(fs::exists(Temp("Alpha.jpg"))) << static_cast<int>(op);
     }
-    EXPECT_EQ(result, kStoreOpenFailed);
-    EXPECT_TRUE(fs::exists(Temp("Alpha.jpg")));
 }
 
 // ---- record iteration ----------------------------------------------------------------

@@ -93,7 +93,8 @@ int ImportBackupAlbum(const std::string& almPath) {
 
         alm.Close();
         if (!files::DeleteFile(almPath)) {
-            std::string msg = "Delete ALMFile " + text::FileNamePart(almPath) + " failed !";
+            // Message texts are Windows-1252 like every other text of the program.
+            std::string msg = "Delete ALMFile " + text::Utf8ToAnsi(text::FileNamePart(almPath)) + " failed !";
             ui::ShowMessage(msg, ui::ApplicationTitle(), ui::Icon::Warning);
         }
         return kImportOk;

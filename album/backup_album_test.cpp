@@ -206,19 +206,21 @@ TEST_F(ImportBackupAlbumTest, EveryFailingStepGivesItsCodeAndLeavesTheOldAlbum) 
 
 TEST_F(ImportBackupAlbumTest, AFailingDeleteOfTheBackupWarnsAndStillSucceeds) {
     ui::SetApplicationTitle("Album");
-    testing::WriteAll(dir / "b.alm", AlmBytes("Holiday", 1, {ThreeRecords()[0]}));
+    // A file name outside ASCII: the message carries it as Windows-1252.
+    const std::string alm = "f\xC3\xA9te.alm";
+    testing::WriteAll(dir / alm, AlmBytes("Holiday", 1, {ThreeRecords()[0]}));
     int result;
     {
         files::fault::Scope scope;
         files::fault::FailNth(files::fault::Op::Delete, 1, files::kErrorSharingViolation);
-        result = ImportBackupAlbum(Path("b.alm"));
+        result = ImportBackupAlbum(Path(alm));
     }
     EXPECT_EQ(result, kImportOk);
     ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].text, "Delete ALMFile b.alm failed !");
+    EXPECT_EQ(answers.boxes[0].text, "Delete ALMFile f\xE9te.alm failed !");
     EXPECT_EQ(answers.boxes[0].caption, "Album");
     EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Warning);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Holiday.dat", "b.alm"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Holiday.dat", alm}));
 }
 
 }  // namespace

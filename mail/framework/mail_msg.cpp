@@ -19,15 +19,17 @@ const archive::ClassInfo CMsg::kClass{"CMsg", 1, false, [] { return std::make_un
 CId::CId(const void* data, std::uint32_t length) { SetData(data, length); }
 
 void CId::SetData(const void* data, std::uint32_t length) {
-    bytes_.clear();
-    bytes_.shrink_to_fit();
-    if (!data || length == 0) return;
-    try {
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        bytes_.assign(p, p + length);
-    } catch (const std::bad_alloc&) {
-        bytes_.clear();
+    // Copied before the old bytes go: `data` may point into them.
+    std::vector<std::uint8_t> copy;
+    if (data && length != 0) {
+        try {
+            const auto* p = static_cast<const std::uint8_t*>(data);
+            copy.assign(p, p + length);
+        } catch (const std::bad_alloc&) {
+            copy.clear();
+        }
     }
+    bytes_ = std::move(copy);
 }
 
 void CId::Serialize(archive::Archive& ar) {

@@ -106,8 +106,8 @@ public:
     // An empty blob for null data or length 0.
     CId(const void* data, std::uint32_t length);
 
-    // Drops the old bytes, then copies the new ones; when the copy cannot be
-    // allocated the blob stays empty.
+    // Replaces the bytes with a copy of `data` (which may point into the old
+    // bytes); when the copy cannot be allocated the blob is left empty.
     void SetData(const void* data, std::uint32_t length);
     // Null when empty.
     const std::uint8_t* Data() const { return bytes_.empty() ? nullptr : bytes_.data(); }

@@ -252,6 +252,14 @@ TEST(CIdBlob, EmptyForNullOrZeroAndCopiesOtherwise) {
     EXPECT_EQ(id.Data()[0], 3);
     id.SetData(nullptr, 0);
     EXPECT_TRUE(id.IsEmpty());
+
+    // Setting a blob from its own bytes (a tail of them here) copies them
+    // before the old ones are dropped.
+    const std::uint8_t five[] = {5, 6, 7, 8, 9};
+    CId self(five, 5);
+    self.SetData(self.Data() + 1, 4);
+    ASSERT_EQ(self.Length(), 4u);
+    EXPECT_EQ(std::memcmp(self.Data(), five + 1, 4), 0);
 }
 
 

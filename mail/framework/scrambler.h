@@ -49,8 +49,8 @@ std::string UnscramblePassword(std::string_view scrambled, const ScramblerSettin
 // The setting file: <data root>/mail/scrambler.ini, section "Scrambler",
 // keys "Seed" (decimal) and "Permutation" (32 decimal positions separated by
 // ","). A missing file or key gives the built-in value for it; a malformed
-// value throws std::runtime_error (silently using another key would make the
-// stored passwords unreadable).
+// value or a file that exists but cannot be read throws std::runtime_error
+// (silently using another key would make the stored passwords unreadable).
 std::string ScramblerSettingPath();
 ScramblerSetting LoadScramblerSetting(const std::string& path);
 ScramblerSetting LoadScramblerSetting();

@@ -7,6 +7,7 @@
 #include "mail/framework/scrambler.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/root/state_file.h"
 #include "platform/text/text.h"
 
 namespace orvo::mail {
@@ -43,6 +44,11 @@ std::string ScramblerSettingPath() { return text::JoinPath(root::Sub("mail"), "s
 
 ScramblerSetting LoadScramblerSetting(const std::string& path) {
     ScramblerSetting setting = ScramblerSetting::BuiltIn();
+    // A file that is there but cannot be read must not pass for a missing
+    // one: its passwords would be scrambled under the wrong setting.
+    std::string probe;
+    if (root::ReadWholeFile(path, probe) == root::ReadResult::Failed)
+        throw std::runtime_error("the scrambler setting " + path + " cannot be read");
     const registry::Profile profile(path);
     if (auto seed = profile.Get(kSection, kSeedKey)) {
         if (!ParseNumber(*seed, 0xFFFFFFFFu, setting.seed)) Malformed(path, kSeedKey);

@@ -53,7 +53,7 @@ TEST(ScramblerSetting, SavedSettingLoadsBackAndIsPrivate) {
     EXPECT_THROW(SaveScramblerSetting(path, bad), std::invalid_argument);
 }
 
-TEST(ScramblerSetting, MalformedValuesAreErrors) {
+TEST(ScramblerSetting, MalformedOrUnreadableSettingsAreErrors) {
     std::string perm31, perm33;
     for (int i = 0; i < 31; ++i) perm31 += std::to_string(i) + ",";
     perm33 = perm31 + "31,0";
@@ -73,6 +73,11 @@ TEST(ScramblerSetting, MalformedValuesAreErrors) {
     }
     testing::WriteAll(path, "[Scrambler]\nSeed= 12 \nPermutation=" + perm31 + ", 31\n");
     EXPECT_EQ(LoadScramblerSetting(path).seed, 12u);
+
+    // Something that is there but cannot be read is no missing file.
+    const std::string folder = (dir / "folder.ini").string();
+    std::filesystem::create_directory(folder);
+    EXPECT_THROW(LoadScramblerSetting(folder), std::runtime_error);
 }
 
 TEST(ScramblerSetting, DefaultFunctionsUseTheFileUnderTheDataRoot) {

@@ -260,11 +260,16 @@ std::int32_t CDbFileManager::StoreCategoriesIfChanged() {
 
 namespace {
 
-std::int32_t GetInfo(const std::vector<std::uint8_t>& block, AppInfoRequest* request, std::int32_t none) {
+std::int32_t GetInfo(const std::vector<std::uint8_t>& block, AppInfoRequest* request, std::int32_t none,
+                     std::int32_t bad) {
     if (block.empty()) return none;
     if (request == nullptr) return kNullArgument;
+    // The sort-information block is carried as read, so its head may not
+    // describe it: never read past the block.
+    if (block.size() < kAppInfoHeadSize) return bad;
     const bytes::ConstSpan s(block);
     const std::uint32_t used = GetLE32(s, kAiUsed);
+    if (used > block.size() - kAppInfoHeadSize) return bad;
     if (request->bufferSize < used) {
         request->length = static_cast<std::uint16_t>(std::min<std::uint32_t>(used, 0xFFFF));
         return kBufferTooSmall;
@@ -303,7 +308,9 @@ std::int32_t SetInfo(std::vector<std::uint8_t>* block, const AppInfoRequest* req
 
 }  // namespace
 
-std::int32_t CDbFileManager::GetSortInfo(AppInfoRequest* request) { return GetInfo(sortInfo_, request, kNoSortInfo); }
+std::int32_t CDbFileManager::GetSortInfo(AppInfoRequest* request) {
+    return GetInfo(sortInfo_, request, kNoSortInfo, kBadSortInfo);
+}
 
 std::int32_t CDbFileManager::SetSortInfo(const AppInfoRequest* request) {
     const std::int32_t st = SetInfo(&sortInfo_, request);
@@ -311,7 +318,9 @@ std::int32_t CDbFileManager::SetSortInfo(const AppInfoRequest* request) {
     return st;
 }
 
-std::int32_t CDbFileManager::GetAppInfo(AppInfoRequest* request) { return GetInfo(appInfo_, request, kNoAppInfo); }
+std::int32_t CDbFileManager::GetAppInfo(AppInfoRequest* request) {
+    return GetInfo(appInfo_, request, kNoAppInfo, kBadAppInfo);
+}
 
 std::int32_t CDbFileManager::SetAppInfo(const AppInfoRequest* request) {
     const std::int32_t st = SetInfo(&appInfo_, request);
@@ -481,6 +490,7 @@ std::int32_t CDbFileManager::NextInCategoryWithAttributes(CDbRecord* out) {
 
 CDbRecord* CNoteDbFileManager::FirstLiveRecord() {
     // Iteration kind 0 from the first slot.
+    SetIterationKind(kIterHeld);
     SetCursor(0);
     return NextLiveRecord();
 }

@@ -156,6 +156,7 @@ protected:
         return nullptr;
     }
     void SetCursor(std::uint32_t c) { cursor_ = c; }
+    void SetIterationKind(std::int32_t kind) { iterKind_ = kind; }
     std::int32_t IterationCategory() const { return iterCategory_; }
 
     std::unique_ptr<CDbCategoryMgr> categories_;

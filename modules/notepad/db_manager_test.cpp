@@ -217,6 +217,11 @@ TEST(NoteFileManager, NextLiveRecordSkipsEmptySlotsAndDeletedRecords) {
     for (CDbRecord* p = m.FirstLiveRecord(); p != nullptr; p = m.NextLiveRecord()) live.push_back(p->GetId());
     EXPECT_EQ(live, (std::vector<std::int32_t>{1, 4}));
     EXPECT_EQ(m.NextLiveRecord(), nullptr);
+    // It starts a plain iteration, whatever filter ran before.
+    CDbRecord first;
+    ASSERT_EQ(m.FirstInCategory(0, &first), kOk);
+    ASSERT_NE(m.FirstLiveRecord(), nullptr);
+    EXPECT_EQ(m.IterationKind(), kIterHeld);
     r.SetId(42);
     EXPECT_EQ(m.MarkDeleted(&r), kRecordNotHeld);
     EXPECT_EQ(m.DeleteRecord(r), kRecordNotHeld);

@@ -327,13 +327,14 @@ std::int32_t CDbFileManager::WriteBlocksAndRecords() {
 std::int32_t CDbFileManager::WriteThroughTemporary(bool transferOpen) {
     if (path_.empty()) return kWriteFailed;
     const std::string original = path_;
-    // Hold the note file itself without sharing (delete sharing only, so
-    // that the finished copy can take its place): nobody else can change it
-    // between our write and the replace, and a file in use elsewhere fails
-    // the save before anything is written.
+    // Hold the note file itself without any sharing while its copy is
+    // written: nobody else can read, change, delete or rename over it
+    // meanwhile (their write would be lost under ours), and a file in use
+    // elsewhere fails the save before anything is written. It is let go
+    // only to put the finished copy in its place.
     files::File guard;
     if (files::FileExists(text::ToNative(original))) {
-        guard = files::File::Open(text::ToNative(original), files::kRead, files::kShareDelete,
+        guard = files::File::Open(text::ToNative(original), files::kRead, files::kShareNone,
                                   files::Disposition::OpenExisting);
         if (!guard.valid()) return kWriteFailed;
     }
@@ -345,6 +346,7 @@ std::int32_t CDbFileManager::WriteThroughTemporary(bool transferOpen) {
     if (st == kOk) st = WriteBlocksAndRecords();
     if (st == kOk && !file_.Flush()) st = kWriteFailed;
     CloseFile();
+    if (guard.valid()) guard.Close();
     if (st == kOk && !files::ReplaceFile(text::ToNative(temp), text::ToNative(original))) st = kWriteFailed;
     path_ = original;
     if (st != kOk) {

@@ -44,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint32_t n = 0;
         for (CDbRecord* r = m.FirstLiveRecord(); r != nullptr; r = m.NextLiveRecord()) n += r->GetDataLength();
         (void)n;
+        std::uint8_t info[256];
+        AppInfoRequest request;
+        request.bufferSize = sizeof info;
+        request.data = info;
+        m.GetAppInfo(&request);
+        m.GetSortInfo(&request);
         if (CDbCategoryMgr* c = m.GetCategoryManager()) {
             std::uint8_t block[kCategoryBlockSize];
             std::uint32_t room = sizeof block;

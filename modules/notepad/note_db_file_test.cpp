@@ -161,6 +161,39 @@ TEST_F(NoteFileTest, SortInformationWithoutApplicationInformationReads) {
     EXPECT_EQ(m->SortInfo().size(), 8u);
 }
 
+TEST_F(NoteFileTest, SortInformationRequestsStayInsideTheBlockRead) {
+    // The sort-information block is carried opaque, so its head may say
+    // anything; asking for it must not read past what was read.
+    struct Case {
+        const char* what;
+        std::uint32_t size;
+        std::uint32_t used;  // 0: leave the filler bytes
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {"shorter than a head", 8, 0, kBadSortInfo},
+        {"used length past the block", 60, 0, kBadSortInfo},
+        {"used length one past the block", 60, 5, kBadSortInfo},
+        {"used length fills the block", 60, 4, kOk},
+    };
+    for (const Case& c : cases) {
+        Bytes sort = SortInfo(c.size);
+        if (c.used) bytes::PutLE32(sort, kAiUsed, c.used);
+        Put(NoteFile(kThree, {}, sort));
+        auto m = Manager();
+        ASSERT_EQ(m->OpenDatabase(), kOk) << c.what;
+        std::uint8_t out[16] = {};
+        AppInfoRequest request;
+        request.bufferSize = sizeof out;
+        request.data = out;
+        EXPECT_EQ(m->GetSortInfo(&request), c.status) << c.what;
+        if (c.status == kOk) {
+            EXPECT_EQ(request.length, c.used) << c.what;
+            EXPECT_EQ(out[0], 0x5C) << c.what;
+        }
+    }
+}
+
 TEST_F(NoteFileTest, ShortFilesKeepWhatWasRead) {
     const Bytes whole = NoteFile(kThree);
     const std::size_t thirdStart = whole.size() - RecordBlock(kThree[2]).size();
@@ -443,6 +476,50 @@ TEST_F(NoteFileTest, AnotherOpenerIsRefusedWhileTheFileIsReadOrWritten) {
     EXPECT_EQ(writer.noteFile_, files::kErrorSharingViolation) << "the note file is held while its copy is written";
     EXPECT_FALSE(writer.sameProcess_);
     EXPECT_EQ(OpenErrorInAnotherProcess(NotePath()), 0u) << "released after writing";
+}
+
+// Replaces the note file from another process, the way every replacing
+// write of ours goes (a copy renamed over it), at the first write of a save.
+class RacedManager : public CNoteDbFileManager {
+public:
+    RacedManager(const std::string& folder, std::string note)
+        : CNoteDbFileManager(nullptr, 3, "MemoDB", "", folder, 6, false), note_(std::move(note)) {}
+    std::int32_t WriteExact(const void* buffer, std::uint32_t count) override {
+        if (!raced_) {
+            raced_ = true;
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const bool ok = files::WriteWholeFile(note_, Bytes{'n', 'e', 'w'});
+                ::_exit(ok ? 0 : static_cast<int>(std::min<std::uint32_t>(files::GetLastError(), 255)));
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            otherWrite_ = WIFEXITED(status) ? static_cast<std::uint32_t>(WEXITSTATUS(status)) : 255;
+        }
+        return CNoteDbFileManager::WriteExact(buffer, count);
+    }
+    std::string note_;
+    bool raced_ = false;
+    std::uint32_t otherWrite_ = 0;
+};
+
+TEST_F(NoteFileTest, AnotherProcessCannotReplaceTheNoteFileWhileItIsSaved) {
+    Put(NoteFile(kThree));
+    RacedManager m(folder_.str(), NotePath());
+    ASSERT_EQ(m.OpenDatabase(), kOk);
+    CDbRecord r;
+    r.SetId(1002);
+    ASSERT_EQ(m.MarkDeleted(&r), kOk);
+    ASSERT_EQ(m.SaveNoteDatabase(), kOk);
+    ASSERT_TRUE(m.raced_);
+    // Otherwise its file would be put in place and then silently lost
+    // under ours.
+    EXPECT_EQ(m.otherWrite_, files::kErrorSharingViolation);
+    auto again = Manager();
+    ASSERT_EQ(again->OpenDatabase(), kOk);
+    EXPECT_EQ(again->Count(), 3u);
+    EXPECT_TRUE(again->At(1)->IsDeleted());
+    EXPECT_EQ(Listing(), (std::set<std::string>{"GenericDB.DAT", "GenericDB.BAK"}));
 }
 
 TEST_F(NoteFileTest, AFileInUseElsewhereIsNeitherReadNorReplaced) {
