@@ -80,6 +80,10 @@ public:
               return Handle(r, arg);
           }) {}
 
+    // Also when the loop ends by an exception (a halt): the application
+    // still lives here, so a request in progress is answered.
+    ~MainWindowService() { Stop(); }
+
     // Ends the service while the application still runs, answering a
     // request that is in progress.
     void Stop() {
