@@ -213,7 +213,7 @@ void TMainConvFrame::LoadAlbumList() {
             TAlbumHeader tpl = TAlbumHeader::Template();
             std::string path = text::JoinPath(listed, "MyPhotos.dat");
             if (!files::WriteWholeFile(path, std::vector<std::uint8_t>(tpl.bytes.begin(), tpl.bytes.end())))
-                ShowSystemError("E0014:");
+                throw EFileError(WithName("Can not create file %s", text::Utf8ToAnsi(path)));
             ListView2.add("MyPhotos.dat", {tpl.AlbumName(), "No Title"});
             MakeFolderOrRaise(text::JoinPath(UserTempFolder, "MyPhotos"), "Create Myphotos dir failed !");
             ListView1.clear();
