@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/bytes/bytes.h"
+#include "platform/cabinet/cabinet.h"
 #include "platform/registry/registry.h"
 #include "platform/root/state_file.h"
 #include "platform/suite/userstore/userstore.h"
@@ -69,6 +71,15 @@ void WriteDefaults(const std::string& root) {
     std::string desktop = suite + "/" + kDesktopFolderName;
     MakeFolders(desktop, 0755);
 
+    // The album program's prerequisites; files already there are kept.
+    std::string pack = desktop + "/" + kFramePackName;
+    if (!Exists(pack) && !ReplaceWholeFile(pack, DefaultFramePack()))
+        throw std::runtime_error(Errno("cannot write", pack));
+    std::string module = desktop + "/" + kAlbumConduitModule;
+    if (!Exists(module) &&
+        !ReplaceWholeFile(module, "Placeholder for the album conduit module of the desktop suite.\r\n"))
+        throw std::runtime_error(Errno("cannot write", module));
+
     using registry::Hive;
     if (!registry::GetString(Hive::LocalMachine, kDesktopKey, kDesktopPathValue) &&
         !registry::SetString(Hive::LocalMachine, kDesktopKey, kDesktopPathValue, text::Utf8ToAnsi(desktop)))
@@ -87,6 +98,49 @@ struct InitGuard {
 };
 
 }  // namespace
+
+std::string DefaultFrameBitmap() {
+    constexpr int kWidth = 320, kHeight = 240, kBorder = 12;
+    constexpr std::uint32_t kRowBytes = kWidth * 3;  // a multiple of 4: no padding
+    constexpr std::uint32_t kPixelOffset = 54;
+    bytes::Writer w(kPixelOffset + kRowBytes * kHeight);
+    w.U8('B');
+    w.U8('M');
+    w.LE32(kPixelOffset + kRowBytes * kHeight);
+    w.LE32(0);
+    w.LE32(kPixelOffset);
+    w.LE32(40);
+    w.LE32(kWidth);
+    w.LE32(kHeight);
+    w.LE16(1);
+    w.LE16(24);
+    w.LE32(0);  // no compression
+    w.LE32(kRowBytes * kHeight);
+    w.LE32(2835);  // 72 dpi
+    w.LE32(2835);
+    w.LE32(0);
+    w.LE32(0);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            bool border = x < kBorder || y < kBorder || x >= kWidth - kBorder || y >= kHeight - kBorder;
+            // Blue, green, red: a dark red border around white.
+            w.U8(border ? 0x30 : 0xFF);
+            w.U8(border ? 0x30 : 0xFF);
+            w.U8(border ? 0xA0 : 0xFF);
+        }
+    }
+    auto data = w.take();
+    return std::string(data.begin(), data.end());
+}
+
+std::string DefaultFramePack() {
+    std::string bmp = DefaultFrameBitmap();
+    cabinet::FileToStore f;
+    f.name = kDefaultFrameName;
+    f.data.assign(bmp.begin(), bmp.end());
+    auto cab = cabinet::WriteStored({f});
+    return std::string(cab.begin(), cab.end());
+}
 
 std::string Path() {
     std::string r = Env("ORVO_ROOT");

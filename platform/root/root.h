@@ -12,8 +12,12 @@
 // overwrite values that are already there.
 //
 // The default installation of a new root:
-//  - the desktop suite's install folder "<root>/suite/Orvo Desktop" (empty
-//    for now);
+//  - the desktop suite's install folder "<root>/suite/Orvo Desktop" holding
+//    the album program's frame pack "Kadrpack.cab" (a stored cabinet with one
+//    320 x 240 24-bit frame bitmap "Frame01.bmp": a white picture with a
+//    coloured border) and "BXAlbum.dll", a placeholder file standing for the
+//    outside album conduit module (the album program only tests that it is
+//    there; nothing loads it);
 //  - in the machine hive of the registry, key "Software\Orvo\Desktop": the
 //    string "Path" (the install folder as a Windows-1252 text, converted from
 //    the native path) and the number "Version" = 1;
@@ -37,6 +41,10 @@ inline constexpr const char* kDesktopVersionValue = "Version";
 inline constexpr unsigned kDesktopVersion = 1;
 // The install folder, below the "suite" subfolder.
 inline constexpr const char* kDesktopFolderName = "Orvo Desktop";
+// What the default installation puts into the install folder.
+inline constexpr const char* kFramePackName = "Kadrpack.cab";
+inline constexpr const char* kDefaultFrameName = "Frame01.bmp";
+inline constexpr const char* kAlbumConduitModule = "BXAlbum.dll";
 
 // The root folder's path (not created). $ORVO_ROOT when set and not empty;
 // else $XDG_DATA_HOME/orvo when that is an absolute path; else
@@ -61,5 +69,10 @@ std::string DesktopFolder();
 // folder, or not owned by the user. A folder of ours with a wider mode is
 // narrowed to 0700.
 std::string PrivateTemp();
+
+// The default frame bitmap (a complete BMP file) and the frame pack cabinet
+// holding it, as the default installation writes them.
+std::string DefaultFrameBitmap();
+std::string DefaultFramePack();
 
 }  // namespace orvo::root

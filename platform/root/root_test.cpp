@@ -93,6 +93,30 @@ TEST(DataRoot, FirstUseCreatesTheDefaultInstallationAndOneUser) {
     EXPECT_EQ(userstore::RootFolder(), root + "/users");
 }
 
+TEST(DataRoot, DefaultInstallationHoldsTheFramePackAndTheConduitModule) {
+    std::string desktop = DesktopFolder();
+    ASSERT_TRUE(fs::is_regular_file(desktop + "/BXAlbum.dll"));
+    ASSERT_TRUE(fs::is_regular_file(desktop + "/Kadrpack.cab"));
+    // An outside tool reads the pack and finds one valid 24-bit 320 x 240 BMP.
+    testing::ScratchDir out;
+    std::string listing;
+    ASSERT_EQ(testing::RunCommand("cd '" + out.str() + "' && gcab -x '" + desktop + "/Kadrpack.cab' && ls", &listing), 0);
+    EXPECT_EQ(listing, "Frame01.bmp\n");
+    auto bmp = testing::ReadAll(out / "Frame01.bmp");
+    ASSERT_EQ(bmp.size(), 54u + 320 * 240 * 3);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_EQ(bmp[18] | bmp[19] << 8, 320);
+    EXPECT_EQ(bmp[22] | bmp[23] << 8, 240);
+    EXPECT_EQ(bmp[28], 24);
+    // Files already in the install folder are kept when the root is
+    // initialised again.
+    testing::WriteAll(desktop + "/Kadrpack.cab", "mine");
+    ASSERT_TRUE(fs::remove(Path() + "/.initialised"));
+    Ensure();
+    EXPECT_EQ(testing::ReadAll(desktop + "/Kadrpack.cab").size(), 4u);
+}
+
 TEST(DataRoot, InitialisationRunsOnceAndNeverOverwritesValues) {
     Ensure();
     ASSERT_TRUE(registry::SetDword(Hive::LocalMachine, kDesktopKey, kDesktopVersionValue, 5));

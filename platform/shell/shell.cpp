@@ -1,5 +1,8 @@
 #include "platform/shell/shell.h"
 
+#include <mutex>
+#include <unistd.h>
+
 #include "platform/files/files.h"
 #include "platform/root/root.h"
 #include "platform/text/text.h"
@@ -24,6 +27,58 @@ bool SpecialFolder(int csidl, std::string* path) {
         files::SetLastError(files::kErrorPathNotFound);
         return false;
     }
+}
+
+namespace {
+std::mutex gMutex;
+std::string gProgramFolder;
+
+std::string ExePath() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+}  // namespace
+
+std::string ProgramFolder() {
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (!gProgramFolder.empty()) return gProgramFolder;
+    }
+    return text::FolderPart(ExePath());
+}
+
+std::string ProgramTitle() { return text::BaseNameOf(ExePath()); }
+
+void SetProgramFolderForTests(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gProgramFolder = folder;
+}
+
+unsigned DragQueryFileCount(const DropHandle& drop) {
+    return drop.finished ? 0 : static_cast<unsigned>(drop.files.size());
+}
+
+bool DragQueryFile(const DropHandle& drop, unsigned index, std::string* path) {
+    if (drop.finished || index >= drop.files.size()) return false;
+    *path = drop.files[index];
+    return true;
+}
+
+void DragFinish(DropHandle& drop) {
+    drop.finished = true;
+    drop.files.clear();
+}
+
+std::vector<std::string> DroppedFiles(const DropHandle& drop) {
+    std::vector<std::string> out;
+    unsigned n = DragQueryFileCount(drop);
+    for (unsigned i = 0; i < n; ++i) {
+        std::string p;
+        if (DragQueryFile(drop, i, &p)) out.push_back(p);
+    }
+    return out;
 }
 
 }  // namespace orvo::shell

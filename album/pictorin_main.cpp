@@ -1,0 +1,26 @@
+// Pictorin, the photo-album program. Without arguments it runs until its
+// main window closes; with actions (see --help) the action driver performs
+// them, answers the program's questions in the person's place and prints
+// what --dump asks for.
+#include <iostream>
+
+#include "album/program.h"
+#include "platform/ui/application.h"
+#include "platform/ui/driver.h"
+
+int main(int argc, char** argv) {
+    using namespace orvo;
+    return ui::RunProgram([&] {
+        ui::ActionDriver driver(std::cout, std::cerr);
+        if (!driver.parse(argc, argv)) {
+            std::cerr << "Pictorin: " << driver.error() << "\n";
+            return ui::ActionDriver::kActionFailed;
+        }
+        if (driver.helpAsked()) {
+            std::cout << ui::ActionLanguageHelp();
+            return 0;
+        }
+        bool person = argc <= 1;
+        return album::RunPictorin([&](ui::Application& app) { return person ? app.run() : driver.run(app); });
+    });
+}

@@ -1,0 +1,448 @@
+#include "platform/instance/instance.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/files/files.h"
+#include "platform/registry/registry.h"
+#include "platform/root/root.h"
+#include "platform/root/state_file.h"
+
+namespace orvo::instance {
+namespace {
+
+constexpr const char* kDesktopKey = "Control Panel\\Desktop";
+constexpr const char* kLockTimeoutValue = "ForegroundLockTimeout";
+constexpr std::uint32_t kDefaultLockTimeout = 200000;
+
+std::mutex gMutex;
+std::vector<std::string> gLog;
+std::multiset<std::string> gFail;
+OsVersion gVersion;
+std::atomic<int> gSerial{0};
+
+// Logs the call; true when an injected failure is due for it.
+bool Enter(const std::string& name, const std::string& args = {}) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gLog.push_back(args.empty() ? name : name + " " + args);
+    auto it = gFail.find(name);
+    if (it == gFail.end()) return false;
+    gFail.erase(it);
+    return true;
+}
+
+std::string Hex(const std::string& s) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+std::string RunFolder() { return root::Sub("run"); }
+
+std::string WindowsFolder() {
+    std::string f = RunFolder() + "/windows";
+    if (::mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error("cannot create " + f);
+    return f;
+}
+
+bool ProcessAlive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// "class\tchannel\tpid" lines describe a window.
+std::string Describe(const Window& w) { return w.className + "\t" + w.channel + "\t" + std::to_string(w.pid) + "\n"; }
+
+bool Parse(const std::string& data, Window& w) {
+    auto a = data.find('\t');
+    if (a == std::string::npos) return false;
+    auto b = data.find('\t', a + 1);
+    if (b == std::string::npos) return false;
+    w.className = data.substr(0, a);
+    w.channel = data.substr(a + 1, b - a - 1);
+    try {
+        w.pid = std::stoi(data.substr(b + 1));
+    } catch (...) {
+        return false;
+    }
+    return !w.className.empty();
+}
+
+sockaddr_un Address(const std::string& channel, socklen_t& len) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    // Abstract namespace: a leading zero byte, no file.
+    std::size_t n = std::min(channel.size(), sizeof(addr.sun_path) - 1);
+    std::memcpy(addr.sun_path + 1, channel.data(), n);
+    len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+    return addr;
+}
+
+// Sends one request line and reads the reply number; false when the window's
+// process cannot be reached.
+bool Ask(const Window& w, const std::string& request, long& reply) {
+    if (w.channel.empty() || !ProcessAlive(w.pid)) return false;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    socklen_t len;
+    sockaddr_un addr = Address(w.channel, len);
+    bool ok = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+        std::string line = request + "\n";
+        if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+            std::string answer;
+            char buf[64];
+            for (;;) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 10000) <= 0) break;
+                ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                answer.append(buf, static_cast<std::size_t>(n));
+                if (answer.find('\n') != std::string::npos) break;
+            }
+            if (answer.rfind("ok ", 0) == 0) {
+                try {
+                    reply = std::stol(answer.substr(3));
+                    ok = true;
+                } catch (...) {
+                }
+            }
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+void WriteForeground(const Window& w) {
+    try {
+        root::ReplaceWholeFile(RunFolder() + "/foreground", Describe(w));
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+// ---- mutex ------------------------------------------------------------------------
+
+MutexHandle::~MutexHandle() { close(); }
+MutexHandle::MutexHandle(MutexHandle&& o) noexcept : fd_(o.fd_), error_(o.error_) { o.fd_ = -1; }
+MutexHandle& MutexHandle::operator=(MutexHandle&& o) noexcept {
+    if (this != &o) {
+        close();
+        fd_ = o.fd_;
+        error_ = o.error_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+void MutexHandle::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+MutexHandle CreateMutex(const std::string& name) {
+    MutexHandle h;
+    if (Enter("CreateMutex", name)) {
+        h.error_ = files::kErrorAccessDenied;
+        files::SetLastError(h.error_);
+        return h;
+    }
+    std::string path;
+    try {
+        path = RunFolder() + "/mutex-" + Hex(name);
+    } catch (...) {
+        h.error_ = files::kErrorPathNotFound;
+        files::SetLastError(h.error_);
+        return h;
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        h.error_ = files::ErrorFromErrno(errno);
+        files::SetLastError(h.error_);
+        return h;
+    }
+    h.fd_ = fd;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        h.error_ = 0;
+    } else if (errno == EWOULDBLOCK) {
+        // Someone holds it: this handle opens the existing mutex.
+        h.error_ = kErrorAlreadyExists;
+    } else {
+        h.error_ = files::ErrorFromErrno(errno);
+        h.close();
+    }
+    files::SetLastError(h.error_);
+    return h;
+}
+
+// ---- window server ----------------------------------------------------------------
+
+struct WindowServer::Impl {
+    Window win;
+    std::string regFile;
+    std::function<long(Request, long)> handler;
+    int listenFd = -1;
+    int stopPipe[2] = {-1, -1};
+    std::thread thread;
+    std::atomic<bool> done{false};
+    std::atomic<bool> stopRequested{false};
+
+    void Serve() {
+        ServeLoop();
+        done = true;
+    }
+
+    void ServeLoop() {
+        for (;;) {
+            pollfd p[2] = {{listenFd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (p[1].revents) return;
+            if (!(p[0].revents & POLLIN)) continue;
+            int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            Answer(c);
+            ::close(c);
+        }
+    }
+
+    void Answer(int c) {
+        std::string line;
+        char buf[128];
+        while (line.find('\n') == std::string::npos && line.size() < 256) {
+            pollfd p{c, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0) return;
+            ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0) return;
+            line.append(buf, static_cast<std::size_t>(n));
+        }
+        line = line.substr(0, line.find('\n'));
+        std::string verb = line.substr(0, line.find(' '));
+        long arg = 0;
+        if (line.find(' ') != std::string::npos) {
+            try {
+                arg = std::stol(line.substr(line.find(' ') + 1));
+            } catch (...) {
+                return;
+            }
+        }
+        Request r;
+        if (verb == "IsIconic") r = Request::IsIconic;
+        else if (verb == "ShowWindow") r = Request::ShowWindow;
+        else if (verb == "BringWindowToTop") r = Request::BringWindowToTop;
+        else if (verb == "SetForegroundWindow") r = Request::SetForegroundWindow;
+        else return;
+        long reply = 0;
+        try {
+            reply = handler ? handler(r, arg) : 0;
+        } catch (...) {
+            return;
+        }
+        std::string out = "ok " + std::to_string(reply) + "\n";
+        (void)!::send(c, out.data(), out.size(), MSG_NOSIGNAL);
+    }
+};
+
+WindowServer::WindowServer(std::string className, std::function<long(Request, long)> handler)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->handler = std::move(handler);
+    impl_->win.className = std::move(className);
+    impl_->win.pid = static_cast<int>(::getpid());
+    int serial = ++gSerial;
+    impl_->win.channel = "orvo-window-" + std::to_string(::getpid()) + "-" + std::to_string(serial) + "-" +
+                         std::to_string(reinterpret_cast<std::uintptr_t>(impl_.get()) & 0xFFFFFF);
+    try {
+        impl_->regFile = WindowsFolder() + "/" + std::to_string(::getpid()) + "-" + std::to_string(serial);
+    } catch (...) {
+        return;
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    socklen_t len;
+    sockaddr_un addr = Address(impl_->win.channel, len);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 8) != 0 ||
+        ::pipe2(impl_->stopPipe, O_CLOEXEC) != 0) {
+        ::close(fd);
+        return;
+    }
+    impl_->listenFd = fd;
+    if (!root::ReplaceWholeFile(impl_->regFile, Describe(impl_->win))) {
+        impl_->regFile.clear();
+        return;
+    }
+    WriteForeground(impl_->win);
+    impl_->thread = std::thread([impl = impl_.get()] { impl->Serve(); });
+}
+
+void WindowServer::requestStop() {
+    if (impl_->thread.joinable() && !impl_->stopRequested.exchange(true))
+        (void)!::write(impl_->stopPipe[1], "x", 1);
+}
+
+bool WindowServer::finished() const { return !impl_->thread.joinable() || impl_->done; }
+
+WindowServer::~WindowServer() {
+    if (impl_->thread.joinable()) {
+        requestStop();
+        impl_->thread.join();
+    }
+    if (!impl_->regFile.empty()) ::unlink(impl_->regFile.c_str());
+    if (impl_->listenFd >= 0) ::close(impl_->listenFd);
+    for (int fd : impl_->stopPipe)
+        if (fd >= 0) ::close(fd);
+}
+
+bool WindowServer::ok() const { return impl_->thread.joinable(); }
+Window WindowServer::window() const { return impl_->win; }
+
+// ---- client calls -----------------------------------------------------------------
+
+Window FindWindow(const std::string& className) {
+    if (Enter("FindWindow", className)) return {};
+    std::string folder;
+    try {
+        folder = WindowsFolder();
+    } catch (...) {
+        return {};
+    }
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+        std::string data;
+        Window w;
+        if (root::ReadWholeFile(folder + "/" + n, data) != root::ReadResult::Ok || !Parse(data, w)) continue;
+        if (w.className != className) continue;
+        // A registration left by a process that died is stale.
+        if (!ProcessAlive(w.pid)) {
+            ::unlink((folder + "/" + n).c_str());
+            continue;
+        }
+        return w;
+    }
+    return {};
+}
+
+bool IsIconic(const Window& w) {
+    if (Enter("IsIconic")) return false;
+    long r = 0;
+    return Ask(w, "IsIconic", r) && r != 0;
+}
+
+bool ShowWindow(const Window& w, int command) {
+    if (Enter("ShowWindow", std::to_string(command))) return false;
+    long r = 0;
+    return Ask(w, "ShowWindow " + std::to_string(command), r) && r != 0;
+}
+
+Window GetForegroundWindow() {
+    if (Enter("GetForegroundWindow")) return {};
+    std::string data;
+    Window w;
+    try {
+        if (root::ReadWholeFile(RunFolder() + "/foreground", data) != root::ReadResult::Ok || !Parse(data, w))
+            return {};
+    } catch (...) {
+        return {};
+    }
+    return w;
+}
+
+bool BringWindowToTop(const Window& w) {
+    if (Enter("BringWindowToTop")) return false;
+    long r = 0;
+    return Ask(w, "BringWindowToTop", r) && r != 0;
+}
+
+bool SetForegroundWindow(const Window& w) {
+    if (Enter("SetForegroundWindow")) return false;
+    long r = 0;
+    if (!Ask(w, "SetForegroundWindow", r) || r == 0) return false;
+    WriteForeground(w);
+    return true;
+}
+
+std::uint32_t GetWindowThreadProcessId(const Window& w) {
+    if (Enter("GetWindowThreadProcessId", w.className)) return 0;
+    return w.empty() ? 0 : static_cast<std::uint32_t>(w.pid);
+}
+
+std::uint32_t GetCurrentThreadId() {
+    if (Enter("GetCurrentThreadId")) return 0;
+    return static_cast<std::uint32_t>(::getpid());
+}
+
+bool AttachThreadInput(std::uint32_t from, std::uint32_t to, bool attach) {
+    if (Enter("AttachThreadInput", attach ? "1" : "0")) return false;
+    return from != 0 && to != 0 && from != to;
+}
+
+OsVersion GetVersionEx() {
+    Enter("GetVersionEx");
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gVersion;
+}
+
+std::uint32_t GetForegroundLockTimeout() {
+    if (Enter("SystemParametersInfo", "SPI_GETFOREGROUNDLOCKTIMEOUT")) return 0;
+    auto v = registry::GetDword(registry::Hive::CurrentUser, kDesktopKey, kLockTimeoutValue);
+    return v ? *v : kDefaultLockTimeout;
+}
+
+bool SetForegroundLockTimeout(std::uint32_t ms, bool sendChange) {
+    if (Enter("SystemParametersInfo",
+              "SPI_SETFOREGROUNDLOCKTIMEOUT " + std::to_string(ms) + (sendChange ? " SPIF_SENDCHANGE" : "")))
+        return false;
+    return registry::SetDword(registry::Hive::CurrentUser, kDesktopKey, kLockTimeoutValue, ms);
+}
+
+void SetOsVersion(const OsVersion& v) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gVersion = v;
+}
+
+void SetOutsideForeground(const std::string& className) {
+    Window w;
+    w.className = className;
+    w.pid = 1;
+    WriteForeground(w);
+}
+
+std::vector<std::string> CallLog() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gLog;
+}
+
+void ClearCallLog() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gLog.clear();
+}
+
+void FailNextCall(const std::string& name) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gFail.insert(name);
+}
+
+}  // namespace orvo::instance

@@ -1,0 +1,73 @@
+// The desktop suite's conduit manager (stand-in): the registrations of the
+// conduits that the synchronisation manager loads, one per creator
+// identifier (a four-character code), with the conduit module's file name,
+// priority, folder below each user's folder, handheld database name, title
+// and integrate value.
+//
+// Storage: "<root>/conduits/registrations", a line-based text file
+// ("ORVO-CONDUITS 1", then one "R" line per creator in the order they were
+// installed, fields escaped byte by byte), replaced through a temporary file
+// under a flock on "<root>/conduits/.lock"; every call reads the file, so
+// processes see each other's changes. A file that cannot be parsed is never
+// overwritten: every call on it fails with kErrCannotAccess.
+//
+// Results: 0 or above on success, the negative codes below on failure;
+// nothing throws. A call log and fault injection serve tests. Thread-safe.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvo::ductmgr {
+
+inline constexpr int kOk = 0;
+inline constexpr int kErrCannotAccess = -1001;  // no data root, lock or readable file
+inline constexpr int kErrIndexOutOfRange = -1003;
+inline constexpr int kErrBufferTooSmall = -1004;  // the needed length goes back in the length
+inline constexpr int kErrBadArgument = -1005;     // null pointer, bad creator or text
+inline constexpr int kErrCreatorExists = -1009;
+inline constexpr int kErrUnknownCreator = -1012;
+
+// The number of registered conduits.
+int CmGetConduitCount();
+// Copies the creator identifier of the conduit at `index` (0-based, in the
+// order installed) into `buffer` with a terminating zero; `*length` gives
+// the buffer's size in bytes and comes back as the identifier's length
+// without the zero (so a caller that passes it on unchanged to the next call
+// has a buffer one byte too small).
+int CmGetConduitCreatorID(int index, char* buffer, int* length);
+// The conduit's folder name below each user's folder, same length rules.
+int CmGetCreatorDirectory(const char* creator, char* buffer, int* length);
+
+// Registration: install the creator first (kErrCreatorExists when it is
+// already there), then set its values.
+int CmInstallCreator(const char* creator, int type);
+int CmSetCreatorName(const char* creator, const char* moduleName);
+int CmSetCreatorPriority(const char* creator, int priority);
+int CmSetCreatorDirectory(const char* creator, const char* folder);
+int CmSetCreatorRemote(const char* creator, const char* remoteDatabase);
+int CmSetCreatorTitle(const char* creator, const char* title);
+int CmSetCreatorIntegrate(const char* creator, int integrate);
+int CmRemoveConduitByCreatorID(const char* creator);
+
+struct Registration {
+    std::string creator;
+    int type = 0;
+    std::string name;
+    int priority = 0;
+    std::string directory;
+    std::string remote;
+    std::string title;
+    int integrate = 0;
+};
+// Every registration, in order (tests and tools); false when unreadable.
+bool ReadAll(std::vector<Registration>& out);
+
+// ---- for tests ----------------------------------------------------------
+// One line per call, e.g. "CmGetConduitCreatorID 0 8", "CmSetCreatorName BXAB BXAlbum.dll".
+std::vector<std::string> CallLog();
+void ClearCallLog();
+// The next logged call does nothing and gives `code`.
+void FailNextCall(int code);
+
+}  // namespace orvo::ductmgr

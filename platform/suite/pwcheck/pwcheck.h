@@ -1,0 +1,24 @@
+// The desktop suite's password verifier (stand-in): tells whether a typed
+// text matches a stored password text as the handheld set it. The handheld
+// keeps passwords in lower case, so a stored text matches the typed text
+// when both are equal byte for byte (callers lower-case what was typed).
+// An empty stored text matches nothing: "no password" is the caller's case.
+//
+// A call log (never holding the texts) and fault injection serve tests.
+// Thread-safe.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvo::pwcheck {
+
+bool PwdVerify(const std::string& stored, const std::string& typed);
+
+// ---- for tests ----------------------------------------------------------
+std::vector<std::string> CallLog();  // "PwdVerify" per call
+void ClearCallLog();
+// The next call answers false.
+void FailNextCall();
+
+}  // namespace orvo::pwcheck

@@ -1,0 +1,36 @@
+// The synchronisation manager's control library (stand-in): whether the
+// Zumlink manager runs, starting and shutting it down, and whether a
+// synchronisation is in progress. The state lives in
+// "<root>/zumlink/state" ("running <0|1>" and "sync <0|1>" lines), so a test
+// or another process can set it; a new root has the manager stopped and no
+// synchronisation running.
+//
+// A call log and fault injection serve tests. Thread-safe.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvo::zlapi {
+
+// 0 while the manager runs, -1 when it does not.
+int ZlCheckApiStatus();
+// (1, 0) starts the manager, (0, 0) shuts it down; 0 on success.
+int ZlSetAppStatus(int start, int reserved);
+// 0 on success with `*status` 1 while a synchronisation runs, else 0.
+int ZlGetSyncStatus(int* status);
+
+// ---- for tests ----------------------------------------------------------
+void SetManagerRunning(bool running);
+void SetSyncRunning(bool running);
+bool ManagerRunning();
+// One line per call: "ZlCheckApiStatus", "ZlSetAppStatus 0 0", "ZlGetSyncStatus".
+std::vector<std::string> CallLog();
+void ClearCallLog();
+// The next logged call does nothing and gives `code`.
+void FailNextCall(int code);
+// The manager ignores the next `n` shut-down requests (it keeps running
+// while ZlSetAppStatus (0, 0) reports success), as a busy one does.
+void IgnoreShutdowns(int n);
+
+}  // namespace orvo::zlapi
