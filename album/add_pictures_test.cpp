@@ -9,6 +9,7 @@
 #include "album/image_conv.h"
 #include "album/main_frame.h"
 #include "album/rename_dialog.h"
+#include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/picture.h"
@@ -272,9 +273,21 @@ TEST_F(AddPictures, TakenNameAsksForANewOneThroughTheRenameDialog) {
 TEST_F(AddPictures, PictureThatCannotBeFittedIsSkippedWithItsError) {
     WriteAll(pics / "broken.jpg", std::string("\xFF\xD8\xFF not a picture at all"));
     WriteAll(pics / "notes.txt", std::string("text"));
-    frame->AddPictureFiles({(pics / "broken.jpg").string(), Jpeg("good.jpg", 60, 40), (pics / "notes.txt").string()},
+    // A bitmap header claiming 10,001 x 10,001 pixels: above the decoding limit.
+    std::vector<std::uint8_t> huge(54 + 64, 0);
+    bytes::PutLE16(huge, 0, 0x4D42);
+    bytes::PutLE32(huge, 2, static_cast<std::uint32_t>(huge.size()));
+    bytes::PutLE32(huge, 10, 54);
+    bytes::PutLE32(huge, 14, 40);
+    bytes::PutLE32(huge, 18, 10001);
+    bytes::PutLE32(huge, 22, 10001);
+    bytes::PutLE16(huge, 26, 1);
+    bytes::PutLE16(huge, 28, 24);
+    WriteAll(pics / "huge.bmp", huge);
+    frame->AddPictureFiles({(pics / "broken.jpg").string(), Jpeg("good.jpg", 60, 40), (pics / "notes.txt").string(),
+                            (pics / "huge.bmp").string()},
                            false);
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Error Jpeg Format!", "Error Jpeg Format!"}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Error Jpeg Format!", "Error Jpeg Format!", "Error Jpeg Format!"}));
     EXPECT_EQ(answers.boxes.at(0).icon, ui::Icon::Error);
     EXPECT_EQ(RecordNames(), std::vector<std::string>{"good"});
     EXPECT_EQ(TempFiles(), std::vector<std::string>{"good.jpg"});
@@ -366,6 +379,59 @@ TEST_F(AddPictures, GuardsHoldForTheCommandAndForDroppedFiles) {
     EXPECT_EQ(RecordNames(), std::vector<std::string>{"pic"});
     EXPECT_FALSE(frame->Timer1.enabled()) << "the slide show stops";
     EXPECT_FALSE(frame->SlideShowRunning);
+}
+
+TEST_F(AddPictures, OpeningAnAlbumWritesItsLivePicturesAndListsThem) {
+    using fixture::Record;
+    const std::vector<std::uint8_t> jpeg = graphics::EncodeJpeg(graphics::testutil::CameraLike(30, 20));
+    const std::vector<std::uint8_t> gifBytes = {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3};
+    WriteAll(frame->AlbumPath,
+             fixture::AlbumBytes("Trip", {Record("one", kTypeJpeg, kFlagNew, jpeg, "First"),
+                                          Record("gone", kTypeJpeg, kFlagDeleted, jpeg),
+                                          Record("secret", kTypeJpeg, kFlagNew | kFlagPrivate, jpeg),
+                                          Record("anim", kTypeGif, kFlagChanged, gifBytes)}));
+    frame->ExtractPictures = true;
+    frame->LoadAlbumList();
+    TMainConvFrame& f = *frame;
+    EXPECT_EQ(f.AlbumTempFolder, f.UserTempFolder + "/Trip");
+    ASSERT_EQ(f.PictureCount, 3);
+    EXPECT_EQ(TempFiles(), (std::vector<std::string>{"anim.gif", "one.jpg", "secret.jpg"}));
+    EXPECT_EQ(ReadAll(f.AlbumTempFolder + "/anim.gif"), gifBytes);
+    EXPECT_TRUE(files::GetAttributes(f.AlbumTempFolder + "/secret.jpg") & files::kAttrReadOnly);
+    EXPECT_EQ(f.PictureTable[1].name, "secret");
+    EXPECT_EQ(f.PictureTable[1].isPrivate, 1);
+    EXPECT_EQ(f.PictureTable[2].file, f.AlbumTempFolder + "/anim.gif");
+    ASSERT_EQ(f.ListView1.count(), 3);
+    EXPECT_EQ(f.ListView1.item(0)->subItems, (std::vector<std::string>{"2004/3/7 9:5:1", std::to_string(jpeg.size()), "First"}));
+    EXPECT_EQ(f.ListView1.item(1)->imageIndex, 26);
+    EXPECT_EQ(f.ListView1.item(2)->imageIndex, 27);
+    EXPECT_EQ(f.Label2.caption, "There are 3 picture(s) in current album");
+    EXPECT_FALSE(f.ExtractPictures);
+
+    // Without the extract mark only a missing picture brings the files back.
+    fs::remove(f.AlbumTempFolder + "/one.jpg");
+    WriteAll(f.AlbumTempFolder + "/anim.gif", std::string("changed"));
+    f.LoadAlbum();
+    EXPECT_EQ(ReadAll(f.AlbumTempFolder + "/one.jpg"), jpeg);
+    EXPECT_EQ(ReadAll(f.AlbumTempFolder + "/anim.gif"), gifBytes) << "every picture after the missing one is written";
+
+    // A record claiming bytes past the end stops the load with its name.
+    auto bytes = fixture::AlbumBytes("Trip", {Record("one", kTypeJpeg, kFlagNew, jpeg)});
+    bytes.resize(bytes.size() - 1);
+    WriteAll(f.AlbumPath, bytes);
+    answers.boxes.clear();
+    EXPECT_EQ(f.LoadAlbum(), -1);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Read Picture one failed !"});
+    EXPECT_FALSE(f.btRemove.enabled());
+
+    // More than 100 live records: the first 100 are shown.
+    OpenAlbumOf(101 - 1);
+    std::vector<Record> many;
+    for (int i = 0; i < 101; ++i) many.emplace_back("m" + std::to_string(i), kTypeJpeg, kFlagNew, std::vector<std::uint8_t>{9});
+    WriteAll(f.AlbumPath, fixture::AlbumBytes("Trip", many));
+    EXPECT_EQ(f.LoadAlbum(), 0);
+    EXPECT_EQ(f.PictureCount, 100);
+    EXPECT_EQ(f.PictureTable[99].name, "m99");
 }
 
 TEST(PictorinProgram, AddsAFolderOfPicturesToAnAlbumThroughTheActionDriver) {
