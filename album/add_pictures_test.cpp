@@ -201,6 +201,7 @@ TEST_F(AddPictures, PictureLimitStopsTheBatchAndTheAppendAtOneHundred) {
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kAlbumFull, kAlbumFull}))
         << "once when the batch stops, once when the 100th picture is appended";
     EXPECT_EQ(frame->JvProgressDlg1.max, 100);
+    EXPECT_EQ(frame->JvProgressDlg1.position(), 4) << "three prepared, the batch stopped before the fourth";
     TAlbumHeader header;
     auto records = Records(&header);
     EXPECT_EQ(header.RecordCount(), 100);
