@@ -247,10 +247,10 @@ TEST_F(AddPictures, TakenNameAsksForANewOneThroughTheRenameDialog) {
         r.Button1.click();
         return r.modalResult;
     });
-    frame->AddPictureFiles({Jpeg("a.jpg", 60, 40, 4, &other), Jpeg("c.jpg", 60, 40), Jpeg("b.jpg", 60, 40, 4, &other),
+    frame->AddPictureFiles({Jpeg("a.jpg", 60, 40, 4, &other), Jpeg("c.jpg", 60, 40), Jpeg("B.jpg", 60, 40, 4, &other),
                             Jpeg("a.gif.jpg", 60, 40)},
                            false);
-    // a.jpg (other) and b.jpg (other) clash; a.gif.jpg is "a.gif", no clash.
+    // a.jpg and B.jpg (other) clash, ignoring case; a.gif.jpg is "a.gif", no clash.
     EXPECT_EQ(answers.modalDialogs, (std::vector<std::string>{"TRename", "TRename"}));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The Name can not be null!"});
     EXPECT_EQ(RecordNames(), (std::vector<std::string>{"a", "b", "a name longer th", "c", "a.gif"}));

@@ -196,7 +196,8 @@ void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool 
             // another one.
             std::optional<std::string> target = TargetOf(AlbumTempFolder, name, ext);
             bool skipped = false;
-            while (!target || files::FileExists(*target)) {
+            // Names are taken ignoring case, as on the handheld.
+            while (!target || files::FileExists(files::ResolveCase(*target))) {
                 TRename rename;
                 rename.create();
                 rename.Edit2.setText(name);
