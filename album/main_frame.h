@@ -14,7 +14,8 @@
 // suite and the album conduit, the frame pack, the temporary root, the
 // settings), showing (the users and the first user's albums), destruction
 // (settings written, temporary root removed), the application-wide message
-// hook and the layout rules. Menu commands whose work belongs to later parts
+// hook and the layout rules; main_frame_pictures.cpp adds pictures and opens
+// the album chosen in the album list. Menu commands whose work belongs to later parts
 // of the program have their named handler here, empty until that part is
 // built (see the "Commands built by later parts" block).
 //
@@ -59,6 +60,8 @@ inline constexpr const char* kCopyRight = "Copyright (C) 2004 Nuvex";
 inline constexpr const char* kAlbumCreator = "BXAB";
 inline constexpr const char* kMainCaption = "Vistello(1.0)";
 inline constexpr const char* kEditUserEntry = "Edit User ...";
+
+class TImageConv;
 
 class TMainConvFrame : public ui::Form, public AlbumStore {
 public:
@@ -275,7 +278,7 @@ public:
     // and the picture count label.
     int AppendPicturesToAlbum(const std::vector<std::string>& files);
     // The hidden editor of the batch running; nullptr between batches.
-    class TImageConv* ImageConv = nullptr;
+    TImageConv* ImageConv = nullptr;
 
     // ---- the album on show ----
     // Reads AlbumPath into PictureTable and, when ExtractPictures is set or
