@@ -40,11 +40,17 @@ constexpr std::size_t kIMelodyMaxOutput = 16u << 20;
 int DurationTicks(int digit);
 // The length after a modifier character ('.', ':', ';'; anything else
 // leaves it unchanged).
-int ApplyDurationModifier(int ticks, char modifier);
+int DurationModifierTicks(int ticks, char modifier);
 // MIDI key of semitone 0..11 in column 0..10; 0 where it exceeds 127.
 int NoteNumber(int semitone, int column);
 // Sounding and silent parts of a note of `ticks` in style 0..2.
 void SplitNoteDuration(int ticks, int style, int* sounding, int* silent);
 std::uint32_t TempoFromBeat(std::uint16_t beat);
+// Nearest integer, halves away from zero.
+double RoundHalfAway(double v);
+// The value of `digits` in `base` (2..36; "0".."9", then "A" counting 10
+// and up); false for no digits, a character that is not a digit of the
+// base, or a value beyond 32 bits.
+bool ParseRadixNumber(std::string_view digits, unsigned base, std::uint32_t* value);
 
 }  // namespace orvo::audio

@@ -44,7 +44,7 @@ void ExpectCompleteFile(const Bytes& f, const std::string& what) {
 
 const char* const kTempo = "00 FF 51 03 07 A1 20 ";
 
-TEST(IMelody, ExamplesGiveTheSpecifiedTracks) {
+TEST(IMelody, MelodiesGiveTheirExpectedTracks) {
     const struct {
         const char* what;
         std::string text;
@@ -106,12 +106,12 @@ TEST(IMelody, DurationsAndModifiers) {
     const int twoThirds[] = {255, 127, 63, 31, 15, 7};
     for (int d = 0; d <= 5; ++d) {
         EXPECT_EQ(base[d], DurationTicks(d));
-        EXPECT_EQ(base[d] + base[d] / 2, ApplyDurationModifier(base[d], '.'));
-        EXPECT_EQ(base[d] + base[d] * 3 / 4, ApplyDurationModifier(base[d], ':'));
-        EXPECT_EQ(twoThirds[d], ApplyDurationModifier(base[d], ';'));
+        EXPECT_EQ(base[d] + base[d] / 2, DurationModifierTicks(base[d], '.'));
+        EXPECT_EQ(base[d] + base[d] * 3 / 4, DurationModifierTicks(base[d], ':'));
+        EXPECT_EQ(twoThirds[d], DurationModifierTicks(base[d], ';'));
     }
-    EXPECT_EQ(576, ApplyDurationModifier(384, '.'));
-    EXPECT_EQ(672, ApplyDurationModifier(384, ':'));
+    EXPECT_EQ(576, DurationModifierTicks(384, '.'));
+    EXPECT_EQ(672, DurationModifierTicks(384, ':'));
     EXPECT_EQ(-1, DurationTicks(6));
     // c2. c2: c2; in style 1 (no silence) show their whole lengths as deltas.
     Bytes out;
@@ -126,6 +126,37 @@ TEST(IMelody, DurationsAndModifiers) {
     SplitNoteDuration(96, 0, &on, &off);
     EXPECT_EQ(91, on);
     EXPECT_EQ(5, off);
+}
+
+TEST(IMelody, RadixNumbersAndRounding) {
+    const struct {
+        const char* digits;
+        unsigned base;
+        bool ok;
+        std::uint32_t value;
+    } cases[] = {
+        {"0", 10, true, 0},          {"120", 10, true, 120},         {"007", 10, true, 7},
+        {"FF", 16, true, 255},       {"1Z", 36, true, 71},           {"101", 2, true, 5},
+        {"4294967295", 10, true, 0xFFFFFFFFu},
+        {"4294967296", 10, false, 0}, {"", 10, false, 0},            {"1A", 10, false, 0},
+        {"ff", 16, false, 0},        {" 1", 10, false, 0},           {"12", 1, false, 0},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t v = 0;
+        EXPECT_EQ(c.ok, ParseRadixNumber(c.digits, c.base, &v)) << c.digits;
+        if (c.ok) {
+            EXPECT_EQ(c.value, v) << c.digits;
+        }
+    }
+    EXPECT_EQ(3.0, RoundHalfAway(2.5));
+    EXPECT_EQ(-3.0, RoundHalfAway(-2.5));
+    EXPECT_EQ(2.0, RoundHalfAway(2.4999));
+    // Halves in style 2 round the sounding part up; the silent part is what
+    // is left of the note.
+    int on, off;
+    SplitNoteDuration(63, 2, &on, &off);
+    EXPECT_EQ(32, on);
+    EXPECT_EQ(31, off);
 }
 
 TEST(IMelody, RefusalsReturnOneAndLeaveAValidFileOrNothing) {

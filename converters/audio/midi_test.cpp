@@ -120,7 +120,7 @@ TEST(MidiEventList, TypedAddersBuildTheirDataBytes) {
     EXPECT_EQ(want, Events(l));
 }
 
-TEST(MidiReader, HexFixturesReadAsSpecified) {
+TEST(MidiReader, HexFixturesReadToTheirEvents) {
     struct Case {
         const char* what;
         Bytes file;
