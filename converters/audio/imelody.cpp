@@ -1,6 +1,7 @@
 #include "converters/audio/imelody.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 
@@ -13,13 +14,13 @@ namespace {
 constexpr int kDivision = 96;
 
 // Keywords of the melody line, matched in this order.
-enum TokenKind {
+enum ImyToken {
     kRest = 0, kVolume, kRepeatStart, kRepeatEnd, kRepeatCount, kLedOff, kLedOn, kVibeOff, kVibeOn,
     kBackOff, kBackOn, kEnd, kNote, kNone,
 };
 struct Keyword {
     std::string_view text;
-    TokenKind kind;
+    ImyToken kind;
 };
 constexpr Keyword kKeywords[] = {
     {"r", kRest}, {"V", kVolume}, {"(", kRepeatStart}, {")", kRepeatEnd}, {"@", kRepeatCount},
@@ -30,6 +31,28 @@ constexpr Keyword kKeywords[] = {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Ticks of a whole to a thirty-second note at 96 ticks a quarter note,
+// computed in floating point and truncated.
+constexpr auto ImyDurationTable = [] {
+    std::array<int, 6> t{};
+    for (int d = 0; d < 6; ++d) t[d] = static_cast<int>(96.0 * 4.0 / static_cast<double>(1 << d));
+    return t;
+}();
+
+// MIDI key of semitone s in column k: s + 12k, 0 where that exceeds 127.
+constexpr auto ImyNoteTable = [] {
+    std::array<std::array<std::uint8_t, 11>, 12> t{};
+    for (int s = 0; s < 12; ++s)
+        for (int k = 0; k < 11; ++k) t[s][k] = static_cast<std::uint8_t>(s + 12 * k > 127 ? 0 : s + 12 * k);
+    return t;
+}();
+
+// The characters that may follow a duration digit.
+enum ImyDurationModifier : char { kDotted = '.', kDoubleDotted = ':', kTriplet = ';' };
+
+// Sounding : silent parts of a note by style.
+constexpr int ImyStyleWeights[3][2] = {{20, 1}, {1, 0}, {1, 1}};
 
 int SemitoneOf(char letter) {
     switch (letter) {
@@ -164,7 +187,7 @@ private:
         }
     }
 
-    TokenKind NextMelodyToken() {
+    ImyToken NextMelodyToken() {
         for (const Keyword& k : kKeywords)
             if (StartsWith(k.text)) {
                 pos_ += k.text.size();
@@ -177,7 +200,7 @@ private:
 
     // The optional modifier character after a duration digit.
     int ApplyDurationModifier(int ticks) {
-        if (!AtEnd() && (t_[pos_] == '.' || t_[pos_] == ':' || t_[pos_] == ';'))
+        if (!AtEnd() && (t_[pos_] == kDotted || t_[pos_] == kDoubleDotted || t_[pos_] == kTriplet))
             return DurationModifierTicks(ticks, t_[pos_++]);
         return ticks;
     }
@@ -367,27 +390,26 @@ private:
 
 int DurationTicks(int digit) {
     if (digit < 0 || digit > 5) return -1;
-    return static_cast<int>(96.0 * 4.0 / static_cast<double>(1 << digit));
+    return ImyDurationTable[static_cast<std::size_t>(digit)];
 }
 
 int DurationModifierTicks(int ticks, char modifier) {
     switch (modifier) {
-        case '.': return ticks + static_cast<int>(ticks * 0.5);
-        case ':': return ticks + static_cast<int>(ticks * 0.75);
-        case ';': return static_cast<int>(static_cast<float>(ticks) * 0.66666597f);
+        case kDotted: return ticks + static_cast<int>(ticks * 0.5);
+        case kDoubleDotted: return ticks + static_cast<int>(ticks * 0.75);
+        case kTriplet: return static_cast<int>(static_cast<float>(ticks) * 0.66666597f);
         default: return ticks;
     }
 }
 
 int NoteNumber(int semitone, int column) {
-    const int key = semitone + 12 * column;
-    return key > 127 ? 0 : key;
+    if (semitone < 0 || semitone > 11 || column < 0 || column > 10) return 0;
+    return ImyNoteTable[static_cast<std::size_t>(semitone)][static_cast<std::size_t>(column)];
 }
 
 void SplitNoteDuration(int ticks, int style, int* sounding, int* silent) {
-    static constexpr int kWeights[3][2] = {{20, 1}, {1, 0}, {1, 1}};
     if (style < 0 || style > 2) style = 0;
-    const int w1 = kWeights[style][0], sum = w1 + kWeights[style][1];
+    const int w1 = ImyStyleWeights[style][0], sum = w1 + ImyStyleWeights[style][1];
     *sounding = static_cast<int>(RoundHalfAway(static_cast<double>(ticks) * w1 / sum));
     // The rest of the note, so a split never adds a tick.
     *silent = ticks - *sounding;

@@ -122,6 +122,8 @@ TEST(IMelody, DurationsAndModifiers) {
     EXPECT_EQ(69, NoteNumber(9, 5));
     EXPECT_EQ(127, NoteNumber(7, 10));
     EXPECT_EQ(0, NoteNumber(8, 10));
+    for (auto [s, k] : {std::pair{-1, 4}, std::pair{12, 0}, std::pair{0, 11}, std::pair{0, -1}})
+        EXPECT_EQ(0, NoteNumber(s, k)) << s << " " << k;  // outside the table
     int on, off;
     SplitNoteDuration(96, 0, &on, &off);
     EXPECT_EQ(91, on);
