@@ -321,6 +321,10 @@ private:
         // when replayed.
         const bool idle = out_.size() == passBytes_ && now_ == passNow_;
         if (replaysLeft_ > 0 && !idle) {
+            // A long block that writes little per pass would otherwise be
+            // rescanned up to 65535 times.
+            replayedText_ += pos_ - blockStart_;
+            if (replayedText_ > kIMelodyMaxReplayText) return kMidiNoMemory;
             --replaysLeft_;
             pos_ = blockStart_;
             passBytes_ = out_.size();
@@ -382,7 +386,7 @@ private:
     int octave_ = 4;
     std::uint8_t volume_ = 7;
     bool inBlock_ = false, countRead_ = false;
-    std::size_t blockStart_ = 0, passBytes_ = 0;
+    std::size_t blockStart_ = 0, passBytes_ = 0, replayedText_ = 0;
     std::uint32_t passNow_ = 0, replaysLeft_ = 0;
 };
 

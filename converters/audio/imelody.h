@@ -25,7 +25,8 @@ struct ImyHeader {
 
 // Converts the whole text and appends the MIDI file to `out`. 0 success,
 // 1 a syntax error or a value out of range, 2 memory exhausted (also for a
-// melody whose output would exceed kIMelodyMaxOutput bytes). When the text
+// melody whose output would exceed kIMelodyMaxOutput bytes, or whose repeats
+// would rescan more than kIMelodyMaxReplayText characters). When the text
 // fails before the melody line nothing is appended; a failure inside the
 // melody still leaves a complete file whose track chunk ends with an end of
 // track and counts every byte.
@@ -34,6 +35,7 @@ int ConvertIMelodyToMidi(std::string_view text, bytes::Bytes& out);
 // Repeats can multiply a short text into a huge track; past this size the
 // conversion gives up as if memory were exhausted.
 constexpr std::size_t kIMelodyMaxOutput = 16u << 20;
+constexpr std::size_t kIMelodyMaxReplayText = 8u << 20;
 
 // Building blocks, exposed for tests.
 // Ticks of duration digit 0..5 (384 .. 12), -1 for another digit.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "converters/audio/midi.h"
@@ -217,11 +218,24 @@ TEST(IMelody, RefusalsReturnOneAndLeaveAValidFileOrNothing) {
 
 TEST(IMelody, HugeRepeatsStopAtTheOutputBound) {
     std::string melody;
-    for (int i = 0; i < 200; ++i) melody += "ledonledoff";
+    for (int i = 0; i < 200; ++i) melody += "V+V-";  // 20 bytes of output per 4 characters
     Bytes out;
     EXPECT_EQ(2, ConvertIMelodyToMidi(Imy("(" + melody + "@65535)"), out));
+    EXPECT_GT(out.size(), kIMelodyMaxOutput);
     EXPECT_LT(out.size(), kIMelodyMaxOutput + 4096);
     ExpectCompleteFile(out, "output bound");
+}
+
+TEST(IMelody, LongRepeatBlocksThatWriteLittleStillEndQuickly) {
+    // A long block of blanks around one short rest writes nothing and takes
+    // little time per pass: the replays themselves must be bounded.
+    const std::string block = "(" + std::string(200000, ' ') + "r5;@65535)";
+    Bytes out;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int r = ConvertIMelodyToMidi(Imy(block + "c2"), out);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));  // unbounded: hours
+    EXPECT_EQ(2, r);
+    ExpectCompleteFile(out, "replay bound");
 }
 
 TEST(IMelody, ScansStayInsideTheGivenLength) {
