@@ -267,7 +267,8 @@ TEST(IMelody, OutputsPassMidicsvAndTimidity) {
         ASSERT_EQ(0, testing::RunCommand("midicsv " + path, &csv)) << text;
         EXPECT_NE(std::string::npos, csv.find("Header, 0, 1, 96")) << csv;
         EXPECT_NE(std::string::npos, csv.find("End_track")) << csv;
-        EXPECT_EQ(0, testing::RunCommand("timidity -Ow -o " + (dir / "m.wav").string() + " " + path + " >/dev/null 2>&1"));
+        std::string log;
+        EXPECT_TRUE(test::TimidityRenders(path, (dir / "m.wav").string(), &log)) << text << "\n" << log;
     }
     // Note events of the first text as midicsv words them: on at 0, off at 91.
     std::string csv;

@@ -507,9 +507,16 @@ TEST(ConvertMidiToFormat0, AgreesWithMidicsvOnGeneratedMultiTrackFiles) {
         if (!want.empty()) lastTick = want.back().tick;
         want.push_back({lastTick, " End_track"});
         EXPECT_EQ(want, merged[0]) << "seed " << seed;
-        EXPECT_EQ(0, testing::RunCommand("timidity -Ow -o " + (dir / "out.wav").string() + " " + outPath +
-                                         " >/dev/null 2>&1"))
-            << "timidity renders the merged file";
+        std::string log;
+        EXPECT_TRUE(test::TimidityRenders(outPath, (dir / "out.wav").string(), &log)) << "seed " << seed << "\n" << log;
+        if (seed == 1) {
+            // The render check itself refuses a merged file cut short.
+            Bytes cut = out;
+            cut.resize(cut.size() / 2);
+            const std::string cutPath = (dir / "cut.mid").string();
+            testing::WriteAll(cutPath, cut);
+            EXPECT_FALSE(test::TimidityRenders(cutPath, (dir / "cut.wav").string(), &log)) << log;
+        }
     }
 }
 
