@@ -217,8 +217,8 @@ void MidiReportError(MidiReadState& s, std::string_view text) {
     if (s.report) s.report->assign(text);
 }
 
-std::uint32_t MidiPack32(bytes::ConstSpan four) { return bytes::GetBE32(four, 0); }
-std::uint16_t MidiPack16(bytes::ConstSpan two) { return bytes::GetBE16(two, 0); }
+std::uint32_t MidiPack32(std::span<const std::uint8_t, 4> four) { return bytes::GetBE32(four, 0); }
+std::uint16_t MidiPack16(std::span<const std::uint8_t, 2> two) { return bytes::GetBE16(two, 0); }
 
 namespace {
 // A byte of the file outside any track chunk.
@@ -231,14 +231,14 @@ bool FileByte(MidiReadState& s, std::uint8_t& b) {
 
 bool MidiRead32(MidiReadState& s, std::uint32_t& v) {
     if (s.pos > s.image.size() || s.image.size() - s.pos < 4) return false;
-    v = MidiPack32(s.image.subspan(s.pos, 4));
+    v = MidiPack32(s.image.subspan(s.pos).first<4>());
     s.pos += 4;
     return true;
 }
 
 bool MidiRead16(MidiReadState& s, std::uint16_t& v) {
     if (s.pos > s.image.size() || s.image.size() - s.pos < 2) return false;
-    v = MidiPack16(s.image.subspan(s.pos, 2));
+    v = MidiPack16(s.image.subspan(s.pos).first<2>());
     s.pos += 2;
     return true;
 }

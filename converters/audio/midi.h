@@ -8,11 +8,14 @@
 // through its named steps (each on a `MidiReadState`) and checks every
 // length against the chunk and the file; the writer appends
 // to a byte buffer owned by the caller. The file overloads (midi_file.h) move
-// whole images through the file layer. Nothing here throws: results are the
-// codes below.
+// whole images through the file layer. Results are the codes below; the
+// only exception is std::bad_alloc from the single-event writers when the
+// output cannot grow, which `MidiWriteFile` and the iMelody converter turn
+// into 2.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -133,10 +136,9 @@ struct MidiReadState {
 };
 
 void MidiReportError(MidiReadState& s, std::string_view text);
-// Big-endian values of the first four or two bytes of `bytes` (which must
-// hold them).
-std::uint32_t MidiPack32(bytes::ConstSpan bytes);
-std::uint16_t MidiPack16(bytes::ConstSpan bytes);
+// Big-endian values of four or two bytes.
+std::uint32_t MidiPack32(std::span<const std::uint8_t, 4> four);
+std::uint16_t MidiPack16(std::span<const std::uint8_t, 2> two);
 // Numbers of the file outside any chunk count; false at the end of the file.
 bool MidiRead32(MidiReadState& s, std::uint32_t& v);
 bool MidiRead16(MidiReadState& s, std::uint16_t& v);

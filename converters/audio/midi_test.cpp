@@ -259,8 +259,9 @@ TEST(MidiReaderSteps, ChunkCountBoundsEveryTrackRead) {
 }
 
 TEST(MidiReaderSteps, NumbersTagsAndHeaderOutsideChunks) {
-    EXPECT_EQ(0x01020304u, MidiPack32(Hex("01 02 03 04 05")));
-    EXPECT_EQ(0xABCDu, MidiPack16(Hex("AB CD")));
+    const std::uint8_t four[4] = {0x01, 0x02, 0x03, 0x04}, two[2] = {0xAB, 0xCD};
+    EXPECT_EQ(0x01020304u, MidiPack32(four));
+    EXPECT_EQ(0xABCDu, MidiPack16(two));
     const Bytes image = Hex("4D 54 68 64 00 00 00 08 00 01 00 02 01 E0 EE EE 4D 54 72 6B");
     std::string report;
     MidiReadState s(image, &report);
