@@ -1,5 +1,8 @@
 #include "converters/audio/imelody.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <new>
 
 #include "converters/audio/midi.h"
@@ -11,13 +14,13 @@ namespace {
 constexpr int kDivision = 96;
 
 // Keywords of the melody line, matched in this order.
-enum TokenKind {
+enum ImyToken {
     kRest = 0, kVolume, kRepeatStart, kRepeatEnd, kRepeatCount, kLedOff, kLedOn, kVibeOff, kVibeOn,
     kBackOff, kBackOn, kEnd, kNote, kNone,
 };
 struct Keyword {
     std::string_view text;
-    TokenKind kind;
+    ImyToken kind;
 };
 constexpr Keyword kKeywords[] = {
     {"r", kRest}, {"V", kVolume}, {"(", kRepeatStart}, {")", kRepeatEnd}, {"@", kRepeatCount},
@@ -28,6 +31,28 @@ constexpr Keyword kKeywords[] = {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Ticks of a whole to a thirty-second note at 96 ticks a quarter note,
+// computed in floating point and truncated.
+constexpr auto ImyDurationTable = [] {
+    std::array<int, 6> t{};
+    for (int d = 0; d < 6; ++d) t[d] = static_cast<int>(96.0 * 4.0 / static_cast<double>(1 << d));
+    return t;
+}();
+
+// MIDI key of semitone s in column k: s + 12k, 0 where that exceeds 127.
+constexpr auto ImyNoteTable = [] {
+    std::array<std::array<std::uint8_t, 11>, 12> t{};
+    for (int s = 0; s < 12; ++s)
+        for (int k = 0; k < 11; ++k) t[s][k] = static_cast<std::uint8_t>(s + 12 * k > 127 ? 0 : s + 12 * k);
+    return t;
+}();
+
+// The characters that may follow a duration digit.
+enum ImyDurationModifier : char { kDotted = '.', kDoubleDotted = ':', kTriplet = ';' };
+
+// Sounding : silent parts of a note by style.
+constexpr int ImyStyleWeights[3][2] = {{20, 1}, {1, 0}, {1, 1}};
 
 int SemitoneOf(char letter) {
     switch (letter) {
@@ -123,15 +148,13 @@ private:
     static bool ParseBeat(std::string_view v, std::uint16_t* beat) {
         std::size_t i = 0;
         while (i < v.size() && IsBlank(v[i])) ++i;
-        std::uint32_t n = 0;
         const std::size_t digits = i;
-        while (i < v.size() && IsDigit(v[i])) {
-            n = n * 10 + (v[i++] - '0');
-            if (n > 0xFFFF) return false;
-        }
-        if (i == digits) return false;
+        while (i < v.size() && IsDigit(v[i])) ++i;
+        const std::string_view number = v.substr(digits, i - digits);
         while (i < v.size() && IsBlank(v[i])) ++i;
-        if (i != v.size() || n == 0 || 60000000u / n > 0xFFFFFF) return false;
+        std::uint32_t n = 0;
+        if (i != v.size() || !ParseRadixNumber(number, 10, &n) || n == 0 || n > 0xFFFF || 60000000u / n > 0xFFFFFF)
+            return false;
         *beat = static_cast<std::uint16_t>(n);
         return true;
     }
@@ -152,10 +175,11 @@ private:
                 header_.style = static_cast<std::uint8_t>(v[1] - '0');
             } else if (key == "VOLUME:") {
                 const std::string v = ReadValueToLineEnd();  // "V0" .. "V15"
-                std::size_t i = 1;
-                int n = 0;
-                while (i < v.size() && IsDigit(v[i]) && n <= 15) n = n * 10 + (v[i++] - '0');
-                if (i == 1 || n > 15) return false;
+                std::size_t end = 1;
+                while (end < v.size() && IsDigit(v[end])) ++end;
+                std::uint32_t n = 0;
+                if (end <= 1 || !ParseRadixNumber(std::string_view(v).substr(1, end - 1), 10, &n) || n > 15)
+                    return false;
                 header_.volume = static_cast<std::uint8_t>(n);
             } else {
                 return true;  // the melody starts right after this key
@@ -163,7 +187,7 @@ private:
         }
     }
 
-    TokenKind NextMelodyToken() {
+    ImyToken NextMelodyToken() {
         for (const Keyword& k : kKeywords)
             if (StartsWith(k.text)) {
                 pos_ += k.text.size();
@@ -174,14 +198,20 @@ private:
         return kNone;
     }
 
+    // The optional modifier character after a duration digit.
+    int ApplyDurationModifier(int ticks) {
+        if (!AtEnd() && (t_[pos_] == kDotted || t_[pos_] == kDoubleDotted || t_[pos_] == kTriplet))
+            return DurationModifierTicks(ticks, t_[pos_++]);
+        return ticks;
+    }
+
     // A duration digit and an optional modifier; -1 when the digit is bad.
     int ReadDuration() {
         if (AtEnd()) return -1;
         const int ticks = DurationTicks(t_[pos_] - '0');
         if (ticks < 0) return -1;
         ++pos_;
-        if (!AtEnd() && (t_[pos_] == '.' || t_[pos_] == ':' || t_[pos_] == ';')) return ApplyDurationModifier(ticks, t_[pos_++]);
-        return ticks;
+        return ApplyDurationModifier(ticks);
     }
 
     bool Advance(int ticks) {
@@ -190,21 +220,29 @@ private:
         return true;
     }
 
+    // "*" and one digit set the current octave; false for another character.
+    bool ReadOctavePrefix() {
+        if (t_[pos_] != '*') return true;
+        ++pos_;
+        if (AtEnd() || !IsDigit(t_[pos_])) return false;
+        octave_ = t_[pos_++] - '0';
+        return true;
+    }
+
     int ReadNoteToken() {
-        if (t_[pos_] == '*') {
-            ++pos_;
-            if (AtEnd() || !IsDigit(t_[pos_])) return kMidiFormatError;
-            octave_ = t_[pos_++] - '0';
-        }
+        if (!ReadOctavePrefix()) return kMidiFormatError;
         int shift = 0;
         if (!AtEnd() && (t_[pos_] == '#' || t_[pos_] == '&')) shift = t_[pos_++] == '#' ? 1 : -1;
         if (AtEnd()) return kMidiFormatError;
         const int semitone = SemitoneOf(t_[pos_]);
         if (semitone < 0) return kMidiFormatError;
         ++pos_;
-        const int plain = semitone + 12 * (octave_ + 1);
+        // Column 10 ends at g: a note beyond it has no key (0 in the table,
+        // which no octave 0..9 gives otherwise), and a sharp or flat must
+        // stay inside 0..127.
+        const int plain = NoteNumber(semitone, octave_ + 1);
         const int key = plain + shift;
-        if (plain > 127 || key < 0 || key > 127) return kMidiFormatError;
+        if (plain == 0 || key < 0 || key > 127) return kMidiFormatError;
         const int length = ReadDuration();
         if (length < 0) return kMidiFormatError;
         return WriteMelodyNote(static_cast<std::uint8_t>(key), length);
@@ -214,17 +252,26 @@ private:
         int sounding, silent;
         SplitNoteDuration(length, header_.style, &sounding, &silent);
         if (now_ + static_cast<std::uint64_t>(length) > kMidiMaxVarLen) return kMidiFormatError;
-        const std::uint8_t on[2] = {key, 127};
-        MidiWriteChannelEvent(now_ - last_, 0x90, 0, on, w_);
+        WriteNoteOn(now_ - last_, 0, key, 127);
         last_ = now_;
         now_ += static_cast<std::uint32_t>(sounding);
-        // Note-off as a note-on of velocity 0 under the running status.
-        MidiWriteVarLen(static_cast<std::uint32_t>(sounding), w_);
-        MidiWriteByte(key, w_);
-        MidiWriteByte(0, w_);
+        WriteNoteOffRunning(static_cast<std::uint32_t>(sounding), key);
         last_ = now_;
         now_ += static_cast<std::uint32_t>(silent);
         return kMidiOk;
+    }
+
+    void WriteNoteOn(std::uint32_t delta, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) {
+        const std::uint8_t d[2] = {key, velocity};
+        MidiWriteChannelEvent(delta, 0x90, channel, d, w_);
+    }
+
+    // The note-off of the note just started: a note-on of velocity 0 under
+    // the running status, so no status byte.
+    void WriteNoteOffRunning(std::uint32_t delta, std::uint8_t key) {
+        MidiWriteVarLen(delta, w_);
+        MidiWriteByte(key, w_);
+        MidiWriteByte(0, w_);
     }
 
     int ReadVolumeCommand() {
@@ -249,8 +296,7 @@ private:
     }
 
     void WriteLedVibeEvent(std::uint8_t key, std::uint8_t velocity) {
-        const std::uint8_t d[2] = {key, velocity};
-        MidiWriteChannelEvent(now_ - last_, 0x90, 9, d, w_);
+        WriteNoteOn(now_ - last_, 9, key, velocity);
         last_ = now_;
     }
 
@@ -260,12 +306,9 @@ private:
         const std::size_t close = t_.find(')', pos_);
         if (close == std::string_view::npos || close == pos_) return kMidiFormatError;
         std::uint32_t n = 0;
-        for (std::size_t i = pos_; i < close; ++i) {
-            if (!IsDigit(t_[i])) return kMidiFormatError;
-            n = std::min<std::uint32_t>(n * 10 + (t_[i] - '0'), 0xFFFF);
-        }
+        if (!ParseRadixNumber(t_.substr(pos_, close - pos_), 10, &n)) return kMidiFormatError;
         if (!countRead_) {
-            replaysLeft_ = n == 0 ? 1 : n;
+            replaysLeft_ = n == 0 ? 1 : std::min<std::uint32_t>(n, 0xFFFF);
             countRead_ = true;
         }
         pos_ = close;
@@ -278,6 +321,10 @@ private:
         // when replayed.
         const bool idle = out_.size() == passBytes_ && now_ == passNow_;
         if (replaysLeft_ > 0 && !idle) {
+            // A long block that writes little per pass would otherwise be
+            // rescanned up to 65535 times.
+            replayedText_ += pos_ - blockStart_;
+            if (replayedText_ > kIMelodyMaxReplayText) return kMidiNoMemory;
             --replaysLeft_;
             pos_ = blockStart_;
             passBytes_ = out_.size();
@@ -339,7 +386,7 @@ private:
     int octave_ = 4;
     std::uint8_t volume_ = 7;
     bool inBlock_ = false, countRead_ = false;
-    std::size_t blockStart_ = 0, passBytes_ = 0;
+    std::size_t blockStart_ = 0, passBytes_ = 0, replayedText_ = 0;
     std::uint32_t passNow_ = 0, replaysLeft_ = 0;
 };
 
@@ -347,31 +394,50 @@ private:
 
 int DurationTicks(int digit) {
     if (digit < 0 || digit > 5) return -1;
-    return static_cast<int>(96.0 * 4.0 / static_cast<double>(1 << digit));
+    return ImyDurationTable[static_cast<std::size_t>(digit)];
 }
 
-int ApplyDurationModifier(int ticks, char modifier) {
+int DurationModifierTicks(int ticks, char modifier) {
     switch (modifier) {
-        case '.': return ticks + static_cast<int>(ticks * 0.5);
-        case ':': return ticks + static_cast<int>(ticks * 0.75);
-        case ';': return static_cast<int>(static_cast<float>(ticks) * 0.66666597f);
+        case kDotted: return ticks + static_cast<int>(ticks * 0.5);
+        case kDoubleDotted: return ticks + static_cast<int>(ticks * 0.75);
+        case kTriplet: return static_cast<int>(static_cast<float>(ticks) * 0.66666597f);
         default: return ticks;
     }
 }
 
 int NoteNumber(int semitone, int column) {
-    const int key = semitone + 12 * column;
-    return key > 127 ? 0 : key;
+    if (semitone < 0 || semitone > 11 || column < 0 || column > 10) return 0;
+    return ImyNoteTable[static_cast<std::size_t>(semitone)][static_cast<std::size_t>(column)];
 }
 
 void SplitNoteDuration(int ticks, int style, int* sounding, int* silent) {
-    static constexpr int kWeights[3][2] = {{20, 1}, {1, 0}, {1, 1}};
     if (style < 0 || style > 2) style = 0;
-    const int w1 = kWeights[style][0], sum = w1 + kWeights[style][1];
-    // round(ticks * w1 / sum), halves away from zero (ticks is not negative)
-    *sounding = (2 * ticks * w1 + sum) / (2 * sum);
+    const int w1 = ImyStyleWeights[style][0], sum = w1 + ImyStyleWeights[style][1];
+    *sounding = static_cast<int>(RoundHalfAway(static_cast<double>(ticks) * w1 / sum));
     // The rest of the note, so a split never adds a tick.
     *silent = ticks - *sounding;
+}
+
+double RoundHalfAway(double v) { return std::round(v); }
+
+bool ParseRadixNumber(std::string_view digits, unsigned base, std::uint32_t* value) {
+    if (digits.empty() || base < 2 || base > 36) return false;
+    std::uint64_t v = 0;
+    for (char c : digits) {
+        unsigned d;
+        if (c >= '0' && c <= '9')
+            d = static_cast<unsigned>(c - '0');
+        else if (c >= 'A' && c <= 'Z')
+            d = static_cast<unsigned>(c - 'A') + 10;
+        else
+            return false;
+        if (d >= base) return false;
+        v = v * base + d;
+        if (v > 0xFFFFFFFFu) return false;
+    }
+    *value = static_cast<std::uint32_t>(v);
+    return true;
 }
 
 std::uint32_t TempoFromBeat(std::uint16_t beat) { return beat ? 60000000u / beat : 0; }

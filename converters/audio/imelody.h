@@ -25,7 +25,8 @@ struct ImyHeader {
 
 // Converts the whole text and appends the MIDI file to `out`. 0 success,
 // 1 a syntax error or a value out of range, 2 memory exhausted (also for a
-// melody whose output would exceed kIMelodyMaxOutput bytes). When the text
+// melody whose output would exceed kIMelodyMaxOutput bytes, or whose repeats
+// would rescan more than kIMelodyMaxReplayText characters). When the text
 // fails before the melody line nothing is appended; a failure inside the
 // melody still leaves a complete file whose track chunk ends with an end of
 // track and counts every byte.
@@ -34,17 +35,24 @@ int ConvertIMelodyToMidi(std::string_view text, bytes::Bytes& out);
 // Repeats can multiply a short text into a huge track; past this size the
 // conversion gives up as if memory were exhausted.
 constexpr std::size_t kIMelodyMaxOutput = 16u << 20;
+constexpr std::size_t kIMelodyMaxReplayText = 8u << 20;
 
 // Building blocks, exposed for tests.
 // Ticks of duration digit 0..5 (384 .. 12), -1 for another digit.
 int DurationTicks(int digit);
 // The length after a modifier character ('.', ':', ';'; anything else
 // leaves it unchanged).
-int ApplyDurationModifier(int ticks, char modifier);
+int DurationModifierTicks(int ticks, char modifier);
 // MIDI key of semitone 0..11 in column 0..10; 0 where it exceeds 127.
 int NoteNumber(int semitone, int column);
 // Sounding and silent parts of a note of `ticks` in style 0..2.
 void SplitNoteDuration(int ticks, int style, int* sounding, int* silent);
 std::uint32_t TempoFromBeat(std::uint16_t beat);
+// Nearest integer, halves away from zero.
+double RoundHalfAway(double v);
+// The value of `digits` in `base` (2..36; "0".."9", then "A" counting 10
+// and up); false for no digits, a character that is not a digit of the
+// base, or a value beyond 32 bits.
+bool ParseRadixNumber(std::string_view digits, unsigned base, std::uint32_t* value);
 
 }  // namespace orvo::audio

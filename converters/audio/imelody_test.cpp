@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "converters/audio/midi.h"
@@ -44,7 +45,7 @@ void ExpectCompleteFile(const Bytes& f, const std::string& what) {
 
 const char* const kTempo = "00 FF 51 03 07 A1 20 ";
 
-TEST(IMelody, ExamplesGiveTheSpecifiedTracks) {
+TEST(IMelody, MelodiesGiveTheirExpectedTracks) {
     const struct {
         const char* what;
         std::string text;
@@ -106,12 +107,12 @@ TEST(IMelody, DurationsAndModifiers) {
     const int twoThirds[] = {255, 127, 63, 31, 15, 7};
     for (int d = 0; d <= 5; ++d) {
         EXPECT_EQ(base[d], DurationTicks(d));
-        EXPECT_EQ(base[d] + base[d] / 2, ApplyDurationModifier(base[d], '.'));
-        EXPECT_EQ(base[d] + base[d] * 3 / 4, ApplyDurationModifier(base[d], ':'));
-        EXPECT_EQ(twoThirds[d], ApplyDurationModifier(base[d], ';'));
+        EXPECT_EQ(base[d] + base[d] / 2, DurationModifierTicks(base[d], '.'));
+        EXPECT_EQ(base[d] + base[d] * 3 / 4, DurationModifierTicks(base[d], ':'));
+        EXPECT_EQ(twoThirds[d], DurationModifierTicks(base[d], ';'));
     }
-    EXPECT_EQ(576, ApplyDurationModifier(384, '.'));
-    EXPECT_EQ(672, ApplyDurationModifier(384, ':'));
+    EXPECT_EQ(576, DurationModifierTicks(384, '.'));
+    EXPECT_EQ(672, DurationModifierTicks(384, ':'));
     EXPECT_EQ(-1, DurationTicks(6));
     // c2. c2: c2; in style 1 (no silence) show their whole lengths as deltas.
     Bytes out;
@@ -122,10 +123,43 @@ TEST(IMelody, DurationsAndModifiers) {
     EXPECT_EQ(69, NoteNumber(9, 5));
     EXPECT_EQ(127, NoteNumber(7, 10));
     EXPECT_EQ(0, NoteNumber(8, 10));
+    for (auto [s, k] : {std::pair{-1, 4}, std::pair{12, 0}, std::pair{0, 11}, std::pair{0, -1}})
+        EXPECT_EQ(0, NoteNumber(s, k)) << s << " " << k;  // outside the table
     int on, off;
     SplitNoteDuration(96, 0, &on, &off);
     EXPECT_EQ(91, on);
     EXPECT_EQ(5, off);
+}
+
+TEST(IMelody, RadixNumbersAndRounding) {
+    const struct {
+        const char* digits;
+        unsigned base;
+        bool ok;
+        std::uint32_t value;
+    } cases[] = {
+        {"0", 10, true, 0},          {"120", 10, true, 120},         {"007", 10, true, 7},
+        {"FF", 16, true, 255},       {"1Z", 36, true, 71},           {"101", 2, true, 5},
+        {"4294967295", 10, true, 0xFFFFFFFFu},
+        {"4294967296", 10, false, 0}, {"", 10, false, 0},            {"1A", 10, false, 0},
+        {"ff", 16, false, 0},        {" 1", 10, false, 0},           {"12", 1, false, 0},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t v = 0;
+        EXPECT_EQ(c.ok, ParseRadixNumber(c.digits, c.base, &v)) << c.digits;
+        if (c.ok) {
+            EXPECT_EQ(c.value, v) << c.digits;
+        }
+    }
+    EXPECT_EQ(3.0, RoundHalfAway(2.5));
+    EXPECT_EQ(-3.0, RoundHalfAway(-2.5));
+    EXPECT_EQ(2.0, RoundHalfAway(2.4999));
+    // Halves in style 2 round the sounding part up; the silent part is what
+    // is left of the note.
+    int on, off;
+    SplitNoteDuration(63, 2, &on, &off);
+    EXPECT_EQ(32, on);
+    EXPECT_EQ(31, off);
 }
 
 TEST(IMelody, RefusalsReturnOneAndLeaveAValidFileOrNothing) {
@@ -184,11 +218,24 @@ TEST(IMelody, RefusalsReturnOneAndLeaveAValidFileOrNothing) {
 
 TEST(IMelody, HugeRepeatsStopAtTheOutputBound) {
     std::string melody;
-    for (int i = 0; i < 200; ++i) melody += "ledonledoff";
+    for (int i = 0; i < 200; ++i) melody += "V+V-";  // 20 bytes of output per 4 characters
     Bytes out;
     EXPECT_EQ(2, ConvertIMelodyToMidi(Imy("(" + melody + "@65535)"), out));
+    EXPECT_GT(out.size(), kIMelodyMaxOutput);
     EXPECT_LT(out.size(), kIMelodyMaxOutput + 4096);
     ExpectCompleteFile(out, "output bound");
+}
+
+TEST(IMelody, LongRepeatBlocksThatWriteLittleStillEndQuickly) {
+    // A long block of blanks around one short rest writes nothing and takes
+    // little time per pass: the replays themselves must be bounded.
+    const std::string block = "(" + std::string(200000, ' ') + "r5;@65535)";
+    Bytes out;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int r = ConvertIMelodyToMidi(Imy(block + "c2"), out);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));  // unbounded: hours
+    EXPECT_EQ(2, r);
+    ExpectCompleteFile(out, "replay bound");
 }
 
 TEST(IMelody, ScansStayInsideTheGivenLength) {
@@ -220,7 +267,8 @@ TEST(IMelody, OutputsPassMidicsvAndTimidity) {
         ASSERT_EQ(0, testing::RunCommand("midicsv " + path, &csv)) << text;
         EXPECT_NE(std::string::npos, csv.find("Header, 0, 1, 96")) << csv;
         EXPECT_NE(std::string::npos, csv.find("End_track")) << csv;
-        EXPECT_EQ(0, testing::RunCommand("timidity -Ow -o " + (dir / "m.wav").string() + " " + path + " >/dev/null 2>&1"));
+        std::string log;
+        EXPECT_TRUE(test::TimidityRenders(path, (dir / "m.wav").string(), &log)) << text << "\n" << log;
     }
     // Note events of the first text as midicsv words them: on at 0, off at 91.
     std::string csv;

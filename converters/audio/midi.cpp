@@ -213,15 +213,239 @@ void MidiFreeEventList(MidiEventList& list) { list.Clear(); }
 
 // ---- reading ---------------------------------------------------------------------
 
+void MidiReportError(MidiReadState& s, std::string_view text) {
+    if (s.report) s.report->assign(text);
+}
+
+std::uint32_t MidiPack32(std::span<const std::uint8_t, 4> four) { return bytes::GetBE32(four, 0); }
+std::uint16_t MidiPack16(std::span<const std::uint8_t, 2> two) { return bytes::GetBE16(two, 0); }
+
 namespace {
+// A byte of the file outside any track chunk.
+bool FileByte(MidiReadState& s, std::uint8_t& b) {
+    if (s.pos >= s.image.size()) return false;
+    b = s.image[s.pos++];
+    return true;
+}
+}  // namespace
 
-class Reader {
-public:
-    Reader(bytes::ConstSpan s, std::string* report) : s_(s), report_(report) {}
+bool MidiRead32(MidiReadState& s, std::uint32_t& v) {
+    if (s.pos > s.image.size() || s.image.size() - s.pos < 4) return false;
+    v = MidiPack32(s.image.subspan(s.pos).first<4>());
+    s.pos += 4;
+    return true;
+}
 
-    int ReadFile(MidiEventList& list, MidiHeader& header) {
-        MidiHeader h;
-        if (int r = ReadHeaderChunk(h)) return r;
+bool MidiRead16(MidiReadState& s, std::uint16_t& v) {
+    if (s.pos > s.image.size() || s.image.size() - s.pos < 2) return false;
+    v = MidiPack16(s.image.subspan(s.pos).first<2>());
+    s.pos += 2;
+    return true;
+}
+
+int MidiExpectTag(MidiReadState& s, const char* tag) {
+    for (int i = 0; i < 4; ++i) {
+        std::uint8_t b;
+        if (!FileByte(s, b) || b != static_cast<std::uint8_t>(tag[i])) {
+            MidiReportError(s, std::string("expecting ") + tag);
+            return kMidiFormatError;
+        }
+    }
+    return kMidiOk;
+}
+
+bool MidiReadTrackByte(MidiReadState& s, std::uint8_t& b) {
+    // The chunk's length was checked against the file when it was entered;
+    // the file bound is checked again all the same.
+    if (s.remaining == 0 || s.pos >= s.image.size()) return false;
+    --s.remaining;
+    b = s.image[s.pos++];
+    return true;
+}
+
+bool MidiReadVarLen(MidiReadState& s, std::uint32_t& v) {
+    // At most four bytes: a fifth would carry more than 28 bits, and an
+    // endless run of continuation bytes must end.
+    v = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::uint8_t b;
+        if (!MidiReadTrackByte(s, b)) return false;
+        v = (v << 7) | (b & 0x7F);
+        if (!(b & 0x80)) return true;
+    }
+    MidiReportError(s, "variable-length quantity too long");
+    return false;
+}
+
+int MidiBufferGrow(bytes::Bytes& buffer, std::size_t needed, MidiReadState& s) {
+    if (needed <= buffer.capacity()) return kMidiOk;
+    if (needed > buffer.max_size() - 127) {
+        MidiReportError(s, "malloc\terror!");
+        return kMidiNoMemory;
+    }
+    try {
+        buffer.reserve((needed + 127) / 128 * 128);  // whole 128-byte steps
+    } catch (const std::exception&) {
+        MidiReportError(s, "malloc\terror!");
+        return kMidiNoMemory;
+    }
+    return kMidiOk;
+}
+
+int MidiBufferAppend(bytes::Bytes& buffer, bytes::ConstSpan data, MidiReadState& s) {
+    if (data.size() > buffer.max_size() - buffer.size()) {
+        MidiReportError(s, "malloc\terror!");
+        return kMidiNoMemory;
+    }
+    if (int r = MidiBufferGrow(buffer, buffer.size() + data.size(), s)) return r;
+    buffer.insert(buffer.end(), data.begin(), data.end());
+    return kMidiOk;
+}
+
+int MidiReadHeaderChunk(MidiReadState& s, MidiHeader& h) {
+    if (int r = MidiExpectTag(s, "MThd")) return r;
+    std::uint32_t len;
+    if (!MidiRead32(s, len) || len < 6 || len > s.image.size() - s.pos) {
+        MidiReportError(s, "bad header length");
+        return kMidiFormatError;
+    }
+    const std::size_t end = s.pos + len;
+    MidiRead16(s, h.format);
+    MidiRead16(s, h.tracks);
+    MidiRead16(s, h.division);
+    s.pos = end;  // bytes beyond the sixth are skipped
+    return kMidiOk;
+}
+
+int MidiAddChannelMessage(std::uint32_t tick, std::uint8_t status, std::uint8_t first, std::uint8_t second,
+                          MidiEventList& list) {
+    const std::uint8_t ch = status & 0x0F;
+    switch (status & 0xF0) {
+        case 0x80: return MidiAddNoteOff(tick, ch, first, second, list);
+        case 0x90: return MidiAddNoteOn(tick, ch, first, second, list);
+        case 0xA0: return MidiAddKeyPressure(tick, ch, first, second, list);
+        case 0xB0: return MidiAddControlChange(tick, ch, first, second, list);
+        case 0xC0: return MidiAddProgramChange(tick, ch, first, list);
+        case 0xD0: return MidiAddChannelPressure(tick, ch, first, list);
+        case 0xE0: return MidiAddPitchBend(tick, ch, first, second, list);
+        default: return kMidiFormatError;
+    }
+}
+
+int MidiAddMetaFromFile(std::uint32_t tick, std::uint8_t type, bytes::ConstSpan d, MidiEventList& list) {
+    // The fixed-size types keep their fixed byte count: missing bytes read
+    // as 0, extra ones are dropped.
+    auto at = [&](std::size_t i) -> std::uint8_t { return i < d.size() ? d[i] : 0; };
+    switch (type) {
+        case 0x00: return MidiAddSequenceNumber(tick, static_cast<std::uint16_t>(at(0) << 8 | at(1)), list);
+        case 0x2F: return kMidiOk;  // one end of track closes the written track
+        case 0x51: return MidiAddTempo(tick, std::uint32_t{at(0)} << 16 | at(1) << 8 | at(2), list);
+        case 0x54: {
+            const std::uint8_t f[5] = {at(0), at(1), at(2), at(3), at(4)};
+            return MidiAddSmpteOffset(tick, f, list);
+        }
+        case 0x58: {
+            const std::uint8_t f[4] = {at(0), at(1), at(2), at(3)};
+            return MidiAddTimeSignature(tick, f, list);
+        }
+        case 0x59: return MidiAddKeySignature(tick, at(0), at(1), list);
+        default: return MidiAddMetaEvent(tick, type, d, list);
+    }
+}
+
+namespace {
+// n data bytes of the current chunk appended to `into`.
+int ReadData(MidiReadState& s, std::uint32_t n, bytes::Bytes& into) {
+    if (n > s.remaining || n > s.image.size() - s.pos) {
+        MidiReportError(s, "length beyond the chunk");
+        return kMidiFormatError;
+    }
+    if (int r = MidiBufferAppend(into, s.image.subspan(s.pos, n), s)) return r;
+    s.pos += n;
+    s.remaining -= n;
+    return kMidiOk;
+}
+}  // namespace
+
+int MidiReadTrackChunk(MidiReadState& s, MidiEventList& list) {
+    if (int r = MidiExpectTag(s, "MTrk")) return r;
+    std::uint32_t len;
+    if (!MidiRead32(s, len) || len > s.image.size() - s.pos) {
+        MidiReportError(s, "track length beyond the file");
+        return kMidiFormatError;
+    }
+    s.remaining = len;
+    std::uint64_t time = 0;
+    std::uint8_t running = 0;
+    bytes::Bytes data;
+    while (s.remaining > 0) {
+        std::uint32_t delta;
+        if (!MidiReadVarLen(s, delta)) return kMidiFormatError;
+        time += delta;
+        if (time > kMidiMaxVarLen) {
+            // Beyond this no delta of the merged track could be written.
+            MidiReportError(s, "track time out of range");
+            return kMidiFormatError;
+        }
+        const auto tick = static_cast<std::uint32_t>(time);
+        std::uint8_t b;
+        if (!MidiReadTrackByte(s, b)) return kMidiFormatError;
+        std::uint8_t status;
+        bool haveFirst = false;
+        if (b & 0x80) {
+            status = b;
+            if (b < 0xF0) running = b;
+        } else {
+            if (running == 0) {
+                MidiReportError(s, "unexpected running status");
+                return kMidiFormatError;
+            }
+            status = running;
+            haveFirst = true;
+        }
+        data.clear();
+        if (status < 0xF0) {
+            const int n = MidiChannelDataLength(status);
+            std::uint8_t d[2] = {0, 0};
+            if (haveFirst)
+                d[0] = b;
+            else if (!MidiReadTrackByte(s, d[0]))
+                return kMidiFormatError;
+            if (n == 2 && !MidiReadTrackByte(s, d[1])) return kMidiFormatError;
+            // A data byte with its high bit set would be read back as a
+            // status byte once written: the file is corrupt.
+            if ((d[0] | d[1]) & 0x80) {
+                MidiReportError(s, "status byte inside a channel message");
+                return kMidiFormatError;
+            }
+            if (int r = MidiAddChannelMessage(tick, status, d[0], d[1], list)) return r;
+        } else if (status == 0xF0 || status == 0xF7) {
+            std::uint32_t n;
+            if (int r = MidiBufferAppend(data, bytes::ConstSpan(&status, 1), s)) return r;
+            if (!MidiReadVarLen(s, n)) return kMidiFormatError;
+            if (int r = ReadData(s, n, data)) return r;
+            // An F7 packet is kept only when it ends a divided message.
+            if (status == 0xF0 || (n > 0 && data.back() == 0xF7))
+                if (int r = MidiInsertEvent(tick, 0xF0, kMidiSysEx, 0, data, list)) return r;
+        } else if (status == 0xFF) {
+            std::uint8_t type;
+            std::uint32_t n;
+            if (!MidiReadTrackByte(s, type) || !MidiReadVarLen(s, n)) return kMidiFormatError;
+            if (int r = ReadData(s, n, data)) return r;
+            if (int r = MidiAddMetaFromFile(tick, type, data, list)) return r;
+        } else {
+            MidiReportError(s, "unknown status");
+            return kMidiFormatError;
+        }
+    }
+    return kMidiOk;
+}
+
+int MidiReadFile(bytes::ConstSpan image, MidiEventList& list, MidiHeader& header, std::string* report) {
+    MidiReadState s(image, report);
+    MidiHeader h;
+    if (int r = MidiReadHeaderChunk(s, h)) return r;
+    try {
         // Each track is read into a list of its own (appends only, as ticks
         // within a track never go back), then the tracks are merged pairwise:
         // linear per level, so many long tracks never cost quadratic time.
@@ -229,7 +453,7 @@ public:
         runs.reserve(std::size_t{h.tracks} + 1);
         for (unsigned t = 0; t < h.tracks; ++t) {
             runs.emplace_back();
-            if (int r = ReadTrackChunk(runs.back())) return r;
+            if (int r = MidiReadTrackChunk(s, runs.back())) return r;
         }
         if (!list.empty()) runs.insert(runs.begin(), std::move(list));
         while (runs.size() > 1) {
@@ -242,214 +466,12 @@ public:
             runs.resize(out);
         }
         if (!runs.empty()) list = std::move(runs.front());
-        header = h;
-        return kMidiOk;
-    }
-
-private:
-    void Report(const std::string& text) {
-        if (report_) *report_ = text;
-    }
-
-    // A byte of the file outside any track chunk.
-    bool FileByte(std::uint8_t& b) {
-        if (pos_ >= s_.size()) return false;
-        b = s_[pos_++];
-        return true;
-    }
-
-    // A byte counted off the current chunk; the chunk's own length was
-    // checked against the file, so the chunk count alone bounds the read.
-    bool TrackByte(std::uint8_t& b) {
-        if (remaining_ == 0) return false;
-        --remaining_;
-        b = s_[pos_++];
-        return true;
-    }
-
-    int ExpectTag(const char* tag) {
-        for (int i = 0; i < 4; ++i) {
-            std::uint8_t b;
-            if (!FileByte(b) || b != static_cast<std::uint8_t>(tag[i])) {
-                Report(std::string("expecting ") + tag);
-                return kMidiFormatError;
-            }
-        }
-        return kMidiOk;
-    }
-
-    bool Read32(std::uint32_t& v) {
-        if (s_.size() - pos_ < 4) return false;
-        v = bytes::GetBE32(s_, pos_);
-        pos_ += 4;
-        return true;
-    }
-
-    // At most four bytes: a fifth would carry more than 28 bits, and an
-    // endless run of continuation bytes must end.
-    bool ReadVarLen(std::uint32_t& v) {
-        v = 0;
-        for (int i = 0; i < 4; ++i) {
-            std::uint8_t b;
-            if (!TrackByte(b)) return false;
-            v = (v << 7) | (b & 0x7F);
-            if (!(b & 0x80)) return true;
-        }
-        Report("variable-length quantity too long");
-        return false;
-    }
-
-    int ReadHeaderChunk(MidiHeader& h) {
-        if (int r = ExpectTag("MThd")) return r;
-        std::uint32_t len;
-        if (!Read32(len) || len < 6 || len > s_.size() - pos_) {
-            Report("bad header length");
-            return kMidiFormatError;
-        }
-        h.format = bytes::GetBE16(s_, pos_);
-        h.tracks = bytes::GetBE16(s_, pos_ + 2);
-        h.division = bytes::GetBE16(s_, pos_ + 4);
-        pos_ += len;  // bytes beyond the sixth are skipped
-        return kMidiOk;
-    }
-
-    bool ReadData(std::uint32_t n, bytes::Bytes& into) {
-        if (n > remaining_) {
-            Report("length beyond the chunk");
-            return false;
-        }
-        into.insert(into.end(), s_.begin() + pos_, s_.begin() + pos_ + n);
-        pos_ += n;
-        remaining_ -= n;
-        return true;
-    }
-
-    int ReadTrackChunk(MidiEventList& list) {
-        if (int r = ExpectTag("MTrk")) return r;
-        std::uint32_t len;
-        if (!Read32(len) || len > s_.size() - pos_) {
-            Report("track length beyond the file");
-            return kMidiFormatError;
-        }
-        remaining_ = len;
-        std::uint64_t time = 0;
-        std::uint8_t running = 0;
-        bytes::Bytes data;
-        try {
-            while (remaining_ > 0) {
-                std::uint32_t delta;
-                if (!ReadVarLen(delta)) return kMidiFormatError;
-                time += delta;
-                if (time > kMidiMaxVarLen) {
-                    // Beyond this no delta of the merged track could be written.
-                    Report("track time out of range");
-                    return kMidiFormatError;
-                }
-                const auto tick = static_cast<std::uint32_t>(time);
-                std::uint8_t b;
-                if (!TrackByte(b)) return kMidiFormatError;
-                std::uint8_t status;
-                bool haveFirst = false;
-                if (b & 0x80) {
-                    status = b;
-                    if (b < 0xF0) running = b;
-                } else {
-                    if (running == 0) {
-                        Report("unexpected running status");
-                        return kMidiFormatError;
-                    }
-                    status = running;
-                    haveFirst = true;
-                }
-                data.clear();
-                if (status < 0xF0) {
-                    const int n = MidiChannelDataLength(status);
-                    std::uint8_t d[2] = {0, 0};
-                    if (haveFirst)
-                        d[0] = b;
-                    else if (!TrackByte(d[0]))
-                        return kMidiFormatError;
-                    if (n == 2 && !TrackByte(d[1])) return kMidiFormatError;
-                    // A data byte with its high bit set would be read back
-                    // as a status byte once written: the file is corrupt.
-                    if ((d[0] | d[1]) & 0x80) {
-                        Report("status byte inside a channel message");
-                        return kMidiFormatError;
-                    }
-                    if (int r = AddChannelMessage(tick, status, d, list)) return r;
-                } else if (status == 0xF0 || status == 0xF7) {
-                    std::uint32_t n;
-                    data.push_back(status);
-                    if (!ReadVarLen(n) || !ReadData(n, data)) return kMidiFormatError;
-                    // An F7 packet is kept only when it ends a divided message.
-                    if (status == 0xF0 || (n > 0 && data.back() == 0xF7))
-                        if (int r = MidiInsertEvent(tick, 0xF0, kMidiSysEx, 0, data, list)) return r;
-                } else if (status == 0xFF) {
-                    std::uint8_t type;
-                    std::uint32_t n;
-                    if (!TrackByte(type) || !ReadVarLen(n) || !ReadData(n, data)) return kMidiFormatError;
-                    if (int r = AddMetaFromFile(tick, type, data, list)) return r;
-                } else {
-                    Report("unknown status");
-                    return kMidiFormatError;
-                }
-            }
-        } catch (const std::bad_alloc&) {
-            Report("malloc\terror!");
-            return kMidiNoMemory;
-        }
-        return kMidiOk;
-    }
-
-    static int AddChannelMessage(std::uint32_t tick, std::uint8_t status, const std::uint8_t (&d)[2],
-                                 MidiEventList& list) {
-        const std::uint8_t ch = status & 0x0F;
-        switch (status & 0xF0) {
-            case 0x80: return MidiAddNoteOff(tick, ch, d[0], d[1], list);
-            case 0x90: return MidiAddNoteOn(tick, ch, d[0], d[1], list);
-            case 0xA0: return MidiAddKeyPressure(tick, ch, d[0], d[1], list);
-            case 0xB0: return MidiAddControlChange(tick, ch, d[0], d[1], list);
-            case 0xC0: return MidiAddProgramChange(tick, ch, d[0], list);
-            case 0xD0: return MidiAddChannelPressure(tick, ch, d[0], list);
-            default: return MidiAddPitchBend(tick, ch, d[0], d[1], list);
-        }
-    }
-
-    // The fixed-size meta types keep their fixed byte count: missing bytes
-    // read as 0, extra ones are dropped.
-    static int AddMetaFromFile(std::uint32_t tick, std::uint8_t type, const bytes::Bytes& d, MidiEventList& list) {
-        auto at = [&](std::size_t i) -> std::uint8_t { return i < d.size() ? d[i] : 0; };
-        switch (type) {
-            case 0x00: return MidiAddSequenceNumber(tick, static_cast<std::uint16_t>(at(0) << 8 | at(1)), list);
-            case 0x2F: return kMidiOk;  // one end of track closes the written track
-            case 0x51: return MidiAddTempo(tick, std::uint32_t{at(0)} << 16 | at(1) << 8 | at(2), list);
-            case 0x54: {
-                const std::uint8_t f[5] = {at(0), at(1), at(2), at(3), at(4)};
-                return MidiAddSmpteOffset(tick, f, list);
-            }
-            case 0x58: {
-                const std::uint8_t f[4] = {at(0), at(1), at(2), at(3)};
-                return MidiAddTimeSignature(tick, f, list);
-            }
-            case 0x59: return MidiAddKeySignature(tick, at(0), at(1), list);
-            default: return MidiAddMetaEvent(tick, type, d, list);
-        }
-    }
-
-    bytes::ConstSpan s_;
-    std::string* report_;
-    std::size_t pos_ = 0;
-    std::uint32_t remaining_ = 0;
-};
-
-}  // namespace
-
-int MidiReadFile(bytes::ConstSpan image, MidiEventList& list, MidiHeader& header, std::string* report) {
-    try {
-        return Reader(image, report).ReadFile(list, header);
     } catch (const std::bad_alloc&) {
+        MidiReportError(s, "malloc\terror!");
         return kMidiNoMemory;
     }
+    header = h;
+    return kMidiOk;
 }
 
 // ---- writing -------------------------------------------------------------------------

@@ -5,14 +5,19 @@
 //
 // A `MidiEventList` owns its nodes and their data; it is a plain value of one
 // owner (not thread-safe). The reader works on a whole file image in memory
-// and checks every length against the chunk and the file; the writer appends
+// through its named steps (each on a `MidiReadState`) and checks every
+// length against the chunk and the file; the writer appends
 // to a byte buffer owned by the caller. The file overloads (midi_file.h) move
-// whole images through the file layer. Nothing here throws: results are the
-// codes below.
+// whole images through the file layer. Results are the codes below; the
+// only exception is std::bad_alloc from the single-event writers when the
+// output cannot grow, which `MidiWriteFile` and the iMelody converter turn
+// into 2.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/bytes/bytes.h"
 
@@ -117,6 +122,51 @@ void MidiFreeEventList(MidiEventList& list);
 // given, receives the reader's diagnostic text.
 int MidiReadFile(bytes::ConstSpan image, MidiEventList& list, MidiHeader& header,
                  std::string* report = nullptr);
+
+// ---- the reader's steps ---------------------------------------------------
+// State of one read: the file image, the read position, the bytes left in
+// the current track chunk and the diagnostic sink (a text that shows
+// nothing; nullptr drops it). Every step checks the image's bounds.
+struct MidiReadState {
+    explicit MidiReadState(bytes::ConstSpan i, std::string* r = nullptr) : image(i), report(r) {}
+    bytes::ConstSpan image;
+    std::size_t pos = 0;
+    std::uint32_t remaining = 0;
+    std::string* report;
+};
+
+void MidiReportError(MidiReadState& s, std::string_view text);
+// Big-endian values of four or two bytes.
+std::uint32_t MidiPack32(std::span<const std::uint8_t, 4> four);
+std::uint16_t MidiPack16(std::span<const std::uint8_t, 2> two);
+// Numbers of the file outside any chunk count; false at the end of the file.
+bool MidiRead32(MidiReadState& s, std::uint32_t& v);
+bool MidiRead16(MidiReadState& s, std::uint16_t& v);
+// Four bytes compared with `tag`; 1 ("expecting " and the tag reported)
+// when they differ or the file ends.
+int MidiExpectTag(MidiReadState& s, const char* tag);
+// One byte counted off the current chunk; false once the chunk is used up
+// (the count never goes below 0).
+bool MidiReadTrackByte(MidiReadState& s, std::uint8_t& b);
+// A variable-length quantity of at most four bytes inside the chunk.
+bool MidiReadVarLen(MidiReadState& s, std::uint32_t& v);
+// The growable buffer of meta and system-exclusive data: room for `needed`
+// bytes in 128-byte steps; 2 ("malloc\terror!" reported) when memory is
+// exhausted.
+int MidiBufferGrow(bytes::Bytes& buffer, std::size_t needed, MidiReadState& s);
+int MidiBufferAppend(bytes::Bytes& buffer, bytes::ConstSpan data, MidiReadState& s);
+// "MThd", its length (6 or more, inside the file), format, track count and
+// division; bytes beyond the sixth are skipped.
+int MidiReadHeaderChunk(MidiReadState& s, MidiHeader& header);
+// One "MTrk" chunk into `list`, ticks counted from the chunk's start.
+int MidiReadTrackChunk(MidiReadState& s, MidiEventList& list);
+// A channel message by its status high nibble, channel in the low nibble;
+// 1 for a status that is not a channel status.
+int MidiAddChannelMessage(std::uint32_t tick, std::uint8_t status, std::uint8_t first, std::uint8_t second,
+                          MidiEventList& list);
+// A meta event as read: fixed-size types by their adders, end of track
+// dropped, any other type as raw bytes.
+int MidiAddMetaFromFile(std::uint32_t tick, std::uint8_t type, bytes::ConstSpan data, MidiEventList& list);
 
 // ---- writing ---------------------------------------------------------------
 // Track-writer state: the output, the byte counter of the current track

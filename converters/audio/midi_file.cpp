@@ -1,5 +1,6 @@
 #include "converters/audio/midi_file.h"
 
+#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -29,6 +30,15 @@ bool FileWriteBlock(const void* buffer, std::size_t size, std::size_t count, fil
     if (size && count > std::numeric_limits<std::size_t>::max() / size) return false;
     return files::WriteFully(f, buffer, size * count);
 }
+
+void* MemAlloc(std::size_t bytes) {
+    // No object may be larger than the signed size range; asking for more is
+    // exhaustion, answered here before the allocator sees it.
+    if (bytes > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max())) return nullptr;
+    return std::calloc(bytes ? bytes : 1, 1);
+}
+
+void MemFree(void* block) { std::free(block); }
 
 namespace {
 int ReadImage(files::File& f, bytes::Bytes& image) {

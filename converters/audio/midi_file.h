@@ -1,9 +1,11 @@
-// The sound converter's file and whole-image routines over the file layer:
-// single bytes and blocks, size and seek, and the MIDI reader, writer and
-// converters of midi.h and imelody.h on open file handles. A failed read or
-// write gives kMidiIoError (the file layer's last error says why).
+// The sound converter's file and memory routines over the file layer:
+// single bytes and blocks, size and seek, zeroed memory blocks, and the MIDI
+// reader, writer and converters of midi.h and imelody.h on open file
+// handles. A failed read or write gives kMidiIoError (the file layer's last
+// error says why).
 //
-// A File belongs to one thread at a time, as in the file layer.
+// A File belongs to one thread at a time, as in the file layer. A block from
+// MemAlloc belongs to the caller until MemFree; both are thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,12 @@ bool FileSeek(files::File& f, std::int64_t offset);
 // size x count bytes; false unless all of them moved.
 bool FileReadBlock(void* buffer, std::size_t size, std::size_t count, files::File& f);
 bool FileWriteBlock(const void* buffer, std::size_t size, std::size_t count, files::File& f);
+
+// A zeroed block of `bytes` bytes (at least one byte is allocated), or
+// nullptr when memory is exhausted; never throws. Freed only by MemFree.
+void* MemAlloc(std::size_t bytes);
+// Frees a block of MemAlloc; nullptr is ignored.
+void MemFree(void* block);
 
 // The whole file from its start.
 int MidiReadFile(files::File& f, MidiEventList& list, MidiHeader& header);

@@ -66,6 +66,18 @@ TEST_F(MidiFiles, ByteAndBlockRoutines) {
     EXPECT_EQ(want, testing::ReadAll(Path("w.bin")));
 }
 
+TEST(MidiMemory, BlocksComeZeroedAndExhaustionGivesNull) {
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, std::size_t{1} << 20}) {
+        auto* p = static_cast<std::uint8_t*>(MemAlloc(n));
+        ASSERT_NE(nullptr, p) << n;
+        for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(0, p[i]) << n << " at " << i;
+        if (n) p[n - 1] = 0xFF;  // the whole block is writable
+        MemFree(p);
+    }
+    EXPECT_EQ(nullptr, MemAlloc(SIZE_MAX));
+    MemFree(nullptr);
+}
+
 TEST_F(MidiFiles, ConvertersOnFilesMatchMemoryAndReportIoFailures) {
     testing::WriteAll(Path("in.mid"), kTwoTracks);
     Bytes merged;

@@ -120,7 +120,7 @@ TEST(MidiEventList, TypedAddersBuildTheirDataBytes) {
     EXPECT_EQ(want, Events(l));
 }
 
-TEST(MidiReader, HexFixturesReadAsSpecified) {
+TEST(MidiReader, HexFixturesReadToTheirEvents) {
     struct Case {
         const char* what;
         Bytes file;
@@ -221,6 +221,91 @@ TEST(MidiReader, MalformedAndHostileFilesFailQuickly) {
     EXPECT_EQ("expecting MThd", report);
     MidiReadFile(File(0, 96, {"00 3C 40"}), l, h, &report);
     EXPECT_EQ("unexpected running status", report);
+}
+
+TEST(MidiReaderSteps, ChunkCountBoundsEveryTrackRead) {
+    // Three bytes of chunk inside a longer image: the chunk count, not the
+    // image, ends the reads, and it never goes below zero.
+    const Bytes image = Hex("81 00 7F  40 41");
+    MidiReadState s(image);
+    s.remaining = 3;
+    std::uint32_t v = 0;
+    ASSERT_TRUE(MidiReadVarLen(s, v));
+    EXPECT_EQ(0x80u, v);
+    std::uint8_t b = 0;
+    ASSERT_TRUE(MidiReadTrackByte(s, b));
+    EXPECT_EQ(0x7F, b);
+    EXPECT_EQ(0u, s.remaining);
+    EXPECT_FALSE(MidiReadTrackByte(s, b));
+    EXPECT_FALSE(MidiReadVarLen(s, v));
+    EXPECT_EQ(0u, s.remaining);
+    EXPECT_EQ(3u, s.pos);
+
+    // A count larger than the image still stops at the image's end.
+    MidiReadState past(image);
+    past.pos = 4;
+    past.remaining = 100;
+    ASSERT_TRUE(MidiReadTrackByte(past, b));
+    EXPECT_FALSE(MidiReadTrackByte(past, b));
+
+    // Four continuation bytes are too many.
+    const Bytes five = Hex("FF FF FF FF 7F");
+    MidiReadState vlq(five);
+    std::string report;
+    vlq.report = &report;
+    vlq.remaining = 5;
+    EXPECT_FALSE(MidiReadVarLen(vlq, v));
+    EXPECT_EQ("variable-length quantity too long", report);
+}
+
+TEST(MidiReaderSteps, NumbersTagsAndHeaderOutsideChunks) {
+    const std::uint8_t four[4] = {0x01, 0x02, 0x03, 0x04}, two[2] = {0xAB, 0xCD};
+    EXPECT_EQ(0x01020304u, MidiPack32(four));
+    EXPECT_EQ(0xABCDu, MidiPack16(two));
+    const Bytes image = Hex("4D 54 68 64 00 00 00 08 00 01 00 02 01 E0 EE EE 4D 54 72 6B");
+    std::string report;
+    MidiReadState s(image, &report);
+    MidiHeader h;
+    ASSERT_EQ(0, MidiReadHeaderChunk(s, h));
+    EXPECT_EQ(1, h.format);
+    EXPECT_EQ(2, h.tracks);
+    EXPECT_EQ(480, h.division);
+    EXPECT_EQ(16u, s.pos);  // the two extra header bytes are skipped
+    EXPECT_EQ(0, MidiExpectTag(s, "MTrk"));
+    std::uint16_t v16;
+    std::uint32_t v32;
+    EXPECT_FALSE(MidiRead16(s, v16));
+    EXPECT_FALSE(MidiRead32(s, v32));
+    EXPECT_EQ(1, MidiExpectTag(s, "MTrk"));
+    EXPECT_EQ("expecting MTrk", report);
+}
+
+TEST(MidiReaderSteps, AddersOfReadEventsAndTheDataBuffer) {
+    MidiEventList l;
+    EXPECT_EQ(0, MidiAddChannelMessage(5, 0xE3, 0x01, 0x40, l));
+    EXPECT_EQ(0, MidiAddChannelMessage(5, 0xC9, 0x07, 0x55, l));  // one data byte: the second is not kept
+    EXPECT_EQ(1, MidiAddChannelMessage(5, 0xF0, 0x01, 0x02, l));
+    EXPECT_EQ(0, MidiAddMetaFromFile(6, 0x51, Hex("07 A1"), l));  // short: padded to three bytes
+    EXPECT_EQ(0, MidiAddMetaFromFile(6, 0x59, Hex("01 00 09"), l));  // long: cut to two
+    EXPECT_EQ(0, MidiAddMetaFromFile(6, 0x2F, {}, l));                // end of track: dropped
+    EXPECT_EQ(0, MidiAddMetaFromFile(6, 0x7F, Hex("00 00 41 01"), l));
+    const std::vector<Ev> want = {{0, 5, 0xE0, 3, {0x01, 0x40}}, {0, 5, 0xC0, 9, {0x07}},
+                                  {1, 6, 0x51, 0, {0x07, 0xA1, 0x00}}, {1, 6, 0x59, 0, {0x01, 0x00}},
+                                  {1, 6, 0x7F, 0, {0x00, 0x00, 0x41, 0x01}}};
+    EXPECT_EQ(want, Events(l));
+
+    Bytes buf;
+    MidiReadState s({});
+    std::string report;
+    s.report = &report;
+    ASSERT_EQ(0, MidiBufferAppend(buf, Hex("F0 01"), s));
+    EXPECT_EQ(128u, buf.capacity());  // grown in 128-byte steps
+    ASSERT_EQ(0, MidiBufferAppend(buf, Bytes(200, 7), s));
+    EXPECT_EQ(256u, buf.capacity());
+    EXPECT_EQ(202u, buf.size());
+    EXPECT_EQ(2, MidiBufferGrow(buf, SIZE_MAX, s));
+    EXPECT_EQ("malloc\terror!", report);
+    EXPECT_EQ(202u, buf.size());
 }
 
 TEST(MidiWriter, VariableLengthQuantities) {
@@ -423,9 +508,16 @@ TEST(ConvertMidiToFormat0, AgreesWithMidicsvOnGeneratedMultiTrackFiles) {
         if (!want.empty()) lastTick = want.back().tick;
         want.push_back({lastTick, " End_track"});
         EXPECT_EQ(want, merged[0]) << "seed " << seed;
-        EXPECT_EQ(0, testing::RunCommand("timidity -Ow -o " + (dir / "out.wav").string() + " " + outPath +
-                                         " >/dev/null 2>&1"))
-            << "timidity renders the merged file";
+        std::string log;
+        EXPECT_TRUE(test::TimidityRenders(outPath, (dir / "out.wav").string(), &log)) << "seed " << seed << "\n" << log;
+        if (seed == 1) {
+            // The render check itself refuses a merged file cut short.
+            Bytes cut = out;
+            cut.resize(cut.size() / 2);
+            const std::string cutPath = (dir / "cut.mid").string();
+            testing::WriteAll(cutPath, cut);
+            EXPECT_FALSE(test::TimidityRenders(cutPath, (dir / "cut.wav").string(), &log)) << log;
+        }
     }
 }
 

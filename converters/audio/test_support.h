@@ -32,4 +32,15 @@ inline bool HaveTool(const std::string& name) {
     return testing::RunCommand("command -v " + name + " >/dev/null 2>&1") == 0;
 }
 
+// Renders a MIDI file to a WAV file with timidity. timidity ends with 0 even
+// for a file it cannot read, so its report is read too: no warning or error
+// line, and sound beyond the 44-byte WAV header. `log` gets the report.
+inline bool TimidityRenders(const std::string& midi, const std::string& wav, std::string* log) {
+    const int rc = testing::RunCommand("timidity -Ow -o '" + wav + "' '" + midi + "' 2>&1", log);
+    if (rc != 0) return false;
+    for (const char* bad : {"Warning", "Error", "error", "Not a MIDI file", "Can't"})
+        if (log->find(bad) != std::string::npos) return false;
+    return testing::ReadAll(wav).size() > 44;
+}
+
 }  // namespace orvo::audio::test

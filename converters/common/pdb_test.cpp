@@ -140,7 +140,7 @@ protected:
     Status status_;
 };
 
-TEST_F(WritePdb, EdgeSizesGiveTheSpecifiedLayoutAndCarryTheSourceUnchanged) {
+TEST_F(WritePdb, EdgeSizesGiveFixedOffsetsAndCarryTheSourceUnchanged) {
     PinnedClock clock("UTC0", 13, 5, 9);
     const struct {
         std::size_t size;
