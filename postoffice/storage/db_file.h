@@ -11,7 +11,11 @@
 // 512-byte lock at offset 0 of the file: that lock is the only writer's lock
 // between clients. Readers take no lock; they drop their cached blocks at
 // each update start, on a refresh, and when an offset at or past the
-// end-of-data word is asked for.
+// end-of-data word is asked for. A block wholly at or past the end of data
+// on the disk that fails its check value is what a client killed inside its
+// update left behind: it reads as zeros with a warning, so the next writer can
+// allocate there (a block the open update wrote itself is never taken for
+// one).
 //
 // Ownership: the session owns the CBlockCache and the report writer; a
 // CDbFile refers to both. The file binds at most 8 cache entries at a time
