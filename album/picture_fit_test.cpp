@@ -96,6 +96,9 @@ TEST(FitPicture, JpegFitEqualsFullDecodeThenPlainStretch) {
         {"progressive large box", {80, 2, 2, true, false}, 1281, 963, 1},
         {"one side just over 320", {90, 2, 2, false, false}, 321, 200, 0},
         {"kept size but tall", {90, 2, 2, false, false}, 300, 390, 0},
+        // 9000 rows into 400 skips whole row groups between sampled rows.
+        {"very tall 420", {90, 2, 2, false, false}, 100, 9000, 0},
+        {"very tall progressive", {90, 2, 2, true, false}, 100, 9000, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

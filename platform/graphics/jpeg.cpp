@@ -45,7 +45,12 @@ struct JpegReader::State {
     bool created = false;
     bool cmyk = false;
     bool inverted = false;
+    // The library's row skipping gives the same later rows as reading only
+    // for sampling factors of 1 and 2; other layouts (such as 4x2 or 1x4)
+    // come out different, so their unwanted rows are read and dropped.
+    bool skipExact = false;
     std::vector<std::uint8_t> cmykRow;
+    std::vector<std::uint8_t> dropRow;
 
     ~State() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -85,6 +90,7 @@ JpegReader::JpegReader(std::span<const std::uint8_t> data) : s_(std::make_unique
     }
     jpeg_start_decompress(&c);
     if (s_->cmyk) s_->cmykRow.resize(static_cast<std::size_t>(c.output_width) * 4);
+    s_->skipExact = c.max_h_samp_factor <= 2 && c.max_v_samp_factor <= 2;
 }
 
 JpegReader::~JpegReader() = default;
@@ -120,6 +126,13 @@ void JpegReader::SkipRows(int n) {
     if (n <= 0) return;
     unsigned left = c.output_height - c.output_scanline;
     unsigned want = static_cast<unsigned>(n) < left ? static_cast<unsigned>(n) : left;
+    if (!s_->skipExact) {
+        s_->dropRow.resize(static_cast<std::size_t>(c.output_width) * static_cast<std::size_t>(c.output_components));
+        JSAMPROW row = s_->dropRow.data();
+        for (; want > 0; --want)
+            if (jpeg_read_scanlines(&c, &row, 1) != 1) throw PictureError("JPEG: no row");
+        return;
+    }
     while (want > 0) {
         JDIMENSION done = jpeg_skip_scanlines(&c, want);
         if (done == 0) throw PictureError("JPEG: cannot skip rows");

@@ -25,7 +25,8 @@ namespace orvo::graphics {
 
 // Reads a JPEG row by row from the top, in blue-green-red order; rows that
 // are not wanted can be skipped without their colour work, and whole groups
-// of rows without any but the entropy decoding.
+// of rows without any but the entropy decoding (when no sampling factor
+// exceeds 2; rarer layouts decode the rows they drop).
 class JpegReader {
 public:
     // Reads the header; PictureError when it is damaged or too large.

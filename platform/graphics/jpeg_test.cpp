@@ -26,6 +26,9 @@ std::vector<Variant> Variants() {
         {"440", {90, 1, 2, false, false}},
         {"gray", {90, 1, 1, false, true}},
         {"progressive420", {85, 2, 2, true, false}},
+        // Rare layouts whose rows the library cannot skip exactly.
+        {"4x2", {90, 4, 2, false, false}},
+        {"1x4", {90, 1, 4, false, false}},
     };
 }
 
@@ -100,7 +103,10 @@ TEST(JpegStretched, EqualsFullDecodeThenStretch) {
     };
     const Size sizes[] = {{400, 300, 320, 240}, {1001, 333, 320, 106}, {333, 1001, 133, 400},
                           {700, 600, 280, 240}, {1280, 960, 640, 480}, {517, 389, 517, 389},
-                          {640, 64, 320, 32},   {50, 700, 23, 320},    {900, 17, 320, 6}};
+                          {640, 64, 320, 32},   {50, 700, 23, 320},    {900, 17, 320, 6},
+                          // Reductions steeper than a row group (8 or 16 rows) make the
+                          // library skip whole groups, not only discard rows inside one.
+                          {300, 3000, 30, 20},  {97, 2503, 5, 37},     {160, 1200, 16, 3}};
     for (const auto& v : Variants()) {
         for (const auto& s : sizes) {
             SCOPED_TRACE(std::string(v.name) + " " + std::to_string(s.w) + "x" + std::to_string(s.h) + " -> " +
