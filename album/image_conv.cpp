@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "album/picture_fit.h"
+#include "platform/files/files.h"
+#include "platform/graphics/picture.h"
 #include "platform/text/text.h"
 
 namespace orvo::album {
@@ -18,15 +20,36 @@ TImageConv::TImageConv() : Form("TImageConv") {
     PicStatusBar.panel(0).width = 320;
 }
 
+void TImageConv::ShowPictureName() {
+    std::string shown = kPictureNameText;
+    shown.replace(shown.find("%s"), 2, text::Utf8ToAnsi(text::FileNamePart(ImageFile)));
+    PicStatusBar.panel(1).text = shown;
+}
+
+bool TImageConv::LoadUnfitted() {
+    if (!files::FileExists(ImageFile)) return false;
+    graphics::Bitmap picture = graphics::LoadPicture(ImageFile);
+    const int w = picture.width(), h = picture.height();
+    bImage.picture = std::move(picture);
+    SourceWidth = w;
+    SourceHeight = h;
+    ShowPictureName();
+    if (w == 0 || h == 0) return false;
+    bImage.setWidth(w);
+    bImage.setHeight(h);
+    bImage.setPicture(ImageFile, w, h);
+    return false;
+}
+
 bool TImageConv::LoadAndFitPicture(std::int32_t sizeSetting) {
     try {
+        // A setting without a box shows the picture as loaded, unfitted.
+        if (!FittedSize(1, 1, sizeSetting)) return LoadUnfitted();
         std::optional<FittedPicture> fitted = FitPicture(ImageFile, sizeSetting);
         if (!fitted) return false;
         SourceWidth = fitted->sourceWidth;
         SourceHeight = fitted->sourceHeight;
-        std::string shown = kPictureNameText;
-        shown.replace(shown.find("%s"), 2, text::Utf8ToAnsi(text::FileNamePart(ImageFile)));
-        PicStatusBar.panel(1).text = shown;
+        ShowPictureName();
         FittedBitmap = std::move(fitted->bitmap);
         const int w = FittedBitmap.width(), h = FittedBitmap.height();
         bImage.picture = FittedBitmap;
@@ -35,7 +58,8 @@ bool TImageConv::LoadAndFitPicture(std::int32_t sizeSetting) {
         bImage.setPicture(ImageFile, w, h);
         return true;
     } catch (const std::exception&) {
-        // Out of memory while copying the bitmap: not fitted, as any other failure.
+        // A picture that cannot be loaded, or out of memory while copying the
+        // bitmap: not fitted, as any other failure.
         return false;
     }
 }

@@ -46,8 +46,14 @@ public:
     // bImage has its size, SourceWidth/SourceHeight the picture's own size,
     // and panel 1 reads "Picture name : <file name>". False (a missing file,
     // a picture that cannot be loaded, a zero side, another setting): no
-    // message, nothing raised, and bImage keeps the picture it had.
+    // message, nothing raised, and bImage keeps the picture it had; only a
+    // setting other than 0 or 1 still loads the picture into bImage at its
+    // own size, with the source size and panel 1 set.
     bool LoadAndFitPicture(std::int32_t sizeSetting);
+
+private:
+    void ShowPictureName();
+    bool LoadUnfitted();
 };
 
 }  // namespace orvo::album

@@ -98,8 +98,8 @@ TEST(ImageConvForm, FailuresGiveFalseAndKeepThePictureShown) {
         std::string file;
         int setting;
     } cases[] = {
-        {good, 2}, {good, -1}, {(dir / "missing.jpg").string(), 0}, {(dir / "picture.txt").string(), 0},
-        {(dir / "damaged.jpg").string(), 0},
+        {(dir / "missing.jpg").string(), 0}, {(dir / "missing.jpg").string(), 2}, {(dir / "picture.txt").string(), 0},
+        {(dir / "picture.txt").string(), 2}, {(dir / "damaged.jpg").string(), 0}, {(dir / "damaged.jpg").string(), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + " setting " + std::to_string(c.setting));
@@ -108,6 +108,27 @@ TEST(ImageConvForm, FailuresGiveFalseAndKeepThePictureShown) {
         EXPECT_TRUE(form.bImage.picture == shown);
         EXPECT_EQ(form.bImage.width(), 320);
         EXPECT_EQ(form.PicStatusBar.panel(1).text, "Picture name : good.jpg");
+    }
+}
+
+TEST(ImageConvForm, SettingWithoutABoxLoadsThePictureUnfittedAndGivesFalse) {
+    ScratchDir dir;
+    TImageConv form;
+    form.create();
+    form.ImageFile = WriteJpeg(dir, "good.jpg", 640, 480);
+    ASSERT_TRUE(form.LoadAndFitPicture(0));
+    const Bitmap fitted = form.FittedBitmap;
+    for (int setting : {2, -1}) {
+        SCOPED_TRACE(setting);
+        form.ImageFile = WriteJpeg(dir, "other" + std::to_string(setting) + ".jpg", 500, 410);
+        EXPECT_FALSE(form.LoadAndFitPicture(setting));
+        EXPECT_TRUE(form.bImage.picture == graphics::DecodeJpeg(testing::ReadAll(form.ImageFile)));
+        EXPECT_EQ(form.bImage.width(), 500);
+        EXPECT_EQ(form.bImage.height(), 410);
+        EXPECT_EQ(form.SourceWidth, 500);
+        EXPECT_EQ(form.SourceHeight, 410);
+        EXPECT_EQ(form.PicStatusBar.panel(1).text, "Picture name : other" + std::to_string(setting) + ".jpg");
+        EXPECT_TRUE(form.FittedBitmap == fitted) << "nothing was fitted";
     }
 }
 
