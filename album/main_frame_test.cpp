@@ -254,6 +254,19 @@ TEST_F(MainWindow, TempRootThatIsALinkIsRefusedAndItsTargetKept) {
     EXPECT_TRUE(fs::is_symlink(TempRoot()));
 }
 
+TEST_F(MainWindow, TempRootOfAnotherUserIsRefusedAndKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    fs::create_directories(TempRoot());
+    testing::WriteAll(TempRoot() + "/theirs.jpg", "keep");
+    ASSERT_EQ(::chown(TempRoot().c_str(), 65534, 65534), 0);
+    Create();
+    EXPECT_EQ(frame, nullptr);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_NE(answers.boxes[0].text.find("Can not use the temporary folder"), std::string::npos);
+    app.reset();
+    EXPECT_TRUE(fs::exists(TempRoot() + "/theirs.jpg"));
+}
+
 TEST_F(MainWindow, FrameFolderIsEmptiedAndRefilledFromTheCabinet) {
     // A frame pack made by an outside tool, compressed.
     testing::ScratchDir src;
