@@ -97,7 +97,9 @@ TEST_F(MainWindow, EachFatalStartStepEndsWithItsTextAndNoWindow) {
         ASSERT_TRUE(ended.has_value());
         EXPECT_EQ(*ended, 1);
         ASSERT_EQ(answers.boxes.size(), 1u);
-        EXPECT_EQ(answers.boxes[0].text.substr(0, c.text.size()), c.text);
+        // The system-error box adds the system's text after the colon.
+        bool systemError = c.text.back() == ':';
+        EXPECT_EQ(systemError ? answers.boxes[0].text.substr(0, c.text.size()) : answers.boxes[0].text, c.text);
         EXPECT_EQ(answers.boxes[0].icon, c.icon);
         EXPECT_TRUE(app->showingForms().empty());
         EXPECT_FALSE(fs::exists(TempRoot())) << "nothing was prepared";
