@@ -14,7 +14,8 @@
 // suite and the album conduit, the frame pack, the temporary root, the
 // settings), showing (the users and the first user's albums), destruction
 // (settings written, temporary root removed), the application-wide message
-// hook and the layout rules. Menu commands whose work belongs to later parts
+// hook and the layout rules; main_frame_pictures.cpp adds pictures and opens
+// the album chosen in the album list. Menu commands whose work belongs to later parts
 // of the program have their named handler here, empty until that part is
 // built (see the "Commands built by later parts" block).
 //
@@ -59,6 +60,8 @@ inline constexpr const char* kCopyRight = "Copyright (C) 2004 Nuvex";
 inline constexpr const char* kAlbumCreator = "BXAB";
 inline constexpr const char* kMainCaption = "Vistello(1.0)";
 inline constexpr const char* kEditUserEntry = "Edit User ...";
+
+class TImageConv;
 
 class TMainConvFrame : public ui::Form, public AlbumStore {
 public:
@@ -251,12 +254,43 @@ public:
     // it when missing); raises the start-up error texts.
     void RefillFrameFolder();
 
-    // ---- commands built by later parts (empty until then) ----
-    void btAddFileClick();          // adding pictures
-    // The dropped-files message: the drop's list is collected and released
-    // here; AddDroppedFiles (guards and the batch) comes with adding pictures.
+    // ---- adding pictures ----
+    // The add command ("&Add Picture...", "&New", "A&dd..."): the guards,
+    // then the picture-open dialog at DefaultPictureFolder.
+    void btAddFileClick();
+    // The dropped-files message: the drop's list is collected and released,
+    // then AddDroppedFiles runs the same guards and the batch.
     void WMDropFiles(ui::Message& msg);
-    void AddDroppedFiles(const std::vector<std::string>& files);  // adding pictures
+    void AddDroppedFiles(const std::vector<std::string>& files);
+    // The batch: each file (native path) is prepared in AlbumTempFolder (a
+    // GIF up to 65,536 bytes, or any file with `copyAsIs`, copied as it is;
+    // any other picture fitted and saved as JPEG), a taken name asks TRename
+    // for another, and the prepared files are appended at once. Prepared
+    // files that do not end in the album are deleted again.
+    void AddPictureFiles(const std::vector<std::string>& files, bool copyAsIs);
+    // Saves the hidden editor's fitted picture as a JPEG file (quality 90,
+    // baseline), replacing `target`. Raises when it cannot be written.
+    void SaveEditedAsJpeg(const std::string& target);
+    // True (after the warning) while a synchronisation runs.
+    bool IsSyncRunning();
+    void StopSlideShow();
+    // The store's append, then the new pictures shown in the current view
+    // and the picture count label.
+    int AppendPicturesToAlbum(const std::vector<std::string>& files);
+    // The hidden editor of the batch running; nullptr between batches.
+    TImageConv* ImageConv = nullptr;
+
+    // ---- the album on show ----
+    // Reads AlbumPath into PictureTable and, when ExtractPictures is set or
+    // a picture's file is missing, writes the pictures into AlbumTempFolder.
+    // 0, or -1 when the album or a record cannot be read. Duplicate picture
+    // names, frames and time stamps are not handled yet.
+    int LoadAlbum();
+    // The detail list filled from PictureTable; gives PictureCount.
+    int FillPictureList();
+    void AddPictureRow(const TPictureEntry& e);
+
+    // ---- commands built by later parts (empty until then) ----
     void ShowSelectedPicture();     // picture views
     void RemoveImageClick();        // removing pictures
     void EditImageClick();          // the picture editor
@@ -296,7 +330,7 @@ public:
     void SelectAll2Click();         // album management
     void UnselectAll2Click();       // album management
     void InvertSelection2Click();   // album management
-    void ListView2SelectItem(ui::ListItem* item, bool selected);  // opening an album
+    void ListView2SelectItem(ui::ListItem* item, bool selected);  // opens the album chosen
     void PageControl1Change();      // album management
     void Timer1Timer();             // slide show
     void Timer2Timer();             // splash album animation
@@ -308,6 +342,9 @@ public:
     void ConvertHandheldFrames();
 
 private:
+    // The splash-album and picture-limit guards of adding; false after the
+    // refusal was shown.
+    bool MayAddPictures();
     ui::Application& app_;
 };
 

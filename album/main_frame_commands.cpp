@@ -7,9 +7,6 @@ namespace orvo::album {
 
 void TMainConvFrame::Exit1Click() { close(); }
 
-// Adding pictures.
-void TMainConvFrame::btAddFileClick() {}
-void TMainConvFrame::AddDroppedFiles(const std::vector<std::string>&) {}
 // Removing pictures.
 void TMainConvFrame::RemoveImageClick() {}
 // The picture editor.
@@ -63,7 +60,6 @@ void TMainConvFrame::DeleteSelAlbumClick() {}
 void TMainConvFrame::SelectAll2Click() {}
 void TMainConvFrame::UnselectAll2Click() {}
 void TMainConvFrame::InvertSelection2Click() {}
-void TMainConvFrame::ListView2SelectItem(ui::ListItem*, bool) {}
 void TMainConvFrame::PageControl1Change() {}
 
 }  // namespace orvo::album

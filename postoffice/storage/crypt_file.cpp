@@ -16,7 +16,7 @@ CCryptFile::CCryptFile(CSessionLink* session, const char* name, const KeyRecord*
 }
 
 CCryptFile::CCryptFile(const CCryptFile& other)
-    : CDiskFile(other.Session(), nullptr), state_(other.state_), creator_(other.creator_) {
+    : CDiskFile(other.Session(), nullptr), state_(other.state_), creator_(other.creator_), fileKey_(other.fileKey_) {
     Rename(other.Name());
 }
 
@@ -34,6 +34,7 @@ void CCryptFile::StateFromCreator() {
 bool CCryptFile::Open(std::uint32_t mode) {
     if (!CDiskFile::Open(mode)) return false;
     StateFromCreator();
+    fileKey_ = KeyRecord{};
     if (state_.mode != kCryptNone) {
         SetKey(state_, *creator_);
         if (!ReadKeyBlock()) state_.mode = kCryptNone;
@@ -69,6 +70,7 @@ int CCryptFile::ReadKeyBlock() {
     // A record whose mode the engine does not know is not a key.
     if (record.mode > kCryptCipher) return 0;
     SetKey(state_, record);
+    fileKey_ = record;
     return 1;
 }
 
@@ -93,6 +95,7 @@ int CCryptFile::SetUpKey(const KeyRecord& record) {
         return 0;
     }
     SetKey(state_, record);
+    fileKey_ = record;
     return 1;
 }
 

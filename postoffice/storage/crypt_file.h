@@ -62,12 +62,18 @@ public:
     const CryptState& State() const { return state_; }
     CryptState& MutableState() { return state_; }
     const KeyRecord* Creator() const { return creator_; }
+    // The 66-byte record of the file's own key block: the one the last Open
+    // read, or the one the last SetUpKey wrote; mode 0 while the file has
+    // none. The directory database hands it to the user files and the message
+    // store as their creator record, so it lives as long as this object.
+    const KeyRecord& FileKeyRecord() const { return fileKey_; }
 
 private:
     void StateFromCreator();
 
     CryptState state_;
     const KeyRecord* creator_ = nullptr;
+    KeyRecord fileKey_;
     std::array<std::uint8_t, 512> putBuf_{};
     std::uint32_t putFill_ = 0;
     std::array<std::uint8_t, 512> getBuf_{};

@@ -38,6 +38,7 @@ protected:
         ASSERT_TRUE(f.Create(nullptr, kShareDenyNone));
         f.ApplyDefaultKey();
         ASSERT_EQ(f.SetUpKey(key), 1);
+        EXPECT_EQ(f.FileKeyRecord(), key);
         f.Close();
     }
     Bytes Raw(std::size_t offset, std::size_t n) {
@@ -100,6 +101,7 @@ TEST_F(CryptFileTest, KeyBlockIsWrittenReReadAndVerified) {
     SetKey(want, key);
     EXPECT_EQ(f.State().mode, 1);
     EXPECT_EQ(f.State().gen, want.gen);
+    EXPECT_EQ(f.FileKeyRecord(), key);
 
     // By hand: undo the crypt layer of the creator's state, the transposition,
     // and find the stamped block with the record at the offset in byte 508.
@@ -121,6 +123,7 @@ TEST_F(CryptFileTest, KeyBlockIsWrittenReReadAndVerified) {
     CCryptFile d(&session_, path_.c_str(), &creator);
     ASSERT_TRUE(d.Open(kShareDenyNone));
     EXPECT_EQ(d.State().mode, 0);
+    EXPECT_EQ(d.FileKeyRecord().mode, 0);
     d.Close();
     // No creator record: no protection, no key block read.
     CCryptFile none(&session_, path_.c_str(), nullptr);
@@ -192,6 +195,27 @@ TEST_F(CryptFileTest, DefaultRefreshedAndPasswordKeysReadBack) {
     EXPECT_STREQ(copy.Name(), again.Name());
     EXPECT_EQ(copy.State().gen, again.State().gen);
     EXPECT_EQ(copy.Creator(), &def);
+    EXPECT_EQ(copy.FileKeyRecord(), again.FileKeyRecord());
+
+    // A user file takes the record read from the directory's key block as its
+    // creator: its own key block is protected by it and reads back.
+    const KeyRecord& dirKey = again.FileKeyRecord();
+    EXPECT_EQ(dirKey.mode, 1);
+    std::string userPath = dir_ / "usr00042";
+    {
+        CCryptFile u(&session_, userPath.c_str(), &dirKey);
+        ASSERT_TRUE(u.Create(nullptr, kShareDenyNone));
+        u.ApplyDefaultKey();
+        ASSERT_EQ(u.RefreshKey(), 1);
+        u.Close();
+    }
+    CCryptFile u(&session_, userPath.c_str(), &dirKey);
+    ASSERT_TRUE(u.Open(kShareDenyNone));
+    EXPECT_EQ(u.State().mode, 1);
+    CryptState fromDir;
+    SetKey(fromDir, dirKey);
+    EXPECT_NE(u.State().gen, fromDir.gen);  // the user file's own key, not the directory's
+    u.Close();
     again.Close();
 }
 

@@ -103,6 +103,7 @@ int CDbFile::Close() {
     }
     if (updateState_ == 1) {
         updateState_ = 0;
+        writtenInUpdate_.clear();
         Unlock(0);
     }
     return CCryptFile::Close();
@@ -248,11 +249,13 @@ void CDbFile::ReadBlock(std::int32_t block, int entry) {
             if (checkMode_ == kCheckNone || VerifyBlock(buf) == kGoodBlock) break;
             c |= kCondCheckFailed;
             if (t == before) ++t;
-            // A block wholly at or past the end-of-data word holds nothing
-            // committed: it is what an update that never finished left
-            // behind (or a hole). It reads as zeros instead of ending the
-            // session; the warning tells the administrator.
-            if (block > 0 && diskEndKnown_ && offset >= diskEnd_) {
+            // A block wholly at or past the end-of-data word on the disk
+            // holds nothing committed: it is what an update that never
+            // finished left behind (or a hole). It reads as zeros instead of
+            // ending the session; the warning tells the administrator. A
+            // block this update wrote itself holds its own records: that one
+            // is retried and, failing, ends the session like any other.
+            if (block > 0 && diskEndKnown_ && offset >= diskEnd_ && !WrittenInThisUpdate(block)) {
                 std::memset(buf, 0, 512);
                 ReportIoError(offset, 2, kReportReading, t, c);
                 break;
@@ -346,6 +349,7 @@ int CDbFile::WriteBlock(int slotIndex, bool release) {
             continue;
         }
         if (std::memcmp(back, work, 512) == 0) {
+            if (updateState_ == 1 && !WrittenInThisUpdate(block)) writtenInUpdate_.push_back(block);
             if (t > 1) {
                 SetLastErrorWord(5);
                 ReportIoError(offset, 2, kReportWriting, t, 0);
@@ -358,6 +362,12 @@ int CDbFile::WriteBlock(int slotIndex, bool release) {
             Fail(kFatalGeneral);
         }
     }
+}
+
+bool CDbFile::WrittenInThisUpdate(std::int32_t block) const {
+    for (std::int32_t b : writtenInUpdate_)
+        if (b == block) return true;
+    return false;
 }
 
 // ---- fields -----------------------------------------------------------------------
@@ -420,6 +430,7 @@ void CDbFile::BeginUpdate() {
     if (updateState_ != 0) Fail(kFatalUpdateOpen);
     InvalidateCache();
     LockForUpdate();
+    writtenInUpdate_.clear();
     updateState_ = 1;
 }
 
@@ -429,6 +440,7 @@ void CDbFile::EndUpdate() {
     for (int i = 1; i < kLocalSlots; ++i) WriteBlock(i, false);
     WriteBlock(0, false);
     updateState_ = 0;
+    writtenInUpdate_.clear();
     UnlockAfterUpdate();
 }
 

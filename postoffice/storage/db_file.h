@@ -11,7 +11,11 @@
 // 512-byte lock at offset 0 of the file: that lock is the only writer's lock
 // between clients. Readers take no lock; they drop their cached blocks at
 // each update start, on a refresh, and when an offset at or past the
-// end-of-data word is asked for.
+// end-of-data word is asked for. A block wholly at or past the end of data
+// on the disk that fails its check value is what a client killed inside its
+// update left behind: it reads as zeros with a warning, so the next writer can
+// allocate there (a block the open update wrote itself is never taken for
+// one).
 //
 // Ownership: the session owns the CBlockCache and the report writer; a
 // CDbFile refers to both. The file binds at most 8 cache entries at a time
@@ -23,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "postoffice/storage/crypt_file.h"
 #include "postoffice/storage/io_report.h"
@@ -206,6 +211,12 @@ private:
     void CheckField(std::uint32_t offset, std::uint32_t n);
     // Frees the slots (their entries are no longer in use) without writing.
     void EmptySlots();
+    // Space for a record of `size` bytes (rounded up to even) from the
+    // end-of-data word; the new end is stored. Gives the record's address.
+    std::uint32_t Allocate(std::uint32_t size);
+    // True when this update has already written the block to the disk (a
+    // dirty block let go of before the end of the update).
+    bool WrittenInThisUpdate(std::int32_t block) const;
 
     CReportWriter* reportLog_ = nullptr;
     std::int32_t ownerId_ = 0;
@@ -219,6 +230,10 @@ private:
     // clients (and this one) have committed.
     std::uint32_t diskEnd_ = 0;
     bool diskEndKnown_ = false;
+    // Blocks the open update has written before its end. They may lie past
+    // diskEnd_ but hold this update's own records, so a failing check value
+    // there is never taken for a leftover.
+    std::vector<std::int32_t> writtenInUpdate_;
 };
 
 // The database class that sessions and the directory code make: the

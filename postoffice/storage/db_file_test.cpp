@@ -437,6 +437,31 @@ TEST_F(DbFileTest, ALeftoverBlockPastEndOfDataReadsAsZerosWithAWarning) {
     EXPECT_EQ(db->ReadWord(rec + 100), 0);
 }
 
+TEST_F(DbFileTest, ABlockThisUpdateWroteIsNeverTakenForALeftover) {
+    MakeWithRecord(1, 1536);
+    auto db = NewDb(path_);
+    ASSERT_TRUE(db->Open(kRW));
+    db->BeginUpdate();
+    // Records in blocks 3..10, past the end of data on the disk: binding the
+    // eighth block writes block 3 (the least recently used, all being dirty).
+    std::vector<std::uint32_t> recs;
+    for (int i = 0; i < 8; ++i) recs.push_back(db->AllocRecord(0, 500));
+    ASSERT_EQ(recs.front(), 1536u);
+    ASSERT_EQ(recs.back(), 10u * 512);
+    ASSERT_EQ(Raw().size(), 4u * 512);
+    Corrupt(1536 + 100);
+    // Another file on the same cache takes every free entry, so block 3 is
+    // read from the disk again.
+    auto other = MakeDb(dir_ / "usr00007", 6, true, 16, 7);
+    other->BeginUpdate();
+    other->WriteLink(kHdrEndOfData, 100 * 512);
+    other->EndUpdate();
+    for (std::uint32_t b = 2; b < 60; ++b) other->ReadWord(b * 512);
+    EXPECT_EQ(RaisedBy([&] { db->ReadWord(recs.front()); }), -1);
+    EXPECT_EQ(writer_.lines,
+              std::vector<std::string>{"NFT ERROR: Reading  clandata offset 600 tried 20 condition = 0001\r\n"});
+}
+
 TEST_F(DbFileTest, SetUpKeyRaisesEndOfDataToAtLeast1024AndReopenOptionReopens) {
     auto db = MakeDb(path_, 6, false);
     EXPECT_EQ(db->ReadLink(kHdrEndOfData), 128u);

@@ -17,11 +17,12 @@ constexpr std::uint32_t kEntriesPerBlock = 16;
 
 }  // namespace
 
-std::uint32_t CDbFile::AllocRecord(std::uint32_t link, std::uint32_t size) {
-    if (size >= 512) Fail(kFatalAllocation);
-    // Even sizes only: the engine's validity checks refuse odd positions.
-    const std::uint32_t s = (size + 1) & ~1u;
-    std::uint32_t address = 0;
+std::uint32_t CDbFile::Allocate(std::uint32_t size) {
+    // Even sizes only: the engine's validity checks refuse odd positions. A
+    // record also never covers a block's check value (bytes 510..511), so
+    // 510 bytes is the most one block can take.
+    const std::uint32_t s = size >= 512 ? 512 : (size + 1) & ~1u;
+    if (s > 510) Fail(kFatalAllocation);
     for (;;) {
         const std::uint32_t e64 = ReadLink(kHdrEndOfData) + s;
         if (static_cast<std::int32_t>(e64) < 0) Fail(kFatalAllocation);
@@ -37,40 +38,19 @@ std::uint32_t CDbFile::AllocRecord(std::uint32_t link, std::uint32_t size) {
         }
         if (e == 512) e = kFirstRecordBlockOffset;  // block 1 is the key block
         WriteLink(kHdrEndOfData, e);
-        if (!moved) {
-            address = e - s;
-            break;
-        }
+        if (!moved) return e - s;
     }
-    if (s) std::memset(GetBlockForWrite(address), 0, s);
+}
+
+std::uint32_t CDbFile::AllocRecord(std::uint32_t link, std::uint32_t size) {
+    const std::uint32_t address = Allocate(size);
+    if (size) std::memset(GetBlockForWrite(address), 0, (size + 1) & ~1u);
     if (link) WriteLink(link, address);
     return address;
 }
 
 std::uint32_t CDbFile::StoreText(std::uint32_t length, const void* text) {
-    if (length >= 512) Fail(kFatalAllocation);
-    const std::uint32_t s = (length + 1) & ~1u;
-    std::uint32_t address = 0;
-    for (;;) {
-        const std::uint32_t e64 = ReadLink(kHdrEndOfData) + s;
-        if (static_cast<std::int32_t>(e64) < 0) Fail(kFatalAllocation);
-        std::uint32_t e = e64;
-        const std::uint32_t r = e % 512;
-        bool moved = false;
-        if (r < s) {
-            e -= r;
-            moved = true;
-        } else if (r > 510) {
-            e += 512 - r;
-            moved = true;
-        }
-        if (e == 512) e = kFirstRecordBlockOffset;
-        WriteLink(kHdrEndOfData, e);
-        if (!moved) {
-            address = e - s;
-            break;
-        }
-    }
+    const std::uint32_t address = Allocate(length);
     WriteBytes(address, text, length);
     return address;
 }

@@ -65,6 +65,13 @@ TEST_F(RecordsTest, AllocationFollowsTheEndOfDataAndSkipsTheKeyBlock) {
     EXPECT_EQ(db_->AllocRecord(0, 10), 1536u);
     EXPECT_EQ(db_->ReadLink(1540), 0u);
 
+    // 510 bytes fill a block up to its check value; 511 would take 512.
+    db_->WriteLink(kHdrEndOfData, 1600);
+    EXPECT_EQ(RaisedBy([&] { db_->AllocRecord(0, 511); }), -34);
+    EXPECT_EQ(RaisedBy([&] { db_->StoreText(511, std::string(511, 'x').c_str()); }), -34);
+    EXPECT_EQ(db_->ReadLink(kHdrEndOfData), 1600u);
+    EXPECT_EQ(db_->AllocRecord(0, 510), 2048u);
+    EXPECT_EQ(db_->ReadLink(kHdrEndOfData), 2558u);
     EXPECT_EQ(RaisedBy([&] { db_->AllocRecord(0, 512); }), -34);
     db_->WriteLink(kHdrEndOfData, 0x7FFFFFF0);
     EXPECT_EQ(RaisedBy([&] { db_->AllocRecord(0, 100); }), -34);

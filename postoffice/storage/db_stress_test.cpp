@@ -1,7 +1,7 @@
 // Several client processes on one database file: writers run update
 // brackets that allocate, link, index, hash and free records while readers
-// walk the chains without a lock; a second scenario kills a writer inside
-// its brackets. Every client opens its files after the fork. Bounded in
+// walk the chains without a lock; a second scenario kills a writer at known
+// points inside a bracket. Every client opens its files after the fork. Bounded in
 // processes, brackets and time.
 #include <signal.h>
 #include <sys/wait.h>
@@ -33,8 +33,14 @@ constexpr int kReaders = 2;
 constexpr int kBrackets = 30;
 constexpr auto kDeadline = std::chrono::seconds(120);
 
+constexpr std::uint32_t kVictim = 5;  // the killed writer's settings kind
+constexpr std::uint32_t kVictimAdds = 4;
+
+enum class KillPoint { AfterBegin, MidBracket, InsideEndUpdate };
+
 struct Tally {
     int adds = 0, removes = 0, brackets = 0;
+    int leftovers = 0;  // blocks past the end of data read as zeros (warnings)
 };
 
 class StressTest : public testsupport::DbTest {
@@ -108,7 +114,10 @@ protected:
         return db;
     }
     // One writer: brackets that add entries, remove some of its own and
-    // count its brackets in its own settings record (kind = id).
+    // count its brackets in its own settings record (kind = id). A
+    // settings-only writer adds no entries but takes 400 bytes of space in
+    // every bracket, so it soon allocates past whatever lay beyond the end of
+    // data.
     int Writer(int id, int brackets, bool settingsOnly, bool pause) {
         CBlockCache cache;
         testsupport::FakeSession session;
@@ -119,12 +128,12 @@ protected:
         std::vector<std::vector<std::uint8_t>> mine;
         Tally t;
         int seq = 0;
-        for (int b = 0; brackets < 0 || b < brackets; ++b) {
+        for (int b = 0; b < brackets; ++b) {
             db->BeginUpdate();
             std::vector<std::vector<std::uint8_t>> added;
             int removed = 0;
             if (!settingsOnly) {
-                int adds = settingsOnly ? 0 : 1 + static_cast<int>(rng() % (brackets < 0 ? 12 : 3));
+                const int adds = 1 + static_cast<int>(rng() % 3);
                 for (int k = 0; k < adds; ++k) {
                     std::string last = "W" + std::to_string(id) + "n" + std::to_string(seq++);
                     added.push_back(rng() % 2 ? StoredName(last, "First") : StoredName(last));
@@ -136,6 +145,8 @@ protected:
                     mine.erase(mine.begin() + static_cast<long>(victim));
                     removed = 1;
                 }
+            } else {
+                db->AllocRecord(0, 400);
             }
             std::uint32_t address = 0;
             std::uint32_t data = FindSetting(db.get(), static_cast<std::uint32_t>(id), &address);
@@ -149,7 +160,10 @@ protected:
             if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(2 + rng() % 12));
         }
         db->Close();
-        std::ofstream(dir_ / ("tally" + std::to_string(id))) << t.adds << " " << t.removes << " " << t.brackets;
+        for (const std::string& line : log.lines)
+            if (line.rfind("NFT WARNING: Reading ", 0) == 0) ++t.leftovers;
+        std::ofstream(dir_ / ("tally" + std::to_string(id)))
+            << t.adds << " " << t.removes << " " << t.brackets << " " << t.leftovers;
         return 0;
     }
     // One reader: walks the directory chain (or only the settings chain)
@@ -185,9 +199,47 @@ protected:
         db->Close();
         return walks > 0 ? 0 : 14;
     }
+    // The writer that gets killed: two whole brackets (its settings record
+    // is made in the first), then a third that stops at `point`, says so in
+    // the file "inside" and waits there, holding the lock, to be killed.
+    int Victim(KillPoint point) {
+        CBlockCache cache;
+        testsupport::FakeSession session;
+        testsupport::RecordingWriter log;
+        auto db = ClientDb(&cache, &session, &log);
+        if (!db) return 10;
+        int seq = 0;
+        auto add = [&](int n) {
+            for (int k = 0; k < n; ++k) AddEntry(*db, StoredName("V" + std::to_string(seq++), "First"));
+        };
+        auto holdStill = [this] {
+            testing::WriteAll(dir_ / "inside", std::string());
+            std::this_thread::sleep_for(std::chrono::seconds(60));  // killed long before
+            _exit(97);
+        };
+        for (int b = 0; b < 2; ++b) {
+            db->BeginUpdate();
+            add(kVictimAdds);
+            std::uint32_t address = 0;
+            std::uint32_t data = FindSetting(db.get(), kVictim, &address);
+            if (!data) data = SettingForWrite(db.get(), kVictim, 16, 0);
+            db->WriteWord(data, static_cast<std::uint16_t>(db->ReadWord(data) + 1));
+            db->EndUpdate();
+        }
+        db->BeginUpdate();
+        if (point == KillPoint::AfterBegin) holdStill();
+        add(40);  // far more blocks than 8 slots: some are written before the end
+        if (point == KillPoint::MidBracket) holdStill();
+        // The third block write of EndUpdate fails; the retry's pause is
+        // where the victim stops, two blocks written and the header not.
+        SetPauseHook([&](std::uint32_t) { holdStill(); });
+        files::fault::FailNth(files::fault::Op::Write, 3, files::kErrorWriteFault);
+        db->EndUpdate();
+        return 96;  // not reached
+    }
     Tally ReadTally(int id) {
         Tally t;
-        std::ifstream(dir_ / ("tally" + std::to_string(id))) >> t.adds >> t.removes >> t.brackets;
+        std::ifstream(dir_ / ("tally" + std::to_string(id))) >> t.adds >> t.removes >> t.brackets >> t.leftovers;
         return t;
     }
     // The lock at offset 0 can be taken (within a few seconds: a survivor may
@@ -241,39 +293,72 @@ TEST_F(StressTest, WritersAndReadersLeaveAConsistentFileWithExactCounts) {
     EXPECT_EQ(r.settings, 1u + kWriters);
 }
 
-TEST_F(StressTest, AWriterKilledInsideItsBracketsLeavesTheOthersGoingAndAClassifiedFile) {
-    // Survivors and the reader keep to the settings chain, which the killed
-    // writer never changes: whatever the kill left in the directory, they
-    // must go on, and their counts must be exact.
-    const int delaysMs[] = {40, 150, 400};
-    for (int delay : delaysMs) {
-        SCOPED_TRACE(delay);
+TEST_F(StressTest, AWriterKilledInsideItsBracketLeavesTheOthersGoingAndAClassifiedFile) {
+    // The victim stops at a known point inside its third bracket, holding the
+    // lock, and is killed there. The survivors start after the kill and keep
+    // to the settings chain, whose links the victim no longer changes:
+    // whatever the kill left in the directory, they must go on (their first
+    // bracket allocates over what the victim left past the end of data), and
+    // their counts must be exact.
+    struct Round {
+        const char* what;
+        KillPoint point;
+    };
+    const Round rounds[] = {
+        {"right after BeginUpdate", KillPoint::AfterBegin},
+        {"mid-bracket, with blocks written", KillPoint::MidBracket},
+        {"inside EndUpdate, before the header", KillPoint::InsideEndUpdate},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.what);
         SetUp();  // a fresh file for each round
         std::filesystem::remove(dir_ / "stop");
+        std::filesystem::remove(dir_ / "inside");
         const auto deadline = Clock::now() + kDeadline;
-        pid_t reader = Spawn([&] { return Reader(true); });
-        pid_t victim = Spawn([&] { return Writer(5, -1, false, false); });
-        std::vector<pid_t> survivors;
-        for (int id = 1; id <= 2; ++id) survivors.push_back(Spawn([&, id] { return Writer(id, 15, true, true); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        pid_t victim = Spawn([&] { return Victim(round.point); });
+        while (!files::Exists(dir_ / "inside") && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(files::Exists(dir_ / "inside"));
+        {
+            files::File f =
+                files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
+            EXPECT_FALSE(f.Lock(0, 512));  // the victim is inside its bracket
+        }
         kill(victim, SIGKILL);
         int sig = 0;
         Wait(victim, deadline, &sig);
         EXPECT_EQ(sig, SIGKILL);
         EXPECT_TRUE(LockIsFree());
+
+        pid_t reader = Spawn([&] { return Reader(true); });
+        std::vector<pid_t> survivors;
+        for (int id = 1; id <= 2; ++id) survivors.push_back(Spawn([&, id] { return Writer(id, 15, true, true); }));
         for (pid_t p : survivors) EXPECT_EQ(Wait(p, deadline), 0) << "survivor";
         testing::WriteAll(dir_ / "stop", std::string());
         EXPECT_EQ(Wait(reader, deadline), 0) << "reader";
+        EXPECT_TRUE(LockIsFree());
         EXPECT_EQ(Counter(1), 15);
         EXPECT_EQ(Counter(2), 15);
+        EXPECT_EQ(Counter(kVictim), 2);
+
+        const int leftovers = ReadTally(1).leftovers + ReadTally(2).leftovers;
         CheckReport r = CheckDatabaseFile(path_, &creator_);
-        EXPECT_NE(r.verdict, CheckVerdict::Unreadable) << FormatCheckReport(r);
-        std::printf("kill after %d ms: %s\n", delay, VerdictName(r.verdict));
+        std::printf("killed %s: %s; survivors read %d leftover block(s) as zeros\n", round.what,
+                    VerdictName(r.verdict), leftovers);
         if (std::getenv("ORVO_SHOW_CHECK")) std::printf("%s", FormatCheckReport(r).c_str());
+        EXPECT_NE(r.verdict, CheckVerdict::Unreadable) << FormatCheckReport(r);
+        EXPECT_EQ(r.settings, 4u) << FormatCheckReport(r);  // root, the victim's and the two survivors'
+        if (round.point == KillPoint::AfterBegin) {
+            // Nothing of the third bracket reached the disk.
+            EXPECT_EQ(r.verdict, CheckVerdict::Consistent) << FormatCheckReport(r);
+            EXPECT_EQ(r.entries, 2u * kVictimAdds);
+        }
         if (r.verdict != CheckVerdict::Damaged) {
             EXPECT_EQ(r.hashedNames, r.entries);
+            EXPECT_EQ(r.headerCount, r.entries);
         }
-        ::testing::Test::RecordProperty("verdict_" + std::to_string(delay), VerdictName(r.verdict));
+        ::testing::Test::RecordProperty(std::string("verdict_") + std::to_string(static_cast<int>(round.point)),
+                                        VerdictName(r.verdict));
     }
 }
 

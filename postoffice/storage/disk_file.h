@@ -40,6 +40,8 @@ inline constexpr int kMaxNameLength = 80;
 inline constexpr int kRetryLimit = 200;
 inline constexpr std::uint32_t kRetryWaitMs = 100;
 inline constexpr std::uint32_t kLockSize = 512;
+// The post office's transfer-check file, the one CheckTransfer runs on.
+inline constexpr const char* kTransferCheckName = "nftcheck";
 
 class CDiskFile : public CMeObject {
 public:

@@ -344,7 +344,7 @@ TEST_F(DiskFileTest, TempPathIsKeptByTheSession) {
 }
 
 TEST_F(DiskFileTest, CheckTransfer) {
-    std::string path = MakeFile("nftcheck", "");
+    std::string path = MakeFile(kTransferCheckName, "");
     CDiskFile f(&session_, path.c_str());
     EXPECT_EQ(f.CheckTransfer(), 1);
     EXPECT_EQ(f.LastError(), 0u);

@@ -251,10 +251,10 @@ void CheckDirectory(Image& img, CheckReport& r, std::uint32_t eod) {
     }
 }
 
-void CheckSettings(Image& img, CheckReport& r) {
+void CheckSettings(Image& img, CheckReport& r, std::uint32_t eod) {
     std::uint32_t root = 0;
     if (!img.Link(kHdrSettingsRoot, &root, "settings") || root == 0) return;
-    if (!img.Valid(root, 64)) {
+    if (root < kNewFileEndOfData || root + 64 > eod || !img.Valid(root, 64)) {
         img.Error("settings: root record " + Hex(root) + " lies outside the data");
         return;
     }
@@ -267,7 +267,7 @@ void CheckSettings(Image& img, CheckReport& r) {
             img.Error("settings: chain longer than the data allows (a cycle)");
             return;
         }
-        if (!img.Valid(at, 10)) {
+        if (at < kNewFileEndOfData || at + 10 > eod || !img.Valid(at, 10)) {
             img.Error("settings: record " + Hex(at) + " lies outside the data");
             return;
         }
@@ -358,7 +358,7 @@ CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator)
                                                               plain.size(), (r.endOfData + 511) / 512 * 512))),
               &r);
     CheckDirectory(img, r, r.endOfData);
-    CheckSettings(img, r);
+    CheckSettings(img, r, r.endOfData);
 
     if (!r.errors.empty())
         r.verdict = CheckVerdict::Damaged;

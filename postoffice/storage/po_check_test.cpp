@@ -68,6 +68,11 @@ TEST_F(PoCheckTest, FindsEachKindOfDamage) {
          "the index does not lead"},
         {"cycle", [](CDbFile& d, std::uint32_t e) { d.WriteLink(e, e); }, "back link"},
         {"link out of the data", [](CDbFile& d, std::uint32_t e) { d.WriteLink(e, 0x7FFFFF00); }, "outside the data"},
+        {"settings record at the end of data", [](CDbFile& d, std::uint32_t) {
+             std::uint32_t kind2 = 0;
+             ASSERT_NE(FindSetting(&d, 2, &kind2), 0u);
+             d.WriteLink(kind2, d.ReadLink(kHdrEndOfData));  // inside the last block, but never allocated
+         }, "settings: record"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -141,15 +141,14 @@ std::int16_t CProfile::Set(std::uint32_t id, const void* buffer) {
     if (!db) return -1;
     const int field = (id & 0xFFFF) ? FieldOffset(id) : -1;
     std::int16_t value = 0;
-    if (field >= 0) {
-        std::memcpy(&value, buffer, 2);
-        if (id == kIdMinLength && value < 0) return -11;
-    }
+    if (field >= 0) std::memcpy(&value, buffer, 2);
     db->BeginUpdate();
     CProfileRecord r(db);
-    if (!r.Locate((id >> 16) & 0xFF)) {
+    // A missing record answers -1 before the value is looked at.
+    const std::int16_t refused = !r.Locate((id >> 16) & 0xFF) ? -1 : id == kIdMinLength && value < 0 ? -11 : 0;
+    if (refused) {
         db->EndUpdate();
-        return -1;
+        return refused;
     }
     const std::uint32_t stored = r.DataLength();
     if ((id & 0xFFFF) == 0) {

@@ -23,6 +23,8 @@ TEST_F(ProfileTest, WholeRecordsAndSingleFields) {
     std::uint8_t buf[64] = {};
     EXPECT_EQ(profile.Get(0x80000000u, buf), -1);  // no settings root yet
     EXPECT_EQ(profile.Get(0x00010000u, buf), -1);
+    std::int16_t negative = -3;
+    EXPECT_EQ(profile.Set(0x80020003u, &negative), -1);  // no record: -1 before the value counts
 
     user_->BeginUpdate();
     std::uint32_t data = SettingForWrite(user_.get(), 1, 16, 0);

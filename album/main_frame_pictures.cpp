@@ -1,0 +1,480 @@
+// Adding pictures to the album on show (the add command, dropped files and
+// the batch that prepares and appends them), opening an album as far as
+// adding needs it, and the detail list's rows for the pictures.
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+#include "album/album_records.h"
+#include "album/file_utils.h"
+#include "album/image_conv.h"
+#include "album/main_frame.h"
+#include "album/rename_dialog.h"
+#include "platform/files/files.h"
+#include "platform/graphics/jpeg.h"
+#include "platform/suite/zlapi/zlapi.h"
+#include "platform/text/text.h"
+
+namespace orvo::album {
+namespace {
+
+constexpr char kAlbumFull[] = "The number of Image records has reached the maximum number allowed in an album !";
+constexpr char kAddFailed[] = "Add Image file error !";
+constexpr std::size_t kMaxPictureName = 31;
+constexpr char kPictureFilter[] =
+    "All pictures|*.jpg;*.jpeg;*.gif;*.bmp;*.png;*.ico|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|GIF (*.gif)|*.gif|"
+    "Bitmaps (*.bmp)|*.bmp|PNG (*.png)|*.png|Icons (*.ico)|*.ico";
+
+void ErrorBox(const std::string& text) { ui::ShowMessage(text, "Error", ui::Icon::Error); }
+void WarningBox(const std::string& text) { ui::ShowMessage(text, "Warning", ui::Icon::Warning); }
+void ConfirmBox(const std::string& text) { ui::ShowMessage(text, "Confirm", ui::Icon::Confirmation); }
+
+std::string CountText(const char* pattern, int n) {
+    std::string out = pattern;
+    auto p = out.find("%d");
+    if (p != std::string::npos) out.replace(p, 2, std::to_string(n));
+    return out;
+}
+
+std::string WithName(const char* pattern, const std::string& value) {
+    std::string out = pattern;
+    auto p = out.find("%s");
+    if (p != std::string::npos) out.replace(p, 2, value);
+    return out;
+}
+
+// Paths from the dialogs and the drop are the system's texts (Windows-1252).
+std::vector<std::string> NativePaths(const std::vector<std::string>& ansi) {
+    std::vector<std::string> out;
+    out.reserve(ansi.size());
+    for (const std::string& p : ansi) out.push_back(text::AnsiToUtf8(p));
+    return out;
+}
+
+// The picture name a file gets: its name without the extension when that
+// fits 31 characters, else the first 31 characters of the file name.
+std::string PictureNameOf(const std::string& nativePath) {
+    std::string base = text::Utf8ToAnsi(text::BaseNameOf(nativePath));
+    if (base.size() <= kMaxPictureName) return base;
+    return text::CutBytes(text::Utf8ToAnsi(text::FileNamePart(nativePath)), kMaxPictureName);
+}
+
+// The target of a picture name in `folder`; none when the name cannot be a
+// file name there.
+std::optional<std::string> TargetOf(const std::string& folder, const std::string& ansiName, const std::string& ext) {
+    auto safe = SafeFileName(ansiName + ext);
+    if (!safe) return std::nullopt;
+    return text::JoinPath(folder, *safe);
+}
+
+class BatchError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+// ---- guards ------------------------------------------------------------------
+
+bool TMainConvFrame::IsSyncRunning() {
+    int status = 0;
+    if (zlapi::ZlGetSyncStatus(&status) == 0 && status == 1) {
+        WarningBox("Can not execute this action for the Zumlink is running!");
+        return true;
+    }
+    return false;
+}
+
+void TMainConvFrame::StopSlideShow() {
+    Timer1.setEnabled(false);
+    SlideShowRunning = false;
+}
+
+bool TMainConvFrame::MayAddPictures() {
+    if (ViewMode == 2) {
+        ConfirmBox("Can not add a picture to a splash album !");
+        return false;
+    }
+    if (PictureCount >= kMaxPictures) {
+        ConfirmBox(kAlbumFull);
+        return false;
+    }
+    return true;
+}
+
+// ---- the add command and dropped files ---------------------------------------------
+
+void TMainConvFrame::btAddFileClick() {
+    if (IsSyncRunning()) {
+        ConfirmBox("Can not add pictures to the Album in the Zumlink is running!");
+        return;
+    }
+    StopSlideShow();
+    if (!MayAddPictures()) return;
+    ui::FileDialogRequest req;
+    req.title = "Open";
+    req.initialFolder = text::Utf8ToAnsi(DefaultPictureFolder);
+    req.filter = kPictureFilter;
+    req.multiSelect = true;
+    std::vector<std::string> chosen = ui::CurrentAnswerer().openFiles(req);
+    if (chosen.empty()) return;
+    AddPictureFiles(NativePaths(chosen), false);
+}
+
+void TMainConvFrame::AddDroppedFiles(const std::vector<std::string>& files) {
+    StopSlideShow();
+    if (IsSyncRunning()) {
+        ConfirmBox("Can not add pictures to the Album in the Zumlink is running!");
+        return;
+    }
+    if (!MayAddPictures()) return;
+    if (files.empty()) return;
+    AddPictureFiles(NativePaths(files), false);
+}
+
+// ---- the batch ----------------------------------------------------------------------
+
+void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool copyAsIs) {
+    if (list.empty()) return;
+    // 1.
+    const ui::Cursor savedCursor = app_.cursor;
+    app_.cursor = ui::Cursor::HourGlass;
+    auto editor = std::make_unique<TImageConv>();
+    editor->create();
+    ImageConv = editor.get();
+    // 2.
+    const int n = static_cast<int>(list.size());
+    JvProgressDlg1.min = 0;
+    JvProgressDlg1.max = n + PictureCount < kMaxPictures + 1 ? n : kMaxPictures;
+    JvProgressDlg1.setPosition(1);
+    JvProgressDlg1.text = "Add New Pictures and Adjust size...";
+    JvProgressDlg1.show();
+
+    std::vector<std::string> prepared;
+    // Every prepared file that does not end in the album goes again, so the
+    // temporary folder holds only the album's pictures.
+    auto dropPrepared = [](const std::vector<std::string>& files) {
+        for (const std::string& f : files) {
+            files::SetAttributes(f, files::kAttrNormal);
+            files::DeleteFile(f);
+        }
+    };
+    auto finish = [&] {
+        JvProgressDlg1.close();
+        ImageConv = nullptr;
+        editor->destroy();
+        editor.reset();
+    };
+
+    // 3.
+    try {
+        for (const std::string& file : list) {
+            if (PictureCount + static_cast<int>(prepared.size()) > kMaxPictures - 1) {
+                ConfirmBox(kAlbumFull);
+                break;
+            }
+            std::string name = PictureNameOf(file);
+            const bool gif = text::EqualsNoCase(text::ExtensionOf(file), ".gif");
+            if (gif) {
+                // Only the size is needed, so a read-only picture is fine.
+                files::File f =
+                    files::File::Open(file, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+                if (!f) throw BatchError("Can not open file " + text::Utf8ToAnsi(file));
+                const std::int64_t size = f.Size();
+                f.Close();
+                if (size < 0) throw BatchError("Can not read file " + text::Utf8ToAnsi(file));
+                if (size > static_cast<std::int64_t>(kMaxPictureBytes)) {
+                    WarningBox("The size of picture large than 64K bytes!\rso this picture can not add in!");
+                    continue;
+                }
+            }
+            const std::string ext = gif ? ".gif" : ".jpg";
+            // 3.5: a name that is taken (or cannot be a file name) asks for
+            // another one.
+            std::optional<std::string> target = TargetOf(AlbumTempFolder, name, ext);
+            bool skipped = false;
+            // Names are taken ignoring case, as on the handheld.
+            while (!target || files::FileExists(files::ResolveCase(*target))) {
+                TRename rename;
+                rename.create();
+                rename.Edit2.setText(name);
+                rename.Edit1.setText(name);
+                if (rename.showModal() != ui::Result::Ok) {
+                    skipped = true;
+                    break;
+                }
+                name = rename.Edit1.text();
+                target = TargetOf(AlbumTempFolder, name, ext);
+            }
+            if (skipped) {
+                JvProgressDlg1.stepIt();
+                continue;
+            }
+            // 3.6.
+            if (gif || copyAsIs) {
+                CopyFileBlocks(file, *target);
+            } else {
+                bool fitted = false;
+                try {
+                    ImageConv->ImageFile = file;
+                    fitted = ImageConv->LoadAndFitPicture(ImageSizeType);
+                } catch (const std::exception&) {
+                    fitted = false;
+                }
+                if (!fitted) {
+                    ErrorBox("Error Jpeg Format!");
+                    continue;
+                }
+                try {
+                    SaveEditedAsJpeg(*target);
+                } catch (...) {
+                    files::DeleteFile(*target);
+                    throw;
+                }
+            }
+            // 3.7.
+            prepared.push_back(*target);
+            JvProgressDlg1.stepIt();
+        }
+    } catch (const std::exception&) {
+        // 4.
+        ErrorBox(kAddFailed);
+        dropPrepared(prepared);
+        finish();
+        app_.cursor = savedCursor;
+        return;
+    }
+    // 5.
+    finish();
+    EditedTitle.clear();
+    // 6.
+    if (!prepared.empty()) {
+        const int before = PictureCount;
+        if (AppendPicturesToAlbum(prepared) != 0) ErrorBox(kAddFailed);
+        std::set<std::string> appended;
+        for (int i = before; i < PictureCount; ++i) appended.insert(PictureTable[static_cast<std::size_t>(i)].file);
+        std::vector<std::string> left;
+        for (const std::string& f : prepared)
+            if (!appended.count(f)) left.push_back(f);
+        dropPrepared(left);
+    }
+    // 7.
+    app_.cursor = savedCursor;
+    ShowPhotoOptions1.enabled = PictureCount > 1;
+}
+
+void TMainConvFrame::SaveEditedAsJpeg(const std::string& target) {
+    if (!ImageConv) throw EFileError("No picture to save");
+    if (files::FileExists(target)) {
+        files::SetAttributes(target, files::kAttrNormal);
+        files::DeleteFile(target);
+    }
+    graphics::SaveJpeg(ImageConv->bImage.picture, target);
+}
+
+// ---- the album's pictures in the window ---------------------------------------------
+
+int TMainConvFrame::AppendPicturesToAlbum(const std::vector<std::string>& list) {
+    const int before = PictureCount;
+    const int result = AlbumStore::AppendPicturesToAlbum(list);
+    for (int i = before; i < PictureCount; ++i) {
+        const TPictureEntry& e = PictureTable[static_cast<std::size_t>(i)];
+        if (ViewMode == 1) {
+            std::vector<std::string> shown = ImgThumbView.files();
+            shown.push_back(e.file);
+            ImgThumbView.setFiles(std::move(shown));
+        } else {
+            SelectedFile = e.file;
+            SelectedIndex = i;
+            AddPictureRow(e);
+        }
+    }
+    Label2.caption = CountText("There are %d picture(s) in current album", PictureCount);
+    if (PictureCount > before) {
+        if (ViewMode == 1) {
+            ImgThumbView.setSelectedIndex(static_cast<int>(ImgThumbView.files().size()) - 1);
+        } else if (ListView1.count() > 0) {
+            ListView1.setSelected(ListView1.item(ListView1.count() - 1));
+        }
+    }
+    return result;
+}
+
+void TMainConvFrame::AddPictureRow(const TPictureEntry& e) {
+    ui::ListItem* row = ListView1.add(e.name, {e.dateText, std::to_string(e.size), e.title.empty() ? "No Title" : e.title});
+    row->imageIndex = e.isPrivate ? 26 : e.type == kTypeGif ? 27 : 28;
+    row->data = e.index;
+}
+
+int TMainConvFrame::FillPictureList() {
+    ListView1.clear();
+    SelectedCount = 0;
+    SelectedSize = 0;
+    for (int i = 0; i < PictureCount; ++i) {
+        const TPictureEntry& e = PictureTable[static_cast<std::size_t>(i)];
+        if (e.isPrivate && ShowRecord == 2) continue;
+        AddPictureRow(e);
+    }
+    btAddFile.setEnabled(true);
+    if (ListView1.count() == 0) ClearPreview();
+    else ListView1.setSelected(ListView1.item(0));
+    if (RemoveList) RemoveList->clear();
+    return PictureCount;
+}
+
+// ---- opening an album -----------------------------------------------------------------
+
+void TMainConvFrame::ListView2SelectItem(ui::ListItem* item, bool selected) {
+    if (!item || !selected) return;
+    // 1.
+    StopSlideShow();
+    // 2.
+    SelectedAlbumIndex = item->index();
+    IconList1.enabled = true;
+    const ui::Cursor saved = app_.cursor;
+    app_.cursor = ui::Cursor::HourGlass;
+    // 3.
+    if (item->column(2) == "My Splash") {
+        if (ViewMode != 2) {
+            SavedViewMode = ViewMode;
+            ViewMode = 2;
+        }
+    } else {
+        ViewMode = SavedViewMode;
+    }
+    IsSplashAlbum = ViewMode == 2 ? 1 : 0;
+    // 4.
+    ClearPreview();
+    const std::string caption = text::AnsiToUtf8(item->caption);
+    AlbumPath = text::JoinPath(IsBackupTab ? BackupFolder : WorkFolder, caption);
+    if (ViewMode == 0) ListView1.clear();
+    else if (ViewMode == 1) ImgThumbView.clear();
+    // 5.
+    LoadAlbum();
+    app_.cursor = saved;
+}
+
+int TMainConvFrame::LoadAlbum() {
+    // 1.
+    ShowGIF.hide();
+    PictureCount = 0;
+    SelectedCount = 0;
+    SelectedSize = 0;
+    PictureTable.fill(TPictureEntry{});
+    if (SplashFrames) SplashFrames->clear();
+    auto closing = [&] {
+        AlbumFile.Close();
+        Label2.caption = CountText("There are %d picture(s) in current album", PictureCount);
+        if (PictureCount == 0) StatusBar1.panel(0).text.clear();
+    };
+    // 2.
+    AlbumFile.Close();
+    AlbumFile = files::File::Open(AlbumPath, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
+    if (!AlbumFile) {
+        closing();
+        ExtractPictures = false;
+        return -1;
+    }
+    // 3.
+    if (!ReadAlbumHeader(AlbumFile, AlbumHeader)) {
+        ErrorBox("Read Album Header Failed !");
+        closing();
+        ExtractPictures = false;
+        return 0;
+    }
+    // 4.
+    const std::int32_t count = AlbumHeader.RecordCount();
+    const bool progress = count > 3;
+    if (progress) {
+        JvProgressDlg1.text = "Loading Pictures...";
+        JvProgressDlg1.min = 0;
+        JvProgressDlg1.max = count;
+        JvProgressDlg1.setPosition(0);
+        JvProgressDlg1.show();
+    }
+    auto folderName = SafeFileName(AlbumHeader.AlbumName());
+    AlbumTempFolder = text::JoinPath(UserTempFolder, folderName ? *folderName : std::string("_"));
+    if (!files::DirectoryExists(AlbumTempFolder)) files::CreateDirectories(AlbumTempFolder);
+    // 5.
+    auto failRecord = [&](const std::string& message) {
+        ErrorBox(message);
+        btRemove.setEnabled(false);
+        DeletePicture1.enabled = false;
+        AlbumFile.Close();
+        if (progress) JvProgressDlg1.close();
+        return -1;
+    };
+    RecordIterator it(AlbumFile, count);
+    while (PictureCount < kMaxPictures && it.Next()) {
+        const TPictureRecord& rec = it.record();
+        if (rec.IsDeleted()) continue;
+        std::optional<std::string> fileName = rec.FileName();
+        std::string file = fileName ? text::JoinPath(AlbumTempFolder, *fileName) : std::string();
+        TPictureEntry entry = MakePictureEntry(rec, PictureCount, file, FrameFolder);
+        if (!it.ReadPicture(PictureBuffer.data(), PictureBuffer.size()))
+            return failRecord(WithName("Read Picture %s failed !", rec.Name()));
+        if (!file.empty()) {
+            if (!ExtractPictures && !files::FileExists(file)) ExtractPictures = true;
+            if (ExtractPictures) {
+                files::SetAttributes(file, files::kAttrNormal);
+                files::File out =
+                    files::File::Open(file, files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
+                if (!out) {
+                    ShowSystemError("E0002:");
+                } else {
+                    if (!WriteFully(out, PictureBuffer.data(), rec.PictureSize())) ShowSystemError("E0003:");
+                    out.Close();
+                }
+                if (rec.Type() == kTypeGif && !SupportGIF) files::SetAttributes(file, files::kAttrHidden);
+                else if (rec.IsPrivate())
+                    files::SetAttributes(file, ShowRecord != 0 ? files::kAttrReadOnly | files::kAttrHidden
+                                                               : files::kAttrReadOnly);
+            }
+            if (ViewMode == 2 && SplashFrames) SplashFrames->push_back(file);
+        }
+        PictureTable[static_cast<std::size_t>(PictureCount)] = std::move(entry);
+        ++PictureCount;
+        if (progress) JvProgressDlg1.stepIt();
+    }
+    switch (it.stop()) {
+        case RecordIterator::Stop::HeaderReadFailed:
+        case RecordIterator::Stop::SeekFailed:
+            return failRecord("Read Picture Head failed !");
+        case RecordIterator::Stop::BadLength:
+            return failRecord(WithName("Read Picture %s failed !", it.record().Name()));
+        default:
+            break;
+    }
+    // 6.
+    if (progress) JvProgressDlg1.close();
+    if (ViewMode == 1 || ViewMode == 2) {
+        ShowGIF.hide();
+        Image2.clear();
+        ImgThumbView.setDirectory(AlbumTempFolder);
+        if (!ImgThumbView.files().empty()) {
+            ImgThumbView.setSelectedIndex(0);
+            SelectedFile = ImgThumbView.selectedFile();
+        }
+        if (ViewMode == 2) {
+            StatusBar1.panel(0).text = "Play current splash album";
+            SplashFrameIndex = 0;
+            Timer2.setEnabled(true);
+        }
+    } else {
+        FillPictureList();
+    }
+    // 7.
+    closing();
+    SlideShowRunning = false;
+    const bool addable = !IsSplashAlbum && !IsBackupTab;
+    AddPicture1.enabled = addable;
+    btAddFile.setEnabled(addable);
+    ShowPhotoOptions1.enabled = PictureCount > 1;
+    ExtractPictures = false;
+    return 0;
+}
+
+}  // namespace orvo::album
