@@ -1,5 +1,6 @@
 #include "album/main_frame.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
@@ -462,6 +463,15 @@ TEST_F(MainWindow, AppMessageTakesEveryDropAndMarksItHandled) {
     TMainConvFrame& f = *frame;
     int reachedList = 0;
     f.ListView1.onDropFiles = [&](const std::vector<std::string>&) { ++reachedList; };
+    // While a synchronisation runs the dropped-files handler refuses with its
+    // own text: each refusal shows the drop reached it.
+    zlapi::SetSyncRunning(true);
+    auto refusals = [&] {
+        return std::count_if(answers.boxes.begin(), answers.boxes.end(), [](const ui::MessageBoxRequest& b) {
+                   return b.text == "Can not add pictures to the Album in the Zumlink is running!";
+               });
+    };
+    long before = refusals();
     for (ui::Control* target : std::vector<ui::Control*>{nullptr, &f.ListView1, &f.ImgThumbView, &f.ListView2}) {
         ui::Message m;
         m.msg = ui::WM_DROPFILES;
@@ -471,7 +481,9 @@ TEST_F(MainWindow, AppMessageTakesEveryDropAndMarksItHandled) {
         f.AppMessage(m, handled);
         EXPECT_TRUE(handled);
         EXPECT_TRUE(m.files.empty()) << "the drop is released";
+        EXPECT_EQ(refusals(), ++before) << "the dropped-files handler had the drop";
     }
+    zlapi::SetSyncRunning(false);
     // Through the queue: the hook takes it before the list sees it.
     ui::Message m;
     m.msg = ui::WM_DROPFILES;
