@@ -1,5 +1,6 @@
 #include "album/main_frame.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
@@ -97,7 +98,9 @@ TEST_F(MainWindow, EachFatalStartStepEndsWithItsTextAndNoWindow) {
         ASSERT_TRUE(ended.has_value());
         EXPECT_EQ(*ended, 1);
         ASSERT_EQ(answers.boxes.size(), 1u);
-        EXPECT_EQ(answers.boxes[0].text.substr(0, c.text.size()), c.text);
+        // The system-error box adds the system's text after the colon.
+        bool systemError = c.text.back() == ':';
+        EXPECT_EQ(systemError ? answers.boxes[0].text.substr(0, c.text.size()) : answers.boxes[0].text, c.text);
         EXPECT_EQ(answers.boxes[0].icon, c.icon);
         EXPECT_TRUE(app->showingForms().empty());
         EXPECT_FALSE(fs::exists(TempRoot())) << "nothing was prepared";
@@ -252,6 +255,19 @@ TEST_F(MainWindow, TempRootThatIsALinkIsRefusedAndItsTargetKept) {
     app.reset();
     EXPECT_TRUE(fs::exists(elsewhere / "precious.txt"));
     EXPECT_TRUE(fs::is_symlink(TempRoot()));
+}
+
+TEST_F(MainWindow, TempRootOfAnotherUserIsRefusedAndKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    fs::create_directories(TempRoot());
+    testing::WriteAll(TempRoot() + "/theirs.jpg", "keep");
+    ASSERT_EQ(::chown(TempRoot().c_str(), 65534, 65534), 0);
+    Create();
+    EXPECT_EQ(frame, nullptr);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_NE(answers.boxes[0].text.find("Can not use the temporary folder"), std::string::npos);
+    app.reset();
+    EXPECT_TRUE(fs::exists(TempRoot() + "/theirs.jpg"));
 }
 
 TEST_F(MainWindow, FrameFolderIsEmptiedAndRefilledFromTheCabinet) {
@@ -447,6 +463,15 @@ TEST_F(MainWindow, AppMessageTakesEveryDropAndMarksItHandled) {
     TMainConvFrame& f = *frame;
     int reachedList = 0;
     f.ListView1.onDropFiles = [&](const std::vector<std::string>&) { ++reachedList; };
+    // While a synchronisation runs the dropped-files handler refuses with its
+    // own text: each refusal shows the drop reached it.
+    zlapi::SetSyncRunning(true);
+    auto refusals = [&] {
+        return std::count_if(answers.boxes.begin(), answers.boxes.end(), [](const ui::MessageBoxRequest& b) {
+                   return b.text == "Can not add pictures to the Album in the Zumlink is running!";
+               });
+    };
+    long before = refusals();
     for (ui::Control* target : std::vector<ui::Control*>{nullptr, &f.ListView1, &f.ImgThumbView, &f.ListView2}) {
         ui::Message m;
         m.msg = ui::WM_DROPFILES;
@@ -456,7 +481,9 @@ TEST_F(MainWindow, AppMessageTakesEveryDropAndMarksItHandled) {
         f.AppMessage(m, handled);
         EXPECT_TRUE(handled);
         EXPECT_TRUE(m.files.empty()) << "the drop is released";
+        EXPECT_EQ(refusals(), ++before) << "the dropped-files handler had the drop";
     }
+    zlapi::SetSyncRunning(false);
     // Through the queue: the hook takes it before the list sees it.
     ui::Message m;
     m.msg = ui::WM_DROPFILES;

@@ -184,6 +184,61 @@ TEST(Start, SplashSetsTitleAndHelpFileAndGoesAway) {
     }
 }
 
+TEST(SecondStart, MutexThatCannotBeMadeTakesTheSecondStartPath) {
+    root::Ensure();
+    ui::ScriptedAnswerer answers;
+    instance::ClearCallLog();
+    instance::FailNextCall("CreateMutex");
+    bool looped = false;
+    int code = RunPictorin([&](ui::Application&) {
+        looped = true;
+        return 5;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(looped);
+    EXPECT_EQ(instance::CallLog(),
+              (std::vector<std::string>{"CreateMutex AWomanWithHighHeelIsDangous", "FindWindow TMainConvFrame"}))
+        << "no first window to bring forward";
+    EXPECT_TRUE(answers.boxes.empty());
+}
+
+// Notes which forms show when the main window's creation asks something.
+class ShowingAtBox : public ui::ScriptedAnswerer {
+public:
+    ui::Result messageBox(const ui::MessageBoxRequest& req) override {
+        std::string names;
+        for (ui::Form* f : ui::Application::current()->showingForms()) names += f->name() + ";";
+        showing.push_back(names);
+        return ScriptedAnswerer::messageBox(req);
+    }
+    std::vector<std::string> showing;
+};
+
+TEST(Start, MainWindowIsBuiltWhileTheSplashShows) {
+    root::Ensure();
+    // Without the conduit module the main window's creation warns: the
+    // forms showing at that moment tell whether the splash is up.
+    fs::remove(root::DesktopFolder() + "/BXAlbum.dll");
+    testing::ScratchDir program;
+    for (bool withSplash : {true, false}) {
+        SCOPED_TRACE(withSplash);
+        fs::remove(program / "AlbumSplash.bmp");
+        if (withSplash) testing::WriteAll(program / "AlbumSplash.bmp", root::DefaultFrameBitmap());
+        shell::SetProgramFolderForTests(program.str());
+        ShowingAtBox answers;
+        std::string showingAfter;
+        RunPictorin([&](ui::Application& app) {
+            for (ui::Form* f : app.showingForms()) showingAfter += f->name() + ";";
+            return 0;
+        });
+        shell::SetProgramFolderForTests("");
+        ASSERT_FALSE(answers.showing.empty());
+        EXPECT_EQ(answers.boxes[0].text, "Album can not zumlink due to the album conduit not found!");
+        EXPECT_EQ(answers.showing[0], withSplash ? "TSplashScreen;" : "");
+        EXPECT_EQ(showingAfter, "") << "the splash is gone before the loop";
+    }
+}
+
 TEST(Start, FailedMainWindowEndsTheProgramWithoutRunningTheLoop) {
     root::Ensure();
     ui::ScriptedAnswerer answers;

@@ -87,8 +87,11 @@ bool LoadUserList(std::vector<std::string>* names, std::vector<std::string>* pas
         }
         names->push_back(u.name);
         std::string pw;
-        if (userstore::GetPassword(u.id, pw) < 0) return true;
-        passwords->push_back(pw);
+        // A password that cannot be read ends the list, but never leaves a
+        // name without its password entry: both lists are read by index.
+        bool stop = userstore::GetPassword(u.id, pw) < 0;
+        passwords->push_back(stop ? std::string() : pw);
+        if (stop) return true;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "platform/cabinet/cabinet.h"
 
+#include "platform/standin/call_log.h"
 #include <cerrno>
 #include <cstdio>
 #include <mspack.h>
@@ -15,18 +16,10 @@
 namespace orvo::cabinet {
 namespace {
 
-std::mutex gMutex;
-std::vector<std::string> gLog;
-std::optional<Status> gFail;
+standin::CallLog<Status> gCalls;
 
 // Logs the call and hands back an injected failure, if one is pending.
-std::optional<Status> Enter(const std::string& line) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gLog.push_back(line);
-    auto f = gFail;
-    gFail.reset();
-    return f;
-}
+std::optional<Status> Enter(const std::string& line) { return gCalls.Enter(line); }
 
 // Splits a stored name at "\" and "/".
 std::vector<std::string> Components(const std::string& name) {
@@ -203,19 +196,10 @@ ExtractResult ExtractAll(const std::string& cabinet, const std::string& folder) 
     return r;
 }
 
-std::vector<std::string> CallLog() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gLog;
-}
+std::vector<std::string> CallLog() { return gCalls.Lines(); }
 
-void ClearCallLog() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gLog.clear();
-}
+void ClearCallLog() { gCalls.Clear(); }
 
-void FailNextCall(Status s) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gFail = s;
-}
+void FailNextCall(Status s, int skip) { gCalls.FailNext(s, skip); }
 
 }  // namespace orvo::cabinet

@@ -75,6 +75,6 @@ std::vector<std::uint8_t> WriteStored(const std::vector<FileToStore>& files);
 std::vector<std::string> CallLog();
 void ClearCallLog();
 // The next ExtractAll or ListEntries fails with this status, doing nothing.
-void FailNextCall(Status s);
+void FailNextCall(Status s, int skip = 0);  // the call after `skip` more calls
 
 }  // namespace orvo::cabinet

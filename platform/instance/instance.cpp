@@ -94,8 +94,15 @@ sockaddr_un Address(const std::string& channel, socklen_t& len) {
     return addr;
 }
 
+// The connected peer's credentials; false when they cannot be told.
+bool PeerOf(int fd, ucred& who) {
+    socklen_t n = sizeof who;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &who, &n) == 0 && n == sizeof who;
+}
+
 // Sends one request line and reads the reply number; false when the window's
-// process cannot be reached.
+// process cannot be reached. Abstract socket names are open to every local
+// user, so the answering side must be the registered process of this user.
 bool Ask(const Window& w, const std::string& request, long& reply) {
     if (w.channel.empty() || !ProcessAlive(w.pid)) return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -103,7 +110,9 @@ bool Ask(const Window& w, const std::string& request, long& reply) {
     socklen_t len;
     sockaddr_un addr = Address(w.channel, len);
     bool ok = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+    ucred peer{};
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && PeerOf(fd, peer) && peer.pid == w.pid &&
+        peer.uid == ::geteuid()) {
         std::string line = request + "\n";
         if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
             std::string answer;
@@ -219,7 +228,10 @@ struct WindowServer::Impl {
             if (!(p[0].revents & POLLIN)) continue;
             int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) continue;
-            Answer(c);
+            // Any local user can reach an abstract socket: only this user's
+            // processes may ask the window anything.
+            ucred peer{};
+            if (PeerOf(c, peer) && peer.uid == ::geteuid()) Answer(c);
             ::close(c);
         }
     }

@@ -12,9 +12,10 @@
 // Windows: a process that owns a top-level window serves it with a
 // WindowServer, which registers "<root>/run/windows/<pid>-<n>" (class and
 // channel) and answers requests on a local socket (Linux abstract socket
-// namespace) from a thread of its own; the handler it is given runs on that
-// thread, so a program hands each request to its interface thread (for
-// example with Application::sendMessage). The foreground window is recorded
+// namespace) from a thread of its own, to processes of the same user only
+// (a client in turn only talks to the registered process); the handler it
+// is given runs on that thread, so a program hands each request to its
+// interface thread (for example with Application::sendMessage). The foreground window is recorded
 // in "<root>/run/foreground"; a newly served window becomes the foreground
 // one, as a new top-level window does.
 //

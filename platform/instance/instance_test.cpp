@@ -2,6 +2,12 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +112,48 @@ TEST(WindowServer, WindowsOfEndedServersAreNotFound) {
     EXPECT_TRUE(FindWindow("TMainConvFrame").empty());
     EXPECT_FALSE(IsIconic(gone));
     EXPECT_FALSE(SetForegroundWindow(gone));
+}
+
+TEST(WindowServer, OnlyTheRegisteredProcessOfThisUserTakesPart) {
+    std::atomic<int> asked{0};
+    WindowServer server("TMainConvFrame", [&](Request, long) -> long {
+        ++asked;
+        return 1;
+    });
+    ASSERT_TRUE(server.ok());
+    // A registration naming another process than the one that answers.
+    Window forged = server.window();
+    forged.pid = 1;
+    EXPECT_FALSE(IsIconic(forged));
+    EXPECT_FALSE(SetForegroundWindow(forged));
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(IsIconic(server.window()));
+    EXPECT_EQ(asked, 1);
+
+    // A process of another user reaching the socket gets no answer.
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::string channel = server.window().channel;
+        std::memcpy(addr.sun_path + 1, channel.data(), std::min(channel.size(), sizeof addr.sun_path - 1));
+        auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                          std::min(channel.size(), sizeof addr.sun_path - 1));
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) _exit(4);
+        // The server may hang up before the request is even sent.
+        if (send(fd, "IsIconic\n", 9, MSG_NOSIGNAL) != 9) _exit(0);
+        char buf[16];
+        _exit(recv(fd, buf, sizeof buf, 0) <= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "another user's request was answered";
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(SystemFacts, VersionAndForegroundLockTimeoutAreInjectableAndLogged) {

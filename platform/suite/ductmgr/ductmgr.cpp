@@ -1,5 +1,6 @@
 #include "platform/suite/ductmgr/ductmgr.h"
 
+#include "platform/standin/call_log.h"
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -14,17 +15,9 @@ namespace {
 
 const char* kMagic = "ORVO-CONDUITS 1";
 
-std::mutex gMutex;
-std::vector<std::string> gLog;
-std::optional<int> gFail;
+standin::CallLog<int> gCalls;
 
-std::optional<int> Enter(const std::string& line) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gLog.push_back(line);
-    auto f = gFail;
-    gFail.reset();
-    return f;
-}
+std::optional<int> Enter(const std::string& line) { return gCalls.Enter(line); }
 
 std::string Field(const std::string& s) { return "=" + root::EscapeText(s); }
 
@@ -226,19 +219,10 @@ bool ReadAll(std::vector<Registration>& out) {
            }) == kOk;
 }
 
-std::vector<std::string> CallLog() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gLog;
-}
+std::vector<std::string> CallLog() { return gCalls.Lines(); }
 
-void ClearCallLog() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gLog.clear();
-}
+void ClearCallLog() { gCalls.Clear(); }
 
-void FailNextCall(int code) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gFail = code;
-}
+void FailNextCall(int code, int skip) { gCalls.FailNext(code, skip); }
 
 }  // namespace orvo::ductmgr

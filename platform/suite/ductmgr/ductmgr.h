@@ -68,6 +68,6 @@ bool ReadAll(std::vector<Registration>& out);
 std::vector<std::string> CallLog();
 void ClearCallLog();
 // The next logged call does nothing and gives `code`.
-void FailNextCall(int code);
+void FailNextCall(int code, int skip = 0);  // the call after `skip` more calls
 
 }  // namespace orvo::ductmgr

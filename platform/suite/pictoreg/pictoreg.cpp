@@ -1,5 +1,6 @@
 #include "platform/suite/pictoreg/pictoreg.h"
 
+#include "platform/standin/call_log.h"
 #include <mutex>
 
 #include "platform/registry/registry.h"
@@ -9,17 +10,9 @@
 namespace orvo::pictoreg {
 namespace {
 
-std::mutex gMutex;
-std::vector<std::string> gLog;
-Fault gFault = Fault::kNone;
+standin::CallLog<Fault> gCalls;
 
-Fault Enter(const char* call) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gLog.emplace_back(call);
-    Fault f = gFault;
-    gFault = Fault::kNone;
-    return f;
-}
+Fault Enter(const char* call) { return gCalls.Enter(call).value_or(Fault::kNone); }
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -119,19 +112,10 @@ int GetOrvoDesktopVersion() {
     return v ? static_cast<int>(*v) : 0;
 }
 
-std::vector<std::string> CallLog() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gLog;
-}
+std::vector<std::string> CallLog() { return gCalls.Lines(); }
 
-void ClearCallLog() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gLog.clear();
-}
+void ClearCallLog() { gCalls.Clear(); }
 
-void FailNextCall(Fault f) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gFault = f;
-}
+void FailNextCall(Fault f, int skip) { gCalls.FailNext(f, skip); }
 
 }  // namespace orvo::pictoreg

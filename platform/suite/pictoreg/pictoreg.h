@@ -40,6 +40,6 @@ enum class Fault {
     kEmpty,         // the next GetOrvoInstDirectory answers ""
     kWrongVersion,  // the next GetOrvoDesktopVersion answers 0
 };
-void FailNextCall(Fault f);
+void FailNextCall(Fault f, int skip = 0);  // the call after `skip` more calls
 
 }  // namespace orvo::pictoreg

@@ -1,39 +1,22 @@
 #include "platform/suite/pwcheck/pwcheck.h"
 
+#include "platform/standin/call_log.h"
 #include <mutex>
 
 namespace orvo::pwcheck {
 namespace {
-std::mutex gMutex;
-std::vector<std::string> gLog;
-bool gFail = false;
+standin::CallLog<bool> gCalls;
 }  // namespace
 
 bool PwdVerify(const std::string& stored, const std::string& typed) {
-    {
-        std::lock_guard<std::mutex> lock(gMutex);
-        gLog.emplace_back("PwdVerify");
-        if (gFail) {
-            gFail = false;
-            return false;
-        }
-    }
+    if (gCalls.Enter("PwdVerify")) return false;
     return !stored.empty() && stored == typed;
 }
 
-std::vector<std::string> CallLog() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gLog;
-}
+std::vector<std::string> CallLog() { return gCalls.Lines(); }
 
-void ClearCallLog() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gLog.clear();
-}
+void ClearCallLog() { gCalls.Clear(); }
 
-void FailNextCall() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gFail = true;
-}
+void FailNextCall(int skip) { gCalls.FailNext(true, skip); }
 
 }  // namespace orvo::pwcheck

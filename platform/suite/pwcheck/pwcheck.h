@@ -19,6 +19,6 @@ bool PwdVerify(const std::string& stored, const std::string& typed);
 std::vector<std::string> CallLog();  // "PwdVerify" per call
 void ClearCallLog();
 // The next call answers false.
-void FailNextCall();
+void FailNextCall(int skip = 0);  // the call after `skip` more calls
 
 }  // namespace orvo::pwcheck

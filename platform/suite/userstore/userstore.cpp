@@ -1,5 +1,6 @@
 #include "platform/suite/userstore/userstore.h"
 
+#include "platform/standin/call_log.h"
 #include <cerrno>
 #include <charconv>
 #include <exception>
@@ -52,18 +53,10 @@ struct Store {
 };
 
 // ---- test hooks --------------------------------------------------------------
-std::mutex gHookMutex;
-std::vector<std::string> gLog;
-std::optional<int> gFailNext;
+standin::CallLog<int> gCalls;
 
 // Logs the call; gives the injected failure when one is pending.
-std::optional<int> Enter(std::string line) {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    gLog.push_back(std::move(line));
-    std::optional<int> fail = gFailNext;
-    gFailNext.reset();
-    return fail;
-}
+std::optional<int> Enter(std::string line) { return gCalls.Enter(std::move(line)); }
 
 // ---- rules ---------------------------------------------------------------------
 bool ValidName(std::string_view name) {
@@ -421,19 +414,10 @@ int WriteNumber(std::uint32_t id, const std::string& section, const std::string&
     });
 }
 
-std::vector<std::string> CallLog() {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    return gLog;
-}
+std::vector<std::string> CallLog() { return gCalls.Lines(); }
 
-void ClearCallLog() {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    gLog.clear();
-}
+void ClearCallLog() { gCalls.Clear(); }
 
-void FailNextCall(int code) {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    gFailNext = code;
-}
+void FailNextCall(int code, int skip) { gCalls.FailNext(code, skip); }
 
 }  // namespace orvo::userstore

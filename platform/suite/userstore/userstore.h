@@ -110,6 +110,6 @@ int WriteNumber(std::uint32_t id, const std::string& section, const std::string&
 std::vector<std::string> CallLog();
 void ClearCallLog();
 // The next logged call does nothing and gives `code`.
-void FailNextCall(int code);
+void FailNextCall(int code, int skip = 0);  // the call after `skip` more calls
 
 }  // namespace orvo::userstore

@@ -1,5 +1,6 @@
 #include "platform/suite/zlapi/zlapi.h"
 
+#include "platform/standin/call_log.h"
 #include <mutex>
 #include <optional>
 
@@ -10,17 +11,10 @@ namespace orvo::zlapi {
 namespace {
 
 std::mutex gMutex;
-std::vector<std::string> gLog;
-std::optional<int> gFail;
+standin::CallLog<int> gCalls;
 int gIgnoreShutdowns = 0;
 
-std::optional<int> Enter(const std::string& line) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gLog.push_back(line);
-    auto f = gFail;
-    gFail.reset();
-    return f;
-}
+std::optional<int> Enter(const std::string& line) { return gCalls.Enter(line); }
 
 struct State {
     bool running = false;
@@ -94,20 +88,11 @@ void SetSyncRunning(bool running) {
 
 bool ManagerRunning() { return Read().running; }
 
-std::vector<std::string> CallLog() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gLog;
-}
+std::vector<std::string> CallLog() { return gCalls.Lines(); }
 
-void ClearCallLog() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gLog.clear();
-}
+void ClearCallLog() { gCalls.Clear(); }
 
-void FailNextCall(int code) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gFail = code;
-}
+void FailNextCall(int code, int skip) { gCalls.FailNext(code, skip); }
 
 void IgnoreShutdowns(int n) {
     std::lock_guard<std::mutex> lock(gMutex);

@@ -28,7 +28,7 @@ bool ManagerRunning();
 std::vector<std::string> CallLog();
 void ClearCallLog();
 // The next logged call does nothing and gives `code`.
-void FailNextCall(int code);
+void FailNextCall(int code, int skip = 0);  // the call after `skip` more calls
 // The manager ignores the next `n` shut-down requests (it keeps running
 // while ZlSetAppStatus (0, 0) reports success), as a busy one does.
 void IgnoreShutdowns(int n);

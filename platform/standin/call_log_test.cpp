@@ -1,0 +1,23 @@
+#include "platform/standin/call_log.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo::standin {
+namespace {
+
+TEST(CallLog, RecordsCallsAndFailsExactlyTheChosenOne) {
+    CallLog<int> log;
+    log.FailNext(7, 2);
+    EXPECT_FALSE(log.Enter("a"));
+    EXPECT_FALSE(log.Enter("b"));
+    EXPECT_EQ(7, log.Enter("c").value_or(0));
+    EXPECT_FALSE(log.Enter("d"));  // a failure is used once
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d"}), log.Lines());
+    log.Clear();
+    EXPECT_TRUE(log.Lines().empty());
+    log.FailNext(3);
+    EXPECT_EQ(3, log.Enter("e").value_or(0));
+}
+
+}  // namespace
+}  // namespace orvo::standin
