@@ -1,3 +1,4 @@
+#include "album/messages.h"
 #include "album/image_conv.h"
 
 #include <exception>
@@ -21,9 +22,7 @@ TImageConv::TImageConv() : Form("TImageConv") {
 }
 
 void TImageConv::ShowPictureName() {
-    std::string shown = kPictureNameText;
-    shown.replace(shown.find("%s"), 2, text::Utf8ToAnsi(text::FileNamePart(ImageFile)));
-    PicStatusBar.panel(1).text = shown;
+    PicStatusBar.panel(1).text = WithName(kPictureNameText, text::Utf8ToAnsi(text::FileNamePart(ImageFile)));
 }
 
 bool TImageConv::LoadUnfitted() {

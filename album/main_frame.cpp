@@ -1,3 +1,4 @@
+#include "album/messages.h"
 #include "album/main_frame.h"
 
 #include <algorithm>
@@ -25,16 +26,7 @@
 namespace orvo::album {
 namespace {
 
-void ErrorBox(const std::string& text) { ui::ShowMessage(text, "Error", ui::Icon::Error); }
-void WarningBox(const std::string& text) { ui::ShowMessage(text, "Warning", ui::Icon::Warning); }
-void ConfirmBox(const std::string& text) { ui::ShowMessage(text, "Confirm", ui::Icon::Confirmation); }
 
-std::string Printf1(const std::string& pattern, const std::string& value) {
-    std::string out = pattern;
-    auto p = out.find("%s");
-    if (p != std::string::npos) out.replace(p, 2, value);
-    return out;
-}
 
 // True for a real folder of this user (never a link); `missingOk` also
 // accepts a path where nothing is.
@@ -44,16 +36,7 @@ bool IsOwnFolder(const std::string& path, bool missingOk) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-bool MakeFolder(const std::string& path) { return files::DirectoryExists(path) || files::CreateDirectories(path); }
 
-// A folder name from the store (Windows-1252) as a native path part; empty
-// when it could leave its folder.
-std::string NativeFolderName(const std::string& ansi) {
-    if (ansi.empty() || ansi == "." || ansi == ".." || ansi.find('/') != std::string::npos ||
-        ansi.find('\\') != std::string::npos)
-        return {};
-    return text::AnsiToUtf8(ansi);
-}
 
 }  // namespace
 
@@ -299,10 +282,10 @@ void TMainConvFrame::FormCreate() {
     if (temp.empty()) throw std::runtime_error("Can not find the temporary folder !");
     std::string tempRoot = text::JoinPath(temp, "Album");
     if (!IsOwnFolder(tempRoot, true))
-        throw std::runtime_error(Printf1("Can not use the temporary folder %s !", tempRoot));
+        throw std::runtime_error(WithName("Can not use the temporary folder %s !", tempRoot));
     if (files::DirectoryExists(tempRoot) && DeleteFolderContents(tempRoot, true)) files::RemoveDirectory(tempRoot);
     if (::mkdir(tempRoot.c_str(), 0700) != 0 && !IsOwnFolder(tempRoot, false))
-        throw std::runtime_error(Printf1("Can not create temp directory %s !", tempRoot));
+        throw std::runtime_error(WithName("Can not create temp directory %s !", tempRoot));
     // Set only once it is known to be ours: closing wipes it.
     TempRoot = tempRoot;
 
@@ -413,9 +396,9 @@ void TMainConvFrame::FormShow() {
     int selected = -1;
     for (std::size_t i = 0; i < UserNames->size(); ++i) {
         const std::string& name = (*UserNames)[i];
-        std::string dir = NativeFolderName(GetUserDirectoryName(name));
+        std::string dir = SafeFileName(GetUserDirectoryName(name)).value_or("");
         if (!dir.empty() && !MakeFolder(text::JoinPath(TempRoot, dir)))
-            throw std::runtime_error(Printf1("Create %s failed !", name));
+            throw std::runtime_error(WithName("Create %s failed !", name));
         if (selected < 0 && text::EqualsNoCase(name, current)) selected = static_cast<int>(i);
     }
     UserList.setItemIndex(selected < 0 ? 0 : selected);

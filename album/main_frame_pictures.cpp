@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "album/messages.h"
 #include "album/album_records.h"
 #include "album/file_utils.h"
 #include "album/image_conv.h"
@@ -28,23 +29,8 @@ constexpr char kPictureFilter[] =
     "All pictures|*.jpg;*.jpeg;*.gif;*.bmp;*.png;*.ico|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|GIF (*.gif)|*.gif|"
     "Bitmaps (*.bmp)|*.bmp|PNG (*.png)|*.png|Icons (*.ico)|*.ico";
 
-void ErrorBox(const std::string& text) { ui::ShowMessage(text, "Error", ui::Icon::Error); }
-void WarningBox(const std::string& text) { ui::ShowMessage(text, "Warning", ui::Icon::Warning); }
-void ConfirmBox(const std::string& text) { ui::ShowMessage(text, "Confirm", ui::Icon::Confirmation); }
 
-std::string CountText(const char* pattern, int n) {
-    std::string out = pattern;
-    auto p = out.find("%d");
-    if (p != std::string::npos) out.replace(p, 2, std::to_string(n));
-    return out;
-}
 
-std::string WithName(const char* pattern, const std::string& value) {
-    std::string out = pattern;
-    auto p = out.find("%s");
-    if (p != std::string::npos) out.replace(p, 2, value);
-    return out;
-}
 
 // Paths from the dialogs and the drop are the system's texts (Windows-1252).
 std::vector<std::string> NativePaths(const std::vector<std::string>& ansi) {
@@ -292,7 +278,7 @@ int TMainConvFrame::AppendPicturesToAlbum(const std::vector<std::string>& list) 
             AddPictureRow(e);
         }
     }
-    Label2.caption = CountText("There are %d picture(s) in current album", PictureCount);
+    Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
     if (PictureCount > before) {
         if (ViewMode == 1) {
             ImgThumbView.setSelectedIndex(static_cast<int>(ImgThumbView.files().size()) - 1);
@@ -367,7 +353,7 @@ int TMainConvFrame::LoadAlbum() {
     if (SplashFrames) SplashFrames->clear();
     auto closing = [&] {
         AlbumFile.Close();
-        Label2.caption = CountText("There are %d picture(s) in current album", PictureCount);
+        Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
         if (PictureCount == 0) StatusBar1.panel(0).text.clear();
     };
     // 2.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "album/messages.h"
 #include "album/album_file.h"
 #include "album/backup_album.h"
 #include "album/file_utils.h"
@@ -18,21 +19,8 @@
 namespace orvo::album {
 namespace {
 
-std::string CountText(const char* pattern, int n) {
-    std::string out = pattern;
-    auto p = out.find("%d");
-    if (p != std::string::npos) out.replace(p, 2, std::to_string(n));
-    return out;
-}
 
-std::string WithName(const char* pattern, const std::string& value) {
-    std::string out = pattern;
-    auto p = out.find("%s");
-    if (p != std::string::npos) out.replace(p, 2, value);
-    return out;
-}
 
-bool MakeFolder(const std::string& path) { return files::DirectoryExists(path) || files::CreateDirectories(path); }
 
 void MakeFolderOrRaise(const std::string& path, const std::string& message) {
     if (!MakeFolder(path)) throw std::runtime_error(message);
@@ -249,11 +237,11 @@ void TMainConvFrame::LoadAlbumList() {
         }
     }
     // 9.
-    Label1.caption = CountText("There are %d album(s) in current user", albums);
+    Label1.caption = WithCount("There are %d album(s) in current user", albums);
     PictureCount = 0;
     Print1.enabled = albums > 0;
     btPrint.setEnabled(albums > 0);
-    if (albums == 0) Label2.caption = CountText("There are %d picture(s) in current album", 0);
+    if (albums == 0) Label2.caption = WithCount("There are %d picture(s) in current album", 0);
     app_.cursor = saved;
     // 10.
     if (ListView2.count() > 0) ListView2.setSelected(ListView2.item(0));

@@ -1,0 +1,24 @@
+// The album program's message boxes and message texts: the class library's
+// message dialog with an error, warning or confirmation icon and one OK
+// button, texts with their one "%s" or "%d" filled in, and the folder
+// helper its handlers share. Interface thread only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvo::album {
+
+void ErrorBox(const std::string& text);
+void WarningBox(const std::string& text);
+void ConfirmBox(const std::string& text);
+
+// The pattern with its first "%s" replaced by `value`.
+std::string WithName(std::string_view pattern, const std::string& value);
+// The pattern with its first "%d" replaced by `n`.
+std::string WithCount(std::string_view pattern, long long n);
+
+// True when the folder exists or could be made with its parents.
+bool MakeFolder(const std::string& path);
+
+}  // namespace orvo::album
