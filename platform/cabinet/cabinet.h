@@ -1,4 +1,4 @@
-// Cabinet files (the Microsoft cabinet format the frame pack ships in).
+// Cabinet files (the standard ".cab" format the frame pack ships in).
 //
 // ExtractAll reads a standard cabinet through libmspack (any compression the
 // library knows: none, MSZIP, Quantum, LZX) and writes every file of it into
