@@ -121,8 +121,8 @@ TEST(FitPicture, OtherFormatsFitLikeJpegAndComeOut24Bit) {
         SCOPED_TRACE(target);
         std::string t = target;
         std::string file = (d / t.substr(t.find(':') == std::string::npos ? 0 : t.find(':') + 1)).string();
-        std::string target = t.find(':') == std::string::npos ? file : t.substr(0, t.find(':') + 1) + file;
-        ASSERT_NO_FATAL_FAILURE(RunTool("convert " + ppm + " " + target));
+        std::string destination = t.find(':') == std::string::npos ? file : t.substr(0, t.find(':') + 1) + file;
+        ASSERT_NO_FATAL_FAILURE(RunTool("convert " + ppm + " " + destination));
         auto fit = FitPicture(file, 0);
         ASSERT_TRUE(fit.has_value());
         EXPECT_EQ(fit->bitmap.format(), graphics::PixelFormat::Bit24);
