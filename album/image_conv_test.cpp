@@ -90,8 +90,10 @@ TEST(ImageConvForm, FailuresGiveFalseAndKeepThePictureShown) {
     const std::string good = form.ImageFile;
 
     // The start-of-image marker, then no header at all.
-    std::vector<std::uint8_t> damaged = {0xFF, 0xD8, 0xFF};
-    damaged.resize(200, 0x00);
+    std::vector<std::uint8_t> damaged(200, 0x00);
+    damaged[0] = 0xFF;
+    damaged[1] = 0xD8;
+    damaged[2] = 0xFF;
     WriteAll(dir / "damaged.jpg", damaged);
     WriteAll(dir / "picture.txt", testing::ReadAll(good));
     struct Case {
