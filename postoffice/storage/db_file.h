@@ -199,6 +199,7 @@ public:
     std::uint32_t WalkLimit();
 
 private:
+    std::uint32_t WalkIndex(std::uint32_t root, std::uint32_t entrySize, std::int32_t n, bool create);
     void AssignCacheEntry(std::int32_t block, int* slotOut);
     void ReadBlock(std::int32_t block, int entry);
     int WriteBlock(int slot, bool release);

@@ -55,34 +55,32 @@ std::uint32_t CDbFile::StoreText(std::uint32_t length, const void* text) {
     return address;
 }
 
-std::uint32_t CDbFile::IndexEntry(std::uint32_t root, std::uint32_t entrySize, std::int32_t n) {
+// Walks a one-level index chain to entry n (1-based); missing blocks are
+// allocated when `create`, else the walk gives 0.
+std::uint32_t CDbFile::WalkIndex(std::uint32_t root, std::uint32_t entrySize, std::int32_t n, bool create) {
     if (n < 1) Fail(kFatalIndexPosition);
     const std::uint32_t blocks = (static_cast<std::uint32_t>(n) + kEntriesPerBlock - 1) / kEntriesPerBlock;
     std::uint32_t link = root, block = 0;
     const std::uint32_t limit = WalkLimit();
     for (std::uint32_t k = 0; k < blocks; ++k) {
         block = ReadLink(link);
-        if (block == 0)
+        if (block == 0) {
+            if (!create) return 0;
             block = AllocRecord(link, kEntriesPerBlock * entrySize + kChainHead);
-        else if (k > limit)
+        } else if (k > limit) {
             Fail(kFatalGeneral);  // more existing blocks than the data holds: a cycle
+        }
         link = block;
     }
     return block + kChainHead + entrySize * ((static_cast<std::uint32_t>(n) - 1) % kEntriesPerBlock);
 }
 
+std::uint32_t CDbFile::IndexEntry(std::uint32_t root, std::uint32_t entrySize, std::int32_t n) {
+    return WalkIndex(root, entrySize, n, true);
+}
+
 std::uint32_t CDbFile::FindIndexEntry(std::uint32_t root, std::uint32_t entrySize, std::int32_t n) {
-    if (n < 1) Fail(kFatalIndexPosition);
-    const std::uint32_t blocks = (static_cast<std::uint32_t>(n) + kEntriesPerBlock - 1) / kEntriesPerBlock;
-    std::uint32_t link = root, block = 0;
-    const std::uint32_t limit = WalkLimit();
-    for (std::uint32_t k = 0; k < blocks; ++k) {
-        block = ReadLink(link);
-        if (block == 0) return 0;
-        if (k > limit) Fail(kFatalGeneral);
-        link = block;
-    }
-    return block + kChainHead + entrySize * ((static_cast<std::uint32_t>(n) - 1) % kEntriesPerBlock);
+    return WalkIndex(root, entrySize, n, false);
 }
 
 std::uint32_t CDbFile::IndexEntry2(std::uint32_t root, std::uint32_t entrySize, std::int32_t n) {
