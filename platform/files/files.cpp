@@ -304,66 +304,18 @@ std::int64_t TakeDisk(std::int64_t growth) {
 
 // ---- names ---------------------------------------------------------------------------
 
-// Code points of a UTF-8 name; a byte that does not start a valid sequence
-// stands for itself (in the low surrogate range, so it never equals a letter).
-std::u32string Decode(const std::string& s) {
-    std::u32string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        bool ok = n > 0 && i + n <= s.size();
-        for (int k = 1; ok && k < n; ++k) {
-            unsigned char t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xDC00 + c);
-            ++i;
-        } else {
-            out.push_back(cp);
-            i += n;
-        }
-    }
-    return out;
-}
-
-std::string EncodeOne(char32_t cp) {
-    std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (cp >> 18));
-        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return s;
-}
-
 // Case folding of one character by the system code page's rules; characters
-// the code page cannot hold compare exactly.
+// the code page cannot hold (and bytes that are no character, which the
+// decoder gives as lone surrogates) compare exactly.
 char32_t Fold(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    if (c >= 0xD800 && c < 0xE000) return c;
-    std::string a = text::Utf8ToAnsi(EncodeOne(c));
-    if (a.size() != 1 || a[0] == '?') return c;
-    std::u32string back = Decode(text::AnsiToUtf8(std::string(1, text::LowerChar(a[0]))));
-    return back.size() == 1 ? back[0] : c;
+    int a = text::CodePointToAnsi(c);
+    if (a < 0) return c;
+    return text::AnsiToCodePoint(static_cast<std::uint8_t>(text::LowerChar(static_cast<char>(a))));
 }
 
 std::u32string Folded(const std::string& s) {
-    std::u32string d = Decode(s);
+    std::u32string d = text::DecodeUtf8(s);
     for (auto& c : d) c = Fold(c);
     return d;
 }
