@@ -7,11 +7,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <csignal>
 #include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/clock/clock.h"
@@ -878,11 +880,81 @@ bool WriteFully(File& f, const void* buf, std::size_t n) {
     return true;
 }
 
+namespace {
+
+constexpr const char* kTempMark = ".~";
+
+bool AllDigits(std::string_view s) {
+    return !s.empty() && s.size() <= 10 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The writer's process number of a temporary file of ours made for `name`
+// (".<name>.~<pid>-<n>"); 0 when `entry` is no such file.
+pid_t TempWriter(const std::string& entry, const std::string& name) {
+    const std::string prefix = "." + name + kTempMark;
+    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return 0;
+    std::string_view rest(entry);
+    rest.remove_prefix(prefix.size());
+    auto dash = rest.find('-');
+    if (dash == std::string_view::npos || !AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1)))
+        return 0;
+    long long pid = std::stoll(std::string(rest.substr(0, dash)));
+    return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Deletes the temporary files that writers of `path` left when they died
+// before finishing. Best effort: what cannot be listed or deleted stays.
+void RemoveDeadWritersTemps(const std::string& path) {
+    const std::string folder = ParentOf(path), name = NameOf(path);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> dead;
+    while (struct dirent* e = ::readdir(d)) {
+        pid_t pid = TempWriter(e->d_name, name);
+        if (pid > 0 && pid != ::getpid() && ProcessGone(pid)) dead.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    for (const auto& n : dead) ::unlink(text::JoinPath(folder, n).c_str());
+}
+
+// Flushes a descriptor's data to the disk, as the Flush fault op counts it.
+bool SyncData(int fd) {
+    if (std::uint32_t e = Tick(fault::Op::Flush)) return Fail(e);
+    if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
+    return true;
+}
+
+// Makes a rename in the folder of `path` durable.
+bool SyncFolderOf(const std::string& path) {
+    const std::string folder = ParentOf(path);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FailPath(errno, folder);
+    bool ok = SyncData(fd);
+    ::close(fd);
+    return ok;
+}
+
+// The rename and the folder flush of a replacement whose temporary file is
+// on the disk already.
+bool RenameAndSyncFolder(const std::string& tmp, const std::string& path) {
+    if (!ReplaceFile(tmp, path)) return false;
+    tLastError = kErrorSuccess;
+    SyncFolderOf(path);  // past the point of no return: see CommitReplacement
+    return true;
+}
+
+}  // namespace
+
 File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access, std::uint32_t attrs) {
     static std::atomic<unsigned> counter{0};
+    RemoveDeadWritersTemps(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string tmp = text::JoinPath(ParentOf(path), "." + NameOf(path) + ".~" + std::to_string(::getpid()) +
-                                                             "-" + std::to_string(counter.fetch_add(1)));
+        std::string tmp = text::JoinPath(ParentOf(path), "." + NameOf(path) + kTempMark +
+                                                             std::to_string(::getpid()) + "-" +
+                                                             std::to_string(counter.fetch_add(1)));
         File f = File::Open(tmp, access, kShareNone, Disposition::CreateNew, attrs);
         if (f) {
             *tmpPath = std::move(tmp);
@@ -893,7 +965,24 @@ File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned ac
     return File();
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data) {
+bool CommitReplacement(const std::string& tmp, const std::string& path) {
+    int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) return FailPath(errno, tmp);
+    bool synced = SyncData(fd);
+    ::close(fd);
+    return synced && RenameAndSyncFolder(tmp, path);
+}
+
+bool IsNotFound(std::uint32_t code) { return code == kErrorFileNotFound || code == kErrorPathNotFound; }
+
+bool ReadWholeFile(const std::string& path, std::string* out) {
+    std::vector<std::uint8_t> data;
+    if (!ReadWholeFile(path, &data)) return false;
+    if (out) out->assign(data.begin(), data.end());
+    return true;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mode) {
     struct stat st;
     std::uint32_t keep = kAttrArchive;
     if (::lstat(path.c_str(), &st) == 0) {
@@ -905,29 +994,21 @@ bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& da
         return FailPath(errno, path);
     }
     std::string tmp;
-    {
-        File f = CreateTempBeside(path, &tmp, kWrite, keep);
-        if (!f) return false;
-        bool ok = WriteFully(f, data.data(), data.size());
-        if (!ok) {
-            std::uint32_t e = GetLastError();
-            f.Close();
-            ::unlink(tmp.c_str());
-            return Fail(e);
-        }
-        if (!f.Close()) {
-            std::uint32_t e = GetLastError();
-            ::unlink(tmp.c_str());
-            return Fail(e);
-        }
-    }
-    StoreBitsPath(tmp, keep);
-    if (!ReplaceFile(tmp, path)) {
+    File f = CreateTempBeside(path, &tmp, kWrite, keep);
+    if (!f) return false;
+    bool ok = (mode == 0 || SetPermissions(f, mode)) && WriteFully(f, data.data(), data.size()) &&
+              SyncData(f.fd()) && f.Close() && RenameAndSyncFolder(tmp, path);
+    if (!ok) {
         std::uint32_t e = GetLastError();
+        if (f) f.Close();
         ::unlink(tmp.c_str());
         return Fail(e);
     }
     return true;
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data, unsigned mode) {
+    return WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode);
 }
 
 // ---- names and folders --------------------------------------------------------------------
@@ -944,23 +1025,80 @@ bool FileExists(const std::string& path) {
 
 bool DirectoryExists(const std::string& path) { return IsDir(path); }
 
-bool CreateDirectory(const std::string& path) {
+bool CreateDirectory(const std::string& path, unsigned mode) {
     if (std::uint32_t e = Tick(fault::Op::Create)) return Fail(e);
-    if (::mkdir(path.c_str(), 0777) != 0) {
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
         if (errno == EEXIST) return Fail(kErrorAlreadyExists);
         return FailPath(errno, path);
     }
     return true;
 }
 
-bool CreateDirectories(const std::string& path) {
+bool CreateDirectories(const std::string& path, unsigned mode) {
     if (path.empty()) return Fail(kErrorPathNotFound);
     if (IsDir(path)) return true;
     std::string parent = ParentOf(path);
     if (parent != path && !IsDir(parent) && !CreateDirectories(parent)) return false;
-    if (!CreateDirectory(path)) return GetLastError() == kErrorAlreadyExists && IsDir(path);
+    if (!CreateDirectory(path, mode)) return GetLastError() == kErrorAlreadyExists && IsDir(path);
     return true;
 }
+
+bool IsOwnFolder(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool EnsurePrivateFolder(const std::string& path) {
+    if (!CreateDirectory(path, 0700) && GetLastError() != kErrorAlreadyExists) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        struct stat lst;
+        if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return Fail(kErrorInvalidName);
+        if (err == ENOTDIR || err == ELOOP) return Fail(kErrorDirectory);
+        return FailPath(err, path);
+    }
+    struct stat st;
+    std::uint32_t error = kErrorSuccess;
+    if (::fstat(fd, &st) != 0) error = ErrorFromErrno(errno);
+    else if (!S_ISDIR(st.st_mode)) error = kErrorDirectory;
+    else if (st.st_uid != ::geteuid()) error = kErrorAccessDenied;
+    else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) error = ErrorFromErrno(errno);
+    ::close(fd);
+    if (error) return Fail(error);
+    tLastError = kErrorSuccess;
+    return true;
+}
+
+// ---- descriptors and state locks ----------------------------------------------------------
+
+void OwnedFd::reset(int fd) {
+    if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+    fd_ = fd;
+}
+
+OwnedFd OpenLockFile(const std::string& path) {
+    OwnedFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) FailPath(errno, path);
+    return fd;
+}
+
+bool LockWholeFile(const OwnedFd& fd, bool exclusive, bool wait) {
+    if (!fd) return Fail(kErrorInvalidHandle);
+    int op = (exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
+    int r;
+    do {
+        r = ::flock(fd.get(), op);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return true;
+    return Fail(errno == EWOULDBLOCK ? kErrorLockViolation : ErrorFromErrno(errno));
+}
+
+StateLock::StateLock(const std::string& lockPath, bool exclusive) {
+    OwnedFd fd = OpenLockFile(lockPath);
+    if (fd && LockWholeFile(fd, exclusive, true)) fd_ = std::move(fd);
+}
+
 
 bool RemoveDirectory(const std::string& path) {
     if (std::uint32_t e = Tick(fault::Op::Delete)) return Fail(e);

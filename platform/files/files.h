@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvo::files {
@@ -200,12 +201,20 @@ bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::ui
 void SetMandatoryLockEmulation(bool on);
 bool MandatoryLockEmulation();
 
-// Whole-file helpers (share read, fail when missing). Data in, data out.
-// WriteWholeFile writes a temporary file in the same folder and renames it
-// over the target (keeping its attributes); it fails with 5 on a read-only
-// target and with 32 while the target is open without delete sharing.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out);
-bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data);
+// ---- whole files -------------------------------------------------------------
+// Reads the whole file (share read). False with the last error; IsNotFound
+// tells a missing file from one that cannot be read.
+[[nodiscard]] bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out);
+[[nodiscard]] bool ReadWholeFile(const std::string& path, std::string* out);
+// True for the codes of a path where no file is (2, 3).
+bool IsNotFound(std::uint32_t code);
+// Puts `data` in the place of `path` by the durable replacement below (the
+// target's stored attributes kept). Fails with 5 on a read-only target and
+// with 32 while the target is open without delete sharing; the old file is
+// then as it was. `mode` gives the new file's permission bits (0: the
+// default for new files, 0666 less the umask).
+[[nodiscard]] bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mode = 0);
+[[nodiscard]] bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data, unsigned mode = 0);
 
 // Reads exactly n bytes, looping over short reads; meeting the end of the
 // file first fails with the last error 38.
@@ -214,19 +223,44 @@ bool ReadFully(File& f, void* buf, std::size_t n);
 // nothing fails with the last error 29.
 bool WriteFully(File& f, const void* buf, std::size_t n);
 
-// Creates a new, uniquely named file in the folder of `path` (a hidden
-// ".<name>.~<pid>-<n>" beside it), for a write that is renamed over `path`
-// when complete. The created file's name goes to `*tmpPath`; the handle is
-// invalid (with the last error) when no file could be made.
+// ---- durable replacement ---------------------------------------------------
+// The one way a file is replaced: CreateTempBeside makes a temporary file in
+// the target's folder, the caller writes it, CommitReplacement flushes it to
+// the disk (fdatasync), renames it over the target and flushes the folder
+// (fsync), so that after a crash the target is either the old file or the
+// new one, whole. Until the rename the old file is untouched; the caller
+// deletes its temporary file when it gives up.
+//
+// CreateTempBeside names the file ".<name>.~<pid>-<n>" (hidden, beside the
+// target); before making one it deletes the leftovers of that pattern for
+// the same target whose writer process no longer exists (a writer killed
+// mid-way). The handle is invalid (with the last error) when no file could
+// be made.
 File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access = kReadWrite,
                       std::uint32_t attrs = 0);
+// Flushes `tmp`, renames it over `path` (ReplaceFile's rules and errors) and
+// flushes the folder. The rename is the point of no return: a folder flush
+// that fails after it still gives true (the new file is in place and the
+// caller's next steps rely on it), with that failure's code left as the
+// last error; on success the last error is 0 otherwise.
+[[nodiscard]] bool CommitReplacement(const std::string& tmp, const std::string& path);
 
 // ---- names and folders ----------------------------------------------------
 bool Exists(const std::string& path);      // file or folder
 bool FileExists(const std::string& path);  // not a folder
 bool DirectoryExists(const std::string& path);
-bool CreateDirectory(const std::string& path);      // 183 when it exists
-bool CreateDirectories(const std::string& path);    // all missing parents
+// `mode`: the new folder's permission bits (less the umask); with
+// CreateDirectories, of the last level (the missing parents get 0777).
+bool CreateDirectory(const std::string& path, unsigned mode = 0777);  // 183 when it exists
+bool CreateDirectories(const std::string& path, unsigned mode = 0777);
+// True for a real folder (not a symbolic link) that belongs to this user.
+bool IsOwnFolder(const std::string& path);
+// Makes `path` a private folder (mode 0700) or checks that it is one: a
+// folder of this user is narrowed to 0700 when wider; refused with 123 when
+// it is a symbolic link, 267 when it is no folder and 5 when it belongs to
+// another user. Checked through a descriptor opened without following
+// links, so the folder cannot be swapped between the check and the change.
+bool EnsurePrivateFolder(const std::string& path);
 // 145 when not empty, 5 when read-only, 267 when not a folder.
 bool RemoveDirectory(const std::string& path);
 // Fails with 5 on a read-only file and 32 while a handle without delete
@@ -261,6 +295,55 @@ bool SetCurrentDirectory(const std::string& path);
 // Identity of an existing file (device and inode), to tell two names of one
 // file apart from two files.
 bool SameFile(const std::string& a, const std::string& b);
+
+// ---- descriptors and state locks -------------------------------------------
+// A move-only owner of one descriptor (a lock file, a socket, a pipe end),
+// closed when the owner goes.
+class OwnedFd {
+public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    ~OwnedFd() { reset(); }
+    OwnedFd(OwnedFd&& o) noexcept : fd_(o.release()) {}
+    OwnedFd& operator=(OwnedFd&& o) noexcept {
+        if (this != &o) reset(o.release());
+        return *this;
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    explicit operator bool() const { return valid(); }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// Opens a lock file for whole-file locks (created mode 0600 when missing;
+// never through a symbolic link). Invalid with the last error on failure.
+OwnedFd OpenLockFile(const std::string& path);
+// A whole-file flock on a lock file's descriptor: it holds between threads
+// and processes alike (each open description is its own holder) and goes
+// with the descriptor. Without `wait`, a lock held elsewhere fails with 33.
+[[nodiscard]] bool LockWholeFile(const OwnedFd& fd, bool exclusive, bool wait);
+
+// Holds a shared or exclusive lock on the lock file `lockPath` for the
+// object's lifetime (waiting for it). ok() is false when the lock could not
+// be taken.
+class StateLock {
+public:
+    StateLock(const std::string& lockPath, bool exclusive);
+    bool ok() const { return fd_.valid(); }
+
+private:
+    OwnedFd fd_;
+};
 
 // ---- finding ------------------------------------------------------------------
 struct FindData {
