@@ -13,7 +13,7 @@
 #include "platform/cabinet/cabinet.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
-#include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/ductmgr/ductmgr.h"
 #include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/suite/userstore/userstore.h"
@@ -31,7 +31,7 @@ using registry::Hive;
 // A main window made the way the program makes it, with scripted answers.
 class MainWindow : public ::testing::Test {
 protected:
-    void SetUp() override { root::Ensure(); }
+    void SetUp() override { install::Ensure(); }
 
     // Creates the window; ended holds the exit code when start-up ended the
     // program.
@@ -52,7 +52,7 @@ protected:
         for (const auto& b : answers.boxes) out.push_back(b.text);
         return out;
     }
-    std::string Install() const { return root::DesktopFolder(); }
+    std::string Install() const { return install::DesktopFolder(); }
     std::string TempRoot() const { return GetTempFolder() + "/Album"; }
     std::optional<std::string> Setting(const std::string& name) const {
         return registry::GetString(Hive::CurrentUser, kSettingsKey, name);
@@ -78,16 +78,16 @@ TEST_F(MainWindow, EachFatalStartStepEndsWithItsTextAndNoWindow) {
          "Check the Orvo Desktop error,Please reinstall the Orvo Desktop(4.1 or high)!:", ui::Icon::Information},
         {"other version",
          [](MainWindow&) {
-             registry::SetDword(Hive::LocalMachine, root::kDesktopKey, root::kDesktopVersionValue, 2);
+             registry::SetDword(Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopVersionValue, 2);
          },
          "Do not support the lower version of Orvo Desktop !", ui::Icon::Error},
-        {"no frame pack", [](MainWindow&) { fs::remove(root::DesktopFolder() + "/Kadrpack.cab"); },
+        {"no frame pack", [](MainWindow&) { fs::remove(install::DesktopFolder() + "/Kadrpack.cab"); },
          "Can not find the file Kadrpack.cab,Please reinstall Pictorin!", ui::Icon::Error},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::ScopedRoot fresh;
-        root::Ensure();
+        install::Ensure();
         answers.boxes.clear();
         app.reset();
         app = std::make_unique<ui::Application>();

@@ -5,7 +5,7 @@
 #include "album/main_frame.h"
 #include "album/passwords.h"
 #include "album/settings_file.h"
-#include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/pwcheck/pwcheck.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/ui/answerer.h"
@@ -32,7 +32,7 @@ std::function<ui::Result(ui::Form&)> Type(const char* text) {
 }
 
 TEST(Users, ListHoldsNamesAndStoredPasswordsInStoreOrder) {
-    root::Ensure();
+    install::Ensure();
     AddUser("Alice", "secret");
     AddUser("Bob");
     std::vector<std::string> names, passwords;
@@ -55,7 +55,7 @@ TEST(Users, ListHoldsNamesAndStoredPasswordsInStoreOrder) {
 }
 
 TEST(Users, EmptyStoreAsksForTheFirstUser) {
-    root::Ensure();
+    install::Ensure();
     ASSERT_EQ(userstore::DeleteUser(1), 0);
     ui::ScriptedAnswerer answers;
     answers.modalAnswers.push_back([](ui::Form& f) {
@@ -88,7 +88,7 @@ TEST(Users, StoreErrorTexts) {
 }
 
 TEST(Passwords, CheckFollowsStoredTextFallbackAndLowerCase) {
-    root::Ensure();
+    install::Ensure();
     AddUser("Alice", "secret");
     AddUser("Marked", std::string(kFallbackMarker, 8));
     struct Case {
@@ -110,7 +110,7 @@ TEST(Passwords, CheckFollowsStoredTextFallbackAndLowerCase) {
 }
 
 TEST(Passwords, AskRepeatsUntilRightOrCancelled) {
-    root::Ensure();
+    install::Ensure();
     AddUser("Alice", "secret");
     ui::ScriptedAnswerer answers;
     answers.modalAnswers = {Type("nope"), Type("Secret")};
@@ -122,7 +122,7 @@ TEST(Passwords, AskRepeatsUntilRightOrCancelled) {
 }
 
 TEST(Passwords, RefusedPasswordKeepsTheShownUser) {
-    root::Ensure();
+    install::Ensure();
     AddUser("Alice", "secret");
     ui::ScriptedAnswerer answers;
     ui::Application app;

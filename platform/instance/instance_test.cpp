@@ -19,7 +19,7 @@ namespace orvo::instance {
 namespace {
 
 TEST(NamedMutex, SecondCreationReportsAlreadyExistsUntilTheFirstGoes) {
-    root::Ensure();
+    root::Create();
     MutexHandle first = CreateMutex("AWomanWithHighHeelIsDangous");
     ASSERT_TRUE(first.valid());
     EXPECT_EQ(first.lastError(), 0u);
@@ -34,7 +34,7 @@ TEST(NamedMutex, SecondCreationReportsAlreadyExistsUntilTheFirstGoes) {
 }
 
 TEST(NamedMutex, HoldsAcrossProcessesAndGoesWithTheProcess) {
-    root::Ensure();
+    root::Create();
     int toChild[2], toParent[2];
     ASSERT_EQ(pipe(toChild), 0);
     ASSERT_EQ(pipe(toParent), 0);

@@ -79,8 +79,9 @@ public:
     void Remove(const std::string& section, const std::string& key);
     std::vector<std::string> Sections() const;
     std::vector<std::string> Keys(const std::string& section) const;
-    // Writes through a temporary file renamed over the old one.
-    bool Save() const;
+    // Writes through the file layer's durable replacement; the file gets
+    // mode 0600 (profiles here hold settings of one user).
+    [[nodiscard]] bool Save() const;
 
 private:
     // [begin, end) lines of the first section of that name; begin is the

@@ -14,6 +14,16 @@ standin::CallLog<Fault> gCalls;
 
 Fault Enter(const char* call) { return gCalls.Enter(call).value_or(Fault::kNone); }
 
+// A data root that cannot be made is a registry that cannot be read; one
+// that was never installed simply records nothing.
+void NeedRoot() {
+    try {
+        root::Create();
+    } catch (const std::exception& e) {
+        throw Error(e.what());
+    }
+}
+
 }  // namespace
 
 std::string WideToUtf8(const std::u16string& s) { return text::Utf16ToUtf8(s); }
@@ -24,12 +34,8 @@ std::u16string GetOrvoInstDirectory() {
     Fault f = Enter("GetOrvoInstDirectory");
     if (f == Fault::kRaise) throw Error("the desktop suite's registration cannot be read");
     if (f == Fault::kEmpty) return {};
-    try {
-        root::Ensure();
-    } catch (const std::exception& e) {
-        throw Error(e.what());
-    }
-    auto path = registry::GetString(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopPathValue);
+    NeedRoot();
+    auto path = registry::GetString(registry::Hive::LocalMachine, kDesktopKey, kDesktopPathValue);
     if (!path) return {};
     return text::Utf8ToUtf16(text::AnsiToUtf8(*path));
 }
@@ -38,12 +44,8 @@ int GetOrvoDesktopVersion() {
     Fault f = Enter("GetOrvoDesktopVersion");
     if (f == Fault::kRaise) throw Error("the desktop suite's registration cannot be read");
     if (f == Fault::kWrongVersion) return 0;
-    try {
-        root::Ensure();
-    } catch (const std::exception& e) {
-        throw Error(e.what());
-    }
-    auto v = registry::GetDword(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopVersionValue);
+    NeedRoot();
+    auto v = registry::GetDword(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue);
     return v ? static_cast<int>(*v) : 0;
 }
 

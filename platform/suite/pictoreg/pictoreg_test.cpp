@@ -5,25 +5,56 @@
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
 namespace orvo::pictoreg {
 namespace {
 
-TEST(Pictoreg, AnswersWhatTheDefaultInstallationRecorded) {
+// What an installer records (the first run of a data root writes the same
+// values, see platform/suite/install).
+void RecordInstallation() {
+    ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, kDesktopKey, kDesktopPathValue,
+                                    "/opt/Orvo Caf\xE9"));
+    ASSERT_TRUE(registry::SetDword(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue, kDesktopVersion));
+}
+
+TEST(Pictoreg, AnswersWhatTheInstallerRecorded) {
     ClearCallLog();
-    EXPECT_EQ(WideToUtf8(GetOrvoInstDirectory()), root::DesktopFolder());
+    // A root that was never installed records nothing.
+    EXPECT_TRUE(GetOrvoInstDirectory().empty());
+    EXPECT_EQ(GetOrvoDesktopVersion(), 0);
+    RecordInstallation();
+    EXPECT_EQ(GetOrvoInstDirectory(), std::u16string(u"/opt/Orvo Caf\u00E9"));
     EXPECT_EQ(GetOrvoDesktopVersion(), 1);
-    registry::SetDword(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopVersionValue, 2);
+    registry::SetDword(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue, 2);
     EXPECT_EQ(GetOrvoDesktopVersion(), 2);
-    registry::DeleteValue(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopPathValue);
-    registry::DeleteValue(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopVersionValue);
+    registry::DeleteValue(registry::Hive::LocalMachine, kDesktopKey, kDesktopPathValue);
+    registry::DeleteValue(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue);
     EXPECT_TRUE(GetOrvoInstDirectory().empty());
     EXPECT_EQ(GetOrvoDesktopVersion(), 0);
     EXPECT_EQ(CallLog(), (std::vector<std::string>{"GetOrvoInstDirectory", "GetOrvoDesktopVersion",
+                                                    "GetOrvoInstDirectory", "GetOrvoDesktopVersion",
                                                     "GetOrvoDesktopVersion", "GetOrvoInstDirectory",
                                                     "GetOrvoDesktopVersion"}));
 }
 
+TEST(Pictoreg, ADataRootThatCannotBeMadeRaises) {
+    ASSERT_EQ(::mkdir(root::Path().c_str(), 0700), 0);
+    std::string blocker = root::Path() + "/registry";
+    FILE* f = std::fopen(blocker.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    // The registry folder is a file: the registry cannot be read.
+    EXPECT_TRUE(GetOrvoInstDirectory().empty());
+    ::setenv("ORVO_ROOT", (blocker + "/below").c_str(), 1);
+    EXPECT_THROW(GetOrvoInstDirectory(), Error);
+    EXPECT_THROW(GetOrvoDesktopVersion(), Error);
+}
+
 TEST(Pictoreg, InjectedFaultsHitOnlyTheNextCall) {
+    RecordInstallation();
     FailNextCall(Fault::kRaise);
     EXPECT_THROW(GetOrvoInstDirectory(), Error);
     FailNextCall(Fault::kEmpty);

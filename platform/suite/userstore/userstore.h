@@ -23,8 +23,9 @@
 // of that name already exists ("Orvo User" -> "OrvoUser"). Deleting a user
 // leaves the user's folder on disk.
 //
-// The default store that root::Ensure creates holds one user: name
-// "Orvo User", id 1, folder "OrvoUser", no password.
+// The default store that a new data root gets (SeedDefaults, run by
+// install::Ensure) holds one user: name "Orvo User", id 1, folder
+// "OrvoUser", no password.
 //
 // Results are the store's status codes (0 or above on success, the negative
 // codes below on failure); nothing throws. A call log and "fail the next
@@ -63,9 +64,12 @@ inline constexpr std::uint32_t kDefaultUserId = 1;
 inline constexpr const char* kDefaultUserFolder = "OrvoUser";
 
 // Creates the store with the default user when the store file does not
-// exist yet; 0 when the store exists afterwards. Called by root::Ensure;
-// not logged, no fault injection.
+// exist yet; 0 when the store exists afterwards. Not logged, no fault
+// injection.
 int InitialiseStore();
+// The first-run seed of a new data root (see platform/suite/install): the
+// same, throwing std::runtime_error when the store cannot be made.
+void SeedDefaults(const std::string& root);
 
 // The number of users (0 for an empty store), or a negative status.
 int UserCount();

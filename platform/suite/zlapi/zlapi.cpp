@@ -4,8 +4,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/files/files.h"
 #include "platform/root/root.h"
-#include "platform/root/state_file.h"
 
 namespace orvo::zlapi {
 namespace {
@@ -27,7 +27,7 @@ State Read() {
     State s;
     std::string data;
     try {
-        if (root::ReadWholeFile(StateFile(), data) != root::ReadResult::Ok) return s;
+        if (!files::ReadWholeFile(StateFile(), &data)) return s;
     } catch (...) {
         return s;
     }
@@ -38,8 +38,10 @@ State Read() {
 
 bool Write(const State& s) {
     try {
-        return root::ReplaceWholeFile(StateFile(), std::string("running ") + (s.running ? "1" : "0") +
-                                                       "\nsync " + (s.sync ? "1" : "0") + "\n");
+        return files::WriteWholeFile(StateFile(),
+                                     std::string("running ") + (s.running ? "1" : "0") + "\nsync " +
+                                         (s.sync ? "1" : "0") + "\n",
+                                     0600);
     } catch (...) {
         return false;
     }

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
-#include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
 
-namespace orvo::root {
+namespace orvo::install {
 namespace {
 namespace fs = std::filesystem;
 using registry::Hive;
@@ -129,4 +129,4 @@ TEST(FreshRoot, HoldsExactlyTheDefaultInstallation) {
 }
 
 }  // namespace
-}  // namespace orvo::root
+}  // namespace orvo::install
