@@ -2,11 +2,8 @@
 #include "album/main_frame.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "album/backup_album.h"
 #include "album/file_utils.h"
@@ -24,21 +21,6 @@
 #include "platform/text/text.h"
 
 namespace orvo::album {
-namespace {
-
-
-
-// True for a real folder of this user (never a link); `missingOk` also
-// accepts a path where nothing is.
-bool IsOwnFolder(const std::string& path, bool missingOk) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return missingOk && errno == ENOENT;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-}
-
-
-
-}  // namespace
 
 // ---- cabinet reader ----
 
@@ -281,10 +263,10 @@ void TMainConvFrame::FormCreate() {
     std::string temp = GetTempFolder();
     if (temp.empty()) throw std::runtime_error("Can not find the temporary folder !");
     std::string tempRoot = text::JoinPath(temp, "Album");
-    if (!IsOwnFolder(tempRoot, true))
+    if (files::GetAttributes(tempRoot) != files::kInvalidAttributes && !files::IsOwnFolder(tempRoot))
         throw std::runtime_error(WithName("Can not use the temporary folder %s !", tempRoot));
     if (files::DirectoryExists(tempRoot) && DeleteFolderContents(tempRoot, true)) files::RemoveDirectory(tempRoot);
-    if (::mkdir(tempRoot.c_str(), 0700) != 0 && !IsOwnFolder(tempRoot, false))
+    if (!files::EnsurePrivateFolder(tempRoot))
         throw std::runtime_error(WithName("Can not create temp directory %s !", tempRoot));
     // Set only once it is known to be ours: closing wipes it.
     TempRoot = tempRoot;
@@ -438,7 +420,7 @@ void TMainConvFrame::FormDestroy() {
     SplashFrames.reset();
     if (AlbumFile.valid()) AlbumFile.Close();
     if (PictureFile.valid()) PictureFile.Close();
-    if (!TempRoot.empty() && IsOwnFolder(TempRoot, false)) {
+    if (!TempRoot.empty() && files::IsOwnFolder(TempRoot)) {
         if (DeleteFolderContents(TempRoot, true)) files::RemoveDirectory(TempRoot);
     }
     if (app_.onMessage) app_.onMessage = nullptr;

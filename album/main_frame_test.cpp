@@ -13,6 +13,7 @@
 #include "platform/cabinet/cabinet.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
+#include "platform/root/root.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/ductmgr/ductmgr.h"
 #include "platform/suite/pictoreg/pictoreg.h"
@@ -116,6 +117,33 @@ TEST_F(MainWindow, FolderCreationFailureFailsTheWindowWithItsText) {
     EXPECT_EQ(frame, nullptr);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can not create CurrKadrpackDir directory !"});
     EXPECT_TRUE(app->showingForms().empty());
+}
+
+// The temporary folders are made through the file layer: a failure there
+// fails the window with the start's own text.
+TEST_F(MainWindow, TemporaryFolderFailuresFailTheWindowWithTheirText) {
+    const std::string privateTemp = root::PrivateTemp();
+    ASSERT_TRUE(fs::remove(privateTemp));
+    const std::pair<std::string, std::string> cases[] = {
+        {privateTemp, "Can not find the temporary folder !"},
+        {privateTemp + "/Album", "Can not create temp directory " + privateTemp + "/Album !"},
+    };
+    for (const auto& [where, text] : cases) {
+        SCOPED_TRACE(text);
+        answers.boxes.clear();
+        app.reset();
+        app = std::make_unique<ui::Application>();
+        frame = nullptr;
+        {
+            files::fault::Scope scope;
+            files::fault::FailOn(files::fault::Op::Create, where, files::kErrorAccessDenied);
+            Create();
+        }
+        EXPECT_EQ(frame, nullptr);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{text});
+        EXPECT_FALSE(fs::exists(where));
+        app.reset();
+    }
 }
 
 TEST_F(MainWindow, MissingConduitModuleOnlyWarns) {

@@ -51,6 +51,12 @@ struct FaultState {
     std::array<std::size_t, kOps> shortMax{};  // 0: no limit
     std::int64_t diskLeft = -1;
     std::vector<std::pair<std::string, std::string>> cross;
+    struct PathRule {
+        fault::Op op;
+        std::string where;  // a full path: the path itself and everything below
+        std::uint32_t error;
+    };
+    std::vector<PathRule> onPath;
 };
 
 FaultState& Faults() {
@@ -58,15 +64,23 @@ FaultState& Faults() {
     return s;
 }
 
-// Counts a call of `op`; the error to inject for it, 0 when none.
-std::uint32_t Tick(fault::Op op) {
+bool Below(const std::string& path, const std::string& folder);
+std::string FullPathOf(const std::string& path);
+
+// Counts a call of `op` on `path` (empty when the call names none); the
+// error to inject for it, 0 when none.
+std::uint32_t Tick(fault::Op op, const std::string& path = {}) {
     auto& f = Faults();
     std::lock_guard<std::mutex> g(f.m);
     int i = static_cast<int>(op);
     int n = ++f.count[i];
     const FaultRule& r = f.rule[i];
-    if (!r.active) return 0;
-    if (r.from ? n >= r.at : n == r.at) return r.error;
+    if (r.active && (r.from ? n >= r.at : n == r.at)) return r.error;
+    if (!path.empty() && !f.onPath.empty()) {
+        std::string full = FullPathOf(path);
+        for (const auto& rule : f.onPath)
+            if (rule.op == op && Below(full, rule.where)) return rule.error;
+    }
     return 0;
 }
 
@@ -109,6 +123,8 @@ std::uint32_t PathError(int err, const std::string& path) {
 }
 
 bool FailPath(int err, const std::string& path) { return Fail(PathError(err, path)); }
+
+std::string FullPathOf(const std::string& path) { return FullPath(path); }
 
 bool Below(const std::string& path, const std::string& folder) {
     if (folder.empty()) return false;
@@ -479,7 +495,7 @@ File& File::operator=(File&& o) noexcept {
 
 File File::Open(const std::string& path, unsigned access, unsigned share, Disposition disp, std::uint32_t attrs) {
     File f;
-    if (std::uint32_t e = Tick(fault::Op::Open)) {
+    if (std::uint32_t e = Tick(fault::Op::Open, path)) {
         Fail(e);
         return f;
     }
@@ -509,7 +525,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
                 return f;
             }
         }
-        if (std::uint32_t e = Tick(fault::Op::Create)) {
+        if (std::uint32_t e = Tick(fault::Op::Create, path)) {
             Fail(e);
             return f;
         }
@@ -589,7 +605,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
 bool File::Read(void* buf, std::size_t n, std::size_t* done) {
     if (done) *done = 0;
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
-    if (std::uint32_t e = Tick(fault::Op::Read)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Read, path_)) return Fail(e);
     if (!(state_->access & kRead)) return Fail(kErrorAccessDenied);
     n = ShortLimit(fault::Op::Read, n);
     if (gMandatory.load() && n > 0) {
@@ -620,7 +636,7 @@ bool File::Read(void* buf, std::size_t n, std::size_t* done) {
 bool File::Write(const void* buf, std::size_t n, std::size_t* done) {
     if (done) *done = 0;
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
-    if (std::uint32_t e = Tick(fault::Op::Write)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Write, path_)) return Fail(e);
     if (!(state_->access & kWrite)) return Fail(kErrorAccessDenied);
     n = ShortLimit(fault::Op::Write, n);
     off_t pos = ::lseek(fd_, 0, SEEK_CUR);
@@ -711,7 +727,7 @@ std::int64_t File::Size() {
 
 bool File::SetEndOfFile() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
-    if (std::uint32_t e = Tick(fault::Op::Write)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Write, path_)) return Fail(e);
     if (!(state_->access & kWrite)) return Fail(kErrorAccessDenied);
     off_t pos = ::lseek(fd_, 0, SEEK_CUR);
     struct stat st;
@@ -726,7 +742,7 @@ bool File::SetEndOfFile() {
 
 bool File::Flush() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
-    if (std::uint32_t e = Tick(fault::Op::Flush)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Flush, path_)) return Fail(e);
     if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
     return true;
 }
@@ -801,7 +817,7 @@ FileStamp File::Stamp() {
 
 bool File::Close() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
-    std::uint32_t e = Tick(fault::Op::Close);
+    std::uint32_t e = Tick(fault::Op::Close, path_);
     int r = ::close(fd_);
     int err = errno;
     fd_ = -1;
@@ -921,8 +937,8 @@ void RemoveDeadWritersTemps(const std::string& path) {
 }
 
 // Flushes a descriptor's data to the disk, as the Flush fault op counts it.
-bool SyncData(int fd) {
-    if (std::uint32_t e = Tick(fault::Op::Flush)) return Fail(e);
+bool SyncData(int fd, const std::string& path) {
+    if (std::uint32_t e = Tick(fault::Op::Flush, path)) return Fail(e);
     if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
     return true;
 }
@@ -932,7 +948,7 @@ bool SyncFolderOf(const std::string& path) {
     const std::string folder = ParentOf(path);
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return FailPath(errno, folder);
-    bool ok = SyncData(fd);
+    bool ok = SyncData(fd, folder);
     ::close(fd);
     return ok;
 }
@@ -968,7 +984,7 @@ File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned ac
 bool CommitReplacement(const std::string& tmp, const std::string& path) {
     int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) return FailPath(errno, tmp);
-    bool synced = SyncData(fd);
+    bool synced = SyncData(fd, tmp);
     ::close(fd);
     return synced && RenameAndSyncFolder(tmp, path);
 }
@@ -997,7 +1013,7 @@ bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mod
     File f = CreateTempBeside(path, &tmp, kWrite, keep);
     if (!f) return false;
     bool ok = (mode == 0 || SetPermissions(f, mode)) && WriteFully(f, data.data(), data.size()) &&
-              SyncData(f.fd()) && f.Close() && RenameAndSyncFolder(tmp, path);
+              SyncData(f.fd(), tmp) && f.Close() && RenameAndSyncFolder(tmp, path);
     if (!ok) {
         std::uint32_t e = GetLastError();
         if (f) f.Close();
@@ -1026,7 +1042,7 @@ bool FileExists(const std::string& path) {
 bool DirectoryExists(const std::string& path) { return IsDir(path); }
 
 bool CreateDirectory(const std::string& path, unsigned mode) {
-    if (std::uint32_t e = Tick(fault::Op::Create)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Create, path)) return Fail(e);
     if (::mkdir(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
         if (errno == EEXIST) return Fail(kErrorAlreadyExists);
         return FailPath(errno, path);
@@ -1101,7 +1117,7 @@ StateLock::StateLock(const std::string& lockPath, bool exclusive) {
 
 
 bool RemoveDirectory(const std::string& path) {
-    if (std::uint32_t e = Tick(fault::Op::Delete)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Delete, path)) return Fail(e);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return FailPath(errno, path);
     if (!S_ISDIR(st.st_mode)) return Fail(kErrorDirectory);
@@ -1114,7 +1130,7 @@ bool RemoveDirectory(const std::string& path) {
 }
 
 bool DeleteFile(const std::string& path) {
-    if (std::uint32_t e = Tick(fault::Op::Delete)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Delete, path)) return Fail(e);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return FailPath(errno, path);
     if (S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
@@ -1221,12 +1237,12 @@ bool GuardedRename(const std::string& from, const std::string& to, bool replace)
 }  // namespace
 
 bool MoveFile(const std::string& from, const std::string& to) {
-    if (std::uint32_t e = Tick(fault::Op::Rename)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Rename, to)) return Fail(e);
     return GuardedRename(from, to, false);
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
-    if (std::uint32_t e = Tick(fault::Op::Rename)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Rename, to)) return Fail(e);
     return GuardedRename(from, to, true);
 }
 
@@ -1486,6 +1502,13 @@ void CrossDevice(const std::string& folderA, const std::string& folderB) {
     f.cross.emplace_back(a, b);
 }
 
+void FailOn(Op op, const std::string& path, std::uint32_t error) {
+    std::string full = FullPath(path);
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    f.onPath.push_back({op, full, error});
+}
+
 int Count(Op op) {
     auto& f = Faults();
     std::lock_guard<std::mutex> g(f.m);
@@ -1500,6 +1523,7 @@ void Reset() {
     f.shortMax.fill(0);
     f.diskLeft = -1;
     f.cross.clear();
+    f.onPath.clear();
 }
 
 }  // namespace fault

@@ -390,6 +390,10 @@ void DiskFull(std::int64_t bytesLeft);
 // Moves and replaces between these two folders (or anything below them)
 // act as if they were on two file systems (error 17).
 void CrossDevice(const std::string& folderA, const std::string& folderB);
+// Every call of `op` on `path` or anything below it fails with `error` until
+// Reset (a rename counts for its target, a file handle's calls for the
+// handle's path).
+void FailOn(Op op, const std::string& path, std::uint32_t error);
 // Calls of `op` so far (counted also when no fault is set).
 int Count(Op op);
 void Reset();

@@ -175,9 +175,13 @@ TEST(PrivateFolder, IsMadeOrNarrowedAndRefusedWhenNotOurs) {
     testing::WriteAll(file, std::string("x"));
     EXPECT_FALSE(EnsurePrivateFolder(file));
     EXPECT_EQ(GetLastError(), kErrorDirectory);
+    // A fault set on a path hits that path and what lies below it only.
     fault::Scope scope;
-    fault::FailNth(fault::Op::Create, 1, kErrorAccessDenied);
+    fault::FailOn(fault::Op::Create, (dir / "new").string(), kErrorAccessDenied);
+    EXPECT_TRUE(EnsurePrivateFolder((dir / "newer").string()));
     EXPECT_FALSE(EnsurePrivateFolder((dir / "new").string()));
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+    EXPECT_FALSE(File::Open((dir / "new" / "x").string(), kWrite, kShareNone, Disposition::CreateNew));
     EXPECT_EQ(GetLastError(), kErrorAccessDenied);
 }
 
