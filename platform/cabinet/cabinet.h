@@ -8,8 +8,9 @@
 // before anything is written. Names may hold subfolders ("a\b.bmp"), which are
 // created inside the target folder; a symbolic link met on the way is never
 // followed (a link in a subfolder position refuses the entry, a link in the
-// file's own place is replaced). Each file is written to a temporary name in
-// its folder and renamed over the old one when complete.
+// file's own place is replaced). Every byte is read and written through the
+// file layer; each file is written by its durable replacement (a temporary
+// file in its folder, flushed and renamed over the old one when complete).
 //
 // WriteStored builds a cabinet with one folder of stored (uncompressed) data
 // blocks with checksums: the default installation makes its frame pack with

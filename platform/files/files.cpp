@@ -1041,6 +1041,16 @@ bool FileExists(const std::string& path) {
 
 bool DirectoryExists(const std::string& path) { return IsDir(path); }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool CreateDirectory(const std::string& path, unsigned mode) {
     if (std::uint32_t e = Tick(fault::Op::Create, path)) return Fail(e);
     if (::mkdir(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {

@@ -249,6 +249,8 @@ File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned ac
 bool Exists(const std::string& path);      // file or folder
 bool FileExists(const std::string& path);  // not a folder
 bool DirectoryExists(const std::string& path);
+bool IsRegularFile(const std::string& path);   // following links; no device, pipe or socket
+bool IsSymbolicLink(const std::string& path);  // the name itself, whatever it points to
 // `mode`: the new folder's permission bits (less the umask); with
 // CreateDirectories, of the last level (the missing parents get 0777).
 bool CreateDirectory(const std::string& path, unsigned mode = 0777);  // 183 when it exists
