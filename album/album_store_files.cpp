@@ -306,7 +306,7 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
 
     album.Close();
     if (!out.Close()) return abandon(kStoreWriteFailed);
-    if (!files::ReplaceFile(temp, AlbumPath)) return abandon(kStoreWriteFailed);
+    if (!files::CommitReplacement(temp, AlbumPath)) return abandon(kStoreWriteFailed);
 
     AlbumHeader = header;
     PictureTable.fill(TPictureEntry{});

@@ -85,7 +85,7 @@ int ImportBackupAlbum(const std::string& almPath) {
             result = CopyRecords(alm, almSize, out, albumName, count);
             if (!out.Close() && result == kImportOk) result = kImportFinishFailed;
         }
-        if (result == kImportOk && !files::ReplaceFile(temp, target)) result = kImportFinishFailed;
+        if (result == kImportOk && !files::CommitReplacement(temp, target)) result = kImportFinishFailed;
         if (result != kImportOk) {
             files::DeleteFile(temp);
             return result;

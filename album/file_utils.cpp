@@ -102,7 +102,10 @@ void MoveFileSafe(const std::string& source, const std::string& targetIn) {
     std::uint32_t attrs = files::GetAttributes(source);
     if (attrs == files::kInvalidAttributes || (attrs & files::kAttrReadOnly))
         throw EFileError(Fmt("Can not move file", source));
-    // On one file system an existing target is replaced by a rename.
+    // On one file system an existing target is replaced by a rename. This
+    // moves a whole file that exists already (as the platform's move with
+    // replace does); it writes nothing, so it is no case for the durable
+    // replacement.
     if (why == files::kErrorAlreadyExists && files::ReplaceFile(source, target)) return;
     CopyFileBlocks(source, target);
     if (!files::DeleteFile(source)) throw EFileError(Fmt("Can not move file", source));

@@ -150,7 +150,7 @@ bool WritePdbFile(const std::string& source, const std::string& destination, Pac
     }
     in.Close();
     if (!out.Close()) return abandon(kRowCreateFileError);
-    if (!files::ReplaceFile(tmp, dst)) {
+    if (!files::CommitReplacement(tmp, dst)) {
         files::DeleteFile(tmp);
         return fail(kRowCreateFileError);
     }

@@ -347,7 +347,7 @@ std::int32_t CDbFileManager::WriteThroughTemporary(bool transferOpen) {
     if (st == kOk && !file_.Flush()) st = kWriteFailed;
     CloseFile();
     if (guard.valid()) guard.Close();
-    if (st == kOk && !files::ReplaceFile(text::ToNative(temp), text::ToNative(original))) st = kWriteFailed;
+    if (st == kOk && !files::CommitReplacement(text::ToNative(temp), text::ToNative(original))) st = kWriteFailed;
     path_ = original;
     if (st != kOk) {
         files::DeleteFile(text::ToNative(temp));
@@ -385,7 +385,7 @@ std::int32_t CDbFileManager::CopyFileReplacing(const std::string& source, const 
     bool ok = out.valid() && CopyContents(in, out) && out.Flush();
     out.Close();
     in.Close();
-    ok = ok && files::ReplaceFile(text::ToNative(temp), text::ToNative(target));
+    ok = ok && files::CommitReplacement(text::ToNative(temp), text::ToNative(target));
     if (!ok) files::DeleteFile(text::ToNative(temp));
     return ok ? 1 : 0;
 }
