@@ -67,6 +67,16 @@ FaultState& Faults() {
 bool Below(const std::string& path, const std::string& folder);
 std::string FullPathOf(const std::string& path);
 
+// The error a FailOn rule sets for `op` on `path`, 0 when none. The caller
+// holds the faults' mutex.
+std::uint32_t PathRuleError(const FaultState& f, fault::Op op, const std::string& path) {
+    if (path.empty() || f.onPath.empty()) return 0;
+    std::string full = FullPathOf(path);
+    for (const auto& rule : f.onPath)
+        if (rule.op == op && Below(full, rule.where)) return rule.error;
+    return 0;
+}
+
 // Counts a call of `op` on `path` (empty when the call names none); the
 // error to inject for it, 0 when none.
 std::uint32_t Tick(fault::Op op, const std::string& path = {}) {
@@ -76,12 +86,16 @@ std::uint32_t Tick(fault::Op op, const std::string& path = {}) {
     int n = ++f.count[i];
     const FaultRule& r = f.rule[i];
     if (r.active && (r.from ? n >= r.at : n == r.at)) return r.error;
-    if (!path.empty() && !f.onPath.empty()) {
-        std::string full = FullPathOf(path);
-        for (const auto& rule : f.onPath)
-            if (rule.op == op && Below(full, rule.where)) return rule.error;
-    }
-    return 0;
+    return PathRuleError(f, op, path);
+}
+
+// Lock files answer to FailOn rules only: they are opened on every call of
+// the stand-ins that keep state, and counting them would move the n-th open
+// that tests aim at.
+std::uint32_t LockFileFault(const std::string& path) {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    return PathRuleError(f, fault::Op::Open, path);
 }
 
 std::size_t ShortLimit(fault::Op op, std::size_t n) {
@@ -1104,6 +1118,10 @@ void OwnedFd::reset(int fd) {
 }
 
 OwnedFd OpenLockFile(const std::string& path) {
+    if (std::uint32_t e = LockFileFault(path)) {
+        Fail(e);
+        return OwnedFd();
+    }
     OwnedFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) FailPath(errno, path);
     return fd;

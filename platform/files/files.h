@@ -394,7 +394,8 @@ void DiskFull(std::int64_t bytesLeft);
 void CrossDevice(const std::string& folderA, const std::string& folderB);
 // Every call of `op` on `path` or anything below it fails with `error` until
 // Reset (a rename counts for its target, a file handle's calls for the
-// handle's path).
+// handle's path; opening a lock file is an Open here, though Count and the
+// n-th call rules leave lock files out).
 void FailOn(Op op, const std::string& path, std::uint32_t error);
 // Calls of `op` so far (counted also when no fault is set).
 int Count(Op op);

@@ -20,6 +20,7 @@
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/standin/call_log.h"
 
 namespace orvo::instance {
 namespace {
@@ -29,7 +30,7 @@ constexpr const char* kLockTimeoutValue = "ForegroundLockTimeout";
 constexpr std::uint32_t kDefaultLockTimeout = 200000;
 
 std::mutex gMutex;
-std::vector<std::string> gLog;
+standin::CallLines gLog;
 std::multiset<std::string> gFail;
 OsVersion gVersion;
 std::atomic<int> gSerial{0};
@@ -37,7 +38,7 @@ std::atomic<int> gSerial{0};
 // Logs the call; true when an injected failure is due for it.
 bool Enter(const std::string& name, const std::string& args = {}) {
     std::lock_guard<std::mutex> lock(gMutex);
-    gLog.push_back(args.empty() ? name : name + " " + args);
+    gLog.Add(args.empty() ? name : name + " " + args);
     auto it = gFail.find(name);
     if (it == gFail.end()) return false;
     gFail.erase(it);
@@ -442,12 +443,12 @@ void SetOutsideForeground(const std::string& className) {
 
 std::vector<std::string> CallLog() {
     std::lock_guard<std::mutex> lock(gMutex);
-    return gLog;
+    return gLog.Lines();
 }
 
 void ClearCallLog() {
     std::lock_guard<std::mutex> lock(gMutex);
-    gLog.clear();
+    gLog.Clear();
 }
 
 void FailNextCall(const std::string& name) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files/files.h"
 #include "platform/testing/testing.h"
 
 namespace orvo::root {
@@ -87,6 +88,17 @@ TEST(DataRoot, SubfoldersAreMadeInsideTheRootAndBadNamesRefused) {
     EXPECT_FALSE(fs::exists(Path() + "/.initialised")) << "a subfolder initialises nothing";
     for (const char* bad : {"", ".", "..", "a/b", "a\\b", "/etc"})
         EXPECT_THROW(Sub(bad), std::invalid_argument) << bad;
+
+    // Folders are made through the file layer; its failure names the folder
+    // and the system's text.
+    files::fault::Scope scope;
+    files::fault::FailOn(files::fault::Op::Create, Path() + "/mail", files::kErrorAccessDenied);
+    try {
+        Sub("mail");
+        ADD_FAILURE() << "a folder that cannot be made must be reported";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot create " + Path() + "/mail: Access is denied.");
+    }
 }
 
 TEST(DataRoot, UnusableRootIsReported) {
