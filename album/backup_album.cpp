@@ -87,11 +87,11 @@ int ImportBackupAlbum(const std::string& almPath) {
         }
         if (result == kImportOk && !files::CommitReplacement(temp, target)) result = kImportFinishFailed;
         if (result != kImportOk) {
-            files::DeleteFile(temp);
+            (void)files::DeleteFile(temp);  // ours; the target was never touched
             return result;
         }
 
-        alm.Close();
+        (void)alm.Close();  // only read; deleting it below reports a failure
         if (!files::DeleteFile(almPath)) {
             // Message texts are Windows-1252 like every other text of the program.
             std::string msg = "Delete ALMFile " + text::Utf8ToAnsi(text::FileNamePart(almPath)) + " failed !";

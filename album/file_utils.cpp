@@ -66,7 +66,7 @@ bool DeleteFolderContents(const std::string& folder, bool removeSubfolders) {
             if (removeSubfolders && !RemoveFolder(path)) ok = false;
         } else {
             if (entry.attributes & (files::kAttrHidden | files::kAttrReadOnly))
-                files::SetAttributes(path, files::kAttrNormal);
+                (void)files::SetAttributes(path, files::kAttrNormal);  // the delete below reports
             if (!files::DeleteFile(path)) ok = false;
         }
     } while (finder.Next(&entry));
@@ -88,9 +88,9 @@ void CopyFileBlocks(const std::string& source, const std::string& targetIn) {
     if (!out) throw EFileError(Fmt("Can not create file", target));
     bool ok = CopyBlocks(in, out);
     ok = out.Close() && ok;
-    in.Close();
+    (void)in.Close();  // only read
     if (!ok) {
-        files::DeleteFile(target);
+        (void)files::DeleteFile(target);  // a partial copy; the error below is what counts
         throw EFileError(Fmt("Can not create file", target));
     }
 }

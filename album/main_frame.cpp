@@ -49,7 +49,7 @@ bool AlbumConduitRegistered() {
 void RegisterAlbumConduit() {
     bool wasUp = zlapi::ZlCheckApiStatus() == 0;
     if (wasUp) {
-        zlapi::ZlSetAppStatus(0, 0);
+        (void)zlapi::ZlSetAppStatus(0, 0);  // the checks below tell whether it went down
         bool down = false;
         for (int i = 0; i < 5 && !down; ++i) down = zlapi::ZlCheckApiStatus() != 0;
         if (!down) ConfirmBox("Zumlink is Running!Please Shut down the Zumlink\r\nand then Click the OK button!");
@@ -60,7 +60,7 @@ void RegisterAlbumConduit() {
         ductmgr::CmSetCreatorRemote(c, "MyPhotos") < 0 || ductmgr::CmSetCreatorTitle(c, "Album V1.0") < 0 ||
         ductmgr::CmSetCreatorIntegrate(c, 0) < 0)
         return;
-    if (wasUp) zlapi::ZlSetAppStatus(1, 0);
+    if (wasUp) (void)zlapi::ZlSetAppStatus(1, 0);  // a manager that stays down is started by the person
 }
 
 // ---- construction ----------------------------------------------------------------
@@ -265,7 +265,9 @@ void TMainConvFrame::FormCreate() {
     std::string tempRoot = text::JoinPath(temp, "Album");
     if (files::GetAttributes(tempRoot) != files::kInvalidAttributes && !files::IsOwnFolder(tempRoot))
         throw std::runtime_error(WithName("Can not use the temporary folder %s !", tempRoot));
-    if (files::DirectoryExists(tempRoot) && DeleteFolderContents(tempRoot, true)) files::RemoveDirectory(tempRoot);
+    // A folder left standing is made private and used below.
+    if (files::DirectoryExists(tempRoot) && DeleteFolderContents(tempRoot, true))
+        (void)files::RemoveDirectory(tempRoot);
     if (!files::EnsurePrivateFolder(tempRoot))
         throw std::runtime_error(WithName("Can not create temp directory %s !", tempRoot));
     // Set only once it is known to be ours: closing wipes it.
@@ -298,7 +300,7 @@ void TMainConvFrame::FormCreate() {
     RemoveList = std::make_unique<std::vector<std::string>>();
     ClipboardFiles = std::make_unique<std::vector<std::string>>();
     SplashFrames = std::make_unique<std::vector<std::string>>();
-    AlbumFile.Close();
+    (void)AlbumFile.Close();  // nothing is open yet
 
     // 13. Views.
     IconList1.checked = false;
@@ -418,10 +420,11 @@ void TMainConvFrame::FormDestroy() {
     RemoveList.reset();
     ClipboardFiles.reset();
     SplashFrames.reset();
-    if (AlbumFile.valid()) AlbumFile.Close();
-    if (PictureFile.valid()) PictureFile.Close();
+    // Closing at exit: nothing is written through these handles any more.
+    if (AlbumFile.valid()) (void)AlbumFile.Close();
+    if (PictureFile.valid()) (void)PictureFile.Close();
     if (!TempRoot.empty() && files::IsOwnFolder(TempRoot)) {
-        if (DeleteFolderContents(TempRoot, true)) files::RemoveDirectory(TempRoot);
+        if (DeleteFolderContents(TempRoot, true)) (void)files::RemoveDirectory(TempRoot);  // the next start empties it
     }
     if (app_.onMessage) app_.onMessage = nullptr;
 }

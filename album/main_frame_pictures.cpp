@@ -143,9 +143,10 @@ void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool 
     // Every prepared file that does not end in the album goes again, so the
     // temporary folder holds only the album's pictures.
     auto dropPrepared = [](const std::vector<std::string>& files) {
+        // Best effort: what stays is removed with the temporary folder.
         for (const std::string& f : files) {
-            files::SetAttributes(f, files::kAttrNormal);
-            files::DeleteFile(f);
+            (void)files::SetAttributes(f, files::kAttrNormal);
+            (void)files::DeleteFile(f);
         }
     };
     auto finish = [&] {
@@ -170,7 +171,7 @@ void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool 
                     files::File::Open(file, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
                 if (!f) throw BatchError("Can not open file " + text::Utf8ToAnsi(file));
                 const std::int64_t size = f.Size();
-                f.Close();
+                (void)f.Close();  // only read
                 if (size < 0) throw BatchError("Can not read file " + text::Utf8ToAnsi(file));
                 if (size > static_cast<std::int64_t>(kMaxPictureBytes)) {
                     WarningBox("The size of picture large than 64K bytes!\rso this picture can not add in!");
@@ -217,7 +218,7 @@ void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool 
                 try {
                     SaveEditedAsJpeg(*target);
                 } catch (...) {
-                    files::DeleteFile(*target);
+                    (void)files::DeleteFile(*target);  // a partial picture; the error goes on
                     throw;
                 }
             }
@@ -254,9 +255,10 @@ void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool 
 
 void TMainConvFrame::SaveEditedAsJpeg(const std::string& target) {
     if (!ImageConv) throw EFileError("No picture to save");
+    // Clears a read-only mark; what stays in the way makes the save fail.
     if (files::FileExists(target)) {
-        files::SetAttributes(target, files::kAttrNormal);
-        files::DeleteFile(target);
+        (void)files::SetAttributes(target, files::kAttrNormal);
+        (void)files::DeleteFile(target);
     }
     graphics::SaveJpeg(ImageConv->bImage.picture, target);
 }
@@ -351,13 +353,14 @@ int TMainConvFrame::LoadAlbum() {
     SelectedSize = 0;
     PictureTable.fill(TPictureEntry{});
     if (SplashFrames) SplashFrames->clear();
+    // The album is only read from here on: closing it loses nothing.
     auto closing = [&] {
-        AlbumFile.Close();
+        (void)AlbumFile.Close();
         Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
         if (PictureCount == 0) StatusBar1.panel(0).text.clear();
     };
     // 2.
-    AlbumFile.Close();
+    (void)AlbumFile.Close();
     AlbumFile = files::File::Open(AlbumPath, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
     if (!AlbumFile) {
         closing();
@@ -383,13 +386,14 @@ int TMainConvFrame::LoadAlbum() {
     }
     auto folderName = SafeFileName(AlbumHeader.AlbumName());
     AlbumTempFolder = text::JoinPath(UserTempFolder, folderName ? *folderName : std::string("_"));
-    if (!files::DirectoryExists(AlbumTempFolder)) files::CreateDirectories(AlbumTempFolder);
+    // A folder that cannot be made fails each picture's extraction below.
+    if (!files::DirectoryExists(AlbumTempFolder)) (void)files::CreateDirectories(AlbumTempFolder);
     // 5.
     auto failRecord = [&](const std::string& message) {
         ErrorBox(message);
         btRemove.setEnabled(false);
         DeletePicture1.enabled = false;
-        AlbumFile.Close();
+        (void)AlbumFile.Close();
         if (progress) JvProgressDlg1.close();
         return -1;
     };
@@ -405,19 +409,22 @@ int TMainConvFrame::LoadAlbum() {
         if (!file.empty()) {
             if (!ExtractPictures && !files::FileExists(file)) ExtractPictures = true;
             if (ExtractPictures) {
-                files::SetAttributes(file, files::kAttrNormal);
+                // The marks are those of a working copy in the private
+                // temporary folder: one that cannot be cleared fails the
+                // open below, one that cannot be set changes only how the
+                // copy is listed.
+                (void)files::SetAttributes(file, files::kAttrNormal);
                 files::File out =
                     files::File::Open(file, files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
                 if (!out) {
                     ShowSystemError("E0002:");
-                } else {
-                    if (!WriteFully(out, PictureBuffer.data(), rec.PictureSize())) ShowSystemError("E0003:");
-                    out.Close();
+                } else if (!WriteFully(out, PictureBuffer.data(), rec.PictureSize()) || !out.Close()) {
+                    ShowSystemError("E0003:");
                 }
-                if (rec.Type() == kTypeGif && !SupportGIF) files::SetAttributes(file, files::kAttrHidden);
+                if (rec.Type() == kTypeGif && !SupportGIF) (void)files::SetAttributes(file, files::kAttrHidden);
                 else if (rec.IsPrivate())
-                    files::SetAttributes(file, ShowRecord != 0 ? files::kAttrReadOnly | files::kAttrHidden
-                                                               : files::kAttrReadOnly);
+                    (void)files::SetAttributes(file, ShowRecord != 0 ? files::kAttrReadOnly | files::kAttrHidden
+                                                                     : files::kAttrReadOnly);
             }
             if (ViewMode == 2 && SplashFrames) SplashFrames->push_back(file);
         }

@@ -79,7 +79,7 @@ TEST_F(MainWindow, EachFatalStartStepEndsWithItsTextAndNoWindow) {
          "Check the Orvo Desktop error,Please reinstall the Orvo Desktop(4.1 or high)!:", ui::Icon::Information},
         {"other version",
          [](MainWindow&) {
-             registry::SetDword(Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopVersionValue, 2);
+             EXPECT_TRUE(registry::SetDword(Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopVersionValue, 2));
          },
          "Do not support the lower version of Orvo Desktop !", ui::Icon::Error},
         {"no frame pack", [](MainWindow&) { fs::remove(install::DesktopFolder() + "/Kadrpack.cab"); },
@@ -260,7 +260,7 @@ TEST_F(MainWindow, StaleTempRootIsEmptiedAndMadeAgain) {
     fs::create_directories(TempRoot() + "/Old/Deeper");
     testing::WriteAll(TempRoot() + "/Old/Deeper/a.jpg", "x");
     testing::WriteAll(TempRoot() + "/b.jpg", "y");
-    files::SetAttributes(TempRoot() + "/b.jpg", files::kAttrReadOnly | files::kAttrHidden);
+    EXPECT_TRUE(files::SetAttributes(TempRoot() + "/b.jpg", files::kAttrReadOnly | files::kAttrHidden));
     Create();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->TempRoot, TempRoot());
@@ -536,7 +536,7 @@ TEST_F(MainWindow, PendingThumbnailRefreshRunsAtTheNextMessage) {
     testing::WriteAll(album / "a.gif", "x");
     testing::WriteAll(album / "hidden.jpg", "x");
     testing::WriteAll(album / "notes.txt", "x");
-    files::SetAttributes((album / "hidden.jpg").string(), files::kAttrHidden | files::kAttrReadOnly);
+    EXPECT_TRUE(files::SetAttributes((album / "hidden.jpg").string(), files::kAttrHidden | files::kAttrReadOnly));
     f.AlbumTempFolder = album.str();
     f.ImgThumbView.show();
     f.ThumbRefreshPending = true;
@@ -598,9 +598,9 @@ TEST_F(MainWindow, ShowListsUsersAndSelectsTheStoredOneIgnoringCase) {
         app.reset();
         app = std::make_unique<ui::Application>();
         frame = nullptr;
-        registry::SetString(Hive::CurrentUser, kSettingsKey, "Author", kAuthor);
-        if (c.stored) registry::SetString(Hive::CurrentUser, kSettingsKey, "CurrUserName", *c.stored);
-        else registry::DeleteValue(Hive::CurrentUser, kSettingsKey, "CurrUserName");
+        EXPECT_TRUE(registry::SetString(Hive::CurrentUser, kSettingsKey, "Author", kAuthor));
+        if (c.stored) EXPECT_TRUE(registry::SetString(Hive::CurrentUser, kSettingsKey, "CurrUserName", *c.stored));
+        else (void)registry::DeleteValue(Hive::CurrentUser, kSettingsKey, "CurrUserName");  // absent or removed
         CreateAndShow();
         EXPECT_EQ(frame->UserList.items,
                   (std::vector<std::string>{"Orvo User", "Alice", "bob", "Edit User ..."}));

@@ -210,7 +210,7 @@ void TMainConvFrame::LoadAlbumList() {
     } else {
         for (const std::string& path : found) {
             if (text::EqualsNoCase(text::ExtensionOf(path), ".dat$")) {
-                files::DeleteFile(path);  // a rewrite that did not finish
+                (void)files::DeleteFile(path);  // a rewrite that did not finish; one that stays is skipped again
                 continue;
             }
             ++albums;
@@ -219,7 +219,7 @@ void TMainConvFrame::LoadAlbumList() {
             TAlbumHeader header;
             std::size_t done = 0;
             bool ok = f.Read(header.bytes.data(), header.bytes.size(), &done) && done == header.bytes.size();
-            f.Close();
+            (void)f.Close();  // only read
             if (!ok) continue;
             std::string caption = text::Utf8ToAnsi(text::FileNamePart(path));
             std::string name = header.AlbumName();

@@ -45,7 +45,7 @@ struct ExtractResult {
 
 // Extracts every file of `cabinet` (native path) into `folder` (native path,
 // must exist).
-ExtractResult ExtractAll(const std::string& cabinet, const std::string& folder);
+[[nodiscard]] ExtractResult ExtractAll(const std::string& cabinet, const std::string& folder);
 
 // The names (Windows-1252 texts, as stored, "\" between levels) and sizes of
 // the cabinet's files; false with the status when it cannot be read.
@@ -53,7 +53,7 @@ struct EntryInfo {
     std::string name;
     std::uint32_t size = 0;
 };
-Status ListEntries(const std::string& cabinet, std::vector<EntryInfo>& out);
+[[nodiscard]] Status ListEntries(const std::string& cabinet, std::vector<EntryInfo>& out);
 
 // True when `name` (as stored in a cabinet) is a relative name without
 // empty or ".." components.

@@ -1030,7 +1030,7 @@ bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mod
               SyncData(f.fd(), tmp) && f.Close() && RenameAndSyncFolder(tmp, path);
     if (!ok) {
         std::uint32_t e = GetLastError();
-        if (f) f.Close();
+        if (f) (void)f.Close();  // the temporary file goes: its close changes nothing
         ::unlink(tmp.c_str());
         return Fail(e);
     }
@@ -1289,7 +1289,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     if (!dst) return false;
     auto failCopy = [&]() {
         std::uint32_t e = GetLastError();
-        dst.Close();
+        (void)dst.Close();  // the partial copy goes
         ::unlink(to.c_str());
         return Fail(e);
     };
@@ -1312,7 +1312,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
         ::unlink(to.c_str());
         return Fail(e);
     }
-    src.Close();
+    (void)src.Close();  // only read
     tLastError = kErrorSuccess;
     return true;
 }

@@ -106,7 +106,7 @@ enum : std::uint32_t {
 // it does not exist. A file with no stored attribute reports kAttrNormal.
 std::uint32_t GetAttributes(const std::string& path);
 // Sets read-only, hidden, system and archive (kAttrNormal clears them all).
-bool SetAttributes(const std::string& path, std::uint32_t attrs);
+[[nodiscard]] bool SetAttributes(const std::string& path, std::uint32_t attrs);
 
 // ---- handles ----------------------------------------------------------------
 // Change detection at full resolution: two stamps of one path differ when
@@ -142,7 +142,7 @@ public:
     // 183 (0 otherwise); CreateAlways refuses (5) a hidden or system file
     // unless `attrs` carries those marks; TruncateExisting needs write access
     // (87). A handle opened with no access takes no part in sharing.
-    static File Open(const std::string& path, unsigned access, unsigned share, Disposition disp,
+    [[nodiscard]] static File Open(const std::string& path, unsigned access, unsigned share, Disposition disp,
                      std::uint32_t attrs = 0);
 
     bool valid() const { return fd_ >= 0; }
@@ -150,27 +150,27 @@ public:
     const std::string& path() const { return path_; }
 
     // Reads up to n bytes; `*done` is what was read (0 at end of file).
-    bool Read(void* buf, std::size_t n, std::size_t* done);
+    [[nodiscard]] bool Read(void* buf, std::size_t n, std::size_t* done);
     // Writes n bytes; `*done` is what was written (less than n only on a
     // failure or an injected short write).
-    bool Write(const void* buf, std::size_t n, std::size_t* done);
+    [[nodiscard]] bool Write(const void* buf, std::size_t n, std::size_t* done);
     // New position, or -1 on failure.
     std::int64_t Seek(std::int64_t offset, Origin origin);
     std::int64_t Tell();
     std::int64_t Size();
-    bool SetEndOfFile();  // truncates or extends at the current position
-    bool Flush();
+    [[nodiscard]] bool SetEndOfFile();  // truncates or extends at the current position
+    [[nodiscard]] bool Flush();
     // Exclusive lock of a range (any 64-bit range; may lie past the end).
     // 33 when it overlaps a range locked through this or another handle;
     // 5 on a handle opened with no access. Unlock takes exactly a range
     // locked before through this handle (158 otherwise).
-    bool Lock(std::uint64_t offset, std::uint64_t length);
-    bool Unlock(std::uint64_t offset, std::uint64_t length);
+    [[nodiscard]] bool Lock(std::uint64_t offset, std::uint64_t length);
+    [[nodiscard]] bool Unlock(std::uint64_t offset, std::uint64_t length);
     // Modification time as a local date value (days since 1899-12-30).
     double ModifiedDate();
     // Full-resolution identity and change stamp (see FileStamp).
     FileStamp Stamp();
-    bool Close();
+    [[nodiscard]] bool Close();
 
     int fd() const { return fd_; }
 
@@ -185,12 +185,12 @@ FileStamp GetFileStamp(const std::string& path);
 
 // Sets the permission bits (for example 0660) of the file behind an open
 // handle; 6 for an invalid handle, else the system's refusal.
-bool SetPermissions(File& file, unsigned mode);
+[[nodiscard]] bool SetPermissions(File& file, unsigned mode);
 
 // Free and total bytes of the file system holding `path` (what an unprivileged
 // user may still use counts as free). An injected full disk reports what is
 // left of it as free.
-bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::uint64_t* totalBytes);
+[[nodiscard]] bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::uint64_t* totalBytes);
 
 // Process-wide, off by default. When on, Read and Write through a handle fail
 // with 33 if the bytes they touch are locked through another handle (of any
@@ -218,10 +218,10 @@ bool IsNotFound(std::uint32_t code);
 
 // Reads exactly n bytes, looping over short reads; meeting the end of the
 // file first fails with the last error 38.
-bool ReadFully(File& f, void* buf, std::size_t n);
+[[nodiscard]] bool ReadFully(File& f, void* buf, std::size_t n);
 // Writes exactly n bytes, looping over short writes; a write that moves
 // nothing fails with the last error 29.
-bool WriteFully(File& f, const void* buf, std::size_t n);
+[[nodiscard]] bool WriteFully(File& f, const void* buf, std::size_t n);
 
 // ---- durable replacement ---------------------------------------------------
 // The one way a file is replaced: CreateTempBeside makes a temporary file in
@@ -236,7 +236,7 @@ bool WriteFully(File& f, const void* buf, std::size_t n);
 // the same target whose writer process no longer exists (a writer killed
 // mid-way). The handle is invalid (with the last error) when no file could
 // be made.
-File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access = kReadWrite,
+[[nodiscard]] File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access = kReadWrite,
                       std::uint32_t attrs = 0);
 // Flushes `tmp`, renames it over `path` (ReplaceFile's rules and errors) and
 // flushes the folder. The rename is the point of no return: a folder flush
@@ -253,8 +253,8 @@ bool IsRegularFile(const std::string& path);   // following links; no device, pi
 bool IsSymbolicLink(const std::string& path);  // the name itself, whatever it points to
 // `mode`: the new folder's permission bits (less the umask); with
 // CreateDirectories, of the last level (the missing parents get 0777).
-bool CreateDirectory(const std::string& path, unsigned mode = 0777);  // 183 when it exists
-bool CreateDirectories(const std::string& path, unsigned mode = 0777);
+[[nodiscard]] bool CreateDirectory(const std::string& path, unsigned mode = 0777);  // 183 when it exists
+[[nodiscard]] bool CreateDirectories(const std::string& path, unsigned mode = 0777);
 // True for a real folder (not a symbolic link) that belongs to this user.
 bool IsOwnFolder(const std::string& path);
 // Makes `path` a private folder (mode 0700) or checks that it is one: a
@@ -262,25 +262,25 @@ bool IsOwnFolder(const std::string& path);
 // it is a symbolic link, 267 when it is no folder and 5 when it belongs to
 // another user. Checked through a descriptor opened without following
 // links, so the folder cannot be swapped between the check and the change.
-bool EnsurePrivateFolder(const std::string& path);
+[[nodiscard]] bool EnsurePrivateFolder(const std::string& path);
 // 145 when not empty, 5 when read-only, 267 when not a folder.
-bool RemoveDirectory(const std::string& path);
+[[nodiscard]] bool RemoveDirectory(const std::string& path);
 // Fails with 5 on a read-only file and 32 while a handle without delete
 // sharing has it open.
-bool DeleteFile(const std::string& path);
+[[nodiscard]] bool DeleteFile(const std::string& path);
 // Fails with 183 when the target exists and 17 across file systems (files
 // are not copied across: callers that want that copy themselves); moves
 // folders too. Like a delete, moving a file needs every handle open on it
 // to share delete access (32 otherwise); read-only files may be moved.
-bool MoveFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool MoveFile(const std::string& from, const std::string& to);
 // Atomically puts `from` in place of `to` (which may exist); same folder or
 // file system only (17 otherwise). 5 when `to` is read-only, 32 while either
 // is open without delete sharing.
-bool ReplaceFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool ReplaceFile(const std::string& from, const std::string& to);
 // Copies content, attributes (plus archive) and modification time; 80 when
 // `failIfExists` and the target exists, 5 when an existing target is hidden
 // or read-only, 32 for a copy onto itself. A failed copy leaves no target.
-bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
+[[nodiscard]] bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 // Local modification date value, 0 when missing.
 double GetModifiedDate(const std::string& path);
 // Size in bytes, -1 when missing.
@@ -293,7 +293,7 @@ std::int64_t GetFileSize(const std::string& path);
 std::string ResolveCase(const std::string& path);
 std::string FullPath(const std::string& path);  // absolute, "." and ".." folded
 std::string CurrentDirectory();
-bool SetCurrentDirectory(const std::string& path);
+[[nodiscard]] bool SetCurrentDirectory(const std::string& path);
 // Identity of an existing file (device and inode), to tell two names of one
 // file apart from two files.
 bool SameFile(const std::string& a, const std::string& b);
@@ -329,7 +329,7 @@ private:
 
 // Opens a lock file for whole-file locks (created mode 0600 when missing;
 // never through a symbolic link). Invalid with the last error on failure.
-OwnedFd OpenLockFile(const std::string& path);
+[[nodiscard]] OwnedFd OpenLockFile(const std::string& path);
 // A whole-file flock on a lock file's descriptor: it holds between threads
 // and processes alike (each open description is its own holder) and goes
 // with the descriptor. Without `wait`, a lock held elsewhere fails with 33.
@@ -362,8 +362,8 @@ struct FindData {
 class Finder {
 public:
     Finder() = default;
-    bool First(const std::string& pattern, std::uint32_t mask, FindData* out);  // 2/3/18 on none
-    bool Next(FindData* out);  // false with 18 at the end
+    [[nodiscard]] bool First(const std::string& pattern, std::uint32_t mask, FindData* out);  // 2/3/18 on none
+    [[nodiscard]] bool Next(FindData* out);  // false with 18 at the end
 private:
     std::vector<FindData> entries_;
     std::size_t pos_ = 0;

@@ -63,7 +63,7 @@ private:
     std::uint32_t error_ = 0;
 };
 // Also sets the file layer's last error (files::GetLastError).
-MutexHandle CreateMutex(const std::string& name);
+[[nodiscard]] MutexHandle CreateMutex(const std::string& name);
 
 // ---- windows ------------------------------------------------------------------
 // A top-level window of some process; empty() for "none".

@@ -15,7 +15,7 @@ namespace orvo::root {
 // The lines of a line-based state file after its first line, which must be
 // `magic`; false when it is not or the last line lacks its line end (a file
 // cut short). An empty file gives no lines.
-bool SplitStateLines(const std::string& data, std::string_view magic, std::vector<std::string>* lines);
+[[nodiscard]] bool SplitStateLines(const std::string& data, std::string_view magic, std::vector<std::string>* lines);
 // The space-separated fields of a line (empty fields kept).
 std::vector<std::string> SplitFields(const std::string& line);
 
@@ -24,6 +24,6 @@ std::vector<std::string> SplitFields(const std::string& line);
 // they are, so Windows-1252 texts keep their exact bytes.
 std::string EscapeText(std::string_view s);
 // The reverse; false on a malformed escape.
-bool UnescapeText(std::string_view s, std::string& out);
+[[nodiscard]] bool UnescapeText(std::string_view s, std::string& out);
 
 }  // namespace orvo::root

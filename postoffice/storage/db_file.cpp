@@ -38,7 +38,7 @@ CDbFile::~CDbFile() { EmptySlots(); }
 CNamedDbFile::~CNamedDbFile() {
     if (!IsOpen()) return;
     try {
-        Close();
+        (void)Close();  // a destructor has no one to give the status to
     } catch (...) {
         // A fatal status raised while closing has already ended the session;
         // nothing more can be done here.
@@ -412,7 +412,7 @@ void CDbFile::WriteBytes(std::uint32_t offset, const void* in, std::uint32_t n) 
 
 void CDbFile::LockForUpdate() {
     if (reopen_ && *reopen_ == 1 && !(OpenMode() & kModeReadWrite)) {
-        CCryptFile::Close();
+        (void)CCryptFile::Close();  // reopened at once: a failed reopen is fatal below
         if (!CCryptFile::Open(kModeReadWrite | kShareDenyNone)) Fail(kFatalReopen);
     }
     Lock(0);
@@ -421,7 +421,7 @@ void CDbFile::LockForUpdate() {
 void CDbFile::UnlockAfterUpdate() {
     Unlock(0);
     if (reopen_ && *reopen_ == 1 && (OpenMode() & kModeReadWrite)) {
-        CCryptFile::Close();
+        (void)CCryptFile::Close();  // reopened at once: a failed reopen is fatal below
         if (!CCryptFile::Open(kShareDenyNone)) Fail(kFatalReopen);
     }
 }

@@ -133,13 +133,13 @@ public:
             const KeyRecord* creator);
     ~CDbFile() override;
 
-    int Close() override;
-    bool Open(std::uint32_t mode) override;
+    [[nodiscard]] int Close() override;
+    [[nodiscard]] bool Open(std::uint32_t mode) override;
     // Creates the file read-write, shared; check mode 1; the default key.
-    virtual bool Create();
+    [[nodiscard]] virtual bool Create();
     // A new key block; inside an update the end-of-data word becomes at least
     // 1024 (the key block's end).
-    int SetUpKey(const KeyRecord& record) override;
+    [[nodiscard]] int SetUpKey(const KeyRecord& record) override;
 
     void SetReportLog(CReportWriter* log) { reportLog_ = log; }
     CReportWriter* ReportLog() const { return reportLog_; }

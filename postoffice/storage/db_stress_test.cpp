@@ -248,7 +248,7 @@ protected:
         files::File f = files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
         for (int i = 0; i < 500; ++i) {
             if (f.Lock(0, 512)) {
-                f.Unlock(0, 512);
+                EXPECT_TRUE(f.Unlock(0, 512));
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

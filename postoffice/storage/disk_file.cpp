@@ -104,7 +104,9 @@ bool CDiskFile::Create(const char* name, std::uint32_t extraMode) {
         return false;
     }
     // Post-office files are shared by the post office's group, nobody else.
-    files::SetPermissions(handle_, 0660);
+    // One the system refuses keeps the mode of new files (0666 less the
+    // umask): still usable, only less narrow.
+    (void)files::SetPermissions(handle_, 0660);
     return true;
 }
 
@@ -121,7 +123,10 @@ int CDiskFile::Close() {
 }
 
 void CDiskFile::Flush() {
-    if (handle_.valid()) handle_.Flush();
+    // The engine's flush has no status (the platform call it stands for is
+    // not checked either): data that did not reach the disk shows at the
+    // next read or lock.
+    if (handle_.valid()) (void)handle_.Flush();
 }
 
 std::uint16_t CDiskFile::Read(std::uint16_t count, void* buffer) {

@@ -31,7 +31,7 @@ TEST_F(PocheckProgramTest, ReportsAVerdictPerFileAndExitsWithTheWorst) {
         ASSERT_EQ(db.SetUpKey(testsupport::TestKey(1, 2)), 1);
         for (int i = 0; i < 5; ++i) testsupport::AddEntry(db, testsupport::StoredName("Person" + std::to_string(i), "A"));
         db.EndUpdate();
-        db.Close();
+        EXPECT_EQ(db.Close(), 1);
     }
     std::string out;
     EXPECT_EQ(Run(dir_.str(), &out), 0) << out;

@@ -28,10 +28,10 @@ TEST(Pictoreg, AnswersWhatTheInstallerRecorded) {
     RecordInstallation();
     EXPECT_EQ(GetOrvoInstDirectory(), std::u16string(u"/opt/Orvo Caf\u00E9"));
     EXPECT_EQ(GetOrvoDesktopVersion(), 1);
-    registry::SetDword(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue, 2);
+    EXPECT_TRUE(registry::SetDword(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue, 2));
     EXPECT_EQ(GetOrvoDesktopVersion(), 2);
-    registry::DeleteValue(registry::Hive::LocalMachine, kDesktopKey, kDesktopPathValue);
-    registry::DeleteValue(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue);
+    EXPECT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, kDesktopKey, kDesktopPathValue));
+    EXPECT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue));
     EXPECT_TRUE(GetOrvoInstDirectory().empty());
     EXPECT_EQ(GetOrvoDesktopVersion(), 0);
     EXPECT_EQ(CallLog(), (std::vector<std::string>{"GetOrvoInstDirectory", "GetOrvoDesktopVersion",
