@@ -1,0 +1,60 @@
+// A main window started as the program starts it, with scripted answers, for
+// the tests of loading and showing albums; albums are written in place of
+// the user's "MyPhotos.dat" and read back through the reader written from
+// the file layout alone. Header-only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "album/album_fixture.h"
+#include "album/main_frame.h"
+#include "album/testing_album_reader.h"
+#include "platform/root/root.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/answerer.h"
+
+namespace orvo::album::fixture {
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root::Ensure();
+        frame = app->createForm<TMainConvFrame>(*app);
+        frame->showForm();
+        ASSERT_EQ(frame->AlbumPath, frame->WorkFolder + "MyPhotos.dat");
+        answers.boxes.clear();
+    }
+
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> out;
+        for (const auto& b : answers.boxes) out.push_back(b.text);
+        return out;
+    }
+    // Writes the album in place of "MyPhotos.dat" and opens it as after a
+    // start (pictures written out again).
+    void Open(const std::vector<Record>& records, const std::string& albumName = "MyPhotos") {
+        orvo::testing::WriteAll(frame->AlbumPath, AlbumBytes(albumName, records));
+        frame->ExtractPictures = true;
+        frame->LoadAlbumList();
+    }
+    // The album on show as the independent reader sees it; fails the test
+    // when it does not parse.
+    testing_album::Album Stored() const {
+        testing_album::Album a;
+        std::string error;
+        EXPECT_TRUE(testing_album::ReadAlbum(orvo::testing::ReadAll(frame->AlbumPath), &a, &error)) << error;
+        return a;
+    }
+    std::string Temp(const std::string& name) const { return frame->AlbumTempFolder + "/" + name; }
+    std::string Unframed(const std::string& name) const { return frame->NoFrameFolder + "/" + name; }
+
+    ui::ScriptedAnswerer answers;
+    std::unique_ptr<ui::Application> app = std::make_unique<ui::Application>();
+    TMainConvFrame* frame = nullptr;
+};
+
+}  // namespace orvo::album::fixture
