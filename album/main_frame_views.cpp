@@ -328,16 +328,14 @@ void TMainConvFrame::ListView1SelectItem(ui::ListItem* item, bool selected) {
     SelectedIndex = e->index;
     SetEditEnabled(*this, !IsBackupTab);
     const bool hiddenPrivate = e->isPrivate && ShowRecord == 1;
-    if (IsGifFile(e->file)) {
-        if (!SupportGIF || hiddenPrivate) {
-            ShowGIF.clear();
-            if (!SupportGIF) StatusBar1.panel(0).text.clear();
-        } else {
-            ShowGif(*this, e->file, true);
-        }
-    } else if (hiddenPrivate) {
+    if (hiddenPrivate) {
         EmptyPreview(*this);
+    } else if (IsGifFile(e->file)) {
+        ShowGif(*this, e->file, SupportGIF);
     } else if (!ShowStill(*this, e->file)) {
+        // A picture that cannot be shown cannot be edited: no file is
+        // selected, so the command update after the press keeps edit off.
+        SelectedFile.clear();
         SetEditEnabled(*this, false);
     }
     ExportPicture1.enabled = ListView1.selected() != nullptr;
