@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "album/main_frame_fixture.h"
-#include "album/photo_frames.h"
 #include "album/rename_dialog.h"
 #include "album/time_stamp.h"
 #include "platform/files/files.h"
@@ -20,12 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Record;
+using fixture::TestJpeg;
 using orvo::testing::ReadAll;
 using orvo::testing::WriteAll;
 
-std::vector<std::uint8_t> Jpeg(int w, int h, std::uint32_t seed) {
-    return graphics::EncodeJpeg(graphics::testutil::CameraLike(w, h, seed, 6));
-}
 
 // An answer for the rename dialog: type a name and press OK, or Cancel.
 struct Typed {
@@ -51,7 +48,7 @@ protected:
 };
 
 TEST_F(AlbumLoad, PicturesOfOneNameAskForANewOneAndTheAnswerGoesBackInPlace) {
-    const auto sea1 = Jpeg(40, 30, 1), sea2 = Jpeg(40, 30, 2), other = Jpeg(40, 30, 3);
+    const auto sea1 = TestJpeg(40, 30, 1), sea2 = TestJpeg(40, 30, 2), other = TestJpeg(40, 30, 3);
     constexpr std::uint16_t kPrivateNew = kFlagNew | kFlagPrivate;
     struct Case {
         const char* what;
@@ -162,8 +159,8 @@ TEST_F(AlbumLoad, PicturesOfOneNameAskForANewOneAndTheAnswerGoesBackInPlace) {
 }
 
 TEST_F(AlbumLoad, PicturesLeftByAnEarlierLoadAskNothing) {
-    Open({Record("A", kTypeJpeg, kFlagNew, Jpeg(20, 20, 1)), Record("B", kTypeJpeg, kFlagNew, Jpeg(20, 20, 2)),
-          Record("C", kTypeJpeg, kFlagNew, Jpeg(20, 20, 3))});
+    Open({Record("A", kTypeJpeg, kFlagNew, TestJpeg(20, 20, 1)), Record("B", kTypeJpeg, kFlagNew, TestJpeg(20, 20, 2)),
+          Record("C", kTypeJpeg, kFlagNew, TestJpeg(20, 20, 3))});
     ASSERT_EQ(frame->PictureCount, 3);
     const auto before = ReadAll(frame->AlbumPath);
     // A missing picture turns writing on in the middle of the album; the
@@ -179,7 +176,7 @@ TEST_F(AlbumLoad, PicturesLeftByAnEarlierLoadAskNothing) {
 }
 
 TEST_F(AlbumLoad, FramedPictureShowsItsFrameAndKeepsTheRecordsPictureUnframed) {
-    const auto photo = Jpeg(320, 240, 4);
+    const auto photo = TestJpeg(320, 240, 4);
     const std::string frameFile = frame->FrameFolder + "/Frame01.bmp";
     ASSERT_TRUE(files::FileExists(frameFile)) << "the default frame pack holds Frame01";
     Open({Record("Sea", kTypeJpeg, kFlagNew, photo, "", "Frame01"), Record("Sky", kTypeJpeg, kFlagNew, photo, "", "Gone")});
@@ -253,7 +250,7 @@ TEST_F(AlbumLoad, StampedPictureShowsItsDateOnceAndFailuresWarn) {
 }
 
 TEST_F(AlbumLoad, FrameThatCannotBeCombinedWarnsAndTheAlbumLoads) {
-    const auto small = Jpeg(160, 120, 5);
+    const auto small = TestJpeg(160, 120, 5);
     Open({Record("Sea", kTypeJpeg, kFlagNew, small, "", "Frame01"), Record("Sky", kTypeJpeg, kFlagNew, small)});
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Combination of Frame and Photo failed !"});
     EXPECT_EQ(frame->PictureCount, 2);
@@ -264,7 +261,7 @@ TEST_F(AlbumLoad, FrameThatCannotBeCombinedWarnsAndTheAlbumLoads) {
 TEST_F(AlbumLoad, EveryAlbumFileHasItsOwnTemporaryFolders) {
     // Two album files whose headers carry one name: their pictures of one
     // name must not share a file.
-    const auto first = Jpeg(30, 20, 1), second = Jpeg(30, 20, 2);
+    const auto first = TestJpeg(30, 20, 1), second = TestJpeg(30, 20, 2);
     WriteAll(frame->WorkFolder + "Beach.dat", fixture::AlbumBytes("Holiday", {Record("Sea", kTypeJpeg, kFlagNew, first)}));
     WriteAll(frame->WorkFolder + "Coast.dat", fixture::AlbumBytes("Holiday", {Record("Sea", kTypeJpeg, kFlagNew, second)}));
     frame->LoadAlbumList();

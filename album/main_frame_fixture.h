@@ -13,11 +13,18 @@
 #include "album/album_fixture.h"
 #include "album/main_frame.h"
 #include "album/testing_album_reader.h"
+#include "platform/graphics/jpeg.h"
+#include "platform/graphics/test_picture.h"
 #include "platform/root/root.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/answerer.h"
 
 namespace orvo::album::fixture {
+
+// A small camera-like JPEG, different for each seed.
+inline std::vector<std::uint8_t> TestJpeg(int w, int h, std::uint32_t seed = 1) {
+    return graphics::EncodeJpeg(graphics::testutil::CameraLike(w, h, seed, 6));
+}
 
 class MainFrameTest : public ::testing::Test {
 protected:

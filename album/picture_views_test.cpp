@@ -20,19 +20,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixture::Record;
+using fixture::TestJpeg;
 using graphics::testutil::RequireTool;
 using graphics::testutil::ToolOutput;
 using orvo::testing::ReadAll;
 using orvo::testing::WriteAll;
 
-std::vector<std::uint8_t> Jpeg(int w, int h, std::uint32_t seed = 1) {
-    return graphics::EncodeJpeg(graphics::testutil::CameraLike(w, h, seed, 6));
-}
 
-std::vector<std::uint8_t> Gif(const std::string& spec) {
+std::vector<std::uint8_t> Gif(const std::string& convertArgs) {
     orvo::testing::ScratchDir d;
     const std::string out = (d / "a.gif").string();
-    graphics::testutil::RunTool("convert " + spec + " " + out);
+    graphics::testutil::RunTool("convert " + convertArgs + " " + out);
     return ReadAll(out);
 }
 
@@ -45,7 +43,7 @@ std::vector<std::string> Captions(const ui::ListView& lv) {
 class PictureViews : public fixture::MainFrameTest {};
 
 TEST_F(PictureViews, DetailRowsCarryIconsAndColoursByPrivateMode) {
-    const auto jpeg = Jpeg(40, 30);
+    const auto jpeg = TestJpeg(40, 30);
     const std::vector<Record> album = {Record("one", kTypeJpeg, kFlagNew, jpeg, "First"),
                                        Record("anim", kTypeGif, kFlagNew, Gif("-size 4x4 xc:red")),
                                        Record("secret", kTypeJpeg, kFlagNew | kFlagPrivate, jpeg),
@@ -86,9 +84,9 @@ TEST_F(PictureViews, DetailRowsCarryIconsAndColoursByPrivateMode) {
 
 TEST_F(PictureViews, PreviewShowsThePicturesSizeOrBadImageForADamagedOne) {
     ASSERT_NO_FATAL_FAILURE(RequireTool("identify", "imagemagick"));
-    auto damaged = Jpeg(64, 48);
+    auto damaged = TestJpeg(64, 48);
     damaged.resize(40);  // the header is cut
-    Open({Record("good", kTypeJpeg, kFlagNew, Jpeg(123, 77)), Record("broken", kTypeJpeg, kFlagNew, damaged)});
+    Open({Record("good", kTypeJpeg, kFlagNew, TestJpeg(123, 77)), Record("broken", kTypeJpeg, kFlagNew, damaged)});
     TMainConvFrame& f = *frame;
     ASSERT_EQ(f.ListView1.selectedIndex(), 0) << "the first row is shown after a load";
     EXPECT_EQ(f.StatusBar1.panel(0).text,
@@ -133,7 +131,7 @@ TEST_F(PictureViews, PreviewShowsThePicturesSizeOrBadImageForADamagedOne) {
 TEST_F(PictureViews, GifPlaysAtItsFirstFramesSizeUnlessGifsAreOff) {
     ASSERT_NO_FATAL_FAILURE(RequireTool("identify", "imagemagick"));
     const auto anim = Gif("-delay 20 -size 30x20 xc:red -delay 40 -size 30x20 xc:blue -loop 0");
-    Open({Record("anim", kTypeGif, kFlagNew, anim), Record("still", kTypeJpeg, kFlagNew, Jpeg(16, 16))});
+    Open({Record("anim", kTypeGif, kFlagNew, anim), Record("still", kTypeJpeg, kFlagNew, TestJpeg(16, 16))});
     TMainConvFrame& f = *frame;
     ASSERT_TRUE(f.ListView1.select("still"));
     ASSERT_TRUE(f.ListView1.select("anim"));
@@ -165,7 +163,7 @@ TEST_F(PictureViews, GifPlaysAtItsFirstFramesSizeUnlessGifsAreOff) {
 }
 
 TEST_F(PictureViews, ThumbnailViewListsTheFolderWithoutHiddenPicturesAndShowsProgress) {
-    const auto jpeg = Jpeg(20, 20);
+    const auto jpeg = TestJpeg(20, 20);
     Open({Record("d", kTypeJpeg, kFlagNew, jpeg), Record("b", kTypeJpeg, kFlagNew | kFlagPrivate, jpeg),
           Record("a", kTypeJpeg, kFlagNew, jpeg), Record("c", kTypeJpeg, kFlagNew, jpeg)});
     TMainConvFrame& f = *frame;
@@ -210,8 +208,8 @@ TEST_F(PictureViews, ThumbnailViewListsTheFolderWithoutHiddenPicturesAndShowsPro
 }
 
 TEST_F(PictureViews, ColumnClicksSortBySizeNameAndDateButNotByDescription) {
-    Record small("Beta", kTypeJpeg, kFlagNew, Jpeg(8, 8), "zzz"), big("alpha", kTypeJpeg, kFlagNew, Jpeg(60, 60), "aaa"),
-        middle("Gamma", kTypeJpeg, kFlagNew, Jpeg(30, 30), "mmm");
+    Record small("Beta", kTypeJpeg, kFlagNew, TestJpeg(8, 8), "zzz"), big("alpha", kTypeJpeg, kFlagNew, TestJpeg(60, 60), "aaa"),
+        middle("Gamma", kTypeJpeg, kFlagNew, TestJpeg(30, 30), "mmm");
     Open({small, big, middle});
     TMainConvFrame& f = *frame;
     // Dates: each file's record gets its own day.
@@ -241,7 +239,7 @@ TEST_F(PictureViews, ColumnClicksSortBySizeNameAndDateButNotByDescription) {
 }
 
 TEST_F(PictureViews, KeysWrapTheSelectionAndCheckBoxesCountTheSelection) {
-    const auto a = Jpeg(10, 10, 1), b = Jpeg(20, 20, 2), c = Jpeg(30, 30, 3);
+    const auto a = TestJpeg(10, 10, 1), b = TestJpeg(20, 20, 2), c = TestJpeg(30, 30, 3);
     Open({Record("a", kTypeJpeg, kFlagNew, a), Record("b", kTypeJpeg, kFlagNew, b), Record("c", kTypeJpeg, kFlagNew, c)});
     ui::ListView& lv = frame->ListView1;
     ASSERT_TRUE(lv.setFocus());
@@ -287,7 +285,7 @@ struct Enabled {
 };
 
 TEST_F(PictureViews, CommandStatesFollowModeTabSplashSelectionAndClipboard) {
-    const auto jpeg = Jpeg(12, 12);
+    const auto jpeg = TestJpeg(12, 12);
     struct Row {
         Situation s;
         Enabled e;
@@ -350,7 +348,7 @@ TEST_F(PictureViews, CommandStatesFollowModeTabSplashSelectionAndClipboard) {
 TEST_F(PictureViews, SplashAlbumCyclesItsPicturesThreeTimesASecondAndRefusesEditing) {
     TMainConvFrame& f = *frame;
     std::vector<Record> frames;
-    for (int i = 0; i < 4; ++i) frames.emplace_back("f" + std::to_string(i), kTypeJpeg, kFlagNew, Jpeg(16 + i, 16, i));
+    for (int i = 0; i < 4; ++i) frames.emplace_back("f" + std::to_string(i), kTypeJpeg, kFlagNew, TestJpeg(16 + i, 16, i));
     auto bytes = fixture::AlbumBytes("Intro", frames);
     bytes[46] = 's', bytes[47] = 'l', bytes[48] = 'p', bytes[49] = 's';
     WriteAll(f.WorkFolder + "Splash.dat", bytes);
@@ -388,7 +386,7 @@ TEST(PictorinProgram, ShowsAnAlbumWithPicturesOfOneNameRenamingTheSecond) {
     std::string out;
     ASSERT_EQ(orvo::testing::RunCommand(std::string("'") + PICTORIN_EXE + "' --dump 2>&1", &out), 0) << out;
     const std::string albumPath = userstore::RootFolder() + "/OrvoUser/Album/MyPhotos.dat";
-    const auto framedPicture = Jpeg(320, 240, 7), stampedPicture = Jpeg(320, 240, 8);
+    const auto framedPicture = TestJpeg(320, 240, 7), stampedPicture = TestJpeg(320, 240, 8);
     const auto original = fixture::AlbumBytes(
         "MyPhotos", {Record("Sea", kTypeJpeg, kFlagNew, framedPicture, "Framed", "Frame01"),
                      Record("Sea", kTypeJpeg, kFlagNew, stampedPicture, "Stamped", "", 1),
