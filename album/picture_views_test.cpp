@@ -380,6 +380,55 @@ TEST_F(PictureViews, SplashAlbumCyclesItsPicturesThreeTimesASecondAndRefusesEdit
     EXPECT_FALSE(f.Timer2.enabled());
 }
 
+TEST_F(PictureViews, ARunningShowStopsAtItsFirstRowOrWhenARowIsClicked) {
+    Open({Record("a", kTypeJpeg, kFlagNew, TestJpeg(10, 10, 1)), Record("b", kTypeJpeg, kFlagNew, TestJpeg(10, 10, 2)),
+          Record("c", kTypeJpeg, kFlagNew, TestJpeg(10, 10, 3))});
+    TMainConvFrame& f = *frame;
+    auto start = [&](int at, bool repeat) {
+        f.SlideShowStartIndex = at;
+        f.SlideShowRepeat = repeat;
+        f.SlideShowRunning = true;
+        f.Timer1.setEnabled(true);
+        f.PopupMenu2.autoPopup = false;
+    };
+    // The show moving the selection through the rows: only its own start row
+    // ends it, and only without repeat.
+    start(1, false);
+    f.ListView1.setSelected(f.ListView1.item(2));
+    EXPECT_TRUE(f.SlideShowRunning);
+    EXPECT_EQ(f.SelectedFile, Temp("a.jpg")) << "while the show runs the row does not become the selection";
+    f.ListView1.setSelected(f.ListView1.item(1));
+    EXPECT_FALSE(f.SlideShowRunning);
+    EXPECT_FALSE(f.Timer1.enabled());
+    EXPECT_TRUE(f.PopupMenu2.autoPopup);
+    start(0, true);
+    f.ListView1.setSelected(f.ListView1.item(0));
+    EXPECT_TRUE(f.SlideShowRunning) << "a repeating show goes on";
+    // A click during the show takes the clicked row and stops it.
+    f.SlideListIndex = 0;
+    ASSERT_TRUE(f.ListView1.select("c"));
+    EXPECT_FALSE(f.Timer1.enabled());
+    EXPECT_FALSE(f.SlideShowRunning);
+    EXPECT_EQ(f.SelectedFile, Temp("c.jpg"));
+    EXPECT_EQ(f.SelectedIndex, 2);
+}
+
+TEST_F(PictureViews, ThumbnailDoubleClickRefusesABackupAlbum) {
+    TMainConvFrame& f = *frame;
+    WriteAll(f.BackupFolder + "Old.dat", fixture::AlbumBytes("Old", {Record("a", kTypeJpeg, kFlagNew, TestJpeg(10, 10))}));
+    f.ViewMode = f.SavedViewMode = 1;
+    f.PageControl1.setActivePageIndex(1);
+    f.IsBackupTab = 1;
+    f.LoadAlbumList();
+    ASSERT_EQ(f.PictureCount, 1);
+    EXPECT_EQ(f.AlbumTempFolder, f.UserTempFolder + "/Old");
+    EXPECT_EQ(f.UserTempFolder, f.TempRoot + "/OrvoUser/Backup");
+    answers.boxes.clear();
+    ASSERT_TRUE(f.ImgThumbView.dblClick());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can not edit a backup album!"});
+    EXPECT_TRUE(f.ImgThumbView.focused());
+}
+
 TEST(PictorinProgram, ShowsAnAlbumWithPicturesOfOneNameRenamingTheSecond) {
     ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
     // A first run makes the user's folders and the template album.
