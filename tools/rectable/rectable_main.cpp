@@ -20,33 +20,13 @@
 #include "platform/suite/rectables/rectables.h"
 #include "platform/suite/rectables/table_file.h"
 #include "platform/text/text.h"
+#include "platform/ui/dump.h"
 
 namespace {
 
 using namespace orvo;
 using namespace orvo::rectables;
-
-std::string Quote(const std::string& ansi) {
-    std::string out = "\"";
-    for (unsigned char c : ansi) {
-        switch (c) {
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\x%02X", c);
-                    out += buf;
-                } else {
-                    out += text::AnsiToUtf8(std::string(1, static_cast<char>(c)));
-                }
-        }
-    }
-    return out + "\"";
-}
+using orvo::ui::Quote;
 
 std::string DateText(std::uint32_t date) {
     if (date == maxDate) return "none";

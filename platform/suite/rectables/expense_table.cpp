@@ -222,14 +222,7 @@ void CExpenseTable::ResetSettings() {
 
 // ---- CExpenseIterator ----------------------------------------------------------------
 
-int CExpenseIterator::SubSortByDate() {
-    if (auto core = Core()) core->Sort(detail::Order::ByDate);
-    return kOk;
-}
-
-int CExpenseIterator::SubSortByType() {
-    if (auto core = Core()) core->Sort(detail::Order::ByType);
-    return kOk;
-}
+int CExpenseIterator::SubSortByDate() { return Sort(detail::Order::ByDate); }
+int CExpenseIterator::SubSortByType() { return Sort(detail::Order::ByType); }
 
 }  // namespace orvo::rectables

@@ -156,6 +156,7 @@ void TableCore::Replace(TableContent content) {
     visible.clear();
     visibleValid = false;
     allStale = false;
+    wanted.reset();
     orderKind = Order::Added;
     nextPlacement = 0;
     categories = std::move(content.categories);
@@ -166,7 +167,10 @@ void TableCore::Replace(TableContent content) {
     for (auto& r : content.rows) Append(std::move(r));
 }
 
-void TableCore::Sort(Order kind) {
+void TableCore::Materialize() {
+    if (!wanted) return;
+    const Order kind = *wanted;
+    wanted.reset();
     auto less = [this, kind](const Row* a, const Row* b) { return Less(*this, kind, a, b); };
     if (kind == orderKind && !allStale) {
         if (stale.empty()) return;
@@ -220,6 +224,7 @@ void TableCore::MarkDataChange(Row& row) {
 }
 
 void TableCore::EnsureVisible() {
+    Materialize();
     if (visibleValid) return;
     visible.clear();
     for (Row* r : order) {
@@ -518,6 +523,7 @@ CBaseIterator::~CBaseIterator() = default;
 int CBaseIterator::LoadFrom(std::size_t pos, CBaseRecord& record, int flag) {
     auto core = Core();
     if (!core || record.kind_ != core->layout->kind) return kErrBadRecord;
+    core->Materialize();
     for (; pos < core->order.size(); ++pos) {
         Row* r = core->order[pos];
         if (flag != 0 && r->status == 4) continue;
@@ -536,6 +542,7 @@ int CBaseIterator::FindFirst(CBaseRecord& record, int flag) { return LoadFrom(0,
 int CBaseIterator::FindNext(CBaseRecord& record, int flag) {
     // After a purge took the cursor's row, the rows behind it moved up to
     // where it was.
+    if (auto core = Core()) core->Materialize();
     auto cur = cursor_.lock();
     return LoadFrom(cur ? cur->orderPos + 1 : cursorPos_, record, flag);
 }
@@ -552,18 +559,13 @@ int CBaseIterator::GetAt(CBaseRecord& record, int index) {
     return kOk;
 }
 
-int CBaseIterator::SortByRecordId() {
-    if (auto core = Core()) core->Sort(detail::Order::ById);
+int CBaseIterator::Sort(detail::Order order) {
+    if (auto core = Core()) core->Sort(order);
     return kOk;
 }
-int CBaseIterator::SortByStatus() {
-    if (auto core = Core()) core->Sort(detail::Order::ByStatus);
-    return kOk;
-}
-int CBaseIterator::SortByCategory() {
-    if (auto core = Core()) core->Sort(detail::Order::ByCategory);
-    return kOk;
-}
+int CBaseIterator::SortByRecordId() { return Sort(detail::Order::ById); }
+int CBaseIterator::SortByStatus() { return Sort(detail::Order::ByStatus); }
+int CBaseIterator::SortByCategory() { return Sort(detail::Order::ByCategory); }
 
 int CBaseIterator::FindByRecordId(std::uint32_t id, CBaseRecord& record, int /*flag*/) {
     auto core = Core();

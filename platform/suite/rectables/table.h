@@ -39,6 +39,7 @@ namespace detail {
 struct Row;
 struct RowData;
 struct TableCore;
+enum class Order;
 }  // namespace detail
 
 enum class TableKind { Address, Expense };
@@ -190,6 +191,8 @@ public:
 
 protected:
     std::shared_ptr<detail::TableCore> Core() const { return table_.lock(); }
+    // Puts the table in `order`; kOk, also when the table is gone.
+    int Sort(detail::Order order);
 
 private:
     int LoadFrom(std::size_t pos, CBaseRecord& record, int flag);

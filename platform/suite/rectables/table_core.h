@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -111,6 +112,10 @@ struct TableCore {
     Order orderKind = Order::Added;
     std::vector<Row*> stale;  // rows whose sort key changed since the last sort
     bool allStale = false;
+    // The order last asked for; rows are put in it when the order is next
+    // read (iteration, offsets), so asking again and again between changes,
+    // as a slow synchronisation does per record, costs nothing.
+    std::optional<Order> wanted;
     bool visibleValid = false;
     std::vector<Row*> visible;  // rows FindNext with flag 1 visits, in order
     std::unordered_map<std::uint32_t, std::vector<Row*>> byId;  // ids other than 0
@@ -128,7 +133,9 @@ struct TableCore {
     Row& Append(RowData data);
     void RemoveRows(bool (*doomed)(const Row&));
     void Replace(TableContent content);
-    void Sort(Order kind);
+    void Sort(Order kind) { wanted = kind; }
+    // Puts the rows in the order asked for, if any.
+    void Materialize();
     // After a field of `row` changed: the orders it breaks, the id index,
     // the visible list.
     void Changed(Row& row, Key key, std::uint32_t oldId = 0);
