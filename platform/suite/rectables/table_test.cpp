@@ -102,6 +102,28 @@ TEST_F(TableTest, ChangedRowsAreMovedIntoPlaceAsAFullSortWouldPlaceThem) {
     }
 }
 
+TEST_F(TableTest, AWalkKeepsItsOrderWhileItChangesTheSortKeys) {
+    // As the pass that sends desktop changes does: order by status, then
+    // walk and clear statuses; rows must neither be skipped nor met twice.
+    for (std::uint32_t id = 1; id <= 6; ++id) Add(id, id % 2 == 0 ? 1 : 4);
+    table.SortByStatus();
+    CExpenseIterator it(table);
+    CExpenseRecord r(table);
+    std::vector<std::uint32_t> seen;
+    for (int st = it.FindFirst(r, 0); st == kOk; st = it.FindNext(r, 0)) {
+        seen.push_back(r.GetRecordId());
+        r.SetStatus(0);
+        if (seen.size() == 2) {
+            CExpenseRecord added(table);
+            ASSERT_EQ(table.AppendBlankRecord(added), kOk);  // goes to the end
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{1, 3, 5, 2, 4, 6, 0}));
+    // Asked again, the order takes the new statuses into account.
+    table.SortByStatus();
+    EXPECT_EQ(Walk(0), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 0}));
+}
+
 TEST_F(TableTest, CategoryDateAndTypeOrders) {
     struct Row {
         std::uint32_t id;
