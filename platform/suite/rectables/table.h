@@ -8,7 +8,8 @@
 // straight to the row. Records hold their table and row weakly: after the row
 // is purged, the table reloaded or destroyed, the record is invalid (getters
 // give empty values, setters do nothing, calls that need a row answer
-// kErrBadRecord), never dangling.
+// kErrBadRecord), never dangling. Copying a record object makes a second
+// handle to the same row.
 //
 // Order: a table has one current order that every iterator walks; it starts
 // as the order the rows were added (or read) in and changes only when a sort
