@@ -82,7 +82,8 @@ public:
     // or they are of different kinds.
     int Assign(const CBaseRecord& from);
     // Equal contents: data fields, category and private mark (not status,
-    // archive bit, record id or place). Records of different kinds differ.
+    // archive bit, record id or place). Records of different kinds differ;
+    // two records without a row are equal.
     bool operator==(const CBaseRecord& o) const;
 
     // Position among the rows FindNext with flag 1 visits in the table's

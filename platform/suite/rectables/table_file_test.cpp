@@ -255,9 +255,13 @@ TEST_F(TableFileTest, SaveThenOpenKeepsEveryFieldOfBothKinds) {
     EXPECT_EQ(Describe(a2), Describe(a));
     EXPECT_EQ(e2.GetRecordCount(), 4);
     EXPECT_EQ(a2.GetRecordCount(), 2);
-    // Saving what was read gives the same bytes.
+    // Saving or exporting what was read gives the same bytes.
     ASSERT_EQ(e2.SaveTo(Path("again.dat")), kOk);
     EXPECT_EQ(testing::ReadAll(Path("again.dat")), testing::ReadAll(Path("Expense.dat")));
+    std::string why = "?";
+    ASSERT_EQ(e2.ExportTo(Path("export.exa"), why), kOk);
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(testing::ReadAll(Path("export.exa")), testing::ReadAll(Path("Expense.dat")));
     // Expense files begin with the archive head.
     const auto bytes = testing::ReadAll(Path("Expense.dat"));
     ASSERT_GE(bytes.size(), 4u);
