@@ -112,6 +112,9 @@ public:
     void SetDefaultCurrency(int currency);
     // Custom currency 0-3 (currency number S + i); kErrBadArgument otherwise.
     int SetCustomCurrency(int i, const CCurInfo& info);
+    int SetCustomCurrency(int i, std::string_view country, std::string_view symbol, std::uint32_t locale) {
+        return SetCustomCurrency(i, CCurInfo(country, symbol, locale));
+    }
     int SetCustomDirtyFlag(int i, int flag);
     int GetCustomDirtyFlag(int i) const;  // 0 for an i outside 0-3
     // The country and symbol texts shown for custom currency i, kept apart

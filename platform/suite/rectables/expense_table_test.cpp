@@ -87,6 +87,9 @@ TEST_F(ExpenseTableTest, ThirtyEightStandardCurrenciesThenFourCustomAndTheDistan
     CCurInfo custom;
     ASSERT_EQ(t.GetCurrencyInfo(38 + 2, custom), kOk);
     EXPECT_EQ(custom, CCurInfo("Atlantis", "AT", 1033));
+    ASSERT_EQ(t.SetCustomCurrency(1, "Mu", "M", 2057), kOk);
+    ASSERT_EQ(t.GetCurrencyInfo(38 + 1, custom), kOk);
+    EXPECT_EQ(custom, CCurInfo("Mu", "M", 2057));
     ASSERT_EQ(t.GetCurrencyInfo(38, custom), kOk);
     EXPECT_EQ(custom, CCurInfo("", "", 1033));
 
