@@ -14,7 +14,8 @@ namespace {
 
 standin::CallLog<Fault> gCalls;
 
-std::atomic<bool> gRefuseShutDown{false};
+constexpr int kNoAnswer = -100;
+std::atomic<int> gShutDownAnswer{kNoAnswer};
 
 Fault Enter(const char* call) { return gCalls.Enter(call).value_or(Fault::kNone); }
 
@@ -154,7 +155,9 @@ int ShutDownOrvoDesktop() {
     std::optional<bool> running = DesktopRunning();
     if (!running) return -1;
     if (!*running) return kShutDownNotRunning;
-    if (gRefuseShutDown.exchange(false)) return kShutDownRefused;
+    int answer = gShutDownAnswer.exchange(kNoAnswer);
+    if (answer == kShutDownNotRunning && !SetDesktopRunning(false)) return -1;
+    if (answer != kNoAnswer) return answer;
     return SetDesktopRunning(false) ? kShutDownClosed : -1;
 }
 
@@ -172,6 +175,6 @@ void ClearCallLog() { gCalls.Clear(); }
 
 void FailNextCall(Fault f, int skip) { gCalls.FailNext(f, skip); }
 
-void RefuseNextShutDown() { gRefuseShutDown = true; }
+void AnswerNextShutDown(int answer) { gShutDownAnswer = answer; }
 
 }  // namespace orvo::pictoreg

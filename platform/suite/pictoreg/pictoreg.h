@@ -70,8 +70,10 @@ enum class Fault {
     kFail,          // the next call fails: "", 0, false or -1; the running state stays
 };
 void FailNextCall(Fault f, int skip = 0);  // the call after `skip` more calls
-// The next ShutDownOrvoDesktop while the suite runs answers
-// kShutDownRefused and leaves it running, as a busy suite does.
-void RefuseNextShutDown();
+// The next ShutDownOrvoDesktop of a running suite answers `answer` instead
+// of closing it: kShutDownRefused as a busy suite does (it keeps running),
+// kShutDownNotRunning as one that ended on its own just before (it is then
+// stopped).
+void AnswerNextShutDown(int answer);
 
 }  // namespace orvo::pictoreg

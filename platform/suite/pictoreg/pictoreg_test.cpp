@@ -69,10 +69,14 @@ TEST(Pictoreg, SuiteStartsAndShutsDownThroughOneStateFile) {
 TEST(Pictoreg, RefusedAndFailedShutDownsLeaveTheSuiteRunning) {
     root::Ensure();
     ASSERT_TRUE(SetDesktopRunning(true));
-    RefuseNextShutDown();
+    AnswerNextShutDown(kShutDownRefused);
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownRefused);
     EXPECT_EQ(DesktopRunning(), true);
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownClosed) << "only one shut-down is refused";
+    ASSERT_TRUE(SetDesktopRunning(true));
+    AnswerNextShutDown(kShutDownNotRunning);
+    EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownNotRunning);
+    EXPECT_EQ(DesktopRunning(), false) << "it ended on its own";
 
     ASSERT_TRUE(SetDesktopRunning(true));
     for (Fault f : {Fault::kFail, Fault::kRaise}) {
