@@ -282,6 +282,24 @@ TEST_F(UserCommands, SwitchAsksAnotherUsersPasswordUntilRightOrCancelled) {
     EXPECT_EQ(frame->ShownUserName, "Alice");
 }
 
+TEST_F(UserCommands, MarkedPasswordOpensWithTheFallbackSettingOnly) {
+    AddUser("Marked", std::string(kFallbackMarker, 8));
+    CreateAndShow();
+    struct Case {
+        const char* fallback;
+        const char* typed;
+        bool opens;
+    } cases[] = {{"", "", false}, {"Open", "open", false}, {"Open", "Open", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        registry::SetString(registry::Hive::CurrentUser, kSettingsKey, "FallbackPassword", c.fallback);
+        answers.modalAnswers = {Password(c.typed), Password(nullptr)};
+        ASSERT_TRUE(frame->UserList.select("Marked"));
+        EXPECT_EQ(frame->ShownUserName, c.opens ? "Marked" : "Orvo User");
+        ASSERT_TRUE(frame->UserList.select("Orvo User"));
+    }
+}
+
 TEST_F(UserCommands, RefusedPasswordAtStartOpensTheEditor) {
     struct Case {
         const char* what;
