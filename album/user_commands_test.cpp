@@ -94,11 +94,7 @@ protected:
         ASSERT_NE(frame, nullptr);
         frame->showForm();
     }
-    std::vector<std::string> BoxTexts() const {
-        std::vector<std::string> out;
-        for (const auto& b : answers.boxes) out.push_back(b.text);
-        return out;
-    }
+    std::vector<std::string> BoxTexts() const { return answers.boxTexts(); }
     std::string UserFolderOf(const std::string& folder) const { return userstore::RootFolder() + "/" + folder; }
     // The user whose albums are listed, by the folder the list was read from.
     std::string ListedWorkFolder() const { return frame->WorkFolder; }

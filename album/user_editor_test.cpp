@@ -145,9 +145,7 @@ TEST(UserEditor, EachCommandChangesTheStoreAndTheListOrShowsWhyNot) {
             case Press::Rename: EXPECT_TRUE(editor.Button4.click()); break;
             case Press::DoubleClick: EXPECT_TRUE(editor.ListBox1.dblClick()); break;
         }
-        std::vector<std::string> boxes;
-        for (const auto& b : answers.boxes) boxes.push_back(b.text);
-        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(answers.boxTexts(), c.boxes);
         EXPECT_EQ(forms, c.forms);
         EXPECT_TRUE(answers.modalAnswers.empty()) << "every form asked for was shown";
         EXPECT_EQ(editor.ListBox1.items, c.list);
