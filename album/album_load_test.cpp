@@ -146,9 +146,8 @@ TEST_F(AlbumLoad, PicturesOfOneNameAskForANewOneAndTheAnswerGoesBackInPlace) {
         if (!damaged) {
             EXPECT_EQ(frame->PictureCount, c.loaded);
             // Every picture shown has its own file holding its own bytes.
-            testing_album::Album a = Stored();
             std::size_t live = 0;
-            for (const auto& r : a.records) {
+            for (const Record& r : c.stored) {
                 if (r.flags & kFlagDeleted) continue;
                 const TPictureEntry& e = frame->PictureTable[live++];
                 EXPECT_EQ(e.name, r.name);

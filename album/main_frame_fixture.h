@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "album/album_fixture.h"
+#include "album/album_format_reader_test_util.h"
 #include "album/main_frame.h"
-#include "album/testing_album_reader.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/test_picture.h"
 #include "platform/root/root.h"
@@ -50,10 +50,10 @@ protected:
     }
     // The album on show as the independent reader sees it; fails the test
     // when it does not parse.
-    testing_album::Album Stored() const {
-        testing_album::Album a;
+    albumformat::Album Stored() const {
+        albumformat::Album a;
         std::string error;
-        EXPECT_TRUE(testing_album::ReadAlbum(orvo::testing::ReadAll(frame->AlbumPath), &a, &error)) << error;
+        EXPECT_TRUE(albumformat::ReadAlbum(orvo::testing::ReadAll(frame->AlbumPath), &a, &error)) << error;
         return a;
     }
     std::string Temp(const std::string& name) const { return frame->AlbumTempFolder + "/" + name; }

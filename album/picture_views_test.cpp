@@ -451,9 +451,9 @@ TEST(PictorinProgram, ShowsAnAlbumWithPicturesOfOneNameRenamingTheSecond) {
         EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
     EXPECT_EQ(out.find("MessageBox"), std::string::npos) << "no warning: the frame and the stamp applied\n" << out;
 
-    testing_album::Album a;
+    albumformat::Album a;
     std::string error;
-    ASSERT_TRUE(testing_album::ReadAlbum(ReadAll(albumPath), &a, &error)) << error;
+    ASSERT_TRUE(albumformat::ReadAlbum(ReadAll(albumPath), &a, &error)) << error;
     ASSERT_EQ(a.records.size(), 3u);
     EXPECT_EQ(a.records[1].name, "Sea2");
     EXPECT_EQ(a.records[1].flags, 1);
@@ -462,7 +462,7 @@ TEST(PictorinProgram, ShowsAnAlbumWithPicturesOfOneNameRenamingTheSecond) {
     EXPECT_EQ(a.records[0].name, "Sea");
     EXPECT_EQ(a.records[0].frame, "Frame01");
     // Everything else is as it was: only the name and the flags changed.
-    const std::size_t second = a.records[1].offset;
+    const std::size_t second = albumformat::kHeaderBytes + albumformat::kRecordHeaderBytes + a.records[0].picture.size();
     std::vector<std::size_t> changed = fixture::ByteDiff(ReadAll(albumPath), original);
     for (std::size_t at : changed) {
         const bool flags = at == second + 24 || at == second + 25;
