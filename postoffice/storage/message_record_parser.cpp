@@ -491,7 +491,7 @@ void* CMessageRecordParser::GetAttribute(std::uint32_t id, void* buffer, std::ui
     switch (kind) {
         case Answer::Text: {
             const std::string_view text = present ? FieldText(field) : std::string_view();
-            std::memcpy(out, text.data(), text.size());
+            if (!text.empty()) std::memcpy(out, text.data(), text.size());
             out[text.size()] = 0;
             break;
         }
