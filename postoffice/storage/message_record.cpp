@@ -145,6 +145,8 @@ int CMessageRecord::WriteHead() {
 
 int CMessageRecord::AdjustRefCount(std::int16_t delta) {
     if (!IsPostOfficeStore()) return 1;
+    // A new record (a copy keeps its source's offset) has no stored count.
+    if (number_ == 0) return 0;
     if (offset_ == -1) offset_ = LookUpOffset();
     if (offset_ == -1) return 0;
     CDbFile* db = session_->DirectoryDatabase();

@@ -109,8 +109,8 @@ public:
     [[nodiscard]] int WriteHead();
     // Changes the stored reference count under the record's lock; a count
     // that reaches 0 frees the record's space and number. 0; 1 (nothing
-    // changed) outside the post office's store; 0 when the number has no
-    // offset; -1 when the head could not be read again or written (nothing
+    // changed) outside the post office's store; 0 for a new record and when
+    // the number has no offset; -1 when the head could not be read again or written (nothing
     // changed).
     [[nodiscard]] int AdjustRefCount(std::int16_t delta);
     // The store file is the post office's "mlandata" (any case).
