@@ -37,6 +37,21 @@ bool SelectorMatches(std::uint32_t fieldSelector, std::uint32_t wanted) {
     return (f & w) != 0;
 }
 
+bool IsValidRecordHead(const std::uint8_t* head, std::uint32_t expectedStamp) {
+    const std::span<const std::uint8_t> h(head, kRecordHeadSize);
+    const auto count = static_cast<std::int16_t>(bytes::GetLE16(h, kHeadRefCount));
+    const std::uint32_t stamp = bytes::GetLE32(h, kHeadStamp);
+    const std::uint16_t kind = bytes::GetLE16(h, kHeadKind);
+    const std::uint16_t firstEnd = bytes::GetLE16(h, kHeadFirstPartEnd);
+    const std::uint32_t total = bytes::GetLE32(h, kHeadTotal);
+    const std::uint32_t trailing = bytes::GetLE32(h, kHeadTrailingOffset);
+    if (count <= 0) return false;
+    if (expectedStamp != 0 && stamp != expectedStamp) return false;
+    if (kind != kRecordKindMessage && kind != kRecordKindEnclosed) return false;
+    if (firstEnd < kRecordHeadSize || firstEnd > kRecordLimit) return false;
+    return trailing <= total && total - trailing <= kRecordLimit - firstEnd;
+}
+
 // ---- CMessageRecord -------------------------------------------------------------
 
 CMessageRecord::CMessageRecord(CStoreSession* session, std::int32_t number, std::uint32_t stamp,
@@ -101,22 +116,6 @@ bool CMessageRecord::ReadStoredHead(std::int32_t at, std::uint8_t* head) {
     return store_->UntransposeBlock(kRecordHeadSize, head) == kRecordHeadSize;
 }
 
-bool CMessageRecord::IsValidHead(const std::uint8_t* head) const {
-    const std::span<const std::uint8_t> h(head, kRecordHeadSize);
-    const auto count = static_cast<std::int16_t>(bytes::GetLE16(h, kHeadRefCount));
-    const std::uint32_t stamp = bytes::GetLE32(h, kHeadStamp);
-    const std::uint16_t kind = bytes::GetLE16(h, kHeadKind);
-    const std::uint16_t firstEnd = bytes::GetLE16(h, kHeadFirstPartEnd);
-    const std::uint32_t total = bytes::GetLE32(h, kHeadTotal);
-    const std::uint32_t trailing = bytes::GetLE32(h, kHeadTrailingOffset);
-    if (count <= 0) return false;
-    if (stamp_ != 0 && stamp != stamp_) return false;
-    if (kind != kRecordKindMessage && kind != kRecordKindEnclosed) return false;
-    if (firstEnd < kRecordHeadSize || firstEnd > kRecordLimit) return false;
-    // The trailing part's length, never negative.
-    return trailing <= total && total - trailing <= kRecordLimit - firstEnd;
-}
-
 std::uint16_t CMessageRecord::Seek(std::int32_t offset) {
     if (number_ == 0) return kRecordHeadSize;
     if (offset_ == -1) offset_ = LookUpOffset();
@@ -124,7 +123,7 @@ std::uint16_t CMessageRecord::Seek(std::int32_t offset) {
     const std::int32_t at = offset == -1 ? offset_ : offset;
     if (at == -1 || !EnsureBuffer(kRecordHeadSize)) return 0;
     std::uint8_t head[kRecordHeadSize];
-    if (ReadStoredHead(at, head) && IsValidHead(head)) {
+    if (ReadStoredHead(at, head) && IsValidRecordHead(head, stamp_)) {
         std::memcpy(buffer_, head, kRecordHeadSize);
         std::memcpy(readHead_, head, kRecordHeadSize);
         offset_ = at;

@@ -79,6 +79,11 @@ enum : std::uint32_t {
 };
 // Part entries (code 6) lie at 32 + 20 x n.
 inline constexpr std::uint32_t kPartEntryStride = 20;
+// A stored head a record can be read by: count above 0, the expected stamp
+// (0: any), kind 'M' or 'F', first-part end 32..4096, and a trailing part
+// (total - trailing offset, never negative) that fits behind the first.
+bool IsValidRecordHead(const std::uint8_t* head, std::uint32_t expectedStamp);
+
 // The size of an attribute answer the caller must provide: a text field's
 // data with a terminating zero.
 inline constexpr std::size_t kAttributeBufferSize = 128;
@@ -183,7 +188,6 @@ protected:
     void PutHeadWord(std::uint32_t at, std::uint16_t v);
     // Reads the 32 stored head bytes at a store offset.
     bool ReadStoredHead(std::int32_t at, std::uint8_t* head);
-    bool IsValidHead(const std::uint8_t* head) const;
     std::int32_t LookUpOffset();
 
     CStoreSession* session_ = nullptr;

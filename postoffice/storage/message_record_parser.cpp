@@ -151,7 +151,7 @@ std::uint32_t CMessageRecordParser::TrailingStart() {
 
 bool CMessageRecordParser::HeadStillHolds() {
     std::uint8_t head[kRecordHeadSize];
-    if (!ReadStoredHead(offset_, head) || !IsValidHead(head)) return false;
+    if (!ReadStoredHead(offset_, head) || !IsValidRecordHead(head, stamp_)) return false;
     // The count may change meanwhile (it changes nothing that was read).
     if (std::memcmp(head, readHead_, kHeadRefCount) != 0 ||
         std::memcmp(head + kHeadStamp, readHead_ + kHeadStamp, kRecordHeadSize - kHeadStamp) != 0)
