@@ -6,10 +6,10 @@
 // Bounded in processes, rounds and time; nothing here measures speed.
 #include <signal.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstdio>
 #include <random>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/testing/testing.h"
+#include "postoffice/storage/child_process_test_support.h"
 #include "postoffice/storage/message_test_support.h"
 #include "postoffice/storage/po_check.h"
 
@@ -153,55 +154,12 @@ protected:
         ASSERT_TRUE(c.Close());
     }
     void TearDown() override {
-        for (pid_t p : children_) {
-            if (p > 0) {
-                kill(p, SIGKILL);
-                waitpid(p, nullptr, 0);
-            }
-        }
         SetMessageStepHookForTesting(nullptr);
         DbTest::TearDown();
     }
-
-    template <typename F>
-    pid_t Spawn(F body) {
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid != 0) {
-            children_.push_back(pid);
-            return pid;
-        }
-        SetProcessEndHook(nullptr);
-        // Retries wait 50 ms (the engine waits 100): 200 of them outlast any
-        // bracket of a busy neighbour.
-        SetPauseHook([](std::uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-            status = 98;
-        }
-        _exit(status);
-    }
+    pid_t Spawn(std::function<int()> body) { return children_.Spawn(body); }
     int Wait(pid_t pid, Clock::time_point deadline, int* signal = nullptr) {
-        int st = 0;
-        for (;;) {
-            if (waitpid(pid, &st, WNOHANG) == pid) break;
-            if (Clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &st, 0);
-                Forget(pid);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        Forget(pid);
-        if (signal) *signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    void Forget(pid_t pid) {
-        for (pid_t& p : children_)
-            if (p == pid) p = 0;
+        return children_.Wait(pid, deadline, signal);
     }
     std::string PublishFile(int id) { return dir_ / ("published" + std::to_string(id)); }
     std::string TallyFile(int id) { return dir_ / ("tally" + std::to_string(id)); }
@@ -327,8 +285,28 @@ protected:
         return n;
     }
 
+    // Workers and a reader until the workers are done; the tallies summed.
+    Tally RunWorkersWithReader(int workers, int rounds, Clock::time_point deadline) {
+        const pid_t reader = Spawn([&] { return Reader(workers); });
+        std::vector<pid_t> pids;
+        for (int id = 1; id <= workers; ++id) pids.push_back(Spawn([&, id] { return Worker(id, rounds); }));
+        for (pid_t p : pids) EXPECT_EQ(Wait(p, deadline), 0) << "worker";
+        testing::WriteAll(dir_ / "stop", std::string());
+        EXPECT_EQ(Wait(reader, deadline), 0) << "reader";
+        Tally sum;
+        for (int id = 1; id <= workers; ++id) {
+            const Tally t = ReadTally(id);
+            sum.live += t.live;
+            sum.bytes += t.bytes;
+            sum.sharedNet += t.sharedNet;
+        }
+        return sum;
+    }
+
     std::string storePath_;
-    std::vector<pid_t> children_;
+    // Retries wait 50 ms (the engine waits 100): 200 of them outlast any
+    // update of a busy neighbour.
+    testsupport::ChildProcesses children_{50};
 };
 
 TEST_F(StoreStressTest, TwoClientsCountingOneRecordEndAtTheExactTotal) {
@@ -357,24 +335,12 @@ TEST_F(StoreStressTest, TwoClientsCountingOneRecordEndAtTheExactTotal) {
 
 TEST_F(StoreStressTest, WorkersAndALockFreeReaderLeaveAConsistentStore) {
     constexpr int kWorkers = 6, kRounds = 30;
-    const auto deadline = Clock::now() + kDeadline;
-    pid_t reader = Spawn([&] { return Reader(kWorkers); });
-    std::vector<pid_t> workers;
-    for (int id = 1; id <= kWorkers; ++id) workers.push_back(Spawn([&, id] { return Worker(id, kRounds); }));
-    for (pid_t p : workers) EXPECT_EQ(Wait(p, deadline), 0) << "worker";
-    testing::WriteAll(dir_ / "stop", std::string());
-    EXPECT_EQ(Wait(reader, deadline), 0) << "reader";
+    const Tally t = RunWorkersWithReader(kWorkers, kRounds, Clock::now() + kDeadline);
     ASSERT_FALSE(HasFailure());
 
     EXPECT_EQ(LocksOnTheFiles(), 0);
-    int live = 1, net = 0;
-    std::uint32_t bytes = 512;
-    for (int id = 1; id <= kWorkers; ++id) {
-        const Tally t = ReadTally(id);
-        live += t.live;
-        bytes += t.bytes;
-        net += t.sharedNet;
-    }
+    const int live = 1 + t.live, net = t.sharedNet;
+    const std::uint32_t bytes = 512 + t.bytes;
     EXPECT_EQ(SharedCount(), 1 + net);
     CheckReport r = CheckMessageStore(path_, storePath_, &creator_);
     EXPECT_EQ(r.verdict, CheckVerdict::Consistent) << FormatCheckReport(r);
@@ -484,20 +450,9 @@ TEST_F(StoreStressTest, AClientKilledMidWayLeavesTheOthersGoingAndAClassifiedSto
         Wait(victim, deadline, &sig);
         EXPECT_EQ(sig, SIGKILL);
 
-        pid_t reader = Spawn([&] { return Reader(kSurvivors); });
-        std::vector<pid_t> survivors;
-        for (int id = 1; id <= kSurvivors; ++id) survivors.push_back(Spawn([&, id] { return Worker(id, kRounds); }));
-        for (pid_t p : survivors) EXPECT_EQ(Wait(p, deadline), 0) << "survivor";
-        testing::WriteAll(dir_ / "stop", std::string());
-        EXPECT_EQ(Wait(reader, deadline), 0) << "reader";
+        const Tally t = RunWorkersWithReader(kSurvivors, kRounds, deadline);
         EXPECT_EQ(LocksOnTheFiles(), 0);
-
-        int live = 1 + round.victimLive, net = 0;
-        for (int id = 1; id <= kSurvivors; ++id) {
-            const Tally t = ReadTally(id);
-            live += t.live;
-            net += t.sharedNet;
-        }
+        const int live = 1 + round.victimLive + t.live, net = t.sharedNet;
         EXPECT_EQ(SharedCount(), 1 + net);
         CheckReport r = CheckMessageStore(path_, storePath_, &creator_);
         std::printf("killed %s: %s\n", round.what, VerdictName(r.verdict));
