@@ -1,0 +1,149 @@
+#include "album/tone_adjust.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "album/colour_models.h"
+
+namespace orvo::album {
+namespace {
+
+using graphics::Bitmap;
+
+// Blue, green and red through their own tables; in place is fine because
+// each byte is read before it is written.
+void ApplyTables(Bitmap& source, Bitmap& target, const std::uint8_t* blue, const std::uint8_t* green,
+                 const std::uint8_t* red) {
+    PrepareTarget24(source, target);
+    const std::size_t n = source.pixels().size();
+    const std::uint8_t* s = source.pixels().data();
+    std::uint8_t* t = target.pixels().data();
+    for (std::size_t i = 0; i < n; i += 3) {
+        t[i] = blue[s[i]];
+        t[i + 1] = green[s[i + 1]];
+        t[i + 2] = red[s[i + 2]];
+    }
+}
+
+struct Table {
+    std::uint8_t v[256];
+};
+
+Table Identity() {
+    Table t;
+    for (int i = 0; i < 256; ++i) t.v[i] = static_cast<std::uint8_t>(i);
+    return t;
+}
+
+Table Shifted(int amount) {
+    Table t;
+    for (int i = 0; i < 256; ++i) t.v[i] = static_cast<std::uint8_t>(ClampTrunc(0, 255, i + amount));
+    return t;
+}
+
+}  // namespace
+
+void AdjustLightness(Bitmap& source, Bitmap& target, int amount, bool applyRed, bool applyGreen, bool applyBlue) {
+    const Table on = Shifted(amount), off = Identity();
+    ApplyTables(source, target, (applyBlue ? on : off).v, (applyGreen ? on : off).v, (applyRed ? on : off).v);
+}
+
+void ContrastTable(int amount, std::uint8_t table[256]) {
+    for (int i = 0; i < 256; ++i) {
+        const int step = std::abs(128 - i) * amount / 256;
+        table[i] = static_cast<std::uint8_t>(ClampInt(0, 255, i <= 126 ? i - step : i + step));
+    }
+}
+
+void AdjustContrast(Bitmap& source, Bitmap& target, int amount, bool applyRed, bool applyGreen, bool applyBlue) {
+    Table on;
+    ContrastTable(amount, on.v);
+    const Table off = Identity();
+    ApplyTables(source, target, (applyBlue ? on : off).v, (applyGreen ? on : off).v, (applyRed ? on : off).v);
+}
+
+void AdjustRgb(Bitmap& source, Bitmap& target, int red, int green, int blue) {
+    const Table r = Shifted(red), g = Shifted(green), b = Shifted(blue);
+    ApplyTables(source, target, b.v, g.v, r.v);
+}
+
+void ApplyGamma(Bitmap& source, Bitmap& target, double gamma) {
+    Table t;
+    for (int i = 0; i < 256; ++i) t.v[i] = static_cast<std::uint8_t>(GammaTableEntry(i, gamma));
+    ApplyTables(source, target, t.v, t.v, t.v);
+}
+
+void AdjustColourSpace(Bitmap& source, Bitmap& target, int hue, int saturation, int lightness) {
+    PrepareTarget24(source, target);
+    const std::size_t n = source.pixels().size();
+    const std::uint8_t* s = source.pixels().data();
+    std::uint8_t* t = target.pixels().data();
+    // Photographs repeat colours along a row: the last conversion is kept.
+    std::uint32_t lastIn = 0xFFFFFFFFu;
+    Bgr lastOut;
+    for (std::size_t i = 0; i < n; i += 3) {
+        const std::uint32_t packed = PackColour(s + i);
+        if (packed != lastIn) {
+            HslTriple c = RgbToHsl(packed);
+            c.h = ClampWrap(0, 359, c.h + hue);
+            c.s = ClampInt(0, 255, c.s + saturation);
+            c.l = ClampInt(0, 255, c.l + lightness);
+            lastOut = HslToRgb(c);
+            lastIn = packed;
+        }
+        t[i] = lastOut.b;
+        t[i + 1] = lastOut.g;
+        t[i + 2] = lastOut.r;
+    }
+}
+
+void GrayscaleBitmap(Bitmap& source, Bitmap& target) {
+    PrepareTarget24(source, target);
+    const std::size_t n = source.pixels().size();
+    const std::uint8_t* s = source.pixels().data();
+    std::uint8_t* t = target.pixels().data();
+    // With one bitmap s and t are the same bytes: each byte written is read
+    // again for the next one, which is what gives "Old look" its tint.
+    for (std::size_t i = 0; i < n; i += 3) {
+        for (int c = 0; c < 3; ++c) t[i + c] = static_cast<std::uint8_t>(IntensityOf(PackColour(s + i)));
+    }
+}
+
+void HalfMirror(Bitmap& source, Bitmap& target, const ProgressFn& progress) {
+    PrepareTarget24(source, target);
+    const int w = source.width(), h = source.height();
+    for (int y = h - 1; y >= 0; --y) {
+        if (progress) progress(0, 100, static_cast<int>(std::nearbyint(static_cast<double>(y) / h * 100.0)));
+        const std::uint8_t* s = source.row(y);
+        std::uint8_t* t = target.row(y);
+        for (int a = 0; a < w; ++a) {
+            const int from = 3 * (w - 1 - a);
+            t[3 * a] = s[from];
+            t[3 * a + 1] = s[from + 1];
+            t[3 * a + 2] = s[from + 2];
+        }
+    }
+}
+
+void MosaicBitmap(Bitmap& source, Bitmap& target, int blockWidth, int blockHeight) {
+    if (blockWidth <= 0 || blockHeight <= 0) return;
+    const Bitmap copy = &source == &target ? source : Bitmap();
+    const Bitmap& src = &source == &target ? copy : source;
+    PrepareTarget24(source, target);
+    const int w = src.width(), h = src.height();
+    const int offX = CeilInt(blockWidth / 2.0), offY = CeilInt(blockHeight / 2.0);
+    for (int y = 0; y < h; ++y) {
+        const std::int64_t fromY = std::min<std::int64_t>(h - 1, offY + std::int64_t{blockHeight} * (y / blockHeight));
+        const std::uint8_t* s = src.row(static_cast<int>(fromY));
+        std::uint8_t* t = target.row(y);
+        for (int x = 0; x < w; ++x) {
+            const std::int64_t fromX = std::min<std::int64_t>(w - 1, offX + std::int64_t{blockWidth} * (x / blockWidth));
+            const std::uint8_t* p = s + 3 * fromX;
+            t[3 * x] = p[0];
+            t[3 * x + 1] = p[1];
+            t[3 * x + 2] = p[2];
+        }
+    }
+}
+
+}  // namespace orvo::album
