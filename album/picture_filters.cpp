@@ -246,14 +246,11 @@ void FinishRgbRow(const float* acc, const std::uint8_t* own, std::uint8_t* out, 
     const float d = static_cast<float>(row.divisor);
     const float add = static_cast<float>(static_cast<std::int64_t>(row.bias) * row.divisor);
     const float hi = 255.0f * d, inv = 1.0f / d;
-    // For 0 <= num <= 255 d and d <= 8192, (num + 1/2) / d lies at least
-    // 1 / (2 d) from an integer, far beyond float's error, so truncating the
-    // product gives num div d exactly.
     for (std::size_t k = 0; k < n; ++k) {
         float v = acc[k] + add;
         v = v < 0.0f ? 0.0f : v;
         v = v > hi ? hi : v;
-        out[k] = static_cast<std::uint8_t>(static_cast<int>((v + 0.5f) * inv));
+        out[k] = static_cast<std::uint8_t>(FloatQuotient(v, inv));
     }
     if (on[0] && on[1] && on[2]) return;
     for (std::size_t k = 0; k < n; k += 3)

@@ -81,6 +81,11 @@ int LinearFilterByte(std::int64_t sum, std::int32_t divisor, std::int32_t bias);
 // arithmetic (one wrap by 359, then rounded halves to even). divisor != 0.
 std::int64_t LinearFilterHue(std::int64_t sum, std::int32_t divisor, std::int32_t bias);
 
+// The fast path's quotient num div d for 0 <= num <= 255 * d, 1 <= d <= 8192,
+// with inverse = 1.0f / d: (num + 1/2) / d lies at least 1 / (2 d) from an
+// integer, far beyond float's error there, so truncation is exact.
+inline int FloatQuotient(float num, float inverse) { return static_cast<int>((num + 0.5f) * inverse); }
+
 // The plain per-pixel evaluation the fast path must match (every neighbour
 // converted again, 64-bit sums).
 void ApplyLinearFilterReferenceForTesting(graphics::Bitmap& source, graphics::Bitmap& target, const FilterRow& row,
