@@ -107,8 +107,13 @@ public:
         if (d == kUnset) d = compute(c);
         return d;
     }
+    // c / delta >= 360 compared exactly in integers: for a delta within the
+    // int range the real quotient of a c below the turn stays further than
+    // an ulp from 360, so this is the same test.
     std::int64_t next(std::int64_t c) const {
-        return static_cast<double>(c) / static_cast<double>(delta_) >= 360.0 ? 0 : c + 1;
+        const std::int64_t turn = std::int64_t{360} * delta_;
+        const bool reset = delta_ > 0 ? c >= turn : c <= turn;
+        return reset ? 0 : c + 1;
     }
 
 private:

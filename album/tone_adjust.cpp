@@ -1,7 +1,9 @@
 #include "album/tone_adjust.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "album/colour_models.h"
 
@@ -97,15 +99,37 @@ void AdjustColourSpace(Bitmap& source, Bitmap& target, int hue, int saturation, 
     }
 }
 
+namespace {
+
+inline int Intensity3(int r, int g, int b) {
+    const int mx = r > g ? (r > b ? r : b) : (g > b ? g : b);
+    const int mn = r < g ? (r < b ? r : b) : (g < b ? g : b);
+    return (mx + mn) / 2;
+}
+
+}  // namespace
+
 void GrayscaleBitmap(Bitmap& source, Bitmap& target) {
     PrepareTarget24(source, target);
     const std::size_t n = source.pixels().size();
     const std::uint8_t* s = source.pixels().data();
     std::uint8_t* t = target.pixels().data();
-    // With one bitmap s and t are the same bytes: each byte written is read
-    // again for the next one, which is what gives "Old look" its tint.
+    if (&source == &target) {
+        // Each byte written is read again for the next one: what gives
+        // "Old look" its tint.
+        for (std::size_t i = 0; i < n; i += 3) {
+            const int r = t[i + 2], g = t[i + 1];
+            const int b2 = Intensity3(r, g, t[i]);
+            const int g2 = Intensity3(r, g, b2);
+            t[i] = static_cast<std::uint8_t>(b2);
+            t[i + 1] = static_cast<std::uint8_t>(g2);
+            t[i + 2] = static_cast<std::uint8_t>(Intensity3(r, g2, b2));
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; i += 3) {
-        for (int c = 0; c < 3; ++c) t[i + c] = static_cast<std::uint8_t>(IntensityOf(PackColour(s + i)));
+        const auto v = static_cast<std::uint8_t>(Intensity3(s[i + 2], s[i + 1], s[i]));
+        t[i] = t[i + 1] = t[i + 2] = v;
     }
 }
 
@@ -132,13 +156,24 @@ void MosaicBitmap(Bitmap& source, Bitmap& target, int blockWidth, int blockHeigh
     PrepareTarget24(source, target);
     const int w = src.width(), h = src.height();
     const int offX = CeilInt(blockWidth / 2.0), offY = CeilInt(blockHeight / 2.0);
+    auto sourceIndex = [](int pos, int block, int offset, int len) {
+        return static_cast<int>(std::min<std::int64_t>(len - 1, offset + std::int64_t{block} * (pos / block)));
+    };
+    std::vector<int> fromX(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) fromX[static_cast<std::size_t>(x)] = 3 * sourceIndex(x, blockWidth, offX, w);
+    int lastFromY = -1;
     for (int y = 0; y < h; ++y) {
-        const std::int64_t fromY = std::min<std::int64_t>(h - 1, offY + std::int64_t{blockHeight} * (y / blockHeight));
-        const std::uint8_t* s = src.row(static_cast<int>(fromY));
+        const int fromY = sourceIndex(y, blockHeight, offY, h);
         std::uint8_t* t = target.row(y);
+        if (fromY == lastFromY) {
+            // Rows of one block are alike.
+            std::copy(target.row(y - 1), target.row(y - 1) + target.stride(), t);
+            continue;
+        }
+        lastFromY = fromY;
+        const std::uint8_t* s = src.row(fromY);
         for (int x = 0; x < w; ++x) {
-            const std::int64_t fromX = std::min<std::int64_t>(w - 1, offX + std::int64_t{blockWidth} * (x / blockWidth));
-            const std::uint8_t* p = s + 3 * fromX;
+            const std::uint8_t* p = s + fromX[static_cast<std::size_t>(x)];
             t[3 * x] = p[0];
             t[3 * x + 1] = p[1];
             t[3 * x + 2] = p[2];
