@@ -42,6 +42,23 @@ int FloorInt(double x);
 // one bitmap may be both); a resized one is white.
 void PrepareTarget24(graphics::Bitmap& source, graphics::Bitmap& target);
 
+// What a routine reads when its source may also be its target: a copy of
+// the source then (the target is about to change), else the source itself.
+class SourceSnapshot {
+public:
+    SourceSnapshot(const graphics::Bitmap& source, const graphics::Bitmap* target)
+        : src_(&source == target ? &copy_ : &source) {
+        if (&source == target) copy_ = source;
+    }
+    SourceSnapshot(const SourceSnapshot&) = delete;
+    SourceSnapshot& operator=(const SourceSnapshot&) = delete;
+    const graphics::Bitmap& get() const { return *src_; }
+
+private:
+    graphics::Bitmap copy_;
+    const graphics::Bitmap* src_;
+};
+
 // Red in bits 16-23, green 8-15, blue 0-7, from a pixel's blue-green-red
 // bytes.
 inline std::uint32_t PackColour(const std::uint8_t* bgr) {

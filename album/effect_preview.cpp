@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "album/colour_models.h"
+
 namespace orvo::album {
 namespace {
 
@@ -18,8 +20,8 @@ void DrawEffectPreview(const graphics::Bitmap& source, graphics::Bitmap* target,
     }
     const int W = boxWidth, H = boxHeight;
     // A copy when the source is the target itself, which is remade below.
-    const graphics::Bitmap copy = &source == target ? source : graphics::Bitmap();
-    const graphics::Bitmap& src = &source == target ? copy : source;
+    const SourceSnapshot view(source, target);
+    const graphics::Bitmap& src = view.get();
     const int w = src.width(), h = src.height();
     target->reset(W, H);
     graphics::Canvas canvas(*target);

@@ -26,24 +26,12 @@ void WithDraws(const RandomFn& random, Body&& body) {
     body([&](int n) { return n <= 0 ? 0 : static_cast<int>(source.Below(static_cast<std::uint32_t>(n))); });
 }
 
-// The source to read: a copy when one bitmap is both source and target.
-struct SourceView {
-    Bitmap copy;
-    const Bitmap* src;
-    SourceView(Bitmap& source, Bitmap& target) : src(&source) {
-        if (&source == &target) {
-            copy = source;
-            src = &copy;
-        }
-    }
-};
-
 }  // namespace
 
 void SprayBitmap(Bitmap& source, Bitmap& target, int amount, const RandomFn& random) {
-    SourceView view(source, target);
+    const SourceSnapshot view(source, &target);
     PrepareTarget24(source, target);
-    const Bitmap& src = *view.src;
+    const Bitmap& src = view.get();
     const int w = src.width(), h = src.height();
     amount = std::max(amount, 0);
     WithDraws(random, [&](auto draw) {
@@ -66,9 +54,9 @@ void SprayBitmap(Bitmap& source, Bitmap& target, int amount, const RandomFn& ran
 }
 
 void AddNoise(Bitmap& source, Bitmap& target, int amount, bool oneValueForAll, const RandomFn& random) {
-    SourceView view(source, target);
+    const SourceSnapshot view(source, &target);
     PrepareTarget24(source, target);
-    const Bitmap& src = *view.src;
+    const Bitmap& src = view.get();
     const int w = src.width(), h = src.height();
     amount = std::max(amount, 0);
     const int half = amount / 2;
@@ -130,9 +118,9 @@ private:
 
 void SinusWarp(Bitmap& source, Bitmap& target, int vAmp, int vDelta, int hAmp, int hDelta, int vStart, int hStart,
                bool perPixelPhase) {
-    SourceView view(source, target);
+    const SourceSnapshot view(source, &target);
     PrepareTarget24(source, target);
-    const Bitmap& src = *view.src;
+    const Bitmap& src = view.get();
     const int w = src.width(), h = src.height();
     SineCounter vertical(vAmp, vDelta, 0);
     SineCounter horizontal(hAmp, hDelta, std::int64_t{w} * h + h + 1);

@@ -34,18 +34,6 @@ struct NeighbourTable {
     int at(int pos, int off) const { return index[static_cast<std::size_t>(pos * span + off + r)]; }
 };
 
-// When one bitmap is both source and target the filters read a copy.
-struct SourceView {
-    Bitmap copy;
-    const Bitmap* src;
-    SourceView(Bitmap& source, Bitmap& target) : src(&source) {
-        if (&source == &target) {
-            copy = source;
-            src = &copy;
-        }
-    }
-};
-
 // The three components of a pixel in the filter's order: blue, green, red
 // (memory order) for RGB; hue, saturation, value/lightness otherwise.
 std::array<int, 3> Components(const std::uint8_t* p, ColourSpace space) {
@@ -348,12 +336,12 @@ void ApplyLinearFilter(Bitmap& source, Bitmap& target, const FilterRow& row, Col
         CopyPicture(source, target);
         return;
     }
-    SourceView view(source, target);
+    const SourceSnapshot view(source, &target);
     PrepareTarget24(source, target);
     const std::array<bool, 3> on = EnabledComponents(space, applyRed, applyGreen, applyBlue);
-    if (view.src->empty()) return;
-    if (FitsFloatPath(row, RadiusOfSize(row.size))) FastLinear(*view.src, target, row, space, on);
-    else ReferenceLinear(*view.src, target, row, space, on);
+    if (view.get().empty()) return;
+    if (FitsFloatPath(row, RadiusOfSize(row.size))) FastLinear(view.get(), target, row, space, on);
+    else ReferenceLinear(view.get(), target, row, space, on);
 }
 
 void ApplyLinearFilterReferenceForTesting(Bitmap& source, Bitmap& target, const FilterRow& row, ColourSpace space,
@@ -362,10 +350,10 @@ void ApplyLinearFilterReferenceForTesting(Bitmap& source, Bitmap& target, const 
         CopyPicture(source, target);
         return;
     }
-    SourceView view(source, target);
+    const SourceSnapshot view(source, &target);
     PrepareTarget24(source, target);
-    if (view.src->empty()) return;
-    ReferenceLinear(*view.src, target, row, space, EnabledComponents(space, applyRed, applyGreen, applyBlue));
+    if (view.get().empty()) return;
+    ReferenceLinear(view.get(), target, row, space, EnabledComponents(space, applyRed, applyGreen, applyBlue));
 }
 
 // ---- rank filters -------------------------------------------------------------------------------
@@ -425,9 +413,9 @@ int ChooseNeighbour(RankMode mode, const std::uint8_t* v, int count, int centre)
 void ApplyRankFilter(Bitmap& source, Bitmap& target, RankMode mode, int size, bool applyRed, bool applyGreen,
                      bool applyBlue) {
     if (size != 3 && size != 5 && size != 7) return;
-    SourceView view(source, target);
+    const SourceSnapshot view(source, &target);
     PrepareTarget24(source, target);
-    const Bitmap& src = *view.src;
+    const Bitmap& src = view.get();
     if (src.empty()) return;
     const int w = src.width(), h = src.height(), r = size / 2, span = size;
     const int count = span * span, centre = count / 2;

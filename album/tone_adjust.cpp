@@ -151,8 +151,8 @@ void HalfMirror(Bitmap& source, Bitmap& target, const ProgressFn& progress) {
 
 void MosaicBitmap(Bitmap& source, Bitmap& target, int blockWidth, int blockHeight) {
     if (blockWidth <= 0 || blockHeight <= 0) return;
-    const Bitmap copy = &source == &target ? source : Bitmap();
-    const Bitmap& src = &source == &target ? copy : source;
+    const SourceSnapshot view(source, &target);
+    const Bitmap& src = view.get();
     PrepareTarget24(source, target);
     const int w = src.width(), h = src.height();
     const int offX = CeilInt(blockWidth / 2.0), offY = CeilInt(blockHeight / 2.0);
