@@ -362,6 +362,8 @@ TEST(RankFilter, MinimumAndMaximumTiesKeepTheFirstInVisitingOrder) {
     // Pixel (2, 2): rows 1, 2, 3 and columns 1, 2, 3: nothing exceeds 60
     // after the first neighbour (1, 1) = index 6.
     EXPECT_EQ(testing::PixelAt(out, 2, 2), (Rgb{20, 100, 60}));
+    ApplyRankFilter(equal, out, RankMode::Minimum, 3, true, true, true);
+    EXPECT_EQ(testing::PixelAt(out, 2, 2), (Rgb{20, 100, 60}));  // the top-left neighbour
 }
 
 TEST(RankFilter, MedianKeepsTheCentreWhenEveryNeighbourIsBlackOrWhite) {
