@@ -164,6 +164,19 @@ void ShowSystemError(const std::string& code) {
     ui::ShowMessage(text, ui::ApplicationTitle(), ui::Icon::Information);
 }
 
+ScopedNormalAttributes::ScopedNormalAttributes(std::string file)
+    : file_(std::move(file)), saved_(files::GetAttributes(file_)) {
+    // Marks that cannot be cleared make the work on the file fail, which
+    // reports it.
+    if (saved_ != files::kInvalidAttributes && saved_ != files::kAttrNormal)
+        (void)files::SetAttributes(file_, files::kAttrNormal);
+}
+
+ScopedNormalAttributes::~ScopedNormalAttributes() {
+    if (saved_ != files::kInvalidAttributes && saved_ != files::kAttrNormal && files::FileExists(file_))
+        (void)files::SetAttributes(file_, saved_);  // a destructor: the marks are the file's listing only
+}
+
 std::optional<graphics::Bitmap> LoadPictureBitmap(const std::string& file, bool force24) {
     if (!files::FileExists(file)) return std::nullopt;
     graphics::Bitmap b = graphics::LoadPicture(file);

@@ -37,7 +37,7 @@ const std::vector<std::string> kFreshRoot = {
     "suite d0700",
     "suite/Orvo Desktop d0755",
     "suite/Orvo Desktop/BXAlbum.dll f0600 64 dc366a74972c0616",
-    "suite/Orvo Desktop/Kadrpack.cab f0600 230590 59a69ddd7fb010f4",
+    "suite/Orvo Desktop/Kadrpack.cab f0600 230590 443a2de7b6e932c4",
     "users d0700",
     "users/.store f0600 42 e4a299707ad1ed38",
     "users/.store.lock f0600 0 cbf29ce484222325",
