@@ -60,6 +60,20 @@ Decoded DecodeAt(std::string_view s, std::size_t i) {
     return {Step::Ok, c, len};
 }
 
+// Walks `s` one step at a time: `each` gets the step and the byte it starts
+// at. A step that is no character moves one byte on, so every byte of a
+// malformed form is a step of its own, unless `wholeForms`: then a cut
+// sequence or a form that is no character goes as one step.
+template <typename Each>
+void WalkUtf8(std::string_view s, bool wholeForms, Each each) {
+    for (std::size_t i = 0; i < s.size();) {
+        Decoded d = DecodeAt(s, i);
+        each(d, static_cast<std::uint8_t>(s[i]));
+        const bool whole = d.step == Step::Ok || (wholeForms && (d.step == Step::Cut || d.step == Step::NoCharacter));
+        i += whole ? d.len : 1;
+    }
+}
+
 }  // namespace
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -86,28 +100,17 @@ int CodePointToAnsi(char32_t c) { return CodeToAnsi(c); }
 std::u32string DecodeUtf8(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        Decoded d = DecodeAt(s, i);
-        if (d.step == Step::Ok) {
-            out.push_back(d.c);
-            i += d.len;
-        } else {
-            out.push_back(0xDC00 + static_cast<std::uint8_t>(s[i]));
-            ++i;
-        }
-    }
+    WalkUtf8(s, false, [&](const Decoded& d, std::uint8_t first) {
+        out.push_back(d.step == Step::Ok ? d.c : 0xDC00 + first);
+    });
     return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        Decoded d = DecodeAt(s, i);
+    WalkUtf8(s, false, [&](const Decoded& d, std::uint8_t) {
         char32_t c = d.step == Step::Ok ? d.c : 0xFFFD;
-        i += d.step == Step::Ok ? d.len : 1;
         if (c >= 0x10000) {
             c -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
@@ -115,7 +118,7 @@ std::u16string Utf8ToUtf16(std::string_view s) {
         } else {
             out.push_back(static_cast<char16_t>(c));
         }
-    }
+    });
     return out;
 }
 
@@ -163,19 +166,11 @@ std::string AnsiToUtf8(std::string_view ansi) {
 std::string Utf8ToAnsi(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        Decoded d = DecodeAt(s, i);
-        if (d.step == Step::Ok) {
-            int a = CodeToAnsi(d.c);
-            out += a < 0 ? '?' : static_cast<char>(a);
-        } else {
-            out += '?';
-        }
-        // A bad lead or trail byte is skipped alone, a cut sequence and a
-        // form that is no character as a whole.
-        i += d.len;
-    }
+    // A cut sequence and a form that is no character become one "?" each.
+    WalkUtf8(s, true, [&](const Decoded& d, std::uint8_t) {
+        int a = d.step == Step::Ok ? CodeToAnsi(d.c) : -1;
+        out += a < 0 ? '?' : static_cast<char>(a);
+    });
     return out;
 }
 
