@@ -108,6 +108,8 @@ void FaxAddress(std::string& text) {
         text += before;
     }
     if (fax) {
+        // The blank before "FAX#" stays one blank: the name was squeezed.
+        Trim(text);
         text += " F";
         text += kept;
         Trim(text);
