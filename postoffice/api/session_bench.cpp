@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "platform/files/files.h"
-#include "platform/root/root.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory.h"
+#include "postoffice/storage/bench_folder.h"
 #include "postoffice/storage/directory_entry_test_util.h"
 
 namespace orvo::postoffice {
@@ -57,25 +57,6 @@ private:
     bool ok_ = false;
 };
 
-// The folder of a row: range 0 /dev/shm, 1 the private temporary folder.
-std::string BaseOf(benchmark::State& state) {
-    std::string base = "/dev/shm";
-    if (state.range(0) == 1) {
-        base = root::PrivateTemp();
-        while (!base.empty() && base.back() == '/') base.pop_back();
-    }
-    if (!files::DirectoryExists(base)) {
-        state.SkipWithError("no such folder");
-        return {};
-    }
-    // Post-office file names hold at most 80 characters.
-    if (base.size() > 50) {
-        state.SkipWithError("the folder's path is too long for post-office file names");
-        return {};
-    }
-    return base;
-}
-
 // One raw block written, flushed and read back at `offset`.
 bool RawBlock(files::File& f, std::uint32_t offset, std::vector<std::uint8_t>& block) {
     std::size_t done = 0;
@@ -86,7 +67,7 @@ bool RawBlock(files::File& f, std::uint32_t offset, std::vector<std::uint8_t>& b
 }
 
 void BM_LoginLogout(benchmark::State& state) {
-    const std::string base = BaseOf(state);
+    const std::string base = benchsupport::FolderOfRow(state);
     if (base.empty()) return;
     Folder folder(base);
     {
@@ -137,7 +118,7 @@ void BM_LoginLogout(benchmark::State& state) {
 }
 
 void BM_CreatePostOffice(benchmark::State& state) {
-    const std::string base = BaseOf(state);
+    const std::string base = benchsupport::FolderOfRow(state);
     if (base.empty()) return;
     Clock::duration engine{}, floor{};
     int writes = 0, flushes = 0;
