@@ -338,5 +338,62 @@ TEST_F(LoginTest, LogoutEmptiesTheQueueAndWritesNoUpdateForNoChanges) {
     ASSERT_TRUE(files::SetCurrentDirectory(cwd));
 }
 
+class RecordingLogoutWork : public CLogoutWork {
+public:
+    std::int16_t AutomaticUpdate(CSession& session) override {
+        calls.push_back("update " + std::to_string(session.ChangeCount()));
+        return 0;
+    }
+    void RunDeferredWork(CSession&, std::uint32_t pending) override { calls.push_back("deferred " + std::to_string(pending)); }
+    void ReleaseEntry(CSession&, std::uint32_t number) override { calls.push_back("release " + std::to_string(number)); }
+    std::vector<std::string> calls;
+};
+
+TEST_F(LoginTest, LogoutRunsTheDirectoryWorkThatClosingASessionSkips) {
+    RecordingLogoutWork work;
+    auto s = NewSession();
+    s->SetLogoutWork(&work);
+    ASSERT_EQ(s->Login("Eastside", "secret"), 0);
+    s->Logout();  // the automatic update is off (option bit 1 clear), and nothing changed
+    Db().BeginUpdate();
+    Db().WriteWord(Db().ReadLink(kHdrPostOfficeRecord) + kPoOptions, kOptionsAtCreation | kOptionAutoDirectoryUpdate);
+    Db().EndUpdate();
+    ASSERT_EQ(s->Login("Eastside", "secret"), 0);
+    s->Logout();  // on, but no changed entries
+    EXPECT_TRUE(work.calls.empty());
+    ASSERT_EQ(s->Login("Eastside", "secret"), 0);
+    s->ChangeLog().assign(4, 0);
+    s->ChangeCount() = 1;
+    s->Logout();
+    EXPECT_EQ(work.calls, std::vector<std::string>{"update 1"});
+    EXPECT_EQ(s->ChangeCount(), 0u);
+    ASSERT_EQ(s->Login("Eastside", "secret"), 0);
+    s->ChangeCount() = 1;
+    s->SetLogoutWork(nullptr);
+    s.reset();  // closing without a logout runs nothing
+
+    // A service session in deferred mode: the deferred work, then the queued
+    // releases in their order; closing without a logout runs neither.
+    creator_.reset();
+    work.calls.clear();
+    testsupport::ShortDir other;
+    path_ = other.str();
+    Create(0, true);
+    Seed("Reed", "Alma");
+    creator_.reset();
+    for (bool logout : {true, false}) {
+        CPostOfficeSession ps(path_, "Tester", 0, 1);
+        ps.SetLogoutWork(&work);
+        ASSERT_EQ(ps.Login("Alma Reed", "alma"), 0);
+        EXPECT_NE(ps.FirstFolder(), 0u);  // the Inbox, and after it the owner's Outbox
+        EXPECT_NE(ps.FirstFolderNext(), 0u);
+        ps.PendingWork() = 3;
+        ps.DeferEntryRelease(9);
+        ps.DeferEntryRelease(4);
+        if (logout) ps.Logout();
+    }
+    EXPECT_EQ(work.calls, (std::vector<std::string>{"deferred 3", "release 9", "release 4"}));
+}
+
 }  // namespace
 }  // namespace orvo::postoffice
