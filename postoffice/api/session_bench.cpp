@@ -11,8 +11,8 @@
 // temporary folder (usually a disk).
 //
 // Counters: ratio_to_floor (engine time over floor time, lower is better),
-// the floor's and the engine's rate, and per creation the block writes and
-// flushes the engine asked for.
+// the floor's and the engine's rate, the flushes the engine asked for per
+// login and logout, and per creation the block writes and flushes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -91,11 +91,14 @@ void BM_LoginLogout(benchmark::State& state) {
     std::vector<std::uint8_t> block(512, 0x5A);
     Clock::duration engine{}, floor{};
     bool ok = true;
+    int flushes = 0;
     for (auto _ : state) {
+        const int flushesBefore = files::fault::Count(files::fault::Op::Flush);
         const auto t0 = Clock::now();
         ok = ok && session.Login("Nora Ives", "nora") == 0;
         session.Logout();
         const auto t1 = Clock::now();
+        flushes = files::fault::Count(files::fault::Op::Flush) - flushesBefore;
         for (const char* name : {"clandata", "mlandata", "usr00001"}) {
             files::File f = files::File::Open(folder / name, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
             ok = ok && f.valid();
@@ -113,6 +116,7 @@ void BM_LoginLogout(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["logins_per_s"] = n / Seconds(engine);
+    state.counters["flushes"] = flushes;
     state.counters["floor_per_s"] = n / Seconds(floor);
     state.counters["ratio_to_floor"] = Seconds(engine) / Seconds(floor);
 }
