@@ -184,6 +184,26 @@ TEST_F(PostOfficeCreationTest, CreationReportsItsStepsToTheTaskProcedure) {
     EXPECT_EQ(object, static_cast<const void*>(static_cast<CMeObject*>(creator_.get())));
 }
 
+TEST_F(PostOfficeCreationTest, SizesAboveTheDirectorysCapacityPrepareForTheCapacity) {
+    // The announced steps tell the bucket count without building 2,048
+    // buckets: the task procedure stops the creation at its start.
+    struct Stop {};
+    static std::vector<std::uint32_t> announced;
+    announced.clear();
+    auto s = NewSession();
+    s->SetTaskProc([](CTaskProgress* p) -> std::int16_t {
+        announced.push_back(p->remaining);
+        throw Stop{};
+    });
+    for (std::uint32_t size : {493214u, 493215u, 0xFFFFFFFFu, 524288u}) {
+        EXPECT_THROW(s->CreatePostOffice("Eastside", "pw", size), Stop);
+    }
+    // 493214 / 256 = 1926: 2048 buckets; so for every larger size.
+    const std::uint32_t steps = 1 + 2048 + 1 + 27 + 1 + 1;
+    EXPECT_EQ(announced, std::vector<std::uint32_t>(4, steps));
+    EXPECT_TRUE(files::FindAll(path_ + "/*", files::kAttrNormal | files::kAttrArchive).empty());
+}
+
 TEST_F(PostOfficeCreationTest, OnlyAnAdministratorsServiceSessionRemovesThePostOffice) {
     Create(0, true);
     Seed("Reed", "Alma");
