@@ -46,9 +46,12 @@ private:
     bool selected_ = false;
 };
 
+enum class ColumnAlign { Left, Right, Center };
+
 struct ListColumn {
     std::string caption;
     int width = 50;
+    ColumnAlign align = ColumnAlign::Left;
 };
 
 enum class ViewStyle { Icon, SmallIcon, List, Report };
