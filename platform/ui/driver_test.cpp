@@ -139,7 +139,8 @@ struct Outcome {
     std::string out, log;
 };
 
-Outcome RunProgramWith(const std::vector<std::string>& args, const std::function<void(Application&, TTestFrame&)>& setUp = {}) {
+// Runs a program whose forms `makeForms` creates under the action driver.
+Outcome RunDriver(const std::vector<std::string>& args, const std::function<void(Application&)>& makeForms) {
     std::ostringstream out, log;
     Outcome r;
     r.code = RunProgram([&] {
@@ -149,6 +150,16 @@ Outcome RunProgramWith(const std::vector<std::string>& args, const std::function
             return 99;
         }
         Application app;
+        makeForms(app);
+        return driver.run(app);
+    });
+    r.out = out.str();
+    r.log = log.str();
+    return r;
+}
+
+Outcome RunProgramWith(const std::vector<std::string>& args, const std::function<void(Application&, TTestFrame&)>& setUp = {}) {
+    return RunDriver(args, [&](Application& app) {
         app.setTitle("Test");
         auto* main = app.createForm<TTestFrame>();
         main->rename_ = app.createForm<TRename>();
@@ -156,11 +167,7 @@ Outcome RunProgramWith(const std::vector<std::string>& args, const std::function
         main->ListView2.add("Holiday", {"My trip"});
         main->ListView2.add("Caf\xE9", {"Paris"});
         if (setUp) setUp(app, *main);
-        return driver.run(app);
     });
-    r.out = out.str();
-    r.log = log.str();
-    return r;
 }
 
 TEST(ActionDriver, DumpShowsTheVisibleWindowsAsAStableTree) {
@@ -459,18 +466,7 @@ public:
 };
 
 Outcome RunHooks(const std::vector<std::string>& args) {
-    std::ostringstream out, log;
-    Outcome r;
-    r.code = RunProgram([&] {
-        ActionDriver driver(out, log);
-        if (!driver.parse(args)) return 99;
-        Application app;
-        app.createForm<THookFrame>()->showForm();
-        return driver.run(app);
-    });
-    r.out = out.str();
-    r.log = log.str();
-    return r;
+    return RunDriver(args, [](Application& app) { app.createForm<THookFrame>()->showForm(); });
 }
 
 TEST(ActionDriver, ControlsPlugInThroughTheirHooks) {
