@@ -24,21 +24,6 @@
 #include "platform/text/text.h"
 
 namespace orvo::album {
-namespace {
-
-
-
-// True for a real folder of this user (never a link); `missingOk` also
-// accepts a path where nothing is.
-bool IsOwnFolder(const std::string& path, bool missingOk) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return missingOk && errno == ENOENT;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-}
-
-
-
-}  // namespace
 
 // ---- cabinet reader ----
 

@@ -254,6 +254,13 @@ public:
     // it when missing); raises the start-up error texts.
     void RefillFrameFolder();
 
+    // ---- users ----
+    // The name of the user whose albums are on show; "" until the first
+    // user change succeeds. The password question on a user change is keyed
+    // on it, not on combo positions, which shift when the user list
+    // changes.
+    std::string ShownUserName;
+
     // ---- adding pictures ----
     // The add command ("&Add Picture...", "&New", "A&dd..."): the guards,
     // then the picture-open dialog at DefaultPictureFolder.
@@ -334,8 +341,9 @@ public:
     void PageControl1Change();      // album management
     void Timer1Timer();             // slide show
     void Timer2Timer();             // splash album animation
-    // At start, a refused password opens the user editor; its Cancel sets
-    // PreviousUserIndex to -2 (the user editor).
+    // At start, a refused password opens the user editor: OK shows the
+    // user chosen there (the combo refilled when the number of users
+    // changed), Cancel sets PreviousUserIndex to -2 (start-up then ends).
     void StartupUserRefused();
     // Frame databases of the handheld backup to frame bitmaps (the frame
     // library comes with the frame-picture converter).

@@ -46,10 +46,6 @@ void TMainConvFrame::RunFeldonKadrix1Click() {}
 void TMainConvFrame::Start1Click() {}
 void TMainConvFrame::Close1Click() {}
 void TMainConvFrame::ConvertHandheldFrames() {}
-// Users.
-void TMainConvFrame::User1Click() {}
-void TMainConvFrame::SecuitySetup1Click() {}
-void TMainConvFrame::StartupUserRefused() {}
 // Slide show.
 void TMainConvFrame::ShowPhotoOptions1Click() {}
 void TMainConvFrame::Timer1Timer() {}
