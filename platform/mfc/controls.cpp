@@ -53,8 +53,6 @@ HBITMAP CButton::SetBitmap(HBITMAP bitmap) {
     return old;
 }
 
-bool CButton::click() { return ui::Button::click(); }
-
 ui::Result CButton::pressResult() const {
     return id_ >= IDOK && id_ <= IDNO ? static_cast<ui::Result>(id_) : ui::Result::None;
 }

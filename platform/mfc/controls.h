@@ -61,7 +61,6 @@ public:
     // Gives the previous bitmap.
     HBITMAP SetBitmap(HBITMAP bitmap);
     HBITMAP GetBitmap() const { return bitmap_; }
-    bool click() override;
     ui::Result pressResult() const override;
     std::string dumpState() const override;
 
