@@ -222,6 +222,8 @@ public:
     // Whether selectRow takes rows added to a selection ("+ROW"); the driver
     // hands such rows only to controls that say so.
     virtual bool selectsManyRows() const { return false; }
+    // Clicks a column header, by caption or "#N" (--column).
+    virtual Drive pressColumn(const RowRef& column) { (void)column; return Drive::NotTaken; }
     // Clicks a row's check box (--check).
     virtual Drive checkRow(const RowRef& row) { (void)row; return Drive::NotTaken; }
     // Types over the whole value (--set, --fill): texts, numbers, a combo's

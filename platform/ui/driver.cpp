@@ -1,5 +1,6 @@
 #include "platform/ui/driver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,8 @@ const char* ActionLanguageHelp() {
   --wait MS             MS milliseconds of program time pass (timers fire)
   --drop NAME FILE...   drop files on a control
   --size SPLITTER=N     drag a splitter so the control it sizes gets N pixels
+  --column LIST=COLUMN  click a list view's column header by its caption or
+                        #N (N-th column from 0)
   --dump                print the visible windows
 Answers:
   --answer WORD         the next message box or dialog: OK, Cancel, Yes, No,
@@ -195,6 +198,7 @@ std::string Action::text() const {
             return s;
         }
         case Kind::Size: return pair("--size");
+        case Kind::Column: return pair("--column");
         case Kind::Dump: return "--dump";
     }
     return "";
@@ -336,6 +340,8 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
             if (!pairAction(Action::Kind::Select)) return false;
         } else if (opt == "--check") {
             if (!pairAction(Action::Kind::Check)) return false;
+        } else if (opt == "--column") {
+            if (!pairAction(Action::Kind::Column)) return false;
         } else if (opt == "--set") {
             if (!pairAction(Action::Kind::Set)) return false;
         } else if (opt == "--size") {
@@ -542,6 +548,15 @@ bool ActionDriver::perform(Application& app, const Action& a) {
                 return;
             }
             case Action::Kind::DblClick: ok = c->dblClick(); return;
+            case Action::Kind::Column: {
+                // A caption may begin with "+": no rows are added here.
+                RowRef column = row.add ? RowRef::ByText(a.value) : row;
+                Drive d = c->pressColumn(column);
+                ok = d == Drive::Done;
+                if (d == Drive::NotTaken) why = "\"" + name + "\" has no columns";
+                else if (!ok) why = "\"" + name + "\" has no column \"" + text::AnsiToUtf8(a.value) + "\"";
+                return;
+            }
             case Action::Kind::Size: {
                 auto* sp = dynamic_cast<Splitter*>(c);
                 if (!sp || !sp->resized()) {

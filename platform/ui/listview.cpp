@@ -187,6 +187,10 @@ Drive ListView::selectRow(const RowRef& row) {
     return DriveOf(row.add ? selectAlso(it->index()) : select(it->index()));
 }
 
+Drive ListView::pressColumn(const RowRef& column) {
+    return DriveOf(clickColumn(column.index >= 0 ? column.index : findColumn(column.text)));
+}
+
 Drive ListView::checkRow(const RowRef& row) {
     if (!checkboxes) return Drive::NotTaken;
     ListItem* it = rowOf(row);
@@ -209,6 +213,20 @@ bool ListView::clickColumn(int column) {
     if (!showing() || !effectivelyEnabled() || column < 0 || column >= static_cast<int>(columns.size())) return false;
     if (onColumnClick) onColumnClick(column);
     return true;
+}
+
+int ListView::findColumn(const std::string& caption) const {
+    const std::string want = StripAccelerator(caption);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (StripAccelerator(columns[i].caption) == want) return static_cast<int>(i);
+    return -1;
+}
+
+graphics::Color ListView::rowBackground(int i) {
+    ListItem* it = item(i);
+    ItemDraw draw{color, true};
+    if (it && onCustomDrawItem) onCustomDrawItem(it, draw);
+    return draw.brush;
 }
 
 void ListView::keyDefault(std::uint16_t key, ShiftState) {
