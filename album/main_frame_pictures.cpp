@@ -125,6 +125,7 @@ void TMainConvFrame::AddDroppedFiles(const std::vector<std::string>& files) {
 
 void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool copyAsIs) {
     if (list.empty()) return;
+    AlbumOperation operation(*this);
     // 1.
     const ui::Cursor savedCursor = app_.cursor;
     app_.cursor = ui::Cursor::HourGlass;
@@ -344,6 +345,7 @@ void TMainConvFrame::ListView2SelectItem(ui::ListItem* item, bool selected) {
 }
 
 int TMainConvFrame::LoadAlbum() {
+    AlbumOperation operation(*this);
     // 1.
     ShowGIF.hide();
     PictureCount = 0;
