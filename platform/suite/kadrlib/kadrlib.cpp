@@ -200,7 +200,7 @@ bytes::Bytes EncodeFrameDatabase(const FrameImage& image, const std::string& tit
     h.creator = bytes::FourCC(kFrameCreator);
     const int rows = std::min(RowsPerChunk(image.width), image.height);
     bytes::Writer head(kFrameHeaderChunkSize);
-    head.Raw(std::string_view("FHDR"));
+    head.BE32(bytes::FourCC("FHDR"));
     head.BE16(static_cast<std::uint16_t>(image.width));
     head.BE16(static_cast<std::uint16_t>(image.height));
     head.BE16(kPixelFormat565);
@@ -212,7 +212,7 @@ bytes::Bytes EncodeFrameDatabase(const FrameImage& image, const std::string& tit
         const std::size_t from = static_cast<std::size_t>(first) * static_cast<std::size_t>(image.width);
         const std::size_t n = static_cast<std::size_t>(count) * static_cast<std::size_t>(image.width);
         bytes::Writer chunk(kChunkHeadSize + n * 2);
-        chunk.Raw(std::string_view("FPIX"));
+        chunk.BE32(bytes::FourCC("FPIX"));
         chunk.BE16(static_cast<std::uint16_t>(first));
         chunk.BE16(static_cast<std::uint16_t>(count));
         for (std::size_t i = from; i < from + n; ++i) chunk.BE16(image.pixels[i]);
