@@ -132,38 +132,18 @@ int DecodeFrameBitmap(bytes::ConstSpan file, FrameImage* out) {
 }
 
 bytes::Bytes EncodeFrameBitmap(const FrameImage& image) {
-    const std::size_t stride = (static_cast<std::size_t>(image.width) * 3 + 3) / 4 * 4;
-    const std::uint32_t imageBytes = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(image.height));
-    constexpr std::uint32_t kPixelOffset = 54;
-    bytes::Writer w(kPixelOffset + imageBytes);
-    w.U8('B');
-    w.U8('M');
-    w.LE32(kPixelOffset + imageBytes);
-    w.LE32(0);
-    w.LE32(kPixelOffset);
-    w.LE32(40);
-    w.LE32(static_cast<std::uint32_t>(image.width));
-    w.LE32(static_cast<std::uint32_t>(image.height));
-    w.LE16(1);
-    w.LE16(24);
-    w.LE32(kBiRgb);
-    w.LE32(imageBytes);
-    w.LE32(2835);  // 72 dpi
-    w.LE32(2835);
-    w.LE32(0);
-    w.LE32(0);
-    const std::size_t pad = stride - static_cast<std::size_t>(image.width) * 3;
-    for (int y = image.height - 1; y >= 0; --y) {
-        for (int x = 0; x < image.width; ++x) {
+    graphics::Bitmap bmp(image.width, image.height);
+    for (int y = 0; y < image.height; ++y) {
+        std::uint8_t* p = bmp.row(y);
+        for (int x = 0; x < image.width; ++x, p += 3) {
             const std::uint16_t v =
                 image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)];
-            w.U8(Widen(v & 0x1F, 5));
-            w.U8(Widen((v >> 5) & 0x3F, 6));
-            w.U8(Widen(v >> 11, 5));
+            p[0] = Widen(v & 0x1F, 5);
+            p[1] = Widen((v >> 5) & 0x3F, 6);
+            p[2] = Widen(v >> 11, 5);
         }
-        w.Zeros(pad);
     }
-    return w.take();
+    return graphics::EncodeBmp(bmp);
 }
 
 // ---- raw frame files -------------------------------------------------------------
