@@ -12,6 +12,7 @@
 #include "album/album_format_reader_test_util.h"
 #include "album/image_conv.h"
 #include "album/main_frame.h"
+#include "album/rename_dialog.h"
 #include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/picture_test_util.h"
@@ -102,7 +103,7 @@ public:
     }
 };
 
-class Zumlink : public ::testing::Test {
+class AlbumZumlink : public ::testing::Test {
 protected:
     void SetUp() override {
         root::Ensure();
@@ -157,7 +158,7 @@ protected:
     TMainConvFrame* frame = nullptr;
 };
 
-TEST_F(Zumlink, StartAndCloseAskTheManagerOnlyWhenNeededAndReportFailures) {
+TEST_F(AlbumZumlink, StartAndCloseAskTheManagerOnlyWhenNeededAndReportFailures) {
     Start();
     struct Case {
         const char* what;
@@ -199,7 +200,7 @@ TEST_F(Zumlink, StartAndCloseAskTheManagerOnlyWhenNeededAndReportFailures) {
     }
 }
 
-TEST_F(Zumlink, OtherNoticesChangeNothing) {
+TEST_F(AlbumZumlink, OtherNoticesChangeNothing) {
     WriteAlbum("OrvoUser", {"Sea"});
     Start();
     ductmgr::ClearCallLog();
@@ -214,7 +215,7 @@ TEST_F(Zumlink, OtherNoticesChangeNothing) {
     EXPECT_TRUE(answers.boxes.empty());
 }
 
-TEST_F(Zumlink, ASynchronisationOfAnotherUserShowsThatUserAndCancelsTheEditor) {
+TEST_F(AlbumZumlink, ASynchronisationOfAnotherUserShowsThatUserAndCancelsTheEditor) {
     std::uint32_t ann = 0;
     ASSERT_EQ(userstore::AddUser("Ann", &ann), 0);
     userstore::User annUser;
@@ -276,7 +277,7 @@ TEST_F(Zumlink, ASynchronisationOfAnotherUserShowsThatUserAndCancelsTheEditor) {
     EXPECT_TRUE(BoxTexts().empty());
 }
 
-TEST_F(Zumlink, TheEndOfASynchronisationWipesAndReloadsTheShownUser) {
+TEST_F(AlbumZumlink, TheEndOfASynchronisationWipesAndReloadsTheShownUser) {
     WriteAlbum("OrvoUser", {"Sea", "Sky"});
     Start();
     Notice(1, 1);
@@ -302,7 +303,7 @@ TEST_F(Zumlink, TheEndOfASynchronisationWipesAndReloadsTheShownUser) {
     EXPECT_TRUE(BoxTexts().empty());
 }
 
-TEST_F(Zumlink, ASplashAlbumAnimatesAgainAfterASynchronisation) {
+TEST_F(AlbumZumlink, ASplashAlbumAnimatesAgainAfterASynchronisation) {
     WriteAlbum("OrvoUser", {"F1", "F2"}, "spls");
     Start();
     ASSERT_EQ(frame->ViewMode, 2);
@@ -316,7 +317,7 @@ TEST_F(Zumlink, ASplashAlbumAnimatesAgainAfterASynchronisation) {
     EXPECT_EQ(frame->ViewMode, 2);
 }
 
-TEST_F(Zumlink, ANoticeInsideTheTooBigBoxOfAnAppendWaitsForTheAppendToEnd) {
+TEST_F(AlbumZumlink, ANoticeInsideTheTooBigBoxOfAnAppendWaitsForTheAppendToEnd) {
     Start();
     testing::ScratchDir pics;
     const std::string a = (pics / "a.jpg").string(), big = (pics / "big.jpg").string(), c = (pics / "c.jpg").string();
@@ -353,7 +354,38 @@ TEST_F(Zumlink, ANoticeInsideTheTooBigBoxOfAnAppendWaitsForTheAppendToEnd) {
     EXPECT_EQ(album.records[1].picture, testing::ReadAll(c));
 }
 
-TEST_F(Zumlink, ANoticeInsideABoxOfALoadWaitsForTheLoadToEnd) {
+TEST_F(AlbumZumlink, ANoticeInsideTheRenameDialogOfABatchWaitsForTheBatchToEnd) {
+    WriteAlbum("OrvoUser", {"Sea"});
+    Start();
+    testing::ScratchDir pics;
+    const std::string sea = (pics / "Sea.jpg").string();
+    testing::WriteAll(sea, graphics::EncodeJpeg(graphics::testutil::CameraLike(40, 30, 4, 4)));
+    answers.modalAnswers.push_back([&](ui::Form& d) {
+        auto& rename = dynamic_cast<TRename&>(d);
+        ductmgr::ClearCallLog();
+        Notice(1, 1);
+        Notice(2, 0);
+        EXPECT_TRUE(ListsEnabled(false));
+        EXPECT_EQ(Reloads(), 0);
+        rename.Edit1.type("Sea2");
+        rename.Button1.click();
+        return rename.modalResult;
+    });
+    frame->AddPictureFiles({sea}, false);
+    EXPECT_EQ(Reloads(), 0);
+    EXPECT_EQ(frame->DeferredSyncNotices.size(), 2u);
+    app->processMessages();
+    EXPECT_EQ(Reloads(), 1) << "the end of the synchronisation reloads once, after the batch";
+    EXPECT_TRUE(ListsEnabled(true));
+    albumformat::Album album;
+    std::string why;
+    ASSERT_TRUE(albumformat::ReadAlbum(testing::ReadAll(frame->AlbumPath), &album, &why)) << why;
+    ASSERT_EQ(album.records.size(), 2u);
+    EXPECT_EQ(album.records[1].name, "Sea2");
+    EXPECT_EQ(frame->PictureCount, 2);
+}
+
+TEST_F(AlbumZumlink, ANoticeInsideABoxOfALoadWaitsForTheLoadToEnd) {
     WriteAlbum("OrvoUser", {"Sea", "Sky"});
     // The second record claims more bytes than the file holds.
     const std::string path = UserFolder() + "/Album/MyPhotos.dat";
@@ -381,7 +413,7 @@ TEST_F(Zumlink, ANoticeInsideABoxOfALoadWaitsForTheLoadToEnd) {
     EXPECT_EQ(testing::ReadAll(path), bytes) << "the album is left as it was";
 }
 
-TEST_F(Zumlink, SuiteCommandsRegisterUnregisterAndStartTheSuite) {
+TEST_F(AlbumZumlink, SuiteCommandsRegisterUnregisterAndStartTheSuite) {
     testing::ScratchDir programs;
     shell::SetProgramFolderForTests(programs.str());
     Start();
@@ -404,7 +436,7 @@ TEST_F(Zumlink, SuiteCommandsRegisterUnregisterAndStartTheSuite) {
     EXPECT_TRUE(BoxTexts().empty());
 }
 
-TEST_F(Zumlink, RunAlbumKadrixStartsTheProgramBesidePictorinOnce) {
+TEST_F(AlbumZumlink, RunAlbumKadrixStartsTheProgramBesidePictorinOnce) {
     testing::ScratchDir programs;
     shell::SetProgramFolderForTests(programs.str());
     Start();
@@ -464,7 +496,7 @@ graphics::Bitmap Widened(const kadrlib::FrameImage& img) {
     return b;
 }
 
-class HandheldFrames : public Zumlink {
+class HandheldFrames : public AlbumZumlink {
 protected:
     void Put(const std::string& file, const Bytes& bytes) { testing::WriteAll(BackupFolder() + "/" + file, bytes); }
     Bytes Database(const std::string& title, int w = 160, int h = 160) {
