@@ -385,6 +385,43 @@ TEST_F(AlbumZumlink, ANoticeInsideTheRenameDialogOfABatchWaitsForTheBatchToEnd) 
     EXPECT_EQ(frame->PictureCount, 2);
 }
 
+TEST_F(AlbumZumlink, ANoticeInsideTheRenameDialogOfALoadWaitsForTheLoadToEnd) {
+    // Two pictures of one name: the start's load asks for another name.
+    WriteAlbum("OrvoUser", {"Sea", "Sea"});
+    int reloadsAtTheEnd = -1;
+    answers.modalAnswers.push_back([&](ui::Form& d) {
+        auto& rename = dynamic_cast<TRename&>(d);
+        ductmgr::ClearCallLog();
+        Notice(2, 0);
+        EXPECT_TRUE(ListsEnabled(false));
+        EXPECT_FALSE(frame->AlbumFile.valid());
+        EXPECT_EQ(Reloads(), 0);
+        rename.Edit1.type("Sea2");
+        rename.Button1.click();
+        return rename.modalResult;
+    });
+    // The reload afterwards asks again, on an open album.
+    answers.modalAnswers.push_back([&](ui::Form& d) {
+        reloadsAtTheEnd = Reloads();
+        auto& rename = dynamic_cast<TRename&>(d);
+        rename.Edit1.type("Sea2");
+        rename.Button1.click();
+        return rename.modalResult;
+    });
+    Start();
+    EXPECT_EQ(reloadsAtTheEnd, 1) << "the reload ran once, after the load";
+    EXPECT_EQ(Reloads(), 1);
+    EXPECT_TRUE(ListsEnabled(true));
+    albumformat::Album album;
+    std::string why;
+    ASSERT_TRUE(albumformat::ReadAlbum(testing::ReadAll(UserFolder() + "/Album/MyPhotos.dat"), &album, &why)) << why;
+    ASSERT_EQ(album.records.size(), 2u);
+    EXPECT_EQ(album.records[0].name, "Sea");
+    EXPECT_EQ(album.records[1].name, "Sea2");
+    EXPECT_EQ(album.records[1].flags, kFlagChanged);
+    EXPECT_EQ(frame->PictureCount, 2);
+}
+
 TEST_F(AlbumZumlink, ANoticeInsideABoxOfALoadWaitsForTheLoadToEnd) {
     WriteAlbum("OrvoUser", {"Sea", "Sky"});
     // The second record claims more bytes than the file holds.
