@@ -34,8 +34,8 @@ std::string UserNameOfId(std::intptr_t id) {
 // none that can be pressed.
 void PressCancel(ui::Form& dialog) {
     for (ui::Component* c : dialog.components()) {
-        auto* b = dynamic_cast<ui::Button*>(c);
-        if (b && b->modalResult == ui::Result::Cancel && b->click()) return;
+        auto* b = dynamic_cast<ui::Control*>(c);
+        if (b && b->pressResult() == ui::Result::Cancel && b->click()) return;
     }
     dialog.modalResult = ui::Result::Cancel;
 }

@@ -13,6 +13,7 @@
 #include "platform/cabinet/cabinet.h"
 #include "platform/registry/registry.h"
 #include "platform/root/state_file.h"
+#include "platform/suite/placer/placer.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
 
@@ -87,6 +88,8 @@ void WriteDefaults(const std::string& root) {
     if (!registry::GetDword(Hive::LocalMachine, kDesktopKey, kDesktopVersionValue) &&
         !registry::SetDword(Hive::LocalMachine, kDesktopKey, kDesktopVersionValue, kDesktopVersion))
         throw std::runtime_error("cannot record the desktop suite's version in " + root);
+
+    placer::SeedDefaults(desktop);
 
     int st = userstore::InitialiseStore();
     if (st != 0) throw std::runtime_error("cannot create the user-data store in " + root + " (" + std::to_string(st) + ")");
