@@ -39,6 +39,17 @@ std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_
 // answer learns nothing of the stored text.
 bool EqualsConstantTime(std::string_view a, std::string_view b);
 
+// --- sorting -------------------------------------------------------------------
+// The locale's string sort, for lists a person reads (category boxes, name
+// lists): letters compare by their base letter without regard to case or
+// accent, digits come before letters and punctuation and blanks before
+// digits, each compared as an ordinary character (never skipped). Texts
+// equal so far are ordered by accent, then case-sensitively with lower case
+// first, then byte by byte; 0 only for identical texts. 1252 letters with
+// accents sort beside their base letter; under a double-byte code page only
+// ASCII letters fold.
+int CompareStringSort(std::string_view a, std::string_view b);
+
 // --- cutting -------------------------------------------------------------------
 // At most `maxBytes` bytes of `s`, never ending on a lead byte whose trail
 // byte was cut off.
