@@ -170,6 +170,13 @@ int CompareNoCase(std::string_view a, std::string_view b) {
         auto x = static_cast<std::uint8_t>(UpperChar(a[i]));
         auto y = static_cast<std::uint8_t>(UpperChar(b[i]));
         if (x != y) return x < y ? -1 : 1;
+        // The trail byte of a double-byte character is no letter of its own.
+        if (IsLeadByte(x) && i + 1 < n) {
+            ++i;
+            x = static_cast<std::uint8_t>(a[i]);
+            y = static_cast<std::uint8_t>(b[i]);
+            if (x != y) return x < y ? -1 : 1;
+        }
     }
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;

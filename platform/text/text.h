@@ -31,7 +31,8 @@ char UpperChar(char c);  // 1252 upper case, including accented letters
 char LowerChar(char c);
 std::string Upper(std::string_view s);
 std::string Lower(std::string_view s);
-int CompareNoCase(std::string_view a, std::string_view b);  // <0, 0, >0
+// <0, 0, >0; a double-byte character's trail byte compares exactly.
+int CompareNoCase(std::string_view a, std::string_view b);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from = 0);
 // Byte-exact equality whose time depends on the lengths only, never on

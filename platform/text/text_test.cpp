@@ -126,6 +126,8 @@ TEST(TextSort, StringSortFoldsCaseAndAccentsAndKeepsPunctuation) {
 TEST(TextSort, DoubleBytePagesFoldAsciiOnly) {
     SetSystemCodePage(932);
     EXPECT_LT(CompareStringSort("abc", "ABD"), 0);
+    EXPECT_TRUE(EqualsNoCase("ab\x82\x61", "AB\x82\x61"));
+    EXPECT_FALSE(EqualsNoCase("\x82\x61", "\x82\x41"));  // trail bytes are not letters
     EXPECT_LT(CompareStringSort("\xC0", "\xE0" "a"), 0);  // no 1252 folding: byte order
     EXPECT_GT(CompareStringSort("\xE0", "\xC0"), 0);
     SetSystemCodePage(1252);
