@@ -80,7 +80,9 @@ std::int32_t WriteNoteFile(const std::string& folder, const std::string& fileNam
             return st;
         if (std::int32_t st = manager.AddRecord(&record); st != kOk) return st;
     }
-    return manager.WriteNoteDatabase();
+    // The plain write: the note pad's own save also leaves a backup copy,
+    // which the conduit does not.
+    return manager.CDbFileManager::WriteNoteDatabase();
 }
 
 }  // namespace orvo::notepad
