@@ -83,31 +83,43 @@ std::int32_t CNoteStore::GetUserPassword(std::string_view userName, char* buffer
     return st;
 }
 
+std::string NoteFileLocation::Path() const {
+    return folder + "\\" + (fileName.empty() ? std::string(kDefaultNoteFileName) : fileName);
+}
+
+std::int32_t CNoteStore::LocateNoteFile(std::string_view userName, NoteFileLocation* location) {
+    if (location == nullptr) return kNullArgument;
+    *location = NoteFileLocation{};
+    if (userName.size() > kMaxUserNameBytes) return kFacadeTooLong;
+    char userFolder[kFolderRoom];
+    if (std::int32_t st = FindUserFolder(userName, userFolder, sizeof userFolder); st != kOk) return st;
+    // A user the store does not know has no notes; nothing more is asked.
+    if (userFolder[0] == 0) return kOk;
+    NoteFileLocation l;
+    if (std::int32_t st = ReadRegistration(ductmgr::CmReadCreatorFolder, &l.folder); st != kOk) return st;
+    if (std::int32_t st = ReadRegistration(ductmgr::CmReadCreatorFile, &l.fileName); st != kOk) return st;
+    if (std::int32_t st = ReadRegistration(ductmgr::CmReadCreatorRemote, &l.remote); st != kOk) return st;
+    l.folder = std::string(userFolder) + "\\" + l.folder;
+    // The paths must fit whole; a cut path would name another file.
+    if (l.folder.size() > kMaxPathBytes || l.Path().size() > kMaxPathBytes) return kFacadeTooLong;
+    *location = std::move(l);
+    return kOk;
+}
+
 std::int32_t CNoteStore::OpenNoteDatabase() {
     manager_.reset();
     ClearCache();
     if (nameTooLong_) return kFacadeTooLong;
-    char userFolder[kFolderRoom];
-    if (std::int32_t st = FindUserFolder(userName_, userFolder, sizeof userFolder); st != kOk) return st;
-    // A user the store does not know has no notes; no file is looked at.
-    if (userFolder[0] == 0) return kOk;
-
-    std::string noteFolder, fileName, remote;
-    if (std::int32_t st = ReadRegistration(ductmgr::CmReadCreatorFolder, &noteFolder); st != kOk) return st;
-    const std::string folder = std::string(userFolder) + "\\" + noteFolder;
-    if (std::int32_t st = ReadRegistration(ductmgr::CmReadCreatorFile, &fileName); st != kOk) return st;
-    if (std::int32_t st = ReadRegistration(ductmgr::CmReadCreatorRemote, &remote); st != kOk) return st;
-    // The paths must fit whole; a cut path would name another file.
-    const std::string_view file = fileName.empty() ? std::string_view(kDefaultNoteFileName) : fileName;
-    if (folder.size() > kMaxPathBytes || folder.size() + 1 + file.size() > kMaxPathBytes) return kFacadeTooLong;
-
+    NoteFileLocation l;
+    if (std::int32_t st = LocateNoteFile(userName_, &l); st != kOk) return st;
+    if (l.folder.empty()) return kOk;
     try {
-        manager_ = std::make_unique<CNoteDbFileManager>(nullptr, kNoteOptions, remote, fileName, folder, kNoteMode,
-                                                        false);
+        manager_ = std::make_unique<CNoteDbFileManager>(nullptr, kNoteOptions, l.remote, l.fileName, l.folder,
+                                                        kNoteMode, false);
     } catch (const std::bad_alloc&) {
         return kFacadeOutOfMemory;
     }
-    if (!NoteFileExists(fileName, folder)) return kOk;
+    if (!NoteFileExists(l.fileName, l.folder)) return kOk;
     std::int32_t st = manager_->OpenDatabase();
     if (st == kOk) st = manager_->LoadCategories();
     if (st != kOk) manager_.reset();

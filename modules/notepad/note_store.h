@@ -42,6 +42,15 @@ struct NoteCategoryEntry {
     char name[kCategoryNameBytes] = {};  // zero-padded
 };
 
+// Where a user's note file lies, as the user-data store and the conduit
+// manager tell it.
+struct NoteFileLocation {
+    std::string folder;    // the user's folder + "\" + the note pad's folder
+    std::string fileName;  // as registered; empty means GenericDB.DAT
+    std::string remote;    // the handheld database's name
+    std::string Path() const;
+};
+
 class CNoteStore {
 public:
     explicit CNoteStore(std::string_view userName);
@@ -70,6 +79,9 @@ public:
     // The user's folder (root folder and user folder name) into `buffer` of
     // `size` bytes; 0 with an empty buffer when no user has that name.
     static std::int32_t FindUserFolder(std::string_view userName, char* buffer, std::uint32_t size);
+    // Finds the user's note file; 0 with an empty folder for a user the
+    // store does not know (nothing else is asked then).
+    static std::int32_t LocateNoteFile(std::string_view userName, NoteFileLocation* location);
     // The user's stored password into a 256-byte buffer; the first failing
     // call's status, else 0.
     static std::int32_t GetUserPassword(std::string_view userName, char* buffer);
