@@ -2,10 +2,14 @@
 // (title or time, date and time texts, category), for files of 1,000 and
 // 10,000 notes, against the floor of reading the same file whole through the
 // file layer in the same run. The counter "ratio" is list / read; it should
-// not grow with the note count.
+// not grow with the note count. Both parts are timed in the thread's own CPU
+// time (user and system), so other work on the machine does not skew the
+// ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <time.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -21,6 +25,17 @@ using namespace orvo;
 using namespace orvo::notepad;
 
 constexpr const char* kUser = "Orvo User";
+
+// The calling thread's CPU time.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    static std::chrono::time_point<ThreadClock, duration> now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return std::chrono::time_point<ThreadClock, duration>(duration(ts.tv_sec * 1000000000LL + ts.tv_nsec));
+    }
+};
 
 // A note with a title and a sparse sketch, the usual handheld note.
 std::vector<NoteFileRecord> Notes(int count) {
@@ -52,7 +67,7 @@ void BM_OpenAndListAllNotes(benchmark::State& state) {
         return state.SkipWithError("cannot write the note file");
     const std::string path = NativeFileName(where.Path());
 
-    using Clock = std::chrono::steady_clock;
+    using Clock = ThreadClock;
     Clock::duration listing{}, floor{};
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -81,6 +96,6 @@ void BM_OpenAndListAllNotes(benchmark::State& state) {
         static_cast<double>(listing.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_OpenAndListAllNotes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndListAllNotes)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

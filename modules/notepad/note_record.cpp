@@ -1,6 +1,7 @@
 #include "modules/notepad/note_record.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -84,6 +85,9 @@ std::uint32_t CNoteEntry::GetTitle(char* buffer, std::uint32_t size) const {
 
 std::int64_t CNoteEntry::DecodeNoteDateTime() const {
     if (record_ == nullptr) return 0;
+    const char* tz = std::getenv("TZ");
+    const std::string_view zone = tz ? tz : "";
+    if (timeKnown_ && zone == timeZone_) return time_;
     const bytes::ConstSpan data = DataOf(record_);
     clock::LocalTime t;
     t.second = U16At(data, kNoteSecond);
@@ -92,7 +96,10 @@ std::int64_t CNoteEntry::DecodeNoteDateTime() const {
     t.day = U16At(data, kNoteDay);
     t.month = U16At(data, kNoteMonth);
     t.year = U16At(data, kNoteYear);
-    return clock::FromLocal(t);
+    time_ = clock::FromLocal(t);
+    timeZone_ = zone;
+    timeKnown_ = true;
+    return time_;
 }
 
 std::int32_t CNoteEntry::DecodeNoteRecord(std::unique_ptr<NoteSketch>* sketch) const {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "modules/notepad/db_record.h"
@@ -66,8 +67,11 @@ public:
     CNoteEntry() = default;
     explicit CNoteEntry(CDbRecord* record) : record_(record) {}
 
-    void Attach(CDbRecord* record) { record_ = record; }
-    void Detach() { record_ = nullptr; }
+    void Attach(CDbRecord* record) {
+        record_ = record;
+        timeKnown_ = false;
+    }
+    void Detach() { Attach(nullptr); }
     CDbRecord* Record() const { return record_; }
 
     // The flags word of a record's data (0 when the data is too short).
@@ -78,7 +82,9 @@ public:
     // none. Gives the length copied.
     std::uint32_t GetTitle(char* buffer, std::uint32_t size) const;
     // The note's local time as seconds since 1970 (daylight saving by the
-    // zone's rules); 0 with no record.
+    // zone's rules); 0 with no record. Worked out once per zone setting (TZ):
+    // the conversion asks the system for the zone's rules every time, and
+    // the list asks for a note's time for each text it shows.
     std::int64_t DecodeNoteDateTime() const;
     // 0 and no sketch when the note has none; 0 and a copy; 8 when the copy
     // cannot be allocated.
@@ -86,6 +92,9 @@ public:
 
 private:
     CDbRecord* record_ = nullptr;
+    mutable bool timeKnown_ = false;
+    mutable std::int64_t time_ = 0;
+    mutable std::string timeZone_;  // TZ when time_ was worked out
 };
 
 // Expands run-length sketch data (count, fill pairs ended by a count of 0)
