@@ -1,8 +1,6 @@
 #include "modules/notepad/note_list.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 
 #include <memory>
 #include <string>
@@ -172,20 +170,7 @@ TEST_F(NoteListTest, NoteCountStopsAt65535) {
 
 class NoteListTimes : public NoteListTest {
 protected:
-    void SetUp() override {
-        NoteListTest::SetUp();
-        if (const char* tz = getenv("TZ")) old_ = tz, had_ = true;
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (had_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-        NoteListTest::TearDown();
-    }
-    bool had_ = false;
-    std::string old_;
+    orvo::testing::ScopedTimeZone zone_{"Europe/Berlin"};
 };
 
 TEST_F(NoteListTimes, TimeAndDateTextsAndTheTitleOrTime) {

@@ -1,8 +1,6 @@
 #include "modules/notepad/note_record.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 
 #include <string>
 #include <vector>
@@ -166,21 +164,7 @@ TEST(NoteRecord, TitlesAreCutToTheBufferNeverSplittingACharacter) {
     text::SetSystemCodePage(1252);
 }
 
-class NoteTimeZone : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const char* tz = getenv("TZ")) old_ = tz, had_ = true;
-    }
-    void TearDown() override {
-        if (had_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    bool had_ = false;
-    std::string old_;
-};
-
-TEST_F(NoteTimeZone, DateAndTimeDecodeAsLocalTimeOfTheZone) {
+TEST(NoteRecord, DateAndTimeDecodeAsLocalTimeOfTheZone) {
     NoteContent n;
     n.time.year = 2001;
     n.time.month = 12;
@@ -191,11 +175,11 @@ TEST_F(NoteTimeZone, DateAndTimeDecodeAsLocalTimeOfTheZone) {
     const Bytes d = EncodeNoteRecord(n);
     CDbRecord r;
     ASSERT_EQ(0, r.SetData(static_cast<std::uint32_t>(d.size()), d.data()));
+    testing::ScopedTimeZone tz("UTC");
     for (const char* zone : {"Europe/Berlin", "America/New_York"}) {
         std::string out;
         ASSERT_EQ(0, testing::RunCommand(std::string("TZ=") + zone + " date -d '2001-12-10 10:05:30' +%s", &out));
-        setenv("TZ", zone, 1);
-        tzset();
+        tz.Set(zone);
         EXPECT_EQ(std::stoll(out), CNoteEntry(&r).DecodeNoteDateTime()) << zone;
     }
 }

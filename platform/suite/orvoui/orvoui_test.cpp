@@ -1,32 +1,17 @@
 #include "platform/suite/orvoui/orvoui.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
-
 #include <string>
 
 #include "platform/clock/locale.h"
+#include "platform/testing/testing.h"
 
 namespace orvo::orvoui {
 namespace {
 
 class ShortDate : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tz = getenv("TZ");
-        hadTz_ = tz != nullptr;
-        if (hadTz_) oldTz_ = tz;
-        setenv("TZ", "America/New_York", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (hadTz_) setenv("TZ", oldTz_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    bool hadTz_ = false;
-    std::string oldTz_;
+    testing::ScopedTimeZone zone_{"America/New_York"};
 };
 
 TEST_F(ShortDate, LocalDateInTheUsersFormatAndBufferLimits) {
