@@ -524,6 +524,21 @@ std::string TrackBar::dumpState() const {
     return "position=" + std::to_string(pos_) + " range=" + std::to_string(min_) + ".." + std::to_string(max_);
 }
 
+ProgressBar::ProgressBar(Control* parent, std::string name, int mn, int mx)
+    : Control(parent, std::move(name)), min_(mn), max_(std::max(mn, mx)), pos_(mn) {}
+
+void ProgressBar::setRange(int mn, int mx) {
+    min_ = mn;
+    max_ = std::max(mn, mx);
+    pos_ = std::clamp(pos_, min_, max_);
+}
+
+void ProgressBar::setPosition(int p) { pos_ = std::clamp(p, min_, max_); }
+
+std::string ProgressBar::dumpState() const {
+    return "position=" + std::to_string(pos_) + " range=" + std::to_string(min_) + ".." + std::to_string(max_);
+}
+
 SpinEdit::SpinEdit(Control* parent, std::string name, int mn, int mx, int v)
     : Control(parent, std::move(name)), minValue(mn), maxValue(mx), value_(v) {}
 

@@ -349,6 +349,25 @@ private:
     int min_, max_, pos_;
 };
 
+// A bar that shows a position between a minimum and a maximum; it fires
+// nothing.
+class ProgressBar : public Control {
+public:
+    ProgressBar(Control* parent, std::string name, int min = 0, int max = 100);
+    const char* kind() const override { return "ProgressBar"; }
+    int min() const { return min_; }
+    int max() const { return max_; }
+    // A maximum below the minimum is raised to it; the position is kept
+    // inside the range.
+    void setRange(int min, int max);
+    int position() const { return pos_; }
+    void setPosition(int p);  // clamped to the range
+    std::string dumpState() const override;
+
+private:
+    int min_, max_, pos_;
+};
+
 class SpinEdit : public Control {
 public:
     SpinEdit(Control* parent, std::string name, int min = 0, int max = 100, int value = 0);

@@ -217,6 +217,23 @@ TEST(ProgressDialog, ShowsInTheDumpOnlyWhileOpenWithItsPositionClamped) {
     EXPECT_EQ(p.timesShown(), 1);
 }
 
+TEST(ProgressBar, KeepsItsPositionInsideTheRangeAndDumpsBoth) {
+    Form f("F");
+    f.caption = "Main";
+    ProgressBar bar{&f, "Bar"};
+    bar.setBounds(5, 36, 190, 10);
+    bar.setPosition(140);
+    EXPECT_EQ(bar.position(), 100);
+    bar.setRange(10, 5);  // a maximum below the minimum is raised to it
+    EXPECT_EQ(bar.max(), 10);
+    EXPECT_EQ(bar.position(), 10);
+    bar.setRange(0, 100);
+    bar.setPosition(-4);
+    EXPECT_EQ(bar.position(), 0);
+    bar.setPosition(37);
+    EXPECT_EQ(DumpText(f), "Form F \"Main\"\n  ProgressBar Bar position=37 range=0..100\n");
+}
+
 TEST(ThumbView, ListsThePictureFilesOfAFolderByNameLeavingHiddenOnesOut) {
     testing::ScratchDir dir;
     for (const char* n : {"b.JPG", "A.gif", "c.jpg", "notes.txt", "secret.jpg"}) testing::WriteAll(dir / n, std::string("x"));

@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "postoffice/storage/child_process_test_support.h"
 #include "postoffice/storage/db_test_support.h"
 #include "postoffice/storage/po_check.h"
 #include "postoffice/storage/profile_records.h"
@@ -53,58 +55,9 @@ protected:
         db->EndUpdate();
         db->Close();
     }
-    void TearDown() override {
-        for (pid_t p : children_) {
-            if (p > 0) {
-                kill(p, SIGKILL);
-                waitpid(p, nullptr, 0);
-            }
-        }
-        DbTest::TearDown();
-    }
-
-    // Runs `body` in a child process with its own engine objects; the child
-    // ends with the body's status, or the fatal status when the engine
-    // raised.
-    template <typename F>
-    pid_t Spawn(F body) {
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid != 0) {
-            children_.push_back(pid);
-            return pid;
-        }
-        SetProcessEndHook(nullptr);
-        SetPauseHook([](std::uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-            status = 98;
-        }
-        _exit(status);
-    }
-    // Waits for a child until the deadline; -1 when it had to be killed.
+    pid_t Spawn(std::function<int()> body) { return children_.Spawn(body); }
     int Wait(pid_t pid, Clock::time_point deadline, int* signal = nullptr) {
-        int st = 0;
-        for (;;) {
-            pid_t r = waitpid(pid, &st, WNOHANG);
-            if (r == pid) break;
-            if (Clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &st, 0);
-                Forget(pid);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        Forget(pid);
-        if (signal) *signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    void Forget(pid_t pid) {
-        for (pid_t& p : children_)
-            if (p == pid) p = 0;
+        return children_.Wait(pid, deadline, signal);
     }
     std::unique_ptr<CNamedDbFile> ClientDb(CBlockCache* cache, testsupport::FakeSession* session,
                                            testsupport::RecordingWriter* writer) {
@@ -263,7 +216,7 @@ protected:
         return data ? db->ReadWord(data) : 0;
     }
 
-    std::vector<pid_t> children_;
+    testsupport::ChildProcesses children_{20};
 };
 
 TEST_F(StressTest, WritersAndReadersLeaveAConsistentFileWithExactCounts) {

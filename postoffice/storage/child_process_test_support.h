@@ -1,0 +1,89 @@
+// Client processes of the multi-process storage tests: each child runs a
+// body with engine objects of its own (its files opened after the fork) and
+// ends with the body's status; a fatal engine error ends it with the fatal
+// exit status, an exception with 98. Waiting is bounded by a deadline: a
+// child still running then is killed. Children left over are killed with the
+// object. Used from the test's own thread.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "postoffice/storage/engine.h"
+#include "postoffice/storage/errors.h"
+
+namespace orvo::postoffice::testsupport {
+
+class ChildProcesses {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Retries in the children pause `pauseMs` (the engine waits 100 ms).
+    explicit ChildProcesses(std::uint32_t pauseMs) : pauseMs_(pauseMs) {}
+    ~ChildProcesses() {
+        for (pid_t p : children_) {
+            if (p > 0) {
+                kill(p, SIGKILL);
+                waitpid(p, nullptr, 0);
+            }
+        }
+    }
+    ChildProcesses(const ChildProcesses&) = delete;
+    ChildProcesses& operator=(const ChildProcesses&) = delete;
+
+    template <typename F>
+    pid_t Spawn(F body) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid != 0) {
+            children_.push_back(pid);
+            return pid;
+        }
+        SetProcessEndHook(nullptr);
+        const std::uint32_t ms = pauseMs_;
+        SetPauseHook([ms](std::uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+        int status = 99;
+        try {
+            status = body();
+        } catch (...) {
+            status = 98;
+        }
+        _exit(status);
+    }
+    // The child's exit status; -1 when it had to be killed at the deadline
+    // or died of a signal (given in *signal).
+    int Wait(pid_t pid, Clock::time_point deadline, int* signal = nullptr) {
+        int st = 0;
+        for (;;) {
+            if (waitpid(pid, &st, WNOHANG) == pid) break;
+            if (Clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &st, 0);
+                Forget(pid);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Forget(pid);
+        if (signal) *signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+
+private:
+    void Forget(pid_t pid) {
+        for (pid_t& p : children_)
+            if (p == pid) p = 0;
+    }
+
+    std::uint32_t pauseMs_;
+    std::vector<pid_t> children_;
+};
+
+}  // namespace orvo::postoffice::testsupport
