@@ -69,12 +69,14 @@ void BM_OpenAndListAllNotes(benchmark::State& state) {
 
     using Clock = ThreadClock;
     Clock::duration listing{}, floor{};
-    std::size_t bytes = 0;
+    // The floor reads into one buffer kept across iterations, so it measures
+    // the file layer's reading, not the allocator.
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(files::GetFileSize(path)));
+    const std::size_t bytes = data.size();
     for (auto _ : state) {
         auto t0 = Clock::now();
-        std::vector<std::uint8_t> data;
-        if (!files::ReadWholeFile(path, &data)) state.SkipWithError("read failed");
-        bytes = data.size();
+        files::File f = files::File::Open(path, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+        if (!f || !files::ReadFully(f, data.data(), data.size()) || !f.Close()) state.SkipWithError("read failed");
         auto t1 = Clock::now();
         NoteList* list = NewNoteList();
         if (NoteListOpen(list, kUser) != 0) state.SkipWithError("open failed");
