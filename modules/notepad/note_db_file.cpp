@@ -24,13 +24,13 @@ namespace {
 // made this way are ever deleted by the save.
 std::string MakeTemporaryBeside(const std::string& path) {
     std::string tmp;
-    files::File f = files::CreateTempBeside(text::ToNative(path), &tmp);
+    files::File f = files::CreateTempBeside(NativeFileName(path), &tmp);
     if (!f.valid()) return "";
     if (!f.Close()) {
         (void)files::DeleteFile(tmp);
         return "";
     }
-    return tmp;
+    return text::Utf8ToAnsi(tmp);
 }
 
 // Copies the rest of `from` into `to`; false on any failure.
@@ -338,8 +338,8 @@ std::int32_t CDbFileManager::WriteThroughTemporary(bool transferOpen) {
     // elsewhere fails the save before anything is written. It is let go
     // only to put the finished copy in its place.
     files::File guard;
-    if (files::FileExists(text::ToNative(original))) {
-        guard = files::File::Open(text::ToNative(original), files::kRead, files::kShareNone,
+    if (files::FileExists(NativeFileName(original))) {
+        guard = files::File::Open(NativeFileName(original), files::kRead, files::kShareNone,
                                   files::Disposition::OpenExisting);
         if (!guard.valid()) return kWriteFailed;
     }
@@ -352,10 +352,10 @@ std::int32_t CDbFileManager::WriteThroughTemporary(bool transferOpen) {
     if (st == kOk && !file_.Flush()) st = kWriteFailed;
     CloseFile();
     if (guard.valid()) (void)guard.Close();  // held only to keep others out
-    if (st == kOk && !files::CommitReplacement(text::ToNative(temp), text::ToNative(original))) st = kWriteFailed;
+    if (st == kOk && !files::CommitReplacement(NativeFileName(temp), NativeFileName(original))) st = kWriteFailed;
     path_ = original;
     if (st != kOk) {
-        (void)files::DeleteFile(text::ToNative(temp));  // ours; the note file was not touched
+        (void)files::DeleteFile(NativeFileName(temp));  // ours; the note file was not touched
         return st;
     }
     changed_ = false;
@@ -379,19 +379,19 @@ std::int32_t CNoteDbFileManager::SaveNoteDatabase() {
 
 std::int32_t CDbFileManager::CopyFileReplacing(const std::string& source, const std::string& target,
                                                bool failIfExists) {
-    if (failIfExists && files::FileExists(text::ToNative(target))) return 0;
-    files::File in = files::File::Open(text::ToNative(source), files::kRead, files::kShareRead,
+    if (failIfExists && files::FileExists(NativeFileName(target))) return 0;
+    files::File in = files::File::Open(NativeFileName(source), files::kRead, files::kShareRead,
                                        files::Disposition::OpenExisting);
     if (!in.valid()) return 0;
     const std::string temp = MakeTemporaryBeside(target);
     if (temp.empty()) return 0;
-    files::File out = files::File::Open(text::ToNative(temp), files::kWrite, files::kShareNone,
+    files::File out = files::File::Open(NativeFileName(temp), files::kWrite, files::kShareNone,
                                         files::Disposition::TruncateExisting);
     bool ok = out.valid() && CopyContents(in, out) && out.Flush();
     ok = out.Close() && ok;
     (void)in.Close();  // only read
-    ok = ok && files::CommitReplacement(text::ToNative(temp), text::ToNative(target));
-    if (!ok) (void)files::DeleteFile(text::ToNative(temp));  // ours; the target was not touched
+    ok = ok && files::CommitReplacement(NativeFileName(temp), NativeFileName(target));
+    if (!ok) (void)files::DeleteFile(NativeFileName(temp));  // ours; the target was not touched
     return ok ? 1 : 0;
 }
 

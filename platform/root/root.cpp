@@ -71,6 +71,12 @@ std::string Sub(std::string_view name) {
     return path;
 }
 
+std::string DesktopFolder() {
+    std::string path = Sub("suite") + "/" + kDesktopFolderName;
+    MakeFolders(path, 0755);
+    return path;
+}
+
 std::string PrivateTemp() {
     std::string base = Env("TMPDIR");
     if (base.empty()) base = "/tmp";

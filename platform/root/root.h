@@ -31,6 +31,11 @@ std::string Create();
 // empty, "." or "..", or holds a separator; std::runtime_error when it
 // cannot be made.
 std::string Sub(std::string_view name);
+// The desktop suite's install folder ("<root>/suite/Orvo Desktop"), created
+// on demand (mode 0755, the root and "suite" with it). Only the place: what
+// the suite's installation puts there is written by platform/suite/install.
+inline constexpr const char* kDesktopFolderName = "Orvo Desktop";
+std::string DesktopFolder();
 // The private per-user temporary folder: "$TMPDIR or /tmp" + "/orvo-<uid>",
 // created with mode 0700; refused (throws) when it is a symbolic link, not a
 // folder, or not owned by the user. A folder of ours with a wider mode is

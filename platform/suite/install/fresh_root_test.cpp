@@ -31,6 +31,9 @@ using registry::Hive;
 const std::vector<std::string> kFreshRoot = {
     ".init.lock f0600 0 cbf29ce484222325",
     ".initialised f0600 2 07f8bc07b4ba5002",
+    "conduits d0700",
+    "conduits/.lock f0600 0 cbf29ce484222325",
+    "conduits/registrations f0600 60 d9f3b1894ac797b7",
     "registry d0700",
     "registry/machine.lock f0600 0 cbf29ce484222325",
     "registry/machine.reg f0600 137 8fb891c79543b2c3",
@@ -38,6 +41,7 @@ const std::vector<std::string> kFreshRoot = {
     "suite/Orvo Desktop d0755",
     "suite/Orvo Desktop/BXAlbum.dll f0600 64 dc366a74972c0616",
     "suite/Orvo Desktop/Kadrpack.cab f0600 230590 443a2de7b6e932c4",
+    "suite/Orvo Desktop/Placer.dll f0644 64 ee2d457ec1e6a2e6",
     "users d0700",
     "users/.store f0600 42 e4a299707ad1ed38",
     "users/.store.lock f0600 0 cbf29ce484222325",
@@ -116,6 +120,12 @@ std::string AsTable(const std::vector<std::string>& lines) {
 }
 
 TEST(FreshRoot, HoldsExactlyTheDefaultInstallation) {
+    // Files written with the default mode for new files follow the umask:
+    // pin the usual one so the picture holds on any machine.
+    struct UmaskPin {
+        mode_t old = ::umask(022);
+        ~UmaskPin() { ::umask(old); }
+    } pin;
     std::string root = Ensure();
     std::vector<std::string> files = Listing(root);
     std::vector<std::string> values;

@@ -8,7 +8,9 @@
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/suite/ductmgr/ductmgr.h"
 #include "platform/suite/pictoreg/pictoreg.h"
+#include "platform/suite/placer/placer.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
 
@@ -39,7 +41,7 @@ void WriteIfMissing(const std::string& path, const std::string& data) {
 void SeedDesktopSuite(const std::string& root) {
     std::string suite = text::JoinPath(root, "suite");
     MakeFolder(suite, 0700);
-    std::string desktop = text::JoinPath(suite, kDesktopFolderName);
+    std::string desktop = text::JoinPath(suite, root::kDesktopFolderName);
     MakeFolder(desktop, 0755);
     WriteIfMissing(text::JoinPath(desktop, kFramePackName), DefaultFramePack());
     WriteIfMissing(text::JoinPath(desktop, kAlbumConduitModule),
@@ -64,7 +66,9 @@ void SeedDesktopSuite(const std::string& root) {
 // what it writes to the pinned picture of a fresh root (fresh_root_test.cpp).
 const std::vector<Seed> kSeeds = {
     {"the desktop suite's installation", SeedDesktopSuite},
+    {"the install aide", placer::SeedDefaults},
     {"the user-data store", userstore::SeedDefaults},
+    {"the conduit manager's registrations", ductmgr::SeedDefaults},
 };
 
 }  // namespace
@@ -95,9 +99,7 @@ std::string Ensure() {
 
 std::string DesktopFolder() {
     Ensure();
-    std::string path = text::JoinPath(root::Sub("suite"), kDesktopFolderName);
-    MakeFolder(path, 0755);
-    return path;
+    return root::DesktopFolder();
 }
 
 std::string DefaultFrameBitmap() {

@@ -5,6 +5,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
 
 #include <cstdio>
@@ -128,6 +129,27 @@ TEST(Pictoreg, RefusedAndFailedShutDownsLeaveTheSuiteRunning) {
     EXPECT_EQ(ShutDownOrvoDesktop(), -1);
     EXPECT_EQ(StartOrvoDesktop(), -1);
     EXPECT_EQ(ReadText(state), "running yes\n");
+}
+
+TEST(Pictoreg, AlbumProgramFolderIsRecordedAndRemoved) {
+    using registry::Hive;
+    install::Ensure();
+    ClearCallLog();
+    const std::string folder = "/opt/Caf\xC3\xA9 album/";
+    EXPECT_EQ(RegisterToOrvoDesktop(folder, 0), 0);
+    EXPECT_EQ(registry::GetString(Hive::LocalMachine, kAlbumProgramKey, kAlbumProgramPathValue),
+              std::optional<std::string>("/opt/Caf\xE9 album/"));
+    EXPECT_EQ(RegisterToOrvoDesktop(folder, 1), 0);
+    EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kAlbumProgramKey));
+    EXPECT_TRUE(registry::KeyExists(Hive::LocalMachine, kDesktopKey)) << "the suite's own key stays";
+    EXPECT_EQ(RegisterToOrvoDesktop(folder, 1), 0) << "nothing to remove";
+    EXPECT_EQ(RegisterToOrvoDesktop(folder, 2), -1);
+    EXPECT_EQ(RegisterToOrvoDesktop("", 0), -1);
+    FailNextCall(Fault::kFail);
+    EXPECT_EQ(RegisterToOrvoDesktop(folder, 0), -1);
+    EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kAlbumProgramKey));
+    EXPECT_EQ(CallLog()[0], "RegisterToOrvoDesktop " + folder + " 0");
+    EXPECT_EQ(CallLog().size(), 6u);
 }
 
 TEST(Pictoreg, WideTextsRoundTripThroughUtf8) {

@@ -1,6 +1,7 @@
 #include "platform/suite/zlapi/zlapi.h"
 
 #include "platform/standin/call_log.h"
+#include <exception>
 #include <mutex>
 #include <optional>
 
@@ -28,8 +29,8 @@ State Read() {
     std::string data;
     try {
         if (!files::ReadWholeFile(StateFile(), &data)) return s;
-    } catch (...) {
-        return s;
+    } catch (const std::exception&) {
+        return s;  // no data root (StateFile's root::Sub): nothing runs
     }
     s.running = data.find("running 1") != std::string::npos;
     s.sync = data.find("sync 1") != std::string::npos;
@@ -42,8 +43,8 @@ bool Write(const State& s) {
                                      std::string("running ") + (s.running ? "1" : "0") + "\nsync " +
                                          (s.sync ? "1" : "0") + "\n",
                                      0600);
-    } catch (...) {
-        return false;
+    } catch (const std::exception&) {
+        return false;  // no data root, or its folder cannot be made
     }
 }
 
