@@ -1,7 +1,6 @@
 #include "album/file_utils.h"
 
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "platform/files/files.h"
@@ -14,16 +13,9 @@
 namespace orvo::album {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::size_t kBlock = 8192;
 
 std::string Fmt(const char* what, const std::string& path) { return std::string(what) + " " + path; }
-
-bool IsSymlink(const std::string& path) {
-    std::error_code ec;
-    return fs::is_symlink(fs::symlink_status(path, ec));
-}
 
 // Copies an open source into the target; false on any failed read or write
 // (the caller removes the target). The copy ends at a read that gives
@@ -57,10 +49,10 @@ bool DeleteFolderContents(const std::string& folder, bool removeSubfolders) {
         if (entry.name == "." || entry.name == "..") continue;
         hadEntries = true;
         std::string path = text::JoinPath(folder, entry.name);
-        if (IsSymlink(path)) {
-            // A link is removed itself; what it points at is not ours.
-            std::error_code ec;
-            if (!fs::remove(path, ec)) ok = false;
+        if (files::IsSymbolicLink(path)) {
+            // A link is removed itself (the file layer deletes the name, not
+            // what it points at, which is not ours).
+            if (!files::DeleteFile(path)) ok = false;
         } else if (entry.attributes == files::kAttrDirectory) {
             if (!DeleteFolderContents(path, true)) ok = false;
             if (removeSubfolders && !RemoveFolder(path)) ok = false;

@@ -1,9 +1,10 @@
 // The data root: the one folder under which every stand-in keeps its state
 // ($ORVO_ROOT, else $XDG_DATA_HOME/orvo, else ~/.local/share/orvo), each
-// stand-in's subfolder, and the private temporary folder. Paths only: the
-// root knows no stand-in and writes nothing into a folder it makes. What a
-// new root holds at first (the default desktop-suite installation and user)
-// is written by platform/suite/install, which programs call first.
+// stand-in's subfolder, the desktop suite's install folder, and the private
+// temporary folder. Paths only: the root knows no stand-in and writes
+// nothing into a folder it makes. What a new root holds at first (the
+// default desktop-suite installation and user) is written by
+// platform/suite/install, which programs call first.
 //
 // The environment is read on every call (tests change ORVO_ROOT between
 // tests), nothing is cached. The root and the stand-in subfolders are
