@@ -51,6 +51,8 @@ public:
     std::function<void()> onCreate;
     std::function<void()> onShow;
     std::function<void()> onHide;
+    // The form became the active one: shown on top (after onShow), brought
+    // to the front, or uncovered when the form above it hid.
     std::function<void()> onActivate;
     std::function<void(bool& canClose)> onCloseQuery;
     std::function<void(CloseAction& action)> onClose;
@@ -76,7 +78,8 @@ public:
 
     // Runs the form as a modal dialog: shows it, lets the current answerer
     // set its controls and press a button, hides it and gives the result
-    // (Cancel when nothing was chosen).
+    // (Cancel when nothing was chosen). Ending fires onClose (once, also
+    // when close() ended it).
     Result showModal();
     bool modal() const { return modal_; }
     Result modalResult = Result::None;
@@ -107,6 +110,7 @@ private:
     std::vector<Component*> components_;
     Control* active_ = nullptr;
     bool created_ = false, destroyed_ = false, modal_ = false;
+    bool modalClosed_ = false;  // close() ended the modal run (onClose fired)
 };
 
 }  // namespace orvo::ui
