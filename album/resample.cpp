@@ -35,11 +35,12 @@ float ScaleOf(int srcLen, int dstLen) {
 }
 
 // The lists of one dimension packed for the passes: list t holds the
-// entries first[t] .. first[t + 1] - 1.
+// entries first[t] .. first[t + 1] - 1. Weights are kept as doubles (each
+// one a float's exact value), ready for the products.
 struct PackedLists {
     std::vector<int> first;
     std::vector<int> pixel;
-    std::vector<float> weight;
+    std::vector<double> weight;
 
     explicit PackedLists(const std::vector<std::vector<Contributor>>& lists) {
         first.reserve(lists.size() + 1);
@@ -52,53 +53,71 @@ struct PackedLists {
             first.push_back(static_cast<int>(pixel.size()));
         }
     }
+    int begin(int t) const { return first[static_cast<std::size_t>(t)]; }
+    int end(int t) const { return first[static_cast<std::size_t>(t) + 1]; }
 };
 
-// One step of a sum: the product and the addition in double, the result
-// stored as a float.
-inline float Accumulate(float sum, float weight, std::uint8_t byte) {
-    return Stored(static_cast<double>(sum) + static_cast<double>(weight) * static_cast<double>(byte));
+// One step of a sum: the product (exact: a float times a byte) and the
+// addition in double, the result stored as a float. `sum` always holds a
+// float's value.
+inline double Accumulate(double sum, double weight, double byte) {
+    return static_cast<float>(sum + weight * byte);
 }
 
-inline std::uint8_t ToByte(float sum) { return static_cast<std::uint8_t>(ClampTrunc(0, 255, sum)); }
+inline std::uint8_t ToByte(double sum) { return static_cast<std::uint8_t>(ClampTrunc(0, 255, sum)); }
 
-// Rows handled together in the horizontal pass: their sums are independent,
-// so the processor overlaps them.
-constexpr int kRowBlock = 4;
+// Two sums side by side: the same steps on each lane (vector extensions of
+// the compiler, so every target gets the same IEEE operations).
+using Double2 = double __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
 
-void HorizontalRows(const Bitmap& src, Bitmap& work, int y0, int rows, const PackedLists& lists) {
-    const int W = work.width();
-    const std::uint8_t* in[kRowBlock];
-    std::uint8_t* out[kRowBlock];
-    for (int r = 0; r < rows; ++r) {
-        in[r] = src.row(y0 + r);
-        out[r] = work.row(y0 + r);
+inline Double2 Accumulate(Double2 sum, Double2 weight, Double2 byte) {
+    return __builtin_convertvector(__builtin_convertvector(sum + weight * byte, Float2), Double2);
+}
+
+// The horizontal pass takes source rows in blocks: the block's bytes are
+// laid out column by column (kLanes values for one source column: each row's
+// blue, green, red), so every contributor adds one run of kLanes
+// independent sums, which the compiler keeps in vector registers.
+constexpr int kRowBlock = 8;
+constexpr int kLanes = 3 * kRowBlock;
+constexpr int kPairs = kLanes / 2;
+
+void HorizontalBlock(const Bitmap& src, Bitmap& work, int y0, int rows, const PackedLists& lists,
+                     std::vector<Double2>& columns) {
+    const int w = src.width(), W = work.width();
+    for (int r = 0; r < kRowBlock; ++r) {
+        // Rows past the picture's end repeat its last row; their sums are dropped.
+        const std::uint8_t* in = src.row(y0 + std::min(r, rows - 1));
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int lane = 3 * r + c;
+                columns[static_cast<std::size_t>(x) * kPairs + static_cast<std::size_t>(lane / 2)][lane % 2] = in[3 * x + c];
+            }
     }
     for (int i = 0; i < W; ++i) {
-        float sum[kRowBlock][3] = {};
-        for (int k = lists.first[static_cast<std::size_t>(i)]; k < lists.first[static_cast<std::size_t>(i) + 1]; ++k) {
-            const float w = lists.weight[static_cast<std::size_t>(k)];
-            const std::size_t at = 3 * static_cast<std::size_t>(lists.pixel[static_cast<std::size_t>(k)]);
-            if (rows == kRowBlock) {
-                for (int r = 0; r < kRowBlock; ++r)
-                    for (int c = 0; c < 3; ++c) sum[r][c] = Accumulate(sum[r][c], w, in[r][at + static_cast<std::size_t>(c)]);
-            } else {
-                for (int r = 0; r < rows; ++r)
-                    for (int c = 0; c < 3; ++c) sum[r][c] = Accumulate(sum[r][c], w, in[r][at + static_cast<std::size_t>(c)]);
-            }
+        Double2 sum[kPairs] = {};
+        for (int k = lists.begin(i); k < lists.end(i); ++k) {
+            const double w = lists.weight[static_cast<std::size_t>(k)];
+            const Double2 weight = {w, w};
+            const Double2* col = columns.data() + static_cast<std::size_t>(lists.pixel[static_cast<std::size_t>(k)]) * kPairs;
+            for (int l = 0; l < kPairs; ++l) sum[l] = Accumulate(sum[l], weight, col[l]);
         }
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < 3; ++c) out[r][3 * static_cast<std::size_t>(i) + static_cast<std::size_t>(c)] = ToByte(sum[r][c]);
+        for (int r = 0; r < rows; ++r) {
+            std::uint8_t* out = work.row(y0 + r) + 3 * static_cast<std::size_t>(i);
+            for (int c = 0; c < 3; ++c) out[c] = ToByte(sum[(3 * r + c) / 2][(3 * r + c) % 2]);
+        }
     }
 }
 
 void HorizontalPass(const Bitmap& src, Bitmap& work, const PackedLists& lists, const ProgressFn& progress) {
     const int h = src.height();
+    std::vector<Double2> columns(static_cast<std::size_t>(src.width()) * kPairs);
     for (int y0 = 0; y0 < h; y0 += kRowBlock) {
         const int rows = std::min(kRowBlock, h - y0);
         if (progress)
             for (int y = y0; y < y0 + rows; ++y) progress(0, 100, Percent(y, h));
-        HorizontalRows(src, work, y0, rows, lists);
+        HorizontalBlock(src, work, y0, rows, lists, columns);
     }
 }
 
@@ -108,19 +127,19 @@ constexpr int kColumnBlock = 256;
 
 void VerticalPass(const Bitmap& work, Bitmap& target, const PackedLists& lists, const ProgressFn& progress) {
     const int W = work.width(), H = target.height();
-    std::vector<float> sums(3 * static_cast<std::size_t>(kColumnBlock));
+    std::vector<double> sums(3 * static_cast<std::size_t>(kColumnBlock));
     for (int x0 = 0; x0 < W; x0 += kColumnBlock) {
         const int columns = std::min(kColumnBlock, W - x0);
         if (progress)
             for (int x = x0; x < x0 + columns; ++x) progress(0, 100, Percent(x, W));
         const std::size_t n = 3 * static_cast<std::size_t>(columns), offset = 3 * static_cast<std::size_t>(x0);
-        float* s = sums.data();
+        double* s = sums.data();
         for (int j = 0; j < H; ++j) {
-            std::fill(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
-            for (int k = lists.first[static_cast<std::size_t>(j)]; k < lists.first[static_cast<std::size_t>(j) + 1]; ++k) {
-                const float w = lists.weight[static_cast<std::size_t>(k)];
+            std::fill(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(n), 0.0);
+            for (int k = lists.begin(j); k < lists.end(j); ++k) {
+                const double weight = lists.weight[static_cast<std::size_t>(k)];
                 const std::uint8_t* in = work.row(lists.pixel[static_cast<std::size_t>(k)]) + offset;
-                for (std::size_t b = 0; b < n; ++b) s[b] = Accumulate(s[b], w, in[b]);
+                for (std::size_t b = 0; b < n; ++b) s[b] = Accumulate(s[b], weight, in[b]);
             }
             std::uint8_t* out = target.row(j) + offset;
             for (std::size_t b = 0; b < n; ++b) out[b] = ToByte(s[b]);
