@@ -12,16 +12,12 @@
 // resample=NEAREST) for 45 degrees.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "album/pillow_floor_bench_util.h"
 #include "album/resample.h"
 #include "album/rotate.h"
 #include "platform/graphics/canvas.h"
@@ -34,21 +30,12 @@ namespace {
 using namespace orvo;
 using graphics::Bitmap;
 
-constexpr const char* kPillowScript = R"(import sys, time
-from PIL import Image
+constexpr const char* kPillowScript = R"(from PIL import Image
 big = Image.open(sys.argv[1]).convert("RGB")
 big.load()
 small = Image.open(sys.argv[2]).convert("RGB")
 small.load()
 w, h = big.size
-def timed(key, fn):
-    ts = []
-    for _ in range(3):
-        t0 = time.perf_counter()
-        fn()
-        ts.append((time.perf_counter() - t0) * 1000.0)
-    ts.sort()
-    print(key, ts[1], flush=True)
 for name in ("BICUBIC", "BILINEAR", "BOX", "LANCZOS"):
     f = getattr(Image, name)
     timed("reduce/" + name, lambda: big.resize((w // 4, h // 4), f))
@@ -76,24 +63,10 @@ struct Fixture {
     std::map<std::string, double> pillowMs;
 
     Fixture() {
-        const std::string big = (dir / "camera.ppm").string(), little = (dir / "small.ppm").string(),
-                          script = (dir / "floors.py").string();
+        const std::string big = (dir / "camera.ppm").string(), little = (dir / "small.ppm").string();
         orvo::testing::WriteAll(big, graphics::EncodePpm(picture));
         orvo::testing::WriteAll(little, graphics::EncodePpm(small));
-        orvo::testing::WriteAll(script, std::string(kPillowScript));
-        std::string out;
-        const int rc = orvo::testing::RunCommand("/usr/bin/python3 '" + script + "' '" + big + "' '" + little + "'", &out);
-        std::istringstream in(out);
-        std::string key;
-        double ms;
-        while (in >> key >> ms) pillowMs[key] = ms;
-        if (rc != 0 || pillowMs.count("rotate/45") == 0) {
-            std::fprintf(stderr,
-                         "resample_rotate_bench: the Pillow floors did not run (exit %d); the Debian packages python3 "
-                         "and python3-pil are needed\n%s",
-                         rc, out.c_str());
-            std::exit(1);
-        }
+        pillowMs = album::bench::PillowFloors(dir, kPillowScript, {big, little}, "", "resample_rotate_bench", "rotate/45");
     }
 };
 
@@ -102,33 +75,19 @@ Fixture& Pictures() {
     return f;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Times `op` on a fresh copy of `source` into a target already of the
 // result's size, as the effects benchmark gives its targets (neither is
 // timed), and reports it against the floor `floorKey`.
 void RunAgainst(benchmark::State& state, const Bitmap& source, const std::string& floorKey,
                 const std::function<void(Bitmap& src, Bitmap& target)>& op) {
-    Fixture& f = Pictures();
     Bitmap first = source, sized;
     op(first, sized);
-    std::vector<double> own;
-    for (auto _ : state) {
+    album::bench::ReportAgainst(state, Pictures().pillowMs.at(floorKey), [&] {
         Bitmap src = source, target(sized.width(), sized.height());
-        const auto t0 = std::chrono::steady_clock::now();
-        op(src, target);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const double ms = album::bench::TimeMs([&] { op(src, target); });
         benchmark::DoNotOptimize(target.pixels().data());
-        state.SetIterationTime(ms / 1000.0);
-        own.push_back(ms);
-    }
-    const double ms = Median(own), floor = f.pillowMs.at(floorKey);
-    state.counters["ms"] = ms;
-    state.counters["pillow_ms"] = floor;
-    state.counters["ratio"] = ms / floor;
+        return ms;
+    });
 }
 
 void Register(const std::string& name, std::function<void(benchmark::State&)> body) {

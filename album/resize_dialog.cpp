@@ -160,23 +160,18 @@ void TResizeForm::ActHeiEditKeyUp() {
     RefreshFields();
 }
 
-void TResizeForm::ActHPercEditKeyUp() {
-    const std::optional<int> typed = FieldNumber(ActHPercEdit.text());
+void TResizeForm::PercentTyped(const ui::Edit& field, int& percent, int& otherPercent) {
+    const std::optional<int> typed = FieldNumber(field.text());
     if (!typed) return;
-    WidthPercent = Percent(*typed);
-    if (SynchronCheck.checked()) HeightPercent = WidthPercent;
+    percent = Percent(*typed);
+    if (SynchronCheck.checked()) otherPercent = percent;
     SizesFromPercentages();
     RefreshFields();
 }
 
-void TResizeForm::ActVPercEditKeyUp() {
-    const std::optional<int> typed = FieldNumber(ActVPercEdit.text());
-    if (!typed) return;
-    HeightPercent = Percent(*typed);
-    if (SynchronCheck.checked()) WidthPercent = HeightPercent;
-    SizesFromPercentages();
-    RefreshFields();
-}
+void TResizeForm::ActHPercEditKeyUp() { PercentTyped(ActHPercEdit, WidthPercent, HeightPercent); }
+
+void TResizeForm::ActVPercEditKeyUp() { PercentTyped(ActVPercEdit, HeightPercent, WidthPercent); }
 
 void TResizeForm::RatioEditKeyUp() {
     const std::optional<double> typed = RatioNumber(RatioEdit.text());

@@ -60,6 +60,9 @@ private:
     void RefreshFields();
     void UpdatePercentages();
     void SizesFromPercentages();
+    // A percentage field's key-up: its value into `percent` (and, with
+    // "Synchron", into `otherPercent`), then both sizes.
+    void PercentTyped(const ui::Edit& field, int& percent, int& otherPercent);
 };
 
 }  // namespace orvo::album
