@@ -24,12 +24,6 @@ void TMainConvFrame::PrinterSetup1Click() {}
 void TMainConvFrame::Copy1Click() {}
 void TMainConvFrame::Cut1Click() {}
 void TMainConvFrame::Paste1Click() {}
-// Picture views.
-void TMainConvFrame::ImageListClick() {}
-void TMainConvFrame::ImageIconClick() {}
-void TMainConvFrame::ShowSelectedPicture() {}
-void TMainConvFrame::PopupMenu2Popup() {}
-void TMainConvFrame::Timer2Timer() {}
 // Private pictures and selection.
 void TMainConvFrame::ShowPrivateRecords1Click() {}
 void TMainConvFrame::MarkPrivateRecords1Click() {}

@@ -64,13 +64,6 @@ std::vector<std::string> FilesWithExtensions(const std::string& folder, const st
 
 }  // namespace
 
-std::vector<std::string> ListThumbnailFiles(const std::string& folder) {
-    return FilesWithExtensions(folder,
-                               {".tif", ".tga", ".pcd", ".pcx", ".png", ".gif", ".ani", ".jpg", ".jpeg", ".bmp",
-                                ".ico", ".emf", ".wmf"},
-                               true);
-}
-
 namespace {
 
 // The user's temporary folder (TempRoot and the store's folder name through
@@ -324,7 +317,7 @@ void TMainConvFrame::LoadAlbumList() {
             if (!files::WriteWholeFile(path, std::vector<std::uint8_t>(tpl.bytes.begin(), tpl.bytes.end())))
                 throw EFileError(WithName("Can not create file %s", text::Utf8ToAnsi(path)));
             ListView2.add("MyPhotos.dat", {tpl.AlbumName(), "No Title"});
-            MakeFolderOrRaise(text::JoinPath(UserTempFolder, "MyPhotos"), "Create Myphotos dir failed !");
+            MakeFolderOrRaise(AlbumTempFolderOf("MyPhotos.dat"), "Create Myphotos dir failed !");
             ListView1.clear();
             albums = 1;
         }
@@ -353,8 +346,7 @@ void TMainConvFrame::LoadAlbumList() {
             if (header.Kind() == "albm") sub.push_back(header.Title().empty() ? "No Title" : header.Title());
             else if (header.Kind() == "spls") sub.push_back("My Splash");
             ListView2.add(caption, sub);
-            std::string dir = NativeName(name);
-            if (!dir.empty()) MakeFolder(text::JoinPath(UserTempFolder, dir));
+            MakeFolder(AlbumTempFolderOf(caption));
         }
     }
     // 9.
@@ -379,32 +371,6 @@ void TMainConvFrame::PrepareFrames() {
     // 2. Frame databases of the handheld backup become frame bitmaps through
     // the frame library, which comes with the frame-picture converter.
     ConvertHandheldFrames();
-}
-
-void TMainConvFrame::ClearPreview() {
-    Timer1.setEnabled(false);
-    Timer2.setEnabled(false);
-    if (Image1.visible()) {
-        Image1.clear();
-        Image1.hide();
-    } else {
-        ShowGIF.hide();
-        Image2.show();
-        Image2.clear();
-    }
-    ListView1.setVisible(ViewMode == 0);
-    ImgThumbView.setVisible(ViewMode != 0);
-    bool notSplash = ViewMode != 2;
-    ShowIcon1.enabled = notSplash;
-    ShowList1.enabled = notSplash;
-    btView.setEnabled(notSplash);
-    IconList1.checked = ViewMode == 1;
-    DetailList1.checked = ViewMode != 1;
-    bool editable = !IsSplashAlbum && !IsBackupTab;
-    for (ui::MenuItem* m : {&EditPicture1, &AddPicture1, &DeletePicture1}) m->enabled = editable;
-    for (ui::ToolButton* b : {&btEdit, &btAddFile, &btRemove}) b->setEnabled(editable);
-    IsSplashAlbum = ViewMode == 2 ? 1 : 0;
-    if (ViewMode == 0) ListView1.clear();
 }
 
 }  // namespace orvo::album

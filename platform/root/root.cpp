@@ -13,6 +13,7 @@
 #include "platform/cabinet/cabinet.h"
 #include "platform/registry/registry.h"
 #include "platform/root/state_file.h"
+#include "platform/suite/placer/placer.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
 
@@ -88,6 +89,8 @@ void WriteDefaults(const std::string& root) {
         !registry::SetDword(Hive::LocalMachine, kDesktopKey, kDesktopVersionValue, kDesktopVersion))
         throw std::runtime_error("cannot record the desktop suite's version in " + root);
 
+    placer::SeedDefaults(desktop);
+
     int st = userstore::InitialiseStore();
     if (st != 0) throw std::runtime_error("cannot create the user-data store in " + root + " (" + std::to_string(st) + ")");
 }
@@ -123,10 +126,11 @@ std::string DefaultFrameBitmap() {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             bool border = x < kBorder || y < kBorder || x >= kWidth - kBorder || y >= kHeight - kBorder;
-            // Blue, green, red: a dark red border around white.
-            w.U8(border ? 0x30 : 0xFF);
-            w.U8(border ? 0x30 : 0xFF);
-            w.U8(border ? 0xA0 : 0xFF);
+            // Blue, green, red: a dark red border around black, the colour a
+            // frame lets the photo show through.
+            w.U8(border ? 0x30 : 0x00);
+            w.U8(border ? 0x30 : 0x00);
+            w.U8(border ? 0xA0 : 0x00);
         }
     }
     auto data = w.take();

@@ -14,10 +14,12 @@
 // The default installation of a new root:
 //  - the desktop suite's install folder "<root>/suite/Orvo Desktop" holding
 //    the album program's frame pack "Kadrpack.cab" (a stored cabinet with one
-//    320 x 240 24-bit frame bitmap "Frame01.bmp": a white picture with a
-//    coloured border) and "BXAlbum.dll", a placeholder file standing for the
+//    320 x 240 24-bit frame bitmap "Frame01.bmp": a coloured border around
+//    a black inside, which lets the photo show through; a root that already
+//    holds a pack keeps it) and "BXAlbum.dll", a placeholder file for the
 //    outside album conduit module (the album program only tests that it is
-//    there; nothing loads it);
+//    there; nothing loads it) and "Placer.dll", the install aide's
+//    placeholder (see platform/suite/placer);
 //  - in the machine hive of the registry, key "Software\Orvo\Desktop": the
 //    string "Path" (the install folder as a Windows-1252 text, converted from
 //    the native path) and the number "Version" = 1;

@@ -44,6 +44,8 @@ public:
     bool isCancel = false;   // Escape presses it
     bool click() override;
     std::string dumpState() const override;
+    std::string pressCaption() const override { return caption; }
+    Result pressResult() const override { return modalResult; }
 
 protected:
     void keyDefault(std::uint16_t key, ShiftState s) override;  // Enter and Space press it
@@ -69,6 +71,7 @@ public:
     bool readOnly = false;
     std::function<void()> onChange;
     std::string dumpState() const override;
+    Drive typeText(const std::string& t) override { return DriveOf(type(t)); }
 
 private:
     std::string text_;
@@ -81,6 +84,8 @@ public:
     const char* kind() const override { return "Memo"; }
     std::vector<std::string> lines() const;
     void setLines(const std::vector<std::string>& lines);
+    // Line ends typed as "\n" become "\r\n".
+    Drive typeText(const std::string& t) override;
 };
 
 class CheckBox : public Control {
@@ -94,6 +99,7 @@ public:
     // A person's click toggles the box (and so fires onClick).
     bool click() override;
     std::string dumpState() const override;
+    Drive toggleTo(bool on) override;
 
 private:
     bool checked_ = false;
@@ -114,6 +120,8 @@ public:
     bool select(const std::string& caption);
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
+    // "#N" beyond the buttons is taken as a caption.
+    Drive selectRow(const RowRef& row) override;
 
 private:
     int index_ = -1;
@@ -140,6 +148,10 @@ public:
     std::function<void()> onChange;
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
+    Drive selectRow(const RowRef& row) override;
+    // A drop-down takes any text (onChange when it changes); a drop-down
+    // list only one of its entries.
+    Drive typeText(const std::string& t) override;
 
 private:
     int index_ = -1;
@@ -161,6 +173,7 @@ public:
     bool select(const std::string& item);
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
+    Drive selectRow(const RowRef& row) override;
 
 protected:
     // Up, Down, Home and End move the selection as a click would (onClick).
@@ -269,6 +282,7 @@ public:
     std::function<void(bool& allow)> onChanging;
     std::function<void()> onChange;
     std::string dumpState() const override;
+    Drive selectRow(const RowRef& row) override;
 
 protected:
     void dumpChildren(DumpWriter& w) const override;
@@ -293,6 +307,7 @@ public:
     std::function<void(bool& allow)> onChanging;
     std::function<void()> onChange;
     std::string dumpState() const override;
+    Drive selectRow(const RowRef& row) override;
 
 private:
     int index_ = -1;
@@ -325,6 +340,10 @@ public:
     // The picture's pixels; empty when the image holds none in memory.
     graphics::Bitmap picture;
     void setPicture(std::string file, int width, int height);
+    // Reads the file into `picture` (any format the graphics layer reads).
+    // Raises graphics::PictureError, and keeps what it held, when the file
+    // cannot be read.
+    void loadFromFile(const std::string& file);
     // Shows a bitmap made in memory (no file).
     void setBitmap(graphics::Bitmap bitmap);
     void clear();
@@ -334,6 +353,7 @@ public:
     int pictureHeight() const { return ph_; }
     bool stretch = false;
     bool center = false;
+    bool proportional = false;
     // An animated picture plays.
     bool animate = false;
     std::string dumpState() const override;
@@ -357,6 +377,7 @@ public:
     bool slide(int p);  // a person's drag
     std::function<void()> onChange;
     std::string dumpState() const override;
+    Drive typeText(const std::string& t) override;  // a number: slides there
 
 private:
     int min_, max_, pos_;
@@ -395,6 +416,7 @@ public:
     bool down();
     std::function<void()> onChange;
     std::string dumpState() const override;
+    Drive typeText(const std::string& t) override;  // a number
 
 private:
     int value_;
@@ -427,8 +449,16 @@ public:
     bool select(const std::string& fileName);
     int thumbSize = 100;
     int spacing = 4;
+    // Reading a folder (setDirectory) is a scan: onStartScanning with the
+    // number of files found, onScanProgress for each (from 1; setting `stop`
+    // ends the scan, and the view lists the files scanned so far), then
+    // onStopScanning.
+    std::function<void(int count)> onStartScanning;
+    std::function<void(int position, bool& stop)> onScanProgress;
+    std::function<void()> onStopScanning;
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
+    Drive selectRow(const RowRef& row) override;
 
 protected:
     // Arrow keys move the selection (no event: the view's own key handlers

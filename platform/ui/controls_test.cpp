@@ -258,6 +258,28 @@ TEST(ThumbView, ListsThePictureFilesOfAFolderByNameLeavingHiddenOnesOut) {
     EXPECT_EQ(tv.selectedIndex(), -1);
 }
 
+TEST(ThumbView, ReadingAFolderIsAScanWithItsEvents) {
+    testing::ScratchDir dir;
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) testing::WriteAll(dir / n, std::string("x"));
+    Form f("F");
+    f.showForm();
+    ThumbView tv{&f, "ImgThumbView"};
+    std::string log;
+    tv.onStartScanning = [&](int count) { log += "start " + std::to_string(count) + ";"; };
+    tv.onScanProgress = [&](int pos, bool& stop) {
+        log += std::to_string(pos) + "(" + std::to_string(tv.files().size()) + ");";
+        stop = pos == 3;
+    };
+    tv.onStopScanning = [&] { log += "stop;"; };
+    tv.setDirectory(dir.str());
+    EXPECT_EQ(log, "start 4;1(0);2(0);3(0);stop;") << "the files show once the scan ends";
+    EXPECT_EQ(tv.files().size(), 3u) << "a stopped scan lists what it read";
+    log.clear();
+    tv.setFiles({});
+    tv.setDirectory((dir / "missing").string());
+    EXPECT_EQ(log, "start 0;stop;");
+}
+
 TEST(Edit, TypingKeepsToMaxLengthWithoutSplittingACharacter) {
     Form f("F");
     f.showForm();
@@ -374,6 +396,70 @@ TEST(ListView, CustomSortIsStableAndKeepsItemsAndSelection) {
     lv.remove(3);
     EXPECT_EQ(lv.selected(), nullptr);
     EXPECT_EQ(lv.item(7), nullptr);
+}
+
+TEST(ListView, MultiRowSelectionKeepsRowsInOrderAndReportsEachChange) {
+    Form f("F");
+    ListView lv{&f, "LV"};
+    f.showForm();
+    for (const char* c : {"a", "b", "c", "d"}) lv.add(c);
+    std::string events;
+    lv.onSelectItem = [&](ListItem* it, bool sel) { events += (sel ? "+" : "-") + it->caption; };
+    auto names = [&] {
+        std::string s;
+        for (ListItem* it : lv.selectedItems()) s += it->caption;
+        return s;
+    };
+    // A single-row list refuses a ctrl-click and keeps one row.
+    EXPECT_FALSE(lv.selectAlso(1));
+    lv.item(2)->setSelected(true);
+    lv.item(0)->setSelected(true);
+    EXPECT_EQ(names(), "a");
+    lv.multiSelect = true;
+    EXPECT_TRUE(lv.selectAlso(3));
+    EXPECT_TRUE(lv.selectAlso(2));
+    lv.item(3)->setSelected(true);  // already selected: no event
+    EXPECT_EQ(names(), "acd");
+    EXPECT_EQ(lv.selectedCount(), 3);
+    EXPECT_EQ(lv.selected(), lv.item(0));  // the first in row order
+    EXPECT_EQ(events, "+c-c+a+d+c");
+    events.clear();
+    lv.remove(0);
+    EXPECT_EQ(lv.selected()->caption, "c");
+    EXPECT_EQ(lv.selectedCount(), 2);
+    lv.item(1)->setSelected(false);  // "c" leaves
+    EXPECT_EQ(lv.selectedIndex(), 2);
+    lv.item(0)->setSelected(true);
+    // Code or a plain click makes one row the only one: every other row
+    // reports losing the selection first.
+    EXPECT_TRUE(lv.select(1));
+    EXPECT_EQ(names(), "c");
+    EXPECT_EQ(events, "-c+b-b-d+c");
+    EXPECT_EQ(DumpText(f), "Form F \"\"\n  ListView LV count=3\n    \"b\"\n    \"c\" selected\n    \"d\"\n");
+    lv.clear();
+    EXPECT_EQ(lv.selectedCount(), 0);
+    EXPECT_EQ(lv.selected(), nullptr);
+}
+
+TEST(ListView, RowsArePaintedWithTheBrushTheCustomDrawQueryLeaves) {
+    Form f("F");
+    f.showForm();
+    ListView lv{&f, "LV"};
+    for (const char* n : {"a", "b", "c"}) lv.add(n);
+    EXPECT_EQ(lv.color, graphics::kWhite);
+    EXPECT_EQ(lv.rowBackground(1), graphics::kWhite) << "no handler: the list's colour";
+    lv.color = graphics::Color{201, 247, 254};
+    std::vector<std::string> asked;
+    lv.onCustomDrawItem = [&](ListItem* it, ListView::ItemDraw& draw) {
+        asked.push_back(it->caption);
+        EXPECT_EQ(draw.brush, (graphics::Color{201, 247, 254})) << "the brush starts as the list's colour";
+        if (it->index() % 2 == 0) draw.brush = graphics::Color{185, 220, 255};
+    };
+    EXPECT_EQ(lv.rowBackground(0), (graphics::Color{185, 220, 255}));
+    EXPECT_EQ(lv.rowBackground(1), (graphics::Color{201, 247, 254}));
+    EXPECT_EQ(lv.rowBackground(7), (graphics::Color{201, 247, 254})) << "no row, no query";
+    EXPECT_EQ(asked, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(DumpText(f).find("color"), std::string::npos) << "the dump does not change";
 }
 
 TEST(Layout, AlignedChildrenShareTheClientAreaInCreationOrder) {

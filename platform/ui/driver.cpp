@@ -1,5 +1,6 @@
 #include "platform/ui/driver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -77,11 +78,6 @@ bool ParseInt(const std::string& s, long long& v) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
 }
 
-// A row named "#N" is the N-th (from 0); otherwise by its text.
-bool RowIndex(const std::string& row, long long& index) {
-    return row.size() > 1 && row[0] == '#' && ParseInt(row.substr(1), index) && index >= 0 && index <= INT32_MAX;
-}
-
 // Splits a click path at "/" ("\/" keeps a slash in a caption).
 std::vector<std::string> SplitPath(const std::string& path) {
     std::vector<std::string> parts(1);
@@ -98,6 +94,31 @@ std::vector<std::string> SplitPath(const std::string& path) {
     return parts;
 }
 
+// The showing control of the form a click presses with this caption ("&"
+// and surrounding blanks ignored), in creation order; nullptr none.
+Control* FindByPressCaption(const Form& f, const std::string& caption) {
+    const std::string want = StripAccelerator(caption);
+    for (Component* comp : f.components()) {
+        auto* c = dynamic_cast<Control*>(comp);
+        if (!c || !c->showing()) continue;
+        std::string shown = c->pressCaption();
+        if (!shown.empty() && StripAccelerator(shown) == want) return c;
+    }
+    return nullptr;
+}
+
+// A dialog field a person fills: types into it, else sets its two states
+// ("1", "true" or "checked" is on), else picks the entry with that text.
+bool FillControl(Control& c, const std::string& value) {
+    Drive d = c.typeText(value);
+    if (d == Drive::NotTaken) {
+        bool on = value == "1" || text::EqualsNoCase(value, "true") || text::EqualsNoCase(value, "checked");
+        d = c.toggleTo(on);
+    }
+    if (d == Drive::NotTaken) d = c.selectRow(RowRef::ByText(value));
+    return d == Drive::Done;
+}
+
 std::string AbsoluteAnsi(const std::string& utf8) {
     std::error_code ec;
     auto p = std::filesystem::absolute(std::filesystem::path(utf8), ec);
@@ -111,12 +132,14 @@ const char* ActionLanguageHelp() {
   --click PATH          click a menu item by its captions, "&" ignored:
                         "File/Add Picture..."; a pop-up menu or tool bar by
                         name first: "PopupMenu2/Select All", "ToolBar1/View/Icon
-                        List"; or a control or menu item by its name:
-                        "Button1", "CheckBox1", "AddPicture1"
+                        List"; a control or menu item by its name:
+                        "Button1", "CheckBox1", "AddPicture1"; or a button of
+                        the active window by its caption: "Browse..."
   --select NAME=ROW     a person picks a row: list view, list box, combo box,
                         tab of a page or tab control, radio button, thumbnail;
                         ROW is
-                        the row's text or #N (N-th row from 0)
+                        the row's text or #N (N-th row from 0); +ROW adds the
+                        row to the selection of a multi-row list
   --check NAME=ROW      click a list view row's check box
   --set NAME=VALUE      type into an edit, memo, spin edit, track bar or combo
   --key [NAME=]KEY      press a key on a control, or a shortcut on the active
@@ -126,6 +149,8 @@ const char* ActionLanguageHelp() {
   --wait MS             MS milliseconds of program time pass (timers fire)
   --drop NAME FILE...   drop files on a control
   --size SPLITTER=N     drag a splitter so the control it sizes gets N pixels
+  --column LIST=COLUMN  click a list view's column header by its caption or
+                        #N (N-th column from 0)
   --dump                print the visible windows
 Answers:
   --answer WORD         the next message box or dialog: OK, Cancel, Yes, No,
@@ -173,6 +198,7 @@ std::string Action::text() const {
             return s;
         }
         case Kind::Size: return pair("--size");
+        case Kind::Column: return pair("--column");
         case Kind::Dump: return "--dump";
     }
     return "";
@@ -314,6 +340,8 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
             if (!pairAction(Action::Kind::Select)) return false;
         } else if (opt == "--check") {
             if (!pairAction(Action::Kind::Check)) return false;
+        } else if (opt == "--column") {
+            if (!pairAction(Action::Kind::Column)) return false;
         } else if (opt == "--set") {
             if (!pairAction(Action::Kind::Set)) return false;
         } else if (opt == "--size") {
@@ -485,67 +513,32 @@ bool ActionDriver::perform(Application& app, const Action& a) {
             why = "\"" + name + "\" is disabled";
             return;
         }
-        long long idx = -1;
-        bool byIndex = RowIndex(a.value, idx);
+        RowRef row = RowRef::Parse(a.value);
         auto rowMissing = [&] { why = "\"" + name + "\" has no row \"" + text::AnsiToUtf8(a.value) + "\""; };
         switch (a.kind) {
-            case Action::Kind::Select:
-                if (auto* lv = dynamic_cast<ListView*>(c)) ok = byIndex ? lv->select(static_cast<int>(idx)) : lv->select(a.value);
-                else if (auto* lb = dynamic_cast<ListBox*>(c)) ok = byIndex ? lb->select(static_cast<int>(idx)) : lb->select(a.value);
-                else if (auto* cb = dynamic_cast<ComboBox*>(c)) ok = byIndex ? cb->select(static_cast<int>(idx)) : cb->select(a.value);
-                else if (auto* pc = dynamic_cast<PageControl*>(c)) ok = byIndex ? pc->selectTab(static_cast<int>(idx)) : pc->selectTab(a.value);
-                else if (auto* tc = dynamic_cast<TabControl*>(c)) ok = byIndex ? tc->selectTab(static_cast<int>(idx)) : tc->selectTab(a.value);
-                else if (auto* rg = dynamic_cast<RadioGroup*>(c)) {
-                    if (byIndex && idx < static_cast<long long>(rg->items.size())) ok = rg->select(rg->items[static_cast<std::size_t>(idx)]);
-                    else ok = rg->select(a.value);
-                } else if (auto* tv = dynamic_cast<ThumbView*>(c)) ok = byIndex ? tv->select(static_cast<int>(idx)) : tv->select(a.value);
-                else {
-                    why = "\"" + name + "\" has no rows to select";
+            case Action::Kind::Select: {
+                if (row.add && !c->selectsManyRows()) {
+                    why = "\"" + name + "\" has no multi-row selection";
                     return;
                 }
-                if (!ok) rowMissing();
+                Drive d = c->selectRow(row);
+                ok = d == Drive::Done;
+                if (d == Drive::NotTaken) why = "\"" + name + "\" has no rows to select";
+                else if (!ok) rowMissing();
                 return;
+            }
             case Action::Kind::Check: {
-                auto* lv = dynamic_cast<ListView*>(c);
-                if (!lv || !lv->checkboxes) {
-                    why = "\"" + name + "\" has no check boxes";
-                    return;
-                }
-                ListItem* it = byIndex ? lv->item(static_cast<int>(idx)) : lv->find(a.value);
-                ok = it && lv->toggleCheck(it->index());
-                if (!ok) rowMissing();
+                Drive d = c->checkRow(row);
+                ok = d == Drive::Done;
+                if (d == Drive::NotTaken) why = "\"" + name + "\" has no check boxes";
+                else if (!ok) rowMissing();
                 return;
             }
             case Action::Kind::Set: {
-                long long n = 0;
-                bool isNum = ParseInt(a.value, n) && n >= INT32_MIN && n <= INT32_MAX;
-                if (auto* memo = dynamic_cast<Memo*>(c)) {
-                    std::string t;
-                    for (char ch : a.value) {
-                        if (ch == '\n') t += "\r\n";
-                        else if (ch != '\r') t += ch;
-                    }
-                    ok = memo->type(t);
-                } else if (auto* ed = dynamic_cast<Edit*>(c)) {
-                    ok = ed->type(a.value);
-                } else if (auto* sp = dynamic_cast<SpinEdit*>(c)) {
-                    ok = isNum && sp->type(static_cast<int>(n));
-                } else if (auto* tb = dynamic_cast<TrackBar*>(c)) {
-                    ok = isNum && tb->slide(static_cast<int>(n));
-                } else if (auto* cb = dynamic_cast<ComboBox*>(c)) {
-                    if (cb->style == ComboStyle::DropDown) {
-                        std::string before = cb->text();
-                        cb->setText(a.value);
-                        if (cb->text() != before && cb->onChange) cb->onChange();
-                        ok = true;
-                    } else {
-                        ok = cb->select(a.value);
-                    }
-                } else {
-                    why = "\"" + name + "\" takes no typing";
-                    return;
-                }
-                if (!ok) why = "\"" + name + "\" refused \"" + text::AnsiToUtf8(a.value) + "\"";
+                Drive d = c->typeText(a.value);
+                ok = d == Drive::Done;
+                if (d == Drive::NotTaken) why = "\"" + name + "\" takes no typing";
+                else if (!ok) why = "\"" + name + "\" refused \"" + text::AnsiToUtf8(a.value) + "\"";
                 return;
             }
             case Action::Kind::Key: {
@@ -555,6 +548,15 @@ bool ActionDriver::perform(Application& app, const Action& a) {
                 return;
             }
             case Action::Kind::DblClick: ok = c->dblClick(); return;
+            case Action::Kind::Column: {
+                // A caption may begin with "+": no rows are added here.
+                RowRef column = row.add ? RowRef::ByText(a.value) : row;
+                Drive d = c->pressColumn(column);
+                ok = d == Drive::Done;
+                if (d == Drive::NotTaken) why = "\"" + name + "\" has no columns";
+                else if (!ok) why = "\"" + name + "\" has no column \"" + text::AnsiToUtf8(a.value) + "\"";
+                return;
+            }
             case Action::Kind::Size: {
                 auto* sp = dynamic_cast<Splitter*>(c);
                 if (!sp || !sp->resized()) {
@@ -618,6 +620,11 @@ bool ActionDriver::doClick(Application& app, const Action& a) {
     Form* f = app.activeForm();
     if (!f) return fail("no window to click \"" + shown + "\" in");
     if (!f->enabled()) return fail("the window \"" + text::AnsiToUtf8(f->caption) + "\" is disabled");
+    // A button of the active window by its caption, unless a menu of the
+    // window has that caption.
+    if (parts.size() == 1 && !f->mainMenu().find(parts[0])) {
+        if (Control* b = FindByPressCaption(*f, parts[0])) return b->click() || fail("\"" + shown + "\" is disabled");
+    }
     return walk(&f->mainMenu(), 0);
 }
 
@@ -691,22 +698,7 @@ Result ActionDriver::runModal(Form& dialog) {
             Action a = answers_.front();
             answers_.pop_front();
             auto* c = dynamic_cast<Control*>(dialog.findComponent(a.target));
-            bool ok = false;
-            if (auto* e = dynamic_cast<Edit*>(c)) ok = e->type(a.value);
-            else if (auto* cb = dynamic_cast<CheckBox*>(c)) {
-                bool want = a.value == "1" || text::EqualsNoCase(a.value, "true") || text::EqualsNoCase(a.value, "checked");
-                ok = c->effectivelyEnabled() && (cb->checked() == want || cb->click());
-            } else if (auto* cb2 = dynamic_cast<ComboBox*>(c)) ok = cb2->select(a.value);
-            else if (auto* lb = dynamic_cast<ListBox*>(c)) ok = lb->select(a.value);
-            else if (auto* rg = dynamic_cast<RadioGroup*>(c)) ok = rg->select(a.value);
-            else if (auto* sp = dynamic_cast<SpinEdit*>(c)) {
-                long long n;
-                ok = ParseInt(a.value, n) && sp->type(static_cast<int>(n));
-            } else if (auto* tb = dynamic_cast<TrackBar*>(c)) {
-                long long n;
-                ok = ParseInt(a.value, n) && tb->slide(static_cast<int>(n));
-            }
-            if (!ok) {
+            if (!c || !FillControl(*c, a.value)) {
                 fail("cannot fill \"" + text::AnsiToUtf8(a.target) + "\" of " + dialog.name() + " with " +
                      Quote(a.value));
                 return Result::Cancel;
@@ -719,24 +711,17 @@ Result ActionDriver::runModal(Form& dialog) {
         Action a = answers_.front();
         answers_.pop_front();
         // The button to press: by its modal result, else by caption.
-        Button* press = nullptr;
-        for (Component* c : dialog.components()) {
-            auto* b = dynamic_cast<Button*>(c);
-            if (!b || !b->showing()) continue;
-            if (a.answer != Result::None && b->modalResult == a.answer) {
-                press = b;
-                break;
-            }
-        }
-        if (!press) {
+        Control* press = nullptr;
+        if (a.answer != Result::None) {
             for (Component* c : dialog.components()) {
-                auto* b = dynamic_cast<Button*>(c);
-                if (b && b->showing() && StripAccelerator(b->caption) == StripAccelerator(a.value)) {
+                auto* b = dynamic_cast<Control*>(c);
+                if (b && b->showing() && b->pressResult() == a.answer) {
                     press = b;
                     break;
                 }
             }
         }
+        if (!press) press = FindByPressCaption(dialog, a.value);
         if (!press) {
             if (a.answer == Result::None) {
                 fail(dialog.name() + " has no button " + text::AnsiToUtf8(a.value));
@@ -745,7 +730,7 @@ Result ActionDriver::runModal(Form& dialog) {
             log_ << "  -> " << ResultWordOf(a.answer) << "\n";
             return a.answer;
         }
-        log_ << "  -> presses " << press->name() << " " << Quote(press->caption) << "\n";
+        log_ << "  -> presses " << press->name() << " " << Quote(press->pressCaption()) << "\n";
         if (!press->click()) {
             fail(dialog.name() + "'s button " + press->name() + " is disabled");
             return Result::Cancel;

@@ -139,7 +139,8 @@ struct Outcome {
     std::string out, log;
 };
 
-Outcome RunProgramWith(const std::vector<std::string>& args, const std::function<void(Application&, TTestFrame&)>& setUp = {}) {
+// Runs a program whose forms `makeForms` creates under the action driver.
+Outcome RunDriver(const std::vector<std::string>& args, const std::function<void(Application&)>& makeForms) {
     std::ostringstream out, log;
     Outcome r;
     r.code = RunProgram([&] {
@@ -149,6 +150,16 @@ Outcome RunProgramWith(const std::vector<std::string>& args, const std::function
             return 99;
         }
         Application app;
+        makeForms(app);
+        return driver.run(app);
+    });
+    r.out = out.str();
+    r.log = log.str();
+    return r;
+}
+
+Outcome RunProgramWith(const std::vector<std::string>& args, const std::function<void(Application&, TTestFrame&)>& setUp = {}) {
+    return RunDriver(args, [&](Application& app) {
         app.setTitle("Test");
         auto* main = app.createForm<TTestFrame>();
         main->rename_ = app.createForm<TRename>();
@@ -156,11 +167,7 @@ Outcome RunProgramWith(const std::vector<std::string>& args, const std::function
         main->ListView2.add("Holiday", {"My trip"});
         main->ListView2.add("Caf\xE9", {"Paris"});
         if (setUp) setUp(app, *main);
-        return driver.run(app);
     });
-    r.out = out.str();
-    r.log = log.str();
-    return r;
 }
 
 TEST(ActionDriver, DumpShowsTheVisibleWindowsAsAStableTree) {
@@ -391,6 +398,35 @@ TEST(ActionDriver, PopupAndShortcutReachTheirItems) {
     EXPECT_NE(r.out.find("\"c.jpg\" \"No Title\""), std::string::npos) << r.out << r.log;
 }
 
+TEST(ActionDriver, ColumnClicksAListHeaderByCaptionOrNumber) {
+    std::vector<int> clicked;
+    auto setUp = [&](Application&, TTestFrame& f) {
+        f.ListView2.onColumnClick = [&](int c) { clicked.push_back(c); };
+    };
+    Outcome r = RunProgramWith({"--column", "ListView2=Title", "--column", "ListView2=#0", "--column",
+                                "ListView2=&File Name"},
+                               setUp);
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(clicked, (std::vector<int>{1, 0, 0}));
+    EXPECT_NE(r.log.find("> --column ListView2=Title"), std::string::npos) << r.log;
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--column", "ListView2=Size"}, "\"ListView2\" has no column \"Size\""},
+        {{"--column", "ListView2=#2"}, "\"ListView2\" has no column \"#2\""},
+        {{"--column", "UserList=Title"}, "\"UserList\" has no columns"},
+    };
+    for (const Case& c : cases) {
+        clicked.clear();
+        Outcome bad = RunProgramWith(c.args, setUp);
+        EXPECT_EQ(bad.code, ActionDriver::kActionFailed);
+        EXPECT_NE(bad.log.find("error: " + c.error), std::string::npos) << bad.log;
+        EXPECT_TRUE(clicked.empty());
+    }
+    EXPECT_EQ(RunProgramWith({"--column", "ListView2"}).log, "parse: --column needs NAME=VALUE, got \"ListView2\"\n");
+}
+
 TEST(ActionDriver, ParseRefusesBadInputWithAClearMessage) {
     struct Case {
         std::vector<std::string> args;
@@ -429,6 +465,104 @@ TEST(ActionDriver, ActionFilesSpliceInWithShellQuoting) {
     testing::WriteAll(dir / "loop.txt", "--actions " + (dir / "loop.txt").string() + "\n");
     EXPECT_FALSE(d.parse({"--actions", (dir / "loop.txt").string()}));
     EXPECT_NE(d.error().find("nested too deeply"), std::string::npos);
+}
+
+// A control the toolkit does not know: it plugs into the driver through its
+// hooks alone.
+class Dial : public Control {
+public:
+    using Control::Control;
+    const char* kind() const override { return "Dial"; }
+    int value = 0;
+    std::string dumpState() const override { return "value=" + std::to_string(value); }
+    Drive typeText(const std::string& t) override {
+        int n = 0;
+        if (!ParseWholeInt(t, n)) return Drive::NotTaken;
+        if (n < 0 || n > 9) return Drive::Refused;
+        value = n;
+        return Drive::Done;
+    }
+    Drive selectRow(const RowRef& row) override { return row.index >= 0 ? typeText(std::to_string(row.index)) : Drive::Refused; }
+    std::string pressCaption() const override { return "Spin"; }
+    bool click() override { return Control::click() && (value = (value + 1) % 10, true); }
+};
+
+class TAsk : public Form {
+public:
+    TAsk() : Form("TAsk") { caption = "Ask"; }
+    Dial Dial1{this, "Dial1"};
+    Button Yes{this, "Yes", "&Yes", Result::Yes};
+};
+
+class THookFrame : public Form {
+public:
+    THookFrame() : Form("THookFrame") {
+        caption = "Hooks";
+        Pictures.multiSelect = true;
+        for (const char* c : {"a", "b", "c"}) Pictures.add(c);
+        Single.add("x");
+        Browse.onClick = [this] { Label1.caption = "browsed"; };
+        GoButton.onClick = [this] { Label1.caption = "button"; };
+        menu("&Go")->onClick = [this] { Label1.caption = "menu"; };
+        AskButton.onClick = [this] { Label1.caption = Ask.showModal() == Result::Yes ? "yes " + std::to_string(Ask.Dial1.value) : "no"; };
+    }
+    ListView Pictures{this, "Pictures"};
+    ListView Single{this, "Single"};
+    Dial Dial2{this, "Dial2"};
+    Label Label1{this, "Label1"};
+    Button Browse{this, "Browse", "&Browse..."};
+    Button GoButton{this, "GoButton", "&Go"};
+    Button AskButton{this, "AskButton", "Ask"};
+    TAsk Ask;
+};
+
+Outcome RunHooks(const std::vector<std::string>& args) {
+    return RunDriver(args, [](Application& app) { app.createForm<THookFrame>()->showForm(); });
+}
+
+TEST(ActionDriver, ControlsPlugInThroughTheirHooks) {
+    Outcome r = RunHooks({"--set", "Dial2=4", "--dump", "--select", "Dial2=#6", "--dump", "--click", "Spin", "--dump",
+                          "--click", "Ask", "--fill", "Dial1=3", "--answer", "Yes", "--dump"});
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.out.find("  Dial Dial2 value=4\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Dial Dial2 value=6\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Dial Dial2 value=7\n"), std::string::npos) << r.out;  // clicked by its caption
+    EXPECT_NE(r.out.find("  Label Label1 \"yes 3\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.log.find("  -> presses Yes \"&Yes\"\n"), std::string::npos) << r.log;
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--set", "Dial2=12"}, "error: \"Dial2\" refused \"12\""},
+        {{"--set", "Dial2=high"}, "error: \"Dial2\" takes no typing"},
+        {{"--select", "Dial2=high"}, "error: \"Dial2\" has no row \"high\""},
+        {{"--check", "Dial2=#1"}, "error: \"Dial2\" has no check boxes"},
+        {{"--click", "Ask", "--fill", "Dial1=x", "--answer", "Yes"}, "error: cannot fill \"Dial1\" of TAsk with \"x\""},
+    };
+    for (const auto& c : cases) {
+        Outcome bad = RunHooks(c.args);
+        EXPECT_EQ(bad.code, ActionDriver::kActionFailed) << c.error;
+        EXPECT_NE(bad.log.find(c.error), std::string::npos) << bad.log;
+    }
+}
+
+TEST(ActionDriver, RowsAddToAMultiRowSelectionAndButtonsAreClickedByCaption) {
+    Outcome r = RunHooks({"--select", "Pictures=b", "--select", "Pictures=+#2", "--dump", "--select", "Pictures=a", "--dump",
+                          "--click", "Browse...", "--dump", "--click", "Go", "--dump"});
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.out.find("  ListView Pictures count=3\n    \"a\"\n    \"b\" selected\n    \"c\" selected\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  ListView Pictures count=3\n    \"a\" selected\n    \"b\"\n    \"c\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Label Label1 \"browsed\"\n"), std::string::npos) << r.out;
+    // A menu of the window with the same caption comes before the button.
+    EXPECT_NE(r.out.find("  Label Label1 \"menu\"\n"), std::string::npos) << r.out;
+    r = RunHooks({"--select", "Single=+x"});
+    EXPECT_EQ(r.code, ActionDriver::kActionFailed);
+    EXPECT_NE(r.log.find("error: \"Single\" has no multi-row selection"), std::string::npos) << r.log;
+    r = RunHooks({"--click", "Nothing here"});
+    EXPECT_EQ(r.code, ActionDriver::kActionFailed);
+    EXPECT_NE(r.log.find("error: no menu item \"Nothing here\""), std::string::npos) << r.log;
 }
 
 TEST(Dump, QuotesEscapeAndConvertToUtf8) {
