@@ -169,6 +169,9 @@ std::int32_t SyncLogWrite(const char* text, std::int32_t activity, std::int32_t 
         std::string path = synclog::LogPath(folder, user);
         std::vector<std::uint8_t> bytes;
         if (files::FileExists(path) && !files::ReadWholeFile(path, &bytes)) return syncmgr::kErrState;
+        // A log that does not read is left as it is for a person to look at.
+        std::vector<synclog::LogLine> lines;
+        if (!synclog::ReadLines(path, &lines)) return syncmgr::kErrState;
         std::string add = std::to_string(activity) + " \"" + synclog::Escape(t) + "\"\n";
         bytes.insert(bytes.end(), add.begin(), add.end());
         return files::WriteWholeFile(path, bytes) ? syncmgr::kOk : syncmgr::kErrState;

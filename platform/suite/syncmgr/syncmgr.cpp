@@ -241,7 +241,8 @@ std::int32_t WriteRecordLocked(State& s, RemoteRecordBlock* b, bool dropped) {
         b->recordSize > b->bufferSize || (b->recordSize && !b->data))
         return kErrBadArgument;
     auto& ids = IdIndex(s, *db);
-    auto known = b->recordId ? ids.find(b->recordId) : ids.end();
+    const std::uint32_t wanted = b->recordId;  // a copy: the block is packed
+    auto known = wanted ? ids.find(wanted) : ids.end();
     HandheldRecord r;
     r.attributes = NormalAttributes(b->attributes);
     r.category = static_cast<std::uint8_t>(b->category);
@@ -657,8 +658,9 @@ std::int32_t SyncDeleteRecord(RemoteRecordBlock* b) {
                     HandheldDatabase* db = DbOf(s, b->handle);
                     if (!db) return kErrBadHandle;
                     auto& ids = IdIndex(s, *db);
-                    auto it = ids.find(b->recordId);
-                    if (b->recordId == 0 || it == ids.end()) return kNotFound;
+                    const std::uint32_t wanted = b->recordId;  // a copy: the block is packed
+                    auto it = ids.find(wanted);
+                    if (wanted == 0 || it == ids.end()) return kNotFound;
                     if (dropped) return kOk;
                     HandheldRecord& r = db->records[it->second];
                     r.attributes = NormalAttributes(r.attributes | kRecDeleted);
