@@ -9,7 +9,7 @@
 namespace orvo::syncmgr {
 namespace {
 
-constexpr std::uint8_t kDeleted = 0x80, kDirty = 0x40, kArchived = 0x08;
+constexpr std::uint8_t kDeleted = 0x80;
 
 struct FlagName {
     const char* name;
@@ -287,7 +287,6 @@ HandheldRecord ReadRecord(std::string_view rest) {
     }
     if (!haveId) throw Bad("record without id");
     if ((r.attributes & kDeleted) && !r.data.empty()) throw Bad("a deleted record keeps no data");
-    r.attributes = NormalAttributes(r.attributes);
     return r;
 }
 
@@ -339,11 +338,6 @@ void ParseLines(std::string_view text, Handheld& h, int& lineNo) {
 }
 
 }  // namespace
-
-std::uint8_t NormalAttributes(std::uint8_t a) {
-    if (a & (kDeleted | kArchived)) a |= kDirty;
-    return a;
-}
 
 std::uint64_t UsedBytes(const Handheld& h) {
     std::uint64_t n = 0;

@@ -22,8 +22,9 @@
 // database names 1-31 bytes, unique; record ids non-zero, at most 24 bits,
 // unique in their database; categories 0-15; at most 65,535 data bytes a
 // record or application information, and 65,535 records a database; the
-// data of all databases within the capacity. An archived record is also
-// dirty; a deleted record is also dirty and keeps no data. The writer gives
+// data of all databases within the capacity; a deleted record keeps no
+// data. Flags are kept as written (a record the handheld's user archived
+// reads "archived,dirty", one deleted "deleted,dirty"). The writer gives
 // back what the reader takes, with fields at their defaults left out.
 //
 // Plain values; every function is thread-safe.
@@ -101,8 +102,6 @@ ORVO_EXPORT std::string FormatDatabase(const HandheldDatabase& database);
 // Bytes the data of a handheld takes against its capacity: every record's
 // data and application information.
 ORVO_EXPORT std::uint64_t UsedBytes(const Handheld& handheld);
-// The attributes a stored record keeps: archived or deleted add dirty.
-ORVO_EXPORT std::uint8_t NormalAttributes(std::uint8_t attributes);
 // "addr" for 0x61646472; "0x00000001" when a byte is not printable.
 ORVO_EXPORT std::string CodeText(std::uint32_t code);
 // The reverse of CodeText; false for anything else.

@@ -40,8 +40,8 @@ TEST(HandheldScript, ReadsEveryField) {
     EXPECT_EQ(a.appInfo, std::string("\0\1\2\3", 4));
     ASSERT_EQ(a.records.size(), 4u);
     EXPECT_EQ(a.records[0], (HandheldRecord{0x101, 0x50, 1, "Hello"}));
-    EXPECT_EQ(a.records[1], (HandheldRecord{0x102, 0x48, 0, "\x00\xff"s}));  // archived is dirty too
-    EXPECT_EQ(a.records[2], (HandheldRecord{0x103, 0xC0, 0, ""}));           // deleted is dirty too
+    EXPECT_EQ(a.records[1], (HandheldRecord{0x102, 0x08, 0, "\x00\xff"s}));
+    EXPECT_EQ(a.records[2], (HandheldRecord{0x103, 0x80, 0, ""}));
     EXPECT_EQ(a.records[3], (HandheldRecord{7, 0x21, 15, ""}));
     EXPECT_EQ(h.databases[1].name, "Caf\xE9\x01");  // Windows-1252 bytes
     EXPECT_FALSE(h.databases[1].appInfo.has_value());
@@ -114,7 +114,7 @@ TEST(HandheldScript, RefusesBadLinesWithTheirLineAndLeavesTheResultAlone) {
     }
 }
 
-TEST(HandheldScript, CodesAndAttributes) {
+TEST(HandheldScript, Codes) {
     std::uint32_t code = 0;
     EXPECT_TRUE(ParseCode("addr", &code));
     EXPECT_EQ(code, 0x61646472u);
@@ -122,9 +122,6 @@ TEST(HandheldScript, CodesAndAttributes) {
     EXPECT_EQ(CodeText(0x61640072u), "0x61640072");
     EXPECT_EQ(CodeText(0x20202020u), "0x20202020");  // spaces would split the line
     for (const char* bad : {"", "abc", "abcde", "a c ", "0xZZ", "a=cd"}) EXPECT_FALSE(ParseCode(bad, &code)) << bad;
-    EXPECT_EQ(NormalAttributes(0x08), 0x48);
-    EXPECT_EQ(NormalAttributes(0x80), 0xC0);
-    EXPECT_EQ(NormalAttributes(0x10), 0x10);
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ std::int32_t WriteRecordLocked(State& s, RemoteRecordBlock* b, bool dropped) {
     const std::uint32_t wanted = b->recordId;  // a copy: the block is packed
     auto known = wanted ? ids.find(wanted) : ids.end();
     HandheldRecord r;
-    r.attributes = NormalAttributes(b->attributes);
+    r.attributes = b->attributes;
     r.category = static_cast<std::uint8_t>(b->category);
     if (!(r.attributes & kRecDeleted)) r.data.assign(reinterpret_cast<const char*>(b->data), b->recordSize);
     std::uint64_t used = UsedBytes(s.hh) + r.data.size();
@@ -663,7 +663,7 @@ std::int32_t SyncDeleteRecord(RemoteRecordBlock* b) {
                     if (wanted == 0 || it == ids.end()) return kNotFound;
                     if (dropped) return kOk;
                     HandheldRecord& r = db->records[it->second];
-                    r.attributes = NormalAttributes(r.attributes | kRecDeleted);
+                    r.attributes |= kRecDeleted | kRecDirty;
                     r.data.clear();
                     Touched(s, *db);
                     return kOk;
