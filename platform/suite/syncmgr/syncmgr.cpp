@@ -40,6 +40,7 @@ struct State {
     bool dirty = false;
     std::string loadedFolder;
     Handheld hh;
+    std::uint64_t used = 0;  // UsedBytes(hh), kept up to date by every change
     bool attached = false;
     std::uint32_t attachHandle = 0;
     std::uint32_t nextAttach = 1;
@@ -130,6 +131,7 @@ std::int32_t LoadLocked(State& s) {
     std::int32_t st = ReadState(folder, &h);
     if (st != kOk) return st;
     s.hh = std::move(h);
+    s.used = UsedBytes(s.hh);
     s.loaded = true;
     s.dirty = false;
     s.loadedFolder = folder;
@@ -247,7 +249,7 @@ std::int32_t WriteRecordLocked(State& s, RemoteRecordBlock* b, bool dropped) {
     r.attributes = b->attributes;
     r.category = static_cast<std::uint8_t>(b->category);
     if (!(r.attributes & kRecDeleted)) r.data.assign(reinterpret_cast<const char*>(b->data), b->recordSize);
-    std::uint64_t used = UsedBytes(s.hh) + r.data.size();
+    std::uint64_t used = s.used + r.data.size();
     if (known != ids.end()) used -= db->records[known->second].data.size();
     if (used > s.hh.device.capacity) return kErrFull;
     if (known == ids.end() && db->records.size() >= kMaxRecords) return kErrFull;
@@ -263,6 +265,7 @@ std::int32_t WriteRecordLocked(State& s, RemoteRecordBlock* b, bool dropped) {
     }
     if (dropped) return kOk;
     r.id = b->recordId;
+    s.used = used;
     if (known != ids.end()) {
         db->records[known->second] = std::move(r);
     } else {
@@ -278,6 +281,7 @@ void EraseRecords(State& s, HandheldDatabase& db, Pred pred) {
     auto end = std::remove_if(db.records.begin(), db.records.end(), pred);
     if (end == db.records.end()) return;
     db.records.erase(end, db.records.end());
+    s.used = UsedBytes(s.hh);
     s.ids.erase(db.name);
     for (auto& [h, o] : s.open)
         if (o.name == db.name) o.cursor = std::min(o.cursor, db.records.size());
@@ -355,6 +359,7 @@ std::int32_t EndSession() {
     s.loaded = false;
     s.dirty = false;
     s.hh = Handheld();
+    s.used = 0;
     s.ids.clear();
     return st;
 }
@@ -451,6 +456,7 @@ void ResetForTesting() {
     s.user.clear();
     s.loaded = s.dirty = s.attached = false;
     s.hh = Handheld();
+    s.used = 0;
     s.open.clear();
     s.ids.clear();
     s.trace.clear();
@@ -595,6 +601,7 @@ std::int32_t SyncDeleteDatabase(const char* name, std::int32_t card) {
         dbs.erase(std::remove_if(dbs.begin(), dbs.end(), [&](const HandheldDatabase& d) { return d.name == n; }),
                   dbs.end());
         s.ids.erase(n);
+        s.used = UsedBytes(s.hh);
         s.dirty = true;
         return SaveLocked(s);
     });
@@ -664,6 +671,7 @@ std::int32_t SyncDeleteRecord(RemoteRecordBlock* b) {
                     if (dropped) return kOk;
                     HandheldRecord& r = db->records[it->second];
                     r.attributes |= kRecDeleted | kRecDirty;
+                    s.used -= r.data.size();
                     r.data.clear();
                     Touched(s, *db);
                     return kOk;
@@ -710,9 +718,10 @@ std::int32_t SyncWriteAppInfo(std::uint8_t handle, AppInfoBlock* info) {
                     if (!db) return kErrBadHandle;
                     if (!info || (info->size && !info->data)) return kErrBadArgument;
                     std::string a(reinterpret_cast<const char*>(info->data), info->size);
-                    std::uint64_t used = UsedBytes(s.hh) + a.size() - (db->appInfo ? db->appInfo->size() : 0);
+                    std::uint64_t used = s.used + a.size() - (db->appInfo ? db->appInfo->size() : 0);
                     if (used > s.hh.device.capacity) return kErrFull;
                     if (dropped) return kOk;
+                    s.used = used;
                     db->appInfo = std::move(a);
                     Touched(s, *db);
                     return kOk;
