@@ -5,6 +5,7 @@
 // the order a conduit keeps: system information, attach, start line, the
 // databases (each cleared of its change flags and closed), end line (20, or
 // 21 after a failure), detach unless a communications error came.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -3,6 +3,7 @@
 // synchronisation through a conduit module (or every registered conduit)
 // and prints the run's log lines, its status and, asked, the manager's
 // trace.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
