@@ -17,12 +17,14 @@
 //    host and the modules it loads must reach the same library). Either
 //    counts as installed only while a file of its Windows name lies in the
 //    suite's install folder, or in the folder the caller names: the desktop
-//    suite's installer put it there, and removing it uninstalls it.
+//    suite's installer put it there, and removing it uninstalls it. System
+//    libraries ("oleaut32.dll") are always installed.
 //
 // Loading a module that is loaded already gives the same handle and counts
 // one more use; the module goes when FreeLibrary has balanced every load.
 // Names are Windows-1252 texts, compared without regard to case.
-// Thread-safe.
+// The state is one per process (loader_core.h), shared with every module
+// loaded. Thread-safe.
 #pragma once
 
 #include <cstdint>

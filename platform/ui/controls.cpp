@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dump.h"
 #include "platform/ui/form.h"
+#include "platform/uistate/uistate.h"
 
 namespace orvo::ui {
 namespace {
@@ -725,12 +726,8 @@ void ThumbView::dump(DumpWriter& w) const {
 
 // --- Timer, progress ------------------------------------------------------------------------------
 
-namespace {
-int g_nextTimerId = 1;
-}
-
 Timer::Timer(Component* owner, std::string name, unsigned interval, bool enabled)
-    : Component(owner, std::move(name)), enabled_(enabled), interval_(interval), id_(g_nextTimerId++) {
+    : Component(owner, std::move(name)), enabled_(enabled), interval_(interval), id_(uistate::NextTimerId()) {
     if (Application* app = Application::current()) app->timerCreated(this);
     restart();
 }
