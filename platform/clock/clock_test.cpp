@@ -107,6 +107,46 @@ TEST(Locale, DefaultLanguageComesFromTheFirstNonEmptyVariable) {
     s.defaultLanguage = 0x0807;
     locale::Scoped scope(s);
     EXPECT_EQ(locale::UserDefaultLanguage(), 0x0807);
+TEST(Locale, DateAndTimePicturesFollowTheSettings) {
+    LocalTime t;
+    t.year = 2001;
+    t.month = 12;
+    t.day = 9;
+    t.hour = 22;
+    t.minute = 5;
+    t.second = 7;
+    struct Case {
+        const char* picture;
+        bool time;
+        const char* want;
+    } cases[] = {
+        {"M/d/yyyy", false, "12/9/2001"},
+        {"dd.MM.yy", false, "09.12.01"},
+        {"yyyy-MM-dd", false, "2001-12-09"},
+        {"h:mm:ss tt", true, "10:05:07 PM"},
+        {"HH:mm", true, "22:05"},
+        {"hh 'o''clock' t", true, "10 o'clock P"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.want, c.time ? locale::FormatTime(t, c.picture) : locale::FormatDate(t, c.picture)) << c.picture;
+    t.hour = 0;
+    EXPECT_EQ("12:05 AM", locale::FormatTime(t, locale::WithoutSeconds(locale::Get().timeFormat)));
+
+    locale::Settings s;
+    s.dateSeparator = '-';
+    s.timeSeparator = '.';
+    s.amDesignator = "vorm.";
+    locale::Scoped scoped(s);
+    EXPECT_EQ("12-9-2001", locale::FormatDate(t, "M/d/yyyy"));
+    EXPECT_EQ("12.05 vorm.", locale::FormatTime(t, "h:mm tt"));
+}
+
+TEST(Locale, NoSecondsFormDropsTheSecondsAndTheirSeparator) {
+    const char* cases[][2] = {
+        {"h:mm:ss tt", "h:mm tt"}, {"HH:mm:ss", "HH:mm"}, {"tt h:mm:ss", "tt h:mm"},
+        {"HH:mm", "HH:mm"}, {"HH 'sec' mm", "HH 'sec' mm"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c[1], locale::WithoutSeconds(c[0])) << c[0];
 }
 
 }  // namespace

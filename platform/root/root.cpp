@@ -14,6 +14,7 @@
 #include "platform/registry/registry.h"
 #include "platform/root/state_file.h"
 #include "platform/suite/placer/placer.h"
+#include "platform/suite/ductmgr/ductmgr.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
 
@@ -93,6 +94,8 @@ void WriteDefaults(const std::string& root) {
 
     int st = userstore::InitialiseStore();
     if (st != 0) throw std::runtime_error("cannot create the user-data store in " + root + " (" + std::to_string(st) + ")");
+
+    ductmgr::SeedDefaults(root);
 }
 
 struct InitGuard {

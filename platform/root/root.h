@@ -24,7 +24,9 @@
 //    string "Path" (the install folder as a Windows-1252 text, converted from
 //    the native path) and the number "Version" = 1;
 //  - the user-data store ("<root>/users") with one user: "Orvo User", id 1,
-//    folder "OrvoUser" (see platform/suite/userstore).
+//    folder "OrvoUser" (see platform/suite/userstore);
+//  - the conduit manager's registration of the note pad (see
+//    platform/suite/ductmgr SeedDefaults).
 // The root and the stand-in subfolders are created with mode 0700: they hold
 // the users' data.
 //

@@ -78,6 +78,21 @@ bool ParseInt(const std::string& s, long long& v) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
 }
 
+// A message number or parameter of --send: decimal (a sign allowed) or
+// "0x" hexadecimal, within `min`..`max`.
+bool ParseMessageNumber(const std::string& s, long long min, long long max, long long& v) {
+    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    if (hex) {
+        unsigned long long u = 0;
+        auto r = std::from_chars(s.data() + 2, s.data() + s.size(), u, 16);
+        if (r.ec != std::errc() || r.ptr != s.data() + s.size() || u > static_cast<unsigned long long>(max)) return false;
+        v = static_cast<long long>(u);
+    } else if (!ParseInt(s, v)) {
+        return false;
+    }
+    return v >= min && v <= max;
+}
+
 // Splits a click path at "/" ("\/" keeps a slash in a caption).
 std::vector<std::string> SplitPath(const std::string& path) {
     std::vector<std::string> parts(1);
@@ -152,6 +167,10 @@ const char* ActionLanguageHelp() {
   --column LIST=COLUMN  click a list view's column header by its caption or
                         #N (N-th column from 0)
   --dump                print the visible windows
+  --send MSG WPARAM LPARAM
+                        send a window message to the main window as another
+                        program does; numbers decimal or 0x hex:
+                        "--send 0xBEC4 2 0"
 Answers:
   --answer WORD         the next message box or dialog: OK, Cancel, Yes, No,
                         Abort, Retry, Ignore, or a dialog button's caption
@@ -200,6 +219,11 @@ std::string Action::text() const {
         case Kind::Size: return pair("--size");
         case Kind::Column: return pair("--column");
         case Kind::Dump: return "--dump";
+        case Kind::Send: {
+            std::string s = "--send";
+            for (const auto& v : values) s += " " + v;
+            return s;
+        }
     }
     return "";
 }
@@ -380,6 +404,19 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
             for (const auto& f : files) a.values.push_back(AbsoluteAnsi(f));
         } else if (opt == "--dump") {
             a.kind = Action::Kind::Dump;
+        } else if (opt == "--send") {
+            a.kind = Action::Kind::Send;
+            std::vector<std::string> words;
+            takeList(words);
+            long long msg = 0, w = 0, l = 0;
+            constexpr long long kMin = INTPTR_MIN, kMax = INTPTR_MAX;
+            if (words.size() != 3 || !ParseMessageNumber(words[0], 0, 0xFFFFFFFFLL, msg) ||
+                !ParseMessageNumber(words[1], kMin, kMax, w) || !ParseMessageNumber(words[2], kMin, kMax, l))
+                return bad("--send needs MSG WPARAM LPARAM as numbers (decimal or 0x hex)");
+            a.message = static_cast<std::uint32_t>(msg);
+            a.wParam = static_cast<std::intptr_t>(w);
+            a.lParam = static_cast<std::intptr_t>(l);
+            a.values = words;
         } else {
             return bad("unknown action \"" + opt + "\" (try --help)");
         }
@@ -459,6 +496,20 @@ bool ActionDriver::perform(Application& app, const Action& a) {
         m.msg = WM_TIMER;
         m.wParam = t->id();
         app.postMessage(std::move(m));
+        app.processMessages();
+        return !failed_;
+    }
+    if (a.kind == Action::Kind::Send) {
+        // Another program's message runs at once, past the queue and the
+        // application's hook; what its handler posts runs afterwards.
+        Form* main = app.mainForm();
+        if (!main) return fail("no main window to send " + a.text() + " to");
+        Message m;
+        m.msg = a.message;
+        m.target = main;
+        m.wParam = a.wParam;
+        m.lParam = a.lParam;
+        app.sendMessage(m);
         app.processMessages();
         return !failed_;
     }
@@ -692,8 +743,16 @@ Result ActionDriver::runModal(Form& dialog) {
         std::getline(lines, line);  // the form's own line is above
         while (std::getline(lines, line)) log_ << "  | " << line << "\n";
     }
+    // A result set while the dialog waits (a sent message pressed a button
+    // or closed it) ends the dialog; the answers stay for what comes next.
+    auto endedMeanwhile = [&] {
+        if (dialog.modalResult == Result::None) return false;
+        log_ << "  -> " << ResultWordOf(dialog.modalResult) << " (set while the dialog waited)\n";
+        return true;
+    };
     for (;;) {
         if (Application* app = Application::current()) app->processSentMessages();
+        if (endedMeanwhile()) return dialog.modalResult;
         while (!answers_.empty() && answers_.front().kind == Action::Kind::Fill) {
             Action a = answers_.front();
             answers_.pop_front();
@@ -703,6 +762,7 @@ Result ActionDriver::runModal(Form& dialog) {
                      Quote(a.value));
                 return Result::Cancel;
             }
+            if (endedMeanwhile()) return dialog.modalResult;
         }
         if (answers_.empty() || answers_.front().kind != Action::Kind::Answer) {
             log_ << "  -> Cancel (no answer given)\n";

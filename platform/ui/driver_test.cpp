@@ -548,5 +548,57 @@ TEST(Dump, QuotesEscapeAndConvertToUtf8) {
     EXPECT_EQ(Quote("\x80 \xE9"), "\"\xE2\x82\xAC \xC3\xA9\"");
 }
 
+TEST(ActionDriver, SentMessagesReachTheMainWindowPastTheHook) {
+    int hookSaw = 0;
+    Outcome r = RunProgramWith(
+        {"--send", "0xBEC4", "2", "-1", "--dump", "--send", "48836", "0x10", "0", "--dump"},
+        [&](Application& app, TTestFrame& f) {
+            app.onMessage = [&](Message& m, bool&) { hookSaw += m.msg == 0xBEC4; };
+            f.messageHandlers[0xBEC4] = [&app, &f](Message& m) {
+                f.Label1.caption = "got " + std::to_string(m.wParam) + " " + std::to_string(m.lParam);
+                // What the handler posts runs once it returned.
+                Message later;
+                later.msg = WM_COMMAND;
+                later.action = [&f] { f.Label1.caption += " then posted"; };
+                app.postMessage(later);
+            };
+        });
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.out.find("Label Label1 \"got 2 -1 then posted\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Label Label1 \"got 16 0 then posted\""), std::string::npos) << r.out;
+    EXPECT_NE(r.log.find("> --send 0xBEC4 2 -1\n"), std::string::npos) << r.log;
+    EXPECT_EQ(hookSaw, 0) << "a sent message bypasses the application's hook";
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--send", "0xBEC4", "1"}, {"--send", "x", "1", "2"}, {"--send", "0x1FFFFFFFF", "0", "0"},
+          {"--send", "-1", "0", "0"}, {"--send", "1", "0x", "0"}}) {
+        std::ostringstream out, log;
+        ActionDriver d(out, log);
+        EXPECT_FALSE(d.parse(bad));
+        EXPECT_EQ(d.error(), "--send needs MSG WPARAM LPARAM as numbers (decimal or 0x hex)");
+    }
+}
+
+TEST(ActionDriver, ADialogCancelledByASentMessageEndsWithCancel) {
+    // Typing into the dialog makes another program's message arrive; its
+    // handler presses the dialog's Cancel, so the OK answer is never used.
+    Outcome r = RunProgramWith(
+        {"--select", "ListView2=Holiday", "--click", "File/Rename...", "--fill", "Edit1=Beach", "--answer", "OK",
+         "--dump"},
+        [](Application& app, TTestFrame& f) {
+            f.messageHandlers[WM_USER + 1] = [&f](Message&) { f.rename_->Button2.click(); };
+            f.rename_->Edit1.onChange = [&app, &f] {
+                Message m;
+                m.msg = WM_USER + 1;
+                m.target = &f;
+                app.sendMessage(m);
+            };
+        });
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.out.find("[ ] \"Holiday\" \"My trip\" selected"), std::string::npos) << "not renamed\n" << r.out;
+    EXPECT_NE(r.log.find("  -> Cancel (set while the dialog waited)\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("warning: unused answer --answer OK"), std::string::npos) << r.log;
+}
+
 }  // namespace
 }  // namespace orvo::ui

@@ -77,7 +77,9 @@ public:
 
     // Runs the form as a modal dialog: shows it, lets the current answerer
     // set its controls and press a button, hides it and gives the result
-    // (Cancel when nothing was chosen).
+    // (Cancel when nothing was chosen). A modal result set while it waits
+    // (by a button pressed, a close, or a handler of a message sent
+    // meanwhile) is the result, whatever the answerer answers.
     Result showModal();
     bool modal() const { return modal_; }
     Result modalResult = Result::None;
