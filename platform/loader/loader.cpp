@@ -34,6 +34,14 @@ bool FreeLibrary(Module module) { return Reported(core::FreeLibrary(module)); }
 bool RegisterStandIn(std::string_view name, std::vector<Export> exports) {
     return core::RegisterStandIn(name, std::move(exports));
 }
+void RegisterModuleResource(std::string_view file, std::string_view kind, const void* data) {
+    core::RegisterModuleResource(file, kind, data);
+}
+void UnregisterModuleResources(std::string_view file) { core::UnregisterModuleResources(file); }
+const void* FindModuleResource(Module module, std::string_view kind) { return core::FindModuleResource(module, kind); }
+const void* FindFileResource(std::string_view file, std::string_view kind) { return core::FindFileResource(file, kind); }
+std::string ModuleFileName(Module module) { return core::ModuleFileName(module); }
+Module ModuleOfFile(std::string_view file) { return core::ModuleOfFile(file); }
 std::vector<std::string> CallLog() { return core::CallLog(); }
 void ClearCallLog() { core::ClearCallLog(); }
 void SetMissingForTesting(std::string_view library, std::string_view function) {

@@ -51,13 +51,14 @@ struct Loaded {
 };
 
 struct State {
-    std::mutex mu;
+    std::recursive_mutex mu;  // a module loading may load others from its initialisers
     std::vector<OutsideLibrary> table = OutsideLibraries();
     std::map<std::string, std::unique_ptr<StandIn>> standIns;  // by lower-case name
     std::map<Module, Loaded> loaded;
     Module next = kFirstHandle;
     std::vector<std::string> log;
     std::set<std::string> missing;  // "lib" or "lib!function", lower case
+    std::map<std::pair<std::string, std::string>, const void*> resources;  // (file, kind)
 };
 
 State& TheState() {
@@ -146,7 +147,7 @@ Proc Lookup(State& s, Module module, const std::string& what, const std::functio
 Module LoadLibrary(std::string_view nameIn, const std::string& programFolder, const std::string& suiteFolder) {
     const Folders where{programFolder, suiteFolder};
     State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
     const std::string windowsName = WithExtension(nameIn);
     const std::string fileName = text::FileNamePart(windowsName);
     const std::string callerFolder = text::ToNative(text::AnsiToUtf8(text::FolderPart(windowsName)));
@@ -189,7 +190,7 @@ Module LoadLibrary(std::string_view nameIn, const std::string& programFolder, co
 
 Proc GetProcAddress(Module module, std::string_view name) {
     State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
     const std::string n(name);
     return Lookup(s, module, n, [&](const Loaded& l) -> Proc {
         if (l.standIn) {
@@ -204,7 +205,7 @@ Proc GetProcAddress(Module module, std::string_view name) {
 
 Proc GetProcOrdinal(Module module, std::uint16_t ordinal) {
     State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
     return Lookup(s, module, "#" + std::to_string(ordinal), [&](const Loaded& l) -> Proc {
         if (!l.standIn || ordinal == 0) return nullptr;
         for (const Export& e : l.standIn->exports)
@@ -215,7 +216,7 @@ Proc GetProcOrdinal(Module module, std::uint16_t ordinal) {
 
 bool FreeLibrary(Module module) {
     State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
     auto it = s.loaded.find(module);
     if (it == s.loaded.end()) {
         s.log.push_back("FreeLibrary failed 6");
@@ -224,15 +225,19 @@ bool FreeLibrary(Module module) {
     }
     s.log.push_back("FreeLibrary " + it->second.name);
     if (--it->second.count == 0) {
+        std::string key = it->second.key;
         if (it->second.dl) ::dlclose(it->second.dl);
         s.loaded.erase(it);
+        // Its resources went with it.
+        if (key.rfind("file:", 0) == 0)
+            std::erase_if(s.resources, [&](const auto& r) { return r.first.first == key.substr(5); });
     }
     return true;
 }
 
 bool RegisterStandIn(std::string_view name, std::vector<Export> exports) {
     State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
     auto entry = std::find_if(s.table.begin(), s.table.end(),
                               [&](const OutsideLibrary& o) { return text::EqualsNoCase(o.name, name); });
     if (entry == s.table.end() || !entry->buildFile.empty() || s.standIns.count(Key(name))) return false;
@@ -242,32 +247,32 @@ bool RegisterStandIn(std::string_view name, std::vector<Export> exports) {
 
 std::vector<std::string> CallLog() {
     State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
     return s.log;
 }
 
 void ClearCallLog() {
     State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
     s.log.clear();
 }
 
 void SetMissingForTesting(std::string_view library, std::string_view function) {
     State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
     std::string lib = Key(WithExtension(library));
     s.missing.insert(function.empty() ? lib : lib + "!" + Key(function));
 }
 
 void ClearMissingForTesting() {
     State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
     s.missing.clear();
 }
 
 int LoadCountForTesting(std::string_view name) {
     State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
     for (const auto& [h, l] : s.loaded)
         if (text::EqualsNoCase(l.name, name)) return l.count;
     return 0;
@@ -275,8 +280,48 @@ int LoadCountForTesting(std::string_view name) {
 
 void AddStandInForTesting(std::string_view name, std::string_view file) {
     State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
     s.table.push_back({std::string(name), std::string(file)});
+}
+
+void RegisterModuleResource(std::string_view file, std::string_view kind, const void* data) {
+    State& s = TheState();
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
+    s.resources[{std::string(file), std::string(kind)}] = data;
+}
+
+void UnregisterModuleResources(std::string_view file) {
+    State& s = TheState();
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
+    std::erase_if(s.resources, [&](const auto& r) { return r.first.first == file; });
+}
+
+const void* FindFileResource(std::string_view file, std::string_view kind) {
+    State& s = TheState();
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
+    auto it = s.resources.find({std::string(file), std::string(kind)});
+    return it == s.resources.end() ? nullptr : it->second;
+}
+
+std::string ModuleFileName(Module module) {
+    State& s = TheState();
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
+    auto it = s.loaded.find(module);
+    if (it == s.loaded.end() || it->second.key.rfind("file:", 0) != 0) return {};
+    return it->second.key.substr(5);
+}
+
+const void* FindModuleResource(Module module, std::string_view kind) {
+    std::string file = ModuleFileName(module);
+    return file.empty() ? nullptr : FindFileResource(file, kind);
+}
+
+Module ModuleOfFile(std::string_view file) {
+    State& s = TheState();
+    std::lock_guard<std::recursive_mutex> lock(s.mu);
+    for (const auto& [h, l] : s.loaded)
+        if (l.key == "file:" + std::string(file)) return h;
+    return kNoModule;
 }
 
 std::uint32_t LastError() { return t_error; }

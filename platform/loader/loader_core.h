@@ -24,6 +24,12 @@ ORVO_EXPORT void SetMissingForTesting(std::string_view library, std::string_view
 ORVO_EXPORT void ClearMissingForTesting();
 ORVO_EXPORT int LoadCountForTesting(std::string_view name);
 ORVO_EXPORT void AddStandInForTesting(std::string_view name, std::string_view file);
+ORVO_EXPORT void RegisterModuleResource(std::string_view file, std::string_view kind, const void* data);
+ORVO_EXPORT void UnregisterModuleResources(std::string_view file);
+ORVO_EXPORT const void* FindModuleResource(Module module, std::string_view kind);
+ORVO_EXPORT const void* FindFileResource(std::string_view file, std::string_view kind);
+ORVO_EXPORT std::string ModuleFileName(Module module);
+ORVO_EXPORT Module ModuleOfFile(std::string_view file);
 // The failure code of this thread's last failed call.
 ORVO_EXPORT std::uint32_t LastError();
 

@@ -25,6 +25,11 @@ bool IsLeadByte(std::uint8_t c);
 // the same value, as Windows does; characters 1252 cannot hold become "?".
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+// Windows-1252 <-> UTF-16 (automation strings), by the same table; a
+// character 1252 cannot hold, or a lone surrogate, becomes "?" (a pair is
+// one character).
+std::u16string AnsiToUtf16(std::string_view ansi);
+std::string Utf16ToAnsi(std::u16string_view utf16);
 
 // --- case --------------------------------------------------------------------
 char UpperChar(char c);  // 1252 upper case, including accented letters
