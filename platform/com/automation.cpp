@@ -430,15 +430,28 @@ std::string ModuleFileOfAddress(const void* inModule) {
     return info.dli_fname;
 }
 
-std::string RegisterModuleTypeLib(const TypeLibDesc* desc, const void* inModule) {
+namespace {
+std::string TypeLibKind(int index) { return index <= 1 ? "typelib" : "typelib#" + std::to_string(index); }
+}  // namespace
+
+std::string RegisterModuleTypeLib(const TypeLibDesc* desc, const void* inModule, int index) {
     std::string file = ModuleFileOfAddress(inModule);
-    if (!file.empty()) loader::core::RegisterModuleResource(file, "typelib", desc);
-    return file;
+    if (!file.empty()) loader::core::RegisterModuleResource(file, TypeLibKind(index), desc);
+    return index <= 1 ? file : file + "\\" + std::to_string(index);
 }
 
-HRESULT LoadTypeLib(const std::string& file, const TypeLibDesc** out) {
+HRESULT LoadTypeLib(const std::string& fileIn, const TypeLibDesc** out) {
     if (!out) return E_POINTER;
-    *out = static_cast<const TypeLibDesc*>(loader::core::FindFileResource(file, "typelib"));
+    std::string file = fileIn;
+    int index = 1;
+    // "<file>\N": the module's Nth library.
+    std::size_t slash = file.rfind('\\');
+    if (slash != std::string::npos && slash + 1 < file.size() &&
+        file.find_first_not_of("0123456789", slash + 1) == std::string::npos && file.size() - slash <= 4) {
+        index = std::stoi(file.substr(slash + 1));
+        file.resize(slash);
+    }
+    *out = static_cast<const TypeLibDesc*>(loader::core::FindFileResource(file, TypeLibKind(index)));
     return *out ? S_OK : TYPE_E_CANTLOADLIBRARY;
 }
 

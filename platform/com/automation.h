@@ -272,7 +272,9 @@ struct TypeLibDesc {
 // Registers `desc` as the type library resource of the module that holds
 // the address `inModule` (call it from a static initialiser of that
 // module). Gives the module's file.
-ORVO_EXPORT std::string RegisterModuleTypeLib(const TypeLibDesc* desc, const void* inModule);
+// A module with more than one library numbers them from 1; the second is
+// loaded and registered as "<file>\\2", as the platform names them.
+ORVO_EXPORT std::string RegisterModuleTypeLib(const TypeLibDesc* desc, const void* inModule, int index = 1);
 // The file of the module holding an address ("" if none).
 ORVO_EXPORT std::string ModuleFileOfAddress(const void* inModule);
 // The type library in a module file's resources; TYPE_E_CANTLOADLIBRARY
