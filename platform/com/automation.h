@@ -251,7 +251,7 @@ struct InterfaceDesc {
     bool dual = false;    // else a dispatch interface
     bool hidden = false;
     std::vector<MemberDesc> members;
-    const MemberDesc* member(DISPID id) const;
+    ORVO_EXPORT const MemberDesc* member(DISPID id) const;
 };
 struct CoclassDesc {
     GUID clsid;
@@ -266,7 +266,7 @@ struct TypeLibDesc {
     std::string helpString;
     std::vector<InterfaceDesc> interfaces;
     std::vector<CoclassDesc> coclasses;
-    const InterfaceDesc* interfaceOf(const GUID& iid) const;
+    ORVO_EXPORT const InterfaceDesc* interfaceOf(const GUID& iid) const;
 };
 
 // Registers `desc` as the type library resource of the module that holds

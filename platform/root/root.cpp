@@ -27,7 +27,9 @@ const char* kInitLockName = ".init.lock";
 // The root this thread is initialising right now: the stand-ins that write
 // the defaults ask for their subfolders, which must not start a second
 // initialisation.
-thread_local std::string tInitialising;
+// A pointer, not a string: a thread-local with a destructor would pin every
+// module that links this code in memory (and run into it at exit).
+thread_local const std::string* tInitialising = nullptr;
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -99,8 +101,9 @@ void WriteDefaults(const std::string& root) {
 }
 
 struct InitGuard {
-    explicit InitGuard(const std::string& root) { tInitialising = root; }
-    ~InitGuard() { tInitialising.clear(); }
+    explicit InitGuard(const std::string& root) : root_(root) { tInitialising = &root_; }
+    ~InitGuard() { tInitialising = nullptr; }
+    std::string root_;
 };
 
 }  // namespace
@@ -163,7 +166,7 @@ std::string Path() {
 std::string Ensure() {
     std::string root = Path();
     if (root.empty()) throw std::runtime_error("no data root: set ORVO_ROOT, XDG_DATA_HOME or HOME");
-    if (!tInitialising.empty() && tInitialising == root) return root;
+    if (tInitialising && *tInitialising == root) return root;
     std::string mark = root + "/" + kMarkName;
     if (Exists(mark)) return root;
 

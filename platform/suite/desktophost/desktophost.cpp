@@ -575,6 +575,7 @@ std::string DesktopHost::PaneText(int pane) const {
 
 std::vector<std::string> DesktopHost::WindowMessages() const { return objects_->window->messages; }
 HWND DesktopHost::MainWindow() const { return uistate::HandleOfWindow(objects_->window.get()); }
+IUnknown* DesktopHost::HostObject() const { return objects_->hostObj->Unknown(); }
 HWND DesktopHost::ControlArea() const { return uistate::HandleOfWindow(&objects_->window->ModuleArea); }
 
 }  // namespace orvo::desktophost

@@ -191,6 +191,8 @@ public:
     std::vector<std::string> WindowMessages() const;
     HWND MainWindow() const;
     HWND ControlArea() const;
+    // The host object a client site's service gives (not counted).
+    com::IUnknown* HostObject() const;
 
 private:
     std::unique_ptr<HostObjects> objects_;
