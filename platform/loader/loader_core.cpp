@@ -59,6 +59,8 @@ struct State {
     std::vector<std::string> log;
     std::set<std::string> missing;  // "lib" or "lib!function", lower case
     std::map<std::pair<std::string, std::string>, const void*> resources;  // (file, kind)
+    bool closing = false;              // a library is being closed
+    std::vector<void*> pendingClose;   // freed meanwhile, closed after it
 };
 
 State& TheState() {
@@ -226,11 +228,24 @@ bool FreeLibrary(Module module) {
     s.log.push_back("FreeLibrary " + it->second.name);
     if (--it->second.count == 0) {
         std::string key = it->second.key;
-        if (it->second.dl) ::dlclose(it->second.dl);
+        void* dl = it->second.dl;
         s.loaded.erase(it);
-        // Its resources went with it.
+        // Its resources go with it.
         if (key.rfind("file:", 0) == 0)
             std::erase_if(s.resources, [&](const auto& r) { return r.first.first == key.substr(5); });
+        // A module's end may free the libraries it loaded (its language
+        // library): the system cannot close one library from inside the
+        // closing of another, so those wait until the outer close is done.
+        if (dl) s.pendingClose.push_back(dl);
+        if (!s.closing) {
+            s.closing = true;
+            while (!s.pendingClose.empty()) {
+                void* next = s.pendingClose.front();
+                s.pendingClose.erase(s.pendingClose.begin());
+                ::dlclose(next);
+            }
+            s.closing = false;
+        }
     }
     return true;
 }
