@@ -133,9 +133,11 @@ HRESULT CSinkObject::Dispatch(int receiver, DISPID id, DISPPARAMS* params, EXCEP
             break;
         }
     if (!entry) return S_OK;  // not bound: not handled
-    // Parameter types from the host's registered library.
-    const TypeLibDesc* lib = nullptr;
-    HRESULT hr = LoadRegTypeLib(*kEventLibs[receiver], 1, 0, 0, &lib);
+    // Parameter types from the host's registered library, looked up once
+    // per receiver and kept, as the class library keeps its type information.
+    const TypeLibDesc*& lib = typeLibs_[static_cast<std::size_t>(receiver)];
+    HRESULT hr = S_OK;
+    if (!lib) hr = LoadRegTypeLib(*kEventLibs[receiver], 1, 0, 0, &lib);
     if (FAILED(hr)) return hr;
     const InterfaceDesc* iface = lib->interfaceOf(*kEventIids[receiver]);
     const MemberDesc* member = iface ? iface->member(id) : nullptr;

@@ -9,7 +9,8 @@
 // keep the sink alive, so the control unadvises before the sink goes. An
 // event is looked up in the module's sink map by (source, DISPID); an
 // unbound pair is not handled. Bound ones take their parameter types from
-// the host's registered type library, are coerced, and run the handler in
+// the host's registered type library (looked up on a receiver's first bound
+// event and kept), are coerced, and run the handler in
 // the module's own state, restored on every way out. A handler reports a
 // host failure by throwing ComError (RaiseHostError); the receiver turns it
 // into DISP_E_EXCEPTION with EXCEPINFO, so nothing throws across.
@@ -168,6 +169,7 @@ private:
     std::array<std::uint32_t, 3> cookies_{};
     bool advised_ = false;
     std::array<EventReceiver*, 3> receivers_{};
+    std::array<const com::TypeLibDesc*, 3> typeLibs_{};  // found on the first event
 };
 
 // Throws ComError with `hr` and, when `iface` supports error information

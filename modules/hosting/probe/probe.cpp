@@ -156,10 +156,8 @@ void OnHelpOnCommand(CSinkObject& s, EventArgs& a) {
     }
     Note(s, "HelpOnCommand " + std::to_string(id));
 }
-void OnFilterMessage(CSinkObject& s, EventArgs& a) {
-    FilterMessage(ViewOf(s) != nullptr, a);
-    Note(s, "FilterMessage " + std::to_string(a.Long(1)) + " handled=" + std::to_string(a.OutLong(7)));
-}
+// Every message of the host's queue comes here: nothing is noted.
+void OnFilterMessage(CSinkObject& s, EventArgs& a) { FilterMessage(ViewOf(s) != nullptr, a); }
 void OnBeginAutomation(CSinkObject& s, EventArgs&) { Note(s, "BeginAutomation"); }
 void OnEndAutomation(CSinkObject& s, EventArgs&) { Note(s, "EndAutomation"); }
 void OnSetFindText(CSinkObject& s, EventArgs& a) {
