@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "modules/hosting/probe/probe.h"
+#include "modules/hosting/sink_object.h"
+#include "platform/mfc/olecontrol.h"
 #include "platform/com/ole.h"
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
@@ -446,6 +448,97 @@ TEST_P(Hosting, WithoutItsLanguageLibraryTheModuleKeepsItsOwnStrings) {
               S_OK);
     EXPECT_EQ(AnsiOf(text), "Run the probe");
     SysFreeString(text);
+}
+
+TEST_P(Hosting, PublishedObjectsAndARevokeTheHostRefuses) {
+    if (variant().note) GTEST_SKIP() << "the note pad publishes nothing";
+    ASSERT_EQ(Create(), S_OK);
+    DesktopHost& host = Host();
+    ComPtr<IDispatch> pim;
+    ASSERT_EQ(QueryTo(host.ComponentObject(), pim), S_OK);
+    auto member = [&](DISPID id, VARIANT* out) {
+        DISPPARAMS none;
+        return pim->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, out, nullptr, nullptr);
+    };
+    VARIANT v;
+    ASSERT_EQ(member(1, &v), S_OK);
+    EXPECT_EQ(AnsiOf(v.bstrVal), "Orvo Desktop");  // the module's own string
+    VariantClear(&v);
+    ASSERT_EQ(member(2, &v), S_OK);
+    ComPtr<desktophost::IDesktopApp> app;
+    EXPECT_EQ(QueryTo(v.punkVal, app), S_OK);
+    VariantClear(&v);
+    ASSERT_EQ(member(3, &v), S_OK);
+    EXPECT_EQ(v.punkVal, host.ComponentObject());
+    VariantClear(&v);
+    // The host refuses to take it back: the module forgets it all the same.
+    host.FailMethod("SetComponentObject", MakeResult(0x80004005));
+    EXPECT_EQ(host.RemoveSite(), S_OK);
+    EXPECT_EQ(member(3, &v), E_UNEXPECTED);
+    EXPECT_EQ(v.punkVal, nullptr);
+    host.ClearFailures();
+}
+
+// The sink's own operations, on a sink made in this process.
+TEST(Sink, VariantsAndHostCallsWithoutAModule) {
+    mfc::COleControlModule app;  // this process's module object
+    static const SinkMapEntry none[] = {{}};
+    {
+        SinkOptions o;
+        o.sinkIid = probe::kNoteProbe.sinkIid;
+        o.connectionPointContainer = true;
+        ComPtr<CSinkObject> sink(new CSinkObject(o, none));
+        EXPECT_FALSE(mfc::AfxOleCanExitApp());  // a sink counts a module lock
+        ComPtr<IConnectionPointContainer> cpc;
+        ASSERT_EQ(QueryTo(sink->Interface(), cpc), S_OK);
+        ComPtr<IEnumConnectionPoints> e;
+        ASSERT_EQ(cpc->EnumConnectionPoints(e.Out()), S_OK);
+        IConnectionPoint* p = nullptr;
+        ULONG got = 9;
+        EXPECT_EQ(e->Next(1, &p, &got), S_FALSE);
+        EXPECT_EQ(got, 0u);
+        IConnectionPoint* found = reinterpret_cast<IConnectionPoint*>(1);
+        EXPECT_EQ(cpc->FindConnectionPoint(desktophost::IID_IDesktopHostEvents, &found), CONNECT_E_NOCONNECTION);
+        EXPECT_EQ(found, nullptr);
+        EXPECT_EQ(sink->InterfaceSupportsErrorInfo(o.sinkIid), S_OK);
+        EXPECT_EQ(sink->InterfaceSupportsErrorInfo(IDispatch::kIid), S_FALSE);
+        // Without a host: E_UNEXPECTED to attach, nothing to advise, no user.
+        EXPECT_EQ(sink->AttachHost(nullptr), E_UNEXPECTED);
+        EXPECT_EQ(sink->AdviseHost(), S_OK);
+        std::string user = "x", file = "y";
+        sink->GetUserInfo(user, file);
+        EXPECT_EQ(user + file, "");
+        EXPECT_EQ(sink->IsHostActive(), 0);
+    }
+    EXPECT_TRUE(mfc::AfxOleCanExitApp());
+    SinkOptions plain;
+    plain.sinkIid = probe::kProbe.sinkIid;
+    ComPtr<CSinkObject> sink(new CSinkObject(plain, none));
+    ComPtr<IConnectionPointContainer> cpc;
+    EXPECT_EQ(QueryTo(sink->Interface(), cpc), E_NOINTERFACE);
+    // A host failure is raised with the host's error information.
+    ui::Application uiApp;
+    DesktopHost host;
+    ComPtr<IDesktopHost> h;
+    ASSERT_EQ(QueryTo(host.HostObject(), h), S_OK);
+    ASSERT_EQ(sink->AttachHost(h.get()), S_OK);
+    EXPECT_NE(sink->frame(), nullptr);
+    host.FailMethod("GetCurrentUser", MakeResult(0x80070005));
+    std::string user, file;
+    try {
+        sink->GetUserInfo(user, file);
+        ADD_FAILURE() << "no error raised";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.result(), MakeResult(0x80070005));
+        EXPECT_EQ(e.description(), "IDesktopHost::GetCurrentUser failed");
+    }
+    host.ClearFailures();
+    host.ClearUser();
+    sink->GetUserInfo(user, file);  // no current user is no failure
+    EXPECT_EQ(user + file, "");
+    sink->ReleaseHost();
+    EXPECT_EQ(sink->host(), nullptr);
+    EXPECT_EQ(sink->frame(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, Hosting, ::testing::Values(0, 1),

@@ -171,6 +171,52 @@ TEST(Variant, ChangeTypeTable) {
     EXPECT_EQ(LiveStrings(), 0);
 }
 
+TEST(Dispatch, ArgumentsAgainstTheMembersTable) {
+    const MemberDesc member{4, "ExecuteCommand", {{"commandId", VT_I4}, {"handled", VT_I4 | VT_BYREF}}};
+    std::int32_t handled = 0;
+    std::int16_t shortValue = 0;
+    DISPID put = DISPID_PROPERTYPUT, other = 5;
+    struct Case {
+        std::vector<VARIANT> reversed;  // last argument first
+        DISPID* named;
+        HRESULT hr;
+        std::uint32_t argErr;
+    };
+    VARIANT wrongRef;
+    wrongRef.vt = VT_I2 | VT_BYREF;
+    wrongRef.plVal = reinterpret_cast<std::int32_t*>(&shortValue);
+    Case cases[] = {
+        {{VarI4Ref(&handled), Text("40001")}, nullptr, S_OK, 99},
+        {{VarI4Ref(&handled)}, nullptr, DISP_E_BADPARAMCOUNT, 99},
+        {{VarI4Ref(&handled), Text("x")}, nullptr, DISP_E_TYPEMISMATCH, 1},
+        {{wrongRef, VarI4(1)}, nullptr, DISP_E_TYPEMISMATCH, 0},
+        {{VarI4Ref(&handled), VarI4(1)}, &other, DISP_E_NONAMEDARGS, 99},
+        {{VarI4Ref(&handled), VarI4(1)}, &put, S_OK, 99},
+    };
+    for (Case& c : cases) {
+        DISPPARAMS p;
+        p.rgvarg = c.reversed.data();
+        p.cArgs = static_cast<std::uint32_t>(c.reversed.size());
+        p.rgdispidNamedArgs = c.named;
+        p.cNamedArgs = c.named ? 1 : 0;
+        std::vector<VARIANT> out;
+        std::uint32_t argErr = 99;
+        EXPECT_EQ(CoerceArguments(member, &p, &out, &argErr), c.hr);
+        EXPECT_EQ(argErr, c.argErr);
+        if (SUCCEEDED(c.hr)) {
+            ASSERT_EQ(out.size(), 2u);
+            EXPECT_EQ(out[0].vt, VT_I4);
+            EXPECT_EQ(out[1].plVal, &handled);  // out values pass through
+        } else {
+            EXPECT_TRUE(out.empty());
+        }
+        ClearArguments(&out);
+        for (VARIANT& v : c.reversed) VariantClear(&v);
+    }
+    std::vector<VARIANT> none;
+    EXPECT_EQ(CoerceArguments(member, nullptr, &none, nullptr), DISP_E_PARAMNOTFOUND);
+}
+
 TEST(ErrorInfo, TakenOnce) {
     SetError(IID_IUnknown, "Src", "went wrong");
     ComPtr<IErrorInfo> info;

@@ -237,16 +237,28 @@ public:
         return E_NOTIMPL;
     }
     HRESULT GetIDsOfNames(REFIID, char16_t**, std::uint32_t, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    // Member 1, "Name": the module's application name.
+    // Member 1, "Name": the module's application name; 2, "Application":
+    // the host's application as published module-wide; 3, "Pim": the
+    // published automation object (each the lookup's failure when none).
     HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
                    std::uint32_t*) override {
         AFX_MANAGE_STATE(mfc::AfxGetStaticModuleState());
-        if (id != 1) return DISP_E_MEMBERNOTFOUND;
-        if (result) {
+        if (!result) return E_POINTER;
+        VariantInit(result);
+        if (id == 1) {
             *result = VarBstr(AllocAnsi(mfc::AfxGetModuleState()->appName));
-            if (!result->bstrVal) return E_OUTOFMEMORY;
+            return result->bstrVal ? S_OK : E_OUTOFMEMORY;
         }
-        return S_OK;
+        if (id == 2 || id == 3) {
+            IUnknown* object = nullptr;
+            HRESULT hr = id == 2 ? GetHostApplication(reinterpret_cast<desktophost::IDesktopApp**>(&object))
+                                 : GetExpensePim(&object);
+            if (FAILED(hr)) return hr;
+            result->vt = VT_UNKNOWN;
+            result->punkVal = object;
+            return S_OK;
+        }
+        return DISP_E_MEMBERNOTFOUND;
     }
 };
 
