@@ -57,7 +57,12 @@ function(orvo_shared_library name)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON PREFIX "")
   target_link_libraries(${name} PRIVATE ${S_LIBS})
-  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  # clang's sanitizer runtime is the program's, not the library's: the fuzz
+  # build leaves those symbols to the program.
+  if(NOT ORVO_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # orvo_folder_library(name LIBS dep ...)

@@ -90,7 +90,7 @@ const GUID* const CSinkObject::kEventLibs[3] = {&desktophost::LIBID_DesktopHost,
 
 // One event interface's receiver. Its count is not a count: the host's
 // connection never owns the sink.
-class EventReceiver : public IDispatch {
+class EventReceiver : public DispatchByNumber<IDispatch> {
 public:
     EventReceiver(CSinkObject* sink, int index) : sink_(sink), index_(index) {}
     virtual ~EventReceiver() = default;
@@ -104,16 +104,6 @@ public:
     }
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(std::uint32_t* count) override {
-        if (!count) return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(std::uint32_t, LCID, void** info) override {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, char16_t**, std::uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO* excep,
                    std::uint32_t* argErr) override {
         return sink_->Dispatch(index_, id, params, excep, argErr);
@@ -208,19 +198,6 @@ ULONG CSinkObject::Release() {
     if (left == 0) delete this;
     return left;
 }
-
-HRESULT CSinkObject::GetTypeInfoCount(std::uint32_t* count) {
-    if (!count) return E_POINTER;
-    *count = 1;
-    return S_OK;
-}
-
-HRESULT CSinkObject::GetTypeInfo(std::uint32_t, LCID, void** info) {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-}
-
-HRESULT CSinkObject::GetIDsOfNames(REFIID, char16_t**, std::uint32_t, LCID, DISPID*) { return DISP_E_UNKNOWNNAME; }
 
 HRESULT CSinkObject::Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                             std::uint32_t*) {

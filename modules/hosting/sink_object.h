@@ -84,7 +84,7 @@ struct SinkOptions {
 };
 
 // The sink's own dual interface: no members of its own.
-class ISinkObject : public com::IDispatch {
+class ISinkObject : public com::DispatchByNumber<com::IDispatch, 1> {
 protected:
     ~ISinkObject() = default;
 };
@@ -105,9 +105,6 @@ public:
     com::ULONG AddRef() override { return ++refs_; }
     com::ULONG Release() override;
     // IDispatch: no members.
-    com::HRESULT GetTypeInfoCount(std::uint32_t* count) override;
-    com::HRESULT GetTypeInfo(std::uint32_t, com::LCID, void** info) override;
-    com::HRESULT GetIDsOfNames(com::REFIID, char16_t**, std::uint32_t, com::LCID, com::DISPID*) override;
     com::HRESULT Invoke(com::DISPID, com::REFIID, com::LCID, std::uint16_t, com::DISPPARAMS*, com::VARIANT*,
                         com::EXCEPINFO*, std::uint32_t*) override;
     com::HRESULT InterfaceSupportsErrorInfo(com::REFIID iid) override;

@@ -184,6 +184,23 @@ protected:
     ~IDispatch() = default;
 };
 
+// The IDispatch members of an object called by number only: its type
+// information is a table (TypeInfoCount of them), it knows no names.
+template <typename I, std::uint32_t TypeInfoCount = 0>
+class DispatchByNumber : public I {
+public:
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override {
+        if (!count) return E_POINTER;
+        *count = TypeInfoCount;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(std::uint32_t, LCID, void** info) override {
+        if (info) *info = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetIDsOfNames(REFIID, char16_t**, std::uint32_t, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+};
+
 // ---- error information -----------------------------------------------------------------
 
 class IErrorInfo : public IUnknown {

@@ -303,27 +303,27 @@ IEnumConnectionPoints* MakeConnectionPointEnum(const std::vector<IConnectionPoin
     return e;
 }
 
+namespace {
+HRESULT FindPoint(IUnknown* source, const IID& iid, ComPtr<IConnectionPoint>& point) {
+    ComPtr<IConnectionPointContainer> container;
+    HRESULT hr = QueryTo(source, container);
+    return FAILED(hr) ? hr : container->FindConnectionPoint(iid, point.Out());
+}
+}  // namespace
+
 HRESULT AtlAdvise(IUnknown* source, IUnknown* sink, const IID& iid, std::uint32_t* cookie) {
     if (!source || !cookie) return E_INVALIDARG;
     *cookie = 0;
-    ComPtr<IConnectionPointContainer> container;
-    HRESULT hr = QueryTo(source, container);
-    if (FAILED(hr)) return hr;
     ComPtr<IConnectionPoint> point;
-    hr = container->FindConnectionPoint(iid, point.Out());
-    if (FAILED(hr)) return hr;
-    return point->Advise(sink, cookie);
+    HRESULT hr = FindPoint(source, iid, point);
+    return FAILED(hr) ? hr : point->Advise(sink, cookie);
 }
 
 HRESULT AtlUnadvise(IUnknown* source, const IID& iid, std::uint32_t cookie) {
     if (!source) return E_INVALIDARG;
-    ComPtr<IConnectionPointContainer> container;
-    HRESULT hr = QueryTo(source, container);
-    if (FAILED(hr)) return hr;
     ComPtr<IConnectionPoint> point;
-    hr = container->FindConnectionPoint(iid, point.Out());
-    if (FAILED(hr)) return hr;
-    return point->Unadvise(cookie);
+    HRESULT hr = FindPoint(source, iid, point);
+    return FAILED(hr) ? hr : point->Unadvise(cookie);
 }
 
 // ---- the automation services library -------------------------------------------------

@@ -370,19 +370,6 @@ HRESULT COleControl::SetObjectRects(const RECT* pos, const RECT*) {
     return S_OK;
 }
 
-HRESULT COleControl::GetTypeInfoCount(std::uint32_t* count) {
-    if (!count) return E_POINTER;
-    *count = 1;
-    return S_OK;
-}
-
-HRESULT COleControl::GetTypeInfo(std::uint32_t, LCID, void** info) {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-}
-
-HRESULT COleControl::GetIDsOfNames(REFIID, char16_t**, std::uint32_t, LCID, DISPID*) { return DISP_E_UNKNOWNNAME; }
-
 HRESULT COleControl::Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, std::uint32_t*) {
     return DISP_E_MEMBERNOTFOUND;
 }

@@ -155,7 +155,7 @@ private:
 class COleControl : public com::ObjectRoot,
                     public com::IOleObject,
                     public com::IOleInPlaceObject,
-                    public com::IDispatch,
+                    public com::DispatchByNumber<com::IDispatch, 1>,
                     public CCmdTarget {
 public:
     COleControl();
@@ -195,11 +195,8 @@ public:
     com::HRESULT UIDeactivate() override { return com::S_OK; }
     com::HRESULT SetObjectRects(const com::RECT* pos, const com::RECT* clip) override;
     com::HRESULT ReactivateAndUndo() override { return com::E_NOTIMPL; }
-    // IDispatch: the type information of the control's type library, an
-    // empty dispatch map.
-    com::HRESULT GetTypeInfoCount(std::uint32_t* count) override;
-    com::HRESULT GetTypeInfo(std::uint32_t, com::LCID, void** info) override;
-    com::HRESULT GetIDsOfNames(com::REFIID, char16_t**, std::uint32_t, com::LCID, com::DISPID*) override;
+    // IDispatch: the type information of the control's type library (one),
+    // an empty dispatch map.
     com::HRESULT Invoke(com::DISPID, com::REFIID, com::LCID, std::uint16_t, com::DISPPARAMS*, com::VARIANT*,
                         com::EXCEPINFO*, std::uint32_t*) override;
 

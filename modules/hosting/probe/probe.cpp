@@ -223,20 +223,10 @@ const SinkMapEntry* GetSinkMap() {
 
 // ---- the automation object -------------------------------------------------------------------
 
-class ProbePim : public Object<ProbePim, IDispatch> {
+class ProbePim : public Object<ProbePim, DispatchByNumber<IDispatch>> {
 public:
     ProbePim() { mfc::AfxOleLockApp(); }
     ~ProbePim() override { mfc::AfxOleUnlockApp(); }
-    HRESULT GetTypeInfoCount(std::uint32_t* c) override {
-        if (!c) return E_POINTER;
-        *c = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(std::uint32_t, LCID, void** i) override {
-        if (i) *i = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, char16_t**, std::uint32_t, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
     // Member 1, "Name": the module's application name; 2, "Application":
     // the host's application as published module-wide; 3, "Pim": the
     // published automation object (each the lookup's failure when none).

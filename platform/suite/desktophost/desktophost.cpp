@@ -185,19 +185,22 @@ protected:
     HRESULT Leave(const char* iface, const char* method, HRESULT hr);
 };
 
+// Slots 7 to 13, which no module calls, of the interfaces that have them.
+template <typename I>
+class Unused7To13 : public DispatchByNumber<I> {
+public:
+    HRESULT Slot7() override { return E_NOTIMPL; }
+    HRESULT Slot8() override { return E_NOTIMPL; }
+    HRESULT Slot9() override { return E_NOTIMPL; }
+    HRESULT Slot10() override { return E_NOTIMPL; }
+    HRESULT Slot11() override { return E_NOTIMPL; }
+    HRESULT Slot12() override { return E_NOTIMPL; }
+    HRESULT Slot13() override { return E_NOTIMPL; }
+};
+
 template <typename Self, typename I, typename... More>
 class DualObject : public Object<Self, I, More...>, public HostPart {
 public:
-    HRESULT GetTypeInfoCount(std::uint32_t* count) override {
-        if (!count) return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(std::uint32_t, LCID, void** info) override {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetIDsOfNames(REFIID, char16_t**, std::uint32_t, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
     HRESULT Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, std::uint32_t*) override {
         return DISP_E_MEMBERNOTFOUND;
     }
@@ -282,7 +285,7 @@ HRESULT HostPart::Leave(const char* iface, const char* method, HRESULT hr) {
     if (HRESULT failed_ = Enter(iid, iface, method, args); failed_ != S_OK) \
     return Leave(iface, method, failed_)
 
-class HostObj : public EventSource<HostObj, IDesktopHost> {
+class HostObj : public EventSource<HostObj, DispatchByNumber<IDesktopHost>> {
 public:
     HostObj() : EventSource(IID_IDesktopHostEvents) {}
     HRESULT GetApplication(IUnknown** app) override;
@@ -329,16 +332,9 @@ public:
     }
 };
 
-class AppObj : public EventSource<AppObj, IDesktopApp> {
+class AppObj : public EventSource<AppObj, Unused7To13<IDesktopApp>> {
 public:
     AppObj() : EventSource(IID_IDesktopAppEvents) {}
-    HRESULT Slot7() override { return E_NOTIMPL; }
-    HRESULT Slot8() override { return E_NOTIMPL; }
-    HRESULT Slot9() override { return E_NOTIMPL; }
-    HRESULT Slot10() override { return E_NOTIMPL; }
-    HRESULT Slot11() override { return E_NOTIMPL; }
-    HRESULT Slot12() override { return E_NOTIMPL; }
-    HRESULT Slot13() override { return E_NOTIMPL; }
     HRESULT GetMainWindow(HWND* window) override {
         if (window) *window = 0;
         HOST_CALL(IID_IDesktopApp, "IDesktopApp", "GetMainWindow", "");
@@ -350,7 +346,7 @@ public:
     HRESULT GetFrame(IUnknown** frame) override;
 };
 
-class StatusBarObj : public DualObject<StatusBarObj, IDesktopStatusBar> {
+class StatusBarObj : public DualObject<StatusBarObj, DispatchByNumber<IDesktopStatusBar>> {
 public:
     HRESULT Slot7() override { return E_NOTIMPL; }
     HRESULT Slot8() override { return E_NOTIMPL; }
@@ -364,16 +360,9 @@ public:
     }
 };
 
-class FrameObj : public EventSource<FrameObj, IDesktopFrame> {
+class FrameObj : public EventSource<FrameObj, Unused7To13<IDesktopFrame>> {
 public:
     FrameObj() : EventSource(IID_IDesktopFrameEvents) {}
-    HRESULT Slot7() override { return E_NOTIMPL; }
-    HRESULT Slot8() override { return E_NOTIMPL; }
-    HRESULT Slot9() override { return E_NOTIMPL; }
-    HRESULT Slot10() override { return E_NOTIMPL; }
-    HRESULT Slot11() override { return E_NOTIMPL; }
-    HRESULT Slot12() override { return E_NOTIMPL; }
-    HRESULT Slot13() override { return E_NOTIMPL; }
     HRESULT GetStatusBar(IDesktopStatusBar** bar) override {
         if (bar) *bar = nullptr;
         HOST_CALL(IID_IDesktopFrame, "IDesktopFrame", "GetStatusBar", "");
