@@ -1,6 +1,7 @@
 #include "platform/loader/loader_core.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <functional>
@@ -17,6 +18,20 @@ namespace orvo::loader::core {
 namespace {
 
 thread_local std::uint32_t t_error = 0;
+
+// Whether an address lies in the program itself (not in a shared library).
+bool InMainProgram(const void* address) {
+    Dl_info info{};
+    if (!::dladdr(address, &info)) return false;
+    void* self = ::dlopen(nullptr, RTLD_NOW | RTLD_NOLOAD);
+    if (!self) return false;
+    link_map* map = nullptr;
+    bool found = ::dlinfo(self, RTLD_DI_LINKMAP, &map) == 0 && map;
+    ::dlclose(self);
+    // The program's map comes first; a position-independent program's base
+    // is its load bias.
+    return found && reinterpret_cast<std::uintptr_t>(info.dli_fbase) == map->l_addr;
+}
 void SetError(std::uint32_t e) { t_error = e; }
 
 // The outside libraries the suite's programs and modules load, and what
@@ -255,7 +270,20 @@ bool RegisterStandIn(std::string_view name, std::vector<Export> exports) {
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     auto entry = std::find_if(s.table.begin(), s.table.end(),
                               [&](const OutsideLibrary& o) { return text::EqualsNoCase(o.name, name); });
-    if (entry == s.table.end() || !entry->buildFile.empty() || s.standIns.count(Key(name))) return false;
+    if (entry == s.table.end() || !entry->buildFile.empty()) return false;
+    auto known = s.standIns.find(Key(name));
+    if (known != s.standIns.end()) {
+        // A stand-in's code is linked into every shared library that pulls
+        // it in, and those start before the program: the program's own copy
+        // (whose state the program and its tests read) takes the place of
+        // one a library registered first. Any other second one is refused.
+        bool mine = !exports.empty() && InMainProgram(reinterpret_cast<const void*>(exports.front().proc));
+        bool theirs = !known->second->exports.empty() &&
+                      InMainProgram(reinterpret_cast<const void*>(known->second->exports.front().proc));
+        if (!mine || theirs) return false;
+        known->second->exports = std::move(exports);  // loaded handles keep pointing at it
+        return true;
+    }
     s.standIns.emplace(Key(name), std::make_unique<StandIn>(StandIn{std::string(name), std::move(exports)}));
     return true;
 }
