@@ -554,6 +554,8 @@ const OpCase kOpCases[] = {
      }},
     {fault::Op::Rename, "rename", [](const std::string& d) { return MoveFile(d + "/a", d + "/b"); }},
     {fault::Op::Delete, "delete", [](const std::string& d) { return DeleteFile(d + "/a"); }},
+    {fault::Op::SetAttributes, "set attributes",
+     [](const std::string& d) { return SetAttributes(d + "/a", kAttrHidden); }},
 };
 
 TEST(FilesFaults, FailNthAndFailFromHitTheirCall) {

@@ -38,7 +38,7 @@ void DumpItems(DumpWriter& w, const std::vector<std::string>& items, int selecte
 // --- Label, Button ---------------------------------------------------------------------
 
 Label::Label(Control* parent, std::string name, std::string c) : Control(parent, std::move(name)), caption(std::move(c)) {}
-std::string Label::dumpState() const { return Quote(caption); }
+std::string Label::dumpState() const { return Quote(caption) + (fontBold ? " bold" : ""); }
 
 Button::Button(Control* parent, std::string name, std::string c, Result mr)
     : Control(parent, std::move(name)), caption(std::move(c)), modalResult(mr) {}
