@@ -392,12 +392,52 @@ public:
     // library comes with the frame-picture converter).
     void ConvertHandheldFrames();
 
+    // ---- album management ----
+    void ListView2DblClick();
+    void ListView2KeyDown(std::uint16_t& key, ui::ShiftState shift);
+    void ListView2MouseDown(const ui::MouseInfo& m);
+    void ListView2CustomDrawItem(ui::ListItem* item, ui::ListView::ItemDraw& draw);
+    // The information dialog of the album chosen in the album list (none
+    // for a splash album); OK on the album tab writes the title.
+    void ShowAlbumInformation();
+    // The last press in the album list hit an entry's check box.
+    bool AlbumCheckBoxPressed = false;
+    // AlbumTempFolderOf and NoFrameFolderOf on the album tab's side (false)
+    // or the backup tab's (true), whichever tab shows.
+    std::string AlbumTempFolderOn(bool backupSide, const std::string& albumFile) const;
+    std::string NoFrameFolderOn(bool backupSide, const std::string& albumFile) const;
+
+    // ---- private pictures, selection, the picture clipboard ----
+    // Fills `list` with the files of the selected pictures: the thumbnail
+    // chosen, or the checked rows (a private one only after its password
+    // when private pictures are not shown); a framed or stamped picture asks
+    // whether it goes with its frame (else its unframed copy). With
+    // `privateMarks`, each file's private mark at the same index.
+    void CollectSelectedPictures(std::vector<std::string>& list, std::vector<std::uint8_t>* privateMarks = nullptr);
+    // The private mark of each ClipboardFiles entry, at the same index.
+    std::vector<std::uint8_t> ClipboardPrivate;
+    // The batch of AddPictureFiles with a private mark per file (pasting):
+    // a marked picture is appended private. Gives the inputs that were
+    // appended to the album.
+    std::vector<std::string> AddPictureFiles(const std::vector<std::string>& files, bool copyAsIs,
+                                             const std::vector<std::uint8_t>& privateMarks);
+    // AppendPicturesToAlbum with a private mark per file; a private
+    // picture's file gets the attributes of the private mode.
+    int AppendPicturesToAlbum(const std::vector<std::string>& files, const std::vector<std::uint8_t>& privateMarks);
+    // The PictureTable entry a detail row stands for (its data); nullptr
+    // for a row without one.
+    const TPictureEntry* PictureOfRow(const ui::ListItem* row) const;
+
 private:
     // The splash-album and picture-limit guards of adding; false after the
     // refusal was shown.
     bool MayAddPictures();
     ui::Application& app_;
 };
+
+// The attributes of a private picture's file in the private mode
+// `showRecord`: read-only, and hidden unless private pictures are shown (0).
+std::uint32_t PrivatePictureAttributes(std::int32_t showRecord);
 
 // Looks for the album conduit among the conduit manager's registrations.
 bool AlbumConduitRegistered();

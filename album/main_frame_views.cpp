@@ -124,12 +124,6 @@ int EntryOfFile(const TMainConvFrame& f, const std::string& file) {
     return -1;
 }
 
-// The entry a detail row stands for (its data); nullptr for a row without one.
-const TPictureEntry* EntryOfRow(const TMainConvFrame& f, const ui::ListItem* row) {
-    if (!row || row->data < 0 || row->data >= f.PictureCount) return nullptr;
-    return &f.PictureTable[static_cast<std::size_t>(row->data)];
-}
-
 void SetEditEnabled(TMainConvFrame& f, bool on) {
     f.Edit1.enabled = on;
     f.EditPicture1.enabled = on;
@@ -142,6 +136,11 @@ void SetRemoveEnabled(TMainConvFrame& f, bool on) {
 }
 
 }  // namespace
+
+const TPictureEntry* TMainConvFrame::PictureOfRow(const ui::ListItem* row) const {
+    if (!row || row->data < 0 || row->data >= PictureCount) return nullptr;
+    return &PictureTable[static_cast<std::size_t>(row->data)];
+}
 
 void TMainConvFrame::ClearPreview() {
     Timer1.setEnabled(false);
@@ -322,7 +321,7 @@ void TMainConvFrame::ListView1SelectItem(ui::ListItem* item, bool selected) {
         }
         return;
     }
-    const TPictureEntry* e = EntryOfRow(*this, item);
+    const TPictureEntry* e = PictureOfRow(item);
     if (!e) return;
     SelectedFile = e->file;
     SelectedIndex = e->index;
@@ -344,7 +343,7 @@ void TMainConvFrame::ListView1SelectItem(ui::ListItem* item, bool selected) {
 void TMainConvFrame::ListView1Click() {
     if (!Timer1.enabled()) return;
     ui::ListItem* row = ListView1.selected() ? ListView1.selected() : ListView1.item(SlideListIndex);
-    if (const TPictureEntry* e = EntryOfRow(*this, row)) {
+    if (const TPictureEntry* e = PictureOfRow(row)) {
         SelectedFile = e->file;
         SelectedIndex = e->index;
     }
@@ -362,7 +361,7 @@ void TMainConvFrame::ListView1MouseDown(const ui::MouseInfo& m) {
     CheckBoxPressed = m.onCheckBox;
     if (m.onCheckBox) {
         ui::ListItem* row = ListView1.item(m.item);
-        const TPictureEntry* e = EntryOfRow(*this, row);
+        const TPictureEntry* e = PictureOfRow(row);
         if (row && e) {
             const int sign = row->checked() ? 1 : -1;
             SelectedCount += sign;
@@ -405,7 +404,7 @@ void TMainConvFrame::ListView1ColumnClick(int column) {
 
 void TMainConvFrame::ListView1CustomDrawItem(ui::ListItem* item, ui::ListView::ItemDraw& draw) {
     if (item->index() % 2 == 0) draw.brush = kEvenRow;
-    const TPictureEntry* e = EntryOfRow(*this, item);
+    const TPictureEntry* e = PictureOfRow(item);
     if (e && e->isPrivate && ShowRecord == 1) draw.brush = kMarkedPrivateRow;
 }
 
