@@ -141,6 +141,9 @@ void TMainConvFrame::Sendto1Click(ui::MenuItem& item) {
     if (IsSyncRunning()) return;
     const bool move = item.tag == kMoveTag;
     if (!move && item.tag != kSendTag) return;
+    // A notice arriving while the replace question waits runs once the
+    // albums are handled.
+    AlbumOperation operation(*this);
     const bool fromBackup = IsBackupTab != 0;
     const std::string& sourceFolder = fromBackup ? BackupFolder : WorkFolder;
     const std::string& targetFolder = fromBackup ? WorkFolder : BackupFolder;
@@ -184,6 +187,7 @@ void TMainConvFrame::DeleteSelAlbumClick() {
     // Only backup albums are deleted here.
     if (ListView2.count() == 0 || !IsBackupTab) return;
     if (IsSyncRunning()) return;
+    AlbumOperation operation(*this);
     if (!Ask("Do you want delete the selected album?")) return;
     int removed = 0;
     for (const std::string& caption : CheckedLastFirst(ListView2)) {
@@ -238,6 +242,7 @@ namespace {
 // Writes the album's title and the changed mark into its header in place.
 // False after the error was shown.
 bool WriteAlbumTitle(TMainConvFrame& f, const std::string& title) {
+    TMainConvFrame::AlbumOperation operation(f);
     files::File album =
         files::File::Open(f.AlbumPath, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
     if (!album) {

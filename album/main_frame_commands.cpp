@@ -18,14 +18,6 @@ void TMainConvFrame::About1Click() {}
 // Printing.
 void TMainConvFrame::PrintImageClick() {}
 void TMainConvFrame::PrinterSetup1Click() {}
-// Desktop suite and Zumlink control.
-void TMainConvFrame::StartOrvoDesktop1Click() {}
-void TMainConvFrame::RegistertoOrvoDesktop1Click() {}
-void TMainConvFrame::UnregistertoOrvoDesktop1Click() {}
-void TMainConvFrame::RunFeldonKadrix1Click() {}
-void TMainConvFrame::Start1Click() {}
-void TMainConvFrame::Close1Click() {}
-void TMainConvFrame::ConvertHandheldFrames() {}
 // Slide show.
 void TMainConvFrame::ShowPhotoOptions1Click() {}
 void TMainConvFrame::Timer1Timer() {}

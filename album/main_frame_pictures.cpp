@@ -133,6 +133,7 @@ void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool 
 std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool copyAsIs,
                                                          const std::vector<std::uint8_t>& privateMarks) {
     if (list.empty()) return {};
+    AlbumOperation operation(*this);
     // 1.
     const ui::Cursor savedCursor = app_.cursor;
     app_.cursor = ui::Cursor::HourGlass;
@@ -544,6 +545,7 @@ private:
 }  // namespace
 
 int TMainConvFrame::LoadAlbum() {
+    AlbumOperation operation(*this);
     // 1.
     ShowGIF.stop();
     ShowGIF.hide();

@@ -292,6 +292,9 @@ void TMainConvFrame::Paste1Click() {
         return;
     }
     if (ClipboardFiles->empty()) return;
+    // The add batch and the cut marking are one operation: a notice comes
+    // after both.
+    AlbumOperation operation(*this);
     // The batch works on its own copy: the clipboard changes behind it.
     const std::vector<std::string> files = *ClipboardFiles;
     const std::vector<std::uint8_t> marks = ClipboardPrivate;
@@ -319,6 +322,7 @@ void TMainConvFrame::RemoveImageClick() {
     }
     // 3.
     if (!HasSelectedPictures(*this)) return;
+    AlbumOperation operation(*this);
     if (!Ask("Ensure delete selected pictures ?")) return;
     // 4.
     RemoveList->clear();

@@ -5,7 +5,6 @@
 // at known points of its work. Every client opens its files after the fork.
 // Bounded in processes, rounds and time; nothing here measures speed.
 #include <signal.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -271,19 +270,7 @@ protected:
         return n;
     }
     // Locks lslocks lists on the two files.
-    int LocksOnTheFiles() {
-        std::string out;
-        EXPECT_EQ(testing::RunCommand("lslocks -n -r -u -o INODE,MAJ:MIN", &out), 0);
-        int n = 0;
-        for (const std::string& path : {path_, storePath_}) {
-            const files::FileStamp s = files::GetFileStamp(path);
-            const std::string id = std::to_string(s.inode) + " " + std::to_string(major(s.dev)) + ":" +
-                                   std::to_string(minor(s.dev));
-            for (std::size_t at = out.find(id); at != std::string::npos; at = out.find(id, at + 1))
-                if ((at == 0 || out[at - 1] == '\n') && (at + id.size() == out.size() || out[at + id.size()] == '\n')) ++n;
-        }
-        return n;
-    }
+    int LocksOnTheFiles() { return testsupport::LocksOnFiles({path_, storePath_}); }
 
     // Workers and a reader until the workers are done; the tallies summed.
     Tally RunWorkersWithReader(int workers, int rounds, Clock::time_point deadline) {
