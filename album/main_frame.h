@@ -416,6 +416,9 @@ public:
     // whether it goes with its frame (else its unframed copy). With
     // `privateMarks`, each file's private mark at the same index.
     void CollectSelectedPictures(std::vector<std::string>& list, std::vector<std::uint8_t>* privateMarks = nullptr);
+    // Pasting is possible: pictures in the clipboard, the album tab, no
+    // splash album.
+    bool PasteAllowed() const;
     // The private mark of each ClipboardFiles entry, at the same index.
     std::vector<std::uint8_t> ClipboardPrivate;
     // The batch of AddPictureFiles with a private mark per file (pasting):

@@ -24,10 +24,6 @@ constexpr graphics::Color kSplashEntry{175, 215, 250};
 constexpr int kSendTag = 1;
 constexpr int kMoveTag = 2;
 
-bool Ask(const std::string& question) {
-    return ui::ShowMessage(question, "Confirm", ui::Icon::Confirmation, ui::Buttons::YesNo) == ui::Result::Yes;
-}
-
 bool IsSplashEntry(const ui::ListItem* entry) { return entry && entry->column(2) == kSplashNote; }
 
 // The captions of the checked entries of a list, from the last to the
@@ -121,7 +117,7 @@ void TMainConvFrame::PageControl1Change() {
     // 4.
     if (IsSplashAlbum && !Timer2.enabled()) Timer2.setEnabled(true);
     // 5.
-    Paste1.enabled = !IsSplashAlbum && ClipboardFiles && !ClipboardFiles->empty() && !IsBackupTab;
+    Paste1.enabled = PasteAllowed();
 }
 
 void TMainConvFrame::PopupMenu3Popup() {
@@ -159,7 +155,7 @@ void TMainConvFrame::Sendto1Click(ui::MenuItem& item) {
             const std::string source = AlbumFileIn(sourceFolder, caption);
             const std::string target = AlbumFileIn(targetFolder, caption);
             if (files::Exists(target)) {
-                if (!Ask("The Album exists,Do you want replace it?")) continue;
+                if (!AskYesNo("The Album exists,Do you want replace it?")) continue;
                 // The replaced album's pictures would otherwise be shown,
                 // edited or pasted as the new album's.
                 shownEmptied = EmptyAlbumSide(*this, false, caption) || shownEmptied;
@@ -188,7 +184,7 @@ void TMainConvFrame::DeleteSelAlbumClick() {
     if (ListView2.count() == 0 || !IsBackupTab) return;
     if (IsSyncRunning()) return;
     AlbumOperation operation(*this);
-    if (!Ask("Do you want delete the selected album?")) return;
+    if (!AskYesNo("Do you want delete the selected album?")) return;
     int removed = 0;
     for (const std::string& caption : CheckedLastFirst(ListView2)) {
         DeleteAlbumFile(AlbumFileIn(ReinstallFolder, caption));

@@ -26,10 +26,6 @@ namespace {
 
 constexpr char kPictureCount[] = "There are %d picture(s) in current album";
 
-bool Ask(const std::string& question) {
-    return ui::ShowMessage(question, "Confirm", ui::Icon::Confirmation, ui::Buttons::YesNo) == ui::Result::Yes;
-}
-
 // A private picture while private pictures are not shown may be used only
 // by someone who knows the user's password (when one is stored).
 bool PrivatePictureGranted(const TMainConvFrame& f, const TPictureEntry& e) {
@@ -43,10 +39,6 @@ bool HasSelectedPictures(const TMainConvFrame& f) {
     for (int i = 0; i < f.ListView1.count(); ++i)
         if (f.ListView1.item(i)->checked()) return true;
     return false;
-}
-
-bool PasteAllowed(const TMainConvFrame& f) {
-    return !f.IsSplashAlbum && f.ClipboardFiles && !f.ClipboardFiles->empty() && !f.IsBackupTab;
 }
 
 // ---- private files ---------------------------------------------------------------
@@ -204,7 +196,7 @@ void TMainConvFrame::CollectSelectedPictures(std::vector<std::string>& list, std
                                          text::Utf8ToAnsi(text::FileNamePart(e.frameFile)) +
                                          ",\r\nTime Stamp : " + e.stampText + "\r\n" +
                                          "Are you want save this photo with frame?";
-            if (!Ask(question)) file = text::JoinPath(NoFrameFolder, text::FileNamePart(e.file));
+            if (!AskYesNo(question)) file = text::JoinPath(NoFrameFolder, text::FileNamePart(e.file));
         }
         list.push_back(file);
         if (privateMarks) privateMarks->push_back(e.isPrivate);
@@ -229,6 +221,10 @@ void TMainConvFrame::CollectSelectedPictures(std::vector<std::string>& list, std
 
 // ---- the picture clipboard ---------------------------------------------------------------
 
+bool TMainConvFrame::PasteAllowed() const {
+    return !IsSplashAlbum && ClipboardFiles && !ClipboardFiles->empty() && !IsBackupTab;
+}
+
 void TMainConvFrame::Copy1Click() {
     StopSlideShow();
     if (IsSyncRunning() || IsSplashAlbum || !HasSelectedPictures(*this)) return;
@@ -236,18 +232,18 @@ void TMainConvFrame::Copy1Click() {
     ClipboardSourceAlbum = AlbumPath;
     CutPending = false;
     CollectSelectedPictures(*ClipboardFiles, &ClipboardPrivate);
-    Paste1.enabled = PasteAllowed(*this);
+    Paste1.enabled = PasteAllowed();
 }
 
 void TMainConvFrame::Cut1Click() {
     // A splash album's pictures are not removed, so they are not cut either.
     if (IsSplashAlbum || !HasSelectedPictures(*this)) return;
-    if (CutPending && !Ask("The previous cut action not finished!Do you want cancel the previous action?")) return;
+    if (CutPending && !AskYesNo("The previous cut action not finished!Do you want cancel the previous action?")) return;
     ClipboardSourceFolder = AlbumTempFolder;
     CollectSelectedPictures(*ClipboardFiles, &ClipboardPrivate);
     CutPending = !ClipboardFiles->empty();
     ClipboardSourceAlbum = CutPending ? AlbumPath : std::string();
-    Paste1.enabled = PasteAllowed(*this);
+    Paste1.enabled = PasteAllowed();
 }
 
 namespace {
@@ -323,7 +319,7 @@ void TMainConvFrame::RemoveImageClick() {
     // 3.
     if (!HasSelectedPictures(*this)) return;
     AlbumOperation operation(*this);
-    if (!Ask("Ensure delete selected pictures ?")) return;
+    if (!AskYesNo("Ensure delete selected pictures ?")) return;
     // 4.
     RemoveList->clear();
     if (ViewMode != 0) {

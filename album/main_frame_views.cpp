@@ -278,7 +278,7 @@ void TMainConvFrame::UpdateCommands() {
     ExportPicture1.enabled = selection;
     Copy1.enabled = selection;
     Cut1.enabled = selection;
-    Paste1.enabled = !IsSplashAlbum && ClipboardFiles && !ClipboardFiles->empty() && !IsBackupTab;
+    Paste1.enabled = PasteAllowed();
     StatusBar1.panel(1).text = WithCount(WithCount(kSelectionText, SelectedCount), SelectedSize);
 }
 
@@ -305,7 +305,7 @@ void TMainConvFrame::PopupMenu2Popup() {
     }
     Copy2.enabled = copyCut;
     Cut2.enabled = copyCut;
-    Paste2.enabled = !IsSplashAlbum && ClipboardFiles && !ClipboardFiles->empty() && !IsBackupTab;
+    Paste2.enabled = PasteAllowed();
 }
 
 // ---- the detail list ---------------------------------------------------------------------
