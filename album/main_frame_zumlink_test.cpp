@@ -42,14 +42,13 @@ const std::vector<std::string> kSevenCalls = {
     "CmSetCreatorDirectory BXAB Album", "CmSetCreatorRemote BXAB MyPhotos",  "CmSetCreatorTitle BXAB Album V1.0",
     "CmSetCreatorIntegrate BXAB 0"};
 
+// The registrations beyond the ones a fresh root starts with (the note pad's).
 std::vector<std::string> Registered() {
     std::vector<ductmgr::Registration> all;
     EXPECT_TRUE(ductmgr::ReadAll(all));
     std::vector<std::string> out;
-    // A fresh root also holds the note pad's conduit, which no album
-    // command touches.
     for (const auto& r : all)
-        if (r.creator != ductmgr::kNotePadCreator) out.push_back(r.creator);
+        if (r.creator != "npad") out.push_back(r.creator);
     return out;
 }
 
