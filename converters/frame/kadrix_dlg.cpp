@@ -324,6 +324,15 @@ void CKadrixDlg::OnPdbPathUpdate() {
 
 // --- conversions -------------------------------------------------------------------------------
 
+bool CKadrixDlg::CompleteSource(std::string& field, const char* ext, int missingRow) {
+    if (EndsWithNoCase(field, ext)) return true;
+    field = AppendExtension(field, ext);
+    UpdateData(false);
+    if (FileThere(field)) return true;
+    ShowRow(missingRow);
+    return false;
+}
+
 void CKadrixDlg::OnBmpToPdb() {
     UpdateData(true);
     if (m_strBmpSource.empty()) return;
@@ -344,14 +353,7 @@ void CKadrixDlg::ConvertBmpToPdb() {
     std::string destination;
     MakePdbPath(destination);
     if (destination.empty() || m_strBmpSource.empty()) return;
-    if (!EndsWithNoCase(m_strBmpSource, "bmp")) {
-        m_strBmpSource = AppendExtension(m_strBmpSource, "bmp");
-        UpdateData(false);
-        if (!FileThere(m_strBmpSource)) {
-            ShowRow(kFrameRowNoBmpFile);
-            return;
-        }
-    }
+    if (!CompleteSource(m_strBmpSource, "bmp", kFrameRowNoBmpFile)) return;
     if (!EndsWithNoCase(destination, "pdb")) {
         destination = AppendExtension(destination, "pdb");
         m_strPdbDest = destination;
@@ -389,14 +391,7 @@ void CKadrixDlg::ConvertBmpToPdb() {
 void CKadrixDlg::OnPdbToBmp() {
     UpdateData(true);
     if (m_strPdbIn.empty() || m_strBmpOut.empty()) return;
-    if (!EndsWithNoCase(m_strPdbIn, "pdb")) {
-        m_strPdbIn = AppendExtension(m_strPdbIn, "pdb");
-        UpdateData(false);
-        if (!FileThere(m_strPdbIn)) {
-            ShowRow(kFrameRowNoPdbFile);
-            return;
-        }
-    }
+    if (!CompleteSource(m_strPdbIn, "pdb", kFrameRowNoPdbFile)) return;
     if (!EndsWithNoCase(m_strBmpOut, "bmp")) {
         m_strBmpOut = AppendExtension(m_strBmpOut, "bmp");
         UpdateData(false);

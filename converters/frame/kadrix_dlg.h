@@ -149,6 +149,9 @@ private:
     std::string SelectedUser() const;
     // The body of "Bmp => Pdb" once its private folder is made.
     void ConvertBmpToPdb();
+    // A source path without the extension gets it and is shown; false
+    // (with the box of `missingRow`) when no such file is there.
+    bool CompleteSource(std::string& field, const char* ext, int missingRow);
     // Sets a save dialog's field from its answer (see OnBrowsePdbSave).
     bool BrowseSave(std::string& field, int filterRow, const char* ext);
     // Sets an open dialog's field from its answer (see OnBrowseBmp).
