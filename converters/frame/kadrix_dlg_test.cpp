@@ -5,7 +5,9 @@
 #include "converters/frame/kadrix_dlg.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -471,6 +473,22 @@ TEST_F(KadrixDlgTest, AutomaticModeDoesNothingForANoneUserAndQueuesNothingAfterA
     }
     // The user's "Install" folder is made before the conversion.
     EXPECT_TRUE(fs::is_directory(QueueFolder()));
+}
+
+TEST_F(KadrixDlgTest, WithoutAPrivateTemporaryFolderNothingIsConverted) {
+    const std::string bmp = WriteFrameBitmap("sea.bmp");
+    // The private temporary folder's name is taken by a file.
+    testing::ScratchDir tmp("kadrix-tmp");
+    testing::WriteAll(tmp / ("orvo-" + std::to_string(::geteuid())), std::string("x"));
+    const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ASSERT_EQ(::setenv("TMPDIR", tmp.str().c_str(), 1), 0);
+    Open();
+    Type(IDC_BMP_SOURCE, bmp);
+    Click(IDC_BMP_TO_PDB);
+    ::setenv("TMPDIR", oldTmp.c_str(), 1);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Create file error!"});
+    EXPECT_EQ(kadrlib::CallLog(), std::vector<std::string>{});
+    EXPECT_EQ(Queued(), std::vector<std::string>{});
 }
 
 TEST_F(KadrixDlgTest, ExitClosesTheDialogAsConfirmed) {
