@@ -995,9 +995,9 @@ bool FileExists(const std::string& path) {
 
 bool DirectoryExists(const std::string& path) { return IsDir(path); }
 
-bool CreateDirectory(const std::string& path) {
+bool CreateDirectory(const std::string& path, unsigned mode) {
     if (std::uint32_t e = Tick(fault::Op::Create)) return Fail(e);
-    if (::mkdir(path.c_str(), 0777) != 0) {
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
         if (errno == EEXIST) return Fail(kErrorAlreadyExists);
         return FailPath(errno, path);
     }

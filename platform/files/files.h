@@ -227,7 +227,8 @@ File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned ac
 bool Exists(const std::string& path);      // file or folder
 bool FileExists(const std::string& path);  // not a folder
 bool DirectoryExists(const std::string& path);
-bool CreateDirectory(const std::string& path);      // 183 when it exists
+// `mode`: the new folder's permission bits (less the umask).
+bool CreateDirectory(const std::string& path, unsigned mode = 0777);  // 183 when it exists
 bool CreateDirectories(const std::string& path);    // all missing parents
 // 145 when not empty, 5 when read-only, 267 when not a folder.
 bool RemoveDirectory(const std::string& path);
