@@ -32,9 +32,6 @@ void TMainConvFrame::SelectAll1Click() {}
 void TMainConvFrame::SelectSpeci1Click() {}
 void TMainConvFrame::UnselectAll1Click() {}
 void TMainConvFrame::InvertSelection1Click() {}
-// Slide show.
-void TMainConvFrame::ShowPhotoOptions1Click() {}
-void TMainConvFrame::Timer1Timer() {}
 // Album management and opening an album.
 void TMainConvFrame::PopupMenu3Popup() {}
 void TMainConvFrame::Sendto1Click(ui::MenuItem&) {}
