@@ -24,16 +24,11 @@ namespace {
 
 using fixture::Record;
 using fixture::TestJpeg;
+using fixture::ConvertedGif;
 using graphics::testutil::RequireTool;
 using orvo::testing::ReadAll;
 using orvo::testing::WriteAll;
 
-std::vector<std::uint8_t> Gif(const std::string& convertArgs) {
-    orvo::testing::ScratchDir d;
-    const std::string out = (d / "a.gif").string();
-    graphics::testutil::RunTool("convert " + convertArgs + " " + out);
-    return ReadAll(out);
-}
 
 // What a test sets in the dialog before it is answered.
 struct Options {
@@ -394,7 +389,7 @@ TEST_F(SlideShow, APrivatePictureNotShownKeepsThePreviousOne) {
 
 TEST_F(SlideShow, GifsPlayOrEmptyThePlayerAndDamagedPicturesKeepThePreviousOne) {
     ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
-    const auto gif = Gif("-delay 50 -size 12x7 xc:red xc:blue");
+    const auto gif = ConvertedGif("-delay 50 -size 12x7 xc:red xc:blue");
     std::vector<std::uint8_t> damaged = TestJpeg(30, 20, 9);
     damaged.resize(40);
     for (bool transitions : {false, true}) {
@@ -522,7 +517,7 @@ TEST_F(SlideShow, OpeningTheOptionsStopsAShowAndCancelDoesNotRestartIt) {
 
 TEST_F(SlideShow, StopPutsTheSelectedPictureBackIntoThePlainPreview) {
     ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
-    OpenPictures(2, View::Detail, {Record("g", kTypeGif, kFlagNew, Gif("-size 5x4 xc:navy"))});
+    OpenPictures(2, View::Detail, {Record("g", kTypeGif, kFlagNew, ConvertedGif("-size 5x4 xc:navy"))});
     TMainConvFrame& f = *frame;
     Start(Options(true, 0, true, 1));
     Run(1);

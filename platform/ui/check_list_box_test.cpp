@@ -2,12 +2,10 @@
 // entries' enabled state, and the driver's --fill and --check.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "platform/ui/application.h"
 #include "platform/ui/check_list_box.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/driver.h"
+#include "platform/ui/driver_test_util.h"
 #include "platform/ui/dump.h"
 
 namespace orvo::ui {
@@ -58,30 +56,17 @@ TEST(CheckListBox, ClicksSelectAndTheCheckBoxFlipsOnlyAnEnabledEntry) {
 }
 
 TEST(CheckListBox, TheDriversFillClicksTheEntrysCheckBox) {
-    std::ostringstream out, log;
     std::vector<bool> checks;
-    int code = RunProgram([&] {
-        ActionDriver driver(out, log);
-        if (!driver.parse(std::vector<std::string>{"--click", "Go", "--fill", "List=Effect 2", "--fill", "List=#0",
-                                                   "--answer", "OK"}))
-            return 99;
-        Application app;
-        struct TMain : Form {
-            TMain() : Form("TMain") {}
-            Button Go{this, "Go", "Go"};
-        };
-        auto* main = app.createForm<TMain>();
-        main->Go.onClick = [&] {
-            TChoose dlg;
-            dlg.create();
-            if (dlg.showModal() == Result::Ok)
-                for (int i = 0; i < dlg.List.count(); ++i) checks.push_back(dlg.List.checked(i));
-        };
-        main->showForm();
-        return driver.run(app);
-    });
-    EXPECT_EQ(code, 0) << log.str();
-    EXPECT_EQ(checks, (std::vector<bool>{true, false, true})) << log.str();
+    std::string log;
+    const std::vector<std::string> args = {"--click", "Go", "--fill", "List=Effect 2", "--fill", "List=#0", "--answer", "OK"};
+    const int code = testutil::RunGoProgram(args, [&] {
+        TChoose dlg;
+        dlg.create();
+        if (dlg.showModal() == Result::Ok)
+            for (int i = 0; i < dlg.List.count(); ++i) checks.push_back(dlg.List.checked(i));
+    }, &log);
+    EXPECT_EQ(code, 0) << log;
+    EXPECT_EQ(checks, (std::vector<bool>{true, false, true})) << log;
 }
 
 }  // namespace

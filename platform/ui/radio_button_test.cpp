@@ -2,11 +2,9 @@
 // rules from code and from a person, and the driver's --fill.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/driver.h"
+#include "platform/ui/driver_test_util.h"
 #include "platform/ui/radio_button.h"
 
 namespace orvo::ui {
@@ -54,28 +52,15 @@ TEST(RadioButton, CheckingOneClearsItsSiblingsOnlyAndFiresItsClick) {
     EXPECT_EQ(f.A.dumpState(), "\"&Alpha\" checked");
 }
 
-TEST(RadioButton, TheDriverFillsAndClicksOneByNameOrCaption) {
-    std::ostringstream out, log;
-    std::string picked;
-    int code = RunProgram([&] {
-        ActionDriver driver(out, log);
-        if (!driver.parse(std::vector<std::string>{"--click", "Go", "--fill", "B=1", "--answer", "OK"})) return 99;
-        Application app;
-        struct TMain : Form {
-            TMain() : Form("TMain") {}
-            Button Go{this, "Go", "Go"};
-        };
-        auto* main = app.createForm<TMain>();
-        main->Go.onClick = [&] {
-            TPick dlg;
-            dlg.create();
-            if (dlg.showModal() == Result::Ok) picked = dlg.B.checked() && !dlg.A.checked() ? "B" : "?";
-        };
-        main->showForm();
-        return driver.run(app);
-    });
-    EXPECT_EQ(code, 0) << log.str();
-    EXPECT_EQ(picked, "B") << log.str();
+TEST(RadioButton, TheDriverFillsOne) {
+    std::string picked, log;
+    const int code = testutil::RunGoProgram({"--click", "Go", "--fill", "B=1", "--answer", "OK"}, [&] {
+        TPick dlg;
+        dlg.create();
+        if (dlg.showModal() == Result::Ok) picked = dlg.B.checked() && !dlg.A.checked() ? "B" : "?";
+    }, &log);
+    EXPECT_EQ(code, 0) << log;
+    EXPECT_EQ(picked, "B") << log;
 }
 
 }  // namespace
