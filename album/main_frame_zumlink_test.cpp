@@ -42,11 +42,13 @@ const std::vector<std::string> kSevenCalls = {
     "CmSetCreatorDirectory BXAB Album", "CmSetCreatorRemote BXAB MyPhotos",  "CmSetCreatorTitle BXAB Album V1.0",
     "CmSetCreatorIntegrate BXAB 0"};
 
+// The registrations beyond the ones a fresh root starts with (the note pad's).
 std::vector<std::string> Registered() {
     std::vector<ductmgr::Registration> all;
     EXPECT_TRUE(ductmgr::ReadAll(all));
     std::vector<std::string> out;
-    for (const auto& r : all) out.push_back(r.creator);
+    for (const auto& r : all)
+        if (r.creator != "npad") out.push_back(r.creator);
     return out;
 }
 
