@@ -42,6 +42,7 @@
 #include "platform/ui/gif_player.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/pic_show.h"
 
 namespace orvo::album {
 
@@ -100,7 +101,7 @@ public:
     ui::ListView ListView2{&Panel2, "ListView2"};
     ui::GifPlayer ShowGIF{&Panel5, "ShowGIF"};
     ui::Image Image2{&Panel5, "Image2"};
-    ui::Image Image1{&Panel5, "Image1"};
+    ui::PicShow Image1{&Panel5, "Image1"};  // the slide show's transition surface
     ui::Splitter Splitter1{&Panel1, "Splitter1", ui::Align::Left};
     ui::Panel Panel3{&Panel1, "Panel3"};
     ui::Panel Panel7{&Panel3, "Panel7"};
@@ -234,6 +235,10 @@ public:
     std::int32_t SlideShowOrder = 0;
     std::vector<std::int32_t> SlideShowEffects;
     std::int32_t SlideShowStartIndex = 0, SlideListIndex = 0;
+    // Shows the picture loaded into Image1 with the current effect (Timer1
+    // off meanwhile), then picks the next chosen effect; outside a running
+    // show effect 0 and a transition delay of 0 (main_frame_slideshow.cpp).
+    void ShowNextSlide();
 
     // ---- life cycle ----
     void FormCreate();

@@ -18,8 +18,5 @@ void TMainConvFrame::About1Click() {}
 // Printing.
 void TMainConvFrame::PrintImageClick() {}
 void TMainConvFrame::PrinterSetup1Click() {}
-// Slide show.
-void TMainConvFrame::ShowPhotoOptions1Click() {}
-void TMainConvFrame::Timer1Timer() {}
 
 }  // namespace orvo::album

@@ -77,11 +77,6 @@ bool TMainConvFrame::IsSyncRunning() {
     return false;
 }
 
-void TMainConvFrame::StopSlideShow() {
-    Timer1.setEnabled(false);
-    SlideShowRunning = false;
-}
-
 bool TMainConvFrame::MayAddPictures() {
     if (ViewMode == 2) {
         ConfirmBox("Can not add a picture to a splash album !");

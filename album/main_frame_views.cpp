@@ -9,6 +9,7 @@
 #include "album/album_file.h"
 #include "album/list_sort.h"
 #include "album/main_frame.h"
+#include "album/main_frame_preview.h"
 #include "album/messages.h"
 #include "platform/graphics/canvas.h"
 #include "platform/text/text.h"
@@ -16,20 +17,9 @@
 namespace orvo::album {
 namespace {
 
-constexpr char kSizeText[] = "Image size : %d X %d Pixels";
-constexpr char kSizeFailed[] = "Read Image width and height failed !";
-constexpr char kSelectionText[] = "Total seleted %d file(s),total size: %d bytes";
-
 constexpr graphics::Color kListBackground{201, 247, 254};
 constexpr graphics::Color kEvenRow{185, 220, 255};
 constexpr graphics::Color kMarkedPrivateRow{137, 200, 197};
-
-std::string SizeText(int w, int h) {
-    std::string s = WithCount(kSizeText, w);
-    return WithCount(s, h);
-}
-
-bool IsGifFile(const std::string& file) { return text::EqualsNoCase(text::ExtensionOf(file), ".gif"); }
 
 // The picture the preview shows for a file it cannot read: "Bad Image !"
 // in bold red in the middle of a bitmap of the preview's size less 2 pixels
@@ -45,6 +35,13 @@ graphics::Bitmap BadImageBitmap(int panelWidth, int panelHeight) {
 }
 
 }  // namespace
+
+std::string SizeText(int w, int h) {
+    std::string s = WithCount(kSizeText, w);
+    return WithCount(s, h);
+}
+
+bool IsGifFile(const std::string& file) { return text::EqualsNoCase(text::ExtensionOf(file), ".gif"); }
 
 // ---- temporary folders ----------------------------------------------------------
 
@@ -67,8 +64,6 @@ std::string TMainConvFrame::NoFrameFolderOf(const std::string& albumFile) const 
 }
 
 // ---- the preview -------------------------------------------------------------------
-
-namespace {
 
 // A still picture into Image2 with its size text; a file that cannot be read
 // shows the "Bad Image !" bitmap and its text instead (false).
@@ -111,11 +106,13 @@ bool ShowGif(TMainConvFrame& f, const std::string& file, bool play) {
     return true;
 }
 
+namespace {
 // Empties both preview surfaces.
 void EmptyPreview(TMainConvFrame& f) {
     f.ShowGIF.clear();
     f.Image2.clear();
 }
+}  // namespace
 
 // The entry whose temporary file is `file`; -1 none.
 int EntryOfFile(const TMainConvFrame& f, const std::string& file) {
@@ -123,6 +120,8 @@ int EntryOfFile(const TMainConvFrame& f, const std::string& file) {
         if (f.PictureTable[static_cast<std::size_t>(i)].file == file) return i;
     return -1;
 }
+
+namespace {
 
 void SetEditEnabled(TMainConvFrame& f, bool on) {
     f.Edit1.enabled = on;
