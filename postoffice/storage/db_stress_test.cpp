@@ -2,8 +2,10 @@
 // brackets that allocate, link, index, hash and free records while readers
 // walk the chains without a lock; a second scenario kills a writer at known
 // points inside a bracket. Every client opens its files after the fork. Bounded in
-// processes, brackets and time.
+// processes and brackets; a client never outlives the test process, so a hang
+// ends at the test's timeout.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,12 +28,10 @@ namespace {
 using testsupport::AddEntry;
 using testsupport::RemoveEntry;
 using testsupport::StoredName;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kWriters = 5;
 constexpr int kReaders = 2;
 constexpr int kBrackets = 30;
-constexpr auto kDeadline = std::chrono::seconds(120);
 
 constexpr std::uint32_t kVictim = 5;  // the killed writer's settings kind
 constexpr std::uint32_t kVictimAdds = 4;
@@ -65,15 +65,17 @@ protected:
 
     // Runs `body` in a child process with its own engine objects; the child
     // ends with the body's status, or the fatal status when the engine
-    // raised.
+    // raised. It is killed when the test process goes.
     template <typename F>
     pid_t Spawn(F body) {
         std::fflush(nullptr);
+        const pid_t parent = getpid();
         pid_t pid = fork();
         if (pid != 0) {
             children_.push_back(pid);
             return pid;
         }
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(95);
         SetProcessEndHook(nullptr);
         SetPauseHook([](std::uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
         int status = 99;
@@ -84,20 +86,10 @@ protected:
         }
         _exit(status);
     }
-    // Waits for a child until the deadline; -1 when it had to be killed.
-    int Wait(pid_t pid, Clock::time_point deadline, int* signal = nullptr) {
+    // Waits for a child to end; its exit status, -1 when a signal ended it.
+    int Wait(pid_t pid, int* signal = nullptr) {
         int st = 0;
-        for (;;) {
-            pid_t r = waitpid(pid, &st, WNOHANG);
-            if (r == pid) break;
-            if (Clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &st, 0);
-                Forget(pid);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        if (waitpid(pid, &st, 0) != pid) return -1;
         Forget(pid);
         if (signal) *signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -175,9 +167,8 @@ protected:
         auto db = ClientDb(&cache, &session, &log);
         if (!db) return 10;
         const auto stop = dir_ / "stop";
-        const auto deadline = Clock::now() + kDeadline;
         int walks = 0;
-        while (!files::Exists(stop) && Clock::now() < deadline) {
+        while (!files::Exists(stop)) {
             if (!settingsOnly) {
                 std::uint32_t steps = 0;
                 for (std::uint32_t at = db->ReadLink(kHdrFirstEntry); at; at = db->ReadLink(at)) {
@@ -214,8 +205,7 @@ protected:
         };
         auto holdStill = [this] {
             testing::WriteAll(dir_ / "inside", std::string());
-            std::this_thread::sleep_for(std::chrono::seconds(60));  // killed long before
-            _exit(97);
+            for (;;) pause();  // until killed
         };
         for (int b = 0; b < 2; ++b) {
             db->BeginUpdate();
@@ -242,18 +232,14 @@ protected:
         std::ifstream(dir_ / ("tally" + std::to_string(id))) >> t.adds >> t.removes >> t.brackets >> t.leftovers;
         return t;
     }
-    // The lock at offset 0 can be taken (within a few seconds: a survivor may
-    // hold it for one bracket).
+    // The lock at offset 0 can be taken. Called only once every client has
+    // ended: a client's locks go with its last descriptor, before its parent
+    // can reap it.
     bool LockIsFree() {
         files::File f = files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
-        for (int i = 0; i < 500; ++i) {
-            if (f.Lock(0, 512)) {
-                f.Unlock(0, 512);
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        if (!f.Lock(0, 512)) return false;
+        f.Unlock(0, 512);
+        return true;
     }
     std::uint16_t Counter(int kind) {
         auto db = NewDb(path_);
@@ -267,13 +253,12 @@ protected:
 };
 
 TEST_F(StressTest, WritersAndReadersLeaveAConsistentFileWithExactCounts) {
-    const auto deadline = Clock::now() + kDeadline;
     std::vector<pid_t> writers, readers;
     for (int r = 0; r < kReaders; ++r) readers.push_back(Spawn([&] { return Reader(false); }));
     for (int id = 1; id <= kWriters; ++id) writers.push_back(Spawn([&, id] { return Writer(id, kBrackets, false, true); }));
-    for (pid_t p : writers) EXPECT_EQ(Wait(p, deadline), 0) << "writer";
+    for (pid_t p : writers) EXPECT_EQ(Wait(p), 0) << "writer";
     testing::WriteAll(dir_ / "stop", std::string());
-    for (pid_t p : readers) EXPECT_EQ(Wait(p, deadline), 0) << "reader";
+    for (pid_t p : readers) EXPECT_EQ(Wait(p), 0) << "reader";
     ASSERT_FALSE(HasFailure());
 
     EXPECT_TRUE(LockIsFree());
@@ -314,11 +299,15 @@ TEST_F(StressTest, AWriterKilledInsideItsBracketLeavesTheOthersGoingAndAClassifi
         SetUp();  // a fresh file for each round
         std::filesystem::remove(dir_ / "stop");
         std::filesystem::remove(dir_ / "inside");
-        const auto deadline = Clock::now() + kDeadline;
         pid_t victim = Spawn([&] { return Victim(round.point); });
-        while (!files::Exists(dir_ / "inside") && Clock::now() < deadline)
+        while (!files::Exists(dir_ / "inside")) {
+            int st = 0;
+            if (waitpid(victim, &st, WNOHANG) == victim) {
+                Forget(victim);
+                FAIL() << "the victim ended before its stop, wait status " << st;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(files::Exists(dir_ / "inside"));
+        }
         {
             files::File f =
                 files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
@@ -326,16 +315,16 @@ TEST_F(StressTest, AWriterKilledInsideItsBracketLeavesTheOthersGoingAndAClassifi
         }
         kill(victim, SIGKILL);
         int sig = 0;
-        Wait(victim, deadline, &sig);
+        Wait(victim, &sig);
         EXPECT_EQ(sig, SIGKILL);
         EXPECT_TRUE(LockIsFree());
 
         pid_t reader = Spawn([&] { return Reader(true); });
         std::vector<pid_t> survivors;
         for (int id = 1; id <= 2; ++id) survivors.push_back(Spawn([&, id] { return Writer(id, 15, true, true); }));
-        for (pid_t p : survivors) EXPECT_EQ(Wait(p, deadline), 0) << "survivor";
+        for (pid_t p : survivors) EXPECT_EQ(Wait(p), 0) << "survivor";
         testing::WriteAll(dir_ / "stop", std::string());
-        EXPECT_EQ(Wait(reader, deadline), 0) << "reader";
+        EXPECT_EQ(Wait(reader), 0) << "reader";
         EXPECT_TRUE(LockIsFree());
         EXPECT_EQ(Counter(1), 15);
         EXPECT_EQ(Counter(2), 15);
