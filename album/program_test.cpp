@@ -2,13 +2,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <thread>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "album/main_frame.h"

@@ -121,8 +121,8 @@ void MidiFreeEventList(MidiEventList& list);
 // memory is exhausted; on failure `list` is left as it was. `report`, when
 // given, receives the reader's diagnostic text; `work`, what the read did.
 struct MidiReadWork;
-int MidiReadFile(bytes::ConstSpan image, MidiEventList& list, MidiHeader& header,
-                 std::string* report = nullptr, MidiReadWork* work = nullptr);
+int MidiReadFile(bytes::ConstSpan image, MidiEventList& list, MidiHeader& header, std::string* report = nullptr,
+                 MidiReadWork* work = nullptr);
 
 // The work of one read, so tests bound what a malformed image costs by a
 // count instead of a clock: the events decoded and the largest data buffer
