@@ -11,6 +11,20 @@ function(orvo_add_subfolders)
   endforeach()
 endfunction()
 
+# How the sources of test and benchmark programs are compiled: with the
+# extra options ORVO_TEST_OPTIONS (the asan preset gives -Og: test bodies
+# are mostly assertion macros, slow to compile at -O1 with the sanitizers,
+# while the code under test keeps the preset's level), and, with
+# ORVO_UNITY_TESTS, in batches of up to eight files per compiler run, so the
+# test framework's headers are read once per batch. Helpers in a test file's
+# anonymous namespace must therefore have names of their own in their folder.
+function(orvo_test_sources name)
+  target_compile_options(${name} PRIVATE ${ORVO_TEST_OPTIONS})
+  if(ORVO_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # orvo_test(name SOURCES a_test.cpp ... LIBS lib ...)
 # A GoogleTest executable; every test runs with a fresh temporary data root
 # (the fixture in platform/testing sets it), discovered before the run.
@@ -18,6 +32,7 @@ function(orvo_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} orvo_test_main orvo_testing GTest::gtest GTest::gmock)
+  orvo_test_sources(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 600)
 endfunction()
@@ -31,6 +46,7 @@ function(orvo_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} orvo_testing benchmark::benchmark_main)
+  orvo_test_sources(${name})
   add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001 --benchmark_repetitions=1)
   set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 600 ENVIRONMENT ORVO_BENCH_SMOKE=1)
 endfunction()
