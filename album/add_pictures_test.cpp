@@ -394,7 +394,7 @@ TEST_F(AddPictures, OpeningAnAlbumWritesItsLivePicturesAndListsThem) {
     frame->ExtractPictures = true;
     frame->LoadAlbumList();
     TMainConvFrame& f = *frame;
-    EXPECT_EQ(f.AlbumTempFolder, f.UserTempFolder + "/Trip");
+    EXPECT_EQ(f.AlbumTempFolder, f.UserTempFolder + "/MyPhotos") << "named after the album's file";
     ASSERT_EQ(f.PictureCount, 3);
     EXPECT_EQ(TempFiles(), (std::vector<std::string>{"anim.gif", "one.jpg", "secret.jpg"}));
     EXPECT_EQ(ReadAll(f.AlbumTempFolder + "/anim.gif"), gifBytes);

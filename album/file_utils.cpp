@@ -161,6 +161,16 @@ void ShowSystemError(const std::string& code) {
     ui::ShowMessage(text, ui::ApplicationTitle(), ui::Icon::Information);
 }
 
+ScopedNormalAttributes::ScopedNormalAttributes(std::string file)
+    : file_(std::move(file)), saved_(files::GetAttributes(file_)) {
+    if (saved_ != files::kInvalidAttributes && saved_ != files::kAttrNormal) files::SetAttributes(file_, files::kAttrNormal);
+}
+
+ScopedNormalAttributes::~ScopedNormalAttributes() {
+    if (saved_ != files::kInvalidAttributes && saved_ != files::kAttrNormal && files::FileExists(file_))
+        files::SetAttributes(file_, saved_);
+}
+
 std::optional<graphics::Bitmap> LoadPictureBitmap(const std::string& file, bool force24) {
     if (!files::FileExists(file)) return std::nullopt;
     graphics::Bitmap b = graphics::LoadPicture(file);

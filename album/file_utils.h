@@ -58,6 +58,21 @@ std::string TrimAtNul(const std::string& s);
 // a double-byte character.
 std::string StripTrailingBackslash(const std::string& s);
 
+// While it lives, a file whose attributes are not exactly normal has them
+// normal (so a read-only or hidden picture can be replaced); they are put
+// back when it ends. Nothing happens for a missing file.
+class ScopedNormalAttributes {
+public:
+    explicit ScopedNormalAttributes(std::string file);
+    ~ScopedNormalAttributes();
+    ScopedNormalAttributes(const ScopedNormalAttributes&) = delete;
+    ScopedNormalAttributes& operator=(const ScopedNormalAttributes&) = delete;
+
+private:
+    std::string file_;
+    std::uint32_t saved_;
+};
+
 // Local modification date value (days since 1899-12-30), 0 when missing.
 double GetFileDateTime(const std::string& file);
 // Size in bytes, -1 when not found.

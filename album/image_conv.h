@@ -16,13 +16,9 @@
 
 namespace orvo::album {
 
-// An image control that holds its picture as a bitmap.
-class TBitmapImage : public ui::Image {
-public:
-    using ui::Image::Image;
-    // The picture shown; empty until one is assigned.
-    graphics::Bitmap picture;
-};
+// The editor's image control: the toolkit's image, which holds its picture
+// as a bitmap.
+using TBitmapImage = ui::Image;
 
 inline constexpr const char* kPictureNameText = "Picture name : %s";
 

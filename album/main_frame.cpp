@@ -24,21 +24,6 @@
 #include "platform/text/text.h"
 
 namespace orvo::album {
-namespace {
-
-
-
-// True for a real folder of this user (never a link); `missingOk` also
-// accepts a path where nothing is.
-bool IsOwnFolder(const std::string& path, bool missingOk) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return missingOk && errno == ENOENT;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-}
-
-
-
-}  // namespace
 
 // ---- cabinet reader ----
 
@@ -140,6 +125,10 @@ TMainConvFrame::TMainConvFrame(ui::Application& app) : Form("TMainConvFrame"), a
     ListView1.popupMenu = &PopupMenu2;
     ImgThumbView.setAlign(ui::Align::Client);
     ImgThumbView.popupMenu = &PopupMenu2;
+    ImgThumbView.thumbSize = 100;
+    ImgThumbView.spacing = 4;
+    ImgThumbView.extensions = {".tif", ".tga", ".pcd", ".pcx", ".png", ".gif", ".ani",
+                               ".jpg", ".jpeg", ".bmp", ".ico", ".emf", ".wmf"};
     StatusBar1.panel(0).width = 250;
     StatusBar1.panel(1).width = 400;
 
@@ -170,6 +159,19 @@ TMainConvFrame::TMainConvFrame(ui::Application& app) : Form("TMainConvFrame"), a
     Timer1.onTimer = [this] { Timer1Timer(); };
     Timer2.onTimer = [this] { Timer2Timer(); };
     PopupMenu2.onPopup = [this] { PopupMenu2Popup(); };
+    ListView1.onSelectItem = [this](ui::ListItem* it, bool sel) { ListView1SelectItem(it, sel); };
+    ListView1.onClick = [this] { ListView1Click(); };
+    ListView1.onDblClick = [this] { ListView1DblClick(); };
+    ListView1.onKeyDown = [this](std::uint16_t& k, ui::ShiftState s) { ListView1KeyDown(k, s); };
+    ListView1.onMouseDown = [this](const ui::MouseInfo& m) { ListView1MouseDown(m); };
+    ListView1.onColumnClick = [this](int c) { ListView1ColumnClick(c); };
+    ListView1.onCustomDrawItem = [this](ui::ListItem* it, ui::ListView::ItemDraw& d) { ListView1CustomDrawItem(it, d); };
+    ImgThumbView.onDblClick = [this] { ImgThumbViewDblClick(); };
+    ImgThumbView.onKeyUp = [this](std::uint16_t& k, ui::ShiftState s) { ImgThumbViewKeyUp(k, s); };
+    ImgThumbView.onMouseDown = [this](const ui::MouseInfo& m) { ImgThumbViewMouseDown(m); };
+    ImgThumbView.onStartScanning = [this](int n) { ImgThumbViewStartScanning(n); };
+    ImgThumbView.onScanProgress = [this](int p, bool& stop) { ImgThumbViewScanProgress(p, stop); };
+    ImgThumbView.onStopScanning = [this] { ImgThumbViewStopScanning(); };
     PopupMenu3.onPopup = [this] { PopupMenu3Popup(); };
 
     auto add = [this] { btAddFileClick(); };
@@ -448,7 +450,7 @@ void TMainConvFrame::FormDestroy() {
 
 void TMainConvFrame::AppMessage(ui::Message& msg, bool& handled) {
     if (ThumbRefreshPending) {
-        ImgThumbView.setFiles(ListThumbnailFiles(AlbumTempFolder));
+        ImgThumbView.setDirectory(AlbumTempFolder);
         SelectedIndex = -1;
         if (!ImgThumbView.files().empty()) ImgThumbView.setSelectedIndex(0);
         ShowSelectedPicture();

@@ -15,7 +15,10 @@
 // settings), showing (the users and the first user's albums), destruction
 // (settings written, temporary root removed), the application-wide message
 // hook and the layout rules; main_frame_pictures.cpp adds pictures and opens
-// the album chosen in the album list. Menu commands whose work belongs to later parts
+// the album chosen in the album list (its pictures, duplicates, frames and
+// stamps); main_frame_views.cpp shows them (the detail list, the thumbnails,
+// the preview, the command states and the splash animation). Menu commands
+// whose work belongs to later parts
 // of the program have their named handler here, empty until that part is
 // built (see the "Commands built by later parts" block).
 //
@@ -23,6 +26,7 @@
 // Windows-1252. Interface thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +38,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
+#include "platform/ui/gif_player.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/menu.h"
 
@@ -92,7 +97,7 @@ public:
     ui::Panel Panel5{&Panel2, "Panel5"};
     ui::Splitter Splitter2{&Panel2, "Splitter2", ui::Align::Bottom};
     ui::ListView ListView2{&Panel2, "ListView2"};
-    ui::Image ShowGIF{&Panel5, "ShowGIF"};
+    ui::GifPlayer ShowGIF{&Panel5, "ShowGIF"};
     ui::Image Image2{&Panel5, "Image2"};
     ui::Image Image1{&Panel5, "Image1"};
     ui::Splitter Splitter1{&Panel1, "Splitter1", ui::Align::Left};
@@ -254,6 +259,13 @@ public:
     // it when missing); raises the start-up error texts.
     void RefillFrameFolder();
 
+    // ---- users ----
+    // The name of the user whose albums are on show; "" until the first
+    // user change succeeds. The password question on a user change is keyed
+    // on it, not on combo positions, which shift when the user list
+    // changes.
+    std::string ShownUserName;
+
     // ---- adding pictures ----
     // The add command ("&Add Picture...", "&New", "A&dd..."): the guards,
     // then the picture-open dialog at DefaultPictureFolder.
@@ -282,13 +294,51 @@ public:
 
     // ---- the album on show ----
     // Reads AlbumPath into PictureTable and, when ExtractPictures is set or
-    // a picture's file is missing, writes the pictures into AlbumTempFolder.
-    // 0, or -1 when the album or a record cannot be read. Duplicate picture
-    // names, frames and time stamps are not handled yet.
+    // a picture's file is missing, writes the pictures into the album's
+    // temporary folder, asking for a new name for a picture whose file an
+    // earlier picture of the load took, and framing and stamping the
+    // pictures that carry a frame or a time stamp. Then the view shows them.
+    // 0, or -1 when the album or a record cannot be read.
     int LoadAlbum();
+    // The loaded pictures in the current view: the detail list filled, or
+    // the thumbnail view pointed at AlbumTempFolder with its first picture
+    // shown (and the splash animation started).
+    void ShowLoadedPictures();
     // The detail list filled from PictureTable; gives PictureCount.
     int FillPictureList();
     void AddPictureRow(const TPictureEntry& e);
+
+    // ---- temporary folders of an album ----
+    // Each album file has its own: its pictures in UserTempFolder/<file name
+    // without ".dat">, their unframed and unstamped copies in
+    // UserTempFolder/ImageNoFrame/<that name>. `albumFile` is an album list
+    // entry's caption (Windows-1252), e.g. "MyPhotos.dat".
+    std::string AlbumTempFolderOf(const std::string& albumFile) const;
+    std::string NoFrameFolderOf(const std::string& albumFile) const;
+
+    // ---- picture views ----
+    void RefreshThumbnails();
+    // The enabled state of the picture commands and the selection text.
+    void UpdateCommands();
+    void ListView1SelectItem(ui::ListItem* item, bool selected);
+    void ListView1Click();
+    void ListView1DblClick();
+    void ListView1KeyDown(std::uint16_t& key, ui::ShiftState shift);
+    void ListView1MouseDown(const ui::MouseInfo& m);
+    void ListView1ColumnClick(int column);
+    void ListView1CustomDrawItem(ui::ListItem* item, ui::ListView::ItemDraw& draw);
+    void ImgThumbViewDblClick();
+    void ImgThumbViewKeyUp(std::uint16_t& key, ui::ShiftState shift);
+    void ImgThumbViewMouseDown(const ui::MouseInfo& m);
+    void ImgThumbViewStartScanning(int count);
+    void ImgThumbViewScanProgress(int position, bool& stop);
+    void ImgThumbViewStopScanning();
+    // The detail list's sort state: the kind of the last sort and one
+    // direction mark per column (set: the next sort by it is reversed).
+    std::int32_t SortKind = 0;
+    std::array<bool, 4> SortDescending{};
+    // The last press in the detail list hit a row's check box.
+    bool CheckBoxPressed = false;
 
     // ---- commands built by later parts (empty until then) ----
     void ShowSelectedPicture();     // picture views
@@ -334,8 +384,9 @@ public:
     void PageControl1Change();      // album management
     void Timer1Timer();             // slide show
     void Timer2Timer();             // splash album animation
-    // At start, a refused password opens the user editor; its Cancel sets
-    // PreviousUserIndex to -2 (the user editor).
+    // At start, a refused password opens the user editor: OK shows the
+    // user chosen there (the combo refilled when the number of users
+    // changed), Cancel sets PreviousUserIndex to -2 (start-up then ends).
     void StartupUserRefused();
     // Frame databases of the handheld backup to frame bitmaps (the frame
     // library comes with the frame-picture converter).
@@ -347,10 +398,6 @@ private:
     bool MayAddPictures();
     ui::Application& app_;
 };
-
-// The picture files of a folder that the thumbnail view lists (its picture
-// extensions, hidden files left out), sorted by name.
-std::vector<std::string> ListThumbnailFiles(const std::string& folder);
 
 // Looks for the album conduit among the conduit manager's registrations.
 bool AlbumConduitRegistered();

@@ -24,12 +24,6 @@ void TMainConvFrame::PrinterSetup1Click() {}
 void TMainConvFrame::Copy1Click() {}
 void TMainConvFrame::Cut1Click() {}
 void TMainConvFrame::Paste1Click() {}
-// Picture views.
-void TMainConvFrame::ImageListClick() {}
-void TMainConvFrame::ImageIconClick() {}
-void TMainConvFrame::ShowSelectedPicture() {}
-void TMainConvFrame::PopupMenu2Popup() {}
-void TMainConvFrame::Timer2Timer() {}
 // Private pictures and selection.
 void TMainConvFrame::ShowPrivateRecords1Click() {}
 void TMainConvFrame::MarkPrivateRecords1Click() {}
@@ -46,10 +40,6 @@ void TMainConvFrame::RunFeldonKadrix1Click() {}
 void TMainConvFrame::Start1Click() {}
 void TMainConvFrame::Close1Click() {}
 void TMainConvFrame::ConvertHandheldFrames() {}
-// Users.
-void TMainConvFrame::User1Click() {}
-void TMainConvFrame::SecuitySetup1Click() {}
-void TMainConvFrame::StartupUserRefused() {}
 // Slide show.
 void TMainConvFrame::ShowPhotoOptions1Click() {}
 void TMainConvFrame::Timer1Timer() {}

@@ -1,6 +1,7 @@
 // Adding pictures to the album on show (the add command, dropped files and
-// the batch that prepares and appends them), opening an album as far as
-// adding needs it, and the detail list's rows for the pictures.
+// the batch that prepares and appends them), opening an album (its pictures
+// written into the album's temporary folder, pictures of one name renamed,
+// frames and time stamps applied), and the detail list's rows.
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -13,7 +14,9 @@
 #include "album/file_utils.h"
 #include "album/image_conv.h"
 #include "album/main_frame.h"
+#include "album/photo_frames.h"
 #include "album/rename_dialog.h"
+#include "album/time_stamp.h"
 #include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/suite/zlapi/zlapi.h"
@@ -279,9 +282,11 @@ int TMainConvFrame::AppendPicturesToAlbum(const std::vector<std::string>& list) 
         }
     }
     Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
+    UpdateCommands();
     if (PictureCount > before) {
         if (ViewMode == 1) {
             ImgThumbView.setSelectedIndex(static_cast<int>(ImgThumbView.files().size()) - 1);
+            ShowSelectedPicture();
         } else if (ListView1.count() > 0) {
             ListView1.setSelected(ListView1.item(ListView1.count() - 1));
         }
@@ -305,8 +310,12 @@ int TMainConvFrame::FillPictureList() {
         AddPictureRow(e);
     }
     btAddFile.setEnabled(true);
-    if (ListView1.count() == 0) ClearPreview();
-    else ListView1.setSelected(ListView1.item(0));
+    if (ListView1.count() == 0) {
+        ShowGIF.clear();
+        Image2.clear();
+    } else {
+        ListView1.setSelected(ListView1.item(0));
+    }
     if (RemoveList) RemoveList->clear();
     return PictureCount;
 }
@@ -317,6 +326,7 @@ void TMainConvFrame::ListView2SelectItem(ui::ListItem* item, bool selected) {
     if (!item || !selected) return;
     // 1.
     StopSlideShow();
+    PopupMenu2.autoPopup = true;
     // 2.
     SelectedAlbumIndex = item->index();
     IconList1.enabled = true;
@@ -343,124 +353,243 @@ void TMainConvFrame::ListView2SelectItem(ui::ListItem* item, bool selected) {
     app_.cursor = saved;
 }
 
+namespace {
+
+// Writes a picture's bytes into a file of its own, replacing what is there
+// (attributes cleared first); false with the last error set on failure.
+bool WritePictureBytes(const std::string& file, const std::uint8_t* data, std::size_t n, const char* createCode,
+                       const char* writeCode) {
+    files::SetAttributes(file, files::kAttrNormal);
+    files::File out = files::File::Open(file, files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
+    if (!out) {
+        ShowSystemError(createCode);
+        return false;
+    }
+    const bool ok = WriteFully(out, data, n);
+    if (!ok) ShowSystemError(writeCode);
+    return out.Close() && ok;
+}
+
+// The key a picture's file takes in the load: its name, ignoring case.
+std::string FileKey(const std::string& nativeName) { return text::Upper(text::Utf8ToAnsi(nativeName)); }
+
+// One pass over the album's records: the records become PictureTable's
+// entries and, when needed, the files of AlbumTempFolder. Each record that
+// takes a file another record of this pass took asks for a new name.
+class AlbumLoad {
+public:
+    AlbumLoad(TMainConvFrame& f, files::File& album, bool progress)
+        : f_(f), it_(album, f.AlbumHeader.RecordCount()), progress_(progress) {}
+
+    // False after a record that cannot be read (its message shown).
+    bool Run() {
+        while (f_.PictureCount < kMaxPictures && it_.Next()) {
+            if (!Record()) return false;
+        }
+        switch (it_.stop()) {
+            case RecordIterator::Stop::HeaderReadFailed:
+            case RecordIterator::Stop::SeekFailed: return Fail("Read Picture Head failed !");
+            case RecordIterator::Stop::BadLength: return Fail(WithName("Read Picture %s failed !", it_.record().Name()));
+            default: return true;
+        }
+    }
+
+private:
+    bool Record() {
+        TPictureRecord& rec = it_.record();
+        if (rec.IsDeleted()) return true;
+        std::optional<std::string> fileName = rec.FileName();
+        if (fileName && f_.ExtractPictures && taken_.count(FileKey(*fileName))) {
+            fileName = Rename(rec);
+            if (!fileName) return true;  // flagged deleted and passed over
+        }
+        if (fileName) taken_.insert(FileKey(*fileName));
+        const std::string file = fileName ? text::JoinPath(f_.AlbumTempFolder, *fileName) : std::string();
+        TPictureEntry entry = MakePictureEntry(rec, f_.PictureCount, file, f_.FrameFolder);
+        if (!it_.ReadPicture(f_.PictureBuffer.data(), f_.PictureBuffer.size()))
+            return Fail(WithName("Read Picture %s failed !", rec.Name()));
+        if (!file.empty()) {
+            if (!f_.ExtractPictures && !files::FileExists(file)) f_.ExtractPictures = true;
+            bool written = f_.ExtractPictures && WritePicture(rec, file);
+            if (f_.ViewMode == 2 && f_.SplashFrames) f_.SplashFrames->push_back(file);
+            Decorate(rec, entry, *fileName, written);
+        }
+        f_.PictureTable[static_cast<std::size_t>(f_.PictureCount)] = std::move(entry);
+        ++f_.PictureCount;
+        if (progress_) f_.JvProgressDlg1.stepIt();
+        return true;
+    }
+
+    // A record whose file an earlier record took asks for another name;
+    // the record goes back in place with that name (flags 1, or 17 when
+    // private), or flagged deleted after Cancel. The new file name, or none
+    // after Cancel.
+    std::optional<std::string> Rename(TPictureRecord& rec) {
+        const std::string ext = TypeExtension(rec.Type());
+        const std::string oldName = rec.Name();
+        std::optional<std::string> newName;
+        for (;;) {
+            TRename rename;
+            rename.create();
+            rename.Edit2.setText(oldName);
+            rename.Edit1.setText(oldName);
+            if (rename.showModal() != ui::Result::Ok) break;
+            // A typed name becomes a file name only through the safe
+            // mapping; one refused by it, or taken, asks again.
+            std::optional<std::string> mapped = SafeFileNameAnsi(text::CutBytes(rename.Edit1.text(), TPictureRecord::kNameWidth));
+            std::optional<std::string> file = mapped ? SafeFileName(*mapped + ext) : std::nullopt;
+            if (!file || taken_.count(FileKey(*file))) continue;
+            newName = mapped;
+            break;
+        }
+        if (newName) {
+            rec.SetName(*newName);
+            rec.SetFlags(rec.IsPrivate() ? kFlagPrivate | kFlagChanged : kFlagChanged);
+        } else {
+            rec.SetFlags(kFlagDeleted);
+        }
+        if (!it_.WriteHeaderInPlace()) ShowSystemError("E0001:");
+        if (!newName) return std::nullopt;
+        return rec.FileName();
+    }
+
+    // Writes the record's picture into its file with the attributes of its
+    // state; true when the file holds the record's bytes.
+    bool WritePicture(const TPictureRecord& rec, const std::string& file) {
+        if (!WritePictureBytes(file, f_.PictureBuffer.data(), rec.PictureSize(), "E0002:", "E0003:")) return false;
+        if (rec.Type() == kTypeGif && !f_.SupportGIF) {
+            files::SetAttributes(file, files::kAttrHidden);
+        } else if (rec.IsPrivate()) {
+            files::SetAttributes(file, f_.ShowRecord != 0 ? files::kAttrReadOnly | files::kAttrHidden
+                                                          : files::kAttrReadOnly);
+        }
+        return true;
+    }
+
+    // A picture with a frame or a time stamp keeps the record's picture in
+    // NoFrameFolder and shows it framed and stamped. That is done when this
+    // load wrote the picture or the unframed copy is missing; otherwise an
+    // earlier load did it and the files stand.
+    void Decorate(const TPictureRecord& rec, const TPictureEntry& entry, const std::string& fileName, bool written) {
+        const std::string frameName = rec.FrameName();
+        const bool stamped = rec.StampMark() != 0;
+        if (frameName.empty() && !stamped) return;
+        const std::string frameFile = entry.frameFile.empty() ? std::string() : files::ResolveCase(entry.frameFile);
+        const bool frameFound = !frameFile.empty() && files::FileExists(frameFile);
+        if (!frameName.empty() && !frameFound)
+            WarningBox("Frame File " + frameName + " \r\nAssociate with " + rec.Name() + " is Lost!");
+        const std::string unframed = text::JoinPath(f_.NoFrameFolder, fileName);
+        if (!written && files::FileExists(unframed)) return;
+        if (!written && !WritePicture(rec, entry.file)) return;
+        if (!WritePictureBytes(unframed, f_.PictureBuffer.data(), rec.PictureSize(), "E0002:", "E0003:")) return;
+        if (frameFound && !CombineFrameFile(unframed, frameFile, entry.file))
+            WarningBox("Combination of Frame and Photo failed !");
+        if (stamped && !StampTextOnJpeg(entry.file, entry.stampText)) WarningBox("Add TimeStamp failed !");
+    }
+
+    // A record that cannot be read ends the load: removal is off and the
+    // album closed.
+    bool Fail(const std::string& message) {
+        ErrorBox(message);
+        f_.btRemove.setEnabled(false);
+        f_.DeletePicture1.enabled = false;
+        f_.AlbumFile.Close();
+        if (progress_) f_.JvProgressDlg1.close();
+        return false;
+    }
+
+    TMainConvFrame& f_;
+    RecordIterator it_;
+    bool progress_;
+    std::set<std::string> taken_;
+};
+
+}  // namespace
+
 int TMainConvFrame::LoadAlbum() {
     // 1.
+    ShowGIF.stop();
     ShowGIF.hide();
+    const ui::Cursor savedCursor = app_.cursor;
+    if (ViewMode == 0) app_.cursor = ui::Cursor::HourGlass;
     PictureCount = 0;
     SelectedCount = 0;
     SelectedSize = 0;
     PictureTable.fill(TPictureEntry{});
     if (SplashFrames) SplashFrames->clear();
-    auto closing = [&] {
-        AlbumFile.Close();
-        Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
-        if (PictureCount == 0) StatusBar1.panel(0).text.clear();
-    };
     // 2.
     AlbumFile.Close();
     AlbumFile = files::File::Open(AlbumPath, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
     if (!AlbumFile) {
-        closing();
+        Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
+        if (PictureCount == 0) StatusBar1.panel(0).text.clear();
+        UpdateCommands();
+        app_.cursor = savedCursor;
         ExtractPictures = false;
         return -1;
     }
     // 3.
-    if (!ReadAlbumHeader(AlbumFile, AlbumHeader)) {
-        ErrorBox("Read Album Header Failed !");
-        closing();
-        ExtractPictures = false;
-        return 0;
-    }
-    // 4.
-    const std::int32_t count = AlbumHeader.RecordCount();
-    const bool progress = count > 3;
-    if (progress) {
-        JvProgressDlg1.text = "Loading Pictures...";
-        JvProgressDlg1.min = 0;
-        JvProgressDlg1.max = count;
-        JvProgressDlg1.setPosition(0);
-        JvProgressDlg1.show();
-    }
-    auto folderName = SafeFileName(AlbumHeader.AlbumName());
-    AlbumTempFolder = text::JoinPath(UserTempFolder, folderName ? *folderName : std::string("_"));
-    if (!files::DirectoryExists(AlbumTempFolder)) files::CreateDirectories(AlbumTempFolder);
-    // 5.
-    auto failRecord = [&](const std::string& message) {
-        ErrorBox(message);
-        btRemove.setEnabled(false);
-        DeletePicture1.enabled = false;
-        AlbumFile.Close();
+    if (ReadAlbumHeader(AlbumFile, AlbumHeader)) {
+        // 4.
+        const bool progress = AlbumHeader.RecordCount() > 3;
+        if (progress) {
+            JvProgressDlg1.text = "Loading Pictures...";
+            JvProgressDlg1.min = 0;
+            JvProgressDlg1.max = AlbumHeader.RecordCount();
+            JvProgressDlg1.setPosition(0);
+            JvProgressDlg1.show();
+        }
+        const std::string albumFile = text::Utf8ToAnsi(text::FileNamePart(AlbumPath));
+        AlbumTempFolder = AlbumTempFolderOf(albumFile);
+        NoFrameFolder = NoFrameFolderOf(albumFile);
+        MakeFolder(AlbumTempFolder);
+        MakeFolder(NoFrameFolder);
+        // 5.
+        if (!AlbumLoad(*this, AlbumFile, progress).Run()) {
+            app_.cursor = savedCursor;
+            return -1;
+        }
+        // 6.
         if (progress) JvProgressDlg1.close();
-        return -1;
-    };
-    RecordIterator it(AlbumFile, count);
-    while (PictureCount < kMaxPictures && it.Next()) {
-        const TPictureRecord& rec = it.record();
-        if (rec.IsDeleted()) continue;
-        std::optional<std::string> fileName = rec.FileName();
-        std::string file = fileName ? text::JoinPath(AlbumTempFolder, *fileName) : std::string();
-        TPictureEntry entry = MakePictureEntry(rec, PictureCount, file, FrameFolder);
-        if (!it.ReadPicture(PictureBuffer.data(), PictureBuffer.size()))
-            return failRecord(WithName("Read Picture %s failed !", rec.Name()));
-        if (!file.empty()) {
-            if (!ExtractPictures && !files::FileExists(file)) ExtractPictures = true;
-            if (ExtractPictures) {
-                files::SetAttributes(file, files::kAttrNormal);
-                files::File out =
-                    files::File::Open(file, files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
-                if (!out) {
-                    ShowSystemError("E0002:");
-                } else {
-                    if (!WriteFully(out, PictureBuffer.data(), rec.PictureSize())) ShowSystemError("E0003:");
-                    out.Close();
-                }
-                if (rec.Type() == kTypeGif && !SupportGIF) files::SetAttributes(file, files::kAttrHidden);
-                else if (rec.IsPrivate())
-                    files::SetAttributes(file, ShowRecord != 0 ? files::kAttrReadOnly | files::kAttrHidden
-                                                               : files::kAttrReadOnly);
-            }
-            if (ViewMode == 2 && SplashFrames) SplashFrames->push_back(file);
-        }
-        PictureTable[static_cast<std::size_t>(PictureCount)] = std::move(entry);
-        ++PictureCount;
-        if (progress) JvProgressDlg1.stepIt();
-    }
-    switch (it.stop()) {
-        case RecordIterator::Stop::HeaderReadFailed:
-        case RecordIterator::Stop::SeekFailed:
-            return failRecord("Read Picture Head failed !");
-        case RecordIterator::Stop::BadLength:
-            return failRecord(WithName("Read Picture %s failed !", it.record().Name()));
-        default:
-            break;
-    }
-    // 6.
-    if (progress) JvProgressDlg1.close();
-    if (ViewMode == 1 || ViewMode == 2) {
-        ShowGIF.hide();
-        Image2.clear();
-        ImgThumbView.setDirectory(AlbumTempFolder);
-        if (!ImgThumbView.files().empty()) {
-            ImgThumbView.setSelectedIndex(0);
-            SelectedFile = ImgThumbView.selectedFile();
-        }
-        if (ViewMode == 2) {
-            StatusBar1.panel(0).text = "Play current splash album";
-            SplashFrameIndex = 0;
-            Timer2.setEnabled(true);
-        }
+        ShowLoadedPictures();
     } else {
-        FillPictureList();
+        ErrorBox("Read Album Header Failed !");
     }
     // 7.
-    closing();
+    AlbumFile.Close();
+    Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
+    if (PictureCount == 0) StatusBar1.panel(0).text.clear();
+    UpdateCommands();
     SlideShowRunning = false;
+    PopupMenu2.autoPopup = true;
     const bool addable = !IsSplashAlbum && !IsBackupTab;
     AddPicture1.enabled = addable;
     btAddFile.setEnabled(addable);
     ShowPhotoOptions1.enabled = PictureCount > 1;
     ExtractPictures = false;
+    app_.cursor = savedCursor;
     return 0;
+}
+
+void TMainConvFrame::ShowLoadedPictures() {
+    if (ViewMode == 0) {
+        FillPictureList();
+        return;
+    }
+    ShowGIF.hide();
+    Image2.clear();
+    ImgThumbView.setDirectory(AlbumTempFolder);
+    if (!ImgThumbView.files().empty()) {
+        ImgThumbView.setSelectedIndex(0);
+        SelectedFile = ImgThumbView.selectedFile();
+        SelectedIndex = -1;
+        ShowSelectedPicture();
+    }
+    if (ViewMode == 2) {
+        StatusBar1.panel(0).text = "Play current splash album";
+        SplashFrameIndex = 0;
+        Timer2.setEnabled(true);
+    }
 }
 
 }  // namespace orvo::album

@@ -532,7 +532,7 @@ TEST_F(MainWindow, AlbumListShowsEachAlbumFileOfTheUser) {
         h.SetTitle(title);
         testing::WriteAll(f.WorkFolder + file, std::vector<std::uint8_t>(h.bytes.begin(), h.bytes.end()));
     };
-    write("Trip.dat", "Trip", "albm", "Summer 2004");
+    write("Journey.dat", "Trip", "albm", "Summer 2004");
     write("Anim.DAT", "Anim", "spls", "");
     write("Bad.dat", "", "albm", "");
     write("Odd.dat", "Odd", "zzzz", "");
@@ -548,15 +548,18 @@ TEST_F(MainWindow, AlbumListShowsEachAlbumFileOfTheUser) {
         rows.push_back(r);
     }
     EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"Anim.DAT", "Anim", "My Splash"},
+                                                            {"Journey.dat", "Trip", "Summer 2004"},
                                                             {"MyPhotos.dat", "MyPhotos", "No Title"},
-                                                            {"Odd.dat", "Odd"},
-                                                            {"Trip.dat", "Trip", "Summer 2004"}}));
+                                                            {"Odd.dat", "Odd"}}));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Bad.dat is a invalid album file !"});
     EXPECT_EQ(f.Label1.caption, "There are 6 album(s) in current user") << "invalid and unreadable files count";
     EXPECT_FALSE(fs::exists(f.WorkFolder + "MyPhotos.dat$"));
-    EXPECT_TRUE(fs::is_directory(TempRoot() + "/OrvoUser/Trip"));
+    // Each album's temporary folder is named after its file, not its header.
+    EXPECT_TRUE(fs::is_directory(TempRoot() + "/OrvoUser/Journey"));
+    EXPECT_FALSE(fs::exists(TempRoot() + "/OrvoUser/Trip"));
+    EXPECT_TRUE(fs::is_directory(TempRoot() + "/OrvoUser/Anim"));
     EXPECT_EQ(f.ListView2.selectedIndex(), 0);
-    EXPECT_TRUE(f.Print1.enabled);
+    EXPECT_FALSE(f.Print1.enabled) << "the album opened first holds no picture to print";
 }
 
 TEST_F(MainWindow, ShowListsUsersAndSelectsTheStoredOneIgnoringCase) {

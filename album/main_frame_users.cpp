@@ -1,7 +1,9 @@
-// The user change and the album list as start-up and every user change use
-// them.
+// The users of the main window: the user change (with its password
+// question and the refused start), the user editor command and the
+// security switch, and the album list as every user change shows it.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 #include "album/messages.h"
@@ -10,9 +12,11 @@
 #include "album/file_utils.h"
 #include "album/main_frame.h"
 #include "album/passwords.h"
+#include "album/user_editor.h"
 #include "album/users.h"
 #include "platform/cabinet/cabinet.h"
 #include "platform/suite/ductmgr/ductmgr.h"
+#include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
 
@@ -60,105 +64,215 @@ std::vector<std::string> FilesWithExtensions(const std::string& folder, const st
 
 }  // namespace
 
-std::vector<std::string> ListThumbnailFiles(const std::string& folder) {
-    return FilesWithExtensions(folder,
-                               {".tif", ".tga", ".pcd", ".pcx", ".png", ".gif", ".ani", ".jpg", ".jpeg", ".bmp",
-                                ".ico", ".emf", ".wmf"},
-                               true);
+namespace {
+
+// The user's temporary folder (TempRoot and the store's folder name through
+// the safe mapping) for every user, created when missing.
+void MakeUserTempFolders(const TMainConvFrame& f, const std::vector<std::string>& names) {
+    MakeFolderOrRaise(f.TempRoot, "Create temp Image dir failed !");
+    for (const std::string& name : names) {
+        std::string dir = NativeName(GetUserDirectoryName(name));
+        if (!dir.empty()) MakeFolderOrRaise(text::JoinPath(f.TempRoot, dir), WithName("Create %s failed !", name));
+    }
 }
 
-void TMainConvFrame::UserListChange() {
-    int index = UserList.itemIndex();
+// The combo's users and "Edit User ...".
+void FillUserCombo(TMainConvFrame& f, const std::vector<std::string>& names) {
+    f.UserList.items = names;
+    f.UserList.items.push_back(kEditUserEntry);
+}
+
+// Where `name` stands among the users (store names differ in more than
+// letter case), -1 when it is not there.
+int IndexOfUser(const std::vector<std::string>& names, const std::string& name) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (text::EqualsNoCase(names[i], name)) return static_cast<int>(i);
+    return -1;
+}
+
+bool IsShownUser(const TMainConvFrame& f, const std::string& name) {
+    return !f.ShownUserName.empty() && text::EqualsNoCase(f.ShownUserName, name);
+}
+
+// The password question of a user change: only a user other than the one
+// on show, with a stored password, is asked for it. Keyed on names: combo
+// positions shift when users are added or removed elsewhere, and a
+// rebuilt combo would otherwise show another user's albums unasked.
+bool PasswordGatePasses(const TMainConvFrame& f, const std::string& name) {
+    if (!f.UseSecurity || IsShownUser(f, name) || !UserHasPassword(name)) return true;
+    return AskUserPassword(name);
+}
+
+// Nothing has been on show yet: start-up's first user change.
+bool AtStart(const TMainConvFrame& f) { return f.PreviousUserIndex == -1 && f.ShownUserName.empty(); }
+
+void ChangeUser(TMainConvFrame& f, bool goingBack);
+
+// Step 4: the store's user list differs from the combo's (a user added,
+// removed or renamed behind the program's back): the combo is rebuilt and
+// the change runs again on its first entry. True when that happened.
+bool RebuiltChangedUserList(TMainConvFrame& f) {
+    std::vector<std::string> fresh;
+    if (!f.UserPasswords) f.UserPasswords = std::make_unique<std::vector<std::string>>();
+    if (!f.UserNames) f.UserNames = std::make_unique<std::vector<std::string>>();
+    // A store that cannot list its users changes nothing.
+    if (!LoadUserList(&fresh, f.UserPasswords.get())) return true;
+    if (fresh == *f.UserNames) return false;
+    f.showForm();
+    f.setFocus();
+    ConfirmBox("The User List has been changed!,Please reselect!");
+    *f.UserNames = fresh;
+    FillUserCombo(f, fresh);
+    if (!AtStart(f)) f.PreviousUserIndex = IndexOfUser(fresh, f.ShownUserName);
+    MakeUserTempFolders(f, fresh);
+    f.UserList.setItemIndex(0);
+    f.UserListChange();
+    return true;
+}
+
+// Steps 5 to 8: the chosen user's folders, made when missing. False when
+// the change stops (after its message, if any).
+bool FindUserFolders(TMainConvFrame& f, bool goingBack);
+
+void ChangeUser(TMainConvFrame& f, bool goingBack) {
+    int index = f.UserList.itemIndex();
     // 1. The last entry opens the user editor.
-    if (index >= 0 && index == static_cast<int>(UserList.items.size()) - 1) {
-        UserList.setItemIndex(PreviousUserIndex);
-        User1Click();
+    if (index >= 0 && index == static_cast<int>(f.UserList.items.size()) - 1) {
+        f.UserList.setItemIndex(f.PreviousUserIndex);
+        f.User1Click();
         return;
     }
     if (index < 0) return;
     // 2.
-    CurrentUserName = UserList.text();
+    f.CurrentUserName = f.UserList.text();
     // 3. The user's password, when the security switch asks for it.
-    if (UseSecurity && UserPasswords && static_cast<std::size_t>(index) < UserPasswords->size() &&
-        !(*UserPasswords)[static_cast<std::size_t>(index)].empty() && index != PreviousUserIndex) {
-        if (!AskUserPassword(CurrentUserName)) {
-            if (PreviousUserIndex == -1) {
-                StartupUserRefused();
-            } else {
-                UserList.setItemIndex(PreviousUserIndex);
-            }
-            return;
+    if (!PasswordGatePasses(f, f.CurrentUserName)) {
+        if (AtStart(f)) {
+            f.StartupUserRefused();
+        } else {
+            // The user on show stays, under its own name.
+            f.UserList.setItemIndex(f.PreviousUserIndex);
+            f.CurrentUserName = f.ShownUserName;
         }
-    }
-    // 4. A user list changed behind the program's back.
-    std::vector<std::string> fresh;
-    if (!UserPasswords) UserPasswords = std::make_unique<std::vector<std::string>>();
-    if (!UserNames) UserNames = std::make_unique<std::vector<std::string>>();
-    LoadUserList(&fresh, UserPasswords.get());
-    if (fresh != *UserNames) {
-        showForm();
-        setFocus();
-        ui::ShowMessage("The User List has been changed!,Please reselect!", "Confirm", ui::Icon::Confirmation);
-        *UserNames = fresh;
-        UserList.items = fresh;
-        UserList.items.push_back(kEditUserEntry);
-        MakeFolderOrRaise(TempRoot, "Create temp Image dir failed !");
-        for (const std::string& name : fresh) {
-            std::string dir = NativeName(GetUserDirectoryName(name));
-            if (!dir.empty()) MakeFolderOrRaise(text::JoinPath(TempRoot, dir), WithName("Create %s failed !", name));
-        }
-        UserList.setItemIndex(0);
-        UserListChange();
         return;
     }
+    // 4.
+    if (RebuiltChangedUserList(f)) return;
+    // 5 to 8.
+    if (!FindUserFolders(f, goingBack)) return;
+    // 9.
+    f.IsBackupTab = 0;
+    f.PageControl1.setActivePageIndex(0);
+    f.LoadAlbumList();
+    // 10.
+    f.PreviousUserIndex = f.UserList.itemIndex();
+    f.ShownUserName = f.CurrentUserName;
+}
+
+bool FindUserFolders(TMainConvFrame& f, bool goingBack) {
     // 5.
     userstore::User user;
-    if (userstore::FindUserByName(CurrentUserName, user) != 0) return;
+    if (userstore::FindUserByName(f.CurrentUserName, user) != 0) return false;
     std::string storeRoot = userstore::RootFolder();
-    if (storeRoot.empty()) return;
-    // 6.
+    if (storeRoot.empty()) return false;
+    // 6. A user whose folder cannot be named: back to the user on show,
+    // once; when that one's cannot be named either, the change ends there.
     std::string dir = NativeName(user.folder);
     if (dir.empty()) {
-        ui::ShowMessage("Get the User Path Error!", "Error", ui::Icon::Error);
-        UserList.setItemIndex(PreviousUserIndex);
-        if (PreviousUserIndex >= 0) UserListChange();
-        return;
+        ErrorBox("Get the User Path Error!");
+        f.UserList.setItemIndex(f.PreviousUserIndex);
+        if (!goingBack && f.PreviousUserIndex >= 0) ChangeUser(f, true);
+        return false;
     }
-    UserFolder = text::JoinPath(storeRoot, dir);
-    MakeFolderOrRaise(UserFolder, "Cannot create CurrUserDir directory !");
+    f.UserFolder = text::JoinPath(storeRoot, dir);
+    MakeFolderOrRaise(f.UserFolder, "Cannot create CurrUserDir directory !");
     // 7.
     char creatorDir[256] = {};
     int len = sizeof creatorDir;
     int st = ductmgr::CmGetCreatorDirectory(kAlbumCreator, creatorDir, &len);
     if (st == ductmgr::kErrUnknownCreator) {
-        ui::ShowMessage("Invalid Creator ID !", "Error", ui::Icon::Error);
-        return;
+        ErrorBox("Invalid Creator ID !");
+        return false;
     }
-    if (st != 0) {
-        ui::ShowMessage("Error in CmGetCreatorDirctory !", "Error", ui::Icon::Error);
-        return;
-    }
-    std::string work = NativeName(std::string(creatorDir, strnlen(creatorDir, sizeof creatorDir)));
+    std::string work = st == 0 ? NativeName(std::string(creatorDir, strnlen(creatorDir, sizeof creatorDir))) : "";
     if (work.empty()) {
-        ui::ShowMessage("Error in CmGetCreatorDirctory !", "Error", ui::Icon::Error);
+        ErrorBox("Error in CmGetCreatorDirctory !");
+        return false;
+    }
+    f.WorkFolder = text::JoinPath(f.UserFolder, work);
+    MakeFolderOrRaise(f.WorkFolder, "Cannot create CurrUserWorkDir directory !");
+    f.WorkFolder += "/";
+    // 8.
+    f.BackupFolder = f.WorkFolder + "Backup/";
+    f.ReinstallFolder = f.WorkFolder + "Reinstall";
+    f.HandheldBackupFolder = f.UserFolder + "/Backup";
+    MakeFolderOrRaise(f.BackupFolder, "Cannot create CurrUserBackDir directory !");
+    MakeFolderOrRaise(f.ReinstallFolder, "Cannot create CurrUserReSendDir directory !");
+    MakeFolderOrRaise(f.HandheldBackupFolder, "Cannot create FrameBackupDir directory !");
+    return true;
+}
+
+}  // namespace
+
+void TMainConvFrame::UserListChange() { ChangeUser(*this, false); }
+
+void TMainConvFrame::StartupUserRefused() {
+    UserEditorChoice choice = RunUserEditor(UserList.itemIndex(), TempRoot);
+    if (choice.result != ui::Result::Ok) {
+        PreviousUserIndex = -2;
         return;
     }
-    WorkFolder = text::JoinPath(UserFolder, work);
-    MakeFolderOrRaise(WorkFolder, "Cannot create CurrUserWorkDir directory !");
-    WorkFolder += "/";
-    // 8.
-    BackupFolder = WorkFolder + "Backup/";
-    ReinstallFolder = WorkFolder + "Reinstall";
-    HandheldBackupFolder = UserFolder + "/Backup";
-    MakeFolderOrRaise(BackupFolder, "Cannot create CurrUserBackDir directory !");
-    MakeFolderOrRaise(ReinstallFolder, "Cannot create CurrUserReSendDir directory !");
-    MakeFolderOrRaise(HandheldBackupFolder, "Cannot create FrameBackupDir directory !");
-    // 9.
-    IsBackupTab = 0;
-    PageControl1.setActivePageIndex(0);
-    LoadAlbumList();
-    // 10.
-    PreviousUserIndex = UserList.itemIndex();
+    const int users = static_cast<int>(choice.names.size());
+    // An editor left without a selection (its entry was deleted) starts
+    // with the first user.
+    int pick = std::max(choice.selected, 0);
+    if (static_cast<int>(UserList.items.size()) != users + 1) {
+        FillUserCombo(*this, choice.names);
+        pick = std::min(pick, users - 1);
+        LoadUserList(UserNames.get(), UserPasswords.get());
+    }
+    UserList.setItemIndex(pick);
+    UserListChange();
+}
+
+void TMainConvFrame::User1Click() {
+    // 1.
+    if (IsSyncRunning()) return;
+    // 2. A running slide show stops.
+    Timer1.setEnabled(false);
+    SlideShowRunning = false;
+    PopupMenu2.autoPopup = true;
+    SlideShowRepeat = false;
+    // 3. The editor; the user change and the restart of the desktop suite
+    // follow however it ends.
+    std::exception_ptr raised;
+    try {
+        RunUserEditor(UserList.itemIndex(), TempRoot);
+    } catch (...) {
+        raised = std::current_exception();
+    }
+    // 4.
+    UserListChange();
+    // 5. The suite reads the user list at start.
+    if (pictoreg::IsOrvoDesktoprunning()) {
+        int r = pictoreg::ShutDownOrvoDesktop();
+        if (r == pictoreg::kShutDownClosed)
+            pictoreg::StartOrvoDesktop();
+        else if (r > pictoreg::kShutDownNotRunning)
+            InfoBox("Please shut down the Orvo Desktop\r\nDO NOT OPEN USER EDIT IN ORVO DESKTOP\r\nUNTIL YOU RESTART ORVO "
+                    "DESKTOP!");
+    }
+    if (raised) std::rethrow_exception(raised);
+}
+
+void TMainConvFrame::SecuitySetup1Click() {
+    SecuitySetup1.checked = !SecuitySetup1.checked;
+    if (SecuitySetup1.checked &&
+        ui::ShowMessage("If a password has been entered on your handheld,you will be\r\nrequired to enter it in order to "
+                        "view your picture in the album",
+                        "Warning", ui::Icon::Warning, ui::Buttons::YesNo) == ui::Result::No)
+        SecuitySetup1.checked = false;
+    UseSecurity = SecuitySetup1.checked;
 }
 
 void TMainConvFrame::LoadAlbumList() {
@@ -203,7 +317,7 @@ void TMainConvFrame::LoadAlbumList() {
             if (!files::WriteWholeFile(path, std::vector<std::uint8_t>(tpl.bytes.begin(), tpl.bytes.end())))
                 throw EFileError(WithName("Can not create file %s", text::Utf8ToAnsi(path)));
             ListView2.add("MyPhotos.dat", {tpl.AlbumName(), "No Title"});
-            MakeFolderOrRaise(text::JoinPath(UserTempFolder, "MyPhotos"), "Create Myphotos dir failed !");
+            MakeFolderOrRaise(AlbumTempFolderOf("MyPhotos.dat"), "Create Myphotos dir failed !");
             ListView1.clear();
             albums = 1;
         }
@@ -232,8 +346,7 @@ void TMainConvFrame::LoadAlbumList() {
             if (header.Kind() == "albm") sub.push_back(header.Title().empty() ? "No Title" : header.Title());
             else if (header.Kind() == "spls") sub.push_back("My Splash");
             ListView2.add(caption, sub);
-            std::string dir = NativeName(name);
-            if (!dir.empty()) MakeFolder(text::JoinPath(UserTempFolder, dir));
+            MakeFolder(AlbumTempFolderOf(caption));
         }
     }
     // 9.
@@ -258,32 +371,6 @@ void TMainConvFrame::PrepareFrames() {
     // 2. Frame databases of the handheld backup become frame bitmaps through
     // the frame library, which comes with the frame-picture converter.
     ConvertHandheldFrames();
-}
-
-void TMainConvFrame::ClearPreview() {
-    Timer1.setEnabled(false);
-    Timer2.setEnabled(false);
-    if (Image1.visible()) {
-        Image1.clear();
-        Image1.hide();
-    } else {
-        ShowGIF.hide();
-        Image2.show();
-        Image2.clear();
-    }
-    ListView1.setVisible(ViewMode == 0);
-    ImgThumbView.setVisible(ViewMode != 0);
-    bool notSplash = ViewMode != 2;
-    ShowIcon1.enabled = notSplash;
-    ShowList1.enabled = notSplash;
-    btView.setEnabled(notSplash);
-    IconList1.checked = ViewMode == 1;
-    DetailList1.checked = ViewMode != 1;
-    bool editable = !IsSplashAlbum && !IsBackupTab;
-    for (ui::MenuItem* m : {&EditPicture1, &AddPicture1, &DeletePicture1}) m->enabled = editable;
-    for (ui::ToolButton* b : {&btEdit, &btAddFile, &btRemove}) b->setEnabled(editable);
-    IsSplashAlbum = ViewMode == 2 ? 1 : 0;
-    if (ViewMode == 0) ListView1.clear();
 }
 
 }  // namespace orvo::album

@@ -1,5 +1,9 @@
 #include "album/messages.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/files/files.h"
 #include "platform/ui/answerer.h"
 
@@ -16,10 +20,17 @@ std::string Fill(std::string_view pattern, std::string_view mark, const std::str
 void ErrorBox(const std::string& text) { ui::ShowMessage(text, "Error", ui::Icon::Error); }
 void WarningBox(const std::string& text) { ui::ShowMessage(text, "Warning", ui::Icon::Warning); }
 void ConfirmBox(const std::string& text) { ui::ShowMessage(text, "Confirm", ui::Icon::Confirmation); }
+void InfoBox(const std::string& text) { ui::ShowMessage(text, "Information", ui::Icon::Information); }
 
 std::string WithName(std::string_view pattern, const std::string& value) { return Fill(pattern, "%s", value); }
 std::string WithCount(std::string_view pattern, long long n) { return Fill(pattern, "%d", std::to_string(n)); }
 
 bool MakeFolder(const std::string& path) { return files::DirectoryExists(path) || files::CreateDirectories(path); }
+
+bool IsOwnFolder(const std::string& path, bool missingOk) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return missingOk && errno == ENOENT;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
 
 }  // namespace orvo::album

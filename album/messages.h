@@ -1,7 +1,7 @@
 // The album program's message boxes and message texts: the class library's
-// message dialog with an error, warning or confirmation icon and one OK
-// button, texts with their one "%s" or "%d" filled in, and the folder
-// helper its handlers share. Interface thread only.
+// message dialog with an error, warning, confirmation or information icon
+// and one OK button, texts with their one "%s" or "%d" filled in, and the
+// folder helpers its handlers share. Interface thread only.
 #pragma once
 
 #include <string>
@@ -12,6 +12,7 @@ namespace orvo::album {
 void ErrorBox(const std::string& text);
 void WarningBox(const std::string& text);
 void ConfirmBox(const std::string& text);
+void InfoBox(const std::string& text);
 
 // The pattern with its first "%s" replaced by `value`.
 std::string WithName(std::string_view pattern, const std::string& value);
@@ -20,5 +21,9 @@ std::string WithCount(std::string_view pattern, long long n);
 
 // True when the folder exists or could be made with its parents.
 bool MakeFolder(const std::string& path);
+// True for a real folder of this user (never a symbolic link); with
+// `missingOk` also for a path where nothing is. Checked before a folder is
+// wiped or used, so a link planted in its place leads nowhere.
+bool IsOwnFolder(const std::string& path, bool missingOk);
 
 }  // namespace orvo::album

@@ -35,9 +35,18 @@ bool CheckUserPassword(const std::string& userName, const std::string& typed) {
     if (stored == std::string(kFallbackMarker, 8)) {
         TSettingsFile settings("Nuvex-Album");
         std::string fallback = settings.ReadString("FallbackPassword", "");
-        if (!fallback.empty() && typed == fallback) return true;
+        if (!fallback.empty() && text::EqualsConstantTime(typed, fallback)) return true;
     }
     return pwcheck::PwdVerify(stored, text::Lower(typed));
+}
+
+bool UserHasPassword(const std::string& userName) {
+    userstore::User u;
+    int st = userstore::FindUserByName(userName, u);
+    if (st == userstore::kNoSuchUser) return false;
+    std::string stored;
+    if (st != 0 || userstore::GetPassword(u.id, stored) < 0) return true;
+    return !stored.empty();
 }
 
 bool AskUserPassword(const std::string& userName) {

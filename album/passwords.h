@@ -31,6 +31,11 @@ public:
 // verifier's answer for the typed text in lower case.
 bool CheckUserPassword(const std::string& userName, const std::string& typed);
 
+// Whether the user has a stored password, read from the store at the call.
+// A store that cannot tell counts as a password (asking is the safe side);
+// a user the store does not know has none.
+bool UserHasPassword(const std::string& userName);
+
 // Asks until a correct password is typed (true) or the form is cancelled
 // (false); a wrong one shows "Invaild password,Enter again!".
 bool AskUserPassword(const std::string& userName);

@@ -35,6 +35,15 @@ TfCreateNew* CreateNewForm() {
 
 }  // namespace
 
+bool AskUserName(const std::string& caption, const std::string& initial, std::string* name) {
+    TfCreateNew* form = CreateNewForm();
+    form->caption = caption;
+    form->Edit1.setText(initial);
+    if (form->showModal() != ui::Result::Ok) return false;
+    *name = form->Edit1.text();
+    return true;
+}
+
 std::string UserStoreErrorText(int code) {
     switch (code) {
         case -500: return "No users data store was found.";
@@ -65,11 +74,9 @@ bool LoadUserList(std::vector<std::string>* names, std::vector<std::string>* pas
     passwords->clear();
     int n = userstore::UserCount();
     if (n == 0 || n == -500 || n == -501) {
-        TfCreateNew* form = CreateNewForm();
-        form->caption = "New User";
-        form->Edit1.setText("");
-        if (form->showModal() != ui::Result::Ok) return false;
-        int st = userstore::AddUser(form->Edit1.text());
+        std::string name;
+        if (!AskUserName("New User", "", &name)) return false;
+        int st = userstore::AddUser(name);
         if (st != 0) {
             ShowUserStoreError(st);
             return false;

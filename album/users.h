@@ -24,6 +24,10 @@ public:
     ui::Button Button2{this, "Button2", "&Cancel", ui::Result::Cancel};
 };
 
+// Asks for a user name with the user-name form: `caption` ("New User" or
+// "Rename User") and the edit preset to `initial`. False on Cancel.
+bool AskUserName(const std::string& caption, const std::string& initial, std::string* name);
+
 // Fills both lists from the store (names in the store's order, each user's
 // stored password text or "" at the same index). An empty store asks for a
 // first user with TfCreateNew. False when a list is missing, the first user

@@ -106,10 +106,6 @@ def read_targets(path):
     return targets
 
 
-def is_test_helper(path):
-    return "test" in os.path.basename(path)
-
-
 def check_declarations(targets, files, includes):
     owners = {}  # folder -> libraries built from it
     for name, (kind, folder, _, _) in targets.items():
@@ -136,27 +132,49 @@ def check_declarations(targets, files, includes):
             transitive[path] = out
         return transitive[path]
 
+    def owners_of(header):
+        return owners.get(os.path.dirname(header), set())
+
     faults = []
-    headers = [f for f in files if f.endswith((".h", ".hpp", ".inc"))]
+    # A header belongs to the libraries of its folder whose sources include
+    # it (directly or through other headers of the folder); one that only
+    # tests include is a test helper, checked with the programs below.
+    users = {}
+    for name, (kind, folder, sources, libs) in targets.items():
+        if kind in LIBRARY_TYPES:
+            for path in sources:
+                for header in reach(path):
+                    if os.path.dirname(header) == folder:
+                        users.setdefault(header, set()).add(name)
+
+    def declared(libraries):
+        out = set(libraries)
+        for lib in libraries:
+            out |= set(targets[lib][3])
+        return out
+
     for name, (kind, folder, sources, libs) in sorted(targets.items()):
         if kind in LIBRARY_TYPES:
-            # A library's own files: its sources and the headers of its folder.
-            own = [s for s in sources if s in includes]
-            own += [h for h in headers if os.path.dirname(h) == folder and not is_test_helper(h) and h not in own]
-            for path in own:
-                for number, header in includes[path]:
-                    wanted = owners.get(os.path.dirname(header), set())
-                    if wanted and name not in wanted and not wanted & set(libs):
+            for path in sources:
+                for number, header in includes.get(path, []):
+                    wanted = owners_of(header)
+                    if wanted and not wanted & declared({name}):
                         faults.append(f"{path}:{number}: includes {header}, but {name} does not declare "
                                       f"{' or '.join(sorted(wanted))}")
         elif kind == "EXECUTABLE":
             linked = closure(name, set())
             for path in sources:
                 for header in sorted(reach(path)):
-                    wanted = owners.get(os.path.dirname(header), set())
+                    wanted = owners_of(header)
                     if wanted and not wanted & linked:
                         faults.append(f"{path}: includes {header} (directly or not), but {name} does not link "
                                       f"{' or '.join(sorted(wanted))}")
+    for header, libraries in sorted(users.items()):
+        for number, included in includes.get(header, []):
+            wanted = owners_of(included)
+            if wanted and not wanted & declared(libraries):
+                faults.append(f"{header}:{number}: includes {included}, but {' or '.join(sorted(libraries))} "
+                              f"does not declare {' or '.join(sorted(wanted))}")
     return faults
 
 

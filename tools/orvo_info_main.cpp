@@ -2,9 +2,17 @@
 // installation and user) and prints where it is, the desktop suite's
 // install folder and the desktop users. Exits 1 when the root cannot be made
 // or the user-data store cannot be read.
+//
+// orvo-info --set-password NAME: reads one line from standard input and
+// stores it as that desktop user's password, as the handheld sets one
+// (in lower case); an empty line removes it. The text is never echoed,
+// printed or logged; on a terminal typing is not echoed either.
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <string>
+#include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/registry/registry.h"
@@ -12,15 +20,85 @@
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
 
-int main() {
-    using namespace orvo;
-    std::string rootPath;
-    try {
-        rootPath = root::Ensure();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "orvo-info: %s\n", e.what());
-        return 1;
+namespace {
+
+using namespace orvo;
+
+// The album program's password form takes at most this many characters.
+constexpr std::size_t kMaxPasswordBytes = 32;
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "orvo-info: %s\n", message.c_str());
+    return 1;
+}
+
+// Turns the terminal's echo off while it lives (nothing to do when standard
+// input is not a terminal).
+class EchoOff {
+public:
+    EchoOff() {
+        if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
     }
+    ~EchoOff() {
+        if (!active_) return;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+        std::fputc('\n', stderr);  // the Enter that was not echoed
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+// Why `password` (Windows-1252) cannot be a handheld password; "" when it can.
+std::string PasswordProblem(const std::string& utf8, const std::string& password) {
+    if (text::AnsiToUtf8(password) != utf8) return "the password holds characters the handheld cannot keep";
+    for (char ch : password) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) return "the password holds a control character";
+    }
+    if (password.size() > kMaxPasswordBytes)
+        return "a password holds at most " + std::to_string(kMaxPasswordBytes) + " characters";
+    return {};
+}
+
+int SetPassword(const std::string& nameUtf8) {
+    userstore::User user;
+    int st = userstore::FindUserByName(text::Utf8ToAnsi(nameUtf8), user);
+    if (st == userstore::kNoSuchUser) return Fail("no desktop user \"" + nameUtf8 + "\"");
+    if (st < 0) return Fail("cannot read the user-data store (" + std::to_string(st) + ")");
+
+    std::string line;
+    bool got = false;
+    {
+        if (::isatty(STDIN_FILENO)) std::fprintf(stderr, "Password for %s: ", nameUtf8.c_str());
+        EchoOff quiet;
+        got = static_cast<bool>(std::getline(std::cin, line));
+    }
+    if (!got && line.empty()) return Fail("no password line on standard input");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+
+    // The texts are overwritten once used: they are not left lying in freed
+    // memory longer than needed.
+    std::string password = text::Utf8ToAnsi(line);
+    std::string problem = PasswordProblem(line, password);
+    line.assign(line.size(), '\0');
+    const bool removing = password.empty();
+    if (problem.empty()) st = userstore::SetPassword(user.id, text::Lower(password));
+    password.assign(password.size(), '\0');
+    if (!problem.empty()) return Fail(problem + "; nothing changed");
+    if (st < 0) return Fail("cannot store the password (" + std::to_string(st) + "); nothing changed");
+    std::printf("%s \"%s\".\n", removing ? "Password removed for" : "Password set for",
+                text::AnsiToUtf8(user.name).c_str());
+    return 0;
+}
+
+int ShowRoot(const std::string& rootPath) {
     std::printf("Data root: %s\n", rootPath.c_str());
     auto path = registry::GetString(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopPathValue);
     auto version = registry::GetDword(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopVersionValue);
@@ -29,13 +107,28 @@ int main() {
 
     std::vector<userstore::User> users;
     int st = userstore::ListUsers(users);
-    if (st < 0) {
-        std::fprintf(stderr, "orvo-info: cannot read the user-data store (%d)\n", st);
-        return 1;
-    }
+    if (st < 0) return Fail("cannot read the user-data store (" + std::to_string(st) + ")");
     std::printf("Desktop users (%zu):\n", users.size());
     for (const auto& u : users)
         std::printf("  %s  id %u  folder %s\n", text::AnsiToUtf8(u.name).c_str(), static_cast<unsigned>(u.id),
                     text::AnsiToUtf8(u.folder).c_str());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool setPassword = args.size() == 2 && args[0] == "--set-password";
+    if (!args.empty() && !setPassword) {
+        std::fprintf(stderr, "usage: orvo-info [--set-password NAME]\n");
+        return 2;
+    }
+    std::string rootPath;
+    try {
+        rootPath = root::Ensure();
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+    return setPassword ? SetPassword(args[1]) : ShowRoot(rootPath);
 }

@@ -29,7 +29,8 @@ std::vector<char32_t> CodePoints(std::string_view ansi) {
     return out;
 }
 
-// The one FreeType library and face, opened on first use.
+// The one FreeType library with its two faces (regular and bold), each
+// opened on first use.
 class FontEngine {
 public:
     static FontEngine& Get() {
@@ -38,28 +39,39 @@ public:
     }
     std::mutex lock;
 
-    FT_Face Face(int pixelSize) {
-        if (!face_) throw std::runtime_error(std::string("Cannot open font file ") + FontFilePath());
-        if (pixelSize != size_) {
-            if (FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixelSize)) != 0)
-                throw std::runtime_error("Cannot set font size");
-            size_ = pixelSize;
+    FT_Face Face(int pixelSize, bool bold) {
+        Slot& s = bold ? bold_ : regular_;
+        if (!s.tried) {
+            s.tried = true;
+            if (!lib_ || FT_New_Face(lib_, s.path, 0, &s.face) != 0) s.face = nullptr;
         }
-        return face_;
+        if (!s.face) throw std::runtime_error(std::string("Cannot open font file ") + s.path);
+        if (pixelSize != s.size) {
+            if (FT_Set_Pixel_Sizes(s.face, 0, static_cast<FT_UInt>(pixelSize)) != 0)
+                throw std::runtime_error("Cannot set font size");
+            s.size = pixelSize;
+        }
+        return s.face;
     }
 
 private:
+    struct Slot {
+        const char* path;
+        FT_Face face = nullptr;
+        int size = 0;
+        bool tried = false;
+    };
     FontEngine() {
-        if (FT_Init_FreeType(&lib_) != 0) return;
-        if (FT_New_Face(lib_, FontFilePath(), 0, &face_) != 0) face_ = nullptr;
+        if (FT_Init_FreeType(&lib_) != 0) lib_ = nullptr;
     }
     ~FontEngine() {
-        if (face_) FT_Done_Face(face_);
+        for (Slot* s : {&regular_, &bold_})
+            if (s->face) FT_Done_Face(s->face);
         if (lib_) FT_Done_FreeType(lib_);
     }
     FT_Library lib_ = nullptr;
-    FT_Face face_ = nullptr;
-    int size_ = 0;
+    Slot regular_{FontFilePath()};
+    Slot bold_{BoldFontFilePath()};
 };
 
 int PixelSize(int points) { return std::max(1, (points * 96 + 36) / 72); }
@@ -67,10 +79,10 @@ int PixelSize(int points) { return std::max(1, (points * 96 + 36) / 72); }
 // Walks the glyphs of `text`, calling fn(face, penX) after each glyph is
 // rendered; returns the advance of the whole text in pixels.
 template <typename Fn>
-int WalkGlyphs(int points, std::string_view text, bool render, Fn fn) {
+int WalkGlyphs(int points, bool bold, std::string_view text, bool render, Fn fn) {
     auto& eng = FontEngine::Get();
     std::lock_guard<std::mutex> hold(eng.lock);
-    FT_Face face = eng.Face(PixelSize(points));
+    FT_Face face = eng.Face(PixelSize(points), bold);
     long pen = 0;  // 26.6
     FT_UInt prev = 0;
     for (char32_t cp : CodePoints(text)) {
@@ -91,6 +103,7 @@ int WalkGlyphs(int points, std::string_view text, bool render, Fn fn) {
 }  // namespace
 
 const char* FontFilePath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
+const char* BoldFontFilePath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"; }
 
 Color Canvas::Pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= bmp_.width() || y >= bmp_.height()) return kWhite;
@@ -179,7 +192,7 @@ void Canvas::StretchDraw(const Rect& dst, const Bitmap& src) {
 
 void Canvas::TextOut(int x, int y, std::string_view text) {
     Color fc = fontColor;
-    WalkGlyphs(fontSize, text, true, [&](FT_Face face, int penX) {
+    WalkGlyphs(fontSize, fontBold, text, true, [&](FT_Face face, int penX) {
         const FT_GlyphSlot g = face->glyph;
         const FT_Bitmap& gb = g->bitmap;
         int ascender = static_cast<int>((face->size->metrics.ascender + 32) >> 6);
@@ -200,13 +213,13 @@ void Canvas::TextOut(int x, int y, std::string_view text) {
 }
 
 int Canvas::TextWidth(std::string_view text) const {
-    return WalkGlyphs(fontSize, text, false, [](FT_Face, int) {});
+    return WalkGlyphs(fontSize, fontBold, text, false, [](FT_Face, int) {});
 }
 
 int Canvas::TextHeight(std::string_view) const {
     auto& eng = FontEngine::Get();
     std::lock_guard<std::mutex> hold(eng.lock);
-    FT_Face face = eng.Face(PixelSize(fontSize));
+    FT_Face face = eng.Face(PixelSize(fontSize), fontBold);
     return static_cast<int>((face->size->metrics.height + 32) >> 6);
 }
 

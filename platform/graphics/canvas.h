@@ -10,9 +10,10 @@
 // pixel d takes source pixel floor((2d + 1) * m / (2n)). Equal sizes copy
 // pixel for pixel.
 //
-// Text is drawn through FreeType with the bundled font file
-// (DejaVuSans.ttf of fonts-dejavu-core), unhinted and anti-aliased, so the
-// same text gives the same pixels on every machine with that font file.
+// Text is drawn through FreeType with the bundled font files (DejaVuSans.ttf,
+// and DejaVuSans-Bold.ttf for bold text, of fonts-dejavu-core), unhinted and
+// anti-aliased, so the same text gives the same pixels on every machine with
+// those font files.
 // Texts are in the system code page. Text drawing may run on several threads;
 // the font engine is shared behind a lock. Without the font file the text
 // functions raise std::runtime_error.
@@ -39,8 +40,9 @@ struct Rect {
     int height() const { return bottom - top; }
 };
 
-// The bundled font file's path.
+// The bundled font files' paths.
 const char* FontFilePath();
+const char* BoldFontFilePath();
 
 // Source index for destination index `d` of a stretch of `srcLen` source
 // pixels onto `dstLen` destination pixels (see the rule above).
@@ -58,6 +60,7 @@ public:
     Color brushColor = kWhite;
     Color fontColor = kBlack;
     int fontSize = 8;  // points, at 96 pixels per inch
+    bool fontBold = false;
 
     Color Pixel(int x, int y) const;  // white outside the bitmap
     void SetPixel(int x, int y, Color c);

@@ -134,6 +134,32 @@ TEST(CanvasText, DrawsTheBundledFontReproduciblyInsideItsCell) {
     EXPECT_GT(ca.TextWidth("Album"), cb.TextWidth("Album"));
 }
 
+TEST(CanvasText, BoldTextUsesTheBoldFaceAndInksMore) {
+    ASSERT_TRUE(std::filesystem::exists(BoldFontFilePath())) << "install fonts-dejavu-core";
+    Bitmap regular(120, 30), bold(120, 30);
+    Canvas cr(regular), cb(bold);
+    cb.fontBold = true;
+    cr.fontSize = cb.fontSize = 12;
+    cr.TextOut(2, 2, "Bad Image !");
+    cb.TextOut(2, 2, "Bad Image !");
+    auto ink = [](const Bitmap& b) {
+        long sum = 0;
+        for (std::uint8_t v : b.pixels()) sum += 255 - v;
+        return sum;
+    };
+    EXPECT_GT(ink(bold), ink(regular) * 5 / 4) << "bold strokes are thicker";
+    EXPECT_GT(cb.TextWidth("Bad Image !"), cr.TextWidth("Bad Image !"));
+    // Switching back gives the regular face again, pixel for pixel.
+    Bitmap again(120, 30);
+    Canvas ca(again);
+    ca.fontSize = 12;
+    ca.fontBold = true;
+    ca.TextOut(50, 50, "x");
+    ca.fontBold = false;
+    ca.TextOut(2, 2, "Bad Image !");
+    EXPECT_TRUE(again == regular);
+}
+
 TEST(CanvasText, ClipsAtTheBitmapEdges) {
     // The same two texts on a bitmap 10 pixels larger on every side: the
     // small one must be exactly the window of the large one, so the glyphs

@@ -32,7 +32,7 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int n) {
     throw PictureError(std::string("GIF: ") + (s ? s : "damaged file"));
 }
 
-std::vector<Bitmap> Decode(std::span<const std::uint8_t> data, bool firstOnly) {
+GifAnimation Decode(std::span<const std::uint8_t> data, bool firstOnly) {
     MemSource src{data, 0};
     int err = 0;
     GifFileType* gif = DGifOpen(&src, ReadFromMemory, &err);
@@ -46,6 +46,7 @@ std::vector<Bitmap> Decode(std::span<const std::uint8_t> data, bool firstOnly) {
     } closer{gif};
 
     std::vector<Bitmap> frames;
+    std::vector<int> delays;
     Bitmap screen;
     bool haveScreen = false;
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
@@ -121,6 +122,7 @@ std::vector<Bitmap> Decode(std::span<const std::uint8_t> data, bool firstOnly) {
         framePixels += static_cast<std::int64_t>(screen.width()) * screen.height();
         if (framePixels > kMaxPicturePixels) throw PictureError("GIF: frames larger than 100 million pixels in all");
         frames.push_back(screen);
+        delays.push_back(gcb.DelayTime * 10);  // hundredths of a second in the file
         if (firstOnly) break;
         if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
             for (int y = d.Top; y < std::min<std::int64_t>(screen.height(), static_cast<std::int64_t>(d.Top) + d.Height); ++y)
@@ -132,15 +134,19 @@ std::vector<Bitmap> Decode(std::span<const std::uint8_t> data, bool firstOnly) {
         gcb = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     }
     if (frames.empty()) throw PictureError("GIF: no frame");
-    return frames;
+    return GifAnimation{std::move(frames), std::move(delays)};
 }
 
 }  // namespace
 
-Bitmap DecodeGif(std::span<const std::uint8_t> data) { return std::move(Decode(data, true).front()); }
+Bitmap DecodeGif(std::span<const std::uint8_t> data) { return std::move(Decode(data, true).frames.front()); }
 
-std::vector<Bitmap> DecodeGifFrames(std::span<const std::uint8_t> data) { return Decode(data, false); }
+std::vector<Bitmap> DecodeGifFrames(std::span<const std::uint8_t> data) { return Decode(data, false).frames; }
 
 std::vector<Bitmap> LoadGifFrames(const std::string& path) { return DecodeGifFrames(ReadPictureFile(path)); }
+
+GifAnimation DecodeGifAnimation(std::span<const std::uint8_t> data) { return Decode(data, false); }
+
+GifAnimation LoadGifAnimation(const std::string& path) { return DecodeGifAnimation(ReadPictureFile(path)); }
 
 }  // namespace orvo::graphics

@@ -56,4 +56,14 @@ Bitmap DecodeGif(std::span<const std::uint8_t> data);
 std::vector<Bitmap> DecodeGifFrames(std::span<const std::uint8_t> data);
 std::vector<Bitmap> LoadGifFrames(const std::string& path);
 
+// An animated GIF as a player shows it: the frames as DecodeGifFrames gives
+// them and, for each, the delay before the next one in milliseconds as the
+// file states it (0 when it states none).
+struct GifAnimation {
+    std::vector<Bitmap> frames;
+    std::vector<int> delays;
+};
+GifAnimation DecodeGifAnimation(std::span<const std::uint8_t> data);
+GifAnimation LoadGifAnimation(const std::string& path);
+
 }  // namespace orvo::graphics

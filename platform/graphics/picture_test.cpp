@@ -276,9 +276,15 @@ TEST(GifDecode, FrameListEqualsImageMagicksCoalescedFrames) {
         frames.push_back(p);
     }
     std::string anim = (d / "anim.gif").string();
-    ASSERT_NO_FATAL_FAILURE(RunTool("convert -delay 10 " + frames[0] + " " + frames[1] + " " + frames[2] + " -colors 32 -layers Optimize " + anim));
+    ASSERT_NO_FATAL_FAILURE(RunTool("convert -delay 10 " + frames[0] + " -delay 25 " + frames[1] + " -delay 0 " +
+                                    frames[2] + " -colors 32 -layers Optimize " + anim));
     auto ours = LoadGifFrames(anim);
     ASSERT_EQ(ours.size(), 3u);
+    // Each frame's delay as the file states it, in milliseconds.
+    GifAnimation animation = LoadGifAnimation(anim);
+    EXPECT_EQ(animation.frames, ours);
+    EXPECT_EQ(ToolOutput("identify -format '%T ' " + anim), "10 25 0 ");
+    EXPECT_EQ(animation.delays, (std::vector<int>{100, 250, 0}));
     std::string all = ToolOutput("convert " + anim + " -coalesce -depth 8 rgb:-");
     ASSERT_EQ(all.size(), 3u * kW * kH * 3);
     for (int i = 0; i < 3; ++i) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/ppm.h"
 #include "platform/graphics/test_picture.h"
 #include "platform/testing/testing.h"
 
@@ -65,13 +66,8 @@ inline Bitmap FromPpm(const std::string& ppm) {
 
 // The bitmap as a binary PPM file, for feeding the tools.
 inline std::string ToPpm(const Bitmap& b) {
-    std::string s = "P6\n" + std::to_string(b.width()) + " " + std::to_string(b.height()) + "\n255\n";
-    for (std::size_t i = 0; i < b.pixels().size(); i += 3) {
-        s.push_back(static_cast<char>(b.pixels()[i + 2]));
-        s.push_back(static_cast<char>(b.pixels()[i + 1]));
-        s.push_back(static_cast<char>(b.pixels()[i]));
-    }
-    return s;
+    const std::vector<std::uint8_t> bytes = EncodePpm(b);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace orvo::graphics::testutil

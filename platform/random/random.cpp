@@ -42,4 +42,7 @@ void Fill(void* buf, std::size_t n) {
 }
 void SeedSystem(std::uint64_t seed) { std::lock_guard<std::mutex> l(g_mu); System().Seed(seed); }
 
+SystemSource::SystemSource() : lock_(g_mu) {}
+std::uint32_t SystemSource::Below(std::uint32_t n) { return System().Below(n); }
+
 }  // namespace orvo::random

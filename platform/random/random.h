@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 namespace orvo::random {
 
@@ -30,5 +31,19 @@ std::uint8_t Byte();
 void Fill(void* buf, std::size_t n);
 // Tests pin the process-wide source.
 void SeedSystem(std::uint64_t seed);
+
+// Holds the process-wide source for a run of many draws under one lock; the
+// draws continue the sequence Below() gives. Keep it short-lived: every
+// other user of the source waits meanwhile.
+class SystemSource {
+public:
+    SystemSource();
+    SystemSource(const SystemSource&) = delete;
+    SystemSource& operator=(const SystemSource&) = delete;
+    std::uint32_t Below(std::uint32_t n);
+
+private:
+    std::unique_lock<std::mutex> lock_;
+};
 
 }  // namespace orvo::random

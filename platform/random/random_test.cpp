@@ -31,5 +31,18 @@ TEST(Random, BelowStaysInRangeAndCoversIt) {
     EXPECT_EQ(0u, g.Below(0));
 }
 
+TEST(Random, HeldSourceContinuesTheSameSequence) {
+    SeedSystem(9);
+    std::uint32_t plain[4] = {Below(100), Below(7), Below(100000), Below(3)};
+    SeedSystem(9);
+    {
+        SystemSource held;
+        EXPECT_EQ(plain[0], held.Below(100));
+        EXPECT_EQ(plain[1], held.Below(7));
+    }
+    EXPECT_EQ(plain[2], Below(100000));
+    EXPECT_EQ(plain[3], Below(3));
+}
+
 }  // namespace
 }  // namespace orvo::random

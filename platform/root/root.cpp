@@ -123,10 +123,11 @@ std::string DefaultFrameBitmap() {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             bool border = x < kBorder || y < kBorder || x >= kWidth - kBorder || y >= kHeight - kBorder;
-            // Blue, green, red: a dark red border around white.
-            w.U8(border ? 0x30 : 0xFF);
-            w.U8(border ? 0x30 : 0xFF);
-            w.U8(border ? 0xA0 : 0xFF);
+            // Blue, green, red: a dark red border around black, the colour a
+            // frame lets the photo show through.
+            w.U8(border ? 0x30 : 0x00);
+            w.U8(border ? 0x30 : 0x00);
+            w.U8(border ? 0xA0 : 0x00);
         }
     }
     auto data = w.take();

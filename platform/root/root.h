@@ -14,8 +14,9 @@
 // The default installation of a new root:
 //  - the desktop suite's install folder "<root>/suite/Orvo Desktop" holding
 //    the album program's frame pack "Kadrpack.cab" (a stored cabinet with one
-//    320 x 240 24-bit frame bitmap "Frame01.bmp": a white picture with a
-//    coloured border) and "BXAlbum.dll", a placeholder file standing for the
+//    320 x 240 24-bit frame bitmap "Frame01.bmp": a coloured border around
+//    a black inside, which lets the photo show through; a root that already
+//    holds a pack keeps it) and "BXAlbum.dll", a placeholder file for the
 //    outside album conduit module (the album program only tests that it is
 //    there; nothing loads it);
 //  - in the machine hive of the registry, key "Software\Orvo\Desktop": the

@@ -109,6 +109,16 @@ TEST(DataRoot, DefaultInstallationHoldsTheFramePackAndTheConduitModule) {
     EXPECT_EQ(bmp[18] | bmp[19] << 8, 320);
     EXPECT_EQ(bmp[22] | bmp[23] << 8, 240);
     EXPECT_EQ(bmp[28], 24);
+    // Rows from the bottom, blue-green-red: a coloured border around a black
+    // (see-through) inside.
+    auto pixel = [&](int x, int y) {
+        std::size_t at = 54 + (static_cast<std::size_t>(239 - y) * 320 + static_cast<std::size_t>(x)) * 3;
+        return std::vector<int>{bmp[at + 2], bmp[at + 1], bmp[at]};
+    };
+    for (auto [x, y] : {std::pair{0, 0}, {319, 239}, {11, 120}, {160, 228}})
+        EXPECT_EQ(pixel(x, y), (std::vector<int>{0xA0, 0x30, 0x30})) << x << "," << y;
+    for (auto [x, y] : {std::pair{12, 12}, {160, 120}, {307, 227}})
+        EXPECT_EQ(pixel(x, y), (std::vector<int>{0, 0, 0})) << x << "," << y;
     // Files already in the install folder are kept when the root is
     // initialised again.
     testing::WriteAll(desktop + "/Kadrpack.cab", "mine");

@@ -150,6 +150,20 @@ std::string Lower(std::string_view s) {
     return r;
 }
 
+bool EqualsConstantTime(std::string_view a, std::string_view b) {
+    // Every byte of the longer text is visited and differences are only
+    // gathered, never acted on inside the loop; volatile keeps the compiler
+    // from ending it early.
+    volatile std::uint8_t diff = a.size() == b.size() ? 0 : 1;
+    std::size_t n = std::max(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        auto x = i < a.size() ? static_cast<std::uint8_t>(a[i]) : std::uint8_t{0};
+        auto y = i < b.size() ? static_cast<std::uint8_t>(b[i]) : std::uint8_t{0};
+        diff = static_cast<std::uint8_t>(diff | (x ^ y));
+    }
+    return diff == 0;
+}
+
 int CompareNoCase(std::string_view a, std::string_view b) {
     std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {

@@ -34,6 +34,10 @@ std::string Lower(std::string_view s);
 int CompareNoCase(std::string_view a, std::string_view b);  // <0, 0, >0
 bool EqualsNoCase(std::string_view a, std::string_view b);
 std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from = 0);
+// Byte-exact equality whose time depends on the lengths only, never on
+// where the texts differ: for secrets (passwords), so a caller timing the
+// answer learns nothing of the stored text.
+bool EqualsConstantTime(std::string_view a, std::string_view b);
 
 // --- cutting -------------------------------------------------------------------
 // At most `maxBytes` bytes of `s`, never ending on a lead byte whose trail

@@ -40,6 +40,19 @@ TEST(Text, CaseRulesFollowTheCodePage) {
     EXPECT_EQ(std::string_view::npos, FindNoCase("abc", "abcd"));
 }
 
+TEST(Text, ConstantTimeEqualityIsExactBytes) {
+    struct Case {
+        std::string a, b;
+        bool equal;
+    } cases[] = {
+        {"", "", true},           {"sesame", "sesame", true}, {"sesame", "Sesame", false},
+        {"sesame", "sesam", false}, {"sesam", "sesame", false}, {"", "x", false},
+        // A zero byte is a byte like any other: no cut at a terminator.
+        {std::string("a\0b", 3), std::string("a\0c", 3), false}, {std::string("a\0", 2), "a", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EqualsConstantTime(c.a, c.b), c.equal) << c.a << " / " << c.b;
+}
+
 TEST(Text, CuttingNeverSplitsADoubleByteCharacter) {
     EXPECT_EQ("abc", CutBytes("abcdef", 3));
     EXPECT_EQ("ab", CutBytes("ab", 5));

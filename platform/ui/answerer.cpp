@@ -52,6 +52,12 @@ std::vector<std::string> ScriptedAnswerer::openFiles(const FileDialogRequest& re
     return r;
 }
 
+std::vector<std::string> ScriptedAnswerer::boxTexts() const {
+    std::vector<std::string> out;
+    for (const auto& b : boxes) out.push_back(b.text);
+    return out;
+}
+
 Result ScriptedAnswerer::runModal(Form& dialog) {
     modalDialogs.push_back(dialog.name());
     if (modalAnswers.empty()) return Result::Cancel;

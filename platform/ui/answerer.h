@@ -80,6 +80,8 @@ public:
     std::deque<std::function<Result(Form&)>> modalAnswers;
 
     std::vector<MessageBoxRequest> boxes;
+    // The texts of `boxes`, in order.
+    std::vector<std::string> boxTexts() const;
     std::vector<FileDialogRequest> fileDialogs;
     std::vector<std::string> modalDialogs;  // names of the dialogs run
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/files/files.h"
+#include "platform/graphics/picture.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dump.h"
@@ -483,15 +484,32 @@ void Image::setPicture(std::string file, int w, int h) {
     ph_ = h;
 }
 
+void Image::loadFromFile(const std::string& file) {
+    graphics::Bitmap b = graphics::LoadPicture(file);
+    picture = std::move(b);
+    file_ = file;
+    pw_ = picture.width();
+    ph_ = picture.height();
+}
+
+void Image::setBitmap(graphics::Bitmap bitmap) {
+    picture = std::move(bitmap);
+    file_.clear();
+    pw_ = picture.width();
+    ph_ = picture.height();
+}
+
 void Image::clear() {
+    picture = graphics::Bitmap();
     file_.clear();
     pw_ = ph_ = 0;
     animate = false;
 }
 
 std::string Image::dumpState() const {
-    if (file_.empty()) return "empty";
-    std::string s = "picture=" + Quote(text::FileNamePart(file_)) + " " + std::to_string(pw_) + "x" + std::to_string(ph_);
+    if (empty()) return "empty";
+    std::string s = file_.empty() ? std::string("bitmap") : "picture=" + Quote(text::FileNamePart(file_));
+    s += " " + std::to_string(pw_) + "x" + std::to_string(ph_);
     if (animate) s += " playing";
     return s;
 }
@@ -521,6 +539,21 @@ bool TrackBar::slide(int p) {
 }
 
 std::string TrackBar::dumpState() const {
+    return "position=" + std::to_string(pos_) + " range=" + std::to_string(min_) + ".." + std::to_string(max_);
+}
+
+ProgressBar::ProgressBar(Control* parent, std::string name, int mn, int mx)
+    : Control(parent, std::move(name)), min_(mn), max_(std::max(mn, mx)), pos_(mn) {}
+
+void ProgressBar::setRange(int mn, int mx) {
+    min_ = mn;
+    max_ = std::max(mn, mx);
+    pos_ = std::clamp(pos_, min_, max_);
+}
+
+void ProgressBar::setPosition(int p) { pos_ = std::clamp(p, min_, max_); }
+
+std::string ProgressBar::dumpState() const {
     return "position=" + std::to_string(pos_) + " range=" + std::to_string(min_) + ".." + std::to_string(max_);
 }
 
@@ -564,7 +597,14 @@ void ThumbView::setDirectory(const std::string& folder) {
         return c != 0 ? c < 0 : a < b;
     });
     std::vector<std::string> paths;
-    for (const auto& n : names) paths.push_back(text::JoinPath(folder, n));
+    if (onStartScanning) onStartScanning(static_cast<int>(names.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        paths.push_back(text::JoinPath(folder, names[i]));
+        bool stop = false;
+        if (onScanProgress) onScanProgress(static_cast<int>(i) + 1, stop);
+        if (stop) break;
+    }
+    if (onStopScanning) onStopScanning();
     setFiles(std::move(paths));
     folder_ = folder;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/bitmap.h"
 #include "platform/ui/answerer.h"
 #include "platform/ui/control.h"
 #include "platform/ui/menu.h"
@@ -308,19 +309,30 @@ public:
     void dump(DumpWriter& w) const override;
 };
 
-// Holds a picture by file name and size (drawing comes with the canvas).
+// Holds a picture: a bitmap in memory (`picture`), and the file it came
+// from with its size. setPicture only names a file and its size (a picture
+// the window shows without reading it here, such as the splash bitmap).
 class Image : public Control {
 public:
     Image(Control* parent, std::string name);
     const char* kind() const override { return "Image"; }
+    // The picture's pixels; empty when the image holds none in memory.
+    graphics::Bitmap picture;
     void setPicture(std::string file, int width, int height);
+    // Reads the file into `picture` (any format the graphics layer reads).
+    // Raises graphics::PictureError, and keeps what it held, when the file
+    // cannot be read.
+    void loadFromFile(const std::string& file);
+    // Shows a bitmap made in memory (no file).
+    void setBitmap(graphics::Bitmap bitmap);
     void clear();
-    bool empty() const { return file_.empty(); }
+    bool empty() const { return file_.empty() && picture.empty(); }
     const std::string& pictureFile() const { return file_; }
     int pictureWidth() const { return pw_; }
     int pictureHeight() const { return ph_; }
     bool stretch = false;
     bool center = false;
+    bool proportional = false;
     // An animated picture plays.
     bool animate = false;
     std::string dumpState() const override;
@@ -343,6 +355,25 @@ public:
     void setPosition(int p);
     bool slide(int p);  // a person's drag
     std::function<void()> onChange;
+    std::string dumpState() const override;
+
+private:
+    int min_, max_, pos_;
+};
+
+// A bar that shows a position between a minimum and a maximum; it fires
+// nothing.
+class ProgressBar : public Control {
+public:
+    ProgressBar(Control* parent, std::string name, int min = 0, int max = 100);
+    const char* kind() const override { return "ProgressBar"; }
+    int min() const { return min_; }
+    int max() const { return max_; }
+    // A maximum below the minimum is raised to it; the position is kept
+    // inside the range.
+    void setRange(int min, int max);
+    int position() const { return pos_; }
+    void setPosition(int p);  // clamped to the range
     std::string dumpState() const override;
 
 private:
@@ -395,6 +426,13 @@ public:
     bool select(const std::string& fileName);
     int thumbSize = 100;
     int spacing = 4;
+    // Reading a folder (setDirectory) is a scan: onStartScanning with the
+    // number of files found, onScanProgress for each (from 1; setting `stop`
+    // ends the scan, and the view lists the files scanned so far), then
+    // onStopScanning.
+    std::function<void(int count)> onStartScanning;
+    std::function<void(int position, bool& stop)> onScanProgress;
+    std::function<void()> onStopScanning;
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
 

@@ -217,6 +217,23 @@ TEST(ProgressDialog, ShowsInTheDumpOnlyWhileOpenWithItsPositionClamped) {
     EXPECT_EQ(p.timesShown(), 1);
 }
 
+TEST(ProgressBar, KeepsItsPositionInsideTheRangeAndDumpsBoth) {
+    Form f("F");
+    f.caption = "Main";
+    ProgressBar bar{&f, "Bar"};
+    bar.setBounds(5, 36, 190, 10);
+    bar.setPosition(140);
+    EXPECT_EQ(bar.position(), 100);
+    bar.setRange(10, 5);  // a maximum below the minimum is raised to it
+    EXPECT_EQ(bar.max(), 10);
+    EXPECT_EQ(bar.position(), 10);
+    bar.setRange(0, 100);
+    bar.setPosition(-4);
+    EXPECT_EQ(bar.position(), 0);
+    bar.setPosition(37);
+    EXPECT_EQ(DumpText(f), "Form F \"Main\"\n  ProgressBar Bar position=37 range=0..100\n");
+}
+
 TEST(ThumbView, ListsThePictureFilesOfAFolderByNameLeavingHiddenOnesOut) {
     testing::ScratchDir dir;
     for (const char* n : {"b.JPG", "A.gif", "c.jpg", "notes.txt", "secret.jpg"}) testing::WriteAll(dir / n, std::string("x"));
@@ -239,6 +256,28 @@ TEST(ThumbView, ListsThePictureFilesOfAFolderByNameLeavingHiddenOnesOut) {
     tv.setDirectory((dir / "missing").string());
     EXPECT_TRUE(tv.files().empty());
     EXPECT_EQ(tv.selectedIndex(), -1);
+}
+
+TEST(ThumbView, ReadingAFolderIsAScanWithItsEvents) {
+    testing::ScratchDir dir;
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) testing::WriteAll(dir / n, std::string("x"));
+    Form f("F");
+    f.showForm();
+    ThumbView tv{&f, "ImgThumbView"};
+    std::string log;
+    tv.onStartScanning = [&](int count) { log += "start " + std::to_string(count) + ";"; };
+    tv.onScanProgress = [&](int pos, bool& stop) {
+        log += std::to_string(pos) + "(" + std::to_string(tv.files().size()) + ");";
+        stop = pos == 3;
+    };
+    tv.onStopScanning = [&] { log += "stop;"; };
+    tv.setDirectory(dir.str());
+    EXPECT_EQ(log, "start 4;1(0);2(0);3(0);stop;") << "the files show once the scan ends";
+    EXPECT_EQ(tv.files().size(), 3u) << "a stopped scan lists what it read";
+    log.clear();
+    tv.setFiles({});
+    tv.setDirectory((dir / "missing").string());
+    EXPECT_EQ(log, "start 0;stop;");
 }
 
 TEST(Edit, TypingKeepsToMaxLengthWithoutSplittingACharacter) {
@@ -275,6 +314,27 @@ TEST(ListView, CustomSortIsStableAndKeepsItemsAndSelection) {
     lv.remove(3);
     EXPECT_EQ(lv.selected(), nullptr);
     EXPECT_EQ(lv.item(7), nullptr);
+}
+
+TEST(ListView, RowsArePaintedWithTheBrushTheCustomDrawQueryLeaves) {
+    Form f("F");
+    f.showForm();
+    ListView lv{&f, "LV"};
+    for (const char* n : {"a", "b", "c"}) lv.add(n);
+    EXPECT_EQ(lv.color, graphics::kWhite);
+    EXPECT_EQ(lv.rowBackground(1), graphics::kWhite) << "no handler: the list's colour";
+    lv.color = graphics::Color{201, 247, 254};
+    std::vector<std::string> asked;
+    lv.onCustomDrawItem = [&](ListItem* it, ListView::ItemDraw& draw) {
+        asked.push_back(it->caption);
+        EXPECT_EQ(draw.brush, (graphics::Color{201, 247, 254})) << "the brush starts as the list's colour";
+        if (it->index() % 2 == 0) draw.brush = graphics::Color{185, 220, 255};
+    };
+    EXPECT_EQ(lv.rowBackground(0), (graphics::Color{185, 220, 255}));
+    EXPECT_EQ(lv.rowBackground(1), (graphics::Color{201, 247, 254}));
+    EXPECT_EQ(lv.rowBackground(7), (graphics::Color{201, 247, 254})) << "no row, no query";
+    EXPECT_EQ(asked, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(DumpText(f).find("color"), std::string::npos) << "the dump does not change";
 }
 
 TEST(Layout, AlignedChildrenShareTheClientAreaInCreationOrder) {

@@ -1,5 +1,6 @@
 #include "platform/ui/driver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,8 @@ const char* ActionLanguageHelp() {
   --wait MS             MS milliseconds of program time pass (timers fire)
   --drop NAME FILE...   drop files on a control
   --size SPLITTER=N     drag a splitter so the control it sizes gets N pixels
+  --column LIST=COLUMN  click a list view's column header by its caption or
+                        #N (N-th column from 0)
   --dump                print the visible windows
 Answers:
   --answer WORD         the next message box or dialog: OK, Cancel, Yes, No,
@@ -173,6 +176,7 @@ std::string Action::text() const {
             return s;
         }
         case Kind::Size: return pair("--size");
+        case Kind::Column: return pair("--column");
         case Kind::Dump: return "--dump";
     }
     return "";
@@ -314,6 +318,8 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
             if (!pairAction(Action::Kind::Select)) return false;
         } else if (opt == "--check") {
             if (!pairAction(Action::Kind::Check)) return false;
+        } else if (opt == "--column") {
+            if (!pairAction(Action::Kind::Column)) return false;
         } else if (opt == "--set") {
             if (!pairAction(Action::Kind::Set)) return false;
         } else if (opt == "--size") {
@@ -555,6 +561,17 @@ bool ActionDriver::perform(Application& app, const Action& a) {
                 return;
             }
             case Action::Kind::DblClick: ok = c->dblClick(); return;
+            case Action::Kind::Column: {
+                auto* lv = dynamic_cast<ListView*>(c);
+                if (!lv) {
+                    why = "\"" + name + "\" has no columns";
+                    return;
+                }
+                const int column = byIndex ? static_cast<int>(std::min<long long>(idx, INT32_MAX)) : lv->findColumn(a.value);
+                ok = lv->clickColumn(column);
+                if (!ok) why = "\"" + name + "\" has no column \"" + text::AnsiToUtf8(a.value) + "\"";
+                return;
+            }
             case Action::Kind::Size: {
                 auto* sp = dynamic_cast<Splitter*>(c);
                 if (!sp || !sp->resized()) {

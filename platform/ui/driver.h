@@ -36,7 +36,7 @@ class Component;
 struct Action {
     enum class Kind {
         Answer, Fill, Pick, PickFolder,  // answers
-        Click, Select, Check, Set, Key, DblClick, Fire, Wait, Drop, Size, Dump,  // triggers
+        Click, Select, Check, Set, Key, DblClick, Fire, Wait, Drop, Size, Column, Dump,  // triggers
     };
     Kind kind = Kind::Dump;
     std::string target;               // a path, a control name or a key (1252)

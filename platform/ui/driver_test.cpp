@@ -369,6 +369,35 @@ TEST(ActionDriver, PopupAndShortcutReachTheirItems) {
     EXPECT_NE(r.out.find("\"c.jpg\" \"No Title\""), std::string::npos) << r.out << r.log;
 }
 
+TEST(ActionDriver, ColumnClicksAListHeaderByCaptionOrNumber) {
+    std::vector<int> clicked;
+    auto setUp = [&](Application&, TTestFrame& f) {
+        f.ListView2.onColumnClick = [&](int c) { clicked.push_back(c); };
+    };
+    Outcome r = RunProgramWith({"--column", "ListView2=Title", "--column", "ListView2=#0", "--column",
+                                "ListView2=&File Name"},
+                               setUp);
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(clicked, (std::vector<int>{1, 0, 0}));
+    EXPECT_NE(r.log.find("> --column ListView2=Title"), std::string::npos) << r.log;
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--column", "ListView2=Size"}, "\"ListView2\" has no column \"Size\""},
+        {{"--column", "ListView2=#2"}, "\"ListView2\" has no column \"#2\""},
+        {{"--column", "UserList=Title"}, "\"UserList\" has no columns"},
+    };
+    for (const Case& c : cases) {
+        clicked.clear();
+        Outcome bad = RunProgramWith(c.args, setUp);
+        EXPECT_EQ(bad.code, ActionDriver::kActionFailed);
+        EXPECT_NE(bad.log.find("error: " + c.error), std::string::npos) << bad.log;
+        EXPECT_TRUE(clicked.empty());
+    }
+    EXPECT_EQ(RunProgramWith({"--column", "ListView2"}).log, "parse: --column needs NAME=VALUE, got \"ListView2\"\n");
+}
+
 TEST(ActionDriver, ParseRefusesBadInputWithAClearMessage) {
     struct Case {
         std::vector<std::string> args;

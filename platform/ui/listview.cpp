@@ -134,6 +134,20 @@ bool ListView::clickColumn(int column) {
     return true;
 }
 
+int ListView::findColumn(const std::string& caption) const {
+    const std::string want = StripAccelerator(caption);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (StripAccelerator(columns[i].caption) == want) return static_cast<int>(i);
+    return -1;
+}
+
+graphics::Color ListView::rowBackground(int i) {
+    ListItem* it = item(i);
+    ItemDraw draw{color, true};
+    if (it && onCustomDrawItem) onCustomDrawItem(it, draw);
+    return draw.brush;
+}
+
 void ListView::keyDefault(std::uint16_t key, ShiftState) {
     if (items_.empty()) return;
     const int last = count() - 1;

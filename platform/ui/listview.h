@@ -4,7 +4,9 @@
 // deleted or the list cleared. Events: onSelectItem fires for the row that
 // loses and the row that gains the selection, whether a person or the code
 // changed it (as the real control does); onChange fires when a row's check
-// box changes. Interface thread only.
+// box changes. Painting a row asks onCustomDrawItem, which may change the
+// brush a row's background is filled with (rowBackground runs that query as
+// a paint would). Interface thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/canvas.h"
 #include "platform/ui/control.h"
 
 namespace orvo::ui {
@@ -88,6 +91,21 @@ public:
     std::function<void(ListItem* item)> onChange;  // a check box changed
     std::function<void(int column)> onColumnClick;
 
+    // The list's background colour (the window colour unless set).
+    graphics::Color color = graphics::kWhite;
+    // What a custom-draw handler may change while a row is painted: the
+    // brush its background is filled with (the list's colour at first), and
+    // whether the list then draws the row itself.
+    struct ItemDraw {
+        graphics::Color brush;
+        bool defaultDraw = true;
+    };
+    std::function<void(ListItem* item, ItemDraw& draw)> onCustomDrawItem;
+    // The background row `i` is painted with: the list's colour as
+    // onCustomDrawItem leaves the brush. The list's colour for a row that
+    // does not exist.
+    graphics::Color rowBackground(int i);
+
     // A person's actions.
     // Clicks a row: selects it, then onMouseDown and onClick.
     bool select(int i);
@@ -96,6 +114,8 @@ public:
     // set) and onClick.
     bool toggleCheck(int i);
     bool clickColumn(int column);
+    // The column with this caption (ignoring "&" and blanks), -1 none.
+    int findColumn(const std::string& caption) const;
 
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;

@@ -410,26 +410,15 @@ void CDbFile::WriteBytes(std::uint32_t offset, const void* in, std::uint32_t n) 
 
 // ---- the update bracket ---------------------------------------------------------
 
-void CDbFile::LockForUpdate() {
-    if (reopen_ && *reopen_ == 1 && !(OpenMode() & kModeReadWrite)) {
-        CCryptFile::Close();
-        if (!CCryptFile::Open(kModeReadWrite | kShareDenyNone)) Fail(kFatalReopen);
-    }
-    Lock(0);
-}
-
-void CDbFile::UnlockAfterUpdate() {
-    Unlock(0);
-    if (reopen_ && *reopen_ == 1 && (OpenMode() & kModeReadWrite)) {
-        CCryptFile::Close();
-        if (!CCryptFile::Open(kShareDenyNone)) Fail(kFatalReopen);
-    }
+bool CDbFile::ReopenForUpdate(std::uint32_t mode) {
+    CCryptFile::Close();
+    return CCryptFile::Open(mode);
 }
 
 void CDbFile::BeginUpdate() {
     if (updateState_ != 0) Fail(kFatalUpdateOpen);
     InvalidateCache();
-    LockForUpdate();
+    LockForUpdate(0, reopen_);
     writtenInUpdate_.clear();
     updateState_ = 1;
 }
@@ -441,7 +430,7 @@ void CDbFile::EndUpdate() {
     WriteBlock(0, false);
     updateState_ = 0;
     writtenInUpdate_.clear();
-    UnlockAfterUpdate();
+    UnlockAfterUpdate(0, reopen_);
 }
 
 void CDbFile::ReportIoError(std::uint32_t offset, std::uint16_t severity, std::uint16_t operation,

@@ -47,12 +47,18 @@ enum : std::uint32_t {
     kHdrFirstEntry = 10,
     kHdrEntryIndex = 14,
     kHdrMessageBitmap = 34,
+    kHdrStoreEnd = 38,
     kHdrMessageIndex = 42,
+    kHdrMessageCount = 46,
+    kHdrStoreInUse = 50,
     kHdrNameLength = 54,
     kHdrNameText = 56,
     kHdrPasswordLength = 60,
     kHdrPasswordRecord = 62,
+    kHdrLastStamp = 66,
     kHdrSettingsRoot = 70,
+    kHdrFreeExtentCount = 74,
+    kHdrFreeExtentIndex = 78,
     kHdrBucketCount = 112,
     kHdrBucketIndex = 114,
     kHdrFormatLevel = 118,
@@ -74,7 +80,6 @@ enum : std::uint16_t {
 // Fatal statuses raised by the block layer.
 enum : std::int16_t {
     kFatalGeneral = -1,
-    kFatalReopen = -15,
     kFatalNotOpened = -18,
     kFatalShortReads = -19,
     kFatalDiskFull = -24,
@@ -198,14 +203,17 @@ public:
     // per 4 bytes of data. A longer walk means a cycle: damage.
     std::uint32_t WalkLimit();
 
+protected:
+    // Around an update the file closes and opens as a crypt file: its own
+    // Close would write back the cache, its own Open would reread the header.
+    bool ReopenForUpdate(std::uint32_t mode) override;
+
 private:
     std::uint32_t WalkIndex(std::uint32_t root, std::uint32_t entrySize, std::int32_t n, bool create);
     void AssignCacheEntry(std::int32_t block, int* slotOut);
     void ReadBlock(std::int32_t block, int entry);
     int WriteBlock(int slot, bool release);
     std::int32_t NextLruStamp();
-    void LockForUpdate();
-    void UnlockAfterUpdate();
     void BindSlot(int slot, std::int32_t block, int entry);
     // Checks that n bytes at offset lie inside one block and outside the key
     // block; damage raises.

@@ -5,19 +5,20 @@
 // processes and brackets; a client never outlives the test process, so a hang
 // ends at the test's timeout.
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "postoffice/storage/child_process_test_support.h"
 #include "postoffice/storage/db_test_support.h"
 #include "postoffice/storage/po_check.h"
 #include "postoffice/storage/profile_records.h"
@@ -53,51 +54,8 @@ protected:
         db->EndUpdate();
         db->Close();
     }
-    void TearDown() override {
-        for (pid_t p : children_) {
-            if (p > 0) {
-                kill(p, SIGKILL);
-                waitpid(p, nullptr, 0);
-            }
-        }
-        DbTest::TearDown();
-    }
-
-    // Runs `body` in a child process with its own engine objects; the child
-    // ends with the body's status, or the fatal status when the engine
-    // raised. It is killed when the test process goes.
-    template <typename F>
-    pid_t Spawn(F body) {
-        std::fflush(nullptr);
-        const pid_t parent = getpid();
-        pid_t pid = fork();
-        if (pid != 0) {
-            children_.push_back(pid);
-            return pid;
-        }
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(95);
-        SetProcessEndHook(nullptr);
-        SetPauseHook([](std::uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-            status = 98;
-        }
-        _exit(status);
-    }
-    // Waits for a child to end; its exit status, -1 when a signal ended it.
-    int Wait(pid_t pid, int* signal = nullptr) {
-        int st = 0;
-        if (waitpid(pid, &st, 0) != pid) return -1;
-        Forget(pid);
-        if (signal) *signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    void Forget(pid_t pid) {
-        for (pid_t& p : children_)
-            if (p == pid) p = 0;
-    }
+    pid_t Spawn(std::function<int()> body) { return children_.Spawn(body); }
+    int Wait(pid_t pid, int* signal = nullptr) { return children_.Wait(pid, signal); }
     std::unique_ptr<CNamedDbFile> ClientDb(CBlockCache* cache, testsupport::FakeSession* session,
                                            testsupport::RecordingWriter* writer) {
         auto db = std::make_unique<CNamedDbFile>(session, cache, 0, path_.c_str(), &creator_);
@@ -249,7 +207,7 @@ protected:
         return data ? db->ReadWord(data) : 0;
     }
 
-    std::vector<pid_t> children_;
+    testsupport::ChildProcesses children_{20};
 };
 
 TEST_F(StressTest, WritersAndReadersLeaveAConsistentFileWithExactCounts) {
@@ -300,14 +258,8 @@ TEST_F(StressTest, AWriterKilledInsideItsBracketLeavesTheOthersGoingAndAClassifi
         std::filesystem::remove(dir_ / "stop");
         std::filesystem::remove(dir_ / "inside");
         pid_t victim = Spawn([&] { return Victim(round.point); });
-        while (!files::Exists(dir_ / "inside")) {
-            int st = 0;
-            if (waitpid(victim, &st, WNOHANG) == victim) {
-                Forget(victim);
-                FAIL() << "the victim ended before its stop, wait status " << st;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ASSERT_TRUE(children_.AwaitWhileRunning(victim, [&] { return files::Exists(dir_ / "inside"); }))
+            << "the victim ended before its stop";
         {
             files::File f =
                 files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);

@@ -204,6 +204,20 @@ bool CDiskFile::Unlock(std::uint32_t offset) {
     return true;
 }
 
+void CDiskFile::LockForUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates) {
+    if (readOnlyOutsideUpdates && *readOnlyOutsideUpdates == 1 && !(openMode_ & kModeReadWrite)) {
+        if (!ReopenForUpdate(kModeReadWrite | kShareDenyNone)) Raise(kFatalReopen);
+    }
+    Lock(offset);
+}
+
+void CDiskFile::UnlockAfterUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates) {
+    Unlock(offset);
+    if (readOnlyOutsideUpdates && *readOnlyOutsideUpdates == 1 && (openMode_ & kModeReadWrite)) {
+        if (!ReopenForUpdate(kShareDenyNone)) Raise(kFatalReopen);
+    }
+}
+
 int CDiskFile::Delete() {
     if (!files::DeleteFile(NativeName())) {
         CheckError();

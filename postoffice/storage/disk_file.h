@@ -42,6 +42,8 @@ inline constexpr std::uint32_t kRetryWaitMs = 100;
 inline constexpr std::uint32_t kLockSize = 512;
 // The post office's transfer-check file, the one CheckTransfer runs on.
 inline constexpr const char* kTransferCheckName = "nftcheck";
+// Raised when a file cannot be reopened for or after an update.
+inline constexpr std::int16_t kFatalReopen = -15;
 
 class CDiskFile : public CMeObject {
 public:
@@ -84,6 +86,14 @@ public:
     // Keeps the system's last error; network failures raise -48.
     void CheckError();
 
+    // The lock of one update at `offset` (a database file's bracket at 0, a
+    // stored message's head). While the session keeps its files read-only
+    // outside updates (*readOnlyOutsideUpdates == 1; null: never) a file open
+    // for reading is reopened for writing first (0x42), and for reading
+    // again (0x40) after the unlock. A reopen that fails raises -15.
+    void LockForUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates);
+    void UnlockAfterUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates);
+
     const char* Name() const { return name_; }
     bool IsOpen() const { return handle_.valid(); }
     std::uint32_t LastError() const { return lastError_; }
@@ -92,6 +102,8 @@ public:
     CSessionLink* Session() const { return session_; }
 
 protected:
+    // How the file reopens itself around an update: a plain file opens again.
+    virtual bool ReopenForUpdate(std::uint32_t mode) { return Open(mode); }
     [[noreturn]] void Raise(std::int16_t status);
     // One pause between two tries: the counted wait with its cursor, then Flush.
     void WaitRetry();

@@ -11,111 +11,18 @@
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/name_hash.h"
+#include "postoffice/storage/po_check_image.h"
 #include "postoffice/storage/transposition.h"
 
 namespace orvo::postoffice {
+
+using check::Hex;
+using check::Image;
+
 namespace {
 
 constexpr std::uint32_t kEntrySize = 38;
 constexpr std::uint16_t kDeletedFlag = 0x2000;
-
-std::string Hex(std::uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%x", v);
-    return b;
-}
-
-class Image {
-public:
-    Image(std::vector<std::uint8_t> plain, CheckReport* report) : plain_(std::move(plain)), r_(report) {}
-
-    // A field of n bytes at offset, inside one block of data and outside the
-    // key block.
-    bool Valid(std::uint32_t offset, std::uint32_t n) const {
-        if (n == 0 || n > 512) return false;
-        if (offset % 512 + n > 512) return false;
-        if (offset >= 512 && offset < 1024) return false;
-        return static_cast<std::uint64_t>(offset) + n <= plain_.size();
-    }
-    bool Link(std::uint32_t offset, std::uint32_t* v, const char* what) {
-        if (!Valid(offset, 4)) {
-            Error(std::string(what) + ": link at " + Hex(offset) + " lies outside the data");
-            return false;
-        }
-        *v = bytes::GetLE32(plain_, offset);
-        return true;
-    }
-    bool Word(std::uint32_t offset, std::uint16_t* v, const char* what) {
-        if (!Valid(offset, 2)) {
-            Error(std::string(what) + ": field at " + Hex(offset) + " lies outside the data");
-            return false;
-        }
-        *v = bytes::GetLE16(plain_, offset);
-        return true;
-    }
-    const std::uint8_t* At(std::uint32_t offset) const { return plain_.data() + offset; }
-    void Error(const std::string& e) {
-        if (r_->errors.size() < 200) r_->errors.push_back(e);
-    }
-    std::uint32_t WalkLimit() const { return static_cast<std::uint32_t>(plain_.size() / 4 + 16); }
-
-    // Index chains, never extending; 0 when missing (or damaged, reported).
-    std::uint32_t Find1(std::uint32_t root, std::uint32_t entrySize, std::uint32_t n, const char* what) {
-        std::uint32_t blocks = (n + 15) / 16, link = root, block = 0;
-        for (std::uint32_t k = 0; k < blocks; ++k) {
-            if (!Link(link, &block, what)) return 0;
-            if (block == 0) return 0;
-            if (!Valid(block, 4 + 16 * entrySize)) {
-                Error(std::string(what) + ": index block " + Hex(block) + " lies outside the data");
-                return 0;
-            }
-            link = block;
-        }
-        return block + 4 + entrySize * ((n - 1) % 16);
-    }
-    std::uint32_t Find2(std::uint32_t root, std::uint32_t entrySize, std::uint32_t n, const char* what) {
-        std::uint32_t first = Find1(root, 4, (n - 1) / 16 + 1, what);
-        if (!first) return 0;
-        std::uint32_t block = 0;
-        if (!Link(first, &block, what) || block == 0) return 0;
-        if (!Valid(block, 4 + 16 * entrySize)) {
-            Error(std::string(what) + ": index block " + Hex(block) + " lies outside the data");
-            return 0;
-        }
-        return block + 4 + entrySize * ((n - 1) % 16);
-    }
-
-private:
-    std::vector<std::uint8_t> plain_;
-    CheckReport* r_;
-};
-
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>* out) {
-    // A writer's lock on block 0 refuses reads for the length of its update.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        files::File f = files::File::Open(path, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
-        if (!f) return false;
-        std::vector<std::uint8_t> data;
-        std::uint8_t buf[65536];
-        bool ok = true;
-        for (;;) {
-            std::size_t got = 0;
-            if (!f.Read(buf, sizeof buf, &got)) {
-                ok = false;
-                break;
-            }
-            if (got == 0) break;
-            data.insert(data.end(), buf, buf + got);
-        }
-        if (ok) {
-            *out = std::move(data);
-            return true;
-        }
-        if (files::GetLastError() != files::kErrorLockViolation) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
 
 void Decode(const std::uint8_t* raw, std::uint8_t* plain, std::uint32_t offset, CryptState& state) {
     std::uint8_t piece[512];
@@ -283,26 +190,54 @@ void CheckSettings(Image& img, CheckReport& r, std::uint32_t eod) {
 const char* VerdictName(CheckVerdict v) {
     switch (v) {
         case CheckVerdict::Consistent: return "consistent";
-        case CheckVerdict::Leftovers: return "consistent, with leftovers of an interrupted update";
+        case CheckVerdict::Leftovers: return "consistent, with leftovers of an interrupted client";
         case CheckVerdict::Damaged: return "damaged";
         case CheckVerdict::Unreadable: return "unreadable";
     }
     return "?";
 }
 
-CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator) {
-    CheckReport r;
+namespace check {
+
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>* out) {
+    // A writer's lock on block 0 refuses reads for the length of its update.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        files::File f = files::File::Open(path, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
+        if (!f) return false;
+        std::vector<std::uint8_t> data;
+        std::uint8_t buf[65536];
+        bool ok = true;
+        for (;;) {
+            std::size_t got = 0;
+            if (!f.Read(buf, sizeof buf, &got)) {
+                ok = false;
+                break;
+            }
+            if (got == 0) break;
+            data.insert(data.end(), buf, buf + got);
+        }
+        if (ok) {
+            *out = std::move(data);
+            return true;
+        }
+        if (files::GetLastError() != files::kErrorLockViolation) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+bool DecodeDatabase(const std::string& path, const KeyRecord* creator, CheckReport& r,
+                    std::vector<std::uint8_t>* plain, KeyRecord* fileKey) {
+    *fileKey = KeyRecord{};
     std::vector<std::uint8_t> raw;
     if (!ReadFile(path, &raw)) {
         r.errors.push_back("cannot read " + path + ": " + files::ErrorText(files::GetLastError()));
-        r.verdict = CheckVerdict::Unreadable;
-        return r;
+        return false;
     }
     r.fileSize = static_cast<std::uint32_t>(raw.size());
     if (raw.size() < 512) {
         r.errors.push_back("file shorter than its header block");
-        r.verdict = CheckVerdict::Unreadable;
-        return r;
+        return false;
     }
     if (raw.size() % 512) r.errors.push_back("file size " + std::to_string(raw.size()) + " is not a whole number of blocks");
     const std::size_t nBlocks = raw.size() / 512;
@@ -317,10 +252,12 @@ CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator)
         Decode(raw.data() + 512, key, 512, s);
         if (VerifyBlock(key) == kGoodBlock) {
             KeyRecord record = KeyRecord::Load(std::span<const std::uint8_t>(key + key[508], kKeyRecordSize));
-            if (record.mode <= kCryptCipher)
+            if (record.mode <= kCryptCipher) {
                 SetKey(state, record);
-            else
+                *fileKey = record;
+            } else {
                 state.mode = kCryptNone;
+            }
         } else {
             r.notes.push_back("no readable key block: the file is read without protection");
             state.mode = kCryptNone;
@@ -329,11 +266,11 @@ CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator)
         state.mode = kCryptNone;
     }
 
-    std::vector<std::uint8_t> plain(nBlocks * 512);
+    plain->assign(nBlocks * 512, 0);
     for (std::size_t b = 0; b < nBlocks; ++b)
-        if (b != 1) Decode(raw.data() + b * 512, plain.data() + b * 512, static_cast<std::uint32_t>(b * 512), state);
-    r.endOfData = bytes::GetLE32(plain, kHdrEndOfData);
-    r.formatLevel = bytes::GetLE16(plain, kHdrFormatLevel);
+        if (b != 1) Decode(raw.data() + b * 512, plain->data() + b * 512, static_cast<std::uint32_t>(b * 512), state);
+    r.endOfData = bytes::GetLE32(*plain, kHdrEndOfData);
+    r.formatLevel = bytes::GetLE16(*plain, kHdrFormatLevel);
     if (r.endOfData > raw.size()) r.errors.push_back("end of data " + Hex(r.endOfData) + " lies past the end of the file");
     if (r.formatLevel >= 3) {
         std::uint32_t leftovers = 0;
@@ -341,7 +278,7 @@ CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator)
             if (b == 1) continue;
             const bool committed = b == 0 || b * 512 < r.endOfData;
             if (!committed) ++r.leftoverBlocks;
-            if (VerifyBlock(plain.data() + b * 512) == kGoodBlock) {
+            if (VerifyBlock(plain->data() + b * 512) == kGoodBlock) {
                 if (committed) ++r.blocks;
                 continue;
             }
@@ -354,23 +291,97 @@ CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator)
             r.notes.push_back(std::to_string(leftovers) + " block(s) past the end of data fail their check value");
     }
     // Everything past the end of data is out of bounds for links.
-    Image img(std::vector<std::uint8_t>(plain.begin(), plain.begin() + static_cast<long>(std::min<std::size_t>(
-                                                              plain.size(), (r.endOfData + 511) / 512 * 512))),
-              &r);
-    CheckDirectory(img, r, r.endOfData);
-    CheckSettings(img, r, r.endOfData);
+    plain->resize(std::min<std::size_t>(plain->size(), (r.endOfData + 511) / 512 * 512));
+    return true;
+}
 
+}  // namespace check
+
+namespace {
+
+void SetVerdict(CheckReport& r, bool leftovers) {
     if (!r.errors.empty())
         r.verdict = CheckVerdict::Damaged;
-    else if (r.leftoverBlocks)
+    else if (leftovers)
         r.verdict = CheckVerdict::Leftovers;
+    else
+        r.verdict = CheckVerdict::Consistent;
+}
+
+}  // namespace
+
+CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator) {
+    CheckReport r;
+    std::vector<std::uint8_t> plain;
+    KeyRecord fileKey;
+    if (!check::DecodeDatabase(path, creator, r, &plain, &fileKey)) {
+        r.verdict = CheckVerdict::Unreadable;
+        return r;
+    }
+    check::Image img(std::move(plain), &r);
+    CheckDirectory(img, r, r.endOfData);
+    CheckSettings(img, r, r.endOfData);
+    SetVerdict(r, r.leftoverBlocks != 0);
     return r;
+}
+
+CheckReport CheckMessageStore(const std::string& directoryPath, const std::string& storePath,
+                              const KeyRecord* creator) {
+    CheckReport r;
+    r.storeChecked = true;
+    CheckReport directory;
+    std::vector<std::uint8_t> plain;
+    KeyRecord fileKey;
+    std::vector<std::uint8_t> store;
+    if (!check::DecodeDatabase(directoryPath, creator, directory, &plain, &fileKey)) {
+        r.errors.push_back("cannot decode the directory database: " + directory.errors.front());
+        r.verdict = CheckVerdict::Unreadable;
+        return r;
+    }
+    if (!check::ReadFile(storePath, &store)) {
+        r.errors.push_back("cannot read " + storePath + ": " + files::ErrorText(files::GetLastError()));
+        r.verdict = CheckVerdict::Unreadable;
+        return r;
+    }
+    r.fileSize = static_cast<std::uint32_t>(store.size());
+    // The store has no key block: the directory's key record protects it
+    // with the keystream and the block cipher, block by block.
+    if (fileKey.mode != kCryptNone) {
+        CryptState state;
+        SetKey(state, fileKey);
+        state.mode = kCryptCipher;
+        state.position = 0;
+        CryptBuffer(store.data(), store.size(), state, CryptDirection::Reading);
+    }
+    CheckMessageStoreImages(std::move(plain), store, r);
+    return r;
+}
+
+void CheckMessageStoreImages(std::vector<std::uint8_t> directory, const std::vector<std::uint8_t>& store,
+                             CheckReport& r) {
+    r.storeChecked = true;
+    check::Image img(std::move(directory), &r);
+    check::CheckStore(img, store, r);
+    SetVerdict(r, r.leakedNumbers != 0 || r.leakedBytes != 0);
 }
 
 std::string FormatCheckReport(const CheckReport& r) {
     std::string out;
     for (const auto& e : r.errors) out += "error: " + e + "\n";
     for (const auto& n : r.notes) out += "note: " + n + "\n";
+    if (r.storeChecked) {
+        out += "store " + std::to_string(r.fileSize) + " bytes, end of store " + std::to_string(r.storeEnd) +
+               ", last stamp " + std::to_string(r.lastStamp) + "\n";
+        out += "messages " + std::to_string(r.messages) + " (header " + std::to_string(r.headerMessages) + "), live " +
+               std::to_string(r.liveRecords) + ", references " + std::to_string(r.references) + ", bytes in use " +
+               std::to_string(r.bytesInUse) + " (live " + std::to_string(r.liveBytes) + "), free extents " +
+               std::to_string(r.freeExtents) + " (" + std::to_string(r.freeBytes) + " bytes)\n";
+        if (r.leakedNumbers || r.leakedBytes)
+            out += "leftovers: " + std::to_string(r.leakedNumbers) + " number(s) and " + std::to_string(r.leakedBytes) +
+                   " byte(s) held without a valid head\n";
+        out += std::string("verdict: ") + VerdictName(r.verdict) + "\n";
+        return out;
+    }
     out += "file " + std::to_string(r.fileSize) + " bytes, end of data " + std::to_string(r.endOfData) +
            ", format level " + std::to_string(r.formatLevel) + ", " + std::to_string(r.blocks) +
            " blocks checked, " + std::to_string(r.leftoverBlocks) + " past the end of data\n";

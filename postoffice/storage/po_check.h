@@ -6,6 +6,15 @@
 // pointing elsewhere), the entry-number bitmap against the number index, and
 // the settings chain.
 //
+// The message store ("mlandata", read with the directory's key record) is
+// checked against the directory's bookkeeping: the message bitmap against
+// the message count; every number in use indexed to a block-aligned offset
+// inside the store holding a valid head; live records and free extents
+// inside the store and apart; the bytes in use against the live records;
+// stamps unique and not above the last one given out. Numbers and space held
+// without a valid head are what a client killed between taking space and
+// writing (or freeing) its record leaves: leftovers, not damage.
+//
 // The whole file is decoded into memory first (key block, crypt layer,
 // transposition), and every link is checked against the image before it is
 // followed, so damage of any kind gives findings, never a crash, a hang or
@@ -22,7 +31,8 @@ namespace orvo::postoffice {
 
 enum class CheckVerdict {
     Consistent,   // nothing found
-    Leftovers,    // consistent; blocks past the end of data that an interrupted update left behind
+    Leftovers,    // consistent; blocks past the end of data that an interrupted update left
+                  // behind, or store space and numbers a killed client held
     Damaged,      // committed data is wrong
     Unreadable,   // the file could not be read at all
 };
@@ -41,11 +51,36 @@ struct CheckReport {
     std::uint32_t hashedNames = 0;     // used hash slots
     std::uint32_t numbersInUse = 0;    // bits set in the entry-number bitmap
     std::uint32_t settings = 0;        // records in the settings chain
+
+    // The message store (when storeChecked).
+    bool storeChecked = false;
+    std::uint32_t storeEnd = 0;        // header: end of the store
+    std::uint32_t lastStamp = 0;       // header: last stamp given out
+    std::uint32_t messages = 0;        // numbers set in the message bitmap
+    std::uint32_t headerMessages = 0;  // header: stored messages
+    std::uint32_t liveRecords = 0;     // numbers whose record has a valid head
+    std::uint32_t references = 0;      // sum of the live records' counts
+    std::uint32_t bytesInUse = 0;      // header: bytes of the store in use
+    std::uint32_t liveBytes = 0;       // the live records' sizes in whole blocks
+    std::uint32_t freeExtents = 0;
+    std::uint32_t freeBytes = 0;
+    std::uint32_t leakedNumbers = 0;  // numbers in use without a valid head
+    std::uint32_t leakedBytes = 0;    // bytes in use that no live record holds
 };
 
 // creator: the key record the file was created with (null: the built-in
 // default record).
 CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator = nullptr);
+// The message store at storePath against the bookkeeping of the directory
+// database at directoryPath (creator: as for CheckDatabaseFile; the store is
+// read with the directory's own key record).
+CheckReport CheckMessageStore(const std::string& directoryPath, const std::string& storePath,
+                              const KeyRecord* creator = nullptr);
+// The same on images: the directory decoded (cut to its end of data), the
+// store with its crypt layer removed. Never reads out of bounds, whatever
+// the bytes.
+void CheckMessageStoreImages(std::vector<std::uint8_t> directory, const std::vector<std::uint8_t>& store,
+                             CheckReport& report);
 // The report as text, one finding per line, ending with the verdict line.
 std::string FormatCheckReport(const CheckReport& report);
 const char* VerdictName(CheckVerdict v);

@@ -38,6 +38,13 @@ const char* FindNoCase(const char* text, const char* pattern) {
     return pn == 0 ? text : nullptr;
 }
 
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (CharUpper(a[i]) != CharUpper(b[i])) return false;
+    return true;
+}
+
 char* UpperCaseText(char* text) {
     char* p = text;
     for (; *p; ++p) *p = CharUpper(*p);

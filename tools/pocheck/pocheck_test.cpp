@@ -4,6 +4,7 @@
 
 #include "platform/testing/testing.h"
 #include "postoffice/storage/db_test_support.h"
+#include "postoffice/storage/message_test_support.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -48,6 +49,40 @@ TEST_F(PocheckProgramTest, ReportsAVerdictPerFileAndExitsWithTheWorst) {
     EXPECT_NE(out.find("usr00001:\nerror: block 2 fails its check value"), std::string::npos) << out;
     EXPECT_EQ(Run(dir_.str() + " nosuchfile", &out), 3);
     EXPECT_EQ(Run("", &out), 3);
+}
+
+class PocheckStoreTest : public testsupport::StoreTest {
+protected:
+    void SetUp() override {
+        creator_ = KeyRecord::Default();  // what the program reads with
+        StoreTest::SetUp();
+    }
+    int Run(std::string* out) { return testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + dir_.str(), out); }
+};
+
+TEST_F(PocheckStoreTest, ChecksTheMessageStoreBesideTheDirectory) {
+    Send();
+    Send();
+    std::string out;
+    EXPECT_EQ(Run(&out), 0) << out;
+    EXPECT_NE(out.find("clandata:\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("mlandata:\nstore 1024 bytes, end of store 1024, last stamp 2\nmessages 2 (header 2), live 2, "
+                       "references 2, bytes in use 1024 (live 1024), free extents 0 (0 bytes)\nverdict: consistent\n"),
+              std::string::npos)
+        << out;
+
+    std::int32_t number = 0;
+    std::uint32_t stamp = 0;
+    int atEnd = 0;
+    ASSERT_GE(AllocMessageSpace(*db_, &number, &stamp, &atEnd, 100), 0);
+    EXPECT_EQ(Run(&out), 1) << out;
+    EXPECT_NE(out.find("leftovers: 1 number(s) and 512 byte(s) held without a valid head"), std::string::npos) << out;
+
+    db_->BeginUpdate();
+    db_->WriteLink(kHdrMessageCount, 7);
+    db_->EndUpdate();
+    EXPECT_EQ(Run(&out), 2) << out;
+    EXPECT_NE(out.find("error: message count 7 but 3 numbers in use"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "platform/suite/pictoreg/pictoreg.h"
 
-#include "platform/standin/call_log.h"
-#include <mutex>
+#include <atomic>
+#include <exception>
 
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/root/state_file.h"
+#include "platform/standin/call_log.h"
 #include "platform/text/text.h"
 
 namespace orvo::pictoreg {
@@ -12,7 +14,14 @@ namespace {
 
 standin::CallLog<Fault> gCalls;
 
+constexpr int kNoAnswer = -100;
+std::atomic<int> gShutDownAnswer{kNoAnswer};
+
 Fault Enter(const char* call) { return gCalls.Enter(call).value_or(Fault::kNone); }
+
+constexpr const char* kStateName = "desktop.state";
+
+std::string StateFile() { return root::Sub("suite") + "/" + kStateName; }
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -88,7 +97,7 @@ std::u16string Utf8ToWide(const std::string& s) {
 std::u16string GetOrvoInstDirectory() {
     Fault f = Enter("GetOrvoInstDirectory");
     if (f == Fault::kRaise) throw Error("the desktop suite's registration cannot be read");
-    if (f == Fault::kEmpty) return {};
+    if (f == Fault::kEmpty || f == Fault::kFail) return {};
     try {
         root::Ensure();
     } catch (const std::exception& e) {
@@ -102,7 +111,7 @@ std::u16string GetOrvoInstDirectory() {
 int GetOrvoDesktopVersion() {
     Fault f = Enter("GetOrvoDesktopVersion");
     if (f == Fault::kRaise) throw Error("the desktop suite's registration cannot be read");
-    if (f == Fault::kWrongVersion) return 0;
+    if (f == Fault::kWrongVersion || f == Fault::kFail) return 0;
     try {
         root::Ensure();
     } catch (const std::exception& e) {
@@ -112,10 +121,60 @@ int GetOrvoDesktopVersion() {
     return v ? static_cast<int>(*v) : 0;
 }
 
+std::optional<bool> DesktopRunning() {
+    std::string data;
+    try {
+        switch (root::ReadWholeFile(StateFile(), data)) {
+            case root::ReadResult::Missing: return false;
+            case root::ReadResult::Failed: return std::nullopt;
+            case root::ReadResult::Ok: break;
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (data == "running 1\n") return true;
+    if (data == "running 0\n") return false;
+    return std::nullopt;
+}
+
+bool SetDesktopRunning(bool running) {
+    try {
+        return root::ReplaceWholeFile(StateFile(), running ? "running 1\n" : "running 0\n");
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool IsOrvoDesktoprunning() {
+    if (Enter("IsOrvoDesktoprunning") != Fault::kNone) return false;
+    return DesktopRunning().value_or(false);
+}
+
+int ShutDownOrvoDesktop() {
+    if (Enter("ShutDownOrvoDesktop") != Fault::kNone) return -1;
+    std::optional<bool> running = DesktopRunning();
+    if (!running) return -1;
+    if (!*running) return kShutDownNotRunning;
+    int answer = gShutDownAnswer.exchange(kNoAnswer);
+    if (answer == kShutDownNotRunning && !SetDesktopRunning(false)) return -1;
+    if (answer != kNoAnswer) return answer;
+    return SetDesktopRunning(false) ? kShutDownClosed : -1;
+}
+
+int StartOrvoDesktop() {
+    if (Enter("StartOrvoDesktop") != Fault::kNone) return -1;
+    std::optional<bool> running = DesktopRunning();
+    if (!running) return -1;
+    if (*running) return 0;
+    return SetDesktopRunning(true) ? 0 : -1;
+}
+
 std::vector<std::string> CallLog() { return gCalls.Lines(); }
 
 void ClearCallLog() { gCalls.Clear(); }
 
 void FailNextCall(Fault f, int skip) { gCalls.FailNext(f, skip); }
+
+void AnswerNextShutDown(int answer) { gShutDownAnswer = answer; }
 
 }  // namespace orvo::pictoreg

@@ -3,10 +3,17 @@
 // them in the machine hive (key root::kDesktopKey, the text "Path" and the
 // number "Version"; platform/root writes both for a new data root).
 //
-// Only the calls the album program's start needs are here. A process-wide
-// call log and fault injection serve tests. Thread-safe.
+// It also starts and shuts down the suite's main program. Whether that
+// program runs is one state file, "<root>/suite/desktop.state", holding the
+// line "running 0" or "running 1"; a new root has none, which reads as not
+// running. Other stand-ins that stop or start the suite (a window of the
+// suite closed by a message) read and write it through DesktopRunning and
+// SetDesktopRunning.
+//
+// A process-wide call log and fault injection serve tests. Thread-safe.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,20 +33,47 @@ std::u16string GetOrvoInstDirectory();
 // The recorded version number; 0 when none is recorded.
 int GetOrvoDesktopVersion();
 
+// Whether the suite's main program runs; false when that cannot be told.
+bool IsOrvoDesktoprunning();
+// Shuts the suite's main program down.
+inline constexpr int kShutDownClosed = 0;
+inline constexpr int kShutDownNotRunning = 1;
+inline constexpr int kShutDownRefused = 2;  // a window of the suite is busy; it keeps running
+// kShutDownClosed, kShutDownNotRunning or kShutDownRefused; -1 when the
+// state cannot be read or written.
+int ShutDownOrvoDesktop();
+// Starts the suite's main program (nothing to do when it runs): 0, or -1
+// when the state cannot be read or written.
+int StartOrvoDesktop();
+
+// The running state itself, without a call log line or a fault: for other
+// stand-ins and tests. A missing state file reads as false; nullopt when
+// the file cannot be read or holds anything else.
+std::optional<bool> DesktopRunning();
+// False when the state file cannot be written.
+bool SetDesktopRunning(bool running);
+
 // UTF-16 <-> UTF-8 for the native side (unpaired surrogates become U+FFFD).
 std::string WideToUtf8(const std::u16string& s);
 std::u16string Utf8ToWide(const std::string& s);
 
 // ---- for tests ----------------------------------------------------------
-// One line per call: "GetOrvoInstDirectory", "GetOrvoDesktopVersion".
+// One line per call: "GetOrvoInstDirectory", "GetOrvoDesktopVersion",
+// "IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop".
 std::vector<std::string> CallLog();
 void ClearCallLog();
 enum class Fault {
     kNone,
-    kRaise,         // the next call raises Error
+    kRaise,         // the next call raises Error (the running-state calls fail as with kFail)
     kEmpty,         // the next GetOrvoInstDirectory answers ""
     kWrongVersion,  // the next GetOrvoDesktopVersion answers 0
+    kFail,          // the next call fails: "", 0, false or -1; the running state stays
 };
 void FailNextCall(Fault f, int skip = 0);  // the call after `skip` more calls
+// The next ShutDownOrvoDesktop of a running suite answers `answer` instead
+// of closing it: kShutDownRefused as a busy suite does (it keeps running),
+// kShutDownNotRunning as one that ended on its own just before (it is then
+// stopped).
+void AnswerNextShutDown(int answer);
 
 }  // namespace orvo::pictoreg

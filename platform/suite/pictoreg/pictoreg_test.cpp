@@ -1,12 +1,19 @@
 #include "platform/suite/pictoreg/pictoreg.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/testing/testing.h"
 
 namespace orvo::pictoreg {
 namespace {
+
+std::string ReadText(const std::string& path) {
+    auto bytes = testing::ReadAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 TEST(Pictoreg, AnswersWhatTheDefaultInstallationRecorded) {
     ClearCallLog();
@@ -32,6 +39,66 @@ TEST(Pictoreg, InjectedFaultsHitOnlyTheNextCall) {
     FailNextCall(Fault::kWrongVersion);
     EXPECT_EQ(GetOrvoDesktopVersion(), 0);
     EXPECT_EQ(GetOrvoDesktopVersion(), 1);
+}
+
+TEST(Pictoreg, SuiteStartsAndShutsDownThroughOneStateFile) {
+    root::Ensure();
+    ClearCallLog();
+    const std::string state = root::Sub("suite") + "/desktop.state";
+    EXPECT_FALSE(IsOrvoDesktoprunning()) << "a new root has the suite stopped";
+    EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownNotRunning);
+    EXPECT_EQ(StartOrvoDesktop(), 0);
+    EXPECT_TRUE(IsOrvoDesktoprunning());
+    EXPECT_EQ(ReadText(state), "running 1\n");
+    EXPECT_EQ(StartOrvoDesktop(), 0) << "already running";
+    EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownClosed);
+    EXPECT_EQ(ReadText(state), "running 0\n");
+    EXPECT_EQ(CallLog(), (std::vector<std::string>{"IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop",
+                                                    "IsOrvoDesktoprunning", "StartOrvoDesktop",
+                                                    "ShutDownOrvoDesktop"}));
+    struct stat st;
+    ASSERT_EQ(::stat(state.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Another process (or stand-in) sees and sets the same state.
+    ASSERT_TRUE(SetDesktopRunning(true));
+    EXPECT_EQ(DesktopRunning(), true);
+    EXPECT_TRUE(IsOrvoDesktoprunning());
+}
+
+TEST(Pictoreg, RefusedAndFailedShutDownsLeaveTheSuiteRunning) {
+    root::Ensure();
+    ASSERT_TRUE(SetDesktopRunning(true));
+    AnswerNextShutDown(kShutDownRefused);
+    EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownRefused);
+    EXPECT_EQ(DesktopRunning(), true);
+    EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownClosed) << "only one shut-down is refused";
+    ASSERT_TRUE(SetDesktopRunning(true));
+    AnswerNextShutDown(kShutDownNotRunning);
+    EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownNotRunning);
+    EXPECT_EQ(DesktopRunning(), false) << "it ended on its own";
+
+    ASSERT_TRUE(SetDesktopRunning(true));
+    for (Fault f : {Fault::kFail, Fault::kRaise}) {
+        FailNextCall(f);
+        EXPECT_FALSE(IsOrvoDesktoprunning());
+        FailNextCall(f);
+        EXPECT_EQ(ShutDownOrvoDesktop(), -1);
+        EXPECT_EQ(DesktopRunning(), true);
+    }
+    ASSERT_TRUE(SetDesktopRunning(false));
+    FailNextCall(Fault::kFail);
+    EXPECT_EQ(StartOrvoDesktop(), -1);
+    EXPECT_EQ(DesktopRunning(), false);
+
+    // A damaged state file is neither trusted nor overwritten.
+    const std::string state = root::Sub("suite") + "/desktop.state";
+    testing::WriteAll(state, "running yes\n");
+    EXPECT_EQ(DesktopRunning(), std::nullopt);
+    EXPECT_FALSE(IsOrvoDesktoprunning());
+    EXPECT_EQ(ShutDownOrvoDesktop(), -1);
+    EXPECT_EQ(StartOrvoDesktop(), -1);
+    EXPECT_EQ(ReadText(state), "running yes\n");
 }
 
 TEST(Pictoreg, WideTextsRoundTripThroughUtf8) {

@@ -1,7 +1,7 @@
 #include "platform/suite/pwcheck/pwcheck.h"
 
 #include "platform/standin/call_log.h"
-#include <mutex>
+#include "platform/text/text.h"
 
 namespace orvo::pwcheck {
 namespace {
@@ -10,7 +10,7 @@ standin::CallLog<bool> gCalls;
 
 bool PwdVerify(const std::string& stored, const std::string& typed) {
     if (gCalls.Enter("PwdVerify")) return false;
-    return !stored.empty() && stored == typed;
+    return !stored.empty() && text::EqualsConstantTime(stored, typed);
 }
 
 std::vector<std::string> CallLog() { return gCalls.Lines(); }

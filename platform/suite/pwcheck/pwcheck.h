@@ -3,9 +3,10 @@
 // keeps passwords in lower case, so a stored text matches the typed text
 // when both are equal byte for byte (callers lower-case what was typed).
 // An empty stored text matches nothing: "no password" is the caller's case.
+// The comparison takes the same time wherever the texts differ.
 //
-// A call log (never holding the texts) and fault injection serve tests.
-// Thread-safe.
+// Neither text is ever logged, kept or shown: the call log holds the call's
+// name only. Fault injection serves tests. Thread-safe.
 #pragma once
 
 #include <string>

@@ -7,12 +7,20 @@ namespace {
 
 TEST(PasswordVerifier, MatchesEqualTextsOnlyAndLogsWithoutTexts) {
     ClearCallLog();
-    EXPECT_TRUE(PwdVerify("secret", "secret"));
-    EXPECT_FALSE(PwdVerify("secret", "Secret"));
-    EXPECT_FALSE(PwdVerify("", ""));
+    struct Case {
+        std::string stored, typed;
+        bool match;
+    } cases[] = {
+        {"secret", "secret", true},  {"secret", "Secret", false}, {"secret", "secre", false},
+        {"secret", "secrets", false}, {"", "", false},             {"", "secret", false},
+        // Bytes past a zero still count: the stored text is compared whole.
+        {std::string("se\0ret", 6), "se", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PwdVerify(c.stored, c.typed), c.match) << c.stored << " / " << c.typed;
     FailNextCall();
     EXPECT_FALSE(PwdVerify("secret", "secret"));
-    EXPECT_EQ(CallLog(), std::vector<std::string>(4, "PwdVerify"));
+    EXPECT_TRUE(PwdVerify("secret", "secret")) << "the fault hit one call only";
+    EXPECT_EQ(CallLog(), std::vector<std::string>(std::size(cases) + 2, "PwdVerify"));
 }
 
 }  // namespace

@@ -1,0 +1,277 @@
+#include "postoffice/storage/message_record.h"
+
+#include <cstring>
+#include <span>
+
+#include "platform/bytes/bytes.h"
+#include "postoffice/storage/db_file.h"
+#include "postoffice/storage/engine.h"
+#include "postoffice/storage/io_report.h"
+#include "postoffice/storage/message_space.h"
+#include "postoffice/storage/message_store_file.h"
+#include "postoffice/storage/packed_date.h"
+#include "postoffice/storage/store_session.h"
+#include "postoffice/storage/text_helpers.h"
+
+namespace orvo::postoffice {
+
+// ---- field selectors ----------------------------------------------------------
+
+std::uint32_t SelectorOfCode(std::uint8_t code) {
+    if (code == 0) return 0;
+    if (code <= 26) return 1u << code;
+    return kExtendedSelector + code;
+}
+
+std::uint8_t CodeOfSelector(std::uint32_t selector) {
+    if (selector & kExtendedSelector) return static_cast<std::uint8_t>(selector & 0xFFFF);
+    for (int bit = 27; bit >= 1; --bit)
+        if (selector & (1u << bit)) return static_cast<std::uint8_t>(bit);
+    return 0;
+}
+
+bool SelectorMatches(std::uint32_t fieldSelector, std::uint32_t wanted) {
+    if (wanted == 0) return true;
+    const std::uint32_t f = fieldSelector & 0x0FFFFFFF, w = wanted & 0x0FFFFFFF;
+    if ((f | w) & kExtendedSelector) return f == w;
+    return (f & w) != 0;
+}
+
+bool IsValidRecordHead(const std::uint8_t* head, std::uint32_t expectedStamp) {
+    const std::span<const std::uint8_t> h(head, kRecordHeadSize);
+    const auto count = static_cast<std::int16_t>(bytes::GetLE16(h, kHeadRefCount));
+    const std::uint32_t stamp = bytes::GetLE32(h, kHeadStamp);
+    const std::uint16_t kind = bytes::GetLE16(h, kHeadKind);
+    const std::uint16_t firstEnd = bytes::GetLE16(h, kHeadFirstPartEnd);
+    const std::uint32_t total = bytes::GetLE32(h, kHeadTotal);
+    const std::uint32_t trailing = bytes::GetLE32(h, kHeadTrailingOffset);
+    if (count <= 0) return false;
+    if (expectedStamp != 0 && stamp != expectedStamp) return false;
+    if (kind != kRecordKindMessage && kind != kRecordKindEnclosed) return false;
+    if (firstEnd < kRecordHeadSize || firstEnd > kRecordLimit) return false;
+    return trailing <= total && total - trailing <= kRecordLimit - firstEnd;
+}
+
+// ---- CMessageRecord -------------------------------------------------------------
+
+CMessageRecord::CMessageRecord(CStoreSession* session, std::int32_t number, std::uint32_t stamp,
+                               std::int32_t offset)
+    : session_(session), store_(session ? session->MessageStore() : nullptr) {
+    // Not the virtual SetSource: the parser is not made yet.
+    CMessageRecord::SetSource(number, stamp, offset);
+}
+
+CMessageRecord::~CMessageRecord() { EngineFree(buffer_); }
+
+void CMessageRecord::SetSource(std::int32_t number, std::uint32_t stamp, std::int32_t offset) {
+    number_ = number;
+    stamp_ = stamp;
+    offset_ = offset;
+    headLoaded_ = false;
+    if (number == 0) NewHead();
+}
+
+void CMessageRecord::NewHead() {
+    if (!EnsureBuffer(kRecordHeadSize)) return;
+    std::memset(buffer_, 0, kRecordHeadSize);
+    PutHeadWord(kHeadFirstPartEnd, kRecordHeadSize);
+    PutHeadWord(kHeadKind, kRecordKindMessage);
+    PackedDate date;
+    date.SetToday();
+    date.ToBytes(std::span<std::uint8_t>(buffer_ + kHeadDate, 4));
+    PackedTime time;
+    time.SetNow();
+    time.ToBytes(std::span<std::uint8_t>(buffer_ + kHeadTime, 4));
+}
+
+int CMessageRecord::EnsureBuffer(std::uint32_t n) {
+    if (n > kRecordLimit) return 0;
+    if (buffer_ && bufferSize_ >= n) return 1;
+    // The next multiple of 512 above n: a multiple of 512 gains a further 512.
+    const std::uint32_t size = (n / 512 + 1) * 512;
+    auto* grown = static_cast<std::uint8_t*>(EngineAlloc(size));
+    if (!grown) {
+        EngineFree(buffer_);
+        buffer_ = nullptr;
+        bufferSize_ = 0;
+        return 0;
+    }
+    std::memset(grown, 0, size);
+    if (buffer_) std::memcpy(grown, buffer_, bufferSize_);
+    EngineFree(buffer_);
+    buffer_ = grown;
+    bufferSize_ = static_cast<std::uint16_t>(size);
+    return 1;
+}
+
+std::int32_t CMessageRecord::LookUpOffset() {
+    if (!IsPostOfficeStore()) return 0;
+    CDbFile* db = session_ ? session_->DirectoryDatabase() : nullptr;
+    return db ? MessageOffset(*db, number_) : -1;
+}
+
+bool CMessageRecord::ReadStoredHead(std::int32_t at, std::uint8_t* head) {
+    if (!store_ || !store_->IsOpen() || at < 0) return false;
+    store_->Seek(at, 0);
+    return store_->UntransposeBlock(kRecordHeadSize, head) == kRecordHeadSize;
+}
+
+std::uint16_t CMessageRecord::Seek(std::int32_t offset) {
+    if (number_ == 0) return kRecordHeadSize;
+    if (offset_ == -1) offset_ = LookUpOffset();
+    if (offset != -1 && offset == offset_ && headLoaded_) return kRecordHeadSize;
+    const std::int32_t at = offset == -1 ? offset_ : offset;
+    if (at == -1 || !EnsureBuffer(kRecordHeadSize)) return 0;
+    std::uint8_t head[kRecordHeadSize];
+    if (ReadStoredHead(at, head) && IsValidRecordHead(head, stamp_)) {
+        std::memcpy(buffer_, head, kRecordHeadSize);
+        std::memcpy(readHead_, head, kRecordHeadSize);
+        offset_ = at;
+        headLoaded_ = true;
+        return kRecordHeadSize;
+    }
+    std::memset(buffer_, 0, kRecordHeadSize);
+    offset_ = -1;
+    headLoaded_ = false;
+    return 0;
+}
+
+int CMessageRecord::WriteHead() {
+    if (!buffer_ || !store_ || offset_ < 0) return 0;
+    store_->Seek(offset_, 0);
+    return store_->TransposeBlock(kRecordHeadSize, buffer_) == kRecordHeadSize ? 1 : 0;
+}
+
+int CMessageRecord::AdjustRefCount(std::int16_t delta) {
+    if (!IsPostOfficeStore()) return 1;
+    // A new record (a copy keeps its source's offset) has no stored count.
+    if (number_ == 0) return 0;
+    if (offset_ == -1) offset_ = LookUpOffset();
+    if (offset_ == -1) return 0;
+    CDbFile* db = session_->DirectoryDatabase();
+    const std::uint16_t* reopen = session_->ReadOnlyOutsideUpdates();
+    const auto lockAt = static_cast<std::uint32_t>(offset_);
+    store_->LockForUpdate(lockAt, reopen);
+    RunMessageStepHook(MessageStep::RecordLocked);
+    // The head is read again inside the lock: another client may have
+    // changed the count, or freed the record and given its space away.
+    if (Seek(-1) == 0) {
+        store_->UnlockAfterUpdate(lockAt, reopen);
+        return -1;
+    }
+    const int count = static_cast<std::int16_t>(HeadWord(kHeadRefCount)) + delta;
+    if (count >= 0) {
+        PutHeadWord(kHeadRefCount, static_cast<std::uint16_t>(count));
+        // Exactly the head: padding would zero the fields behind it. The
+        // unlock flushes it to the disk first.
+        if (WriteHead() != 1 || store_->FlushExact() != kRecordHeadSize) {
+            headLoaded_ = false;
+            store_->UnlockAfterUpdate(lockAt, reopen);
+            return -1;
+        }
+    }
+    store_->UnlockAfterUpdate(lockAt, reopen);
+    if (count == 0) {
+        RunMessageStepHook(MessageStep::CountWritten);
+        if (db) FreeMessageSpace(*db, number_, HeadLong(kHeadTotal));
+    }
+    return 0;
+}
+
+bool CMessageRecord::IsPostOfficeStore() const {
+    return store_ && EqualNoCase(NameWithoutDirectory(store_->Name()), kMessageStoreName);
+}
+
+std::uint16_t CMessageRecord::HeadLength() {
+    if (!buffer_ || Seek(offset_) == 0) return 0;
+    return HeadWord(kHeadFirstPartEnd);
+}
+
+void CMessageRecord::Release() {
+    if (--holders_ == 0) delete this;
+}
+
+CMessageStoreFile* CMessageRecord::SwapStore(CMessageStoreFile* store) {
+    CMessageStoreFile* old = store_;
+    store_ = store;
+    return old;
+}
+
+std::unique_ptr<CMeObject> CMessageRecord::SwapHeader(std::unique_ptr<CMeObject> replacement) {
+    std::swap(header_, replacement);
+    return replacement;
+}
+
+// ---- head fields ----------------------------------------------------------------
+
+bool CMessageRecord::HeadReady() { return Seek(offset_) != 0 && buffer_ != nullptr; }
+
+std::uint32_t CMessageRecord::HeadLong(std::uint32_t at) const {
+    return bytes::GetLE32(std::span<const std::uint8_t>(buffer_, kRecordHeadSize), at);
+}
+std::uint16_t CMessageRecord::HeadWord(std::uint32_t at) const {
+    return bytes::GetLE16(std::span<const std::uint8_t>(buffer_, kRecordHeadSize), at);
+}
+void CMessageRecord::PutHeadLong(std::uint32_t at, std::uint32_t v) {
+    bytes::PutLE32(std::span<std::uint8_t>(buffer_, kRecordHeadSize), at, v);
+}
+void CMessageRecord::PutHeadWord(std::uint32_t at, std::uint16_t v) {
+    bytes::PutLE16(std::span<std::uint8_t>(buffer_, kRecordHeadSize), at, v);
+}
+
+std::uint32_t CMessageRecord::Total() { return HeadReady() ? HeadLong(kHeadTotal) : 0; }
+void CMessageRecord::SetTotal(std::uint32_t v) {
+    if (HeadReady()) PutHeadLong(kHeadTotal, v);
+}
+std::uint32_t CMessageRecord::TrailingOffset() { return HeadReady() ? HeadLong(kHeadTrailingOffset) : 0; }
+void CMessageRecord::SetTrailingOffset(std::uint32_t v) {
+    if (HeadReady()) PutHeadLong(kHeadTrailingOffset, v);
+}
+void CMessageRecord::SetHeadLength(std::uint16_t v) {
+    if (HeadReady()) PutHeadWord(kHeadFirstPartEnd, v);
+}
+std::uint16_t CMessageRecord::RecordKind() { return HeadReady() ? HeadWord(kHeadKind) : 0; }
+void CMessageRecord::SetRecordKind(std::uint16_t v) {
+    if (HeadReady()) PutHeadWord(kHeadKind, v);
+}
+std::int16_t CMessageRecord::RefCount() {
+    return HeadReady() ? static_cast<std::int16_t>(HeadWord(kHeadRefCount)) : std::int16_t{-1};
+}
+void CMessageRecord::SetRefCount(std::int16_t v) {
+    if (HeadReady()) PutHeadWord(kHeadRefCount, static_cast<std::uint16_t>(v));
+}
+void CMessageRecord::SetStamp(std::uint32_t v) {
+    if (HeadReady()) PutHeadLong(kHeadStamp, v);
+}
+std::uint32_t CMessageRecord::Date() {
+    return HeadReady() ? PackedDate::FromBytes(std::span<const std::uint8_t>(buffer_ + kHeadDate, 4)).Value() : 0;
+}
+void CMessageRecord::SetDate(std::uint32_t v) {
+    if (!HeadReady()) return;
+    PackedDate d;
+    d.Set(v);
+    d.ToBytes(std::span<std::uint8_t>(buffer_ + kHeadDate, 4));
+}
+std::uint32_t CMessageRecord::Time() {
+    return HeadReady() ? PackedTime::FromBytes(std::span<const std::uint8_t>(buffer_ + kHeadTime, 4)).Value() : 0;
+}
+void CMessageRecord::SetTime(std::uint32_t v) {
+    if (!HeadReady()) return;
+    PackedTime t;
+    t.Set(v);
+    t.ToBytes(std::span<std::uint8_t>(buffer_ + kHeadTime, 4));
+}
+std::uint16_t CMessageRecord::ItemCount() { return HeadReady() ? HeadWord(kHeadItemCount) : 0; }
+void CMessageRecord::SetItemCount(std::uint16_t v) {
+    if (HeadReady()) PutHeadWord(kHeadItemCount, v);
+}
+std::uint16_t CMessageRecord::PartCount() { return HeadReady() ? HeadWord(kHeadPartCount) : 0; }
+void CMessageRecord::SetPartCount(std::uint16_t v) {
+    if (HeadReady()) PutHeadWord(kHeadPartCount, v);
+}
+std::uint16_t CMessageRecord::SpoolCounter() { return HeadReady() ? HeadWord(kHeadSpoolCounter) : 0; }
+void CMessageRecord::SetSpoolCounter(std::uint16_t v) {
+    if (HeadReady()) PutHeadWord(kHeadSpoolCounter, v);
+}
+
+}  // namespace orvo::postoffice

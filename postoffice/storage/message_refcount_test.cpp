@@ -1,0 +1,248 @@
+// Stored reference counts, retyped recipients, copies and enclosed messages:
+// the message-record operations that change or share a stored record.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/testing/testing.h"
+#include "postoffice/storage/engine.h"
+#include "postoffice/storage/message_record.h"
+#include "postoffice/storage/message_test_support.h"
+
+namespace orvo::postoffice {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testsupport::MessageFields;
+namespace fault = files::fault;
+
+class SharedRecordTest : public testsupport::StoreTest {
+protected:
+    Bytes Store() { return testing::ReadAll(storePath_); }
+    std::uint32_t StampOf(std::int32_t number) {
+        auto r = Stored(number);
+        std::uint8_t head[32];
+        EXPECT_EQ(r->Seek(-1), 32);
+        std::memcpy(head, r->Bytes(), 32);
+        return bytes::GetLE32(Bytes(head, head + 32), kHeadStamp);
+    }
+};
+
+TEST_F(SharedRecordTest, CountsChangeUnderTheRecordLockAndReachTheDisk) {
+    const std::int32_t n = Send();
+    auto holder = Stored(n);
+    EXPECT_EQ(holder->AdjustRefCount(2), 0);
+    EXPECT_EQ(Stored(n)->RefCount(), 3);
+    EXPECT_EQ(holder->AdjustRefCount(-1), 0);
+    EXPECT_EQ(Stored(n)->RefCount(), 2);
+    // A count that would turn negative is not written.
+    EXPECT_EQ(holder->AdjustRefCount(-5), 0);
+    EXPECT_EQ(Stored(n)->RefCount(), 2);
+    EXPECT_EQ(Stored(999)->AdjustRefCount(1), 0);  // no offset: nothing to do
+
+    // Files read-only outside updates: the store is writable only while the
+    // record is locked.
+    store_->Close();
+    ASSERT_TRUE(store_->Open(kShareDenyNone));
+    storeSession_.readOnlyOutsideUpdates = 1;
+    EXPECT_EQ(holder->AdjustRefCount(1), 0);
+    EXPECT_FALSE(store_->OpenMode() & kModeReadWrite);
+    EXPECT_EQ(Stored(n)->RefCount(), 3);
+
+    // A head that cannot be written changes nothing on the disk.
+    store_->Close();
+    ASSERT_TRUE(store_->Open(kModeReadWrite | kShareDenyNone));
+    storeSession_.readOnlyOutsideUpdates = 0;
+    const Bytes before = Store();
+    fault::FailNth(fault::Op::Write, 1, files::kErrorWriteFault);
+    EXPECT_EQ(holder->AdjustRefCount(1), -1);
+    fault::Reset();
+    EXPECT_EQ(Store(), before);
+    EXPECT_EQ(Stored(n)->RefCount(), 3);
+}
+
+TEST_F(SharedRecordTest, AFailedReReadWritesNoHeadOverAnotherMessage) {
+    // The record was freed by another client: its count on disk is 0.
+    const std::int32_t n = Send();
+    auto stale = Stored(n);
+    ASSERT_EQ(stale->RefCount(), 1);
+    ASSERT_EQ(Stored(n)->AdjustRefCount(-1), 0);
+    const Bytes freed = Store();
+    db_->InvalidateCache();
+    const Bytes directory = Raw();
+    EXPECT_EQ(stale->AdjustRefCount(1), -1);
+    EXPECT_EQ(Store(), freed);
+    EXPECT_EQ(Raw(), directory);
+
+    // Its space went to another message meanwhile.
+    const std::int32_t m = Send();
+    const std::uint32_t stamp = StampOf(m);
+    auto old = Stored(m, stamp);
+    ASSERT_EQ(old->RefCount(), 1);
+    ASSERT_EQ(Stored(m)->AdjustRefCount(-1), 0);
+    const std::int32_t k = Send();
+    ASSERT_EQ(MessageOffset(*db_, k), old->Offset());
+    const Bytes other = Store();
+    EXPECT_EQ(old->AdjustRefCount(1), -1);
+    EXPECT_EQ(Store(), other);
+    EXPECT_EQ(Stored(k)->RefCount(), 1);
+}
+
+TEST_F(SharedRecordTest, ARecordWhoseSpaceIsTakenMeanwhileIsNotReadAsAMixOfTwo) {
+    MessageFields first;
+    first.trailing = {{0x2, "Lia Ortega"}, {0x8, "Bob"}};
+    MessageFields second;
+    second.trailing = {{0x2, "Lia Ortega"}, {0x8, "Cyd"}};
+    // Its head was read, then the record went and another took its space.
+    const std::int32_t n = Send(first);
+    auto reader = Stored(n);
+    ASSERT_EQ(reader->RefCount(), 1);
+    ASSERT_EQ(Stored(n)->AdjustRefCount(-1), 0);
+    const std::int32_t m = Send(second);
+    ASSERT_EQ(MessageOffset(*db_, m), reader->Offset());
+    EXPECT_EQ(reader->Length(), 0);
+    EXPECT_EQ(reader->ReadField(0x8, nullptr), 0);
+
+    // The same while the trailing part waits behind an originator.
+    MessageFields waits = first;
+    waits.first.push_back({0x0800001F, "Origin"});
+    const std::int32_t w = Send(waits);
+    auto late = Stored(w);
+    ASSERT_NE(late->Length(), 0);
+    ASSERT_LT(late->LoadedLength(), late->Length());
+    ASSERT_EQ(Stored(w)->AdjustRefCount(-1), 0);
+    waits.trailing = second.trailing;
+    const std::int32_t v = Send(waits);
+    ASSERT_EQ(MessageOffset(*db_, v), late->Offset());
+    EXPECT_EQ(late->ReadField(0x8, nullptr), 0);
+    EXPECT_EQ(late->Length(), 0);
+    // A fresh reader sees the new message whole.
+    auto fresh = Stored(v);
+    std::uint16_t at = fresh->ReadField(0x8, nullptr);
+    ASSERT_NE(at, 0);
+    char text[kAttributeBufferSize];
+    ASSERT_NE(fresh->GetAttribute(0x10000003, text, at), nullptr);
+    EXPECT_STREQ(text, "Cyd");
+}
+
+TEST_F(SharedRecordTest, RetypingChangesOneStoredByteUnderItsBlockLock) {
+    MessageFields m;
+    m.trailing = {{0x2, "Lia Ortega"}};
+    for (int i = 0; i < 40; ++i) m.trailing.push_back({i % 2 ? 0x20000u : 0x8u, "Recipient " + std::to_string(i)});
+    m.trailing.push_back({0x800, "Last"});
+    m.contents.assign(300, 1);
+    const std::int32_t n = Send(m);
+    auto r = Stored(n);
+    ASSERT_GT(r->Length() - r->HeadLength(), 512);  // the trailing part has two pieces
+    std::vector<std::uint16_t> at;
+    for (std::uint16_t pos = 0, p; (p = r->ReadField(0x8 | 0x20000 | 0x800, &pos)) != 0;) at.push_back(p);
+    ASSERT_EQ(at.size(), 41u);
+
+    struct Case {
+        std::uint16_t position;
+        std::uint32_t from, to;
+        int result;
+        int code;  // as a fresh reader then sees it
+    } const cases[] = {
+        {at[0], 0x8, 0x10, 0, 4},
+        {at[0], 0x8, 0x10, -1, 4},  // the stored byte no longer holds the old code
+        {at[39], 0x20000, 0x40000, 0, 18},
+        {at[40], 0x800, 0x1000, 0, 12},
+        {at[2], 0x10, 0x08, -13, 3},
+        {at[2], 0x8, 0x40000, -13, 3},
+        {at[1], 0x8, 0x10, -1, 17},  // holds another code
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        store_->Seek(777, 0);
+        EXPECT_EQ(r->RetypeRecipient(c.position, c.from, c.to), c.result);
+        EXPECT_EQ(store_->Tell(), 777);  // the store's position is kept
+        auto fresh = Stored(n);
+        ASSERT_NE(fresh->Length(), 0);
+        EXPECT_EQ(fresh->Bytes()[c.position], c.code);
+    }
+    EXPECT_EQ(r->Bytes()[at[0]], 4);  // the record in memory follows
+    EXPECT_EQ(r->RetypeRecipient(40, 0x8, 0x10), -1);  // before the sender
+
+    auto fresh = Stored(0);
+    ASSERT_EQ(fresh->WriteField(0x8, "New"), 1);
+    EXPECT_EQ(fresh->RetypeRecipient(32, 0x8, 0x10), -13);
+    // A locked block waits for its holder, then gives up the session.
+    {
+        files::File other = files::File::Open(storePath_, files::kReadWrite, files::kShareAll,
+                                              files::Disposition::OpenExisting);
+        ASSERT_TRUE(other.Lock(static_cast<std::uint64_t>(r->Offset()), 4096));
+        EXPECT_EQ(RaisedBy([&] { static_cast<void>(r->RetypeRecipient(at[3], 0x20000, 0x40000)); }), -20);
+    }
+}
+
+TEST_F(SharedRecordTest, CopiesAndEnclosedMessagesShareTheStoredRecord) {
+    const std::int32_t n = Send();
+    auto* parent = new CMessageRecordParser(&storeSession_, n, 0);
+    ASSERT_NE(parent->Length(), 0);
+    CMessageRecordParser copy(*parent);
+    EXPECT_EQ(copy.Number(), 0);
+    EXPECT_EQ(copy.Offset(), parent->Offset());
+    EXPECT_EQ(copy.Store(), store_.get());
+    ASSERT_EQ(copy.Length(), parent->Length());
+    EXPECT_EQ(0, std::memcmp(copy.Bytes(), parent->Bytes(), copy.Length()));
+    EXPECT_EQ(copy.AdjustRefCount(1), 0);  // a new record: no offset by number
+    EXPECT_EQ(Stored(n)->RefCount(), 1);
+
+    auto* child = new CMessageRecordParser(&storeSession_, 0, 0);
+    EXPECT_EQ(child->SetEnclosed(parent), 0);
+    EXPECT_EQ(parent->HolderCount(), 2);
+    EXPECT_EQ(Stored(n)->RefCount(), 2);
+    delete child;  // gives the reference and the hold back
+    EXPECT_EQ(parent->HolderCount(), 1);
+    EXPECT_EQ(Stored(n)->RefCount(), 1);
+    parent->AddHolder();
+    parent->Release();
+    EXPECT_EQ(parent->HolderCount(), 1);
+    parent->Release();  // the last holder deletes it
+
+    // A record of a message file: the copy opens its own store.
+    const std::string name = dir_ / "msg00001";
+    {
+        CDiskFile blank(&storeSession_, name.c_str());
+        ASSERT_TRUE(blank.Create());
+        ASSERT_EQ(blank.Close(), 1);
+    }
+    CMessageStoreFile file(&storeSession_, name.c_str(), nullptr);
+    ASSERT_TRUE(file.Open(kModeReadWrite | kShareDenyNone));
+    Bytes trailing;
+    testsupport::PutField(trailing, 1, "Lia Ortega");
+    const auto total = static_cast<std::uint32_t>(32 + trailing.size());
+    testsupport::WriteRawRecord(file, 0, testsupport::MakeHead('M', 1, 5, 32, 32, total), {}, {}, trailing);
+    CMessageRecordParser inFile(&storeSession_, 1, 0);
+    inFile.SwapStore(&file);
+    EXPECT_FALSE(inFile.IsPostOfficeStore());
+    ASSERT_EQ(inFile.Length(), total);
+    EXPECT_EQ(inFile.AdjustRefCount(1), 1);  // not the post office's store
+    file.Seek(100, 0);
+    {
+        CMessageRecordParser own(inFile);
+        ASSERT_NE(own.Store(), &file);
+        EXPECT_EQ(std::string(own.Store()->Name()), name);
+        EXPECT_EQ(own.Store()->Tell(), 100);
+        EXPECT_FALSE(own.Store()->OpenMode() & kModeReadWrite);
+        EXPECT_EQ(own.Length(), total);
+    }
+    file.Close();
+}
+
+TEST_F(SharedRecordTest, WritersThatFallShortSayso) {
+    auto r = std::unique_ptr<CMessageRecordParser>(testsupport::BuildRecord(&storeSession_, MessageFields{}));
+    // The store's write buffer cannot be had.
+    alloc_fault::FailNth(1);
+    EXPECT_EQ(r->WriteFirstPart(), 0);
+    alloc_fault::Reset();
+    EXPECT_EQ(r->WriteFirstPart(), 1);
+    fault::FailNth(fault::Op::Write, 1, files::kErrorWriteFault);
+    EXPECT_EQ(r->WriteTrailingPart(true), -1);
+    fault::Reset();
+    EXPECT_EQ(store_->Buffered(), 0u);
+}
+
+}  // namespace
+}  // namespace orvo::postoffice

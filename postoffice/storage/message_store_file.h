@@ -1,0 +1,77 @@
+// CMessageStoreFile: the message store "mlandata" (and the store files of
+// message-file lists) as a crypt file read and written at arbitrary byte
+// positions. A protected file can only be decrypted and encrypted in whole
+// 512-byte pieces at their own offsets, so reads go through a one-block cache
+// and writes through an 8,192-byte buffer that is written when full or
+// flushed.
+//
+// The file has no key block: when its creator's key record (the directory
+// database's) asks for protection at all, it uses the keystream with the
+// block cipher (mode 2), keyed from that record. The creator's record is not
+// owned and must outlive the file.
+//
+// A writer flushes (FlushPadded or FlushExact) before it reads back, seeks or
+// closes: Close drops buffered bytes, counting them. Used by one thread at a
+// time (the engine lock).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "postoffice/storage/crypt_file.h"
+
+namespace orvo::postoffice {
+
+inline constexpr std::uint32_t kStoreWriteBufferSize = 8192;
+// The message store's file name in the post-office folder.
+inline constexpr const char* kMessageStoreName = "mlandata";
+
+class CMessageStoreFile : public CCryptFile {
+public:
+    CMessageStoreFile(CSessionLink* session, const char* name, const KeyRecord* creator);
+    ~CMessageStoreFile() override;
+
+    // The first open sets up the protection (mode 2, see above); a later
+    // one closes and opens the handle again, keeping it.
+    bool Open(std::uint32_t mode) override;
+    // Drops the write buffer unwritten, invalidates the read cache, closes.
+    int Close() override;
+    // Invalidates the read cache and flushes the file; buffered bytes stay.
+    void Flush() override;
+    // The bytes read; through whole blocks when the file is protected.
+    std::uint16_t Read(std::uint16_t count, void* buffer) override;
+    // The bytes taken into the write buffer (fewer only when writing a full
+    // buffer fell short).
+    std::uint16_t Write(std::uint16_t count, void* buffer) override;
+    // Reads nothing: switches to mode 2.
+    int ReadKeyBlock() override;
+
+    // Writes the buffered bytes padded with zeros to a multiple of 512 /
+    // exactly; the bytes written (0 without a buffer). The buffer is empty
+    // afterwards either way.
+    [[nodiscard]] std::uint16_t FlushPadded();
+    [[nodiscard]] std::uint16_t FlushExact();
+
+    std::uint32_t Buffered() const { return fill_; }
+    // Bytes that Close dropped from the write buffer since the file was made.
+    std::uint32_t DiscardedBytes() const { return discarded_; }
+
+protected:
+    bool ReopenForUpdate(std::uint32_t mode) override { return Open(mode); }
+
+private:
+    // Reads the block at the current position (a multiple of 512) into the
+    // cache; false unless all 512 bytes came.
+    bool LoadCache(std::uint32_t block);
+    std::uint16_t WriteBuffered(std::uint32_t n);
+
+    std::array<std::uint8_t, 512> cache_{};
+    std::uint32_t cacheBlock_ = 0;
+    bool cacheValid_ = false;
+    std::uint8_t* buffer_ = nullptr;  // kStoreWriteBufferSize bytes, made on the first write
+    std::uint32_t fill_ = 0;
+    std::uint32_t discarded_ = 0;
+    bool opened_ = false;
+};
+
+}  // namespace orvo::postoffice

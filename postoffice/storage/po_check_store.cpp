@@ -1,0 +1,170 @@
+// The message-store half of the post-office checker (see po_check.h).
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/bytes/bytes.h"
+#include "postoffice/storage/db_file.h"
+#include "postoffice/storage/message_record.h"
+#include "postoffice/storage/po_check_image.h"
+#include "postoffice/storage/transposition.h"
+
+namespace orvo::postoffice::check {
+namespace {
+
+struct Span {
+    std::uint64_t at, size;
+    std::string what;
+};
+
+struct Bookkeeping {
+    std::uint32_t end = 0, count = 0, inUse = 0, lastStamp = 0, freeCount = 0;
+};
+
+std::string Num(std::uint64_t v) { return std::to_string(v); }
+
+std::uint32_t LongAt(Image& img, std::uint32_t offset) { return bytes::GetLE32({img.At(offset), 4}, 0); }
+
+// Numbers set in the message bitmap.
+std::vector<std::uint32_t> NumbersInUse(Image& img) {
+    std::vector<std::uint32_t> numbers;
+    std::uint32_t root = 0;
+    if (!img.Link(kHdrMessageBitmap, &root, "message bitmap") || root == 0) return numbers;
+    for (std::uint32_t w = 1; w <= img.WalkLimit(); ++w) {
+        const std::uint32_t word = img.Find2(kHdrMessageBitmap, 4, w, "message bitmap");
+        if (!word) break;
+        const std::uint32_t v = LongAt(img, word);
+        for (std::uint32_t bit = 0; bit < 32; ++bit)
+            if (v & (1u << bit)) numbers.push_back(32 * (w - 1) + bit + 1);
+    }
+    return numbers;
+}
+
+// Each number in use leads to a live record, or is held without one.
+void CheckRecords(Image& img, const std::vector<std::uint8_t>& store, const Bookkeeping& b,
+                  const std::vector<std::uint32_t>& numbers, CheckReport& r, std::vector<Span>* spans,
+                  std::vector<std::uint32_t>* leakedAt) {
+    std::set<std::uint32_t> stamps;
+    for (std::uint32_t n : numbers) {
+        const std::string what = "message " + Num(n);
+        const std::uint32_t slot = img.Find2(kHdrMessageIndex, 4, n, "message index");
+        if (!slot) {
+            img.Error(what + " is in use but not indexed");
+            continue;
+        }
+        const std::uint32_t at = LongAt(img, slot);
+        if (at == 0xFFFFFFFFu) {
+            img.Error(what + " is in use but indexed as freed");
+            continue;
+        }
+        if (at % 512 || at >= b.end) {
+            img.Error(what + ": offset " + Hex(at) + " lies outside the store or off a block");
+            continue;
+        }
+        std::uint8_t head[kRecordHeadSize];
+        bool valid = false;
+        if (static_cast<std::uint64_t>(at) + kRecordHeadSize <= store.size()) {
+            Untranspose(store.data() + at, head, kRecordHeadSize);
+            valid = IsValidRecordHead(head, 0);
+        }
+        if (!valid) {
+            ++r.leakedNumbers;
+            leakedAt->push_back(at);
+            continue;
+        }
+        const std::span<const std::uint8_t> h(head, kRecordHeadSize);
+        const std::uint64_t size = (static_cast<std::uint64_t>(bytes::GetLE32(h, kHeadTotal)) + 511) / 512 * 512;
+        if (at + size > b.end) {
+            img.Error(what + ": its record runs past the end of the store");
+            continue;
+        }
+        const std::uint32_t stamp = bytes::GetLE32(h, kHeadStamp);
+        if (stamp > b.lastStamp) img.Error(what + ": stamp " + Num(stamp) + " was never given out");
+        if (!stamps.insert(stamp).second) img.Error(what + ": stamp " + Num(stamp) + " is used twice");
+        ++r.liveRecords;
+        r.liveBytes += static_cast<std::uint32_t>(size);
+        r.references += static_cast<std::uint32_t>(static_cast<std::int16_t>(bytes::GetLE16(h, kHeadRefCount)));
+        spans->push_back({at, size, what});
+    }
+}
+
+void CheckFreeExtents(Image& img, const Bookkeeping& b, CheckReport& r, std::vector<Span>* spans) {
+    if (b.freeCount > img.WalkLimit()) {
+        img.Error("free extents: " + Num(b.freeCount) + " are more than the directory could hold");
+        return;
+    }
+    for (std::uint32_t i = 1; i <= b.freeCount; ++i) {
+        const std::string what = "free extent " + Num(i);
+        const std::uint32_t entry = img.Find2(kHdrFreeExtentIndex, 8, i, "free extents");
+        if (!entry || !img.Valid(entry, 8)) {
+            img.Error(what + " is not in the index");
+            return;
+        }
+        const std::uint32_t size = LongAt(img, entry), at = LongAt(img, entry + 4);
+        if (size == 0 || size % 512 || at % 512 || size > 0x7FFFFFFFu || at > 0x7FFFFFFFu) {
+            img.Error(what + ": size " + Num(size) + " at " + Hex(at) + " is not whole positive blocks");
+            continue;
+        }
+        if (static_cast<std::uint64_t>(at) + size > b.end) {
+            img.Error(what + " runs past the end of the store");
+            continue;
+        }
+        r.freeBytes += size;
+        spans->push_back({at, size, what});
+    }
+}
+
+}  // namespace
+
+void CheckStore(Image& img, const std::vector<std::uint8_t>& store, CheckReport& r) {
+    Bookkeeping b;
+    img.Link(kHdrStoreEnd, &b.end, "store end");
+    img.Link(kHdrMessageCount, &b.count, "message count");
+    img.Link(kHdrStoreInUse, &b.inUse, "bytes in use");
+    img.Link(kHdrLastStamp, &b.lastStamp, "last stamp");
+    img.Link(kHdrFreeExtentCount, &b.freeCount, "free extents");
+    r.storeEnd = b.end;
+    r.headerMessages = b.count;
+    r.bytesInUse = b.inUse;
+    r.lastStamp = b.lastStamp;
+    r.freeExtents = b.freeCount;
+    if (b.end % 512) img.Error("end of store " + Hex(b.end) + " is not a whole number of blocks");
+
+    const std::vector<std::uint32_t> numbers = NumbersInUse(img);
+    r.messages = static_cast<std::uint32_t>(numbers.size());
+    if (r.messages != b.count)
+        img.Error("message count " + Num(b.count) + " but " + Num(r.messages) + " numbers in use");
+    std::vector<Span> spans;
+    std::vector<std::uint32_t> leakedAt;
+    CheckRecords(img, store, b, numbers, r, &spans, &leakedAt);
+    CheckFreeExtents(img, b, r, &spans);
+
+    // Live records and free extents lie apart; a number held without a
+    // record points at space that is neither.
+    std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.at < y.at; });
+    bool apart = true;
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i - 1].at + spans[i - 1].size <= spans[i].at) continue;
+        img.Error(spans[i - 1].what + " and " + spans[i].what + " overlap");
+        apart = false;
+    }
+    for (std::uint32_t at : leakedAt)
+        for (const Span& s : spans)
+            if (at >= s.at && at < s.at + s.size) img.Error("a number held without a record points into " + s.what);
+
+    // What is in use beyond the live records is held without a head; it
+    // must be exactly the store's space that is neither live nor free.
+    if (b.inUse < r.liveBytes) {
+        img.Error("bytes in use " + Num(b.inUse) + " but the live records take " + Num(r.liveBytes));
+        return;
+    }
+    const std::uint64_t held = b.inUse - r.liveBytes;
+    const std::uint64_t covered = static_cast<std::uint64_t>(r.liveBytes) + r.freeBytes;
+    if (apart && (covered > b.end || b.end - covered != held))
+        img.Error("bytes in use " + Num(b.inUse) + " do not account for the store: live " + Num(r.liveBytes) +
+                  ", free " + Num(r.freeBytes) + ", end " + Num(b.end));
+    r.leakedBytes = static_cast<std::uint32_t>(held);
+}
+
+}  // namespace orvo::postoffice::check

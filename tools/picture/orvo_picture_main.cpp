@@ -1,0 +1,197 @@
+// orvo-picture IN OUT OPERATION ARGS... [--seed N]: reads a picture through
+// the graphics layer, applies one routine of the album's picture-effect
+// library and writes the result as a binary PPM. Exits 1 naming the file or
+// the word that was wrong; prints the operations when called without any.
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "album/picture_effects.h"
+#include "platform/files/files.h"
+#include "platform/graphics/picture.h"
+#include "platform/graphics/ppm.h"
+#include "platform/random/random.h"
+
+namespace {
+
+using namespace orvo;
+
+constexpr const char* kUsage =
+    "usage: orvo-picture IN OUT OPERATION ARGS... [--seed N]\n"
+    "operations:\n"
+    "  filter NAME [rgb|hsv|hsl] [FLAGS]   a named filter; FLAGS like 101 switch the\n"
+    "                                      three channels (default 111)\n"
+    "  lightness N | contrast N            -255..255\n"
+    "  rgb R G B | hsl H S L               shifts\n"
+    "  gamma G                             e.g. 0.1..5.0\n"
+    "  gray | oldlook | halfmirror\n"
+    "  mosaic W H | spray N | sand N\n"
+    "  sinus VAMP VDELTA HAMP HDELTA VSTART HSTART\n"
+    "  preview W H [centre] [keepsmall]    into a W x H box filled blue\n";
+
+// A bad command line: the message names the word.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Args {
+public:
+    Args(std::string op, std::vector<std::string> words) : op_(std::move(op)), words_(std::move(words)) {}
+
+    bool more() const { return next_ < words_.size(); }
+    const std::string& peek() const { return words_[next_]; }
+    std::string word(const char* what) {
+        if (!more()) throw UsageError(op_ + ": missing " + what);
+        return words_[next_++];
+    }
+    int integer(const char* what) {
+        const std::string w = word(what);
+        int v = 0;
+        auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
+        if (ec != std::errc() || end != w.data() + w.size()) throw UsageError(op_ + ": not a whole number: '" + w + "'");
+        return v;
+    }
+    double real(const char* what) {
+        const std::string w = word(what);
+        char* end = nullptr;
+        errno = 0;
+        const double v = std::strtod(w.c_str(), &end);
+        if (w.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
+            throw UsageError(op_ + ": not a number: '" + w + "'");
+        return v;
+    }
+    void done() const {
+        if (more()) throw UsageError(op_ + ": unexpected word '" + peek() + "'");
+    }
+
+private:
+    std::string op_;
+    std::vector<std::string> words_;
+    std::size_t next_ = 0;
+};
+
+void ApplyFilter(graphics::Bitmap& bmp, Args& a) {
+    const std::string name = a.word("filter name");
+    const album::FilterRow* row = album::FindFilterRow(name);
+    if (!row) throw UsageError("unknown filter name '" + name + "'");
+    album::ColourSpace space = album::ColourSpace::Rgb;
+    bool on[3] = {true, true, true};
+    while (a.more()) {
+        const std::string w = a.word("");
+        if (w == "rgb") space = album::ColourSpace::Rgb;
+        else if (w == "hsv") space = album::ColourSpace::Hsv;
+        else if (w == "hsl") space = album::ColourSpace::Hsl;
+        else if (w.size() == 3 && w.find_first_not_of("01") == std::string::npos)
+            for (int i = 0; i < 3; ++i) on[i] = w[static_cast<std::size_t>(i)] == '1';
+        else throw UsageError("filter: neither a colour space nor channel flags: '" + w + "'");
+    }
+    album::ApplyNamedFilter(bmp, bmp, *row, row->size, space, on[0], on[1], on[2]);
+}
+
+void ApplyPreview(graphics::Bitmap& bmp, Args& a) {
+    const int w = a.integer("box width"), h = a.integer("box height");
+    if (w <= 0 || h <= 0 || static_cast<std::int64_t>(w) * h > graphics::kMaxPicturePixels)
+        throw UsageError("preview: the box must be positive and at most " + std::to_string(graphics::kMaxPicturePixels) +
+                         " pixels");
+    bool centre = false, keepSmall = false;
+    while (a.more()) {
+        const std::string word = a.word("");
+        if (word == "centre") centre = true;
+        else if (word == "keepsmall") keepSmall = true;
+        else throw UsageError("preview: unexpected word '" + word + "'");
+    }
+    graphics::Bitmap box;
+    album::DrawEffectPreview(bmp, &box, w, h, centre, graphics::Color{0, 0, 255}, keepSmall);
+    bmp = std::move(box);
+}
+
+void Apply(graphics::Bitmap& bmp, const std::string& op, Args& a) {
+    if (op == "filter") return ApplyFilter(bmp, a);
+    if (op == "preview") return ApplyPreview(bmp, a);
+    if (op == "lightness") album::AdjustLightness(bmp, bmp, a.integer("amount"));
+    else if (op == "contrast") album::AdjustContrast(bmp, bmp, a.integer("amount"));
+    else if (op == "rgb") {
+        const int r = a.integer("red"), g = a.integer("green"), b = a.integer("blue");
+        album::AdjustRgb(bmp, bmp, r, g, b);
+    } else if (op == "hsl") {
+        const int h = a.integer("hue"), s = a.integer("saturation"), l = a.integer("lightness");
+        album::AdjustColourSpace(bmp, bmp, h, s, l);
+    } else if (op == "gamma") album::ApplyGamma(bmp, bmp, a.real("gamma"));
+    else if (op == "gray") {
+        graphics::Bitmap grey;
+        album::GrayscaleBitmap(bmp, grey);
+        bmp = std::move(grey);
+    } else if (op == "oldlook") album::GrayscaleBitmap(bmp, bmp);
+    else if (op == "halfmirror") album::HalfMirror(bmp, bmp);
+    else if (op == "mosaic") {
+        const int w = a.integer("block width"), h = a.integer("block height");
+        album::MosaicBitmap(bmp, bmp, w, h);
+    } else if (op == "spray") album::SprayBitmap(bmp, bmp, a.integer("amount"));
+    else if (op == "sand") album::AddNoise(bmp, bmp, a.integer("amount"), true);
+    else if (op == "sinus") {
+        int v[6];
+        const char* names[6] = {"VAMP", "VDELTA", "HAMP", "HDELTA", "VSTART", "HSTART"};
+        for (int i = 0; i < 6; ++i) v[i] = a.integer(names[i]);
+        album::SinusWarp(bmp, bmp, v[0], v[1], v[2], v[3], v[4], v[5], true);
+    } else throw UsageError("unknown operation '" + op + "'");
+    a.done();
+}
+
+int Run(std::vector<std::string> args) {
+    std::optional<std::uint64_t> seed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--seed") continue;
+        std::uint64_t s = 0;
+        const std::string v = i + 1 < args.size() ? args[i + 1] : "";
+        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), s);
+        if (v.empty() || ec != std::errc() || end != v.data() + v.size())
+            throw UsageError("--seed: not a whole number: '" + v + "'");
+        seed = s;
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        break;
+    }
+    if (args.size() < 3) throw UsageError("IN, OUT and an operation are needed");
+    if (seed) random::SeedSystem(*seed);
+    const std::string in = args[0], out = args[1], op = args[2];
+    Args rest(op, std::vector<std::string>(args.begin() + 3, args.end()));
+
+    graphics::Bitmap bmp;
+    try {
+        bmp = graphics::LoadPicture(in);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvo-picture: cannot read the picture %s: %s\n", in.c_str(), e.what());
+        return 1;
+    }
+    Apply(bmp, op, rest);
+    if (!files::WriteWholeFile(out, graphics::EncodePpm(bmp))) {
+        std::fprintf(stderr, "orvo-picture: cannot write %s: %s\n", out.c_str(),
+                     files::ErrorText(files::GetLastError()).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "orvo-picture: %s\n%s", e.what(), kUsage);
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvo-picture: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,189 @@
+// orvo-picture against tools no one here wrote: ImageMagick's negate,
+// correlation, statistics, roll and grey, on pictures the test makes; and
+// the program's handling of bad input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "album/picture_filters.h"
+#include "platform/graphics/picture_test_util.h"
+
+namespace orvo {
+namespace {
+
+using graphics::Bitmap;
+using namespace graphics::testutil;
+
+class PictureTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RequireTool("convert", "imagemagick");
+    }
+
+    // Writes `b` as a PNG (through ImageMagick) and gives its path.
+    std::string Input(const Bitmap& b, const std::string& name = "in") {
+        const std::string ppm = (dir_ / (name + ".ppm")).string(), png = (dir_ / (name + ".png")).string();
+        orvo::testing::WriteAll(ppm, ToPpm(b));
+        RunTool("convert '" + ppm + "' '" + png + "'");
+        return png;
+    }
+
+    // Runs the program; its exit code, with its error output in *err.
+    int Tool(const std::string& args, std::string* err = nullptr) {
+        const std::string errFile = (dir_ / "err.txt").string();
+        const int rc = orvo::testing::RunCommand(std::string("'") + ORVO_PICTURE_EXE + "' " + args + " 2>'" + errFile + "'");
+        if (err) {
+            auto bytes = orvo::testing::ReadAll(errFile);
+            err->assign(bytes.begin(), bytes.end());
+        }
+        return rc;
+    }
+
+    Bitmap ToolResult(const std::string& in, const std::string& ops) {
+        const std::string out = (dir_ / "out.ppm").string();
+        std::string err;
+        EXPECT_EQ(Tool("'" + in + "' '" + out + "' " + ops, &err), 0) << ops << ": " << err;
+        auto bytes = orvo::testing::ReadAll(out);
+        return FromPpm(std::string(bytes.begin(), bytes.end()));
+    }
+
+    Bitmap Magick(const std::string& in, const std::string& ops, int w, int h) {
+        return FromRgb(ToolOutput("convert '" + in + "' " + ops + " -depth 8 rgb:-"), w, h);
+    }
+
+    orvo::testing::ScratchDir dir_{"picture-tool"};
+};
+
+// The pixels more than `r` from every edge.
+template <typename Check>
+void Inside(const Bitmap& a, const Bitmap& b, int r, Check check) {
+    ASSERT_EQ(a.width(), b.width());
+    ASSERT_EQ(a.height(), b.height());
+    for (int y = r + 1; y < a.height() - 1 - r; ++y)
+        for (int x = r + 1; x < a.width() - 1 - r; ++x)
+            for (int c = 0; c < 3; ++c) check(a.row(y)[3 * x + c], b.row(y)[3 * x + c], x, y);
+}
+
+std::string Number(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+TEST_F(PictureTool, NegativeEqualsImageMagickNegate) {
+    const std::string in = Input(CameraLike(40, 30, 3, 80));
+    EXPECT_EQ(ToolResult(in, "filter 'Negative (Effects linear)'"), Magick(in, "-negate", 40, 30));
+}
+
+// Every linear row in RGB against ImageMagick's correlation with the same
+// weights, scale 1 / divisor and bias as a percentage of 255: exact where the
+// divisor is 1, within 1 elsewhere (ImageMagick rounds, the filter
+// truncates), on the pixels the border rule leaves alone.
+TEST_F(PictureTool, EveryLinearRowEqualsImageMagickCorrelationInside) {
+    const int w = 36, h = 28;
+    const std::string in = Input(CameraLike(w, h, 5, 70));
+    for (const album::FilterRow& row : album::FilterRows()) {
+        if (row.kind != album::kFilterLinear) continue;
+        SCOPED_TRACE(row.name);
+        const int r = row.size, n = 2 * r + 1;
+        std::string weights;
+        for (int i = 3 - r; i <= 3 + r; ++i)
+            for (int j = 3 - r; j <= 3 + r; ++j)
+                weights += (weights.empty() ? "" : ",") + std::to_string(row.kernel[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
+        const std::string magick = "-define convolve:scale=" + Number(1.0 / row.divisor) + " -bias " +
+                                   Number(100.0 * row.bias / 255.0) + "% -morphology Correlate '" + std::to_string(n) +
+                                   "x" + std::to_string(n) + ": " + weights + "'";
+        const Bitmap ours = ToolResult(in, "filter '" + row.name + "'"), theirs = Magick(in, magick, w, h);
+        const int tolerance = row.divisor == 1 ? 0 : 1;
+        int off = 0;
+        Inside(ours, theirs, r, [&](int a, int b, int x, int y) {
+            if (std::abs(a - b) > tolerance && off++ < 5) ADD_FAILURE() << a << " against " << b << " at " << x << "," << y;
+        });
+    }
+}
+
+Bitmap Grey(const Bitmap& b) {
+    Bitmap g = b;
+    for (std::size_t i = 0; i < g.pixels().size(); i += 3) g.pixels()[i] = g.pixels()[i + 2] = g.pixels()[i + 1];
+    return g;
+}
+
+TEST_F(PictureTool, MaximumAndMinimumOnAGreyPictureEqualImageMagickStatistics) {
+    const std::string in = Input(Grey(CameraLike(30, 24, 8, 90)));
+    const auto same = [](int a, int b, int x, int y) { ASSERT_EQ(a, b) << x << "," << y; };
+    Inside(ToolResult(in, "filter 'Maximum (Static)'"), Magick(in, "-statistic Maximum 3x3", 30, 24), 1, same);
+    Inside(ToolResult(in, "filter 'Minimum (Static)'"), Magick(in, "-statistic Minimum 3x3", 30, 24), 1, same);
+}
+
+// Without intensities 0 and 255 the "median" takes the pixel a row down
+// and a column right: ImageMagick's roll by -1, -1.
+TEST_F(PictureTool, MedianEqualsImageMagickRollInside) {
+    Bitmap b = CameraLike(30, 24, 9, 40);
+    for (auto& p : b.pixels()) p = static_cast<std::uint8_t>(std::clamp<int>(p, 1, 254));
+    const std::string in = Input(b);
+    Inside(ToolResult(in, "filter 'Median (Static)' rgb 111"), Magick(in, "-roll -1-1", 30, 24), 1,
+           [](int a, int b2, int x, int y) { ASSERT_EQ(a, b2) << x << "," << y; });
+}
+
+// ImageMagick's Lightness is (max + min) / 2 rounded; the album's grey
+// truncates: equal where max + min is even, within 1 elsewhere.
+TEST_F(PictureTool, GrayEqualsImageMagickLightness) {
+    const Bitmap b = CameraLike(32, 20, 4, 90);
+    const std::string in = Input(b);
+    const Bitmap ours = ToolResult(in, "gray"), theirs = Magick(in, "-grayscale Lightness", 32, 20);
+    int odd = 0;
+    for (std::size_t i = 0; i < b.pixels().size(); i += 3) {
+        const std::uint8_t* p = b.pixels().data() + i;
+        const int sum = std::max({p[0], p[1], p[2]}) + std::min({p[0], p[1], p[2]});
+        for (int c = 0; c < 3; ++c) {
+            const int a = ours.pixels()[i + static_cast<std::size_t>(c)], t = theirs.pixels()[i + static_cast<std::size_t>(c)];
+            if (sum % 2 == 0) ASSERT_EQ(a, t) << i;
+            else ASSERT_LE(std::abs(a - t), 1) << i;
+        }
+        odd += sum % 2;
+    }
+    EXPECT_GT(odd, 0);
+}
+
+TEST_F(PictureTool, SeedPinsTheGeneratorAndEveryOperationRuns) {
+    const std::string in = Input(CameraLike(24, 18, 2, 30));
+    EXPECT_EQ(ToolResult(in, "spray 6 --seed 12"), ToolResult(in, "--seed 12 spray 6"));
+    EXPECT_EQ(ToolResult(in, "sand 30 --seed 3"), ToolResult(in, "sand 30 --seed 3"));
+    const char* ops[] = {"lightness 40", "contrast -90", "rgb 10 -20 30", "hsl 90 -10 5", "gamma 2.2", "oldlook",
+                         "halfmirror", "mosaic 4 4", "sinus 3 2 4 5 0 0", "filter 'Blur Gaussian (Blur linear)' hsl 101"};
+    for (const char* op : ops) EXPECT_EQ(ToolResult(in, op).width(), 24) << op;
+    const Bitmap box = ToolResult(in, "preview 100 100 centre");
+    EXPECT_EQ(box.width(), 100);
+    EXPECT_EQ(box.height(), 100);
+}
+
+TEST_F(PictureTool, BadInputExitsOneNamingTheFileOrWord) {
+    const std::string in = Input(CameraLike(8, 6));
+    const std::string out = (dir_ / "o.ppm").string();
+    struct Case {
+        std::string args, named;
+    } cases[] = {
+        {"'" + (dir_ / "missing.png").string() + "' '" + out + "' gray", "missing.png"},
+        {"'" + in + "' '" + out + "' blur", "'blur'"},
+        {"'" + in + "' '" + out + "' filter 'Blur'", "'Blur'"},
+        {"'" + in + "' '" + out + "' filter 'Null (Linear)' lab", "'lab'"},
+        {"'" + in + "' '" + out + "' lightness ten", "'ten'"},
+        {"'" + in + "' '" + out + "' gamma nan", "'nan'"},
+        {"'" + in + "' '" + out + "' gray extra", "'extra'"},
+        {"'" + in + "' '" + out + "' mosaic 4", "missing"},
+        {"'" + in + "' '" + out + "' gray --seed x", "'x'"},
+        {"'" + in + "' '" + (dir_ / "no" / "o.ppm").string() + "' gray", "o.ppm"},
+        {"'" + in + "'", "IN, OUT"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        EXPECT_EQ(Tool(c.args, &err), 1) << c.args;
+        EXPECT_NE(err.find(c.named), std::string::npos) << c.args << ": " << err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
+}  // namespace orvo
