@@ -67,6 +67,7 @@ AlbumStore::AlbumStore() : PictureBuffer(kMaxPictureBytes) {}
 
 // ---------------------------------------------------------------------------
 int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list) {
+    AlbumOperation operation(*this);
     if (PictureCount >= kMaxPictures) {
         ui::ShowMessage(kAlbumFull, ui::ApplicationTitle(), ui::Icon::Confirmation);
         return kStoreOk;
@@ -173,6 +174,7 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list) {
 
 // ---------------------------------------------------------------------------
 int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
+    AlbumOperation operation(*this);
     if (mode != kRewriteDelete && mode != kRewriteReplace) return kStoreOpenFailed;
     files::File album = files::File::Open(AlbumPath, mode == kRewriteReplace ? files::kReadWrite : files::kRead,
                                           files::kShareNone, files::Disposition::OpenExisting);
@@ -329,6 +331,7 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
 
 // ---------------------------------------------------------------------------
 int AlbumStore::MarkCutPicturesDeleted(const std::vector<std::string>& list) {
+    AlbumOperation operation(*this);
     if (list.empty()) return kStoreNoList;
     files::File album = files::File::Open(ClipboardSourceAlbum, files::kReadWrite, files::kShareNone,
                                           files::Disposition::OpenExisting);

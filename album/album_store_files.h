@@ -62,6 +62,26 @@ enum RewriteMode : int {
 class AlbumStore {
 public:
     AlbumStore();
+    virtual ~AlbumStore() = default;
+
+    // Marks an album operation (a load, an append, a rewrite, a title write,
+    // a cut marking) for as long as it lives; operations may nest. Each of
+    // the store's operations marks itself; a caller marks a longer one that
+    // holds them. When the outermost one ends, AlbumOperationsEnded runs.
+    class AlbumOperation {
+    public:
+        explicit AlbumOperation(AlbumStore& store) : store_(store) { ++store_.albumOperations_; }
+        ~AlbumOperation() {
+            if (--store_.albumOperations_ == 0) store_.AlbumOperationsEnded();
+        }
+        AlbumOperation(const AlbumOperation&) = delete;
+        AlbumOperation& operator=(const AlbumOperation&) = delete;
+
+    private:
+        AlbumStore& store_;
+    };
+    // True while an album operation runs (it may be waiting in a box).
+    bool AlbumOperationRunning() const { return albumOperations_ > 0; }
 
     // Appends one record (flags 8) per picture file, in list order; the
     // header's record count grows by the records appended. Results 0, -2,
@@ -101,6 +121,14 @@ public:
     std::vector<std::uint8_t> PictureBuffer;  // 65,536 bytes
     std::array<TPictureEntry, kMaxPictures> PictureTable;
     std::int32_t PictureCount = 0;
+
+protected:
+    // Runs when the outermost album operation has ended (the window runs
+    // what had to wait for it).
+    virtual void AlbumOperationsEnded() {}
+
+private:
+    int albumOperations_ = 0;
 };
 
 }  // namespace orvo::album

@@ -49,6 +49,22 @@ bool AlbumConduitRegistered() {
     return false;
 }
 
+namespace {
+
+// The seven registration calls; a failure after the creator was installed
+// takes it out again, so start-up does not take a half registration for a
+// complete one and tries again next time.
+void RegisterAlbumCreator() {
+    const char* c = kAlbumCreator;
+    if (ductmgr::CmInstallCreator(c, 1) < 0) return;
+    if (ductmgr::CmSetCreatorName(c, "BXAlbum.dll") < 0 || ductmgr::CmSetCreatorPriority(c, 1) < 0 ||
+        ductmgr::CmSetCreatorDirectory(c, "Album") < 0 || ductmgr::CmSetCreatorRemote(c, "MyPhotos") < 0 ||
+        ductmgr::CmSetCreatorTitle(c, "Album V1.0") < 0 || ductmgr::CmSetCreatorIntegrate(c, 0) < 0)
+        ductmgr::CmRemoveConduitByCreatorID(c);
+}
+
+}  // namespace
+
 void RegisterAlbumConduit() {
     bool wasUp = zlapi::ZlCheckApiStatus() == 0;
     if (wasUp) {
@@ -57,12 +73,9 @@ void RegisterAlbumConduit() {
         for (int i = 0; i < 5 && !down; ++i) down = zlapi::ZlCheckApiStatus() != 0;
         if (!down) ConfirmBox("Zumlink is Running!Please Shut down the Zumlink\r\nand then Click the OK button!");
     }
-    const char* c = kAlbumCreator;
-    if (ductmgr::CmInstallCreator(c, 1) < 0 || ductmgr::CmSetCreatorName(c, "BXAlbum.dll") < 0 ||
-        ductmgr::CmSetCreatorPriority(c, 1) < 0 || ductmgr::CmSetCreatorDirectory(c, "Album") < 0 ||
-        ductmgr::CmSetCreatorRemote(c, "MyPhotos") < 0 || ductmgr::CmSetCreatorTitle(c, "Album V1.0") < 0 ||
-        ductmgr::CmSetCreatorIntegrate(c, 0) < 0)
-        return;
+    RegisterAlbumCreator();
+    // A manager that ran before runs again, whatever became of the
+    // registration.
     if (wasUp) zlapi::ZlSetAppStatus(1, 0);
 }
 
@@ -173,6 +186,7 @@ TMainConvFrame::TMainConvFrame(ui::Application& app) : Form("TMainConvFrame"), a
     ImgThumbView.onScanProgress = [this](int p, bool& stop) { ImgThumbViewScanProgress(p, stop); };
     ImgThumbView.onStopScanning = [this] { ImgThumbViewStopScanning(); };
     PopupMenu3.onPopup = [this] { PopupMenu3Popup(); };
+    messageHandlers[WM_SYNCNOTIFY] = [this](ui::Message& m) { OnSyncNotify(m); };
 
     auto add = [this] { btAddFileClick(); };
     AddPicture1.onClick = add;

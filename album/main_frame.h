@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "album/album_store_files.h"
@@ -388,11 +389,37 @@ public:
     // user chosen there (the combo refilled when the number of users
     // changed), Cancel sets PreviousUserIndex to -2 (start-up then ends).
     void StartupUserRefused();
-    // Frame databases of the handheld backup to frame bitmaps (the frame
-    // library comes with the frame-picture converter).
+    // Frame databases of the handheld backup to frame bitmaps in
+    // FrameFolder, each failure shown ("Transform PDB file %s to BMP
+    // failed!").
     void ConvertHandheldFrames();
 
+    // ---- desktop suite and Zumlink (main_frame_zumlink.cpp) ----
+    // The album conduit's notice WM_SYNCNOTIFY: wParam 1, a synchronisation
+    // of the user whose store id is lParam begins (the editor's dialogs are
+    // cancelled, the handles closed, that user shown, the lists disabled);
+    // 2 or 3, it ended (the lists enabled, the temporary pictures wiped, the
+    // albums loaded again); 6, the user choice comes back; others nothing.
+    // A notice 1, 2 or 3 that arrives while an album operation waits in one
+    // of its boxes closes the handles and disables the lists at once; the
+    // rest of it runs once that operation has returned.
+    void OnSyncNotify(ui::Message& msg);
+    void SyncNotice(std::intptr_t wParam, std::intptr_t lParam);
+    // Closes AlbumFile and PictureFile when open.
+    void CloseAlbumHandles();
+    // The user choice, the picture view of the current mode, the album list
+    // and the tabs.
+    void EnableAlbumLists(bool enabled);
+    // Notices waiting for the album operation that runs (wParam, lParam).
+    std::vector<std::pair<std::intptr_t, std::intptr_t>> DeferredSyncNotices;
+
 private:
+    // The album operation that held back notices has ended: they run next,
+    // from the message queue.
+    void AlbumOperationsEnded() override;
+    void SyncStarted(std::intptr_t userId);
+    void SyncEnded();
+    void CancelEditorDialogs();
     // The splash-album and picture-limit guards of adding; false after the
     // refusal was shown.
     bool MayAddPictures();
@@ -402,7 +429,15 @@ private:
 // Looks for the album conduit among the conduit manager's registrations.
 bool AlbumConduitRegistered();
 // Registers the album conduit with the conduit manager, stopping a running
-// Zumlink manager around the registration.
+// Zumlink manager around the registration and starting it again afterwards
+// (also when the registration failed). A registration that fails after its
+// creator was installed removes the creator again, so the next start tries
+// anew.
 void RegisterAlbumConduit();
+
+// The album conduit's window message.
+inline constexpr std::uint32_t WM_SYNCNOTIFY = 0xBEC4;
+// The frame-picture converter's program file in the album program's folder.
+inline constexpr const char* kKadrixProgram = "Kadrix";
 
 }  // namespace orvo::album

@@ -32,14 +32,6 @@ void TMainConvFrame::SelectAll1Click() {}
 void TMainConvFrame::SelectSpeci1Click() {}
 void TMainConvFrame::UnselectAll1Click() {}
 void TMainConvFrame::InvertSelection1Click() {}
-// Desktop suite and Zumlink control.
-void TMainConvFrame::StartOrvoDesktop1Click() {}
-void TMainConvFrame::RegistertoOrvoDesktop1Click() {}
-void TMainConvFrame::UnregistertoOrvoDesktop1Click() {}
-void TMainConvFrame::RunFeldonKadrix1Click() {}
-void TMainConvFrame::Start1Click() {}
-void TMainConvFrame::Close1Click() {}
-void TMainConvFrame::ConvertHandheldFrames() {}
 // Slide show.
 void TMainConvFrame::ShowPhotoOptions1Click() {}
 void TMainConvFrame::Timer1Timer() {}

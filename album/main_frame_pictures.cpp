@@ -128,6 +128,7 @@ void TMainConvFrame::AddDroppedFiles(const std::vector<std::string>& files) {
 
 void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool copyAsIs) {
     if (list.empty()) return;
+    AlbumOperation operation(*this);
     // 1.
     const ui::Cursor savedCursor = app_.cursor;
     app_.cursor = ui::Cursor::HourGlass;
@@ -507,6 +508,7 @@ private:
 }  // namespace
 
 int TMainConvFrame::LoadAlbum() {
+    AlbumOperation operation(*this);
     // 1.
     ShowGIF.stop();
     ShowGIF.hide();

@@ -1,7 +1,8 @@
 // orvo-info: ensures the data root (a fresh root gets the default desktop
 // installation and user) and prints where it is, the desktop suite's
-// install folder and the desktop users. Exits 1 when the root cannot be made
-// or the user-data store cannot be read.
+// install folder and the desktop users with the files waiting in each one's
+// install queue. Exits 1 when the root cannot be made or the user-data store
+// cannot be read.
 //
 // orvo-info --set-password NAME: reads one line from standard input and
 // stores it as that desktop user's password, as the handheld sets one
@@ -17,6 +18,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/suite/placer/placer.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
 
@@ -109,9 +111,20 @@ int ShowRoot(const std::string& rootPath) {
     int st = userstore::ListUsers(users);
     if (st < 0) return Fail("cannot read the user-data store (" + std::to_string(st) + ")");
     std::printf("Desktop users (%zu):\n", users.size());
-    for (const auto& u : users)
+    for (const auto& u : users) {
         std::printf("  %s  id %u  folder %s\n", text::AnsiToUtf8(u.name).c_str(), static_cast<unsigned>(u.id),
                     text::AnsiToUtf8(u.folder).c_str());
+        std::vector<placer::QueuedFile> queue;
+        if (placer::ListQueue(u.id, queue) < 0) {
+            std::printf("    Install queue: (cannot be read)\n");
+        } else if (queue.empty()) {
+            std::printf("    Install queue: empty\n");
+        } else {
+            std::printf("    Install queue (%zu):\n", queue.size());
+            for (const auto& f : queue)
+                std::printf("      %s  %lld bytes\n", text::AnsiToUtf8(f.name).c_str(), static_cast<long long>(f.size));
+        }
+    }
     return 0;
 }
 

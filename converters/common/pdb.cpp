@@ -12,34 +12,6 @@
 
 namespace orvo::converters {
 
-bytes::Bytes EncodePdbHeader(const PdbHeader& h) {
-    bytes::Bytes b(kPdbHeaderSize, 0);
-    bytes::PutFixedText(b, 0, kPdbNameSize, text::CutBytes(h.name, kPdbNameSize - 1));
-    bytes::PutBE16(b, 32, h.attributes);
-    bytes::PutBE16(b, 34, h.version);
-    bytes::PutBE32(b, 36, h.created);
-    bytes::PutBE32(b, 40, h.modified);
-    bytes::PutBE32(b, 44, h.backedUp);
-    bytes::PutBE32(b, 48, h.modificationNumber);
-    bytes::PutBE32(b, 52, h.appInfoOffset);
-    bytes::PutBE32(b, 56, h.sortInfoOffset);
-    bytes::PutBE32(b, 60, h.type);
-    bytes::PutBE32(b, 64, h.creator);
-    bytes::PutBE32(b, 68, h.uniqueIdSeed);
-    bytes::PutBE32(b, 72, h.nextRecordList);
-    bytes::PutBE16(b, 76, h.recordCount);
-    return b;
-}
-
-void AppendPdbEntry(bytes::Bytes& out, std::uint32_t offset, std::uint8_t attributes, std::uint32_t uniqueId) {
-    const std::size_t at = out.size();
-    out.resize(at + kPdbEntrySize);
-    bytes::PutBE32(out, at, offset);
-    bytes::Put8(out, at + 4, attributes);
-    bytes::Put8(out, at + 5, static_cast<std::uint8_t>(uniqueId >> 16));
-    bytes::PutBE16(out, at + 6, static_cast<std::uint16_t>(uniqueId));
-}
-
 std::uint32_t PdbTypeOf(PackageKind kind) {
     switch (kind) {
         case PackageKind::MidiFormat0: return bytes::FourCC("smf0");
@@ -60,33 +32,6 @@ std::string PdbNameFromPath(std::string_view path) {
 std::uint32_t PdbTimeOfDay() {
     const clock::LocalTime t = clock::LocalNow();
     return static_cast<std::uint32_t>(t.hour * 3600 + t.minute * 60 + t.second);
-}
-
-void PdbBuilder::AddRecord(bytes::Bytes data, std::uint8_t attributes, std::uint32_t uniqueId) {
-    records_.push_back({std::move(data), attributes, uniqueId});
-}
-
-bytes::Bytes PdbBuilder::Build() const {
-    if (records_.size() > kPdbMaxRecords) throw std::length_error("more than 65535 records");
-    std::uint64_t total = kPdbHeaderSize + kPdbEntrySize * records_.size() + appInfo_.size();
-    for (const Record& r : records_) total += r.data.size();
-    if (total > 0xFFFFFFFFu) throw std::length_error("database beyond 32-bit offsets");
-
-    PdbHeader h = header_;
-    h.recordCount = static_cast<std::uint16_t>(records_.size());
-    std::uint32_t offset = static_cast<std::uint32_t>(kPdbHeaderSize + kPdbEntrySize * records_.size());
-    h.appInfoOffset = appInfo_.empty() ? 0 : offset;
-    offset += static_cast<std::uint32_t>(appInfo_.size());
-
-    bytes::Bytes out = EncodePdbHeader(h);
-    out.reserve(static_cast<std::size_t>(total));
-    for (const Record& r : records_) {
-        AppendPdbEntry(out, offset, r.attributes, r.uniqueId);
-        offset += static_cast<std::uint32_t>(r.data.size());
-    }
-    out.insert(out.end(), appInfo_.begin(), appInfo_.end());
-    for (const Record& r : records_) out.insert(out.end(), r.data.begin(), r.data.end());
-    return out;
 }
 
 // ---- the sound converter's writer --------------------------------------------------

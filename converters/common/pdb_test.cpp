@@ -396,10 +396,14 @@ TEST(ConverterTexts, RowsByBaseAndLanguage) {
     const TextTable& t = SoundConverterTexts();
     EXPECT_EQ("Open file error!\r\n", t.Get(kRowOpenFileError, kEnglish));
     EXPECT_EQ("Create file error!\r\n", t.Get(kRowCreateFileError, kEnglish));
-    // Translations not in the table yet read in English; so does a bad index.
-    EXPECT_EQ("Open file error!\r\n", t.Get(kRowOpenFileError, kGerman));
+    EXPECT_EQ("Fehler beim \xD6" "ffnen der Datei!\r\n", t.Get(kRowOpenFileError, kGerman));
+    // A bad index reads English, and so does a translation a table lacks.
     EXPECT_EQ("Open file error!\r\n", t.Get(kRowOpenFileError, 9));
     EXPECT_EQ("", t.Get(999, kEnglish));
+    static constexpr TextRow kPartial[] = {{102, {"Add", nullptr, "Ajouter", nullptr, nullptr}}};
+    constexpr TextTable partial{kPartial};
+    EXPECT_EQ("Add", partial.Get(102, kGerman));
+    EXPECT_EQ("Ajouter", partial.Get(102, kFrench));
 }
 
 }  // namespace

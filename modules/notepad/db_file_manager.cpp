@@ -87,7 +87,9 @@ CNoteDbFileManager::CNoteDbFileManager(CStoreLogger* logger, std::uint32_t optio
                                        bool modeDrivenOpening)
     : CDbFileManager(logger, options, dbName, fileName, folder, mode), modeDriven_(modeDrivenOpening) {}
 
-std::string CDbFileManager::NativePath() const { return text::ToNative(path_); }
+std::string NativeFileName(std::string_view systemPath) { return text::AnsiToUtf8(text::ToNative(systemPath)); }
+
+std::string CDbFileManager::NativePath() const { return NativeFileName(path_); }
 
 // ---- records -----------------------------------------------------------------------
 

@@ -5,7 +5,8 @@
 // the note store creates; it adds mode-driven opening and the saving flag.
 //
 // The manager owns its records, blocks and handle; destroying it closes the
-// handle. The file is opened without sharing, so another process sees it in
+// handle. Paths are texts of the system code page, made native only at the
+// file layer. The file is opened without sharing, so another process sees it in
 // use while it is read or written, and is open only inside OpenDatabase and
 // WriteNoteDatabase. Paths may be written with "\" (the system's form) or
 // "/". Not thread-safe: it lives on the host's interface thread.
@@ -197,6 +198,10 @@ public:
 private:
     bool modeDriven_;
 };
+
+// The file layer's name of a path held as the system's text (Windows-1252,
+// "\" or "/" separators).
+std::string NativeFileName(std::string_view systemPath);
 
 // The backup path of a note file: its extension (from the last "." of the
 // name part) replaced by ".BAK", or ".BAK" appended when it has none.

@@ -24,10 +24,10 @@ namespace {
 // made this way are ever deleted by the save.
 std::string MakeTemporaryBeside(const std::string& path) {
     std::string tmp;
-    files::File f = files::CreateTempBeside(text::ToNative(path), &tmp);
+    files::File f = files::CreateTempBeside(NativeFileName(path), &tmp);
     if (!f.valid()) return "";
     f.Close();
-    return tmp;
+    return text::Utf8ToAnsi(tmp);
 }
 
 // Copies the rest of `from` into `to`; false on any failure.
@@ -333,8 +333,8 @@ std::int32_t CDbFileManager::WriteThroughTemporary(bool transferOpen) {
     // elsewhere fails the save before anything is written. It is let go
     // only to put the finished copy in its place.
     files::File guard;
-    if (files::FileExists(text::ToNative(original))) {
-        guard = files::File::Open(text::ToNative(original), files::kRead, files::kShareNone,
+    if (files::FileExists(NativeFileName(original))) {
+        guard = files::File::Open(NativeFileName(original), files::kRead, files::kShareNone,
                                   files::Disposition::OpenExisting);
         if (!guard.valid()) return kWriteFailed;
     }
@@ -347,10 +347,10 @@ std::int32_t CDbFileManager::WriteThroughTemporary(bool transferOpen) {
     if (st == kOk && !file_.Flush()) st = kWriteFailed;
     CloseFile();
     if (guard.valid()) guard.Close();
-    if (st == kOk && !files::ReplaceFile(text::ToNative(temp), text::ToNative(original))) st = kWriteFailed;
+    if (st == kOk && !files::ReplaceFile(NativeFileName(temp), NativeFileName(original))) st = kWriteFailed;
     path_ = original;
     if (st != kOk) {
-        files::DeleteFile(text::ToNative(temp));
+        files::DeleteFile(NativeFileName(temp));
         return st;
     }
     changed_ = false;
@@ -374,19 +374,19 @@ std::int32_t CNoteDbFileManager::SaveNoteDatabase() {
 
 std::int32_t CDbFileManager::CopyFileReplacing(const std::string& source, const std::string& target,
                                                bool failIfExists) {
-    if (failIfExists && files::FileExists(text::ToNative(target))) return 0;
-    files::File in = files::File::Open(text::ToNative(source), files::kRead, files::kShareRead,
+    if (failIfExists && files::FileExists(NativeFileName(target))) return 0;
+    files::File in = files::File::Open(NativeFileName(source), files::kRead, files::kShareRead,
                                        files::Disposition::OpenExisting);
     if (!in.valid()) return 0;
     const std::string temp = MakeTemporaryBeside(target);
     if (temp.empty()) return 0;
-    files::File out = files::File::Open(text::ToNative(temp), files::kWrite, files::kShareNone,
+    files::File out = files::File::Open(NativeFileName(temp), files::kWrite, files::kShareNone,
                                         files::Disposition::TruncateExisting);
     bool ok = out.valid() && CopyContents(in, out) && out.Flush();
     out.Close();
     in.Close();
-    ok = ok && files::ReplaceFile(text::ToNative(temp), text::ToNative(target));
-    if (!ok) files::DeleteFile(text::ToNative(temp));
+    ok = ok && files::ReplaceFile(NativeFileName(temp), NativeFileName(target));
+    if (!ok) files::DeleteFile(NativeFileName(temp));
     return ok ? 1 : 0;
 }
 

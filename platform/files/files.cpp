@@ -433,6 +433,8 @@ std::string ErrorText(std::uint32_t code) {
     case kErrorFilenameTooLong: return "The filename or extension is too long.";
     case kErrorDirectory: return "The directory name is invalid.";
     case kErrorIoDevice: return "The request could not be performed because of an I/O device error.";
+    case kErrorModNotFound: return "The specified module could not be found.";
+    case kErrorProcNotFound: return "The specified procedure could not be found.";
     default: return "Unknown error " + std::to_string(code) + ".";
     }
 }

@@ -76,6 +76,8 @@ enum : std::uint32_t {
     kErrorFilenameTooLong = 206,
     kErrorDirectory = 267,
     kErrorIoDevice = 1117,
+    kErrorModNotFound = 126,   // the module loader's
+    kErrorProcNotFound = 127,
 };
 
 std::uint32_t GetLastError();

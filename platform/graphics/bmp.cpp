@@ -1,5 +1,5 @@
-// Windows bitmap files, read by ourselves so that every header field is
-// checked: file header "BM"; info headers of 12 (core), 40, 52, 56, 108 and
+// Windows bitmap files, written as plain 24-bit files and read by ourselves
+// so that every header field is checked: file header "BM"; info headers of 12 (core), 40, 52, 56, 108 and
 // 124 bytes; 1, 4, 8 (with palette), 16, 24 and 32 bits; no compression,
 // RLE8, RLE4 and bit fields. Rows are bottom-up unless the height is
 // negative (top-down, only without RLE).
@@ -273,6 +273,34 @@ Bitmap DecodeBmp(std::span<const std::uint8_t> data) {
     } catch (const std::out_of_range&) {
         throw PictureError("BMP: file is truncated");
     }
+}
+
+std::vector<std::uint8_t> EncodeBmp(const Bitmap& bitmap) {
+    const std::size_t stride = (bitmap.stride() + 3) / 4 * 4;
+    const auto imageBytes = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(bitmap.height()));
+    constexpr std::uint32_t kPixelOffset = 14 + 40;
+    bytes::Writer w(kPixelOffset + imageBytes);
+    w.U8('B');
+    w.U8('M');
+    w.LE32(kPixelOffset + imageBytes);
+    w.LE32(0);
+    w.LE32(kPixelOffset);
+    w.LE32(40);
+    w.LE32(static_cast<std::uint32_t>(bitmap.width()));
+    w.LE32(static_cast<std::uint32_t>(bitmap.height()));
+    w.LE16(1);
+    w.LE16(24);
+    w.LE32(kRgb);
+    w.LE32(imageBytes);
+    w.LE32(2835);  // 72 dpi
+    w.LE32(2835);
+    w.LE32(0);
+    w.LE32(0);
+    for (int y = bitmap.height() - 1; y >= 0; --y) {
+        w.Raw(std::span<const std::uint8_t>(bitmap.row(y), bitmap.stride()));
+        w.Zeros(stride - bitmap.stride());
+    }
+    return w.take();
 }
 
 }  // namespace orvo::graphics

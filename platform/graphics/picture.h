@@ -1,4 +1,4 @@
-// Picture files into bitmaps. The decoder is chosen by the extension of the
+// Picture files into bitmaps (and bitmaps into 24-bit BMP files). The decoder is chosen by the extension of the
 // file's name part, without regard to case: "jpg"/"jpeg" (libjpeg), "gif"
 // (giflib: the first frame, or every frame as composed on the screen), "bmp"
 // (our own reader: 1/4/8/16/24/32 bits, RLE4/RLE8, bit fields, top-down),
@@ -46,6 +46,9 @@ std::vector<std::uint8_t> ReadPictureFile(const std::string& path);
 Bitmap DecodePicture(PictureKind kind, std::span<const std::uint8_t> data);
 
 Bitmap DecodeBmp(std::span<const std::uint8_t> data);
+// A bitmap file of 24 bits a pixel: the 40-byte info header, rows bottom-up
+// padded to 4 bytes, no palette, 72 dpi.
+std::vector<std::uint8_t> EncodeBmp(const Bitmap& bitmap);
 Bitmap DecodePng(std::span<const std::uint8_t> data);
 Bitmap DecodeIco(std::span<const std::uint8_t> data);
 // The first frame on the GIF's logical screen (white where it leaves holes).

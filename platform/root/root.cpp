@@ -13,6 +13,8 @@
 #include "platform/cabinet/cabinet.h"
 #include "platform/registry/registry.h"
 #include "platform/root/state_file.h"
+#include "platform/suite/placer/placer.h"
+#include "platform/suite/ductmgr/ductmgr.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
 
@@ -88,8 +90,12 @@ void WriteDefaults(const std::string& root) {
         !registry::SetDword(Hive::LocalMachine, kDesktopKey, kDesktopVersionValue, kDesktopVersion))
         throw std::runtime_error("cannot record the desktop suite's version in " + root);
 
+    placer::SeedDefaults(desktop);
+
     int st = userstore::InitialiseStore();
     if (st != 0) throw std::runtime_error("cannot create the user-data store in " + root + " (" + std::to_string(st) + ")");
+
+    ductmgr::SeedDefaults(root);
 }
 
 struct InitGuard {

@@ -18,12 +18,15 @@
 //    a black inside, which lets the photo show through; a root that already
 //    holds a pack keeps it) and "BXAlbum.dll", a placeholder file for the
 //    outside album conduit module (the album program only tests that it is
-//    there; nothing loads it);
+//    there; nothing loads it) and "Placer.dll", the install aide's
+//    placeholder (see platform/suite/placer);
 //  - in the machine hive of the registry, key "Software\Orvo\Desktop": the
 //    string "Path" (the install folder as a Windows-1252 text, converted from
 //    the native path) and the number "Version" = 1;
 //  - the user-data store ("<root>/users") with one user: "Orvo User", id 1,
-//    folder "OrvoUser" (see platform/suite/userstore).
+//    folder "OrvoUser" (see platform/suite/userstore);
+//  - the conduit manager's registration of the note pad (see
+//    platform/suite/ductmgr SeedDefaults).
 // The root and the stand-in subfolders are created with mode 0700: they hold
 // the users' data.
 //

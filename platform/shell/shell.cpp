@@ -1,11 +1,18 @@
 #include "platform/shell/shell.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/files/files.h"
 #include "platform/root/root.h"
+#include "platform/standin/call_log.h"
 #include "platform/text/text.h"
+
+extern char** environ;
 
 namespace orvo::shell {
 
@@ -80,5 +87,94 @@ std::vector<std::string> DroppedFiles(const DropHandle& drop) {
     }
     return out;
 }
+
+// ---- opening ------------------------------------------------------------------------
+
+namespace {
+
+standin::CallLog<int> gShellCalls;
+std::mutex gChildrenMutex;
+std::vector<pid_t> gChildren;
+
+// Started programs are not waited for; the ones that ended are collected
+// here so none stays a zombie for long.
+void CollectEndedChildren() {
+    std::lock_guard<std::mutex> lock(gChildrenMutex);
+    gChildren.erase(std::remove_if(gChildren.begin(), gChildren.end(),
+                                   [](pid_t pid) {
+                                       int status = 0;
+                                       const pid_t r = ::waitpid(pid, &status, WNOHANG);
+                                       return r == pid || (r < 0 && errno == ECHILD);
+                                   }),
+                    gChildren.end());
+}
+
+bool IsAddress(const std::string& s) {
+    return s.find("://") != std::string::npos || text::Lower(s.substr(0, 7)) == "mailto:";
+}
+
+bool IsProgramName(const std::string& path) {
+    const std::string ext = text::ExtensionOf(path);
+    return ext.empty() || text::EqualsNoCase(ext, ".exe");
+}
+
+int ResultOfErrno(int err) {
+    switch (err) {
+        case ENOENT: return kSeErrFileNotFound;
+        case ENOTDIR: return kSeErrPathNotFound;
+        case ENOEXEC: return kSeErrBadFormat;
+        case ENOMEM:
+        case E2BIG: return kSeErrOutOfMemory;
+        default: return kSeErrAccessDenied;
+    }
+}
+
+int StartProgram(const std::string& program, const std::string& parameters, const std::string& folder) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return kSeErrOutOfMemory;
+    if (!folder.empty() && posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return kSeErrOutOfMemory;
+    }
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    if (!parameters.empty()) argv.push_back(const_cast<char*>(parameters.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    // posix_spawn runs the file itself (no command interpreter) and reports
+    // a failed start here.
+    const int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) return ResultOfErrno(err);
+    std::lock_guard<std::mutex> lock(gChildrenMutex);
+    gChildren.push_back(pid);
+    return kShellOpened;
+}
+
+}  // namespace
+
+int ShellExecute(const void* parent, const std::string& verb, const std::string& file, const std::string& parameters,
+                 const std::string& folder, int show) {
+    (void)parent;
+    CollectEndedChildren();
+    if (auto f = gShellCalls.Enter("ShellExecute " + verb + " \"" + file + "\" \"" + parameters + "\" \"" + folder +
+                                   "\" " + std::to_string(show)))
+        return *f;
+    if (!verb.empty() && !text::EqualsNoCase(verb, "open")) return kSeErrNoAssociation;
+    if (IsAddress(file)) return kShellOpened;
+    const std::string path = text::ToNative(file);
+    if (files::DirectoryExists(path)) return kShellOpened;
+    if (!files::FileExists(path)) {
+        const std::string up = text::FolderPart(path);
+        return up.empty() || files::DirectoryExists(up) ? kSeErrFileNotFound : kSeErrPathNotFound;
+    }
+    if (!IsProgramName(path)) return kShellOpened;
+    return StartProgram(path, parameters, text::ToNative(folder));
+}
+
+std::vector<std::string> CallLog() { return gShellCalls.Lines(); }
+
+void ClearCallLog() { gShellCalls.Clear(); }
+
+void FailNextCall(int code, int skip) { gShellCalls.FailNext(code, skip); }
 
 }  // namespace orvo::shell

@@ -1,10 +1,11 @@
 // The shell stand-in: the user's special folders (documents, pictures,
 // desktop, application data) kept under the data root's "home" folder and
 // created on first use, as the shell would give them; the running program's
-// own folder and file name; and the dropped-file lists that come with a
-// drop on a window.
+// own folder and file name; the dropped-file lists that come with a drop on
+// a window; and "open" of a file, folder or address (ShellExecute).
 //
-// Thread-safe (the program-folder override for tests is process-wide).
+// Thread-safe (the program-folder override, the call log and the fault
+// switch are process-wide).
 #pragma once
 
 #include <string>
@@ -45,5 +46,39 @@ bool DragQueryFile(const DropHandle& drop, unsigned index, std::string* path);
 void DragFinish(DropHandle& drop);
 // Every path of the drop, in order (the loop the programs run).
 std::vector<std::string> DroppedFiles(const DropHandle& drop);
+
+// ---- opening (the shell's ShellExecute) ----------------------------------------
+// Results: above 32 on success, else one of these.
+inline constexpr int kShellOpened = 42;
+inline constexpr int kSeErrFileNotFound = 2;
+inline constexpr int kSeErrPathNotFound = 3;
+inline constexpr int kSeErrAccessDenied = 5;
+inline constexpr int kSeErrOutOfMemory = 8;
+inline constexpr int kSeErrBadFormat = 11;
+inline constexpr int kSeErrNoAssociation = 31;
+
+// Carries out `verb` ("open", or "" for it; any other verb gives 31) on
+// `file` (a native path, "\" taken as a separator) in the working folder
+// `folder` ("" keeps the current one):
+//  - an address ("scheme://...", "mailto:...") and an existing folder or
+//    document are opened as far as this machine can: recorded in the call
+//    log only, 42;
+//  - a program file (a name without an extension, or ".exe") is started
+//    directly, never through a command interpreter, with no arguments when
+//    `parameters` is empty and the whole text as its one argument otherwise;
+//    it is not waited for (finished ones are collected at later calls): 42,
+//    or 5 when it is not executable, 11 when the system cannot run it;
+//  - a missing file gives 2 (3 when its folder is missing too).
+// `parent` and `show` (the show command) only go to the call log.
+int ShellExecute(const void* parent, const std::string& verb, const std::string& file, const std::string& parameters,
+                 const std::string& folder, int show);
+
+// ---- for tests ----------------------------------------------------------
+// One line per ShellExecute: `ShellExecute open "<file>" "<parameters>"
+// "<folder>" <show>`.
+std::vector<std::string> CallLog();
+void ClearCallLog();
+// The call after `skip` more calls does nothing and gives `code`.
+void FailNextCall(int code, int skip = 0);
 
 }  // namespace orvo::shell

@@ -1,5 +1,7 @@
 #include "platform/testing/testing.h"
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -51,6 +53,23 @@ ScopedRoot::ScopedRoot() : dir_("root") {
     fs::create_directories(tmp());
     setenv("ORVO_ROOT", root().c_str(), 1);
     setenv("TMPDIR", tmp().c_str(), 1);
+}
+
+ScopedTimeZone::ScopedTimeZone(const std::string& zone) {
+    const char* tz = std::getenv("TZ");
+    had_ = tz != nullptr;
+    if (had_) old_ = tz;
+    Set(zone);
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
+    tzset();
+}
+
+void ScopedTimeZone::Set(const std::string& zone) {
+    setenv("TZ", zone.c_str(), 1);
+    tzset();
 }
 
 ScopedRoot::~ScopedRoot() {

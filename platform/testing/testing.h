@@ -44,6 +44,21 @@ private:
     bool hadRoot_, hadTmp_;
 };
 
+// Sets the time zone (TZ) for as long as the object lives, restoring the
+// previous setting afterwards; Set changes it meanwhile.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const std::string& zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+    void Set(const std::string& zone);
+
+private:
+    std::string old_;
+    bool had_;
+};
+
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p);
 void WriteAll(const std::filesystem::path& p, const std::vector<std::uint8_t>& data);
 void WriteAll(const std::filesystem::path& p, const std::string& data);

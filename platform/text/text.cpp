@@ -170,6 +170,13 @@ int CompareNoCase(std::string_view a, std::string_view b) {
         auto x = static_cast<std::uint8_t>(UpperChar(a[i]));
         auto y = static_cast<std::uint8_t>(UpperChar(b[i]));
         if (x != y) return x < y ? -1 : 1;
+        // The trail byte of a double-byte character is no letter of its own.
+        if (IsLeadByte(x) && i + 1 < n) {
+            ++i;
+            x = static_cast<std::uint8_t>(a[i]);
+            y = static_cast<std::uint8_t>(b[i]);
+            if (x != y) return x < y ? -1 : 1;
+        }
     }
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
@@ -249,5 +256,76 @@ std::string ChangeExtension(std::string_view path, std::string_view ext) {
 }
 
 std::string BaseNameOf(std::string_view path) { return ChangeExtension(FileNamePart(path), ""); }
+
+}  // namespace orvo::text
+
+namespace orvo::text {
+namespace {
+
+// Base letter ('a'..'z', or 'z' + 1 for thorn) of a 1252 letter, 0 for a
+// byte that is no letter.
+int BaseLetter(std::uint8_t c) {
+    if (c >= 'a' && c <= 'z') return c;
+    if (c >= 'A' && c <= 'Z') return c + 0x20;
+    if (g_codePage.load() != 1252 || c < 0x80) return 0;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) c = static_cast<std::uint8_t>(c + 0x20);  // fold the accented capitals
+    switch (c) {
+        case 0x83: return 'f';
+        case 0x8A: case 0x9A: case 0xDF: return 's';
+        case 0x8C: case 0x9C: return 'o';
+        case 0x8E: case 0x9E: return 'z';
+        case 0x9F: case 0xFD: case 0xFF: return 'y';
+        case 0xE7: return 'c';
+        case 0xF0: return 'd';
+        case 0xF1: return 'n';
+        case 0xF8: return 'o';
+        case 0xFE: return 'z' + 1;
+        default: break;
+    }
+    if (c >= 0xE0 && c <= 0xE6) return 'a';
+    if (c >= 0xE8 && c <= 0xEB) return 'e';
+    if (c >= 0xEC && c <= 0xEF) return 'i';
+    if (c >= 0xF2 && c <= 0xF6) return 'o';
+    if (c >= 0xF9 && c <= 0xFC) return 'u';
+    return 0;
+}
+
+// The three keys of one character: primary (symbols < digits < letters),
+// accent, and case (lower case first).
+struct SortKeys {
+    int primary, accent, upper;
+};
+
+SortKeys KeysOf(char ch) {
+    const auto c = static_cast<std::uint8_t>(ch);
+    if (int base = BaseLetter(c)) {
+        const auto lower = static_cast<std::uint8_t>(LowerChar(ch));
+        const bool plain = (lower >= 'a' && lower <= 'z');
+        return {0x300 + base, plain ? 0 : lower, lower != c ? 1 : 0};
+    }
+    if (c >= '0' && c <= '9') return {0x200 + c, 0, 0};
+    return {0x100 + c, 0, 0};
+}
+
+template <typename Key>
+int CompareBy(std::string_view a, std::string_view b, Key key) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = key(KeysOf(a[i])), y = key(KeysOf(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return 0;
+}
+
+}  // namespace
+
+int CompareStringSort(std::string_view a, std::string_view b) {
+    if (int r = CompareBy(a, b, [](const SortKeys& k) { return k.primary; })) return r;
+    if (int r = CompareBy(a, b, [](const SortKeys& k) { return k.accent; })) return r;
+    if (int r = CompareBy(a, b, [](const SortKeys& k) { return k.upper; })) return r;
+    const int r = a.compare(b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
 
 }  // namespace orvo::text

@@ -31,13 +31,25 @@ char UpperChar(char c);  // 1252 upper case, including accented letters
 char LowerChar(char c);
 std::string Upper(std::string_view s);
 std::string Lower(std::string_view s);
-int CompareNoCase(std::string_view a, std::string_view b);  // <0, 0, >0
+// <0, 0, >0; a double-byte character's trail byte compares exactly.
+int CompareNoCase(std::string_view a, std::string_view b);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from = 0);
 // Byte-exact equality whose time depends on the lengths only, never on
 // where the texts differ: for secrets (passwords), so a caller timing the
 // answer learns nothing of the stored text.
 bool EqualsConstantTime(std::string_view a, std::string_view b);
+
+// --- sorting -------------------------------------------------------------------
+// The locale's string sort, for lists a person reads (category boxes, name
+// lists): letters compare by their base letter without regard to case or
+// accent, digits come before letters and punctuation and blanks before
+// digits, each compared as an ordinary character (never skipped). Texts
+// equal so far are ordered by accent, then case-sensitively with lower case
+// first, then byte by byte; 0 only for identical texts. 1252 letters with
+// accents sort beside their base letter; under a double-byte code page only
+// ASCII letters fold.
+int CompareStringSort(std::string_view a, std::string_view b);
 
 // --- cutting -------------------------------------------------------------------
 // At most `maxBytes` bytes of `s`, never ending on a lead byte whose trail

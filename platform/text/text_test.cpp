@@ -90,3 +90,48 @@ TEST(Text, PathRulesAcceptBothSeparatorsAndLookAtTheNamePartOnly) {
 
 }  // namespace
 }  // namespace orvo::text
+
+namespace orvo::text {
+namespace {
+
+TEST(TextSort, StringSortFoldsCaseAndAccentsAndKeepsPunctuation) {
+    // Each row: a sorts strictly before b.
+    struct Case {
+        const char* a;
+        const char* b;
+    } cases[] = {
+        {"apple", "Banana"},          // case ignored at first
+        {"Business", "Personal"},
+        {"business", "Business"},     // ties: lower case first
+        {"Zulu", "zulu2"},            // a prefix first, before case is looked at
+        {"a-b", "ab"},                // punctuation is a character, sorted before letters
+        {"a b", "a-b"},               // blank before hyphen (byte order among symbols)
+        {"9", "a"},                   // digits before letters
+        {"!", "0"},                   // punctuation before digits
+        {"\xE9t\xE9", "ete2"},        // e-acute sorts with e
+        {"ete", "\xE9t\xE9"},         // the plain letter before the accented one
+        {"\xC9T\xC9", "f"},           // accented capital folds too
+        {"resume", "r\xE9sum\xE9"},
+        {"z", "\xFE"},                // thorn after z
+    };
+    for (const auto& c : cases) {
+        EXPECT_LT(CompareStringSort(c.a, c.b), 0) << c.a << " < " << c.b;
+        EXPECT_GT(CompareStringSort(c.b, c.a), 0) << c.b << " > " << c.a;
+    }
+    EXPECT_EQ(0, CompareStringSort("Same", "Same"));
+    EXPECT_EQ(0, CompareStringSort("", ""));
+    EXPECT_LT(CompareStringSort("", "a"), 0);
+}
+
+TEST(TextSort, DoubleBytePagesFoldAsciiOnly) {
+    SetSystemCodePage(932);
+    EXPECT_LT(CompareStringSort("abc", "ABD"), 0);
+    EXPECT_TRUE(EqualsNoCase("ab\x82\x61", "AB\x82\x61"));
+    EXPECT_FALSE(EqualsNoCase("\x82\x61", "\x82\x41"));  // trail bytes are not letters
+    EXPECT_LT(CompareStringSort("\xC0", "\xE0" "a"), 0);  // no 1252 folding: byte order
+    EXPECT_GT(CompareStringSort("\xE0", "\xC0"), 0);
+    SetSystemCodePage(1252);
+}
+
+}  // namespace
+}  // namespace orvo::text

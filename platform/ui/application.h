@@ -73,6 +73,9 @@ public:
         return adoptForm(std::move(f)) ? p : nullptr;
     }
     Form* mainForm() const { return mainForm_; }
+    // Makes a form the application did not create (a dialog program's main
+    // dialog) the main form: its close ends the message loop.
+    void setMainForm(Form* f) { mainForm_ = f; }
     // Every living form (also ones not owned here), in creation order.
     const std::vector<Form*>& forms() const { return forms_; }
     // Showing forms, bottom first; the last is the active one.

@@ -277,6 +277,29 @@ TEST_F(AppTest, ModalResultComesFromTheButtonPressedOrIsCancel) {
     EXPECT_EQ(d.showModal(), Result::Cancel);
 }
 
+TEST_F(AppTest, AResultSetWhileTheDialogWaitsEndsItsRun) {
+    ScriptedAnswerer answers;
+    Application app;
+    Form main("Main");
+    Form d("TImageConv");
+    Button cancel{&d, "Button2", "&Cancel", Result::Cancel};
+    main.messageHandlers[WM_USER + 3] = [&](Message&) { cancel.click(); };
+    // The answer meant OK, but a message sent meanwhile pressed Cancel.
+    answers.modalAnswers.push_back([&](Form&) {
+        Message m;
+        m.msg = WM_USER + 3;
+        m.target = &main;
+        app.sendMessage(m);
+        return Result::Ok;
+    });
+    EXPECT_EQ(d.showModal(), Result::Cancel);
+    EXPECT_FALSE(d.visible());
+    EXPECT_FALSE(d.modal());
+    // The next run starts afresh.
+    answers.modalAnswers.push_back([](Form&) { return Result::Ok; });
+    EXPECT_EQ(d.showModal(), Result::Ok);
+}
+
 TEST_F(AppTest, TimersFallDueInTimeOrderThroughTheQueue) {
     Application app;
     Form f("F");

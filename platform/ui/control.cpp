@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
@@ -92,6 +93,23 @@ bool Shortcut::Parse(const std::string& textIn, Shortcut& out) {
     }
     out = s;
     return true;
+}
+
+bool ParseWholeInt(const std::string& s, int& out) {
+    int v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+    out = v;
+    return true;
+}
+
+RowRef RowRef::Parse(const std::string& written) {
+    RowRef r;
+    r.add = written.size() > 1 && written[0] == '+';
+    r.text = r.add ? written.substr(1) : written;
+    int n = -1;
+    if (r.text.size() > 1 && r.text[0] == '#' && ParseWholeInt(r.text.substr(1), n) && n >= 0) r.index = n;
+    return r;
 }
 
 std::string StripAccelerator(const std::string& caption) {

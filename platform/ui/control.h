@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/answerer.h"
 #include "platform/ui/message.h"
 
 namespace orvo::ui {
@@ -89,6 +90,23 @@ struct MouseInfo {
     int item = -1;              // the row or entry hit, -1 none
     bool onCheckBox = false;    // the press hit the row's check box
 };
+
+// A row, entry, tab or button as the action driver names it: "#N" is the
+// N-th (from 0), anything else its text; a leading "+" asks to add the row
+// to a multi-row selection instead of replacing it.
+struct RowRef {
+    std::string text;  // as written, less a leading "+"
+    int index = -1;    // N of "#N"; -1 when the text names the row
+    bool add = false;
+    static RowRef Parse(const std::string& written);
+    static RowRef ByText(std::string t) { return RowRef{std::move(t), -1, false}; }
+};
+
+// What a control made of an action the driver handed it: done, refused (no
+// such row, a value it does not take, hidden or disabled), or not an action
+// this kind of control takes at all.
+enum class Drive { Done, Refused, NotTaken };
+inline Drive DriveOf(bool done) { return done ? Drive::Done : Drive::Refused; }
 
 class Component {
 public:
@@ -192,6 +210,34 @@ public:
     // Dispatches a message addressed to this control.
     virtual void handleMessage(Message& m);
 
+    // --- Hooks of the action driver ---------------------------------------
+    // A control says here what a person's action means for it, so the driver
+    // needs no list of control kinds: a new control plugs in by overriding
+    // the ones it takes. Each goes through the person's methods above (same
+    // events, same refusal when hidden or disabled); the defaults take
+    // nothing.
+    // Picks a row, entry, tab, radio button or thumbnail (--select, and
+    // --fill of a list in a dialog).
+    virtual Drive selectRow(const RowRef& row) { (void)row; return Drive::NotTaken; }
+    // Whether selectRow takes rows added to a selection ("+ROW"); the driver
+    // hands such rows only to controls that say so.
+    virtual bool selectsManyRows() const { return false; }
+    // Clicks a column header, by caption or "#N" (--column).
+    virtual Drive pressColumn(const RowRef& column) { (void)column; return Drive::NotTaken; }
+    // Clicks a row's check box (--check).
+    virtual Drive checkRow(const RowRef& row) { (void)row; return Drive::NotTaken; }
+    // Types over the whole value (--set, --fill): texts, numbers, a combo's
+    // text.
+    virtual Drive typeText(const std::string& text) { (void)text; return Drive::NotTaken; }
+    // Clicks a two-state control until it shows `on` (--fill of a check box).
+    virtual Drive toggleTo(bool on) { (void)on; return Drive::NotTaken; }
+    // The caption of a control a click presses (push and radio buttons);
+    // --click and --answer find it by this. "" for none.
+    virtual std::string pressCaption() const { return {}; }
+    // The modal result pressing it gives its dialog (--answer OK finds the
+    // button by it); None for none.
+    virtual Result pressResult() const { return Result::None; }
+
     // Text shown for the control in the dump after its kind and name.
     virtual std::string dumpState() const { return ""; }
     void dump(DumpWriter& w) const override;
@@ -213,6 +259,9 @@ private:
     Bounds bounds_;
     Align align_ = Align::None;
 };
+
+// A whole decimal number that fits an int (optional "-"); false otherwise.
+bool ParseWholeInt(const std::string& s, int& out);
 
 // Removes "&" accelerator marks ("&&" stays one "&") and surrounding blanks:
 // the text menus are matched by.

@@ -85,6 +85,15 @@ std::string Edit::dumpState() const {
     return s;
 }
 
+Drive Memo::typeText(const std::string& t) {
+    std::string crlf;
+    for (char ch : t) {
+        if (ch == '\n') crlf += "\r\n";
+        else if (ch != '\r') crlf += ch;
+    }
+    return DriveOf(type(crlf));
+}
+
 std::vector<std::string> Memo::lines() const {
     std::vector<std::string> out;
     const std::string& t = text();
@@ -128,6 +137,8 @@ bool CheckBox::click() {
     return true;
 }
 
+Drive CheckBox::toggleTo(bool on) { return DriveOf(Usable(*this) && (checked_ == on || click())); }
+
 std::string CheckBox::dumpState() const { return Quote(caption) + (checked_ ? " checked" : ""); }
 
 RadioGroup::RadioGroup(Control* parent, std::string name, std::string c, std::vector<std::string> its)
@@ -146,6 +157,12 @@ bool RadioGroup::select(const std::string& c) {
     if (i < 0) return false;
     setItemIndex(i);
     return true;
+}
+
+Drive RadioGroup::selectRow(const RowRef& row) {
+    if (row.index >= 0 && row.index < static_cast<int>(items.size()))
+        return DriveOf(select(items[static_cast<std::size_t>(row.index)]));
+    return DriveOf(select(row.text));
 }
 
 std::string RadioGroup::dumpState() const { return Quote(caption); }
@@ -202,6 +219,19 @@ bool ComboBox::select(int i) {
 
 bool ComboBox::select(const std::string& item) { return select(IndexOfCaption(items, item)); }
 
+Drive ComboBox::selectRow(const RowRef& row) {
+    return DriveOf(row.index >= 0 ? select(row.index) : select(row.text));
+}
+
+Drive ComboBox::typeText(const std::string& t) {
+    if (style == ComboStyle::DropDownList) return DriveOf(select(t));
+    if (!Usable(*this)) return Drive::Refused;
+    std::string before = text();
+    setText(t);
+    if (text() != before && onChange) onChange();
+    return Drive::Done;
+}
+
 std::string ComboBox::dumpState() const {
     return "text=" + Quote(text()) + " index=" + std::to_string(index_);
 }
@@ -247,6 +277,10 @@ void ListBox::keyDefault(std::uint16_t key, ShiftState) {
         default: return;
     }
     if (to != index_) select(to);
+}
+
+Drive ListBox::selectRow(const RowRef& row) {
+    return DriveOf(row.index >= 0 ? select(row.index) : select(row.text));
 }
 
 std::string ListBox::dumpState() const { return "index=" + std::to_string(index_); }
@@ -405,6 +439,10 @@ bool PageControl::selectTab(const std::string& c) {
     return false;
 }
 
+Drive PageControl::selectRow(const RowRef& row) {
+    return DriveOf(row.index >= 0 ? selectTab(row.index) : selectTab(row.text));
+}
+
 std::string PageControl::dumpState() const {
     std::string s = "tabs=";
     bool first = true;
@@ -445,6 +483,10 @@ bool TabControl::selectTab(int i) {
 }
 
 bool TabControl::selectTab(const std::string& c) { return selectTab(IndexOfCaption(tabs, c)); }
+
+Drive TabControl::selectRow(const RowRef& row) {
+    return DriveOf(row.index >= 0 ? selectTab(row.index) : selectTab(row.text));
+}
 
 std::string TabControl::dumpState() const {
     std::string s = "tabs=";
@@ -538,6 +580,11 @@ bool TrackBar::slide(int p) {
     return true;
 }
 
+Drive TrackBar::typeText(const std::string& t) {
+    int n = 0;
+    return DriveOf(ParseWholeInt(t, n) && slide(n));
+}
+
 std::string TrackBar::dumpState() const {
     return "position=" + std::to_string(pos_) + " range=" + std::to_string(min_) + ".." + std::to_string(max_);
 }
@@ -575,6 +622,11 @@ bool SpinEdit::type(int v) {
 
 bool SpinEdit::up() { return type(value_ + increment); }
 bool SpinEdit::down() { return type(value_ - increment); }
+
+Drive SpinEdit::typeText(const std::string& t) {
+    int n = 0;
+    return DriveOf(ParseWholeInt(t, n) && type(n));
+}
 
 std::string SpinEdit::dumpState() const { return "value=" + std::to_string(value_); }
 
@@ -651,6 +703,10 @@ void ThumbView::keyDefault(std::uint16_t key, ShiftState) {
         case VK_LEFT: index_ = index_ < 0 ? 0 : std::max(index_ - 1, 0); break;
         default: break;
     }
+}
+
+Drive ThumbView::selectRow(const RowRef& row) {
+    return DriveOf(row.index >= 0 ? select(row.index) : select(row.text));
 }
 
 std::string ThumbView::dumpState() const { return "count=" + std::to_string(files_.size()); }

@@ -43,6 +43,8 @@ public:
     bool isCancel = false;   // Escape presses it
     bool click() override;
     std::string dumpState() const override;
+    std::string pressCaption() const override { return caption; }
+    Result pressResult() const override { return modalResult; }
 
 protected:
     void keyDefault(std::uint16_t key, ShiftState s) override;  // Enter and Space press it
@@ -63,6 +65,7 @@ public:
     bool readOnly = false;
     std::function<void()> onChange;
     std::string dumpState() const override;
+    Drive typeText(const std::string& t) override { return DriveOf(type(t)); }
 
 private:
     std::string text_;
@@ -75,6 +78,8 @@ public:
     const char* kind() const override { return "Memo"; }
     std::vector<std::string> lines() const;
     void setLines(const std::vector<std::string>& lines);
+    // Line ends typed as "\n" become "\r\n".
+    Drive typeText(const std::string& t) override;
 };
 
 class CheckBox : public Control {
@@ -88,6 +93,7 @@ public:
     // A person's click toggles the box (and so fires onClick).
     bool click() override;
     std::string dumpState() const override;
+    Drive toggleTo(bool on) override;
 
 private:
     bool checked_ = false;
@@ -108,6 +114,8 @@ public:
     bool select(const std::string& caption);
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
+    // "#N" beyond the buttons is taken as a caption.
+    Drive selectRow(const RowRef& row) override;
 
 private:
     int index_ = -1;
@@ -134,6 +142,10 @@ public:
     std::function<void()> onChange;
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
+    Drive selectRow(const RowRef& row) override;
+    // A drop-down takes any text (onChange when it changes); a drop-down
+    // list only one of its entries.
+    Drive typeText(const std::string& t) override;
 
 private:
     int index_ = -1;
@@ -155,6 +167,7 @@ public:
     bool select(const std::string& item);
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
+    Drive selectRow(const RowRef& row) override;
 
 protected:
     // Up, Down, Home and End move the selection as a click would (onClick).
@@ -263,6 +276,7 @@ public:
     std::function<void(bool& allow)> onChanging;
     std::function<void()> onChange;
     std::string dumpState() const override;
+    Drive selectRow(const RowRef& row) override;
 
 protected:
     void dumpChildren(DumpWriter& w) const override;
@@ -287,6 +301,7 @@ public:
     std::function<void(bool& allow)> onChanging;
     std::function<void()> onChange;
     std::string dumpState() const override;
+    Drive selectRow(const RowRef& row) override;
 
 private:
     int index_ = -1;
@@ -356,6 +371,7 @@ public:
     bool slide(int p);  // a person's drag
     std::function<void()> onChange;
     std::string dumpState() const override;
+    Drive typeText(const std::string& t) override;  // a number: slides there
 
 private:
     int min_, max_, pos_;
@@ -394,6 +410,7 @@ public:
     bool down();
     std::function<void()> onChange;
     std::string dumpState() const override;
+    Drive typeText(const std::string& t) override;  // a number
 
 private:
     int value_;
@@ -435,6 +452,7 @@ public:
     std::function<void()> onStopScanning;
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
+    Drive selectRow(const RowRef& row) override;
 
 protected:
     // Arrow keys move the selection (no event: the view's own key handlers

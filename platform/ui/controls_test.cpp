@@ -316,6 +316,49 @@ TEST(ListView, CustomSortIsStableAndKeepsItemsAndSelection) {
     EXPECT_EQ(lv.item(7), nullptr);
 }
 
+TEST(ListView, MultiRowSelectionKeepsRowsInOrderAndReportsEachChange) {
+    Form f("F");
+    ListView lv{&f, "LV"};
+    f.showForm();
+    for (const char* c : {"a", "b", "c", "d"}) lv.add(c);
+    std::string events;
+    lv.onSelectItem = [&](ListItem* it, bool sel) { events += (sel ? "+" : "-") + it->caption; };
+    auto names = [&] {
+        std::string s;
+        for (ListItem* it : lv.selectedItems()) s += it->caption;
+        return s;
+    };
+    // A single-row list refuses a ctrl-click and keeps one row.
+    EXPECT_FALSE(lv.selectAlso(1));
+    lv.item(2)->setSelected(true);
+    lv.item(0)->setSelected(true);
+    EXPECT_EQ(names(), "a");
+    lv.multiSelect = true;
+    EXPECT_TRUE(lv.selectAlso(3));
+    EXPECT_TRUE(lv.selectAlso(2));
+    lv.item(3)->setSelected(true);  // already selected: no event
+    EXPECT_EQ(names(), "acd");
+    EXPECT_EQ(lv.selectedCount(), 3);
+    EXPECT_EQ(lv.selected(), lv.item(0));  // the first in row order
+    EXPECT_EQ(events, "+c-c+a+d+c");
+    events.clear();
+    lv.remove(0);
+    EXPECT_EQ(lv.selected()->caption, "c");
+    EXPECT_EQ(lv.selectedCount(), 2);
+    lv.item(1)->setSelected(false);  // "c" leaves
+    EXPECT_EQ(lv.selectedIndex(), 2);
+    lv.item(0)->setSelected(true);
+    // Code or a plain click makes one row the only one: every other row
+    // reports losing the selection first.
+    EXPECT_TRUE(lv.select(1));
+    EXPECT_EQ(names(), "c");
+    EXPECT_EQ(events, "-c+b-b-d+c");
+    EXPECT_EQ(DumpText(f), "Form F \"\"\n  ListView LV count=3\n    \"b\"\n    \"c\" selected\n    \"d\"\n");
+    lv.clear();
+    EXPECT_EQ(lv.selectedCount(), 0);
+    EXPECT_EQ(lv.selected(), nullptr);
+}
+
 TEST(ListView, RowsArePaintedWithTheBrushTheCustomDrawQueryLeaves) {
     Form f("F");
     f.showForm();

@@ -78,9 +78,19 @@ bool ParseInt(const std::string& s, long long& v) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
 }
 
-// A row named "#N" is the N-th (from 0); otherwise by its text.
-bool RowIndex(const std::string& row, long long& index) {
-    return row.size() > 1 && row[0] == '#' && ParseInt(row.substr(1), index) && index >= 0 && index <= INT32_MAX;
+// A message number or parameter of --send: decimal (a sign allowed) or
+// "0x" hexadecimal, within `min`..`max`.
+bool ParseMessageNumber(const std::string& s, long long min, long long max, long long& v) {
+    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    if (hex) {
+        unsigned long long u = 0;
+        auto r = std::from_chars(s.data() + 2, s.data() + s.size(), u, 16);
+        if (r.ec != std::errc() || r.ptr != s.data() + s.size() || u > static_cast<unsigned long long>(max)) return false;
+        v = static_cast<long long>(u);
+    } else if (!ParseInt(s, v)) {
+        return false;
+    }
+    return v >= min && v <= max;
 }
 
 // Splits a click path at "/" ("\/" keeps a slash in a caption).
@@ -99,6 +109,31 @@ std::vector<std::string> SplitPath(const std::string& path) {
     return parts;
 }
 
+// The showing control of the form a click presses with this caption ("&"
+// and surrounding blanks ignored), in creation order; nullptr none.
+Control* FindByPressCaption(const Form& f, const std::string& caption) {
+    const std::string want = StripAccelerator(caption);
+    for (Component* comp : f.components()) {
+        auto* c = dynamic_cast<Control*>(comp);
+        if (!c || !c->showing()) continue;
+        std::string shown = c->pressCaption();
+        if (!shown.empty() && StripAccelerator(shown) == want) return c;
+    }
+    return nullptr;
+}
+
+// A dialog field a person fills: types into it, else sets its two states
+// ("1", "true" or "checked" is on), else picks the entry with that text.
+bool FillControl(Control& c, const std::string& value) {
+    Drive d = c.typeText(value);
+    if (d == Drive::NotTaken) {
+        bool on = value == "1" || text::EqualsNoCase(value, "true") || text::EqualsNoCase(value, "checked");
+        d = c.toggleTo(on);
+    }
+    if (d == Drive::NotTaken) d = c.selectRow(RowRef::ByText(value));
+    return d == Drive::Done;
+}
+
 std::string AbsoluteAnsi(const std::string& utf8) {
     std::error_code ec;
     auto p = std::filesystem::absolute(std::filesystem::path(utf8), ec);
@@ -112,12 +147,14 @@ const char* ActionLanguageHelp() {
   --click PATH          click a menu item by its captions, "&" ignored:
                         "File/Add Picture..."; a pop-up menu or tool bar by
                         name first: "PopupMenu2/Select All", "ToolBar1/View/Icon
-                        List"; or a control or menu item by its name:
-                        "Button1", "CheckBox1", "AddPicture1"
+                        List"; a control or menu item by its name:
+                        "Button1", "CheckBox1", "AddPicture1"; or a button of
+                        the active window by its caption: "Browse..."
   --select NAME=ROW     a person picks a row: list view, list box, combo box,
                         tab of a page or tab control, radio button, thumbnail;
                         ROW is
-                        the row's text or #N (N-th row from 0)
+                        the row's text or #N (N-th row from 0); +ROW adds the
+                        row to the selection of a multi-row list
   --check NAME=ROW      click a list view row's check box
   --set NAME=VALUE      type into an edit, memo, spin edit, track bar or combo
   --key [NAME=]KEY      press a key on a control, or a shortcut on the active
@@ -130,6 +167,10 @@ const char* ActionLanguageHelp() {
   --column LIST=COLUMN  click a list view's column header by its caption or
                         #N (N-th column from 0)
   --dump                print the visible windows
+  --send MSG WPARAM LPARAM
+                        send a window message to the main window as another
+                        program does; numbers decimal or 0x hex:
+                        "--send 0xBEC4 2 0"
 Answers:
   --answer WORD         the next message box or dialog: OK, Cancel, Yes, No,
                         Abort, Retry, Ignore, or a dialog button's caption
@@ -178,6 +219,11 @@ std::string Action::text() const {
         case Kind::Size: return pair("--size");
         case Kind::Column: return pair("--column");
         case Kind::Dump: return "--dump";
+        case Kind::Send: {
+            std::string s = "--send";
+            for (const auto& v : values) s += " " + v;
+            return s;
+        }
     }
     return "";
 }
@@ -358,6 +404,19 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
             for (const auto& f : files) a.values.push_back(AbsoluteAnsi(f));
         } else if (opt == "--dump") {
             a.kind = Action::Kind::Dump;
+        } else if (opt == "--send") {
+            a.kind = Action::Kind::Send;
+            std::vector<std::string> words;
+            takeList(words);
+            long long msg = 0, w = 0, l = 0;
+            constexpr long long kMin = INTPTR_MIN, kMax = INTPTR_MAX;
+            if (words.size() != 3 || !ParseMessageNumber(words[0], 0, 0xFFFFFFFFLL, msg) ||
+                !ParseMessageNumber(words[1], kMin, kMax, w) || !ParseMessageNumber(words[2], kMin, kMax, l))
+                return bad("--send needs MSG WPARAM LPARAM as numbers (decimal or 0x hex)");
+            a.message = static_cast<std::uint32_t>(msg);
+            a.wParam = static_cast<std::intptr_t>(w);
+            a.lParam = static_cast<std::intptr_t>(l);
+            a.values = words;
         } else {
             return bad("unknown action \"" + opt + "\" (try --help)");
         }
@@ -440,6 +499,20 @@ bool ActionDriver::perform(Application& app, const Action& a) {
         app.processMessages();
         return !failed_;
     }
+    if (a.kind == Action::Kind::Send) {
+        // Another program's message runs at once, past the queue and the
+        // application's hook; what its handler posts runs afterwards.
+        Form* main = app.mainForm();
+        if (!main) return fail("no main window to send " + a.text() + " to");
+        Message m;
+        m.msg = a.message;
+        m.target = main;
+        m.wParam = a.wParam;
+        m.lParam = a.lParam;
+        app.sendMessage(m);
+        app.processMessages();
+        return !failed_;
+    }
     if (a.kind == Action::Kind::Drop) {
         auto* c = dynamic_cast<Control*>(findComponent(app, a.target));
         if (!c || !c->showing()) return fail("no visible control \"" + text::AnsiToUtf8(a.target) + "\" to drop on");
@@ -491,67 +564,32 @@ bool ActionDriver::perform(Application& app, const Action& a) {
             why = "\"" + name + "\" is disabled";
             return;
         }
-        long long idx = -1;
-        bool byIndex = RowIndex(a.value, idx);
+        RowRef row = RowRef::Parse(a.value);
         auto rowMissing = [&] { why = "\"" + name + "\" has no row \"" + text::AnsiToUtf8(a.value) + "\""; };
         switch (a.kind) {
-            case Action::Kind::Select:
-                if (auto* lv = dynamic_cast<ListView*>(c)) ok = byIndex ? lv->select(static_cast<int>(idx)) : lv->select(a.value);
-                else if (auto* lb = dynamic_cast<ListBox*>(c)) ok = byIndex ? lb->select(static_cast<int>(idx)) : lb->select(a.value);
-                else if (auto* cb = dynamic_cast<ComboBox*>(c)) ok = byIndex ? cb->select(static_cast<int>(idx)) : cb->select(a.value);
-                else if (auto* pc = dynamic_cast<PageControl*>(c)) ok = byIndex ? pc->selectTab(static_cast<int>(idx)) : pc->selectTab(a.value);
-                else if (auto* tc = dynamic_cast<TabControl*>(c)) ok = byIndex ? tc->selectTab(static_cast<int>(idx)) : tc->selectTab(a.value);
-                else if (auto* rg = dynamic_cast<RadioGroup*>(c)) {
-                    if (byIndex && idx < static_cast<long long>(rg->items.size())) ok = rg->select(rg->items[static_cast<std::size_t>(idx)]);
-                    else ok = rg->select(a.value);
-                } else if (auto* tv = dynamic_cast<ThumbView*>(c)) ok = byIndex ? tv->select(static_cast<int>(idx)) : tv->select(a.value);
-                else {
-                    why = "\"" + name + "\" has no rows to select";
+            case Action::Kind::Select: {
+                if (row.add && !c->selectsManyRows()) {
+                    why = "\"" + name + "\" has no multi-row selection";
                     return;
                 }
-                if (!ok) rowMissing();
+                Drive d = c->selectRow(row);
+                ok = d == Drive::Done;
+                if (d == Drive::NotTaken) why = "\"" + name + "\" has no rows to select";
+                else if (!ok) rowMissing();
                 return;
+            }
             case Action::Kind::Check: {
-                auto* lv = dynamic_cast<ListView*>(c);
-                if (!lv || !lv->checkboxes) {
-                    why = "\"" + name + "\" has no check boxes";
-                    return;
-                }
-                ListItem* it = byIndex ? lv->item(static_cast<int>(idx)) : lv->find(a.value);
-                ok = it && lv->toggleCheck(it->index());
-                if (!ok) rowMissing();
+                Drive d = c->checkRow(row);
+                ok = d == Drive::Done;
+                if (d == Drive::NotTaken) why = "\"" + name + "\" has no check boxes";
+                else if (!ok) rowMissing();
                 return;
             }
             case Action::Kind::Set: {
-                long long n = 0;
-                bool isNum = ParseInt(a.value, n) && n >= INT32_MIN && n <= INT32_MAX;
-                if (auto* memo = dynamic_cast<Memo*>(c)) {
-                    std::string t;
-                    for (char ch : a.value) {
-                        if (ch == '\n') t += "\r\n";
-                        else if (ch != '\r') t += ch;
-                    }
-                    ok = memo->type(t);
-                } else if (auto* ed = dynamic_cast<Edit*>(c)) {
-                    ok = ed->type(a.value);
-                } else if (auto* sp = dynamic_cast<SpinEdit*>(c)) {
-                    ok = isNum && sp->type(static_cast<int>(n));
-                } else if (auto* tb = dynamic_cast<TrackBar*>(c)) {
-                    ok = isNum && tb->slide(static_cast<int>(n));
-                } else if (auto* cb = dynamic_cast<ComboBox*>(c)) {
-                    if (cb->style == ComboStyle::DropDown) {
-                        std::string before = cb->text();
-                        cb->setText(a.value);
-                        if (cb->text() != before && cb->onChange) cb->onChange();
-                        ok = true;
-                    } else {
-                        ok = cb->select(a.value);
-                    }
-                } else {
-                    why = "\"" + name + "\" takes no typing";
-                    return;
-                }
-                if (!ok) why = "\"" + name + "\" refused \"" + text::AnsiToUtf8(a.value) + "\"";
+                Drive d = c->typeText(a.value);
+                ok = d == Drive::Done;
+                if (d == Drive::NotTaken) why = "\"" + name + "\" takes no typing";
+                else if (!ok) why = "\"" + name + "\" refused \"" + text::AnsiToUtf8(a.value) + "\"";
                 return;
             }
             case Action::Kind::Key: {
@@ -562,14 +600,12 @@ bool ActionDriver::perform(Application& app, const Action& a) {
             }
             case Action::Kind::DblClick: ok = c->dblClick(); return;
             case Action::Kind::Column: {
-                auto* lv = dynamic_cast<ListView*>(c);
-                if (!lv) {
-                    why = "\"" + name + "\" has no columns";
-                    return;
-                }
-                const int column = byIndex ? static_cast<int>(std::min<long long>(idx, INT32_MAX)) : lv->findColumn(a.value);
-                ok = lv->clickColumn(column);
-                if (!ok) why = "\"" + name + "\" has no column \"" + text::AnsiToUtf8(a.value) + "\"";
+                // A caption may begin with "+": no rows are added here.
+                RowRef column = row.add ? RowRef::ByText(a.value) : row;
+                Drive d = c->pressColumn(column);
+                ok = d == Drive::Done;
+                if (d == Drive::NotTaken) why = "\"" + name + "\" has no columns";
+                else if (!ok) why = "\"" + name + "\" has no column \"" + text::AnsiToUtf8(a.value) + "\"";
                 return;
             }
             case Action::Kind::Size: {
@@ -635,6 +671,11 @@ bool ActionDriver::doClick(Application& app, const Action& a) {
     Form* f = app.activeForm();
     if (!f) return fail("no window to click \"" + shown + "\" in");
     if (!f->enabled()) return fail("the window \"" + text::AnsiToUtf8(f->caption) + "\" is disabled");
+    // A button of the active window by its caption, unless a menu of the
+    // window has that caption.
+    if (parts.size() == 1 && !f->mainMenu().find(parts[0])) {
+        if (Control* b = FindByPressCaption(*f, parts[0])) return b->click() || fail("\"" + shown + "\" is disabled");
+    }
     return walk(&f->mainMenu(), 0);
 }
 
@@ -702,32 +743,26 @@ Result ActionDriver::runModal(Form& dialog) {
         std::getline(lines, line);  // the form's own line is above
         while (std::getline(lines, line)) log_ << "  | " << line << "\n";
     }
+    // A result set while the dialog waits (a sent message pressed a button
+    // or closed it) ends the dialog; the answers stay for what comes next.
+    auto endedMeanwhile = [&] {
+        if (dialog.modalResult == Result::None) return false;
+        log_ << "  -> " << ResultWordOf(dialog.modalResult) << " (set while the dialog waited)\n";
+        return true;
+    };
     for (;;) {
         if (Application* app = Application::current()) app->processSentMessages();
+        if (endedMeanwhile()) return dialog.modalResult;
         while (!answers_.empty() && answers_.front().kind == Action::Kind::Fill) {
             Action a = answers_.front();
             answers_.pop_front();
             auto* c = dynamic_cast<Control*>(dialog.findComponent(a.target));
-            bool ok = false;
-            if (auto* e = dynamic_cast<Edit*>(c)) ok = e->type(a.value);
-            else if (auto* cb = dynamic_cast<CheckBox*>(c)) {
-                bool want = a.value == "1" || text::EqualsNoCase(a.value, "true") || text::EqualsNoCase(a.value, "checked");
-                ok = c->effectivelyEnabled() && (cb->checked() == want || cb->click());
-            } else if (auto* cb2 = dynamic_cast<ComboBox*>(c)) ok = cb2->select(a.value);
-            else if (auto* lb = dynamic_cast<ListBox*>(c)) ok = lb->select(a.value);
-            else if (auto* rg = dynamic_cast<RadioGroup*>(c)) ok = rg->select(a.value);
-            else if (auto* sp = dynamic_cast<SpinEdit*>(c)) {
-                long long n;
-                ok = ParseInt(a.value, n) && sp->type(static_cast<int>(n));
-            } else if (auto* tb = dynamic_cast<TrackBar*>(c)) {
-                long long n;
-                ok = ParseInt(a.value, n) && tb->slide(static_cast<int>(n));
-            }
-            if (!ok) {
+            if (!c || !FillControl(*c, a.value)) {
                 fail("cannot fill \"" + text::AnsiToUtf8(a.target) + "\" of " + dialog.name() + " with " +
                      Quote(a.value));
                 return Result::Cancel;
             }
+            if (endedMeanwhile()) return dialog.modalResult;
         }
         if (answers_.empty() || answers_.front().kind != Action::Kind::Answer) {
             log_ << "  -> Cancel (no answer given)\n";
@@ -736,24 +771,17 @@ Result ActionDriver::runModal(Form& dialog) {
         Action a = answers_.front();
         answers_.pop_front();
         // The button to press: by its modal result, else by caption.
-        Button* press = nullptr;
-        for (Component* c : dialog.components()) {
-            auto* b = dynamic_cast<Button*>(c);
-            if (!b || !b->showing()) continue;
-            if (a.answer != Result::None && b->modalResult == a.answer) {
-                press = b;
-                break;
-            }
-        }
-        if (!press) {
+        Control* press = nullptr;
+        if (a.answer != Result::None) {
             for (Component* c : dialog.components()) {
-                auto* b = dynamic_cast<Button*>(c);
-                if (b && b->showing() && StripAccelerator(b->caption) == StripAccelerator(a.value)) {
+                auto* b = dynamic_cast<Control*>(c);
+                if (b && b->showing() && b->pressResult() == a.answer) {
                     press = b;
                     break;
                 }
             }
         }
+        if (!press) press = FindByPressCaption(dialog, a.value);
         if (!press) {
             if (a.answer == Result::None) {
                 fail(dialog.name() + " has no button " + text::AnsiToUtf8(a.value));
@@ -762,7 +790,7 @@ Result ActionDriver::runModal(Form& dialog) {
             log_ << "  -> " << ResultWordOf(a.answer) << "\n";
             return a.answer;
         }
-        log_ << "  -> presses " << press->name() << " " << Quote(press->caption) << "\n";
+        log_ << "  -> presses " << press->name() << " " << Quote(press->pressCaption()) << "\n";
         if (!press->click()) {
             fail(dialog.name() + "'s button " + press->name() + " is disabled");
             return Result::Cancel;

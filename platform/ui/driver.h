@@ -36,13 +36,16 @@ class Component;
 struct Action {
     enum class Kind {
         Answer, Fill, Pick, PickFolder,  // answers
-        Click, Select, Check, Set, Key, DblClick, Fire, Wait, Drop, Size, Column, Dump,  // triggers
+        Click, Select, Check, Set, Key, DblClick, Fire, Wait, Drop, Size, Column, Dump, Send,  // triggers
     };
     Kind kind = Kind::Dump;
     std::string target;               // a path, a control name or a key (1252)
     std::string value;                // after "=" (1252)
     std::vector<std::string> values;  // files of --pick and --drop (1252, absolute)
     Result answer = Result::None;     // --answer given as a result word
+    // --send: the message and its parameters (values holds them as written).
+    std::uint32_t message = 0;
+    std::intptr_t wParam = 0, lParam = 0;
     bool isAnswer() const { return kind <= Kind::PickFolder; }
     // The action as written on a command line (UTF-8), for the log.
     std::string text() const;

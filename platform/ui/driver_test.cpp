@@ -139,7 +139,8 @@ struct Outcome {
     std::string out, log;
 };
 
-Outcome RunProgramWith(const std::vector<std::string>& args, const std::function<void(Application&, TTestFrame&)>& setUp = {}) {
+// Runs a program whose forms `makeForms` creates under the action driver.
+Outcome RunDriver(const std::vector<std::string>& args, const std::function<void(Application&)>& makeForms) {
     std::ostringstream out, log;
     Outcome r;
     r.code = RunProgram([&] {
@@ -149,6 +150,16 @@ Outcome RunProgramWith(const std::vector<std::string>& args, const std::function
             return 99;
         }
         Application app;
+        makeForms(app);
+        return driver.run(app);
+    });
+    r.out = out.str();
+    r.log = log.str();
+    return r;
+}
+
+Outcome RunProgramWith(const std::vector<std::string>& args, const std::function<void(Application&, TTestFrame&)>& setUp = {}) {
+    return RunDriver(args, [&](Application& app) {
         app.setTitle("Test");
         auto* main = app.createForm<TTestFrame>();
         main->rename_ = app.createForm<TRename>();
@@ -156,11 +167,7 @@ Outcome RunProgramWith(const std::vector<std::string>& args, const std::function
         main->ListView2.add("Holiday", {"My trip"});
         main->ListView2.add("Caf\xE9", {"Paris"});
         if (setUp) setUp(app, *main);
-        return driver.run(app);
     });
-    r.out = out.str();
-    r.log = log.str();
-    return r;
 }
 
 TEST(ActionDriver, DumpShowsTheVisibleWindowsAsAStableTree) {
@@ -438,9 +445,159 @@ TEST(ActionDriver, ActionFilesSpliceInWithShellQuoting) {
     EXPECT_NE(d.error().find("nested too deeply"), std::string::npos);
 }
 
+// A control the toolkit does not know: it plugs into the driver through its
+// hooks alone.
+class Dial : public Control {
+public:
+    using Control::Control;
+    const char* kind() const override { return "Dial"; }
+    int value = 0;
+    std::string dumpState() const override { return "value=" + std::to_string(value); }
+    Drive typeText(const std::string& t) override {
+        int n = 0;
+        if (!ParseWholeInt(t, n)) return Drive::NotTaken;
+        if (n < 0 || n > 9) return Drive::Refused;
+        value = n;
+        return Drive::Done;
+    }
+    Drive selectRow(const RowRef& row) override { return row.index >= 0 ? typeText(std::to_string(row.index)) : Drive::Refused; }
+    std::string pressCaption() const override { return "Spin"; }
+    bool click() override { return Control::click() && (value = (value + 1) % 10, true); }
+};
+
+class TAsk : public Form {
+public:
+    TAsk() : Form("TAsk") { caption = "Ask"; }
+    Dial Dial1{this, "Dial1"};
+    Button Yes{this, "Yes", "&Yes", Result::Yes};
+};
+
+class THookFrame : public Form {
+public:
+    THookFrame() : Form("THookFrame") {
+        caption = "Hooks";
+        Pictures.multiSelect = true;
+        for (const char* c : {"a", "b", "c"}) Pictures.add(c);
+        Single.add("x");
+        Browse.onClick = [this] { Label1.caption = "browsed"; };
+        GoButton.onClick = [this] { Label1.caption = "button"; };
+        menu("&Go")->onClick = [this] { Label1.caption = "menu"; };
+        AskButton.onClick = [this] { Label1.caption = Ask.showModal() == Result::Yes ? "yes " + std::to_string(Ask.Dial1.value) : "no"; };
+    }
+    ListView Pictures{this, "Pictures"};
+    ListView Single{this, "Single"};
+    Dial Dial2{this, "Dial2"};
+    Label Label1{this, "Label1"};
+    Button Browse{this, "Browse", "&Browse..."};
+    Button GoButton{this, "GoButton", "&Go"};
+    Button AskButton{this, "AskButton", "Ask"};
+    TAsk Ask;
+};
+
+Outcome RunHooks(const std::vector<std::string>& args) {
+    return RunDriver(args, [](Application& app) { app.createForm<THookFrame>()->showForm(); });
+}
+
+TEST(ActionDriver, ControlsPlugInThroughTheirHooks) {
+    Outcome r = RunHooks({"--set", "Dial2=4", "--dump", "--select", "Dial2=#6", "--dump", "--click", "Spin", "--dump",
+                          "--click", "Ask", "--fill", "Dial1=3", "--answer", "Yes", "--dump"});
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.out.find("  Dial Dial2 value=4\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Dial Dial2 value=6\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Dial Dial2 value=7\n"), std::string::npos) << r.out;  // clicked by its caption
+    EXPECT_NE(r.out.find("  Label Label1 \"yes 3\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.log.find("  -> presses Yes \"&Yes\"\n"), std::string::npos) << r.log;
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--set", "Dial2=12"}, "error: \"Dial2\" refused \"12\""},
+        {{"--set", "Dial2=high"}, "error: \"Dial2\" takes no typing"},
+        {{"--select", "Dial2=high"}, "error: \"Dial2\" has no row \"high\""},
+        {{"--check", "Dial2=#1"}, "error: \"Dial2\" has no check boxes"},
+        {{"--click", "Ask", "--fill", "Dial1=x", "--answer", "Yes"}, "error: cannot fill \"Dial1\" of TAsk with \"x\""},
+    };
+    for (const auto& c : cases) {
+        Outcome bad = RunHooks(c.args);
+        EXPECT_EQ(bad.code, ActionDriver::kActionFailed) << c.error;
+        EXPECT_NE(bad.log.find(c.error), std::string::npos) << bad.log;
+    }
+}
+
+TEST(ActionDriver, RowsAddToAMultiRowSelectionAndButtonsAreClickedByCaption) {
+    Outcome r = RunHooks({"--select", "Pictures=b", "--select", "Pictures=+#2", "--dump", "--select", "Pictures=a", "--dump",
+                          "--click", "Browse...", "--dump", "--click", "Go", "--dump"});
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.out.find("  ListView Pictures count=3\n    \"a\"\n    \"b\" selected\n    \"c\" selected\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  ListView Pictures count=3\n    \"a\" selected\n    \"b\"\n    \"c\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Label Label1 \"browsed\"\n"), std::string::npos) << r.out;
+    // A menu of the window with the same caption comes before the button.
+    EXPECT_NE(r.out.find("  Label Label1 \"menu\"\n"), std::string::npos) << r.out;
+    r = RunHooks({"--select", "Single=+x"});
+    EXPECT_EQ(r.code, ActionDriver::kActionFailed);
+    EXPECT_NE(r.log.find("error: \"Single\" has no multi-row selection"), std::string::npos) << r.log;
+    r = RunHooks({"--click", "Nothing here"});
+    EXPECT_EQ(r.code, ActionDriver::kActionFailed);
+    EXPECT_NE(r.log.find("error: no menu item \"Nothing here\""), std::string::npos) << r.log;
+}
+
 TEST(Dump, QuotesEscapeAndConvertToUtf8) {
     EXPECT_EQ(Quote("a\"b\\c\r\n\t\x01"), "\"a\\\"b\\\\c\\r\\n\\t\\x01\"");
     EXPECT_EQ(Quote("\x80 \xE9"), "\"\xE2\x82\xAC \xC3\xA9\"");
+}
+
+TEST(ActionDriver, SentMessagesReachTheMainWindowPastTheHook) {
+    int hookSaw = 0;
+    Outcome r = RunProgramWith(
+        {"--send", "0xBEC4", "2", "-1", "--dump", "--send", "48836", "0x10", "0", "--dump"},
+        [&](Application& app, TTestFrame& f) {
+            app.onMessage = [&](Message& m, bool&) { hookSaw += m.msg == 0xBEC4; };
+            f.messageHandlers[0xBEC4] = [&app, &f](Message& m) {
+                f.Label1.caption = "got " + std::to_string(m.wParam) + " " + std::to_string(m.lParam);
+                // What the handler posts runs once it returned.
+                Message later;
+                later.msg = WM_COMMAND;
+                later.action = [&f] { f.Label1.caption += " then posted"; };
+                app.postMessage(later);
+            };
+        });
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.out.find("Label Label1 \"got 2 -1 then posted\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Label Label1 \"got 16 0 then posted\""), std::string::npos) << r.out;
+    EXPECT_NE(r.log.find("> --send 0xBEC4 2 -1\n"), std::string::npos) << r.log;
+    EXPECT_EQ(hookSaw, 0) << "a sent message bypasses the application's hook";
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--send", "0xBEC4", "1"}, {"--send", "x", "1", "2"}, {"--send", "0x1FFFFFFFF", "0", "0"},
+          {"--send", "-1", "0", "0"}, {"--send", "1", "0x", "0"}}) {
+        std::ostringstream out, log;
+        ActionDriver d(out, log);
+        EXPECT_FALSE(d.parse(bad));
+        EXPECT_EQ(d.error(), "--send needs MSG WPARAM LPARAM as numbers (decimal or 0x hex)");
+    }
+}
+
+TEST(ActionDriver, ADialogCancelledByASentMessageEndsWithCancel) {
+    // Typing into the dialog makes another program's message arrive; its
+    // handler presses the dialog's Cancel, so the OK answer is never used.
+    Outcome r = RunProgramWith(
+        {"--select", "ListView2=Holiday", "--click", "File/Rename...", "--fill", "Edit1=Beach", "--answer", "OK",
+         "--dump"},
+        [](Application& app, TTestFrame& f) {
+            f.messageHandlers[WM_USER + 1] = [&f](Message&) { f.rename_->Button2.click(); };
+            f.rename_->Edit1.onChange = [&app, &f] {
+                Message m;
+                m.msg = WM_USER + 1;
+                m.target = &f;
+                app.sendMessage(m);
+            };
+        });
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.out.find("[ ] \"Holiday\" \"My trip\" selected"), std::string::npos) << "not renamed\n" << r.out;
+    EXPECT_NE(r.log.find("  -> Cancel (set while the dialog waited)\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("warning: unused answer --answer OK"), std::string::npos) << r.log;
 }
 
 }  // namespace

@@ -104,7 +104,9 @@ Result Form::showModal() {
         hideForm();
         throw;
     }
-    if (r == Result::None) r = modalResult;
+    // A result set while the dialog waited (a message sent to the program
+    // pressed one of its buttons or closed it) ends the run with it.
+    if (modalResult != Result::None) r = modalResult;
     if (r == Result::None) r = Result::Cancel;
     modalResult = r;
     modal_ = false;

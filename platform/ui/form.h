@@ -71,12 +71,15 @@ public:
     // Asks onCloseQuery, fires onClose, hides the form; a modal form gets
     // the result Cancel; the main form's close ends the message loop.
     // onClose may choose None (refused: false) or Minimize (the form only
-    // minimises).
-    bool close();
+    // minimises). A form of another class library may put its own closing
+    // rules in place.
+    virtual bool close();
 
     // Runs the form as a modal dialog: shows it, lets the current answerer
     // set its controls and press a button, hides it and gives the result
-    // (Cancel when nothing was chosen).
+    // (Cancel when nothing was chosen). A modal result set while it waits
+    // (by a button pressed, a close, or a handler of a message sent
+    // meanwhile) is the result, whatever the answerer answers.
     Result showModal();
     bool modal() const { return modal_; }
     Result modalResult = Result::None;

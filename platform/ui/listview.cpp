@@ -12,12 +12,11 @@ void ListItem::setChecked(bool c) {
     if (owner_ && owner_->onChange) owner_->onChange(this);
 }
 
-bool ListItem::selected() const { return owner_ && owner_->selected_ == this; }
-
 void ListItem::setSelected(bool s) {
     if (!owner_) return;
-    if (s) owner_->setSelected(this);
-    else if (owner_->selected_ == this) owner_->setSelected(nullptr);
+    if (owner_->multiSelect) owner_->setRowSelected(this, s);
+    else if (s) owner_->setSelected(this);
+    else if (selected_) owner_->setSelected(nullptr);
 }
 
 int ListItem::index() const {
@@ -63,13 +62,18 @@ ListItem* ListView::insert(int index) {
 void ListView::remove(int index) {
     if (index < 0 || index >= count()) return;
     ListItem* p = items_[static_cast<std::size_t>(index)].get();
-    if (selected_ == p) selected_ = nullptr;
     if (focusedItem == p) focusedItem = nullptr;
+    bool wasSelected = p->selected_;
     items_.erase(items_.begin() + index);
+    if (wasSelected) {
+        --selectedCount_;
+        if (selected_ == p) selected_ = firstSelected();
+    }
 }
 
 void ListView::clear() {
     selected_ = nullptr;
+    selectedCount_ = 0;
     focusedItem = nullptr;
     items_.clear();
 }
@@ -81,14 +85,62 @@ ListItem* ListView::find(const std::string& caption) const {
     return nullptr;
 }
 
+ListItem* ListView::selected() const { return selectedCount_ > 1 ? firstSelected() : selected_; }
+
+int ListView::selectedIndex() const {
+    ListItem* it = selected();
+    return it ? it->index() : -1;
+}
+
+std::vector<ListItem*> ListView::selectedItems() const {
+    std::vector<ListItem*> out;
+    for (const auto& it : items_)
+        if (it->selected_) out.push_back(it.get());
+    return out;
+}
+
+ListItem* ListView::firstSelected() const {
+    for (const auto& it : items_)
+        if (it->selected_) return it.get();
+    return nullptr;
+}
+
 void ListView::setSelected(ListItem* it) {
     if (it && it->owner_ != this) return;
-    if (it == selected_) return;
-    ListItem* old = selected_;
+    std::vector<ListItem*> losing;
+    if (selectedCount_ > 1) {
+        for (ListItem* s : selectedItems())
+            if (s != it) losing.push_back(s);
+    } else if (selected_ && selected_ != it) {
+        losing.push_back(selected_);
+    }
+    bool gains = it && !it->selected_;
+    if (losing.empty() && !gains) return;
+    for (ListItem* l : losing) l->selected_ = false;
+    if (it) {
+        it->selected_ = true;
+        focusedItem = it;
+    }
     selected_ = it;
-    if (it) focusedItem = it;
-    if (old && onSelectItem) onSelectItem(old, false);
-    if (it && onSelectItem) onSelectItem(it, true);
+    selectedCount_ = it ? 1 : 0;
+    if (onSelectItem) {
+        for (ListItem* l : losing) onSelectItem(l, false);
+        if (gains) onSelectItem(it, true);
+    }
+}
+
+void ListView::setRowSelected(ListItem* it, bool s) {
+    if (it->selected_ == s) return;
+    it->selected_ = s;
+    if (s) {
+        ++selectedCount_;
+        if (!selected_) selected_ = it;
+        focusedItem = it;
+    } else {
+        --selectedCount_;
+        if (selected_ == it) selected_ = firstSelected();
+    }
+    if (onSelectItem) onSelectItem(it, s);
 }
 
 void ListView::customSort(const std::function<int(const ListItem&, const ListItem&)>& compare) {
@@ -114,6 +166,35 @@ bool ListView::select(int i) {
 bool ListView::select(const std::string& caption) {
     ListItem* it = find(caption);
     return it && select(it->index());
+}
+
+bool ListView::selectAlso(int i) {
+    if (!multiSelect || !showing() || !effectivelyEnabled() || i < 0 || i >= count()) return false;
+    setRowSelected(item(i), true);
+    MouseInfo m;
+    m.item = i;
+    m.shift.ctrl = true;
+    if (onMouseDown) onMouseDown(m);
+    if (onClick) onClick();
+    return true;
+}
+
+ListItem* ListView::rowOf(const RowRef& row) const { return row.index >= 0 ? item(row.index) : find(row.text); }
+
+Drive ListView::selectRow(const RowRef& row) {
+    ListItem* it = rowOf(row);
+    if (!it) return Drive::Refused;
+    return DriveOf(row.add ? selectAlso(it->index()) : select(it->index()));
+}
+
+Drive ListView::pressColumn(const RowRef& column) {
+    return DriveOf(clickColumn(column.index >= 0 ? column.index : findColumn(column.text)));
+}
+
+Drive ListView::checkRow(const RowRef& row) {
+    if (!checkboxes) return Drive::NotTaken;
+    ListItem* it = rowOf(row);
+    return DriveOf(it && toggleCheck(it->index()));
 }
 
 bool ListView::toggleCheck(int i) {
@@ -161,7 +242,7 @@ void ListView::keyDefault(std::uint16_t key, ShiftState) {
         case VK_END:
         case VK_NEXT: to = last; break;
         case VK_SPACE:
-            if (checkboxes && selected_) selected_->setChecked(!selected_->checked());
+            if (ListItem* sel = selected(); checkboxes && sel) sel->setChecked(!sel->checked());
             return;
         default: return;
     }
@@ -191,7 +272,7 @@ void ListView::dump(DumpWriter& w) const {
         line += Quote(it->caption);
         for (const auto& s : it->subItems) line += " " + Quote(s);
         if (it->imageIndex >= 0) line += " image=" + std::to_string(it->imageIndex);
-        if (it.get() == selected_) line += " selected";
+        if (it->selected_) line += " selected";
         w.line(line);
     }
     w.outdent();

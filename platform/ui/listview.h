@@ -1,12 +1,13 @@
 // The list view: columns, rows (items) with sub-items, check boxes, an image
-// index and a data word, one selected row, and custom sorting. Rows are
-// owned by the list; a ListItem pointer stays valid until that row is
-// deleted or the list cleared. Events: onSelectItem fires for the row that
-// loses and the row that gains the selection, whether a person or the code
-// changed it (as the real control does); onChange fires when a row's check
-// box changes. Painting a row asks onCustomDrawItem, which may change the
-// brush a row's background is filled with (rowBackground runs that query as
-// a paint would). Interface thread only.
+// index and a data word, one selected row (or several, with multiSelect),
+// and custom sorting. Rows are owned by the list; a ListItem pointer stays
+// valid until that row is deleted or the list cleared. Events: onSelectItem
+// fires for each row that loses and the row that gains the selection,
+// whether a person or the code changed it (as the real control does);
+// onChange fires when a row's check box changes. Painting a row asks
+// onCustomDrawItem, which may change the brush a row's background is filled
+// with (rowBackground runs that query as a paint would). Interface thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,9 @@ public:
     bool checked() const { return checked_; }
     // onChange of the list when the state changes.
     void setChecked(bool c);
-    bool selected() const;
+    bool selected() const { return selected_; }
+    // In a multi-row list the row joins or leaves the selection; otherwise
+    // selecting it replaces the selection.
     void setSelected(bool s);
     int index() const;
     ListView* owner() const { return owner_; }
@@ -44,11 +47,15 @@ private:
     explicit ListItem(ListView* owner) : owner_(owner) {}
     ListView* owner_;
     bool checked_ = false;
+    bool selected_ = false;
 };
+
+enum class ColumnAlign { Left, Right, Center };
 
 struct ListColumn {
     std::string caption;
     int width = 50;
+    ColumnAlign align = ColumnAlign::Left;
 };
 
 enum class ViewStyle { Icon, SmallIcon, List, Report };
@@ -64,6 +71,8 @@ public:
     bool checkboxes = false;
     bool rowSelect = true;
     bool readOnly = true;
+    // Several rows may be selected at once.
+    bool multiSelect = false;
 
     int count() const { return static_cast<int>(items_.size()); }
     ListItem* item(int i) const;
@@ -76,10 +85,15 @@ public:
     // The row with this caption (exact bytes), nullptr none.
     ListItem* find(const std::string& caption) const;
 
-    ListItem* selected() const { return selected_; }
-    // From code: onSelectItem for the old and the new row when it changes.
+    // The selected row; with several, the first in row order.
+    ListItem* selected() const;
+    // From code: the row becomes the only selected one (nullptr: none);
+    // onSelectItem for each row that loses the selection, then the new one.
     void setSelected(ListItem* it);
-    int selectedIndex() const { return selected_ ? selected_->index() : -1; }
+    int selectedIndex() const;
+    int selectedCount() const { return selectedCount_; }
+    // The selected rows in row order.
+    std::vector<ListItem*> selectedItems() const;
     ListItem* focusedItem = nullptr;
 
     // Sorts the rows stably with the comparison (negative: a before b).
@@ -110,6 +124,9 @@ public:
     // Clicks a row: selects it, then onMouseDown and onClick.
     bool select(int i);
     bool select(const std::string& caption);
+    // Ctrl-clicks a row of a multi-row list: adds it to the selection, then
+    // onMouseDown and onClick. False on a single-row list.
+    bool selectAlso(int i);
     // Clicks a row's check box: toggles it, then onMouseDown (onCheckBox
     // set) and onClick.
     bool toggleCheck(int i);
@@ -119,6 +136,10 @@ public:
 
     std::string dumpState() const override;
     void dump(DumpWriter& w) const override;
+    Drive selectRow(const RowRef& row) override;
+    bool selectsManyRows() const override { return multiSelect; }
+    Drive checkRow(const RowRef& row) override;
+    Drive pressColumn(const RowRef& column) override;
 
 protected:
     // Up, Down, Home, End, PgUp and PgDn move the selection; Space toggles
@@ -127,8 +148,14 @@ protected:
 
 private:
     friend class ListItem;
+    void setRowSelected(ListItem* it, bool s);
+    ListItem* firstSelected() const;
+    ListItem* rowOf(const RowRef& row) const;
+
     std::vector<std::unique_ptr<ListItem>> items_;
+    // The only selected row, or one of several (selectedCount_ says which).
     ListItem* selected_ = nullptr;
+    int selectedCount_ = 0;
 };
 
 }  // namespace orvo::ui

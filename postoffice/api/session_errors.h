@@ -5,7 +5,9 @@
 // error procedure and then the process's fatal procedure are called with the
 // status, and the process ends. Raising never returns.
 //
-// Used under the engine lock, on the thread that met the failure.
+// CSessionLink is a virtual base here and in CStoreSession, so the session
+// that derives from both has one link, one temporary-path cache and this
+// RaiseError. Used under the engine lock, on the thread that met the failure.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,7 @@
 
 namespace orvo::postoffice {
 
-class CSessionErrorPath : public CSessionLink {
+class CSessionErrorPath : public virtual CSessionLink {
 public:
     std::uint16_t Valid() const { return valid_; }
     void SetSessionErrorProc(MeErrorProc proc) { sessionProc_ = proc; }

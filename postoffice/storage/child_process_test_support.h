@@ -3,21 +3,26 @@
 // ends with the body's status; a fatal engine error ends it with the fatal
 // exit status, an exception with 98. Nothing here watches the clock: a
 // child dies with the test process (so a hang ends at the test's timeout),
-// and children left over are killed with the object. Used from the test's
-// own thread.
+// and children left over are killed with the object. Also the count of locks
+// lslocks shows on files. Used from the test's own thread.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/files/files.h"
+#include "platform/testing/testing.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
 
@@ -92,5 +97,22 @@ private:
     std::uint32_t pauseMs_;
     std::vector<pid_t> children_;
 };
+
+// The locks lslocks (util-linux) lists on the files, counted: share modes and
+// byte-range locks of the file layer are open-file-description locks, so
+// every handle still open on a file, in any process, shows here.
+inline int LocksOnFiles(const std::vector<std::string>& paths) {
+    std::string out;
+    EXPECT_EQ(testing::RunCommand("lslocks -n -r -u -o INODE,MAJ:MIN", &out), 0) << "lslocks (util-linux) is needed";
+    int n = 0;
+    for (const std::string& path : paths) {
+        const files::FileStamp s = files::GetFileStamp(path);
+        const std::string id =
+            std::to_string(s.inode) + " " + std::to_string(major(s.dev)) + ":" + std::to_string(minor(s.dev));
+        for (std::size_t at = out.find(id); at != std::string::npos; at = out.find(id, at + 1))
+            if ((at == 0 || out[at - 1] == '\n') && (at + id.size() == out.size() || out[at + id.size()] == '\n')) ++n;
+    }
+    return n;
+}
 
 }  // namespace orvo::postoffice::testsupport

@@ -83,7 +83,8 @@ void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state, CryptD
 int TransformPassword(char* text, std::uint8_t* out64);
 
 // The engine-wide password-verified flag (set by password padding and
-// comparison, read by database opening).
+// comparison). Database opening does not depend on it: a header that fails
+// its check value is always read again with checking.
 int PasswordVerified();
 void SetPasswordVerified(int value);
 

@@ -74,12 +74,18 @@ bool CDbFile::Open(std::uint32_t mode) {
     std::uint16_t level = static_cast<std::uint16_t>(header[kHdrFormatLevel] | (header[kHdrFormatLevel + 1] << 8));
     if (level < 3) return true;
     checkMode_ = kCheckStamp;
-    if (VerifyBlock(header) != kGoodBlock && PasswordVerified()) InvalidateCache();
+    // Block 0 was read without its check: whatever the password-verified
+    // flag says, a header that fails its check value is dropped, so the next
+    // access reads it again with checking (retries, report, fatal -1) rather
+    // than using a damaged entry count or link silently.
+    if (VerifyBlock(header) != kGoodBlock) InvalidateCache();
     return true;
 }
 
-bool CDbFile::Create() {
-    if (!CDiskFile::Create(nullptr, kShareDenyNone)) return false;
+bool CDbFile::Create() { return Create(kShareDenyNone); }
+
+bool CDbFile::Create(std::uint32_t share) {
+    if (!CDiskFile::Create(nullptr, share)) return false;
     updateState_ = 0;
     checkMode_ = kCheckStamp;
     EmptySlots();

@@ -59,6 +59,7 @@ enum : std::uint32_t {
     kHdrSettingsRoot = 70,
     kHdrFreeExtentCount = 74,
     kHdrFreeExtentIndex = 78,
+    kHdrPrefixIndex = 108,
     kHdrBucketCount = 112,
     kHdrBucketIndex = 114,
     kHdrFormatLevel = 118,
@@ -142,6 +143,9 @@ public:
     bool Open(std::uint32_t mode) override;
     // Creates the file read-write, shared; check mode 1; the default key.
     virtual bool Create();
+    // The same with another share mode (kShareExclusive: nobody else may
+    // have the file open, and nobody may open it while this handle lives).
+    bool Create(std::uint32_t share);
     // A new key block; inside an update the end-of-data word becomes at least
     // 1024 (the key block's end).
     int SetUpKey(const KeyRecord& record) override;

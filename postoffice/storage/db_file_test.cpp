@@ -517,19 +517,23 @@ TEST_F(DbFileEdgeTest, AFullDiskJustPastTheEndAndAFailedReopenRaise) {
     files::fault::Reset();
 }
 
-TEST_F(DbFileEdgeTest, OpeningWithABadHeaderAfterAPasswordCheckDropsTheUncheckedHeader) {
+TEST_F(DbFileEdgeTest, OpeningWithABadHeaderDropsTheUncheckedHeaderWhateverThePasswordFlag) {
     MakeDb(path_)->Close();
     auto raw = Raw();
-    raw[200] ^= 1;  // block 0 no longer checks
+    raw[8] ^= 1;  // the entry count: block 0 no longer checks
     testing::WriteAll(path_, raw);
     for (int verified : {0, 1}) {
         SetPasswordVerified(verified);
         auto db = NewDb(path_);
         ASSERT_TRUE(db->Open(kShareDenyNone));
         EXPECT_EQ(db->CheckMode(), kCheckStamp);
-        // Unverified: the header read unchecked stays bound; verified: it is
-        // dropped, so the next access reads it again with checking.
-        EXPECT_EQ(db->Slots()[0].entry >= 0, verified == 0) << verified;
+        // The header read unchecked is dropped in both cases, so the next
+        // access reads it again with checking: retries, a report, -1.
+        EXPECT_LT(db->Slots()[0].entry, 0) << verified;
+        writer_.lines.clear();
+        EXPECT_EQ(RaisedBy([&] { db->ReadWord(kHdrEntryCount); }), -1) << verified;
+        ASSERT_EQ(writer_.lines.size(), 1u);
+        EXPECT_EQ(writer_.lines[0].rfind("NFT ERROR: Reading  clandata offset 0 tried 20", 0), 0u) << writer_.lines[0];
         db->InvalidateCache();
     }
     SetPasswordVerified(0);

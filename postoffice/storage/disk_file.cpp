@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/random/random.h"
 #include "platform/root/root.h"
 #include "platform/text/text.h"
@@ -241,12 +242,29 @@ std::uint32_t CDiskFile::FreeSpace() {
     return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytes);
 }
 
-void CDiskFile::RememberTime() { stamp_ = files::GetFileStamp(NativeName()); }
+void CDiskFile::RememberTime() {
+    stamp_ = files::GetFileStamp(NativeName());
+    stampReadAt_ = clock::UtcNow();
+}
+
+bool CDiskFile::StampWithinTick() const {
+    // The clock gives whole seconds: the moment lay in [at, at + 1). Taking
+    // the whole window keeps the answer on the safe side (a refresh too
+    // many, never one too few); a time stamp later than the moment (another
+    // machine's clock) is left to the plain comparison.
+    const std::int64_t ns = 1000000000;
+    return stamp_.exists() && stamp_.mtimeNs >= (stampReadAt_ - 1) * ns && stamp_.mtimeNs < (stampReadAt_ + 1) * ns;
+}
 
 int CDiskFile::HasChanged() {
     files::FileStamp now = files::GetFileStamp(NativeName());
-    if (now == stamp_) return 0;
+    // A second change within the file system's time-stamp tick keeps the
+    // time, the size and the inode: while the kept time lay less than a
+    // second before the moment it was read, the file may have changed
+    // unseen.
+    if (now == stamp_ && !StampWithinTick()) return 0;
     stamp_ = now;
+    stampReadAt_ = clock::UtcNow();
     return 1;
 }
 

@@ -75,6 +75,10 @@ public:
     std::uint32_t FreeSpace();
     bool HasSpace() { return FreeSpace() >= 512; }
     void RememberTime();
+    // 1 (keeping the new time) when the file's modification time, size or
+    // identity differ from the kept ones, and also while the kept time lay
+    // less than a second before the moment it was read (a change in the
+    // same time-stamp tick leaves no trace); else 0.
     int HasChanged();
     // Directory part (through the last ':', '\' or '/') and the name part.
     void SplitPath(std::string* directory, std::string* fileName) const;
@@ -114,7 +118,10 @@ private:
     std::uint32_t reservedLong_ = 0;
     std::uint8_t nameLength_ = 0;
     char name_[kMaxNameLength + 1] = {};
+    bool StampWithinTick() const;
+
     files::FileStamp stamp_{};
+    std::int64_t stampReadAt_ = 0;  // clock seconds when stamp_ was read
     std::uint32_t lastError_ = 0;
     CSessionLink* session_ = nullptr;
     std::uint32_t openMode_ = 0;

@@ -1,5 +1,6 @@
 #include "postoffice/storage/disk_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -327,6 +328,29 @@ TEST_F(DiskFileTest, ChangeDetection) {
     testing::WriteAll(path + ".new", std::string("abcdef"));
     ASSERT_TRUE(files::ReplaceFile(path + ".new", path));  // replaced by another file
     EXPECT_EQ(f.HasChanged(), 1);
+}
+
+TEST_F(DiskFileTest, AChangeWithinTheTimeStampTickIsNotMissed) {
+    std::string path = MakeFile("clandata", "abcdef");
+    // The file's time is the clock's current second: a second write in the
+    // same tick would leave time, size and inode as they are.
+    const struct timespec times[2] = {{fake_.UtcSeconds(), 0}, {fake_.UtcSeconds(), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    CDiskFile f(&session_, path.c_str());
+    f.RememberTime();
+    EXPECT_EQ(f.HasChanged(), 1);
+    EXPECT_EQ(f.HasChanged(), 1);
+    fake_.Advance(1000);
+    EXPECT_EQ(f.HasChanged(), 1);  // read within the tick still
+    fake_.Advance(1000);
+    EXPECT_EQ(f.HasChanged(), 1);  // the kept time was read a second ago
+    EXPECT_EQ(f.HasChanged(), 0);  // read two seconds after its time
+    // A time later than the clock (another machine's) is left to the plain
+    // comparison.
+    const struct timespec later[2] = {{fake_.UtcSeconds() + 60, 0}, {fake_.UtcSeconds() + 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    EXPECT_EQ(f.HasChanged(), 1);
+    EXPECT_EQ(f.HasChanged(), 0);
 }
 
 TEST_F(DiskFileTest, TempPathIsKeptByTheSession) {

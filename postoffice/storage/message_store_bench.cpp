@@ -25,6 +25,7 @@
 
 #include "platform/files/files.h"
 #include "platform/root/root.h"
+#include "postoffice/storage/bench_folder.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/message_record.h"
@@ -244,20 +245,8 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // range(0): 0 memory-backed folder, 1 private temporary folder;
 // range(1): 0 rollback journal, 1 write-ahead log.
 void BM_Send(benchmark::State& state) {
-    std::string base = "/dev/shm";
-    if (state.range(0) == 1) {
-        base = root::PrivateTemp();
-        while (!base.empty() && base.back() == '/') base.pop_back();
-    }
-    if (!files::DirectoryExists(base)) {
-        state.SkipWithError("no such folder");
-        return;
-    }
-    // Post-office file names hold at most 80 characters.
-    if (base.size() > 50) {
-        state.SkipWithError("the folder's path is too long for post-office file names");
-        return;
-    }
+    const std::string base = benchsupport::FolderOfRow(state);
+    if (base.empty()) return;
     PostOffice po(base, state.range(1) == 1);
     if (!po.Ready()) {
         state.SkipWithError("the post office could not be made");

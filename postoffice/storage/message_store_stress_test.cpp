@@ -6,7 +6,6 @@
 // Bounded in processes and rounds; nothing here watches the clock (a client
 // never outlives the test process, so a hang ends at the test's timeout).
 #include <signal.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -266,19 +265,7 @@ protected:
         return n;
     }
     // Locks lslocks lists on the two files.
-    int LocksOnTheFiles() {
-        std::string out;
-        EXPECT_EQ(testing::RunCommand("lslocks -n -r -u -o INODE,MAJ:MIN", &out), 0);
-        int n = 0;
-        for (const std::string& path : {path_, storePath_}) {
-            const files::FileStamp s = files::GetFileStamp(path);
-            const std::string id = std::to_string(s.inode) + " " + std::to_string(major(s.dev)) + ":" +
-                                   std::to_string(minor(s.dev));
-            for (std::size_t at = out.find(id); at != std::string::npos; at = out.find(id, at + 1))
-                if ((at == 0 || out[at - 1] == '\n') && (at + id.size() == out.size() || out[at + id.size()] == '\n')) ++n;
-        }
-        return n;
-    }
+    int LocksOnTheFiles() { return testsupport::LocksOnFiles({path_, storePath_}); }
 
     // Workers and a reader until the workers are done; the tallies summed.
     StoreTally RunWorkersWithReader(int workers, int rounds) {

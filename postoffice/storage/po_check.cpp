@@ -1,5 +1,6 @@
 #include "postoffice/storage/po_check.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -185,6 +186,90 @@ void CheckSettings(Image& img, CheckReport& r, std::uint32_t eod) {
     }
 }
 
+// Folder records of a user file (38 bytes: next at 0, name length and text at
+// 4 and 6, previous at 30; the first's previous is the header link 18).
+constexpr std::uint32_t kFolderSize = 38;
+constexpr std::uint32_t kFirstFolderLink = 18;
+constexpr std::uint32_t kFolderPrev = 30;
+constexpr std::uint32_t kUserRecordSize = 128;
+constexpr std::uint32_t kUserLastFolder = 4;
+
+bool FolderFits(Image& img, std::uint32_t at, std::uint32_t eod) {
+    return at >= kNewFileEndOfData && at + kFolderSize <= eod && img.Valid(at, kFolderSize);
+}
+
+void CheckFolders(Image& img, CheckReport& r, std::uint32_t eod) {
+    std::vector<std::uint32_t> chain;
+    std::uint32_t at = 0, prev = kFirstFolderLink;
+    if (!img.Link(kFirstFolderLink, &at, "folder chain")) return;
+    const std::uint32_t limit = eod / kFolderSize + 1;
+    while (at != 0) {
+        if (chain.size() > limit) {
+            img.Error("folder chain: longer than the data allows (a cycle)");
+            return;
+        }
+        if (!FolderFits(img, at, eod)) {
+            img.Error("folder chain: folder " + Hex(at) + " lies outside the data");
+            return;
+        }
+        std::uint32_t back = 0, text = 0, next = 0;
+        std::uint16_t len = 0;
+        img.Link(at + kFolderPrev, &back, "folder");
+        if (back != prev) img.Error("folder " + Hex(at) + ": back link " + Hex(back) + ", expected " + Hex(prev));
+        img.Word(at + 4, &len, "folder");
+        img.Link(at + 6, &text, "folder");
+        if (len == 0 || !img.Valid(text, len) || img.At(text)[len - 1] != 0) {
+            img.Error("folder " + Hex(at) + ": bad name (length " + std::to_string(len) + ")");
+            r.folders.push_back("?");
+        } else {
+            r.folders.push_back(reinterpret_cast<const char*>(img.At(text)));
+        }
+        chain.push_back(at);
+        prev = at;
+        img.Link(at, &next, "folder chain");
+        at = next;
+    }
+    if (chain.empty()) {
+        img.Error("user file: no folders (the Inbox is missing)");
+        return;
+    }
+    if (r.folders.front() != "Inbox") img.Error("user file: the first folder is \"" + r.folders.front() + "\", not the Inbox");
+
+    // Backwards from the user record's last folder to the header link.
+    std::uint32_t user = 0, last = 0;
+    img.Link(kHdrPostOfficeRecord, &user, "user record");
+    if (user < kNewFileEndOfData || user + kUserRecordSize > eod || !img.Valid(user, kUserRecordSize)) {
+        img.Error("user record " + Hex(user) + " lies outside the data");
+        return;
+    }
+    img.Link(user + kUserLastFolder, &last, "user record");
+    std::size_t i = chain.size();
+    for (at = last; at != kFirstFolderLink;) {
+        if (i == 0 || !FolderFits(img, at, eod) || chain[i - 1] != at) {
+            img.Error("folder chain: walking back from the last folder " + Hex(last) + " meets " + Hex(at) +
+                      " where the forward chain has " + (i ? Hex(chain[i - 1]) : std::string("its head")));
+            return;
+        }
+        --i;
+        img.Link(at + kFolderPrev, &at, "folder");
+    }
+    if (i != 0) img.Error("folder chain: walking back ends after " + std::to_string(chain.size() - i) + " of " +
+                          std::to_string(chain.size()) + " folders");
+}
+
+// The entry number a user file's name gives ("usr00042", "usrA0000"); 0 when
+// the name is not one.
+std::int32_t NumberOfUserFileName(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (name.size() != 8 || (name.compare(0, 3, "usr") != 0 && name.compare(0, 3, "USR") != 0)) return 0;
+    const std::string digits = name.substr(3);
+    if (digits.find_first_not_of("0123456789") == std::string::npos) return std::stoi(digits);
+    if (digits.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) return 0;
+    const std::int32_t n = std::stoi(digits, nullptr, 16) - 555360;
+    return n >= 100000 ? n : 0;
+}
+
 }  // namespace
 
 const char* VerdictName(CheckVerdict v) {
@@ -325,6 +410,37 @@ CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator)
     return r;
 }
 
+KeyRecord DirectoryKeyRecord(const std::string& directoryPath) {
+    CheckReport ignored;
+    std::vector<std::uint8_t> plain;
+    KeyRecord key;
+    if (!check::DecodeDatabase(directoryPath, nullptr, ignored, &plain, &key)) return KeyRecord{};
+    return key;
+}
+
+CheckReport CheckUserFile(const std::string& path, const KeyRecord& directoryKey) {
+    CheckReport r;
+    r.userFileChecked = true;
+    std::vector<std::uint8_t> plain;
+    KeyRecord fileKey;
+    if (!check::DecodeDatabase(path, &directoryKey, r, &plain, &fileKey)) {
+        r.verdict = CheckVerdict::Unreadable;
+        return r;
+    }
+    check::Image img(std::move(plain), &r);
+    CheckDirectory(img, r, r.endOfData);
+    CheckSettings(img, r, r.endOfData);
+    std::uint32_t owner = 0;
+    img.Link(kHdrOwner, &owner, "owner");
+    r.owner = static_cast<std::int32_t>(owner);
+    const std::int32_t named = NumberOfUserFileName(path);
+    if (named != 0 && named != r.owner)
+        img.Error("owner number " + std::to_string(r.owner) + " but the file's name says " + std::to_string(named));
+    CheckFolders(img, r, r.endOfData);
+    SetVerdict(r, r.leftoverBlocks != 0);
+    return r;
+}
+
 CheckReport CheckMessageStore(const std::string& directoryPath, const std::string& storePath,
                               const KeyRecord* creator) {
     CheckReport r;
@@ -388,8 +504,60 @@ std::string FormatCheckReport(const CheckReport& r) {
     out += "entries " + std::to_string(r.entries) + " (header " + std::to_string(r.headerCount) + "), hashed " +
            std::to_string(r.hashedNames) + ", numbers in use " + std::to_string(r.numbersInUse) + ", settings " +
            std::to_string(r.settings) + "\n";
+    if (r.userFileChecked) {
+        std::string names;
+        for (const std::string& f : r.folders) names += (names.empty() ? "" : ", ") + f;
+        out += "user " + std::to_string(r.owner) + ", folders " + std::to_string(r.folders.size()) + " (" + names + ")\n";
+    }
     out += std::string("verdict: ") + VerdictName(r.verdict) + "\n";
     return out;
+}
+
+std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vector<std::string> names,
+                                             const std::string& directoryPath) {
+    const std::string directory = directoryPath.empty() ? folder + "/clandata" : directoryPath;
+    if (names.empty()) {
+        names.push_back("clandata");
+        if (files::FileExists(folder + "/mlandata")) names.push_back("mlandata");
+        std::vector<std::string> users;
+        for (const files::FindData& f : files::FindAll(folder + "/usr?????", files::kAttrNormal | files::kAttrArchive))
+            if (NumberOfUserFileName(f.name) != 0) users.push_back(f.name);
+        std::sort(users.begin(), users.end());
+        names.insert(names.end(), users.begin(), users.end());
+    }
+    std::vector<FileCheck> out;
+    KeyRecord key;
+    bool keyRead = false;
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        if (name == "mlandata") {
+            out.push_back({name, CheckMessageStore(directory, path)});
+        } else if (NumberOfUserFileName(name) != 0) {
+            if (!keyRead) key = DirectoryKeyRecord(directory);
+            keyRead = true;
+            out.push_back({name, CheckUserFile(path, key)});
+        } else {
+            out.push_back({name, CheckDatabaseFile(path)});
+        }
+    }
+    return out;
+}
+
+CheckVerdict WorstVerdict(const std::vector<FileCheck>& checks) {
+    CheckVerdict worst = CheckVerdict::Consistent;
+    for (const FileCheck& c : checks)
+        if (VerdictExitStatus(c.report.verdict) > VerdictExitStatus(worst)) worst = c.report.verdict;
+    return worst;
+}
+
+int VerdictExitStatus(CheckVerdict v) {
+    switch (v) {
+        case CheckVerdict::Consistent: return 0;
+        case CheckVerdict::Leftovers: return 1;
+        case CheckVerdict::Damaged: return 2;
+        case CheckVerdict::Unreadable: return 3;
+    }
+    return 3;
 }
 
 }  // namespace orvo::postoffice

@@ -15,6 +15,11 @@
 // without a valid head are what a client killed between taking space and
 // writing (or freeing) its record leaves: leftovers, not damage.
 //
+// A user file is read with the key record of the directory database beside
+// it (its creator) and checked like the directory, plus its folder chain:
+// forward from the header, back from the user record's last folder, the
+// Inbox first, and the owning number against the file's name.
+//
 // The whole file is decoded into memory first (key block, crypt layer,
 // transposition), and every link is checked against the image before it is
 // followed, so damage of any kind gives findings, never a crash, a hang or
@@ -52,6 +57,11 @@ struct CheckReport {
     std::uint32_t numbersInUse = 0;    // bits set in the entry-number bitmap
     std::uint32_t settings = 0;        // records in the settings chain
 
+    // A user file (when userFileChecked).
+    bool userFileChecked = false;
+    std::int32_t owner = 0;            // header: the owning entry's number
+    std::vector<std::string> folders;  // the folder chain's names, in order
+
     // The message store (when storeChecked).
     bool storeChecked = false;
     std::uint32_t storeEnd = 0;        // header: end of the store
@@ -71,6 +81,12 @@ struct CheckReport {
 // creator: the key record the file was created with (null: the built-in
 // default record).
 CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator = nullptr);
+// The record of a database file's own key block: what the user files and the
+// message store beside a directory database are made with. Mode 0 when the
+// file has none or cannot be read.
+KeyRecord DirectoryKeyRecord(const std::string& directoryPath);
+// A user file, read with the directory's key record.
+CheckReport CheckUserFile(const std::string& path, const KeyRecord& directoryKey);
 // The message store at storePath against the bookkeeping of the directory
 // database at directoryPath (creator: as for CheckDatabaseFile; the store is
 // read with the directory's own key record).
@@ -84,5 +100,20 @@ void CheckMessageStoreImages(std::vector<std::uint8_t> directory, const std::vec
 // The report as text, one finding per line, ending with the verdict line.
 std::string FormatCheckReport(const CheckReport& report);
 const char* VerdictName(CheckVerdict v);
+
+// A post-office folder: "clandata", "mlandata" when present and every user
+// file ("usr" and five characters), or the named files of the folder. User
+// files and the store are read with the key record of `directoryPath`
+// (empty: the folder's "clandata").
+struct FileCheck {
+    std::string name;
+    CheckReport report;
+};
+std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vector<std::string> names = {},
+                                             const std::string& directoryPath = {});
+// The worst verdict of all (Consistent for none).
+CheckVerdict WorstVerdict(const std::vector<FileCheck>& checks);
+// 0 consistent, 1 leftovers, 2 damaged, 3 unreadable.
+int VerdictExitStatus(CheckVerdict v);
 
 }  // namespace orvo::postoffice

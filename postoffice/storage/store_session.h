@@ -18,7 +18,7 @@ class CMessageStoreFile;
 // Flag of the logged-in directory entry: the login is a post office.
 inline constexpr std::uint16_t kEntryPostOffice = 0x0002;
 
-class CStoreSession : public CSessionLink {
+class CStoreSession : public virtual CSessionLink {
 public:
     // The directory database ("clandata") holding the store's bookkeeping.
     virtual CDbFile* DirectoryDatabase() = 0;

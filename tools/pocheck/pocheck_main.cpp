@@ -1,48 +1,40 @@
 // pocheck: verifies a post office's database files and message store
 // without changing them.
 //
-//   pocheck FOLDER [FILE...]
+//   pocheck [--directory CLANDATA] FOLDER [FILE...]
 //
-// Checks FOLDER/clandata and, when there is one, the message store
-// FOLDER/mlandata; or the named files of FOLDER (for example usr00001, or
-// mlandata, which is read with the key record of clandata). Prints the
-// findings and a verdict per file; the exit status is 0 when every file is
-// consistent, 1 when some file holds only leftovers (of an interrupted
-// update, or space and numbers a killed client held), 2 when some file is
-// damaged, 3 when one cannot be read. Database files are read through the
-// built-in default key record.
+// Checks FOLDER/clandata, the message store FOLDER/mlandata when there is
+// one and every user file (usr00001, ..., usrA0000, ...); or the named files
+// of FOLDER. User files and the store are read with the key record of the
+// directory database beside them (FOLDER/clandata, or the one given with
+// --directory), as the engine makes them; other files with the built-in
+// default key record. Prints the findings and a verdict per file; the exit
+// status is 0 when every file is consistent, 1 when some file holds only
+// leftovers (of an interrupted update, or space and numbers a killed client
+// held), 2 when some file is damaged, 3 when one cannot be read.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "postoffice/storage/message_store_file.h"
 #include "postoffice/storage/po_check.h"
 
 int main(int argc, char** argv) {
     using namespace orvo::postoffice;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: pocheck FOLDER [FILE...]\n");
+    std::string directory;
+    int at = 1;
+    if (at + 1 < argc && std::strcmp(argv[at], "--directory") == 0) {
+        directory = argv[at + 1];
+        at += 2;
+    }
+    if (at >= argc) {
+        std::fprintf(stderr, "usage: pocheck [--directory CLANDATA] FOLDER [FILE...]\n");
         return 3;
     }
-    const std::string folder = argv[1];
+    const std::string folder = argv[at++];
     std::vector<std::string> names;
-    for (int i = 2; i < argc; ++i) names.push_back(argv[i]);
-    if (names.empty()) {
-        names.push_back("clandata");
-        if (orvo::files::FileExists(folder + "/" + kMessageStoreName)) names.push_back(kMessageStoreName);
-    }
-    int worst = 0;
-    for (const std::string& name : names) {
-        const CheckReport r = name == kMessageStoreName
-                                  ? CheckMessageStore(folder + "/clandata", folder + "/" + name)
-                                  : CheckDatabaseFile(folder + "/" + name);
-        std::printf("%s:\n%s", name.c_str(), FormatCheckReport(r).c_str());
-        const int status = r.verdict == CheckVerdict::Consistent ? 0
-                           : r.verdict == CheckVerdict::Leftovers ? 1
-                           : r.verdict == CheckVerdict::Damaged   ? 2
-                                                                  : 3;
-        if (status > worst) worst = status;
-    }
-    return worst;
+    for (; at < argc; ++at) names.push_back(argv[at]);
+    const std::vector<FileCheck> checks = CheckPostOfficeFolder(folder, names, directory);
+    for (const FileCheck& c : checks) std::printf("%s:\n%s", c.name.c_str(), FormatCheckReport(c.report).c_str());
+    return VerdictExitStatus(WorstVerdict(checks));
 }

@@ -3,52 +3,102 @@
 #include <string>
 
 #include "platform/testing/testing.h"
-#include "postoffice/storage/db_test_support.h"
+#include "postoffice/api/post_office_test_support.h"
 #include "postoffice/storage/message_test_support.h"
+#include "postoffice/storage/po_check.h"
 
 namespace orvo::postoffice {
 namespace {
 
-class PocheckProgramTest : public testsupport::EngineTest {
-protected:
-    int Run(const std::string& args, std::string* out) {
-        return testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + args, out);
-    }
-};
+int RunPocheck(const std::string& args, std::string* out) {
+    return testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + args, out);
+}
+
+class PocheckProgramTest : public testsupport::PostOfficeTest {};
 
 TEST_F(PocheckProgramTest, ReportsAVerdictPerFileAndExitsWithTheWorst) {
-    testsupport::FakeSession session;
-    CBlockCache cache;
-    testsupport::RecordingWriter writer;
-    SetPauseHook([](std::uint32_t) {});
-    for (const char* name : {"clandata", "usr00001"}) {
-        CNamedDbFile db(&session, &cache, name[0] == 'c' ? 0 : 1, (dir_ / name).c_str(), nullptr);
-        db.SetReportLog(&writer);
-        ASSERT_TRUE(db.Create());
-        db.BeginUpdate();
-        db.WriteLink(kHdrEndOfData, kNewFileEndOfData);
-        db.WriteWord(kHdrFormatLevel, 6);
-        db.WriteWord(kHdrBucketCount, 4);
-        ASSERT_EQ(db.SetUpKey(testsupport::TestKey(1, 2)), 1);
-        for (int i = 0; i < 5; ++i) testsupport::AddEntry(db, testsupport::StoredName("Person" + std::to_string(i), "A"));
-        db.EndUpdate();
-        db.Close();
-    }
+    Create(100);
+    for (int i = 0; i < 5; ++i) Seed("Person" + std::to_string(i), "A");
+    creator_.reset();
     std::string out;
-    EXPECT_EQ(Run(dir_.str(), &out), 0) << out;
+    EXPECT_EQ(RunPocheck(dir_.str(), &out), 0) << out;
+    EXPECT_NE(out.find("clandata:\nfile"), std::string::npos) << out;
     EXPECT_NE(out.find("entries 5 (header 5), hashed 5, numbers in use 5"), std::string::npos) << out;
-    EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("usr00005:\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("user 5, folders 1 (Inbox)\nverdict: consistent\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
 
     auto raw = testing::ReadAll(dir_ / "usr00001");
     raw.resize(raw.size() + 512, 0x11);
     testing::WriteAll(dir_ / "usr00001", raw);
-    EXPECT_EQ(Run(dir_.str() + " clandata usr00001", &out), 1) << out;
-    raw[1030] ^= 0xFF;
+    EXPECT_EQ(RunPocheck(dir_.str() + " clandata usr00001", &out), 1) << out;
+    raw[20] ^= 0xFF;
     testing::WriteAll(dir_ / "usr00001", raw);
-    EXPECT_EQ(Run(dir_.str() + " clandata usr00001", &out), 2) << out;
-    EXPECT_NE(out.find("usr00001:\nerror: block 2 fails its check value"), std::string::npos) << out;
-    EXPECT_EQ(Run(dir_.str() + " nosuchfile", &out), 3);
-    EXPECT_EQ(Run("", &out), 3);
+    EXPECT_EQ(RunPocheck(dir_.str() + " clandata usr00001", &out), 2) << out;
+    EXPECT_NE(out.find("usr00001:\nerror: block 0 fails its check value"), std::string::npos) << out;
+    EXPECT_EQ(RunPocheck(dir_.str() + " nosuchfile", &out), 3);
+    EXPECT_EQ(RunPocheck("", &out), 3);
+}
+
+TEST_F(PocheckProgramTest, UserFilesAreReadWithTheDirectorysKeyRecord) {
+    Create();
+    Seed("Reed", "Alma");
+    Seed("Ives", "Nora");
+    creator_.reset();
+    // Read with the built-in default record, as the checker once did, a real
+    // user file reads as damage throughout.
+    const CheckReport wrong = CheckDatabaseFile(File("usr00001"));
+    EXPECT_EQ(wrong.verdict, CheckVerdict::Damaged);
+    const KeyRecord key = DirectoryKeyRecord(File("clandata"));
+    EXPECT_NE(key.mode, kCryptNone);
+    const CheckReport right = CheckUserFile(File("usr00001"), key);
+    EXPECT_EQ(right.verdict, CheckVerdict::Consistent) << FormatCheckReport(right);
+
+    // The directory can be named apart from the folder.
+    ASSERT_TRUE(files::CopyFile(File("clandata"), File("clandata.copy"), false));
+    ASSERT_TRUE(files::DeleteFile(File("clandata")));
+    std::string out;
+    EXPECT_EQ(RunPocheck(dir_.str() + " usr00002", &out), 2) << out;
+    EXPECT_EQ(RunPocheck("--directory " + File("clandata.copy") + " " + dir_.str() + " usr00002", &out), 0) << out;
+    EXPECT_NE(out.find("user 2, folders 1 (Inbox)"), std::string::npos) << out;
+}
+
+TEST_F(PocheckProgramTest, FolderChainsAreWalkedBothWaysInboxFirst) {
+    Create(0, true);
+    const testsupport::Seeded owner = Seed("Reed", "Alma");  // number 1, the owner: Inbox, Outbox
+    EXPECT_EQ(CheckUserFile(File("usr00001"), DirectoryKeyRecord(File("clandata"))).folders,
+              (std::vector<std::string>{"Inbox", "Outbox"}));
+    struct Case {
+        const char* what;
+        std::uint32_t field;  // 0: the header's first folder link
+        int which;            // 0 Inbox, 1 Outbox, 2 the user record
+        std::uint32_t value;  // 1: the other folder
+        const char* finding;
+    };
+    const Case cases[] = {
+        {"Outbox back link", kFolderPrev, 1, 18, "back link 12, expected"},
+        {"last folder", kUserLastFolder, 2, 0, "walking back from the last folder"},
+        {"Outbox first", 0, 0, 1, "not the Inbox"},
+    };
+    const std::vector<std::uint8_t> good = testing::ReadAll(File("usr00001"));
+    for (const Case& c : cases) {
+        testing::WriteAll(File("usr00001"), good);
+        WithUserFile(owner.number, [&](CDbFile& f) {
+            const std::uint32_t inbox = f.ReadLink(kHdrFirstFolder), outbox = f.ReadLink(inbox);
+            const std::uint32_t user = f.ReadLink(kHdrPostOfficeRecord);
+            const std::uint32_t at = c.which == 0 ? 0 : c.which == 1 ? outbox : user;
+            const std::uint32_t value = c.value == 1 ? outbox : c.value;
+            f.WriteLink(at == 0 ? kHdrFirstFolder : at + c.field, value);
+        });
+        const CheckReport r = CheckUserFile(File("usr00001"), DirectoryKeyRecord(File("clandata")));
+        EXPECT_EQ(r.verdict, CheckVerdict::Damaged) << c.what;
+        EXPECT_NE(FormatCheckReport(r).find(c.finding), std::string::npos) << c.what << "\n" << FormatCheckReport(r);
+    }
+    // A file whose owner is another number than its name says.
+    testing::WriteAll(File("usr00001"), good);
+    ASSERT_TRUE(files::CopyFile(File("usr00001"), File("usr00007"), false));
+    const CheckReport moved = CheckUserFile(File("usr00007"), DirectoryKeyRecord(File("clandata")));
+    EXPECT_NE(FormatCheckReport(moved).find("owner number 1 but the file's name says 7"), std::string::npos);
 }
 
 class PocheckStoreTest : public testsupport::StoreTest {
@@ -57,7 +107,7 @@ protected:
         creator_ = KeyRecord::Default();  // what the program reads with
         StoreTest::SetUp();
     }
-    int Run(std::string* out) { return testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + dir_.str(), out); }
+    int Run(std::string* out) { return RunPocheck(dir_.str(), out); }
 };
 
 TEST_F(PocheckStoreTest, ChecksTheMessageStoreBesideTheDirectory) {

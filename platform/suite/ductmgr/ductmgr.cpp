@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/root/root.h"
 #include "platform/root/state_file.h"
@@ -51,7 +52,7 @@ int Load(const std::string& file, std::vector<Registration>& regs) {
     while (std::getline(in, line)) {
         if (line.empty()) continue;
         std::istringstream ls(line);
-        std::string tag, creator, type, name, prio, dir, remote, title, integ;
+        std::string tag, creator, type, name, prio, dir, remote, title, integ, file, extra;
         if (!(ls >> tag >> creator >> type >> name >> prio >> dir >> remote >> title >> integ) || tag != "R")
             return kErrCannotAccess;
         Registration r;
@@ -59,6 +60,9 @@ int Load(const std::string& file, std::vector<Registration>& regs) {
             !ParseInt(prio, r.priority) || !ParseField(dir, r.directory) || !ParseField(remote, r.remote) ||
             !ParseField(title, r.title) || !ParseInt(integ, r.integrate))
             return kErrCannotAccess;
+        // The file name came later: a line without it reads it empty.
+        if (ls >> file && !ParseField(file, r.file)) return kErrCannotAccess;
+        if (ls >> extra) return kErrCannotAccess;
         regs.push_back(std::move(r));
     }
     return kOk;
@@ -69,7 +73,7 @@ bool Save(const std::string& file, const std::vector<Registration>& regs) {
     for (const auto& r : regs)
         out += "R " + Field(r.creator) + " " + std::to_string(r.type) + " " + Field(r.name) + " " +
                std::to_string(r.priority) + " " + Field(r.directory) + " " + Field(r.remote) + " " +
-               Field(r.title) + " " + std::to_string(r.integrate) + "\n";
+               Field(r.title) + " " + std::to_string(r.integrate) + " " + Field(r.file) + "\n";
     return root::ReplaceWholeFile(file, out);
 }
 
@@ -126,6 +130,16 @@ int SetField(const char* creator, const std::string& logArgs,
 
 std::string Str(const char* s) { return s ? s : ""; }
 
+// The registration of `creator` handed to `give`, or kErrUnknownCreator.
+int ReadCreator(const char* creator, const std::function<int(const Registration&)>& give) {
+    if (!ValidCreator(creator)) return kErrBadArgument;
+    return WithStore(false, [&](std::vector<Registration>& regs, bool&) {
+        for (const auto& r : regs)
+            if (r.creator == creator) return give(r);
+        return kErrUnknownCreator;
+    });
+}
+
 }  // namespace
 
 int CmGetConduitCount() {
@@ -145,12 +159,22 @@ int CmGetConduitCreatorID(int index, char* buffer, int* length) {
 
 int CmGetCreatorDirectory(const char* creator, char* buffer, int* length) {
     if (auto f = Enter("CmGetCreatorDirectory " + Str(creator))) return *f;
-    if (!ValidCreator(creator)) return kErrBadArgument;
-    return WithStore(false, [&](std::vector<Registration>& regs, bool&) {
-        for (const auto& r : regs)
-            if (r.creator == creator) return CopyOut(r.directory, buffer, length);
-        return kErrUnknownCreator;
-    });
+    return ReadCreator(creator, [&](const Registration& r) { return CopyOut(r.directory, buffer, length); });
+}
+
+int CmReadCreatorFolder(const char* creator, char* buffer, int* length) {
+    if (auto f = Enter("CmReadCreatorFolder " + Str(creator))) return *f;
+    return ReadCreator(creator, [&](const Registration& r) { return CopyOut(r.directory, buffer, length); });
+}
+
+int CmReadCreatorFile(const char* creator, char* buffer, int* length) {
+    if (auto f = Enter("CmReadCreatorFile " + Str(creator))) return *f;
+    return ReadCreator(creator, [&](const Registration& r) { return CopyOut(r.file, buffer, length); });
+}
+
+int CmReadCreatorRemote(const char* creator, char* buffer, int* length) {
+    if (auto f = Enter("CmReadCreatorRemote " + Str(creator))) return *f;
+    return ReadCreator(creator, [&](const Registration& r) { return CopyOut(r.remote, buffer, length); });
 }
 
 int CmInstallCreator(const char* creator, int type) {
@@ -187,6 +211,11 @@ int CmSetCreatorRemote(const char* creator, const char* remoteDatabase) {
     return SetField(creator, "CmSetCreatorRemote " + Str(creator) + " " + remoteDatabase,
                     [&](Registration& r) { r.remote = remoteDatabase; });
 }
+int CmSetCreatorFile(const char* creator, const char* fileName) {
+    if (!fileName) return kErrBadArgument;
+    return SetField(creator, "CmSetCreatorFile " + Str(creator) + " " + fileName,
+                    [&](Registration& r) { r.file = fileName; });
+}
 int CmSetCreatorTitle(const char* creator, const char* title) {
     if (!title) return kErrBadArgument;
     return SetField(creator, "CmSetCreatorTitle " + Str(creator) + " " + title,
@@ -210,6 +239,25 @@ int CmRemoveConduitByCreatorID(const char* creator) {
         }
         return kErrUnknownCreator;
     });
+}
+
+void SeedDefaults(const std::string& root) {
+    const int st = WithStore(true, [](std::vector<Registration>& regs, bool& changed) {
+        for (const auto& r : regs)
+            if (r.creator == kNotePadCreator) return kOk;
+        Registration r;
+        r.creator = kNotePadCreator;
+        r.type = 1;
+        r.directory = kNotePadFolder;
+        r.file = kNotePadFile;
+        r.remote = kNotePadRemote;
+        regs.push_back(r);
+        changed = true;
+        return kOk;
+    });
+    if (st != kOk)
+        throw std::runtime_error("cannot register the note pad with the conduit manager in " + root + " (" +
+                                 std::to_string(st) + ")");
 }
 
 bool ReadAll(std::vector<Registration>& out) {

@@ -1,12 +1,17 @@
 // The desktop suite's conduit manager (stand-in): the registrations of the
 // conduits that the synchronisation manager loads, one per creator
 // identifier (a four-character code), with the conduit module's file name,
-// priority, folder below each user's folder, handheld database name, title
-// and integrate value.
+// priority, folder below each user's folder, file name in that folder,
+// handheld database name, title and integrate value.
+//
+// A new data root holds one registration (SeedDefaults): the note pad's
+// creator "npad" with folder "Notes", file "Notes.dat" and handheld database
+// "NoteDB".
 //
 // Storage: "<root>/conduits/registrations", a line-based text file
 // ("ORVO-CONDUITS 1", then one "R" line per creator in the order they were
-// installed, fields escaped byte by byte), replaced through a temporary file
+// installed, fields escaped byte by byte; the file name is the last field,
+// and lines written before it existed read it empty), replaced through a temporary file
 // under a flock on "<root>/conduits/.lock"; every call reads the file, so
 // processes see each other's changes. A file that cannot be parsed is never
 // overwritten: every call on it fails with kErrCannotAccess.
@@ -38,6 +43,11 @@ int CmGetConduitCount();
 int CmGetConduitCreatorID(int index, char* buffer, int* length);
 // The conduit's folder name below each user's folder, same length rules.
 int CmGetCreatorDirectory(const char* creator, char* buffer, int* length);
+// The registration's folder, file name and handheld database name, same
+// length rules (an empty value is an empty text).
+int CmReadCreatorFolder(const char* creator, char* buffer, int* length);
+int CmReadCreatorFile(const char* creator, char* buffer, int* length);
+int CmReadCreatorRemote(const char* creator, char* buffer, int* length);
 
 // Registration: install the creator first (kErrCreatorExists when it is
 // already there), then set its values.
@@ -46,6 +56,7 @@ int CmSetCreatorName(const char* creator, const char* moduleName);
 int CmSetCreatorPriority(const char* creator, int priority);
 int CmSetCreatorDirectory(const char* creator, const char* folder);
 int CmSetCreatorRemote(const char* creator, const char* remoteDatabase);
+int CmSetCreatorFile(const char* creator, const char* fileName);
 int CmSetCreatorTitle(const char* creator, const char* title);
 int CmSetCreatorIntegrate(const char* creator, int integrate);
 int CmRemoveConduitByCreatorID(const char* creator);
@@ -59,9 +70,22 @@ struct Registration {
     std::string remote;
     std::string title;
     int integrate = 0;
+    std::string file;
 };
 // Every registration, in order (tests and tools); false when unreadable.
 bool ReadAll(std::vector<Registration>& out);
+
+// The creator, folder, file and handheld database that a new data root
+// registers for the note pad.
+inline constexpr const char* kNotePadCreator = "npad";
+inline constexpr const char* kNotePadFolder = "Notes";
+inline constexpr const char* kNotePadFile = "Notes.dat";
+inline constexpr const char* kNotePadRemote = "NoteDB";
+// First-run defaults of the data root `root`: registers the note pad unless
+// a registration of its creator is already there (never logged, no fault
+// injection). Throws std::runtime_error when the registrations cannot be
+// read or written.
+void SeedDefaults(const std::string& root);
 
 // ---- for tests ----------------------------------------------------------
 // One line per call, e.g. "CmGetConduitCreatorID 0 8", "CmSetCreatorName BXAB BXAlbum.dll".

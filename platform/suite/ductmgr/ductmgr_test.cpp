@@ -9,6 +9,7 @@ namespace orvo::ductmgr {
 namespace {
 
 TEST(ConduitManager, RegistrationsPersistInInstallOrder) {
+    ASSERT_EQ(CmRemoveConduitByCreatorID(kNotePadCreator), kOk);  // a fresh root's own registration
     EXPECT_EQ(CmGetConduitCount(), 0);
     ASSERT_EQ(CmInstallCreator("ADDR", 1), kOk);
     ASSERT_EQ(CmInstallCreator("BXAB", 1), kOk);
@@ -44,6 +45,7 @@ TEST(ConduitManager, RegistrationsPersistInInstallOrder) {
 }
 
 TEST(ConduitManager, CreatorLengthComesBackWithoutTheZero) {
+    ASSERT_EQ(CmRemoveConduitByCreatorID(kNotePadCreator), kOk);
     ASSERT_EQ(CmInstallCreator("ADDR", 1), kOk);
     ASSERT_EQ(CmInstallCreator("BXAB", 1), kOk);
     char buf[8];
@@ -74,6 +76,60 @@ TEST(ConduitManager, DamagedFileIsNeverOverwrittenAndFaultsAreInjectable) {
     EXPECT_EQ(CmGetConduitCount(), -7);
     EXPECT_EQ(CmGetConduitCount(), 0);
     EXPECT_EQ(CallLog(), (std::vector<std::string>{"CmGetConduitCount", "CmGetConduitCount"}));
+}
+
+TEST(ConduitManager, AFreshRootRegistersTheNotePadAndFileNamesReadBack) {
+    struct Case {
+        int (*read)(const char*, char*, int*);
+        const char* want;
+    } cases[] = {
+        {CmReadCreatorFolder, "Notes"}, {CmReadCreatorFile, "Notes.dat"}, {CmReadCreatorRemote, "NoteDB"},
+        {CmGetCreatorDirectory, "Notes"},
+    };
+    for (const auto& c : cases) {
+        char buf[256];
+        int len = 256;
+        ASSERT_EQ(c.read("npad", buf, &len), kOk) << c.want;
+        EXPECT_STREQ(buf, c.want);
+        EXPECT_EQ(len, static_cast<int>(std::string(c.want).size()));
+        len = 256;
+        EXPECT_EQ(c.read("ZZZZ", buf, &len), kErrUnknownCreator);
+        EXPECT_EQ(c.read("npa", buf, &len), kErrBadArgument);
+        len = 3;
+        EXPECT_EQ(c.read("npad", buf, &len), kErrBufferTooSmall);
+        EXPECT_EQ(len, static_cast<int>(std::string(c.want).size()) + 1);
+    }
+
+    // Seeding again keeps what is there.
+    ASSERT_EQ(CmSetCreatorFile("npad", "Mine.dat"), kOk);
+    SeedDefaults(root::Path());
+    std::vector<Registration> regs;
+    ASSERT_TRUE(ReadAll(regs));
+    ASSERT_EQ(regs.size(), 1u);
+    EXPECT_EQ(regs[0].file, "Mine.dat");
+    EXPECT_EQ(CmSetCreatorFile("npad", nullptr), kErrBadArgument);
+    EXPECT_EQ(CmSetCreatorFile("none", "x"), kErrUnknownCreator);
+}
+
+TEST(ConduitManager, RegistrationsWrittenBeforeFileNamesReadThemEmpty) {
+    const std::string file = root::Sub("conduits") + "/registrations";
+    testing::WriteAll(file, std::string("ORVO-CONDUITS 1\n"
+                                        "R =BXAB 1 =BXAlbum.dll 1 =Album =MyPhotos =Album\\20V1.0 0\n"));
+    char buf[64];
+    int len = 64;
+    ASSERT_EQ(CmReadCreatorFile("BXAB", buf, &len), kOk);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(len, 0);
+    ASSERT_EQ(CmSetCreatorFile("BXAB", "Album.dat"), kOk);
+    len = 64;
+    ASSERT_EQ(CmReadCreatorFile("BXAB", buf, &len), kOk);
+    EXPECT_STREQ(buf, "Album.dat");
+    len = 64;
+    ASSERT_EQ(CmReadCreatorRemote("BXAB", buf, &len), kOk);
+    EXPECT_STREQ(buf, "MyPhotos");
+    // A line with more fields than known is damage, not silently cut.
+    testing::WriteAll(file, std::string("ORVO-CONDUITS 1\nR =BXAB 1 =a 1 =b =c =d 0 =e =f\n"));
+    EXPECT_EQ(CmGetConduitCount(), kErrCannotAccess);
 }
 
 }  // namespace

@@ -169,6 +169,28 @@ int StartOrvoDesktop() {
     return SetDesktopRunning(true) ? 0 : -1;
 }
 
+int RegisterToOrvoDesktop(const std::string& folder, int mode) {
+    if (Enter(("RegisterToOrvoDesktop " + folder + " " + std::to_string(mode)).c_str()) != Fault::kNone) return -1;
+    using registry::Hive;
+    try {
+        root::Ensure();
+    } catch (const std::exception&) {
+        return -1;
+    }
+    if (mode == 0) {
+        if (folder.empty()) return -1;
+        return registry::SetString(Hive::LocalMachine, kAlbumProgramKey, kAlbumProgramPathValue,
+                                   text::Utf8ToAnsi(folder))
+                   ? 0
+                   : -1;
+    }
+    if (mode == 1) {
+        if (!registry::KeyExists(Hive::LocalMachine, kAlbumProgramKey)) return 0;
+        return registry::DeleteKey(Hive::LocalMachine, kAlbumProgramKey) ? 0 : -1;
+    }
+    return -1;
+}
+
 std::vector<std::string> CallLog() { return gCalls.Lines(); }
 
 void ClearCallLog() { gCalls.Clear(); }

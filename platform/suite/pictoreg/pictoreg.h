@@ -3,6 +3,10 @@
 // them in the machine hive (key root::kDesktopKey, the text "Path" and the
 // number "Version"; platform/root writes both for a new data root).
 //
+// The album program registers its folder with the suite: the text "Path"
+// (the folder with its trailing separator, Windows-1252) of the key
+// kAlbumProgramKey in the machine hive, removed again on request.
+//
 // It also starts and shuts down the suite's main program. Whether that
 // program runs is one state file, "<root>/suite/desktop.state", holding the
 // line "running 0" or "running 1"; a new root has none, which reads as not
@@ -46,6 +50,15 @@ int ShutDownOrvoDesktop();
 // when the state cannot be read or written.
 int StartOrvoDesktop();
 
+// Where the album program's folder is recorded.
+inline constexpr const char* kAlbumProgramKey = "Software\\Orvo\\Desktop\\Pictorin";
+inline constexpr const char* kAlbumProgramPathValue = "Path";
+// `mode` 0 records `folder` (a native path ending in its separator) as the
+// album program's folder; 1 removes the record (none there is fine). 0 on
+// success, -1 for another mode, an empty folder, a registry that cannot be
+// written or an injected failure (nothing changes then).
+int RegisterToOrvoDesktop(const std::string& folder, int mode);
+
 // The running state itself, without a call log line or a fault: for other
 // stand-ins and tests. A missing state file reads as false; nullopt when
 // the file cannot be read or holds anything else.
@@ -59,7 +72,8 @@ std::u16string Utf8ToWide(const std::string& s);
 
 // ---- for tests ----------------------------------------------------------
 // One line per call: "GetOrvoInstDirectory", "GetOrvoDesktopVersion",
-// "IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop".
+// "IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop",
+// "RegisterToOrvoDesktop <folder> <mode>".
 std::vector<std::string> CallLog();
 void ClearCallLog();
 enum class Fault {

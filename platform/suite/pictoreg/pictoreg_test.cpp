@@ -101,6 +101,27 @@ TEST(Pictoreg, RefusedAndFailedShutDownsLeaveTheSuiteRunning) {
     EXPECT_EQ(ReadText(state), "running yes\n");
 }
 
+TEST(Pictoreg, AlbumProgramFolderIsRecordedAndRemoved) {
+    using registry::Hive;
+    root::Ensure();
+    ClearCallLog();
+    const std::string folder = "/opt/Caf\xC3\xA9 album/";
+    EXPECT_EQ(RegisterToOrvoDesktop(folder, 0), 0);
+    EXPECT_EQ(registry::GetString(Hive::LocalMachine, kAlbumProgramKey, kAlbumProgramPathValue),
+              std::optional<std::string>("/opt/Caf\xE9 album/"));
+    EXPECT_EQ(RegisterToOrvoDesktop(folder, 1), 0);
+    EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kAlbumProgramKey));
+    EXPECT_TRUE(registry::KeyExists(Hive::LocalMachine, root::kDesktopKey)) << "the suite's own key stays";
+    EXPECT_EQ(RegisterToOrvoDesktop(folder, 1), 0) << "nothing to remove";
+    EXPECT_EQ(RegisterToOrvoDesktop(folder, 2), -1);
+    EXPECT_EQ(RegisterToOrvoDesktop("", 0), -1);
+    FailNextCall(Fault::kFail);
+    EXPECT_EQ(RegisterToOrvoDesktop(folder, 0), -1);
+    EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kAlbumProgramKey));
+    EXPECT_EQ(CallLog()[0], "RegisterToOrvoDesktop " + folder + " 0");
+    EXPECT_EQ(CallLog().size(), 6u);
+}
+
 TEST(Pictoreg, WideTextsRoundTripThroughUtf8) {
     for (std::string s : {"", "C:\\Orvo Desktop", "Caf\xC3\xA9", "\xF0\x9F\x98\x80 x"})
         EXPECT_EQ(WideToUtf8(Utf8ToWide(s)), s);

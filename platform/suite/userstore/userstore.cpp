@@ -2,7 +2,9 @@
 
 #include "platform/standin/call_log.h"
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -419,5 +421,79 @@ std::vector<std::string> CallLog() { return gCalls.Lines(); }
 void ClearCallLog() { gCalls.Clear(); }
 
 void FailNextCall(int code, int skip) { gCalls.FailNext(code, skip); }
+
+}  // namespace orvo::userstore
+
+// ---- the store's C calls -------------------------------------------------------
+
+namespace orvo::userstore {
+namespace {
+
+// Copies `value` with its zero into the caller's buffer; the text's length,
+// or kBufferTooSmall with the room needed.
+int GiveText(const std::string& value, char* buffer, std::uint16_t* length) {
+    if (buffer == nullptr || length == nullptr) return kBadPointer;
+    if (value.size() + 1 > *length) {
+        *length = static_cast<std::uint16_t>(std::min<std::size_t>(value.size() + 1, 0xFFFF));
+        return kBufferTooSmall;
+    }
+    std::memcpy(buffer, value.c_str(), value.size() + 1);
+    *length = static_cast<std::uint16_t>(value.size());
+    return static_cast<int>(value.size());
+}
+
+}  // namespace
+
+int UmGetUserCount() {
+    const int n = UserCount();
+    return n < 0 ? n : std::min(n, 0xFFFF);
+}
+
+int UmGetUserID(int index, std::uint32_t* id) {
+    if (id == nullptr) return kBadPointer;
+    User u;
+    if (int st = UserAt(index, u); st != kOk) return st;
+    *id = u.id;
+    return kOk;
+}
+
+int UmGetUserName(std::uint32_t id, char* buffer, std::uint16_t* length) {
+    if (buffer == nullptr || length == nullptr) return kBadPointer;
+    User u;
+    if (int st = FindUserById(id, u); st != kOk) return st;
+    return GiveText(u.name, buffer, length);
+}
+
+int UmGetUserPassword(std::uint32_t id, char* buffer, std::uint16_t* length) {
+    if (buffer == nullptr || length == nullptr) return kBadPointer;
+    std::string password;
+    if (int st = GetPassword(id, password); st != kOk) return st;
+    const int st = GiveText(password, buffer, length);
+    return st < 0 ? st : kOk;
+}
+
+int UmGetIDFromName(const char* name, std::uint32_t* id) {
+    if (name == nullptr || id == nullptr) return kBadPointer;
+    User u;
+    if (int st = FindUserByName(name, u); st != kOk) return st;
+    *id = u.id;
+    return kOk;
+}
+
+int UmGetUserDirectory(std::uint32_t id, char* buffer, std::uint16_t* length) {
+    if (buffer == nullptr || length == nullptr) return kBadPointer;
+    User u;
+    if (int st = FindUserById(id, u); st != kOk) return st;
+    // A folder name the store's rules refuse never becomes part of a path.
+    if (!SafeFolderName(u.folder)) return kNoUserFolder;
+    return GiveText(u.folder, buffer, length);
+}
+
+int UmGetRootDirectory(char* buffer, std::uint16_t* length) {
+    if (buffer == nullptr || length == nullptr) return kBadPointer;
+    const std::string folder = RootFolder();
+    if (folder.empty()) return kCannotAccess;
+    return GiveText(text::Utf8ToAnsi(folder) + text::kNativeSeparator, buffer, length);
+}
 
 }  // namespace orvo::userstore

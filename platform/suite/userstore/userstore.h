@@ -103,6 +103,33 @@ int ReadNumber(std::uint32_t id, const std::string& section, const std::string& 
                std::int32_t& out);
 int WriteNumber(std::uint32_t id, const std::string& section, const std::string& key, std::int32_t value);
 
+// ---- the store's C calls ------------------------------------------------------
+// The calls as the suite's callers make them, over the functions above (so
+// they log and fail as those do): texts are Windows-1252, lengths are
+// 16-bit room counts in and text lengths out, and a text that does not fit
+// gives kBufferTooSmall with the room it needs (zero included) in *length.
+// Results below 0 are the status codes above; a missing argument gives
+// kBadPointer.
+inline constexpr int kBadPointer = -522;
+
+// The number of users (0 when the store holds none), or a status.
+int UmGetUserCount();
+// The identifier of the user at `index` (0-based) into *id; 0.
+int UmGetUserID(int index, std::uint32_t* id);
+// The user's name, zero-terminated; gives its length (above 0).
+int UmGetUserName(std::uint32_t id, char* buffer, std::uint16_t* length);
+// The user's stored password, zero-terminated; 0, with *length 0 when the
+// user has none.
+int UmGetUserPassword(std::uint32_t id, char* buffer, std::uint16_t* length);
+// The identifier of the user with that name (any case) into *id; 0.
+int UmGetIDFromName(const char* name, std::uint32_t* id);
+// The name of the user's folder within the store's root folder (not
+// created here); gives its length.
+int UmGetUserDirectory(std::uint32_t id, char* buffer, std::uint16_t* length);
+// The store's root folder with a trailing separator, so that a user's
+// folder name appended to it names that folder; gives its length.
+int UmGetRootDirectory(char* buffer, std::uint16_t* length);
+
 // ---- for tests --------------------------------------------------------------
 // Every call above (except InitialiseStore and RootFolder) appends one line:
 // its name and arguments, never a password or a value's text, e.g.

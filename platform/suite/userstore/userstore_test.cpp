@@ -247,5 +247,62 @@ TEST(UserStore, CallLogAndInjectedFailures) {
     }
 }
 
+TEST(UserStore, CCallsGiveLengthsStatusesAndTheRootWithASeparator) {
+    std::uint32_t bob = 0;
+    ASSERT_EQ(AddUser("Bob \xE9t\xE9", &bob, "BobFolder"), kOk);
+    ASSERT_EQ(SetPassword(bob, "s3cret"), kOk);
+    EXPECT_EQ(2, UmGetUserCount());
+
+    std::uint32_t id = 0;
+    ASSERT_EQ(kOk, UmGetUserID(1, &id));
+    EXPECT_EQ(bob, id);
+    EXPECT_EQ(kIndexOutOfRange, UmGetUserID(2, &id));
+    EXPECT_EQ(kBadPointer, UmGetUserID(0, nullptr));
+
+    char buf[300];
+    std::uint16_t len = 21;
+    EXPECT_EQ(7, UmGetUserName(bob, buf, &len));
+    EXPECT_STREQ("Bob \xE9t\xE9", buf);
+    EXPECT_EQ(7, len);
+    len = 7;  // no room for the zero
+    EXPECT_EQ(kBufferTooSmall, UmGetUserName(bob, buf, &len));
+    EXPECT_EQ(8, len);
+    len = 21;
+    EXPECT_EQ(kNoSuchUser, UmGetUserName(99, buf, &len));
+
+    len = 64;
+    EXPECT_EQ(kOk, UmGetUserPassword(bob, buf, &len));
+    EXPECT_STREQ("s3cret", buf);
+    EXPECT_EQ(6, len);
+    len = 64;
+    EXPECT_EQ(kOk, UmGetUserPassword(kDefaultUserId, buf, &len));
+    EXPECT_EQ(0, len);
+
+    EXPECT_EQ(kOk, UmGetIDFromName("BOB \xC9T\xC9", &id));  // any case, 1252 letters too
+    EXPECT_EQ(bob, id);
+    EXPECT_EQ(kNoSuchUser, UmGetIDFromName("Nobody", &id));
+    EXPECT_EQ(kBadPointer, UmGetIDFromName(nullptr, &id));
+
+    len = 260;
+    EXPECT_EQ(9, UmGetUserDirectory(bob, buf, &len));
+    EXPECT_STREQ("BobFolder", buf);
+    len = 260;
+    const int rootLen = UmGetRootDirectory(buf, &len);
+    ASSERT_GT(rootLen, 0);
+    const std::string root(buf);
+    EXPECT_EQ(RootFolder() + "/", root);
+    EXPECT_EQ(static_cast<int>(root.size()), rootLen);
+    len = 3;
+    EXPECT_EQ(kBufferTooSmall, UmGetRootDirectory(buf, &len));
+    EXPECT_EQ(root.size() + 1, len);
+
+    // Failures of the functions below come through unchanged.
+    FailNextCall(-518);
+    EXPECT_EQ(-518, UmGetUserCount());
+    FailNextCall(-515);
+    len = 21;
+    EXPECT_EQ(-515, UmGetUserName(bob, buf, &len));
+}
+
 }  // namespace
 }  // namespace orvo::userstore

@@ -1,0 +1,19 @@
+// A loadable module that puts a text on the clipboard, for the test that
+// host and module share one clipboard.
+#include <cstring>
+
+#include "platform/clipboard/clipboard.h"
+
+extern "C" __attribute__((visibility("default"))) int PutTextFromModule(const char* text) {
+    using namespace orvo::clipboard;
+    if (!OpenClipboard(nullptr)) return 0;
+    EmptyClipboard();
+    HGLOBAL h = GlobalAlloc(GHND, std::strlen(text) + 1);
+    if (h) {
+        std::memcpy(GlobalLock(h), text, std::strlen(text) + 1);
+        GlobalUnlock(h);
+        SetClipboardData(CF_TEXT, h);
+    }
+    CloseClipboard();
+    return h != nullptr;
+}

@@ -1,0 +1,57 @@
+#include "platform/mfc/app.h"
+
+#include <iostream>
+
+#include "platform/mfc/dialog.h"
+#include "platform/ui/application.h"
+#include "platform/ui/driver.h"
+
+namespace orvo::mfc {
+namespace {
+CWinApp* g_app = nullptr;
+int g_quitCode = 0;
+}  // namespace
+
+CWinApp::CWinApp(std::string appName) : m_pszAppName(std::move(appName)) { g_app = this; }
+
+CWinApp::~CWinApp() {
+    if (g_app == this) g_app = nullptr;
+}
+
+int CWinApp::ExitInstance() { return g_quitCode; }
+
+CWinApp* AfxGetApp() { return g_app; }
+
+void AfxEnableControlContainer() {}
+
+void AfxPostQuitMessage(int exitCode) {
+    g_quitCode = exitCode;
+    if (ui::Application* app = ui::Application::current()) app->terminate(exitCode);
+}
+
+int AfxWinMain(CWinApp& app, int argc, char** argv) {
+    return ui::RunProgram([&] {
+        ui::ActionDriver driver(std::cout, std::cerr);
+        if (!driver.parse(argc, argv)) {
+            std::cerr << app.m_pszAppName << ": " << driver.error() << "\n";
+            return ui::ActionDriver::kActionFailed;
+        }
+        if (driver.helpAsked()) {
+            std::cout << ui::ActionLanguageHelp();
+            return 0;
+        }
+        ui::Application uiApp;
+        if (!app.m_pszAppName.empty()) uiApp.setTitle(app.m_pszAppName);
+        const bool person = argc <= 1;
+        g_quitCode = 0;
+        SetMainLoop([&](ui::Application& a) { return person ? a.run() : driver.run(a); });
+        struct Unset {
+            ~Unset() { SetMainLoop(nullptr); }
+        } unset;
+        app.InitInstance();
+        int code = app.ExitInstance();
+        return LastMainLoopResult() == ui::ActionDriver::kActionFailed ? ui::ActionDriver::kActionFailed : code;
+    });
+}
+
+}  // namespace orvo::mfc

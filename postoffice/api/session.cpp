@@ -1,0 +1,187 @@
+// Construction, opening and closing of a session, and its small answers.
+#include "postoffice/api/session.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/text/text.h"
+#include "postoffice/objects/directory.h"
+#include "postoffice/objects/directory_entry.h"
+
+namespace orvo::postoffice {
+namespace {
+
+constexpr std::int16_t kCannotOpen = -15;
+constexpr std::int16_t kApplicationTooOld = -30;
+constexpr std::int16_t kUnknownLevel = -31;
+constexpr std::int16_t kPostOfficeDown = -49;
+constexpr std::int16_t kNeedsOrdinarySession = -52;
+constexpr std::int16_t kNeedsPostOfficeSession = -53;
+constexpr std::uint16_t kLevelOrdinary = 6;
+constexpr std::uint16_t kLevelService = 7;
+constexpr std::uint32_t kOpenShared = kModeRead | kShareDenyNone;
+constexpr std::uint32_t kOpenSharedWrite = kModeReadWrite | kShareDenyNone;
+
+std::string WithoutTrailingSeparator(const std::string& path) {
+    if (path.size() > 1 && text::IsSeparator(path.back())) return path.substr(0, path.size() - 1);
+    return path;
+}
+
+}  // namespace
+
+CSession::CSession(const std::string& path, const std::string& applicationName, std::uint16_t applicationId)
+    : path_(WithoutTrailingSeparator(path)), applicationId_(applicationId) {
+    writer_ = std::make_unique<CTextWriter>(this, path_, applicationName);
+}
+
+CSession::~CSession() {
+    if (!directory_ && !store_ && !userFile_) return;
+    try {
+        CloseFiles();
+    } catch (...) {
+        // A fatal status raised while closing has ended the session already.
+    }
+}
+
+CNamedDbFile* CSession::LendUserDb(CNamedDbFile* file) {
+    CNamedDbFile* was = userView_;
+    userView_ = file;
+    return was;
+}
+
+std::uint32_t CSession::PostOfficeRecord() {
+    if (!directory_) return 0;
+    const std::uint32_t po = directory_->ReadLink(kHdrPostOfficeRecord);
+    return po && RecordFits(*directory_, po, kPostOfficeRecordSize) ? po : 0;
+}
+
+std::string CSession::StoredPostOfficeName() {
+    const std::uint16_t length = directory_->ReadWord(kHdrNameLength);
+    if (length == 0 || length > 510) return {};
+    std::string name(length, '\0');
+    directory_->ReadBytes(directory_->ReadLink(kHdrNameText), name.data(), length);
+    return name.c_str();
+}
+
+// ---- opening -------------------------------------------------------------------
+
+void CSession::ReopenForWriting() {
+    if (!directory_->Open(kOpenSharedWrite)) RaiseError(kCannotOpen);
+    if (userFile_ && !userFile_->Open(kOpenSharedWrite)) RaiseError(kCannotOpen);
+    if (!store_->Open(kOpenSharedWrite)) RaiseError(kCannotOpen);
+}
+
+std::int16_t CSession::Open() {
+    {
+        CDiskFile down(this, text::JoinPath(path_, kDownMarkerName).c_str());
+        if (down.Open(kOpenShared)) {
+            down.Close();
+            return kPostOfficeDown;
+        }
+    }
+    if (directory_) return kCannotOpen;
+    directory_ = std::make_unique<CNamedDbFile>(this, &cache_, 0, text::JoinPath(path_, kDirectoryName).c_str());
+    directory_->SetReportLog(writer_.get());
+    directory_->SetReopenOption(&readOnlyOutsideUpdates_);
+    if (!directory_->Open(kOpenShared)) {
+        CloseFiles();
+        return kCannotOpen;
+    }
+    {
+        CDiskFile check(this, text::JoinPath(path_, kTransferCheckName).c_str());
+        if (!check.CheckTransfer()) {
+            directory_.reset();
+            return kCannotOpen;
+        }
+    }
+    store_ = std::make_unique<CMessageStoreFile>(this, text::JoinPath(path_, kMessageStoreName).c_str(),
+                                                 &directory_->FileKeyRecord());
+    if (!store_->Open(kOpenShared)) {
+        CloseFiles();
+        return kCannotOpen;
+    }
+    const std::uint32_t po = PostOfficeRecord();
+    if (po == 0) {
+        CloseFiles();
+        return kCannotOpen;
+    }
+    // The byte is compared with the identifier taken as signed 16 bits.
+    std::uint8_t lowest = 0;
+    directory_->ReadBytes(po + kPoLowestApplication, &lowest, 1);
+    if (lowest > static_cast<std::int16_t>(applicationId_)) RaiseError(kApplicationTooOld);
+    const std::uint16_t level = directory_->ReadWord(kHdrFormatLevel);
+    std::int16_t status = 0;
+    if (level == kLevelOrdinary)
+        status = IsPostOfficeSession() ? kNeedsOrdinarySession : 0;
+    else if (level == kLevelService)
+        status = IsPostOfficeSession() ? 0 : kNeedsPostOfficeSession;
+    else
+        status = kUnknownLevel;
+    if (status != 0) {
+        CloseFiles();
+        return status;
+    }
+    const std::uint16_t options = directory_->ReadWord(po + kPoOptions);
+    autoDirectoryUpdate_ = options & kOptionAutoDirectoryUpdate ? 1 : 0;
+    readOnlyOutsideUpdates_ = options & kOptionReadOnlyOutsideUpdates ? 1 : 0;
+    trash_ = options & kOptionTrash ? 1 : 0;
+    const bool service = directory_->ReadLink(po + kPoServiceRecord) != 0;
+    if (service != (IsPostOfficeSession() != 0)) {
+        CloseFiles();
+        return service ? kNeedsPostOfficeSession : kNeedsOrdinarySession;
+    }
+    if (readOnlyOutsideUpdates_ == 0) ReopenForWriting();
+    return 0;
+}
+
+std::int16_t CSession::EnsureOpen() {
+    // The database a creation left behind has no store beside it: the post
+    // office is opened afresh, as any other client would open it.
+    if (HoldsCreatedDatabaseOnly()) CloseFiles();
+    return directory_ ? 0 : Open();
+}
+
+void CSession::CloseFiles() {
+    // The user file, the store, then the directory, whose key record the
+    // other two were made with.
+    if (userFile_) {
+        if (userView_ == userFile_.get()) userView_ = nullptr;
+        userFile_->Close();
+        userFile_.reset();
+    }
+    if (store_) {
+        store_->Close();
+        store_.reset();
+    }
+    if (directory_) {
+        directory_->Close();
+        directory_.reset();
+    }
+}
+
+// ---- small answers ----------------------------------------------------------
+
+std::int16_t CSession::UserId(std::uint32_t* number, char* buffer, std::uint16_t size) {
+    if (loginType_ == kLoginNone) return -9;
+    if (loginName_.size() >= size || !buffer) return -41;
+    std::memcpy(buffer, loginName_.c_str(), loginName_.size() + 1);
+    if (number) *number = loginType_ == kLoginPostOfficeName ? 0 : userNumber_;
+    return 0;
+}
+
+char* CSession::DisplayName(char* buffer) {
+    if (!buffer) return nullptr;
+    std::strcpy(buffer, userName_.c_str());
+    return buffer;
+}
+
+std::uint16_t CSession::DeferEntryRelease(std::uint32_t number) {
+    try {
+        releaseQueue_.push_back(number);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace orvo::postoffice

@@ -1,0 +1,285 @@
+// CSession: one host's connection to one post office. The session owns the
+// three database files it opens from the post-office folder (the directory
+// database "clandata", the message store "mlandata", the logged-in user's
+// user file), the 32-entry block cache they share, the report writer of
+// "nfterror.log", the login (user, administrator, guest) with its password
+// rules, and the per-session settings and callbacks. Every object list
+// reaches its files through its session (CDirectorySession); messages
+// reach the store through CStoreSession. CPostOfficeSession is the variant
+// of the post office's service programs (kind 0x800000): its post offices
+// carry a service record, and it answers the post office's attributes.
+//
+// A session and everything it owns are used by one thread at a time, under
+// the engine lock. Failures that mean damaged files or a failing file system
+// are raised through the session's error path and end the process.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "postoffice/api/session_errors.h"
+#include "postoffice/api/text_writer.h"
+#include "postoffice/objects/directory_session.h"
+#include "postoffice/storage/attr_object.h"
+#include "postoffice/storage/db_file.h"
+#include "postoffice/storage/message_store_file.h"
+
+namespace orvo::postoffice {
+
+inline constexpr std::uint32_t kKindSession = 0x400000;
+inline constexpr std::uint32_t kKindPostOfficeSession = 0x800000;
+inline constexpr std::uint16_t kEngineVersion = 198;
+
+enum : std::uint32_t {
+    kLoginNone = 0,
+    kLoginUser = 1,
+    kLoginAdmin = 2,          // the owner entry, or a post-office entry with the post office's password
+    kLoginPostOfficeName = 3, // the administrator under the post office's own name
+    kLoginGuest = 4,
+};
+
+// Post-office files beside "clandata" and "mlandata".
+inline constexpr const char* kDirectoryName = "clandata";
+inline constexpr const char* kDownMarkerName = "tspodown";
+
+// The 128-byte post-office record (header offset 124) and its fields.
+inline constexpr std::uint32_t kPostOfficeRecordSize = 128;
+enum : std::uint32_t {
+    kPoExtendedEntryRoot = 24,
+    kPoExtendedMessageRoot = 32,
+    kPoOptions = 46,
+    kPoCreateDate = 48,
+    kPoLifetime = 52,
+    kPoPasswordDate = 54,
+    kPoLowestApplication = 65,
+    kPoReclaimTime = 68,
+    kPoReclaimDate = 72,
+    kPoServiceRecord = 86,
+};
+// Option bits of the post-office record.
+enum : std::uint16_t {
+    kOptionAutoDirectoryUpdate = 0x0002,
+    kOptionReadOnlyOutsideUpdates = 0x0008,
+    kOptionTrash = 0x0010,
+    kOptionsAtCreation = 25,
+};
+// The service record of a post office made by a post-office session.
+inline constexpr std::uint32_t kServiceRecordSize = 128;
+enum : std::uint32_t { kServiceCreated = 16, kServicePasswordHistory = 24 };
+
+// The post office's password policy (profile record of kind 2 in the
+// directory database): a password must be longer than `threshold` (-1:
+// passwords are optional); `lifetime` days (0: none); `failedLimit` failed
+// logins disable the user (0: never).
+struct PasswordPolicy {
+    std::int16_t threshold = 0;
+    std::int16_t lifetime = 0;
+    std::int16_t failedLimit = 0;
+};
+
+// The sending application's stamp on messages.
+struct SenderRecord {
+    std::uint16_t tag = 3;
+    std::uint16_t a = 0;
+    std::uint16_t b = 0;
+    std::uint16_t version = kEngineVersion;
+    std::uint32_t c = 0;
+};
+
+// The directory work a logout runs (automatic directory update, deferred
+// work of a post-office session, deferred entry releases). It belongs to the
+// directory maintenance; a session without one runs none of it.
+class CLogoutWork {
+public:
+    virtual ~CLogoutWork() = default;
+    // Sends the change log as the automatic directory update; its status is
+    // not reported.
+    virtual std::int16_t AutomaticUpdate(class CSession& session) = 0;
+    virtual void RunDeferredWork(class CSession& session, std::uint32_t pending) = 0;
+    // Releases one entry number in its own update of the directory database.
+    virtual void ReleaseEntry(class CSession& session, std::uint32_t number) = 0;
+};
+
+class CSession : public CAttrObject, public CSessionErrorPath, public CDirectorySession {
+public:
+    CSession(const std::string& path, const std::string& applicationName, std::uint16_t applicationId);
+    ~CSession() override;
+    CSession(const CSession&) = delete;
+    CSession& operator=(const CSession&) = delete;
+
+    std::uint32_t Kind() const override { return kKindSession; }
+    // An ordinary session answers no attribute.
+    void* GetAttribute(std::uint32_t, void*) override { return nullptr; }
+    std::int16_t SetAttribute(std::uint32_t, const void*) override { return -1; }
+
+    // ---- the post office ------------------------------------------------------
+    std::int16_t Open();
+    void CloseFiles();
+
+    // ---- logins ----------------------------------------------------------------
+    std::int16_t Login(const char* name, const char* password);
+    std::int16_t LoginGuest();
+    void Logout();
+    std::int16_t ChangePassword(const char* password);
+    std::int16_t VerifyOldPassword(const char* password);
+    std::int16_t UserId(std::uint32_t* number, char* buffer, std::uint16_t size);
+    // The login entry's name, first part first, into a buffer of at least 128
+    // bytes; null for a null buffer.
+    char* DisplayName(char* buffer);
+    std::uint16_t DeferEntryRelease(std::uint32_t number);
+    std::uint16_t IsAdmin() const { return loginType_ == kLoginAdmin || loginType_ == kLoginPostOfficeName ? 1 : 0; }
+    std::uint32_t LoginType() const { return loginType_; }
+    std::uint32_t UserNumber() const { return userNumber_; }
+    std::uint32_t LoginEntry() const { return loginEntry_; }
+    std::uint32_t FirstAlias() const { return firstAlias_; }
+    const std::string& LoginName() const { return loginName_; }
+
+    // ---- creation, removal, information (post_office.cpp) -----------------------
+    std::int16_t CreatePostOffice(const char* name, const char* password, std::uint32_t size);
+    std::int16_t DestroyPostOffice();
+    // Length + 1 (the text in *out), or -9.
+    std::int16_t AdminName(std::string* out);
+    // Length + 1 (the text in *out), or a status.
+    virtual std::int16_t PostOfficeName(std::string* out);
+    std::int16_t PostOfficePath(char* buffer, std::uint16_t size) const;
+    std::int16_t CreateDate(std::uint32_t* packedDate);
+    std::int16_t Lifetime(std::int32_t* days);
+    std::int16_t LastReclaim(std::uint32_t* packedDate, std::uint32_t* packedTime);
+    std::uint16_t NeedsReclaim();
+
+    // ---- profile (session_profile.cpp) -----------------------------------------
+    std::int16_t GetProfile(std::uint32_t id, void* buffer);
+    std::int16_t SetProfile(std::uint32_t id, const void* buffer);
+
+    // ---- settings ---------------------------------------------------------------
+    void SetSender(std::uint16_t a, std::uint16_t b, std::uint32_t c) { sender_ = SenderRecord{3, a, b, kEngineVersion, c}; }
+    const SenderRecord& Sender() const { return sender_; }
+    void SetAutoReceipt(std::uint16_t flag) { autoReceipt_ = flag; }
+    std::uint16_t AutoReceipt() const { return autoReceipt_; }
+    // The trash flag while a login is in force, else 0.
+    std::uint16_t TrashEnabled() const { return loginType_ != kLoginNone ? trash_ : 0; }
+    void SetTaskProc(MeTaskProc proc) { taskProc_ = proc; }
+    std::uint16_t AutoDirectoryUpdate() const { return autoDirectoryUpdate_; }
+    std::uint16_t ApplicationId() const { return applicationId_; }
+    CTextWriter& Writer() { return *writer_; }
+
+    // ---- directory work kept for the logout ---------------------------------
+    void SetLogoutWork(CLogoutWork* work) { logoutWork_ = work; }
+    // The change log: items of 4 or 10 bytes, and their count.
+    std::vector<std::uint8_t>& ChangeLog() { return changeLog_; }
+    std::uint32_t& ChangeCount() { return changeCount_; }
+    std::uint32_t& PendingWork() { return pendingWork_; }
+    const std::vector<std::uint32_t>& ReleaseQueue() const { return releaseQueue_; }
+
+    // ---- CDirectorySession / CStoreSession ---------------------------------
+    CNamedDbFile* DirectoryDb() { return directory_.get(); }
+    CNamedDbFile* UserDb() override { return userView_; }
+    CNamedDbFile* LendUserDb(CNamedDbFile* file) override;
+    CDbFile* DirectoryDatabase() override { return directory_.get(); }
+    CMessageStoreFile* MessageStore() override { return store_.get(); }
+    const std::uint16_t* ReadOnlyOutsideUpdates() const override { return &readOnlyOutsideUpdates_; }
+    const std::string& UserName() const override { return userName_; }
+    std::uint16_t EntryFlags() const override { return entryFlags_; }
+    const std::string& Path() const override { return path_; }
+    CBlockCache* BlockCache() override { return &cache_; }
+    CReportWriter* ReportWriter() override { return writer_.get(); }
+    std::uint16_t IsPostOfficeSession() const override { return Kind() == kKindPostOfficeSession ? 1 : 0; }
+    MeTaskProc TaskProc() const override { return taskProc_; }
+
+protected:
+    // The post-office record of the open directory database; 0 when none.
+    std::uint32_t PostOfficeRecord();
+    // The post office's name as stored in the directory header.
+    std::string StoredPostOfficeName();
+    // True when the open directory database is the one creation left behind
+    // (no message store beside it): logins open the post office afresh.
+    bool HoldsCreatedDatabaseOnly() const { return directory_ && !store_; }
+
+private:
+    // Logins (session_login.cpp).
+    std::int16_t FindUser(std::string& name);
+    std::int16_t ResolveEntry(std::uint32_t entry);
+    std::int16_t OpenLoginUserFile();
+    std::int16_t CheckPassword(const char* password);
+    std::int16_t VerifyPassword(const char* password);
+    std::int16_t AdminLoginByPostOfficeName(const std::string& name, const char* password);
+    bool PasswordRequired(const PasswordPolicy& policy);
+    bool HasStoredPassword();
+    bool PasswordChangeDue(const PasswordPolicy& policy);
+    void CountFailedAttempt(std::int16_t n, const PasswordPolicy& policy);
+    void StampLogin();
+    std::int16_t EnsureOpen();
+    // Clears what a login kept of its entry (not the login name).
+    void ForgetLogin();
+    bool IsLocalUser() const;
+    // Password storing, task 9 (session_password.cpp).
+    std::int16_t StorePassword(const char* password);
+    void AddPasswordHistory(CDbFile& target, std::uint16_t oldLength, std::uint32_t oldRecord);
+
+    std::uint32_t UserRecord();
+    PasswordPolicy ReadPolicy();
+    void RunLogoutWork();
+    void ReopenForWriting();
+
+    std::uint32_t loginType_ = kLoginNone;
+    std::unique_ptr<CTextWriter> writer_;
+    std::unique_ptr<CNamedDbFile> directory_;
+    std::unique_ptr<CMessageStoreFile> store_;
+    std::unique_ptr<CNamedDbFile> userFile_;
+    CNamedDbFile* userView_ = nullptr;  // the user file, or one lent while it is built
+    std::string loginName_;
+    std::string userName_;  // the login entry's name, first part first
+    std::string path_;
+    std::uint16_t autoDirectoryUpdate_ = 0;
+    std::uint16_t readOnlyOutsideUpdates_ = 1;
+    std::uint32_t loginEntry_ = 0;
+    std::uint32_t userNumber_ = 0;
+    std::uint32_t firstAlias_ = 0;
+    std::uint16_t entryFlags_ = 0;
+    std::uint16_t applicationId_ = 0;
+    std::uint16_t failedAttemptMark_ = 0;
+    std::vector<std::uint8_t> changeLog_;
+    std::uint32_t changeCount_ = 0;
+    CBlockCache cache_;
+    SenderRecord sender_;
+    std::uint16_t autoReceipt_ = 1;
+    std::uint16_t trash_ = 0;
+    MeTaskProc taskProc_ = nullptr;
+    CLogoutWork* logoutWork_ = nullptr;
+    std::vector<std::uint32_t> releaseQueue_;
+    std::uint32_t pendingWork_ = 0;
+
+protected:
+    // Post-office sessions: the user file's first folder and its next link,
+    // and the deferred-directory option given at open.
+    std::uint32_t firstFolder_ = 0;
+    std::uint32_t firstFolderNext_ = 0;
+    std::uint16_t deferredDirectory_ = 0;
+};
+
+class CPostOfficeSession : public CSession {
+public:
+    CPostOfficeSession(const std::string& path, const std::string& applicationName, std::uint16_t applicationId,
+                       std::uint16_t deferredDirectory);
+
+    std::uint32_t Kind() const override { return kKindPostOfficeSession; }
+    void* GetAttribute(std::uint32_t id, void* buffer) override;
+    std::int16_t SetAttribute(std::uint32_t id, const void* buffer) override;
+    // The name of the first post office on the login entry's route; 0 when
+    // there is none or nobody is logged in.
+    std::int16_t PostOfficeName(std::string* out) override;
+
+    std::uint16_t DeferredDirectory() const { return deferredDirectory_; }
+    std::uint32_t FirstFolder() const { return firstFolder_; }
+    std::uint32_t FirstFolderNext() const { return firstFolderNext_; }
+};
+
+// The buffer rules of MeAdminName and MePostOfficeName: a result greater than
+// the buffer size gives 0 and leaves the buffer alone; otherwise the text (an
+// empty one for a negative status) is copied and the result returned.
+std::int16_t AdminNameInto(CSession* session, char* buffer, std::uint16_t size);
+std::int16_t PostOfficeNameInto(CSession* session, char* buffer, std::uint16_t size);
+
+}  // namespace orvo::postoffice

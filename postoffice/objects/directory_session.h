@@ -1,0 +1,36 @@
+// CDirectorySession: what the directory code and the object lists need of
+// the session they work through, and nothing more: its files (directory
+// database, message store, the logged-in user's file), the block cache and
+// report writer those files share, the post-office folder, the session's kind
+// and its task procedure. The session (postoffice/api) implements it; the
+// session owns everything handed out here. Used under the engine lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "postoffice/objects/task_progress.h"
+#include "postoffice/storage/db_file.h"
+#include "postoffice/storage/store_session.h"
+
+namespace orvo::postoffice {
+
+class CDirectorySession : public CStoreSession {
+public:
+    // The post-office folder, without a trailing separator.
+    virtual const std::string& Path() const = 0;
+    virtual CBlockCache* BlockCache() = 0;
+    virtual CReportWriter* ReportWriter() = 0;
+    // 1 for a post-office session (kind 0x800000), else 0.
+    virtual std::uint16_t IsPostOfficeSession() const = 0;
+    // The logged-in user's file; null when none is open.
+    virtual CNamedDbFile* UserDb() = 0;
+    // Puts `file` (not owned) in the place of the session's user file while
+    // the directory code builds it; gives what was there, which the caller
+    // puts back. The session never closes or deletes a file lent this way.
+    virtual CNamedDbFile* LendUserDb(CNamedDbFile* file) = 0;
+    // The host's task procedure, or null.
+    virtual MeTaskProc TaskProc() const = 0;
+};
+
+}  // namespace orvo::postoffice

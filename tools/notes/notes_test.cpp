@@ -1,0 +1,130 @@
+// The notes tool run as a person runs it, on the test's own data root,
+// cross-checked with ImageMagick and netpbm.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing/testing.h"
+
+namespace orvo {
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+};
+
+class NotesTool : public ::testing::Test {
+protected:
+    Outcome Run(const std::string& args) {
+        Outcome r;
+        r.code = testing::RunCommand("cd '" + dir.str() + "' && '" + std::string(NOTES_PROGRAM) + "' " + args + " 2>&1",
+                                     &r.out);
+        return r;
+    }
+    std::string Shell(const std::string& cmd) {
+        std::string out;
+        EXPECT_EQ(0, testing::RunCommand("cd '" + dir.str() + "' && " + cmd, &out)) << cmd;
+        return out;
+    }
+    void Write(const std::string& name, const std::string& text) { testing::WriteAll(dir / name, text); }
+    // Grey pixels of a picture file, one byte each.
+    std::string Gray(const std::string& file) { return Shell("convert '" + file + "' -depth 8 gray:- | od -An -tx1 -v"); }
+
+    void MakeSketches() {
+        Shell("convert -size 160x352 xc:white -fill black -draw 'circle 80,100 80,140' "
+              "-draw 'rectangle 10,300 60,340' -draw 'line 0,0 159,351' full.pbm");
+        Shell("convert -size 100x60 xc:white -fill black -draw 'rectangle 3,4 40,50' small.pbm");
+        Write("notes.txt",
+              "# two categories and four notes\n"
+              "category 0 Unfiled\n"
+              "category 1 Personal\n"
+              "category 2 Business\n"
+              "note category=1 time=\"2001-12-10 10:05:30\" title=\"Shopping list\" sketch=full.pbm\n"
+              "note category=2 time=\"2001-12-10 10:05:30\" sketch=full.pbm raw\n"
+              "note category=1 private title=Secret sketch=small.pbm\n"
+              "note time=\"2002-01-02 23:59:00\" title=\"No sketch\"\n");
+        ASSERT_EQ(0, Run("load notes.txt").code);
+    }
+
+    testing::ScratchDir dir{"notes"};
+};
+
+TEST_F(NotesTool, SketchesComeBackPixelForPixelCodedAndRaw) {
+    MakeSketches();
+    for (const char* n : {"0", "1"}) {
+        const Outcome r = Run(std::string("sketch ") + n + " out" + n + ".pbm");
+        ASSERT_EQ(0, r.code) << r.out;
+        EXPECT_EQ(Gray("full.pbm"), Gray(std::string("out") + n + ".pbm")) << "note " << n;
+    }
+    // The small sketch (listed with --private) keeps its own size, but the
+    // private check leaves it blank.
+    ASSERT_EQ(0, Run("--private sketch 2 small-out.pbm").code);
+    EXPECT_EQ("100 60", Shell("identify -format '%w %h' small-out.pbm"));
+    EXPECT_EQ(Gray("small-out.pbm").find("00"), std::string::npos) << "all white";
+    // Half size in a box.
+    ASSERT_EQ(0, Run("sketch 0 half.pbm --box 91 91").code);
+    EXPECT_EQ("91 91", Shell("identify -format '%w %h' half.pbm"));
+    EXPECT_NE(1, Run("sketch 3 none.pbm").code == 0) << "a note without a sketch draws nothing";
+}
+
+TEST_F(NotesTool, CopyPutsTheBitmapAndTitleOnTheClipboardAndNetpbmReadsIt) {
+    MakeSketches();
+    Outcome r = Run("copy 0 --bmp copy.bmp");
+    ASSERT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("format 8 (bitmap): 7088 bytes")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("format 1 (text): 14 bytes: Shopping list")) << r.out;
+    EXPECT_EQ(7102u, testing::ReadAll(dir / "copy.bmp").size());
+    Shell("bmptopnm copy.bmp > copy.pnm");
+    EXPECT_EQ(Gray("full.pbm"), Gray("copy.pnm"));
+
+    r = Run("copy 1");
+    ASSERT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("bytes: 10:05 AM")) << "no title: the time text\n" << r.out;
+    r = Run("copy 2");
+    EXPECT_EQ(1, r.code) << "note 2 of the list without private notes has no sketch\n" << r.out;
+}
+
+TEST_F(NotesTool, ListDeleteAndRefusals) {
+    MakeSketches();
+    Outcome r = Run("--private list");
+    ASSERT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Categories: All, Business, Personal, Unfiled\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("0  Shopping list  12/10/2001  10:05 AM  Personal\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("2  Secret  ")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("  Personal  private\n")) << r.out;
+    r = Run("--category personal list");
+    EXPECT_EQ(std::string::npos, r.out.find("Secret")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("0  Shopping list")) << r.out;
+
+    r = Run("--private delete 3 0");
+    ASSERT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("note 3: deleted\nnote 0: deleted\nclosed: status 0\n")) << r.out;
+    r = Run("list");
+    EXPECT_EQ(std::string::npos, r.out.find("Shopping")) << r.out;
+    EXPECT_EQ(1, Run("delete 9").code);
+
+    // A bad line is refused with its place and reason; nothing is written.
+    Write("bad.txt", "category 1 Personal\nnote category=16\n");
+    r = Run("load bad.txt");
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("bad.txt:2: the category must be 0 to 15; nothing written")) << r.out;
+    Write("bad2.txt", "note sketch=missing.pbm\n");
+    EXPECT_NE(std::string::npos, Run("load bad2.txt").out.find("bad2.txt:1: cannot read")) ;
+    Write("bad3.txt", "note title=\"open\n");
+    EXPECT_NE(std::string::npos, Run("load bad3.txt").out.find("bad3.txt:1: a quote is not closed"));
+    r = Run("list");
+    EXPECT_NE(std::string::npos, r.out.find("Business")) << "the earlier file is still there\n" << r.out;
+
+    // A note file the store refuses is reported with its path and kept.
+    const std::string path = Shell("ls \"$ORVO_ROOT\"/users/OrvoUser/Notes/Notes.dat | tr -d '\\n'");
+    testing::WriteAll(path, std::string("broken"));
+    r = Run("list");
+    EXPECT_EQ(1, r.code);
+    EXPECT_NE(std::string::npos, r.out.find("cannot open " + path + " (status 4380)")) << r.out;
+    EXPECT_EQ(6u, testing::ReadAll(path).size());
+}
+
+}  // namespace
+}  // namespace orvo

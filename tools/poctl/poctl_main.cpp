@@ -1,0 +1,150 @@
+// poctl: a small front to the post-office engine, to make a post office and
+// log in to it by hand.
+//
+//   poctl create FOLDER NAME [SIZE]   make a post office (SIZE: the number of
+//                                      directory entries to prepare for)
+//   poctl login FOLDER NAME           log in, tell what the session sees,
+//                                      log out
+//   poctl check FOLDER                only the checker's report
+//
+// The password is the first line of standard input; it is never printed.
+// Every command ends with the checker's report on the folder (as pocheck
+// prints it). The exit status is 0 only when the engine answered 0 and every
+// file is consistent, 1 otherwise (the status and its meaning are printed),
+// 2 for a wrong command line.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "postoffice/api/session.h"
+#include "postoffice/storage/engine.h"
+#include "postoffice/storage/po_check.h"
+
+namespace {
+
+using namespace orvo::postoffice;
+
+const char* Meaning(std::int16_t status) {
+    switch (status) {
+        case 0: return "success";
+        case -1: return "general failure";
+        case -6: return "wrong password";
+        case -7: return "password not longer than the post office's minimum";
+        case -8: return "password change due";
+        case -9: return "nobody is logged in";
+        case -10: return "the user is disabled";
+        case -11: return "a first password could not be stored";
+        case -13: return "not permitted";
+        case -14: return "name not found in the directory";
+        case -15: return "the post office could not be opened";
+        case -31: return "unknown format level of the directory database";
+        case -32: return "the user file could not be opened";
+        case -33: return "the name is not a login entry";
+        case -37: return "the name already exists (a post office is here already)";
+        case -39: return "the session has no block cache";
+        case -41: return "a text is too long or a buffer too small";
+        case -49: return "the post office is marked down";
+        case -52: return "the post office was made for ordinary sessions";
+        case -53: return "the post office was made by a service session";
+        default: return "unknown status";
+    }
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: poctl create FOLDER NAME [SIZE]\n"
+                 "       poctl login FOLDER NAME\n"
+                 "       poctl check FOLDER\n"
+                 "The password is read from the first line of standard input.\n");
+    return 2;
+}
+
+std::string ReadPassword() {
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::string DateText(std::uint32_t packed) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%04u-%02u-%02u", 1900 + (packed >> 16), (packed >> 8) & 0xFF, packed & 0xFF);
+    return b;
+}
+
+void FatalProc(std::int32_t status, std::int32_t, std::int32_t) {
+    std::fprintf(stderr, "poctl: the engine ended on a fatal error %d\n", status);
+}
+
+// Prints the engine's answer; true for 0.
+bool PrintStatus(const char* what, std::int16_t status) {
+    std::printf("%s: status %d (%s)\n", what, status, Meaning(status));
+    return status == 0;
+}
+
+int Create(const std::string& folder, const std::string& name, std::uint32_t size) {
+    const std::string password = ReadPassword();
+    EngineLockGuard lock(EngineLock());
+    CSession session(folder, "poctl", 0);
+    return PrintStatus("create", session.CreatePostOffice(name.c_str(), password.c_str(), size)) ? 0 : 1;
+}
+
+int Login(const std::string& folder, const std::string& name) {
+    const std::string password = ReadPassword();
+    EngineLockGuard lock(EngineLock());
+    CSession session(folder, "poctl", 0);
+    const std::int16_t status = session.Login(name.c_str(), password.c_str());
+    if (session.LoginType() != kLoginNone) {
+        // -7 and -8 keep the login: what it sees is worth showing too.
+        char user[128] = {};
+        std::uint32_t number = 0;
+        session.UserId(&number, user, sizeof user);
+        std::string office;
+        session.PostOfficeName(&office);
+        std::uint32_t created = 0;
+        std::int32_t lifetime = 0;
+        session.CreateDate(&created);
+        session.Lifetime(&lifetime);
+        std::printf("login type %u\nuser number %u\npost office %s\ncreation date %s\nlifetime %d\nreclaim due %s\n",
+                    session.LoginType(), number, office.c_str(), DateText(created).c_str(), lifetime,
+                    session.NeedsReclaim() ? "yes" : "no");
+        session.Logout();
+    }
+    return PrintStatus("login", status) ? 0 : 1;
+}
+
+// The checker's report; true when every file is consistent.
+bool Check(const std::string& folder) {
+    const std::vector<FileCheck> checks = CheckPostOfficeFolder(folder);
+    for (const FileCheck& c : checks) std::printf("%s:\n%s", c.name.c_str(), FormatCheckReport(c.report).c_str());
+    return WorstVerdict(checks) == CheckVerdict::Consistent;
+}
+
+bool ParseSize(const char* text, std::uint32_t* size) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (!*text || *end || text[0] == '-' || v > 0xFFFFFFFFull) return false;
+    *size = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    const std::string command = argv[1], folder = argv[2];
+    SetFatalErrorProc(&FatalProc);
+    int engine = 0;
+    if (command == "create" && (argc == 4 || argc == 5)) {
+        std::uint32_t size = 0;
+        if (argc == 5 && !ParseSize(argv[4], &size)) return Usage();
+        engine = Create(folder, argv[3], size);
+    } else if (command == "login" && argc == 4) {
+        engine = Login(folder, argv[3]);
+    } else if (command != "check" || argc != 3) {
+        return Usage();
+    }
+    const bool consistent = Check(folder);
+    return engine == 0 && consistent ? 0 : 1;
+}
