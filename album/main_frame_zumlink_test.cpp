@@ -2,11 +2,9 @@
 // Zumlink manager commands, the conduit's notices (also while an album
 // operation waits in a box), the suite's commands, starting the
 // frame-picture converter, and the frame databases of the handheld backup.
-#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <thread>
 
 #include "album/album_fixture.h"
 #include "album/album_format_reader_test_util.h"
@@ -42,6 +40,10 @@ const std::vector<std::string> kSevenCalls = {
     "CmSetCreatorDirectory BXAB Album", "CmSetCreatorRemote BXAB MyPhotos",  "CmSetCreatorTitle BXAB Album V1.0",
     "CmSetCreatorIntegrate BXAB 0"};
 
+// A fresh root holds the note pad's registration; the album's joins it.
+const std::vector<std::string> kFreshRegistrations = {ductmgr::kNotePadCreator};
+const std::vector<std::string> kWithAlbum = {ductmgr::kNotePadCreator, "BXAB"};
+
 std::vector<std::string> Registered() {
     std::vector<ductmgr::Registration> all;
     EXPECT_TRUE(ductmgr::ReadAll(all));
@@ -64,7 +66,7 @@ TEST(AlbumConduit, AFailedCallTakesTheRegistrationBackAndTheManagerRunsAgain) {
             std::vector<std::string> want(kSevenCalls.begin(), kSevenCalls.begin() + static_cast<std::ptrdiff_t>(k) + 1);
             if (k > 0) want.push_back("CmRemoveConduitByCreatorID BXAB");
             EXPECT_EQ(ductmgr::CallLog(), want);
-            EXPECT_TRUE(Registered().empty());
+            EXPECT_EQ(Registered(), kFreshRegistrations);
             EXPECT_EQ(zlapi::ManagerRunning(), up);
             const std::vector<std::string> whenUp = {"ZlCheckApiStatus", "ZlSetAppStatus 0 0", "ZlCheckApiStatus",
                                                      "ZlSetAppStatus 1 0"};
@@ -72,7 +74,7 @@ TEST(AlbumConduit, AFailedCallTakesTheRegistrationBackAndTheManagerRunsAgain) {
             // The next start finds no conduit and registers it whole.
             EXPECT_FALSE(AlbumConduitRegistered());
             RegisterAlbumConduit();
-            EXPECT_EQ(Registered(), std::vector<std::string>{"BXAB"});
+            EXPECT_EQ(Registered(), kWithAlbum);
         }
     }
 }
@@ -90,7 +92,7 @@ TEST(AlbumConduit, AManagerThatWillNotStopIsCheckedFiveTimesThenTheUserAsked) {
     EXPECT_EQ(zlapi::CallLog(), (std::vector<std::string>{"ZlCheckApiStatus", "ZlSetAppStatus 0 0", "ZlCheckApiStatus",
                                                            "ZlCheckApiStatus", "ZlCheckApiStatus", "ZlCheckApiStatus",
                                                            "ZlCheckApiStatus", "ZlSetAppStatus 1 0"}));
-    EXPECT_EQ(Registered(), std::vector<std::string>{"BXAB"});
+    EXPECT_EQ(Registered(), kWithAlbum);
 }
 
 // A scripted answerer that lets a test act while a box is up.
@@ -498,15 +500,7 @@ TEST_F(AlbumZumlink, RunAlbumKadrixStartsTheProgramBesidePictorinOnce) {
     ASSERT_TRUE(frame->RunFeldonKadrix1.click());
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(shell::CallLog(), std::vector<std::string>{"ShellExecute open \"" + kadrix.string() + "\" \"\" \"\" 1"});
-    std::string ran;
-    for (int i = 0; i < 12000 && (ran.empty() || ran.back() != '\n'); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (fs::exists(log)) {
-            auto b = testing::ReadAll(log);
-            ran.assign(b.begin(), b.end());
-        }
-    }
-    EXPECT_EQ(ran, "0\n");
+    EXPECT_EQ(testing::WaitForLine(log), "0\n");
 }
 
 // ---- frame databases -----------------------------------------------------------------
@@ -714,10 +708,10 @@ TEST(ZumlinkProgram, NoticesFromTheCommandLineDisableAndReloadTheLists) {
 
 TEST(ZumlinkProgram, AFreshRootWithTheManagerRunningIsRegisteredAndLeftRunning) {
     zlapi::SetManagerRunning(true);
-    ASSERT_TRUE(Registered().empty());
+    ASSERT_EQ(Registered(), kFreshRegistrations);
     std::string out;
     ASSERT_EQ(testing::RunCommand(std::string("'") + PICTORIN_EXE + "' --dump 2>&1", &out), 0) << out;
-    EXPECT_EQ(Registered(), std::vector<std::string>{"BXAB"});
+    EXPECT_EQ(Registered(), kWithAlbum);
     EXPECT_TRUE(zlapi::ManagerRunning());
 }
 

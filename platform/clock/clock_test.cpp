@@ -107,6 +107,8 @@ TEST(Locale, DefaultLanguageComesFromTheFirstNonEmptyVariable) {
     s.defaultLanguage = 0x0807;
     locale::Scoped scope(s);
     EXPECT_EQ(locale::UserDefaultLanguage(), 0x0807);
+}
+
 TEST(Locale, DateAndTimePicturesFollowTheSettings) {
     LocalTime t;
     t.year = 2001;
