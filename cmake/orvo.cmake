@@ -73,7 +73,13 @@ function(orvo_shared_library name)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON PREFIX "")
   target_link_libraries(${name} PRIVATE ${S_LIBS})
-  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  # Every other preset proves the library complete at link time. clang's
+  # sanitizer runtime lives only in the fuzz executable that loads the
+  # library, so there its hooks stay open until that program links it.
+  if(NOT ORVO_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # orvo_folder_library(name LIBS dep ...)
