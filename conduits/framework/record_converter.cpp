@@ -1,0 +1,57 @@
+#include "conduits/framework/record_converter.h"
+
+#include <cstring>
+
+namespace orvo::conduits {
+
+CRecordConverter::CRecordConverter(LanguageModule languageModule)
+    : textBuffer_(kTextBufferSize, 0), languageModule_(languageModule) {}
+
+CRecordConverter::~CRecordConverter() = default;
+
+int CRecordConverter::ConvertToRemote(rectables::CBaseRecord&, syncmgr::RemoteRecordBlock&) { return -1; }
+int CRecordConverter::ConvertFromRemote(rectables::CBaseRecord&, syncmgr::RemoteRecordBlock&) { return -1; }
+int CRecordConverter::ConvertAppInfoFromRemote(syncmgr::AppInfoBlock&, rectables::CCategoryMgr&) { return -1; }
+int CRecordConverter::ConvertAppInfoToRemote(syncmgr::AppInfoBlock&, rectables::CCategoryMgr&) { return -1; }
+void CRecordConverter::SyncAppInfoExtras(syncmgr::AppInfoBlock&, rectables::CBaseTable*, std::int32_t, std::int32_t) {}
+
+int CRecordConverter::SwapIdList(IdListBlock& block) {
+    if (!block.ids) return 0;
+    for (std::uint16_t i = 0; i < block.count; ++i) block.ids[i] = SwapLong(block.ids[i]);
+    return 0;
+}
+
+int CRecordConverter::CopyTextToRemote(const char* text, std::uint8_t* out, std::size_t room) {
+    if (!text || !out) return -1;
+    std::size_t need = 1;
+    for (const char* p = text; *p; ++p)
+        if (*p != '\r') ++need;
+    if (need > room) return -1;
+    std::uint8_t* w = out;
+    for (const char* p = text; *p; ++p)
+        if (*p != '\r') *w++ = static_cast<std::uint8_t>(*p);
+    *w = 0;
+    return static_cast<int>(need);
+}
+
+std::size_t CRecordConverter::CopyTextFromRemote(const std::uint8_t* in, std::size_t available) {
+    if (!in) available = 0;
+    const void* zero = available ? std::memchr(in, 0, available) : nullptr;
+    std::size_t len = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - in) : available;
+    std::size_t feeds = 0;
+    for (std::size_t i = 0; i < len; ++i)
+        if (in[i] == '\n') ++feeds;
+    std::size_t need = len + feeds + 1;
+    if (need > textBuffer_.size()) textBuffer_.resize(need, 0);
+    char* w = textBuffer_.data();
+    for (std::size_t i = 0; i < len; ++i) {
+        if (in[i] == '\n') *w++ = '\r';
+        *w++ = static_cast<char>(in[i]);
+    }
+    *w = 0;
+    return zero ? len + 1 : len;
+}
+
+std::size_t CRecordConverter::TextLength() const { return strnlen(textBuffer_.data(), textBuffer_.size()); }
+
+}  // namespace orvo::conduits

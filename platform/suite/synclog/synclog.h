@@ -1,0 +1,49 @@
+// The synchronisation manager's log (stand-in): what conduits tell the user
+// about a run. One log per desktop user, "<root>/synclog/<user folder>.log"
+// (the user the manager's calls reach, platform/suite/syncmgr), one line an
+// entry: the activity code, a space and the text in double quotes, the
+// text's Windows-1252 bytes kept as they are except '"', '\' and control
+// bytes, written as \" \\ and \xHH. Appends happen under a lock on
+// "<root>/synclog/.lock" and replace the file through a temporary file.
+//
+// Shared library beside the manager's, so a host and its conduits write one
+// log; every call also goes into the manager's trace and obeys its fault
+// rules (operation names "SyncLogWrite", "SyncLogQuery"). Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/standin/export.h"
+
+extern "C" {
+// Appends (text, activity) to the log; `flags` is 0. Returns 0, or the
+// manager's kErrBadArgument (null text), kErrNoUser or kErrState.
+ORVO_EXPORT std::int32_t SyncLogWrite(const char* text, std::int32_t activity, std::int32_t flags);
+// 0 until a line other than a start line (activity 19) has been written
+// since the last start line, then non-zero: non-zero means the heading of
+// the run is written already. An empty log answers 0.
+ORVO_EXPORT std::uint16_t SyncLogQuery();
+}
+
+namespace orvo::synclog {
+
+inline constexpr std::int32_t kActivityStart = 19;
+inline constexpr std::int32_t kActivityEndOk = 20;
+inline constexpr std::int32_t kActivityEndFailed = 21;
+
+struct LogLine {
+    std::int32_t activity = 0;
+    std::string text;  // Windows-1252
+    bool operator==(const LogLine&) const = default;
+};
+
+// The current user's log; false when it cannot be read or a line does not
+// parse.
+ORVO_EXPORT bool ReadLog(std::vector<LogLine>* out);
+// A line as the manager program prints it: activity, space, the text
+// quoted in UTF-8 with \" \\ \r \n \t and \xHH for other control bytes.
+ORVO_EXPORT std::string PrintableLine(const LogLine& line);
+
+}  // namespace orvo::synclog

@@ -1,0 +1,88 @@
+#include "platform/suite/synclog/synclog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/files/files.h"
+#include "platform/root/root.h"
+#include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/text/text.h"
+
+namespace orvo::synclog {
+namespace {
+
+class SyncLog : public ::testing::Test {
+protected:
+    void SetUp() override { syncmgr::ResetForTesting(); }
+    void TearDown() override { syncmgr::ResetForTesting(); }
+};
+
+TEST_F(SyncLog, QueryTellsWhetherTheHeadingIsWritten) {
+    struct Step {
+        const char* text;
+        std::int32_t activity;
+        std::uint16_t queryAfter;
+    } steps[] = {
+        {"", 19, 0},                 // a start line alone: heading not written
+        {"Rolodyne - x", -1, 1},     // another line after it
+        {"more", 3, 1},
+        {"", 19, 0},                 // a new start line starts over
+        {"", 19, 0},
+        {"Probe", 20, 1},
+    };
+    EXPECT_EQ(SyncLogQuery(), 0) << "empty log";
+    for (const Step& s : steps) {
+        ASSERT_EQ(SyncLogWrite(s.text, s.activity, 0), 0);
+        EXPECT_EQ(SyncLogQuery() != 0, s.queryAfter != 0) << s.text << " " << s.activity;
+    }
+    std::vector<LogLine> lines;
+    ASSERT_TRUE(ReadLog(&lines));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1], (LogLine{-1, "Rolodyne - x"}));
+    EXPECT_EQ(PrintableLine(lines[0]), "19 \"\"");
+}
+
+TEST_F(SyncLog, TextsKeepTheirBytesAndGoToTheUsersFile) {
+    const std::string text = "Caf\xE9 \"q\" \\ a\r\nb\x01";
+    ASSERT_EQ(SyncLogWrite(text.c_str(), 5, 0), 0);
+    std::vector<LogLine> lines;
+    ASSERT_TRUE(ReadLog(&lines));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, text);
+    EXPECT_EQ(PrintableLine(lines[0]), "5 \"Caf\xC3\xA9 \\\"q\\\" \\\\ a\\r\\nb\\x01\"");
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(files::ReadWholeFile(text::JoinPath(root::Sub("synclog"), "OrvoUser.log"), &bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "5 \"Caf\xE9 \\\"q\\\" \\\\ a\\x0d\\x0ab\\x01\"\n");
+    EXPECT_EQ(SyncLogWrite(nullptr, 5, 0), syncmgr::kErrBadArgument);
+}
+
+TEST_F(SyncLog, CallsGoIntoTheManagersTraceAndObeyItsRules) {
+    syncmgr::FaultRule r;
+    std::string err;
+    ASSERT_TRUE(syncmgr::ParseFaultRule("SyncLogWrite#2=16403", &r, &err));
+    syncmgr::AddFaultRule(r);
+    EXPECT_EQ(SyncLogWrite("a", 19, 0), 0);
+    EXPECT_EQ(SyncLogWrite("b", 20, 0), 16403);
+    std::vector<LogLine> lines;
+    ASSERT_TRUE(ReadLog(&lines));
+    EXPECT_EQ(lines.size(), 1u);
+    std::vector<std::string> trace = syncmgr::Trace();
+    EXPECT_EQ(trace, (std::vector<std::string>{"SyncLogWrite 19 \"a\" 0 = 0", "SyncLogWrite 20 \"b\" 0 = 16403 (injected)"}));
+}
+
+TEST_F(SyncLog, ADamagedLogIsNotWrittenOver) {
+    std::string path = text::JoinPath(root::Sub("synclog"), "OrvoUser.log");
+    std::string damaged = "19 \"cut";
+    ASSERT_TRUE(files::WriteWholeFile(path, std::vector<std::uint8_t>(damaged.begin(), damaged.end())));
+    std::vector<LogLine> lines;
+    EXPECT_FALSE(ReadLog(&lines));
+    EXPECT_NE(SyncLogQuery(), 0);
+    EXPECT_EQ(SyncLogWrite("x", 19, 0), syncmgr::kErrState);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(files::ReadWholeFile(path, &bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), damaged);
+}
+
+}  // namespace
+}  // namespace orvo::synclog

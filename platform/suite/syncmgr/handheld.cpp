@@ -1,0 +1,435 @@
+#include "platform/suite/syncmgr/handheld.h"
+
+#include <cstdio>
+#include <set>
+#include <stdexcept>
+
+#include "platform/text/text.h"
+
+namespace orvo::syncmgr {
+namespace {
+
+constexpr std::uint8_t kDeleted = 0x80;
+
+struct FlagName {
+    const char* name;
+    std::uint8_t bit;
+};
+constexpr FlagName kFlagNames[] = {
+    {"deleted", 0x80}, {"dirty", 0x40}, {"busy", 0x20}, {"private", 0x10}, {"archived", 0x08}};
+
+// A fault of the line being read.
+struct Bad : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+bool IsPrintable(unsigned char c) { return c > 0x20 && c < 0x7F && c != '"' && c != '=' && c != '\\'; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string HexOf(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string ParseHex(std::string_view s) {
+    if (s.size() % 2) throw Bad("hex data of an odd length");
+    if (s.size() / 2 > kMaxDataBytes) throw Bad("more than 65535 data bytes");
+    std::string out;
+    out.reserve(s.size() / 2);
+    for (std::size_t i = 0; i < s.size(); i += 2) {
+        int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
+        if (hi < 0 || lo < 0) throw Bad("not a hex digit in data");
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return out;
+}
+
+std::uint32_t ParseNumber(std::string_view s, std::uint64_t max, const char* what) {
+    std::uint64_t v = 0;
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    if (s.empty() || s.size() > 12) throw Bad(std::string("not a number for ") + what);
+    for (char c : s) {
+        int d = HexDigit(c);
+        if (d < 0 || d >= base) throw Bad(std::string("not a number for ") + what);
+        v = v * base + d;
+    }
+    if (v > max) throw Bad(std::string(what) + " out of range");
+    return static_cast<std::uint32_t>(v);
+}
+
+std::int32_t ParseSigned(std::string_view s, const char* what) {
+    bool neg = !s.empty() && s[0] == '-';
+    if (neg) s.remove_prefix(1);
+    std::uint32_t v = ParseNumber(s, neg ? 0x80000000u : 0x7FFFFFFFu, what);
+    return neg ? static_cast<std::int32_t>(-static_cast<std::int64_t>(v)) : static_cast<std::int32_t>(v);
+}
+
+// A quoted text at the start of `s` (Windows-1252 result); `s` moves past it.
+std::string ParseQuoted(std::string_view& s) {
+    if (s.empty() || s[0] != '"') throw Bad("a quoted text expected");
+    std::string raw;
+    std::size_t i = 1;
+    for (;; ++i) {
+        if (i >= s.size()) throw Bad("text without its closing quote");
+        char c = s[i];
+        if (c == '"') break;
+        if (c != '\\') {
+            raw += c;
+            continue;
+        }
+        if (++i >= s.size()) throw Bad("text without its closing quote");
+        if (s[i] == '"' || s[i] == '\\') {
+            raw += s[i];
+        } else if (s[i] == 'x' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+            // Escaped bytes are taken as they are; mark them so the UTF-8
+            // conversion below leaves them alone.
+            raw += '\x01';
+            raw += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+            i += 2;
+        } else {
+            throw Bad("unknown escape in text");
+        }
+    }
+    s.remove_prefix(i + 1);
+    // Split into literal runs (UTF-8) and escaped bytes.
+    std::string out, run;
+    auto flush = [&] {
+        if (run.empty()) return;
+        std::string ansi = text::Utf8ToAnsi(run);
+        if (text::AnsiToUtf8(ansi) != run) throw Bad("text not in Windows-1252");
+        out += ansi;
+        run.clear();
+    };
+    for (std::size_t k = 0; k < raw.size(); ++k) {
+        if (raw[k] == '\x01' && k + 1 < raw.size()) {
+            flush();
+            out += raw[++k];
+        } else if (static_cast<unsigned char>(raw[k]) < 0x20 || raw[k] == 0x7F) {
+            throw Bad("control byte in text");
+        } else {
+            run += raw[k];
+        }
+    }
+    flush();
+    return out;
+}
+
+std::string Quoted(std::string_view s) {
+    std::string out = "\"";
+    char buf[8];
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string_view SkipSpaces(std::string_view s) {
+    while (!s.empty() && (s[0] == ' ' || s[0] == '\t')) s.remove_prefix(1);
+    return s;
+}
+
+// The next "key=value" of `s` (value possibly quoted); `s` moves past it.
+bool NextField(std::string_view& s, std::string* key, std::string* value, bool* quoted) {
+    s = SkipSpaces(s);
+    if (s.empty()) return false;
+    std::size_t eq = s.find('=');
+    std::size_t sp = s.find_first_of(" \t");
+    if (eq == std::string_view::npos || (sp != std::string_view::npos && sp < eq))
+        throw Bad("\"key=value\" expected, not \"" + std::string(s.substr(0, sp)) + "\"");
+    *key = std::string(s.substr(0, eq));
+    s.remove_prefix(eq + 1);
+    *quoted = !s.empty() && s[0] == '"';
+    if (*quoted) {
+        *value = ParseQuoted(s);
+        if (!s.empty() && s[0] != ' ' && s[0] != '\t') throw Bad("space expected after a quoted text");
+    } else {
+        std::size_t end = s.find_first_of(" \t");
+        *value = std::string(s.substr(0, end));
+        s.remove_prefix(end == std::string_view::npos ? s.size() : end);
+    }
+    return true;
+}
+
+std::uint8_t ParseFlags(const std::string& v) {
+    std::uint8_t bits = 0;
+    std::size_t start = 0;
+    while (start <= v.size() && !v.empty()) {
+        std::size_t comma = v.find(',', start);
+        std::string name = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        bool known = false;
+        for (const FlagName& f : kFlagNames) {
+            if (name == f.name) {
+                bits |= f.bit;
+                known = true;
+            }
+        }
+        if (!known) bits |= static_cast<std::uint8_t>(ParseNumber(name, 0xFF, "flags"));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return bits;
+}
+
+std::string FlagsText(std::uint8_t bits) {
+    std::string out;
+    for (const FlagName& f : kFlagNames) {
+        if (bits & f.bit) {
+            out += (out.empty() ? "" : ",") + std::string(f.name);
+            bits &= ~f.bit;
+        }
+    }
+    if (bits) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "0x%02x", bits);
+        out += (out.empty() ? "" : ",") + std::string(buf);
+    }
+    return out;
+}
+
+void ReadDevice(std::string_view rest, Device& d) {
+    std::string key, value;
+    bool quoted;
+    while (NextField(rest, &key, &value, &quoted)) {
+        if (key == "product" && quoted) {
+            if (value.size() > 255) throw Bad("product text longer than 255 bytes");
+            d.product = value;
+        } else if (quoted) {
+            throw Bad("unexpected quoted text for " + key);
+        } else if (key == "os") {
+            d.osVersion = ParseNumber(value, 0xFFFFFFFF, "os");
+        } else if (key == "capacity") {
+            d.capacity = ParseNumber(value, 0xFFFFFFFF, "capacity");
+        } else if (key == "remote") {
+            d.remoteStatus = ParseSigned(value, "remote");
+        } else {
+            throw Bad("unknown device field \"" + key + "\"");
+        }
+    }
+}
+
+void ReadDatabase(std::string_view rest, HandheldDatabase& db) {
+    rest = SkipSpaces(rest);
+    db.name = ParseQuoted(rest);
+    if (db.name.empty() || db.name.size() > kMaxNameBytes) throw Bad("database name of 1 to 31 bytes expected");
+    if (db.name.find('\0') != std::string::npos) throw Bad("zero byte in a database name");
+    std::string key, value;
+    bool quoted;
+    while (NextField(rest, &key, &value, &quoted)) {
+        if (quoted) throw Bad("unexpected quoted text for " + key);
+        if (key == "creator" || key == "type") {
+            std::uint32_t code;
+            if (!ParseCode(value, &code)) throw Bad("four-character code expected for " + key);
+            (key == "creator" ? db.creator : db.type) = code;
+        } else if (key == "attributes") {
+            db.attributes = static_cast<std::uint16_t>(ParseNumber(value, 0xFFFF, "attributes"));
+        } else if (key == "version") {
+            db.version = static_cast<std::uint16_t>(ParseNumber(value, 0xFFFF, "version"));
+        } else if (key == "created") {
+            db.created = ParseNumber(value, 0xFFFFFFFF, "created");
+        } else if (key == "modified") {
+            db.modified = ParseNumber(value, 0xFFFFFFFF, "modified");
+        } else if (key == "backup") {
+            db.backup = ParseNumber(value, 0xFFFFFFFF, "backup");
+        } else if (key == "modnum") {
+            db.modNumber = ParseNumber(value, 0xFFFFFFFF, "modnum");
+        } else if (key == "seed") {
+            db.idSeed = ParseNumber(value, kMaxRecordId, "seed");
+        } else {
+            throw Bad("unknown database field \"" + key + "\"");
+        }
+    }
+}
+
+HandheldRecord ReadRecord(std::string_view rest) {
+    HandheldRecord r;
+    bool haveId = false;
+    std::string key, value;
+    bool quoted;
+    while (NextField(rest, &key, &value, &quoted)) {
+        if (quoted) throw Bad("unexpected quoted text for " + key);
+        if (key == "id") {
+            r.id = ParseNumber(value, kMaxRecordId, "id");
+            if (r.id == 0) throw Bad("record id 0");
+            haveId = true;
+        } else if (key == "category") {
+            r.category = static_cast<std::uint8_t>(ParseNumber(value, 15, "category"));
+        } else if (key == "flags") {
+            r.attributes = ParseFlags(value);
+        } else if (key == "data") {
+            r.data = ParseHex(value);
+        } else {
+            throw Bad("unknown record field \"" + key + "\"");
+        }
+    }
+    if (!haveId) throw Bad("record without id");
+    if ((r.attributes & kDeleted) && !r.data.empty()) throw Bad("a deleted record keeps no data");
+    return r;
+}
+
+void ParseLines(std::string_view text, Handheld& h, int& lineNo) {
+    bool sawDevice = false;
+    std::set<std::string> names;
+    std::set<std::uint32_t> ids;
+    bool sawAppInfo = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = SkipSpaces(line);
+        if (line.empty() || line[0] == '#') continue;
+        std::size_t sp = line.find_first_of(" \t");
+        std::string_view word = line.substr(0, sp);
+        std::string_view rest = sp == std::string_view::npos ? std::string_view() : line.substr(sp);
+        if (word == "device") {
+            if (sawDevice || !h.databases.empty()) throw Bad("one device line, before the databases");
+            sawDevice = true;
+            ReadDevice(rest, h.device);
+        } else if (word == "database") {
+            HandheldDatabase db;
+            ReadDatabase(rest, db);
+            if (!names.insert(db.name).second) throw Bad("database \"" + db.name + "\" named twice");
+            h.databases.push_back(std::move(db));
+            ids.clear();
+            sawAppInfo = false;
+        } else if (word == "appinfo") {
+            if (h.databases.empty()) throw Bad("appinfo before any database");
+            if (sawAppInfo) throw Bad("second appinfo line of a database");
+            sawAppInfo = true;
+            h.databases.back().appInfo = ParseHex(SkipSpaces(rest));
+        } else if (word == "record") {
+            if (h.databases.empty()) throw Bad("record before any database");
+            HandheldDatabase& db = h.databases.back();
+            if (db.records.size() >= kMaxRecords) throw Bad("more than 65535 records in a database");
+            HandheldRecord r = ReadRecord(rest);
+            if (!ids.insert(r.id).second) throw Bad("record id used twice in a database");
+            db.records.push_back(std::move(r));
+        } else {
+            throw Bad("unknown line \"" + std::string(word) + "\"");
+        }
+    }
+    if (UsedBytes(h) > h.device.capacity) throw Bad("data past the handheld's capacity");
+}
+
+}  // namespace
+
+std::uint64_t UsedBytes(const Handheld& h) {
+    std::uint64_t n = 0;
+    for (const HandheldDatabase& db : h.databases) {
+        if (db.appInfo) n += db.appInfo->size();
+        for (const HandheldRecord& r : db.records) n += r.data.size();
+    }
+    return n;
+}
+
+std::string CodeText(std::uint32_t code) {
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>(code >> shift);
+    bool printable = true;
+    for (unsigned char c : s) printable = printable && IsPrintable(c);
+    // A code that reads like a number is written as one.
+    if (printable && !(s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))) return s;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08x", code);
+    return buf;
+}
+
+bool ParseCode(std::string_view s, std::uint32_t* code) {
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        try {
+            *code = ParseNumber(s, 0xFFFFFFFF, "code");
+            return true;
+        } catch (const Bad&) {
+            return false;
+        }
+    }
+    if (s.size() != 4) return false;
+    std::uint32_t v = 0;
+    for (unsigned char c : s) {
+        if (!IsPrintable(c)) return false;
+        v = v << 8 | c;
+    }
+    *code = v;
+    return true;
+}
+
+bool ParseScript(std::string_view text, Handheld* out, ScriptError* error) {
+    Handheld h;
+    int lineNo = 0;
+    try {
+        ParseLines(text, h, lineNo);
+    } catch (const Bad& e) {
+        if (error) *error = {lineNo, e.what()};
+        return false;
+    }
+    *out = std::move(h);
+    return true;
+}
+
+std::string FormatDatabase(const HandheldDatabase& db) {
+    std::string out = "database " + Quoted(db.name) + " creator=" + CodeText(db.creator) + " type=" + CodeText(db.type);
+    auto num = [&](const char* key, std::uint32_t v) {
+        if (v) out += std::string(" ") + key + "=" + std::to_string(v);
+    };
+    num("attributes", db.attributes);
+    num("version", db.version);
+    num("created", db.created);
+    num("modified", db.modified);
+    num("backup", db.backup);
+    num("modnum", db.modNumber);
+    num("seed", db.idSeed);
+    out += "\n";
+    if (db.appInfo) out += "appinfo " + HexOf(*db.appInfo) + "\n";
+    char id[16];
+    for (const HandheldRecord& r : db.records) {
+        std::snprintf(id, sizeof id, "0x%06x", r.id);
+        out += std::string("record id=") + id;
+        if (r.category) out += " category=" + std::to_string(r.category);
+        if (r.attributes) out += " flags=" + FlagsText(r.attributes);
+        if (!r.data.empty()) out += " data=" + HexOf(r.data);
+        out += "\n";
+    }
+    return out;
+}
+
+std::string FormatScript(const Handheld& h, bool withDevice) {
+    std::string out;
+    if (withDevice) {
+        char os[16];
+        std::snprintf(os, sizeof os, "0x%08x", h.device.osVersion);
+        out = std::string("device os=") + os + " capacity=" + std::to_string(h.device.capacity) +
+              " product=" + Quoted(h.device.product);
+        if (h.device.remoteStatus) out += " remote=" + std::to_string(h.device.remoteStatus);
+        out += "\n";
+    }
+    for (const HandheldDatabase& db : h.databases) out += FormatDatabase(db);
+    return out;
+}
+
+}  // namespace orvo::syncmgr

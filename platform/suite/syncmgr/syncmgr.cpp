@@ -1,0 +1,807 @@
+#include "platform/suite/syncmgr/syncmgr.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/clock/clock.h"
+#include "platform/files/files.h"
+#include "platform/root/root.h"
+#include "platform/root/state_file.h"
+#include "platform/suite/syncmgr/handheld.h"
+#include "platform/suite/userstore/userstore.h"
+#include "platform/text/text.h"
+
+namespace orvo::syncmgr {
+namespace {
+
+constexpr const char* kStateFile = "state.txt";
+constexpr const char* kLockFile = ".lock";
+constexpr std::size_t kTraceLimit = 200000;  // a runaway caller cannot eat the memory
+
+struct OpenDb {
+    std::string name;
+    std::size_t cursor = 0;  // next index "read next changed" looks at
+};
+
+struct Rule {
+    FaultRule rule;
+    int seen = 0;
+    bool spent = false;
+};
+
+struct State {
+    std::mutex mu;
+    std::string user;  // selected folder; "" = the store's first user
+    bool loaded = false;
+    bool dirty = false;
+    std::string loadedFolder;
+    Handheld hh;
+    std::uint64_t used = 0;  // UsedBytes(hh), kept up to date by every change
+    bool attached = false;
+    std::uint32_t attachHandle = 0;
+    std::uint32_t nextAttach = 1;
+    std::map<std::uint8_t, OpenDb> open;
+    std::unordered_map<std::string, std::unordered_map<std::uint32_t, std::size_t>> ids;  // by database
+    std::vector<std::string> trace;
+    std::vector<Rule> rules;
+    int yields = 0;
+    std::size_t findCursor = 0;
+};
+
+State& S() {
+    static State s;
+    return s;
+}
+
+void TraceLocked(State& s, std::string line) {
+    if (s.trace.size() < kTraceLimit) s.trace.push_back(std::move(line));
+}
+
+bool FaultLocked(State& s, const CallInfo& call, std::int32_t* status, bool* dropped) {
+    *dropped = false;
+    for (Rule& r : s.rules) {
+        if (r.spent || r.rule.op != call.op) continue;
+        if (r.rule.when && !r.rule.when(call)) continue;
+        if (r.rule.nth > 0) {
+            if (++r.seen != r.rule.nth) continue;
+            r.spent = true;
+        }
+        *status = r.rule.drop ? kOk : r.rule.status;
+        *dropped = r.rule.drop;
+        return true;
+    }
+    return false;
+}
+
+std::string UserFolderLocked(State& s) {
+    if (!s.user.empty()) return s.user;
+    userstore::User u;
+    if (userstore::UserAt(0, u) != userstore::kOk) return {};
+    return u.folder;
+}
+
+std::string FolderOf(const std::string& user) {
+    if (user.empty()) return {};
+    try {
+        return text::JoinPath(root::Sub("handheld"), text::AnsiToUtf8(user));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::int32_t ReadState(const std::string& folder, Handheld* out) {
+    if (folder.empty()) return kErrNoUser;
+    if (!files::DirectoryExists(folder)) {
+        *out = Handheld();
+        return kOk;
+    }
+    root::StateLock lock(text::JoinPath(folder, kLockFile), false);
+    if (!lock.ok()) return kErrState;
+    std::string path = text::JoinPath(folder, kStateFile);
+    if (!files::FileExists(path)) {
+        *out = Handheld();
+        return kOk;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!files::ReadWholeFile(path, &bytes)) return kErrState;
+    ScriptError err;
+    if (!ParseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), out, &err))
+        return kErrState;
+    return kOk;
+}
+
+std::int32_t WriteState(const std::string& folder, const Handheld& h) {
+    if (folder.empty()) return kErrNoUser;
+    if (!files::DirectoryExists(folder) && !files::CreateDirectories(folder)) return kErrState;
+    root::StateLock lock(text::JoinPath(folder, kLockFile), true);
+    if (!lock.ok()) return kErrState;
+    std::string text = FormatScript(h);
+    if (!files::WriteWholeFile(text::JoinPath(folder, kStateFile), std::vector<std::uint8_t>(text.begin(), text.end())))
+        return kErrState;
+    return kOk;
+}
+
+std::int32_t LoadLocked(State& s) {
+    std::string folder = FolderOf(UserFolderLocked(s));
+    Handheld h;
+    std::int32_t st = ReadState(folder, &h);
+    if (st != kOk) return st;
+    s.hh = std::move(h);
+    s.used = UsedBytes(s.hh);
+    s.loaded = true;
+    s.dirty = false;
+    s.loadedFolder = folder;
+    s.ids.clear();
+    s.findCursor = 0;
+    return kOk;
+}
+
+std::int32_t EnsureLoaded(State& s) { return s.loaded ? kOk : LoadLocked(s); }
+
+std::int32_t SaveLocked(State& s) {
+    if (!s.loaded || !s.dirty) return kOk;
+    std::int32_t st = WriteState(s.loadedFolder, s.hh);
+    if (st == kOk) s.dirty = false;
+    return st;
+}
+
+HandheldDatabase* FindDb(State& s, std::string_view name) {
+    for (HandheldDatabase& db : s.hh.databases)
+        if (db.name == name) return &db;
+    return nullptr;
+}
+
+// The open database of a handle, or null.
+HandheldDatabase* DbOf(State& s, std::uint8_t handle) {
+    auto it = s.open.find(handle);
+    return it == s.open.end() ? nullptr : FindDb(s, it->second.name);
+}
+
+std::unordered_map<std::uint32_t, std::size_t>& IdIndex(State& s, const HandheldDatabase& db) {
+    auto it = s.ids.find(db.name);
+    if (it != s.ids.end()) return it->second;
+    auto& m = s.ids[db.name];
+    m.reserve(db.records.size());
+    for (std::size_t i = 0; i < db.records.size(); ++i) m.emplace(db.records[i].id, i);
+    return m;
+}
+
+std::uint32_t Now() { return static_cast<std::uint32_t>(clock::UtcNow()); }
+
+void Touched(State& s, HandheldDatabase& db) {
+    ++db.modNumber;
+    db.modified = Now();
+    s.dirty = true;
+}
+
+// A name from a caller's fixed field (not necessarily zero-terminated).
+std::string NameOf(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+
+bool ValidName(const std::string& name) { return !name.empty() && name.size() <= kMaxNameBytes; }
+
+std::string Hex(std::uint32_t v, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%0*x", digits, v);
+    return buf;
+}
+
+// Runs one call: the fault rules first, then `body`; one trace line.
+template <typename Body>
+std::int32_t Call(CallInfo call, const std::string& args, Body body) {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    std::int32_t st = kOk;
+    bool dropped = false;
+    std::string line = call.op + (args.empty() ? "" : " " + args);
+    if (FaultLocked(s, call, &st, &dropped) && !dropped) {
+        TraceLocked(s, line + " = " + std::to_string(st) + " (injected)");
+        return st;
+    }
+    st = body(s, dropped);
+    TraceLocked(s, line + " = " + std::to_string(st) + (dropped ? " (dropped)" : ""));
+    return st;
+}
+
+CallInfo Info(const char* op, std::uint8_t handle = 0, std::uint32_t id = 0) {
+    CallInfo c;
+    c.op = op;
+    c.handle = handle;
+    c.recordId = id;
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (auto it = s.open.find(handle); handle && it != s.open.end()) c.database = it->second.name;
+    return c;
+}
+
+std::int32_t FillRecord(const HandheldRecord& r, std::uint16_t index, RemoteRecordBlock* b) {
+    if (r.data.size() > b->bufferSize) return kErrTooSmall;
+    if (!r.data.empty() && !b->data) return kErrBadArgument;
+    b->recordId = r.id;
+    b->index = index;
+    b->attributes = r.attributes;
+    b->category = r.category;
+    b->recordSize = static_cast<std::uint32_t>(r.data.size());
+    if (!r.data.empty()) std::memcpy(b->data, r.data.data(), r.data.size());
+    return kOk;
+}
+
+std::uint32_t FreshId(const std::unordered_map<std::uint32_t, std::size_t>& ids, HandheldDatabase& db) {
+    do {
+        db.idSeed = db.idSeed >= kMaxRecordId ? 1 : db.idSeed + 1;
+    } while (ids.count(db.idSeed));
+    return db.idSeed;
+}
+
+std::int32_t WriteRecordLocked(State& s, RemoteRecordBlock* b, bool dropped) {
+    HandheldDatabase* db = DbOf(s, b->handle);
+    if (!db) return kErrBadHandle;
+    if (b->category > 15 || b->recordId > kMaxRecordId || b->recordSize > kMaxDataBytes ||
+        b->recordSize > b->bufferSize || (b->recordSize && !b->data))
+        return kErrBadArgument;
+    auto& ids = IdIndex(s, *db);
+    const std::uint32_t wanted = b->recordId;  // a copy: the block is packed
+    auto known = wanted ? ids.find(wanted) : ids.end();
+    HandheldRecord r;
+    r.attributes = b->attributes;
+    r.category = static_cast<std::uint8_t>(b->category);
+    if (!(r.attributes & kRecDeleted)) r.data.assign(reinterpret_cast<const char*>(b->data), b->recordSize);
+    std::uint64_t used = s.used + r.data.size();
+    if (known != ids.end()) used -= db->records[known->second].data.size();
+    if (used > s.hh.device.capacity) return kErrFull;
+    if (known == ids.end() && db->records.size() >= kMaxRecords) return kErrFull;
+    if (b->recordId == 0) {
+        if (dropped) {
+            // The handheld answers as if it kept the record.
+            std::uint32_t seed = db->idSeed;
+            b->recordId = FreshId(ids, *db);
+            db->idSeed = seed;
+            return kOk;
+        }
+        b->recordId = FreshId(ids, *db);
+    }
+    if (dropped) return kOk;
+    r.id = b->recordId;
+    s.used = used;
+    if (known != ids.end()) {
+        db->records[known->second] = std::move(r);
+    } else {
+        ids.emplace(r.id, db->records.size());
+        db->records.push_back(std::move(r));
+    }
+    Touched(s, *db);
+    return kOk;
+}
+
+template <typename Pred>
+void EraseRecords(State& s, HandheldDatabase& db, Pred pred) {
+    auto end = std::remove_if(db.records.begin(), db.records.end(), pred);
+    if (end == db.records.end()) return;
+    db.records.erase(end, db.records.end());
+    s.used = UsedBytes(s.hh);
+    s.ids.erase(db.name);
+    for (auto& [h, o] : s.open)
+        if (o.name == db.name) o.cursor = std::min(o.cursor, db.records.size());
+    Touched(s, db);
+}
+
+void FillInfo(const State& s, const HandheldDatabase& db, std::size_t index, DatabaseInfo* info) {
+    std::memset(info, 0, sizeof *info);
+    (void)s;
+    info->creator = db.creator;
+    info->flags = db.attributes;
+    info->type = db.type;
+    std::memcpy(info->name, db.name.data(), std::min(db.name.size(), sizeof info->name - 1));
+    info->version = db.version;
+    info->modNumber = db.modNumber;
+    info->created = db.created;
+    info->modified = db.modified;
+    info->backup = db.backup;
+    info->index = static_cast<std::uint16_t>(index);
+    info->recordCount = static_cast<std::uint16_t>(db.records.size());
+}
+
+}  // namespace
+
+std::string StatusText(std::int32_t st) {
+    switch (st) {
+    case kOk: return "";
+    case kNotFound: return "no such database or no record left";
+    case kSaveable1: return "the manager stopped the run (16403)";
+    case kSaveable2: return "the manager stopped the run (16404)";
+    case kErrBadHandle: return "unknown handle";
+    case kErrAlreadyOpen: return "the database is open";
+    case kErrBadArgument: return "bad argument";
+    case kErrFull: return "the handheld is full";
+    case kErrTooSmall: return "the buffer is too small";
+    case kErrExists: return "a database of that name exists";
+    case kErrState: return "the handheld's state cannot be read or written";
+    case kErrAttached: return "a conduit is attached already";
+    case kErrNoUser: return "no desktop user";
+    case kErrTooManyOpen: return "too many open databases";
+    default: break;
+    }
+    if (st != -1 && (st & kCommsBit)) return "communications error";
+    return "status " + std::to_string(st);
+}
+
+std::int32_t SelectUser(const std::string& folder) {
+    if (!folder.empty()) {
+        std::vector<userstore::User> users;
+        if (userstore::ListUsers(users) != userstore::kOk) return kErrNoUser;
+        bool found = std::any_of(users.begin(), users.end(), [&](const userstore::User& u) { return u.folder == folder; });
+        if (!found) return kErrNoUser;
+    }
+    std::int32_t st = EndSession();
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.user = folder;
+    return st;
+}
+
+std::string CurrentUserFolder() {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    return UserFolderLocked(s);
+}
+
+std::string HandheldFolder() { return FolderOf(CurrentUserFolder()); }
+
+std::int32_t EndSession() {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    std::int32_t st = SaveLocked(s);
+    s.open.clear();
+    s.attached = false;
+    s.loaded = false;
+    s.dirty = false;
+    s.hh = Handheld();
+    s.used = 0;
+    s.ids.clear();
+    return st;
+}
+
+std::vector<std::string> Trace() {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    return s.trace;
+}
+
+void ClearTrace() {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.trace.clear();
+}
+
+void AddFaultRule(FaultRule rule) {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.rules.push_back({std::move(rule)});
+}
+
+void ClearFaultRules() {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.rules.clear();
+}
+
+bool ParseFaultRule(std::string_view text, FaultRule* rule, std::string* error) {
+    std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos) {
+        *error = "OP#N=STATUS expected";
+        return false;
+    }
+    std::string_view left = text.substr(0, eq), right = text.substr(eq + 1);
+    FaultRule r;
+    std::size_t hash = left.find('#');
+    r.op = std::string(left.substr(0, hash));
+    if (r.op.empty()) {
+        *error = "no operation named";
+        return false;
+    }
+    auto number = [](std::string_view s, long long* v) {
+        if (s.empty()) return false;
+        try {
+            std::size_t used = 0;
+            *v = std::stoll(std::string(s), &used, 0);
+            return used == s.size();
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    long long v = 0;
+    if (hash != std::string_view::npos) {
+        if (!number(left.substr(hash + 1), &v) || v < 1 || v > 1000000000) {
+            *error = "call number of 1 or more expected after #";
+            return false;
+        }
+        r.nth = static_cast<int>(v);
+    }
+    if (right == "drop") {
+        r.drop = true;
+    } else if (number(right, &v) && v >= INT32_MIN && v <= UINT32_MAX) {
+        r.status = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+    } else {
+        *error = "status or \"drop\" expected after =";
+        return false;
+    }
+    *rule = std::move(r);
+    return true;
+}
+
+bool CheckFault(const CallInfo& call, std::int32_t* status, bool* dropped) {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    return FaultLocked(s, call, status, dropped);
+}
+
+void AddTraceLine(std::string line) {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    TraceLocked(s, std::move(line));
+}
+
+int YieldCount() {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    return s.yields;
+}
+
+void ResetForTesting() {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.user.clear();
+    s.loaded = s.dirty = s.attached = false;
+    s.hh = Handheld();
+    s.used = 0;
+    s.open.clear();
+    s.ids.clear();
+    s.trace.clear();
+    s.rules.clear();
+    s.yields = 0;
+    s.findCursor = 0;
+}
+
+std::int32_t ReadHandheld(Handheld* out) {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (s.loaded) {
+        *out = s.hh;
+        return kOk;
+    }
+    return ReadState(FolderOf(UserFolderLocked(s)), out);
+}
+
+std::int32_t WriteHandheld(const Handheld& h) {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (!s.open.empty() || s.attached) return kErrAttached;
+    std::int32_t st = WriteState(FolderOf(UserFolderLocked(s)), h);
+    s.loaded = false;  // the next call reads what was written
+    return st;
+}
+
+}  // namespace orvo::syncmgr
+
+using namespace orvo::syncmgr;
+using orvo::syncmgr::Call;
+
+extern "C" {
+
+std::int32_t SyncReadSystemInfo(SystemInfoBlock* info) {
+    return Call(Info("SyncReadSystemInfo"), "", [&](State& s, bool) -> std::int32_t {
+        if (!info) return kErrBadArgument;
+        if (std::int32_t st = EnsureLoaded(s); st != kOk) return st;
+        info->osVersion = s.hh.device.osVersion;
+        info->productLength = 0;
+        if (info->productText && info->bufferSize > 0) {
+            std::size_t n = std::min<std::size_t>(s.hh.device.product.size(), info->bufferSize - 1u);
+            std::memcpy(info->productText, s.hh.device.product.data(), n);
+            info->productText[n] = 0;
+            info->productLength = static_cast<std::uint8_t>(n);
+        }
+        return kOk;
+    });
+}
+
+std::int32_t SyncAttachConduit(std::uint32_t* handle) {
+    return Call(Info("SyncAttachConduit"), "", [&](State& s, bool) -> std::int32_t {
+        if (!handle) return kErrBadArgument;
+        if (s.attached) return kErrAttached;
+        // A session with nothing open or unsaved starts from the file, so
+        // a run sees what another process wrote.
+        std::int32_t st = (s.loaded && (s.dirty || !s.open.empty())) ? kOk : LoadLocked(s);
+        if (st != kOk) return st;
+        s.attached = true;
+        s.attachHandle = s.nextAttach++;
+        if (s.nextAttach == 0) s.nextAttach = 1;
+        *handle = s.attachHandle;
+        return kOk;
+    });
+}
+
+std::int32_t SyncDetachConduit(std::uint32_t handle) {
+    return Call(Info("SyncDetachConduit"), std::to_string(handle), [&](State& s, bool) -> std::int32_t {
+        if (!s.attached || handle == 0 || handle != s.attachHandle) return kErrBadHandle;
+        s.attached = false;
+        s.open.clear();
+        return SaveLocked(s);
+    });
+}
+
+std::int32_t SyncOpenDatabase(const char* name, std::int32_t card, std::uint8_t* handle, std::uint8_t mode) {
+    std::string n = name ? NameOf(name, 64) : "";
+    CallInfo c = Info("SyncOpenDatabase");
+    c.database = n;
+    return Call(c, "\"" + orvo::text::AnsiToUtf8(n) + "\" " + std::to_string(card) + " " + std::to_string(mode),
+                [&](State& s, bool) -> std::int32_t {
+                    if (!name || !handle) return kErrBadArgument;
+                    if (std::int32_t st = EnsureLoaded(s); st != kOk) return st;
+                    if (card != 0 || !FindDb(s, n)) return kNotFound;
+                    for (auto& [h, o] : s.open)
+                        if (o.name == n) return kErrAlreadyOpen;
+                    for (int h = 1; h <= 255; ++h) {
+                        if (s.open.count(static_cast<std::uint8_t>(h))) continue;
+                        s.open[static_cast<std::uint8_t>(h)] = OpenDb{n, 0};
+                        *handle = static_cast<std::uint8_t>(h);
+                        return kOk;
+                    }
+                    return kErrTooManyOpen;
+                });
+}
+
+std::int32_t SyncCreateDatabase(CreateBlock* b) {
+    std::string n = b ? NameOf(b->name, sizeof b->name) : "";
+    CallInfo c = Info("SyncCreateDatabase");
+    c.database = n;
+    return Call(c, "\"" + orvo::text::AnsiToUtf8(n) + "\"", [&](State& s, bool) -> std::int32_t {
+        if (!b || !ValidName(n) || b->card != 0) return kErrBadArgument;
+        if (std::int32_t st = EnsureLoaded(s); st != kOk) return st;
+        if (FindDb(s, n)) return kErrExists;
+        int free = 0;
+        for (int h = 1; h <= 255 && !free; ++h)
+            if (!s.open.count(static_cast<std::uint8_t>(h))) free = h;
+        if (!free) return kErrTooManyOpen;
+        HandheldDatabase db;
+        db.name = n;
+        db.creator = b->creator;
+        db.type = b->type;
+        db.attributes = static_cast<std::uint16_t>(b->flags);
+        db.version = b->version;
+        db.created = db.modified = Now();
+        s.hh.databases.push_back(std::move(db));
+        s.dirty = true;
+        s.open[static_cast<std::uint8_t>(free)] = OpenDb{n, 0};
+        b->handle = static_cast<std::uint8_t>(free);
+        return kOk;
+    });
+}
+
+std::int32_t SyncCloseDatabase(std::uint8_t handle) {
+    return Call(Info("SyncCloseDatabase", handle), std::to_string(handle), [&](State& s, bool) -> std::int32_t {
+        if (!s.open.erase(handle)) return kErrBadHandle;
+        return SaveLocked(s);
+    });
+}
+
+std::int32_t SyncDeleteDatabase(const char* name, std::int32_t card) {
+    std::string n = name ? NameOf(name, 64) : "";
+    CallInfo c = Info("SyncDeleteDatabase");
+    c.database = n;
+    return Call(c, "\"" + orvo::text::AnsiToUtf8(n) + "\" " + std::to_string(card), [&](State& s, bool) -> std::int32_t {
+        if (!name) return kErrBadArgument;
+        if (std::int32_t st = EnsureLoaded(s); st != kOk) return st;
+        if (card != 0 || !FindDb(s, n)) return kNotFound;
+        for (auto& [h, o] : s.open)
+            if (o.name == n) return kErrAlreadyOpen;
+        auto& dbs = s.hh.databases;
+        dbs.erase(std::remove_if(dbs.begin(), dbs.end(), [&](const HandheldDatabase& d) { return d.name == n; }),
+                  dbs.end());
+        s.ids.erase(n);
+        s.used = UsedBytes(s.hh);
+        s.dirty = true;
+        return SaveLocked(s);
+    });
+}
+
+std::int32_t SyncGetDBRecordCount(std::uint8_t handle, std::uint16_t* count) {
+    return Call(Info("SyncGetDBRecordCount", handle), std::to_string(handle), [&](State& s, bool) -> std::int32_t {
+        HandheldDatabase* db = DbOf(s, handle);
+        if (!db) return kErrBadHandle;
+        if (!count) return kErrBadArgument;
+        *count = static_cast<std::uint16_t>(db->records.size());
+        return kOk;
+    });
+}
+
+std::int32_t SyncReadRecordAt(RemoteRecordBlock* b) {
+    std::uint8_t h = b ? b->handle : 0;
+    return Call(Info("SyncReadRecordAt", h), b ? std::to_string(h) + " index=" + std::to_string(b->index) : "null",
+                [&](State& s, bool) -> std::int32_t {
+                    if (!b) return kErrBadArgument;
+                    HandheldDatabase* db = DbOf(s, b->handle);
+                    if (!db) return kErrBadHandle;
+                    if (b->index >= db->records.size()) return kNotFound;
+                    return FillRecord(db->records[b->index], b->index, b);
+                });
+}
+
+std::int32_t SyncReadNextChanged(RemoteRecordBlock* b) {
+    std::uint8_t h = b ? b->handle : 0;
+    return Call(Info("SyncReadNextChanged", h), b ? std::to_string(h) : "null", [&](State& s, bool) -> std::int32_t {
+        if (!b) return kErrBadArgument;
+        HandheldDatabase* db = DbOf(s, b->handle);
+        if (!db) return kErrBadHandle;
+        OpenDb& o = s.open[b->handle];
+        for (std::size_t i = o.cursor; i < db->records.size(); ++i) {
+            if (!(db->records[i].attributes & (kRecDirty | kRecDeleted | kRecArchived))) continue;
+            std::int32_t st = FillRecord(db->records[i], static_cast<std::uint16_t>(i), b);
+            if (st == kOk) o.cursor = i + 1;
+            return st;
+        }
+        o.cursor = db->records.size();
+        return kNotFound;
+    });
+}
+
+std::int32_t SyncWriteRecord(RemoteRecordBlock* b) {
+    std::uint8_t h = b ? b->handle : 0;
+    std::string args = b ? std::to_string(h) + " id=" + Hex(b->recordId, 6) + " size=" + std::to_string(b->recordSize)
+                         : "null";
+    return Call(Info("SyncWriteRecord", h, b ? b->recordId : 0), args, [&](State& s, bool dropped) -> std::int32_t {
+        if (!b) return kErrBadArgument;
+        return WriteRecordLocked(s, b, dropped);
+    });
+}
+
+std::int32_t SyncDeleteRecord(RemoteRecordBlock* b) {
+    std::uint8_t h = b ? b->handle : 0;
+    return Call(Info("SyncDeleteRecord", h, b ? b->recordId : 0), b ? std::to_string(h) + " id=" + Hex(b->recordId, 6) : "null",
+                [&](State& s, bool dropped) -> std::int32_t {
+                    if (!b) return kErrBadArgument;
+                    HandheldDatabase* db = DbOf(s, b->handle);
+                    if (!db) return kErrBadHandle;
+                    auto& ids = IdIndex(s, *db);
+                    const std::uint32_t wanted = b->recordId;  // a copy: the block is packed
+                    auto it = ids.find(wanted);
+                    if (wanted == 0 || it == ids.end()) return kNotFound;
+                    if (dropped) return kOk;
+                    HandheldRecord& r = db->records[it->second];
+                    r.attributes |= kRecDeleted | kRecDirty;
+                    s.used -= r.data.size();
+                    r.data.clear();
+                    Touched(s, *db);
+                    return kOk;
+                });
+}
+
+std::int32_t SyncPurgeDeleted(std::uint8_t handle) {
+    return Call(Info("SyncPurgeDeleted", handle), std::to_string(handle), [&](State& s, bool) -> std::int32_t {
+        HandheldDatabase* db = DbOf(s, handle);
+        if (!db) return kErrBadHandle;
+        EraseRecords(s, *db, [](const HandheldRecord& r) { return (r.attributes & (kRecDeleted | kRecArchived)) != 0; });
+        return kOk;
+    });
+}
+
+std::int32_t SyncPurgeAll(std::uint8_t handle) {
+    return Call(Info("SyncPurgeAll", handle), std::to_string(handle), [&](State& s, bool) -> std::int32_t {
+        HandheldDatabase* db = DbOf(s, handle);
+        if (!db) return kErrBadHandle;
+        EraseRecords(s, *db, [](const HandheldRecord&) { return true; });
+        return kOk;
+    });
+}
+
+std::int32_t SyncReadAppInfo(std::uint8_t handle, AppInfoBlock* info) {
+    return Call(Info("SyncReadAppInfo", handle), std::to_string(handle), [&](State& s, bool) -> std::int32_t {
+        HandheldDatabase* db = DbOf(s, handle);
+        if (!db) return kErrBadHandle;
+        if (!info) return kErrBadArgument;
+        if (!db->appInfo) return kNotFound;
+        const std::string& a = *db->appInfo;
+        if (a.size() > info->size || (!a.empty() && !info->data)) return kErrTooSmall;
+        if (!a.empty()) std::memcpy(info->data, a.data(), a.size());
+        info->size = static_cast<std::uint16_t>(a.size());
+        return kOk;
+    });
+}
+
+std::int32_t SyncWriteAppInfo(std::uint8_t handle, AppInfoBlock* info) {
+    return Call(Info("SyncWriteAppInfo", handle),
+                std::to_string(handle) + (info ? " size=" + std::to_string(info->size) : " null"),
+                [&](State& s, bool dropped) -> std::int32_t {
+                    HandheldDatabase* db = DbOf(s, handle);
+                    if (!db) return kErrBadHandle;
+                    if (!info || (info->size && !info->data)) return kErrBadArgument;
+                    std::string a(reinterpret_cast<const char*>(info->data), info->size);
+                    std::uint64_t used = s.used + a.size() - (db->appInfo ? db->appInfo->size() : 0);
+                    if (used > s.hh.device.capacity) return kErrFull;
+                    if (dropped) return kOk;
+                    s.used = used;
+                    db->appInfo = std::move(a);
+                    Touched(s, *db);
+                    return kOk;
+                });
+}
+
+std::int32_t SyncChangeCategory(std::uint8_t handle, std::uint8_t from, std::uint8_t to) {
+    return Call(Info("SyncChangeCategory", handle),
+                std::to_string(handle) + " " + std::to_string(from) + " " + std::to_string(to),
+                [&](State& s, bool) -> std::int32_t {
+                    HandheldDatabase* db = DbOf(s, handle);
+                    if (!db) return kErrBadHandle;
+                    if (from > 15 || to > 15) return kErrBadArgument;
+                    bool moved = false;
+                    for (HandheldRecord& r : db->records) {
+                        if (r.category != from) continue;
+                        r.category = to;
+                        moved = true;
+                    }
+                    if (moved) Touched(s, *db);
+                    return kOk;
+                });
+}
+
+std::int32_t SyncClearSyncFlags(std::uint8_t handle) {
+    return Call(Info("SyncClearSyncFlags", handle), std::to_string(handle), [&](State& s, bool) -> std::int32_t {
+        HandheldDatabase* db = DbOf(s, handle);
+        if (!db) return kErrBadHandle;
+        for (HandheldRecord& r : db->records) r.attributes &= static_cast<std::uint8_t>(~kRecDirty);
+        db->backup = Now();
+        ++db->modNumber;
+        s.dirty = true;
+        return kOk;
+    });
+}
+
+std::int32_t SyncFindDbByTypeCreator(SearchBlock* search, DatabaseInfo* info) {
+    std::string args = search ? std::string(search->flag & 0x80 ? "first " : "next ") + CodeText(search->type) + " " +
+                                    CodeText(search->creator)
+                              : "null";
+    return Call(Info("SyncFindDbByTypeCreator"), args, [&](State& s, bool) -> std::int32_t {
+        if (!search || !info) return kErrBadArgument;
+        if (std::int32_t st = EnsureLoaded(s); st != kOk) return st;
+        if (search->flag & 0x80) s.findCursor = 0;
+        for (std::size_t i = s.findCursor; i < s.hh.databases.size(); ++i) {
+            const HandheldDatabase& db = s.hh.databases[i];
+            if ((search->type && db.type != search->type) || (search->creator && db.creator != search->creator))
+                continue;
+            FillInfo(s, db, i, info);
+            s.findCursor = i + 1;
+            return kOk;
+        }
+        s.findCursor = s.hh.databases.size();
+        return kNotFound;
+    });
+}
+
+std::uint32_t SyncHostToHHDWord(std::uint32_t value) {
+    // The handheld is big-endian.
+    std::uint32_t out = ((value & 0xFF) << 24) | ((value & 0xFF00) << 8) | ((value >> 8) & 0xFF00) | (value >> 24);
+    AddTraceLine("SyncHostToHHDWord " + Hex(value, 8));
+    return out;
+}
+
+std::int32_t SyncYieldCycles(std::uint16_t cycles) {
+    return Call(Info("SyncYieldCycles"), std::to_string(cycles), [&](State& s, bool) -> std::int32_t {
+        ++s.yields;
+        return kOk;
+    });
+}
+
+std::int32_t SyncCallRemoteModule(CallBlock* params) {
+    std::string args = params ? CodeText(params->creator) + " " + CodeText(params->type) + " " +
+                                    Hex(params->action, 4)
+                              : "null";
+    return Call(Info("SyncCallRemoteModule"), args, [&](State& s, bool) -> std::int32_t {
+        if (!params) return kErrBadArgument;
+        if (std::int32_t st = EnsureLoaded(s); st != kOk) return st;
+        return s.hh.device.remoteStatus;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,78 @@
+// A run over a handheld database of 20,000 records: attach (the state file
+// is read), every record read by index and written back, close (the state
+// file is written), detach; against the floor of a plain read of the same
+// state file in the same run. The counter "ratio" is run / read.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "platform/files/files.h"
+#include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/testing/testing.h"
+#include "platform/text/text.h"
+
+namespace {
+
+using namespace orvo::syncmgr;
+
+Handheld Sample(int records) {
+    Handheld h;
+    HandheldDatabase db;
+    db.name = "AddressDB";
+    db.creator = 0x61646472;
+    db.type = 0x44415441;
+    db.appInfo = std::string(276, '\0');
+    for (int i = 0; i < records; ++i) {
+        std::string data = "Name " + std::to_string(i) + std::string(1, '\0') + "Street " + std::to_string(i * 7) +
+                           std::string(1, '\0') + "555-" + std::to_string(1000 + i % 9000) + std::string(1, '\0');
+        db.records.push_back({static_cast<std::uint32_t>(0x1000 + i), static_cast<std::uint8_t>(i % 7 ? 0 : 0x40),
+                              static_cast<std::uint8_t>(i % 16), data});
+    }
+    h.databases.push_back(db);
+    return h;
+}
+
+void BM_ReadAndWriteBack20000(benchmark::State& state) {
+    orvo::testing::ScopedRoot root;
+    ResetForTesting();
+    if (WriteHandheld(Sample(20000)) != kOk) state.SkipWithError("no handheld");
+    const std::string file = orvo::text::JoinPath(HandheldFolder(), "state.txt");
+    using Clock = std::chrono::steady_clock;
+    Clock::duration run{}, floor{};
+    std::vector<std::uint8_t> bytes, buf(1024);
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        if (!orvo::files::ReadWholeFile(file, &bytes)) state.SkipWithError("read failed");
+        auto t1 = Clock::now();
+        std::uint32_t conduit = 0;
+        std::uint8_t h = 0;
+        std::uint16_t count = 0;
+        if (SyncAttachConduit(&conduit) != kOk || SyncOpenDatabase("AddressDB", 0, &h, 224) != kOk ||
+            SyncGetDBRecordCount(h, &count) != kOk || count != 20000)
+            state.SkipWithError("open failed");
+        for (std::uint16_t i = 0; i < count; ++i) {
+            RemoteRecordBlock r{};
+            r.handle = h;
+            r.index = i;
+            r.bufferSize = static_cast<std::uint16_t>(buf.size());
+            r.data = buf.data();
+            if (SyncReadRecordAt(&r) != kOk || SyncWriteRecord(&r) != kOk) {
+                state.SkipWithError("record failed");
+                break;
+            }
+        }
+        if (SyncCloseDatabase(h) != kOk || SyncDetachConduit(conduit) != kOk) state.SkipWithError("close failed");
+        auto t2 = Clock::now();
+        floor += t1 - t0;
+        run += t2 - t1;
+        ClearTrace();
+    }
+    state.counters["ratio"] = static_cast<double>(run.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+    ResetForTesting();
+}
+BENCHMARK(BM_ReadAndWriteBack20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
