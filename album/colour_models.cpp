@@ -24,12 +24,6 @@ std::uint8_t ByteOfUnit(double v) {
 
 int ClampInt(int low, int high, int value) { return value < low ? low : value > high ? high : value; }
 
-int ClampTrunc(int low, int high, double x) {
-    if (x >= high) return high;
-    if (x < low || std::isnan(x)) return low;
-    return static_cast<int>(x);
-}
-
 int ClampWrap(int low, int high, int value) {
     if (value > high) return value - high + low;
     if (value < low) return value + high - low;

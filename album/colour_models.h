@@ -12,6 +12,7 @@
 // changes the bitmaps it is given), safe on any thread.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
@@ -27,8 +28,14 @@ public:
 
 // value limited to low..high.
 int ClampInt(int low, int high, int value);
-// high when x >= high, low when x < low, otherwise x truncated.
-int ClampTrunc(int low, int high, double x);
+// high when x >= high, low when x < low (or NaN), otherwise x truncated.
+// Inline: the resampler calls it once per byte of every pass.
+inline int ClampTrunc(int low, int high, double x) {
+    if (x >= high) return high;
+    if (x < low || std::isnan(x)) return low;
+    return static_cast<int>(x);
+}
+
 // One wrap by (high - low): with 0 and 359 this adds or subtracts 359.
 int ClampWrap(int low, int high, int value);
 // The same wrap on the real value first, then rounded (359.3 wraps to 0.3

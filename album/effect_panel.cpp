@@ -49,6 +49,26 @@ void HideProgressPanel() {
     s.panel.reset();
 }
 
+EffectRun::EffectRun(ui::Form& form, const std::string& caption, std::initializer_list<ui::Control*> buttons) {
+    form.modalResult = ui::Result::None;
+    for (ui::Control* b : buttons) {
+        buttons_.emplace_back(b, b->enabled());
+        b->setEnabled(false);
+    }
+    if (ui::Application* app = ui::Application::current()) app->cursor = ui::Cursor::HourGlass;
+    ShowProgressPanel(form, 200, 100)->caption = caption;
+}
+
+EffectRun::~EffectRun() {
+    if (ui::Application* app = ui::Application::current()) app->cursor = ui::Cursor::Default;
+    HideProgressPanel();
+    for (auto& [b, enabled] : buttons_) b->setEnabled(enabled);
+}
+
+void EndEffectDialog(ui::Form& form, ui::Result result) {
+    if (form.modalResult != ui::Result::Cancel) form.modalResult = result;
+}
+
 ui::Panel* ProgressPanel() { return State().panel.get(); }
 ui::ProgressBar* ProgressPanelBar() { return State().bar.get(); }
 int ProgressPanelUsers() { return State().users; }

@@ -8,6 +8,10 @@
 // it; the form must outlive it. Interface thread only.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 
@@ -29,5 +33,28 @@ void HideProgressPanel();
 ui::Panel* ProgressPanel();
 ui::ProgressBar* ProgressPanelBar();
 int ProgressPanelUsers();
+
+// A dialog's long picture operation (resample, rotate). While it lives:
+// the hourglass cursor, the progress panel of 200 x 100 with `caption` on
+// the form, and the given buttons disabled, so that a click let through by
+// EffectProgress cannot start a second run or end the dialog mid-pass. The
+// form's modal result is None meanwhile (the dialog ends only through
+// EndEffectDialog, never with a half-made picture after an exception).
+// Everything comes back when it ends, also through an exception: the
+// default cursor, the panel removed, the buttons as they were.
+class EffectRun {
+public:
+    EffectRun(ui::Form& form, const std::string& caption, std::initializer_list<ui::Control*> buttons);
+    ~EffectRun();
+    EffectRun(const EffectRun&) = delete;
+    EffectRun& operator=(const EffectRun&) = delete;
+
+private:
+    std::vector<std::pair<ui::Control*, bool>> buttons_;
+};
+
+// Ends the dialog with `result`, unless a Cancel arrived while it ran (a
+// message sent meanwhile cancelled the dialog): that one wins.
+void EndEffectDialog(ui::Form& form, ui::Result result);
 
 }  // namespace orvo::album

@@ -15,17 +15,14 @@
 // two NEAREST resizes; the preview one NEAREST resize into the box.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "album/picture_effects.h"
+#include "album/pillow_floor_bench_util.h"
 #include "platform/graphics/ppm.h"
 #include "platform/graphics/test_picture.h"
 #include "platform/testing/testing.h"
@@ -35,19 +32,10 @@ namespace {
 using namespace orvo;
 using graphics::Bitmap;
 
-constexpr const char* kPillowScript = R"(import sys, time
-from PIL import Image, ImageFilter, ImageOps, ImageChops
+constexpr const char* kPillowScript = R"(from PIL import Image, ImageFilter, ImageOps, ImageChops
 im = Image.open(sys.argv[1]).convert("RGB")
 im.load()
 w, h = im.size
-def timed(key, fn):
-    ts = []
-    for _ in range(3):
-        t0 = time.perf_counter()
-        fn()
-        ts.append((time.perf_counter() - t0) * 1000.0)
-    ts.sort()
-    print(key, ts[1], flush=True)
 def kernel(n, weights, divisor, bias):
     rows = [weights[i * n:(i + 1) * n] for i in range(n)]
     flat = [v for row in reversed(rows) for v in row]
@@ -89,24 +77,9 @@ struct Fixture {
     std::map<std::string, double> pillowMs;
 
     Fixture() {
-        const std::string ppm = (dir / "camera.ppm").string(), script = (dir / "floors.py").string(),
-                          rows = (dir / "rows.txt").string();
+        const std::string ppm = (dir / "camera.ppm").string();
         orvo::testing::WriteAll(ppm, graphics::EncodePpm(picture));
-        orvo::testing::WriteAll(script, std::string(kPillowScript));
-        orvo::testing::WriteAll(rows, RowsText());
-        std::string out;
-        const int rc = orvo::testing::RunCommand("/usr/bin/python3 '" + script + "' '" + ppm + "' < '" + rows + "'", &out);
-        std::istringstream in(out);
-        std::string key;
-        double ms;
-        while (in >> key >> ms) pillowMs[key] = ms;
-        if (rc != 0 || pillowMs.count("preview") == 0) {
-            std::fprintf(stderr,
-                         "picture_effects_bench: the Pillow floors did not run (exit %d); the Debian packages python3 "
-                         "and python3-pil are needed\n%s",
-                         rc, out.c_str());
-            std::exit(1);
-        }
+        pillowMs = album::bench::PillowFloors(dir, kPillowScript, {ppm}, RowsText(), "picture_effects_bench", "preview");
     }
 
     // One line per row the floors filter with: key, side, divisor, bias,
@@ -134,31 +107,18 @@ Fixture& Pictures() {
     return f;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Times `op` on a fresh copy of the picture (the copy is not timed) and
 // reports it against the floor `floorKey`.
 void RunAgainst(benchmark::State& state, const std::string& floorKey,
                 const std::function<void(Bitmap& src, Bitmap& target)>& op) {
     Fixture& f = Pictures();
-    std::vector<double> own;
-    for (auto _ : state) {
+    album::bench::ReportAgainst(state, f.pillowMs.at(floorKey), [&] {
         Bitmap src = f.picture, target(f.w, f.h);
-        const auto t0 = std::chrono::steady_clock::now();
-        op(src, target);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const double ms = album::bench::TimeMs([&] { op(src, target); });
         benchmark::DoNotOptimize(target.pixels().data());
         benchmark::DoNotOptimize(src.pixels().data());
-        state.SetIterationTime(ms / 1000.0);
-        own.push_back(ms);
-    }
-    const double ms = Median(own), floor = f.pillowMs.at(floorKey);
-    state.counters["ms"] = ms;
-    state.counters["pillow_ms"] = floor;
-    state.counters["ratio"] = ms / floor;
+        return ms;
+    });
 }
 
 const album::FilterRow& Row(std::size_t i) { return album::FilterRows()[i]; }

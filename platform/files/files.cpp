@@ -33,7 +33,7 @@ constexpr std::uint32_t kStoredBits = kAttrReadOnly | kAttrHidden | kAttrSystem 
 
 // ---- fault injection state ---------------------------------------------------
 
-constexpr int kOps = static_cast<int>(fault::Op::Create) + 1;
+constexpr int kOps = static_cast<int>(fault::Op::SetAttributes) + 1;
 
 struct FaultRule {
     bool active = false;
@@ -491,6 +491,7 @@ std::uint32_t GetAttributes(const std::string& path) {
 }
 
 bool SetAttributes(const std::string& path, std::uint32_t attrs) {
+    if (std::uint32_t e = Tick(fault::Op::SetAttributes)) return Fail(e);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return FailPath(errno, path);
     if (int e = StoreBitsPath(path, attrs)) return Fail(ErrorFromErrno(e));
@@ -994,9 +995,9 @@ bool FileExists(const std::string& path) {
 
 bool DirectoryExists(const std::string& path) { return IsDir(path); }
 
-bool CreateDirectory(const std::string& path) {
+bool CreateDirectory(const std::string& path, unsigned mode) {
     if (std::uint32_t e = Tick(fault::Op::Create)) return Fail(e);
-    if (::mkdir(path.c_str(), 0777) != 0) {
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
         if (errno == EEXIST) return Fail(kErrorAlreadyExists);
         return FailPath(errno, path);
     }

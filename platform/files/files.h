@@ -227,7 +227,8 @@ File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned ac
 bool Exists(const std::string& path);      // file or folder
 bool FileExists(const std::string& path);  // not a folder
 bool DirectoryExists(const std::string& path);
-bool CreateDirectory(const std::string& path);      // 183 when it exists
+// `mode`: the new folder's permission bits (less the umask).
+bool CreateDirectory(const std::string& path, unsigned mode = 0777);  // 183 when it exists
 bool CreateDirectories(const std::string& path);    // all missing parents
 // 145 when not empty, 5 when read-only, 267 when not a folder.
 bool RemoveDirectory(const std::string& path);
@@ -293,9 +294,10 @@ bool MatchPattern(const std::string& pattern, const std::string& name);  // "*",
 namespace fault {
 // Open: File::Open; Create: a folder created, or a file created by Open
 // (counted besides Open); Rename: MoveFile/ReplaceFile; Delete: DeleteFile
-// and RemoveDirectory; the others are the File methods of the same name
-// (Write also counts SetEndOfFile). A failing Close still releases the handle.
-enum class Op { Open, Read, Write, Seek, Rename, Lock, Unlock, Delete, Flush, Close, Create };
+// and RemoveDirectory; SetAttributes: the free function of that name; the
+// others are the File methods of the same name (Write also counts
+// SetEndOfFile). A failing Close still releases the handle.
+enum class Op { Open, Read, Write, Seek, Rename, Lock, Unlock, Delete, Flush, Close, Create, SetAttributes };
 // The n-th call (1 = the next one) of `op` from now fails with `error`.
 void FailNth(Op op, int n, std::uint32_t error);
 // Every call of `op` from the n-th on fails with `error` until Reset.

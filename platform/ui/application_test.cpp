@@ -277,6 +277,42 @@ TEST_F(AppTest, ModalResultComesFromTheButtonPressedOrIsCancel) {
     EXPECT_EQ(d.showModal(), Result::Cancel);
 }
 
+// Activation follows the form on top: shown, uncovered when the dialog
+// above it hides, brought to the front; a modal run fires onClose once as
+// it ends, also when close() ended it.
+TEST_F(AppTest, ActivationFollowsTheTopFormAndAModalEndFiresCloseOnce) {
+    ScriptedAnswerer answers;
+    Application app;
+    Form main("Main"), dlg("Dialog"), other("Other");
+    for (Form* f : {&main, &dlg, &other}) {
+        f->onShow = [this, f] { log += "show " + f->name() + ";"; };
+        f->onActivate = [this, f] { log += "activate " + f->name() + ";"; };
+        f->onClose = [this, f](CloseAction&) { log += "close " + f->name() + ";"; };
+    }
+    main.showForm();
+    EXPECT_EQ(log, "show Main;activate Main;");
+    log.clear();
+    answers.modalAnswers.push_back([](Form&) { return Result::Ok; });
+    EXPECT_EQ(dlg.showModal(), Result::Ok);
+    EXPECT_EQ(log, "show Dialog;activate Dialog;close Dialog;activate Main;");
+    log.clear();
+    answers.modalAnswers.push_back([](Form& f) {
+        f.close();
+        return Result::None;
+    });
+    EXPECT_EQ(dlg.showModal(), Result::Cancel);
+    EXPECT_EQ(log, "show Dialog;activate Dialog;close Dialog;activate Main;");
+    log.clear();
+    // A form hidden below the top one leaves the activation alone.
+    other.showForm();
+    main.bringToFront();
+    EXPECT_EQ(log, "show Other;activate Other;activate Main;");
+    log.clear();
+    other.hideForm();
+    main.bringToFront();
+    EXPECT_EQ(log, "");
+}
+
 TEST_F(AppTest, AResultSetWhileTheDialogWaitsEndsItsRun) {
     ScriptedAnswerer answers;
     Application app;

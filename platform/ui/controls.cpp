@@ -39,7 +39,7 @@ void DumpItems(DumpWriter& w, const std::vector<std::string>& items, int selecte
 // --- Label, Button ---------------------------------------------------------------------
 
 Label::Label(Control* parent, std::string name, std::string c) : Control(parent, std::move(name)), caption(std::move(c)) {}
-std::string Label::dumpState() const { return Quote(caption); }
+std::string Label::dumpState() const { return Quote(caption) + (fontBold ? " bold" : ""); }
 
 Button::Button(Control* parent, std::string name, std::string c, Result mr)
     : Control(parent, std::move(name)), caption(std::move(c)), modalResult(mr) {}
@@ -73,15 +73,32 @@ void Edit::setText(std::string t) {
     if (onChange) onChange();
 }
 
+namespace {
+
+// The virtual key whose release ends a person's typing of `t`.
+std::uint16_t LastKeyOf(const std::string& t) {
+    if (t.empty()) return VK_BACK;
+    const char c = t.back();
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == ' ') return static_cast<std::uint16_t>(c);
+    if (c >= 'a' && c <= 'z') return static_cast<std::uint16_t>(c - 'a' + 'A');
+    return VK_NONE;
+}
+
+}  // namespace
+
 bool Edit::type(const std::string& t) {
     if (!Usable(*this) || readOnly) return false;
-    setText(maxLength > 0 ? text::CutBytes(t, static_cast<std::size_t>(maxLength)) : t);
+    if (numbersOnly && t.find_first_not_of("0123456789") != std::string::npos) return false;
+    const std::string typed = maxLength > 0 ? text::CutBytes(t, static_cast<std::size_t>(maxLength)) : t;
+    setText(typed);
+    keyUp(LastKeyOf(typed));
     return true;
 }
 
 std::string Edit::dumpState() const {
     std::string s = "text=" + (passwordChar ? Quote(std::string(text_.size(), passwordChar)) : Quote(text_));
     if (maxLength > 0) s += " maxLength=" + std::to_string(maxLength);
+    if (numbersOnly) s += " numbersOnly";
     if (readOnly) s += " readOnly";
     return s;
 }
@@ -775,6 +792,35 @@ void ProgressDialog::dump(DumpWriter& w) const {
     if (!showing_) return;
     w.line("ProgressDialog " + name() + " " + Quote(caption) + " text=" + Quote(text) + " position=" +
            std::to_string(pos_) + "/" + std::to_string(max));
+}
+
+// --- ColorDialog ----------------------------------------------------------------------
+
+ColorDialog::ColorDialog(Component* owner, std::string name, graphics::Color c)
+    : Component(owner, std::move(name)), color(c) {}
+
+bool ColorDialog::execute() {
+    Form dialog("ColorDialog");
+    dialog.caption = "Color";
+    dialog.borderStyle = BorderStyle::Dialog;
+    dialog.position = Position::MainFormCenter;
+    dialog.setBounds(0, 0, 220, 150);
+    SpinEdit red{&dialog, "Red", 0, 255, color.r};
+    SpinEdit green{&dialog, "Green", 0, 255, color.g};
+    SpinEdit blue{&dialog, "Blue", 0, 255, color.b};
+    Button ok{&dialog, "OK", "OK", Result::Ok};
+    Button cancel{&dialog, "Cancel", "Cancel", Result::Cancel};
+    ok.isDefault = true;
+    cancel.isCancel = true;
+    if (dialog.showModal() != Result::Ok) return false;
+    color = graphics::Color{static_cast<std::uint8_t>(red.value()), static_cast<std::uint8_t>(green.value()),
+                            static_cast<std::uint8_t>(blue.value())};
+    return true;
+}
+
+void ColorDialog::dump(DumpWriter& w) const {
+    w.line(std::string(kind()) + " " + name() + " color=" + std::to_string(color.r) + "," + std::to_string(color.g) + "," +
+           std::to_string(color.b));
 }
 
 }  // namespace orvo::ui

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
 #include "platform/ui/answerer.h"
 #include "platform/ui/control.h"
 #include "platform/ui/menu.h"
@@ -28,6 +29,8 @@ public:
     Label(Control* parent, std::string name, std::string caption = "");
     const char* kind() const override { return "Label"; }
     std::string caption;
+    // Drawn in the bold face of its font (the dump says "bold").
+    bool fontBold = false;
     std::string dumpState() const override;
 };
 
@@ -58,9 +61,14 @@ public:
     // From code: onChange when the text differs. maxLength limits typing only.
     void setText(std::string t);
     // A person typing over the whole text: cut to maxLength bytes (never
-    // inside a character), refused on a read-only edit.
+    // inside a character), refused on a read-only edit and, on a
+    // number-only one, when it holds anything but the digits 0-9. The
+    // change comes first, then the key-up of the last key typed (its
+    // virtual key for a digit, letter or blank; Backspace when the text
+    // typed is empty), as a person's typing fires them.
     bool type(const std::string& t);
     int maxLength = 0;  // 0 = no limit
+    bool numbersOnly = false;
     char passwordChar = 0;
     bool readOnly = false;
     std::function<void()> onChange;
@@ -517,6 +525,20 @@ private:
     int pos_ = 0;
     bool showing_ = false;
     int shown_ = 0;
+};
+
+// The colour dialog: execute() runs a modal form "ColorDialog" ("Color")
+// whose spin edits Red, Green and Blue (0..255) start at `color`, through
+// the answerer like every dialog (--fill Red=255 --answer OK); OK takes the
+// three values into `color` (true), anything else leaves it (false).
+class ColorDialog : public Component {
+public:
+    ColorDialog(Component* owner, std::string name, graphics::Color color = graphics::kBlack);
+    const char* kind() const override { return "ColorDialog"; }
+    graphics::Color color;
+    bool execute();
+    // Shows in its form's dump as "ColorDialog NAME color=R,G,B".
+    void dump(DumpWriter& w) const override;
 };
 
 }  // namespace orvo::ui

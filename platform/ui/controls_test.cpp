@@ -297,6 +297,88 @@ TEST(Edit, TypingKeepsToMaxLengthWithoutSplittingACharacter) {
     EXPECT_FALSE(e.type("x"));
 }
 
+// A person's typing: the change first, then the release of the last key;
+// a number-only edit refuses anything but digits and keeps its text.
+TEST(Edit, TypingFiresChangeThenKeyUpAndNumberOnlyEditsRefuseOtherCharacters) {
+    Form f("F");
+    f.showForm();
+    Edit e{&f, "Edit1"};
+    std::string log;
+    e.onChange = [&] { log += "change(" + e.text() + ");"; };
+    e.onKeyUp = [&](std::uint16_t& key, ShiftState) { log += "keyup(" + std::to_string(key) + ");"; };
+    struct Case {
+        std::string typed;
+        bool numbersOnly;
+        bool accepted;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"320", false, true, "change(320);keyup(48);"},
+        {"320", false, true, "keyup(48);"},  // the same text: no change, still a key released
+        {"abc", false, true, "change(abc);keyup(67);"},
+        {"", false, true, "change();keyup(8);"},
+        {"1.5", false, true, "change(1.5);keyup(53);"},
+        {"x.", false, true, "change(x.);keyup(0);"},
+        {"040", true, true, "change(040);keyup(48);"},
+        {"4a0", true, false, ""},
+        {"-1", true, false, ""},
+        {"1.5", true, false, ""},
+        {"", true, true, "change();keyup(8);"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        log.clear();
+        e.numbersOnly = c.numbersOnly;
+        const std::string before = e.text();
+        EXPECT_EQ(e.type(c.typed), c.accepted);
+        EXPECT_EQ(e.text(), c.accepted ? c.typed : before);
+        EXPECT_EQ(log, c.log);
+    }
+    // Code is not limited, and fires no key.
+    log.clear();
+    e.setText("abc");
+    EXPECT_EQ(log, "change(abc);");
+    EXPECT_NE(DumpText(f).find("Edit Edit1 text=\"abc\" numbersOnly"), std::string::npos) << DumpText(f);
+}
+
+TEST(ColorDialog, AnswersThroughTheAnswererAndKeepsItsColourOnCancel) {
+    Form owner("Owner");
+    ColorDialog dlg{&owner, "ColorDialog1"};
+    EXPECT_EQ(dlg.color, graphics::kBlack);
+    ScriptedAnswerer answers;
+    std::string shown;
+    answers.modalAnswers.push_back([&](Form& d) {
+        shown = DumpText(d);
+        static_cast<SpinEdit*>(d.findComponent("Red"))->type(255);
+        static_cast<SpinEdit*>(d.findComponent("Blue"))->type(300);
+        return Result::Ok;
+    });
+    EXPECT_TRUE(dlg.execute());
+    EXPECT_EQ(dlg.color, (graphics::Color{255, 0, 255}));
+    EXPECT_NE(shown.find("Form ColorDialog \"Color\" modal"), std::string::npos) << shown;
+    EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"ColorDialog"});
+    answers.modalAnswers.push_back([](Form& d) {
+        static_cast<SpinEdit*>(d.findComponent("Green"))->type(9);
+        return Result::Cancel;
+    });
+    EXPECT_FALSE(dlg.execute());
+    EXPECT_EQ(dlg.color, (graphics::Color{255, 0, 255}));
+    EXPECT_NE(DumpText(owner).find("ColorDialog ColorDialog1 color=255,0,255"), std::string::npos) << DumpText(owner);
+}
+
+TEST(Image, HoldsABitmapMadeInMemory) {
+    Image img{nullptr, "Image1"};
+    EXPECT_TRUE(img.empty());
+    graphics::Bitmap b(7, 5);
+    img.setBitmap(b);
+    EXPECT_FALSE(img.empty());
+    EXPECT_EQ(img.picture, b);
+    EXPECT_EQ(img.dumpState(), "bitmap 7x5");
+    img.clear();
+    EXPECT_TRUE(img.empty());
+    EXPECT_TRUE(img.picture.empty());
+}
+
 TEST(ListView, CustomSortIsStableAndKeepsItemsAndSelection) {
     ListView lv{nullptr, "LV"};
     for (auto [name, size] : {std::pair{"a", "3"}, {"b", "10"}, {"c", "3"}, {"d", ""}}) lv.add(name, {size});

@@ -349,6 +349,28 @@ TEST(ActionDriver, TypingDraggingAndDoubleClicking) {
     EXPECT_NE(r.log.find("\"Delete Café?\" -> No"), std::string::npos) << r.log;
 }
 
+// --fill and --set type as a person does: the change, then the key-up; a
+// number-only edit refuses other characters and the run stops there.
+TEST(ActionDriver, TypingFiresKeyUpAfterTheChangeAndNumberOnlyEditsRefuseLetters) {
+    std::string seen;
+    auto setUp = [&](Application&, TTestFrame& f) {
+        f.rename_->Edit1.onKeyUp = [&seen, &f](std::uint16_t&, ShiftState) { seen += "keyup " + f.rename_->Edit1.text() + ";"; };
+        f.Filter.numbersOnly = true;
+        f.Filter.onKeyUp = [&seen, &f](std::uint16_t&, ShiftState) { seen += "filter " + f.Filter.text() + ";"; };
+    };
+    Outcome r = RunProgramWith({"--select", "ListView2=Holiday", "--click", "File/Rename...", "--fill", "Edit1=Trip",
+                                "--answer", "OK", "--set", "Filter=042", "--dump"},
+                               setUp);
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(seen, "keyup Trip;filter 042;");
+    EXPECT_NE(r.out.find("Label Label1 \"Filter 042\""), std::string::npos) << r.out;
+    seen.clear();
+    r = RunProgramWith({"--set", "Filter=4x", "--dump"}, setUp);
+    EXPECT_EQ(r.code, ActionDriver::kActionFailed);
+    EXPECT_NE(r.log.find("error: \"Filter\" refused \"4x\""), std::string::npos) << r.log;
+    EXPECT_EQ(seen, "");
+}
+
 TEST(ActionDriver, FolderPicksAnswerOnlyFolderDialogs) {
     testing::ScratchDir dir;
     Outcome r = RunProgramWith({"--click", "File/Export Picture....", "--pick-folder", dir.str(), "--click",

@@ -52,20 +52,31 @@ void Form::setVisible(bool v) {
 void Form::showForm() {
     if (visible_) return;
     visible_ = true;
-    if (Application* app = Application::current()) app->formShown(this);
+    Application* app = Application::current();
+    if (app) app->formShown(this);
     if (onShow) onShow();
+    if (onActivate && (!app || app->activeForm() == this)) onActivate();
 }
 
 void Form::hideForm() {
     if (!visible_) return;
     visible_ = false;
-    if (Application* app = Application::current()) app->formHidden(this);
+    Application* app = Application::current();
+    Form* before = app ? app->activeForm() : nullptr;
+    if (app) app->formHidden(this);
     if (onHide) onHide();
+    // The form below becomes the active one again.
+    Form* now = app ? app->activeForm() : nullptr;
+    if (now && now != before && now->onActivate) now->onActivate();
 }
 
 void Form::bringToFront() {
     if (!visible_) return;
-    if (Application* app = Application::current()) app->formShown(this);
+    Application* app = Application::current();
+    if (!app) return;
+    Form* before = app->activeForm();
+    app->formShown(this);
+    if (before != this && onActivate) onActivate();
 }
 
 bool Form::close() {
@@ -83,6 +94,7 @@ bool Form::close() {
     }
     if (modal_) {
         if (modalResult == Result::None) modalResult = Result::Cancel;
+        modalClosed_ = true;
         return true;  // showModal hides it
     }
     hideForm();
@@ -93,6 +105,7 @@ bool Form::close() {
 Result Form::showModal() {
     Application* app = Application::current();
     modal_ = true;
+    modalClosed_ = false;
     modalResult = Result::None;
     showForm();
     if (app) app->processSentMessages();
@@ -109,6 +122,12 @@ Result Form::showModal() {
     if (modalResult != Result::None) r = modalResult;
     if (r == Result::None) r = Result::Cancel;
     modalResult = r;
+    // A dialog that ends with a result closes as close() would (which
+    // already fired onClose); the action it chooses cannot keep it open.
+    if (!modalClosed_ && onClose) {
+        CloseAction action = CloseAction::Hide;
+        onClose(action);
+    }
     modal_ = false;
     hideForm();
     return r;

@@ -51,6 +51,8 @@ public:
     std::function<void()> onCreate;
     std::function<void()> onShow;
     std::function<void()> onHide;
+    // The form became the active one: shown on top (after onShow), brought
+    // to the front, or uncovered when the form above it hid.
     std::function<void()> onActivate;
     std::function<void(bool& canClose)> onCloseQuery;
     std::function<void(CloseAction& action)> onClose;
@@ -79,7 +81,8 @@ public:
     // set its controls and press a button, hides it and gives the result
     // (Cancel when nothing was chosen). A modal result set while it waits
     // (by a button pressed, a close, or a handler of a message sent
-    // meanwhile) is the result, whatever the answerer answers.
+    // meanwhile) is the result, whatever the answerer answers. Ending fires
+    // onClose (once, also when close() ended it).
     Result showModal();
     bool modal() const { return modal_; }
     Result modalResult = Result::None;
@@ -110,6 +113,7 @@ private:
     std::vector<Component*> components_;
     Control* active_ = nullptr;
     bool created_ = false, destroyed_ = false, modal_ = false;
+    bool modalClosed_ = false;  // close() ended the modal run (onClose fired)
 };
 
 }  // namespace orvo::ui

@@ -34,7 +34,12 @@ constexpr const char* kUsage =
     "  gray | oldlook | halfmirror\n"
     "  mosaic W H | spray N | sand N\n"
     "  sinus VAMP VDELTA HAMP HDELTA VSTART HSTART\n"
-    "  preview W H [centre] [keepsmall]    into a W x H box filled blue\n";
+    "  preview W H [centre] [keepsmall]    into a W x H box filled blue\n"
+    "  resample W H KERNEL                 filtered resize; KERNEL one of SplineFilter,\n"
+    "                                      BellFilter, TriangleFilter, BoxFilter,\n"
+    "                                      HermiteFilter, Lanczos3Filter, MitchellFilter\n"
+    "  stretch W H                         plain resize (nearest pixel)\n"
+    "  rotate DEG [noenlarge] [--bg R,G,B] about the middle; background black unless given\n";
 
 // A bad command line: the message names the word.
 struct UsageError : std::runtime_error {
@@ -112,9 +117,72 @@ void ApplyPreview(graphics::Bitmap& bmp, Args& a) {
     bmp = std::move(box);
 }
 
+// A target size of the resize operations: positive and within the
+// graphics layer's picture limit.
+void TargetSize(Args& a, const std::string& op, int& w, int& h) {
+    w = a.integer("width");
+    h = a.integer("height");
+    if (w <= 0 || h <= 0 || static_cast<std::int64_t>(w) * h > graphics::kMaxPicturePixels)
+        throw UsageError(op + ": the size must be positive and at most " + std::to_string(graphics::kMaxPicturePixels) +
+                         " pixels");
+}
+
+void ApplyResample(graphics::Bitmap& bmp, Args& a) {
+    int w = 0, h = 0;
+    TargetSize(a, "resample", w, h);
+    const std::string name = a.word("kernel name");
+    const album::ResampleKernel kernel = album::FindKernel(name);
+    if (!kernel) throw UsageError("resample: unknown kernel '" + name + "'");
+    a.done();
+    graphics::Bitmap out;
+    album::ResampleBitmap(bmp, out, w, h, kernel, 3.0f);
+    bmp = std::move(out);
+}
+
+void ApplyStretch(graphics::Bitmap& bmp, Args& a) {
+    int w = 0, h = 0;
+    TargetSize(a, "stretch", w, h);
+    a.done();
+    graphics::Bitmap out(w, h);
+    graphics::Canvas(out).StretchDraw({0, 0, w, h}, bmp);
+    bmp = std::move(out);
+}
+
+graphics::Color ParseColour(const std::string& text) {
+    int v[3] = {0, 0, 0};
+    const char* p = text.data();
+    const char* const end = text.data() + text.size();
+    for (int i = 0; i < 3; ++i) {
+        auto [next, ec] = std::from_chars(p, end, v[i]);
+        const bool last = i == 2;
+        if (ec != std::errc() || v[i] < 0 || v[i] > 255 || (last ? next != end : next == end || *next != ','))
+            throw UsageError("rotate: --bg needs R,G,B of 0..255, got '" + text + "'");
+        p = next + 1;
+    }
+    return graphics::Color{static_cast<std::uint8_t>(v[0]), static_cast<std::uint8_t>(v[1]), static_cast<std::uint8_t>(v[2])};
+}
+
+void ApplyRotate(graphics::Bitmap& bmp, Args& a) {
+    const int angle = a.integer("angle");
+    bool enlarge = true;
+    graphics::Color bg = graphics::kBlack;
+    while (a.more()) {
+        const std::string word = a.word("");
+        if (word == "noenlarge") enlarge = false;
+        else if (word == "--bg") bg = ParseColour(a.word("colour after --bg"));
+        else throw UsageError("rotate: unexpected word '" + word + "'");
+    }
+    graphics::Bitmap out;
+    album::RotateBitmap(bmp, out, angle, {}, bg, enlarge, bmp.height() / 2, bmp.width() / 2);
+    bmp = std::move(out);
+}
+
 void Apply(graphics::Bitmap& bmp, const std::string& op, Args& a) {
     if (op == "filter") return ApplyFilter(bmp, a);
     if (op == "preview") return ApplyPreview(bmp, a);
+    if (op == "resample") return ApplyResample(bmp, a);
+    if (op == "stretch") return ApplyStretch(bmp, a);
+    if (op == "rotate") return ApplyRotate(bmp, a);
     if (op == "lightness") album::AdjustLightness(bmp, bmp, a.integer("amount"));
     else if (op == "contrast") album::AdjustContrast(bmp, bmp, a.integer("amount"));
     else if (op == "rgb") {

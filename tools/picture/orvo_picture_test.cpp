@@ -1,8 +1,10 @@
 // orvo-picture against tools no one here wrote: ImageMagick's negate,
-// correlation, statistics, roll and grey, on pictures the test makes; and
-// the program's handling of bad input.
+// correlation, statistics, roll, grey, rotation and sampling, netpbm's
+// pamflip and Pillow's resize, on pictures the test makes; and the
+// program's handling of bad input.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -147,6 +149,76 @@ TEST_F(PictureTool, GrayEqualsImageMagickLightness) {
     EXPECT_GT(odd, 0);
 }
 
+// Quarter turns of an even-sized picture about its middle use every pixel
+// once, exactly as the two tools turn it.
+TEST_F(PictureTool, QuarterTurnsEqualImageMagickRotateAndPamflip) {
+    RequireTool("pamflip", "netpbm");
+    const Bitmap b = CameraLike(36, 24, 6, 60);
+    const std::string in = Input(b), ppm = (dir_ / "in.ppm").string();
+    struct Turn {
+        int angle;
+        const char *magick, *pamflip;
+    } turns[] = {{90, "-rotate 90", "-cw"}, {180, "-rotate 180", "-r180"}, {270, "-rotate 270", "-ccw"}};
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.angle);
+        const Bitmap ours = ToolResult(in, "rotate " + std::to_string(t.angle));
+        const int w = t.angle == 180 ? 36 : 24, h = t.angle == 180 ? 24 : 36;
+        EXPECT_EQ(ours, Magick(in, t.magick, w, h));
+        EXPECT_EQ(ours, FromPpm(ToolOutput(std::string("pamflip ") + t.pamflip + " '" + ppm + "'")));
+    }
+}
+
+// The plain stretch takes the source pixel under each target pixel's
+// centre, as ImageMagick's -sample does.
+TEST_F(PictureTool, StretchEqualsImageMagickSample) {
+    const std::string in = Input(CameraLike(37, 23, 2, 60));
+    EXPECT_EQ(ToolResult(in, "stretch 16 11"), Magick(in, "-sample '16x11!'", 16, 11));
+    EXPECT_EQ(ToolResult(in, "stretch 90 50"), Magick(in, "-sample '90x50!'", 90, 50));
+}
+
+double Psnr(const Bitmap& a, const Bitmap& b) {
+    EXPECT_EQ(a.pixels().size(), b.pixels().size());
+    double se = 0;
+    for (std::size_t i = 0; i < a.pixels().size() && i < b.pixels().size(); ++i) {
+        const double d = static_cast<double>(a.pixels()[i]) - b.pixels()[i];
+        se += d * d;
+    }
+    const double mse = se / static_cast<double>(a.pixels().size());
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Each kernel enlarging a smooth picture twice against Pillow's filter of
+// the same family. Pillow maps pixel centres, the album first and last
+// pixels onto each other, so the bytes differ; the pictures do not.
+TEST_F(PictureTool, EveryKernelEnlargingASmoothPictureStaysCloseToPillow) {
+    RequireTool("/usr/bin/python3", "python3");
+    const int w = 48, h = 36;
+    Bitmap smooth(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = smooth.row(y) + 3 * x;
+            p[2] = static_cast<std::uint8_t>(127 + 100 * std::sin(x / 6.0) * std::cos(y / 8.0));
+            p[1] = static_cast<std::uint8_t>(127 + 90 * std::cos((x + y) / 9.0));
+            p[0] = static_cast<std::uint8_t>(120 + 80 * std::sin((x - 2 * y) / 11.0));
+        }
+    const std::string in = Input(smooth), ppm = (dir_ / "in.ppm").string();
+    const struct {
+        const char *kernel, *pillow;
+    } pairs[] = {{"SplineFilter", "BICUBIC"},    {"BellFilter", "BICUBIC"},        {"TriangleFilter", "BILINEAR"},
+                 {"BoxFilter", "BOX"},           {"HermiteFilter", "BICUBIC"},     {"Lanczos3Filter", "LANCZOS"},
+                 {"MitchellFilter", "BICUBIC"}};
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.kernel);
+        const std::string out = (dir_ / "pillow.ppm").string();
+        RunTool("/usr/bin/python3 -c \"from PIL import Image; Image.open('" + ppm + "').resize((" + std::to_string(2 * w) +
+                ", " + std::to_string(2 * h) + "), Image." + p.pillow + ").save('" + out + "')\"");
+        const auto bytes = orvo::testing::ReadAll(out);
+        const Bitmap theirs = FromPpm(std::string(bytes.begin(), bytes.end()));
+        const Bitmap ours = ToolResult(in, std::string("resample 96 72 ") + p.kernel);
+        EXPECT_GT(Psnr(ours, theirs), 35.0);
+    }
+}
+
 TEST_F(PictureTool, SeedPinsTheGeneratorAndEveryOperationRuns) {
     const std::string in = Input(CameraLike(24, 18, 2, 30));
     EXPECT_EQ(ToolResult(in, "spray 6 --seed 12"), ToolResult(in, "--seed 12 spray 6"));
@@ -154,6 +226,9 @@ TEST_F(PictureTool, SeedPinsTheGeneratorAndEveryOperationRuns) {
     const char* ops[] = {"lightness 40", "contrast -90", "rgb 10 -20 30", "hsl 90 -10 5", "gamma 2.2", "oldlook",
                          "halfmirror", "mosaic 4 4", "sinus 3 2 4 5 0 0", "filter 'Blur Gaussian (Blur linear)' hsl 101"};
     for (const char* op : ops) EXPECT_EQ(ToolResult(in, op).width(), 24) << op;
+    EXPECT_EQ(ToolResult(in, "rotate 30 noenlarge --bg 0,0,255").width(), 24);
+    EXPECT_EQ(ToolResult(in, "rotate 45").width(), 30);
+    EXPECT_EQ(ToolResult(in, "resample 12 9 Lanczos3Filter").height(), 9);
     const Bitmap box = ToolResult(in, "preview 100 100 centre");
     EXPECT_EQ(box.width(), 100);
     EXPECT_EQ(box.height(), 100);
@@ -174,6 +249,15 @@ TEST_F(PictureTool, BadInputExitsOneNamingTheFileOrWord) {
         {"'" + in + "' '" + out + "' gray extra", "'extra'"},
         {"'" + in + "' '" + out + "' mosaic 4", "missing"},
         {"'" + in + "' '" + out + "' gray --seed x", "'x'"},
+        {"'" + in + "' '" + out + "' resample 0 10 BoxFilter", "size must be positive"},
+        {"'" + in + "' '" + out + "' resample 10 10 Box", "'Box'"},
+        {"'" + in + "' '" + out + "' resample 10 10", "kernel name"},
+        {"'" + in + "' '" + out + "' stretch 5", "height"},
+        {"'" + in + "' '" + out + "' stretch 5 5 5", "'5'"},
+        {"'" + in + "' '" + out + "' rotate right", "'right'"},
+        {"'" + in + "' '" + out + "' rotate 90 --bg 1,2", "'1,2'"},
+        {"'" + in + "' '" + out + "' rotate 90 --bg 1,2,256", "'1,2,256'"},
+        {"'" + in + "' '" + out + "' rotate 90 sideways", "'sideways'"},
         {"'" + in + "' '" + (dir_ / "no" / "o.ppm").string() + "' gray", "o.ppm"},
         {"'" + in + "'", "IN, OUT"},
     };
