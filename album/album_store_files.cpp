@@ -21,6 +21,16 @@ std::string TooBigText(const std::string& pictureName) {
     return "This Image " + pictureName + " too big to load,it will\r\nbe ignored!";
 }
 
+// The record type of an appended file, by its extension: a GIF is kept as
+// it is, a pasted bitmap record stays a bitmap, anything else was stored as
+// JPEG.
+std::uint8_t TypeOfFile(const std::string& path) {
+    const std::string ext = text::ExtensionOf(path);
+    if (text::EqualsNoCase(ext, ".gif")) return kTypeGif;
+    if (text::EqualsNoCase(ext, ".bmp")) return kTypeBmp;
+    return kTypeJpeg;
+}
+
 bool SameFolder(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
     return files::SameFile(a, b) || text::EqualsNoCase(files::FullPath(a), files::FullPath(b));
@@ -67,6 +77,11 @@ AlbumStore::AlbumStore() : PictureBuffer(kMaxPictureBytes) {}
 
 // ---------------------------------------------------------------------------
 int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list) {
+    return AppendPicturesToAlbum(list, {});
+}
+
+int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list,
+                                      const std::vector<std::uint8_t>& privateMarks) {
     AlbumOperation operation(*this);
     if (PictureCount >= kMaxPictures) {
         ui::ShowMessage(kAlbumFull, ui::ApplicationTitle(), ui::Icon::Confirmation);
@@ -100,7 +115,9 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list) {
         if (album.Seek(to, files::Origin::Begin) == to) (void)album.SetEndOfFile();
     };
 
-    for (const std::string& path : list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string& path = list[i];
+        const bool isPrivate = i < privateMarks.size() && privateMarks[i] != 0;
         const std::string name = text::Utf8ToAnsi(text::BaseNameOf(path));
         files::File picture =
             files::File::Open(path, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
@@ -123,8 +140,8 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list) {
         const auto n = static_cast<std::uint32_t>(size);
 
         RecordHeader = TPictureRecord::New(n);
-        RecordHeader.SetFlags(kFlagNew);
-        RecordHeader.SetType(text::EqualsNoCase(text::ExtensionOf(path), ".gif") ? kTypeGif : kTypeJpeg);
+        RecordHeader.SetFlags(isPrivate ? kFlagNew | kFlagPrivate : kFlagNew);
+        RecordHeader.SetType(TypeOfFile(path));
         TRecordDateTime date;
         FillRecordDateTime(path, date);
         RecordHeader.SetDateTime(date);
@@ -147,7 +164,6 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list) {
 
         const int slot = PictureCount + added;
         TPictureEntry e = MakePictureEntry(RecordHeader, slot, path, FrameFolder);
-        e.isPrivate = 0;
         PictureTable[static_cast<std::size_t>(slot)] = std::move(e);
         ++added;
         if (PictureCount + added >= kMaxPictures) {
@@ -307,11 +323,21 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
             return abandon(kStoreWriteFailed);
         }
     }
-    if (it.stop() != RecordIterator::Stop::End) return abandon(kStoreRecordReadFailed);
+    if (it.stop() != RecordIterator::Stop::End) {
+        // A damaged record: nothing of the rewrite is used, and the person
+        // learns why nothing changed.
+        ui::ShowMessage(it.stop() == RecordIterator::Stop::BadLength
+                            ? "Read Picture " + it.record().Name() + " failed !"
+                            : std::string("Read Picture Head failed !"),
+                        ui::ApplicationTitle(), ui::Icon::Error);
+        return abandon(kStoreRecordReadFailed);
+    }
 
     (void)album.Close();  // only read here: the new album is `out`
-    if (!out.Close()) return abandon(kStoreWriteFailed);
-    if (!files::CommitReplacement(temp, AlbumPath)) return abandon(kStoreWriteFailed);
+    if (!out.Close() || !files::CommitReplacement(temp, AlbumPath)) {
+        ui::ShowMessage("Can not create file " + text::Utf8ToAnsi(AlbumPath), ui::ApplicationTitle(), ui::Icon::Error);
+        return abandon(kStoreWriteFailed);
+    }
 
     AlbumHeader = header;
     PictureTable.fill(TPictureEntry{});
@@ -360,7 +386,11 @@ int AlbumStore::MarkCutPicturesDeleted(const std::vector<std::string>& list) {
     if (!album.Close()) return kStoreOpenFailed;
     // The records are gone already; a listed file that cannot be deleted
     // stays in the temporary folder, which is emptied at the end.
-    for (const std::string& f : list) (void)files::DeleteFile(f);
+    for (const std::string& f : list) {
+        // A private picture's file is read-only.
+        (void)files::SetAttributes(f, files::kAttrNormal);  // the delete below is what counts
+        (void)files::DeleteFile(f);
+    }
     return static_cast<int>(list.size());
 }
 

@@ -8,10 +8,10 @@
 namespace orvo::album {
 namespace {
 
+using effects_test::PixelAt;
+using effects_test::Rgb;
 using graphics::Bitmap;
 using graphics::Color;
-using testing::PixelAt;
-using testing::Rgb;
 
 const Color kBlue{0, 0, 255};
 

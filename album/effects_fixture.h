@@ -8,7 +8,7 @@
 
 #include "platform/graphics/bitmap.h"
 
-namespace orvo::album::testing {
+namespace orvo::album::effects_test {
 
 using Rgb = std::array<int, 3>;
 
@@ -43,4 +43,4 @@ inline graphics::Bitmap FiveByFour() {
                     {240, 10, 120}, {15, 230, 45},  {1, 2, 3},      {160, 80, 40}, {90, 200, 250}});
 }
 
-}  // namespace orvo::album::testing
+}  // namespace orvo::album::effects_test

@@ -76,13 +76,18 @@ void CopyFileBlocks(const std::string& source, const std::string& targetIn) {
     // Creating the target would empty the source when both name one file.
     if (files::SameFile(source, target)) throw EFileError(Fmt("Can not create file", target));
 
-    files::File out = files::File::Open(target, files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
+    // The copy goes to a new file beside the target, which takes the
+    // target's place only when complete: a failed copy over an album keeps
+    // the album as it was.
+    std::string temp;
+    files::File out = files::CreateTempBeside(target, &temp, files::kWrite);
     if (!out) throw EFileError(Fmt("Can not create file", target));
-    bool ok = CopyBlocks(in, out);
+    bool ok = CopyBlocks(in, out);  // the commit below flushes it
     ok = out.Close() && ok;
     (void)in.Close();  // only read
+    ok = ok && files::CommitReplacement(temp, target);
     if (!ok) {
-        (void)files::DeleteFile(target);  // a partial copy; the error below is what counts
+        (void)files::DeleteFile(temp);  // a partial copy; the error below is what counts
         throw EFileError(Fmt("Can not create file", target));
     }
 }

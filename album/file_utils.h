@@ -36,9 +36,10 @@ public:
 bool DeleteFolderContents(const std::string& folder, bool removeSubfolders);
 
 // Copies `source` to `target` (a file, or an existing folder to copy into
-// under the source's name) in blocks of 8192 bytes. A failure leaves no
-// partial target. Raises EFileError "Can not open file <src>" or
-// "Can not create file <target>".
+// under the source's name) in blocks of 8192 bytes, through a temporary
+// file beside the target that replaces it when complete: a failure leaves
+// an existing target as it was and no partial one. Raises EFileError
+// "Can not open file <src>" or "Can not create file <target>".
 void CopyFileBlocks(const std::string& source, const std::string& target);
 
 // Moves `source` to `target`: a rename where the system allows it (on one

@@ -178,6 +178,26 @@ TEST(CopyFileBlocks, AnyFailedStepRaisesAndLeavesNoTarget) {
     }
 }
 
+TEST(CopyFileBlocks, AFailedCopyOverAFileLeavesItAsItWas) {
+    ScratchDir d;
+    WriteAll(d / "src", PatternBytes(30000, 3));
+    const auto old = PatternBytes(5000, 4);
+    for (auto op : {files::fault::Op::Write, files::fault::Op::Flush, files::fault::Op::Close, files::fault::Op::Rename}) {
+        WriteAll(d / "dst", old);
+        {
+            files::fault::Scope faults;
+            files::fault::FailNth(op, 1, files::kErrorDiskFull);
+            EXPECT_THROW(CopyFileBlocks(S(d / "src"), S(d / "dst")), EFileError) << static_cast<int>(op);
+        }
+        EXPECT_EQ(ReadAll(d / "dst"), old) << static_cast<int>(op);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(d.path())) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names.size(), 2u) << "no temporary file stays";
+    }
+    CopyFileBlocks(S(d / "src"), S(d / "dst"));
+    EXPECT_EQ(ReadAll(d / "dst"), PatternBytes(30000, 3));
+}
+
 TEST(CopyFileBlocks, ShortReadsAndWritesStillCopyEverything) {
     ScratchDir d;
     auto data = PatternBytes(20000, 7);

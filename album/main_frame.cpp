@@ -183,6 +183,10 @@ TMainConvFrame::TMainConvFrame(ui::Application& app) : Form("TMainConvFrame"), a
     ImgThumbView.onScanProgress = [this](int p, bool& stop) { ImgThumbViewScanProgress(p, stop); };
     ImgThumbView.onStopScanning = [this] { ImgThumbViewStopScanning(); };
     PopupMenu3.onPopup = [this] { PopupMenu3Popup(); };
+    ListView2.onDblClick = [this] { ListView2DblClick(); };
+    ListView2.onKeyDown = [this](std::uint16_t& k, ui::ShiftState s) { ListView2KeyDown(k, s); };
+    ListView2.onMouseDown = [this](const ui::MouseInfo& m) { ListView2MouseDown(m); };
+    ListView2.onCustomDrawItem = [this](ui::ListItem* it, ui::ListView::ItemDraw& d) { ListView2CustomDrawItem(it, d); };
     messageHandlers[WM_SYNCNOTIFY] = [this](ui::Message& m) { OnSyncNotify(m); };
 
     auto add = [this] { btAddFileClick(); };

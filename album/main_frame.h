@@ -42,6 +42,7 @@
 #include "platform/ui/gif_player.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/pic_show.h"
 
 namespace orvo::album {
 
@@ -100,7 +101,7 @@ public:
     ui::ListView ListView2{&Panel2, "ListView2"};
     ui::GifPlayer ShowGIF{&Panel5, "ShowGIF"};
     ui::Image Image2{&Panel5, "Image2"};
-    ui::Image Image1{&Panel5, "Image1"};
+    ui::PicShow Image1{&Panel5, "Image1"};  // the slide show's transition surface
     ui::Splitter Splitter1{&Panel1, "Splitter1", ui::Align::Left};
     ui::Panel Panel3{&Panel1, "Panel3"};
     ui::Panel Panel7{&Panel3, "Panel7"};
@@ -234,6 +235,10 @@ public:
     std::int32_t SlideShowOrder = 0;
     std::vector<std::int32_t> SlideShowEffects;
     std::int32_t SlideShowStartIndex = 0, SlideListIndex = 0;
+    // Shows the picture loaded into Image1 with the current effect (Timer1
+    // off meanwhile), then picks the next chosen effect; outside a running
+    // show effect 0 and a transition delay of 0 (main_frame_slideshow.cpp).
+    void ShowNextSlide();
 
     // ---- life cycle ----
     void FormCreate();
@@ -394,6 +399,44 @@ public:
     // failed!").
     void ConvertHandheldFrames();
 
+    // ---- album management ----
+    void ListView2DblClick();
+    void ListView2KeyDown(std::uint16_t& key, ui::ShiftState shift);
+    void ListView2MouseDown(const ui::MouseInfo& m);
+    void ListView2CustomDrawItem(ui::ListItem* item, ui::ListView::ItemDraw& draw);
+    // The information dialog of the album chosen in the album list (none
+    // for a splash album); OK on the album tab writes the title.
+    void ShowAlbumInformation();
+    // The last press in the album list hit an entry's check box.
+    bool AlbumCheckBoxPressed = false;
+    // AlbumTempFolderOf and NoFrameFolderOf on the album tab's side (false)
+    // or the backup tab's (true), whichever tab shows.
+    std::string AlbumTempFolderOn(bool backupSide, const std::string& albumFile) const;
+    std::string NoFrameFolderOn(bool backupSide, const std::string& albumFile) const;
+
+    // ---- private pictures, selection, the picture clipboard ----
+    // Fills `list` with the files of the selected pictures: the thumbnail
+    // chosen, or the checked rows (a private one only after its password
+    // when private pictures are not shown); a framed or stamped picture asks
+    // whether it goes with its frame (else its unframed copy). With
+    // `privateMarks`, each file's private mark at the same index.
+    void CollectSelectedPictures(std::vector<std::string>& list, std::vector<std::uint8_t>* privateMarks = nullptr);
+    // Pasting is possible: pictures in the clipboard, the album tab, no
+    // splash album.
+    bool PasteAllowed() const;
+    // The private mark of each ClipboardFiles entry, at the same index.
+    std::vector<std::uint8_t> ClipboardPrivate;
+    // The batch of AddPictureFiles with a private mark per file (pasting):
+    // a marked picture is appended private. Gives the inputs that were
+    // appended to the album.
+    std::vector<std::string> AddPictureFiles(const std::vector<std::string>& files, bool copyAsIs,
+                                             const std::vector<std::uint8_t>& privateMarks);
+    // AppendPicturesToAlbum with a private mark per file; a private
+    // picture's file gets the attributes of the private mode.
+    int AppendPicturesToAlbum(const std::vector<std::string>& files, const std::vector<std::uint8_t>& privateMarks);
+    // The PictureTable entry a detail row stands for (its data); nullptr
+    // for a row without one.
+    const TPictureEntry* PictureOfRow(const ui::ListItem* row) const;
     // ---- desktop suite and Zumlink (main_frame_zumlink.cpp) ----
     // The album conduit's notice WM_SYNCNOTIFY: wParam 1, a synchronisation
     // of the user whose store id is lParam begins (the editor's dialogs are
@@ -425,6 +468,10 @@ private:
     bool MayAddPictures();
     ui::Application& app_;
 };
+
+// The attributes of a private picture's file in the private mode
+// `showRecord`: read-only, and hidden unless private pictures are shown (0).
+std::uint32_t PrivatePictureAttributes(std::int32_t showRecord);
 
 // Looks for the album conduit among the conduit manager's registrations.
 bool AlbumConduitRegistered();

@@ -14,6 +14,7 @@
 #include "album/album_format_reader_test_util.h"
 #include "album/main_frame.h"
 #include "platform/graphics/jpeg.h"
+#include "platform/graphics/picture_test_util.h"
 #include "platform/graphics/test_picture.h"
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
@@ -25,6 +26,15 @@ namespace orvo::album::fixture {
 // A small camera-like JPEG, different for each seed.
 inline std::vector<std::uint8_t> TestJpeg(int w, int h, std::uint32_t seed = 1) {
     return graphics::EncodeJpeg(graphics::testutil::CameraLike(w, h, seed, 6));
+}
+
+// A GIF made by ImageMagick's convert from these arguments (the test checks
+// the tool is there first).
+inline std::vector<std::uint8_t> ConvertedGif(const std::string& convertArgs) {
+    orvo::testing::ScratchDir d;
+    const std::string out = (d / "a.gif").string();
+    graphics::testutil::RunTool("convert " + convertArgs + " " + out);
+    return orvo::testing::ReadAll(out);
 }
 
 class MainFrameTest : public ::testing::Test {

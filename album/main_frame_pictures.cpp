@@ -77,11 +77,6 @@ bool TMainConvFrame::IsSyncRunning() {
     return false;
 }
 
-void TMainConvFrame::StopSlideShow() {
-    Timer1.setEnabled(false);
-    SlideShowRunning = false;
-}
-
 bool TMainConvFrame::MayAddPictures() {
     if (ViewMode == 2) {
         ConfirmBox("Can not add a picture to a splash album !");
@@ -127,7 +122,12 @@ void TMainConvFrame::AddDroppedFiles(const std::vector<std::string>& files) {
 // ---- the batch ----------------------------------------------------------------------
 
 void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool copyAsIs) {
-    if (list.empty()) return;
+    AddPictureFiles(list, copyAsIs, {});
+}
+
+std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool copyAsIs,
+                                                         const std::vector<std::uint8_t>& privateMarks) {
+    if (list.empty()) return {};
     AlbumOperation operation(*this);
     // 1.
     const ui::Cursor savedCursor = app_.cursor;
@@ -144,6 +144,7 @@ void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool 
     JvProgressDlg1.show();
 
     std::vector<std::string> prepared;
+    std::vector<std::size_t> preparedFrom;  // the input each prepared file came from
     // Every prepared file that does not end in the album goes again, so the
     // temporary folder holds only the album's pictures.
     auto dropPrepared = [](const std::vector<std::string>& files) {
@@ -162,7 +163,8 @@ void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool 
 
     // 3.
     try {
-        for (const std::string& file : list) {
+        for (std::size_t input = 0; input < list.size(); ++input) {
+            const std::string& file = list[input];
             if (PictureCount + static_cast<int>(prepared.size()) > kMaxPictures - 1) {
                 ConfirmBox(kAlbumFull);
                 break;
@@ -182,7 +184,9 @@ void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool 
                     continue;
                 }
             }
-            const std::string ext = gif ? ".gif" : ".jpg";
+            // A pasted bitmap record stays a bitmap.
+            const bool bmp = copyAsIs && text::EqualsNoCase(text::ExtensionOf(file), ".bmp");
+            const std::string ext = gif ? ".gif" : bmp ? ".bmp" : ".jpg";
             // 3.5: a name that is taken (or cannot be a file name) asks for
             // another one.
             std::optional<std::string> target = TargetOf(AlbumTempFolder, name, ext);
@@ -228,6 +232,7 @@ void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool 
             }
             // 3.7.
             prepared.push_back(*target);
+            preparedFrom.push_back(input);
             JvProgressDlg1.stepIt();
         }
     } catch (const std::exception&) {
@@ -236,25 +241,31 @@ void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool 
         dropPrepared(prepared);
         finish();
         app_.cursor = savedCursor;
-        return;
+        return {};
     }
     // 5.
     finish();
     EditedTitle.clear();
     // 6.
+    std::vector<std::string> arrived;
     if (!prepared.empty()) {
+        std::vector<std::uint8_t> marks;
+        for (std::size_t input : preparedFrom) marks.push_back(input < privateMarks.size() ? privateMarks[input] : 0);
         const int before = PictureCount;
-        if (AppendPicturesToAlbum(prepared) != 0) ErrorBox(kAddFailed);
+        if (AppendPicturesToAlbum(prepared, marks) != 0) ErrorBox(kAddFailed);
         std::set<std::string> appended;
         for (int i = before; i < PictureCount; ++i) appended.insert(PictureTable[static_cast<std::size_t>(i)].file);
         std::vector<std::string> left;
-        for (const std::string& f : prepared)
-            if (!appended.count(f)) left.push_back(f);
+        for (std::size_t k = 0; k < prepared.size(); ++k) {
+            if (appended.count(prepared[k])) arrived.push_back(list[preparedFrom[k]]);
+            else left.push_back(prepared[k]);
+        }
         dropPrepared(left);
     }
     // 7.
     app_.cursor = savedCursor;
     ShowPhotoOptions1.enabled = PictureCount > 1;
+    return arrived;
 }
 
 void TMainConvFrame::SaveEditedAsJpeg(const std::string& target) {
@@ -270,10 +281,24 @@ void TMainConvFrame::SaveEditedAsJpeg(const std::string& target) {
 // ---- the album's pictures in the window ---------------------------------------------
 
 int TMainConvFrame::AppendPicturesToAlbum(const std::vector<std::string>& list) {
+    return AppendPicturesToAlbum(list, {});
+}
+
+int TMainConvFrame::AppendPicturesToAlbum(const std::vector<std::string>& list,
+                                          const std::vector<std::uint8_t>& privateMarks) {
     const int before = PictureCount;
-    const int result = AlbumStore::AppendPicturesToAlbum(list);
+    const int result = AlbumStore::AppendPicturesToAlbum(list, privateMarks);
     for (int i = before; i < PictureCount; ++i) {
         const TPictureEntry& e = PictureTable[static_cast<std::size_t>(i)];
+        if (e.isPrivate) {
+            // A private picture's file carries the private mode, as a loaded
+            // one does; hidden, it has no thumbnail, and hiding leaves its row
+            // out.
+            // (A mark that cannot be set changes only how the working copy is listed.)
+            (void)files::SetAttributes(e.file, PrivatePictureAttributes(ShowRecord));
+            const bool shown = ViewMode == 0 ? ShowRecord != 2 : ShowRecord == 0;
+            if (!shown) continue;
+        }
         if (ViewMode == 1) {
             std::vector<std::string> shown = ImgThumbView.files();
             shown.push_back(e.file);
@@ -414,6 +439,9 @@ private:
         if (!file.empty()) {
             if (!f_.ExtractPictures && !files::FileExists(file)) f_.ExtractPictures = true;
             bool written = f_.ExtractPictures && WritePicture(rec, file);
+            // A file an earlier load wrote follows the private mode of now:
+            // the mode may have changed while another album was on show.
+            if (!written && rec.IsPrivate() && files::FileExists(file)) SetStateAttributes(rec, file);
             if (f_.ViewMode == 2 && f_.SplashFrames) f_.SplashFrames->push_back(file);
             Decorate(rec, entry, *fileName, written);
         }
@@ -460,15 +488,20 @@ private:
     // state; true when the file holds the record's bytes.
     bool WritePicture(const TPictureRecord& rec, const std::string& file) {
         if (!WritePictureBytes(file, f_.PictureBuffer.data(), rec.PictureSize(), "E0002:", "E0003:")) return false;
-        // The marks of a working copy in the private temporary folder: one
-        // that cannot be set changes only how the copy is listed.
+        SetStateAttributes(rec, file);
+        return true;
+    }
+
+    // A hidden GIF while GIFs are off; a private picture read-only, and
+    // hidden unless private pictures are shown. The marks of a working copy
+    // in the private temporary folder: one that cannot be set changes only
+    // how the copy is listed.
+    void SetStateAttributes(const TPictureRecord& rec, const std::string& file) {
         if (rec.Type() == kTypeGif && !f_.SupportGIF) {
             (void)files::SetAttributes(file, files::kAttrHidden);
         } else if (rec.IsPrivate()) {
-            (void)files::SetAttributes(file, f_.ShowRecord != 0 ? files::kAttrReadOnly | files::kAttrHidden
-                                                                : files::kAttrReadOnly);
+            (void)files::SetAttributes(file, PrivatePictureAttributes(f_.ShowRecord));
         }
-        return true;
     }
 
     // A picture with a frame or a time stamp keeps the record's picture in

@@ -9,6 +9,7 @@
 #include "album/album_file.h"
 #include "album/list_sort.h"
 #include "album/main_frame.h"
+#include "album/main_frame_preview.h"
 #include "album/messages.h"
 #include "platform/graphics/canvas.h"
 #include "platform/text/text.h"
@@ -16,20 +17,9 @@
 namespace orvo::album {
 namespace {
 
-constexpr char kSizeText[] = "Image size : %d X %d Pixels";
-constexpr char kSizeFailed[] = "Read Image width and height failed !";
-constexpr char kSelectionText[] = "Total seleted %d file(s),total size: %d bytes";
-
 constexpr graphics::Color kListBackground{201, 247, 254};
 constexpr graphics::Color kEvenRow{185, 220, 255};
 constexpr graphics::Color kMarkedPrivateRow{137, 200, 197};
-
-std::string SizeText(int w, int h) {
-    std::string s = WithCount(kSizeText, w);
-    return WithCount(s, h);
-}
-
-bool IsGifFile(const std::string& file) { return text::EqualsNoCase(text::ExtensionOf(file), ".gif"); }
 
 // The picture the preview shows for a file it cannot read: "Bad Image !"
 // in bold red in the middle of a bitmap of the preview's size less 2 pixels
@@ -45,6 +35,13 @@ graphics::Bitmap BadImageBitmap(int panelWidth, int panelHeight) {
 }
 
 }  // namespace
+
+std::string SizeText(int w, int h) {
+    std::string s = WithCount(kSizeText, w);
+    return WithCount(s, h);
+}
+
+bool IsGifFile(const std::string& file) { return text::EqualsNoCase(text::ExtensionOf(file), ".gif"); }
 
 // ---- temporary folders ----------------------------------------------------------
 
@@ -67,8 +64,6 @@ std::string TMainConvFrame::NoFrameFolderOf(const std::string& albumFile) const 
 }
 
 // ---- the preview -------------------------------------------------------------------
-
-namespace {
 
 // A still picture into Image2 with its size text; a file that cannot be read
 // shows the "Bad Image !" bitmap and its text instead (false).
@@ -111,11 +106,13 @@ bool ShowGif(TMainConvFrame& f, const std::string& file, bool play) {
     return true;
 }
 
+namespace {
 // Empties both preview surfaces.
 void EmptyPreview(TMainConvFrame& f) {
     f.ShowGIF.clear();
     f.Image2.clear();
 }
+}  // namespace
 
 // The entry whose temporary file is `file`; -1 none.
 int EntryOfFile(const TMainConvFrame& f, const std::string& file) {
@@ -124,11 +121,7 @@ int EntryOfFile(const TMainConvFrame& f, const std::string& file) {
     return -1;
 }
 
-// The entry a detail row stands for (its data); nullptr for a row without one.
-const TPictureEntry* EntryOfRow(const TMainConvFrame& f, const ui::ListItem* row) {
-    if (!row || row->data < 0 || row->data >= f.PictureCount) return nullptr;
-    return &f.PictureTable[static_cast<std::size_t>(row->data)];
-}
+namespace {
 
 void SetEditEnabled(TMainConvFrame& f, bool on) {
     f.Edit1.enabled = on;
@@ -142,6 +135,11 @@ void SetRemoveEnabled(TMainConvFrame& f, bool on) {
 }
 
 }  // namespace
+
+const TPictureEntry* TMainConvFrame::PictureOfRow(const ui::ListItem* row) const {
+    if (!row || row->data < 0 || row->data >= PictureCount) return nullptr;
+    return &PictureTable[static_cast<std::size_t>(row->data)];
+}
 
 void TMainConvFrame::ClearPreview() {
     Timer1.setEnabled(false);
@@ -279,7 +277,7 @@ void TMainConvFrame::UpdateCommands() {
     ExportPicture1.enabled = selection;
     Copy1.enabled = selection;
     Cut1.enabled = selection;
-    Paste1.enabled = !IsSplashAlbum && ClipboardFiles && !ClipboardFiles->empty() && !IsBackupTab;
+    Paste1.enabled = PasteAllowed();
     StatusBar1.panel(1).text = WithCount(WithCount(kSelectionText, SelectedCount), SelectedSize);
 }
 
@@ -306,7 +304,7 @@ void TMainConvFrame::PopupMenu2Popup() {
     }
     Copy2.enabled = copyCut;
     Cut2.enabled = copyCut;
-    Paste2.enabled = !IsSplashAlbum && ClipboardFiles && !ClipboardFiles->empty() && !IsBackupTab;
+    Paste2.enabled = PasteAllowed();
 }
 
 // ---- the detail list ---------------------------------------------------------------------
@@ -322,7 +320,7 @@ void TMainConvFrame::ListView1SelectItem(ui::ListItem* item, bool selected) {
         }
         return;
     }
-    const TPictureEntry* e = EntryOfRow(*this, item);
+    const TPictureEntry* e = PictureOfRow(item);
     if (!e) return;
     SelectedFile = e->file;
     SelectedIndex = e->index;
@@ -344,7 +342,7 @@ void TMainConvFrame::ListView1SelectItem(ui::ListItem* item, bool selected) {
 void TMainConvFrame::ListView1Click() {
     if (!Timer1.enabled()) return;
     ui::ListItem* row = ListView1.selected() ? ListView1.selected() : ListView1.item(SlideListIndex);
-    if (const TPictureEntry* e = EntryOfRow(*this, row)) {
+    if (const TPictureEntry* e = PictureOfRow(row)) {
         SelectedFile = e->file;
         SelectedIndex = e->index;
     }
@@ -362,7 +360,7 @@ void TMainConvFrame::ListView1MouseDown(const ui::MouseInfo& m) {
     CheckBoxPressed = m.onCheckBox;
     if (m.onCheckBox) {
         ui::ListItem* row = ListView1.item(m.item);
-        const TPictureEntry* e = EntryOfRow(*this, row);
+        const TPictureEntry* e = PictureOfRow(row);
         if (row && e) {
             const int sign = row->checked() ? 1 : -1;
             SelectedCount += sign;
@@ -405,7 +403,7 @@ void TMainConvFrame::ListView1ColumnClick(int column) {
 
 void TMainConvFrame::ListView1CustomDrawItem(ui::ListItem* item, ui::ListView::ItemDraw& draw) {
     if (item->index() % 2 == 0) draw.brush = kEvenRow;
-    const TPictureEntry* e = EntryOfRow(*this, item);
+    const TPictureEntry* e = PictureOfRow(item);
     if (e && e->isPrivate && ShowRecord == 1) draw.brush = kMarkedPrivateRow;
 }
 

@@ -2,11 +2,9 @@
 // Zumlink manager commands, the conduit's notices (also while an album
 // operation waits in a box), the suite's commands, starting the
 // frame-picture converter, and the frame databases of the handheld backup.
-#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <thread>
 
 #include "album/album_fixture.h"
 #include "album/album_format_reader_test_util.h"
@@ -500,15 +498,7 @@ TEST_F(AlbumZumlink, RunAlbumKadrixStartsTheProgramBesidePictorinOnce) {
     ASSERT_TRUE(frame->RunFeldonKadrix1.click());
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(shell::CallLog(), std::vector<std::string>{"ShellExecute open \"" + kadrix.string() + "\" \"\" \"\" 1"});
-    std::string ran;
-    for (int i = 0; i < 12000 && (ran.empty() || ran.back() != '\n'); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (fs::exists(log)) {
-            auto b = testing::ReadAll(log);
-            ran.assign(b.begin(), b.end());
-        }
-    }
-    EXPECT_EQ(ran, "0\n");
+    EXPECT_EQ(testing::WaitForLine(log), "0\n");
 }
 
 // ---- frame databases -----------------------------------------------------------------

@@ -21,6 +21,9 @@ void ErrorBox(const std::string& text) { ui::ShowMessage(text, "Error", ui::Icon
 void WarningBox(const std::string& text) { ui::ShowMessage(text, "Warning", ui::Icon::Warning); }
 void ConfirmBox(const std::string& text) { ui::ShowMessage(text, "Confirm", ui::Icon::Confirmation); }
 void InfoBox(const std::string& text) { ui::ShowMessage(text, "Information", ui::Icon::Information); }
+bool AskYesNo(const std::string& question) {
+    return ui::ShowMessage(question, "Confirm", ui::Icon::Confirmation, ui::Buttons::YesNo) == ui::Result::Yes;
+}
 
 std::string WithName(std::string_view pattern, const std::string& value) { return Fill(pattern, "%s", value); }
 std::string WithCount(std::string_view pattern, long long n) { return Fill(pattern, "%d", std::to_string(n)); }

@@ -13,6 +13,8 @@ void ErrorBox(const std::string& text);
 void WarningBox(const std::string& text);
 void ConfirmBox(const std::string& text);
 void InfoBox(const std::string& text);
+// A confirmation with Yes and No; true for Yes.
+bool AskYesNo(const std::string& question);
 
 // The pattern with its first "%s" replaced by `value`.
 std::string WithName(std::string_view pattern, const std::string& value);

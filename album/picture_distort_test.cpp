@@ -12,11 +12,11 @@
 namespace orvo::album {
 namespace {
 
+using effects_test::Picture;
+using effects_test::PixelAt;
+using effects_test::Pixels;
+using effects_test::Rgb;
 using graphics::Bitmap;
-using testing::Picture;
-using testing::PixelAt;
-using testing::Pixels;
-using testing::Rgb;
 
 // Hands out the scripted values in order and notes each n asked for.
 struct Script {

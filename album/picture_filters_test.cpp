@@ -16,10 +16,10 @@
 namespace orvo::album {
 namespace {
 
-using testing::FiveByFour;
-using testing::Picture;
-using testing::Pixels;
-using testing::Rgb;
+using effects_test::FiveByFour;
+using effects_test::Picture;
+using effects_test::Pixels;
+using effects_test::Rgb;
 using graphics::Bitmap;
 
 // The list as the editor shows it: number, name, kind, size, kernel rows
@@ -175,7 +175,7 @@ TEST(LinearFilter, NullKeepsRgbAndMakesOneRoundTripInHsvAndHsl) {
             for (int x = 0; x < src.width(); ++x) {
                 const std::uint32_t packed = PackColour(src.row(y) + 3 * x);
                 const Bgr back = space == ColourSpace::Hsv ? HsvToRgb(RgbToHsv(packed)) : HslToRgb(RgbToHsl(packed));
-                ASSERT_EQ(testing::PixelAt(out, x, y), (Rgb{back.r, back.g, back.b}));
+                ASSERT_EQ(effects_test::PixelAt(out, x, y), (Rgb{back.r, back.g, back.b}));
             }
     }
 }
@@ -203,8 +203,8 @@ TEST(LinearFilter, SizeParameterWidensTheBorderRule) {
     Bitmap src = graphics::testutil::CameraLike(12, 10, 4), own, wide;
     ApplyNamedFilter(src, own, Row(9), 0, ColourSpace::Rgb, true, true, true);
     ApplyNamedFilter(src, wide, Row(9), 3, ColourSpace::Rgb, true, true, true);
-    EXPECT_NE(testing::PixelAt(own, 5, 2), testing::PixelAt(wide, 5, 2));
-    EXPECT_EQ(testing::PixelAt(own, 5, 5), testing::PixelAt(wide, 5, 5));
+    EXPECT_NE(effects_test::PixelAt(own, 5, 2), effects_test::PixelAt(wide, 5, 2));
+    EXPECT_EQ(effects_test::PixelAt(own, 5, 5), effects_test::PixelAt(wide, 5, 5));
 }
 
 // On a picture 10 pixels high, row 1 takes row 2 for its upper neighbour as
@@ -217,7 +217,7 @@ TEST(LinearFilter, ReflectionStartsOneRowFromTheEdge) {
     Bitmap src = Picture(4, 10, rgb), out;
     ApplyNamedFilter(src, out, Row(25), 0, ColourSpace::Rgb, true, true, true);
     for (auto [y, v] : {std::pair{0, 0}, {1, 0}, {2, 160}, {7, 160}, {8, 0}, {9, 0}})
-        EXPECT_EQ(testing::PixelAt(out, 2, y), (Rgb{v, v, v})) << "row " << y;
+        EXPECT_EQ(effects_test::PixelAt(out, 2, y), (Rgb{v, v, v})) << "row " << y;
 }
 
 // The exact integer evaluation equals the 80-bit evaluation of
@@ -361,9 +361,9 @@ TEST(RankFilter, MinimumAndMaximumTiesKeepTheFirstInVisitingOrder) {
     ApplyRankFilter(equal, out, RankMode::Maximum, 3, true, true, true);
     // Pixel (2, 2): rows 1, 2, 3 and columns 1, 2, 3: nothing exceeds 60
     // after the first neighbour (1, 1) = index 6.
-    EXPECT_EQ(testing::PixelAt(out, 2, 2), (Rgb{20, 100, 60}));
+    EXPECT_EQ(effects_test::PixelAt(out, 2, 2), (Rgb{20, 100, 60}));
     ApplyRankFilter(equal, out, RankMode::Minimum, 3, true, true, true);
-    EXPECT_EQ(testing::PixelAt(out, 2, 2), (Rgb{20, 100, 60}));  // the top-left neighbour
+    EXPECT_EQ(effects_test::PixelAt(out, 2, 2), (Rgb{20, 100, 60}));  // the top-left neighbour
 }
 
 TEST(RankFilter, MedianKeepsTheCentreWhenEveryNeighbourIsBlackOrWhite) {

@@ -21,18 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::Record;
 using fixture::TestJpeg;
+using fixture::ConvertedGif;
 using graphics::testutil::RequireTool;
 using graphics::testutil::ToolOutput;
 using orvo::testing::ReadAll;
 using orvo::testing::WriteAll;
 
 
-std::vector<std::uint8_t> Gif(const std::string& convertArgs) {
-    orvo::testing::ScratchDir d;
-    const std::string out = (d / "a.gif").string();
-    graphics::testutil::RunTool("convert " + convertArgs + " " + out);
-    return ReadAll(out);
-}
 
 std::vector<std::string> Captions(const ui::ListView& lv) {
     std::vector<std::string> out;
@@ -45,7 +40,7 @@ class PictureViews : public fixture::MainFrameTest {};
 TEST_F(PictureViews, DetailRowsCarryIconsAndColoursByPrivateMode) {
     const auto jpeg = TestJpeg(40, 30);
     const std::vector<Record> album = {Record("one", kTypeJpeg, kFlagNew, jpeg, "First"),
-                                       Record("anim", kTypeGif, kFlagNew, Gif("-size 4x4 xc:red")),
+                                       Record("anim", kTypeGif, kFlagNew, ConvertedGif("-size 4x4 xc:red")),
                                        Record("secret", kTypeJpeg, kFlagNew | kFlagPrivate, jpeg),
                                        Record("bitmap", kTypeBmp, kFlagNew, jpeg)};
     const graphics::Color list{201, 247, 254}, even{185, 220, 255}, marked{137, 200, 197};
@@ -130,7 +125,7 @@ TEST_F(PictureViews, PreviewShowsThePicturesSizeOrBadImageForADamagedOne) {
 
 TEST_F(PictureViews, GifPlaysAtItsFirstFramesSizeUnlessGifsAreOff) {
     ASSERT_NO_FATAL_FAILURE(RequireTool("identify", "imagemagick"));
-    const auto anim = Gif("-delay 20 -size 30x20 xc:red -delay 40 -size 30x20 xc:blue -loop 0");
+    const auto anim = ConvertedGif("-delay 20 -size 30x20 xc:red -delay 40 -size 30x20 xc:blue -loop 0");
     Open({Record("anim", kTypeGif, kFlagNew, anim), Record("still", kTypeJpeg, kFlagNew, TestJpeg(16, 16))});
     TMainConvFrame& f = *frame;
     ASSERT_TRUE(f.ListView1.select("still"));
@@ -439,7 +434,7 @@ TEST(PictorinProgram, ShowsAnAlbumWithPicturesOfOneNameRenamingTheSecond) {
     const auto original = fixture::AlbumBytes(
         "MyPhotos", {Record("Sea", kTypeJpeg, kFlagNew, framedPicture, "Framed", "Frame01"),
                      Record("Sea", kTypeJpeg, kFlagNew, stampedPicture, "Stamped", "", 1),
-                     Record("Sky", kTypeGif, kFlagNew, Gif("-size 8x8 xc:navy"))});
+                     Record("Sky", kTypeGif, kFlagNew, ConvertedGif("-size 8x8 xc:navy"))});
     WriteAll(albumPath, original);
 
     const std::string cmd = std::string("'") + PICTORIN_EXE +

@@ -2,12 +2,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <thread>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "album/main_frame.h"
@@ -272,19 +273,24 @@ TEST(PictorinProgram, SecondProcessHandsOverToTheRunningOneAndPrintsNothing) {
     pid_t first = fork();
     ASSERT_GE(first, 0);
     if (first == 0) {
-        // The first program, run as a person runs it: until it is closed.
+        // The first program, run as a person runs it: until it is closed
+        // (or this test process goes).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         int null = ::open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
         execl(PICTORIN_EXE, PICTORIN_EXE, static_cast<char*>(nullptr));
         _exit(127);
     }
+    // However long a busy machine takes to start it, the first program
+    // either serves its main window or ends.
     instance::Window w;
-    for (int i = 0; i < 500 && w.empty(); ++i) {
+    int ended = 0;
+    while (w.empty() && waitpid(first, &ended, WNOHANG) == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         w = instance::FindWindow(kMainWindowClass);
     }
-    ASSERT_FALSE(w.empty()) << "the first program serves its main window";
+    ASSERT_FALSE(w.empty()) << "the first program serves its main window (it ended: wait status " << ended << ")";
     EXPECT_EQ(w.pid, first);
     instance::SetOutsideForeground("Shell_TrayWnd");
     std::string out;

@@ -16,9 +16,9 @@ namespace orvo::album {
 namespace {
 
 using graphics::Bitmap;
-using testing::Picture;
-using testing::Pixels;
-using testing::Rgb;
+using effects_test::Picture;
+using effects_test::Pixels;
+using effects_test::Rgb;
 
 // One grey row of bytes as a w x 1 picture, and back.
 Bitmap GreyRow(const std::vector<int>& v) {
@@ -152,7 +152,7 @@ TEST(ResampleBitmap, BoxEnlargementIsTheNearestPixel) {
     // Columns 0 0 1 1 1 2 2 (centres i / 3), rows 0 0 0 1 1 (centres j / 4).
     const int col[7] = {0, 0, 1, 1, 1, 2, 2}, row[5] = {0, 0, 0, 1, 1};
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x) EXPECT_EQ(testing::PixelAt(big, x, y), testing::PixelAt(src, col[x], row[y])) << x << "," << y;
+        for (int x = 0; x < 7; ++x) EXPECT_EQ(effects_test::PixelAt(big, x, y), effects_test::PixelAt(src, col[x], row[y])) << x << "," << y;
 }
 
 TEST(ResampleBitmap, AtTheSameSizeTriangleBoxHermiteAndLanczos3ReturnThePicture) {

@@ -16,8 +16,8 @@ namespace orvo::album {
 namespace {
 
 using graphics::Bitmap;
-using testing::PixelAt;
-using testing::Rgb;
+using effects_test::PixelAt;
+using effects_test::Rgb;
 
 const Rgb kWhite{255, 255, 255};
 

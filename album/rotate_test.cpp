@@ -147,7 +147,7 @@ TEST(RotateBitmap, QuarterTurnsOf320x240UseEverySourcePixelOnce) {
     EXPECT_EQ(Turned(src, 0), src);
     // Clockwise: at 90 the right column shows the top row, left to right.
     const Bitmap q = Turned(src, 90);
-    for (int x = 0; x < 320; ++x) EXPECT_EQ(testing::PixelAt(q, 239, x), testing::PixelAt(src, x, 0)) << x;
+    for (int x = 0; x < 320; ++x) EXPECT_EQ(effects_test::PixelAt(q, 239, x), effects_test::PixelAt(src, x, 0)) << x;
 }
 
 TEST(RotateBitmap, FortyFiveOn320x240GrowsTo396SquareWithBackgroundCorners) {
@@ -155,8 +155,8 @@ TEST(RotateBitmap, FortyFiveOn320x240GrowsTo396SquareWithBackgroundCorners) {
     ASSERT_EQ(out.width(), 396);
     ASSERT_EQ(out.height(), 396);
     for (auto [x, y] : {std::pair{0, 0}, {395, 0}, {0, 395}, {395, 395}})
-        EXPECT_EQ(testing::PixelAt(out, x, y), (testing::Rgb{kBg.r, kBg.g, kBg.b})) << x << "," << y;
-    EXPECT_NE(testing::PixelAt(out, 198, 198), (testing::Rgb{kBg.r, kBg.g, kBg.b}));
+        EXPECT_EQ(effects_test::PixelAt(out, x, y), (effects_test::Rgb{kBg.r, kBg.g, kBg.b})) << x << "," << y;
+    EXPECT_NE(effects_test::PixelAt(out, 198, 198), (effects_test::Rgb{kBg.r, kBg.g, kBg.b}));
 }
 
 // Without enlarging, 90 degrees keeps 320 x 240: the 240 x 320 picture cut
@@ -167,10 +167,10 @@ TEST(RotateBitmap, NinetyWithoutEnlargingCutsTheEndsAndFillsTheRest) {
     EXPECT_EQ(out.height(), 240);
     EXPECT_EQ(Backgrounds(out), 19200);
     for (int y : {0, 239}) {
-        EXPECT_EQ(testing::PixelAt(out, 39, y), (testing::Rgb{kBg.r, kBg.g, kBg.b}));
-        EXPECT_EQ(testing::PixelAt(out, 280, y), (testing::Rgb{kBg.r, kBg.g, kBg.b}));
-        EXPECT_NE(testing::PixelAt(out, 40, y), (testing::Rgb{kBg.r, kBg.g, kBg.b}));
-        EXPECT_NE(testing::PixelAt(out, 279, y), (testing::Rgb{kBg.r, kBg.g, kBg.b}));
+        EXPECT_EQ(effects_test::PixelAt(out, 39, y), (effects_test::Rgb{kBg.r, kBg.g, kBg.b}));
+        EXPECT_EQ(effects_test::PixelAt(out, 280, y), (effects_test::Rgb{kBg.r, kBg.g, kBg.b}));
+        EXPECT_NE(effects_test::PixelAt(out, 40, y), (effects_test::Rgb{kBg.r, kBg.g, kBg.b}));
+        EXPECT_NE(effects_test::PixelAt(out, 279, y), (effects_test::Rgb{kBg.r, kBg.g, kBg.b}));
     }
 }
 

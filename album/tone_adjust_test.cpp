@@ -10,11 +10,11 @@
 namespace orvo::album {
 namespace {
 
+using effects_test::Picture;
+using effects_test::PixelAt;
+using effects_test::Pixels;
+using effects_test::Rgb;
 using graphics::Bitmap;
-using testing::Picture;
-using testing::PixelAt;
-using testing::Pixels;
-using testing::Rgb;
 
 // One row holding every byte value in each channel.
 Bitmap Ramp() {

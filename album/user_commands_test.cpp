@@ -8,6 +8,7 @@
 #include "album/passwords.h"
 #include "album/user_editor.h"
 #include "album/users.h"
+#include "album/users_test_support.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
@@ -23,17 +24,11 @@
 namespace orvo::album {
 namespace {
 
+using users_test::AddUser;
+using users_test::Password;
+
 namespace fs = std::filesystem;
 using ui::Result;
-
-std::uint32_t AddUser(const std::string& name, const std::string& password = "") {
-    std::uint32_t id = 0;
-    EXPECT_EQ(userstore::AddUser(name, &id), 0) << name;
-    if (!password.empty()) {
-        EXPECT_EQ(userstore::SetPassword(id, password), 0);
-    }
-    return id;
-}
 
 void DeleteUser(const std::string& name) {
     userstore::User u;
@@ -57,14 +52,6 @@ void BreakFolderOf(const std::string& name) {
         out += line + "\n";
     }
     testing::WriteAll(file, out);
-}
-
-std::function<Result(ui::Form&)> Password(const char* typed) {
-    return [typed](ui::Form& f) {
-        if (!typed) return Result::Cancel;
-        dynamic_cast<TfPwform&>(f).Edit1.setText(typed);
-        return Result::Ok;
-    };
 }
 
 // A person in the user editor: `act` works the dialog, then OK (true) or

@@ -5,6 +5,7 @@
 
 #include "album/passwords.h"
 #include "album/users.h"
+#include "album/users_test_support.h"
 #include "platform/files/files.h"
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
@@ -15,6 +16,8 @@
 
 namespace orvo::album {
 namespace {
+
+using users_test::Password;
 
 namespace fs = std::filesystem;
 using ui::Result;
@@ -55,14 +58,6 @@ std::function<Result(ui::Form&)> Name(const char* name, std::vector<std::string>
         seen->push_back(form.caption + "|" + form.Edit1.text());
         if (!name) return Result::Cancel;
         form.Edit1.setText(name);
-        return Result::Ok;
-    };
-}
-
-std::function<Result(ui::Form&)> Password(const char* typed) {
-    return [typed](ui::Form& f) {
-        if (!typed) return Result::Cancel;
-        dynamic_cast<TfPwform&>(f).Edit1.setText(typed);
         return Result::Ok;
     };
 }

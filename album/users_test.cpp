@@ -5,6 +5,7 @@
 #include "album/main_frame.h"
 #include "album/passwords.h"
 #include "album/settings_file.h"
+#include "album/users_test_support.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/pwcheck/pwcheck.h"
 #include "platform/suite/userstore/userstore.h"
@@ -13,23 +14,8 @@
 namespace orvo::album {
 namespace {
 
-std::uint32_t AddUser(const std::string& name, const std::string& password = "") {
-    std::uint32_t id = 0;
-    EXPECT_EQ(userstore::AddUser(name, &id), 0);
-    if (!password.empty()) {
-        EXPECT_EQ(userstore::SetPassword(id, password), 0);
-    }
-    return id;
-}
-
-// Answers the password form with a typed text (nullptr: Cancel).
-std::function<ui::Result(ui::Form&)> Type(const char* text) {
-    return [text](ui::Form& f) {
-        if (!text) return ui::Result::Cancel;
-        dynamic_cast<TfPwform&>(f).Edit1.setText(text);
-        return ui::Result::Ok;
-    };
-}
+using users_test::AddUser;
+using users_test::Password;
 
 TEST(Users, ListHoldsNamesAndStoredPasswordsInStoreOrder) {
     install::Ensure();
@@ -113,11 +99,11 @@ TEST(Passwords, AskRepeatsUntilRightOrCancelled) {
     install::Ensure();
     AddUser("Alice", "secret");
     ui::ScriptedAnswerer answers;
-    answers.modalAnswers = {Type("nope"), Type("Secret")};
+    answers.modalAnswers = {Password("nope"), Password("Secret")};
     EXPECT_TRUE(AskUserPassword("Alice"));
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text, "Invaild password,Enter again!");
-    answers.modalAnswers = {Type(nullptr)};
+    answers.modalAnswers = {Password(nullptr)};
     EXPECT_FALSE(AskUserPassword("Alice"));
 }
 
@@ -130,11 +116,11 @@ TEST(Passwords, RefusedPasswordKeepsTheShownUser) {
     ASSERT_NE(frame, nullptr);
     frame->showForm();
     ASSERT_EQ(frame->UserList.itemIndex(), 0);
-    answers.modalAnswers = {Type(nullptr)};
+    answers.modalAnswers = {Password(nullptr)};
     ASSERT_TRUE(frame->UserList.select("Alice"));
     EXPECT_EQ(frame->UserList.itemIndex(), 0) << "Cancel puts the combo back";
     EXPECT_EQ(frame->PreviousUserIndex, 0);
-    answers.modalAnswers = {Type("secret")};
+    answers.modalAnswers = {Password("secret")};
     ASSERT_TRUE(frame->UserList.select("Alice"));
     EXPECT_EQ(frame->PreviousUserIndex, 1);
     EXPECT_EQ(frame->WorkFolder, userstore::RootFolder() + "/Alice/Album/");

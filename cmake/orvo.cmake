@@ -11,6 +11,20 @@ function(orvo_add_subfolders)
   endforeach()
 endfunction()
 
+# How the sources of test and benchmark programs are compiled: with the
+# extra options ORVO_TEST_OPTIONS (the asan preset gives -Og: test bodies
+# are mostly assertion macros, slow to compile at -O1 with the sanitizers,
+# while the code under test keeps the preset's level), and, with
+# ORVO_UNITY_TESTS, in batches of up to eight files per compiler run, so the
+# test framework's headers are read once per batch. Helpers in a test file's
+# anonymous namespace must therefore have names of their own in their folder.
+function(orvo_test_sources name)
+  target_compile_options(${name} PRIVATE ${ORVO_TEST_OPTIONS})
+  if(ORVO_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # orvo_test(name SOURCES a_test.cpp ... LIBS lib ...)
 # A GoogleTest executable; every test runs with a fresh temporary data root
 # (the fixture in platform/testing sets it), discovered before the run.
@@ -18,6 +32,7 @@ function(orvo_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} orvo_test_main orvo_testing GTest::gtest GTest::gmock)
+  orvo_test_sources(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 600)
 endfunction()
@@ -31,6 +46,7 @@ function(orvo_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} orvo_testing benchmark::benchmark_main)
+  orvo_test_sources(${name})
   add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001 --benchmark_repetitions=1)
   set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 600 ENVIRONMENT ORVO_BENCH_SMOKE=1)
 endfunction()
@@ -57,7 +73,13 @@ function(orvo_shared_library name)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON PREFIX "")
   target_link_libraries(${name} PRIVATE ${S_LIBS})
-  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  # Every other preset proves the library complete at link time. clang's
+  # sanitizer runtime lives only in the fuzz executable that loads the
+  # library, so there its hooks stay open until that program links it.
+  if(NOT ORVO_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # orvo_folder_library(name LIBS dep ...)
@@ -99,4 +121,53 @@ function(orvo_folder_library name)
     get_filename_component(zn ${z} NAME_WE)
     orvo_fuzzer(${zn} SOURCES ${z} LIBS ${name})
   endforeach()
+endfunction()
+
+# Every target defined in `dir` and the folders below it.
+function(orvo_collect_targets dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    orvo_collect_targets(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Writes one line per library and program to `file` for the include check
+# (tools/check_includes.py): name, type, folder, sources and declared
+# libraries, tab-separated, paths relative to the source tree. Call it last.
+function(orvo_write_target_map file)
+  orvo_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(lines "")
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(dir ${t} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
+    set(sources "")
+    get_target_property(raw ${t} SOURCES)
+    foreach(s ${raw})
+      if(NOT s MATCHES "^\\$<")
+        cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE abs)
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+        list(APPEND sources ${rel})
+      endif()
+    endforeach()
+    set(links "")
+    foreach(p LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      if(type STREQUAL "INTERFACE_LIBRARY" AND p STREQUAL "LINK_LIBRARIES")
+        continue()
+      endif()
+      get_target_property(l ${t} ${p})
+      if(l)
+        list(APPEND links ${l})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES links)
+    string(APPEND lines "${t}\t${type}\t${folder}\t${sources}\t${links}\n")
+  endforeach()
+  file(WRITE ${file} "${lines}")
 endfunction()

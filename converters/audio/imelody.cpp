@@ -86,6 +86,8 @@ public:
         return r;
     }
 
+    std::size_t scanned() const { return scanned_; }
+
 private:
     bool AtEnd() const { return pos_ >= t_.size(); }
     bool StartsWith(std::string_view lit) const { return t_.substr(pos_).starts_with(lit); }
@@ -340,6 +342,7 @@ private:
             if (out_.size() - base_ > kIMelodyMaxOutput) return kMidiNoMemory;
             if (AtEnd()) return kMidiFormatError;  // no end keyword
             int r = kMidiOk;
+            const std::size_t at = pos_;
             switch (NextMelodyToken()) {
                 case kNote: r = ReadNoteToken(); break;
                 case kRest: {
@@ -372,6 +375,7 @@ private:
                     }
                     return kMidiFormatError;
             }
+            if (pos_ > at) scanned_ += pos_ - at;  // a replay jumps back and is counted again
             if (r) return r;
         }
     }
@@ -388,6 +392,7 @@ private:
     bool inBlock_ = false, countRead_ = false;
     std::size_t blockStart_ = 0, passBytes_ = 0, replayedText_ = 0;
     std::uint32_t passNow_ = 0, replaysLeft_ = 0;
+    std::size_t scanned_ = 0;
 };
 
 }  // namespace
@@ -442,14 +447,18 @@ bool ParseRadixNumber(std::string_view digits, unsigned base, std::uint32_t* val
 
 std::uint32_t TempoFromBeat(std::uint16_t beat) { return beat ? 60000000u / beat : 0; }
 
-int ConvertIMelodyToMidi(std::string_view text, bytes::Bytes& out) {
+int ConvertIMelodyToMidi(std::string_view text, bytes::Bytes& out, IMelodyWork* work) {
     const std::size_t before = out.size();
+    Converter converter(text, out);
+    int r;
     try {
-        return Converter(text, out).Run();
+        r = converter.Run();
     } catch (const std::bad_alloc&) {
         out.resize(before);
-        return kMidiNoMemory;
+        r = kMidiNoMemory;
     }
+    if (work) work->charactersScanned = converter.scanned();
+    return r;
 }
 
 }  // namespace orvo::audio

@@ -29,8 +29,17 @@ struct ImyHeader {
 // would rescan more than kIMelodyMaxReplayText characters). When the text
 // fails before the melody line nothing is appended; a failure inside the
 // melody still leaves a complete file whose track chunk ends with an end of
-// track and counts every byte.
-int ConvertIMelodyToMidi(std::string_view text, bytes::Bytes& out);
+// track and counts every byte. `work`, when given, receives what the
+// conversion read.
+struct IMelodyWork;
+int ConvertIMelodyToMidi(std::string_view text, bytes::Bytes& out, IMelodyWork* work = nullptr);
+
+// The work of one conversion, so tests bound what a hostile melody costs by
+// a count instead of a clock: every melody character read, counted again on
+// each replay of a repeat block.
+struct IMelodyWork {
+    std::size_t charactersScanned = 0;
+};
 
 // Repeats can multiply a short text into a huge track; past this size the
 // conversion gives up as if memory were exhausted.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "converters/audio/midi.h"
@@ -226,15 +225,17 @@ TEST(IMelody, HugeRepeatsStopAtTheOutputBound) {
     ExpectCompleteFile(out, "output bound");
 }
 
-TEST(IMelody, LongRepeatBlocksThatWriteLittleStillEndQuickly) {
+TEST(IMelody, LongRepeatBlocksThatWriteLittleHaveBoundedReplays) {
     // A long block of blanks around one short rest writes nothing and takes
-    // little time per pass: the replays themselves must be bounded.
+    // little time per pass: the replays themselves must be bounded. All
+    // 65535 passes would read 13 billion characters.
     const std::string block = "(" + std::string(200000, ' ') + "r5;@65535)";
+    const std::string text = Imy(block + "c2");
     Bytes out;
-    const auto t0 = std::chrono::steady_clock::now();
-    const int r = ConvertIMelodyToMidi(Imy(block + "c2"), out);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));  // unbounded: hours
-    EXPECT_EQ(2, r);
+    IMelodyWork work;
+    EXPECT_EQ(2, ConvertIMelodyToMidi(text, out, &work));
+    EXPECT_GT(work.charactersScanned, kIMelodyMaxReplayText);
+    EXPECT_LE(work.charactersScanned, text.size() + kIMelodyMaxReplayText + block.size());
     ExpectCompleteFile(out, "replay bound");
 }
 

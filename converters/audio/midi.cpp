@@ -1,5 +1,6 @@
 #include "converters/audio/midi.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
@@ -289,6 +290,7 @@ int MidiBufferGrow(bytes::Bytes& buffer, std::size_t needed, MidiReadState& s) {
         MidiReportError(s, "malloc\terror!");
         return kMidiNoMemory;
     }
+    s.work.largestBuffer = std::max(s.work.largestBuffer, buffer.capacity());
     return kMidiOk;
 }
 
@@ -379,6 +381,7 @@ int MidiReadTrackChunk(MidiReadState& s, MidiEventList& list) {
     std::uint8_t running = 0;
     bytes::Bytes data;
     while (s.remaining > 0) {
+        ++s.work.events;
         std::uint32_t delta;
         if (!MidiReadVarLen(s, delta)) return kMidiFormatError;
         time += delta;
@@ -441,8 +444,8 @@ int MidiReadTrackChunk(MidiReadState& s, MidiEventList& list) {
     return kMidiOk;
 }
 
-int MidiReadFile(bytes::ConstSpan image, MidiEventList& list, MidiHeader& header, std::string* report) {
-    MidiReadState s(image, report);
+namespace {
+int ReadHeaderAndTracks(MidiReadState& s, MidiEventList& list, MidiHeader& header) {
     MidiHeader h;
     if (int r = MidiReadHeaderChunk(s, h)) return r;
     try {
@@ -472,6 +475,15 @@ int MidiReadFile(bytes::ConstSpan image, MidiEventList& list, MidiHeader& header
     }
     header = h;
     return kMidiOk;
+}
+}  // namespace
+
+int MidiReadFile(bytes::ConstSpan image, MidiEventList& list, MidiHeader& header, std::string* report,
+                 MidiReadWork* work) {
+    MidiReadState s(image, report);
+    const int r = ReadHeaderAndTracks(s, list, header);
+    if (work) *work = s.work;
+    return r;
 }
 
 // ---- writing -------------------------------------------------------------------------

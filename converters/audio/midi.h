@@ -119,9 +119,18 @@ void MidiFreeEventList(MidiEventList& list);
 // image into `list` (merged by the order rule; events already in the list
 // count as read earlier). 0, 1 for anything malformed or truncated, 2 when
 // memory is exhausted; on failure `list` is left as it was. `report`, when
-// given, receives the reader's diagnostic text.
-int MidiReadFile(bytes::ConstSpan image, MidiEventList& list, MidiHeader& header,
-                 std::string* report = nullptr);
+// given, receives the reader's diagnostic text; `work`, what the read did.
+struct MidiReadWork;
+int MidiReadFile(bytes::ConstSpan image, MidiEventList& list, MidiHeader& header, std::string* report = nullptr,
+                 MidiReadWork* work = nullptr);
+
+// The work of one read, so tests bound what a malformed image costs by a
+// count instead of a clock: the events decoded and the largest data buffer
+// reserved.
+struct MidiReadWork {
+    std::size_t events = 0;
+    std::size_t largestBuffer = 0;
+};
 
 // ---- the reader's steps ---------------------------------------------------
 // State of one read: the file image, the read position, the bytes left in
@@ -133,6 +142,7 @@ struct MidiReadState {
     std::size_t pos = 0;
     std::uint32_t remaining = 0;
     std::string* report;
+    MidiReadWork work;
 };
 
 void MidiReportError(MidiReadState& s, std::string_view text);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -168,7 +167,7 @@ TEST(MidiReader, HexFixturesReadToTheirEvents) {
     EXPECT_EQ(0xE728, h.division);  // time-code division passes through
 }
 
-TEST(MidiReader, MalformedAndHostileFilesFailQuickly) {
+TEST(MidiReader, MalformedAndHostileFilesFailWithBoundedWork) {
     Bytes huge = File(0, 96, {"00 90 3C 40"});
     bytes::PutBE32(huge, 18, 0xFFFFFFF0);  // track length
     Bytes hugeHeader = File(0, 96, {});
@@ -209,9 +208,12 @@ TEST(MidiReader, MalformedAndHostileFilesFailQuickly) {
         MidiAddNoteOn(7, 0, 1, 1, l);
         MidiHeader h;
         std::string report;
-        const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(1, MidiReadFile(c.file, l, h, &report)) << c.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << c.what;
+        MidiReadWork work;
+        EXPECT_EQ(1, MidiReadFile(c.file, l, h, &report, &work)) << c.what;
+        // Linear in the image whatever its lengths announce: an event takes
+        // two bytes or more, and no buffer is reserved beyond the bytes there.
+        EXPECT_LE(work.events, c.file.size() / 2) << c.what;
+        EXPECT_LE(work.largestBuffer, c.file.size() + 128) << c.what;
         EXPECT_EQ(1u, l.size()) << c.what << ": the list is left as it was";
     }
     std::string report;

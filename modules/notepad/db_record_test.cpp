@@ -11,7 +11,7 @@
 namespace orvo::notepad {
 namespace {
 
-CDbRecord Rec(std::int32_t id, const std::string& data, std::int32_t category = 0) {
+CDbRecord DbRec(std::int32_t id, const std::string& data, std::int32_t category = 0) {
     CDbRecord r;
     r.SetId(id);
     r.SetCategory(category);
@@ -20,25 +20,25 @@ CDbRecord Rec(std::int32_t id, const std::string& data, std::int32_t category = 
 }
 
 TEST(Record, CompareNamesTheFirstDifference) {
-    const CDbRecord base = Rec(1, "abc", 2);
+    const CDbRecord base = DbRec(1, "abc", 2);
     struct Case {
         CDbRecord other;
         int expected;
     };
-    CDbRecord priv = Rec(9, "abc", 2);
+    CDbRecord priv = DbRec(9, "abc", 2);
     priv.SetPrivate(1);
     const Case cases[] = {
-        {Rec(5, "abc", 2), 0},  // identifiers do not count
-        {Rec(1, "abcd", 2), 1},
-        {Rec(1, "abd", 2), 2},
-        {Rec(1, "abc", 3), 3},
+        {DbRec(5, "abc", 2), 0},  // identifiers do not count
+        {DbRec(1, "abcd", 2), 1},
+        {DbRec(1, "abd", 2), 2},
+        {DbRec(1, "abc", 3), 3},
         {priv, 4},
     };
     for (const Case& c : cases) EXPECT_EQ(base.Compare(c.other), c.expected);
 }
 
 TEST(Record, CopyDataOutChecksTheBuffer) {
-    const CDbRecord r = Rec(1, "hello");
+    const CDbRecord r = DbRec(1, "hello");
     char buf[8];
     std::uint32_t size = 4;
     EXPECT_EQ(r.CopyDataOut(buf, &size), kBufferTooSmall);
@@ -64,7 +64,7 @@ TEST(Record, AttributesOrNoneGives32WithoutBits) {
 }
 
 TEST(Record, CopiesAreIndependent) {
-    CDbRecord a = Rec(3, "xyz", 1);
+    CDbRecord a = DbRec(3, "xyz", 1);
     a.SetMarked(true);
     a.SetTransferIndex(7);
     CDbRecord b(a);
@@ -124,7 +124,7 @@ TEST(TransferBlock, RecordSizeMustLieInsideTheBuffer) {
     b.recordSize = 100;
     b.bufferSize = 4;
     b.data = data;
-    CDbRecord r = Rec(1, "keep");
+    CDbRecord r = DbRec(1, "keep");
     EXPECT_EQ(r.FromTransferBlock(b), kBufferTooSmall);
     EXPECT_EQ(r.GetId(), 1);
     EXPECT_EQ(r.GetDataLength(), 4u) << "a refused block changes nothing";
@@ -134,7 +134,7 @@ TEST(TransferBlock, RecordSizeMustLieInsideTheBuffer) {
 }
 
 TEST(TransferBlock, ToBlockWritesFlagsIndexAndData) {
-    CDbRecord r = Rec(42, "data!", 3);
+    CDbRecord r = DbRec(42, "data!", 3);
     r.SetIndex(6);
     r.SetDeleted(true);
     r.SetModified(true);

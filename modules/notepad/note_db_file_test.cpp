@@ -23,14 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 using bytes::Bytes;
 
-struct Rec {
+struct StoredRec {
     std::uint32_t id;
     std::uint16_t flags;
     std::uint32_t category;
     std::string data;
 };
 
-Bytes RecordBlock(const Rec& r) {
+Bytes RecordBlock(const StoredRec& r) {
     bytes::Writer w;
     w.LE32(kRecordHeadSize + static_cast<std::uint32_t>(r.data.size()));
     w.LE32(kBlockType);
@@ -91,17 +91,17 @@ Bytes Header(std::uint32_t count, std::uint32_t appSize, std::uint32_t sortSize)
     return w.take();
 }
 
-Bytes NoteFile(const std::vector<Rec>& recs, const Bytes& app = AppInfoWithCategories(), const Bytes& sort = {}) {
+Bytes NoteFile(const std::vector<StoredRec>& recs, const Bytes& app = AppInfoWithCategories(), const Bytes& sort = {}) {
     bytes::Writer w;
     w.Raw(Header(static_cast<std::uint32_t>(recs.size()), static_cast<std::uint32_t>(app.size()),
                  static_cast<std::uint32_t>(sort.size())));
     w.Raw(app);
     w.Raw(sort);
-    for (const Rec& r : recs) w.Raw(RecordBlock(r));
+    for (const StoredRec& r : recs) w.Raw(RecordBlock(r));
     return w.take();
 }
 
-const std::vector<Rec> kThree = {{1001, 0, 0, "first note"}, {1002, 0x10, 1, "second"}, {1003, 0x01, 0, "third!"}};
+const std::vector<StoredRec> kThree = {{1001, 0, 0, "first note"}, {1002, 0x10, 1, "second"}, {1003, 0x01, 0, "third!"}};
 
 class NoteFileTest : public ::testing::Test {
 protected:
@@ -392,7 +392,7 @@ TEST_F(NoteFileTest, ShortWritesAndReadsStillMoveEverything) {
 }
 
 TEST_F(NoteFileTest, ManyRecordsOfMixedSizesRoundTrip) {
-    std::vector<Rec> recs;
+    std::vector<StoredRec> recs;
     for (std::uint32_t i = 0; i < 400; ++i) {
         const std::size_t len = i == 123 ? kMaxRecordData : (i * 997u) % 3001u;
         const auto pattern = testing::PatternBytes(len, i + 1);

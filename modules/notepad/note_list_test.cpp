@@ -19,7 +19,6 @@ namespace orvo::notepad {
 namespace {
 
 using namespace testutil;
-constexpr const char* kUser = "Orvo User";
 
 struct ListDeleter {
     void operator()(NoteList* l) const { DeleteNoteList(l); }

@@ -16,7 +16,6 @@ namespace orvo::notepad {
 namespace {
 
 using namespace testutil;
-constexpr const char* kUser = "Orvo User";
 
 std::string NotePath() { return NativeFileName(NoteFolderOf(kUser) + "\\" + ductmgr::kNotePadFile); }
 

@@ -15,6 +15,9 @@
 
 namespace orvo::notepad::testutil {
 
+// The desktop user a fresh data root holds.
+constexpr const char* kUser = "Orvo User";
+
 inline clock::LocalTime TimeOf(int y, int mo, int d, int h, int mi, int s) {
     clock::LocalTime t;
     t.year = y;

@@ -35,7 +35,7 @@ constexpr std::uint32_t kStoredBits = kAttrReadOnly | kAttrHidden | kAttrSystem 
 
 // ---- fault injection state ---------------------------------------------------
 
-constexpr int kOps = static_cast<int>(fault::Op::Create) + 1;
+constexpr int kOps = static_cast<int>(fault::Op::SetAttributes) + 1;
 
 struct FaultRule {
     bool active = false;
@@ -475,6 +475,7 @@ std::uint32_t GetAttributes(const std::string& path) {
 }
 
 bool SetAttributes(const std::string& path, std::uint32_t attrs) {
+    if (std::uint32_t e = Tick(fault::Op::SetAttributes, path)) return Fail(e);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return FailPath(errno, path);
     if (int e = StoreBitsPath(path, attrs)) return Fail(ErrorFromErrno(e));

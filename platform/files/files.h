@@ -378,9 +378,10 @@ bool MatchPattern(const std::string& pattern, const std::string& name);  // "*",
 namespace fault {
 // Open: File::Open; Create: a folder created, or a file created by Open
 // (counted besides Open); Rename: MoveFile/ReplaceFile; Delete: DeleteFile
-// and RemoveDirectory; the others are the File methods of the same name
-// (Write also counts SetEndOfFile). A failing Close still releases the handle.
-enum class Op { Open, Read, Write, Seek, Rename, Lock, Unlock, Delete, Flush, Close, Create };
+// and RemoveDirectory; SetAttributes: the free function of that name; the
+// others are the File methods of the same name (Write also counts
+// SetEndOfFile). A failing Close still releases the handle.
+enum class Op { Open, Read, Write, Seek, Rename, Lock, Unlock, Delete, Flush, Close, Create, SetAttributes };
 // The n-th call (1 = the next one) of `op` from now fails with `error`.
 void FailNth(Op op, int n, std::uint32_t error);
 // Every call of `op` from the n-th on fails with `error` until Reset.

@@ -380,6 +380,11 @@ TEST(FilesNames, MoveReplaceDeleteAndFolders) {
     ASSERT_TRUE(CreateDirectory(one));
     EXPECT_FALSE(CreateDirectory(one));
     EXPECT_EQ(GetLastError(), kErrorAlreadyExists);
+    const std::string own = (dir / "own").string();
+    ASSERT_TRUE(CreateDirectory(own, 0700));
+    struct stat st {};
+    ASSERT_EQ(::stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_TRUE(CreateDirectories((dir / "two/deep/er").string()));
     EXPECT_TRUE(CreateDirectories((dir / "two/deep").string()));
     EXPECT_FALSE(RemoveDirectory(two));
@@ -554,6 +559,8 @@ const OpCase kOpCases[] = {
      }},
     {fault::Op::Rename, "rename", [](const std::string& d) { return MoveFile(d + "/a", d + "/b"); }},
     {fault::Op::Delete, "delete", [](const std::string& d) { return DeleteFile(d + "/a"); }},
+    {fault::Op::SetAttributes, "set attributes",
+     [](const std::string& d) { return SetAttributes(d + "/a", kAttrHidden); }},
 };
 
 TEST(FilesFaults, FailNthAndFailFromHitTheirCall) {

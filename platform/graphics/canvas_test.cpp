@@ -161,12 +161,28 @@ TEST(CanvasText, BoldTextUsesTheBoldFaceAndInksMore) {
 }
 
 TEST(CanvasText, ClipsAtTheBitmapEdges) {
-    Bitmap b(10, 5);
-    Canvas c(b);
-    c.fontSize = 20;
-    c.TextOut(-4, -6, "Wg");
-    c.TextOut(6, 2, "Wg");
-    SUCCEED();  // the sanitizers check that nothing was written outside
+    // The same two texts on a bitmap 10 pixels larger on every side: the
+    // small one must be exactly the window of the large one, so the glyphs
+    // crossing its edges were cut there and nothing else changed (the
+    // sanitizers see any write outside).
+    Bitmap small(10, 5), large(30, 25);
+    Canvas cs(small), cl(large);
+    cs.fontSize = cl.fontSize = 20;
+    cs.TextOut(-4, -6, "Wg");
+    cs.TextOut(6, 2, "Wg");
+    cl.TextOut(6, 4, "Wg");
+    cl.TextOut(16, 12, "Wg");
+    int inkInside = 0, inkOutside = 0;
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x) {
+            const bool inside = x >= 10 && x < 20 && y >= 10 && y < 15;
+            if (inside) {
+                EXPECT_TRUE(cs.Pixel(x - 10, y - 10) == cl.Pixel(x, y)) << x - 10 << "," << y - 10;
+            }
+            if (cl.Pixel(x, y) != kWhite) ++(inside ? inkInside : inkOutside);
+        }
+    EXPECT_GT(inkInside, 0);
+    EXPECT_GT(inkOutside, 0) << "the texts cross the small bitmap's edges";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/bytes/bytes.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/picture_test_util.h"
@@ -24,9 +27,18 @@ std::string SourcePpm(const ScratchDir& d) {
     return p;
 }
 
-// What ImageMagick itself reads from `file` (frame `frame`), as a bitmap.
-Bitmap AsImageMagickReadsIt(const std::string& file, int w = kW, int h = kH) {
-    return FromRgb(ToolOutput("convert '" + file + "[0]' -depth 8 rgb:-"), w, h);
+// What ImageMagick itself reads from each file (its first frame), as
+// bitmaps of one size, from one run of the tool.
+std::vector<Bitmap> AsImageMagickReadsThem(const std::vector<std::string>& files, int w = kW, int h = kH) {
+    std::string cmd = "convert";
+    for (const std::string& f : files) cmd += " '" + f + "[0]'";
+    const std::string all = ToolOutput(cmd + " -depth 8 rgb:-");
+    const std::size_t one = static_cast<std::size_t>(w) * h * 3;
+    EXPECT_EQ(all.size(), files.size() * one);
+    std::vector<Bitmap> out;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        out.push_back(all.size() == files.size() * one ? FromRgb(all.substr(i * one, one), w, h) : Bitmap());
+    return out;
 }
 
 TEST(PictureKind, ChosenByTheNamePartsExtensionWithoutCase) {
@@ -71,10 +83,11 @@ TEST(BmpDecode, EqualsImageMagickForItsVariants) {
         {"16-bit 5-6-5 fields", "-define bmp:subtype=RGB565 BMP", 16, PixelFormat::Bit16},
         {"32-bit fields", "-alpha set BMP", 32, PixelFormat::Bit32},
     };
-    int n = 0;
+    std::vector<std::string> files;
+    std::vector<Bitmap> ours;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string out = (d / ("v" + std::to_string(n++) + ".bmp")).string();
+        std::string out = (d / ("v" + std::to_string(files.size()) + ".bmp")).string();
         std::string opts = c.options;
         std::size_t sp = opts.rfind(' ');
         std::string fmt = sp == std::string::npos ? opts : opts.substr(sp + 1);
@@ -85,10 +98,12 @@ TEST(BmpDecode, EqualsImageMagickForItsVariants) {
         std::uint32_t hdr = bytes::GetLE32(bytes, 14);
         int bits = hdr == 12 ? bytes::GetLE16(bytes, 24) : bytes::GetLE16(bytes, 28);
         ASSERT_EQ(bits, c.bits) << "the tool wrote another bit count";
-        Bitmap ours = LoadPicture(out);
-        EXPECT_EQ(ours.format(), c.format);
-        EXPECT_TRUE(ours == AsImageMagickReadsIt(out));
+        ours.push_back(LoadPicture(out));
+        EXPECT_EQ(ours.back().format(), c.format);
+        files.push_back(out);
     }
+    const std::vector<Bitmap> theirs = AsImageMagickReadsThem(files);
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(ours[i] == theirs[i]) << cases[i].name;
 }
 
 // A bitmap file of our own making: 40-byte header, optional masks and
@@ -231,14 +246,19 @@ TEST(GifDecode, FirstFrameEqualsImageMagick) {
     ASSERT_NO_FATAL_FAILURE(RequireTool("convert", "imagemagick"));
     ScratchDir d;
     std::string src = SourcePpm(d);
-    for (const char* opts : {"-colors 64", "-colors 7 -interlace GIF", "-colors 200"}) {
+    const std::vector<std::string> options = {"-colors 64", "-colors 7 -interlace GIF", "-colors 200"};
+    std::vector<std::string> files;
+    std::vector<Bitmap> ours;
+    for (const std::string& opts : options) {
         SCOPED_TRACE(opts);
-        std::string out = (d / "a.gif").string();
+        std::string out = (d / ("v" + std::to_string(files.size()) + ".gif")).string();
         ASSERT_NO_FATAL_FAILURE(RunTool("convert " + src + " " + opts + " " + out));
-        Bitmap ours = LoadPicture(out);
-        EXPECT_EQ(ours.format(), PixelFormat::Bit8);
-        EXPECT_TRUE(ours == AsImageMagickReadsIt(out));
+        ours.push_back(LoadPicture(out));
+        EXPECT_EQ(ours.back().format(), PixelFormat::Bit8);
+        files.push_back(out);
     }
+    const std::vector<Bitmap> theirs = AsImageMagickReadsThem(files);
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(ours[i] == theirs[i]) << options[i];
 }
 
 TEST(GifDecode, FrameListEqualsImageMagicksCoalescedFrames) {
@@ -317,19 +337,22 @@ TEST(PngDecode, EqualsImageMagickForItsVariants) {
         {"bilevel", "-type Bilevel PNG", PixelFormat::Bit1},
         {"interlaced", "-interlace PNG PNG24", PixelFormat::Bit24},
     };
-    int n = 0;
+    std::vector<std::string> files;
+    std::vector<Bitmap> ours;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string opts = c.options;
         std::size_t sp = opts.rfind(' ');
         std::string fmt = sp == std::string::npos ? opts : opts.substr(sp + 1);
         std::string pre = sp == std::string::npos ? "" : opts.substr(0, sp);
-        std::string out = (d / ("v" + std::to_string(n++) + ".png")).string();
+        std::string out = (d / ("v" + std::to_string(files.size()) + ".png")).string();
         ASSERT_NO_FATAL_FAILURE(RunTool("convert " + src + " " + pre + " " + fmt + ":" + out));
-        Bitmap ours = LoadPicture(out);
-        EXPECT_EQ(ours.format(), c.format);
-        EXPECT_TRUE(ours == AsImageMagickReadsIt(out));
+        ours.push_back(LoadPicture(out));
+        EXPECT_EQ(ours.back().format(), c.format);
+        files.push_back(out);
     }
+    const std::vector<Bitmap> theirs = AsImageMagickReadsThem(files);
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(ours[i] == theirs[i]) << cases[i].name;
 }
 
 TEST(PngDecode, TransparencyIsLaidOverWhite) {

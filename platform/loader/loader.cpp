@@ -1,82 +1,18 @@
 #include "platform/loader/loader.h"
 
-#include <dlfcn.h>
-
-#include <algorithm>
-#include <functional>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <set>
-#include <stdexcept>
-
 #include "platform/files/files.h"
+#include "platform/loader/loader_core.h"
 #include "platform/root/root.h"
 #include "platform/shell/shell.h"
-#include "platform/standin/call_log.h"
-#include "platform/text/text.h"
 
 namespace orvo::loader {
 namespace {
 
-// The outside libraries the suite's programs and modules load, and what
-// stands in for each: a module its stand-in registers (no file), or the
-// build's shared library of that file name.
-struct OutsideLibrary {
-    std::string name;
-    std::string buildFile;  // empty: a registered stand-in
-};
-std::vector<OutsideLibrary> OutsideLibraries() {
-    return {
-        {"Placer.dll", ""},  // the install aide (platform/suite/placer)
-    };
-}
-
-constexpr Module kFirstHandle = 0x10000000;
-constexpr Module kHandleStep = 0x10000;
-
-struct StandIn {
-    std::string name;
-    std::vector<Export> exports;
-};
-
-struct Loaded {
-    std::string key;   // what makes two loads the same module
-    std::string name;  // file name as found, for the log
-    const StandIn* standIn = nullptr;
-    void* dl = nullptr;
-    int count = 0;
-};
-
-struct State {
-    std::mutex mu;
-    std::vector<OutsideLibrary> table = OutsideLibraries();
-    std::map<std::string, std::unique_ptr<StandIn>> standIns;  // by lower-case name
-    std::map<Module, Loaded> loaded;
-    Module next = kFirstHandle;
-    standin::CallLines log;  // the last lines only: a long run must not grow it
-    std::set<std::string> missing;  // "lib" or "lib!function", lower case
-};
-
-State& TheState() {
-    static State s;
-    return s;
-}
-
-std::string Key(std::string_view s) { return text::Lower(s); }
-
-// The Windows name with ".dll" added when its name part has no extension.
-std::string WithExtension(std::string_view name) {
-    std::string n(name);
-    if (text::ExtensionOf(n).empty()) n += ".dll";
-    return n;
-}
-
-// An existing file of this name (any case) in `folder` (native); "" none.
-std::string FindIn(const std::string& folder, const std::string& fileName) {
-    if (folder.empty()) return {};
-    std::string path = files::ResolveCase(text::JoinPath(folder, fileName));
-    return files::FileExists(path) ? path : std::string();
+// The shared state sets its own failure code; the caller reads its own.
+template <typename T>
+T Reported(T result) {
+    if (!result) files::SetLastError(core::LastError());
+    return result;
 }
 
 std::string SuiteFolder() {
@@ -87,203 +23,32 @@ std::string SuiteFolder() {
     }
 }
 
-// The folders a name without a folder is looked up in, in order.
-std::vector<std::string> SearchFolders(bool programFolderFirst) {
-    std::vector<std::string> out;
-    if (programFolderFirst) out.push_back(shell::ProgramFolder());
-    out.push_back(SuiteFolder());
-    return out;
-}
-
-std::string Find(const std::string& callerFolder, const std::string& fileName, bool programFolderFirst) {
-    if (!callerFolder.empty()) return FindIn(callerFolder, fileName);
-    for (const std::string& folder : SearchFolders(programFolderFirst)) {
-        if (std::string p = FindIn(folder, fileName); !p.empty()) return p;
-    }
-    return {};
-}
-
-// The deliverable's file: "Name.dll" is built as "Name.so".
-std::string BuildFileOf(const std::string& windowsFile) {
-    std::string ext = text::ExtensionOf(windowsFile);
-    if (text::EqualsNoCase(ext, ".dll")) return text::ChangeExtension(windowsFile, ".so");
-    return windowsFile;
-}
-
-Module Fail(State& s, const std::string& line, std::uint32_t error) {
-    s.log.Add(line + " failed " + std::to_string(error));
-    files::SetLastError(error);
-    return kNoModule;
-}
-
-Module Adopt(State& s, Loaded l) {
-    for (auto& [h, m] : s.loaded) {
-        if (m.key == l.key) {
-            ++m.count;
-            if (l.dl) ::dlclose(l.dl);  // dlopen counted it too
-            return h;
-        }
-    }
-    Module h = s.next;
-    s.next += kHandleStep;
-    l.count = 1;
-    s.loaded.emplace(h, std::move(l));
-    return h;
-}
-
-Proc Lookup(State& s, Module module, const std::string& what, const std::function<Proc(const Loaded&)>& find) {
-    auto it = s.loaded.find(module);
-    if (it == s.loaded.end()) {
-        s.log.Add("GetProcAddress " + what + " failed 6");
-        files::SetLastError(files::kErrorInvalidHandle);
-        return nullptr;
-    }
-    const Loaded& l = it->second;
-    std::string line = "GetProcAddress " + l.name + " " + what;
-    Proc p = s.missing.count(Key(l.name) + "!" + Key(what)) ? nullptr : find(l);
-    if (!p) {
-        Fail(s, line, files::kErrorProcNotFound);
-        return nullptr;
-    }
-    s.log.Add(line);
-    return p;
-}
-
 }  // namespace
 
-Module LoadLibrary(std::string_view nameIn) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    const std::string windowsName = WithExtension(nameIn);
-    const std::string fileName = text::FileNamePart(windowsName);
-    const std::string callerFolder = text::ToNative(text::AnsiToUtf8(text::FolderPart(windowsName)));
-    const std::string line = "LoadLibrary " + fileName;
-    if (fileName.empty() || s.missing.count(Key(fileName))) return Fail(s, line, files::kErrorModNotFound);
-
-    auto entry = std::find_if(s.table.begin(), s.table.end(),
-                              [&](const OutsideLibrary& o) { return text::EqualsNoCase(o.name, fileName); });
-    Loaded l;
-    l.name = entry != s.table.end() ? entry->name : fileName;
-    if (entry != s.table.end()) {
-        // A stand-in counts only while the installation holds its file.
-        if (Find(callerFolder, text::ToNative(text::AnsiToUtf8(fileName)), false).empty())
-            return Fail(s, line, files::kErrorModNotFound);
-        if (entry->buildFile.empty()) {
-            auto si = s.standIns.find(Key(entry->name));
-            if (si == s.standIns.end()) return Fail(s, line, files::kErrorModNotFound);
-            l.key = "standin:" + Key(entry->name);
-            l.standIn = si->second.get();
-        } else {
-            std::string path = Find({}, entry->buildFile, true);
-            if (path.empty()) return Fail(s, line, files::kErrorModNotFound);
-            // dlopen is the loader's own primitive (no file is read or
-            // written here): the file layer has nothing to offer for it.
-            l.dl = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!l.dl) return Fail(s, line, files::kErrorModNotFound);
-            l.key = "file:" + path;
-        }
-    } else {
-        std::string path = Find(callerFolder, BuildFileOf(text::ToNative(text::AnsiToUtf8(fileName))), true);
-        if (path.empty()) return Fail(s, line, files::kErrorModNotFound);
-        l.dl = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!l.dl) return Fail(s, line, files::kErrorModNotFound);
-        l.key = "file:" + path;
-    }
-    Module h = Adopt(s, std::move(l));
-    s.log.Add(line + " = " + std::to_string(s.loaded.at(h).count));
-    return h;
+Module LoadLibrary(std::string_view name) {
+    return Reported(core::LoadLibrary(name, shell::ProgramFolder(), SuiteFolder()));
 }
-
-Proc GetProcAddress(Module module, std::string_view name) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    const std::string n(name);
-    return Lookup(s, module, n, [&](const Loaded& l) -> Proc {
-        if (l.standIn) {
-            for (const Export& e : l.standIn->exports)
-                if (n == e.name) return e.proc;
-            return nullptr;
-        }
-        // A data symbol is no function: the exports we look up are functions.
-        return reinterpret_cast<Proc>(::dlsym(l.dl, n.c_str()));
-    });
-}
-
-Proc GetProcOrdinal(Module module, std::uint16_t ordinal) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    return Lookup(s, module, "#" + std::to_string(ordinal), [&](const Loaded& l) -> Proc {
-        if (!l.standIn || ordinal == 0) return nullptr;
-        for (const Export& e : l.standIn->exports)
-            if (e.ordinal == ordinal) return e.proc;
-        return nullptr;
-    });
-}
-
-bool FreeLibrary(Module module) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    auto it = s.loaded.find(module);
-    if (it == s.loaded.end()) {
-        s.log.Add("FreeLibrary failed 6");
-        files::SetLastError(files::kErrorInvalidHandle);
-        return false;
-    }
-    s.log.Add("FreeLibrary " + it->second.name);
-    if (--it->second.count == 0) {
-        if (it->second.dl) ::dlclose(it->second.dl);
-        s.loaded.erase(it);
-    }
-    return true;
-}
-
+Proc GetProcAddress(Module module, std::string_view name) { return Reported(core::GetProcAddress(module, name)); }
+Proc GetProcOrdinal(Module module, std::uint16_t ordinal) { return Reported(core::GetProcOrdinal(module, ordinal)); }
+bool FreeLibrary(Module module) { return Reported(core::FreeLibrary(module)); }
 bool RegisterStandIn(std::string_view name, std::vector<Export> exports) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    auto entry = std::find_if(s.table.begin(), s.table.end(),
-                              [&](const OutsideLibrary& o) { return text::EqualsNoCase(o.name, name); });
-    if (entry == s.table.end() || !entry->buildFile.empty() || s.standIns.count(Key(name))) return false;
-    s.standIns.emplace(Key(name), std::make_unique<StandIn>(StandIn{std::string(name), std::move(exports)}));
-    return true;
+    return core::RegisterStandIn(name, std::move(exports));
 }
-
-std::vector<std::string> CallLog() {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    return s.log.Lines();
+void RegisterModuleResource(std::string_view file, std::string_view kind, const void* data) {
+    core::RegisterModuleResource(file, kind, data);
 }
-
-void ClearCallLog() {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    s.log.Clear();
-}
-
+void UnregisterModuleResources(std::string_view file) { core::UnregisterModuleResources(file); }
+const void* FindModuleResource(Module module, std::string_view kind) { return core::FindModuleResource(module, kind); }
+const void* FindFileResource(std::string_view file, std::string_view kind) { return core::FindFileResource(file, kind); }
+std::string ModuleFileName(Module module) { return core::ModuleFileName(module); }
+Module ModuleOfFile(std::string_view file) { return core::ModuleOfFile(file); }
+std::vector<std::string> CallLog() { return core::CallLog(); }
+void ClearCallLog() { core::ClearCallLog(); }
 void SetMissingForTesting(std::string_view library, std::string_view function) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    std::string lib = Key(WithExtension(library));
-    s.missing.insert(function.empty() ? lib : lib + "!" + Key(function));
+    core::SetMissingForTesting(library, function);
 }
-
-void ClearMissingForTesting() {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    s.missing.clear();
-}
-
-int LoadCountForTesting(std::string_view name) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    for (const auto& [h, l] : s.loaded)
-        if (text::EqualsNoCase(l.name, name)) return l.count;
-    return 0;
-}
-
-void AddStandInForTesting(std::string_view name, std::string_view file) {
-    State& s = TheState();
-    std::lock_guard<std::mutex> lock(s.mu);
-    s.table.push_back({std::string(name), std::string(file)});
-}
+void ClearMissingForTesting() { core::ClearMissingForTesting(); }
+int LoadCountForTesting(std::string_view name) { return core::LoadCountForTesting(name); }
+void AddStandInForTesting(std::string_view name, std::string_view file) { core::AddStandInForTesting(name, file); }
 
 }  // namespace orvo::loader

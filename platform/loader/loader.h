@@ -17,12 +17,14 @@
 //    host and the modules it loads must reach the same library). Either
 //    counts as installed only while a file of its Windows name lies in the
 //    suite's install folder, or in the folder the caller names: the desktop
-//    suite's installer put it there, and removing it uninstalls it.
+//    suite's installer put it there, and removing it uninstalls it. System
+//    libraries ("oleaut32.dll") are always installed.
 //
 // Loading a module that is loaded already gives the same handle and counts
 // one more use; the module goes when FreeLibrary has balanced every load.
 // Names are Windows-1252 texts, compared without regard to case.
-// Thread-safe.
+// The state is one per process (loader_core.h), shared with every module
+// loaded. Thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +69,22 @@ struct Export {
 // typing error cannot make a second, unlisted stand-in). False for a name
 // the table does not list as a registered module, or one registered before.
 bool RegisterStandIn(std::string_view name, std::vector<Export> exports);
+
+// ---- modules' resources ------------------------------------------------------
+// A module's resources (string table, dialogs, menus, type library: what its
+// resource script would hold) register themselves when the module is loaded,
+// keyed by its file (the path it was opened by) and a kind ("strings",
+// "typelib", ...); only the code that owns a kind knows its type. A module
+// never unloads while registered data is in use: the data lives in the module.
+void RegisterModuleResource(std::string_view file, std::string_view kind, const void* data);
+// Removed when the module unloads (its data goes with it).
+void UnregisterModuleResources(std::string_view file);
+const void* FindModuleResource(Module module, std::string_view kind);
+const void* FindFileResource(std::string_view file, std::string_view kind);
+// The file a loaded module was opened by ("" for a registered stand-in or a
+// handle that is not loaded), and the handle of a loaded file (0 if none).
+std::string ModuleFileName(Module module);
+Module ModuleOfFile(std::string_view file);
 
 // ---- for tests ------------------------------------------------------------------
 // One line a call: "LoadLibrary Placer.dll = 1", "LoadLibrary X.dll failed 126",

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "platform/files/files.h"
 #include "platform/root/root.h"
@@ -47,20 +45,7 @@ TEST(Shell, DropHandleListsItsFilesUntilFinished) {
     EXPECT_FALSE(DragQueryFile(drop, 0, &p));
 }
 
-// The file's text once it holds a whole line (the started program writes
-// it); the wait only guards against a program that never runs.
-std::string WaitForLine(const std::filesystem::path& file) {
-    for (int i = 0; i < 12000; ++i) {
-        std::error_code ec;
-        if (std::filesystem::exists(file, ec)) {
-            auto b = testing::ReadAll(file);
-            std::string text(b.begin(), b.end());
-            if (!text.empty() && text.back() == '\n') return text;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return "(nothing written)";
-}
+using testing::WaitForLine;
 
 void WriteScript(const std::filesystem::path& p, const std::string& body, std::filesystem::perms perms) {
     testing::WriteAll(p, "#!/bin/sh\n" + body);

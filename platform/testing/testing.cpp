@@ -2,10 +2,12 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +83,18 @@ std::vector<std::uint8_t> ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + p.string());
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string WaitForLine(const fs::path& file) {
+    for (;;) {
+        std::error_code ec;
+        if (fs::exists(file, ec)) {
+            const std::vector<std::uint8_t> b = ReadAll(file);
+            std::string text(b.begin(), b.end());
+            if (!text.empty() && text.back() == '\n') return text;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void WriteAll(const fs::path& p, const std::vector<std::uint8_t>& data) {

@@ -62,6 +62,10 @@ private:
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p);
 void WriteAll(const std::filesystem::path& p, const std::vector<std::uint8_t>& data);
 void WriteAll(const std::filesystem::path& p, const std::string& data);
+// The file's text once it holds a whole line, as a program started without
+// waiting writes it. Waits however long that takes: a program that never
+// writes ends at the test's ctest timeout, never at a clock of its own.
+std::string WaitForLine(const std::filesystem::path& file);
 // Deterministic pseudo-random bytes for fixtures.
 std::vector<std::uint8_t> PatternBytes(std::size_t n, std::uint32_t seed = 1);
 // Runs a shell command and returns its exit status (the command's own, or

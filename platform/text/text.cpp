@@ -163,6 +163,29 @@ std::string AnsiToUtf8(std::string_view ansi) {
     return out;
 }
 
+std::u16string AnsiToUtf16(std::string_view ansi) {
+    std::u16string out;
+    out.reserve(ansi.size());
+    for (char ch : ansi) out += static_cast<char16_t>(AnsiToCode(static_cast<std::uint8_t>(ch)));
+    return out;
+}
+
+std::string Utf16ToAnsi(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char16_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            ++i;  // a pair: a character beyond 1252
+            out += '?';
+            continue;
+        }
+        int a = CodeToAnsi(c);
+        out += a < 0 ? '?' : static_cast<char>(a);
+    }
+    return out;
+}
+
 std::string Utf8ToAnsi(std::string_view s) {
     std::string out;
     out.reserve(s.size());

@@ -41,6 +41,11 @@ std::u32string DecodeUtf8(std::string_view utf8);
 void AppendUtf8(std::string& out, char32_t c);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view wide);
+// Windows-1252 <-> UTF-16 (automation strings), by the same table; a
+// character 1252 cannot hold, or a lone surrogate, becomes "?" (a pair is
+// one character).
+std::u16string AnsiToUtf16(std::string_view ansi);
+std::string Utf16ToAnsi(std::u16string_view utf16);
 
 // --- case --------------------------------------------------------------------
 char UpperChar(char c);  // 1252 upper case, including accented letters

@@ -1,6 +1,7 @@
 #include "platform/ui/answerer.h"
 
 #include "platform/ui/form.h"
+#include "platform/uistate/uistate.h"
 
 namespace orvo::ui {
 namespace {
@@ -21,16 +22,20 @@ public:
 };
 
 DefaultAnswerer g_default;
-Answerer* g_current = &g_default;
-std::string g_title;
+
 
 }  // namespace
 
-Answerer& CurrentAnswerer() { return *g_current; }
-void InstallAnswerer(Answerer* a) { g_current = a ? a : &g_default; }
+// The installed answerer is process-wide (a module's dialogs are answered
+// like its host's); the default stays each toolkit copy's own.
+Answerer& CurrentAnswerer() {
+    auto* a = static_cast<Answerer*>(uistate::InstalledAnswerer());
+    return a ? *a : g_default;
+}
+void InstallAnswerer(Answerer* a) { uistate::SetInstalledAnswerer(a); }
 
-const std::string& ApplicationTitle() { return g_title; }
-void SetApplicationTitle(std::string title) { g_title = std::move(title); }
+const std::string& ApplicationTitle() { return uistate::ApplicationTitle(); }
+void SetApplicationTitle(std::string title) { uistate::SetApplicationTitle(std::move(title)); }
 
 Result ShowMessage(const std::string& text, const std::string& caption, Icon icon, Buttons buttons) {
     return CurrentAnswerer().messageBox(MessageBoxRequest{text, caption, icon, buttons});

@@ -8,12 +8,9 @@
 
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
+#include "platform/uistate/uistate.h"
 
 namespace orvo::ui {
-namespace {
-Application* g_app = nullptr;
-}
-
 const char* CursorName(Cursor c) {
     switch (c) {
         case Cursor::Default: return "Default";
@@ -28,8 +25,8 @@ const char* CursorName(Cursor c) {
 }
 
 Application::Application() : thread_(std::this_thread::get_id()) {
-    if (g_app) throw std::logic_error("only one application may live at a time");
-    g_app = this;
+    if (uistate::CurrentApplication()) throw std::logic_error("only one application may live at a time");
+    uistate::SetCurrentApplication(this);
     // Untitled programs go by their file name without extension.
     if (ApplicationTitle().empty()) {
         std::error_code ec;
@@ -55,10 +52,10 @@ Application::~Application() {
         sent_.clear();
     }
     wake_.notify_all();
-    g_app = nullptr;
+    uistate::SetCurrentApplication(nullptr);
 }
 
-Application* Application::current() { return g_app; }
+Application* Application::current() { return static_cast<Application*>(uistate::CurrentApplication()); }
 
 const std::string& Application::title() const { return ApplicationTitle(); }
 void Application::setTitle(std::string t) { SetApplicationTitle(std::move(t)); }

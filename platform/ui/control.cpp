@@ -9,6 +9,7 @@
 #include "platform/ui/dump.h"
 #include "platform/ui/form.h"
 #include "platform/ui/menu.h"
+#include "platform/uistate/uistate.h"
 
 namespace orvo::ui {
 
@@ -157,6 +158,7 @@ Control::~Control() {
     }
     if (Form* f = form(); f && !isForm_ && f->active_ == this) f->active_ = nullptr;
     if (Application* app = Application::current()) app->controlGone(this);
+    uistate::ForgetWindow(this);
 }
 
 void Control::setVisible(bool v) {

@@ -8,6 +8,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dump.h"
 #include "platform/ui/form.h"
+#include "platform/uistate/uistate.h"
 
 namespace orvo::ui {
 namespace {
@@ -38,7 +39,7 @@ void DumpItems(DumpWriter& w, const std::vector<std::string>& items, int selecte
 // --- Label, Button ---------------------------------------------------------------------
 
 Label::Label(Control* parent, std::string name, std::string c) : Control(parent, std::move(name)), caption(std::move(c)) {}
-std::string Label::dumpState() const { return Quote(caption); }
+std::string Label::dumpState() const { return Quote(caption) + (fontBold ? " bold" : ""); }
 
 Button::Button(Control* parent, std::string name, std::string c, Result mr)
     : Control(parent, std::move(name)), caption(std::move(c)), modalResult(mr) {}
@@ -742,12 +743,8 @@ void ThumbView::dump(DumpWriter& w) const {
 
 // --- Timer, progress ------------------------------------------------------------------------------
 
-namespace {
-int g_nextTimerId = 1;
-}
-
 Timer::Timer(Component* owner, std::string name, unsigned interval, bool enabled)
-    : Component(owner, std::move(name)), enabled_(enabled), interval_(interval), id_(g_nextTimerId++) {
+    : Component(owner, std::move(name)), enabled_(enabled), interval_(interval), id_(uistate::NextTimerId()) {
     if (Application* app = Application::current()) app->timerCreated(this);
     restart();
 }

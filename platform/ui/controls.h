@@ -29,6 +29,8 @@ public:
     Label(Control* parent, std::string name, std::string caption = "");
     const char* kind() const override { return "Label"; }
     std::string caption;
+    // Drawn in the bold face of its font (the dump says "bold").
+    bool fontBold = false;
     std::string dumpState() const override;
 };
 

@@ -137,10 +137,10 @@ TEST_F(ReportLogTest, AppendsFromTwoProcessesNeverInterleave) {
 // ---- the fatal path -------------------------------------------------------------
 
 std::vector<std::string> g_calls;
-void SessionProc(std::int32_t s, std::int32_t a, std::int32_t b) {
+void RecordSessionCall(std::int32_t s, std::int32_t a, std::int32_t b) {
     g_calls.push_back("session " + std::to_string(s) + " " + std::to_string(a) + " " + std::to_string(b));
 }
-void FatalProc(std::int32_t s, std::int32_t a, std::int32_t b) {
+void RecordFatalCall(std::int32_t s, std::int32_t a, std::int32_t b) {
     g_calls.push_back("fatal " + std::to_string(s) + " " + std::to_string(a) + " " + std::to_string(b));
 }
 
@@ -149,8 +149,8 @@ class FatalPathTest : public testsupport::EngineTest {};
 TEST_F(FatalPathTest, SessionThenProcessProceduresThenTheEnd) {
     CSessionErrorPath session;
     EXPECT_EQ(session.Valid(), 1);
-    session.SetSessionErrorProc(&SessionProc);
-    SetFatalErrorProc(&FatalProc);
+    session.SetSessionErrorProc(&RecordSessionCall);
+    SetFatalErrorProc(&RecordFatalCall);
     g_calls.clear();
     EXPECT_EQ(RaisedBy([&] { RaiseError(&session, -20); }), -20);
     EXPECT_EQ(session.Valid(), 0);
@@ -158,7 +158,7 @@ TEST_F(FatalPathTest, SessionThenProcessProceduresThenTheEnd) {
 
     // Without a fatal procedure the session's still runs.
     CSessionErrorPath other;
-    other.SetSessionErrorProc(&SessionProc);
+    other.SetSessionErrorProc(&RecordSessionCall);
     SetFatalErrorProc(nullptr);
     g_calls.clear();
     EXPECT_EQ(RaisedBy([&] { other.RaiseError(-48); }), -48);
@@ -166,7 +166,7 @@ TEST_F(FatalPathTest, SessionThenProcessProceduresThenTheEnd) {
     EXPECT_EQ(other.Valid(), 0);
 
     // No session at all: the process's procedure only.
-    SetFatalErrorProc(&FatalProc);
+    SetFatalErrorProc(&RecordFatalCall);
     g_calls.clear();
     EXPECT_EQ(RaisedBy([&] { RaiseError(nullptr, -1); }), -1);
     EXPECT_EQ(g_calls, std::vector<std::string>{"fatal -1 0 0"});

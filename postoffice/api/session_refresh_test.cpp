@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <chrono>
-
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/list_refresh.h"
 #include "postoffice/storage/child_process_test_support.h"
@@ -39,7 +37,7 @@ protected:
             s->Logout();
             return status == 0 ? 0 : 100 - status;
         });
-        ASSERT_EQ(children.Wait(pid, std::chrono::steady_clock::now() + std::chrono::seconds(120)), 0);
+        ASSERT_EQ(children.Wait(pid), 0);
     }
     // Nora's login stamp as this client's cache has it.
     std::uint32_t StampSeenHere() {

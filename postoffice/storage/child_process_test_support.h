@@ -1,14 +1,15 @@
 // Client processes of the multi-process storage tests: each child runs a
 // body with engine objects of its own (its files opened after the fork) and
 // ends with the body's status; a fatal engine error ends it with the fatal
-// exit status, an exception with 98. Waiting is bounded by a deadline: a
-// child still running then is killed. Children left over are killed with the
-// object. Also the count of locks lslocks shows on files. Used from the
-// test's own thread.
+// exit status, an exception with 98. Nothing here watches the clock: a
+// child dies with the test process (so a hang ends at the test's timeout),
+// and children left over are killed with the object. Also the count of locks
+// lslocks shows on files. Used from the test's own thread.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,8 +30,6 @@ namespace orvo::postoffice::testsupport {
 
 class ChildProcesses {
 public:
-    using Clock = std::chrono::steady_clock;
-
     // Retries in the children pause `pauseMs` (the engine waits 100 ms).
     explicit ChildProcesses(std::uint32_t pauseMs) : pauseMs_(pauseMs) {}
     ~ChildProcesses() {
@@ -47,11 +46,13 @@ public:
     template <typename F>
     pid_t Spawn(F body) {
         std::fflush(nullptr);
+        const pid_t parent = getpid();
         const pid_t pid = fork();
         if (pid != 0) {
             children_.push_back(pid);
             return pid;
         }
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(95);
         SetProcessEndHook(nullptr);
         const std::uint32_t ms = pauseMs_;
         SetPauseHook([ms](std::uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
@@ -63,29 +64,34 @@ public:
         }
         _exit(status);
     }
-    // The child's exit status; -1 when it had to be killed at the deadline
-    // or died of a signal (given in *signal).
-    int Wait(pid_t pid, Clock::time_point deadline, int* signal = nullptr) {
+    // Waits for the child to end: its exit status, -1 when it died of a
+    // signal (given in *signal).
+    int Wait(pid_t pid, int* signal = nullptr) {
         int st = 0;
-        for (;;) {
-            if (waitpid(pid, &st, WNOHANG) == pid) break;
-            if (Clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &st, 0);
-                Forget(pid);
-                return -1;
+        if (waitpid(pid, &st, 0) != pid) return -1;
+        return Ended(pid, st, signal);
+    }
+    // Waits until `ready` holds, checking every few milliseconds; false (and
+    // the child reaped) when the child ended first.
+    template <typename Ready>
+    bool AwaitWhileRunning(pid_t pid, Ready ready) {
+        while (!ready()) {
+            int st = 0;
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                Ended(pid, st, nullptr);
+                return false;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        Forget(pid);
-        if (signal) *signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return true;
     }
 
 private:
-    void Forget(pid_t pid) {
+    int Ended(pid_t pid, int st, int* signal) {
         for (pid_t& p : children_)
             if (p == pid) p = 0;
+        if (signal) *signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
 
     std::uint32_t pauseMs_;

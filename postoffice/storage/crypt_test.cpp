@@ -38,16 +38,21 @@ TEST(Crc, KnownValues) {
 }
 
 TEST(Crc, AgreesWithPythonOnRandomBuffers) {
+    // One python3 run for every buffer: a line of three values each.
+    std::string cmd =
+        "python3 -c \"import binascii,zlib,sys\n"
+        "for h in sys.argv[1:]:\n"
+        "  d=bytes.fromhex(h); print(binascii.crc_hqx(d,0xFFFF), zlib.crc32(d), zlib.crc32(d, 0x5A5A5A5A))\"";
+    std::vector<Bytes> buffers;
     for (std::size_t n : {1u, 7u, 100u, 512u, 1000u}) {
-        Bytes data = testing::PatternBytes(n, static_cast<std::uint32_t>(n));
-        std::string out;
-        int rc = testing::RunCommand(
-            "python3 -c \"import binascii,zlib,sys; d=bytes.fromhex(sys.argv[1]); "
-            "print(binascii.crc_hqx(d,0xFFFF), zlib.crc32(d), zlib.crc32(d, 0x5A5A5A5A))\" " +
-                Hex(data),
-            &out);
-        ASSERT_EQ(rc, 0) << "python3 is needed for this cross-check";
-        std::istringstream in(out);
+        buffers.push_back(testing::PatternBytes(n, static_cast<std::uint32_t>(n)));
+        cmd += " " + Hex(buffers.back());
+    }
+    std::string out;
+    ASSERT_EQ(testing::RunCommand(cmd, &out), 0) << "python3 is needed for this cross-check";
+    std::istringstream in(out);
+    for (const Bytes& data : buffers) {
+        const std::size_t n = data.size();
         unsigned long crc16 = 0, crc32 = 0, crc32From = 0;
         in >> crc16 >> crc32 >> crc32From;
         ASSERT_TRUE(in) << out;

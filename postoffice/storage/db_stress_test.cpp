@@ -2,7 +2,8 @@
 // brackets that allocate, link, index, hash and free records while readers
 // walk the chains without a lock; a second scenario kills a writer at known
 // points inside a bracket. Every client opens its files after the fork. Bounded in
-// processes, brackets and time.
+// processes and brackets; a client never outlives the test process, so a hang
+// ends at the test's timeout.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,12 +29,10 @@ namespace {
 using testsupport::AddEntry;
 using testsupport::RemoveEntry;
 using testsupport::StoredName;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kWriters = 5;
 constexpr int kReaders = 2;
 constexpr int kBrackets = 30;
-constexpr auto kDeadline = std::chrono::seconds(120);
 
 constexpr std::uint32_t kVictim = 5;  // the killed writer's settings kind
 constexpr std::uint32_t kVictimAdds = 4;
@@ -56,9 +55,7 @@ protected:
         db->Close();
     }
     pid_t Spawn(std::function<int()> body) { return children_.Spawn(body); }
-    int Wait(pid_t pid, Clock::time_point deadline, int* signal = nullptr) {
-        return children_.Wait(pid, deadline, signal);
-    }
+    int Wait(pid_t pid, int* signal = nullptr) { return children_.Wait(pid, signal); }
     std::unique_ptr<CNamedDbFile> ClientDb(CBlockCache* cache, testsupport::FakeSession* session,
                                            testsupport::RecordingWriter* writer) {
         auto db = std::make_unique<CNamedDbFile>(session, cache, 0, path_.c_str(), &creator_);
@@ -128,9 +125,8 @@ protected:
         auto db = ClientDb(&cache, &session, &log);
         if (!db) return 10;
         const auto stop = dir_ / "stop";
-        const auto deadline = Clock::now() + kDeadline;
         int walks = 0;
-        while (!files::Exists(stop) && Clock::now() < deadline) {
+        while (!files::Exists(stop)) {
             if (!settingsOnly) {
                 std::uint32_t steps = 0;
                 for (std::uint32_t at = db->ReadLink(kHdrFirstEntry); at; at = db->ReadLink(at)) {
@@ -167,8 +163,7 @@ protected:
         };
         auto holdStill = [this] {
             testing::WriteAll(dir_ / "inside", std::string());
-            std::this_thread::sleep_for(std::chrono::seconds(60));  // killed long before
-            _exit(97);
+            for (;;) pause();  // until killed
         };
         for (int b = 0; b < 2; ++b) {
             db->BeginUpdate();
@@ -195,18 +190,14 @@ protected:
         std::ifstream(dir_ / ("tally" + std::to_string(id))) >> t.adds >> t.removes >> t.brackets >> t.leftovers;
         return t;
     }
-    // The lock at offset 0 can be taken (within a few seconds: a survivor may
-    // hold it for one bracket).
+    // The lock at offset 0 can be taken. Called only once every client has
+    // ended: a client's locks go with its last descriptor, before its parent
+    // can reap it.
     bool LockIsFree() {
         files::File f = files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
-        for (int i = 0; i < 500; ++i) {
-            if (f.Lock(0, 512)) {
-                EXPECT_TRUE(f.Unlock(0, 512));
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        if (!f.Lock(0, 512)) return false;
+        EXPECT_TRUE(f.Unlock(0, 512));
+        return true;
     }
     std::uint16_t Counter(int kind) {
         auto db = NewDb(path_);
@@ -220,13 +211,12 @@ protected:
 };
 
 TEST_F(StressTest, WritersAndReadersLeaveAConsistentFileWithExactCounts) {
-    const auto deadline = Clock::now() + kDeadline;
     std::vector<pid_t> writers, readers;
     for (int r = 0; r < kReaders; ++r) readers.push_back(Spawn([&] { return Reader(false); }));
     for (int id = 1; id <= kWriters; ++id) writers.push_back(Spawn([&, id] { return Writer(id, kBrackets, false, true); }));
-    for (pid_t p : writers) EXPECT_EQ(Wait(p, deadline), 0) << "writer";
+    for (pid_t p : writers) EXPECT_EQ(Wait(p), 0) << "writer";
     testing::WriteAll(dir_ / "stop", std::string());
-    for (pid_t p : readers) EXPECT_EQ(Wait(p, deadline), 0) << "reader";
+    for (pid_t p : readers) EXPECT_EQ(Wait(p), 0) << "reader";
     ASSERT_FALSE(HasFailure());
 
     EXPECT_TRUE(LockIsFree());
@@ -267,11 +257,9 @@ TEST_F(StressTest, AWriterKilledInsideItsBracketLeavesTheOthersGoingAndAClassifi
         SetUp();  // a fresh file for each round
         std::filesystem::remove(dir_ / "stop");
         std::filesystem::remove(dir_ / "inside");
-        const auto deadline = Clock::now() + kDeadline;
         pid_t victim = Spawn([&] { return Victim(round.point); });
-        while (!files::Exists(dir_ / "inside") && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(files::Exists(dir_ / "inside"));
+        ASSERT_TRUE(children_.AwaitWhileRunning(victim, [&] { return files::Exists(dir_ / "inside"); }))
+            << "the victim ended before its stop";
         {
             files::File f =
                 files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
@@ -279,16 +267,16 @@ TEST_F(StressTest, AWriterKilledInsideItsBracketLeavesTheOthersGoingAndAClassifi
         }
         kill(victim, SIGKILL);
         int sig = 0;
-        Wait(victim, deadline, &sig);
+        Wait(victim, &sig);
         EXPECT_EQ(sig, SIGKILL);
         EXPECT_TRUE(LockIsFree());
 
         pid_t reader = Spawn([&] { return Reader(true); });
         std::vector<pid_t> survivors;
         for (int id = 1; id <= 2; ++id) survivors.push_back(Spawn([&, id] { return Writer(id, 15, true, true); }));
-        for (pid_t p : survivors) EXPECT_EQ(Wait(p, deadline), 0) << "survivor";
+        for (pid_t p : survivors) EXPECT_EQ(Wait(p), 0) << "survivor";
         testing::WriteAll(dir_ / "stop", std::string());
-        EXPECT_EQ(Wait(reader, deadline), 0) << "reader";
+        EXPECT_EQ(Wait(reader), 0) << "reader";
         EXPECT_TRUE(LockIsFree());
         EXPECT_EQ(Counter(1), 15);
         EXPECT_EQ(Counter(2), 15);

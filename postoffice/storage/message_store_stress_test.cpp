@@ -3,7 +3,8 @@
 // and share one record whose count they all change, while a reader loads
 // the published messages without a lock; a second scenario kills a client
 // at known points of its work. Every client opens its files after the fork.
-// Bounded in processes, rounds and time; nothing here measures speed.
+// Bounded in processes and rounds; nothing here watches the clock (a client
+// never outlives the test process, so a hang ends at the test's timeout).
 #include <signal.h>
 #include <unistd.h>
 
@@ -25,8 +26,6 @@
 namespace orvo::postoffice {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kDeadline = std::chrono::seconds(300);
 constexpr std::int32_t kShared = 1;  // the record every client counts on
 constexpr const char* kUser = "Lia Ortega";
 
@@ -38,7 +37,6 @@ enum : int {
     kTornRecord = 13,
     kNothingRead = 14,
     kBufferLost = 15,
-    kHeld = 97,
 };
 
 // A small file another process replaces now and then: read sharing
@@ -125,7 +123,7 @@ std::string Line(const Published& p) {
            std::to_string(p.seq) + " " + std::to_string(p.recipients);
 }
 
-struct Tally {
+struct StoreTally {
     int live = 0;
     std::uint32_t bytes = 0;
     int sharedNet = 0;
@@ -157,9 +155,7 @@ protected:
         DbTest::TearDown();
     }
     pid_t Spawn(std::function<int()> body) { return children_.Spawn(body); }
-    int Wait(pid_t pid, Clock::time_point deadline, int* signal = nullptr) {
-        return children_.Wait(pid, deadline, signal);
-    }
+    int Wait(pid_t pid, int* signal = nullptr) { return children_.Wait(pid, signal); }
     std::string PublishFile(int id) { return dir_ / ("published" + std::to_string(id)); }
     std::string TallyFile(int id) { return dir_ / ("tally" + std::to_string(id)); }
 
@@ -202,7 +198,7 @@ protected:
         std::vector<Published> mine;
         std::vector<std::string> lines;
         std::vector<std::uint32_t> sizes;
-        Tally t;
+        StoreTally t;
         for (int seq = 0; seq < rounds; ++seq) {
             if (!SendOne(c, id, seq, rng, &mine, &lines, &sizes)) return kSendFailed;
             if (mine.size() > 1 && rng() % 3 == 0) {
@@ -231,8 +227,8 @@ protected:
         const std::string text = std::to_string(t.live) + " " + std::to_string(t.bytes) + " " + std::to_string(t.sharedNet);
         return files::WriteWholeFile(TallyFile(id), std::vector<std::uint8_t>(text.begin(), text.end())) ? 0 : kNoFiles;
     }
-    Tally ReadTally(int id) {
-        Tally t;
+    StoreTally ReadTally(int id) {
+        StoreTally t;
         std::vector<std::uint8_t> data;
         if (files::ReadWholeFile(TallyFile(id), &data)) {
             std::istringstream in(std::string(data.begin(), data.end()));
@@ -245,7 +241,6 @@ protected:
     int Reader(int workers) {
         Client c;
         if (!c.Open(path_, storePath_, &creator_)) return kNoFiles;
-        const auto deadline = Clock::now() + kDeadline;
         int whole = 0;
         do {
             for (int id = 1; id <= workers; ++id) {
@@ -258,7 +253,7 @@ protected:
                     ++whole;
                 }
             }
-        } while (!files::Exists(dir_ / "stop") && Clock::now() < deadline);
+        } while (!files::Exists(dir_ / "stop"));
         c.Close();
         return whole > 0 ? 0 : kNothingRead;
     }
@@ -273,16 +268,16 @@ protected:
     int LocksOnTheFiles() { return testsupport::LocksOnFiles({path_, storePath_}); }
 
     // Workers and a reader until the workers are done; the tallies summed.
-    Tally RunWorkersWithReader(int workers, int rounds, Clock::time_point deadline) {
+    StoreTally RunWorkersWithReader(int workers, int rounds) {
         const pid_t reader = Spawn([&] { return Reader(workers); });
         std::vector<pid_t> pids;
         for (int id = 1; id <= workers; ++id) pids.push_back(Spawn([&, id] { return Worker(id, rounds); }));
-        for (pid_t p : pids) EXPECT_EQ(Wait(p, deadline), 0) << "worker";
+        for (pid_t p : pids) EXPECT_EQ(Wait(p), 0) << "worker";
         testing::WriteAll(dir_ / "stop", std::string());
-        EXPECT_EQ(Wait(reader, deadline), 0) << "reader";
-        Tally sum;
+        EXPECT_EQ(Wait(reader), 0) << "reader";
+        StoreTally sum;
         for (int id = 1; id <= workers; ++id) {
-            const Tally t = ReadTally(id);
+            const StoreTally t = ReadTally(id);
             sum.live += t.live;
             sum.bytes += t.bytes;
             sum.sharedNet += t.sharedNet;
@@ -297,7 +292,6 @@ protected:
 };
 
 TEST_F(StoreStressTest, TwoClientsCountingOneRecordEndAtTheExactTotal) {
-    const auto deadline = Clock::now() + kDeadline;
     constexpr int kAdjustments = 1000;
     std::vector<pid_t> clients;
     for (int id = 1; id <= 2; ++id) {
@@ -313,7 +307,7 @@ TEST_F(StoreStressTest, TwoClientsCountingOneRecordEndAtTheExactTotal) {
             return c.Close() ? 0 : static_cast<int>(kBufferLost);
         }));
     }
-    for (pid_t p : clients) EXPECT_EQ(Wait(p, deadline), 0);
+    for (pid_t p : clients) EXPECT_EQ(Wait(p), 0);
     EXPECT_EQ(SharedCount(), 1 + 2 * kAdjustments);
     CheckReport r = CheckMessageStore(path_, storePath_, &creator_);
     EXPECT_EQ(r.verdict, CheckVerdict::Consistent) << FormatCheckReport(r);
@@ -322,7 +316,7 @@ TEST_F(StoreStressTest, TwoClientsCountingOneRecordEndAtTheExactTotal) {
 
 TEST_F(StoreStressTest, WorkersAndALockFreeReaderLeaveAConsistentStore) {
     constexpr int kWorkers = 6, kRounds = 30;
-    const Tally t = RunWorkersWithReader(kWorkers, kRounds, Clock::now() + kDeadline);
+    const StoreTally t = RunWorkersWithReader(kWorkers, kRounds);
     ASSERT_FALSE(HasFailure());
 
     EXPECT_EQ(LocksOnTheFiles(), 0);
@@ -341,29 +335,34 @@ TEST_F(StoreStressTest, WorkersAndALockFreeReaderLeaveAConsistentStore) {
     EXPECT_EQ(directory.verdict, CheckVerdict::Consistent) << FormatCheckReport(directory);
 }
 
-enum class KillPoint { AfterAllocationBegins, InsideEndUpdate, BeforeTheHead, HoldingTheRecordLock, AfterCountZero };
+enum class StoreKillPoint {
+    AfterAllocationBegins,
+    InsideEndUpdate,
+    BeforeTheHead,
+    HoldingTheRecordLock,
+    AfterCountZero
+};
 
 TEST_F(StoreStressTest, AClientKilledMidWayLeavesTheOthersGoingAndAClassifiedStore) {
     struct Round {
         const char* what;
-        KillPoint point;
+        StoreKillPoint point;
         CheckVerdict verdict;
         int victimLive;  // the victim's messages that stay live
         std::uint32_t leaked;
     };
     const Round rounds[] = {
-        {"after the allocation's BeginUpdate", KillPoint::AfterAllocationBegins, CheckVerdict::Consistent, 2, 0},
-        {"inside EndUpdate, before the header", KillPoint::InsideEndUpdate, CheckVerdict::Damaged, 2, 0},
-        {"between the allocation and the head", KillPoint::BeforeTheHead, CheckVerdict::Leftovers, 2, 1},
-        {"holding the record lock", KillPoint::HoldingTheRecordLock, CheckVerdict::Consistent, 2, 0},
-        {"after writing a count of 0, before the free", KillPoint::AfterCountZero, CheckVerdict::Leftovers, 1, 1},
+        {"after the allocation's BeginUpdate", StoreKillPoint::AfterAllocationBegins, CheckVerdict::Consistent, 2, 0},
+        {"inside EndUpdate, before the header", StoreKillPoint::InsideEndUpdate, CheckVerdict::Damaged, 2, 0},
+        {"between the allocation and the head", StoreKillPoint::BeforeTheHead, CheckVerdict::Leftovers, 2, 1},
+        {"holding the record lock", StoreKillPoint::HoldingTheRecordLock, CheckVerdict::Consistent, 2, 0},
+        {"after writing a count of 0, before the free", StoreKillPoint::AfterCountZero, CheckVerdict::Leftovers, 1, 1},
     };
     constexpr int kSurvivors = 2, kRounds = 12, kVictim = 9;
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.what);
         TearDown();
         SetUp();
-        const auto deadline = Clock::now() + kDeadline;
         pid_t victim = Spawn([&] {
             Client c;
             if (!c.Open(path_, storePath_, &creator_)) return static_cast<int>(kNoFiles);
@@ -375,20 +374,19 @@ TEST_F(StoreStressTest, AClientKilledMidWayLeavesTheOthersGoingAndAClassifiedSto
                 if (!SendOne(c, kVictim, seq, rng, &mine, &lines, &sizes)) return static_cast<int>(kSendFailed);
             auto holdStill = [this] {
                 testing::WriteAll(dir_ / "inside", std::string());
-                std::this_thread::sleep_for(std::chrono::seconds(120));  // killed long before
-                _exit(kHeld);
+                for (;;) pause();  // until killed
             };
             std::int32_t number = 0;
             std::uint32_t stamp = 0;
             int atEnd = 0;
             switch (round.point) {
-                case KillPoint::AfterAllocationBegins:
+                case StoreKillPoint::AfterAllocationBegins:
                     SetMessageStepHookForTesting([&](MessageStep s) {
                         if (s == MessageStep::AllocationBegun) holdStill();
                     });
                     static_cast<void>(AllocMessageSpace(*c.db, &number, &stamp, &atEnd, 700));
                     break;
-                case KillPoint::InsideEndUpdate:
+                case StoreKillPoint::InsideEndUpdate:
                     // Every block of the update but the header reaches the disk:
                     // the header's write fails and the retry's pause is where
                     // the victim stops.
@@ -405,11 +403,11 @@ TEST_F(StoreStressTest, AClientKilledMidWayLeavesTheOthersGoingAndAClassifiedSto
                     });
                     static_cast<void>(AllocMessageSpace(*c.db, &number, &stamp, &atEnd, 700));
                     break;
-                case KillPoint::BeforeTheHead:
+                case StoreKillPoint::BeforeTheHead:
                     if (AllocMessageSpace(*c.db, &number, &stamp, &atEnd, 700) < 0) return static_cast<int>(kSendFailed);
                     holdStill();
                     break;
-                case KillPoint::HoldingTheRecordLock: {
+                case StoreKillPoint::HoldingTheRecordLock: {
                     SetMessageStepHookForTesting([&](MessageStep s) {
                         if (s == MessageStep::RecordLocked) holdStill();
                     });
@@ -417,7 +415,7 @@ TEST_F(StoreStressTest, AClientKilledMidWayLeavesTheOthersGoingAndAClassifiedSto
                     static_cast<void>(shared.AdjustRefCount(1));
                     break;
                 }
-                case KillPoint::AfterCountZero: {
+                case StoreKillPoint::AfterCountZero: {
                     SetMessageStepHookForTesting([&](MessageStep s) {
                         if (s == MessageStep::CountWritten) holdStill();
                     });
@@ -428,16 +426,15 @@ TEST_F(StoreStressTest, AClientKilledMidWayLeavesTheOthersGoingAndAClassifiedSto
             }
             return 96;  // not reached
         });
-        while (!files::Exists(dir_ / "inside") && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(files::Exists(dir_ / "inside"));
+        ASSERT_TRUE(children_.AwaitWhileRunning(victim, [&] { return files::Exists(dir_ / "inside"); }))
+            << "the victim ended before its stop";
         EXPECT_GT(LocksOnTheFiles(), 0);  // lslocks sees what the victim holds
         kill(victim, SIGKILL);
         int sig = 0;
-        Wait(victim, deadline, &sig);
+        Wait(victim, &sig);
         EXPECT_EQ(sig, SIGKILL);
 
-        const Tally t = RunWorkersWithReader(kSurvivors, kRounds, deadline);
+        const StoreTally t = RunWorkersWithReader(kSurvivors, kRounds);
         EXPECT_EQ(LocksOnTheFiles(), 0);
         const int live = 1 + round.victimLive + t.live, net = t.sharedNet;
         EXPECT_EQ(SharedCount(), 1 + net);

@@ -5,14 +5,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
+#include "platform/testing/testing.h"
+#include "postoffice/storage/disk_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
 
@@ -24,23 +25,21 @@ struct Raised {
 
 inline void ThrowOnEnd(std::int16_t status) { throw Raised{status}; }
 
+// A scratch folder inside the test's own temporary folder, short enough to
+// leave room for the engine's file names below it; throws (the test fails)
+// when it cannot be made or its path is too long.
 class ShortDir {
 public:
-    ShortDir() {
-        char tmpl[] = "/tmp/poXXXXXX";
-        char* p = mkdtemp(tmpl);
-        if (p) path_ = p;
+    ShortDir() : path_(dir_.str()) {
+        constexpr std::size_t kRoomForNames = 16;  // "nfterror.log", "usr00042"
+        if (path_.size() + 1 + kRoomForNames > static_cast<std::size_t>(kMaxNameLength))
+            throw std::runtime_error("temporary folder too deep for the engine's 80-character names: " + path_);
     }
-    ~ShortDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    ShortDir(const ShortDir&) = delete;
-    ShortDir& operator=(const ShortDir&) = delete;
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
     const std::string& str() const { return path_; }
 
 private:
+    testing::ScratchDir dir_{"po"};
     std::string path_;
 };
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace orvo::orvoui {
 
@@ -13,5 +14,19 @@ namespace orvo::orvoui {
 // terminating zero. Gives the text's length; 0 with an empty buffer (when
 // there is room for the zero) when the buffer is missing or too small.
 int GetShortDateString(std::int64_t time, char* buffer, int size);
+
+// The library's start (ordinal 117): a module calls it once from its
+// InitInstance. Counts the calls (UILibraryInitCount), nothing else.
+void UILibraryInit();
+int UILibraryInitCount();
+
+// The folder the suite's language libraries lie in: the install folder's
+// "Lang" subfolder (a native path as Windows-1252 text).
+std::string GetOrvoLangDllDirectory();
+
+// The suite's profile: values under the current user's
+// "Software\Orvo\OrvoUI\<section>"; ("Core", "DesktopPath") falls back to
+// the install folder the suite registered. `def` when neither has one.
+std::string OUIGetProfileString(const std::string& section, const std::string& key, const std::string& def = "");
 
 }  // namespace orvo::orvoui

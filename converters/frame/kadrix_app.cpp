@@ -1,0 +1,28 @@
+#include "converters/frame/kadrix_app.h"
+
+#include "converters/frame/kadrix_dlg.h"
+
+namespace orvo::converters {
+
+CKadrixApp::CKadrixApp() : mfc::CWinApp("Kadrix") {}
+
+bool CKadrixApp::InitInstance() {
+    mfc::AfxEnableControlContainer();
+    Enable3dControls();
+    if (!aide_.BindPlacerByOrdinal()) {
+        mfc::AfxMessageBox(kNoPlacer, mfc::MB_OK | mfc::MB_ICONERROR);
+        mfc::AfxPostQuitMessage(kStartFailed);
+        return false;
+    }
+    {
+        CKadrixDlg dlg(aide_);
+        m_pMainWnd = &dlg;
+        dlg.DoModal();
+        m_pMainWnd = nullptr;
+    }
+    aide_.ReleasePlacer();
+    // The dialog has closed: the program ends, no message loop follows.
+    return false;
+}
+
+}  // namespace orvo::converters

@@ -1,0 +1,184 @@
+// The Kadrix program run as a person runs it: the action driver's
+// commands, the dump on the standard output and the boxes on the error
+// output; the program placed beside Pictorin; no start without the install
+// aide; and ImageMagick's bitmaps through the dialog and back, read again by
+// ImageMagick and Pillow.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/graphics/picture_test_util.h"
+#include "platform/root/root.h"
+#include "platform/suite/kadrlib/kadrlib.h"
+#include "platform/suite/placer/placer.h"
+#include "platform/testing/testing.h"
+
+namespace orvo::converters {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+struct ProgramRun {
+    int code = -1;
+    std::string out, err;
+};
+
+// Runs Kadrix in `cwd` with the arguments (already quoted for the shell)
+// under the C locale unless `locale` says otherwise.
+ProgramRun RunKadrix(const fs::path& cwd, const std::string& args, const std::string& locale = "C") {
+    testing::ScratchDir logs("kadrix-log");
+    const fs::path err = logs / "err";
+    ProgramRun r;
+    r.code = testing::RunCommand("cd '" + cwd.string() + "' && LC_ALL=" + locale + " '" + KADRIX_EXE + "' " + args +
+                                     " 2>'" + err.string() + "'",
+                                 &r.out);
+    const Bytes e = fs::exists(err) ? testing::ReadAll(err) : Bytes{};
+    r.err.assign(e.begin(), e.end());
+    return r;
+}
+
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(KadrixProgram, QueuesAFrameAndWritesItBackFromTheCommandLine) {
+    testing::ScratchDir work("kadrix-work");
+    testing::WriteAll(work / "frame.bmp", kadrlib::EncodeFrameBitmap({80, 60, std::vector<std::uint16_t>(80 * 60, 0xF81F)}));
+    const std::string bmp = (work / "frame.bmp").string();
+
+    ProgramRun r = RunKadrix(work.path(), "--set 1011='" + bmp + "' --click 'Bmp => Pdb' --dump");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Form CKadrixDlg \"Kadrix\" icon=128\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("  Edit 1012 text=\"frame\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("MessageBox \"Message\": \"Convert successfully!\""), std::string::npos) << r.err;
+    std::string info;
+    ASSERT_EQ(testing::RunCommand(std::string("'") + ORVO_INFO_EXE + "'", &info), 0);
+    EXPECT_NE(info.find("frame.pdb"), std::string::npos) << info;
+    // Nothing is left in the current folder or the temporary folder.
+    EXPECT_EQ(Entries(work.path()), std::vector<std::string>{"frame.bmp"});
+    EXPECT_EQ(Entries(root::PrivateTemp()), std::vector<std::string>{});
+
+    // "This File", then back to a bitmap, in Spanish.
+    r = RunKadrix(work.path(),
+                  "--set 1011='" + bmp + "' --set 1013='" + (work / "frame.pdb").string() +
+                      "' --click 'Bmp => Pdb' --set 1008='" + (work / "frame.pdb").string() + "' --set 1009='" +
+                      (work / "back").string() + "' --click 'Pdb => Bmp'",
+                  "es_ES.UTF-8");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Entries(work.path()), (std::vector<std::string>{"back.bmp", "frame.bmp", "frame.pdb"}));
+    kadrlib::FrameImage back;
+    ASSERT_EQ(kadrlib::DecodeFrameBitmap(testing::ReadAll(work / "back.bmp"), &back), 0);
+    EXPECT_EQ(back.pixels, std::vector<std::uint16_t>(80 * 60, 0xF81F));
+    std::size_t successes = 0;
+    for (std::size_t at = r.err.find("Conversi\xC3\xB3n Exitosa!"); at != std::string::npos;
+         at = r.err.find("Conversi\xC3\xB3n Exitosa!", at + 1))
+        ++successes;
+    EXPECT_EQ(successes, 2u) << r.err;
+}
+
+TEST(KadrixProgram, WithoutTheInstallAideItDoesNotStart) {
+    ASSERT_TRUE(fs::remove(fs::path(root::DesktopFolder()) / placer::kLibraryName));
+    testing::ScratchDir work("kadrix-work");
+    const ProgramRun r = RunKadrix(work.path(), "--dump");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("\"Placer.dll could not be loaded; Kadrix cannot start.\""), std::string::npos) << r.err;
+}
+
+TEST(KadrixProgram, TheAboutBoxOpensFromTheSystemMenu) {
+    testing::ScratchDir work("kadrix-work");
+    const ProgramRun de = RunKadrix(work.path(), "--click 'SystemMenu/\xC3\xBC" "ber Kadrix' --answer OK --click 'E&xit'",
+                             "de_DE.UTF-8");
+    ASSERT_EQ(de.code, 0) << de.err;
+    EXPECT_NE(de.err.find("Dialog CAboutDlg \"\xC3\xBC" "ber Kadrix\"\n"), std::string::npos) << de.err;
+    const ProgramRun en = RunKadrix(work.path(), "--click 'SystemMenu/About Kadrix...' --answer OK --click 'E&xit'");
+    ASSERT_EQ(en.code, 0) << en.err;
+    EXPECT_NE(en.err.find("Dialog CAboutDlg \"&About Kadrix...\"\n"
+                          "  |   Icon -1 icon=128\n"
+                          "  |   Label 1028 \"Kadrix Version 1.4\"\n"),
+              std::string::npos)
+        << en.err;
+}
+
+#ifdef KADRIX_BESIDE_PICTORIN
+TEST(KadrixProgram, TheBuildPlacesItBesidePictorin) {
+    ASSERT_TRUE(fs::exists(KADRIX_BESIDE_PICTORIN));
+    EXPECT_EQ(testing::RunCommand(std::string("cmp -s '") + KADRIX_BESIDE_PICTORIN + "' '" + KADRIX_EXE + "'"), 0);
+}
+#endif
+
+// Bitmaps of every frame size in the three kinds ImageMagick writes go to
+// frame databases through the dialog and back; ImageMagick and Pillow read
+// the result as a 24-bit bitmap whose pixels are each source pixel through
+// 5-6-5, widened by repeating the high bits.
+TEST(KadrixProgram, ImageMagickBitmapsGoThroughAndPillowReadsThemBack) {
+    graphics::testutil::RequireTool("convert", "imagemagick");
+    // Pillow is the Debian package's, for the system's interpreter.
+    ASSERT_EQ(testing::RunCommand("/usr/bin/python3 -c 'import PIL' 2>/dev/null"), 0)
+        << "the Debian packages python3 and python3-pil are needed";
+    testing::ScratchDir work("kadrix-work");
+    const struct {
+        int w, h;
+    } sizes[] = {{320, 240}, {160, 200}, {160, 160}, {80, 60}};
+    const struct {
+        const char* what;
+        const char* format;
+    } kinds[] = {{"5-6-5", "-define bmp:subtype=RGB565 BMP:"}, {"5-5-5", "-define bmp:subtype=RGB555 BMP:"},
+                 {"24-bit", "BMP3:"}};
+    std::string args;
+    std::vector<std::pair<std::string, std::string>> pairs;  // source, result
+    for (const auto& s : sizes) {
+        for (const auto& k : kinds) {
+            const std::string stem = std::to_string(s.w) + "x" + std::to_string(s.h) + "-" + k.what;
+            const std::string src = (work / (stem + ".bmp")).string();
+            graphics::testutil::RunTool("convert -seed 7 -size " + std::to_string(s.w) + "x" + std::to_string(s.h) +
+                                        " plasma:fractal " + k.format + "'" + src + "'");
+            const std::string pdb = (work / (stem + ".pdb")).string(), back = (work / (stem + "-back.bmp")).string();
+            args += " --set 1011='" + src + "' --set 1013='" + pdb + "' --click 'Bmp => Pdb' --set 1008='" + pdb +
+                    "' --set 1009='" + back + "' --click 'Pdb => Bmp'";
+            pairs.emplace_back(src, back);
+        }
+    }
+    const ProgramRun r = RunKadrix(work.path(), args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
+    // The expected pixels come from the source file's own bytes, by the
+    // documented rule; Pillow reads the result.
+    const char* pillow =
+        "import struct, sys\n"
+        "from PIL import Image\n"
+        "f = open(sys.argv[1], 'rb').read()\n"
+        "off, = struct.unpack_from('<I', f, 10)\n"
+        "hs, w, h, planes, bits, comp = struct.unpack_from('<IiiHHI', f, 14)\n"
+        "masks = struct.unpack_from('<III', f, 54) if comp == 3 else (0x7C00, 0x3E0, 0x1F)\n"
+        "stride = (w * bits + 31) // 32 * 4\n"
+        "def widen(v, b): return (v << (8 - b) | v >> (2 * b - 8)) & 255\n"
+        "def chan(p, m): return widen((p & m) >> ((m & -m).bit_length() - 1), bin(m).count('1'))\n"
+        "want = []\n"
+        "for y in range(abs(h)):\n"
+        "    at = off + (y if h < 0 else abs(h) - 1 - y) * stride\n"
+        "    for x in range(w):\n"
+        "        if bits == 24:\n"
+        "            b, g, r = f[at + 3 * x], f[at + 3 * x + 1], f[at + 3 * x + 2]\n"
+        "        else:\n"
+        "            p, = struct.unpack_from('<H', f, at + 2 * x)\n"
+        "            r, g, b = (chan(p, m) for m in masks)\n"
+        "        want.append((widen(r >> 3, 5), widen(g >> 2, 6), widen(b >> 3, 5)))\n"
+        "back = Image.open(sys.argv[2])\n"
+        "print(bits, back.format, back.mode, back.size == (w, abs(h)), list(back.getdata()) == want)\n";
+    testing::WriteAll(work / "check.py", std::string(pillow));
+    for (const auto& [src, back] : pairs) {
+        SCOPED_TRACE(src);
+        EXPECT_EQ(graphics::testutil::ToolOutput("identify -format '%m %z %[channels]' '" + back + "'"), "BMP3 8 srgb");
+        EXPECT_EQ(graphics::testutil::ToolOutput("/usr/bin/python3 '" + (work / "check.py").string() + "' '" + src + "' '" +
+                                                 back + "'"),
+                  std::string(src.find("24-bit") != std::string::npos ? "24" : "16") + " BMP RGB True True\n");
+    }
+}
+
+}  // namespace
+}  // namespace orvo::converters

@@ -1,0 +1,77 @@
+// A message of the host's queue offered to the module (FilterMessage): the
+// host fires the event through its connection point, the sink's receiver
+// finds the handler in the sink map, takes the parameter types from the
+// host's registered library, coerces the eight values and switches to the
+// module's state. The floor is calling the same filter work directly in the
+// same run; the counter "ratio" is event / direct. Both are timed in the
+// thread's own CPU time.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <chrono>
+
+#include "modules/hosting/sink_object.h"
+#include "platform/loader/loader.h"
+#include "platform/mfc/olecontrol.h"
+#include "platform/suite/desktophost/desktophost.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/application.h"
+#include "platform/uistate/uistate.h"
+
+namespace {
+
+using namespace orvo;
+using namespace orvo::com;
+
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    static std::chrono::time_point<ThreadClock, duration> now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return std::chrono::time_point<ThreadClock, duration>(duration(ts.tv_sec * 1000000000LL + ts.tv_nsec));
+    }
+};
+
+// The direct path's module, with a filter like the probe's.
+mfc::COleControlModule benchApp;
+
+void BM_FilterMessage(benchmark::State& state) {
+    testing::ScopedRoot root;
+    ui::Application app;
+    if (FAILED(desktophost::RegisterTypeLibraries())) return state.SkipWithError("no host libraries");
+    loader::Module module = loader::LoadLibrary(HOST_PROBE);
+    auto reg = loader::GetProc<HRESULT (*)()>(module, "DllRegisterServer");
+    if (!reg || FAILED(reg())) return state.SkipWithError("cannot register the probe");
+    {
+        desktophost::DesktopHost host;
+        if (FAILED(host.CreateControl("OrvoProbe.ProbeCtrl.1"))) return state.SkipWithError("no control");
+        HWND window = host.MainWindow();
+        benchApp.SetMessageFilter(window, [](const MSG& m) { return m.message == 0x0100 && m.wParam == 0x74; });
+
+        std::int32_t handled = 0;
+        ThreadClock::duration event{}, direct{};
+        for (auto _ : state) {
+            std::vector<VARIANT> args{VarI4(static_cast<std::int32_t>(window)), VarI4(0x100), VarI4(0x74), VarI4(0),
+                                      VarI4(0), VarI4(0), VarI4(0), VarI4Ref(&handled)};
+            auto t0 = ThreadClock::now();
+            host.Fire(desktophost::kHostEvents, 10, args);
+            auto t1 = ThreadClock::now();
+            {
+                AFX_MANAGE_STATE(mfc::AfxGetStaticModuleState());
+                hosting::EventArgs direct_args(args);
+                hosting::FilterMessage(true, direct_args);
+            }
+            auto t2 = ThreadClock::now();
+            event += t1 - t0;
+            direct += t2 - t1;
+            benchmark::DoNotOptimize(handled);
+        }
+        state.counters["ratio"] = direct.count() ? static_cast<double>(event.count()) / direct.count() : 0;
+        benchApp.RemoveMessageFilter(window);
+    }
+    (void)loader::FreeLibrary(module);  // loaded by this benchmark
+}
+BENCHMARK(BM_FilterMessage);
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The class library's extension-control side: the control module (the
+// module's application object with its start and end), class factories
+// that register themselves and answer DllGetClassObject, the control base
+// that a host places in its window, and the property page base.
+//
+// A module declares one COleControlModule and its factories as static
+// objects, then a ModuleLifetime after them: it runs InitInstance when the
+// module is loaded and ExitInstance when it is unloaded, each under the
+// module's state. The factories and the control base switch to the state
+// of the module they belong to at every entry from the host. No exception
+// crosses a COM method. Interface thread only.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/ole.h"
+#include "platform/mfc/module_state.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
+
+namespace orvo::mfc {
+
+class COleControlModule {
+public:
+    COleControlModule();
+    virtual ~COleControlModule();
+    COleControlModule(const COleControlModule&) = delete;
+    COleControlModule& operator=(const COleControlModule&) = delete;
+
+    virtual bool InitInstance() { return true; }
+    virtual int ExitInstance() { return 0; }
+    // A message of the host's queue before it is dispatched: the filter of
+    // the window it is for, or of the nearest parent that has one.
+    virtual bool PreTranslateMessage(com::MSG* msg);
+    void SetMessageFilter(HWND window, std::function<bool(const com::MSG&)> filter);
+    void RemoveMessageFilter(HWND window);
+
+    AFX_MODULE_STATE* state() const { return state_; }
+    bool started() const { return started_; }
+
+private:
+    friend class ModuleLifetime;
+    AFX_MODULE_STATE* state_;
+    bool started_ = false;
+    std::map<HWND, std::function<bool(const com::MSG&)>> filters_;
+};
+
+// Runs the module's InitInstance at load and ExitInstance at unload.
+class ModuleLifetime {
+public:
+    explicit ModuleLifetime(COleControlModule& app);
+    ~ModuleLifetime();
+
+private:
+    COleControlModule& app_;
+};
+
+// The module's application object (of the current state).
+COleControlModule* AfxGetModuleApp();
+
+// What a factory registers for its class.
+struct FactoryInfo {
+    com::CLSID clsid;
+    std::string progId;       // "" none
+    int typeNameId = 0;       // string number of the type name
+    int toolboxBitmap = 0;    // 0 none
+    std::uint32_t miscStatus = 0;
+    bool control = false;
+    bool apartment = false;   // the threading flag
+    com::GUID libid;          // GUID_NULL none
+    std::string version;      // "1.0"
+};
+
+// A class factory, a static object of its module; its count does not own
+// it. CreateInstance makes the object under the module's state (the
+// "CreateInstance" fault fails it).
+class COleObjectFactory : public com::IClassFactory {
+public:
+    using Creator = std::function<com::IUnknown*()>;  // a new object at count 0, or null
+    COleObjectFactory(FactoryInfo info, Creator create);
+    virtual ~COleObjectFactory() = default;
+
+    com::HRESULT QueryInterface(com::REFIID iid, void** out) override;
+    com::ULONG AddRef() override { return ++refs_; }
+    com::ULONG Release() override { return --refs_; }
+    com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID iid, void** out) override;
+    com::HRESULT LockServer(com::BOOL lock) override;
+
+    const FactoryInfo& info() const { return info_; }
+    // Writes or removes the class's keys.
+    virtual bool UpdateRegistry(bool reg);
+    // Every factory of the current module; false at the first failure.
+    static bool UpdateRegistryAll(bool reg);
+    // The current module's factory of `clsid`, else CLASS_E_CLASSNOTAVAILABLE.
+    static com::HRESULT GetClassObject(com::REFCLSID clsid, com::REFIID iid, void** out);
+
+private:
+    FactoryInfo info_;
+    Creator create_;
+    AFX_MODULE_STATE* state_;
+    com::ULONG refs_ = 0;
+};
+
+// The property page interface, with its real slot order; the members the
+// host here does not call take untyped arguments.
+class IPropertyPage : public com::IUnknown {
+public:
+    static constexpr com::GUID kIid = com::Guid("{B196B28D-BAB4-101A-B69C-00AA00341D07}");
+    virtual com::HRESULT SetPageSite(void* site) = 0;
+    // Shows the page in `parent`; a modal one waits for its answer.
+    virtual com::HRESULT Activate(HWND parent, const com::RECT* rect, com::BOOL modal) = 0;
+    virtual com::HRESULT Deactivate() = 0;
+    virtual com::HRESULT GetPageInfo(void* info) = 0;
+    virtual com::HRESULT SetObjects(com::ULONG count, com::IUnknown** objects) = 0;
+    virtual com::HRESULT Show(std::uint32_t command) = 0;
+    virtual com::HRESULT Move(const com::RECT* rect) = 0;
+    virtual com::HRESULT IsPageDirty() = 0;
+    virtual com::HRESULT Apply() = 0;
+    virtual com::HRESULT Help(const char16_t* dir) = 0;
+    virtual com::HRESULT TranslateAccelerator(com::MSG* msg) = 0;
+
+protected:
+    ~IPropertyPage() = default;
+};
+
+// A stock property page: a dialog with a caption string and a static text.
+class COlePropertyPage : public com::Object<COlePropertyPage, IPropertyPage> {
+public:
+    COlePropertyPage(int captionId, std::string text);
+    ~COlePropertyPage() override;
+    com::HRESULT SetPageSite(void*) override { return com::S_OK; }
+    com::HRESULT Activate(HWND parent, const com::RECT* rect, com::BOOL modal) override;
+    com::HRESULT Deactivate() override { return com::S_OK; }
+    com::HRESULT GetPageInfo(void*) override { return com::E_NOTIMPL; }
+    com::HRESULT SetObjects(com::ULONG, com::IUnknown**) override { return com::S_OK; }
+    com::HRESULT Show(std::uint32_t) override { return com::S_OK; }
+    com::HRESULT Move(const com::RECT*) override { return com::S_OK; }
+    com::HRESULT IsPageDirty() override { return com::S_FALSE; }
+    com::HRESULT Apply() override { return com::S_OK; }
+    com::HRESULT Help(const char16_t*) override { return com::E_NOTIMPL; }
+    com::HRESULT TranslateAccelerator(com::MSG*) override { return com::S_FALSE; }
+
+private:
+    AFX_MODULE_STATE* state_;
+    int captionId_;
+    std::string text_;
+};
+
+// The control base. Derived controls override the hooks; the base answers
+// the host's embedding calls.
+class COleControl : public com::ObjectRoot,
+                    public com::IOleObject,
+                    public com::IOleInPlaceObject,
+                    public com::DispatchByNumber<com::IDispatch, 1>,
+                    public CCmdTarget {
+public:
+    COleControl();
+    ~COleControl() override;
+
+    // IUnknown
+    com::HRESULT QueryInterface(com::REFIID iid, void** out) override;
+    com::ULONG AddRef() override { return ++refs_; }
+    com::ULONG Release() override;
+    // IOleObject
+    com::HRESULT SetClientSite(com::IOleClientSite* site) override;
+    com::HRESULT GetClientSite(com::IOleClientSite** out) override;
+    com::HRESULT SetHostNames(const char16_t*, const char16_t*) override { return com::S_OK; }
+    com::HRESULT Close(std::uint32_t saveOption) override;
+    com::HRESULT SetMoniker(std::uint32_t, void*) override { return com::E_NOTIMPL; }
+    com::HRESULT GetMoniker(std::uint32_t, std::uint32_t, void** out) override;
+    com::HRESULT InitFromData(void*, com::BOOL, std::uint32_t) override { return com::E_NOTIMPL; }
+    com::HRESULT GetClipboardData(std::uint32_t, void** out) override;
+    com::HRESULT DoVerb(com::LONG verb, com::MSG* msg, com::IOleClientSite* site, com::LONG index, HWND parent,
+                        const com::RECT* pos) override;
+    com::HRESULT EnumVerbs(void** out) override;
+    com::HRESULT Update() override { return com::S_OK; }
+    com::HRESULT IsUpToDate() override { return com::S_OK; }
+    com::HRESULT GetUserClassID(com::CLSID* out) override;
+    com::HRESULT GetUserType(std::uint32_t form, char16_t** out) override;
+    com::HRESULT SetExtent(std::uint32_t, void*) override { return com::E_NOTIMPL; }
+    com::HRESULT GetExtent(std::uint32_t, void*) override { return com::E_NOTIMPL; }
+    com::HRESULT Advise(void*, std::uint32_t* cookie) override;
+    com::HRESULT Unadvise(std::uint32_t) override { return com::E_NOTIMPL; }
+    com::HRESULT EnumAdvise(void** out) override;
+    com::HRESULT GetMiscStatus(std::uint32_t aspect, std::uint32_t* status) override;
+    com::HRESULT SetColorScheme(void*) override { return com::E_NOTIMPL; }
+    // IOleWindow, IOleInPlaceObject
+    com::HRESULT GetWindow(HWND* out) override;
+    com::HRESULT ContextSensitiveHelp(com::BOOL) override { return com::E_NOTIMPL; }
+    com::HRESULT InPlaceDeactivate() override { return com::S_OK; }
+    com::HRESULT UIDeactivate() override { return com::S_OK; }
+    com::HRESULT SetObjectRects(const com::RECT* pos, const com::RECT* clip) override;
+    com::HRESULT ReactivateAndUndo() override { return com::E_NOTIMPL; }
+    // IDispatch: the type information of the control's type library (one),
+    // an empty dispatch map.
+    com::HRESULT Invoke(com::DISPID, com::REFIID, com::LCID, std::uint16_t, com::DISPPARAMS*, com::VARIANT*,
+                        com::EXCEPINFO*, std::uint32_t*) override;
+
+    // The control's window (a panel in the host's window) and its handle.
+    ui::Panel* window() const { return window_.get(); }
+    HWND hwnd() const;
+    com::IOleClientSite* clientSite() const { return site_.get(); }
+    AFX_MODULE_STATE* moduleState() const { return state_; }
+
+    // ---- what a control says about itself
+    virtual com::CLSID GetClassID() const = 0;
+    virtual int GetUserTypeNameID() const = 0;
+    virtual std::uint32_t GetMiscStatusBits() const = 0;
+    virtual std::vector<com::CLSID> GetPropPageIDs() const { return {}; }
+    // The registered type library this control's type information comes
+    // from (GetTypeLib), and the version it exchanges as a property.
+    virtual com::GUID GetTypeLibId() const { return com::GUID_NULL; }
+    virtual std::uint32_t GetVersion() const { return 0x00010000; }
+    com::HRESULT GetTypeLib(com::LCID lcid, const com::TypeLibDesc** out) const;
+
+protected:
+    // The site was set (or removed: clientSite() is null).
+    virtual void OnSetClientSite() {}
+    // Window creation: 0 to go on, -1 to fail it. The failure DoVerb
+    // answers is SetCreateError's, else E_FAIL.
+    virtual int OnCreate() { return 0; }
+    virtual void OnSize(int width, int height) { (void)width, (void)height; }
+    // Before the window goes.
+    virtual void OnDestroy() {}
+    // The "Properties" verb: shows each property page modally.
+    virtual com::HRESULT OnProperties(HWND parent);
+    void SetCreateError(com::HRESULT hr) { createError_ = hr; }
+    void DestroyWindow();
+
+private:
+    com::HRESULT CreateControlWindow(HWND parent, const com::RECT* pos);
+
+    AFX_MODULE_STATE* state_;
+    com::ComPtr<com::IOleClientSite> site_;
+    std::unique_ptr<ui::Panel> window_;
+    com::HRESULT createError_ = com::S_OK;
+};
+
+}  // namespace orvo::mfc

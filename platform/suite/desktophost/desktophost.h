@@ -1,0 +1,201 @@
+// The desktop suite's main program as a host of extension modules
+// (stand-in): its host, application, frame and status-bar objects with the
+// interfaces a module calls by slot, its three event interfaces with their
+// type libraries, the client site it hands a control, and its main window
+// "Mervi Desktop" with a status bar.
+//
+// The host records every call a module makes into it (call log) and can
+// make any of its methods fail on request, with error information. A test
+// or tools/orvo-desktop makes one DesktopHost, creates a module's control by
+// class id or ProgID, fires events at it and reads what came back.
+//
+// The interfaces are dual: slots 3 to 6 are IDispatch's; the slots a
+// module does not use answer E_NOTIMPL. Built as one shared library, so
+// the type libraries are resources of one file. Interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/ole.h"
+#include "platform/standin/export.h"
+
+namespace orvo::desktophost {
+
+using com::BSTR;
+using com::HRESULT;
+using com::HWND;
+using com::IUnknown;
+using com::LONG;
+
+// ---- identities -------------------------------------------------------------------------
+
+inline constexpr com::GUID IID_IDesktopHost = com::Guid("{54193A73-FC5B-11D4-8193-00C04FA03755}");
+inline constexpr com::GUID IID_IDesktopApp = com::Guid("{5C42CA62-42E9-11D4-80F2-00C04FA03755}");
+inline constexpr com::GUID IID_IDesktopFrame = com::Guid("{FCAB25CA-666B-11D5-81EA-00C04FA03755}");
+// The status bar's interface id is the host's own (modules only call it
+// on the object the frame gives).
+inline constexpr com::GUID IID_IDesktopStatusBar = com::Guid("{FCAB25CB-666B-11D5-81EA-00C04FA03755}");
+inline constexpr com::GUID IID_IDesktopHostEvents = com::Guid("{54193A75-FC5B-11D4-8193-00C04FA03755}");
+inline constexpr com::GUID IID_IDesktopAppEvents = com::Guid("{E1998732-7C8B-11D5-81FC-00C04FA03755}");
+inline constexpr com::GUID IID_IDesktopFrameEvents = com::Guid("{397003FA-6684-11D5-81EA-00C04FA03755}");
+inline constexpr com::GUID LIBID_DesktopHost = com::Guid("{85C0BBA2-ECA7-11D4-8187-00C04FA03755}");
+inline constexpr com::GUID LIBID_DesktopApp = com::Guid("{A197D5E6-43B4-11D4-80F3-00C04FA03755}");
+
+// ---- interfaces, in slot order ------------------------------------------------------------
+
+class IDesktopHost : public com::IDispatch {
+public:
+    static constexpr com::GUID kIid = IID_IDesktopHost;
+    virtual HRESULT GetApplication(IUnknown** app) = 0;                  // 7
+    virtual HRESULT Slot8() = 0;
+    virtual HRESULT Slot9() = 0;
+    virtual HRESULT Slot10() = 0;
+    virtual HRESULT Slot11() = 0;
+    virtual HRESULT Slot12() = 0;
+    virtual HRESULT Slot13() = 0;
+    virtual HRESULT Slot14() = 0;
+    virtual HRESULT SetComponentObject(IUnknown* object) = 0;            // 15
+    virtual HRESULT GetCurrentUser(BSTR* userName, BSTR* dataFile) = 0;  // 16
+    virtual HRESULT IsActiveComponent(LONG* active) = 0;                 // 17
+    virtual HRESULT Slot18() = 0;
+    virtual HRESULT SetComponentReady(LONG ready) = 0;                   // 19
+
+protected:
+    ~IDesktopHost() = default;
+};
+
+class IDesktopApp : public com::IDispatch {
+public:
+    static constexpr com::GUID kIid = IID_IDesktopApp;
+    virtual HRESULT Slot7() = 0;
+    virtual HRESULT Slot8() = 0;
+    virtual HRESULT Slot9() = 0;
+    virtual HRESULT Slot10() = 0;
+    virtual HRESULT Slot11() = 0;
+    virtual HRESULT Slot12() = 0;
+    virtual HRESULT Slot13() = 0;
+    virtual HRESULT GetMainWindow(HWND* window) = 0;  // 14
+    virtual HRESULT Slot15() = 0;
+    virtual HRESULT GetFrame(IUnknown** frame) = 0;   // 16
+
+protected:
+    ~IDesktopApp() = default;
+};
+
+class IDesktopStatusBar;
+
+class IDesktopFrame : public com::IDispatch {
+public:
+    static constexpr com::GUID kIid = IID_IDesktopFrame;
+    virtual HRESULT Slot7() = 0;
+    virtual HRESULT Slot8() = 0;
+    virtual HRESULT Slot9() = 0;
+    virtual HRESULT Slot10() = 0;
+    virtual HRESULT Slot11() = 0;
+    virtual HRESULT Slot12() = 0;
+    virtual HRESULT Slot13() = 0;
+    virtual HRESULT GetStatusBar(IDesktopStatusBar** bar) = 0;  // 14
+    virtual HRESULT QueryFrameObject(IUnknown** object) = 0;    // 15
+
+protected:
+    ~IDesktopFrame() = default;
+};
+
+class IDesktopStatusBar : public com::IDispatch {
+public:
+    static constexpr com::GUID kIid = IID_IDesktopStatusBar;
+    virtual HRESULT Slot7() = 0;
+    virtual HRESULT Slot8() = 0;
+    virtual HRESULT SetPaneText(LONG pane, BSTR text) = 0;  // 9
+
+protected:
+    ~IDesktopStatusBar() = default;
+};
+
+// ---- events -------------------------------------------------------------------------------
+
+// Sources as the modules number them.
+inline constexpr int kHostEvents = 1001, kAppEvents = 1002, kFrameEvents = 1003;
+
+// The registered type libraries' tables (the event interfaces with their
+// members and parameter types).
+ORVO_EXPORT const com::TypeLibDesc& HostTypeLib();
+ORVO_EXPORT const com::TypeLibDesc& AppTypeLib();
+// Writes both into the registry (as the host's setup does).
+[[nodiscard]] ORVO_EXPORT HRESULT RegisterTypeLibraries();
+ORVO_EXPORT void UnregisterTypeLibraries();
+
+// One event by name: its source, interface and member.
+struct EventRef {
+    int source = 0;
+    const com::InterfaceDesc* iface = nullptr;
+    const com::MemberDesc* member = nullptr;
+};
+// "Activate", "IDesktopHostEvents.Activate" ...; source 0 when unknown.
+ORVO_EXPORT EventRef FindEvent(const std::string& name);
+
+// ---- the host -----------------------------------------------------------------------------
+
+class HostObjects;
+
+class ORVO_EXPORT DesktopHost {
+public:
+    // Makes the host's objects and its main window in the current
+    // application (one must live).
+    DesktopHost();
+    ~DesktopHost();
+    DesktopHost(const DesktopHost&) = delete;
+    DesktopHost& operator=(const DesktopHost&) = delete;
+
+    // ---- settings a test or the tool gives
+    // The current user: a name and data file; none gives GetCurrentUser 1.
+    void SetUser(const std::string& name, const std::string& dataFile);
+    void ClearUser();
+    void SetActive(bool active);
+    // Every later call of `method` ("GetCurrentUser", "IDesktopHost::GetCurrentUser")
+    // fails with `hr` and error information.
+    void FailMethod(const std::string& method, HRESULT hr);
+    void ClearFailures();
+
+    // ---- the control
+    // Creates the control by class, sets the client site, and places it
+    // in the main window (in-place activation). Gives the first failure.
+    [[nodiscard]] HRESULT CreateControl(const com::CLSID& clsid);
+    [[nodiscard]] HRESULT CreateControl(const std::string& progIdOrClsid);
+    com::IOleObject* control() const;
+    // Sets a null client site (the host lets go).
+    [[nodiscard]] HRESULT RemoveSite();
+    // The "Properties" verb.
+    [[nodiscard]] HRESULT ShowProperties();
+    // Closes and releases the control (removing the site first unless
+    // `keepSite`).
+    void DestroyControl(bool keepSite = false);
+
+    // ---- events
+    // Fires an event at every advised sink; `args` in natural order.
+    HRESULT Fire(int source, com::DISPID id, std::vector<com::VARIANT>& args, com::EXCEPINFO* excep = nullptr);
+    // Sinks advised on a source.
+    std::size_t Connections(int source) const;
+
+    // ---- what the module did
+    std::vector<std::string> CallLog() const;
+    void ClearCallLog();
+    bool ComponentReady() const;
+    IUnknown* ComponentObject() const;  // the published automation object, not counted
+    std::string PaneText(int pane) const;
+    // Messages the main window got, "0x0400 wParam=1 lParam=2" each.
+    std::vector<std::string> WindowMessages() const;
+    HWND MainWindow() const;
+    HWND ControlArea() const;
+    // The host object a client site's service gives (not counted).
+    com::IUnknown* HostObject() const;
+
+private:
+    std::unique_ptr<HostObjects> objects_;
+};
+
+}  // namespace orvo::desktophost

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Checks the include graph of the tree.
+
+1. Layering: every #include of a file of the tree names a header whose folder
+   the table (tools/layering.txt) allows for the file's folder.
+2. Declarations: a library includes headers only of libraries it declares
+   (its own target_link_libraries), and a program or test only of libraries
+   it links, directly or through another.
+
+The build's target map (written at configure time by orvo_write_target_map
+in cmake/orvo.cmake) gives each target's folder, sources and declared
+libraries. Prints every fault and exits 1 when there is one.
+
+    check_includes.py --source DIR --table FILE [--targets FILE]
+"""
+
+import argparse
+import os
+import re
+import sys
+
+CODE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
+LIBRARY_TYPES = {"STATIC_LIBRARY", "SHARED_LIBRARY", "MODULE_LIBRARY", "OBJECT_LIBRARY", "INTERFACE_LIBRARY"}
+
+
+def code_files(source):
+    """Every code file of the tree, as paths relative to `source`."""
+    found = []
+    for folder, dirs, files in os.walk(source):
+        rel = os.path.relpath(folder, source)
+        # Build folders (any holding a CMake cache) and hidden ones are not the tree.
+        dirs[:] = sorted(d for d in dirs if not d.startswith(".") and not (rel == "." and d == "build")
+                         and not os.path.exists(os.path.join(folder, d, "CMakeCache.txt")))
+        for f in sorted(files):
+            if f.endswith(CODE_SUFFIXES):
+                found.append(os.path.normpath(os.path.join(rel, f)))
+    return found
+
+
+def read_includes(source, path):
+    """(line number, included path) of each #include that names a file of the tree."""
+    out = []
+    with open(os.path.join(source, path), encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if m and os.path.isfile(os.path.join(source, m.group(1))):
+                out.append((number, os.path.normpath(m.group(1))))
+    return out
+
+
+def pattern_matches(pattern, folder):
+    if pattern == "**":
+        return True
+    if pattern.endswith("/**"):
+        base = pattern[:-3]
+        return folder == base or folder.startswith(base + "/")
+    return folder == pattern
+
+
+def read_table(path):
+    rules = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            words = line.split("#", 1)[0].split()
+            if not words:
+                continue
+            if len(words) < 2:
+                sys.exit(f"{path}:{number}: a rule needs a folder pattern and what it may include")
+            rules.append((words[0], words[1:], number))
+    return rules
+
+
+def check_layering(source, table_path, files, includes):
+    rules = read_table(table_path)
+    table_path = os.path.relpath(table_path, source)
+    faults = []
+    for path in files:
+        folder = os.path.dirname(path)
+        rule = next((r for r in rules if pattern_matches(r[0], folder)), None)
+        for number, header in includes[path]:
+            target = os.path.dirname(header)
+            if target == folder:
+                continue
+            if rule is None:
+                faults.append(f"{path}:{number}: includes {header}, but no rule of {table_path} covers {folder}/")
+            elif not any(pattern_matches(p, target) for p in rule[1]):
+                faults.append(f"{path}:{number}: includes {header}: {target}/ is not allowed for {folder}/ "
+                              f"(rule '{rule[0]}' at {table_path}:{rule[2]})")
+    return faults
+
+
+def read_targets(path):
+    """name -> (type, folder, sources, declared libraries)."""
+    targets = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != 5:
+                continue
+            name, kind, folder, sources, links = fields
+            # Private dependencies of a static library show as $<LINK_ONLY:x>.
+            libs = [re.sub(r"^\$<LINK_ONLY:(.*)>$", r"\1", x) for x in links.split(";") if x]
+            targets[name] = (kind, os.path.normpath(folder), [os.path.normpath(s) for s in sources.split(";") if s],
+                             libs)
+    return targets
+
+
+def check_declarations(targets, files, includes):
+    owners = {}  # folder -> libraries built from it
+    for name, (kind, folder, _, _) in targets.items():
+        if kind in LIBRARY_TYPES:
+            owners.setdefault(folder, set()).add(name)
+
+    def closure(name, seen):
+        for lib in targets.get(name, (None, None, None, []))[3]:
+            if lib in targets and lib not in seen:
+                seen.add(lib)
+                closure(lib, seen)
+        return seen
+
+    transitive = {}
+
+    def reach(path, stack=()):
+        # Every file of the tree that `path` includes, directly or not.
+        if path not in transitive:
+            out = set()
+            for _, header in includes.get(path, []):
+                if header not in stack:
+                    out.add(header)
+                    out |= reach(header, stack + (path,))
+            transitive[path] = out
+        return transitive[path]
+
+    def owners_of(header):
+        return owners.get(os.path.dirname(header), set())
+
+    faults = []
+    # A header belongs to the libraries of its folder whose sources include
+    # it (directly or through other headers of the folder); one that only
+    # tests include is a test helper, checked with the programs below.
+    users = {}
+    for name, (kind, folder, sources, libs) in targets.items():
+        if kind in LIBRARY_TYPES:
+            for path in sources:
+                for header in reach(path):
+                    if os.path.dirname(header) == folder:
+                        users.setdefault(header, set()).add(name)
+
+    def declared(libraries):
+        out = set(libraries)
+        for lib in libraries:
+            out |= set(targets[lib][3])
+        return out
+
+    for name, (kind, folder, sources, libs) in sorted(targets.items()):
+        if kind in LIBRARY_TYPES:
+            for path in sources:
+                for number, header in includes.get(path, []):
+                    wanted = owners_of(header)
+                    if wanted and not wanted & declared({name}):
+                        faults.append(f"{path}:{number}: includes {header}, but {name} does not declare "
+                                      f"{' or '.join(sorted(wanted))}")
+        elif kind == "EXECUTABLE":
+            linked = closure(name, set())
+            for path in sources:
+                for header in sorted(reach(path)):
+                    wanted = owners_of(header)
+                    if wanted and not wanted & linked:
+                        faults.append(f"{path}: includes {header} (directly or not), but {name} does not link "
+                                      f"{' or '.join(sorted(wanted))}")
+    for header, libraries in sorted(users.items()):
+        for number, included in includes.get(header, []):
+            wanted = owners_of(included)
+            if wanted and not wanted & declared(libraries):
+                faults.append(f"{header}:{number}: includes {included}, but {' or '.join(sorted(libraries))} "
+                              f"does not declare {' or '.join(sorted(wanted))}")
+    return faults
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--table", required=True)
+    parser.add_argument("--targets")
+    args = parser.parse_args()
+    files = code_files(args.source)
+    includes = {f: read_includes(args.source, f) for f in files}
+    table = os.path.relpath(args.table, args.source)
+    faults = check_layering(args.source, os.path.join(args.source, table), files, includes)
+    if args.targets:
+        faults += check_declarations(read_targets(args.targets), files, includes)
+    for fault in faults:
+        print(fault)
+    edges = sum(len(v) for v in includes.values())
+    print(f"{len(files)} files, {edges} includes of the tree: {len(faults)} fault(s)")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
