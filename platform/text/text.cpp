@@ -122,19 +122,24 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size());
+// The characters of UTF-16 text: a surrogate pair gives its one character,
+// an unpaired surrogate itself (the caller decides what it stands for).
+template <typename Each>
+void WalkUtf16(std::u16string_view s, Each each) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         char32_t c = s[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
         }
-        AppendUtf8(out, c);
+        each(c);
     }
+}
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    WalkUtf16(s, [&](char32_t c) { AppendUtf8(out, c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c); });
     return out;
 }
 
@@ -173,16 +178,11 @@ std::u16string AnsiToUtf16(std::string_view ansi) {
 std::string Utf16ToAnsi(std::u16string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char16_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            ++i;  // a pair: a character beyond 1252
-            out += '?';
-            continue;
-        }
+    // A pair's character and a lone surrogate are beyond 1252: "?" each.
+    WalkUtf16(s, [&](char32_t c) {
         int a = CodeToAnsi(c);
         out += a < 0 ? '?' : static_cast<char>(a);
-    }
+    });
     return out;
 }
 

@@ -34,6 +34,11 @@ TEST(Text, WideAndCodePointTextsKeepCharactersAndMarkBadBytes) {
     EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x98\x80"), std::u16string(u"\U0001F600"));
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
     EXPECT_EQ(Utf16ToUtf8(std::u16string{char16_t(0xDC00), u'a'}), "\xEF\xBF\xBD" "a");
+    // Windows-1252 <-> UTF-16: a pair is one character beyond 1252, a lone
+    // surrogate one too; each gives one "?".
+    EXPECT_EQ(Utf16ToAnsi(u"\u20AC\U0001F600\xE9"), "\x80?\xE9");
+    EXPECT_EQ(Utf16ToAnsi(std::u16string{char16_t(0xD800), u'a', char16_t(0xDC00)}), "?a?");
+    EXPECT_EQ(AnsiToUtf16("\x80\x81z"), std::u16string(u"\u20AC\u0081z"));
     // Each byte of a malformed form is one replacement, so no byte turns
     // into a character it does not say.
     const std::pair<const char*, std::u32string> cases[] = {
