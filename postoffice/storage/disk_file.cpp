@@ -73,7 +73,8 @@ int CDiskFile::Rename(const char* name) {
 }
 
 bool CDiskFile::Open(std::uint32_t mode) {
-    if (handle_.valid()) Close();
+    // The handle open before goes either way; this open's result is what counts.
+    if (handle_.valid()) (void)Close();
     lastError_ = 0;
     openMode_ = mode;
     if (name_[0] == 0) {
@@ -91,7 +92,8 @@ bool CDiskFile::Open(std::uint32_t mode) {
 
 bool CDiskFile::Create(const char* name, std::uint32_t extraMode) {
     if (name) SetName(name);
-    if (handle_.valid()) Close();
+    // The handle open before goes either way; this create's result is what counts.
+    if (handle_.valid()) (void)Close();
     lastError_ = 0;
     std::uint32_t mode = extraMode | kModeCreate | kModeReadWrite;
     openMode_ = mode;
@@ -317,7 +319,7 @@ int CDiskFile::CheckTransfer() {
         ok = Read(512, back) == 512 && std::memcmp(back, pattern.data(), 512) == 0;
     }
     Unlock(0);
-    Close();
+    (void)Close();  // the check only read back what it wrote: its answer is `ok`
     if (!ok || used > 1) lastError_ = used >= 20 ? 1 : 0;
     return ok ? 1 : 0;
 }
