@@ -12,6 +12,7 @@
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/testing/testing.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -19,12 +20,10 @@ namespace {
 using orvo::registry::Hive;
 namespace files = orvo::files;
 
+// Every stand-in file of the run lives in a scratch data root.
 const std::string& Root() {
-    static const std::string dir = [] {
-        std::string tmpl = orvo::root::PrivateTemp() + "/registry-fuzz-XXXXXX";
-        if (!mkdtemp(tmpl.data()) || setenv("ORVO_ROOT", tmpl.c_str(), 1) != 0) std::abort();
-        return tmpl;
-    }();
+    static const orvo::testing::ScopedRoot root;
+    static const std::string dir = root.root().string();
     return dir;
 }
 
@@ -68,7 +67,7 @@ Values ReadAll(const orvo::registry::Profile& p) {
 }
 
 void ProfileFile(const std::string& bytes) {
-    const std::string file = Root() + "/fuzz.ini";
+    const std::string file = orvo::root::Create() + "/fuzz.ini";
     if (!files::WriteWholeFile(file, bytes)) std::abort();
     Values before;
     {
