@@ -1,20 +1,26 @@
-// Any bytes, or a damaged valid album, through the store's rewrite in
-// replace mode and its append. The first byte picks: even, the rest is the
-// album; odd, the rest patches a valid album of three pictures ((offset low,
-// offset high, value) triples; a trailing byte cuts it to that fraction).
-// A failed replace leaves the album byte for byte; a successful one leaves
-// an album whose records all read. The append on whatever is left must not
-// crash, leak or read out of bounds.
+// Any bytes, or a damaged valid album, through the album program. The first
+// byte picks: bit 0 clear, the rest is the album; set, the rest patches a
+// valid album of three pictures ((offset low, offset high, value) triples; a
+// trailing byte cuts it to that fraction). Bit 1 clear: the store's rewrite
+// in replace mode, then its append; a failed replace leaves the album byte
+// for byte, a successful one leaves an album whose records all read. Bit 1
+// set: the main window's album-list scan and load with every picture written
+// out (framing, stamping and thumbnails on whatever the records hold). None
+// may crash, leak or read out of bounds.
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "album/album_file.h"
 #include "album/album_records.h"
 #include "album/album_store_files.h"
+#include "album/main_frame.h"
 #include "platform/files/files.h"
+#include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
+#include "platform/ui/answerer.h"
 
 namespace {
 
@@ -80,6 +86,35 @@ bool Walk(const std::string& path, std::vector<std::string>* names) {
     return it.stop() == album::RecordIterator::Stop::End;
 }
 
+// The main window as the program starts it, made once for the run.
+struct Program {
+    Program() {
+        (void)Root();
+        install::Ensure();
+        frame = app.createForm<album::TMainConvFrame>(app);
+        frame->showForm();
+    }
+    ui::ScriptedAnswerer answers;
+    ui::Application app;
+    album::TMainConvFrame* frame = nullptr;
+};
+
+void LoadThroughWindow(const std::vector<std::uint8_t>& bytes) {
+    static Program program;
+    album::TMainConvFrame& frame = *program.frame;
+    const std::string album(bytes.begin(), bytes.end());
+    // The shown album and a second one the list scan reads the header of.
+    Put(frame.WorkFolder + "MyPhotos.dat", album);
+    Put(frame.WorkFolder + "Second.dat", album);
+    frame.ExtractPictures = true;
+    try {
+        frame.LoadAlbumList();
+    } catch (const std::exception&) {
+        // The program shows these in a box: an answer, not a fault.
+    }
+    program.answers.boxes.clear();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,6 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t i = 1;
         for (; i + 3 <= size; i += 3) bytes[(data[i] | (data[i + 1] << 8)) % bytes.size()] = data[i + 2];
         if (i < size) bytes.resize(bytes.size() * data[i] / 255);
+    }
+    if (data[0] & 2) {
+        LoadThroughWindow(bytes);
+        return 0;
     }
     const std::string path = Folder() + "/a.dat";
     Put(path, std::string(bytes.begin(), bytes.end()));

@@ -120,7 +120,7 @@ function(orvo_folder_library name)
   endforeach()
   foreach(z ${fuzz_sources})
     get_filename_component(zn ${z} NAME_WE)
-    orvo_fuzzer(${zn} SOURCES ${z} LIBS ${name})
+    orvo_fuzzer(${zn} SOURCES ${z} LIBS ${name} ${L_TEST_LIBS})
   endforeach()
 endfunction()
 
