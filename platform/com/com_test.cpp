@@ -310,6 +310,52 @@ TEST(ConnectionPoints, AdviseFireUnadviseAndErrors) {
     EXPECT_EQ(LiveObjects(), 0);
 }
 
+TEST(ConnectionPoints, EnumerationIsASnapshotOfCountedConnections) {
+    {
+        ComPtr<Source> source(new Source);
+        ComPtr<Sink> a(new Sink), b(new Sink);
+        std::uint32_t ca = 0, cb = 0;
+        ASSERT_EQ(AtlAdvise(source->Unknown(), a->Unknown(), kEvents, &ca), S_OK);
+        ASSERT_EQ(AtlAdvise(source->Unknown(), b->Unknown(), kEvents, &cb), S_OK);
+        ComPtr<IEnumConnections> e;
+        ASSERT_EQ(source->point().EnumConnections(e.Out()), S_OK);
+        // Unadvising after the enumerator was made does not change it, and
+        // the enumerator keeps the sink alive.
+        ASSERT_EQ(AtlUnadvise(source->Unknown(), kEvents, ca), S_OK);
+        EXPECT_EQ(a->RefCount(), 2u);
+        CONNECTDATA got[3] = {};
+        ULONG n = 9;
+        EXPECT_EQ(e->Next(3, got, &n), S_FALSE);
+        ASSERT_EQ(n, 2u);
+        EXPECT_EQ(got[0].dwCookie, ca);
+        EXPECT_EQ(got[1].dwCookie, cb);
+        // Each handed-out sink is its own reference for the caller.
+        EXPECT_EQ(got[0].pUnk, static_cast<IDispatch*>(a.get()));
+        EXPECT_EQ(a->RefCount(), 3u);
+        got[0].pUnk->Release();
+        got[1].pUnk->Release();
+        // Skip, reset, clone keep the position; asking for several needs a count.
+        EXPECT_EQ(e->Reset(), S_OK);
+        EXPECT_EQ(e->Skip(1), S_OK);
+        ComPtr<IEnumConnections> c;
+        ASSERT_EQ(e->Clone(c.Out()), S_OK);
+        EXPECT_EQ(c->Next(1, got, nullptr), S_OK);
+        EXPECT_EQ(got[0].dwCookie, cb);
+        got[0].pUnk->Release();
+        EXPECT_EQ(e->Skip(5), S_FALSE);
+        EXPECT_EQ(e->Next(2, got, nullptr), E_INVALIDARG);
+        EXPECT_EQ(source->point().EnumConnections(nullptr), E_POINTER);
+        FailForTesting("EnumConnections", E_OUTOFMEMORY);
+        IEnumConnections* none = reinterpret_cast<IEnumConnections*>(1);
+        EXPECT_EQ(source->point().EnumConnections(&none), E_OUTOFMEMORY);
+        EXPECT_EQ(none, nullptr);
+        e.Reset();
+        c.Reset();
+        EXPECT_EQ(a->RefCount(), 1u);
+    }
+    EXPECT_EQ(LiveObjects(), 0);
+}
+
 TEST(Registration, ClassKeysAndTypeLibraryRoundTrip) {
     auto before = ClassesSnapshot();
     static const TypeLibDesc lib{Guid("{AAAAAAAA-0000-0000-0000-000000000001}"),

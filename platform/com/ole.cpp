@@ -239,9 +239,68 @@ HRESULT ConnectionPoint::Unadvise(std::uint32_t cookie) {
     return S_OK;
 }
 
-HRESULT ConnectionPoint::EnumConnections(void** out) {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
+namespace {
+
+class ConnectionEnum : public Object<ConnectionEnum, IEnumConnections> {
+public:
+    explicit ConnectionEnum(std::vector<CONNECTDATA> items) : items_(std::move(items)) {
+        for (auto& c : items_) c.pUnk->AddRef();
+    }
+    ~ConnectionEnum() override {
+        for (auto& c : items_) c.pUnk->Release();
+    }
+    HRESULT Next(ULONG count, CONNECTDATA* out, ULONG* fetched) override {
+        if (fetched) *fetched = 0;
+        if (!out) return E_POINTER;
+        // Several at once need somewhere to say how many came.
+        if (count > 1 && !fetched) return E_INVALIDARG;
+        ULONG n = 0;
+        while (n < count && next_ < items_.size()) {
+            out[n] = items_[next_++];
+            out[n].pUnk->AddRef();
+            ++n;
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) override {
+        std::size_t left = items_.size() - next_;
+        next_ += std::min<std::size_t>(left, count);
+        return count <= left ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() override {
+        next_ = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IEnumConnections** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        auto* c = new (std::nothrow) ConnectionEnum(items_);
+        if (!c) return E_OUTOFMEMORY;
+        c->next_ = next_;
+        c->AddRef();
+        *out = c;
+        return S_OK;
+    }
+
+private:
+    std::vector<CONNECTDATA> items_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
+HRESULT ConnectionPoint::EnumConnections(IEnumConnections** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (HRESULT f = FaultFor("EnumConnections"); FAILED(f)) return f;
+    std::vector<CONNECTDATA> items;
+    for (auto& [cookie, d] : sinks_) items.push_back(CONNECTDATA{d, cookie});
+    auto* e = new (std::nothrow) ConnectionEnum(std::move(items));
+    if (!e) return E_OUTOFMEMORY;
+    e->AddRef();
+    *out = e;
+    return S_OK;
 }
 
 void ConnectionPoint::UnadviseAll() {

@@ -41,6 +41,25 @@ protected:
 
 class IConnectionPointContainer;
 
+// One advised connection: the sink (counted for whoever receives it) and
+// its cookie.
+struct CONNECTDATA {
+    IUnknown* pUnk = nullptr;
+    std::uint32_t dwCookie = 0;
+};
+
+class IEnumConnections : public IUnknown {
+public:
+    static constexpr GUID kIid = Guid("{B196B287-BAB4-101A-B69C-00AA00341D07}");
+    virtual HRESULT Next(ULONG count, CONNECTDATA* out, ULONG* fetched) = 0;
+    virtual HRESULT Skip(ULONG count) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumConnections** out) = 0;
+
+protected:
+    ~IEnumConnections() = default;
+};
+
 class IConnectionPoint : public IUnknown {
 public:
     static constexpr GUID kIid = Guid("{B196B286-BAB4-101A-B69C-00AA00341D07}");
@@ -48,7 +67,7 @@ public:
     virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) = 0;
     virtual HRESULT Advise(IUnknown* sink, std::uint32_t* cookie) = 0;
     virtual HRESULT Unadvise(std::uint32_t cookie) = 0;
-    virtual HRESULT EnumConnections(void** out) = 0;
+    virtual HRESULT EnumConnections(IEnumConnections** out) = 0;
 
 protected:
     ~IConnectionPoint() = default;
@@ -233,7 +252,9 @@ public:
     HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) override;
     HRESULT Advise(IUnknown* sink, std::uint32_t* cookie) override;
     HRESULT Unadvise(std::uint32_t cookie) override;
-    HRESULT EnumConnections(void** out) override;
+    // A snapshot of the connections in advise order; later advises and
+    // unadvises do not change an enumerator already made.
+    HRESULT EnumConnections(IEnumConnections** out) override;
 
     const IID& iid() const { return iid_; }
     std::size_t connections() const { return sinks_.size(); }
