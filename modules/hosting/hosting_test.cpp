@@ -215,6 +215,7 @@ TEST_P(Hosting, LifeCycleCallLog) {
         "IDesktopHost::GetApplication()",
         "IDesktopApp::GetFrame()",
         "> SetClientSite = 0x00000000",
+        "> InitNew = 0x00000000",
     };
     if (!variant().note) expected.push_back("IDesktopApp::GetMainWindow()");
     expected.push_back("IDesktopFrame::GetStatusBar()");

@@ -101,6 +101,12 @@ struct RECT {
 struct POINT {
     LONG x = 0, y = 0;
 };
+// A size; an object's extent is in hundredths of a millimetre.
+struct SIZEL {
+    LONG cx = 0, cy = 0;
+};
+inline constexpr std::uint32_t DVASPECT_CONTENT = 1;
+inline constexpr HRESULT DV_E_DVASPECT = MakeResult(0x8004006B);
 // A window message record.
 struct MSG {
     HWND hwnd = 0;
@@ -150,8 +156,8 @@ public:
     virtual HRESULT IsUpToDate() = 0;
     virtual HRESULT GetUserClassID(CLSID* out) = 0;
     virtual HRESULT GetUserType(std::uint32_t form, char16_t** out) = 0;
-    virtual HRESULT SetExtent(std::uint32_t aspect, void* size) = 0;
-    virtual HRESULT GetExtent(std::uint32_t aspect, void* size) = 0;
+    virtual HRESULT SetExtent(std::uint32_t aspect, SIZEL* size) = 0;
+    virtual HRESULT GetExtent(std::uint32_t aspect, SIZEL* size) = 0;
     virtual HRESULT Advise(void* sink, std::uint32_t* cookie) = 0;
     virtual HRESULT Unadvise(std::uint32_t cookie) = 0;
     virtual HRESULT EnumAdvise(void** out) = 0;

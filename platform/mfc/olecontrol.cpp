@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/bytes/bytes.h"
 #include "platform/uistate/uistate.h"
 
 namespace orvo::mfc {
@@ -174,10 +175,14 @@ HRESULT COlePropertyPage::Activate(HWND, const RECT*, BOOL) {
 // ---- the control -------------------------------------------------------------------------
 
 namespace {
-constexpr GUID kIPersist = Guid("{0000010C-0000-0000-C000-000000000046}");
-}
+// A new control is 100 x 50 pixels at 96 pixels to the inch.
+constexpr LONG HimetricOfPixels(LONG px) { return (px * 2540 + 48) / 96; }
+}  // namespace
 
-COleControl::COleControl() : state_(AfxGetModuleState()) { AfxOleLockApp(); }
+COleControl::COleControl() : state_(AfxGetModuleState()) {
+    extent_ = SIZEL{HimetricOfPixels(100), HimetricOfPixels(50)};
+    AfxOleLockApp();
+}
 
 COleControl::~COleControl() {
     AFX_MANAGE_STATE(state_);
@@ -194,9 +199,12 @@ HRESULT COleControl::QueryInterface(REFIID iid, void** out) {
         *out = static_cast<IOleInPlaceObject*>(this);
     else if (iid == IDispatch::kIid)
         *out = static_cast<IDispatch*>(this);
+    else if (iid == IPersistStreamInit::kIid || iid == IID_IPersistStream || iid == IPersist::kIid)
+        *out = static_cast<IPersistStreamInit*>(&streamSide_);
+    else if (iid == IPersistPropertyBag::kIid)
+        *out = static_cast<IPersistPropertyBag*>(&bagSide_);
     else
         return E_NOINTERFACE;
-    (void)kIPersist;
     AddRef();
     return S_OK;
 }
@@ -372,6 +380,150 @@ HRESULT COleControl::SetObjectRects(const RECT* pos, const RECT*) {
 
 HRESULT COleControl::Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, std::uint32_t*) {
     return DISP_E_MEMBERNOTFOUND;
+}
+
+// ---- persistence -------------------------------------------------------------------------
+
+HRESULT COleControl::SetExtent(std::uint32_t aspect, SIZEL* size) {
+    if (!size) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (size->cx < 0 || size->cy < 0) return E_INVALIDARG;
+    if (size->cx != extent_.cx || size->cy != extent_.cy) {
+        extent_ = *size;
+        SetModifiedFlag();
+    }
+    return S_OK;
+}
+
+HRESULT COleControl::GetExtent(std::uint32_t aspect, SIZEL* size) {
+    if (!size) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    *size = extent_;
+    return S_OK;
+}
+
+void COleControl::DoPropExchange(CPropExchange* px) { ExchangeExtent(px); }
+
+void COleControl::OnResetState() {
+    CResetPropExchange px;
+    DoPropExchange(&px);
+}
+
+bool COleControl::ExchangeVersion(CPropExchange* px, std::uint32_t current, bool convert) {
+    return px->ExchangeVersion(versionLoaded_, current, convert);
+}
+
+bool COleControl::ExchangeExtent(CPropExchange* px) {
+    constexpr LONG kWidth = HimetricOfPixels(100), kHeight = HimetricOfPixels(50);
+    bool ok = PX_Long(px, "_ExtentX", extent_.cx, kWidth);
+    return PX_Long(px, "_ExtentY", extent_.cy, kHeight) && ok;
+}
+
+HRESULT COleControl::RunExchange(CPropExchange* px) {
+    AFX_MANAGE_STATE(state_);
+    try {
+        DoPropExchange(px);
+    } catch (const ComError& e) {
+        return e.result();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+    if (px->failed()) return px->IsLoading() ? STG_E_READFAULT : STG_E_WRITEFAULT;
+    return S_OK;
+}
+
+HRESULT COleControl::InitNew() {
+    AFX_MANAGE_STATE(state_);
+    try {
+        OnResetState();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+    modified_ = false;
+    return S_OK;
+}
+
+namespace {
+
+// Reads exactly `n` bytes; a stream that ends sooner is damage.
+HRESULT ReadExactly(IStream* from, void* into, ULONG n) {
+    ULONG got = 0;
+    HRESULT hr = from->Read(into, n, &got);
+    if (FAILED(hr)) return hr;
+    return got == n ? S_OK : STG_E_READFAULT;
+}
+
+}  // namespace
+
+HRESULT COleControl::LoadFromStream(IStream* from) {
+    if (!from) return E_POINTER;
+    std::uint8_t head[4];
+    if (HRESULT hr = ReadExactly(from, head, 4); FAILED(hr)) return hr;
+    std::uint32_t n = bytes::GetLE32(head, 0);
+    std::vector<std::uint8_t> body;
+    try {
+        body.resize(n);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (HRESULT hr = ReadExactly(from, body.data(), n); FAILED(hr)) return hr;
+    // A load that fails halfway leaves the control as it was.
+    CStreamSaveExchange before;
+    if (HRESULT hr = RunExchange(&before); FAILED(hr)) return hr;
+    const std::uint32_t versionBefore = versionLoaded_;
+    CStreamLoadExchange px(std::move(body));
+    HRESULT hr = RunExchange(&px);
+    if (FAILED(hr)) {
+        std::vector<std::uint8_t> kept = before.Bytes();
+        CStreamLoadExchange back(std::vector<std::uint8_t>(kept.begin() + 4, kept.end()));
+        (void)RunExchange(&back);
+        versionLoaded_ = versionBefore;
+        return hr;
+    }
+    modified_ = false;
+    return S_OK;
+}
+
+HRESULT COleControl::SaveToStream(IStream* to, BOOL clearDirty) {
+    if (!to) return E_POINTER;
+    CStreamSaveExchange px;
+    if (HRESULT hr = RunExchange(&px); FAILED(hr)) return hr;
+    std::vector<std::uint8_t> data = px.Bytes();
+    ULONG written = 0;
+    HRESULT hr = to->Write(data.data(), static_cast<ULONG>(data.size()), &written);
+    if (FAILED(hr)) return hr;
+    if (written != data.size()) return STG_E_MEDIUMFULL;
+    if (clearDirty) modified_ = false;
+    return S_OK;
+}
+
+HRESULT COleControl::StreamSide::GetSizeMax(std::uint64_t* size) {
+    if (!size) return E_POINTER;
+    *size = 0;
+    CStreamSaveExchange px;
+    if (HRESULT hr = c_->RunExchange(&px); FAILED(hr)) return hr;
+    *size = px.Bytes().size();
+    return S_OK;
+}
+
+HRESULT COleControl::LoadFromBag(IPropertyBag* bag, IErrorLog* log) {
+    if (!bag) return E_POINTER;
+    CPropbagPropExchange px(bag, log, true);
+    if (HRESULT hr = RunExchange(&px); FAILED(hr)) return hr;
+    modified_ = false;
+    return S_OK;
+}
+
+HRESULT COleControl::SaveToBag(IPropertyBag* bag, BOOL clearDirty, BOOL saveAll) {
+    if (!bag) return E_POINTER;
+    CPropbagPropExchange px(bag, nullptr, false, saveAll != 0);
+    if (HRESULT hr = RunExchange(&px); FAILED(hr)) return hr;
+    if (clearDirty) modified_ = false;
+    return S_OK;
 }
 
 HRESULT COleControl::GetTypeLib(LCID lcid, const TypeLibDesc** out) const {

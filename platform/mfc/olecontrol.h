@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "platform/com/ole.h"
+#include "platform/com/persist.h"
 #include "platform/mfc/module_state.h"
+#include "platform/mfc/propexchange.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 
@@ -181,8 +183,10 @@ public:
     com::HRESULT IsUpToDate() override { return com::S_OK; }
     com::HRESULT GetUserClassID(com::CLSID* out) override;
     com::HRESULT GetUserType(std::uint32_t form, char16_t** out) override;
-    com::HRESULT SetExtent(std::uint32_t, void*) override { return com::E_NOTIMPL; }
-    com::HRESULT GetExtent(std::uint32_t, void*) override { return com::E_NOTIMPL; }
+    // The extent is a persistent property (hundredths of a millimetre);
+    // only the content aspect has one.
+    com::HRESULT SetExtent(std::uint32_t aspect, com::SIZEL* size) override;
+    com::HRESULT GetExtent(std::uint32_t aspect, com::SIZEL* size) override;
     com::HRESULT Advise(void*, std::uint32_t* cookie) override;
     com::HRESULT Unadvise(std::uint32_t) override { return com::E_NOTIMPL; }
     com::HRESULT EnumAdvise(void** out) override;
@@ -217,7 +221,25 @@ public:
     virtual std::uint32_t GetVersion() const { return 0x00010000; }
     com::HRESULT GetTypeLib(com::LCID lcid, const com::TypeLibDesc** out) const;
 
+    // ---- persistence (answered as IPersistStreamInit, IPersistStream,
+    // IPersistPropertyBag and IPersist)
+    // The version the last load found (the control's own after a reset).
+    std::uint32_t versionLoaded() const { return versionLoaded_; }
+    com::SIZEL extent() const { return extent_; }
+    bool IsModified() const { return modified_; }
+    void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+
 protected:
+    // Names every persistent property with its default to the exchange.
+    // The base exchanges the extent (the control base has no stock
+    // properties here); a control exchanges its version first
+    // (ExchangeVersion), then its own, then calls the base.
+    virtual void DoPropExchange(CPropExchange* px);
+    // A new control's state: every property at its default.
+    virtual void OnResetState();
+    bool ExchangeVersion(CPropExchange* px, std::uint32_t current, bool convert = true);
+    bool ExchangeExtent(CPropExchange* px);
+
     // The site was set (or removed: clientSite() is null).
     virtual void OnSetClientSite() {}
     // Window creation: 0 to go on, -1 to fail it. The failure DoVerb
@@ -233,6 +255,54 @@ protected:
 
 private:
     com::HRESULT CreateControlWindow(HWND parent, const com::RECT* pos);
+
+    // The persistence interfaces, answered by inner objects that count on
+    // the control (GetClassID(CLSID*) would clash with the control's own).
+    class StreamSide : public com::IPersistStreamInit {
+    public:
+        explicit StreamSide(COleControl* c) : c_(c) {}
+        com::HRESULT QueryInterface(com::REFIID iid, void** out) override { return c_->QueryInterface(iid, out); }
+        com::ULONG AddRef() override { return c_->AddRef(); }
+        com::ULONG Release() override { return c_->Release(); }
+        com::HRESULT GetClassID(com::CLSID* out) override { return c_->GetUserClassID(out); }
+        com::HRESULT IsDirty() override { return c_->modified_ ? com::S_OK : com::S_FALSE; }
+        com::HRESULT Load(com::IStream* from) override { return c_->LoadFromStream(from); }
+        com::HRESULT Save(com::IStream* to, com::BOOL clearDirty) override { return c_->SaveToStream(to, clearDirty); }
+        com::HRESULT GetSizeMax(std::uint64_t* size) override;
+        com::HRESULT InitNew() override { return c_->InitNew(); }
+
+    private:
+        COleControl* c_;
+    };
+    class BagSide : public com::IPersistPropertyBag {
+    public:
+        explicit BagSide(COleControl* c) : c_(c) {}
+        com::HRESULT QueryInterface(com::REFIID iid, void** out) override { return c_->QueryInterface(iid, out); }
+        com::ULONG AddRef() override { return c_->AddRef(); }
+        com::ULONG Release() override { return c_->Release(); }
+        com::HRESULT GetClassID(com::CLSID* out) override { return c_->GetUserClassID(out); }
+        com::HRESULT InitNew() override { return c_->InitNew(); }
+        com::HRESULT Load(com::IPropertyBag* bag, com::IErrorLog* log) override { return c_->LoadFromBag(bag, log); }
+        com::HRESULT Save(com::IPropertyBag* bag, com::BOOL clearDirty, com::BOOL saveAll) override {
+            return c_->SaveToBag(bag, clearDirty, saveAll);
+        }
+
+    private:
+        COleControl* c_;
+    };
+    com::HRESULT InitNew();
+    com::HRESULT LoadFromStream(com::IStream* from);
+    com::HRESULT SaveToStream(com::IStream* to, com::BOOL clearDirty);
+    com::HRESULT LoadFromBag(com::IPropertyBag* bag, com::IErrorLog* log);
+    com::HRESULT SaveToBag(com::IPropertyBag* bag, com::BOOL clearDirty, com::BOOL saveAll);
+    // Runs DoPropExchange under the module's state; a failure inside is a result.
+    com::HRESULT RunExchange(CPropExchange* px);
+
+    StreamSide streamSide_{this};
+    BagSide bagSide_{this};
+    std::uint32_t versionLoaded_ = 0;
+    com::SIZEL extent_;
+    bool modified_ = false;
 
     AFX_MODULE_STATE* state_;
     com::ComPtr<com::IOleClientSite> site_;
