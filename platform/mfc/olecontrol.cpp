@@ -470,7 +470,8 @@ HRESULT COleControl::LoadFromStream(IStream* from) {
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    if (HRESULT hr = ReadExactly(from, body.data(), n); FAILED(hr)) return hr;
+    if (n != 0)
+        if (HRESULT hr = ReadExactly(from, body.data(), n); FAILED(hr)) return hr;
     // A load that fails halfway leaves the control as it was.
     CStreamSaveExchange before;
     if (HRESULT hr = RunExchange(&before); FAILED(hr)) return hr;
