@@ -419,14 +419,124 @@ TEST_P(Hosting, CommandsPromptsHelpAndFilter) {
 TEST_P(Hosting, PropertiesVerbShowsThePage) {
     ASSERT_EQ(Create(), S_OK);
     ui::ScriptedAnswerer answers;
-    std::string caption;
+    std::string caption, text;
+    std::vector<std::string> tabs;
     answers.modalAnswers.push_back([&](ui::Form& f) {
         caption = f.caption;
+        tabs = static_cast<ui::TabControl*>(f.findComponent("Tabs"))->tabs;
+        auto* page = static_cast<ui::Control*>(f.findComponent("PropertyPage"));
+        auto* label = static_cast<ui::Label*>(f.findComponent("Static"));
+        if (page && page->visible() && label) text = label->caption;
         return ui::Result::Ok;
     });
     EXPECT_EQ(Host().ShowProperties(), S_OK);
-    EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"PropertyPage"});
-    EXPECT_EQ(caption, "General");
+    EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"PropertyFrame"});
+    EXPECT_EQ(caption, "Probe Control Properties");
+    EXPECT_EQ(tabs, std::vector<std::string>{"General"});
+    EXPECT_EQ(text, "TODO: Place controls to manipulate properties of Probe Control on this dialog.");
+    // The frame let every page go: only the control keeps the module busy.
+    Host().DestroyControl();
+    EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
+}
+
+// The frame's side of a page, recording what the page tells it.
+class RecordingSite : public Object<RecordingSite, mfc::IPropertyPageSite> {
+public:
+    std::vector<std::uint32_t> changes;
+    HRESULT OnStatusChange(std::uint32_t flags) override {
+        changes.push_back(flags);
+        return S_OK;
+    }
+    HRESULT GetLocaleID(LCID* lcid) override {
+        *lcid = 1033;
+        return S_OK;
+    }
+    HRESULT GetPageContainer(IUnknown** out) override {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
+};
+
+TEST_P(Hosting, ThePageAnswersEveryMemberOfItsInterface) {
+    ASSERT_EQ(Create(), S_OK);
+    ComPtr<mfc::IPropertyPage> page;
+    ASSERT_EQ(CoCreateInstance(variant().ids->page, nullptr, CLSCTX_INPROC_SERVER, mfc::IPropertyPage::kIid,
+                               page.OutVoid()),
+              S_OK);
+    EXPECT_EQ(Call("DllCanUnloadNow"), S_FALSE);
+    ComPtr<RecordingSite> site(new RecordingSite), other(new RecordingSite);
+    ASSERT_EQ(page->SetPageSite(site.get()), S_OK);
+    EXPECT_EQ(page->SetPageSite(other.get()), E_UNEXPECTED);
+    EXPECT_EQ(site->RefCount(), 2u);
+
+    mfc::PROPPAGEINFO info;
+    ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+    EXPECT_EQ(AnsiOf(info.pszTitle), "General");
+    EXPECT_EQ(info.size.cx, 375);
+    EXPECT_EQ(info.size.cy, 101);
+    EXPECT_EQ(info.pszHelpFile, nullptr);
+    SysFreeString(info.pszTitle);
+    FailStringAllocationsForTesting(1);
+    EXPECT_EQ(page->GetPageInfo(&info), E_OUTOFMEMORY);
+    EXPECT_EQ(info.pszTitle, nullptr);
+    EXPECT_EQ(page->GetPageInfo(nullptr), E_POINTER);
+
+    // The objects it edits are kept counted until taken back.
+    IUnknown* control = Host().control();
+    EXPECT_EQ(page->Apply(), E_UNEXPECTED);  // nothing to apply to
+    EXPECT_EQ(page->SetObjects(1, nullptr), E_POINTER);
+    ULONG before = control->AddRef() - 1;
+    control->Release();
+    ASSERT_EQ(page->SetObjects(1, &control), S_OK);
+    EXPECT_EQ(control->AddRef() - 1, before + 1);
+    control->Release();
+
+    // Before it is active it has no window; then it lives in the parent.
+    RECT r{5, 6, 105, 56};
+    EXPECT_EQ(page->Show(mfc::SW_SHOW), E_UNEXPECTED);
+    EXPECT_EQ(page->Move(&r), E_UNEXPECTED);
+    EXPECT_EQ(page->Activate(0x7FFFFFF0, &r, 1), E_INVALIDARG);
+    ASSERT_EQ(page->Activate(Host().MainWindow(), &r, 1), S_OK);
+    EXPECT_EQ(page->Activate(Host().MainWindow(), &r, 1), E_UNEXPECTED);
+    auto* main = static_cast<ui::Control*>(uistate::WindowOfHandle(Host().MainWindow()));
+    ui::Control* window = nullptr;
+    for (ui::Control* c : main->children())
+        if (c->name() == "PropertyPage") window = c;
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->visible());
+    ASSERT_EQ(page->Show(mfc::SW_SHOW), S_OK);
+    EXPECT_TRUE(window->visible());
+    RECT moved{1, 2, 201, 102};
+    ASSERT_EQ(page->Move(&moved), S_OK);
+    EXPECT_EQ(window->width(), 200);
+    EXPECT_EQ(page->Move(nullptr), E_POINTER);
+    ASSERT_EQ(page->Show(mfc::SW_HIDE), S_OK);
+    EXPECT_FALSE(window->visible());
+
+    // A stock page is clean, takes no keys, has no help; it applies cleanly.
+    EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+    MSG key;
+    key.message = 0x0100;
+    EXPECT_EQ(page->TranslateAccelerator(&key), S_FALSE);
+    EXPECT_EQ(page->TranslateAccelerator(nullptr), E_POINTER);
+    EXPECT_EQ(page->Help(u"C:\\Help"), E_NOTIMPL);
+    EXPECT_EQ(page->Apply(), S_OK);
+    EXPECT_TRUE(site->changes.empty());
+
+    ASSERT_EQ(page->Deactivate(), S_OK);
+    window = nullptr;
+    for (ui::Control* c : main->children())
+        if (c->name() == "PropertyPage") window = c;
+    EXPECT_EQ(window, nullptr);
+    ASSERT_EQ(page->SetObjects(0, nullptr), S_OK);
+    EXPECT_EQ(control->AddRef() - 1, before);
+    control->Release();
+    ASSERT_EQ(page->SetPageSite(nullptr), S_OK);
+    EXPECT_EQ(site->RefCount(), 1u);
+    page.Reset();
+    Host().DestroyControl();
+    EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
 }
 
 // The bytes of a control's stream: count, version, extent.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/bytes/bytes.h"
+#include "platform/text/text.h"
 #include "platform/uistate/uistate.h"
 
 namespace orvo::mfc {
@@ -133,20 +134,21 @@ HRESULT COleObjectFactory::GetClassObject(REFCLSID clsid, REFIID iid, void** out
 // ---- property pages ------------------------------------------------------------------------
 
 namespace {
+// The stock page's template: 250 x 62 dialog units, its text at (7, 25),
+// 229 x 16, in pixels of the dialog font.
+constexpr int kPageWidth = 375, kPageHeight = 101;
 
-class PageForm : public ui::Form {
+std::u16string WideOf(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
+
+// The page's window: its static text is its own.
+class PageWindow : public ui::Panel {
 public:
-    PageForm(const std::string& caption, const std::string& text) : Form("PropertyPage") {
-        this->caption = caption;
-        setBounds(0, 0, 375, 101);  // 250 x 62 dialog units
+    explicit PageWindow(ui::Control* parent) : Panel(parent, "PropertyPage") {
+        bevelOuter = ui::BevelKind::None;
         Static.setBounds(10, 41, 343, 26);
-        Static.caption = text;
     }
     ui::Label Static{this, "Static"};
-    ui::Button OK{this, "IDOK", "OK", ui::Result::Ok};
-    ui::Button Cancel{this, "IDCANCEL", "Cancel", ui::Result::Cancel};
 };
-
 }  // namespace
 
 COlePropertyPage::COlePropertyPage(int captionId, std::string text)
@@ -156,20 +158,133 @@ COlePropertyPage::COlePropertyPage(int captionId, std::string text)
 
 COlePropertyPage::~COlePropertyPage() {
     AFX_MANAGE_STATE(state_);
+    window_.reset();
+    objects_.clear();
+    site_.Reset();
     AfxOleUnlockApp();
 }
 
-HRESULT COlePropertyPage::Activate(HWND, const RECT*, BOOL) {
+HRESULT COlePropertyPage::SetPageSite(IPropertyPageSite* site) {
     AFX_MANAGE_STATE(state_);
+    if (!site) {
+        site_.Reset();
+        return S_OK;
+    }
+    if (site_) return E_UNEXPECTED;
+    site_ = ComPtr<IPropertyPageSite>(site);
+    return S_OK;
+}
+
+HRESULT COlePropertyPage::Activate(HWND parent, const RECT* rect, BOOL) {
+    AFX_MANAGE_STATE(state_);
+    if (window_) return E_UNEXPECTED;
+    auto* parentControl = static_cast<ui::Control*>(uistate::WindowOfHandle(parent));
+    if (!parentControl) return E_INVALIDARG;
     try {
-        PageForm form(LoadString(captionId_), text_);
-        form.create();
-        form.showModal();
-        form.destroy();
+        auto page = std::make_unique<PageWindow>(parentControl);
+        page->Static.caption = text_;
+        window_ = std::move(page);
+        RECT r = rect ? *rect : RECT{0, 0, kPageWidth, kPageHeight};
+        window_->setBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        window_->hide();  // shown by Show
+    } catch (const std::bad_alloc&) {
+        window_.reset();
+        return E_OUTOFMEMORY;
     } catch (...) {
+        window_.reset();
         return E_UNEXPECTED;
     }
     return S_OK;
+}
+
+HRESULT COlePropertyPage::Deactivate() {
+    AFX_MANAGE_STATE(state_);
+    window_.reset();
+    return S_OK;
+}
+
+HRESULT COlePropertyPage::GetPageInfo(PROPPAGEINFO* info) {
+    AFX_MANAGE_STATE(state_);
+    if (!info) return E_POINTER;
+    *info = PROPPAGEINFO{};
+    info->size = SIZEL{kPageWidth, kPageHeight};
+    info->dwHelpContext = helpContext_;
+    info->pszTitle = AllocAnsi(LoadString(captionId_));
+    bool ok = info->pszTitle != nullptr;
+    if (ok && !docString_.empty()) ok = (info->pszDocString = AllocAnsi(docString_)) != nullptr;
+    if (ok && !helpFile_.empty()) ok = (info->pszHelpFile = AllocAnsi(helpFile_)) != nullptr;
+    if (ok) return S_OK;
+    SysFreeString(info->pszTitle);
+    SysFreeString(info->pszDocString);
+    SysFreeString(info->pszHelpFile);
+    *info = PROPPAGEINFO{};
+    return E_OUTOFMEMORY;
+}
+
+HRESULT COlePropertyPage::SetObjects(ULONG count, IUnknown** objects) {
+    AFX_MANAGE_STATE(state_);
+    if (count && !objects) return E_POINTER;
+    for (ULONG i = 0; i < count; ++i)
+        if (!objects[i]) return E_POINTER;
+    std::vector<ComPtr<IUnknown>> kept;
+    for (ULONG i = 0; i < count; ++i) kept.emplace_back(objects[i]);
+    objects_ = std::move(kept);
+    return S_OK;
+}
+
+HRESULT COlePropertyPage::Show(std::uint32_t command) {
+    AFX_MANAGE_STATE(state_);
+    if (!window_) return E_UNEXPECTED;
+    if (command == SW_HIDE)
+        window_->hide();
+    else
+        window_->show();
+    return S_OK;
+}
+
+HRESULT COlePropertyPage::Move(const RECT* rect) {
+    AFX_MANAGE_STATE(state_);
+    if (!rect) return E_POINTER;
+    if (!window_) return E_UNEXPECTED;
+    window_->setBounds(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    return S_OK;
+}
+
+HRESULT COlePropertyPage::Apply() {
+    AFX_MANAGE_STATE(state_);
+    if (objects_.empty()) return E_UNEXPECTED;
+    if (!dirty_) return S_OK;
+    // The post-processing writes the bound properties to the objects: a
+    // stock page binds none.
+    dirty_ = false;
+    return S_OK;
+}
+
+HRESULT COlePropertyPage::Help(const char16_t* dir) {
+    AFX_MANAGE_STATE(state_);
+    if (helpFile_.empty()) return E_NOTIMPL;
+    std::string folder = text::Utf16ToAnsi(WideOf(dir));
+    std::string path = folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder + helpFile_
+                                                                                       : folder + "\\" + helpFile_;
+    return WinHelp(window_ ? uistate::HandleOfWindow(window_.get()) : 0, path, HELP_CONTEXT, helpContext_) ? S_OK
+                                                                                                     : E_FAIL;
+}
+
+HRESULT COlePropertyPage::TranslateAccelerator(MSG* msg) {
+    if (!msg) return E_POINTER;
+    return window_ ? S_FALSE : E_UNEXPECTED;
+}
+
+void COlePropertyPage::SetModifiedFlag(bool modified) {
+    bool was = dirty_;
+    dirty_ = modified;
+    if (site_ && modified && !was) (void)site_->OnStatusChange(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);
+}
+
+void COlePropertyPage::SetHelpInfo(std::string docString, std::string helpFile, std::uint32_t helpContext) {
+    docString_ = std::move(docString);
+    helpFile_ = std::move(helpFile);
+    helpContext_ = helpContext;
 }
 
 // ---- the control -------------------------------------------------------------------------
@@ -326,17 +441,11 @@ HRESULT COleControl::DoVerb(LONG verb, MSG*, IOleClientSite*, LONG, HWND parent,
 }
 
 HRESULT COleControl::OnProperties(HWND parent) {
-    for (const CLSID& page : GetPropPageIDs()) {
-        ComPtr<IPropertyPage> p;
-        ComPtr<IClassFactory> factory;
-        HRESULT hr = COleObjectFactory::GetClassObject(page, IClassFactory::kIid, factory.OutVoid());
-        if (FAILED(hr)) return hr;
-        hr = factory->CreateInstance(nullptr, IPropertyPage::kIid, p.OutVoid());
-        if (FAILED(hr)) return hr;
-        hr = p->Activate(parent, nullptr, 1);
-        if (FAILED(hr)) return hr;
-    }
-    return S_OK;
+    std::vector<CLSID> pages = GetPropPageIDs();
+    if (pages.empty()) return S_OK;
+    IUnknown* self = static_cast<IOleObject*>(this);
+    return OleCreatePropertyFrame(parent, LoadString(GetUserTypeNameID()), 1, &self, static_cast<ULONG>(pages.size()),
+                                  pages.data(), LOCALE_USER_DEFAULT);
 }
 
 HRESULT COleControl::GetUserClassID(CLSID* out) {
