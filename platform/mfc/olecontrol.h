@@ -21,6 +21,7 @@
 #include "platform/com/persist.h"
 #include "platform/mfc/module_state.h"
 #include "platform/mfc/propexchange.h"
+#include "platform/mfc/window.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 
@@ -120,7 +121,6 @@ struct PROPPAGEINFO {
 
 inline constexpr std::uint32_t PROPPAGESTATUS_DIRTY = 0x1, PROPPAGESTATUS_VALIDATE = 0x2,
                                PROPPAGESTATUS_CLEAN = 0x4;
-inline constexpr std::uint32_t SW_HIDE = 0, SW_SHOW = 5;
 
 // The frame's side of one page.
 class IPropertyPageSite : public com::IUnknown {
