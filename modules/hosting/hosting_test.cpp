@@ -434,6 +434,10 @@ TEST_P(Hosting, PropertiesVerbShowsThePage) {
     EXPECT_EQ(caption, "Probe Control Properties");
     EXPECT_EQ(tabs, std::vector<std::string>{"General"});
     EXPECT_EQ(text, "TODO: Place controls to manipulate properties of Probe Control on this dialog.");
+    // A page that cannot be made: its failure, nothing shown.
+    FailForTesting("CoCreateInstance", REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(Host().ShowProperties(), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(answers.modalDialogs.size(), 1u);
     // The frame let every page go: only the control keeps the module busy.
     Host().DestroyControl();
     EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);

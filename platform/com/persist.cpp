@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -28,7 +29,7 @@ public:
         if (HRESULT f = FaultFor("IStream::Write"); FAILED(f)) return f;
         try {
             if (pos_ + count > data_.size()) data_.resize(pos_ + count);
-        } catch (const std::bad_alloc&) {
+        } catch (const std::exception&) {  // out of memory, or past what a vector holds
             return STG_E_MEDIUMFULL;
         }
         if (count) std::memcpy(data_.data() + pos_, from, count);
