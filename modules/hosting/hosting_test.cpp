@@ -8,6 +8,7 @@
 #include "modules/hosting/probe/probe.h"
 #include "modules/hosting/sink_object.h"
 #include "platform/mfc/olecontrol.h"
+#include "platform/mfc/property_page_test_util.h"
 #include "platform/com/ole.h"
 #include "platform/com/persist.h"
 #include "platform/files/files.h"
@@ -443,24 +444,7 @@ TEST_P(Hosting, PropertiesVerbShowsThePage) {
     EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
 }
 
-// The frame's side of a page, recording what the page tells it.
-class RecordingSite : public Object<RecordingSite, mfc::IPropertyPageSite> {
-public:
-    std::vector<std::uint32_t> changes;
-    HRESULT OnStatusChange(std::uint32_t flags) override {
-        changes.push_back(flags);
-        return S_OK;
-    }
-    HRESULT GetLocaleID(LCID* lcid) override {
-        *lcid = 1033;
-        return S_OK;
-    }
-    HRESULT GetPageContainer(IUnknown** out) override {
-        *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
-};
+using RecordingSite = mfc::testing::RecordingPageSite;
 
 TEST_P(Hosting, ThePageAnswersEveryMemberOfItsInterface) {
     ASSERT_EQ(Create(), S_OK);

@@ -241,15 +241,21 @@ HRESULT ConnectionPoint::Unadvise(std::uint32_t cookie) {
 
 namespace {
 
-class ConnectionEnum : public Object<ConnectionEnum, IEnumConnections> {
+IUnknown* CountedOf(IConnectionPoint* p) { return p; }
+IUnknown* CountedOf(const CONNECTDATA& c) { return c.pUnk; }
+
+// An enumerator over a fixed list: each item counted while listed and once
+// more for whoever receives it from Next.
+template <typename I, typename Item>
+class ListEnum : public Object<ListEnum<I, Item>, I> {
 public:
-    explicit ConnectionEnum(std::vector<CONNECTDATA> items) : items_(std::move(items)) {
-        for (auto& c : items_) c.pUnk->AddRef();
+    explicit ListEnum(std::vector<Item> items) : items_(std::move(items)) {
+        for (auto& i : items_) CountedOf(i)->AddRef();
     }
-    ~ConnectionEnum() override {
-        for (auto& c : items_) c.pUnk->Release();
+    ~ListEnum() override {
+        for (auto& i : items_) CountedOf(i)->Release();
     }
-    HRESULT Next(ULONG count, CONNECTDATA* out, ULONG* fetched) override {
+    HRESULT Next(ULONG count, Item* out, ULONG* fetched) override {
         if (fetched) *fetched = 0;
         if (!out) return E_POINTER;
         // Several at once need somewhere to say how many came.
@@ -257,7 +263,7 @@ public:
         ULONG n = 0;
         while (n < count && next_ < items_.size()) {
             out[n] = items_[next_++];
-            out[n].pUnk->AddRef();
+            CountedOf(out[n])->AddRef();
             ++n;
         }
         if (fetched) *fetched = n;
@@ -272,10 +278,10 @@ public:
         next_ = 0;
         return S_OK;
     }
-    HRESULT Clone(IEnumConnections** out) override {
+    HRESULT Clone(I** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        auto* c = new (std::nothrow) ConnectionEnum(items_);
+        auto* c = new (std::nothrow) ListEnum(items_);
         if (!c) return E_OUTOFMEMORY;
         c->next_ = next_;
         c->AddRef();
@@ -284,7 +290,7 @@ public:
     }
 
 private:
-    std::vector<CONNECTDATA> items_;
+    std::vector<Item> items_;
     std::size_t next_ = 0;
 };
 
@@ -296,7 +302,7 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** out) {
     if (HRESULT f = FaultFor("EnumConnections"); FAILED(f)) return f;
     std::vector<CONNECTDATA> items;
     for (auto& [cookie, d] : sinks_) items.push_back(CONNECTDATA{d, cookie});
-    auto* e = new (std::nothrow) ConnectionEnum(std::move(items));
+    auto* e = new (std::nothrow) ListEnum<IEnumConnections, CONNECTDATA>(std::move(items));
     if (!e) return E_OUTOFMEMORY;
     e->AddRef();
     *out = e;
@@ -321,54 +327,9 @@ HRESULT ConnectionPoint::Fire(DISPID id, std::vector<VARIANT>& args, EXCEPINFO* 
     return last;
 }
 
-namespace {
-
-class ConnectionPointEnum : public Object<ConnectionPointEnum, IEnumConnectionPoints> {
-public:
-    explicit ConnectionPointEnum(std::vector<IConnectionPoint*> points) : points_(std::move(points)) {
-        for (auto* p : points_) p->AddRef();
-    }
-    ~ConnectionPointEnum() override {
-        for (auto* p : points_) p->Release();
-    }
-    HRESULT Next(ULONG count, IConnectionPoint** out, ULONG* fetched) override {
-        if (!out) return E_POINTER;
-        ULONG n = 0;
-        while (n < count && next_ < points_.size()) {
-            out[n] = points_[next_++];
-            out[n]->AddRef();
-            ++n;
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override {
-        next_ = std::min(points_.size(), next_ + count);
-        return next_ < points_.size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        next_ = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumConnectionPoints** out) override {
-        if (!out) return E_POINTER;
-        auto* c = new (std::nothrow) ConnectionPointEnum(points_);
-        *out = c;
-        if (!c) return E_OUTOFMEMORY;
-        c->next_ = next_;
-        c->AddRef();
-        return S_OK;
-    }
-
-private:
-    std::vector<IConnectionPoint*> points_;
-    std::size_t next_ = 0;
-};
-
-}  // namespace
 
 IEnumConnectionPoints* MakeConnectionPointEnum(const std::vector<IConnectionPoint*>& points) {
-    auto* e = new (std::nothrow) ConnectionPointEnum(points);
+    auto* e = new (std::nothrow) ListEnum<IEnumConnectionPoints, IConnectionPoint*>(points);
     if (e) e->AddRef();
     return e;
 }

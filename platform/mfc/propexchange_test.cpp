@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/mfc/olecontrol.h"
+#include "platform/mfc/property_page_test_util.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/uistate/uistate.h"
@@ -113,23 +114,7 @@ TEST(PropExchange, PropertyBagsByNameDefaultsLeftOutUnlessAll) {
     EXPECT_EQ(back.versionLoaded, 0x00020000u);
 }
 
-class Site : public Object<Site, IPropertyPageSite> {
-public:
-    std::vector<std::uint32_t> changes;
-    HRESULT OnStatusChange(std::uint32_t flags) override {
-        changes.push_back(flags);
-        return S_OK;
-    }
-    HRESULT GetLocaleID(LCID* lcid) override {
-        *lcid = 1033;
-        return S_OK;
-    }
-    HRESULT GetPageContainer(IUnknown** out) override {
-        *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT TranslateAccelerator(MSG*) override { return S_FALSE; }
-};
+using Site = testing::RecordingPageSite;
 
 TEST(PropertyPage, ChangesReachTheSiteApplyCleansAndHelpGoesToItsFile) {
     ui::Application app;
