@@ -155,30 +155,28 @@ private:
 
 }  // namespace
 
-HRESULT CreateMemoryStream(IStream** out) {
+namespace {
+// A new object of `T`, counted once for the caller.
+template <typename T, typename I>
+HRESULT MakeNew(I** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    auto* s = new (std::nothrow) MemoryStream;
-    if (!s) return E_OUTOFMEMORY;
-    s->AddRef();
-    *out = s;
+    auto* o = new (std::nothrow) T;
+    if (!o) return E_OUTOFMEMORY;
+    o->AddRef();
+    *out = o;
     return S_OK;
 }
+}  // namespace
+
+HRESULT CreateMemoryStream(IStream** out) { return MakeNew<MemoryStream>(out); }
 
 std::vector<std::uint8_t> MemoryStreamBytes(IStream* stream) {
     auto* m = dynamic_cast<MemoryStream*>(stream);
     return m ? m->data() : std::vector<std::uint8_t>();
 }
 
-HRESULT CreateMemoryPropertyBag(IPropertyBag** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    auto* b = new (std::nothrow) MemoryBag;
-    if (!b) return E_OUTOFMEMORY;
-    b->AddRef();
-    *out = b;
-    return S_OK;
-}
+HRESULT CreateMemoryPropertyBag(IPropertyBag** out) { return MakeNew<MemoryBag>(out); }
 
 std::vector<std::string> PropertyBagNames(IPropertyBag* bag) {
     auto* m = dynamic_cast<MemoryBag*>(bag);

@@ -319,37 +319,34 @@ private:
 
     // The persistence interfaces, answered by inner objects that count on
     // the control (GetClassID(CLSID*) would clash with the control's own).
-    class StreamSide : public com::IPersistStreamInit {
+    template <typename I>
+    class Inner : public I {
     public:
-        explicit StreamSide(COleControl* c) : c_(c) {}
+        explicit Inner(COleControl* c) : c_(c) {}
         com::HRESULT QueryInterface(com::REFIID iid, void** out) override { return c_->QueryInterface(iid, out); }
         com::ULONG AddRef() override { return c_->AddRef(); }
         com::ULONG Release() override { return c_->Release(); }
         com::HRESULT GetClassID(com::CLSID* out) override { return c_->GetUserClassID(out); }
+        com::HRESULT InitNew() override { return c_->InitNew(); }
+
+    protected:
+        COleControl* c_;
+    };
+    class StreamSide : public Inner<com::IPersistStreamInit> {
+    public:
+        using Inner::Inner;
         com::HRESULT IsDirty() override { return c_->modified_ ? com::S_OK : com::S_FALSE; }
         com::HRESULT Load(com::IStream* from) override { return c_->LoadFromStream(from); }
         com::HRESULT Save(com::IStream* to, com::BOOL clearDirty) override { return c_->SaveToStream(to, clearDirty); }
         com::HRESULT GetSizeMax(std::uint64_t* size) override;
-        com::HRESULT InitNew() override { return c_->InitNew(); }
-
-    private:
-        COleControl* c_;
     };
-    class BagSide : public com::IPersistPropertyBag {
+    class BagSide : public Inner<com::IPersistPropertyBag> {
     public:
-        explicit BagSide(COleControl* c) : c_(c) {}
-        com::HRESULT QueryInterface(com::REFIID iid, void** out) override { return c_->QueryInterface(iid, out); }
-        com::ULONG AddRef() override { return c_->AddRef(); }
-        com::ULONG Release() override { return c_->Release(); }
-        com::HRESULT GetClassID(com::CLSID* out) override { return c_->GetUserClassID(out); }
-        com::HRESULT InitNew() override { return c_->InitNew(); }
+        using Inner::Inner;
         com::HRESULT Load(com::IPropertyBag* bag, com::IErrorLog* log) override { return c_->LoadFromBag(bag, log); }
         com::HRESULT Save(com::IPropertyBag* bag, com::BOOL clearDirty, com::BOOL saveAll) override {
             return c_->SaveToBag(bag, clearDirty, saveAll);
         }
-
-    private:
-        COleControl* c_;
     };
     com::HRESULT InitNew();
     com::HRESULT LoadFromStream(com::IStream* from);
