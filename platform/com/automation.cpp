@@ -519,7 +519,7 @@ HRESULT UnRegisterTypeLib(const GUID& libid, std::uint16_t major, std::uint16_t 
         .PruneKey(libKey)
         .PruneKey(ClassesKey("Interface"))
         .PruneKey(ClassesKey("TypeLib"));
-    return b.Commit() ? S_OK : E_FAIL;
+    return b.Commit() ? S_OK : TYPE_E_REGISTRYACCESS;
 }
 
 HRESULT LoadRegTypeLib(const GUID& libid, std::uint16_t major, std::uint16_t minor, LCID lcid,
