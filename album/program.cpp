@@ -38,36 +38,7 @@ std::string FindSplashBitmap() {
     return {};
 }
 
-void BringFirstInstanceForward() {
-    using namespace instance;
-    Window w = FindWindow(kMainWindowClass);
-    if (w.empty()) return;
-    if (IsIconic(w)) ShowWindow(w, SW_RESTORE);
-    Window front = GetForegroundWindow();
-    if (front == w) return;
-    OsVersion v = GetVersionEx();
-    bool attachInput = (v.platformId == VER_PLATFORM_WIN32_NT && v.major > 4) ||
-                       (v.platformId == VER_PLATFORM_WIN32_WINDOWS &&
-                        (v.major > 4 || (v.major == 4 && v.minor >= 10)));
-    if (!attachInput) {
-        BringWindowToTop(w);
-        SetForegroundWindow(w);
-        return;
-    }
-    std::uint32_t frontThread = GetWindowThreadProcessId(front);
-    std::uint32_t windowThread = GetWindowThreadProcessId(w);
-    AttachThreadInput(windowThread, frontThread, true);
-    BringWindowToTop(w);
-    SetForegroundWindow(w);
-    AttachThreadInput(windowThread, frontThread, false);
-    if (GetForegroundWindow() != w) {
-        std::uint32_t timeout = GetForegroundLockTimeout();
-        SetForegroundLockTimeout(0, true);
-        BringWindowToTop(w);
-        SetForegroundWindow(w);
-        SetForegroundLockTimeout(timeout, true);
-    }
-}
+void BringFirstInstanceForward() { instance::BringWindowForward(kMainWindowClass, true); }
 
 namespace {
 

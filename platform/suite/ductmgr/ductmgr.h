@@ -48,6 +48,9 @@ int CmGetCreatorDirectory(const char* creator, char* buffer, int* length);
 int CmReadCreatorFolder(const char* creator, char* buffer, int* length);
 int CmReadCreatorFile(const char* creator, char* buffer, int* length);
 int CmReadCreatorRemote(const char* creator, char* buffer, int* length);
+// The conduit module's file name (as CmSetCreatorName set it), same length
+// rules.
+int CmGetCreatorName(const char* creator, char* buffer, int* length);
 
 // Registration: install the creator first (kErrCreatorExists when it is
 // already there), then set its values.
