@@ -59,6 +59,8 @@ std::string ProgramFolder() {
 
 std::string ProgramTitle() { return text::BaseNameOf(ExePath()); }
 
+std::string ProgramPath() { return ExePath(); }
+
 void SetProgramFolderForTests(const std::string& folder) {
     std::lock_guard<std::mutex> lock(gMutex);
     gProgramFolder = folder;

@@ -31,6 +31,8 @@ bool SpecialFolder(int csidl, std::string* path);
 std::string ProgramFolder();
 // The running program file's name without its extension ("Pictorin").
 std::string ProgramTitle();
+// The running program file's full path; empty when it cannot be told.
+std::string ProgramPath();
 // Tests point the program folder elsewhere; "" goes back to the real one.
 void SetProgramFolderForTests(const std::string& folder);
 
