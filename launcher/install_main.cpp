@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "launcher/launcher.h"
+#include "platform/suite/install/install.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     return ui::RunProgram([&] {
         // The language's code page holds before the driver reads captions
         // from the command line.
+        install::Ensure();
         launcher::ChooseLanguage();
         ui::ActionDriver driver(std::cout, std::cerr);
         if (!driver.parse(argc, argv)) {

@@ -9,6 +9,7 @@
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/instsvc/instsvc.h"
 #include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/suite/zlapi/zlapi.h"
@@ -22,8 +23,7 @@ namespace fs = std::filesystem;
 class InstallProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        root::Ensure();
-        instsvc::SeedDefaults(root::Path());
+        install::Ensure();
         disc_ = scratch_.path() / "disc";
         std::string out;
         ASSERT_EQ(testing::RunCommand(std::string(MAKE_DISC_EXE) + " '" + disc_.string() + "'", &out), 0);
@@ -93,7 +93,7 @@ TEST_F(InstallProgram, TheAlbumSetupRunsWithTheSuiteAndManagerClosed) {
 // installs it, and the notes follow since the store has a user.
 TEST_F(InstallProgram, TheSuitesSetupInstallsTheSuite) {
     instsvc::UnregisterServer();
-    ASSERT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopPathValue));
+    ASSERT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue));
     std::string out = Run("--dump");
     EXPECT_NE(out.find("Button sButton2 \"Install Pictorin,Conduits and other tools\" cursor=HandPoint disabled\n"),
               std::string::npos)

@@ -19,6 +19,7 @@
 #include "platform/instance/instance.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/shell/shell.h"
 #include "platform/suite/ductmgr/ductmgr.h"
 #include "platform/suite/instsvc/instsvc.h"
@@ -46,8 +47,7 @@ std::string ReadText(const fs::path& p) {
 class Launcher : public ::testing::Test {
 protected:
     void SetUp() override {
-        root::Ensure();
-        instsvc::SeedDefaults(root::Path());
+        install::Ensure();
         shell::SetProgramFolderForTests(disc_.str());
         shell::ClearCallLog();
         zlapi::ClearCallLog();
@@ -95,11 +95,11 @@ protected:
         return *window_;
     }
     static void SetVersion(const std::string& v) {
-        ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, root::kDesktopKey, instsvc::kVersionTextValue, v));
+        ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey, instsvc::kVersionTextValue, v));
     }
     static void RemoveSuite() {
         instsvc::UnregisterServer();
-        ASSERT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopPathValue));
+        ASSERT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue));
     }
     static std::string States(const TFInstall& w) {
         std::string s;
@@ -251,8 +251,8 @@ TEST_F(Launcher, TheSuiteCheckSetsTheButtons) {
                 // Each read creates the object first.
         {"location getter fails", [] { instsvc::FailNextCall(instsvc::Fault::kGetter, 1); }, "100", false},
         {"version getter fails", [] { instsvc::FailNextCall(instsvc::Fault::kGetter, 3); }, "100", false},
-        {"no location", [] { ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, root::kDesktopKey,
-                                                             root::kDesktopPathValue, "")); },
+        {"no location", [] { ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey,
+                                                             pictoreg::kDesktopPathValue, "")); },
          "100", false},
         {"third-party address conduit",
          [] {

@@ -14,6 +14,7 @@
 #include "platform/root/root.h"
 #include "platform/shell/shell.h"
 #include "platform/suite/ductmgr/ductmgr.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/instsvc/instsvc.h"
 #include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/suite/zlapi/zlapi.h"
@@ -80,6 +81,7 @@ int ExitCode(const std::string& self) {
 
 int main(int argc, char** argv) {
     try {
+        install::Ensure();
         std::string self = shell::ProgramPath();
         std::string name = NameOnDisc(self);
         std::string line = name;

@@ -9,6 +9,7 @@
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
 #include "platform/standin/call_log.h"
+#include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/text/text.h"
 
 // Every program linking the stand-in gets this object file, whose
@@ -43,7 +44,7 @@ HRESULT ReadRecord(const char* call, const char* value, BSTR* out) {
         SetError(IInstallerServices::kIid, "InstallerServices", kGetterFailure);
         return E_FAIL;
     }
-    std::string text = registry::GetString(Hive::LocalMachine, root::kDesktopKey, value).value_or("");
+    std::string text = registry::GetString(Hive::LocalMachine, pictoreg::kDesktopKey, value).value_or("");
     *out = AllocAnsi(text);
     return *out ? S_OK : E_OUTOFMEMORY;
 }
@@ -54,7 +55,7 @@ public:
     InstallerServices() { ++gLive; }
     ~InstallerServices() override { --gLive; }
     HRESULT GetDesktopLocation(BSTR* location) override {
-        return ReadRecord("GetDesktopLocation", root::kDesktopPathValue, location);
+        return ReadRecord("GetDesktopLocation", pictoreg::kDesktopPathValue, location);
     }
     HRESULT GetDesktopVersion(BSTR* version) override {
         return ReadRecord("GetDesktopVersion", kVersionTextValue, version);
@@ -149,11 +150,11 @@ void RegisterSuite(const std::string& installFolder, const std::string& versionT
     r.threading = "Apartment";
     if (FAILED(RegisterClassKeys(r))) throw std::runtime_error("cannot register the installer services");
     auto set = [&](const char* name, const std::string& value) {
-        if (!replace && registry::GetString(Hive::LocalMachine, root::kDesktopKey, name)) return;
-        if (!registry::SetString(Hive::LocalMachine, root::kDesktopKey, name, value))
+        if (!replace && registry::GetString(Hive::LocalMachine, pictoreg::kDesktopKey, name)) return;
+        if (!registry::SetString(Hive::LocalMachine, pictoreg::kDesktopKey, name, value))
             throw std::runtime_error(std::string("cannot record the desktop suite's ") + name);
     };
-    set(root::kDesktopPathValue, text::Utf8ToAnsi(installFolder));
+    set(pictoreg::kDesktopPathValue, text::Utf8ToAnsi(installFolder));
     set(kVersionTextValue, versionText);
 }
 

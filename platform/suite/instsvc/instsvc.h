@@ -59,6 +59,7 @@ inline constexpr com::DISPID kDispidDesktopVersion = 2;
 void RegisterSuite(const std::string& installFolder, const std::string& versionText, bool replace);
 // First-run defaults of the data root `root`: the suite's install folder
 // (root::DesktopFolder) registered with version "4.1"; what is there stays.
+// Listed in the install seed list (platform/suite/install).
 void SeedDefaults(const std::string& root);
 // Removes the class's registration (the suite's record stays).
 void UnregisterServer();

@@ -6,6 +6,8 @@
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
+#include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/text/text.h"
 
 namespace orvo::instsvc {
@@ -16,8 +18,7 @@ using namespace com;
 class InstallerServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root::Ensure();
-        SeedDefaults(root::Path());
+        install::Ensure();
         ClearCallLog();
     }
     HRESULT Create(ComPtr<IInstallerServices>& out) {
@@ -58,7 +59,7 @@ TEST_F(InstallerServicesTest, AFreshRootAnswersItsInstallFolderAndVersionByBothW
 }
 
 TEST_F(InstallerServicesTest, MissingRecordValuesReadEmptyAndAReinstallReplacesThem) {
-    ASSERT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, root::kDesktopKey, kVersionTextValue));
+    ASSERT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, pictoreg::kDesktopKey, kVersionTextValue));
     ComPtr<IInstallerServices> svc;
     ASSERT_EQ(Create(svc), S_OK);
     BSTR s = nullptr;
