@@ -327,7 +327,8 @@ void TFInstall::sButton2Click() {
         if (Open(document) <= 32) ErrorBox("Open help file failed !");
     }
     // 4.
-    if (!manager.empty()) zlapi::ZlSetAppStatus(1, 0);
+    // Whether the manager came back is not the launcher's to report.
+    if (!manager.empty()) (void)zlapi::ZlSetAppStatus(1, 0);
 }
 
 void TFInstall::sButton3Click() {
