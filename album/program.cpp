@@ -1,13 +1,11 @@
 #include "album/program.h"
 
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "album/main_frame.h"
 #include "album/users.h"
 #include "platform/files/files.h"
+#include "platform/instance/form_service.h"
 #include "platform/instance/instance.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
@@ -38,97 +36,7 @@ std::string FindSplashBitmap() {
     return {};
 }
 
-void BringFirstInstanceForward() {
-    using namespace instance;
-    Window w = FindWindow(kMainWindowClass);
-    if (w.empty()) return;
-    if (IsIconic(w)) ShowWindow(w, SW_RESTORE);
-    Window front = GetForegroundWindow();
-    if (front == w) return;
-    OsVersion v = GetVersionEx();
-    bool attachInput = (v.platformId == VER_PLATFORM_WIN32_NT && v.major > 4) ||
-                       (v.platformId == VER_PLATFORM_WIN32_WINDOWS &&
-                        (v.major > 4 || (v.major == 4 && v.minor >= 10)));
-    if (!attachInput) {
-        BringWindowToTop(w);
-        SetForegroundWindow(w);
-        return;
-    }
-    std::uint32_t frontThread = GetWindowThreadProcessId(front);
-    std::uint32_t windowThread = GetWindowThreadProcessId(w);
-    AttachThreadInput(windowThread, frontThread, true);
-    BringWindowToTop(w);
-    SetForegroundWindow(w);
-    AttachThreadInput(windowThread, frontThread, false);
-    if (GetForegroundWindow() != w) {
-        std::uint32_t timeout = GetForegroundLockTimeout();
-        SetForegroundLockTimeout(0, true);
-        BringWindowToTop(w);
-        SetForegroundWindow(w);
-        SetForegroundLockTimeout(timeout, true);
-    }
-}
-
-namespace {
-
-// Serves the main window to later starts; each request runs on the
-// interface thread through a sent message.
-class MainWindowService {
-public:
-    MainWindowService(ui::Application& app, ui::Form& form)
-        : app_(app), form_(form), server_(kMainWindowClass, [this](instance::Request r, long arg) {
-              return Handle(r, arg);
-          }) {}
-
-    // Also when the loop ends by an exception (a halt): the application
-    // still lives here, so a request in progress is answered.
-    ~MainWindowService() { Stop(); }
-
-    // Ends the service while the application still runs, answering a
-    // request that is in progress.
-    void Stop() {
-        closing_ = true;
-        server_.requestStop();
-        while (!server_.finished()) {
-            app_.processSentMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-private:
-    long Handle(instance::Request r, long arg) {
-        if (closing_) return 0;
-        long result = 0;
-        ui::Message m;
-        m.msg = ui::WM_COMMAND;
-        m.action = [&] {
-            switch (r) {
-                case instance::Request::IsIconic: result = form_.windowState == ui::WindowState::Minimized; break;
-                case instance::Request::ShowWindow:
-                    result = form_.visible() ? 1 : 0;
-                    if (arg == instance::SW_RESTORE && form_.windowState == ui::WindowState::Minimized)
-                        form_.windowState = restoreTo_;
-                    break;
-                case instance::Request::BringWindowToTop:
-                case instance::Request::SetForegroundWindow:
-                    if (form_.visible()) form_.showForm();
-                    result = form_.visible() ? 1 : 0;
-                    break;
-            }
-        };
-        app_.sendMessage(m);
-        return result;
-    }
-
-    ui::Application& app_;
-    ui::Form& form_;
-    // The main window opens maximised; restoring gives that state back.
-    ui::WindowState restoreTo_ = ui::WindowState::Maximized;
-    std::atomic<bool> closing_{false};
-    instance::WindowServer server_;
-};
-
-}  // namespace
+void BringFirstInstanceForward() { instance::BringWindowForward(kMainWindowClass, true); }
 
 int RunPictorin(const std::function<int(ui::Application&)>& loop) {
     // 1, 2. One instance: a later start hands over to the first and ends.
@@ -161,8 +69,8 @@ int RunPictorin(const std::function<int(ui::Application&)>& loop) {
     }
     // A main window whose creation failed leaves nothing to run.
     if (!main) return 1;
-    // 6.
-    MainWindowService service(app, *main);
+    // 6. The main window opens maximised; restoring gives that state back.
+    instance::FormWindowService service(app, *main, kMainWindowClass, ui::WindowState::Maximized);
     int code = loop(app);
     service.Stop();
     return code;

@@ -34,7 +34,7 @@ constexpr LocaleEntry kLocales[] = {
     {"fr_CH", 0x100C}, {"fr_LU", 0x140C}, {"it_IT", 0x0410}, {"it_CH", 0x0810}, {"es_ES", 0x0C0A},
     {"es_MX", 0x080A}, {"es_AR", 0x2C0A}, {"pt_PT", 0x0816}, {"pt_BR", 0x0416}, {"nl_NL", 0x0413},
     {"nl_BE", 0x0813}, {"sv_SE", 0x041D}, {"sv_FI", 0x081D}, {"zh_CN", 0x0804}, {"zh_TW", 0x0404},
-    {"zh_HK", 0x0C04}, {"zh_SG", 0x1004},
+    {"zh_HK", 0x0C04}, {"zh_SG", 0x1004}, {"zh_MO", 0x1404},
 };
 
 std::uint16_t g_environmentLanguage = 0;
@@ -158,6 +158,11 @@ void Set(const Settings& s) {
 void Reset() { Set(Defaults()); }
 
 std::uint16_t UserDefaultLanguage() { return Get().defaultLanguage; }
+
+std::uint16_t SystemDefaultLanguage() {
+    const Settings& s = Get();
+    return s.systemLanguage != 0 ? s.systemLanguage : s.defaultLanguage;
+}
 
 std::uint16_t LanguageIdFromLocaleName(std::string_view name) {
     name = name.substr(0, name.find_first_of(".@"));

@@ -27,6 +27,9 @@ struct Settings {
     std::string amDesignator = "AM";
     std::string pmDesignator = "PM";
     std::uint16_t defaultLanguage = 0x0409;  // Windows language id (English, US)
+    // The system's default language identifier; 0 means the user's
+    // (defaultLanguage), as on a machine whose user kept the system's.
+    std::uint16_t systemLanguage = 0;
 };
 
 // A date or time through a picture of the user's settings. Date pictures:
@@ -49,6 +52,9 @@ void Reset();
 
 // The user's default language identifier (Get().defaultLanguage).
 std::uint16_t UserDefaultLanguage();
+// The system's default language identifier (Get().systemLanguage, else the
+// user's).
+std::uint16_t SystemDefaultLanguage();
 
 // The identifier for a locale name "language[_TERRITORY][.codeset][@modifier]":
 // a pair the table holds gives its own identifier, a known language with

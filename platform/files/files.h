@@ -294,6 +294,9 @@ std::int64_t GetFileSize(const std::string& path);
 // matches.
 std::string ResolveCase(const std::string& path);
 std::string FullPath(const std::string& path);  // absolute, "." and ".." folded
+// The mount point of the file system holding `path` (its "drive root"); ""
+// with the last error set when the path cannot be reached.
+std::string MountPointOf(const std::string& path);
 std::string CurrentDirectory();
 [[nodiscard]] bool SetCurrentDirectory(const std::string& path);
 // Identity of an existing file (device and inode), to tell two names of one

@@ -23,6 +23,11 @@
 #include "platform/standin/call_log.h"
 
 namespace orvo::instance {
+
+// In outside_windows.cpp.
+Window OutsideWindowOfClass(const std::string& className);
+bool LogCall(const std::string& name, const std::string& args);
+
 namespace {
 
 constexpr const char* kDesktopKey = "Control Panel\\Desktop";
@@ -328,10 +333,13 @@ WindowServer::~WindowServer() {
 bool WindowServer::ok() const { return impl_->thread.joinable(); }
 Window WindowServer::window() const { return impl_->win; }
 
+bool LogCall(const std::string& name, const std::string& args) { return Enter(name, args); }
+
 // ---- client calls -----------------------------------------------------------------
 
 Window FindWindow(const std::string& className) {
     if (Enter("FindWindow", className)) return {};
+    if (Window outside = OutsideWindowOfClass(className); !outside.empty()) return outside;
     std::string folder;
     try {
         folder = WindowsFolder();

@@ -71,6 +71,7 @@ struct Window {
     std::string className;
     std::string channel;  // where its process answers; empty for an outside window
     int pid = 0;
+    std::string title;    // an outside window's title; ours have none
     bool empty() const { return className.empty(); }
     bool operator==(const Window&) const = default;
 };
@@ -133,7 +134,45 @@ std::uint32_t GetForegroundLockTimeout();
 // `sendChange`: the change is broadcast (logged as SPIF_SENDCHANGE).
 bool SetForegroundLockTimeout(std::uint32_t ms, bool sendChange);
 
+// ---- outside programs' windows -------------------------------------------------
+// The main windows of programs outside this build, which show while their
+// stand-ins say the program runs: the desktop suite's (while
+// pictoreg::DesktopRunning()) and the Zumlink manager's (while
+// zlapi::ManagerRunning()). FindWindow finds them by class too; a message
+// sent to them does what the program does with it.
+inline constexpr const char* kSuiteWindowClass = "Vexa RT-5";
+inline constexpr const char* kSuiteWindowTitle = "Mervi Desktop";
+inline constexpr const char* kManagerWindowClass = "Loftwing";
+inline constexpr const char* kManagerWindowTitle = "Zumlink Manager";
+// The title of the system installer's progress window, which shows while a
+// setup package installs (a test shows it for some looks).
+inline constexpr const char* kInstallerWindowTitle = "Windows Installer";
+constexpr std::uint32_t WM_CLOSE = 0x0010;
+// The Zumlink manager's private message; (1, 0) asks it to shut down.
+constexpr std::uint32_t kZumlinkManagerMessage = 0xBEC5;
+
+// The first window with this title (outside windows only: ours carry none);
+// empty when none. Logged "FindWindow title=<title>".
+Window FindWindowByTitle(const std::string& title);
+// Sends a message and gives the window's answer: WM_CLOSE closes the
+// suite's window (the suite stops), kZumlinkManagerMessage (1, 0) the
+// manager's (it stops); anything else, or a window that is gone, gives 0
+// and changes nothing. Logged "SendMessage <class> 0x<msg> <w> <l>".
+long SendMessage(const Window& w, std::uint32_t msg, unsigned long wParam, long lParam);
+
+// A later start of a single-instance program hands over to the first: finds
+// the first's window of `className`, restores it when minimised and brings
+// it to the front by the rules of the running system's version (attaching
+// to the foreground window's input where the system needs that, and with
+// the foreground-lock time-out at 0 for a moment when that still leaves it
+// behind). `skipWhenInFront`: nothing more is done when it is the
+// foreground window already. Nothing happens when there is no such window.
+void BringWindowForward(const std::string& className, bool skipWhenInFront);
+
 // ---- for tests ----------------------------------------------------------
+// The next `looks` FindWindowByTitle(kInstallerWindowTitle) find the
+// system installer's window (0: none from now on).
+void ShowInstallerWindowForLooks(int looks);
 void SetOsVersion(const OsVersion& v);
 // Makes an outside window of this class the foreground window; throws
 // std::runtime_error when the record cannot be written.

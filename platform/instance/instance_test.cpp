@@ -1,5 +1,10 @@
 #include "platform/instance/instance.h"
 
+#include <optional>
+
+#include "platform/suite/pictoreg/pictoreg.h"
+#include "platform/suite/zlapi/zlapi.h"
+
 #include <atomic>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -201,6 +206,61 @@ TEST(SystemFacts, VersionAndForegroundLockTimeoutAreInjectableAndLogged) {
                              "GetVersionEx", "GetVersionEx", "SystemParametersInfo SPI_GETFOREGROUNDLOCKTIMEOUT",
                              "SystemParametersInfo SPI_SETFOREGROUNDLOCKTIMEOUT 0 SPIF_SENDCHANGE",
                              "SystemParametersInfo SPI_GETFOREGROUNDLOCKTIMEOUT"}));
+}
+
+}  // namespace
+}  // namespace orvo::instance
+
+namespace orvo::instance {
+namespace {
+
+// The suite's and the manager's windows show while their programs run,
+// found by class or title; the message each takes stops it; others leave
+// it running.
+TEST(OutsideWindows, FollowTheProgramsStateAndStopOnTheirMessage) {
+    ASSERT_TRUE(pictoreg::SetDesktopRunning(false));
+    zlapi::SetManagerRunning(false);
+    EXPECT_TRUE(FindWindow(kSuiteWindowClass).empty());
+    EXPECT_TRUE(FindWindowByTitle(kManagerWindowTitle).empty());
+
+    ASSERT_TRUE(pictoreg::SetDesktopRunning(true));
+    zlapi::SetManagerRunning(true);
+    Window suite = FindWindow(kSuiteWindowClass);
+    EXPECT_EQ(suite.title, kSuiteWindowTitle);
+    EXPECT_EQ(FindWindowByTitle(kSuiteWindowTitle), suite);
+    Window manager = FindWindowByTitle(kManagerWindowTitle);
+    EXPECT_EQ(manager.className, kManagerWindowClass);
+
+    ClearCallLog();
+    EXPECT_EQ(SendMessage(manager, kZumlinkManagerMessage, 0, 0), 0);  // not the shut-down pair
+    EXPECT_EQ(SendMessage(suite, kZumlinkManagerMessage, 1, 0), 0);    // not the suite's message
+    EXPECT_TRUE(zlapi::ManagerRunning());
+    EXPECT_EQ(pictoreg::DesktopRunning(), std::optional<bool>(true));
+    EXPECT_EQ(SendMessage(suite, WM_CLOSE, 0, 0), 0);
+    EXPECT_EQ(pictoreg::DesktopRunning(), std::optional<bool>(false));
+    EXPECT_EQ(SendMessage(manager, kZumlinkManagerMessage, 1, 0), 1);
+    EXPECT_FALSE(zlapi::ManagerRunning());
+    EXPECT_TRUE(FindWindow(kManagerWindowClass).empty());
+    EXPECT_EQ(CallLog(), (std::vector<std::string>{
+                             "SendMessage Loftwing 0xBEC5 0 0",
+                             "SendMessage Vexa RT-5 0xBEC5 1 0",
+                             "SendMessage Vexa RT-5 0x10 0 0",
+                             "SendMessage Loftwing 0xBEC5 1 0",
+                             "FindWindow Loftwing",
+                         }));
+    EXPECT_EQ(SendMessage(Window{}, WM_CLOSE, 0, 0), 0);
+}
+
+TEST(OutsideWindows, InstallerWindowShowsForTheLooksATestAsksFor) {
+    ShowInstallerWindowForLooks(2);
+    EXPECT_FALSE(FindWindowByTitle(kInstallerWindowTitle).empty());
+    EXPECT_FALSE(FindWindowByTitle(kInstallerWindowTitle).empty());
+    EXPECT_TRUE(FindWindowByTitle(kInstallerWindowTitle).empty());
+    ShowInstallerWindowForLooks(1);
+    FailNextCall("FindWindow");
+    EXPECT_TRUE(FindWindowByTitle(kInstallerWindowTitle).empty());  // the failed look shows nothing
+    ShowInstallerWindowForLooks(0);
+    EXPECT_TRUE(FindWindowByTitle(kInstallerWindowTitle).empty());
 }
 
 }  // namespace

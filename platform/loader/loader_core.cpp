@@ -46,6 +46,7 @@ struct OutsideLibrary {
 std::vector<OutsideLibrary> OutsideLibraries() {
     return {
         {"Placer.dll", ""},  // the install aide (platform/suite/placer)
+        {"InstSvc.dll", ""},  // the suite's installer services (platform/suite/instsvc)
         {"oleaut32.dll", "", true},  // automation services (platform/com)
     };
 }

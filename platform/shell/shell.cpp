@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -57,6 +58,8 @@ std::string ProgramFolder() {
 }
 
 std::string ProgramTitle() { return text::BaseNameOf(ExePath()); }
+
+std::string ProgramPath() { return ExePath(); }
 
 void SetProgramFolderForTests(const std::string& folder) {
     std::lock_guard<std::mutex> lock(gMutex);
@@ -129,22 +132,31 @@ int ResultOfErrno(int err) {
     }
 }
 
-int StartProgram(const std::string& program, const std::string& parameters, const std::string& folder) {
+// Starts the program file itself (no command interpreter) with these
+// arguments in `folder` ("" the current one); 0 or the errno of the failed
+// start.
+int Spawn(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+          pid_t* pid) {
     posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return kSeErrOutOfMemory;
+    if (posix_spawn_file_actions_init(&actions) != 0) return ENOMEM;
     if (!folder.empty() && posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()) != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        return kSeErrOutOfMemory;
+        return ENOMEM;
     }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    if (!parameters.empty()) argv.push_back(const_cast<char*>(parameters.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = 0;
-    // posix_spawn runs the file itself (no command interpreter) and reports
-    // a failed start here.
-    const int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    // posix_spawn reports a failed start (also of the exec) here.
+    const int err = posix_spawn(pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return ResultOfErrno(err);
+    return err;
+}
+
+int StartProgram(const std::string& program, const std::string& parameters, const std::string& folder) {
+    std::vector<std::string> arguments;
+    if (!parameters.empty()) arguments.push_back(parameters);
+    pid_t pid = 0;
+    if (const int err = Spawn(program, arguments, folder, &pid); err != 0) return ResultOfErrno(err);
     std::lock_guard<std::mutex> lock(gChildrenMutex);
     gChildren.push_back(pid);
     return kShellOpened;
@@ -169,6 +181,28 @@ int ShellExecute(const void* parent, const std::string& verb, const std::string&
     }
     if (!IsProgramName(path)) return kShellOpened;
     return StartProgram(path, parameters, text::ToNative(folder));
+}
+
+int CreateProcessAndWait(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& folder, std::uint32_t priorityClass, int show, bool waitForInputIdle) {
+    CollectEndedChildren();
+    std::string line = "CreateProcess \"" + program + "\"";
+    for (const std::string& a : arguments) line += " \"" + a + "\"";
+    char extra[64];
+    std::snprintf(extra, sizeof extra, " priority=0x%X show=%d", priorityClass, show);
+    if (auto f = gShellCalls.Enter(line + " folder=\"" + folder + "\"" + extra)) return *f;
+    pid_t pid = 0;
+    if (Spawn(text::ToNative(program), arguments, text::ToNative(folder), &pid) != 0) return -1;
+    // A program here has no input queue to become idle on: recorded only.
+    if (waitForInputIdle) gShellCalls.Enter("WaitForInputIdle \"" + program + "\"");
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    int code = r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    gShellCalls.Enter("ExitCode \"" + program + "\" " + std::to_string(code));
+    return code;
 }
 
 std::vector<std::string> CallLog() { return gShellCalls.Lines(); }

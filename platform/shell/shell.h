@@ -8,6 +8,7 @@
 // switch are process-wide).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ enum Csidl : int {
 std::string ProgramFolder();
 // The running program file's name without its extension ("Pictorin").
 std::string ProgramTitle();
+// The running program file's full path; empty when it cannot be told.
+std::string ProgramPath();
 // Tests point the program folder elsewhere; "" goes back to the real one.
 void SetProgramFolderForTests(const std::string& folder);
 
@@ -73,9 +76,25 @@ inline constexpr int kSeErrNoAssociation = 31;
 int ShellExecute(const void* parent, const std::string& verb, const std::string& file, const std::string& parameters,
                  const std::string& folder, int show);
 
+// ---- processes (CreateProcess) ---------------------------------------------------
+inline constexpr std::uint32_t kNormalPriorityClass = 0x20;
+inline constexpr std::uint32_t kHighPriorityClass = 0x80;
+// Starts `program` (a native path, "\" taken as a separator) directly, never
+// through a command interpreter, with `arguments` as its arguments, in the
+// working folder `folder` ("" keeps the current one), and waits for its end
+// without time limit. Gives its exit code, or -1 when it cannot be started
+// or gives no code to read (ended by a signal). This machine can neither
+// raise a program's priority class nor wait for its input to become idle:
+// `priorityClass`, `show` and `waitForInputIdle` only go to the call log.
+int CreateProcessAndWait(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& folder, std::uint32_t priorityClass, int show, bool waitForInputIdle);
+
 // ---- for tests ----------------------------------------------------------
 // One line per ShellExecute: `ShellExecute open "<file>" "<parameters>"
-// "<folder>" <show>`.
+// "<folder>" <show>`; per CreateProcessAndWait `CreateProcess "<program>"
+// "<argument>"... folder="<folder>" priority=0x80 show=1`, then
+// `WaitForInputIdle "<program>"` when asked, and `ExitCode "<program>" <code>`
+// once it ended. A failure set with FailNextCall applies to either call.
 std::vector<std::string> CallLog();
 void ClearCallLog();
 // The call after `skip` more calls does nothing and gives `code`.

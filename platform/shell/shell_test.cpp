@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/files/files.h"
@@ -106,6 +107,67 @@ TEST(ShellExecute, AnswersForEveryKindOfTarget) {
     EXPECT_EQ(ShellExecute(nullptr, "open", dir.str(), "", "", 1), kShellOpened);
     EXPECT_EQ(ShellExecute(nullptr, "open", dir.str(), "", "", 1), kSeErrOutOfMemory);
     EXPECT_EQ(ShellExecute(nullptr, "open", dir.str(), "", "", 1), kShellOpened);
+}
+
+}  // namespace
+}  // namespace orvo::shell
+
+namespace orvo::shell {
+namespace {
+
+// A program that records its working folder and arguments and ends with
+// the code it is given.
+std::string WriteRecorder(const testing::ScratchDir& dir) {
+    std::string p = (dir / "recorder").string();
+    testing::WriteAll(p,
+                      "#!/bin/sh\n"
+                      "pwd > \"$OUT\"\n"
+                      "for a in \"$@\"; do printf '[%s]' \"$a\" >> \"$OUT\"; done\n"
+                      "case \"$1\" in kill) kill -9 $$;; esac\n"
+                      "exit \"$1\"\n");
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+    return p;
+}
+
+TEST(ShellProcess, WaitsForTheProgramAndGivesItsExitCode) {
+    testing::ScratchDir dir("proc");
+    std::string program = WriteRecorder(dir);
+    std::string out = (dir / "out.txt").string();
+    ::setenv("OUT", out.c_str(), 1);
+    ClearCallLog();
+    // Arguments reach the program as they are: no interpreter reads them.
+    EXPECT_EQ(CreateProcessAndWait(program, {"7", "a b; rm -rf x", "$HOME"}, dir.str(), kHighPriorityClass, 1, true),
+              7);
+    auto bytes = testing::ReadAll(out);
+    std::string recorded(bytes.begin(), bytes.end());
+    EXPECT_EQ(recorded, std::filesystem::canonical(dir.path()).string() + "\n[7][a b; rm -rf x][$HOME]");
+    EXPECT_EQ(CallLog(), (std::vector<std::string>{
+                             "CreateProcess \"" + program + "\" \"7\" \"a b; rm -rf x\" \"$HOME\" folder=\"" +
+                                 dir.str() + "\" priority=0x80 show=1",
+                             "WaitForInputIdle \"" + program + "\"",
+                             "ExitCode \"" + program + "\" 7",
+                         }));
+
+    struct Case {
+        const char* what;
+        std::string program;
+        std::vector<std::string> args;
+        int code;
+    };
+    testing::WriteAll(dir / "plain.txt", "not a program");
+    const Case cases[] = {
+        {"zero", program, {"0"}, 0},
+        {"missing program", (dir / "none.exe").string(), {}, -1},
+        {"not executable", (dir / "plain.txt").string(), {}, -1},
+        {"killed by a signal", program, {"kill"}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CreateProcessAndWait(c.program, c.args, "", kNormalPriorityClass, 1, false), c.code);
+    }
+    FailNextCall(-1);
+    EXPECT_EQ(CreateProcessAndWait(program, {"5"}, "", kNormalPriorityClass, 1, false), -1);
+    ::unsetenv("OUT");
 }
 
 }  // namespace

@@ -11,6 +11,18 @@
 #include "platform/uistate/uistate.h"
 
 namespace orvo::ui {
+void Application::minimize() {
+    if (minimized_) return;
+    minimized_ = true;
+    if (onMinimize) onMinimize();
+}
+
+void Application::restore() {
+    if (!minimized_) return;
+    minimized_ = false;
+    if (onRestore) onRestore();
+}
+
 const char* CursorName(Cursor c) {
     switch (c) {
         case Cursor::Default: return "Default";

@@ -36,8 +36,6 @@ namespace orvo::ui {
 
 class Timer;
 
-enum class Cursor { Default, HourGlass, Arrow, Cross, Drag, No, HandPoint };
-const char* CursorName(Cursor c);
 
 // Thrown by Application::halt to end the program with a code; only
 // RunProgram, Application::run and the action driver catch it. It is no
@@ -123,6 +121,15 @@ public:
     // --- cursor ---
     Cursor cursor = Cursor::Default;
 
+    // --- minimise and restore ---
+    // The whole application goes to (and comes back from) the task bar: its
+    // forms keep their own states; the dump says "Application minimized".
+    void minimize();
+    void restore();
+    bool minimized() const { return minimized_; }
+    std::function<void()> onMinimize;
+    std::function<void()> onRestore;
+
 private:
     friend class Form;
     friend class Control;
@@ -157,6 +164,7 @@ private:
     std::uint64_t nowMs_ = 0;
     bool terminated_ = false;
     int exitCode_ = 0;
+    bool minimized_ = false;
 };
 
 // Runs a program's body and gives its exit code: the code a halt() carried,

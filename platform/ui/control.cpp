@@ -320,6 +320,7 @@ void Control::dump(DumpWriter& w) const {
     std::string line = std::string(kind()) + " " + name();
     std::string st = dumpState();
     if (!st.empty()) line += " " + st;
+    if (cursor != Cursor::Default) line += std::string(" cursor=") + CursorName(cursor);
     if (!enabled_) line += " disabled";
     if (focused()) line += " focused";
     w.line(line);

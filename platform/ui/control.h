@@ -108,6 +108,11 @@ struct RowRef {
 enum class Drive { Done, Refused, NotTaken };
 inline Drive DriveOf(bool done) { return done ? Drive::Done : Drive::Refused; }
 
+// Mouse cursors: the screen's (Application::cursor) and a control's own,
+// shown while the mouse is over it.
+enum class Cursor { Default, HourGlass, Arrow, Cross, Drag, No, HandPoint };
+const char* CursorName(Cursor c);
+
 class Component {
 public:
     // `owner` is the form (or a control of it) the component belongs to;
@@ -187,6 +192,8 @@ public:
     // Accepts files dropped on it (the shell's drop target registration).
     bool acceptFiles = false;
     bool tabStop = true;
+    // The cursor shown over the control (the dump says "cursor=...").
+    Cursor cursor = Cursor::Default;
 
     std::function<void()> onClick;
     std::function<void()> onDblClick;

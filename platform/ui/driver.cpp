@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/text/codepage.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -190,7 +191,7 @@ takes its first button; a file dialog without one is cancelled.
 
 std::string Action::text() const {
     auto q = [](const std::string& s) {
-        std::string u = text::AnsiToUtf8(s);
+        std::string u = text::SystemToUtf8(s);
         return u.find_first_of(" \"") == std::string::npos && !u.empty() ? u : "\"" + u + "\"";
     };
     auto pair = [&](const char* opt) { return std::string(opt) + " " + q(target + "=" + value); };
@@ -312,14 +313,14 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
             std::string n, val;
             if (!SplitPair(v, n, val)) return bad(opt + " needs NAME=VALUE, got \"" + v + "\"");
             a.kind = k;
-            a.target = text::Utf8ToAnsi(n);
-            a.value = text::Utf8ToAnsi(val);
+            a.target = text::Utf8ToSystem(n);
+            a.value = text::Utf8ToSystem(val);
             return true;
         };
         auto nameAction = [&](Action::Kind k) {
             if (!take(opt, v)) return false;
             a.kind = k;
-            a.target = text::Utf8ToAnsi(v);
+            a.target = text::Utf8ToSystem(v);
             return true;
         };
         if (opt == "--help" || opt == "-h") {
@@ -345,7 +346,7 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
         } else if (opt == "--answer") {
             if (!take(opt, v)) return false;
             a.kind = Action::Kind::Answer;
-            a.value = text::Utf8ToAnsi(v);
+            a.value = text::Utf8ToSystem(v);
             a.answer = ParseResultWord(v);
         } else if (opt == "--fill") {
             if (!pairAction(Action::Kind::Fill)) return false;
@@ -379,7 +380,7 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
             Shortcut sc;
             // "Num +" holds no "="; "NAME=KEY" names the control.
             if (SplitPair(v, n, k) && Shortcut::Parse(k, sc)) {
-                a.target = text::Utf8ToAnsi(n);
+                a.target = text::Utf8ToSystem(n);
                 a.value = k;
             } else if (Shortcut::Parse(v, sc)) {
                 a.value = v;
@@ -490,8 +491,8 @@ bool ActionDriver::perform(Application& app, const Action& a) {
         // Timers run whether their form shows or not.
         for (auto it = app.forms().rbegin(); !t && it != app.forms().rend(); ++it)
             t = dynamic_cast<Timer*>((*it)->findComponent(a.target));
-        if (!t) return fail("no timer \"" + text::AnsiToUtf8(a.target) + "\"");
-        if (!t->enabled()) return fail("timer \"" + text::AnsiToUtf8(a.target) + "\" is off");
+        if (!t) return fail("no timer \"" + text::SystemToUtf8(a.target) + "\"");
+        if (!t->enabled()) return fail("timer \"" + text::SystemToUtf8(a.target) + "\" is off");
         Message m;
         m.msg = WM_TIMER;
         m.wParam = t->id();
@@ -515,8 +516,8 @@ bool ActionDriver::perform(Application& app, const Action& a) {
     }
     if (a.kind == Action::Kind::Drop) {
         auto* c = dynamic_cast<Control*>(findComponent(app, a.target));
-        if (!c || !c->showing()) return fail("no visible control \"" + text::AnsiToUtf8(a.target) + "\" to drop on");
-        if (!c->acceptFiles) return fail("\"" + text::AnsiToUtf8(a.target) + "\" takes no dropped files");
+        if (!c || !c->showing()) return fail("no visible control \"" + text::SystemToUtf8(a.target) + "\" to drop on");
+        if (!c->acceptFiles) return fail("\"" + text::SystemToUtf8(a.target) + "\" takes no dropped files");
         Message m;
         m.msg = WM_DROPFILES;
         m.target = c;
@@ -531,7 +532,7 @@ bool ActionDriver::perform(Application& app, const Action& a) {
     Message m;
     m.msg = WM_COMMAND;
     m.action = [&] {
-        auto name = text::AnsiToUtf8(a.target);
+        auto name = text::SystemToUtf8(a.target);
         auto noControl = [&] { why = "no visible control \"" + name + "\""; };
         if (a.kind == Action::Kind::Click) {
             ok = doClick(app, a);
@@ -565,7 +566,7 @@ bool ActionDriver::perform(Application& app, const Action& a) {
             return;
         }
         RowRef row = RowRef::Parse(a.value);
-        auto rowMissing = [&] { why = "\"" + name + "\" has no row \"" + text::AnsiToUtf8(a.value) + "\""; };
+        auto rowMissing = [&] { why = "\"" + name + "\" has no row \"" + text::SystemToUtf8(a.value) + "\""; };
         switch (a.kind) {
             case Action::Kind::Select: {
                 if (row.add && !c->selectsManyRows()) {
@@ -589,7 +590,7 @@ bool ActionDriver::perform(Application& app, const Action& a) {
                 Drive d = c->typeText(a.value);
                 ok = d == Drive::Done;
                 if (d == Drive::NotTaken) why = "\"" + name + "\" takes no typing";
-                else if (!ok) why = "\"" + name + "\" refused \"" + text::AnsiToUtf8(a.value) + "\"";
+                else if (!ok) why = "\"" + name + "\" refused \"" + text::SystemToUtf8(a.value) + "\"";
                 return;
             }
             case Action::Kind::Key: {
@@ -605,7 +606,7 @@ bool ActionDriver::perform(Application& app, const Action& a) {
                 Drive d = c->pressColumn(column);
                 ok = d == Drive::Done;
                 if (d == Drive::NotTaken) why = "\"" + name + "\" has no columns";
-                else if (!ok) why = "\"" + name + "\" has no column \"" + text::AnsiToUtf8(a.value) + "\"";
+                else if (!ok) why = "\"" + name + "\" has no column \"" + text::SystemToUtf8(a.value) + "\"";
                 return;
             }
             case Action::Kind::Size: {
@@ -631,13 +632,13 @@ bool ActionDriver::perform(Application& app, const Action& a) {
 
 bool ActionDriver::doClick(Application& app, const Action& a) {
     std::vector<std::string> parts = SplitPath(a.target);
-    std::string shown = text::AnsiToUtf8(a.target);
+    std::string shown = text::SystemToUtf8(a.target);
     // Walks menu captions below `m` from parts[from], then clicks.
     auto walk = [&](MenuItem* m, std::size_t from) -> bool {
         for (std::size_t k = from; k < parts.size(); ++k) {
             MenuItem* next = m->find(parts[k]);
             if (!next || !next->visible) {
-                fail("no menu item \"" + text::AnsiToUtf8(parts[k]) + "\" in \"" + shown + "\"");
+                fail("no menu item \"" + text::SystemToUtf8(parts[k]) + "\" in \"" + shown + "\"");
                 return false;
             }
             m = next;
@@ -656,12 +657,12 @@ bool ActionDriver::doClick(Application& app, const Action& a) {
         }
         if (auto* m = dynamic_cast<MenuItem*>(c)) return walk(m, 1);
         auto* ctl = dynamic_cast<Control*>(c);
-        if (ctl && !ctl->showing()) return fail("\"" + text::AnsiToUtf8(parts[0]) + "\" is not visible");
+        if (ctl && !ctl->showing()) return fail("\"" + text::SystemToUtf8(parts[0]) + "\" is not visible");
         if (auto* bar = dynamic_cast<ToolBar*>(c); bar && parts.size() >= 2) {
             ToolButton* b = bar->find(parts[1]);
-            if (!b || !b->visible()) return fail("no tool button \"" + text::AnsiToUtf8(parts[1]) + "\" in \"" + shown + "\"");
+            if (!b || !b->visible()) return fail("no tool button \"" + text::SystemToUtf8(parts[1]) + "\" in \"" + shown + "\"");
             if (parts.size() == 2) return b->click() || fail("tool button \"" + shown + "\" is disabled");
-            if (!b->dropdownMenu) return fail("tool button \"" + text::AnsiToUtf8(parts[1]) + "\" has no drop-down menu");
+            if (!b->dropdownMenu) return fail("tool button \"" + text::SystemToUtf8(parts[1]) + "\" has no drop-down menu");
             if (!b->effectivelyEnabled()) return fail("tool button \"" + shown + "\" is disabled");
             b->dropdownMenu->popup();
             return walk(b->dropdownMenu, 2);
@@ -670,7 +671,7 @@ bool ActionDriver::doClick(Application& app, const Action& a) {
     }
     Form* f = app.activeForm();
     if (!f) return fail("no window to click \"" + shown + "\" in");
-    if (!f->enabled()) return fail("the window \"" + text::AnsiToUtf8(f->caption) + "\" is disabled");
+    if (!f->enabled()) return fail("the window \"" + text::SystemToUtf8(f->caption) + "\" is disabled");
     // A button of the active window by its caption, unless a menu of the
     // window has that caption.
     if (parts.size() == 1 && !f->mainMenu().find(parts[0])) {
@@ -690,7 +691,7 @@ Result ActionDriver::messageBox(const MessageBoxRequest& req) {
         answers_.pop_front();
         if (std::find(buttons.begin(), buttons.end(), a.answer) == buttons.end()) {
             log_ << "\n";
-            fail("the message box has no button " + text::AnsiToUtf8(a.value));
+            fail("the message box has no button " + text::SystemToUtf8(a.value));
             return r;
         }
         r = a.answer;
@@ -758,7 +759,7 @@ Result ActionDriver::runModal(Form& dialog) {
             answers_.pop_front();
             auto* c = dynamic_cast<Control*>(dialog.findComponent(a.target));
             if (!c || !FillControl(*c, a.value)) {
-                fail("cannot fill \"" + text::AnsiToUtf8(a.target) + "\" of " + dialog.name() + " with " +
+                fail("cannot fill \"" + text::SystemToUtf8(a.target) + "\" of " + dialog.name() + " with " +
                      Quote(a.value));
                 return Result::Cancel;
             }
@@ -784,7 +785,7 @@ Result ActionDriver::runModal(Form& dialog) {
         if (!press) press = FindByPressCaption(dialog, a.value);
         if (!press) {
             if (a.answer == Result::None) {
-                fail(dialog.name() + " has no button " + text::AnsiToUtf8(a.value));
+                fail(dialog.name() + " has no button " + text::SystemToUtf8(a.value));
                 return Result::Cancel;
             }
             log_ << "  -> " << ResultWordOf(a.answer) << "\n";

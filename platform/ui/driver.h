@@ -15,8 +15,9 @@
 // A trigger that cannot be done (no such window, item or row; a disabled or
 // hidden target) stops the run with an error on the log and exit code 2.
 //
-// Texts on the command line are UTF-8; the driver converts them to
-// Windows-1252 before matching captions or handing paths to the program.
+// Texts on the command line are UTF-8; the driver converts them to the
+// system code page (Windows-1252 unless the program chose another before
+// parsing) before matching captions, and paths to Windows-1252.
 // Interface thread only; one driver is the process's answerer while it lives.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/text/codepage.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
@@ -14,7 +15,7 @@ void DumpWriter::line(const std::string& text) {
 }
 
 std::string Quote(const std::string& ansi) {
-    std::string utf8 = text::AnsiToUtf8(ansi);
+    std::string utf8 = text::SystemToUtf8(ansi);
     std::string out = "\"";
     for (char ch : utf8) {
         auto c = static_cast<unsigned char>(ch);
@@ -42,6 +43,7 @@ std::string Quote(const std::string& ansi) {
 void Dump(const Application& app, std::ostream& out) {
     DumpWriter w(out);
     if (app.cursor != Cursor::Default) w.line(std::string("Cursor ") + CursorName(app.cursor));
+    if (app.minimized()) w.line("Application minimized");
     for (const Form* f : app.showingForms()) f->dump(w);
 }
 

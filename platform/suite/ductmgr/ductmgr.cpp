@@ -176,6 +176,11 @@ int CmReadCreatorRemote(const char* creator, char* buffer, int* length) {
     return ReadCreator(creator, [&](const Registration& r) { return CopyOut(r.remote, buffer, length); });
 }
 
+int CmGetCreatorName(const char* creator, char* buffer, int* length) {
+    if (auto f = Enter("CmGetCreatorName " + Str(creator))) return *f;
+    return ReadCreator(creator, [&](const Registration& r) { return CopyOut(r.name, buffer, length); });
+}
+
 int CmInstallCreator(const char* creator, int type) {
     if (auto f = Enter("CmInstallCreator " + Str(creator) + " " + std::to_string(type))) return *f;
     if (!ValidCreator(creator)) return kErrBadArgument;

@@ -48,6 +48,9 @@ inline constexpr int kErrUnknownCreator = -1012;
 [[nodiscard]] int CmReadCreatorFolder(const char* creator, char* buffer, int* length);
 [[nodiscard]] int CmReadCreatorFile(const char* creator, char* buffer, int* length);
 [[nodiscard]] int CmReadCreatorRemote(const char* creator, char* buffer, int* length);
+// The conduit module's file name (as CmSetCreatorName set it), same length
+// rules.
+[[nodiscard]] int CmGetCreatorName(const char* creator, char* buffer, int* length);
 
 // Registration: install the creator first (kErrCreatorExists when it is
 // already there), then set its values.

@@ -47,6 +47,15 @@ TEST_F(ConduitManager, RegistrationsPersistInInstallOrder) {
     EXPECT_STREQ(dir, "Album");
     len = 256;
     EXPECT_EQ(CmGetCreatorDirectory("ZZZZ", dir, &len), kErrUnknownCreator);
+    // The module's file name, with the identifier's length rules.
+    char name[12];
+    len = 12;
+    ASSERT_EQ(CmGetCreatorName("BXAB", name, &len), kOk);
+    EXPECT_STREQ(name, "BXAlbum.dll");
+    EXPECT_EQ(len, 11);
+    EXPECT_EQ(CmGetCreatorName("BXAB", name, &len), kErrBufferTooSmall);
+    len = 12;
+    EXPECT_EQ(CmGetCreatorName("ZZZZ", name, &len), kErrUnknownCreator);
     EXPECT_EQ(CmRemoveConduitByCreatorID("ADDR"), kOk);
     EXPECT_EQ(CmGetConduitCount(), 1);
 }

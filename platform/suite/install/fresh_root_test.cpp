@@ -36,10 +36,11 @@ const std::vector<std::string> kFreshRoot = {
     "conduits/registrations f0600 60 d9f3b1894ac797b7",
     "registry d0700",
     "registry/machine.lock f0600 0 cbf29ce484222325",
-    "registry/machine.reg f0600 137 8fb891c79543b2c3",
+    "registry/machine.reg f0600 740 b3ff36d5b365a838",
     "suite d0700",
     "suite/Orvo Desktop d0755",
     "suite/Orvo Desktop/BXAlbum.dll f0600 64 dc366a74972c0616",
+    "suite/Orvo Desktop/InstSvc.dll f0644 62 6e8de35a91bc0fe1",
     "suite/Orvo Desktop/Kadrpack.cab f0600 230590 443a2de7b6e932c4",
     "suite/Orvo Desktop/Placer.dll f0644 64 ee2d457ec1e6a2e6",
     "users d0700",
@@ -50,8 +51,15 @@ const std::vector<std::string> kFreshRoot = {
 // One line per value: "<hive> <key> <name> <S|D> <value>", the same root
 // path substitution applied to texts.
 const std::vector<std::string> kFreshRegistry = {
+    "HKLM Software\\Classes\\CLSID\\{7686FC59-EA6F-11D5-823E-00C04FA03755}  S InstallerServices Class",
+    "HKLM Software\\Classes\\CLSID\\{7686FC59-EA6F-11D5-823E-00C04FA03755}\\InprocServer32  S <root>/suite/Orvo Desktop/InstSvc.dll",
+    "HKLM Software\\Classes\\CLSID\\{7686FC59-EA6F-11D5-823E-00C04FA03755}\\InprocServer32 ThreadingModel S Apartment",
+    "HKLM Software\\Classes\\CLSID\\{7686FC59-EA6F-11D5-823E-00C04FA03755}\\ProgID  S OrvoDesktop.InstallerServices",
+    "HKLM Software\\Classes\\OrvoDesktop.InstallerServices  S InstallerServices Class",
+    "HKLM Software\\Classes\\OrvoDesktop.InstallerServices\\CLSID  S {7686FC59-EA6F-11D5-823E-00C04FA03755}",
     "HKLM Software\\Orvo\\Desktop Path S <root>/suite/Orvo Desktop",
     "HKLM Software\\Orvo\\Desktop Version D 1",
+    "HKLM Software\\Orvo\\Desktop VersionText S 4.1",
 };
 
 std::string Hex64(std::uint64_t v) {

@@ -9,6 +9,7 @@
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
 #include "platform/suite/ductmgr/ductmgr.h"
+#include "platform/suite/instsvc/instsvc.h"
 #include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/suite/placer/placer.h"
 #include "platform/suite/userstore/userstore.h"
@@ -69,6 +70,7 @@ const std::vector<Seed> kSeeds = {
     {"the install aide", placer::SeedDefaults},
     {"the user-data store", userstore::SeedDefaults},
     {"the conduit manager's registrations", ductmgr::SeedDefaults},
+    {"the installer services", instsvc::SeedDefaults},
 };
 
 }  // namespace

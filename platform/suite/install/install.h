@@ -21,6 +21,9 @@
 //  4. the conduit manager's registration of the note pad (see
 //     platform/suite/ductmgr), after the user-data store whose users'
 //     folders its registrations name.
+//  5. the installer services of the suite (see platform/suite/instsvc): its
+//     server's placeholder "InstSvc.dll" in the install folder, the class's
+//     keys, and the version text "VersionText" = "4.1" of the suite's record.
 //
 // Programs call Ensure() before they use the stand-ins (the stand-ins never
 // initialise a root themselves, so a seed can use any of them freely). It is

@@ -138,14 +138,14 @@ TEST(FirstRun, ProcessesRacingToInitialiseMakeOneInstallation) {
     ASSERT_EQ(userstore::ListUsers(users), 0);
     ASSERT_EQ(users.size(), 1u);
     EXPECT_EQ(users[0].id, 1u);
-    EXPECT_EQ(registry::ValueNames(Hive::LocalMachine, pictoreg::kDesktopKey), (std::vector<std::string>{"Path", "Version"}));
+    EXPECT_EQ(registry::ValueNames(Hive::LocalMachine, pictoreg::kDesktopKey), (std::vector<std::string>{"Path", "Version", "VersionText"}));
 }
 
 TEST(FirstRun, SeedsRunInTheirStatedOrder) {
     std::vector<std::string> names;
     for (const Seed& s : Seeds()) names.push_back(s.what);
     EXPECT_EQ(names, (std::vector<std::string>{"the desktop suite's installation", "the install aide",
-                                               "the user-data store", "the conduit manager's registrations"}));
+                                               "the user-data store", "the conduit manager's registrations", "the installer services"}));
 }
 
 // A first run that fails names the seed, leaves the root unmarked and is

@@ -1,0 +1,31 @@
+// install, the disc's install launcher. Without arguments it runs until its
+// window closes; with actions (see --help) the action driver performs them,
+// answers the launcher's questions in the person's place and prints what
+// --dump asks for.
+#include <iostream>
+
+#include "launcher/launcher.h"
+#include "platform/suite/install/install.h"
+#include "platform/ui/application.h"
+#include "platform/ui/driver.h"
+
+int main(int argc, char** argv) {
+    using namespace orvo;
+    return ui::RunProgram([&] {
+        // The language's code page holds before the driver reads captions
+        // from the command line.
+        install::Ensure();
+        launcher::ChooseLanguage();
+        ui::ActionDriver driver(std::cout, std::cerr);
+        if (!driver.parse(argc, argv)) {
+            std::cerr << "install: " << driver.error() << "\n";
+            return ui::ActionDriver::kActionFailed;
+        }
+        if (driver.helpAsked()) {
+            std::cout << ui::ActionLanguageHelp();
+            return 0;
+        }
+        bool person = argc <= 1;
+        return launcher::RunInstall([&](ui::Application& app) { return person ? app.run() : driver.run(app); });
+    });
+}

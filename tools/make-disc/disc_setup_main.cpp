@@ -1,0 +1,98 @@
+// The stand-in of every setup and tool on a simulated disc: a copy of this
+// program lies under each name. It logs its name on the disc, its arguments
+// and whether the suite and the Zumlink manager run to
+// "<data root>/disc/setups.log", does what the named setup does to this
+// machine, and ends with the code in the file "exitcode" beside it (else 0).
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher.h"
+#include "platform/files/files.h"
+#include "platform/registry/registry.h"
+#include "platform/root/root.h"
+#include "platform/shell/shell.h"
+#include "platform/suite/ductmgr/ductmgr.h"
+#include "platform/suite/install/install.h"
+#include "platform/suite/instsvc/instsvc.h"
+#include "platform/suite/pictoreg/pictoreg.h"
+#include "platform/suite/zlapi/zlapi.h"
+#include "platform/text/text.h"
+#include "tools/make-disc/disc_layout.h"
+
+namespace {
+
+using namespace orvo;
+
+// The program's place relative to the disc's root (the nearest folder up
+// holding "autorun.inf"), with "/"; its file name when on no disc.
+std::string NameOnDisc(const std::string& self) {
+    std::string folder = text::FolderPart(self);
+    while (!folder.empty()) {
+        if (files::FileExists(text::JoinPath(folder, disc::kAutorunFile))) {
+            std::string rel = self.substr(folder.size() + (folder.back() == '/' ? 0 : 1));
+            for (char& c : rel)
+                if (c == '\\') c = '/';
+            return rel;
+        }
+        std::string up = text::FolderPart(folder);
+        if (up == folder) break;
+        folder = up;
+    }
+    return text::FileNamePart(self);
+}
+
+void AppendLog(const std::string& line) {
+    std::string log = text::JoinPath(root::Sub(disc::kLogFolder), disc::kLogFile);
+    files::File f = files::File::Open(log, files::kWrite, files::kShareRead | files::kShareWrite,
+                                      files::Disposition::OpenAlways);
+    std::size_t done = 0;
+    if (!f || f.Seek(0, files::Origin::End) < 0 || !f.Write(line.data(), line.size(), &done) || done != line.size())
+        throw std::runtime_error("cannot write " + log);
+}
+
+void DoItsPart(const std::string& name) {
+    if (name == disc::kSuiteSetup) {
+        instsvc::RegisterSuite(root::DesktopFolder(), disc::kInstalledVersion, true);
+    } else if (name == disc::kAlbumSetup) {
+        if (!registry::CreateKey(registry::Hive::CurrentUser, launcher::kAlbumShortCutsKey))
+            throw std::runtime_error("cannot record the album's shortcuts");
+    } else if (disc::IsSyncSetup(name)) {
+        int st = ductmgr::CmInstallCreator(disc::kAddressCreator, 0);
+        if (st < 0 && st != ductmgr::kErrCreatorExists) throw std::runtime_error("cannot register the address conduit");
+        if (ductmgr::CmSetCreatorName(disc::kAddressCreator, disc::kAddressConduit) < 0)
+            throw std::runtime_error("cannot register the address conduit");
+    }
+}
+
+int ExitCode(const std::string& self) {
+    std::vector<std::uint8_t> bytes;
+    if (!files::ReadWholeFile(text::JoinPath(text::FolderPart(self), disc::kExitCodeFile), &bytes)) return 0;
+    std::string t(bytes.begin(), bytes.end());
+    try {
+        return std::stoi(t);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        install::Ensure();
+        std::string self = shell::ProgramPath();
+        std::string name = NameOnDisc(self);
+        std::string line = name;
+        for (int i = 1; i < argc; ++i) line += std::string(" [") + argv[i] + "]";
+        line += " suite=" + std::string(pictoreg::DesktopRunning().value_or(false) ? "1" : "0");
+        line += " manager=" + std::string(zlapi::ManagerRunning() ? "1" : "0") + "\n";
+        AppendLog(line);
+        DoItsPart(name);
+        return ExitCode(self);
+    } catch (const std::exception& e) {
+        std::cerr << "disc setup: " << e.what() << "\n";
+        return 1;
+    }
+}
