@@ -27,6 +27,9 @@ struct Settings {
     std::string amDesignator = "AM";
     std::string pmDesignator = "PM";
     std::uint16_t defaultLanguage = 0x0409;  // Windows language id (English, US)
+    // The user's number and money decimal separators (Windows-1252 texts).
+    std::string decimalSeparator = ".";
+    std::string monetaryDecimalSeparator = ".";
 };
 
 // A date or time through a picture of the user's settings. Date pictures:
