@@ -12,8 +12,10 @@ struct State {
 };
 
 State& TheJournal() {
-    static State* s = new State;  // lives past every static destructor of a module
-    return *s;
+    // An object, not a leaked pointer: the library may be unloaded with
+    // the module that loaded it.
+    static State s;
+    return s;
 }
 
 }  // namespace

@@ -149,6 +149,8 @@ EventRef FindEvent(const std::string& nameIn) {
 
 namespace {
 
+constexpr std::uint32_t kArchiveShownMessage = 0xBEC0;
+
 class MainWindow : public ui::Form {
 public:
     MainWindow() : Form("MerviDesktop") {
@@ -162,7 +164,11 @@ public:
         char buf[80];
         std::snprintf(buf, sizeof buf, "0x%04X wParam=%ld lParam=%ld", m.msg, static_cast<long>(m.wParam),
                       static_cast<long>(m.lParam));
-        messages.push_back(buf);
+        std::string line = buf;
+        // A module announcing the expense archive it shows passes the
+        // archive's path as text.
+        if (m.msg == kArchiveShownMessage && m.lParam != 0) line += " path=" + std::string(reinterpret_cast<const char*>(m.lParam));
+        messages.push_back(line);
         Form::handleMessage(m);
     }
     ui::StatusBar StatusBar{this, "StatusBar", 3};

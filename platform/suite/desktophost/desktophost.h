@@ -187,7 +187,8 @@ public:
     bool ComponentReady() const;
     IUnknown* ComponentObject() const;  // the published automation object, not counted
     std::string PaneText(int pane) const;
-    // Messages the main window got, "0x0400 wParam=1 lParam=2" each.
+    // Messages the main window got, "0x0400 wParam=1 lParam=2" each; an
+    // archive announcement (0xBEC0) adds " path=" and the path it carries.
     std::vector<std::string> WindowMessages() const;
     HWND MainWindow() const;
     HWND ControlArea() const;

@@ -12,8 +12,10 @@ namespace {
 constexpr const char* kLibrary = "Orvocore";
 
 standin::CallLog<bool>& Log() {
-    static auto* log = new standin::CallLog<bool>;  // callers may run at exit
-    return *log;
+    // An object, not a leaked pointer: the library may be unloaded with
+    // the module that loaded it.
+    static standin::CallLog<bool> log;
+    return log;
 }
 
 // The log's own switch fails whatever call comes next; the format failure

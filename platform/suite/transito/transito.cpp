@@ -9,8 +9,10 @@ namespace orvo::transito {
 namespace {
 
 standin::CallLog<bool>& Log() {
-    static auto* log = new standin::CallLog<bool>;  // callers may run at exit
-    return *log;
+    // An object, not a leaked pointer: the library may be unloaded with
+    // the module that loaded it.
+    static standin::CallLog<bool> log;
+    return log;
 }
 std::atomic<int> g_inits{0};
 
