@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/suite/rectables/expense_table.h"
+#include "platform/suite/rectables/rectables.h"
 
 namespace orvo::expense {
 

@@ -119,12 +119,12 @@ bool CExpenseClipBlock::ReadRecord(CExpenseRecord& record) {
     record.SetExpenseType(static_cast<std::int32_t>(next()));
     record.SetPaymentType(static_cast<std::int32_t>(next()));
     record.SetCurrency(static_cast<std::int32_t>(next()));
-    void (CExpenseRecord::*setters[5])(std::string_view) = {&CExpenseRecord::SetVendor, &CExpenseRecord::SetCity,
-                                                            &CExpenseRecord::SetAmount, &CExpenseRecord::SetAttendees,
-                                                            &CExpenseRecord::SetNote};
-    for (int i = 0; i < 5; ++i)
-        if (textLen[i] > 0)
-            (record.*setters[i])(std::string_view(reinterpret_cast<const char*>(area.data() + textAt[i]), textLen[i]));
+    auto text = [&](int i) { return std::string_view(reinterpret_cast<const char*>(area.data() + textAt[i]), textLen[i]); };
+    if (textLen[0] > 0) record.SetVendor(text(0));
+    if (textLen[1] > 0) record.SetCity(text(1));
+    if (textLen[2] > 0) record.SetAmount(text(2));
+    if (textLen[3] > 0) record.SetAttendees(text(3));
+    if (textLen[4] > 0) record.SetNote(text(4));
     read_ = at;
     return true;
 }

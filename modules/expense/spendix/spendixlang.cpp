@@ -11,7 +11,7 @@ using namespace orvo::expense;
 
 const orvo::mfc::StringTable kStrings = {
     {IDS_RELOAD_QUESTION, "Reload the %1 file from disk? Changes not yet saved will be lost."},
-    {IDS_NOT_AN_ARCHIVE, "%1 is not a %2 archive, or it cannot be opened for reading and writing."},
+    {IDS_NOT_AN_ARCHIVE, "%1 is not a valid %2 archive, or it cannot be opened for reading and writing."},
     {IDS_EXPENSE, "Expense"},
     {IDS_ARCHIVE_FILTER, "Expense Archive (*.EXA) | *.EXA ||"},
     {IDS_ARCHIVE_TITLE, "Open Expense Archive"},
