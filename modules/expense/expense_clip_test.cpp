@@ -172,7 +172,7 @@ TEST_F(ClipBlock, BadBlocksStayInBounds) {
         SCOPED_TRACE(c.what);
         // Exactly the block's bytes on the heap, so one byte more is caught.
         std::unique_ptr<std::uint8_t[]> heap(new std::uint8_t[c.block.size() + 1]);
-        std::memcpy(heap.get(), c.block.data(), c.block.size());
+        if (!c.block.empty()) std::memcpy(heap.get(), c.block.data(), c.block.size());
         CExpenseClipBlock cursor;
         cursor.Init(c.block.empty() ? nullptr : heap.get(), c.block.size());
         EXPECT_EQ(cursor.GetCount(), c.count);
