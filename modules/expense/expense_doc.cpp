@@ -42,7 +42,11 @@ std::string DriveAndFolder(const std::string& path) {
 
 }  // namespace
 
-CExpenseDoc::CExpenseDoc() : title_(mfc::LoadString(IDS_EXPENSE)) { TransferFieldSeparator() = "\t"; }
+CExpenseDoc::CExpenseDoc() : title_(mfc::LoadString(IDS_EXPENSE)) {
+    TransferFieldSeparator() = "\t";
+    OnCommand(ID_OPEN_ARCHIVE, [this] { OnOpenArchive(); });
+    OnCommand(ID_RELOAD, [this] { OnReload(); });
+}
 
 CExpenseDoc::~CExpenseDoc() { DeleteContents(); }
 
