@@ -15,11 +15,15 @@
 #include "modules/expense/currency.h"
 #include "modules/expense/expense_doc.h"
 #include "platform/mfc/module_state.h"
+#include "platform/suite/orvoui/component_view.h"
 #include "platform/ui/controls.h"
 
 namespace orvo::expense {
 
-class CExpenseView : public mfc::CCmdTarget, public CExpenseDocView, public ExpenseRates {
+class CExpenseView : public mfc::CCmdTarget,
+                     public orvoui::COrvoUIComponentView,
+                     public CExpenseDocView,
+                     public ExpenseRates {
 public:
     // A window (style child only, child id 1001, empty rectangle) in
     // `parent`, showing `document`.

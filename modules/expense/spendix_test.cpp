@@ -311,6 +311,21 @@ TEST_F(Spendix, PromptsHelpAndTheAnswersThatNeedNoView) {
     EXPECT_EQ(handled, 0);
 }
 
+TEST_F(Spendix, PropertiesVerbShowsTheGeneralPage) {
+    ASSERT_EQ(Create(), S_OK);
+    std::string caption, text;
+    answers_.modalAnswers.push_back([&](ui::Form& f) {
+        caption = f.caption;
+        for (ui::Control* c : f.children())
+            if (std::string(c->kind()) == "Label") text = static_cast<ui::Label*>(c)->caption;
+        return ui::Result::Ok;
+    });
+    EXPECT_EQ(Host().ShowProperties(), S_OK);
+    EXPECT_EQ(answers_.modalDialogs, std::vector<std::string>{"PropertyPage"});
+    EXPECT_EQ(caption, "General");
+    EXPECT_EQ(text, "TODO: Place controls to manipulate properties of Spendix Control on this dialog.");
+}
+
 // The README's commands, as a person runs them.
 TEST_F(Spendix, TheReadmeCommands) {
     std::string out;
