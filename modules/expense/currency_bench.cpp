@@ -2,8 +2,6 @@
 // The floor is strtod of the same amounts in the same run; the counter
 // "ratio" is the total over the floor, both in the thread's own CPU time.
 #include <benchmark/benchmark.h>
-#include <time.h>
-
 #include <cstdlib>
 #include <vector>
 
@@ -13,12 +11,6 @@
 namespace {
 
 using namespace orvo;
-
-std::int64_t ThreadNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
 
 class BenchRates : public expense::ExpenseRates {
 public:
@@ -47,14 +39,14 @@ void BM_UpdateTotal10000(benchmark::State& state) {
     rates.RecomputeRates();
     std::int64_t work = 0, floor = 0;
     for (auto _ : state) {
-        std::int64_t t0 = ThreadNs();
+        std::int64_t t0 = testing::ThreadCpuNanoseconds();
         rates.UpdateTotal(rows);
         benchmark::DoNotOptimize(rates.m_total);
-        std::int64_t t1 = ThreadNs();
+        std::int64_t t1 = testing::ThreadCpuNanoseconds();
         double sum = 0;
         for (const std::string& a : amounts) sum += std::strtod(a.c_str(), nullptr);
         benchmark::DoNotOptimize(sum);
-        std::int64_t t2 = ThreadNs();
+        std::int64_t t2 = testing::ThreadCpuNanoseconds();
         work += t1 - t0;
         floor += t2 - t1;
     }

@@ -2,22 +2,15 @@
 // copying the block's bytes in the same run; the counter "ratio" is the
 // work over the floor, both in the thread's own CPU time.
 #include <benchmark/benchmark.h>
-#include <time.h>
-
 #include <cstring>
 #include <vector>
 
 #include "modules/expense/expense_clip.h"
+#include "platform/testing/testing.h"
 
 namespace {
 
 using namespace orvo;
-
-std::int64_t ThreadNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
 
 void BM_ClipBlock5000(benchmark::State& state) {
     rectables::CExpenseTable table;
@@ -35,7 +28,7 @@ void BM_ClipBlock5000(benchmark::State& state) {
     }
     std::int64_t work = 0, floor = 0;
     for (auto _ : state) {
-        std::int64_t t0 = ThreadNs();
+        std::int64_t t0 = testing::ThreadCpuNanoseconds();
         clipboard::HGLOBAL block = expense::WriteExpenseClipData(records);
         auto* p = static_cast<std::uint8_t*>(clipboard::GlobalLock(block));
         const std::size_t size = clipboard::GlobalSize(block);
@@ -47,13 +40,13 @@ void BM_ClipBlock5000(benchmark::State& state) {
             (void)target.AppendBlankRecord(r);
             (void)cursor.ReadRecord(r);
         }
-        std::int64_t t1 = ThreadNs();
+        std::int64_t t1 = testing::ThreadCpuNanoseconds();
         std::vector<std::uint8_t> copy(size);
         std::memcpy(copy.data(), p, size);
         std::vector<std::uint8_t> back(size);
         std::memcpy(back.data(), copy.data(), size);
         benchmark::DoNotOptimize(back.data());
-        std::int64_t t2 = ThreadNs();
+        std::int64_t t2 = testing::ThreadCpuNanoseconds();
         clipboard::GlobalUnlock(block);
         clipboard::GlobalFree(block);
         work += t1 - t0;

@@ -30,14 +30,6 @@ namespace {
 using namespace com;
 using desktophost::DesktopHost;
 
-HRESULT FireNamed(DesktopHost& host, const std::string& name, std::vector<VARIANT> args) {
-    auto ev = desktophost::FindEvent(name);
-    if (!ev.source) return E_INVALIDARG;
-    HRESULT hr = host.Fire(ev.source, ev.member->id, args);
-    for (VARIANT& v : args) VariantClear(&v);
-    return hr;
-}
-
 class Spendix : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,14 +79,14 @@ protected:
     std::int32_t Prompt(std::int32_t id, std::string* text) {
         std::int32_t handled = 7;
         BSTR t = AllocAnsi("untouched");
-        EXPECT_EQ(FireNamed(Host(), "GetCommandPrompt", {VarI4(id), VarI4Ref(&handled), VarBstrRef(&t)}), S_OK);
+        EXPECT_EQ(Host().FireNamed("GetCommandPrompt", {VarI4(id), VarI4Ref(&handled), VarBstrRef(&t)}), S_OK);
         *text = AnsiOf(t);
         SysFreeString(t);
         return handled;
     }
     std::int32_t Execute(std::int32_t id) {
         std::int32_t handled = 7;
-        EXPECT_EQ(FireNamed(Host(), "ExecuteCommand", {VarI4(id), VarI4Ref(&handled)}), S_OK);
+        EXPECT_EQ(Host().FireNamed("ExecuteCommand", {VarI4(id), VarI4Ref(&handled)}), S_OK);
         return handled;
     }
     bool Logged(const std::string& prefix) {
@@ -204,7 +196,7 @@ TEST_F(Spendix, TheControlInTheHostsWindowAndTheUsersFile) {
     Host().SetUser("Orvo User", data_);
     ASSERT_EQ(Create(), S_OK);
     EXPECT_TRUE(Logged("OpenFrom"));
-    EXPECT_EQ(FireNamed(Host(), "CloseUserFile", {VarBstr(AllocAnsi("Orvo User")), VarBstr(AllocAnsi(data_))}), S_OK);
+    EXPECT_EQ(Host().FireNamed("CloseUserFile", {VarBstr(AllocAnsi("Orvo User")), VarBstr(AllocAnsi(data_))}), S_OK);
     rectables::CExpenseTable saved;
     ASSERT_EQ(saved.OpenFrom(data_, 0), rectables::kOk);
     EXPECT_EQ(saved.GetCategoryManager()->FindIndex(1)->GetName(), "New York");
@@ -213,7 +205,7 @@ TEST_F(Spendix, TheControlInTheHostsWindowAndTheUsersFile) {
 
     // OpenUserFile for another file shows it.
     const std::string other = userDir_ + "\\Other.dat";
-    EXPECT_EQ(FireNamed(Host(), "OpenUserFile", {VarBstr(AllocAnsi("B")), VarBstr(AllocAnsi(other))}), S_OK);
+    EXPECT_EQ(Host().FireNamed("OpenUserFile", {VarBstr(AllocAnsi("B")), VarBstr(AllocAnsi(other))}), S_OK);
     EXPECT_TRUE(Logged("OpenFrom " + other));
 }
 
@@ -246,7 +238,7 @@ TEST_F(Spendix, ArchiveAndReloadCommandsReachTheDocument) {
     EXPECT_EQ(Execute(ID_IMPORT), 0);
     EXPECT_EQ(Execute(ID_EXPORT), 0);
     std::int32_t handled = 7, e = 7, c = 7, r = 7;
-    EXPECT_EQ(FireNamed(Host(), "UpdateCommand", {VarI4(ID_OPEN_ARCHIVE), VarI4Ref(&handled), VarI4Ref(&e),
+    EXPECT_EQ(Host().FireNamed("UpdateCommand", {VarI4(ID_OPEN_ARCHIVE), VarI4Ref(&handled), VarI4Ref(&e),
                                                    VarI4Ref(&c), VarI4Ref(&r)}),
               S_OK);
     EXPECT_EQ(handled, 0);  // the document has no command-state handlers
@@ -275,37 +267,37 @@ TEST_F(Spendix, PromptsHelpAndTheAnswersThatNeedNoView) {
     for (auto [id, context] : {std::pair{0, 149203}, std::pair{ID_EXPORT, 0x10000 + ID_EXPORT},
                                std::pair{ID_SORT_BY_TYPE, 0x10000 + ID_SORT_BY_TYPE}}) {
         uistate::ClearHelpRequests();
-        EXPECT_EQ(FireNamed(Host(), "HelpOnCommand", {VarI4(id), VarI4Ref(&handled)}), S_OK);
+        EXPECT_EQ(Host().FireNamed("HelpOnCommand", {VarI4(id), VarI4Ref(&handled)}), S_OK);
         EXPECT_EQ(handled, 1);
         auto help = uistate::HelpRequests();
         ASSERT_EQ(help.size(), 1u);
         EXPECT_EQ(help[0].rfind(helpFile + " command=1 data=" + std::to_string(context) + " window=", 0), 0u) << help[0];
     }
     uistate::ClearHelpRequests();
-    EXPECT_EQ(FireNamed(Host(), "HelpOnCommand", {VarI4(18330), VarI4Ref(&handled)}), S_OK);
+    EXPECT_EQ(Host().FireNamed("HelpOnCommand", {VarI4(18330), VarI4Ref(&handled)}), S_OK);
     EXPECT_EQ(handled, 0);
-    EXPECT_EQ(FireNamed(Host(), "ShowHelp", {VarI4(0), VarI4(0)}), S_OK);
+    EXPECT_EQ(Host().FireNamed("ShowHelp", {VarI4(0), VarI4(0)}), S_OK);
     auto help = uistate::HelpRequests();
     ASSERT_EQ(help.size(), 1u);
     EXPECT_EQ(help[0].rfind(helpFile + " command=1 data=149203 window=", 0), 0u);
 
     std::int32_t has = 0, allow = 0;
-    EXPECT_EQ(FireNamed(Host(), "HasOptions", {VarI4Ref(&has)}), S_OK);
+    EXPECT_EQ(Host().FireNamed("HasOptions", {VarI4Ref(&has)}), S_OK);
     EXPECT_EQ(has, 1);
     BSTR reason = nullptr;
-    EXPECT_EQ(FireNamed(Host(), "QueryProceed", {VarBstr(AllocAnsi("U")), VarI4Ref(&allow), VarBstrRef(&reason)}),
+    EXPECT_EQ(Host().FireNamed("QueryProceed", {VarBstr(AllocAnsi("U")), VarI4Ref(&allow), VarBstrRef(&reason)}),
               S_OK);
     EXPECT_EQ(allow, 1);
     EXPECT_EQ(AnsiOf(reason), "Junk message");
     SysFreeString(reason);
     // Notices the module ignores, and events not bound yet: answered, nothing happens.
-    EXPECT_EQ(FireNamed(Host(), "SyncStarting", {VarBstr(AllocAnsi("U"))}), S_OK);
-    EXPECT_EQ(FireNamed(Host(), "AppNotice", {VarBstr(AllocAnsi("a")), VarBstr(AllocAnsi("b"))}), S_OK);
-    EXPECT_EQ(FireNamed(Host(), "FrameNotice", {VarI4(1), VarI4(2)}), S_OK);
-    EXPECT_EQ(FireNamed(Host(), "Activate", {VarI4(1)}), S_OK);
-    EXPECT_EQ(FireNamed(Host(), "SetPrivateDisplay", {VarI4(1)}), S_OK);
+    EXPECT_EQ(Host().FireNamed("SyncStarting", {VarBstr(AllocAnsi("U"))}), S_OK);
+    EXPECT_EQ(Host().FireNamed("AppNotice", {VarBstr(AllocAnsi("a")), VarBstr(AllocAnsi("b"))}), S_OK);
+    EXPECT_EQ(Host().FireNamed("FrameNotice", {VarI4(1), VarI4(2)}), S_OK);
+    EXPECT_EQ(Host().FireNamed("Activate", {VarI4(1)}), S_OK);
+    EXPECT_EQ(Host().FireNamed("SetPrivateDisplay", {VarI4(1)}), S_OK);
     // Messages without a filter are not the module's.
-    EXPECT_EQ(FireNamed(Host(), "FilterMessage", {VarI4(0), VarI4(0x100), VarI4(0x74), VarI4(0), VarI4(0), VarI4(0),
+    EXPECT_EQ(Host().FireNamed("FilterMessage", {VarI4(0), VarI4(0x100), VarI4(0x74), VarI4(0), VarI4(0), VarI4(0),
                                                    VarI4(0), VarI4Ref(&handled)}),
               S_OK);
     EXPECT_EQ(handled, 0);

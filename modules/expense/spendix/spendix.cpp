@@ -3,7 +3,6 @@
 // event bindings, the class factories and the four exports. Everything the
 // module does with its data lives in the document and the view
 // (modules/expense); this file binds them to the hosting framework.
-#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -11,9 +10,9 @@
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
 #include "modules/hosting/host_control.h"
+#include "modules/hosting/module_server.h"
 #include "modules/hosting/sink_object.h"
 #include "platform/standin/export.h"
-#include "platform/suite/orvocmn/orvocmn.h"
 #include "platform/suite/orvocore/orvocore.h"
 #include "platform/suite/orvoshare/orvoshare.h"
 #include "platform/suite/orvoui/orvoui.h"
@@ -70,16 +69,7 @@ public:
         // The name comes from the module's own table: the language library
         // is not loaded yet.
         s->appName = mfc::LoadString(IDS_APP_NAME);
-        const std::string folder = orvoui::GetOrvoLangDllDirectory();
-        char path[600];
-        std::snprintf(path, sizeof path, "%s\\%s", folder.c_str(), kLanguageLibrary);
-        std::uint32_t unused = 0;
-        language_ = orvocmn::LoadLanguageModule(path, s->moduleFile, &unused);
-        // Without its language library the module keeps its own resources.
-        if (language_ != loader::kNoModule) {
-            s->resourceHandle = language_;
-            s->resourceFile = loader::ModuleFileName(language_);
-        }
+        language_ = hosting::LoadModuleLanguage(kLanguageLibrary);
         s->helpFile = kHelpFileName;
         orvocore::InitOrvocore5DLL();
         rectables::InitTables5DLL();
@@ -89,11 +79,7 @@ public:
         return true;
     }
     int ExitInstance() override {
-        mfc::AFX_MODULE_STATE* s = mfc::AfxGetModuleState();
-        orvocmn::FreeLanguageModule(language_, s->resourceHandle);
-        language_ = loader::kNoModule;
-        s->resourceHandle = loader::kNoModule;
-        s->resourceFile = s->moduleFile;
+        hosting::FreeModuleLanguage(language_);
         hosting::ComModule::Instance().Term();
         return COleControlModule::ExitInstance();
     }
@@ -267,24 +253,4 @@ mfc::ModuleLifetime theLifetime(theApp);
 }  // namespace
 }  // namespace orvo::expense
 
-using namespace orvo;
-
-extern "C" ORVO_EXPORT com::HRESULT DllCanUnloadNow() {
-    AFX_MANAGE_STATE(mfc::AfxGetStaticModuleState());
-    return hosting::ServerCanUnloadNow();
-}
-
-extern "C" ORVO_EXPORT com::HRESULT DllGetClassObject(com::REFCLSID clsid, com::REFIID iid, void** out) {
-    AFX_MANAGE_STATE(mfc::AfxGetStaticModuleState());
-    return hosting::ServerGetClassObject(clsid, iid, out);
-}
-
-extern "C" ORVO_EXPORT com::HRESULT DllRegisterServer() {
-    AFX_MANAGE_STATE(mfc::AfxGetStaticModuleState());
-    return hosting::ServerRegister();
-}
-
-extern "C" ORVO_EXPORT com::HRESULT DllUnregisterServer() {
-    AFX_MANAGE_STATE(mfc::AfxGetStaticModuleState());
-    return hosting::ServerUnregister(expense::LIBID_OrvoExpense);
-}
+ORVO_MODULE_SERVER_EXPORTS(orvo::expense::LIBID_OrvoExpense)

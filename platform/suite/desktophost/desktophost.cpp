@@ -568,6 +568,13 @@ std::string DesktopHost::PaneText(int pane) const {
     return panels[static_cast<std::size_t>(pane)].text;
 }
 
+HRESULT DesktopHost::FireNamed(const std::string& name, std::vector<com::VARIANT> args, com::EXCEPINFO* excep) {
+    EventRef ev = FindEvent(name);
+    HRESULT hr = ev.source ? Fire(ev.source, ev.member->id, args, excep) : com::E_INVALIDARG;
+    for (com::VARIANT& v : args) com::VariantClear(&v);
+    return hr;
+}
+
 std::vector<std::string> DesktopHost::WindowMessages() const { return objects_->window->messages; }
 HWND DesktopHost::MainWindow() const { return uistate::HandleOfWindow(objects_->window.get()); }
 IUnknown* DesktopHost::HostObject() const { return objects_->hostObj->Unknown(); }

@@ -178,6 +178,9 @@ public:
     // ---- events
     // Fires an event at every advised sink; `args` in natural order.
     HRESULT Fire(int source, com::DISPID id, std::vector<com::VARIANT>& args, com::EXCEPINFO* excep = nullptr);
+    // Fires the event of that name ("Activate", "IDesktopHostEvents.Activate")
+    // and clears `args` afterwards; E_INVALIDARG for a name no event has.
+    HRESULT FireNamed(const std::string& name, std::vector<com::VARIANT> args, com::EXCEPINFO* excep = nullptr);
     // Sinks advised on a source.
     std::size_t Connections(int source) const;
 
