@@ -13,10 +13,11 @@
 //     --module PROGID     creates the module's control (a ProgID or "{clsid}")
 //     --user NAME         the current user (--data PATH: the data file; a
 //                         relative path lies in the user's folder of the
-//                         user-data store). When they change while a
-//                         control lives, the host tells it as it does when
-//                         its user changes: CloseUserFile for the old
-//                         file (if one was open), then OpenUserFile.
+//                         user-data store). When a data file is given
+//                         while a control lives, the host tells it as it
+//                         does when its user changes: CloseUserFile for
+//                         the old file (if one was open), then
+//                         OpenUserFile.
 //     --active 0|1        whether the module is the host's active one
 //     --fail METHOD=HR    that host method fails with HR (hex) from now on
 //     --event NAME ARG... fires an event; out values print as NAME.param=v;
@@ -229,7 +230,7 @@ int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // A changed user reaches a living control as the host's own switch does.
     auto settleUser = [&]() -> int {
-        if (!controlMade || !userChanged) return 0;
+        if (!controlMade || !userChanged || data.empty()) return 0;
         userChanged = false;
         const std::string name = text::Utf8ToAnsi(user), file = HostDataPath(user, data);
         int st = 0;
