@@ -160,7 +160,8 @@ bool CopyExpenseRecords(clipboard::Owner owner, const std::vector<CExpenseRecord
         clipboard::GlobalFree(data);
         ok = false;
     }
-    clipboard::CloseClipboard();
+    // Closing an open clipboard cannot fail; its answer adds nothing.
+    (void)clipboard::CloseClipboard();
     return ok;
 }
 
@@ -183,7 +184,7 @@ std::vector<CExpenseRecord> PasteExpenseRecords(clipboard::Owner owner, rectable
         clipboard::GlobalUnlock(block);
         break;
     }
-    clipboard::CloseClipboard();
+    (void)clipboard::CloseClipboard();  // ours, open: closing cannot fail
     return out;
 }
 

@@ -198,7 +198,7 @@ TEST_F(ClipBlock, CopyAndPasteThroughTheClipboardWithTextBeside) {
                  "three\trecords");
     clipboard::GlobalUnlock(clipboard::GetClipboardData(clipboard::CF_TEXT));
     EXPECT_EQ(clipboard::EnumClipboardFormats(clipboard::CF_TEXT), RegisterExpenseClipFormat());
-    clipboard::CloseClipboard();
+    EXPECT_TRUE(clipboard::CloseClipboard());
     EXPECT_EQ(RegisterExpenseClipFormat(), clipboard::RegisterClipboardFormatA("expense_clip_fmt"));
 
     CExpenseTable target;

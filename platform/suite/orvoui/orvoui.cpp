@@ -1,6 +1,7 @@
 #include "platform/suite/orvoui/orvoui.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "platform/clock/clock.h"
@@ -9,6 +10,7 @@
 #include "platform/registry/registry.h"
 #include "platform/standin/journal.h"
 #include "platform/root/root.h"
+#include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/text/text.h"
 
 namespace orvo::orvoui {
@@ -59,7 +61,7 @@ std::string OUIGetProfileString(const std::string& section, const std::string& k
         if (auto v = registry::Profile(path).Get(section, key)) return *v;
     if (auto v = registry::GetString(registry::Hive::CurrentUser, "Software\\Orvo\\OrvoUI\\" + section, key)) return *v;
     if (text::EqualsNoCase(section, "Core") && text::EqualsNoCase(key, "DesktopPath")) {
-        if (auto v = registry::GetString(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopPathValue))
+        if (auto v = registry::GetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue))
             return *v;
         try {
             return text::Utf8ToAnsi(root::DesktopFolder());
@@ -105,6 +107,12 @@ bool SeedCurrencyFile(const std::string& desktopFolder) {
     for (const auto& [country, value] : kRates)
         if (!profile.Set("Exchange Rates", country, value)) return false;
     return profile.Save();
+}
+
+void SeedDefaults(const std::string& root) {
+    const std::string folder = text::JoinPath(root, "suite", root::kDesktopFolderName);
+    if (!SeedCurrencyFile(folder))
+        throw std::runtime_error("cannot write " + text::JoinPath(folder, kCurrencyFileName));
 }
 
 }  // namespace orvo::orvoui

@@ -46,7 +46,11 @@ inline constexpr const char* kDesktopProfileName = "OrvoDesktop.ini";
 // worth of one unit of that country's currency in one common reference).
 inline constexpr const char* kCurrencyFileName = "Currency.ini";
 // Writes the default rate file into `desktopFolder` (a native path) unless
-// one is there; false when it cannot be written. A fresh data root gets it.
+// one is there; false when it cannot be written.
 bool SeedCurrencyFile(const std::string& desktopFolder);
+// A new data root's part of this library (platform/suite/install): the
+// default rate file in the suite's install folder. Throws
+// std::runtime_error when it cannot be written.
+void SeedDefaults(const std::string& root);
 
 }  // namespace orvo::orvoui
