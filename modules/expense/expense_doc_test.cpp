@@ -56,7 +56,7 @@ protected:
     void TearDown() override {
         doc_.reset();
         mfc::AfxGetModuleState()->resourceFile.clear();
-        loader::FreeLibrary(language_);
+        EXPECT_TRUE(loader::FreeLibrary(language_));
         rectables::ResetForTesting();
     }
     // A Windows-1252 system path in the scratch folder, with "\" as the

@@ -50,7 +50,9 @@ protected:
     void TearDown() override {
         host_.reset();
         CoFreeUnusedLibraries();
-        if (module_) loader::FreeLibrary(module_);
+        if (module_) {
+            EXPECT_TRUE(loader::FreeLibrary(module_));
+        }
         standin::SetJournalForTesting(false);
         EXPECT_EQ(LiveObjects(), 0);
         EXPECT_EQ(LiveStrings(), 0);
@@ -163,7 +165,7 @@ TEST_F(Spendix, StartsInOrderWithItsLanguageLibraryAndItsOwnName) {
     EXPECT_EQ(answers_.boxes[0].text, "Reload the Expense file from disk? Changes not yet saved will be lost.");
     host_.reset();
     CoFreeUnusedLibraries();
-    loader::FreeLibrary(module_);
+    EXPECT_TRUE(loader::FreeLibrary(module_));
     module_ = loader::kNoModule;
     journal = standin::JournalLines();
     EXPECT_EQ(journal.back(), "OrvoCmn: FreeLanguageModule");
