@@ -132,14 +132,18 @@ bytes::ConstSpan Archive::GetBytes(std::size_t n) {
     return in_.Raw(n);
 }
 
-std::string Archive::GetString() {
+std::uint32_t Archive::GetStringLength() {
     std::uint32_t n = GetU8();
     if (n == 0xFF) {
         n = GetU16();
         if (n == 0xFFFE) throw Error("archive: wide strings are not supported");
         if (n == 0xFFFF) n = GetU32();
     }
-    auto b = GetBytes(n);
+    return n;
+}
+
+std::string Archive::GetString() {
+    auto b = GetBytes(GetStringLength());
     return std::string(b.begin(), b.end());
 }
 

@@ -107,6 +107,8 @@ public:
     // Exactly `n` bytes, or Error when fewer are left.
     bytes::ConstSpan GetBytes(std::size_t n);
     std::string GetString();
+    // A string's length prefix alone (its bytes follow: GetBytes).
+    std::uint32_t GetStringLength();
     std::uint32_t GetCount();
     // Loads an object record: null for the null tag, the earlier object for a
     // reference. Throws Error for an unknown class, a bad schema, a bad index

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ struct State {
     std::vector<std::pair<unsigned, GlobalBlock*>> formats;  // in the order set
     bool failOpen = false;
     bool failAlloc = false;
+    std::vector<std::string> registered;  // format 0xC000 + index, as first given
 };
 
 State& S() {
@@ -160,6 +162,24 @@ ORVO_CLIPBOARD_EXPORT Owner GetClipboardOwner() {
     State& s = S();
     std::lock_guard<std::mutex> l(s.mu);
     return s.owner;
+}
+
+ORVO_CLIPBOARD_EXPORT unsigned RegisterClipboardFormatA(const char* name) {
+    if (name == nullptr || *name == 0) return 0;
+    // Names compare without regard to letter case (ASCII letters).
+    auto fold = [](std::string t) {
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return t;
+    };
+    const std::string key = fold(name);
+    State& s = S();
+    std::lock_guard<std::mutex> l(s.mu);
+    for (std::size_t i = 0; i < s.registered.size(); ++i)
+        if (fold(s.registered[i]) == key) return 0xC000u + static_cast<unsigned>(i);
+    if (s.registered.size() >= 0x4000) return 0;
+    s.registered.push_back(name);
+    return 0xC000u + static_cast<unsigned>(s.registered.size() - 1);
 }
 
 ORVO_CLIPBOARD_EXPORT void FailNextOpenForTesting() {

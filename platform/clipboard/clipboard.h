@@ -62,6 +62,12 @@ HGLOBAL GetClipboardData(unsigned format);
 unsigned EnumClipboardFormats(unsigned format);
 Owner GetClipboardOwner();
 
+// A private format by name: the first registration of a name gives the
+// next number from 0xC000 on, every later one (in any letter case) the
+// same number, for the life of the process. 0 for an empty name or when
+// the numbers run out.
+unsigned RegisterClipboardFormatA(const char* name);
+
 // ---- for tests ------------------------------------------------------------
 // The next OpenClipboard, or the next GlobalAlloc, fails.
 void FailNextOpenForTesting();

@@ -106,6 +106,26 @@ TEST_F(Clipboard, OpenEmptySetGetCloseWithOwnership) {
     EXPECT_TRUE(CloseClipboard());
 }
 
+TEST_F(Clipboard, RegisteredFormatsAreNumberedFromC000OncePerNameInAnyCase) {
+    unsigned a = RegisterClipboardFormatA("Format A of the clipboard test");
+    unsigned b = RegisterClipboardFormatA("Format B of the clipboard test");
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ(RegisterClipboardFormatA("FORMAT a OF THE CLIPBOARD TEST"), a);
+    EXPECT_EQ(RegisterClipboardFormatA(""), 0u);
+    EXPECT_EQ(RegisterClipboardFormatA(nullptr), 0u);
+    // A registered format carries blocks like a standard one.
+    ASSERT_TRUE(OpenClipboard(&a_));
+    ASSERT_TRUE(EmptyClipboard());
+    HGLOBAL block = GlobalAlloc(GHND, 4);
+    ASSERT_EQ(SetClipboardData(a, block), block);
+    EXPECT_EQ(GetClipboardData(a), block);
+    EXPECT_EQ(EnumClipboardFormats(0), a);
+    EXPECT_TRUE(CloseClipboard());
+    ResetForTesting();
+    EXPECT_EQ(RegisterClipboardFormatA("Format B of the clipboard test"), b);
+}
+
 TEST_F(Clipboard, AModuleLoadedWithDlopenSharesTheHostsClipboard) {
     void* module = dlopen(CLIPBOARD_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, module) << dlerror();

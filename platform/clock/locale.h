@@ -30,6 +30,9 @@ struct Settings {
     // The system's default language identifier; 0 means the user's
     // (defaultLanguage), as on a machine whose user kept the system's.
     std::uint16_t systemLanguage = 0;
+    // The user's number and money decimal separators (Windows-1252 texts).
+    std::string decimalSeparator = ".";
+    std::string monetaryDecimalSeparator = ".";
 };
 
 // A date or time through a picture of the user's settings. Date pictures:

@@ -71,5 +71,8 @@ std::vector<std::uint8_t> PatternBytes(std::size_t n, std::uint32_t seed = 1);
 // Runs a shell command and returns its exit status (the command's own, or
 // -1 when it could not be run); stdout is captured into `out` when given.
 int RunCommand(const std::string& cmd, std::string* out = nullptr);
+// The calling thread's own CPU time in nanoseconds (benchmarks time their
+// work and its floor with it, so other threads' load does not count).
+std::int64_t ThreadCpuNanoseconds();
 
 }  // namespace orvo::testing

@@ -11,10 +11,18 @@
 //                         folder
 //     --unregister FILE   unregisters it
 //     --module PROGID     creates the module's control (a ProgID or "{clsid}")
-//     --user NAME         the current user (--data PATH: the data file)
+//     --user NAME         the current user (--data PATH: the data file; a
+//                         relative path lies in the user's folder of the
+//                         user-data store). When a data file is given
+//                         while a control lives, the host tells it as it
+//                         does when its user changes: CloseUserFile for
+//                         the old file (if one was open), then
+//                         OpenUserFile.
 //     --active 0|1        whether the module is the host's active one
 //     --fail METHOD=HR    that host method fails with HR (hex) from now on
-//     --event NAME ARG... fires an event; out values print as NAME.param=v
+//     --event NAME ARG... fires an event; out values print as NAME.param=v;
+//                         OpenUserFile and CloseUserFile without values pass
+//                         the current user and data file
 //     --command ID        UpdateCommand, then ExecuteCommand when enabled
 //     --properties        the "Properties" verb
 //     --remove-site       sets a null client site
@@ -34,6 +42,7 @@
 #include "platform/suite/desktophost/desktophost.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/orvoui/orvoui.h"
+#include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
@@ -121,6 +130,22 @@ int Install(const std::string& file, bool reg) {
     return SUCCEEDED(hr) ? 0 : 1;
 }
 
+// The data file as the host hands it on: a relative path lies in the
+// user's folder (when the store knows the user), and its folder is made so
+// that the module can save there. A Windows-1252 text.
+std::string HostDataPath(const std::string& user, const std::string& data) {
+    if (data.empty()) return data;
+    std::string path = text::ToNative(data);
+    userstore::User u;
+    std::string folder;
+    if (path[0] != '/' && userstore::FindUserByName(text::Utf8ToAnsi(user), u) >= 0 &&
+        userstore::UserFolder(u.id, folder) >= 0)
+        path = text::JoinPath(folder, path);
+    path = files::FullPath(path);
+    (void)files::CreateDirectories(text::FolderPart(path));
+    return text::Utf8ToAnsi(path);
+}
+
 // Fires an event: the values come from the command line in the member's
 // parameter order; out values print afterwards.
 int FireEvent(desktophost::DesktopHost& host, const std::string& name, const std::vector<std::string>& values) {
@@ -200,11 +225,26 @@ int Run(int argc, char** argv) {
     app.setMainForm(static_cast<ui::Form*>(uistate::WindowOfHandle(host.MainWindow())));
     std::vector<std::string> rest;
     std::string user, data;
-    bool haveUser = false, trace = false;
+    bool haveUser = false, trace = false, controlMade = false, userChanged = false;
+    // The user and data file the module was last told to open (Windows-1252).
+    std::string openUser, openData;
+    bool opened = false;
     int status = 0;
     std::vector<std::string> args(argv + 1, argv + argc);
+    // A changed user reaches a living control as the host's own switch does.
+    auto settleUser = [&]() -> int {
+        if (!controlMade || !userChanged || data.empty()) return 0;
+        userChanged = false;
+        const std::string name = text::Utf8ToAnsi(user), file = HostDataPath(user, data);
+        int st = 0;
+        if (opened) st = FireEvent(host, "CloseUserFile", {text::AnsiToUtf8(openUser), text::AnsiToUtf8(openData)});
+        if (st == 0) st = FireEvent(host, "OpenUserFile", {text::AnsiToUtf8(name), text::AnsiToUtf8(file)});
+        openUser = name, openData = file, opened = true;
+        return st;
+    };
     for (std::size_t i = 0; i < args.size() && status == 0; ++i) {
         const std::string& a = args[i];
+        if (a != "--user" && a != "--data" && (status = settleUser()) != 0) break;
         auto value = [&]() -> std::optional<std::string> {
             if (i + 1 >= args.size()) return std::nullopt;
             return args[++i];
@@ -216,16 +256,22 @@ int Run(int argc, char** argv) {
         } else if (a == "--module") {
             auto p = value();
             if (!p) return Usage("--module needs a ProgID");
-            if (haveUser) host.SetUser(text::Utf8ToAnsi(user), text::Utf8ToAnsi(data));
+            if (haveUser) host.SetUser(text::Utf8ToAnsi(user), HostDataPath(user, data));
             HRESULT hr = host.CreateControl(text::Utf8ToAnsi(*p));
             Print("create", ResultText(hr));
             if (FAILED(hr)) status = 1;
+            controlMade = SUCCEEDED(hr);
+            if (haveUser && !data.empty()) {
+                openUser = text::Utf8ToAnsi(user), openData = HostDataPath(user, data), opened = true;
+            }
+            userChanged = false;
         } else if (a == "--user" || a == "--data") {
             auto v = value();
             if (!v) return Usage(a + " needs a value");
             (a == "--user" ? user : data) = *v;
             haveUser = true;
-            host.SetUser(text::Utf8ToAnsi(user), text::Utf8ToAnsi(data));
+            userChanged = true;
+            host.SetUser(text::Utf8ToAnsi(user), HostDataPath(user, data));
         } else if (a == "--active") {
             auto v = value();
             if (!v || (*v != "0" && *v != "1")) return Usage("--active takes 0 or 1");
@@ -241,6 +287,8 @@ int Run(int argc, char** argv) {
             if (!name) return Usage("--event needs a name");
             std::vector<std::string> values;
             while (i + 1 < args.size() && !IsOption(args[i + 1])) values.push_back(args[++i]);
+            if (values.empty() && (*name == "OpenUserFile" || *name == "CloseUserFile"))
+                values = {user, text::AnsiToUtf8(HostDataPath(user, data))};
             status = FireEvent(host, *name, values);
         } else if (a == "--command") {
             auto v = value();
@@ -258,6 +306,7 @@ int Run(int argc, char** argv) {
             rest.push_back(a);
         }
     }
+    if (status == 0) status = settleUser();
     if (trace)
         for (const std::string& line : host.CallLog()) Print("call", line);
     if (status != 0) return status;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "modules/hosting/host_control.h"
+#include "modules/hosting/module_server.h"
 #include "platform/standin/export.h"
 #include "platform/suite/orvocmn/orvocmn.h"
 #include "platform/suite/orvoui/orvoui.h"
@@ -60,24 +61,13 @@ public:
         ComModule::Instance().Init();
         mfc::AFX_MODULE_STATE* s = mfc::AfxGetModuleState();
         s->appName = mfc::LoadString(kAppName);
-        std::uint32_t unused = 0;
-        language_ = orvocmn::LoadLanguageModule(orvoui::GetOrvoLangDllDirectory() + "\\" + kLanguageFile,
-                                                s->moduleFile, &unused);
-        // Without its language library the module keeps its own resources.
-        if (language_ != loader::kNoModule) {
-            s->resourceHandle = language_;
-            s->resourceFile = loader::ModuleFileName(language_);
-        }
+        language_ = LoadModuleLanguage(kLanguageFile);
         s->helpFile = kHelpFile;
         orvoui::UILibraryInit();
         return true;
     }
     int ExitInstance() override {
-        mfc::AFX_MODULE_STATE* s = mfc::AfxGetModuleState();
-        orvocmn::FreeLanguageModule(language_, s->resourceHandle);
-        language_ = loader::kNoModule;
-        s->resourceHandle = loader::kNoModule;
-        s->resourceFile = s->moduleFile;
+        FreeModuleLanguage(language_);
         ComModule::Instance().Term();
         return COleControlModule::ExitInstance();
     }
@@ -334,24 +324,4 @@ mfc::ModuleLifetime theLifetime(theApp);
 }  // namespace
 }  // namespace orvo::hosting::probe
 
-using namespace orvo;
-
-extern "C" ORVO_EXPORT com::HRESULT DllCanUnloadNow() {
-    AFX_MANAGE_STATE(mfc::AfxGetStaticModuleState());
-    return hosting::ServerCanUnloadNow();
-}
-
-extern "C" ORVO_EXPORT com::HRESULT DllGetClassObject(com::REFCLSID clsid, com::REFIID iid, void** out) {
-    AFX_MANAGE_STATE(mfc::AfxGetStaticModuleState());
-    return hosting::ServerGetClassObject(clsid, iid, out);
-}
-
-extern "C" ORVO_EXPORT com::HRESULT DllRegisterServer() {
-    AFX_MANAGE_STATE(mfc::AfxGetStaticModuleState());
-    return hosting::ServerRegister();
-}
-
-extern "C" ORVO_EXPORT com::HRESULT DllUnregisterServer() {
-    AFX_MANAGE_STATE(mfc::AfxGetStaticModuleState());
-    return hosting::ServerUnregister(hosting::probe::kIds.libid);
-}
+ORVO_MODULE_SERVER_EXPORTS(orvo::hosting::probe::kIds.libid)

@@ -150,6 +150,8 @@ EventRef FindEvent(const std::string& nameIn) {
 
 namespace {
 
+constexpr std::uint32_t kArchiveShownMessage = 0xBEC0;
+
 class MainWindow : public ui::Form {
 public:
     MainWindow() : Form("MerviDesktop") {
@@ -163,7 +165,11 @@ public:
         char buf[80];
         std::snprintf(buf, sizeof buf, "0x%04X wParam=%ld lParam=%ld", m.msg, static_cast<long>(m.wParam),
                       static_cast<long>(m.lParam));
-        messages.push_back(buf);
+        std::string line = buf;
+        // A module announcing the expense archive it shows passes the
+        // archive's path as text.
+        if (m.msg == kArchiveShownMessage && m.lParam != 0) line += " path=" + std::string(reinterpret_cast<const char*>(m.lParam));
+        messages.push_back(line);
         Form::handleMessage(m);
     }
     ui::StatusBar StatusBar{this, "StatusBar", 3};
@@ -569,6 +575,13 @@ std::string DesktopHost::PaneText(int pane) const {
     auto& panels = objects_->window->StatusBar.panels;
     if (pane < 0 || static_cast<std::size_t>(pane) >= panels.size()) return {};
     return panels[static_cast<std::size_t>(pane)].text;
+}
+
+HRESULT DesktopHost::FireNamed(const std::string& name, std::vector<com::VARIANT> args, com::EXCEPINFO* excep) {
+    EventRef ev = FindEvent(name);
+    HRESULT hr = ev.source ? Fire(ev.source, ev.member->id, args, excep) : com::E_INVALIDARG;
+    for (com::VARIANT& v : args) com::VariantClear(&v);
+    return hr;
 }
 
 std::vector<std::string> DesktopHost::WindowMessages() const { return objects_->window->messages; }

@@ -178,6 +178,9 @@ public:
     // ---- events
     // Fires an event at every advised sink; `args` in natural order.
     HRESULT Fire(int source, com::DISPID id, std::vector<com::VARIANT>& args, com::EXCEPINFO* excep = nullptr);
+    // Fires the event of that name ("Activate", "IDesktopHostEvents.Activate")
+    // and clears `args` afterwards; E_INVALIDARG for a name no event has.
+    HRESULT FireNamed(const std::string& name, std::vector<com::VARIANT> args, com::EXCEPINFO* excep = nullptr);
     // Sinks advised on a source.
     std::size_t Connections(int source) const;
 
@@ -187,7 +190,8 @@ public:
     bool ComponentReady() const;
     IUnknown* ComponentObject() const;  // the published automation object, not counted
     std::string PaneText(int pane) const;
-    // Messages the main window got, "0x0400 wParam=1 lParam=2" each.
+    // Messages the main window got, "0x0400 wParam=1 lParam=2" each; an
+    // archive announcement (0xBEC0) adds " path=" and the path it carries.
     std::vector<std::string> WindowMessages() const;
     HWND MainWindow() const;
     HWND ControlArea() const;

@@ -40,6 +40,7 @@ const std::vector<std::string> kFreshRoot = {
     "suite d0700",
     "suite/Orvo Desktop d0755",
     "suite/Orvo Desktop/BXAlbum.dll f0600 64 dc366a74972c0616",
+    "suite/Orvo Desktop/Currency.ini f0600 544 3553c0ae9148beff",
     "suite/Orvo Desktop/InstSvc.dll f0644 62 6e8de35a91bc0fe1",
     "suite/Orvo Desktop/Kadrpack.cab f0600 230590 443a2de7b6e932c4",
     "suite/Orvo Desktop/Placer.dll f0644 64 ee2d457ec1e6a2e6",

@@ -10,6 +10,7 @@
 #include "platform/root/root.h"
 #include "platform/suite/ductmgr/ductmgr.h"
 #include "platform/suite/instsvc/instsvc.h"
+#include "platform/suite/orvoui/orvoui.h"
 #include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/suite/placer/placer.h"
 #include "platform/suite/userstore/userstore.h"
@@ -71,6 +72,7 @@ const std::vector<Seed> kSeeds = {
     {"the user-data store", userstore::SeedDefaults},
     {"the conduit manager's registrations", ductmgr::SeedDefaults},
     {"the installer services", instsvc::SeedDefaults},
+    {"the default exchange rates", orvoui::SeedDefaults},
 };
 
 }  // namespace

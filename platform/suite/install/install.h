@@ -24,6 +24,8 @@
 //  5. the installer services of the suite (see platform/suite/instsvc): its
 //     server's placeholder "InstSvc.dll" in the install folder, the class's
 //     keys, and the version text "VersionText" = "4.1" of the suite's record.
+//  6. the default exchange rates "Currency.ini" in the install folder (see
+//     platform/suite/orvoui).
 //
 // Programs call Ensure() before they use the stand-ins (the stand-ins never
 // initialise a root themselves, so a seed can use any of them freely). It is

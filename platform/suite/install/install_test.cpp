@@ -145,7 +145,8 @@ TEST(FirstRun, SeedsRunInTheirStatedOrder) {
     std::vector<std::string> names;
     for (const Seed& s : Seeds()) names.push_back(s.what);
     EXPECT_EQ(names, (std::vector<std::string>{"the desktop suite's installation", "the install aide",
-                                               "the user-data store", "the conduit manager's registrations", "the installer services"}));
+                                               "the user-data store", "the conduit manager's registrations", "the installer services",
+                                               "the default exchange rates"}));
 }
 
 // A first run that fails names the seed, leaves the root unmarked and is

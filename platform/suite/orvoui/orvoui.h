@@ -16,7 +16,9 @@ namespace orvo::orvoui {
 int GetShortDateString(std::int64_t time, char* buffer, int size);
 
 // The library's start (ordinal 117): a module calls it once from its
-// InitInstance. Counts the calls (UILibraryInitCount), nothing else.
+// InitInstance. Counts the calls (UILibraryInitCount) and notes them in
+// the suite's call journal (platform/standin/journal.h), as does
+// GetOrvoLangDllDirectory.
 void UILibraryInit();
 int UILibraryInitCount();
 
@@ -24,9 +26,31 @@ int UILibraryInitCount();
 // "Lang" subfolder (a native path as Windows-1252 text).
 std::string GetOrvoLangDllDirectory();
 
-// The suite's profile: values under the current user's
+// The suite's profile: the profile file kDesktopProfileName in the install
+// folder, then the values under the current user's
 // "Software\Orvo\OrvoUI\<section>"; ("Core", "DesktopPath") falls back to
-// the install folder the suite registered. `def` when neither has one.
+// the install folder itself (a native path as Windows-1252 text, no
+// final separator). `def` when none has one.
 std::string OUIGetProfileString(const std::string& section, const std::string& key, const std::string& def = "");
+// A whole number from the profile file (Windows rules: leading digits with
+// an optional sign), `def` when missing or not a number.
+int OUIGetProfileInt(const std::string& section, const std::string& key, int def);
+// Writes into the profile file (made when missing); false when it cannot
+// be written or a name is empty.
+bool OUIWriteProfileString(const std::string& section, const std::string& key, const std::string& value);
+bool OUIWriteProfileInt(const std::string& section, const std::string& key, int value);
+
+inline constexpr const char* kDesktopProfileName = "OrvoDesktop.ini";
+// The default exchange rates beside the profile: section "Exchange Rates",
+// one value per country text of the record-table library's currencies (the
+// worth of one unit of that country's currency in one common reference).
+inline constexpr const char* kCurrencyFileName = "Currency.ini";
+// Writes the default rate file into `desktopFolder` (a native path) unless
+// one is there; false when it cannot be written.
+bool SeedCurrencyFile(const std::string& desktopFolder);
+// A new data root's part of this library (platform/suite/install): the
+// default rate file in the suite's install folder. Throws
+// std::runtime_error when it cannot be written.
+void SeedDefaults(const std::string& root);
 
 }  // namespace orvo::orvoui

@@ -4,7 +4,10 @@
 #include <string>
 
 #include "platform/clock/locale.h"
+#include "platform/registry/registry.h"
+#include "platform/root/root.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 
 namespace orvo::orvoui {
 namespace {
@@ -33,6 +36,36 @@ TEST_F(ShortDate, LocalDateInTheUsersFormatAndBufferLimits) {
     EXPECT_EQ(10, GetShortDateString(t, buf, 11));
     EXPECT_EQ(0, GetShortDateString(t, nullptr, 11));
     EXPECT_EQ(0, GetShortDateString(t, buf, 0));
+}
+
+TEST(Profile, TheDesktopProfileFileHoldsTextsAndNumbers) {
+    // "Core"/"DesktopPath" is the suite's folder.
+    EXPECT_EQ(OUIGetProfileString("Core", "DesktopPath"), text::Utf8ToAnsi(root::DesktopFolder()));
+    EXPECT_EQ(OUIGetProfileInt("Expense", "ShowConversion", 7), 7);
+    EXPECT_EQ(OUIGetProfileString("Expense", "Missing", "def"), "def");
+    ASSERT_TRUE(OUIWriteProfileInt("Expense", "TotalCurrencyType", -3));
+    ASSERT_TRUE(OUIWriteProfileString("Expense", "Card Width", "120x"));
+    EXPECT_EQ(OUIGetProfileInt("Expense", "TotalCurrencyType", 0), -3);
+    EXPECT_EQ(OUIGetProfileInt("Expense", "Card Width", 0), 120);  // leading digits, as Windows reads them
+    EXPECT_EQ(OUIGetProfileString("expense", "card width"), "120x");
+    EXPECT_FALSE(OUIWriteProfileString("", "k", "v"));
+    EXPECT_FALSE(OUIWriteProfileString("Expense", "k", "two\nlines"));
+    // The values live in the file in the suite's folder.
+    registry::Profile file(text::JoinPath(root::DesktopFolder(), kDesktopProfileName));
+    EXPECT_EQ(file.GetInt("Expense", "TotalCurrencyType", 0), -3);
+}
+
+TEST(Profile, TheDefaultRateFileHasAValuePerCountryAndIsKept) {
+    const std::string folder = root::DesktopFolder();
+    ASSERT_TRUE(SeedCurrencyFile(folder));
+    registry::Profile rates(text::JoinPath(folder, kCurrencyFileName));
+    EXPECT_EQ(rates.Keys("Exchange Rates").size(), 34u);
+    EXPECT_EQ(rates.GetString("Exchange Rates", "United States", ""), "1.0");
+    EXPECT_EQ(rates.GetString("Exchange Rates", "P.R.C.", ""), "0.121");
+    // A file already there is the user's: kept as it is.
+    testing::WriteAll(text::JoinPath(folder, kCurrencyFileName), std::string("[Exchange Rates]\nGermany=2\n"));
+    ASSERT_TRUE(SeedCurrencyFile(folder));
+    EXPECT_EQ(registry::Profile(text::JoinPath(folder, kCurrencyFileName)).Keys("Exchange Rates").size(), 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/standin/call_log.h"
+#include "platform/standin/journal.h"
 #include "platform/suite/rectables/state.h"
 #include "platform/text/text.h"
 
@@ -94,6 +95,7 @@ std::string ErrorText(int code) {
 }
 
 void InitTables5DLL() {
+    standin::Journal("Lattice", "InitTables5DLL");
     detail::EnterCall("InitTables5DLL");
     State& s = Process();
     std::lock_guard<std::mutex> lock(s.mu);

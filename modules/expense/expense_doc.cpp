@@ -1,0 +1,204 @@
+#include "modules/expense/expense_doc.h"
+
+#include "modules/expense/archive_head.h"
+#include "modules/expense/expense_ids.h"
+#include "modules/expense/transfer.h"
+#include "platform/files/files.h"
+#include "platform/mfc/file_dialog.h"
+#include "platform/mfc/format.h"
+#include "platform/mfc/window.h"
+#include "platform/suite/orvoshare/orvoshare.h"
+#include "platform/suite/rectables/rectables.h"
+#include "platform/text/text.h"
+#include "platform/ui/application.h"
+#include "platform/uistate/uistate.h"
+
+namespace orvo::expense {
+namespace {
+
+using rectables::CExpenseIterator;
+using rectables::CExpenseRecord;
+
+int ModuleMessage(const std::string& text, unsigned type) {
+    return mfc::ShowMessageBox(text, mfc::AfxGetModuleState()->appName, type);
+}
+
+std::string Native(const std::string& path) { return text::ToNative(text::AnsiToUtf8(path)); }
+
+// Two system paths naming one file (the same file reached by two names
+// included); two missing files are the same when their names are.
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    const std::string na = Native(a), nb = Native(b);
+    return files::SameFile(na, nb) || files::FullPath(na) == files::FullPath(nb);
+}
+
+// The drive and folder part of a path, as the folder's text with its final
+// separator.
+std::string DriveAndFolder(const std::string& path) {
+    const std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+CExpenseDoc::CExpenseDoc() : title_(mfc::LoadString(IDS_EXPENSE)) {
+    TransferFieldSeparator() = "\t";
+    OnCommand(ID_OPEN_ARCHIVE, [this] { OnOpenArchive(); });
+    OnCommand(ID_RELOAD, [this] { OnReload(); });
+}
+
+CExpenseDoc::~CExpenseDoc() { DeleteContents(); }
+
+void CExpenseDoc::DeleteContents() {
+    table_.reset();
+    UndoInfo().Clear();
+}
+
+void CExpenseDoc::RemoveView(CExpenseDocView* view) { std::erase(views_, view); }
+
+void CExpenseDoc::UpdateAllViews(int hint, void* hintObject) {
+    for (CExpenseDocView* v : views_) v->OnUpdate(hint, hintObject);
+}
+
+rectables::CCategoryMgr* CExpenseDoc::GetCategoryManager() {
+    return table_ ? table_->GetCategoryManager() : nullptr;
+}
+
+bool CExpenseDoc::OpenTable(const std::string& path) {
+    orvocore::CWaitCursor wait;
+    table_ = std::make_unique<rectables::CExpenseTable>();
+    rectables::basetable_DisableYield(1);
+    const int result = table_->OpenFrom(path, 0);
+    const bool ok = result == rectables::kOk || result == rectables::kErrNoSuchFile;
+    if (result == rectables::kErrNoSuchFile && GetArchivePath().empty()) {
+        // A new data file starts with two categories.
+        rectables::CCategoryMgr* categories = table_->GetCategoryManager();
+        for (int id : {IDS_CATEGORY_NEW_YORK, IDS_CATEGORY_PARIS}) {
+            rectables::CCategory category(mfc::LoadString(id));
+            (void)categories->Add(category);
+        }
+    }
+    if (!ok) failedOpen_ = path;
+    else if (failedOpen_ == path) failedOpen_.clear();
+    table_->InitializeStrings();
+    rectables::basetable_DisableYield(0);
+    return ok;
+}
+
+bool CExpenseDoc::SaveTable(const std::string& path) {
+    if (!table_) return false;
+    orvocore::CWaitCursor wait;
+    rectables::basetable_DisableYield(1);
+    const int result = table_->SaveTo(path);
+    rectables::basetable_DisableYield(0);
+    return result == rectables::kOk;
+}
+
+bool CExpenseDoc::OpenData(const std::string& path) {
+    if (!GetArchivePath().empty()) {
+        // The host's switch cannot be refused: a failed save is shown and
+        // the switch goes on.
+        (void)SaveBeforeSwitch(GetArchivePath());
+        SetArchivePath("");
+    }
+    DeleteContents();
+    dataPath_ = path;
+    UndoInfo().Clear();
+    return OpenTable(dataPath_);
+}
+
+bool CExpenseDoc::TableChanged() {
+    if (!table_) return false;
+    CExpenseIterator it(*table_);
+    CExpenseRecord r(*table_, 1);
+    for (int s = it.FindFirst(r, 0); s == rectables::kOk; s = it.FindNext(r, 0))
+        if (r.IsAdded() || r.IsModified() || r.IsDeleted()) return true;
+    return false;
+}
+
+bool CExpenseDoc::CloseData(const std::string& path) {
+    UpdateAllViews(HINT_STORE_DISPLAY_STATE);
+    std::string file = path;
+    if (!GetArchivePath().empty()) {
+        if (!TableChanged()) return true;
+        file = GetArchivePath();
+        // An archive keeps no deleted records and no pending statuses.
+        (void)table_->PurgeDeletedRecords();
+        CExpenseIterator it(*table_);
+        CExpenseRecord r(*table_, 1);
+        for (int s = it.FindFirst(r, 0); s == rectables::kOk; s = it.FindNext(r, 0)) (void)r.SetStatus(0);
+    }
+    // A file that could not be read is never written over.
+    if (!failedOpen_.empty() && SameFile(file, failedOpen_)) return false;
+    return SaveTable(file);
+}
+
+bool CExpenseDoc::SaveBeforeSwitch(const std::string& path) {
+    const std::string file = GetArchivePath().empty() ? path : GetArchivePath();
+    if (CloseData(path)) return true;
+    ModuleMessage(mfc::AfxFormatStrings(mfc::LoadString(IDS_SAVE_FAILED), {file}), mfc::MB_OK | mfc::MB_ICONERROR);
+    return false;
+}
+
+void CExpenseDoc::SendArchiveShown() {
+    mfc::CFrameWnd* main = mfc::AfxGetModuleState()->mainWnd;
+    ui::Application* app = ui::Application::current();
+    if (!main || !app) return;
+    ui::Message m;
+    m.msg = WM_ARCHIVE_SHOWN;
+    m.target = static_cast<ui::Control*>(uistate::WindowOfHandle(main->m_hWnd));
+    if (!m.target) return;
+    m.wParam = 0;
+    m.lParam = reinterpret_cast<std::intptr_t>(GetArchivePath().c_str());
+    app->sendMessage(m);
+}
+
+void CExpenseDoc::OnOpenArchive() {
+    const std::string defaultExt = "EXA";
+    const std::string initialName = "*." + defaultExt;
+    const std::string filter = mfc::LoadString(IDS_ARCHIVE_FILTER);
+    mfc::CFileDialog dialog(true, defaultExt.c_str(), initialName.c_str(),
+                            mfc::OFN_HIDEREADONLY | mfc::OFN_NOCHANGEDIR | mfc::OFN_FILEMUSTEXIST, filter.c_str());
+    dialog.m_ofn.lpstrTitle = mfc::LoadString(IDS_ARCHIVE_TITLE);
+    dialog.m_ofn.lpstrInitialDir = orvoshare::DeleteBackslashOrSlash(DriveAndFolder(dataPath_));
+    dialog.m_ofn.Flags |= mfc::OFN_EXPLORER;
+    auto answer = dialog.DoModal();
+    if (answer != mfc::IDOK && mfc::CommDlgExtendedError() != 0) {
+        // Once more in the old style.
+        dialog.m_ofn.Flags &= ~mfc::OFN_EXPLORER;
+        answer = dialog.DoModal();
+    }
+    if (answer != mfc::IDOK) return;
+    const std::string path = dialog.GetPathName();
+
+    // The data file itself is refused too: archive mode would purge its
+    // deleted records and clear the statuses the synchronisation needs.
+    if (!ReadExpenseArchiveHead(path) || SameFile(path, dataPath_)) {
+        ModuleMessage(mfc::AfxFormatStrings(mfc::LoadString(IDS_NOT_AN_ARCHIVE), {path, mfc::LoadString(IDS_EXPENSE)}),
+                      mfc::MB_OK);
+        return;
+    }
+    if (!SaveBeforeSwitch(dataPath_)) return;  // what is shown stays
+    SetArchivePath("");
+    if (CExpenseDocView* view = GetFirstView()) view->ReleaseRows();
+    DeleteContents();
+    SetArchivePath(path);
+    (void)OpenTable(path);
+    SendArchiveShown();
+    if (CExpenseDocView* view = GetFirstView()) view->OnInitialUpdate();
+}
+
+void CExpenseDoc::OnReload() {
+    const std::string question = mfc::AfxFormatStrings(mfc::LoadString(IDS_RELOAD_QUESTION), {mfc::LoadString(IDS_EXPENSE)});
+    if (ModuleMessage(question, mfc::MB_OKCANCEL) != mfc::IDOK) return;
+    orvocore::CWaitCursor wait;
+    UpdateAllViews(HINT_STORE_DISPLAY_STATE);
+    if (CExpenseDocView* view = GetFirstView()) view->ReleaseRows();
+    DeleteContents();
+    // Nothing is saved first: changes not yet saved are dropped.
+    (void)OpenTable(GetArchivePath().empty() ? dataPath_ : GetArchivePath());
+    if (CExpenseDocView* view = GetFirstView()) view->OnInitialUpdate();
+}
+
+}  // namespace orvo::expense

@@ -1,0 +1,90 @@
+// The expense module's one document: it owns the open expense table and
+// knows which file it came from (the current user's data file as the host
+// names it, or an expense archive shown in its place). It opens and saves
+// the table, gives a new data file its two first categories, switches
+// between the data file and an archive, reloads from disk and tells its
+// views through update hints when the table is about to be saved or
+// replaced. The table is written only by CloseData.
+//
+// Failures kept: an open failure other than "no such file" is remembered
+// for that file, and CloseData then writes nothing over it and fails (a
+// damaged, newer or held file is never replaced by an empty table). A save
+// that fails before a switch of files shows one message naming the file.
+//
+// Paths are Windows-1252 system texts. The views are not owned. Interface
+// thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/module_state.h"
+#include "platform/suite/orvocore/orvocore.h"
+#include "platform/suite/rectables/expense_table.h"
+
+namespace orvo::expense {
+
+// What the document needs of a view.
+class CExpenseDocView {
+public:
+    virtual ~CExpenseDocView() = default;
+    // An update hint (HINT_STORE_DISPLAY_STATE ...) with its object.
+    virtual void OnUpdate(int hint, void* hintObject) = 0;
+    // The list lets go of its rows before the table goes.
+    virtual void ReleaseRows() = 0;
+    virtual void OnInitialUpdate() = 0;
+};
+
+class CExpenseDoc : public mfc::CCmdTarget, public orvocore::CComponentDoc {
+public:
+    CExpenseDoc();
+    ~CExpenseDoc() override;
+
+    bool IsModified() const { return modified_; }
+    void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+    // Deletes the table and clears the undo object.
+    void DeleteContents();
+
+    // The host's OpenUserFile: shows the data file at `path` (an archive on
+    // show is saved first when changed). True when the table was read.
+    bool OpenData(const std::string& path);
+    // The host's CloseUserFile and every switch of files: saves what is
+    // shown (a changed archive to itself, purged; else the table to
+    // `path`). True when saved or nothing needed saving.
+    bool CloseData(const std::string& path);
+
+    rectables::CCategoryMgr* GetCategoryManager();
+    rectables::CExpenseTable* GetTable() { return table_.get(); }
+    CExpenseDocView* GetFirstView() const { return views_.empty() ? nullptr : views_.front(); }
+    void AddView(CExpenseDocView* view) { views_.push_back(view); }
+    void RemoveView(CExpenseDocView* view);
+    void SetDataPath(const std::string& path) { dataPath_ = path; }
+    const std::string& GetDataPath() const { return dataPath_; }
+    const std::string& GetTitle() const { return title_; }
+    void UpdateAllViews(int hint, void* hintObject = nullptr);
+
+    // A new table read from `path` ("no such file" is a new table).
+    bool OpenTable(const std::string& path);
+    bool SaveTable(const std::string& path);
+
+    // Commands.
+    void OnOpenArchive();
+    void OnReload();
+
+private:
+    // CloseData before a switch: a failure is shown once, naming the file.
+    bool SaveBeforeSwitch(const std::string& path);
+    bool TableChanged();
+    void SendArchiveShown();
+
+    std::unique_ptr<rectables::CExpenseTable> table_;
+    std::string dataPath_;
+    std::string title_;
+    bool modified_ = false;
+    // The file whose open failed (not "no such file"); never written over.
+    std::string failedOpen_;
+    std::vector<CExpenseDocView*> views_;
+};
+
+}  // namespace orvo::expense

@@ -1,0 +1,256 @@
+// The expense module's server: the module object with its start and end,
+// the control that the desktop host creates, its property page, the sink's
+// event bindings, the class factories and the four exports. Everything the
+// module does with its data lives in the document and the view
+// (modules/expense); this file binds them to the hosting framework.
+#include <memory>
+#include <new>
+
+#include "modules/expense/expense_doc.h"
+#include "modules/expense/expense_ids.h"
+#include "modules/expense/expense_view.h"
+#include "modules/hosting/host_control.h"
+#include "modules/hosting/module_server.h"
+#include "modules/hosting/sink_object.h"
+#include "platform/standin/export.h"
+#include "platform/suite/orvocore/orvocore.h"
+#include "platform/suite/orvoshare/orvoshare.h"
+#include "platform/suite/orvoui/orvoui.h"
+#include "platform/suite/rectables/rectables.h"
+#include "platform/suite/transito/transito.h"
+#include "platform/uistate/uistate.h"
+
+namespace orvo::expense {
+namespace {
+
+using namespace com;
+using hosting::CSinkObject;
+using hosting::EventArgs;
+
+// ---- the module's own resources ---------------------------------------------------------------
+
+// The module's own strings; the language library holds the translated
+// ones, which serve once it is loaded.
+const mfc::StringTable kStrings = {
+    {IDS_APP_NAME, "Orvo Desktop"},
+    {IDS_CONTROL_TYPENAME, "Spendix Control"},
+    {IDS_PROPPAGE_TYPENAME, "Spendix Property Page"},
+    {IDS_PROPPAGE_CAPTION, "General"},
+    {IDS_EXPENSE, "Expense"},
+};
+
+const TypeLibDesc kTypeLib{LIBID_OrvoExpense,
+                           1,
+                           0,
+                           1033,
+                           "OrvoExpense",
+                           "Orvo Desktop Expense Module",
+                           {{DIID__DSpendix, "_DSpendix", false, true, {}},
+                            {DIID__DSpendixEvents, "_DSpendixEvents", false, true, {}},
+                            {IID_ISinkObject, "ISinkObject", true, true, {}}},
+                           {{CLSID_Spendix, "Spendix", true}, {CLSID_SinkObject, "SinkObject", true}}};
+
+[[maybe_unused]] const bool kResources =
+    (mfc::RegisterModuleStrings(&kStrings, &kStrings), !RegisterModuleTypeLib(&kTypeLib, &kTypeLib).empty());
+
+// ---- the module object -------------------------------------------------------------------------
+
+class CSpendixApp : public mfc::COleControlModule, public mfc::CCmdTarget {
+public:
+    CSpendixApp() {
+        OnCommand(mfc::ID_HELP, [] {
+            if (mfc::CFrameWnd* main = mfc::AfxGetModuleState()->mainWnd) main->OnHelp();
+        });
+    }
+    bool InitInstance() override {
+        if (!COleControlModule::InitInstance()) return false;
+        hosting::ComModule::Instance().Init();
+        mfc::AFX_MODULE_STATE* s = mfc::AfxGetModuleState();
+        // The name comes from the module's own table: the language library
+        // is not loaded yet.
+        s->appName = mfc::LoadString(IDS_APP_NAME);
+        language_ = hosting::LoadModuleLanguage(kLanguageLibrary);
+        s->helpFile = kHelpFileName;
+        orvocore::InitOrvocore5DLL();
+        rectables::InitTables5DLL();
+        transito::InitImpExp5DLL();
+        orvoui::UILibraryInit();
+        orvoshare::ShareLibraryInit();
+        return true;
+    }
+    int ExitInstance() override {
+        hosting::FreeModuleLanguage(language_);
+        hosting::ComModule::Instance().Term();
+        return COleControlModule::ExitInstance();
+    }
+
+private:
+    loader::Module language_ = loader::kNoModule;
+};
+
+CSpendixApp theApp;
+
+// ---- the sink --------------------------------------------------------------------------------
+
+class ExpenseSink : public CSinkObject {
+public:
+    using CSinkObject::CSinkObject;
+    CExpenseView* view = nullptr;
+    CExpenseDoc* document = nullptr;
+};
+
+ExpenseSink& Of(CSinkObject& sink) { return static_cast<ExpenseSink&>(sink); }
+
+bool HasPrompt(std::int32_t id) {
+    for (int c : kPromptCommands)
+        if (c == id) return true;
+    return false;
+}
+
+void OnOpenUserFile(CSinkObject& s, EventArgs& a) {
+    ExpenseSink& sink = Of(s);
+    if (!sink.document) return;
+    (void)sink.document->OpenData(a.Text(1));
+    if (sink.view) sink.view->OnInitialUpdate();
+}
+void OnCloseUserFile(CSinkObject& s, EventArgs& a) {
+    if (CExpenseDoc* doc = Of(s).document) (void)doc->CloseData(a.Text(1));
+}
+void OnExecuteCommand(CSinkObject& s, EventArgs& a) { hosting::ExecuteCommand(Of(s).view, a); }
+void OnUpdateCommand(CSinkObject& s, EventArgs& a) { hosting::UpdateCommand(Of(s).view, a); }
+void OnGetCommandPrompt(CSinkObject&, EventArgs& a) {
+    const std::int32_t id = a.Long(0);
+    if (!HasPrompt(id)) {
+        a.SetLong(1, 0);
+        return;
+    }
+    a.SetText(2, mfc::LoadString(id));
+    a.SetLong(1, 1);
+}
+void OnHasOptions(CSinkObject&, EventArgs& a) { a.SetLong(0, 1); }
+void OnHelpOnCommand(CSinkObject& s, EventArgs& a) {
+    CExpenseView* view = Of(s).view;
+    const std::int32_t id = a.Long(0);
+    if (!view || (id != 0 && !HasPrompt(id))) {
+        a.SetLong(1, 0);
+        return;
+    }
+    mfc::WinHelp(uistate::HandleOfWindow(&view->window()), hosting::HelpFilePath(kHelpFileName), mfc::HELP_CONTEXT,
+                 id == 0 ? kHelpContents : 0x10000u + static_cast<unsigned>(id));
+    a.SetLong(1, 1);
+}
+void OnFilterMessage(CSinkObject& s, EventArgs& a) { hosting::FilterMessage(Of(s).view != nullptr, a); }
+void OnShowHelp(CSinkObject& s, EventArgs&) {
+    if (CExpenseView* view = Of(s).view)
+        mfc::WinHelp(uistate::HandleOfWindow(&view->window()), hosting::HelpFilePath(kHelpFileName),
+                     mfc::HELP_CONTEXT, kHelpContents);
+}
+void OnQueryProceed(CSinkObject&, EventArgs& a) {
+    a.SetLong(1, 1);
+    a.SetText(2, "Junk message");
+}
+// Notices the module takes no action on.
+void Ignore(CSinkObject&, EventArgs&) {}
+
+constexpr const IID* H = &desktophost::IID_IDesktopHostEvents;
+constexpr const IID* A = &desktophost::IID_IDesktopAppEvents;
+constexpr const IID* F = &desktophost::IID_IDesktopFrameEvents;
+
+// Activation, options, colours, private modes, automation, find and go-to
+// stay unbound until the view has what they act on.
+const hosting::SinkMapEntry kSinkMap[] = {
+    {1001, H, 0, 2, OnOpenUserFile},  {1001, H, 0, 3, OnCloseUserFile},    {1001, H, 0, 4, OnExecuteCommand},
+    {1001, H, 0, 5, OnUpdateCommand}, {1001, H, 0, 6, OnGetCommandPrompt}, {1001, H, 0, 8, OnHasOptions},
+    {1001, H, 0, 9, OnHelpOnCommand}, {1001, H, 0, 10, OnFilterMessage},   {1001, H, 0, 16, OnShowHelp},
+    {1002, A, 1, 1, Ignore},          {1002, A, 1, 2, Ignore},             {1002, A, 1, 3, Ignore},
+    {1002, A, 1, 4, Ignore},          {1002, A, 1, 5, OnQueryProceed},     {1003, F, 2, 2, Ignore},
+    {},
+};
+
+// ---- the control -------------------------------------------------------------------------------
+
+// The document template's binding: its resource id and the one document.
+struct CSingleDocTemplate {
+    int resourceId;
+    CExpenseDoc* document = nullptr;
+};
+
+class CSpendixCtrl : public hosting::CHostedControl {
+public:
+    CLSID GetClassID() const override { return CLSID_Spendix; }
+    int GetUserTypeNameID() const override { return IDS_CONTROL_TYPENAME; }
+    std::uint32_t GetMiscStatusBits() const override { return kMiscStatus; }
+    std::vector<CLSID> GetPropPageIDs() const override { return {CLSID_SpendixPropPage}; }
+    GUID GetTypeLibId() const override { return LIBID_OrvoExpense; }
+
+    ~CSpendixCtrl() override {
+        if (sink()) {
+            Of(*sink()).view = nullptr;
+            Of(*sink()).document = nullptr;
+        }
+        template_.reset();
+        view_.reset();
+        document_.reset();
+    }
+
+protected:
+    CSinkObject* MakeSink() override {
+        hosting::SinkOptions o;
+        o.sinkIid = IID_ISinkObject;
+        o.publishApplication = true;
+        return new (std::nothrow) ExpenseSink(o, kSinkMap);
+    }
+    bool RevokesOnSiteRemoval() const override { return true; }
+    bool CreateModuleWindows() override {
+        AttachFrameToHostWindow();
+        return CreateComponentView();
+    }
+    void OpenUserData(const std::string&, const std::string& dataFile) override {
+        (void)document_->OpenData(dataFile);
+        view_->OnInitialUpdate();
+    }
+    void ResizeView(int width, int height) override {
+        if (view_) view_->MoveWindow(0, 0, width, height);
+    }
+
+private:
+    bool CreateComponentView() {
+        template_ = std::make_unique<CSingleDocTemplate>(CSingleDocTemplate{IDR_DOCUMENT});
+        document_ = std::make_unique<CExpenseDoc>();
+        view_ = std::make_unique<CExpenseView>(window(), document_.get());
+        template_->document = document_.get();
+        view_->ShowWindow(true);
+        view_->setHostStatusText = [this](long pane, const std::string& text) { SetHostStatusText(pane, text); };
+        if (sink()) {
+            Of(*sink()).view = view_.get();
+            Of(*sink()).document = document_.get();
+        }
+        return true;
+    }
+
+    std::unique_ptr<CSingleDocTemplate> template_;
+    std::unique_ptr<CExpenseDoc> document_;
+    std::unique_ptr<CExpenseView> view_;
+};
+
+// ---- the factories -----------------------------------------------------------------------------
+
+mfc::COleObjectFactory controlFactory({CLSID_Spendix, kControlProgId, IDS_CONTROL_TYPENAME, IDS_CONTROL_TYPENAME,
+                                       kMiscStatus, true, true, LIBID_OrvoExpense, "1.0"},
+                                      []() -> IUnknown* { return static_cast<IOleObject*>(new CSpendixCtrl); });
+mfc::COleObjectFactory pageFactory({CLSID_SpendixPropPage, "", IDS_PROPPAGE_TYPENAME, 0, 0, false, false, GUID_NULL,
+                                    ""},
+                                   []() -> IUnknown* {
+                                       return (new mfc::COlePropertyPage(
+                                                   IDS_PROPPAGE_CAPTION,
+                                                   "TODO: Place controls to manipulate properties of Spendix Control "
+                                                   "on this dialog."))
+                                           ->Unknown();
+                                   });
+
+mfc::ModuleLifetime theLifetime(theApp);
+
+}  // namespace
+}  // namespace orvo::expense
+
+ORVO_MODULE_SERVER_EXPORTS(orvo::expense::LIBID_OrvoExpense)

@@ -1,0 +1,346 @@
+// Spendix as the desktop host loads it: registration, exports, its start
+// (order of the suite's initialisations, language library, application
+// name), the control in the host's window, the user's file, commands,
+// prompts, help and the answers that need no view yet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "modules/expense/expense_ids.h"
+#include "platform/com/ole.h"
+#include "platform/files/files.h"
+#include "platform/loader/loader.h"
+#include "platform/loader/loader_core.h"
+#include "platform/standin/journal.h"
+#include "platform/suite/desktophost/desktophost.h"
+#include "platform/suite/orvoui/orvoui.h"
+#include "platform/suite/rectables/expense_table.h"
+#include "platform/suite/rectables/rectables.h"
+#include "platform/suite/userstore/userstore.h"
+#include "platform/testing/testing.h"
+#include "platform/text/text.h"
+#include "platform/ui/answerer.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/uistate/uistate.h"
+
+namespace orvo::expense {
+namespace {
+
+using namespace com;
+using desktophost::DesktopHost;
+
+class Spendix : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string folder = text::AnsiToUtf8(orvoui::GetOrvoLangDllDirectory());
+        ASSERT_TRUE(files::CreateDirectories(folder));
+        ASSERT_TRUE(files::CopyFile(SPENDIX_LANG, text::JoinPath(folder, "Spendixlang.so"), false));
+        ASSERT_EQ(desktophost::RegisterTypeLibraries(), S_OK);
+        before_ = ClassesSnapshot();
+        rectables::ResetForTesting();
+        standin::SetJournalForTesting(true);
+        module_ = loader::LoadLibrary(SPENDIX_MODULE);
+        ASSERT_NE(module_, loader::kNoModule);
+        ASSERT_EQ(Call("DllRegisterServer"), S_OK);
+        uistate::ClearHelpRequests();
+        userDir_ = text::Utf8ToAnsi(dir_.str());
+        data_ = userDir_ + "\\Expense.dat";
+    }
+    void TearDown() override {
+        host_.reset();
+        CoFreeUnusedLibraries();
+        if (module_) {
+            EXPECT_TRUE(loader::FreeLibrary(module_));
+        }
+        standin::SetJournalForTesting(false);
+        EXPECT_EQ(LiveObjects(), 0);
+        EXPECT_EQ(LiveStrings(), 0);
+        ClearFaultsForTesting();
+        loader::core::ClearMissingForTesting();
+        rectables::ResetForTesting();
+    }
+    HRESULT Call(const char* exportName) {
+        auto fn = loader::GetProc<HRESULT (*)()>(module_, exportName);
+        return fn ? fn() : E_FAIL;
+    }
+    DesktopHost& Host() {
+        if (!host_) host_ = std::make_unique<DesktopHost>();
+        return *host_;
+    }
+    HRESULT Create() { return Host().CreateControl(kControlProgId); }
+    ui::Control* Find(const std::string& name) {
+        auto* area = static_cast<ui::Control*>(uistate::WindowOfHandle(Host().ControlArea()));
+        for (ui::Control* c : area->children()) {
+            if (c->name() == name) return c;
+            for (ui::Control* v : c->children())
+                if (v->name() == name) return v;
+        }
+        return nullptr;
+    }
+    std::int32_t Prompt(std::int32_t id, std::string* text) {
+        std::int32_t handled = 7;
+        BSTR t = AllocAnsi("untouched");
+        EXPECT_EQ(Host().FireNamed("GetCommandPrompt", {VarI4(id), VarI4Ref(&handled), VarBstrRef(&t)}), S_OK);
+        *text = AnsiOf(t);
+        SysFreeString(t);
+        return handled;
+    }
+    std::int32_t Execute(std::int32_t id) {
+        std::int32_t handled = 7;
+        EXPECT_EQ(Host().FireNamed("ExecuteCommand", {VarI4(id), VarI4Ref(&handled)}), S_OK);
+        return handled;
+    }
+    bool Logged(const std::string& prefix) {
+        auto log = rectables::CallLog();
+        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    }
+
+    ui::Application app_;
+    ui::ScriptedAnswerer answers_;
+    testing::ScratchDir dir_{"spendix"};
+    loader::Module module_ = loader::kNoModule;
+    std::unique_ptr<DesktopHost> host_;
+    std::vector<std::string> before_;
+    std::string userDir_, data_;
+};
+
+TEST_F(Spendix, RegistrationExportsAndClassObjects) {
+    auto once = ClassesSnapshot();
+    const std::string clsid = "CLSID\\" + GuidText(CLSID_Spendix), page = "CLSID\\" + GuidText(CLSID_SpendixPropPage);
+    const std::string file = SPENDIX_MODULE, lib = "TypeLib\\" + GuidText(LIBID_OrvoExpense) + "\\1.0";
+    for (std::string line :
+         {clsid + "\\=Spendix Control", clsid + "\\InprocServer32\\=" + file,
+          clsid + "\\InprocServer32\\ThreadingModel=Apartment", clsid + "\\ProgID\\=SPENDIX.SpendixCtrl.1",
+          clsid + "\\MiscStatus\\1\\=131473", clsid + "\\ToolboxBitmap32\\=" + file + ", 18700", clsid + "\\Control",
+          clsid + "\\TypeLib\\=" + GuidText(LIBID_OrvoExpense), clsid + "\\Version\\=1.0",
+          page + "\\=Spendix Property Page", "SPENDIX.SpendixCtrl.1\\CLSID\\=" + GuidText(CLSID_Spendix),
+          lib + "\\=Orvo Desktop Expense Module", lib + "\\HELPDIR\\=" + file.substr(0, file.rfind('/') + 1),
+          lib + "\\409\\win32\\=" + file})
+        EXPECT_NE(std::find(once.begin(), once.end(), line), once.end()) << line;
+    for (const std::string& l : once) {
+        EXPECT_EQ(l.find(GuidText(CLSID_SinkObject)), std::string::npos) << l;  // never registered
+        EXPECT_EQ(l.rfind(page + "\\InprocServer32\\ThreadingModel", 0), std::string::npos) << l;
+    }
+    ASSERT_EQ(Call("DllRegisterServer"), S_OK);
+    EXPECT_EQ(ClassesSnapshot(), once);
+    EXPECT_EQ(Call("DllUnregisterServer"), S_OK);
+    EXPECT_EQ(ClassesSnapshot(), before_);
+    loader::core::SetMissingForTesting("oleaut32.dll", "UnRegisterTypeLib");
+    ASSERT_EQ(Call("DllRegisterServer"), S_OK);
+    EXPECT_EQ(Call("DllUnregisterServer"), S_OK);
+
+    auto get = loader::GetProc<HRESULT (*)(REFCLSID, REFIID, void**)>(module_, "DllGetClassObject");
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(get(CLSID_SinkObject, IClassFactory::kIid, &out), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(out, nullptr);
+    std::string symbols;
+    ASSERT_EQ(testing::RunCommand("nm -D --defined-only " + file + " | awk '{print $3}'", &symbols), 0);
+    EXPECT_EQ(symbols, "DllCanUnloadNow\nDllGetClassObject\nDllRegisterServer\nDllUnregisterServer\n");
+}
+
+TEST_F(Spendix, StartsInOrderWithItsLanguageLibraryAndItsOwnName) {
+    const std::string lang = orvoui::GetOrvoLangDllDirectory() + "\\SPENDIXLANG.DLL";
+    std::vector<std::string> journal = standin::JournalLines();
+    const std::vector<std::string> want = {"OrvoUI: GetOrvoLangDllDirectory",
+                                           "OrvoCmn: LoadLanguageModule \"" + lang + "\"",
+                                           "Orvocore: InitOrvocore5DLL",
+                                           "Lattice: InitTables5DLL",
+                                           "Transito: InitImpExp5DLL",
+                                           "OrvoUI: UILibraryInit",
+                                           "OrvoShare: ShareLibraryInit"};
+    // The start's calls, in order, before anything else of the suite.
+    std::vector<std::string> start(journal.begin(),
+                                   journal.begin() + static_cast<long>(std::min(journal.size(), want.size())));
+    EXPECT_EQ(start, want);
+
+    // The name the module shows is its own string 18073, not the language
+    // library's; the texts are the language library's.
+    Host().SetUser("Orvo User", data_);
+    ASSERT_EQ(Create(), S_OK);
+    answers_.boxAnswers = {ui::Result::Cancel};
+    EXPECT_EQ(Execute(ID_RELOAD), 1);
+    ASSERT_EQ(answers_.boxes.size(), 1u);
+    EXPECT_EQ(answers_.boxes[0].caption, "Orvo Desktop");
+    EXPECT_EQ(answers_.boxes[0].text, "Reload the Expense file from disk? Changes not yet saved will be lost.");
+    host_.reset();
+    CoFreeUnusedLibraries();
+    EXPECT_TRUE(loader::FreeLibrary(module_));
+    module_ = loader::kNoModule;
+    journal = standin::JournalLines();
+    EXPECT_EQ(journal.back(), "OrvoCmn: FreeLanguageModule");
+}
+
+TEST_F(Spendix, TheControlInTheHostsWindowAndTheUsersFile) {
+    // No data file: nothing is opened.
+    Host().SetUser("Orvo User", "");
+    ASSERT_EQ(Create(), S_OK);
+    EXPECT_FALSE(Logged("OpenFrom"));
+    ui::Control* control = Find("Control");
+    ui::Control* view = Find("ExpenseView");
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->visible());
+    EXPECT_GT(control->width(), 0);
+    EXPECT_EQ(view->width(), control->width());
+    EXPECT_EQ(view->height(), control->height());
+    EXPECT_EQ(view->left(), 0);
+    EXPECT_EQ(view->top(), 0);
+    EXPECT_TRUE(Host().ComponentReady());
+    EXPECT_EQ(Host().ComponentObject(), nullptr);  // no automation object yet
+    auto log = Host().CallLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "IDesktopApp::GetMainWindow()"), log.end());
+    Host().DestroyControl();
+
+    // The user's file opens at creation and is saved at CloseUserFile; the
+    // empty path of the event is passed on as it is.
+    host_.reset();
+    Host().SetUser("Orvo User", data_);
+    ASSERT_EQ(Create(), S_OK);
+    EXPECT_TRUE(Logged("OpenFrom"));
+    EXPECT_EQ(Host().FireNamed("CloseUserFile", {VarBstr(AllocAnsi("Orvo User")), VarBstr(AllocAnsi(data_))}), S_OK);
+    rectables::CExpenseTable saved;
+    ASSERT_EQ(saved.OpenFrom(data_, 0), rectables::kOk);
+    EXPECT_EQ(saved.GetCategoryManager()->FindIndex(1)->GetName(), "New York");
+    EXPECT_EQ(saved.GetCategoryManager()->FindIndex(2)->GetName(), "Paris");
+    EXPECT_EQ(Find("Total") ? static_cast<ui::Label*>(Find("Total"))->caption : "", "");
+
+    // OpenUserFile for another file shows it.
+    const std::string other = userDir_ + "\\Other.dat";
+    EXPECT_EQ(Host().FireNamed("OpenUserFile", {VarBstr(AllocAnsi("B")), VarBstr(AllocAnsi(other))}), S_OK);
+    EXPECT_TRUE(Logged("OpenFrom " + other));
+}
+
+TEST_F(Spendix, ArchiveAndReloadCommandsReachTheDocument) {
+    {
+        rectables::CExpenseTable t;
+        rectables::CExpenseRecord r(t, 1);
+        ASSERT_EQ(t.AppendBlankRecord(r), rectables::kOk);
+        r.SetVendor("archived");
+        ASSERT_EQ(t.SaveTo(userDir_ + "\\Old.EXA"), rectables::kOk);
+    }
+    Host().SetUser("Orvo User", data_);
+    ASSERT_EQ(Create(), S_OK);
+    answers_.fileAnswers = {{userDir_ + "\\Old.EXA"}};
+    EXPECT_EQ(Execute(ID_OPEN_ARCHIVE), 1);
+    // The frame wraps the host's window: the announcement reaches it.
+    auto messages = Host().WindowMessages();
+    const std::string tail = " path=" + userDir_ + "\\Old.EXA";
+    bool announced = std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+        return m.rfind("0xBEC0 wParam=0 ", 0) == 0 && m.size() > tail.size() &&
+               m.compare(m.size() - tail.size(), tail.size(), tail) == 0;
+    });
+    EXPECT_TRUE(announced) << ::testing::PrintToString(messages);
+    // The data file was saved before the switch.
+    EXPECT_TRUE(files::FileExists(text::ToNative(text::AnsiToUtf8(data_))));
+    answers_.boxAnswers = {ui::Result::Ok};
+    EXPECT_EQ(Execute(ID_RELOAD), 1);
+    EXPECT_TRUE(Logged("OpenFrom " + userDir_ + "\\Old.EXA"));
+    // Import and export belong to another step: not handled yet.
+    EXPECT_EQ(Execute(ID_IMPORT), 0);
+    EXPECT_EQ(Execute(ID_EXPORT), 0);
+    std::int32_t handled = 7, e = 7, c = 7, r = 7;
+    EXPECT_EQ(Host().FireNamed("UpdateCommand", {VarI4(ID_OPEN_ARCHIVE), VarI4Ref(&handled), VarI4Ref(&e),
+                                                   VarI4Ref(&c), VarI4Ref(&r)}),
+              S_OK);
+    EXPECT_EQ(handled, 0);  // the document has no command-state handlers
+    EXPECT_EQ(e, 7);
+}
+
+TEST_F(Spendix, PromptsHelpAndTheAnswersThatNeedNoView) {
+    ASSERT_EQ(Create(), S_OK);
+    std::string text;
+    const std::pair<int, const char*> prompts[] = {
+        {ID_EXPORT, "Export items from the Expense"},   {ID_NEW_EXPENSE, "Create a new expense item"},
+        {ID_IMPORT, "Import items into the Expense"},   {ID_EDIT_EXPENSE, "Edit the selected expense item"},
+        {ID_SHOW_COLUMNS, "Choose the columns of the expense list"},
+        {ID_SORT_BY_DATE, "Sort the expense items by date"}, {ID_SORT_BY_TYPE, "Sort the expense items by type"}};
+    for (auto [id, want] : prompts) {
+        EXPECT_EQ(Prompt(id, &text), 1) << id;
+        EXPECT_EQ(text, want);
+    }
+    for (int id : {18330, 18326, 0, 32921}) {
+        EXPECT_EQ(Prompt(id, &text), 0) << id;
+        EXPECT_EQ(text, "untouched");
+    }
+
+    const std::string helpFile = orvoui::OUIGetProfileString("Core", "DesktopPath") + "\\SPENDIX.HLP";
+    std::int32_t handled = 7;
+    for (auto [id, context] : {std::pair{0, 149203}, std::pair{ID_EXPORT, 0x10000 + ID_EXPORT},
+                               std::pair{ID_SORT_BY_TYPE, 0x10000 + ID_SORT_BY_TYPE}}) {
+        uistate::ClearHelpRequests();
+        EXPECT_EQ(Host().FireNamed("HelpOnCommand", {VarI4(id), VarI4Ref(&handled)}), S_OK);
+        EXPECT_EQ(handled, 1);
+        auto help = uistate::HelpRequests();
+        ASSERT_EQ(help.size(), 1u);
+        EXPECT_EQ(help[0].rfind(helpFile + " command=1 data=" + std::to_string(context) + " window=", 0), 0u) << help[0];
+    }
+    uistate::ClearHelpRequests();
+    EXPECT_EQ(Host().FireNamed("HelpOnCommand", {VarI4(18330), VarI4Ref(&handled)}), S_OK);
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(Host().FireNamed("ShowHelp", {VarI4(0), VarI4(0)}), S_OK);
+    auto help = uistate::HelpRequests();
+    ASSERT_EQ(help.size(), 1u);
+    EXPECT_EQ(help[0].rfind(helpFile + " command=1 data=149203 window=", 0), 0u);
+
+    std::int32_t has = 0, allow = 0;
+    EXPECT_EQ(Host().FireNamed("HasOptions", {VarI4Ref(&has)}), S_OK);
+    EXPECT_EQ(has, 1);
+    BSTR reason = nullptr;
+    EXPECT_EQ(Host().FireNamed("QueryProceed", {VarBstr(AllocAnsi("U")), VarI4Ref(&allow), VarBstrRef(&reason)}),
+              S_OK);
+    EXPECT_EQ(allow, 1);
+    EXPECT_EQ(AnsiOf(reason), "Junk message");
+    SysFreeString(reason);
+    // Notices the module ignores, and events not bound yet: answered, nothing happens.
+    EXPECT_EQ(Host().FireNamed("SyncStarting", {VarBstr(AllocAnsi("U"))}), S_OK);
+    EXPECT_EQ(Host().FireNamed("AppNotice", {VarBstr(AllocAnsi("a")), VarBstr(AllocAnsi("b"))}), S_OK);
+    EXPECT_EQ(Host().FireNamed("FrameNotice", {VarI4(1), VarI4(2)}), S_OK);
+    EXPECT_EQ(Host().FireNamed("Activate", {VarI4(1)}), S_OK);
+    EXPECT_EQ(Host().FireNamed("SetPrivateDisplay", {VarI4(1)}), S_OK);
+    // Messages without a filter are not the module's.
+    EXPECT_EQ(Host().FireNamed("FilterMessage", {VarI4(0), VarI4(0x100), VarI4(0x74), VarI4(0), VarI4(0), VarI4(0),
+                                                   VarI4(0), VarI4Ref(&handled)}),
+              S_OK);
+    EXPECT_EQ(handled, 0);
+}
+
+TEST_F(Spendix, PropertiesVerbShowsTheGeneralPage) {
+    ASSERT_EQ(Create(), S_OK);
+    std::string caption, text;
+    answers_.modalAnswers.push_back([&](ui::Form& f) {
+        caption = f.caption;
+        for (ui::Control* c : f.children())
+            if (std::string(c->kind()) == "Label") text = static_cast<ui::Label*>(c)->caption;
+        return ui::Result::Ok;
+    });
+    EXPECT_EQ(Host().ShowProperties(), S_OK);
+    EXPECT_EQ(answers_.modalDialogs, std::vector<std::string>{"PropertyPage"});
+    EXPECT_EQ(caption, "General");
+    EXPECT_EQ(text, "TODO: Place controls to manipulate properties of Spendix Control on this dialog.");
+}
+
+// The README's commands, as a person runs them.
+TEST_F(Spendix, TheReadmeCommands) {
+    std::string out;
+    ASSERT_EQ(testing::RunCommand(std::string(ORVO_DESKTOP_PROGRAM) + " --install " + SPENDIX_MODULE +
+                                      " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data Expense/Expense.dat"
+                                      " --event CloseUserFile --dump",
+                                  &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("Form MerviDesktop \"Mervi Desktop\""), std::string::npos) << out;
+    EXPECT_NE(out.find("    Panel Control "), std::string::npos) << out;
+    EXPECT_NE(out.find("      Panel ExpenseView "), std::string::npos) << out;
+    EXPECT_NE(out.find("event=CloseUserFile\nresult=0x00000000"), std::string::npos) << out;
+    std::string folder;
+    userstore::User u;
+    ASSERT_GE(userstore::FindUserByName("Orvo User", u), 0);
+    ASSERT_GE(userstore::UserFolder(u.id, folder), 0);
+    ASSERT_EQ(testing::RunCommand(std::string(RECTABLE_PROGRAM) + " '" + folder + "/Expense/Expense.dat'", &out), 0);
+    EXPECT_NE(out.find("\"New York\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"Paris\""), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace orvo::expense

@@ -1,0 +1,86 @@
+#include "platform/suite/orvocore/orvocore.h"
+
+#include <atomic>
+
+#include "platform/clock/money.h"
+#include "platform/standin/call_log.h"
+#include "platform/standin/journal.h"
+
+namespace orvo::orvocore {
+namespace {
+
+constexpr const char* kLibrary = "Orvocore";
+
+standin::CallLog<bool>& Log() {
+    // An object, not a leaked pointer: the library may be unloaded with
+    // the module that loaded it.
+    static standin::CallLog<bool> log;
+    return log;
+}
+
+// The log's own switch fails whatever call comes next; the format failure
+// must wait for its own call.
+std::atomic<bool> g_failFormat{false};
+
+std::atomic<int> g_inits{0};
+std::atomic<int> g_waitDepth{0};
+
+void Enter(const std::string& line) {
+    standin::Journal(kLibrary, line);
+    (void)Log().Enter(line);
+}
+
+}  // namespace
+
+void InitOrvocore5DLL() {
+    Enter("InitOrvocore5DLL");
+    ++g_inits;
+}
+int InitCountForTesting() { return g_inits; }
+
+std::string csGetLocaleCurrencyFormat(std::uint32_t lcid, std::string_view symbol, std::string_view amount,
+                                      int digits, int flag) {
+    Enter("csGetLocaleCurrencyFormat " + std::to_string(lcid) + " \"" + std::string(amount) + "\" " +
+          std::to_string(digits) + " " + std::to_string(flag));
+    if (g_failFormat.exchange(false)) return {};
+    auto text = locale::FormatMoney(lcid, amount, digits, flag != 0);
+    if (!text) return std::string(amount);
+    return std::string(symbol) + *text;
+}
+
+CWaitCursor::CWaitCursor() {
+    Enter("BeginWaitCursor");
+    ++g_waitDepth;
+}
+CWaitCursor::~CWaitCursor() {
+    --g_waitDepth;
+    Enter("EndWaitCursor");
+}
+int WaitCursorDepth() { return g_waitDepth; }
+
+void CUndoDeleteInfo::Clear() {
+    entries_.clear();
+    category_ = -1;
+}
+
+void CUndoDeleteInfo::Add(const rectables::CBaseRecord& record) {
+    entries_.push_back({record.GetRecordId(), record.GetStatus()});
+}
+
+bool CUndoDeleteInfo::RestoreOne(rectables::CBaseTable& table, rectables::CBaseRecord& into) {
+    if (entries_.empty()) return false;
+    Entry e = entries_.back();
+    entries_.pop_back();
+    rectables::CBaseIterator it(table);
+    if (it.FindByRecordId(e.recordId, into, 1) != rectables::kOk) return false;
+    return into.SetStatus(e.status) == rectables::kOk;
+}
+
+CComponentDoc::CComponentDoc() = default;
+CComponentDoc::~CComponentDoc() = default;
+
+std::vector<std::string> CallLog() { return Log().Lines(); }
+void ClearCallLog() { Log().Clear(); }
+void FailNextFormatForTesting() { g_failFormat = true; }
+
+}  // namespace orvo::orvocore

@@ -1,0 +1,42 @@
+#include "platform/suite/orvoshare/orvoshare.h"
+
+#include <atomic>
+
+#include "platform/standin/call_log.h"
+#include "platform/standin/journal.h"
+
+namespace orvo::orvoshare {
+namespace {
+
+standin::CallLog<bool>& Log() {
+    // An object, not a leaked pointer: the library may be unloaded with
+    // the module that loaded it.
+    static standin::CallLog<bool> log;
+    return log;
+}
+std::atomic<int> g_inits{0};
+
+void Enter(const std::string& line) {
+    standin::Journal("OrvoShare", line);
+    (void)Log().Enter(line);
+}
+
+}  // namespace
+
+void ShareLibraryInit() {
+    Enter("ShareLibraryInit");
+    ++g_inits;
+}
+int InitCountForTesting() { return g_inits; }
+
+std::string DeleteBackslashOrSlash(std::string_view path) {
+    Enter("DeleteBackslashOrSlash \"" + std::string(path) + "\"");
+    bool driveRoot = path.size() == 3 && path[1] == ':';
+    if (!path.empty() && !driveRoot && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+    return std::string(path);
+}
+
+std::vector<std::string> CallLog() { return Log().Lines(); }
+void ClearCallLog() { Log().Clear(); }
+
+}  // namespace orvo::orvoshare
