@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,6 +41,7 @@ struct FaultRule {
     bool from = false;  // every call from `at` on, else only the call `at`
     int at = 0;         // absolute call number
     std::uint32_t error = 0;
+    bool kill = false;  // the call ends the process instead of failing
 };
 
 struct FaultState {
@@ -64,6 +66,7 @@ std::uint32_t Tick(fault::Op op) {
     int n = ++f.count[i];
     const FaultRule& r = f.rule[i];
     if (!r.active) return 0;
+    if (r.kill && n == r.at) std::raise(SIGKILL);  // as a crash would, before the call acts
     if (r.from ? n >= r.at : n == r.at) return r.error;
     return 0;
 }
@@ -1371,6 +1374,13 @@ void FailNth(Op op, int n, std::uint32_t error) {
     std::lock_guard<std::mutex> g(f.m);
     int i = static_cast<int>(op);
     f.rule[i] = FaultRule{true, false, f.count[i] + n, error};
+}
+
+void KillNth(Op op, int n) {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    int i = static_cast<int>(op);
+    f.rule[i] = FaultRule{true, false, f.count[i] + n, 0, true};
 }
 
 void FailFrom(Op op, int n, std::uint32_t error) {

@@ -300,6 +300,9 @@ namespace fault {
 enum class Op { Open, Read, Write, Seek, Rename, Lock, Unlock, Delete, Flush, Close, Create, SetAttributes };
 // The n-th call (1 = the next one) of `op` from now fails with `error`.
 void FailNth(Op op, int n, std::uint32_t error);
+// The n-th call of `op` from now ends the process with SIGKILL before it
+// acts, as a crash there would (for tests run in a child process).
+void KillNth(Op op, int n);
 // Every call of `op` from the n-th on fails with `error` until Reset.
 void FailFrom(Op op, int n, std::uint32_t error);
 // Reads or writes move at most `maxBytes` per call.
