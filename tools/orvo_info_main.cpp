@@ -130,11 +130,22 @@ int ShowRoot(const std::string& rootPath) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: orvo-info [--set-password NAME]\n"
+    "Prints the data root, the desktop suite's install folder and the desktop\n"
+    "users with their install queues. --set-password NAME reads one line from\n"
+    "standard input and stores it as that user's password (an empty line\n"
+    "removes it).\n";
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     bool setPassword = args.size() == 2 && args[0] == "--set-password";
     if (!args.empty() && !setPassword) {
-        std::fprintf(stderr, "usage: orvo-info [--set-password NAME]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::string rootPath;
