@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
             return 0;
         }
         bool person = argc <= 1;
-        return album::RunPictorin([&](ui::Application& app) { return person ? app.run() : driver.run(app); });
+        return album::RunPictorin([&](ui::Application& app) { return person ? app.run() : driver.run(app); }, !person);
     });
 }

@@ -998,6 +998,21 @@ bool FileExists(const std::string& path) {
 
 bool DirectoryExists(const std::string& path) { return IsDir(path); }
 
+std::string WriteRefusal(const std::string& path) {
+    std::string at = path.empty() ? std::string(".") : path;
+    struct stat st;
+    while (::lstat(at.c_str(), &st) != 0) {
+        if (at == "/" || at == ".") return {};
+        at = ParentOf(at);
+    }
+    struct statvfs vfs;
+    if (::statvfs(at.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return std::strerror(EROFS);
+    // What exists is written itself: the file, or the folder a missing name
+    // would be made in.
+    if (::access(at.c_str(), W_OK) != 0) return std::strerror(errno);
+    return {};
+}
+
 bool CreateDirectory(const std::string& path, unsigned mode) {
     if (std::uint32_t e = Tick(fault::Op::Create)) return Fail(e);
     if (::mkdir(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {

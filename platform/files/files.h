@@ -227,6 +227,12 @@ File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned ac
 bool Exists(const std::string& path);      // file or folder
 bool FileExists(const std::string& path);  // not a folder
 bool DirectoryExists(const std::string& path);
+// Why a file or folder cannot be made or changed at `path`, in the
+// system's own words ("Read-only file system", "Permission denied"), found
+// at `path` or the nearest folder above it that exists; empty when nothing
+// there refuses a write. For messages after a failure the Windows code
+// alone would blur (both are "Access is denied.").
+std::string WriteRefusal(const std::string& path);
 // `mode`: the new folder's permission bits (less the umask).
 bool CreateDirectory(const std::string& path, unsigned mode = 0777);  // 183 when it exists
 bool CreateDirectories(const std::string& path);    // all missing parents

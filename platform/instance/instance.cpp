@@ -150,12 +150,15 @@ void WriteForeground(const Window& w) {
 // ---- mutex ------------------------------------------------------------------------
 
 MutexHandle::~MutexHandle() { close(); }
-MutexHandle::MutexHandle(MutexHandle&& o) noexcept : fd_(o.fd_), error_(o.error_) { o.fd_ = -1; }
+MutexHandle::MutexHandle(MutexHandle&& o) noexcept : fd_(o.fd_), error_(o.error_), failure_(std::move(o.failure_)) {
+    o.fd_ = -1;
+}
 MutexHandle& MutexHandle::operator=(MutexHandle&& o) noexcept {
     if (this != &o) {
         close();
         fd_ = o.fd_;
         error_ = o.error_;
+        failure_ = std::move(o.failure_);
         o.fd_ = -1;
     }
     return *this;
@@ -165,10 +168,20 @@ void MutexHandle::close() {
     fd_ = -1;
 }
 
+namespace {
+// "cannot create <path>: <the system's reason>" for a mutex that could not
+// be made; the Windows code's text where the system names no reason.
+std::string CannotCreate(const std::string& path, std::uint32_t code) {
+    std::string why = files::WriteRefusal(path);
+    return "cannot create " + path + ": " + (why.empty() ? files::ErrorText(code) : why);
+}
+}  // namespace
+
 MutexHandle CreateMutex(const std::string& name) {
     MutexHandle h;
     if (Enter("CreateMutex", name)) {
         h.error_ = files::kErrorAccessDenied;
+        h.failure_ = "cannot create the mutex " + name + ": " + files::ErrorText(h.error_);
         files::SetLastError(h.error_);
         return h;
     }
@@ -177,12 +190,14 @@ MutexHandle CreateMutex(const std::string& name) {
         path = RunFolder() + "/mutex-" + Hex(name);
     } catch (...) {
         h.error_ = files::kErrorPathNotFound;
+        h.failure_ = CannotCreate(root::Path() + "/run", h.error_);
         files::SetLastError(h.error_);
         return h;
     }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         h.error_ = files::ErrorFromErrno(errno);
+        h.failure_ = CannotCreate(path, h.error_);
         files::SetLastError(h.error_);
         return h;
     }
@@ -194,6 +209,7 @@ MutexHandle CreateMutex(const std::string& name) {
         h.error_ = kErrorAlreadyExists;
     } else {
         h.error_ = files::ErrorFromErrno(errno);
+        h.failure_ = "cannot lock " + path + ": " + files::ErrorText(h.error_);
         h.close();
     }
     files::SetLastError(h.error_);
