@@ -373,9 +373,7 @@ std::string TreeOf(const fs::path& folder) {
 
 // A data root the program cannot write: the single-instance lock cannot be
 // made and no instance runs, so the start fails with one line naming the
-// folder and the system's reason, and the root is left as it was. The root
-// is made read-only by a bind mount in a private mount namespace where the
-// test may make one, else (not the superuser) by taking the write bits off.
+// folder and the system's reason, and the root is left as it was.
 TEST(PictorinProgram, AnUnwritableDataRootFailsWithOneLineAndChangesNothing) {
     root::Ensure();
     const std::string rootPath = root::Path();
@@ -385,20 +383,8 @@ TEST(PictorinProgram, AnUnwritableDataRootFailsWithOneLineAndChangesNothing) {
     const std::string run = "'" + std::string(PICTORIN_EXE) + "' --dump >'" + (logs / "out").string() + "' 2>'" + err + "'";
     std::string reason;
     int code = -1;
-    const std::string probe = "unshare -m sh -c \"mount --bind '" + rootPath + "' '" + rootPath +
-                              "' && mount -o remount,bind,ro '" + rootPath + "'\" 2>/dev/null";
-    if (testing::RunCommand(probe) == 0) {
-        reason = "Read-only file system";
-        code = testing::RunCommand("unshare -m sh -c \"mount --bind '" + rootPath + "' '" + rootPath +
-                                   "' && mount -o remount,bind,ro '" + rootPath + "' && exec " + run + "; exit 99\"");
-    } else if (::geteuid() != 0) {
-        reason = "Permission denied";
-        ASSERT_EQ(testing::RunCommand("chmod -R a-w '" + rootPath + "'"), 0);
-        code = testing::RunCommand(run);
-        ASSERT_EQ(testing::RunCommand("chmod -R u+w '" + rootPath + "'"), 0);
-    } else {
+    if (!testing::RunWithFolderUnwritable(rootPath, run, &code, &reason))
         GTEST_SKIP() << "neither a private read-only bind mount nor a non-superuser: no unwritable root to try";
-    }
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(testing::ReadAll(logs / "out").empty());
     auto bytes = testing::ReadAll(err);

@@ -111,5 +111,26 @@ TEST(OrvoInfo, HelpAndUnknownArguments) {
     EXPECT_FALSE(std::filesystem::exists(root::Path())) << "no data root made for a usage";
 }
 
+// On a data root that refuses writes the records cannot be read (their
+// locks need writing): the real cause is printed, not "(not recorded)".
+TEST(OrvoInfo, AnUnwritableRootIsNamedWithTheSystemsReason) {
+    const std::string rootPath = root::Ensure();
+    testing::ScratchDir dir("info");
+    const std::string cmd = "'" + std::string(ORVO_INFO_PROGRAM) + "' >'" + (dir / "out").string() + "' 2>'" +
+                            (dir / "err").string() + "'";
+    int code = -1;
+    std::string reason;
+    if (!testing::RunWithFolderUnwritable(rootPath, cmd, &code, &reason))
+        GTEST_SKIP() << "neither a private read-only bind mount nor a non-superuser: no unwritable root to try";
+    auto outBytes = testing::ReadAll(dir / "out"), errBytes = testing::ReadAll(dir / "err");
+    const std::string out(outBytes.begin(), outBytes.end()), err(errBytes.begin(), errBytes.end());
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out.find("(not recorded)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Desktop suite: (cannot be read: " + rootPath + "/registry: " + reason + ")"), std::string::npos)
+        << out;
+    EXPECT_EQ(err.rfind("orvo-info: ", 0), 0u) << err;
+    EXPECT_EQ(err.size() - err.find(": " + reason + "\n"), reason.size() + 3) << "one line ending in the reason: " << err;
+}
+
 }  // namespace
 }  // namespace orvo

@@ -72,4 +72,12 @@ std::vector<std::uint8_t> PatternBytes(std::size_t n, std::uint32_t seed = 1);
 // -1 when it could not be run); stdout is captured into `out` when given.
 int RunCommand(const std::string& cmd, std::string* out = nullptr);
 
+// Runs a shell command while `folder` cannot be written: a read-only bind
+// mount in a private mount namespace where this process may make one, else
+// (not the superuser) the write bits taken off everything under it and put
+// back afterwards. `*reason` gets the system's words the command will meet
+// ("Read-only file system", "Permission denied"); false, with nothing run,
+// when neither way is open here. `*code` as RunCommand gives it.
+bool RunWithFolderUnwritable(const std::string& folder, const std::string& cmd, int* code, std::string* reason);
+
 }  // namespace orvo::testing
