@@ -18,7 +18,8 @@
 
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
-#include "platform/root/root.h"
+#include "platform/suite/install/install.h"
+#include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/suite/placer/placer.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
@@ -111,8 +112,8 @@ std::string WhyUnreadable(const std::string& place) {
 
 int ShowRoot(const std::string& rootPath) {
     std::printf("Data root: %s\n", rootPath.c_str());
-    auto path = registry::GetString(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopPathValue);
-    auto version = registry::GetDword(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopVersionValue);
+    auto path = registry::GetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue);
+    auto version = registry::GetDword(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopVersionValue);
     std::string suite = "(not recorded)";
     if (path) {
         suite = text::AnsiToUtf8(*path);
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
     }
     std::string rootPath;
     try {
-        rootPath = root::Ensure();
+        rootPath = install::Ensure();
     } catch (const std::exception& e) {
         return Fail(e.what());
     }

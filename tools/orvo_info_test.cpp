@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
 
@@ -38,7 +39,7 @@ std::string Stored(const std::string& name) {
 }
 
 TEST(OrvoInfo, SetsAndRemovesPasswordsAsTheHandheldKeepsThem) {
-    root::Ensure();
+    install::Ensure();
     struct Case {
         const char* what;
         std::string input;
@@ -114,7 +115,7 @@ TEST(OrvoInfo, HelpAndUnknownArguments) {
 // On a data root that refuses writes the records cannot be read (their
 // locks need writing): the real cause is printed, not "(not recorded)".
 TEST(OrvoInfo, AnUnwritableRootIsNamedWithTheSystemsReason) {
-    const std::string rootPath = root::Ensure();
+    const std::string rootPath = install::Ensure();
     testing::ScratchDir dir("info");
     const std::string cmd = "'" + std::string(ORVO_INFO_PROGRAM) + "' >'" + (dir / "out").string() + "' 2>'" +
                             (dir / "err").string() + "'";
