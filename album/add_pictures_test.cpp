@@ -321,6 +321,72 @@ TEST_F(AddPictures, ErrorDuringTheBatchAppendsNothingAndLeavesNoPreparedFile) {
     }
 }
 
+// Every file the batch prepares lies in the album's temporary folder: when
+// that folder is not known or cannot be made, the add refuses with a box
+// naming it and touches no file.
+TEST_F(AddPictures, WithoutItsTemporaryFolderTheAddTouchesNothing) {
+    const std::string pic = Jpeg("alpha.jpg", 60, 40);
+    const auto picBytes = ReadAll(pic);
+    const auto album = ReadAll(frame->AlbumPath);
+    const std::string blocker = (pics / "blocker").string();
+    WriteAll(blocker, std::string("a file where a folder would go"));
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string box;
+    } cases[] = {
+        {"not known", "", "The temporary folder of the album MyPhotos.dat is not known !"},
+        {"relative", "Album/MyPhotos", "The temporary folder of the album MyPhotos.dat is not known !"},
+        {"cannot be made", blocker + "/MyPhotos", "Can not create temp directory " + blocker + "/MyPhotos !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.boxes.clear();
+        frame->AlbumTempFolder = c.folder;
+        EXPECT_TRUE(frame->AddPictureFiles({pic}, false, {}).empty());
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box});
+        EXPECT_EQ(ReadAll(frame->AlbumPath), album);
+        EXPECT_EQ(ReadAll(pic), picBytes);
+        EXPECT_EQ(frame->PictureCount, 0);
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(pics.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"alpha.jpg", "blocker"}));
+}
+
+// An album that cannot be opened still names its own folders, so an add
+// prepares nothing outside them.
+TEST_F(AddPictures, AnAlbumThatCannotBeOpenedKeepsItsOwnTemporaryFolder) {
+    const std::string expected = frame->AlbumTempFolder;
+    frame->AlbumTempFolder = "";
+    ASSERT_TRUE(files::SetAttributes(frame->AlbumPath, files::kAttrReadOnly));
+    EXPECT_EQ(frame->LoadAlbum(), -1);
+    EXPECT_EQ(frame->AlbumTempFolder, expected);
+    EXPECT_EQ(frame->NoFrameFolder, frame->NoFrameFolderOf("MyPhotos.dat"));
+    EXPECT_TRUE(files::SetAttributes(frame->AlbumPath, files::kAttrNormal));
+}
+
+// A folder among the files (a pattern matched it) and a name with
+// characters the system's code page cannot hold ("?" in their place, as
+// the dialog gives them) are refused each with a box; the rest go in.
+TEST_F(AddPictures, FoldersAndUnusableNamesAreRefusedAndTheBatchGoesOn) {
+    fs::create_directories(pics.path() / "trip.jpg");
+    fs::create_directories(pics.path() / "old.gif");
+    const std::string folderJpg = (pics / "trip.jpg").string(), folderGif = (pics / "old.gif").string();
+    const std::string unusable = (pics / "??.jpg").string();
+    Jpeg("??.jpg", 60, 40);  // a file that "?" would wrongly name
+    frame->AddPictureFiles({Jpeg("one.jpg", 60, 40), folderJpg, unusable, folderGif, Gif("two.gif", 100)}, false);
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                              "Can not open file " + folderJpg + ": it is a folder !",
+                              "The name of the file " + unusable +
+                                  " holds characters this program can not use !\r\nRename it to add it.",
+                              "Can not open file " + folderGif + ": it is a folder !",
+                          }));
+    EXPECT_EQ(RecordNames(), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(TempFiles(), (std::vector<std::string>{"one.jpg", "two.gif"}));
+}
+
 TEST_F(AddPictures, PreparedPictureTheAlbumRefusesIsDeletedAgain) {
     // A noisy picture fitted into the large box does not fit a record.
     frame->ImageSizeType = 1;

@@ -60,4 +60,13 @@ bool RecordIterator::WriteHeaderInPlace() {
     return WriteFully(f_, record_.bytes.data(), record_.bytes.size());
 }
 
+std::optional<std::int64_t> EndOfCountedRecords(files::File& album, const TAlbumHeader& header) {
+    if (header.RecordCount() < 0) return std::nullopt;
+    RecordIterator it(album, header.RecordCount());
+    while (it.Next()) {
+    }
+    if (it.stop() != RecordIterator::Stop::End) return std::nullopt;
+    return it.end();
+}
+
 }  // namespace orvo::album

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "album/album_file.h"
@@ -29,6 +30,13 @@ using files::WriteFully;
 bool ReadAlbumHeader(files::File& f, TAlbumHeader& header);
 // Writes the header at offset 0.
 bool WriteAlbumHeader(files::File& f, const TAlbumHeader& header);
+
+// Where the records an album's header counts end, found by walking them
+// all; none when the walk cannot reach the end of the last one (a record
+// header or picture cut short, an impossible length, a failed seek) or the
+// count is negative. Whatever lies behind that offset belongs to no
+// record: an append that never finished left it.
+std::optional<std::int64_t> EndOfCountedRecords(files::File& album, const TAlbumHeader& header);
 
 class RecordIterator {
 public:
@@ -53,6 +61,9 @@ public:
     const TPictureRecord& record() const { return record_; }
     std::int32_t index() const { return index_; }
     std::int64_t offset() const { return offset_; }
+    // The offset right behind the last record visited (behind the album
+    // header before the first).
+    std::int64_t end() const { return next_; }
 
     // Reads the current record's picture bytes into `buf`, which must hold
     // at least PictureSize() bytes (65,536 always do).

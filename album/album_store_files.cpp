@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <iostream>
+#include <optional>
 
 #include "album/album_records.h"
 #include "album/file_utils.h"
@@ -19,6 +21,12 @@ void Warn(const std::string& text) { ui::ShowMessage(text, ui::ApplicationTitle(
 
 std::string TooBigText(const std::string& pictureName) {
     return "This Image " + pictureName + " too big to load,it will\r\nbe ignored!";
+}
+
+// Names the album by its file name (Windows-1252, as every message).
+std::string DamagedAlbumText(const std::string& albumPath) {
+    return "The album " + text::Utf8ToAnsi(text::FileNamePart(albumPath)) +
+           " is damaged: not all of its pictures can be read.\r\nNo picture was added to it.";
 }
 
 // The record type of an appended file, by its extension: a GIF is kept as
@@ -100,20 +108,36 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list,
         return kStoreOpenFailed;
     }
     const TAlbumHeader original = header;
-    std::int64_t good = album.Seek(0, files::Origin::End);  // end of the last complete record
-    if (good < 0) {
+    // The new records go right behind the counted ones. A walk that cannot
+    // reach their end means a damaged album: a record put behind the damage
+    // could never be read, so nothing is written.
+    const std::optional<std::int64_t> counted = EndOfCountedRecords(album, header);
+    if (!counted) {
+        ui::ShowMessage(DamagedAlbumText(AlbumPath), ui::ApplicationTitle(), ui::Icon::Error);
+        return kStoreRecordReadFailed;
+    }
+    std::int64_t good = *counted;  // end of the last complete record
+    // Cuts a half-written record off, so every record in the file is whole.
+    auto cutBack = [&](std::int64_t to) {
+        return album.Seek(to, files::Origin::Begin) == to && album.SetEndOfFile();
+    };
+    if (good < startSize) {
+        // Bytes behind the counted records are what an append killed before
+        // it raised the count left; it never reported success, so they go.
+        std::cerr << "Pictorin: " << AlbumPath << ": cutting " << (startSize - good)
+                  << " bytes an unfinished append left behind the " << header.RecordCount() << " records\n";
+        if (!cutBack(good)) {
+            ShowSystemError("E0006:");
+            return kStoreWriteFailed;
+        }
+    } else if (album.Seek(good, files::Origin::Begin) != good) {
         ShowSystemError("E0005:");
         return kStoreOpenFailed;
     }
 
+    const std::int64_t appendFrom = good;
     int result = kStoreOk;
     int added = 0;
-    // Cuts a half-written record off, so every record in the file is whole.
-    auto cutBack = [&](std::int64_t to) {
-        // A tail the cut cannot remove lies past the counted records, where
-        // no reader goes.
-        if (album.Seek(to, files::Origin::Begin) == to) (void)album.SetEndOfFile();
-    };
 
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string& path = list[i];
@@ -151,13 +175,13 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list,
         if (!WriteFully(album, RecordHeader.bytes.data(), RecordHeader.bytes.size())) {
             ShowSystemError("E0006:");
             result = kStoreWriteFailed;
-            cutBack(good);
+            (void)cutBack(good);
             break;
         }
         if (!WriteFully(album, PictureBuffer.data(), n)) {
             ShowSystemError("E0008:");
             result = kStoreWriteFailed;
-            cutBack(good);
+            (void)cutBack(good);
             break;
         }
         good += static_cast<std::int64_t>(kRecordHeaderSize) + size;
@@ -177,7 +201,7 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list,
         // The records behind the old count would be invisible: take them off
         // and put the old header back, so the count matches the file.
         result = kStoreWriteFailed;
-        cutBack(startSize);
+        (void)cutBack(appendFrom);
         WriteAlbumHeader(album, original);
         for (int i = 0; i < added; ++i) PictureTable[static_cast<std::size_t>(PictureCount + i)] = TPictureEntry{};
         added = 0;

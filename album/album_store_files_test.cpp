@@ -1,7 +1,11 @@
 #include "album/album_store_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +14,9 @@
 #include <vector>
 
 #include "album/album_fixture.h"
+#include "album/album_format_reader_test_util.h"
 #include "album/album_records.h"
+#include "platform/bytes/bytes.h"
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
@@ -240,6 +246,169 @@ TEST_F(AlbumStoreTest, AppendPictureReadFailureWritesNothing) {
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text.rfind("E0007:", 0), 0u);
     EXPECT_EQ(Album(), original);
+}
+
+// ---- appending to a damaged or interrupted album ------------------------------------
+
+std::string DamagedText() {
+    return "The album Trip.dat is damaged: not all of its pictures can be read.\r\nNo picture was added to it.";
+}
+
+// An album whose counted records cannot all be walked is refused whole: a
+// record written behind the damage could never be read.
+TEST_F(AlbumStoreTest, AppendRefusesAnAlbumWhoseCountedRecordsCannotBeWalked) {
+    const auto two = fixture::AlbumBytes("Trip", {{"Old", kTypeJpeg, kFlagNew, testing::PatternBytes(500, 9)},
+                                                  {"Older", kTypeJpeg, kFlagNew, testing::PatternBytes(400, 8)}});
+    const std::size_t second = kAlbumHeaderSize + kRecordHeaderSize + 500;
+    auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(two.begin(), two.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto withLength = [&](std::uint32_t length) {
+        auto b = two;
+        bytes::PutLE32(b, second, length);
+        return b;
+    };
+    auto withCount = [&](std::int32_t count) {
+        auto b = two;
+        bytes::PutLE32(b, TAlbumHeader::kRecordCountOffset, static_cast<std::uint32_t>(count));
+        return b;
+    };
+    const struct Case {
+        const char* what;
+        std::vector<std::uint8_t> album;
+    } cases[] = {
+        {"cut inside the last record's picture", cut(two.size() - 100)},
+        {"cut inside the last record's header", cut(second + 100)},
+        {"cut right behind the first record", cut(second)},
+        {"a length below a record header", withLength(100)},
+        {"a length past the end of the file", withLength(228 + 401)},
+        {"a count above the records", withCount(3)},
+        {"a negative count", withCount(-1)},
+    };
+    testing::WriteAll(Temp("a.jpg"), testing::PatternBytes(3000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAlbum(c.album);
+        store.PictureCount = 1;
+        answers.boxes.clear();
+        EXPECT_EQ(store.AppendPicturesToAlbum({Temp("a.jpg")}), kStoreRecordReadFailed);
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].text, DamagedText());
+        EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Error);
+        EXPECT_EQ(Album(), c.album);
+        EXPECT_EQ(store.PictureCount, 1);
+    }
+}
+
+// What an append that never raised the count left behind the counted
+// records is cut off before the new record goes in, with a line on the
+// error output; the album then reads whole.
+TEST_F(AlbumStoreTest, AppendCutsWhatAnUnfinishedAppendLeftBehindTheCountedRecords) {
+    const auto original = fixture::AlbumBytes("Trip", {{"Old", kTypeJpeg, kFlagNew, testing::PatternBytes(500, 9)}});
+    const auto orphan = fixture::RecordBytes({"Orphan", kTypeJpeg, kFlagNew, testing::PatternBytes(700, 7)});
+    auto behind = [&](std::size_t n, int copies = 1) {
+        auto b = original;
+        for (int k = 0; k < copies; ++k) b.insert(b.end(), orphan.begin(), orphan.begin() + static_cast<std::ptrdiff_t>(n));
+        return b;
+    };
+    const struct Case {
+        const char* what;
+        std::vector<std::uint8_t> album;
+    } cases[] = {
+        {"half a record header", behind(100)},
+        {"a record header without its picture", behind(kRecordHeaderSize)},
+        {"a record with half its picture", behind(kRecordHeaderSize + 350)},
+        {"two whole records the count leaves out", behind(orphan.size(), 2)},
+    };
+    const auto picture = testing::PatternBytes(3000, 4);
+    testing::WriteAll(Temp("New.jpg"), picture);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAlbum(c.album);
+        store.PictureCount = 1;
+        answers.boxes.clear();
+        ::testing::internal::CaptureStderr();
+        const int result = store.AppendPicturesToAlbum({Temp("New.jpg")});
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, kStoreOk);
+        EXPECT_TRUE(answers.boxes.empty());
+        EXPECT_EQ(err, "Pictorin: " + store.AlbumPath + ": cutting " + std::to_string(c.album.size() - original.size()) +
+                           " bytes an unfinished append left behind the 1 records\n");
+        albumformat::Album a;
+        std::string why;
+        ASSERT_TRUE(albumformat::ReadAlbum(Album(), &a, &why)) << why;
+        ASSERT_EQ(a.records.size(), 2u);
+        EXPECT_EQ(a.records[0].name, "Old");
+        EXPECT_EQ(a.records[1].name, "New");
+        EXPECT_EQ(a.records[1].picture, picture);
+        EXPECT_EQ(store.PictureCount, 2);
+    }
+    // A whole album gets no such line.
+    WriteAlbum(original);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(store.AppendPicturesToAlbum({Temp("New.jpg")}), kStoreOk);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A writer killed at each point of an append, then a second append: the
+// album reads whole, the killed append's picture either counted and
+// reachable or cleanly absent, the count equal to the records.
+TEST_F(AlbumStoreTest, AppendKilledAtAnyPointLeavesTheNextAppendAWholeAlbum) {
+    const auto original = fixture::AlbumBytes("Trip", {{"Old", kTypeJpeg, kFlagNew, testing::PatternBytes(500, 9)}});
+    const auto first = testing::PatternBytes(3000, 1), second = testing::PatternBytes(2000, 2);
+    testing::WriteAll(Temp("First.jpg"), first);
+    testing::WriteAll(Temp("Second.jpg"), second);
+    // The append's writes: the record header, the picture, the album header
+    // with the new count; its closes: the picture file, then the album.
+    const struct Case {
+        const char* what;
+        Op op;
+        int nth;
+        std::size_t shortWrites;  // 0: whole writes
+        bool firstKept;
+    } cases[] = {
+        {"before the record header", Op::Write, 1, 0, false},
+        {"between the record header and the picture", Op::Write, 2, 0, false},
+        {"inside the picture", Op::Write, 3, 1000, false},
+        {"between the picture and the count", Op::Write, 3, 0, false},
+        {"after the count, before the close", Op::Close, 2, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAlbum(original);
+        store.PictureCount = 1;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            files::fault::Reset();
+            if (c.shortWrites) files::fault::ShortIo(Op::Write, c.shortWrites);
+            files::fault::KillNth(c.op, c.nth);
+            (void)store.AppendPicturesToAlbum({Temp("First.jpg")});
+            ::_exit(3);  // the kill point was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+        store.PictureCount = c.firstKept ? 2 : 1;
+        answers.boxes.clear();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(store.AppendPicturesToAlbum({Temp("Second.jpg")}), kStoreOk);
+        (void)::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(answers.boxes.empty());
+
+        albumformat::Album a;
+        std::string why;
+        ASSERT_TRUE(albumformat::ReadAlbum(Album(), &a, &why)) << why;
+        std::vector<std::string> names;
+        for (const auto& r : a.records) names.push_back(r.name);
+        const std::vector<std::string> want =
+            c.firstKept ? std::vector<std::string>{"Old", "First", "Second"} : std::vector<std::string>{"Old", "Second"};
+        EXPECT_EQ(names, want);
+        EXPECT_EQ(a.records.back().picture, second);
+        if (c.firstKept) {
+            EXPECT_EQ(a.records[1].picture, first);
+        }
+    }
 }
 
 // ---- rewrite ----------------------------------------------------------------

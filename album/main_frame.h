@@ -289,6 +289,10 @@ public:
     // Saves the hidden editor's fitted picture as a JPEG file (quality 90,
     // baseline), replacing `target`. Raises when it cannot be written.
     void SaveEditedAsJpeg(const std::string& target);
+    // True when AlbumTempFolder is an absolute folder of this user that
+    // exists or could be made; otherwise false after the error box naming
+    // it (the batch then touches no file).
+    bool AlbumTempFolderUsable();
     // True (after the warning) while a synchronisation runs.
     bool IsSyncRunning();
     void StopSlideShow();

@@ -129,6 +129,9 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
                                                          const std::vector<std::uint8_t>& privateMarks) {
     if (list.empty()) return {};
     AlbumOperation operation(*this);
+    // Every file the batch prepares or deletes lies in the album's own
+    // temporary folder: without it nothing is touched.
+    if (!AlbumTempFolderUsable()) return {};
     // 1.
     const ui::Cursor savedCursor = app_.cursor;
     app_.cursor = ui::Cursor::HourGlass;
@@ -168,6 +171,22 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
             if (PictureCount + static_cast<int>(prepared.size()) > kMaxPictures - 1) {
                 ConfirmBox(kAlbumFull);
                 break;
+            }
+            // A name the dialog could not give in the system's characters
+            // comes with "?" in their place, which no file name holds: it
+            // could name another file, so it is refused.
+            if (text::FileNamePart(file).find('?') != std::string::npos) {
+                ErrorBox("The name of the file " + text::Utf8ToAnsi(file) +
+                         " holds characters this program can not use !\r\nRename it to add it.");
+                JvProgressDlg1.stepIt();
+                continue;
+            }
+            // A folder named like a picture (a pattern of the open dialog
+            // matched it) is no picture; the batch goes on without it.
+            if (files::DirectoryExists(file)) {
+                ErrorBox("Can not open file " + text::Utf8ToAnsi(file) + ": it is a folder !");
+                JvProgressDlg1.stepIt();
+                continue;
             }
             std::string name = PictureNameOf(file);
             const bool gif = text::EqualsNoCase(text::ExtensionOf(file), ".gif");
@@ -266,6 +285,20 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
     app_.cursor = savedCursor;
     ShowPhotoOptions1.enabled = PictureCount > 1;
     return arrived;
+}
+
+bool TMainConvFrame::AlbumTempFolderUsable() {
+    const std::string& folder = AlbumTempFolder;
+    if (folder.empty() || folder.front() != '/') {
+        ErrorBox("The temporary folder of the album " + text::Utf8ToAnsi(text::FileNamePart(AlbumPath)) +
+                 " is not known !");
+        return false;
+    }
+    if (!MakeFolder(folder) || !IsOwnFolder(folder, false)) {
+        ErrorBox("Can not create temp directory " + text::Utf8ToAnsi(folder) + " !");
+        return false;
+    }
+    return true;
 }
 
 void TMainConvFrame::SaveEditedAsJpeg(const std::string& target) {
@@ -556,6 +589,11 @@ int TMainConvFrame::LoadAlbum() {
     SelectedSize = 0;
     PictureTable.fill(TPictureEntry{});
     if (SplashFrames) SplashFrames->clear();
+    // The folders follow the album on show even when it cannot be opened,
+    // so nothing of another album's folder is used for it.
+    const std::string albumFile = text::Utf8ToAnsi(text::FileNamePart(AlbumPath));
+    AlbumTempFolder = AlbumTempFolderOf(albumFile);
+    NoFrameFolder = NoFrameFolderOf(albumFile);
     // 2.
     (void)AlbumFile.Close();
     AlbumFile = files::File::Open(AlbumPath, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
@@ -578,9 +616,6 @@ int TMainConvFrame::LoadAlbum() {
             JvProgressDlg1.setPosition(0);
             JvProgressDlg1.show();
         }
-        const std::string albumFile = text::Utf8ToAnsi(text::FileNamePart(AlbumPath));
-        AlbumTempFolder = AlbumTempFolderOf(albumFile);
-        NoFrameFolder = NoFrameFolderOf(albumFile);
         MakeFolder(AlbumTempFolder);
         MakeFolder(NoFrameFolder);
         // 5.

@@ -30,6 +30,6 @@ int main(int argc, char** argv) {
             std::cerr << "Pictorin: " << e.what() << "\n";
         }
         bool person = argc <= 1;
-        return album::RunPictorin([&](ui::Application& app) { return person ? app.run() : driver.run(app); });
+        return album::RunPictorin([&](ui::Application& app) { return person ? app.run() : driver.run(app); }, !person);
     });
 }

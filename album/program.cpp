@@ -1,5 +1,6 @@
 #include "album/program.h"
 
+#include <iostream>
 #include <memory>
 
 #include "album/main_frame.h"
@@ -38,11 +39,19 @@ std::string FindSplashBitmap() {
 
 void BringFirstInstanceForward() { instance::BringWindowForward(kMainWindowClass, true); }
 
-int RunPictorin(const std::function<int(ui::Application&)>& loop) {
+int RunPictorin(const std::function<int(ui::Application&)>& loop, bool actionsGiven) {
     // 1, 2. One instance: a later start hands over to the first and ends.
     instance::MutexHandle mutex = instance::CreateMutex(kInstanceMutex);
+    // A lock that cannot be made is no sign of another instance: without
+    // one that answers, the start fails and says why.
+    if (!mutex.valid() && instance::FindWindow(kMainWindowClass).empty()) {
+        std::cerr << "Pictorin: " << mutex.failure() << "\n";
+        return 1;
+    }
     if (!mutex.valid() || mutex.lastError() == instance::kErrorAlreadyExists) {
         BringFirstInstanceForward();
+        if (actionsGiven)
+            std::cerr << "Pictorin: another instance is running; the actions on this command line were not run\n";
         return 0;
     }
     ui::Application app;

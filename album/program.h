@@ -41,7 +41,11 @@ std::string FindSplashBitmap();
 void BringFirstInstanceForward();
 
 // The whole program: gives the exit code. `loop` runs the message loop (the
-// application's own, or the action driver's) once the forms exist.
-int RunPictorin(const std::function<int(ui::Application&)>& loop);
+// application's own, or the action driver's) once the forms exist. A start
+// that finds another instance hands over to it and gives 0 (saying on
+// standard error that its actions were not run when `actionsGiven`); one
+// whose single-instance lock cannot be made while no instance answers says
+// why on standard error and gives 1.
+int RunPictorin(const std::function<int(ui::Application&)>& loop, bool actionsGiven = false);
 
 }  // namespace orvo::album

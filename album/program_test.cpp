@@ -1,5 +1,6 @@
 #include "album/program.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -7,7 +8,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -186,22 +189,45 @@ TEST(Start, SplashSetsTitleAndHelpFileAndGoesAway) {
     }
 }
 
-TEST(SecondStart, MutexThatCannotBeMadeTakesTheSecondStartPath) {
+// A lock that cannot be made is no sign of another instance: with none
+// answering the start fails with one line saying why; with one running, it
+// is handed the start as by a second start.
+TEST(SecondStart, MutexThatCannotBeMadeFailsTheStartUnlessAnInstanceAnswers) {
     install::Ensure();
     ui::ScriptedAnswerer answers;
-    instance::ClearCallLog();
-    instance::FailNextCall("CreateMutex");
-    bool looped = false;
-    int code = RunPictorin([&](ui::Application&) {
-        looped = true;
-        return 5;
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_FALSE(looped);
-    EXPECT_EQ(instance::CallLog(),
-              (std::vector<std::string>{"CreateMutex AWomanWithHighHeelIsDangous", "FindWindow TMainConvFrame"}))
-        << "no first window to bring forward";
-    EXPECT_TRUE(answers.boxes.empty());
+    for (bool firstRuns : {false, true}) {
+        SCOPED_TRACE(firstRuns ? "an instance runs" : "no instance");
+        std::optional<FakeFirst> first;
+        if (firstRuns) first.emplace();
+        instance::ClearCallLog();
+        instance::FailNextCall("CreateMutex");
+        bool looped = false;
+        ::testing::internal::CaptureStderr();
+        int code = RunPictorin(
+            [&](ui::Application&) {
+                looped = true;
+                return 5;
+            },
+            true);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(looped);
+        const std::vector<std::string> head = {"CreateMutex AWomanWithHighHeelIsDangous", "FindWindow TMainConvFrame"};
+        if (firstRuns) {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(err, "Pictorin: another instance is running; the actions on this command line were not run\n");
+            const std::vector<std::string> log = instance::CallLog();
+            ASSERT_GE(log.size(), 3u);
+            EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 3),
+                      (std::vector<std::string>{head[0], head[1], "FindWindow TMainConvFrame"}))
+                << "handed over as a second start";
+            EXPECT_EQ(instance::GetForegroundWindow(), first->server.window());
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_EQ(err, "Pictorin: cannot create the mutex AWomanWithHighHeelIsDangous: Access is denied.\n");
+            EXPECT_EQ(instance::CallLog(), head) << "no first window to bring forward";
+        }
+        EXPECT_TRUE(answers.boxes.empty());
+    }
 }
 
 // Notes which forms show when the main window's creation asks something.
@@ -268,7 +294,7 @@ TEST(PictorinProgram, FreshMachinePrintsTheMainWindowDump) {
     EXPECT_EQ(registry::GetString(registry::Hive::CurrentUser, kSettingsKey, "CurrUserName"), "Orvo User");
 }
 
-TEST(PictorinProgram, SecondProcessHandsOverToTheRunningOneAndPrintsNothing) {
+TEST(PictorinProgram, SecondProcessHandsOverToTheRunningOneAndSaysItsActionsWereNotRun) {
     install::Ensure();
     pid_t first = fork();
     ASSERT_GE(first, 0);
@@ -293,10 +319,23 @@ TEST(PictorinProgram, SecondProcessHandsOverToTheRunningOneAndPrintsNothing) {
     ASSERT_FALSE(w.empty()) << "the first program serves its main window (it ended: wait status " << ended << ")";
     EXPECT_EQ(w.pid, first);
     instance::SetOutsideForeground("Shell_TrayWnd");
+    testing::ScratchDir logs("second");
+    const std::string err = (logs / "err").string();
     std::string out;
-    int code = testing::RunCommand(std::string("'") + PICTORIN_EXE + "' --dump 2>/dev/null", &out);
+    int code = testing::RunCommand(std::string("'") + PICTORIN_EXE + "' --dump 2>'" + err + "'", &out);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out, "") << "no window of the second program";
+    EXPECT_EQ(instance::GetForegroundWindow(), w);
+    // Its actions were not run: it says so, the only thing it says.
+    auto said = testing::ReadAll(err);
+    EXPECT_EQ(std::string(said.begin(), said.end()),
+              "Pictorin: another instance is running; the actions on this command line were not run\n");
+    // A start without actions hands over silently.
+    instance::SetOutsideForeground("Shell_TrayWnd");
+    code = testing::RunCommand(std::string("'") + PICTORIN_EXE + "' 2>'" + err + "'", &out);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(testing::ReadAll(err).empty());
     EXPECT_EQ(instance::GetForegroundWindow(), w);
     ::kill(first, SIGTERM);
     int status = 0;
@@ -311,6 +350,51 @@ TEST(PictorinProgram, FatalStartPrintsNoWindowAndFails) {
     EXPECT_EQ(code, 1);
     EXPECT_NE(out.find("Can not find the file Kadrpack.cab,Please reinstall Pictorin!"), std::string::npos) << out;
     EXPECT_EQ(out.find("Form TMainConvFrame"), std::string::npos) << out;
+}
+
+// Every file and folder under `folder` with its mode and content, to see
+// that a run changed nothing.
+std::string TreeOf(const fs::path& folder) {
+    std::vector<std::string> lines;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        struct stat st;
+        if (::lstat(e.path().c_str(), &st) != 0) continue;
+        std::string line = e.path().string() + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_size);
+        if (S_ISREG(st.st_mode)) {
+            auto bytes = testing::ReadAll(e.path());
+            line += " " + std::string(bytes.begin(), bytes.end());
+        }
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+// A data root the program cannot write: the single-instance lock cannot be
+// made and no instance runs, so the start fails with one line naming the
+// folder and the system's reason, and the root is left as it was.
+TEST(PictorinProgram, AnUnwritableDataRootFailsWithOneLineAndChangesNothing) {
+    install::Ensure();
+    const std::string rootPath = root::Path();
+    const std::string before = TreeOf(rootPath);
+    testing::ScratchDir logs("ro");
+    const std::string err = (logs / "err").string();
+    const std::string run = "'" + std::string(PICTORIN_EXE) + "' --dump >'" + (logs / "out").string() + "' 2>'" + err + "'";
+    std::string reason;
+    int code = -1;
+    if (!testing::RunWithFolderUnwritable(rootPath, run, &code, &reason))
+        GTEST_SKIP() << "neither a private read-only bind mount nor a non-superuser: no unwritable root to try";
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(testing::ReadAll(logs / "out").empty());
+    auto bytes = testing::ReadAll(err);
+    const std::string said(bytes.begin(), bytes.end());
+    const std::string start = "Pictorin: cannot create " + rootPath + "/run";
+    EXPECT_EQ(said.rfind(start, 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(": " + reason + "\n"), std::string::npos) << said;
+    EXPECT_EQ(TreeOf(rootPath), before);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/pictoreg/pictoreg.h"
@@ -101,16 +102,32 @@ int SetPassword(const std::string& nameUtf8) {
     return 0;
 }
 
+// The records under the data root are read under locks their files take;
+// a root that refuses writes refuses those too. The system's reason, with
+// the place, or "" when writing there is not what fails.
+std::string WhyUnreadable(const std::string& place) {
+    std::string why = files::WriteRefusal(place);
+    return why.empty() ? why : place + ": " + why;
+}
+
 int ShowRoot(const std::string& rootPath) {
     std::printf("Data root: %s\n", rootPath.c_str());
     auto path = registry::GetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue);
     auto version = registry::GetDword(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopVersionValue);
-    std::printf("Desktop suite: %s (version %s)\n", path ? text::AnsiToUtf8(*path).c_str() : "(not recorded)",
-                version ? std::to_string(*version).c_str() : "?");
+    std::string suite = "(not recorded)";
+    if (path) {
+        suite = text::AnsiToUtf8(*path);
+    } else if (std::string why = WhyUnreadable(rootPath + "/registry"); !why.empty()) {
+        suite = "(cannot be read: " + why + ")";
+    }
+    std::printf("Desktop suite: %s (version %s)\n", suite.c_str(), version ? std::to_string(*version).c_str() : "?");
 
     std::vector<userstore::User> users;
     int st = userstore::ListUsers(users);
-    if (st < 0) return Fail("cannot read the user-data store (" + std::to_string(st) + ")");
+    if (st < 0) {
+        std::string why = WhyUnreadable(userstore::RootFolder());
+        return Fail("cannot read the user-data store (" + std::to_string(st) + ")" + (why.empty() ? "" : ": " + why));
+    }
     std::printf("Desktop users (%zu):\n", users.size());
     for (const auto& u : users) {
         std::printf("  %s  id %u  folder %s\n", text::AnsiToUtf8(u.name).c_str(), static_cast<unsigned>(u.id),
@@ -131,11 +148,22 @@ int ShowRoot(const std::string& rootPath) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: orvo-info [--set-password NAME]\n"
+    "Prints the data root, the desktop suite's install folder and the desktop\n"
+    "users with their install queues. --set-password NAME reads one line from\n"
+    "standard input and stores it as that user's password (an empty line\n"
+    "removes it).\n";
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     bool setPassword = args.size() == 2 && args[0] == "--set-password";
     if (!args.empty() && !setPassword) {
-        std::fprintf(stderr, "usage: orvo-info [--set-password NAME]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::string rootPath;

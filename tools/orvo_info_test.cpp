@@ -1,5 +1,7 @@
 // orvo-info run as a person runs it, on the test's own data root.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "platform/root/root.h"
@@ -80,6 +82,55 @@ TEST(OrvoInfo, SetsAndRemovesPasswordsAsTheHandheldKeepsThem) {
     Outcome nobody = SetPassword("Nobody", "x\n");
     EXPECT_EQ(nobody.code, 1);
     EXPECT_EQ(nobody.err, "orvo-info: no desktop user \"Nobody\"\n");
+}
+
+// Help goes to standard output with success; anything it does not know
+// gives the same usage on standard error and exit code 2, touching nothing.
+TEST(OrvoInfo, HelpAndUnknownArguments) {
+    struct Case {
+        const char* args;
+        int code;
+        bool onStdout;
+    } cases[] = {
+        {"--help", 0, true}, {"-h", 0, true}, {"--bogus", 2, false}, {"--set-password", 2, false},
+        {"--help extra", 2, false},
+    };
+    testing::ScratchDir dir("info");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string out;
+        int code = testing::RunCommand("'" + std::string(ORVO_INFO_PROGRAM) + "' " + c.args + " 2>'" +
+                                           (dir / "err").string() + "'",
+                                       &out);
+        auto errBytes = testing::ReadAll(dir / "err");
+        std::string err(errBytes.begin(), errBytes.end());
+        EXPECT_EQ(code, c.code);
+        const std::string& usage = c.onStdout ? out : err;
+        EXPECT_EQ(usage.rfind("usage: orvo-info [--set-password NAME]\n", 0), 0u) << usage;
+        EXPECT_EQ(c.onStdout ? err : out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(root::Path())) << "no data root made for a usage";
+}
+
+// On a data root that refuses writes the records cannot be read (their
+// locks need writing): the real cause is printed, not "(not recorded)".
+TEST(OrvoInfo, AnUnwritableRootIsNamedWithTheSystemsReason) {
+    const std::string rootPath = install::Ensure();
+    testing::ScratchDir dir("info");
+    const std::string cmd = "'" + std::string(ORVO_INFO_PROGRAM) + "' >'" + (dir / "out").string() + "' 2>'" +
+                            (dir / "err").string() + "'";
+    int code = -1;
+    std::string reason;
+    if (!testing::RunWithFolderUnwritable(rootPath, cmd, &code, &reason))
+        GTEST_SKIP() << "neither a private read-only bind mount nor a non-superuser: no unwritable root to try";
+    auto outBytes = testing::ReadAll(dir / "out"), errBytes = testing::ReadAll(dir / "err");
+    const std::string out(outBytes.begin(), outBytes.end()), err(errBytes.begin(), errBytes.end());
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out.find("(not recorded)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Desktop suite: (cannot be read: " + rootPath + "/registry: " + reason + ")"), std::string::npos)
+        << out;
+    EXPECT_EQ(err.rfind("orvo-info: ", 0), 0u) << err;
+    EXPECT_EQ(err.size() - err.find(": " + reason + "\n"), reason.size() + 3) << "one line ending in the reason: " << err;
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <csignal>
 #include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -42,6 +42,7 @@ struct FaultRule {
     bool from = false;  // every call from `at` on, else only the call `at`
     int at = 0;         // absolute call number
     std::uint32_t error = 0;
+    bool kill = false;  // the call ends the process instead of failing
 };
 
 struct FaultState {
@@ -85,6 +86,7 @@ std::uint32_t Tick(fault::Op op, const std::string& path = {}) {
     int i = static_cast<int>(op);
     int n = ++f.count[i];
     const FaultRule& r = f.rule[i];
+    if (r.active && r.kill && n == r.at) std::raise(SIGKILL);  // as a crash would, before the call acts
     if (r.active && (r.from ? n >= r.at : n == r.at)) return r.error;
     return PathRuleError(f, op, path);
 }
@@ -1058,6 +1060,21 @@ bool FileExists(const std::string& path) {
 
 bool DirectoryExists(const std::string& path) { return IsDir(path); }
 
+std::string WriteRefusal(const std::string& path) {
+    std::string at = path.empty() ? std::string(".") : path;
+    struct stat st;
+    while (::lstat(at.c_str(), &st) != 0) {
+        if (at == "/" || at == ".") return {};
+        at = ParentOf(at);
+    }
+    struct statvfs vfs;
+    if (::statvfs(at.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return std::strerror(EROFS);
+    // What exists is written itself: the file, or the folder a missing name
+    // would be made in.
+    if (::access(at.c_str(), W_OK) != 0) return std::strerror(errno);
+    return {};
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -1505,6 +1522,13 @@ void FailNth(Op op, int n, std::uint32_t error) {
     std::lock_guard<std::mutex> g(f.m);
     int i = static_cast<int>(op);
     f.rule[i] = FaultRule{true, false, f.count[i] + n, error};
+}
+
+void KillNth(Op op, int n) {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    int i = static_cast<int>(op);
+    f.rule[i] = FaultRule{true, false, f.count[i] + n, 0, true};
 }
 
 void FailFrom(Op op, int n, std::uint32_t error) {

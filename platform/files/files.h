@@ -251,6 +251,12 @@ bool IsNotFound(std::uint32_t code);
 bool Exists(const std::string& path);      // file or folder
 bool FileExists(const std::string& path);  // not a folder
 bool DirectoryExists(const std::string& path);
+// Why a file or folder cannot be made or changed at `path`, in the
+// system's own words ("Read-only file system", "Permission denied"), found
+// at `path` or the nearest folder above it that exists; empty when nothing
+// there refuses a write. For messages after a failure the Windows code
+// alone would blur (both are "Access is denied.").
+std::string WriteRefusal(const std::string& path);
 bool IsRegularFile(const std::string& path);   // following links; no device, pipe or socket
 bool IsSymbolicLink(const std::string& path);  // the name itself, whatever it points to
 // `mode`: the new folder's permission bits (less the umask); with
@@ -387,6 +393,9 @@ namespace fault {
 enum class Op { Open, Read, Write, Seek, Rename, Lock, Unlock, Delete, Flush, Close, Create, SetAttributes };
 // The n-th call (1 = the next one) of `op` from now fails with `error`.
 void FailNth(Op op, int n, std::uint32_t error);
+// The n-th call of `op` from now ends the process with SIGKILL before it
+// acts, as a crash there would (for tests run in a child process).
+void KillNth(Op op, int n);
 // Every call of `op` from the n-th on fails with `error` until Reset.
 void FailFrom(Op op, int n, std::uint32_t error);
 // Reads or writes move at most `maxBytes` per call.

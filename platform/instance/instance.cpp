@@ -165,10 +165,20 @@ MutexHandle::MutexHandle(MutexHandle&& o) noexcept = default;
 MutexHandle& MutexHandle::operator=(MutexHandle&& o) noexcept = default;
 void MutexHandle::close() { fd_.reset(); }
 
+namespace {
+// "cannot create <path>: <the system's reason>" for a mutex that could not
+// be made; the Windows code's text where the system names no reason.
+std::string CannotCreate(const std::string& path, std::uint32_t code) {
+    std::string why = files::WriteRefusal(path);
+    return "cannot create " + path + ": " + (why.empty() ? files::ErrorText(code) : why);
+}
+}  // namespace
+
 MutexHandle CreateMutex(const std::string& name) {
     MutexHandle h;
     if (Enter("CreateMutex", name)) {
         h.error_ = files::kErrorAccessDenied;
+        h.failure_ = "cannot create the mutex " + name + ": " + files::ErrorText(h.error_);
         files::SetLastError(h.error_);
         return h;
     }
@@ -179,12 +189,14 @@ MutexHandle CreateMutex(const std::string& name) {
         // The run folder cannot be made (root::Sub): reported as the
         // handle's error, as Windows reports a namespace it cannot reach.
         h.error_ = files::kErrorPathNotFound;
+        h.failure_ = CannotCreate(root::Path() + "/run", h.error_);
         files::SetLastError(h.error_);
         return h;
     }
     h.fd_ = files::OpenLockFile(path);
     if (!h.fd_) {
         h.error_ = files::GetLastError();
+        h.failure_ = CannotCreate(path, h.error_);
         return h;
     }
     if (files::LockWholeFile(h.fd_, true, false)) {
@@ -194,6 +206,7 @@ MutexHandle CreateMutex(const std::string& name) {
         h.error_ = kErrorAlreadyExists;
     } else {
         h.error_ = files::GetLastError();
+        h.failure_ = "cannot lock " + path + ": " + files::ErrorText(h.error_);
         h.close();
     }
     files::SetLastError(h.error_);

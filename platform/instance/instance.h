@@ -55,12 +55,17 @@ public:
     MutexHandle& operator=(const MutexHandle&) = delete;
     bool valid() const { return fd_.valid(); }
     std::uint32_t lastError() const { return error_; }
+    // Why creation failed, naming the file or folder that could not be made
+    // and the system's reason ("cannot create <path>: Read-only file
+    // system"); empty for a valid handle.
+    const std::string& failure() const { return failure_; }
     void close();
 
 private:
     friend MutexHandle CreateMutex(const std::string& name);
     files::OwnedFd fd_;
     std::uint32_t error_ = 0;
+    std::string failure_;
 };
 // Also sets the file layer's last error (files::GetLastError).
 [[nodiscard]] MutexHandle CreateMutex(const std::string& name);

@@ -135,4 +135,20 @@ std::int64_t ThreadCpuNanoseconds() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
+bool RunWithFolderUnwritable(const std::string& folder, const std::string& cmd, int* code, std::string* reason) {
+    const std::string mount = "mount --bind '" + folder + "' '" + folder + "' && mount -o remount,bind,ro '" + folder + "'";
+    if (RunCommand("unshare -m sh -c \"" + mount + "\" 2>/dev/null") == 0) {
+        *reason = "Read-only file system";
+        // The command runs inside the namespace; the mount goes with it.
+        // (`cmd` may hold single quotes, not double ones.)
+        *code = RunCommand("unshare -m sh -c \"" + mount + " && " + cmd + "\"");
+        return true;
+    }
+    if (::geteuid() == 0) return false;  // permission bits do not stop the superuser
+    *reason = "Permission denied";
+    if (RunCommand("chmod -R a-w '" + folder + "'") != 0) return false;
+    *code = RunCommand(cmd);
+    return RunCommand("chmod -R u+w '" + folder + "'") == 0;
+}
+
 }  // namespace orvo::testing

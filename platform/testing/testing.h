@@ -75,4 +75,12 @@ int RunCommand(const std::string& cmd, std::string* out = nullptr);
 // work and its floor with it, so other threads' load does not count).
 std::int64_t ThreadCpuNanoseconds();
 
+// Runs a shell command while `folder` cannot be written: a read-only bind
+// mount in a private mount namespace where this process may make one, else
+// (not the superuser) the write bits taken off everything under it and put
+// back afterwards. `*reason` gets the system's words the command will meet
+// ("Read-only file system", "Permission denied"); false, with nothing run,
+// when neither way is open here. `*code` as RunCommand gives it.
+bool RunWithFolderUnwritable(const std::string& folder, const std::string& cmd, int* code, std::string* reason);
+
 }  // namespace orvo::testing

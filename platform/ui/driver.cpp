@@ -147,15 +147,14 @@ const char* ActionLanguageHelp() {
     return R"(Actions (run in order; answers wait for the next box or dialog):
   --click PATH          click a menu item by its captions, "&" ignored:
                         "File/Add Picture..."; a pop-up menu or tool bar by
-                        name first: "PopupMenu2/Select All", "ToolBar1/View/Icon
-                        List"; a control or menu item by its name:
-                        "Button1", "CheckBox1", "AddPicture1"; or a button of
-                        the active window by its caption: "Browse..."
+                        name first: "PopupMenu2/Select All",
+                        "ToolBar1/View/Icon List"; a control or menu item by
+                        its name: "Button1", "CheckBox1", "AddPicture1"; or a
+                        button of the active window by its caption: "Browse..."
   --select NAME=ROW     a person picks a row: list view, list box, combo box,
                         tab of a page or tab control, radio button, thumbnail;
-                        ROW is
-                        the row's text or #N (N-th row from 0); +ROW adds the
-                        row to the selection of a multi-row list
+                        ROW is the row's text or #N (N-th row from 0); +ROW
+                        adds the row to the selection of a multi-row list
   --check NAME=ROW      click a list view row's check box
   --set NAME=VALUE      type into an edit, memo, spin edit, track bar or combo
   --key [NAME=]KEY      press a key on a control, or a shortcut on the active
@@ -185,7 +184,7 @@ Other:
   --help                this text
 Answers written after an action answer what that action opens; answers
 before the first action answer the program's start. A box without an answer
-takes its first button; a file dialog without one is cancelled.
+takes its default button (the first); a file dialog without one is cancelled.
 )";
 }
 
@@ -718,13 +717,14 @@ std::vector<std::string> ActionDriver::openFiles(const FileDialogRequest& req) {
         fail("the dialog takes one file, " + std::to_string(files.size()) + " were picked");
         return {};
     }
-    for (const auto& f : files) {
+    // Picked files go to the program as the open dialog gives what a person
+    // typed: a folder or a missing file is the program's to refuse with its
+    // own box, and the run goes on. A folder dialog only ever gives a folder.
+    if (req.folder) {
         std::error_code ec;
-        auto p = std::filesystem::path(text::AnsiToUtf8(f));
-        bool ok = req.folder ? std::filesystem::is_directory(p, ec) : (req.save || std::filesystem::is_regular_file(p, ec));
-        if (!ok) {
+        if (!std::filesystem::is_directory(std::filesystem::path(text::AnsiToUtf8(a.value)), ec)) {
             log_ << "\n";
-            fail(std::string(req.folder ? "no folder " : "no file ") + Quote(f));
+            fail("no folder " + Quote(a.value));
             return {};
         }
     }

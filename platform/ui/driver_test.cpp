@@ -288,6 +288,43 @@ TEST(ActionDriver, DropsGoThroughTheMessageHook) {
     EXPECT_NE(r.log.find("error: \"UserList\" takes no dropped files"), std::string::npos) << r.log;
 }
 
+// An open dialog gives the program whatever was picked, as a person's typed
+// names: a folder, a missing file and a name the system's characters cannot
+// hold ("?" in their place) are the program's to refuse; the run goes on.
+TEST(ActionDriver, PickedPathsGoToTheProgramWhateverTheyName) {
+    testing::ScratchDir dir;
+    std::filesystem::create_directories(dir / "sub.jpg");
+    testing::WriteAll(dir / "\xE7\x85\xA7\xE7\x89\x87.jpg", std::string("x"));
+    Outcome r = RunProgramWith({"--click", "File/Add Picture...", "--pick", (dir / "sub.jpg").string(),
+                                (dir / "gone.jpg").string(), (dir / "\xE7\x85\xA7\xE7\x89\x87.jpg").string(), "--dump"});
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.out.find("count=5\n"), std::string::npos) << r.out;
+    for (const char* row : {"\"sub.jpg\"", "\"gone.jpg\"", "\"??.jpg\""})
+        EXPECT_NE(r.out.find(std::string("    [ ] ") + row + " \"No Title\"\n"), std::string::npos) << row << r.out;
+    EXPECT_NE(r.log.find("OpenDialog \"Add Picture\" -> \"" + (dir / "sub.jpg").string() + "\" \"" +
+                         (dir / "gone.jpg").string() + "\" \"" + dir.str() + "/??.jpg\"\n"),
+              std::string::npos)
+        << r.log;
+}
+
+// The help fits 80 columns and each description wraps at word boundaries:
+// a line that is not its entry's last is filled, so no phrase is torn over
+// an almost empty line.
+TEST(ActionDriver, HelpWrapsItsDescriptionsAtWordBoundaries) {
+    std::istringstream help(ActionLanguageHelp());
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(help, l);) lines.push_back(l);
+    const std::string indent(24, ' ');
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 80u) << lines[i];
+        const bool continued = i + 1 < lines.size() && lines[i + 1].rfind(indent, 0) == 0;
+        if (continued && lines[i].rfind("  --", 0) != 0) {
+            EXPECT_GE(lines[i].size(), 60u) << lines[i];
+        }
+    }
+    EXPECT_NE(std::string(ActionLanguageHelp()).find("ROW is the row's text"), std::string::npos);
+}
+
 TEST(ActionDriver, ActionsThatCannotBeDoneStopTheRunWithAnError) {
     struct Case {
         std::vector<std::string> args;
@@ -303,7 +340,6 @@ TEST(ActionDriver, ActionsThatCannotBeDoneStopTheRunWithAnError) {
         {{"--select", "ListView2=#2"}, "error: \"ListView2\" has no row \"#2\""},
         {{"--select", "ListView2=Holiday", "--click", "File/Delete Picture...", "--answer", "OK"},
          "error: the message box has no button OK"},
-        {{"--click", "File/Add Picture...", "--pick", "/nonexistent/a.jpg"}, "error: no file \"/nonexistent/a.jpg\""},
         {{"--click", "PopupMenu2"}, "error: \"PopupMenu2\" names no item of the pop-up menu"},
     };
     for (const auto& c : cases) {

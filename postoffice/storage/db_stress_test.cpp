@@ -243,14 +243,31 @@ TEST_F(StressTest, AWriterKilledInsideItsBracketLeavesTheOthersGoingAndAClassifi
     // whatever the kill left in the directory, they must go on (their first
     // bracket allocates over what the victim left past the end of data), and
     // their counts must be exact.
+    //
+    // The engine rewrites blocks in place and journals nothing, so a kill
+    // after blocks of the bracket reached the disk leaves the directory
+    // damaged; the table states the verdict each kill point leaves and the
+    // counts the checker finds, so a change in crash behaviour shows here.
+    // (The victim made 2 x 4 entries in its two whole brackets; the third
+    // adds 40, numbered 9 to 48.)
     struct Round {
         const char* what;
         KillPoint point;
+        CheckVerdict verdict;
+        std::uint32_t entries;       // in the directory chain
+        std::uint32_t headerCount;   // the header's entry count
+        std::uint32_t hashedNames;   // used name-hash slots
+        std::uint32_t numbersInUse;  // bits of the number bitmap
     };
     const Round rounds[] = {
-        {"right after BeginUpdate", KillPoint::AfterBegin},
-        {"mid-bracket, with blocks written", KillPoint::MidBracket},
-        {"inside EndUpdate, before the header", KillPoint::InsideEndUpdate},
+        // Nothing of the third bracket reached the disk.
+        {"right after BeginUpdate", KillPoint::AfterBegin, CheckVerdict::Consistent, 8, 8, 8, 8},
+        // Evicted blocks reached the disk, the header did not: the chain is
+        // cut after three entries, a stray hash slot points into the bracket.
+        {"mid-bracket, with blocks written", KillPoint::MidBracket, CheckVerdict::Damaged, 3, 8, 9, 8},
+        // Two of EndUpdate's blocks written (the bitmap among them), not the
+        // header: the bracket's 40 numbers are taken with no entry behind.
+        {"inside EndUpdate, before the header", KillPoint::InsideEndUpdate, CheckVerdict::Damaged, 3, 8, 9, 48},
     };
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.what);
@@ -287,17 +304,12 @@ TEST_F(StressTest, AWriterKilledInsideItsBracketLeavesTheOthersGoingAndAClassifi
         std::printf("killed %s: %s; survivors read %d leftover block(s) as zeros\n", round.what,
                     VerdictName(r.verdict), leftovers);
         if (std::getenv("ORVO_SHOW_CHECK")) std::printf("%s", FormatCheckReport(r).c_str());
-        EXPECT_NE(r.verdict, CheckVerdict::Unreadable) << FormatCheckReport(r);
         EXPECT_EQ(r.settings, 4u) << FormatCheckReport(r);  // root, the victim's and the two survivors'
-        if (round.point == KillPoint::AfterBegin) {
-            // Nothing of the third bracket reached the disk.
-            EXPECT_EQ(r.verdict, CheckVerdict::Consistent) << FormatCheckReport(r);
-            EXPECT_EQ(r.entries, 2u * kVictimAdds);
-        }
-        if (r.verdict != CheckVerdict::Damaged) {
-            EXPECT_EQ(r.hashedNames, r.entries);
-            EXPECT_EQ(r.headerCount, r.entries);
-        }
+        EXPECT_EQ(VerdictName(r.verdict), std::string(VerdictName(round.verdict))) << FormatCheckReport(r);
+        EXPECT_EQ(r.entries, round.entries);
+        EXPECT_EQ(r.headerCount, round.headerCount);
+        EXPECT_EQ(r.hashedNames, round.hashedNames);
+        EXPECT_EQ(r.numbersInUse, round.numbersInUse);
         ::testing::Test::RecordProperty(std::string("verdict_") + std::to_string(static_cast<int>(round.point)),
                                         VerdictName(r.verdict));
     }
