@@ -122,8 +122,14 @@ public:
 
     // --- cursor ---
     Cursor cursor = Cursor::Default;
+    // The mouse cursor's display count, as the system keeps it: hiding
+    // lowers it, showing raises it, and the cursor shows while it is 0 or
+    // more. Gives the new count.
+    int showCursor(bool show) { return cursorCount_ += show ? 1 : -1; }
+    int cursorShowCount() const { return cursorCount_; }
 
 private:
+    int cursorCount_ = 0;
     friend class Form;
     friend class Control;
     friend class Timer;
