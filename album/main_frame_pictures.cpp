@@ -269,11 +269,7 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
 
 void TMainConvFrame::SaveEditedAsJpeg(const std::string& target) {
     if (!ImageConv) throw EFileError("No picture to save");
-    if (files::FileExists(target)) {
-        files::SetAttributes(target, files::kAttrNormal);
-        files::DeleteFile(target);
-    }
-    graphics::SaveJpeg(ImageConv->bImage.picture, target);
+    SaveEditedAsJpeg(ImageConv->bImage.picture, target);
 }
 
 // ---- the album's pictures in the window ---------------------------------------------
