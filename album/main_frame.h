@@ -294,9 +294,9 @@ public:
     // be written, with the target as it was.
     void SaveEditedAsJpeg(const graphics::Bitmap& bitmap, const std::string& target);
     // The editor's write-back after OK for PictureTable entry `index`
-    // (main_frame_editor.cpp). False when the album was left as it was
-    // before anything was written; raises when a copy or a save fails (the
-    // album as it was).
+    // (main_frame_editor.cpp). False when the album rewrite failed (the
+    // album as it was, the error shown); raises when a copy or a save fails
+    // (the album as it was).
     bool WriteBackEdit(TImageConv& editor, int index);
     // True (after the warning) while a synchronisation runs.
     bool IsSyncRunning();

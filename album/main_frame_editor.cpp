@@ -225,21 +225,30 @@ bool TMainConvFrame::WriteBackEdit(TImageConv& editor, int index) {
         if (!entry.stampText.empty() && !StampTextOnJpeg(entry.file, entry.stampText)) WarningBox(kStampFailed);
         lifted.restore();
     }
-    // 8. The mark goes on the copy the views list.
+    // 8. The mark goes on the copy the views list. A picture that changes
+    // its name is renamed by the rewrite, which a read-only file refuses:
+    // it gets its mark once it carries the new name.
     const bool makePrivate = editor.FlatCheckBox1.checked();
-    const std::uint32_t attrs = files::GetAttributes(albumCopy);
-    if (makePrivate) {
-        const std::uint32_t own = attrs == files::kAttrNormal || attrs == files::kInvalidAttributes ? 0 : attrs;
-        if (!files::SetAttributes(albumCopy, own | PrivatePictureAttributes(ShowRecord))) ShowSystemError("E0010:");
-    } else if (attrs != files::kAttrNormal) {
-        if (!files::SetAttributes(albumCopy, files::kAttrNormal)) ShowSystemError("E0010:");
-    }
+    const bool renaming = EditedName != before.name;
+    auto markPrivate = [&](const std::string& file, bool on) {
+        const std::uint32_t attrs = files::GetAttributes(file);
+        if (on) {
+            const std::uint32_t own = attrs == files::kAttrNormal || attrs == files::kInvalidAttributes ? 0 : attrs;
+            if (!files::SetAttributes(file, own | PrivatePictureAttributes(ShowRecord))) ShowSystemError("E0010:");
+        } else if (attrs != files::kAttrNormal) {
+            if (!files::SetAttributes(file, files::kAttrNormal)) ShowSystemError("E0010:");
+        }
+    };
+    markPrivate(albumCopy, makePrivate && !renaming);
     // 9.
     EditedPrivate = makePrivate;
     if (RewriteAlbum(kRewriteReplace, {imageFile}) != kStoreOk) {
+        // The album is as it was: so is the copy's mark.
+        markPrivate(albumCopy, before.isPrivate != 0);
         ErrorBox(kModifyFailed);
-        return true;
+        return false;
     }
+    if (renaming && makePrivate) markPrivate(RewrittenFile.empty() ? albumCopy : RewrittenFile, true);
     guard.keep = true;
     // 10.
     if (ImgThumbView.showing() && !RewrittenFile.empty()) {
