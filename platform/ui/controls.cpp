@@ -677,11 +677,15 @@ Drive SpinEdit::typeText(const std::string& t) {
     int n = 0;
     if (!ParseWholeInt(t, n)) return Drive::Refused;
     if (editorEnabled) return DriveOf(type(n));
-    // The arrows, one step at a time, as a person would press them.
+    // The arrows, one step at a time, as a person would press them; a value
+    // no step lands on, or beyond the limits, is refused before any step.
+    const bool limited = !(minValue == 0 && maxValue == 0);
+    const long long distance = static_cast<long long>(n) - value_;
+    if (increment <= 0 || distance % increment != 0 || (limited && (n < minValue || n > maxValue)))
+        return Drive::Refused;
     while (value_ != n) {
         const int before = value_;
         if (!(n > value_ ? up() : down()) || value_ == before) return Drive::Refused;
-        if ((n > before) != (n > value_) && value_ != n) return Drive::Refused;  // stepped past it
     }
     return Drive::Done;
 }
