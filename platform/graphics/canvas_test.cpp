@@ -124,7 +124,7 @@ TEST(Canvas, CopyRectStretchesASourceRectangleAndLeavesPixelsWithoutSourceAlone)
     Bitmap grey(4, 4);
     Canvas g(grey);
     g.FillRect({0, 0, 4, 4}, Color{128, 128, 128});
-    g.CopyRect({-2, -2, 2, 2}, src, {-1, -1, 1, 1});  // fully outside the target: nothing
+    g.CopyRect({-4, -4, -2, -2}, src, {0, 0, 2, 2});  // fully outside the target: nothing
     g.CopyRect({0, 0, 4, 4}, src, {-1, -1, 1, 1});
     EXPECT_EQ(Picture(grey), "????\n????\n??..\n??..\n");
     g.CopyRect({0, 0, 4, 4}, src, {1, 1, 1, 3});  // empty source rectangle
