@@ -12,6 +12,9 @@
 #include "album/picture_effects.h"
 #include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"
+#include "platform/graphics/picture_test_util.h"
+#include "album/resize_dialog.h"
+#include "album/rotate_dialog.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/suite/zlapi/zlapi.h"
 #include "platform/text/text.h"
@@ -304,6 +307,53 @@ TEST_F(EditCommand, InjectedFailuresLeaveTheAlbumAndTheReadOnlyMarkAsTheyWere) {
         EXPECT_TRUE(ReadOnly(Temp("Sea.jpg")));
         EXPECT_EQ(frame->PictureTable[0], entry);
     }
+}
+
+// The README's steps in the editor itself: before encoding, the edited
+// picture equals Pillow's invert, nearest 160 x 160 and quarter turn of the
+// source's djpeg pixels, byte for byte.
+TEST_F(EditCommand, TheReadmeStepsEqualPillowsBeforeEncoding) {
+    graphics::testutil::RequireTool("/usr/bin/python3", "python3");
+    graphics::testutil::RequireTool("/usr/bin/djpeg", "libjpeg-turbo-progs");
+    const auto source = TestJpeg(320, 240, 9);
+    Open({Record("Sea", kTypeJpeg, kFlagNew, source)});
+    Select("Sea");
+    graphics::Bitmap edited;
+    Answer(
+        [&](TImageConv& e) {
+            e.JvListBox1.select(std::string("Negative (Effects linear)"));
+            answers.modalAnswers.push_front([](ui::Form& f) {
+                auto& r = dynamic_cast<TResizeForm&>(f);
+                r.RatioCheckBox.setChecked(false);
+                r.ActWidEdit.type("160");
+                r.ActHeiEdit.type("160");
+                r.BitBtn1.click();
+                return r.modalResult;
+            });
+            e.btChSize.click();
+            answers.modalAnswers.push_front([](ui::Form& f) {
+                auto& r = dynamic_cast<TRotCtrlForm&>(f);
+                r.ValueGroup.select("90");
+                r.BitBtn1.click();
+                return r.modalResult;
+            });
+            e.btRotate.click();
+            edited = e.bImage.picture;
+        },
+        Result::Cancel);
+    frame->EditImageClick();
+    orvo::testing::ScratchDir dir;
+    orvo::testing::WriteAll(dir / "source.jpg", source);
+    const std::string ppm = graphics::testutil::ToolOutput(
+        "/usr/bin/python3 -c \"import subprocess, io, sys; from PIL import Image, ImageOps; "
+        "im = Image.open(io.BytesIO(subprocess.run(['djpeg', '-pnm', '" + (dir / "source.jpg").string() +
+        "'], check=True, capture_output=True).stdout)).convert('RGB'); "
+        "out = io.BytesIO(); ImageOps.invert(im).resize((160, 160), Image.NEAREST).transpose(Image.ROTATE_270)"
+        ".save(out, 'PPM'); sys.stdout.buffer.write(out.getvalue())\"");
+    const graphics::Bitmap pillow = graphics::testutil::FromPpm(ppm);
+    ASSERT_EQ(edited.width(), 160);
+    ASSERT_EQ(edited.height(), 160);
+    EXPECT_TRUE(edited == pillow);
 }
 
 }  // namespace edit_command
