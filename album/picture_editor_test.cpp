@@ -309,6 +309,33 @@ TEST_F(EditCommand, InjectedFailuresLeaveTheAlbumAndTheReadOnlyMarkAsTheyWere) {
     }
 }
 
+TEST_F(EditCommand, CancelGivesAPrivatePictureItsMarksBack) {
+    Open({Record("Secret", kTypeJpeg, kFlagNew | kFlagPrivate, TestJpeg(320, 240, 2))});
+    ASSERT_TRUE(ReadOnly(Temp("Secret.jpg")));
+    Select("Secret");
+    bool writableWhileOpen = false;
+    Answer([&](TImageConv&) { writableWhileOpen = !ReadOnly(Temp("Secret.jpg")); }, Result::Cancel);
+    frame->EditImageClick();
+    EXPECT_TRUE(writableWhileOpen) << "step 12 makes the file normal";
+    EXPECT_TRUE(ReadOnly(Temp("Secret.jpg")));
+}
+
+TEST_F(EditCommand, TheThumbnailViewSelectsTheRewrittenPicture) {
+    Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 1)), Record("Sky", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 2))});
+    ASSERT_TRUE(frame->ShowIcon1.click());
+    ASSERT_TRUE(frame->ImgThumbView.select("Sky.jpg"));
+    answers.boxes.clear();
+    Answer([](TImageConv& e) {
+        e.btGray.click();
+        e.Memo1.setText("Cloud");
+    });
+    frame->EditImageClick();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    EXPECT_EQ(frame->ImgThumbView.selectedFile(), Temp("Cloud.jpg"));
+    EXPECT_EQ(Stored().records[1].name, "Cloud");
+    EXPECT_EQ(frame->SelectedFile, Temp("Cloud.jpg"));
+}
+
 // The README's steps in the editor itself: before encoding, the edited
 // picture equals Pillow's invert, nearest 160 x 160 and quarter turn of the
 // source's djpeg pixels, byte for byte.
