@@ -61,7 +61,8 @@ function(orvo_fuzzer name)
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  # The test helpers give a target a scratch data root of its own.
+  target_link_libraries(${name} PRIVATE ${F_LIBS} orvo_testing)
   set_property(GLOBAL APPEND PROPERTY ORVO_FUZZERS ${name})
 endfunction()
 
@@ -119,7 +120,7 @@ function(orvo_folder_library name)
   endforeach()
   foreach(z ${fuzz_sources})
     get_filename_component(zn ${z} NAME_WE)
-    orvo_fuzzer(${zn} SOURCES ${z} LIBS ${name})
+    orvo_fuzzer(${zn} SOURCES ${z} LIBS ${name} ${L_TEST_LIBS})
   endforeach()
 endfunction()
 

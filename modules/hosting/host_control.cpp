@@ -107,6 +107,11 @@ int CHostedControl::OnCreate() {
 
 void CHostedControl::OnSize(int width, int height) { ResizeView(width, height); }
 
+void CHostedControl::DoPropExchange(mfc::CPropExchange* px) {
+    ExchangeVersion(px, GetVersion(), true);
+    COleControl::DoPropExchange(px);
+}
+
 void CHostedControl::SetHostStatusText(long pane, const std::string& text) {
     if (!statusBar_ && sink_ && sink_->frame()) {
         ComPtr<IDesktopStatusBar> bar;

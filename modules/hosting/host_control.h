@@ -62,6 +62,9 @@ protected:
     void OnSetClientSite() override;
     int OnCreate() override;
     void OnSize(int width, int height) override;
+    // The control's version (GetVersion, 0x00010000), saved in the present
+    // form whatever form was loaded, then the base properties.
+    void DoPropExchange(mfc::CPropExchange* px) override;
 
 private:
     com::ComPtr<IDesktopHost> host_;

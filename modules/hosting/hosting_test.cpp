@@ -8,7 +8,9 @@
 #include "modules/hosting/probe/probe.h"
 #include "modules/hosting/sink_object.h"
 #include "platform/mfc/olecontrol.h"
+#include "platform/mfc/property_page_test_util.h"
 #include "platform/com/ole.h"
+#include "platform/com/persist.h"
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
 #include "platform/loader/loader_core.h"
@@ -217,6 +219,7 @@ TEST_P(Hosting, LifeCycleCallLog) {
         "IDesktopHost::GetApplication()",
         "IDesktopApp::GetFrame()",
         "> SetClientSite = 0x00000000",
+        "> InitNew = 0x00000000",
     };
     if (!variant().note) expected.push_back("IDesktopApp::GetMainWindow()");
     expected.push_back("IDesktopFrame::GetStatusBar()");
@@ -419,14 +422,246 @@ TEST_P(Hosting, CommandsPromptsHelpAndFilter) {
 TEST_P(Hosting, PropertiesVerbShowsThePage) {
     ASSERT_EQ(Create(), S_OK);
     ui::ScriptedAnswerer answers;
-    std::string caption;
+    std::string caption, text;
+    std::vector<std::string> tabs;
     answers.modalAnswers.push_back([&](ui::Form& f) {
         caption = f.caption;
+        tabs = static_cast<ui::TabControl*>(f.findComponent("Tabs"))->tabs;
+        auto* page = static_cast<ui::Control*>(f.findComponent("PropertyPage"));
+        auto* label = static_cast<ui::Label*>(f.findComponent("Static"));
+        if (page && page->visible() && label) text = label->caption;
         return ui::Result::Ok;
     });
     EXPECT_EQ(Host().ShowProperties(), S_OK);
-    EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"PropertyPage"});
-    EXPECT_EQ(caption, "General");
+    EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"PropertyFrame"});
+    EXPECT_EQ(caption, "Probe Control Properties");
+    EXPECT_EQ(tabs, std::vector<std::string>{"General"});
+    EXPECT_EQ(text, "TODO: Place controls to manipulate properties of Probe Control on this dialog.");
+    // A page that cannot be made: its failure, nothing shown.
+    FailForTesting("CoCreateInstance", REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(Host().ShowProperties(), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(answers.modalDialogs.size(), 1u);
+    // The frame let every page go: only the control keeps the module busy.
+    Host().DestroyControl();
+    EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
+}
+
+using RecordingSite = mfc::testing::RecordingPageSite;
+
+TEST_P(Hosting, ThePageAnswersEveryMemberOfItsInterface) {
+    ASSERT_EQ(Create(), S_OK);
+    ComPtr<mfc::IPropertyPage> page;
+    ASSERT_EQ(CoCreateInstance(variant().ids->page, nullptr, CLSCTX_INPROC_SERVER, mfc::IPropertyPage::kIid,
+                               page.OutVoid()),
+              S_OK);
+    EXPECT_EQ(Call("DllCanUnloadNow"), S_FALSE);
+    ComPtr<RecordingSite> site(new RecordingSite), other(new RecordingSite);
+    ASSERT_EQ(page->SetPageSite(site.get()), S_OK);
+    EXPECT_EQ(page->SetPageSite(other.get()), E_UNEXPECTED);
+    EXPECT_EQ(site->RefCount(), 2u);
+
+    mfc::PROPPAGEINFO info;
+    ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+    EXPECT_EQ(AnsiOf(info.pszTitle), "General");
+    EXPECT_EQ(info.size.cx, 375);
+    EXPECT_EQ(info.size.cy, 101);
+    EXPECT_EQ(info.pszHelpFile, nullptr);
+    SysFreeString(info.pszTitle);
+    FailStringAllocationsForTesting(1);
+    EXPECT_EQ(page->GetPageInfo(&info), E_OUTOFMEMORY);
+    EXPECT_EQ(info.pszTitle, nullptr);
+    EXPECT_EQ(page->GetPageInfo(nullptr), E_POINTER);
+
+    // The objects it edits are kept counted until taken back.
+    IUnknown* control = Host().control();
+    EXPECT_EQ(page->Apply(), E_UNEXPECTED);  // nothing to apply to
+    EXPECT_EQ(page->SetObjects(1, nullptr), E_POINTER);
+    ULONG before = control->AddRef() - 1;
+    control->Release();
+    ASSERT_EQ(page->SetObjects(1, &control), S_OK);
+    EXPECT_EQ(control->AddRef() - 1, before + 1);
+    control->Release();
+
+    // Before it is active it has no window; then it lives in the parent.
+    RECT r{5, 6, 105, 56};
+    EXPECT_EQ(page->Show(mfc::SW_SHOW), E_UNEXPECTED);
+    EXPECT_EQ(page->Move(&r), E_UNEXPECTED);
+    EXPECT_EQ(page->Activate(0x7FFFFFF0, &r, 1), E_INVALIDARG);
+    ASSERT_EQ(page->Activate(Host().MainWindow(), &r, 1), S_OK);
+    EXPECT_EQ(page->Activate(Host().MainWindow(), &r, 1), E_UNEXPECTED);
+    auto* main = static_cast<ui::Control*>(uistate::WindowOfHandle(Host().MainWindow()));
+    ui::Control* window = nullptr;
+    for (ui::Control* c : main->children())
+        if (c->name() == "PropertyPage") window = c;
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->visible());
+    ASSERT_EQ(page->Show(mfc::SW_SHOW), S_OK);
+    EXPECT_TRUE(window->visible());
+    RECT moved{1, 2, 201, 102};
+    ASSERT_EQ(page->Move(&moved), S_OK);
+    EXPECT_EQ(window->width(), 200);
+    EXPECT_EQ(page->Move(nullptr), E_POINTER);
+    ASSERT_EQ(page->Show(mfc::SW_HIDE), S_OK);
+    EXPECT_FALSE(window->visible());
+
+    // A stock page is clean, takes no keys, has no help; it applies cleanly.
+    EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+    MSG key;
+    key.message = 0x0100;
+    EXPECT_EQ(page->TranslateAccelerator(&key), S_FALSE);
+    EXPECT_EQ(page->TranslateAccelerator(nullptr), E_POINTER);
+    EXPECT_EQ(page->Help(u"C:\\Help"), E_NOTIMPL);
+    EXPECT_EQ(page->Apply(), S_OK);
+    EXPECT_TRUE(site->changes.empty());
+
+    ASSERT_EQ(page->Deactivate(), S_OK);
+    window = nullptr;
+    for (ui::Control* c : main->children())
+        if (c->name() == "PropertyPage") window = c;
+    EXPECT_EQ(window, nullptr);
+    ASSERT_EQ(page->SetObjects(0, nullptr), S_OK);
+    EXPECT_EQ(control->AddRef() - 1, before);
+    control->Release();
+    ASSERT_EQ(page->SetPageSite(nullptr), S_OK);
+    EXPECT_EQ(site->RefCount(), 1u);
+    page.Reset();
+    Host().DestroyControl();
+    EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
+}
+
+// The bytes of a control's stream: count, version, extent.
+std::vector<std::uint8_t> StreamOf(std::uint32_t count, std::vector<std::uint32_t> values) {
+    std::vector<std::uint8_t> out;
+    auto put = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put(count);
+    for (std::uint32_t v : values) put(v);
+    return out;
+}
+
+ComPtr<IStream> StreamWith(const std::vector<std::uint8_t>& bytes) {
+    ComPtr<IStream> s;
+    EXPECT_EQ(CreateMemoryStream(s.Out()), S_OK);
+    ULONG n = 0;
+    EXPECT_EQ(s->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &n), S_OK);
+    EXPECT_EQ(s->Seek(0, STREAM_SEEK_SET, nullptr), S_OK);
+    return s;
+}
+
+TEST_P(Hosting, TheControlPersistsItsVersionAndExtent) {
+    ASSERT_EQ(Create(), S_OK);
+    IOleObject* control = Host().control();
+    ComPtr<IPersistStreamInit> persist;
+    ASSERT_EQ(QueryTo(control, persist), S_OK);
+    ComPtr<IPersist> plain;
+    ASSERT_EQ(QueryTo(control, plain), S_OK);
+    void* stream = nullptr;
+    ASSERT_EQ(control->QueryInterface(IID_IPersistStream, &stream), S_OK);
+    EXPECT_EQ(stream, static_cast<void*>(persist.get()));
+    persist->Release();
+    CLSID clsid;
+    ASSERT_EQ(plain->GetClassID(&clsid), S_OK);
+    EXPECT_EQ(clsid, variant().ids->control);
+
+    // A new control (the host ran InitNew): version 1.0, 100 x 50 pixels.
+    const std::uint32_t kVersion = 0x00010000, kWidth = 2646, kHeight = 1323;
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+    std::uint64_t max = 0;
+    EXPECT_EQ(persist->GetSizeMax(&max), S_OK);
+    EXPECT_EQ(max, 16u);
+    ComPtr<IStream> out;
+    ASSERT_EQ(CreateMemoryStream(out.Out()), S_OK);
+    ASSERT_EQ(persist->Save(out.get(), 1), S_OK);
+    EXPECT_EQ(MemoryStreamBytes(out.get()), StreamOf(12, {kVersion, kWidth, kHeight}));
+
+    // A changed extent makes the control dirty until a save that clears it.
+    SIZEL size{1000, 500};
+    EXPECT_EQ(control->SetExtent(4, &size), DV_E_DVASPECT);
+    ASSERT_EQ(control->SetExtent(DVASPECT_CONTENT, &size), S_OK);
+    EXPECT_EQ(persist->IsDirty(), S_OK);
+    FailForTesting("IStream::Write", STG_E_MEDIUMFULL);
+    ASSERT_EQ(CreateMemoryStream(out.Out()), S_OK);
+    EXPECT_EQ(persist->Save(out.get(), 1), STG_E_MEDIUMFULL);
+    EXPECT_EQ(persist->IsDirty(), S_OK);  // nothing was saved
+    ASSERT_EQ(persist->Save(out.get(), 0), S_OK);
+    EXPECT_EQ(persist->IsDirty(), S_OK);
+    ASSERT_EQ(CreateMemoryStream(out.Out()), S_OK);
+    ASSERT_EQ(persist->Save(out.get(), 1), S_OK);
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+    EXPECT_EQ(MemoryStreamBytes(out.get()), StreamOf(12, {kVersion, 1000, 500}));
+
+    // Loading: an older version is read and saved again in the present
+    // form; data that ends early leaves the rest at its defaults; a stream
+    // shorter than its count is refused and changes nothing.
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> data;
+        HRESULT result;
+        SIZEL extent;
+    } cases[] = {
+        {"older version", StreamOf(12, {0x00000001, 300, 200}), S_OK, {300, 200}},
+        {"version only", StreamOf(4, {0x00000001}), S_OK, {2646, 1323}},
+        {"empty block", StreamOf(0, {}), S_OK, {2646, 1323}},
+        {"short stream", StreamOf(12, {kVersion, 7}), STG_E_READFAULT, {1000, 500}},
+        {"no count", {1, 2}, STG_E_READFAULT, {1000, 500}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(control->SetExtent(DVASPECT_CONTENT, &size), S_OK);
+        ComPtr<IStream> in = StreamWith(c.data);
+        EXPECT_EQ(persist->Load(in.get()), c.result) << c.what;
+        SIZEL got;
+        ASSERT_EQ(control->GetExtent(DVASPECT_CONTENT, &got), S_OK);
+        EXPECT_EQ(got.cx, c.extent.cx) << c.what;
+        EXPECT_EQ(got.cy, c.extent.cy) << c.what;
+        ASSERT_EQ(CreateMemoryStream(out.Out()), S_OK);
+        ASSERT_EQ(persist->Save(out.get(), 1), S_OK);
+        EXPECT_EQ(MemoryStreamBytes(out.get()), StreamOf(12, {kVersion, std::uint32_t(c.extent.cx), std::uint32_t(c.extent.cy)}))
+            << c.what;
+    }
+    // A stream holding more than the control's block is left just after it.
+    std::vector<std::uint8_t> two = StreamOf(12, {kVersion, 11, 22});
+    two.push_back(0xAB);
+    ComPtr<IStream> in = StreamWith(two);
+    ASSERT_EQ(persist->Load(in.get()), S_OK);
+    std::uint64_t at = 0;
+    ASSERT_EQ(in->Seek(0, STREAM_SEEK_CUR, &at), S_OK);
+    EXPECT_EQ(at, 16u);
+
+    // Property bags: by name; without "save all" only what differs from
+    // the defaults, the version always.
+    ComPtr<IPersistPropertyBag> bagPersist;
+    ASSERT_EQ(QueryTo(control, bagPersist), S_OK);
+    ASSERT_EQ(bagPersist->InitNew(), S_OK);
+    ComPtr<IPropertyBag> bag;
+    ASSERT_EQ(CreateMemoryPropertyBag(bag.Out()), S_OK);
+    ASSERT_EQ(bagPersist->Save(bag.get(), 1, 0), S_OK);
+    EXPECT_EQ(PropertyBagNames(bag.get()), std::vector<std::string>{"_Version"});
+    ASSERT_EQ(bagPersist->Save(bag.get(), 1, 1), S_OK);
+    EXPECT_EQ(PropertyBagNames(bag.get()), (std::vector<std::string>{"_Version", "_ExtentX", "_ExtentY"}));
+    // A bag written by hand: the extent as text converts; the version kept
+    // as loaded is not what a save writes.
+    ComPtr<IPropertyBag> hand;
+    ASSERT_EQ(CreateMemoryPropertyBag(hand.Out()), S_OK);
+    VARIANT v = VarBstr(AllocAnsi("777"));
+    ASSERT_EQ(hand->Write(u"_ExtentX", &v), S_OK);
+    VariantClear(&v);
+    v = VarI4(5);
+    ASSERT_EQ(hand->Write(u"_Version", &v), S_OK);
+    ASSERT_EQ(bagPersist->Load(hand.get(), nullptr), S_OK);
+    SIZEL got;
+    ASSERT_EQ(control->GetExtent(DVASPECT_CONTENT, &got), S_OK);
+    EXPECT_EQ(got.cx, 777);
+    EXPECT_EQ(got.cy, 1323);
+    ASSERT_EQ(bagPersist->Save(bag.get(), 1, 1), S_OK);
+    VARIANT version;
+    version.vt = VT_I4;
+    ASSERT_EQ(bag->Read(u"_Version", &version, nullptr), S_OK);
+    EXPECT_EQ(version.lVal, static_cast<std::int32_t>(kVersion));
+    // InitNew puts every property back.
+    ASSERT_EQ(persist->InitNew(), S_OK);
+    ASSERT_EQ(control->GetExtent(DVASPECT_CONTENT, &got), S_OK);
+    EXPECT_EQ(got.cx, 2646);
 }
 
 TEST_P(Hosting, WithoutItsLanguageLibraryTheModuleKeepsItsOwnStrings) {

@@ -1,5 +1,8 @@
-// Arbitrary bytes, or a damaged valid pack, as a frame pack: extraction must
-// never crash, hang, read out of bounds or write outside its folder.
+// Arbitrary bytes, then (for inputs that are not themselves cabinets) a
+// damaged valid pack, as a frame pack: extraction must never crash, hang, read
+// out of bounds or write outside its folder. Raw bytes always go first, so the
+// seeds (stored and MSZIP cabinets made by gcab, in fuzz/corpus/cabinet_fuzz)
+// reach every decompressor the reader has.
 #include <unistd.h>
 
 #include <cstdint>
@@ -25,7 +28,7 @@ const fs::path& Base() {
 }
 
 // A valid pack with a subfolder entry: random bytes rarely get past the
-// header, so half of the inputs are patches to this one instead.
+// header, so inputs that are not cabinets also patch this one.
 const std::vector<std::uint8_t>& Valid() {
     static const std::vector<std::uint8_t> cab = [] {
         orvo::cabinet::FileToStore a, b;
@@ -38,23 +41,9 @@ const std::vector<std::uint8_t>& Valid() {
     return cab;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void Check(const std::vector<std::uint8_t>& bytes) {
     const fs::path cab = Base() / "in.cab";
     const fs::path out = Base() / "out";
-    std::vector<std::uint8_t> bytes(data, data + size);
-    if (size > 0 && (data[0] & 1)) {
-        // Then: (offset low, offset high, value) triples over the valid pack;
-        // a trailing byte cuts it to that fraction of its length.
-        bytes = Valid();
-        std::size_t i = 1;
-        for (; i + 3 <= size; i += 3) {
-            std::size_t at = (data[i] | (data[i + 1] << 8)) % bytes.size();
-            bytes[at] = data[i + 2];
-        }
-        if (i < size) bytes.resize(bytes.size() * data[i] / 255);
-    }
     std::ofstream(cab, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     fs::remove_all(out);
@@ -67,5 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e.path() != cab && e.path() != out) std::abort();
     std::vector<orvo::cabinet::EntryInfo> entries;
     (void)orvo::cabinet::ListEntries(cab.string(), entries);  // any answer: the fuzzer looks for faults
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Check(std::vector<std::uint8_t>(data, data + size));
+    if (size == 0 || (size >= 4 && data[0] == 'M' && data[1] == 'S' && data[2] == 'C' && data[3] == 'F')) return 0;
+    // Otherwise also: (offset low, offset high, value) triples over the valid
+    // pack; a trailing byte cuts it to that fraction of its length.
+    std::vector<std::uint8_t> bytes = Valid();
+    std::size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        std::size_t at = (data[i] | (data[i + 1] << 8)) % bytes.size();
+        bytes[at] = data[i + 2];
+    }
+    if (i < size) bytes.resize(bytes.size() * data[i] / 255);
+    Check(bytes);
     return 0;
 }

@@ -476,21 +476,22 @@ HRESULT RegisterTypeLib(const TypeLibDesc* desc, const std::string& file, const 
     if (HRESULT f = FaultFor("RegisterTypeLib"); FAILED(f)) return f;
     std::string version = VersionText(desc->major, desc->minor);
     std::string key = LibKey(desc->libid) + "\\" + version;
-    bool ok = registry::SetString(kMachine, key, "", desc->helpString) &&
-              registry::SetString(kMachine, key + "\\" + Hex(desc->lcid) + "\\win32", "", file) &&
-              registry::SetString(kMachine, key + "\\FLAGS", "", "0");
-    if (ok && !helpDir.empty()) ok = registry::SetString(kMachine, key + "\\HELPDIR", "", helpDir);
+    // One write for the whole library.
+    registry::Batch b(kMachine);
+    b.SetString(key, "", desc->helpString)
+        .SetString(key + "\\" + Hex(desc->lcid) + "\\win32", "", file)
+        .SetString(key + "\\FLAGS", "", "0");
+    if (!helpDir.empty()) b.SetString(key + "\\HELPDIR", "", helpDir);
     for (const InterfaceDesc& i : desc->interfaces) {
-        if (!ok) break;
         std::string ik = ClassesKey("Interface\\" + GuidText(i.iid));
         std::string proxy = GuidText(i.dual ? kDualProxy : kDispatchProxy);
-        ok = registry::SetString(kMachine, ik, "", i.name) &&
-             registry::SetString(kMachine, ik + "\\ProxyStubClsid", "", proxy) &&
-             registry::SetString(kMachine, ik + "\\ProxyStubClsid32", "", proxy) &&
-             registry::SetString(kMachine, ik + "\\TypeLib", "", GuidText(desc->libid)) &&
-             registry::SetString(kMachine, ik + "\\TypeLib", "Version", version);
+        b.SetString(ik, "", i.name)
+            .SetString(ik + "\\ProxyStubClsid", "", proxy)
+            .SetString(ik + "\\ProxyStubClsid32", "", proxy)
+            .SetString(ik + "\\TypeLib", "", GuidText(desc->libid))
+            .SetString(ik + "\\TypeLib", "Version", version);
     }
-    return ok ? S_OK : TYPE_E_CANTLOADLIBRARY;
+    return b.Commit() ? S_OK : TYPE_E_CANTLOADLIBRARY;
 }
 
 HRESULT UnRegisterTypeLib(const GUID& libid, std::uint16_t major, std::uint16_t minor, LCID, int) {
@@ -499,19 +500,26 @@ HRESULT UnRegisterTypeLib(const GUID& libid, std::uint16_t major, std::uint16_t 
     if (!registry::KeyExists(kMachine, libKey + "\\" + version)) return TYPE_E_LIBNOTREGISTERED;
     std::string libText = GuidText(libid);
     std::string interfaces = ClassesKey("Interface");
-    bool ok = true;
-    for (const std::string& iid : registry::SubKeys(kMachine, interfaces)) {
-        std::string tk = interfaces + "\\" + iid + "\\TypeLib";
-        auto lib = registry::GetString(kMachine, tk, "");
-        auto ver = registry::GetString(kMachine, tk, "Version");
-        if (lib && text::EqualsNoCase(*lib, libText) && ver && *ver == version)
-            ok = DeleteMachineKey(interfaces + "\\" + iid) && ok;
+    registry::Batch b(kMachine);
+    // Every interface whose TypeLib names this library and version, from one
+    // read of the interface keys.
+    for (const registry::TreeKey& k : registry::ReadTree(kMachine, interfaces)) {
+        std::size_t cut = k.path.find('\\');
+        if (cut == std::string::npos || !text::EqualsNoCase(k.path.substr(cut + 1), "TypeLib")) continue;
+        const registry::TreeValue *lib = nullptr, *ver = nullptr;
+        for (const auto& v : k.values) {
+            if (v.isDword) continue;
+            if (v.name.empty()) lib = &v;
+            if (text::EqualsNoCase(v.name, "Version")) ver = &v;
+        }
+        if (lib && text::EqualsNoCase(lib->text, libText) && ver && ver->text == version)
+            b.DeleteKey(interfaces + "\\" + k.path.substr(0, cut));
     }
-    ok = DeleteMachineKey(libKey + "\\" + version) && ok;
-    if (registry::SubKeys(kMachine, libKey).empty()) ok = DeleteMachineKey(libKey) && ok;
-    PruneEmptyClassesKey("Interface");
-    PruneEmptyClassesKey("TypeLib");
-    return ok ? S_OK : TYPE_E_REGISTRYACCESS;
+    b.DeleteKey(libKey + "\\" + version)
+        .PruneKey(libKey)
+        .PruneKey(ClassesKey("Interface"))
+        .PruneKey(ClassesKey("TypeLib"));
+    return b.Commit() ? S_OK : TYPE_E_REGISTRYACCESS;
 }
 
 HRESULT LoadRegTypeLib(const GUID& libid, std::uint16_t major, std::uint16_t minor, LCID lcid,

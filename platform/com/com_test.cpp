@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/com/ole.h"
+#include "platform/com/persist.h"
 #include "platform/loader/loader.h"
 #include "platform/loader/loader_core.h"
 #include "platform/testing/testing.h"
@@ -308,6 +309,121 @@ TEST(ConnectionPoints, AdviseFireUnadviseAndErrors) {
         p[0]->Release();
     }
     EXPECT_EQ(LiveObjects(), 0);
+}
+
+TEST(ConnectionPoints, EnumerationIsASnapshotOfCountedConnections) {
+    {
+        ComPtr<Source> source(new Source);
+        ComPtr<Sink> a(new Sink), b(new Sink);
+        std::uint32_t ca = 0, cb = 0;
+        ASSERT_EQ(AtlAdvise(source->Unknown(), a->Unknown(), kEvents, &ca), S_OK);
+        ASSERT_EQ(AtlAdvise(source->Unknown(), b->Unknown(), kEvents, &cb), S_OK);
+        ComPtr<IEnumConnections> e;
+        ASSERT_EQ(source->point().EnumConnections(e.Out()), S_OK);
+        // Unadvising after the enumerator was made does not change it, and
+        // the enumerator keeps the sink alive.
+        ASSERT_EQ(AtlUnadvise(source->Unknown(), kEvents, ca), S_OK);
+        EXPECT_EQ(a->RefCount(), 2u);
+        CONNECTDATA got[3] = {};
+        ULONG n = 9;
+        EXPECT_EQ(e->Next(3, got, &n), S_FALSE);
+        ASSERT_EQ(n, 2u);
+        EXPECT_EQ(got[0].dwCookie, ca);
+        EXPECT_EQ(got[1].dwCookie, cb);
+        // Each handed-out sink is its own reference for the caller.
+        EXPECT_EQ(got[0].pUnk, static_cast<IDispatch*>(a.get()));
+        EXPECT_EQ(a->RefCount(), 3u);
+        got[0].pUnk->Release();
+        got[1].pUnk->Release();
+        // Skip, reset, clone keep the position; asking for several needs a count.
+        EXPECT_EQ(e->Reset(), S_OK);
+        EXPECT_EQ(e->Skip(1), S_OK);
+        ComPtr<IEnumConnections> c;
+        ASSERT_EQ(e->Clone(c.Out()), S_OK);
+        EXPECT_EQ(c->Next(1, got, nullptr), S_OK);
+        EXPECT_EQ(got[0].dwCookie, cb);
+        got[0].pUnk->Release();
+        EXPECT_EQ(e->Skip(5), S_FALSE);
+        EXPECT_EQ(e->Next(2, got, nullptr), E_INVALIDARG);
+        EXPECT_EQ(source->point().EnumConnections(nullptr), E_POINTER);
+        FailForTesting("EnumConnections", E_OUTOFMEMORY);
+        IEnumConnections* none = reinterpret_cast<IEnumConnections*>(1);
+        EXPECT_EQ(source->point().EnumConnections(&none), E_OUTOFMEMORY);
+        EXPECT_EQ(none, nullptr);
+        e.Reset();
+        c.Reset();
+        EXPECT_EQ(a->RefCount(), 1u);
+    }
+    EXPECT_EQ(LiveObjects(), 0);
+}
+
+TEST(Persistence, MemoryStreamsAndPropertyBags) {
+    {
+        ComPtr<IStream> s;
+        ASSERT_EQ(CreateMemoryStream(s.Out()), S_OK);
+        ComPtr<ISequentialStream> seq;
+        EXPECT_EQ(QueryTo(s.get(), seq), S_OK);
+        ULONG n = 0;
+        ASSERT_EQ(s->Write("abcdef", 6, &n), S_OK);
+        EXPECT_EQ(n, 6u);
+        std::uint64_t at = 9;
+        // Seeking before the start is refused and moves nothing; past the
+        // end is allowed and a write there fills the gap with zeros.
+        EXPECT_EQ(s->Seek(-7, STREAM_SEEK_CUR, &at), STG_E_INVALIDFUNCTION);
+        EXPECT_EQ(s->Seek(0, 9, &at), STG_E_INVALIDFUNCTION);
+        ASSERT_EQ(s->Seek(2, STREAM_SEEK_END, &at), S_OK);
+        EXPECT_EQ(at, 8u);
+        ASSERT_EQ(s->Write("z", 1, nullptr), S_OK);
+        EXPECT_EQ(MemoryStreamBytes(s.get()), (std::vector<std::uint8_t>{'a', 'b', 'c', 'd', 'e', 'f', 0, 0, 'z'}));
+        // A read past the end gives what there is.
+        ASSERT_EQ(s->Seek(-2, STREAM_SEEK_END, nullptr), S_OK);
+        char buf[8] = {};
+        ASSERT_EQ(s->Read(buf, 8, &n), S_OK);
+        EXPECT_EQ(n, 2u);
+        EXPECT_EQ(s->Read(nullptr, 1, &n), STG_E_INVALIDPOINTER);
+        // Clone and copy: each its own position; SetSize cuts.
+        ASSERT_EQ(s->Seek(1, STREAM_SEEK_SET, nullptr), S_OK);
+        ComPtr<IStream> c, to;
+        ASSERT_EQ(s->Clone(c.Out()), S_OK);
+        ASSERT_EQ(CreateMemoryStream(to.Out()), S_OK);
+        std::uint64_t read = 0, written = 0;
+        ASSERT_EQ(c->CopyTo(to.get(), 3, &read, &written), S_OK);
+        EXPECT_EQ(read, 3u);
+        EXPECT_EQ(MemoryStreamBytes(to.get()), (std::vector<std::uint8_t>{'b', 'c', 'd'}));
+        ASSERT_EQ(s->SetSize(2), S_OK);
+        STATSTG st;
+        ASSERT_EQ(s->Stat(&st, STATFLAG_NONAME), S_OK);
+        EXPECT_EQ(st.cbSize, 2u);
+        EXPECT_EQ(s->LockRegion(0, 1, 0), STG_E_INVALIDFUNCTION);
+        FailForTesting("IStream::Write", STG_E_MEDIUMFULL);
+        EXPECT_EQ(s->Write("q", 1, &n), STG_E_MEDIUMFULL);
+        EXPECT_EQ(n, 0u);
+
+        ComPtr<IPropertyBag> bag;
+        ASSERT_EQ(CreateMemoryPropertyBag(bag.Out()), S_OK);
+        VARIANT v = VarBstr(AllocAnsi(" 42 "));
+        ASSERT_EQ(bag->Write(u"Size", &v), S_OK);
+        VariantClear(&v);
+        v = VarI4(7);
+        ASSERT_EQ(bag->Write(u"SIZE", &v), S_OK);  // the same property
+        VARIANT out;
+        out.vt = VT_BSTR;
+        ASSERT_EQ(bag->Read(u"size", &out, nullptr), S_OK);
+        EXPECT_EQ(AnsiOf(out.bstrVal), "7");
+        VariantClear(&out);
+        out.vt = VT_EMPTY;
+        ASSERT_EQ(bag->Read(u"size", &out, nullptr), S_OK);
+        EXPECT_EQ(out.vt, VT_I4);
+        EXPECT_EQ(bag->Read(u"Missing", &out, nullptr), E_INVALIDARG);
+        v = VarBstr(AllocAnsi("seven"));
+        ASSERT_EQ(bag->Write(u"Text", &v), S_OK);
+        VariantClear(&v);
+        out.vt = VT_I4;
+        EXPECT_EQ(bag->Read(u"Text", &out, nullptr), DISP_E_TYPEMISMATCH);
+        EXPECT_EQ(PropertyBagNames(bag.get()), (std::vector<std::string>{"Size", "Text"}));
+    }
+    EXPECT_EQ(LiveObjects(), 0);
+    EXPECT_EQ(LiveStrings(), 0);
 }
 
 TEST(Registration, ClassKeysAndTypeLibraryRoundTrip) {

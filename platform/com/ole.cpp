@@ -126,33 +126,30 @@ int StringFromGUID2(const GUID& g, char16_t* out, int size) {
 
 HRESULT RegisterClassKeys(const ClassRegistration& r) {
     if (HRESULT f = FaultFor("RegisterClass"); FAILED(f)) return f;
+    // One write for the whole class: a reader never sees half of it.
     std::string key = ClassesKey("CLSID\\" + GuidText(r.clsid));
-    bool ok = registry::SetString(kMachine, key, "", r.typeName) &&
-              registry::SetString(kMachine, key + "\\InprocServer32", "", r.serverFile);
-    if (ok && !r.threading.empty())
-        ok = registry::SetString(kMachine, key + "\\InprocServer32", "ThreadingModel", r.threading);
-    if (ok && !r.progId.empty()) ok = registry::SetString(kMachine, key + "\\ProgID", "", r.progId);
-    if (ok && r.control) {
-        ok = registry::CreateKey(kMachine, key + "\\Control") &&
-             registry::SetString(kMachine, key + "\\MiscStatus", "", "0") &&
-             registry::SetString(kMachine, key + "\\MiscStatus\\1", "", std::to_string(r.miscStatus));
-        if (ok && r.toolboxBitmap)
-            ok = registry::SetString(kMachine, key + "\\ToolboxBitmap32", "",
-                                     r.serverFile + ", " + std::to_string(r.toolboxBitmap));
+    registry::Batch b(kMachine);
+    b.SetString(key, "", r.typeName).SetString(key + "\\InprocServer32", "", r.serverFile);
+    if (!r.threading.empty()) b.SetString(key + "\\InprocServer32", "ThreadingModel", r.threading);
+    if (!r.progId.empty()) b.SetString(key + "\\ProgID", "", r.progId);
+    if (r.control) {
+        b.CreateKey(key + "\\Control")
+            .SetString(key + "\\MiscStatus", "", "0")
+            .SetString(key + "\\MiscStatus\\1", "", std::to_string(r.miscStatus));
+        if (r.toolboxBitmap)
+            b.SetString(key + "\\ToolboxBitmap32", "", r.serverFile + ", " + std::to_string(r.toolboxBitmap));
     }
-    if (ok && r.libid != GUID_NULL) ok = registry::SetString(kMachine, key + "\\TypeLib", "", GuidText(r.libid));
-    if (ok && !r.version.empty()) ok = registry::SetString(kMachine, key + "\\Version", "", r.version);
-    if (ok && !r.progId.empty())
-        ok = registry::SetString(kMachine, ClassesKey(r.progId), "", r.typeName) &&
-             registry::SetString(kMachine, ClassesKey(r.progId + "\\CLSID"), "", GuidText(r.clsid));
-    return ok ? S_OK : E_FAIL;
+    if (r.libid != GUID_NULL) b.SetString(key + "\\TypeLib", "", GuidText(r.libid));
+    if (!r.version.empty()) b.SetString(key + "\\Version", "", r.version);
+    if (!r.progId.empty())
+        b.SetString(ClassesKey(r.progId), "", r.typeName)
+            .SetString(ClassesKey(r.progId + "\\CLSID"), "", GuidText(r.clsid));
+    return b.Commit() ? S_OK : E_FAIL;
 }
 
 void PruneEmptyClassesKey(const std::string& sub) {
-    std::string key = ClassesKey(sub);
-    // An empty key that stays behind holds nothing: its removal is tidying.
-    if (registry::SubKeys(kMachine, key).empty() && registry::ValueNames(kMachine, key).empty())
-        (void)registry::DeleteKey(kMachine, key);
+    // When the hive cannot be written the empty key stays: it changes no lookup.
+    (void)registry::Batch(kMachine).PruneKey(ClassesKey(sub)).Commit();
 }
 
 bool DeleteMachineKey(const std::string& key) {
@@ -161,34 +158,47 @@ bool DeleteMachineKey(const std::string& key) {
 
 HRESULT UnregisterClassKeys(const CLSID& clsid, const std::string& progId) {
     if (HRESULT f = FaultFor("UnregisterClass"); FAILED(f)) return f;
-    bool ok = DeleteMachineKey(ClassesKey("CLSID\\" + GuidText(clsid)));
-    if (!progId.empty()) ok = DeleteMachineKey(ClassesKey(progId)) && ok;
-    PruneEmptyClassesKey("CLSID");
-    return ok ? S_OK : SELFREG_E_CLASS;
+    registry::Batch b(kMachine);
+    b.DeleteKey(ClassesKey("CLSID\\" + GuidText(clsid)));
+    if (!progId.empty()) b.DeleteKey(ClassesKey(progId));
+    b.PruneKey(ClassesKey("CLSID"));
+    return b.Commit() ? S_OK : SELFREG_E_CLASS;
 }
 
 std::vector<std::string> ClassesSnapshot() {
+    // One read of the hive: walking it key by key read the file per value.
+    std::vector<registry::TreeKey> keys = registry::ReadTree(kMachine, ClassesKey(""));
+    std::map<std::string, std::size_t> index;  // lower-case path -> key
+    for (std::size_t i = 0; i < keys.size(); ++i) index[text::Lower(keys[i].path)] = i;
+    std::vector<std::vector<std::size_t>> children(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string& p = keys[i].path;
+        if (p.empty()) continue;
+        std::size_t cut = p.rfind('\\');
+        auto parent = index.find(text::Lower(cut == std::string::npos ? std::string() : p.substr(0, cut)));
+        if (parent != index.end()) children[parent->second].push_back(i);
+    }
     std::vector<std::string> lines;
-    std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& key,
-                                                                           const std::string& shown) {
-        if (!shown.empty()) lines.push_back(shown);
-        std::vector<std::string> names = registry::ValueNames(kMachine, key);
-        std::sort(names.begin(), names.end());
-        for (const std::string& n : names) {
-            std::string v;
-            if (auto s = registry::GetString(kMachine, key, n))
-                v = *s;
-            else if (auto d = registry::GetDword(kMachine, key, n))
-                v = std::to_string(*d);
-            lines.push_back(shown + "\\" + n + "=" + v);
-        }
-        std::vector<std::string> subs = registry::SubKeys(kMachine, key);
-        std::sort(subs.begin(), subs.end(), [](const std::string& a, const std::string& b) {
-            return text::Lower(a) < text::Lower(b);
+    std::function<void(std::size_t)> walk = [&](std::size_t at) {
+        const registry::TreeKey& k = keys[at];
+        if (!k.path.empty()) lines.push_back(k.path);
+        std::vector<const registry::TreeValue*> values;
+        for (const auto& v : k.values) values.push_back(&v);
+        std::sort(values.begin(), values.end(), [](auto* a, auto* b) { return a->name < b->name; });
+        for (const auto* v : values)
+            lines.push_back(k.path + "\\" + v->name + "=" + (v->isDword ? std::to_string(v->number) : v->text));
+        std::vector<std::size_t>& subs = children[at];
+        std::sort(subs.begin(), subs.end(), [&](std::size_t a, std::size_t b) {
+            auto last = [&](std::size_t i) {
+                const std::string& p = keys[i].path;
+                std::size_t cut = p.rfind('\\');
+                return text::Lower(cut == std::string::npos ? p : p.substr(cut + 1));
+            };
+            return last(a) < last(b);
         });
-        for (const std::string& sub : subs) walk(key + "\\" + sub, shown.empty() ? sub : shown + "\\" + sub);
+        for (std::size_t sub : subs) walk(sub);
     };
-    walk(ClassesKey(""), "");
+    if (!keys.empty()) walk(0);
     return lines;
 }
 
@@ -233,9 +243,74 @@ HRESULT ConnectionPoint::Unadvise(std::uint32_t cookie) {
     return S_OK;
 }
 
-HRESULT ConnectionPoint::EnumConnections(void** out) {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
+namespace {
+
+IUnknown* CountedOf(IConnectionPoint* p) { return p; }
+IUnknown* CountedOf(const CONNECTDATA& c) { return c.pUnk; }
+
+// An enumerator over a fixed list: each item counted while listed and once
+// more for whoever receives it from Next.
+template <typename I, typename Item>
+class ListEnum : public Object<ListEnum<I, Item>, I> {
+public:
+    explicit ListEnum(std::vector<Item> items) : items_(std::move(items)) {
+        for (auto& i : items_) CountedOf(i)->AddRef();
+    }
+    ~ListEnum() override {
+        for (auto& i : items_) CountedOf(i)->Release();
+    }
+    HRESULT Next(ULONG count, Item* out, ULONG* fetched) override {
+        if (fetched) *fetched = 0;
+        if (!out) return E_POINTER;
+        // Several at once need somewhere to say how many came.
+        if (count > 1 && !fetched) return E_INVALIDARG;
+        ULONG n = 0;
+        while (n < count && next_ < items_.size()) {
+            out[n] = items_[next_++];
+            CountedOf(out[n])->AddRef();
+            ++n;
+        }
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) override {
+        std::size_t left = items_.size() - next_;
+        next_ += std::min<std::size_t>(left, count);
+        return count <= left ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() override {
+        next_ = 0;
+        return S_OK;
+    }
+    HRESULT Clone(I** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        auto* c = new (std::nothrow) ListEnum(items_);
+        if (!c) return E_OUTOFMEMORY;
+        c->next_ = next_;
+        c->AddRef();
+        *out = c;
+        return S_OK;
+    }
+
+private:
+    std::vector<Item> items_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
+HRESULT ConnectionPoint::EnumConnections(IEnumConnections** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (HRESULT f = FaultFor("EnumConnections"); FAILED(f)) return f;
+    std::vector<CONNECTDATA> items;
+    for (auto& [cookie, d] : sinks_) items.push_back(CONNECTDATA{d, cookie});
+    auto* e = new (std::nothrow) ListEnum<IEnumConnections, CONNECTDATA>(std::move(items));
+    if (!e) return E_OUTOFMEMORY;
+    e->AddRef();
+    *out = e;
+    return S_OK;
 }
 
 void ConnectionPoint::UnadviseAll() {
@@ -256,54 +331,9 @@ HRESULT ConnectionPoint::Fire(DISPID id, std::vector<VARIANT>& args, EXCEPINFO* 
     return last;
 }
 
-namespace {
-
-class ConnectionPointEnum : public Object<ConnectionPointEnum, IEnumConnectionPoints> {
-public:
-    explicit ConnectionPointEnum(std::vector<IConnectionPoint*> points) : points_(std::move(points)) {
-        for (auto* p : points_) p->AddRef();
-    }
-    ~ConnectionPointEnum() override {
-        for (auto* p : points_) p->Release();
-    }
-    HRESULT Next(ULONG count, IConnectionPoint** out, ULONG* fetched) override {
-        if (!out) return E_POINTER;
-        ULONG n = 0;
-        while (n < count && next_ < points_.size()) {
-            out[n] = points_[next_++];
-            out[n]->AddRef();
-            ++n;
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override {
-        next_ = std::min(points_.size(), next_ + count);
-        return next_ < points_.size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        next_ = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumConnectionPoints** out) override {
-        if (!out) return E_POINTER;
-        auto* c = new (std::nothrow) ConnectionPointEnum(points_);
-        *out = c;
-        if (!c) return E_OUTOFMEMORY;
-        c->next_ = next_;
-        c->AddRef();
-        return S_OK;
-    }
-
-private:
-    std::vector<IConnectionPoint*> points_;
-    std::size_t next_ = 0;
-};
-
-}  // namespace
 
 IEnumConnectionPoints* MakeConnectionPointEnum(const std::vector<IConnectionPoint*>& points) {
-    auto* e = new (std::nothrow) ConnectionPointEnum(points);
+    auto* e = new (std::nothrow) ListEnum<IEnumConnectionPoints, IConnectionPoint*>(points);
     if (e) e->AddRef();
     return e;
 }

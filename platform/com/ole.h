@@ -41,6 +41,25 @@ protected:
 
 class IConnectionPointContainer;
 
+// One advised connection: the sink (counted for whoever receives it) and
+// its cookie.
+struct CONNECTDATA {
+    IUnknown* pUnk = nullptr;
+    std::uint32_t dwCookie = 0;
+};
+
+class IEnumConnections : public IUnknown {
+public:
+    static constexpr GUID kIid = Guid("{B196B287-BAB4-101A-B69C-00AA00341D07}");
+    virtual HRESULT Next(ULONG count, CONNECTDATA* out, ULONG* fetched) = 0;
+    virtual HRESULT Skip(ULONG count) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumConnections** out) = 0;
+
+protected:
+    ~IEnumConnections() = default;
+};
+
 class IConnectionPoint : public IUnknown {
 public:
     static constexpr GUID kIid = Guid("{B196B286-BAB4-101A-B69C-00AA00341D07}");
@@ -48,7 +67,7 @@ public:
     virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) = 0;
     virtual HRESULT Advise(IUnknown* sink, std::uint32_t* cookie) = 0;
     virtual HRESULT Unadvise(std::uint32_t cookie) = 0;
-    virtual HRESULT EnumConnections(void** out) = 0;
+    virtual HRESULT EnumConnections(IEnumConnections** out) = 0;
 
 protected:
     ~IConnectionPoint() = default;
@@ -82,6 +101,12 @@ struct RECT {
 struct POINT {
     LONG x = 0, y = 0;
 };
+// A size; an object's extent is in hundredths of a millimetre.
+struct SIZEL {
+    LONG cx = 0, cy = 0;
+};
+inline constexpr std::uint32_t DVASPECT_CONTENT = 1;
+inline constexpr HRESULT DV_E_DVASPECT = MakeResult(0x8004006B);
 // A window message record.
 struct MSG {
     HWND hwnd = 0;
@@ -131,8 +156,8 @@ public:
     virtual HRESULT IsUpToDate() = 0;
     virtual HRESULT GetUserClassID(CLSID* out) = 0;
     virtual HRESULT GetUserType(std::uint32_t form, char16_t** out) = 0;
-    virtual HRESULT SetExtent(std::uint32_t aspect, void* size) = 0;
-    virtual HRESULT GetExtent(std::uint32_t aspect, void* size) = 0;
+    virtual HRESULT SetExtent(std::uint32_t aspect, SIZEL* size) = 0;
+    virtual HRESULT GetExtent(std::uint32_t aspect, SIZEL* size) = 0;
     virtual HRESULT Advise(void* sink, std::uint32_t* cookie) = 0;
     virtual HRESULT Unadvise(std::uint32_t cookie) = 0;
     virtual HRESULT EnumAdvise(void** out) = 0;
@@ -238,7 +263,9 @@ public:
     HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) override;
     HRESULT Advise(IUnknown* sink, std::uint32_t* cookie) override;
     HRESULT Unadvise(std::uint32_t cookie) override;
-    HRESULT EnumConnections(void** out) override;
+    // A snapshot of the connections in advise order; later advises and
+    // unadvises do not change an enumerator already made.
+    HRESULT EnumConnections(IEnumConnections** out) override;
 
     const IID& iid() const { return iid_; }
     std::size_t connections() const { return sinks_.size(); }

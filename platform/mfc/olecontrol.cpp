@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/bytes/bytes.h"
+#include "platform/text/text.h"
 #include "platform/uistate/uistate.h"
 
 namespace orvo::mfc {
@@ -132,20 +134,21 @@ HRESULT COleObjectFactory::GetClassObject(REFCLSID clsid, REFIID iid, void** out
 // ---- property pages ------------------------------------------------------------------------
 
 namespace {
+// The stock page's template: 250 x 62 dialog units, its text at (7, 25),
+// 229 x 16, in pixels of the dialog font.
+constexpr int kPageWidth = 375, kPageHeight = 101;
 
-class PageForm : public ui::Form {
+std::u16string WideOf(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
+
+// The page's window: its static text is its own.
+class PageWindow : public ui::Panel {
 public:
-    PageForm(const std::string& caption, const std::string& text) : Form("PropertyPage") {
-        this->caption = caption;
-        setBounds(0, 0, 375, 101);  // 250 x 62 dialog units
+    explicit PageWindow(ui::Control* parent) : Panel(parent, "PropertyPage") {
+        bevelOuter = ui::BevelKind::None;
         Static.setBounds(10, 41, 343, 26);
-        Static.caption = text;
     }
     ui::Label Static{this, "Static"};
-    ui::Button OK{this, "IDOK", "OK", ui::Result::Ok};
-    ui::Button Cancel{this, "IDCANCEL", "Cancel", ui::Result::Cancel};
 };
-
 }  // namespace
 
 COlePropertyPage::COlePropertyPage(int captionId, std::string text)
@@ -155,29 +158,146 @@ COlePropertyPage::COlePropertyPage(int captionId, std::string text)
 
 COlePropertyPage::~COlePropertyPage() {
     AFX_MANAGE_STATE(state_);
+    window_.reset();
+    objects_.clear();
+    site_.Reset();
     AfxOleUnlockApp();
 }
 
-HRESULT COlePropertyPage::Activate(HWND, const RECT*, BOOL) {
+HRESULT COlePropertyPage::SetPageSite(IPropertyPageSite* site) {
     AFX_MANAGE_STATE(state_);
+    if (!site) {
+        site_.Reset();
+        return S_OK;
+    }
+    if (site_) return E_UNEXPECTED;
+    site_ = ComPtr<IPropertyPageSite>(site);
+    return S_OK;
+}
+
+HRESULT COlePropertyPage::Activate(HWND parent, const RECT* rect, BOOL) {
+    AFX_MANAGE_STATE(state_);
+    if (window_) return E_UNEXPECTED;
+    auto* parentControl = static_cast<ui::Control*>(uistate::WindowOfHandle(parent));
+    if (!parentControl) return E_INVALIDARG;
     try {
-        PageForm form(LoadString(captionId_), text_);
-        form.create();
-        form.showModal();
-        form.destroy();
+        auto page = std::make_unique<PageWindow>(parentControl);
+        page->Static.caption = text_;
+        window_ = std::move(page);
+        RECT r = rect ? *rect : RECT{0, 0, kPageWidth, kPageHeight};
+        window_->setBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        window_->hide();  // shown by Show
+    } catch (const std::bad_alloc&) {
+        window_.reset();
+        return E_OUTOFMEMORY;
     } catch (...) {
+        window_.reset();
         return E_UNEXPECTED;
     }
     return S_OK;
 }
 
+HRESULT COlePropertyPage::Deactivate() {
+    AFX_MANAGE_STATE(state_);
+    window_.reset();
+    return S_OK;
+}
+
+HRESULT COlePropertyPage::GetPageInfo(PROPPAGEINFO* info) {
+    AFX_MANAGE_STATE(state_);
+    if (!info) return E_POINTER;
+    *info = PROPPAGEINFO{};
+    info->size = SIZEL{kPageWidth, kPageHeight};
+    info->dwHelpContext = helpContext_;
+    info->pszTitle = AllocAnsi(LoadString(captionId_));
+    bool ok = info->pszTitle != nullptr;
+    if (ok && !docString_.empty()) ok = (info->pszDocString = AllocAnsi(docString_)) != nullptr;
+    if (ok && !helpFile_.empty()) ok = (info->pszHelpFile = AllocAnsi(helpFile_)) != nullptr;
+    if (ok) return S_OK;
+    SysFreeString(info->pszTitle);
+    SysFreeString(info->pszDocString);
+    SysFreeString(info->pszHelpFile);
+    *info = PROPPAGEINFO{};
+    return E_OUTOFMEMORY;
+}
+
+HRESULT COlePropertyPage::SetObjects(ULONG count, IUnknown** objects) {
+    AFX_MANAGE_STATE(state_);
+    if (count && !objects) return E_POINTER;
+    for (ULONG i = 0; i < count; ++i)
+        if (!objects[i]) return E_POINTER;
+    std::vector<ComPtr<IUnknown>> kept;
+    for (ULONG i = 0; i < count; ++i) kept.emplace_back(objects[i]);
+    objects_ = std::move(kept);
+    return S_OK;
+}
+
+HRESULT COlePropertyPage::Show(std::uint32_t command) {
+    AFX_MANAGE_STATE(state_);
+    if (!window_) return E_UNEXPECTED;
+    if (command == SW_HIDE)
+        window_->hide();
+    else
+        window_->show();
+    return S_OK;
+}
+
+HRESULT COlePropertyPage::Move(const RECT* rect) {
+    AFX_MANAGE_STATE(state_);
+    if (!rect) return E_POINTER;
+    if (!window_) return E_UNEXPECTED;
+    window_->setBounds(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    return S_OK;
+}
+
+HRESULT COlePropertyPage::Apply() {
+    AFX_MANAGE_STATE(state_);
+    if (objects_.empty()) return E_UNEXPECTED;
+    if (!dirty_) return S_OK;
+    // The post-processing writes the bound properties to the objects: a
+    // stock page binds none.
+    dirty_ = false;
+    return S_OK;
+}
+
+HRESULT COlePropertyPage::Help(const char16_t* dir) {
+    AFX_MANAGE_STATE(state_);
+    if (helpFile_.empty()) return E_NOTIMPL;
+    std::string folder = text::Utf16ToAnsi(WideOf(dir));
+    std::string path = folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder + helpFile_
+                                                                                       : folder + "\\" + helpFile_;
+    return WinHelp(window_ ? uistate::HandleOfWindow(window_.get()) : 0, path, HELP_CONTEXT, helpContext_) ? S_OK
+                                                                                                     : E_FAIL;
+}
+
+HRESULT COlePropertyPage::TranslateAccelerator(MSG* msg) {
+    if (!msg) return E_POINTER;
+    return window_ ? S_FALSE : E_UNEXPECTED;
+}
+
+void COlePropertyPage::SetModifiedFlag(bool modified) {
+    bool was = dirty_;
+    dirty_ = modified;
+    if (site_ && modified && !was) (void)site_->OnStatusChange(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);
+}
+
+void COlePropertyPage::SetHelpInfo(std::string docString, std::string helpFile, std::uint32_t helpContext) {
+    docString_ = std::move(docString);
+    helpFile_ = std::move(helpFile);
+    helpContext_ = helpContext;
+}
+
 // ---- the control -------------------------------------------------------------------------
 
 namespace {
-constexpr GUID kIPersist = Guid("{0000010C-0000-0000-C000-000000000046}");
-}
+// A new control is 100 x 50 pixels at 96 pixels to the inch.
+constexpr LONG HimetricOfPixels(LONG px) { return (px * 2540 + 48) / 96; }
+}  // namespace
 
-COleControl::COleControl() : state_(AfxGetModuleState()) { AfxOleLockApp(); }
+COleControl::COleControl() : state_(AfxGetModuleState()) {
+    extent_ = SIZEL{HimetricOfPixels(100), HimetricOfPixels(50)};
+    AfxOleLockApp();
+}
 
 COleControl::~COleControl() {
     AFX_MANAGE_STATE(state_);
@@ -194,9 +314,12 @@ HRESULT COleControl::QueryInterface(REFIID iid, void** out) {
         *out = static_cast<IOleInPlaceObject*>(this);
     else if (iid == IDispatch::kIid)
         *out = static_cast<IDispatch*>(this);
+    else if (iid == IPersistStreamInit::kIid || iid == IID_IPersistStream || iid == IPersist::kIid)
+        *out = static_cast<IPersistStreamInit*>(&streamSide_);
+    else if (iid == IPersistPropertyBag::kIid)
+        *out = static_cast<IPersistPropertyBag*>(&bagSide_);
     else
         return E_NOINTERFACE;
-    (void)kIPersist;
     AddRef();
     return S_OK;
 }
@@ -318,17 +441,11 @@ HRESULT COleControl::DoVerb(LONG verb, MSG*, IOleClientSite*, LONG, HWND parent,
 }
 
 HRESULT COleControl::OnProperties(HWND parent) {
-    for (const CLSID& page : GetPropPageIDs()) {
-        ComPtr<IPropertyPage> p;
-        ComPtr<IClassFactory> factory;
-        HRESULT hr = COleObjectFactory::GetClassObject(page, IClassFactory::kIid, factory.OutVoid());
-        if (FAILED(hr)) return hr;
-        hr = factory->CreateInstance(nullptr, IPropertyPage::kIid, p.OutVoid());
-        if (FAILED(hr)) return hr;
-        hr = p->Activate(parent, nullptr, 1);
-        if (FAILED(hr)) return hr;
-    }
-    return S_OK;
+    std::vector<CLSID> pages = GetPropPageIDs();
+    if (pages.empty()) return S_OK;
+    IUnknown* self = static_cast<IOleObject*>(this);
+    return OleCreatePropertyFrame(parent, LoadString(GetUserTypeNameID()), 1, &self, static_cast<ULONG>(pages.size()),
+                                  pages.data(), LOCALE_USER_DEFAULT);
 }
 
 HRESULT COleControl::GetUserClassID(CLSID* out) {
@@ -372,6 +489,151 @@ HRESULT COleControl::SetObjectRects(const RECT* pos, const RECT*) {
 
 HRESULT COleControl::Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, std::uint32_t*) {
     return DISP_E_MEMBERNOTFOUND;
+}
+
+// ---- persistence -------------------------------------------------------------------------
+
+HRESULT COleControl::SetExtent(std::uint32_t aspect, SIZEL* size) {
+    if (!size) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (size->cx < 0 || size->cy < 0) return E_INVALIDARG;
+    if (size->cx != extent_.cx || size->cy != extent_.cy) {
+        extent_ = *size;
+        SetModifiedFlag();
+    }
+    return S_OK;
+}
+
+HRESULT COleControl::GetExtent(std::uint32_t aspect, SIZEL* size) {
+    if (!size) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    *size = extent_;
+    return S_OK;
+}
+
+void COleControl::DoPropExchange(CPropExchange* px) { ExchangeExtent(px); }
+
+void COleControl::OnResetState() {
+    CResetPropExchange px;
+    DoPropExchange(&px);
+}
+
+bool COleControl::ExchangeVersion(CPropExchange* px, std::uint32_t current, bool convert) {
+    return px->ExchangeVersion(versionLoaded_, current, convert);
+}
+
+bool COleControl::ExchangeExtent(CPropExchange* px) {
+    constexpr LONG kWidth = HimetricOfPixels(100), kHeight = HimetricOfPixels(50);
+    bool ok = PX_Long(px, "_ExtentX", extent_.cx, kWidth);
+    return PX_Long(px, "_ExtentY", extent_.cy, kHeight) && ok;
+}
+
+HRESULT COleControl::RunExchange(CPropExchange* px) {
+    AFX_MANAGE_STATE(state_);
+    try {
+        DoPropExchange(px);
+    } catch (const ComError& e) {
+        return e.result();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+    if (px->failed()) return px->IsLoading() ? STG_E_READFAULT : STG_E_WRITEFAULT;
+    return S_OK;
+}
+
+HRESULT COleControl::InitNew() {
+    AFX_MANAGE_STATE(state_);
+    try {
+        OnResetState();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+    modified_ = false;
+    return S_OK;
+}
+
+namespace {
+
+// Reads exactly `n` bytes; a stream that ends sooner is damage.
+HRESULT ReadExactly(IStream* from, void* into, ULONG n) {
+    ULONG got = 0;
+    HRESULT hr = from->Read(into, n, &got);
+    if (FAILED(hr)) return hr;
+    return got == n ? S_OK : STG_E_READFAULT;
+}
+
+}  // namespace
+
+HRESULT COleControl::LoadFromStream(IStream* from) {
+    if (!from) return E_POINTER;
+    std::uint8_t head[4];
+    if (HRESULT hr = ReadExactly(from, head, 4); FAILED(hr)) return hr;
+    std::uint32_t n = bytes::GetLE32(head, 0);
+    std::vector<std::uint8_t> body;
+    try {
+        body.resize(n);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (n != 0)
+        if (HRESULT hr = ReadExactly(from, body.data(), n); FAILED(hr)) return hr;
+    // A load that fails halfway leaves the control as it was.
+    CStreamSaveExchange before;
+    if (HRESULT hr = RunExchange(&before); FAILED(hr)) return hr;
+    const std::uint32_t versionBefore = versionLoaded_;
+    CStreamLoadExchange px(std::move(body));
+    HRESULT hr = RunExchange(&px);
+    if (FAILED(hr)) {
+        std::vector<std::uint8_t> kept = before.Bytes();
+        CStreamLoadExchange back(std::vector<std::uint8_t>(kept.begin() + 4, kept.end()));
+        (void)RunExchange(&back);
+        versionLoaded_ = versionBefore;
+        return hr;
+    }
+    modified_ = false;
+    return S_OK;
+}
+
+HRESULT COleControl::SaveToStream(IStream* to, BOOL clearDirty) {
+    if (!to) return E_POINTER;
+    CStreamSaveExchange px;
+    if (HRESULT hr = RunExchange(&px); FAILED(hr)) return hr;
+    std::vector<std::uint8_t> data = px.Bytes();
+    ULONG written = 0;
+    HRESULT hr = to->Write(data.data(), static_cast<ULONG>(data.size()), &written);
+    if (FAILED(hr)) return hr;
+    if (written != data.size()) return STG_E_MEDIUMFULL;
+    if (clearDirty) modified_ = false;
+    return S_OK;
+}
+
+HRESULT COleControl::StreamSide::GetSizeMax(std::uint64_t* size) {
+    if (!size) return E_POINTER;
+    *size = 0;
+    CStreamSaveExchange px;
+    if (HRESULT hr = c_->RunExchange(&px); FAILED(hr)) return hr;
+    *size = px.Bytes().size();
+    return S_OK;
+}
+
+HRESULT COleControl::LoadFromBag(IPropertyBag* bag, IErrorLog* log) {
+    if (!bag) return E_POINTER;
+    CPropbagPropExchange px(bag, log, true);
+    if (HRESULT hr = RunExchange(&px); FAILED(hr)) return hr;
+    modified_ = false;
+    return S_OK;
+}
+
+HRESULT COleControl::SaveToBag(IPropertyBag* bag, BOOL clearDirty, BOOL saveAll) {
+    if (!bag) return E_POINTER;
+    CPropbagPropExchange px(bag, nullptr, false, saveAll != 0);
+    if (HRESULT hr = RunExchange(&px); FAILED(hr)) return hr;
+    if (clearDirty) modified_ = false;
+    return S_OK;
 }
 
 HRESULT COleControl::GetTypeLib(LCID lcid, const TypeLibDesc** out) const {

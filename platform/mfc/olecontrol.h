@@ -18,7 +18,10 @@
 #include <vector>
 
 #include "platform/com/ole.h"
+#include "platform/com/persist.h"
 #include "platform/mfc/module_state.h"
+#include "platform/mfc/propexchange.h"
+#include "platform/mfc/window.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 
@@ -105,16 +108,42 @@ private:
     com::ULONG refs_ = 0;
 };
 
-// The property page interface, with its real slot order; the members the
-// host here does not call take untyped arguments.
+// What a property page tells its frame about itself. The texts are
+// automation strings the caller frees (SysFreeString); null when none.
+struct PROPPAGEINFO {
+    com::ULONG cb = sizeof(PROPPAGEINFO);
+    char16_t* pszTitle = nullptr;
+    com::SIZEL size;  // pixels
+    char16_t* pszDocString = nullptr;
+    char16_t* pszHelpFile = nullptr;
+    std::uint32_t dwHelpContext = 0;
+};
+
+inline constexpr std::uint32_t PROPPAGESTATUS_DIRTY = 0x1, PROPPAGESTATUS_VALIDATE = 0x2,
+                               PROPPAGESTATUS_CLEAN = 0x4;
+
+// The frame's side of one page.
+class IPropertyPageSite : public com::IUnknown {
+public:
+    static constexpr com::GUID kIid = com::Guid("{B196B28C-BAB4-101A-B69C-00AA00341D07}");
+    virtual com::HRESULT OnStatusChange(std::uint32_t flags) = 0;
+    virtual com::HRESULT GetLocaleID(com::LCID* lcid) = 0;
+    virtual com::HRESULT GetPageContainer(com::IUnknown** out) = 0;
+    virtual com::HRESULT TranslateAccelerator(com::MSG* msg) = 0;
+
+protected:
+    ~IPropertyPageSite() = default;
+};
+
+// The property page interface, in its real slot order.
 class IPropertyPage : public com::IUnknown {
 public:
     static constexpr com::GUID kIid = com::Guid("{B196B28D-BAB4-101A-B69C-00AA00341D07}");
-    virtual com::HRESULT SetPageSite(void* site) = 0;
-    // Shows the page in `parent`; a modal one waits for its answer.
+    virtual com::HRESULT SetPageSite(IPropertyPageSite* site) = 0;
+    // Makes the page's window in `parent` at `rect`.
     virtual com::HRESULT Activate(HWND parent, const com::RECT* rect, com::BOOL modal) = 0;
     virtual com::HRESULT Deactivate() = 0;
-    virtual com::HRESULT GetPageInfo(void* info) = 0;
+    virtual com::HRESULT GetPageInfo(PROPPAGEINFO* info) = 0;
     virtual com::HRESULT SetObjects(com::ULONG count, com::IUnknown** objects) = 0;
     virtual com::HRESULT Show(std::uint32_t command) = 0;
     virtual com::HRESULT Move(const com::RECT* rect) = 0;
@@ -127,28 +156,62 @@ protected:
     ~IPropertyPage() = default;
 };
 
-// A stock property page: a dialog with a caption string and a static text.
+// A stock property page: a child window of the frame with a static text,
+// its caption (a string of the module) as its title. The page keeps its
+// site and the objects it edits (counted). Its data exchange is the class
+// library's property post-processing only: a stock page binds no property,
+// so Apply has nothing to write and only makes the page clean.
 class COlePropertyPage : public com::Object<COlePropertyPage, IPropertyPage> {
 public:
     COlePropertyPage(int captionId, std::string text);
     ~COlePropertyPage() override;
-    com::HRESULT SetPageSite(void*) override { return com::S_OK; }
+    // Without a site: takes `site`; null lets the site go; a second site
+    // while one is kept: E_UNEXPECTED.
+    com::HRESULT SetPageSite(IPropertyPageSite* site) override;
+    // E_UNEXPECTED when already active; E_INVALIDARG for a window that is none.
     com::HRESULT Activate(HWND parent, const com::RECT* rect, com::BOOL modal) override;
-    com::HRESULT Deactivate() override { return com::S_OK; }
-    com::HRESULT GetPageInfo(void*) override { return com::E_NOTIMPL; }
-    com::HRESULT SetObjects(com::ULONG, com::IUnknown**) override { return com::S_OK; }
-    com::HRESULT Show(std::uint32_t) override { return com::S_OK; }
-    com::HRESULT Move(const com::RECT*) override { return com::S_OK; }
-    com::HRESULT IsPageDirty() override { return com::S_FALSE; }
-    com::HRESULT Apply() override { return com::S_OK; }
-    com::HRESULT Help(const char16_t*) override { return com::E_NOTIMPL; }
-    com::HRESULT TranslateAccelerator(com::MSG*) override { return com::S_FALSE; }
+    com::HRESULT Deactivate() override;
+    com::HRESULT GetPageInfo(PROPPAGEINFO* info) override;
+    com::HRESULT SetObjects(com::ULONG count, com::IUnknown** objects) override;
+    // The page's window shown or hidden; E_UNEXPECTED while not active.
+    com::HRESULT Show(std::uint32_t command) override;
+    com::HRESULT Move(const com::RECT* rect) override;
+    com::HRESULT IsPageDirty() override { return dirty_ ? com::S_OK : com::S_FALSE; }
+    // E_UNEXPECTED without objects; else the page is clean (S_OK).
+    com::HRESULT Apply() override;
+    // The page's help (SetHelpInfo) through WinHelp with `dir` before its
+    // file; E_NOTIMPL when the page has none.
+    com::HRESULT Help(const char16_t* dir) override;
+    // S_FALSE: a stock page takes no keys of its own.
+    com::HRESULT TranslateAccelerator(com::MSG* msg) override;
+
+    // A change on the page: dirty, and the frame is told.
+    void SetModifiedFlag(bool modified = true);
+    void SetHelpInfo(std::string docString, std::string helpFile = "", std::uint32_t helpContext = 0);
+    com::ULONG objectCount() const { return static_cast<com::ULONG>(objects_.size()); }
+    ui::Panel* window() const { return window_.get(); }
 
 private:
     AFX_MODULE_STATE* state_;
     int captionId_;
     std::string text_;
+    com::ComPtr<IPropertyPageSite> site_;
+    std::vector<com::ComPtr<com::IUnknown>> objects_;
+    std::unique_ptr<ui::Panel> window_;
+    bool dirty_ = false;
+    std::string docString_, helpFile_;
+    std::uint32_t helpContext_ = 0;
 };
+
+// The property frame the automation library shows for an object's pages:
+// a modal dialog "<caption> Properties" with a tab per page and OK, Cancel
+// and Apply. Each page is made by class (CoCreateInstance), given a site
+// and the objects, activated in the frame; OK and Apply apply the dirty
+// pages; at the end every page is deactivated and let go. The first
+// failure making a page is the result (nothing shown).
+com::HRESULT OleCreatePropertyFrame(HWND owner, const std::string& caption, com::ULONG objectCount,
+                                    com::IUnknown** objects, com::ULONG pageCount, const com::CLSID* pages,
+                                    com::LCID lcid);
 
 // The control base. Derived controls override the hooks; the base answers
 // the host's embedding calls.
@@ -181,8 +244,10 @@ public:
     com::HRESULT IsUpToDate() override { return com::S_OK; }
     com::HRESULT GetUserClassID(com::CLSID* out) override;
     com::HRESULT GetUserType(std::uint32_t form, char16_t** out) override;
-    com::HRESULT SetExtent(std::uint32_t, void*) override { return com::E_NOTIMPL; }
-    com::HRESULT GetExtent(std::uint32_t, void*) override { return com::E_NOTIMPL; }
+    // The extent is a persistent property (hundredths of a millimetre);
+    // only the content aspect has one.
+    com::HRESULT SetExtent(std::uint32_t aspect, com::SIZEL* size) override;
+    com::HRESULT GetExtent(std::uint32_t aspect, com::SIZEL* size) override;
     com::HRESULT Advise(void*, std::uint32_t* cookie) override;
     com::HRESULT Unadvise(std::uint32_t) override { return com::E_NOTIMPL; }
     com::HRESULT EnumAdvise(void** out) override;
@@ -217,7 +282,25 @@ public:
     virtual std::uint32_t GetVersion() const { return 0x00010000; }
     com::HRESULT GetTypeLib(com::LCID lcid, const com::TypeLibDesc** out) const;
 
+    // ---- persistence (answered as IPersistStreamInit, IPersistStream,
+    // IPersistPropertyBag and IPersist)
+    // The version the last load found (the control's own after a reset).
+    std::uint32_t versionLoaded() const { return versionLoaded_; }
+    com::SIZEL extent() const { return extent_; }
+    bool IsModified() const { return modified_; }
+    void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+
 protected:
+    // Names every persistent property with its default to the exchange.
+    // The base exchanges the extent (the control base has no stock
+    // properties here); a control exchanges its version first
+    // (ExchangeVersion), then its own, then calls the base.
+    virtual void DoPropExchange(CPropExchange* px);
+    // A new control's state: every property at its default.
+    virtual void OnResetState();
+    bool ExchangeVersion(CPropExchange* px, std::uint32_t current, bool convert = true);
+    bool ExchangeExtent(CPropExchange* px);
+
     // The site was set (or removed: clientSite() is null).
     virtual void OnSetClientSite() {}
     // Window creation: 0 to go on, -1 to fail it. The failure DoVerb
@@ -233,6 +316,51 @@ protected:
 
 private:
     com::HRESULT CreateControlWindow(HWND parent, const com::RECT* pos);
+
+    // The persistence interfaces, answered by inner objects that count on
+    // the control (GetClassID(CLSID*) would clash with the control's own).
+    template <typename I>
+    class Inner : public I {
+    public:
+        explicit Inner(COleControl* c) : c_(c) {}
+        com::HRESULT QueryInterface(com::REFIID iid, void** out) override { return c_->QueryInterface(iid, out); }
+        com::ULONG AddRef() override { return c_->AddRef(); }
+        com::ULONG Release() override { return c_->Release(); }
+        com::HRESULT GetClassID(com::CLSID* out) override { return c_->GetUserClassID(out); }
+        com::HRESULT InitNew() override { return c_->InitNew(); }
+
+    protected:
+        COleControl* c_;
+    };
+    class StreamSide : public Inner<com::IPersistStreamInit> {
+    public:
+        using Inner::Inner;
+        com::HRESULT IsDirty() override { return c_->modified_ ? com::S_OK : com::S_FALSE; }
+        com::HRESULT Load(com::IStream* from) override { return c_->LoadFromStream(from); }
+        com::HRESULT Save(com::IStream* to, com::BOOL clearDirty) override { return c_->SaveToStream(to, clearDirty); }
+        com::HRESULT GetSizeMax(std::uint64_t* size) override;
+    };
+    class BagSide : public Inner<com::IPersistPropertyBag> {
+    public:
+        using Inner::Inner;
+        com::HRESULT Load(com::IPropertyBag* bag, com::IErrorLog* log) override { return c_->LoadFromBag(bag, log); }
+        com::HRESULT Save(com::IPropertyBag* bag, com::BOOL clearDirty, com::BOOL saveAll) override {
+            return c_->SaveToBag(bag, clearDirty, saveAll);
+        }
+    };
+    com::HRESULT InitNew();
+    com::HRESULT LoadFromStream(com::IStream* from);
+    com::HRESULT SaveToStream(com::IStream* to, com::BOOL clearDirty);
+    com::HRESULT LoadFromBag(com::IPropertyBag* bag, com::IErrorLog* log);
+    com::HRESULT SaveToBag(com::IPropertyBag* bag, com::BOOL clearDirty, com::BOOL saveAll);
+    // Runs DoPropExchange under the module's state; a failure inside is a result.
+    com::HRESULT RunExchange(CPropExchange* px);
+
+    StreamSide streamSide_{this};
+    BagSide bagSide_{this};
+    std::uint32_t versionLoaded_ = 0;
+    com::SIZEL extent_;
+    bool modified_ = false;
 
     AFX_MODULE_STATE* state_;
     com::ComPtr<com::IOleClientSite> site_;

@@ -305,4 +305,126 @@ bool DeleteValue(Hive hive, const std::string& key, const std::string& name) {
     });
 }
 
+
+std::vector<TreeKey> ReadTree(Hive hive, const std::string& key) {
+    std::string path = Join(Levels(key));
+    std::vector<TreeKey> out;
+    WithHive(hive, false, [&](HiveData& h) {
+        Key* top = h.Find(path);
+        if (!top) return true;
+        // Keys are kept parents first (a key is created after its parent).
+        for (const auto& k : h.keys) {
+            std::string rest;
+            if (&k == top) {
+                rest.clear();
+            } else if (path.empty()) {
+                rest = k.path;
+            } else if (IsBelow(k.path, path)) {
+                rest = k.path.substr(path.size() + 1);
+            } else {
+                continue;
+            }
+            TreeKey t{rest, {}};
+            for (const auto& v : k.values) t.values.push_back(TreeValue{v.name, v.isDword, v.str, v.dword});
+            out.push_back(std::move(t));
+        }
+        return true;
+    });
+    return out;
+}
+
+// ---- batches -------------------------------------------------------------------------
+
+Batch& Batch::CreateKey(const std::string& key) {
+    ops_.push_back({Kind::CreateKey, key, {}, {}, 0});
+    return *this;
+}
+
+Batch& Batch::SetString(const std::string& key, const std::string& name, const std::string& value) {
+    ops_.push_back({Kind::SetString, key, name, value, 0});
+    return *this;
+}
+
+Batch& Batch::SetDword(const std::string& key, const std::string& name, std::uint32_t value) {
+    ops_.push_back({Kind::SetDword, key, name, {}, value});
+    return *this;
+}
+
+Batch& Batch::DeleteKey(const std::string& key) {
+    ops_.push_back({Kind::DeleteKey, key, {}, {}, 0});
+    return *this;
+}
+
+Batch& Batch::DeleteValue(const std::string& key, const std::string& name) {
+    ops_.push_back({Kind::DeleteValue, key, name, {}, 0});
+    return *this;
+}
+
+Batch& Batch::PruneKey(const std::string& key) {
+    ops_.push_back({Kind::PruneKey, key, {}, {}, 0});
+    return *this;
+}
+
+bool Batch::Commit() {
+    bool reached = false, changed = false, invalid = false;
+    auto removeBranch = [](HiveData& h, const std::string& path) {
+        auto before = h.keys.size();
+        std::erase_if(h.keys, [&](const Key& k) { return text::EqualsNoCase(k.path, path) || IsBelow(k.path, path); });
+        return h.keys.size() != before;
+    };
+    bool wrote = WithHive(hive_, true, [&](HiveData& h) {
+        reached = true;
+        for (const Op& op : ops_) {
+            auto levels = Levels(op.key);
+            std::string path = Join(levels);
+            switch (op.kind) {
+                case Kind::CreateKey:
+                    if (!h.Find(path)) {
+                        h.Create(levels);
+                        changed = true;
+                    }
+                    break;
+                case Kind::SetString:
+                case Kind::SetDword: {
+                    Key& k = h.Create(levels);
+                    Value* v = FindValue(k, op.name);
+                    if (!v) {
+                        k.values.push_back(Value{op.name, false, {}, 0});
+                        v = &k.values.back();
+                    }
+                    v->isDword = op.kind == Kind::SetDword;
+                    v->str = v->isDword ? std::string() : op.text;
+                    v->dword = v->isDword ? op.number : 0;
+                    changed = true;
+                    break;
+                }
+                case Kind::DeleteKey:
+                    if (path.empty()) {
+                        invalid = true;
+                        return false;
+                    }
+                    changed = removeBranch(h, path) || changed;
+                    break;
+                case Kind::DeleteValue:
+                    if (Key* k = h.Find(path)) {
+                        auto before = k->values.size();
+                        std::erase_if(k->values, [&](const Value& v) { return text::EqualsNoCase(v.name, op.name); });
+                        changed = k->values.size() != before || changed;
+                    }
+                    break;
+                case Kind::PruneKey: {
+                    Key* k = h.Find(path);
+                    if (!k || path.empty() || !k->values.empty()) break;
+                    bool hasSub = std::any_of(h.keys.begin(), h.keys.end(),
+                                              [&](const Key& o) { return IsBelow(o.path, path); });
+                    if (!hasSub) changed = removeBranch(h, path) || changed;
+                    break;
+                }
+            }
+        }
+        return changed;
+    });
+    return wrote || (reached && !changed && !invalid);
+}
+
 }  // namespace orvo::registry

@@ -96,4 +96,52 @@ private:
     bool loadFailed_ = false;
 };
 
+// A key and every key below it, read at once (one consistent view, one
+// read of the hive file): each key's path relative to `key` ("" is the key
+// itself), in the spelling it was created with, parents before children,
+// with its values in the order written. Empty when the key is missing or
+// the hive cannot be read.
+struct TreeValue {
+    std::string name;
+    bool isDword = false;
+    std::string text;
+    std::uint32_t number = 0;
+};
+struct TreeKey {
+    std::string path;
+    std::vector<TreeValue> values;
+};
+std::vector<TreeKey> ReadTree(Hive hive, const std::string& key);
+
+// Several changes to one hive made as one: Commit applies them in order
+// under one lock and writes the hive once (one durable replace), so a
+// reader sees all of them or none, and a registration of many values costs
+// one write. Deleting what is not there changes nothing; a batch that
+// changes nothing writes nothing. One object per thread.
+class Batch {
+public:
+    explicit Batch(Hive hive) : hive_(hive) {}
+    Batch& CreateKey(const std::string& key);
+    Batch& SetString(const std::string& key, const std::string& name, const std::string& value);
+    Batch& SetDword(const std::string& key, const std::string& name, std::uint32_t value);
+    // Removes a key with its values and subkeys (the hive's root: Commit fails).
+    Batch& DeleteKey(const std::string& key);
+    Batch& DeleteValue(const std::string& key, const std::string& name);
+    // Removes the key when it has neither values nor subkeys by then.
+    Batch& PruneKey(const std::string& key);
+    // False, and the hive as it was, when it cannot be reached or written.
+    [[nodiscard]] bool Commit();
+    std::size_t size() const { return ops_.size(); }
+
+private:
+    enum class Kind { CreateKey, SetString, SetDword, DeleteKey, DeleteValue, PruneKey };
+    struct Op {
+        Kind kind;
+        std::string key, name, text;
+        std::uint32_t number = 0;
+    };
+    Hive hive_;
+    std::vector<Op> ops_;
+};
+
 }  // namespace orvo::registry

@@ -164,6 +164,52 @@ TEST(Registry, DamagedHiveFileIsLeftUntouched) {
     EXPECT_TRUE(SetDword(Hive::LocalMachine, "K", "v", 3));
 }
 
+TEST(Registry, ABatchAppliesInOrderAsOneChange) {
+    ASSERT_TRUE(SetDword(Hive::CurrentUser, "Old\\Branch", "v", 1));
+    ASSERT_TRUE(SetString(Hive::CurrentUser, "Keep", "gone", "x"));
+    Batch b(Hive::CurrentUser);
+    b.SetString("Classes\\CLSID\\{A}", "", "Probe")
+        .SetDword("Classes\\CLSID\\{A}\\MiscStatus", "1", 7)
+        .SetString("Classes\\CLSID\\{A}\\MiscStatus", "1", "seven")  // later wins, type too
+        .CreateKey("Classes\\CLSID\\{A}\\Control")
+        .DeleteKey("old\\branch")
+        .PruneKey("Old")          // empty once its branch went
+        .PruneKey("Classes")      // not empty: stays
+        .DeleteValue("Keep", "GONE")
+        .DeleteKey("No\\Such")    // nothing there: no change, no failure
+        .DeleteValue("No", "such");
+    ASSERT_TRUE(b.Commit());
+    EXPECT_EQ(GetString(Hive::CurrentUser, "Classes\\CLSID\\{A}", ""), "Probe");
+    EXPECT_EQ(GetString(Hive::CurrentUser, "Classes\\CLSID\\{A}\\MiscStatus", "1"), "seven");
+    EXPECT_FALSE(GetDword(Hive::CurrentUser, "Classes\\CLSID\\{A}\\MiscStatus", "1").has_value());
+    EXPECT_TRUE(KeyExists(Hive::CurrentUser, "Classes\\CLSID\\{A}\\Control"));
+    EXPECT_FALSE(KeyExists(Hive::CurrentUser, "Old"));
+    EXPECT_TRUE(KeyExists(Hive::CurrentUser, "Keep"));
+    EXPECT_EQ(ValueNames(Hive::CurrentUser, "Keep"), V{});
+
+    // A batch that changes nothing leaves the file as it was; one that
+    // cannot be applied whole (the root deleted) changes nothing at all.
+    fs::path file = fs::path(root::Path()) / "registry" / "user.reg";
+    auto before = testing::ReadAll(file);
+    auto stamp = fs::last_write_time(file);
+    Batch none(Hive::CurrentUser);
+    none.DeleteKey("No\\Such").PruneKey("Classes").DeleteValue("Keep", "gone");
+    EXPECT_TRUE(none.Commit());
+    EXPECT_EQ(fs::last_write_time(file), stamp);
+    Batch bad(Hive::CurrentUser);
+    bad.SetString("New", "v", "1").DeleteKey("\\");
+    EXPECT_FALSE(bad.Commit());
+    EXPECT_FALSE(KeyExists(Hive::CurrentUser, "New"));
+    EXPECT_EQ(testing::ReadAll(file), before);
+    // A damaged hive takes no batch.
+    testing::WriteAll(file, "not a hive\n");
+    Batch later(Hive::CurrentUser);
+    later.SetDword("K", "v", 1);
+    EXPECT_FALSE(later.Commit());
+    auto bytes = testing::ReadAll(file);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "not a hive\n");
+}
+
 TEST(Registry, ChangesLeaveNoTemporaryFilesBehind) {
     for (const char* name : {"v0", "v1", "v2", "v3", "v4"}) ASSERT_TRUE(SetDword(Hive::CurrentUser, "K", name, 1));
     ASSERT_TRUE(SetDword(Hive::LocalMachine, "K", "v", 1));

@@ -1,7 +1,10 @@
-// Arbitrary bytes as an action file: split into words, parsed, and run on a
-// small form. Nothing may crash, hang or touch memory it should not.
+// Arbitrary bytes as actions, run on a small form: with an even first byte
+// the rest is split into words here; with an odd one it is written to a file
+// the driver reads through "--actions FILE" (comment lines, quotes, nested
+// files). Nothing may crash, hang or touch memory it should not.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +13,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/listview.h"
+#include "platform/files/files.h"
+#include "platform/testing/testing.h"
 
 namespace {
 
@@ -60,16 +65,25 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string input(reinterpret_cast<const char*>(data), size);
+    static const orvo::testing::ScratchDir dir("driver");  // the action files of the run
+    if (size == 0) return 0;
+    std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::vector<std::string> words;
-    std::istringstream lines(input);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!SplitActionLine(line, words)) return 0;
-    }
     // --actions reads files and --wait may ask for a day of timer ticks.
-    for (const auto& w : words)
-        if (w == "--actions" || w == "--wait") return 0;
+    if (input.find("--wait") != std::string::npos) return 0;
+    if (data[0] & 1) {
+        const std::string file = dir.str() + "/actions.txt";
+        if (!orvo::files::WriteWholeFile(file, input)) std::abort();
+        words = {"--actions", file};
+    } else {
+        std::istringstream lines(input);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (!SplitActionLine(line, words)) return 0;
+        }
+        for (const auto& w : words)
+            if (w == "--actions") return 0;
+    }
     std::ostringstream out, log;
     RunProgram([&] {
         ActionDriver driver(out, log);

@@ -9,6 +9,7 @@ const orvo::mfc::StringTable kStrings = {
     {orvo::hosting::probe::kCommandRun, "Runs the probe's command"},
     {orvo::hosting::probe::kWhichTable, "language"},
     {orvo::hosting::probe::kPageCaption, "General"},
+    {orvo::hosting::probe::kTypeName, "Probe Control"},
 };
 [[maybe_unused]] const bool kRegistered = (orvo::mfc::RegisterModuleStrings(&kStrings, &kStrings), true);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/com/persist.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -491,6 +492,14 @@ HRESULT DesktopHost::CreateControl(const CLSID& clsid) {
     if (misc & OLEMISC_SETCLIENTSITEFIRST) {
         hr = obj->SetClientSite(h.site.get());
         h.log.push_back("> SetClientSite = " + ResultText(hr));
+        if (FAILED(hr)) return hr;
+    }
+    // A new control starts from its defaults, as containers start one they
+    // hold no saved state for.
+    ComPtr<IPersistStreamInit> persist;
+    if (SUCCEEDED(QueryTo(obj.get(), persist))) {
+        hr = persist->InitNew();
+        h.log.push_back("> InitNew = " + ResultText(hr));
         if (FAILED(hr)) return hr;
     }
     const ui::Panel& area = h.window->ModuleArea;

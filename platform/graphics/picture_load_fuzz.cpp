@@ -1,0 +1,30 @@
+// Any bytes as a picture file with the extension the first byte picks,
+// through the whole load by extension (every decoder, full JPEG decoding
+// included): a load either gives a bitmap within the size limit, whose
+// pixels survive a BMP round trip, or raises PictureError.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/files/files.h"
+#include "platform/graphics/picture.h"
+#include "platform/testing/testing.h"
+
+using namespace orvo::graphics;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const orvo::testing::ScratchDir dir("picture-load");  // every file of the run lives here
+    static const char* const kNames[] = {"p.jpg", "p.JPEG", "p.gif", "p.bmp", "p.png", "p.ico", "p.emf", "p.txt"};
+    if (size == 0) return 0;
+    const std::string path = dir.str() + "/" + kNames[data[0] % 8];
+    if (!orvo::files::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(data) + 1, size - 1))) std::abort();
+    try {
+        Bitmap b = LoadPicture(path);
+        const std::int64_t pixels = static_cast<std::int64_t>(b.width()) * b.height();
+        if (b.width() < 0 || b.height() < 0 || pixels > kMaxPicturePixels) std::abort();
+        if (!b.empty() && pixels <= 1'000'000 && !(DecodeBmp(EncodeBmp(b)) == b)) std::abort();
+        if (KindOfFile(path) == PictureKind::Gif) (void)LoadGifFrames(path).size();
+    } catch (const PictureError&) {
+    }
+    return 0;
+}
