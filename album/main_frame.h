@@ -178,7 +178,7 @@ public:
     ui::PopupMenu PopupMenu2{this, "PopupMenu2"};
     ui::MenuItem Add1{&PopupMenu2, "A&dd...", ui::Shortcut::Ctrl('D'), "Add1"};
     ui::MenuItem Remove1{&PopupMenu2, "&Remove...", ui::Shortcut::Of(ui::VK_DELETE), "Remove1"};
-    ui::MenuItem Edit1{&PopupMenu2, "&Edit...", {}, "Edit1"};
+    ui::MenuItem Edit1{&PopupMenu2, "&Edit...", ui::Shortcut::Ctrl('E'), "Edit1"};
     ui::MenuItem Mailto1{&PopupMenu2, "&Mail to ...", ui::Shortcut::Ctrl('M'), "Mailto1"};
     ui::MenuItem N9{&PopupMenu2, "-", {}, "N9"};
     ui::MenuItem SelectAll1{&PopupMenu2, "Select &All", ui::Shortcut::Ctrl('A'), "SelectAll1"};
@@ -293,6 +293,15 @@ public:
     // exists or could be made; otherwise false after the error box naming
     // it (the batch then touches no file).
     bool AlbumTempFolderUsable();
+    // Saves `bitmap` as a JPEG file (quality 90, baseline) beside `target`
+    // and renames it over the target once complete. Raises when it cannot
+    // be written, with the target as it was.
+    void SaveEditedAsJpeg(const graphics::Bitmap& bitmap, const std::string& target);
+    // The editor's write-back after OK for PictureTable entry `index`
+    // (main_frame_editor.cpp). False when the album rewrite failed (the
+    // album as it was, the error shown); raises when a copy or a save fails
+    // (the album as it was).
+    bool WriteBackEdit(TImageConv& editor, int index);
     // True (after the warning) while a synchronisation runs.
     bool IsSyncRunning();
     void StopSlideShow();

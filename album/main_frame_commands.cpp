@@ -7,9 +7,6 @@ namespace orvo::album {
 
 void TMainConvFrame::Exit1Click() { close(); }
 
-// The picture editor.
-void TMainConvFrame::EditImageClick() {}
-void TMainConvFrame::Edit1Click() {}
 // Export, mail, help and about.
 void TMainConvFrame::ExportPicture1Click() {}
 void TMainConvFrame::Sendto2Click() {}

@@ -303,12 +303,7 @@ bool TMainConvFrame::AlbumTempFolderUsable() {
 
 void TMainConvFrame::SaveEditedAsJpeg(const std::string& target) {
     if (!ImageConv) throw EFileError("No picture to save");
-    // Clears a read-only mark; what stays in the way makes the save fail.
-    if (files::FileExists(target)) {
-        (void)files::SetAttributes(target, files::kAttrNormal);
-        (void)files::DeleteFile(target);
-    }
-    graphics::SaveJpeg(ImageConv->bImage.picture, target);
+    SaveEditedAsJpeg(ImageConv->bImage.picture, target);
 }
 
 // ---- the album's pictures in the window ---------------------------------------------

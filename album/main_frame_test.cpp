@@ -401,7 +401,7 @@ TEST_F(MainWindow, MenusAndToolBarMatchTheDesign) {
     ExpectRows(f.PopupMenu1, {{"&Icon List", "", false, true}, {"&Detail List", "", true, true}});
     ExpectRows(f.PopupMenu2, {{"A&dd...", "Ctrl+D", false, true},
                               {"&Remove...", "Del", false, true},
-                              {"&Edit...", "", false, true},
+                              {"&Edit...", "Ctrl+E", false, true},
                               {"&Mail to ...", "Ctrl+M", false, true},
                               {"-", "", false, true},
                               {"Select &All", "Ctrl+A", false, true},

@@ -226,8 +226,11 @@ TEST_F(AlbumZumlink, ASynchronisationOfAnotherUserShowsThatUserAndCancelsTheEdit
     ASSERT_TRUE(ListsEnabled(true));
 
     // The editor waits with its rotate and resize dialogs open on top.
+    testing::ScratchDir pictures;
+    testing::WriteAll(pictures / "Sea.jpg", graphics::EncodeJpeg(graphics::testutil::CameraLike(32, 24, 1, 4)));
     TImageConv editor;
     editor.create();
+    editor.ImageFile = (pictures / "Sea.jpg").string();
     ui::Form rotate("TRotCtrlForm"), resize("TResizeForm");
     ui::Button rotateCancel{&rotate, "Button2", "&Cancel", Result::Cancel};
     ui::Button resizeCancel{&resize, "Button2", "&Cancel", Result::Cancel};

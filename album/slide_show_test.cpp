@@ -570,6 +570,11 @@ TEST_F(SlideShow, PictureCommandsStopARunningShow) {
              ASSERT_TRUE(t.frame->AddPicture1.click());
          }},
         {"a click in the detail list", [](SlideShow& t) { ASSERT_TRUE(t.frame->ListView1.select(2)); }},
+        {"the editor",
+         [](SlideShow& t) {
+             t.answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
+             ASSERT_TRUE(t.frame->EditPicture1.click());
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

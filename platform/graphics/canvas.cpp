@@ -190,6 +190,28 @@ void Canvas::StretchDraw(const Rect& dst, const Bitmap& src) {
     }
 }
 
+void Canvas::CopyRect(const Rect& dst, const Bitmap& src, const Rect& from) {
+    const int w = dst.width(), h = dst.height(), sw = from.width(), sh = from.height();
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || src.empty()) return;
+    const int dx0 = std::max(0, -dst.left), dy0 = std::max(0, -dst.top);
+    const int dx1 = std::min(w, bmp_.width() - dst.left), dy1 = std::min(h, bmp_.height() - dst.top);
+    for (int d = dy0; d < dy1; ++d) {
+        const int sy = from.top + StretchSourceIndex(d, h, sh);
+        if (sy < 0 || sy >= src.height()) continue;
+        const std::uint8_t* in = src.row(sy);
+        std::uint8_t* out = bmp_.row(dst.top + d);
+        for (int e = dx0; e < dx1; ++e) {
+            const int sx = from.left + StretchSourceIndex(e, w, sw);
+            if (sx < 0 || sx >= src.width()) continue;
+            std::uint8_t* o = out + 3 * static_cast<std::size_t>(dst.left + e);
+            const std::uint8_t* i = in + 3 * static_cast<std::size_t>(sx);
+            o[0] = i[0];
+            o[1] = i[1];
+            o[2] = i[2];
+        }
+    }
+}
+
 void Canvas::TextOut(int x, int y, std::string_view text) {
     Color fc = fontColor;
     WalkGlyphs(fontSize, fontBold, text, true, [&](FT_Face face, int penX) {

@@ -78,6 +78,11 @@ public:
     // rectangle or an empty source draws nothing.
     void StretchDraw(const Rect& dst, const Bitmap& src);
 
+    // Plain stretch of the `from` rectangle of `src` onto `dst` (the copy
+    // of a source rectangle): destination pixels outside this bitmap are
+    // left out, and a destination pixel whose source pixel lies outside
+    // `src` keeps what it held. Empty or inverted rectangles draw nothing.
+    void CopyRect(const Rect& dst, const Bitmap& src, const Rect& from);
     // Text with its cell's top-left corner at (x, y).
     void TextOut(int x, int y, std::string_view text);
     int TextWidth(std::string_view text) const;

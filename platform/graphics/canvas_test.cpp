@@ -109,6 +109,28 @@ TEST(Canvas, StretchOfEmptyOrInvertedRectanglesDrawsNothing) {
     EXPECT_TRUE(b == Bitmap(4, 4));
 }
 
+TEST(Canvas, CopyRectStretchesASourceRectangleAndLeavesPixelsWithoutSourceAlone) {
+    // A 4 x 4 source with one black pixel at (1, 1); its 2 x 2 square from
+    // (1, 1) doubled onto (0, 0)-(4, 4) of a white target.
+    Bitmap src(4, 4);
+    Canvas(src).SetPixel(1, 1, kBlack);
+    Bitmap b(5, 5);
+    Canvas(b).CopyRect({0, 0, 4, 4}, src, {1, 1, 3, 3});
+    EXPECT_EQ(Picture(b), "##...\n##...\n.....\n.....\n.....\n");
+
+    // Near the edge: the source square from (-1, -1) reaches outside the
+    // source, and the destination outside the target; grey stays where no
+    // source pixel lands.
+    Bitmap grey(4, 4);
+    Canvas g(grey);
+    g.FillRect({0, 0, 4, 4}, Color{128, 128, 128});
+    g.CopyRect({-4, -4, -2, -2}, src, {0, 0, 2, 2});  // fully outside the target: nothing
+    g.CopyRect({0, 0, 4, 4}, src, {-1, -1, 1, 1});
+    EXPECT_EQ(Picture(grey), "????\n????\n??..\n??..\n");
+    g.CopyRect({0, 0, 4, 4}, src, {1, 1, 1, 3});  // empty source rectangle
+    EXPECT_EQ(Picture(grey), "????\n????\n??..\n??..\n");
+}
+
 TEST(CanvasText, DrawsTheBundledFontReproduciblyInsideItsCell) {
     ASSERT_TRUE(std::filesystem::exists(FontFilePath())) << "install fonts-dejavu-core";
     Bitmap a(120, 30), b(120, 30);

@@ -120,6 +120,11 @@ public:
 
     // --- cursor ---
     Cursor cursor = Cursor::Default;
+    // The mouse cursor's display count, as the system keeps it: hiding
+    // lowers it, showing raises it, and the cursor shows while it is 0 or
+    // more. Gives the new count.
+    int showCursor(bool show) { return cursorCount_ += show ? 1 : -1; }
+    int cursorShowCount() const { return cursorCount_; }
 
     // --- minimise and restore ---
     // The whole application goes to (and comes back from) the task bar: its
@@ -131,6 +136,7 @@ public:
     std::function<void()> onRestore;
 
 private:
+    int cursorCount_ = 0;
     friend class Form;
     friend class Control;
     friend class Timer;

@@ -102,6 +102,9 @@ struct RowRef {
     static RowRef ByText(std::string t) { return RowRef{std::move(t), -1, false}; }
 };
 
+// The mouse actions the driver plays on a control (--mouse).
+enum class MouseAction { Down, Move, Up };
+
 // What a control made of an action the driver handed it: done, refused (no
 // such row, a value it does not take, hidden or disabled), or not an action
 // this kind of control takes at all.
@@ -238,6 +241,12 @@ public:
     virtual Drive typeText(const std::string& text) { (void)text; return Drive::NotTaken; }
     // Clicks a two-state control until it shows `on` (--fill of a check box).
     virtual Drive toggleTo(bool on) { (void)on; return Drive::NotTaken; }
+    // The left button pressed, the mouse moved or the button released at
+    // (x, y) of the control (--mouse).
+    virtual Drive mouseAt(MouseAction action, int x, int y) {
+        (void)action, (void)x, (void)y;
+        return Drive::NotTaken;
+    }
     // The caption of a control a click presses (push and radio buttons);
     // --click and --answer find it by this. "" for none.
     virtual std::string pressCaption() const { return {}; }

@@ -566,6 +566,30 @@ void Image::clear() {
     animate = false;
 }
 
+bool Image::mouseMove(const MouseInfo& m) {
+    if (!Usable(*this)) return false;
+    if (onMouseMove) onMouseMove(m);
+    return true;
+}
+
+bool Image::mouseUp(const MouseInfo& m) {
+    if (!Usable(*this)) return false;
+    if (onMouseUp) onMouseUp(m);
+    return true;
+}
+
+Drive Image::mouseAt(MouseAction action, int x, int y) {
+    MouseInfo m;
+    m.x = x;
+    m.y = y;
+    switch (action) {
+        case MouseAction::Down: return DriveOf(mouseDown(m));
+        case MouseAction::Move: return DriveOf(mouseMove(m));
+        case MouseAction::Up: return DriveOf(mouseUp(m));
+    }
+    return Drive::NotTaken;
+}
+
 std::string Image::dumpState() const {
     if (empty()) return "empty";
     std::string s = file_.empty() ? std::string("bitmap") : "picture=" + Quote(text::FileNamePart(file_));
@@ -594,7 +618,9 @@ void TrackBar::setPosition(int p) {
 
 bool TrackBar::slide(int p) {
     if (!Usable(*this)) return false;
+    if (onPress) onPress(pos_);
     setPosition(p);
+    if (onRelease) onRelease(pos_);
     return true;
 }
 
@@ -633,17 +659,35 @@ void SpinEdit::setValue(int v) {
 }
 
 bool SpinEdit::type(int v) {
-    if (!Usable(*this)) return false;
+    if (!Usable(*this) || !editorEnabled) return false;
     setValue(v);
     return true;
 }
 
-bool SpinEdit::up() { return type(value_ + increment); }
-bool SpinEdit::down() { return type(value_ - increment); }
+bool SpinEdit::step(int by) {
+    if (!Usable(*this)) return false;
+    setValue(value_ + by);
+    return true;
+}
+
+bool SpinEdit::up() { return step(increment); }
+bool SpinEdit::down() { return step(-increment); }
 
 Drive SpinEdit::typeText(const std::string& t) {
     int n = 0;
-    return DriveOf(ParseWholeInt(t, n) && type(n));
+    if (!ParseWholeInt(t, n)) return Drive::Refused;
+    if (editorEnabled) return DriveOf(type(n));
+    // The arrows, one step at a time, as a person would press them; a value
+    // no step lands on, or beyond the limits, is refused before any step.
+    const bool limited = !(minValue == 0 && maxValue == 0);
+    const long long distance = static_cast<long long>(n) - value_;
+    if (increment <= 0 || distance % increment != 0 || (limited && (n < minValue || n > maxValue)))
+        return Drive::Refused;
+    while (value_ != n) {
+        const int before = value_;
+        if (!(n > value_ ? up() : down()) || value_ == before) return Drive::Refused;
+    }
+    return Drive::Done;
 }
 
 std::string SpinEdit::dumpState() const { return "value=" + std::to_string(value_); }

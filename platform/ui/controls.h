@@ -358,6 +358,13 @@ public:
     bool proportional = false;
     // An animated picture plays.
     bool animate = false;
+    // The mouse over the image: moves (any button state) and a button's
+    // release, with the position in the image's coordinates.
+    std::function<void(const MouseInfo&)> onMouseMove;
+    std::function<void(const MouseInfo&)> onMouseUp;
+    bool mouseMove(const MouseInfo& m);
+    bool mouseUp(const MouseInfo& m);
+    Drive mouseAt(MouseAction action, int x, int y) override;
     std::string dumpState() const override;
 
 private:
@@ -376,8 +383,12 @@ public:
     // Clamped to the range; onChange when the position changes (from code
     // too, as the real one does).
     void setPosition(int p);
-    bool slide(int p);  // a person's drag
+    // A person's drag: a press at the old position (onPress), the move
+    // (onChange when it moved) and the release at the new one (onRelease).
+    bool slide(int p);
     std::function<void()> onChange;
+    std::function<void(int position)> onPress;
+    std::function<void(int position)> onRelease;
     std::string dumpState() const override;
     Drive typeText(const std::string& t) override;  // a number: slides there
 
@@ -413,14 +424,19 @@ public:
     int value() const { return value_; }
     // Clamped into the limits; onChange when the value changes.
     void setValue(int v);
-    bool type(int v);  // a person's entry
+    bool type(int v);  // a person's entry; refused with typing off
     bool up();         // the arrow buttons
     bool down();
+    // Off: the field takes no typed keys and changes only by its arrows;
+    // the driver's typing then steps the arrows until the value is reached
+    // (refused when the arrows cannot reach it).
+    bool editorEnabled = true;
     std::function<void()> onChange;
     std::string dumpState() const override;
     Drive typeText(const std::string& t) override;  // a number
 
 private:
+    bool step(int by);
     int value_;
 };
 

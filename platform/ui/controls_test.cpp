@@ -570,5 +570,68 @@ TEST(Menu, ShortcutsClickTheAvailableItemAndCaptionsMatchWithoutAccelerators) {
     EXPECT_EQ(StripAccelerator("Save && &Close"), "Save & Close");
 }
 
+TEST(TrackBar, ASlideIsAPressAChangeAndARelease) {
+    Form f("F");
+    f.showForm();
+    TrackBar t(&f, "T", -10, 10);
+    std::vector<std::string> seen;
+    t.onPress = [&](int p) { seen.push_back("press " + std::to_string(p)); };
+    t.onChange = [&] { seen.push_back("change " + std::to_string(t.position())); };
+    t.onRelease = [&](int p) { seen.push_back("release " + std::to_string(p)); };
+    ASSERT_TRUE(t.slide(4));
+    ASSERT_TRUE(t.slide(99));
+    ASSERT_TRUE(t.slide(10));
+    EXPECT_EQ(seen, (std::vector<std::string>{"press -10", "change 4", "release 4", "press 4", "change 10",
+                                              "release 10", "press 10", "release 10"}));
+    seen.clear();
+    t.setPosition(0);
+    EXPECT_EQ(seen, std::vector<std::string>{"change 0"}) << "from code: no press or release";
+}
+
+TEST(SpinEdit, WithTypingOffOnlyTheArrowsChangeIt) {
+    Form f("F");
+    f.showForm();
+    SpinEdit s(&f, "S", 10, 100, 30);
+    s.increment = 10;
+    s.editorEnabled = false;
+    std::vector<int> seen;
+    s.onChange = [&] { seen.push_back(s.value()); };
+    EXPECT_FALSE(s.type(50));
+    EXPECT_TRUE(s.typeText("60") == Drive::Done);
+    EXPECT_EQ(seen, (std::vector<int>{40, 50, 60}));
+    EXPECT_TRUE(s.typeText("65") == Drive::Refused) << "no step lands on it";
+    EXPECT_EQ(s.value(), 60) << "refused before any step";
+    EXPECT_TRUE(s.typeText("200") == Drive::Refused) << "beyond the limit";
+    EXPECT_TRUE(s.typeText("x") == Drive::Refused);
+    s.editorEnabled = true;
+    EXPECT_TRUE(s.typeText("65") == Drive::Done);
+    EXPECT_EQ(s.value(), 65);
+}
+
+TEST(Image, ReportsMouseMovesAndReleasesWhileUsable) {
+    Form f("F");
+    f.showForm();
+    Image i(&f, "I");
+    std::vector<std::string> seen;
+    i.onMouseMove = [&](const MouseInfo& m) { seen.push_back("move " + std::to_string(m.x) + "," + std::to_string(m.y)); };
+    i.onMouseUp = [&](const MouseInfo& m) { seen.push_back("up " + std::to_string(m.x) + "," + std::to_string(m.y)); };
+    EXPECT_TRUE(i.mouseAt(MouseAction::Move, 3, 4) == Drive::Done);
+    EXPECT_TRUE(i.mouseAt(MouseAction::Up, 5, 6) == Drive::Done);
+    i.setEnabled(false);
+    EXPECT_TRUE(i.mouseAt(MouseAction::Move, 1, 1) == Drive::Refused);
+    EXPECT_EQ(seen, (std::vector<std::string>{"move 3,4", "up 5,6"}));
+    Label l(&f, "L");
+    EXPECT_TRUE(l.mouseAt(MouseAction::Down, 0, 0) == Drive::NotTaken);
+}
+
+TEST(Application, CursorShowCountGoesDownAndUp) {
+    Application app;
+    EXPECT_EQ(app.showCursor(false), -1);
+    EXPECT_EQ(app.showCursor(false), -2);
+    EXPECT_EQ(app.showCursor(true), -1);
+    EXPECT_EQ(app.showCursor(true), 0);
+    EXPECT_EQ(app.cursorShowCount(), 0);
+}
+
 }  // namespace
 }  // namespace orvo::ui

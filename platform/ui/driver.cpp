@@ -135,6 +135,44 @@ bool FillControl(Control& c, const std::string& value) {
     return d == Drive::Done;
 }
 
+// "down,X,Y", "move,X,Y" or "up,X,Y" of --mouse.
+bool ParseMouseValue(const std::string& v, MouseAction& action, int& x, int& y) {
+    const auto c1 = v.find(',');
+    const auto c2 = c1 == std::string::npos ? c1 : v.find(',', c1 + 1);
+    if (c2 == std::string::npos) return false;
+    const std::string word = v.substr(0, c1);
+    if (word == "down") action = MouseAction::Down;
+    else if (word == "move") action = MouseAction::Move;
+    else if (word == "up") action = MouseAction::Up;
+    else return false;
+    return ParseWholeInt(v.substr(c1 + 1, c2 - c1 - 1), x) && ParseWholeInt(v.substr(c2 + 1), y);
+}
+
+// Performs a --fill, --press or --mouse answer on a control of `dialog`;
+// false when the control is missing or refuses.
+bool PerformDialogAnswer(Form& dialog, const Action& a) {
+    auto* c = dynamic_cast<Control*>(dialog.findComponent(a.target));
+    if (!c) return false;
+    switch (a.kind) {
+        case Action::Kind::Fill: return FillControl(*c, a.value);
+        case Action::Kind::Press: {
+            Shortcut sc;
+            Shortcut::Parse(a.value, sc);
+            return c->keyDown(sc.key, sc.shift) && c->keyUp(sc.key, sc.shift);
+        }
+        case Action::Kind::Mouse: {
+            MouseAction ma;
+            int x = 0, y = 0;
+            return ParseMouseValue(a.value, ma, x, y) && c->mouseAt(ma, x, y) == Drive::Done;
+        }
+        default: return false;
+    }
+}
+
+bool IsDialogAnswer(const Action& a) {
+    return a.kind == Action::Kind::Fill || a.kind == Action::Kind::Press || a.kind == Action::Kind::Mouse;
+}
+
 std::string AbsoluteAnsi(const std::string& utf8) {
     std::error_code ec;
     auto p = std::filesystem::absolute(std::filesystem::path(utf8), ec);
@@ -175,6 +213,12 @@ Answers:
   --answer WORD         the next message box or dialog: OK, Cancel, Yes, No,
                         Abort, Retry, Ignore, or a dialog button's caption
   --fill NAME=VALUE     set a control of the next dialog before its answer
+                        (a radio button: 1 checks it; a spin edit that takes
+                        no typing: its arrows step to the value)
+  --press NAME=KEY      press a key on a control of the next dialog
+  --mouse NAME=down|move|up,X,Y
+                        the left mouse button on a control of the next
+                        dialog: pressed, moved or released at (X, Y)
   --pick FILE...        the files chosen in the next open or save dialog
                         (none: the dialog is cancelled)
   --pick-folder DIR     the folder chosen in the next folder dialog
@@ -203,6 +247,8 @@ std::string Action::text() const {
             return s;
         }
         case Kind::PickFolder: return "--pick-folder " + q(value);
+        case Kind::Press: return pair("--press");
+        case Kind::Mouse: return pair("--mouse");
         case Kind::Click: return "--click " + q(target);
         case Kind::Select: return pair("--select");
         case Kind::Check: return pair("--check");
@@ -349,6 +395,16 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
             a.answer = ParseResultWord(v);
         } else if (opt == "--fill") {
             if (!pairAction(Action::Kind::Fill)) return false;
+        } else if (opt == "--press") {
+            if (!pairAction(Action::Kind::Press)) return false;
+            Shortcut sc;
+            if (!Shortcut::Parse(a.value, sc)) return bad("--press names no key: \"" + v + "\"");
+        } else if (opt == "--mouse") {
+            if (!pairAction(Action::Kind::Mouse)) return false;
+            MouseAction ma;
+            int x = 0, y = 0;
+            if (!ParseMouseValue(a.value, ma, x, y))
+                return bad("--mouse needs NAME=down|move|up,X,Y, got \"" + v + "\"");
         } else if (opt == "--pick") {
             a.kind = Action::Kind::Pick;
             std::vector<std::string> files;
@@ -754,13 +810,13 @@ Result ActionDriver::runModal(Form& dialog) {
     for (;;) {
         if (Application* app = Application::current()) app->processSentMessages();
         if (endedMeanwhile()) return dialog.modalResult;
-        while (!answers_.empty() && answers_.front().kind == Action::Kind::Fill) {
+        while (!answers_.empty() && IsDialogAnswer(answers_.front())) {
             Action a = answers_.front();
             answers_.pop_front();
-            auto* c = dynamic_cast<Control*>(dialog.findComponent(a.target));
-            if (!c || !FillControl(*c, a.value)) {
-                fail("cannot fill \"" + text::SystemToUtf8(a.target) + "\" of " + dialog.name() + " with " +
-                     Quote(a.value));
+            if (!PerformDialogAnswer(dialog, a)) {
+                const char* verb = a.kind == Action::Kind::Fill ? "fill" : a.kind == Action::Kind::Press ? "press" : "move the mouse on";
+                fail(std::string("cannot ") + verb + " \"" + text::SystemToUtf8(a.target) + "\" of " + dialog.name() +
+                     " with " + Quote(a.value));
                 return Result::Cancel;
             }
             if (endedMeanwhile()) return dialog.modalResult;
@@ -798,6 +854,11 @@ Result ActionDriver::runModal(Form& dialog) {
         }
         if (dialog.modalResult != Result::None) return dialog.modalResult;
         log_ << "  (the dialog stays open)\n";
+        // What the press changed, for the person who cannot see it.
+        std::istringstream again(DumpText(dialog));
+        std::string line;
+        std::getline(again, line);
+        while (std::getline(again, line)) log_ << "  | " << line << "\n";
     }
 }
 

@@ -4,8 +4,8 @@
 // performs clicks, selections, timer ticks and file drops on the running
 // program's windows.
 //
-// Actions fall into two kinds. Answers (--answer, --fill, --pick,
-// --pick-folder) wait in a queue for the next message box or dialog.
+// Actions fall into two kinds. Answers (--answer, --fill, --press, --mouse,
+// --pick, --pick-folder) wait in a queue for the next message box or dialog.
 // Triggers (everything else) act on the windows, in order. Answers written
 // after a trigger are queued just before that trigger runs, so they answer
 // what it opens; answers before the first trigger answer the program's start.
@@ -36,7 +36,7 @@ class Component;
 
 struct Action {
     enum class Kind {
-        Answer, Fill, Pick, PickFolder,  // answers
+        Answer, Fill, Pick, PickFolder, Press, Mouse,  // answers
         Click, Select, Check, Set, Key, DblClick, Fire, Wait, Drop, Size, Column, Dump, Send,  // triggers
     };
     Kind kind = Kind::Dump;
@@ -47,7 +47,7 @@ struct Action {
     // --send: the message and its parameters (values holds them as written).
     std::uint32_t message = 0;
     std::intptr_t wParam = 0, lParam = 0;
-    bool isAnswer() const { return kind <= Kind::PickFolder; }
+    bool isAnswer() const { return kind <= Kind::Mouse; }
     // The action as written on a command line (UTF-8), for the log.
     std::string text() const;
 };

@@ -12,6 +12,8 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/dump.h"
 #include "platform/ui/listview.h"
+#include "platform/ui/driver_test_util.h"
+#include "platform/ui/radio_button.h"
 
 namespace orvo::ui {
 namespace {
@@ -251,6 +253,10 @@ TEST(ActionDriver, DialogsAreFilledAndStayOpenWhileTheirHandlerRefuses) {
                          "  -> presses Button1 \"&OK\"\n"
                          "MessageBox \"Test\" (information): \"The Name can not be null!\" -> OK\n"
                          "  (the dialog stays open)\n"
+                         "  |   Label Label3 \"New name :\"\n"
+                         "  |   Edit Edit1 text=\"\" maxLength=16\n"
+                         "  |   Button Button1 \"&OK\" default\n"
+                         "  |   Button Button2 \"&Cancel\"\n"
                          "  -> presses Button1 \"&OK\"\n"),
               std::string::npos)
         << r.log;
@@ -476,6 +482,9 @@ TEST(ActionDriver, ParseRefusesBadInputWithAClearMessage) {
         {{"--key", "Hyper+Q"}, "--key names no key: \"Hyper+Q\""},
         {{"--drop", "ListView2"}, "--drop needs at least one file"},
         {{"--frobnicate"}, "unknown action \"--frobnicate\" (try --help)"},
+        {{"--press", "Edit1=Hyper+Q"}, "--press names no key: \"Edit1=Hyper+Q\""},
+        {{"--mouse", "Image1=click,1,2"}, "--mouse needs NAME=down|move|up,X,Y, got \"Image1=click,1,2\""},
+        {{"--mouse", "Image1=down,1"}, "--mouse needs NAME=down|move|up,X,Y, got \"Image1=down,1\""},
         {{"--actions", "/nonexistent/actions.txt"}, "cannot read the action file \"/nonexistent/actions.txt\""},
     };
     for (const auto& c : cases) {
@@ -656,6 +665,60 @@ TEST(ActionDriver, ADialogCancelledByASentMessageEndsWithCancel) {
     EXPECT_NE(r.out.find("[ ] \"Holiday\" \"My trip\" selected"), std::string::npos) << "not renamed\n" << r.out;
     EXPECT_NE(r.log.find("  -> Cancel (set while the dialog waited)\n"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("warning: unused answer --answer OK"), std::string::npos) << r.log;
+}
+
+// A dialog with the controls a picture editor drives: an image under the
+// mouse, a field that takes no typing, radio buttons and a field that acts
+// on Enter.
+class TPaint : public Form {
+public:
+    TPaint() : Form("TPaint") {
+        caption = "Paint";
+        Image1.setBounds(0, 0, 50, 40);
+        Zoom.editorEnabled = false;
+        Zoom.increment = 10;
+        Image1.onMouseDown = [this](const MouseInfo& m) { events.push_back("down " + At(m)); };
+        Image1.onMouseMove = [this](const MouseInfo& m) { events.push_back("move " + At(m)); };
+        Image1.onMouseUp = [this](const MouseInfo& m) { events.push_back("up " + At(m)); };
+        Zoom.onChange = [this] { events.push_back("zoom " + std::to_string(Zoom.value())); };
+        Wide.onClick = [this] { events.push_back("wide"); };
+        Gamma.onKeyDown = [this](std::uint16_t& key, ShiftState) {
+            if (key == VK_RETURN) events.push_back("gamma " + Gamma.text());
+        };
+        Apply.onClick = [this] { modalResult = Result::None; };
+    }
+    static std::string At(const MouseInfo& m) { return std::to_string(m.x) + "," + std::to_string(m.y); }
+    Image Image1{this, "Image1"};
+    SpinEdit Zoom{this, "Zoom", 10, 50, 10};
+    RadioButton Narrow{this, "Narrow", "Narrow", true};
+    RadioButton Wide{this, "Wide", "Wide"};
+    Edit Gamma{this, "Gamma", "1"};
+    Button Apply{this, "Apply", "Apply", Result::Ok};
+    Button Close{this, "Close", "Close", Result::Cancel};
+    std::vector<std::string> events;
+};
+
+TEST(ActionDriver, DialogAnswersPressKeysMoveTheMouseStepArrowsAndDumpAgain) {
+    std::vector<std::string> events;
+    std::string log;
+    const int code = testutil::RunGoProgram(
+        {"--click", "Go", "--fill", "Zoom=30", "--fill", "Wide=1", "--mouse", "Image1=down,5,6", "--mouse",
+         "Image1=move,7,8", "--mouse", "Image1=up,7,8", "--fill", "Gamma=2.5", "--press", "Gamma=Enter", "--answer",
+         "Apply", "--fill", "Zoom=35", "--answer", "Close"},
+        [&] {
+            TPaint dlg;
+            dlg.showModal();
+            events = dlg.events;
+        },
+        &log);
+    EXPECT_EQ(code, ActionDriver::kActionFailed) << "35 is not a step of 10 from 30";
+    EXPECT_EQ(events, (std::vector<std::string>{"zoom 20", "zoom 30", "wide", "down 5,6", "move 7,8", "up 7,8",
+                                                "gamma 2.5"}));
+    // The dialog stayed open after Apply: its state is dumped again.
+    EXPECT_NE(log.find("  (the dialog stays open)\n  |   Image Image1 empty\n  |   SpinEdit Zoom value=30\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("cannot fill \"Zoom\" of TPaint with \"35\""), std::string::npos) << log;
 }
 
 }  // namespace
