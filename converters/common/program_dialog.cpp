@@ -1,0 +1,24 @@
+#include "converters/common/program_dialog.h"
+
+namespace orvo::converters {
+
+using namespace orvo::mfc;
+
+void AddAboutItem(CDialog& dlg, unsigned command, const std::string& text) {
+    if (text.empty()) return;
+    CMenu* sys = dlg.GetSystemMenu(false);
+    sys->AppendMenu(MF_SEPARATOR);
+    sys->AppendMenu(MF_STRING, command, text);
+}
+
+void PaintIconWhileMinimised(CDialog& dlg, HICON icon) {
+    if (!dlg.IsIconic()) return;
+    CPaintDC dc(&dlg);
+    CRect rect;
+    dlg.GetClientRect(&rect);
+    const int x = (rect.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (rect.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    dc.DrawIcon(x, y, icon);
+}
+
+}  // namespace orvo::converters
