@@ -34,6 +34,8 @@
 namespace orvo::converters::sound {
 namespace {
 
+namespace test = audio::test;
+
 namespace fs = std::filesystem;
 using namespace orvo::mfc;
 using Bytes = std::vector<std::uint8_t>;
@@ -56,14 +58,6 @@ const char* kIMelody =
     "BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\nNAME:Tune\r\nBEAT:120\r\nMELODY:c2d2e2f2g1\r\nEND:IMELODY\r\n";
 
 std::string Ansi(const fs::path& p) { return text::Utf8ToAnsi(p.string()); }
-
-std::vector<std::string> Entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    if (!fs::exists(folder)) return names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string QueueFolder() {
     std::string folder;
@@ -366,8 +360,8 @@ TEST_F(TonalixDlgTest, WholeRunsReportEveryStepAndLeaveTheirDatabases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string& name : Entries(QueueFolder())) fs::remove(fs::path(QueueFolder()) / name);
-        for (const std::string& name : Entries(dir_.path()))
+        for (const std::string& name : test::FolderEntries(QueueFolder())) fs::remove(fs::path(QueueFolder()) / name);
+        for (const std::string& name : test::FolderEntries(dir_.path()))
             if (name.ends_with(".pdb")) fs::remove(dir_ / name);
         answers_.boxes.clear();
         Open();
@@ -393,15 +387,15 @@ TEST_F(TonalixDlgTest, WholeRunsReportEveryStepAndLeaveTheirDatabases) {
             made.push_back(name + ".pdb");
         }
         std::sort(made.begin(), made.end());
-        EXPECT_EQ(Entries(QueueFolder()), c.mode == 0 ? made : std::vector<std::string>{});
+        EXPECT_EQ(test::FolderEntries(QueueFolder()), c.mode == 0 ? made : std::vector<std::string>{});
         if (c.mode == 1) {
             std::vector<std::string> pdbs;
-            for (const std::string& name : Entries(dir_.path()))
+            for (const std::string& name : test::FolderEntries(dir_.path()))
                 if (name.ends_with(".pdb")) pdbs.push_back(name);
             EXPECT_EQ(pdbs, made);
         }
         // Each run's folder went with its temporaries.
-        for (const std::string& name : Entries(root::PrivateTemp()))
+        for (const std::string& name : test::FolderEntries(root::PrivateTemp()))
             EXPECT_TRUE(name == "payload" || name == "render.wav") << name;
         // The sources are untouched.
         EXPECT_EQ(testing::ReadAll(dir_ / "tune.imy"), Bytes(kIMelody, kIMelody + std::strlen(kIMelody)));
@@ -437,7 +431,7 @@ TEST_F(TonalixDlgTest, TheQueuedCopyIsTheDatabaseAndNothingIsLeftBehind) {
     for (const char* name : {"round.pdb", "voice.pdb"})
         EXPECT_EQ(testing::ReadAll(fs::path(QueueFolder()) / name), testing::ReadAll(dir_ / name)) << name;
     EXPECT_EQ(testing::ReadAll(dir_ / "tmp.mid"), Bytes({'m', 'i', 'n', 'e'}));
-    EXPECT_EQ(Entries(root::PrivateTemp()), std::vector<std::string>{});
+    EXPECT_EQ(test::FolderEntries(root::PrivateTemp()), std::vector<std::string>{});
     // The user's folder was prepared, then each database queued.
     const std::vector<std::string> calls = placer::CallLog();
     ASSERT_EQ(calls.size(), 3u);
@@ -506,8 +500,8 @@ TEST_F(TonalixDlgTest, EveryStopShowsItsLineAndLeavesNoTemporary) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         files::fault::Scope faults;
-        for (const std::string& name : Entries(QueueFolder())) fs::remove(fs::path(QueueFolder()) / name);
-        for (const std::string& name : Entries(dir_.path()))
+        for (const std::string& name : test::FolderEntries(QueueFolder())) fs::remove(fs::path(QueueFolder()) / name);
+        for (const std::string& name : test::FolderEntries(dir_.path()))
             if (name.ends_with(".pdb")) fs::remove(dir_ / name);
         errors_.str("");
         CTonalixDlg& d = Open();
@@ -525,11 +519,11 @@ TEST_F(TonalixDlgTest, EveryStopShowsItsLineAndLeavesNoTemporary) {
         Click(IDC_CONVERT);
         files::fault::Reset();
         EXPECT_EQ(Status(), kReady + c.lines);
-        EXPECT_EQ(Entries(QueueFolder()), c.queued);
-        EXPECT_EQ(Entries(root::PrivateTemp()), std::vector<std::string>{});
+        EXPECT_EQ(test::FolderEntries(QueueFolder()), c.queued);
+        EXPECT_EQ(test::FolderEntries(root::PrivateTemp()), std::vector<std::string>{});
         if (c.mode == 1 && c.files.size() == 1) {
             std::vector<std::string> pdbs;
-            for (const std::string& name : Entries(dir_.path()))
+            for (const std::string& name : test::FolderEntries(dir_.path()))
                 if (name.ends_with(".pdb")) pdbs.push_back(name);
             EXPECT_EQ(pdbs, std::vector<std::string>{});
         }
