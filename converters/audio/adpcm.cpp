@@ -138,20 +138,45 @@ bool ReadFormat(bytes::ConstSpan file, const Chunk& fmt, WavFormat& f, std::stri
     return true;
 }
 
-// One sample of `bits` bits at `p` as 16 bits.
-std::int16_t PcmSample(bytes::ConstSpan s, std::size_t p, std::uint16_t tag, std::uint16_t bits) {
+// A float sample as 16 bits: scaled, clamped, rounded with halves to even.
+std::int16_t FromFloat(std::uint32_t raw) {
+    const float v = std::bit_cast<float>(raw);
+    if (std::isnan(v)) return 0;
+    return static_cast<std::int16_t>(std::nearbyint(std::clamp(static_cast<double>(v) * 32768.0, -32768.0, 32767.0)));
+}
+
+// Converts every sample of `data` with `one`, which reads the sample at a
+// byte offset; the kind is chosen once, outside the loop.
+template <typename One>
+void ConvertSamples(bytes::ConstSpan data, std::size_t width, std::vector<std::int16_t>& out, One one) {
+    for (std::size_t i = 0, at = 0; i < out.size(); ++i, at += width) out[i] = one(data, at);
+}
+
+void ReadSamples(bytes::ConstSpan data, std::uint16_t tag, std::uint16_t bits, std::vector<std::int16_t>& out) {
+    using S = bytes::ConstSpan;
+    const std::size_t width = bits / 8;
     if (tag == kFormatFloat) {
-        const std::uint32_t raw = bytes::GetLE32(s, p);
-        const float v = std::bit_cast<float>(raw);
-        if (std::isnan(v)) return 0;
-        const double scaled = std::clamp(static_cast<double>(v) * 32768.0, -32768.0, 32767.0);
-        return static_cast<std::int16_t>(std::nearbyint(scaled));
+        ConvertSamples(data, width, out, [](S s, std::size_t p) { return FromFloat(bytes::GetLE32(s, p)); });
+        return;
     }
     switch (bits) {
-        case 8: return static_cast<std::int16_t>((bytes::Get8(s, p) - 128) * 256);
-        case 16: return static_cast<std::int16_t>(bytes::GetLE16(s, p));
-        case 24: return static_cast<std::int16_t>(bytes::GetLE16(s, p + 1));
-        default: return static_cast<std::int16_t>(bytes::GetLE16(s, p + 2));
+        case 8:
+            ConvertSamples(data, width, out,
+                           [](S s, std::size_t p) { return static_cast<std::int16_t>((bytes::Get8(s, p) - 128) * 256); });
+            break;
+        case 16:
+            ConvertSamples(data, width, out,
+                           [](S s, std::size_t p) { return static_cast<std::int16_t>(bytes::GetLE16(s, p)); });
+            break;
+        // Wider integers keep their top 16 bits.
+        case 24:
+            ConvertSamples(data, width, out,
+                           [](S s, std::size_t p) { return static_cast<std::int16_t>(bytes::GetLE16(s, p + 1)); });
+            break;
+        default:
+            ConvertSamples(data, width, out,
+                           [](S s, std::size_t p) { return static_cast<std::int16_t>(bytes::GetLE16(s, p + 2)); });
+            break;
     }
 }
 
@@ -218,8 +243,7 @@ bool ReadWav(bytes::ConstSpan file, PcmSound& out, std::string& why) {
     out.sampleRate = f.sampleRate;
     out.channels = f.channels;
     out.samples.resize(frames * f.channels);
-    const std::size_t width = f.bits / 8;
-    for (std::size_t i = 0; i < out.samples.size(); ++i) out.samples[i] = PcmSample(data, i * width, f.tag, f.bits);
+    ReadSamples(data, f.tag, f.bits, out.samples);
     return true;
 }
 
@@ -254,28 +278,31 @@ bytes::Bytes EncodeImaAdpcmWav(const PcmSound& sound) {
     w.LE32(static_cast<std::uint32_t>(dataSize));
 
     const std::size_t ch = sound.channels;
-    // Frames past the end repeat the last one, so the padding stays quiet.
-    auto sampleAt = [&](std::uint64_t frame, std::size_t c) -> int {
-        if (frames == 0) return 0;
-        return sound.samples[static_cast<std::size_t>(std::min(frame, frames - 1)) * ch + c];
-    };
+    const std::size_t perBlock = layout.samplesPerBlock;
+    // One block's samples of each channel; frames past the end repeat the
+    // last one, so the padding stays quiet.
+    std::vector<int> lane[2] = {std::vector<int>(perBlock), std::vector<int>(perBlock)};
     ImaAdpcmState state[2];
-    const std::size_t groups = (layout.samplesPerBlock - 1) / 8;  // of 8 samples per channel
     for (std::uint64_t b = 0; b < blocks; ++b) {
-        const std::uint64_t first = b * layout.samplesPerBlock;
+        const std::size_t first = static_cast<std::size_t>(b * perBlock);
+        for (std::size_t k = 0; k < perBlock; ++k) {
+            const std::size_t frame = std::min<std::size_t>(first + k, static_cast<std::size_t>(frames) - 1);
+            for (std::size_t c = 0; c < ch; ++c) lane[c][k] = sound.samples[frame * ch + c];
+        }
         for (std::size_t c = 0; c < ch; ++c) {
             // Each block starts from its first sample, stored whole.
-            state[c].predictor = sampleAt(first, c);
+            state[c].predictor = lane[c][0];
             w.LE16(static_cast<std::uint16_t>(state[c].predictor));
             w.U8(static_cast<std::uint8_t>(state[c].index));
             w.U8(0);
         }
-        for (std::size_t g = 0; g < groups; ++g) {
+        // Then groups of 8 samples of each channel in turn, two a byte, the
+        // earlier one in the low nibble.
+        for (std::size_t g = 1; g < perBlock; g += 8) {
             for (std::size_t c = 0; c < ch; ++c) {
-                for (std::size_t k = 0; k < 8; k += 2) {
-                    const std::uint64_t frame = first + 1 + g * 8 + k;
-                    const std::uint8_t lo = ImaAdpcmEncodeSample(state[c], sampleAt(frame, c));
-                    const std::uint8_t hi = ImaAdpcmEncodeSample(state[c], sampleAt(frame + 1, c));
+                for (std::size_t k = g; k < g + 8; k += 2) {
+                    const std::uint8_t lo = ImaAdpcmEncodeSample(state[c], lane[c][k]);
+                    const std::uint8_t hi = ImaAdpcmEncodeSample(state[c], lane[c][k + 1]);
                     w.U8(static_cast<std::uint8_t>(lo | hi << 4));
                 }
             }
