@@ -8,7 +8,6 @@
 #include "converters/common/action_folder.h"
 #include "converters/common/program_dialog.h"
 #include "converters/common/texts.h"
-#include "platform/clock/locale.h"
 #include "platform/files/files.h"
 #include "platform/mci/mci.h"
 #include "platform/mfc/file_dialog.h"
@@ -78,7 +77,7 @@ std::string PdbFileName(const std::string& name) { return name.substr(0, name.fi
 const DialogTemplate& TonalixDialogTemplate() { return kTonalixTemplate; }
 const DialogTemplate& TonalixAboutTemplate() { return kAboutTemplate; }
 
-int TonalixLanguage() { return LanguageIndexFromLangId(locale::UserDefaultLanguage()); }
+int TonalixLanguage() { return UserLanguageIndex(); }
 
 std::string SizeText(std::int64_t bytes) {
     const std::int64_t kilobytes = bytes <= 0 ? 0 : (bytes - 1) / 1024 + 1;
@@ -93,11 +92,7 @@ bool CAboutDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     // The About box works its language out itself, as the program's
     // resources would.
-    const int language = TonalixLanguage();
-    SetWindowText(Row(kRowAboutCaption, language));
-    SetDlgItemText(IDOK, Row(kRowAboutOk, language));
-    SetDlgItemText(IDC_ABOUT_VERSION, Row(kRowAboutVersion, language));
-    SetDlgItemText(IDC_ABOUT_NOTICE, Row(kRowAboutNotice, language));
+    SetAboutTexts(*this, SoundConverterTexts(), kRowAboutCaption, IDC_ABOUT_VERSION, IDC_ABOUT_NOTICE);
     return true;
 }
 

@@ -1,8 +1,21 @@
 #include "converters/common/program_dialog.h"
 
+#include "platform/clock/locale.h"
+
 namespace orvo::converters {
 
 using namespace orvo::mfc;
+
+int UserLanguageIndex() { return LanguageIndexFromLangId(locale::UserDefaultLanguage()); }
+
+void SetAboutTexts(CDialog& about, const TextTable& texts, int firstRow, int versionId, int noticeId) {
+    const int language = UserLanguageIndex();
+    auto row = [&](int n) { return std::string(texts.Get(firstRow + 5 * n, language)); };
+    about.SetWindowText(row(0));
+    about.SetDlgItemText(IDOK, row(1));
+    about.SetDlgItemText(versionId, row(2));
+    about.SetDlgItemText(noticeId, row(3));
+}
 
 void AddAboutItem(CDialog& dlg, unsigned command, const std::string& text) {
     if (text.empty()) return;

@@ -3,7 +3,6 @@
 #include "converters/common/texts.h"
 #include "converters/common/action_folder.h"
 #include "converters/common/program_dialog.h"
-#include "platform/clock/locale.h"
 #include "platform/files/files.h"
 #include "platform/mfc/file_dialog.h"
 #include "platform/suite/kadrlib/kadrlib.h"
@@ -87,7 +86,7 @@ int KadrixResultRow(int result) {
     return kFrameRowResultBase + 5 * kadrlib::kFileFormatError;
 }
 
-int KadrixLanguage() { return LanguageIndexFromLangId(locale::UserDefaultLanguage()); }
+int KadrixLanguage() { return UserLanguageIndex(); }
 
 std::string CutName(const std::string& path) {
     const std::size_t dot = path.find('.', NameStart(path));
@@ -116,11 +115,7 @@ bool CAboutDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     // The About box works its language out itself, as the program's
     // resources would.
-    const int language = KadrixLanguage();
-    SetWindowText(Row(kFrameRowAboutCaption, language));
-    SetDlgItemText(IDOK, Row(kFrameRowAboutOk, language));
-    SetDlgItemText(IDC_ABOUT_VERSION, Row(kFrameRowAboutVersion, language));
-    SetDlgItemText(IDC_ABOUT_NOTICE, Row(kFrameRowAboutNotice, language));
+    SetAboutTexts(*this, FrameConverterTexts(), kFrameRowAboutCaption, IDC_ABOUT_VERSION, IDC_ABOUT_NOTICE);
     return true;
 }
 
