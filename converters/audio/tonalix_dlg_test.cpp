@@ -451,6 +451,8 @@ TEST_F(TonalixDlgTest, EveryStopShowsItsLineAndLeavesNoTemporary) {
     testing::WriteAll(dir_ / "song.imy", std::string(kIMelody));
     testing::WriteAll(dir_ / "broken.imy", std::string("BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\nMELODY:c2x\r\nEND:IMELODY\r\n"));
     testing::WriteAll(dir_ / "empty.imy", std::string());
+    testing::WriteAll(dir_ / "huge.imy", std::string(kIMelody));
+    fs::resize_file(dir_ / "huge.imy", (std::uintmax_t{16} << 20) + 1);  // sparse: no 16 MiB written
     testing::WriteAll(dir_ / "bad.wav", std::string("RIFF\x04\0\0\0WAVE", 12));
     const std::string noDot = "C:\\a\\b";
     const std::string stop = "Converson interrupt! File name Error(";
@@ -488,6 +490,7 @@ TEST_F(TonalixDlgTest, EveryStopShowsItsLineAndLeavesNoTemporary) {
         {"no run folder", 0, {"song.mid"}, [](CTonalixDlg&) { files::fault::FailNth(Op::Create, 1, 5); }, createError, {}},
         {"broken melody", 1, {"broken.imy"}, nullptr, Announce("broken.imy") + "Convert imelody to midi failure!\r\n", {}},
         {"empty melody", 1, {"empty.imy"}, nullptr, Announce("empty.imy") + "Convert imelody to midi failure!\r\n", {}},
+        {"melody over 16 MiB", 1, {"huge.imy"}, nullptr, Announce("huge.imy") + "Allocate memory error!\r\n", {}},
         {"same name, other kind", 1, {"song.mid", "song.imy"}, nullptr,
          Announce("song.mid") + kSuccess + stop + P("song.imy") + ")!\r\n", {}},
         {"same name, other case", 0, {"song.v2.mid", "SONG.v3.mid"}, nullptr,
