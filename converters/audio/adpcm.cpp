@@ -377,7 +377,7 @@ WavToAdpcmResult ConvertWavFileToAdpcm(const std::string& source, const std::str
     try {
         image.resize(static_cast<std::size_t>(size));
         if (!files::ReadFully(in, image.data(), image.size())) return WavToAdpcmResult::kSourceUnreadable;
-        in.Close();
+        (void)in.Close();  // a read handle: nothing to lose
         if (!ReadWav(image, sound, why)) return WavToAdpcmResult::kRefused;
         bytes::Bytes().swap(image);
         adpcm = EncodeImaAdpcmWav(sound);

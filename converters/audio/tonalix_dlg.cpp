@@ -461,7 +461,7 @@ int CTonalixDlg::ConvertIMelodyFile(const std::string& source, const std::string
         }
         at += n;
     }
-    in.Close();
+    (void)in.Close();  // a read handle: nothing to lose
     files::File out =
         files::File::Open(Native(temporary), files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
     if (!out) {
