@@ -24,6 +24,7 @@
 #include "platform/mci/mci.h"
 #include "platform/pdb/pdb.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/placer/placer.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
@@ -101,6 +102,7 @@ std::optional<Database> ReadDatabase(const fs::path& p) {
 class TonalixDlgTest : public ::testing::Test {
 public:
     void SetUp() override {
+        install::Ensure();  // the default installation holds the install aide
         placer::ClearCallLog();
         mci::ResetForTesting();
         testing::WriteAll(dir_ / "song.mid", audio::test::Hex(kFormat0Hex));
@@ -226,8 +228,6 @@ TEST_F(TonalixDlgTest, StartPutsTheCaptionsOfTheLanguageInPlace) {
 }
 
 TEST_F(TonalixDlgTest, WithoutTheInstallAideTheDialogEndsAtStart) {
-    Open();  // the data root is made
-    dlg_.reset();
     ASSERT_TRUE(fs::remove(fs::path(root::DesktopFolder()) / placer::kLibraryName));
     CTonalixDlg d;
     EXPECT_EQ(d.DoModal(), -1);
@@ -458,6 +458,17 @@ TEST_F(TonalixDlgTest, EveryStopShowsItsLineAndLeavesNoTemporary) {
     const std::string stop = "Converson interrupt! File name Error(";
     const std::string createError = "Create file error!\r\n", openError = "Open file error!\r\n";
     using files::fault::Op;
+    // What a run makes before its first row (its private folder and what
+    // the file layer makes for it), counted on a run of an empty list after
+    // a first one: a fault injected one later hits the row's first file.
+    Open();
+    SameFolder();
+    Click(IDC_CONVERT);
+    const int before = files::fault::Count(Op::Create);
+    Click(IDC_CONVERT);
+    const int runCreates = files::fault::Count(Op::Create) - before;
+    ASSERT_GE(runCreates, 1);
+    auto failFirstCreateOfTheRow = [runCreates](CTonalixDlg&) { files::fault::FailNth(Op::Create, runCreates + 1, 5); };
     struct Case {
         const char* what;
         int mode;
@@ -481,11 +492,11 @@ TEST_F(TonalixDlgTest, EveryStopShowsItsLineAndLeavesNoTemporary) {
         {"WAV refused", 1, {"bad.wav", "song.mid"}, nullptr, Announce("bad.wav"), {}},
         {"temporary ADPCM not written", 1, {"voice.wav"}, [](CTonalixDlg&) { files::fault::DiskFull(10); },
          Announce("voice.wav") + createError, {}},
-        {"database not created", 1, {"song.mid"}, [](CTonalixDlg&) { files::fault::FailNth(Op::Create, 2, 5); },
+        {"database not created", 1, {"song.mid"}, failFirstCreateOfTheRow,
          Announce("song.mid") + createError, {}},
-        {"temporary MIDI not created", 1, {"round.mid"}, [](CTonalixDlg&) { files::fault::FailNth(Op::Create, 2, 5); },
+        {"temporary MIDI not created", 1, {"round.mid"}, failFirstCreateOfTheRow,
          Announce("round.mid") + createError, {}},
-        {"melody temporary not created", 1, {"tune.imy"}, [](CTonalixDlg&) { files::fault::FailNth(Op::Create, 2, 5); },
+        {"melody temporary not created", 1, {"tune.imy"}, failFirstCreateOfTheRow,
          Announce("tune.imy") + createError, {}},
         {"no run folder", 0, {"song.mid"}, [](CTonalixDlg&) { files::fault::FailNth(Op::Create, 1, 5); }, createError, {}},
         {"broken melody", 1, {"broken.imy"}, nullptr, Announce("broken.imy") + "Convert imelody to midi failure!\r\n", {}},

@@ -9,6 +9,7 @@
 
 #include "converters/audio/test_support.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/placer/placer.h"
 #include "platform/testing/testing.h"
 
@@ -87,7 +88,7 @@ TEST(TonalixProgram, QueuesForTheUserWhereOrvoInfoListsThem) {
 
 TEST(TonalixProgram, WithoutTheInstallAideItShowsTheErrorAndEnds) {
     testing::ScratchDir work("tonalix-work");
-    ASSERT_EQ(RunTonalix(work.path(), "--click Exit").code, 0);  // the data root is made
+    install::Ensure();
     ASSERT_TRUE(fs::remove(fs::path(root::DesktopFolder()) / placer::kLibraryName));
     const ProgramRun r = RunTonalix(work.path(), "--dump");
     EXPECT_EQ(r.code, 1);

@@ -9,7 +9,9 @@ loader::Module LoadLanguageModule(const std::string& path, const std::string&, s
 }
 
 void FreeLanguageModule(loader::Module language, loader::Module) {
-    if (language != loader::kNoModule) loader::FreeLibrary(language);
+    // The suite's call answers nothing: a handle the loader does not know
+    // stays as it was, which is all a failed free could mean.
+    if (language != loader::kNoModule) (void)loader::FreeLibrary(language);
 }
 
 }  // namespace orvo::orvocmn
