@@ -1,10 +1,14 @@
-// Small helpers shared by the sound tests: hex fixtures and the check that a
-// Debian cross-check tool is installed (a missing tool fails the test).
+// Small helpers shared by the sound tests: hex fixtures, folder listings and
+// the check that a Debian cross-check tool is installed (a missing tool
+// fails the test).
 #pragma once
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/bytes/bytes.h"
 #include "platform/testing/testing.h"
@@ -26,6 +30,15 @@ inline bytes::Bytes Hex(std::string_view hex) {
         }
     }
     return out;
+}
+
+// The names in a folder, sorted; none when it does not exist.
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(folder)) return names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline bool HaveTool(const std::string& name) {

@@ -1,8 +1,8 @@
 #include "converters/frame/kadrix_dlg.h"
 
 #include "converters/common/texts.h"
-#include "converters/frame/action_folder.h"
-#include "platform/clock/locale.h"
+#include "converters/common/action_folder.h"
+#include "converters/common/program_dialog.h"
 #include "platform/files/files.h"
 #include "platform/mfc/file_dialog.h"
 #include "platform/suite/kadrlib/kadrlib.h"
@@ -86,7 +86,7 @@ int KadrixResultRow(int result) {
     return kFrameRowResultBase + 5 * kadrlib::kFileFormatError;
 }
 
-int KadrixLanguage() { return LanguageIndexFromLangId(locale::UserDefaultLanguage()); }
+int KadrixLanguage() { return UserLanguageIndex(); }
 
 std::string CutName(const std::string& path) {
     const std::size_t dot = path.find('.', NameStart(path));
@@ -115,11 +115,7 @@ bool CAboutDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     // The About box works its language out itself, as the program's
     // resources would.
-    const int language = KadrixLanguage();
-    SetWindowText(Row(kFrameRowAboutCaption, language));
-    SetDlgItemText(IDOK, Row(kFrameRowAboutOk, language));
-    SetDlgItemText(IDC_ABOUT_VERSION, Row(kFrameRowAboutVersion, language));
-    SetDlgItemText(IDC_ABOUT_NOTICE, Row(kFrameRowAboutNotice, language));
+    SetAboutTexts(*this, FrameConverterTexts(), kFrameRowAboutCaption, IDC_ABOUT_VERSION, IDC_ABOUT_NOTICE);
     return true;
 }
 
@@ -158,12 +154,7 @@ void CKadrixDlg::DoDataExchange(CDataExchange* pDX) {
 
 bool CKadrixDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    const std::string about = Text(kFrameRowAboutCaption);
-    if (!about.empty()) {
-        CMenu* sys = GetSystemMenu(false);
-        sys->AppendMenu(MF_SEPARATOR);
-        sys->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
-    }
+    AddAboutItem(*this, IDM_ABOUTBOX, Text(kFrameRowAboutCaption));
     SetIcon(m_hIcon, true);
     SetIcon(m_hIcon, false);
     ApplyCaptions();
@@ -185,16 +176,7 @@ void CKadrixDlg::OnSysCommand(unsigned id, std::intptr_t lParam) {
     }
 }
 
-void CKadrixDlg::OnPaint() {
-    if (!IsIconic()) return;
-    // Minimised: the icon, centred in the client rectangle.
-    CPaintDC dc(this);
-    CRect rect;
-    GetClientRect(&rect);
-    const int x = (rect.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2;
-    const int y = (rect.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2;
-    dc.DrawIcon(x, y, m_hIcon);
-}
+void CKadrixDlg::OnPaint() { PaintIconWhileMinimised(*this, m_hIcon); }
 
 HCURSOR CKadrixDlg::OnQueryDragIcon() { return m_hIcon; }
 
@@ -337,10 +319,8 @@ void CKadrixDlg::OnBmpToPdb() {
     UpdateData(true);
     if (m_strBmpSource.empty()) return;
     std::optional<ActionFolder> folder = ActionFolder::Make("kadrix");
-    // The folder's path travels as a Windows-1252 text with the others; a
-    // temporary folder whose name that cannot hold is no place to write.
-    const std::string ansi = folder ? text::Utf8ToAnsi(folder->path()) : std::string();
-    if (!folder || text::AnsiToUtf8(ansi) != folder->path()) {
+    const std::string ansi = folder ? folder->ansiPath() : std::string();
+    if (ansi.empty()) {
         ShowRow(KadrixResultRow(kadrlib::kCreateFileError));
         return;
     }

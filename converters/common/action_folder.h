@@ -24,6 +24,10 @@ public:
 
     // The folder's native path.
     const std::string& path() const { return path_; }
+    // The same path as a Windows-1252 text, as the programs hold paths; ""
+    // when that text cannot hold the name (such a folder is no place to
+    // write through them).
+    std::string ansiPath() const;
 
 private:
     explicit ActionFolder(std::string path) : path_(std::move(path)) {}

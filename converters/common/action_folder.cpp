@@ -1,4 +1,4 @@
-#include "converters/frame/action_folder.h"
+#include "converters/common/action_folder.h"
 
 #include <unistd.h>
 
@@ -33,6 +33,11 @@ std::optional<ActionFolder> ActionFolder::Make(const std::string& prefix) {
         if (files::GetLastError() != files::kErrorAlreadyExists) return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::string ActionFolder::ansiPath() const {
+    std::string ansi = text::Utf8ToAnsi(path_);
+    return text::AnsiToUtf8(ansi) == path_ ? ansi : std::string();
 }
 
 ActionFolder::~ActionFolder() {

@@ -1,0 +1,21 @@
+#include "converters/audio/tonalix_app.h"
+
+#include "converters/audio/tonalix_dlg.h"
+
+namespace orvo::converters::sound {
+
+CTonalixApp::CTonalixApp() : mfc::CWinApp("Tonalix") {}
+
+bool CTonalixApp::InitInstance() {
+    mfc::AfxEnableControlContainer();
+    Enable3dControls();
+    CTonalixDlg dlg;
+    m_pMainWnd = &dlg;
+    // -1: the dialog destroyed itself at start (no install aide).
+    if (dlg.DoModal() == -1) mfc::AfxPostQuitMessage(kStartFailed);
+    m_pMainWnd = nullptr;
+    // The dialog has closed: the program ends, no message loop follows.
+    return false;
+}
+
+}  // namespace orvo::converters::sound
