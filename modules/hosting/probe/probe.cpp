@@ -61,10 +61,11 @@ public:
         mfc::AFX_MODULE_STATE* s = mfc::AfxGetModuleState();
         s->appName = mfc::LoadString(kAppName);
         std::uint32_t unused = 0;
+        instance_ = loader::ModuleOfFile(s->moduleFile);
         language_ = orvocmn::LoadLanguageModule(orvoui::GetOrvoLangDllDirectory() + "\\" + kLanguageFile,
-                                                s->moduleFile, &unused);
+                                                instance_, &unused);
         // Without its language library the module keeps its own resources.
-        if (language_ != loader::kNoModule) {
+        if (language_ != instance_) {
             s->resourceHandle = language_;
             s->resourceFile = loader::ModuleFileName(language_);
         }
@@ -74,8 +75,8 @@ public:
     }
     int ExitInstance() override {
         mfc::AFX_MODULE_STATE* s = mfc::AfxGetModuleState();
-        orvocmn::FreeLanguageModule(language_, s->resourceHandle);
-        language_ = loader::kNoModule;
+        orvocmn::FreeLanguageModule(language_, instance_);
+        language_ = instance_ = loader::kNoModule;
         s->resourceHandle = loader::kNoModule;
         s->resourceFile = s->moduleFile;
         ComModule::Instance().Term();
@@ -84,6 +85,7 @@ public:
 
 private:
     loader::Module language_ = loader::kNoModule;
+    loader::Module instance_ = loader::kNoModule;
 };
 
 ProbeApp theApp;

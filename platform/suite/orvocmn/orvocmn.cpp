@@ -1,15 +1,55 @@
 #include "platform/suite/orvocmn/orvocmn.h"
 
+#include <exception>
+
+#include "platform/root/root.h"
+#include "platform/standin/call_log.h"
+#include "platform/text/text.h"
+
 namespace orvo::orvocmn {
+namespace {
 
-loader::Module LoadLanguageModule(const std::string& path, const std::string&, std::uint32_t* flags) {
-    if (flags) *flags = 0;
-    if (path.empty()) return loader::kNoModule;
-    return loader::LoadLibrary(path);
+standin::CallLog<bool>& Log() {
+    static standin::CallLog<bool> log;
+    return log;
 }
 
-void FreeLanguageModule(loader::Module language, loader::Module) {
-    if (language != loader::kNoModule) loader::FreeLibrary(language);
+// The install folder as a Windows-1252 path; empty without a data root.
+std::string SuiteFolder() {
+    try {
+        return text::Utf8ToAnsi(root::DesktopFolder());
+    } catch (const std::exception&) {
+        return {};
+    }
 }
+
+}  // namespace
+
+loader::Module LoadLanguageModule(const std::string& name, loader::Module instance, std::uint32_t* scratch) {
+    if (scratch) *scratch = static_cast<std::uint32_t>(instance);
+    const bool fail = Log().Enter("LoadLanguageModule " + name).has_value();
+    loader::Module language = loader::kNoModule;
+    if (!fail && !name.empty()) {
+        // A bare name is taken from the suite's install folder only, never
+        // from the program's folder or the current one.
+        std::string path = name;
+        if (text::FolderPart(name).empty()) {
+            const std::string folder = SuiteFolder();
+            path = folder.empty() ? std::string() : folder + "\\" + name;
+        }
+        if (!path.empty()) language = loader::LoadLibrary(path);
+    }
+    return language != loader::kNoModule ? language : instance;
+}
+
+void FreeLanguageModule(loader::Module language, loader::Module instance) {
+    const bool own = language == instance || language == loader::kNoModule;
+    (void)Log().Enter(own ? "FreeLanguageModule instance" : "FreeLanguageModule language");
+    if (!own) (void)loader::FreeLibrary(language);
+}
+
+std::vector<std::string> CallLog() { return Log().Lines(); }
+void ClearCallLog() { Log().Clear(); }
+void FailNextLoad() { Log().FailNext(true); }
 
 }  // namespace orvo::orvocmn
