@@ -123,12 +123,18 @@ void CMailHostApp::HoldSettings(std::uint32_t userId, const CPluginSettings& set
 }
 
 std::string CMailHostApp::ErrorText(PlugInStatus code) const {
-    int other = 0;
+    // Without an entry for the other statuses, a status names its string.
+    int other = code;
     for (const StatusText& t : ErrorTable()) {
         if (t.status == code) return mfc::LoadString(t.stringId);
         if (t.status == -1) other = t.stringId;
     }
     return mfc::LoadString(other);
+}
+
+const std::vector<StatusText>& CMailHostApp::ErrorTable() const {
+    static const std::vector<StatusText> none;
+    return none;
 }
 
 void CMailHostApp::ShowErrorBox(PlugInStatus code) const {

@@ -117,8 +117,9 @@ protected:
     virtual std::string Summary(const CPluginSettings& settings) const = 0;
     virtual int NotConfiguredId() const = 0;
     virtual int ErrorCaptionId() const = 0;
-    // The box table; the entry with status -1 serves every other status.
-    virtual const std::vector<StatusText>& ErrorTable() const = 0;
+    // The box table; the entry with status -1 serves every other status,
+    // and without one the string numbered as the status does.
+    virtual const std::vector<StatusText>& ErrorTable() const;
 
 private:
     PlugInStatus RunInFrame(PlugInStatus (*call)(void*), void* worker) noexcept;
