@@ -1,0 +1,31 @@
+#include "mail/mapi/mapi_app.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/root/root.h"
+#include "platform/suite/userstore/userstore.h"
+
+namespace orvo::mail {
+namespace {
+
+TEST(MapiHostApp, SummaryNeedsTheMailSystemAndTheProfile) {
+    (void)root::Ensure();
+    CMapiHostApp app;
+    auto summary = [&] {
+        char buf[512];
+        std::int32_t size = sizeof buf;
+        EXPECT_EQ(status::kOk, app.Frame([&] { return app.GetHostConfigInfo(userstore::kDefaultUserId, buf, &size); }));
+        return std::string(buf);
+    };
+    EXPECT_EQ("Not Configured", summary());
+    CMapiSettings s;
+    s.SetMailSystem("Mail A");
+    app.HoldSettings(userstore::kDefaultUserId, s);
+    EXPECT_EQ("Not Configured", summary());
+    s.SetProfile("P1");
+    app.HoldSettings(userstore::kDefaultUserId, s);
+    EXPECT_EQ("Mail System:\t\tMail A\nMAPI Profile:\t\tP1", summary());
+}
+
+}  // namespace
+}  // namespace orvo::mail
