@@ -257,9 +257,11 @@ TEST_F(LoadedPlugin, SupportedHostsAndTheBufferProtocol) {
     EXPECT_EQ(std::string("Microsoft Exchange 5.0 or higher\0Microsoft Outlook 97 or higher\0\0", 65),
               std::string(buf, 65));
     HostInterface smapi = Load(SMAPIHAND);
-    size = sizeof buf;
+    size = 85;
     EXPECT_EQ(status::kBufferTooSmall, smapi.getSupportedHosts(buf, &size));
     EXPECT_EQ(86, size);
+    ASSERT_EQ(status::kOk, smapi.getSupportedHosts(buf, &size));
+    EXPECT_EQ(std::string("Eudora 3.0.1 or higher\0", 23), std::string(buf, 23));
 }
 
 TEST_F(LoadedPlugin, ProbeCallOrderBoxesAndMessages) {
