@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mail/framework/host_app_test_util.h"
 #include "platform/root/root.h"
 #include "platform/suite/userstore/userstore.h"
 
@@ -11,12 +12,7 @@ namespace {
 TEST(MapiHostApp, SummaryNeedsTheMailSystemAndTheProfile) {
     (void)root::Ensure();
     CMapiHostApp app;
-    auto summary = [&] {
-        char buf[512];
-        std::int32_t size = sizeof buf;
-        EXPECT_EQ(status::kOk, app.Frame([&] { return app.GetHostConfigInfo(userstore::kDefaultUserId, buf, &size); }));
-        return std::string(buf);
-    };
+    auto summary = [&] { return ConfigSummary(app, userstore::kDefaultUserId); };
     EXPECT_EQ("Not Configured", summary());
     CMapiSettings s;
     s.SetMailSystem("Mail A");

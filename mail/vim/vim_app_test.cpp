@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mail/framework/host_app_test_util.h"
 #include "platform/root/root.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/ui/answerer.h"
@@ -12,12 +13,7 @@ namespace {
 
 constexpr std::uint32_t kUser = userstore::kDefaultUserId;
 
-std::string Summary(CVimHostApp& app) {
-    char buf[512];
-    std::int32_t size = sizeof buf;
-    EXPECT_EQ(status::kOk, app.Frame([&] { return app.GetHostConfigInfo(kUser, buf, &size); }));
-    return buf;
-}
+std::string Summary(CVimHostApp& app) { return ConfigSummary(app, kUser); }
 
 TEST(VimHostApp, SummaryNeedsTheMailSystemAndTheUserName) {
     (void)root::Ensure();

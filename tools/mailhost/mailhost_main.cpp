@@ -153,7 +153,8 @@ public:
 
     // A text export: first with a one-byte buffer, then with the size it
     // asked for.
-    int Text(decltype(&::GetSupportedHosts) call, std::string& out) {
+    template <typename Call>
+    int Text(Call call, std::string& out) {
         char one[1] = {'\x7F'};
         std::int32_t size = 1;
         PlugInStatus st = call(one, &size);
@@ -187,21 +188,11 @@ public:
 
     int Config() {
         if (int rc = Need(api_.getHostConfigInfo, "GetHostConfigInfo")) return rc;
-        auto call = [this](char* b, std::int32_t* s) { return api_.getHostConfigInfo(static_cast<std::int32_t>(user_), b, s); };
-        // The text export's two-step protocol with the user bound in.
-        char one[1] = {'\x7F'};
-        std::int32_t size = 1;
-        PlugInStatus st = call(one, &size);
         std::string summary;
-        if (st == status::kBufferTooSmall && size >= 1 && size <= (1 << 20)) {
-            std::vector<char> buf(static_cast<std::size_t>(size), '\0');
-            st = call(buf.data(), &size);
-            if (st == status::kOk) summary.assign(buf.data());
-        } else if (st == status::kOk) {
-            summary.clear();
-        }
-        if (st != status::kOk) return Fail("config", st);
-        std::printf("%s\n", text::AnsiToUtf8(summary).c_str());
+        const auto user = static_cast<std::int32_t>(user_);
+        if (int rc = Text([&](char* b, std::int32_t* n) { return api_.getHostConfigInfo(user, b, n); }, summary))
+            return rc;
+        std::printf("%s\n", text::AnsiToUtf8(summary.c_str()).c_str());
         return 0;
     }
 
