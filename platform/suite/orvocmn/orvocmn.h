@@ -24,8 +24,8 @@ namespace orvo::orvocmn {
 // given, receives it. Gives the language library's handle, or `instance`
 // when there is no such library or it cannot be loaded, so the result is
 // always usable as the module's resource handle.
-ORVO_EXPORT loader::Module LoadLanguageModule(const std::string& name, loader::Module instance,
-                                              std::uint32_t* scratch);
+[[nodiscard]] ORVO_EXPORT loader::Module LoadLanguageModule(const std::string& name, loader::Module instance,
+                                                            std::uint32_t* scratch);
 // Frees what LoadLanguageModule gave: nothing when that was `instance` (or
 // kNoModule).
 ORVO_EXPORT void FreeLanguageModule(loader::Module language, loader::Module instance);

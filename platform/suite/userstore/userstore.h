@@ -135,10 +135,10 @@ int UmGetRootDirectory(char* buffer, std::uint16_t* length);
 // gives kBufferTooSmall with the room the whole value needs in *size, so a
 // caller that reads the buffer whatever the result gets the cut text. A
 // failed read leaves the buffer as it was.
-int UmReadUserSetting(std::uint32_t id, const char* section, const char* key, char* buffer, std::uint16_t* size,
-                      const char* def);
+[[nodiscard]] int UmReadUserSetting(std::uint32_t id, const char* section, const char* key, char* buffer,
+                                    std::uint16_t* size, const char* def);
 // Stores a per-user value (WriteValue); 0.
-int UmWriteUserSetting(std::uint32_t id, const char* section, const char* key, const char* value);
+[[nodiscard]] int UmWriteUserSetting(std::uint32_t id, const char* section, const char* key, const char* value);
 
 // ---- for tests --------------------------------------------------------------
 // Every call above (except InitialiseStore and RootFolder) appends one line:
