@@ -15,7 +15,7 @@
 #include "platform/graphics/picture.h"
 #include "platform/graphics/picture_test_util.h"
 #include "platform/graphics/test_picture.h"
-#include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/suite/zlapi/zlapi.h"
 #include "platform/testing/testing.h"
@@ -34,7 +34,7 @@ constexpr char kAlbumFull[] = "The number of Image records has reached the maxim
 class AddPictures : public ::testing::Test {
 public:
     void SetUp() override {
-        root::Ensure();
+        install::Ensure();
         frame = app->createForm<TMainConvFrame>(*app);
         frame->showForm();
         ASSERT_EQ(frame->AlbumPath, frame->WorkFolder + "MyPhotos.dat") << "the template album is open";

@@ -13,6 +13,7 @@
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/test_picture.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/answerer.h"
 
@@ -42,7 +43,7 @@ void WriteFiles(const std::string& folder, const std::vector<std::vector<std::ui
 
 void BM_LoadAlbumWithExtractionVsWritingFiles(benchmark::State& state) {
     testing::ScopedRoot root;
-    root::Ensure();
+    install::Ensure();
     ui::ScriptedAnswerer answers;
     auto app = std::make_unique<ui::Application>();
     album::TMainConvFrame* frame = app->createForm<album::TMainConvFrame>(*app);

@@ -430,7 +430,7 @@ TEST_F(AlbumSets, InformationIsRefusedOrWritesNothingWhereItMustNot) {
         std::function<void()> inject;
         const char* box;
     } failures[] = {
-        {"read-only album", [&] { files::SetAttributes(f.WorkFolder + "A.dat", files::kAttrReadOnly); },
+        {"read-only album", [&] { ASSERT_TRUE(files::SetAttributes(f.WorkFolder + "A.dat", files::kAttrReadOnly)); },
          "Write Header failed !"},
         {"header cut short", [&] { WriteAll(f.WorkFolder + "A.dat", std::vector<std::uint8_t>(plain.begin(), plain.begin() + 100)); },
          "Read Album Header Failed !"},
@@ -439,7 +439,7 @@ TEST_F(AlbumSets, InformationIsRefusedOrWritesNothingWhereItMustNot) {
     };
     for (const Failure& c : failures) {
         SCOPED_TRACE(c.what);
-        files::SetAttributes(f.WorkFolder + "A.dat", files::kAttrNormal);
+        ASSERT_TRUE(files::SetAttributes(f.WorkFolder + "A.dat", files::kAttrNormal));
         WriteAll(f.WorkFolder + "A.dat", plain);
         f.LoadAlbumList();
         answers.boxes.clear();
@@ -454,7 +454,7 @@ TEST_F(AlbumSets, InformationIsRefusedOrWritesNothingWhereItMustNot) {
         EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{c.box});
         EXPECT_EQ(f.ListView2.item(0)->column(2), "No Title");
     }
-    files::SetAttributes(f.WorkFolder + "A.dat", files::kAttrNormal);
+    EXPECT_TRUE(files::SetAttributes(f.WorkFolder + "A.dat", files::kAttrNormal));
 }
 
 }  // namespace

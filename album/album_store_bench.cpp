@@ -25,7 +25,7 @@ void PlainCopy(const std::string& from, const std::string& to, std::vector<std::
         std::size_t got = 0;
         if (!in.Read(buf.data(), buf.size(), &got) || got == 0) break;
         std::size_t put = 0;
-        out.Write(buf.data(), got, &put);
+        if (!out.Write(buf.data(), got, &put)) std::abort();
     }
 }
 

@@ -110,7 +110,9 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list,
     int added = 0;
     // Cuts a half-written record off, so every record in the file is whole.
     auto cutBack = [&](std::int64_t to) {
-        if (album.Seek(to, files::Origin::Begin) == to) album.SetEndOfFile();
+        // A tail the cut cannot remove lies past the counted records, where
+        // no reader goes.
+        if (album.Seek(to, files::Origin::Begin) == to) (void)album.SetEndOfFile();
     };
 
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -134,7 +136,7 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list,
             result = kStorePictureReadFailed;
             break;
         }
-        picture.Close();
+        (void)picture.Close();  // read only: its close loses nothing
         const auto n = static_cast<std::uint32_t>(size);
 
         RecordHeader = TPictureRecord::New(n);
@@ -203,10 +205,11 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
     if (!out) return kStoreOpenFailed;
 
     // Leaves the album as it was: the "$" file goes, nothing else changed.
+    // (What fails while abandoning changes nothing of the album.)
     auto abandon = [&](int result) {
-        out.Close();
-        album.Close();
-        files::DeleteFile(temp);
+        (void)out.Close();
+        (void)album.Close();
+        (void)files::DeleteFile(temp);
         return result;
     };
 
@@ -276,7 +279,7 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
         }
         const std::int64_t size = picture.Size();
         if (size > static_cast<std::int64_t>(kMaxPictureBytes)) {
-            picture.Close();
+            (void)picture.Close();  // read only
             Warn(TooBigText(EditedName));
             addEntry(rec, text::JoinPath(AlbumTempFolder, fileName));
             if (int r = copyRecord("E0022:", "E0023:", "E0024:")) return abandon(r);
@@ -286,7 +289,7 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
             ShowSystemError("E0019:");
             return abandon(kStorePictureOpenFailed);
         }
-        picture.Close();
+        (void)picture.Close();  // read only
 
         const std::string oldName = rec.Name();
         rec.SetPictureSize(static_cast<std::uint32_t>(size));
@@ -330,8 +333,8 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
         return abandon(kStoreRecordReadFailed);
     }
 
-    album.Close();
-    if (!out.Close() || !files::ReplaceFile(temp, AlbumPath)) {
+    (void)album.Close();  // only read here: the new album is `out`
+    if (!out.Close() || !files::CommitReplacement(temp, AlbumPath)) {
         ui::ShowMessage("Can not create file " + text::Utf8ToAnsi(AlbumPath), ui::ApplicationTitle(), ui::Icon::Error);
         return abandon(kStoreWriteFailed);
     }
@@ -381,10 +384,12 @@ int AlbumStore::MarkCutPicturesDeleted(const std::vector<std::string>& list) {
         if (!it.WriteHeaderInPlace()) return kStoreOpenFailed;
     }
     if (!album.Close()) return kStoreOpenFailed;
+    // The records are gone already; a listed file that cannot be deleted
+    // stays in the temporary folder, which is emptied at the end.
     for (const std::string& f : list) {
         // A private picture's file is read-only.
-        files::SetAttributes(f, files::kAttrNormal);
-        files::DeleteFile(f);
+        (void)files::SetAttributes(f, files::kAttrNormal);  // the delete below is what counts
+        (void)files::DeleteFile(f);
     }
     return static_cast<int>(list.size());
 }

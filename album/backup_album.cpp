@@ -85,13 +85,13 @@ int ImportBackupAlbum(const std::string& almPath) {
             result = CopyRecords(alm, almSize, out, albumName, count);
             if (!out.Close() && result == kImportOk) result = kImportFinishFailed;
         }
-        if (result == kImportOk && !files::ReplaceFile(temp, target)) result = kImportFinishFailed;
+        if (result == kImportOk && !files::CommitReplacement(temp, target)) result = kImportFinishFailed;
         if (result != kImportOk) {
-            files::DeleteFile(temp);
+            (void)files::DeleteFile(temp);  // ours; the target was never touched
             return result;
         }
 
-        alm.Close();
+        (void)alm.Close();  // only read; deleting it below reports a failure
         if (!files::DeleteFile(almPath)) {
             // Message texts are Windows-1252 like every other text of the program.
             std::string msg = "Delete ALMFile " + text::Utf8ToAnsi(text::FileNamePart(almPath)) + " failed !";

@@ -1,7 +1,6 @@
 #include "album/file_utils.h"
 
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "platform/files/files.h"
@@ -14,16 +13,9 @@
 namespace orvo::album {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::size_t kBlock = 8192;
 
 std::string Fmt(const char* what, const std::string& path) { return std::string(what) + " " + path; }
-
-bool IsSymlink(const std::string& path) {
-    std::error_code ec;
-    return fs::is_symlink(fs::symlink_status(path, ec));
-}
 
 // Copies an open source into the target; false on any failed read or write
 // (the caller removes the target). The copy ends at a read that gives
@@ -57,16 +49,16 @@ bool DeleteFolderContents(const std::string& folder, bool removeSubfolders) {
         if (entry.name == "." || entry.name == "..") continue;
         hadEntries = true;
         std::string path = text::JoinPath(folder, entry.name);
-        if (IsSymlink(path)) {
-            // A link is removed itself; what it points at is not ours.
-            std::error_code ec;
-            if (!fs::remove(path, ec)) ok = false;
+        if (files::IsSymbolicLink(path)) {
+            // A link is removed itself (the file layer deletes the name, not
+            // what it points at, which is not ours).
+            if (!files::DeleteFile(path)) ok = false;
         } else if (entry.attributes == files::kAttrDirectory) {
             if (!DeleteFolderContents(path, true)) ok = false;
             if (removeSubfolders && !RemoveFolder(path)) ok = false;
         } else {
             if (entry.attributes & (files::kAttrHidden | files::kAttrReadOnly))
-                files::SetAttributes(path, files::kAttrNormal);
+                (void)files::SetAttributes(path, files::kAttrNormal);  // the delete below reports
             if (!files::DeleteFile(path)) ok = false;
         }
     } while (finder.Next(&entry));
@@ -90,12 +82,12 @@ void CopyFileBlocks(const std::string& source, const std::string& targetIn) {
     std::string temp;
     files::File out = files::CreateTempBeside(target, &temp, files::kWrite);
     if (!out) throw EFileError(Fmt("Can not create file", target));
-    bool ok = CopyBlocks(in, out) && out.Flush();
+    bool ok = CopyBlocks(in, out);  // the commit below flushes it
     ok = out.Close() && ok;
-    in.Close();
-    ok = ok && files::ReplaceFile(temp, target);
+    (void)in.Close();  // only read
+    ok = ok && files::CommitReplacement(temp, target);
     if (!ok) {
-        files::DeleteFile(temp);
+        (void)files::DeleteFile(temp);  // a partial copy; the error below is what counts
         throw EFileError(Fmt("Can not create file", target));
     }
 }
@@ -107,7 +99,10 @@ void MoveFileSafe(const std::string& source, const std::string& targetIn) {
     std::uint32_t attrs = files::GetAttributes(source);
     if (attrs == files::kInvalidAttributes || (attrs & files::kAttrReadOnly))
         throw EFileError(Fmt("Can not move file", source));
-    // On one file system an existing target is replaced by a rename.
+    // On one file system an existing target is replaced by a rename. This
+    // moves a whole file that exists already (as the platform's move with
+    // replace does); it writes nothing, so it is no case for the durable
+    // replacement.
     if (why == files::kErrorAlreadyExists && files::ReplaceFile(source, target)) return;
     CopyFileBlocks(source, target);
     if (!files::DeleteFile(source)) throw EFileError(Fmt("Can not move file", source));
@@ -168,12 +163,15 @@ void ShowSystemError(const std::string& code) {
 
 ScopedNormalAttributes::ScopedNormalAttributes(std::string file)
     : file_(std::move(file)), saved_(files::GetAttributes(file_)) {
-    if (saved_ != files::kInvalidAttributes && saved_ != files::kAttrNormal) files::SetAttributes(file_, files::kAttrNormal);
+    // Marks that cannot be cleared make the work on the file fail, which
+    // reports it.
+    if (saved_ != files::kInvalidAttributes && saved_ != files::kAttrNormal)
+        (void)files::SetAttributes(file_, files::kAttrNormal);
 }
 
 ScopedNormalAttributes::~ScopedNormalAttributes() {
     if (saved_ != files::kInvalidAttributes && saved_ != files::kAttrNormal && files::FileExists(file_))
-        files::SetAttributes(file_, saved_);
+        (void)files::SetAttributes(file_, saved_);  // a destructor: the marks are the file's listing only
 }
 
 std::optional<graphics::Bitmap> LoadPictureBitmap(const std::string& file, bool force24) {

@@ -60,7 +60,7 @@ void ConvertHandheldFrames(const std::string& backupFolder, const std::string& f
             continue;
         }
         const std::size_t got = ReadHead(f, head, kHeadBytes);
-        f.Close();
+        (void)f.Close();  // only read: what it read is all that counts
         if (got < pdb::kPdbNameSize) {
             failed(shown);
             continue;

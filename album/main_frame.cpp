@@ -2,11 +2,8 @@
 #include "album/main_frame.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "album/backup_album.h"
 #include "album/file_utils.h"
@@ -60,7 +57,7 @@ void RegisterAlbumCreator() {
     if (ductmgr::CmSetCreatorName(c, "BXAlbum.dll") < 0 || ductmgr::CmSetCreatorPriority(c, 1) < 0 ||
         ductmgr::CmSetCreatorDirectory(c, "Album") < 0 || ductmgr::CmSetCreatorRemote(c, "MyPhotos") < 0 ||
         ductmgr::CmSetCreatorTitle(c, "Album V1.0") < 0 || ductmgr::CmSetCreatorIntegrate(c, 0) < 0)
-        ductmgr::CmRemoveConduitByCreatorID(c);
+        (void)ductmgr::CmRemoveConduitByCreatorID(c);  // best effort: a half one left is completed next start
 }
 
 }  // namespace
@@ -68,15 +65,15 @@ void RegisterAlbumCreator() {
 void RegisterAlbumConduit() {
     bool wasUp = zlapi::ZlCheckApiStatus() == 0;
     if (wasUp) {
-        zlapi::ZlSetAppStatus(0, 0);
+        (void)zlapi::ZlSetAppStatus(0, 0);  // the checks below tell whether it went down
         bool down = false;
         for (int i = 0; i < 5 && !down; ++i) down = zlapi::ZlCheckApiStatus() != 0;
         if (!down) ConfirmBox("Zumlink is Running!Please Shut down the Zumlink\r\nand then Click the OK button!");
     }
     RegisterAlbumCreator();
     // A manager that ran before runs again, whatever became of the
-    // registration.
-    if (wasUp) zlapi::ZlSetAppStatus(1, 0);
+    // registration (one that stays down is started by the person).
+    if (wasUp) (void)zlapi::ZlSetAppStatus(1, 0);
 }
 
 // ---- construction ----------------------------------------------------------------
@@ -301,10 +298,12 @@ void TMainConvFrame::FormCreate() {
     std::string temp = GetTempFolder();
     if (temp.empty()) throw std::runtime_error("Can not find the temporary folder !");
     std::string tempRoot = text::JoinPath(temp, "Album");
-    if (!IsOwnFolder(tempRoot, true))
+    if (files::GetAttributes(tempRoot) != files::kInvalidAttributes && !files::IsOwnFolder(tempRoot))
         throw std::runtime_error(WithName("Can not use the temporary folder %s !", tempRoot));
-    if (files::DirectoryExists(tempRoot) && DeleteFolderContents(tempRoot, true)) files::RemoveDirectory(tempRoot);
-    if (::mkdir(tempRoot.c_str(), 0700) != 0 && !IsOwnFolder(tempRoot, false))
+    // A folder left standing is made private and used below.
+    if (files::DirectoryExists(tempRoot) && DeleteFolderContents(tempRoot, true))
+        (void)files::RemoveDirectory(tempRoot);
+    if (!files::EnsurePrivateFolder(tempRoot))
         throw std::runtime_error(WithName("Can not create temp directory %s !", tempRoot));
     // Set only once it is known to be ours: closing wipes it.
     TempRoot = tempRoot;
@@ -336,7 +335,7 @@ void TMainConvFrame::FormCreate() {
     RemoveList = std::make_unique<std::vector<std::string>>();
     ClipboardFiles = std::make_unique<std::vector<std::string>>();
     SplashFrames = std::make_unique<std::vector<std::string>>();
-    AlbumFile.Close();
+    (void)AlbumFile.Close();  // nothing is open yet
 
     // 13. Views.
     IconList1.checked = false;
@@ -456,10 +455,11 @@ void TMainConvFrame::FormDestroy() {
     RemoveList.reset();
     ClipboardFiles.reset();
     SplashFrames.reset();
-    if (AlbumFile.valid()) AlbumFile.Close();
-    if (PictureFile.valid()) PictureFile.Close();
-    if (!TempRoot.empty() && IsOwnFolder(TempRoot, false)) {
-        if (DeleteFolderContents(TempRoot, true)) files::RemoveDirectory(TempRoot);
+    // Closing at exit: nothing is written through these handles any more.
+    if (AlbumFile.valid()) (void)AlbumFile.Close();
+    if (PictureFile.valid()) (void)PictureFile.Close();
+    if (!TempRoot.empty() && files::IsOwnFolder(TempRoot)) {
+        if (DeleteFolderContents(TempRoot, true)) (void)files::RemoveDirectory(TempRoot);  // the next start empties it
     }
     if (app_.onMessage) app_.onMessage = nullptr;
 }

@@ -59,8 +59,11 @@ void EmptyAlbumFolder(const TMainConvFrame& f, const std::string& folder) {
     for (const files::FindData& e : files::FindAll(text::JoinPath(folder, "*"), 0xFF)) {
         if (e.name == "." || e.name == ".." || (e.attributes & files::kAttrDirectory)) continue;
         const std::string file = text::JoinPath(folder, e.name);
-        if (e.attributes & (files::kAttrReadOnly | files::kAttrHidden)) files::SetAttributes(file, files::kAttrNormal);
-        files::DeleteFile(file);
+        // Working copies only: one that stays is emptied with the folder
+        // another time, and nothing of the album is lost.
+        if (e.attributes & (files::kAttrReadOnly | files::kAttrHidden))
+            (void)files::SetAttributes(file, files::kAttrNormal);
+        (void)files::DeleteFile(file);
     }
 }
 

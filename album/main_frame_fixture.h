@@ -17,6 +17,7 @@
 #include "platform/graphics/picture_test_util.h"
 #include "platform/graphics/test_picture.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/answerer.h"
 
@@ -39,7 +40,7 @@ inline std::vector<std::uint8_t> ConvertedGif(const std::string& convertArgs) {
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root::Ensure();
+        install::Ensure();
         frame = app->createForm<TMainConvFrame>(*app);
         frame->showForm();
         ASSERT_EQ(frame->AlbumPath, frame->WorkFolder + "MyPhotos.dat");

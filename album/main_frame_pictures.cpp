@@ -148,9 +148,10 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
     // Every prepared file that does not end in the album goes again, so the
     // temporary folder holds only the album's pictures.
     auto dropPrepared = [](const std::vector<std::string>& files) {
+        // Best effort: what stays is removed with the temporary folder.
         for (const std::string& f : files) {
-            files::SetAttributes(f, files::kAttrNormal);
-            files::DeleteFile(f);
+            (void)files::SetAttributes(f, files::kAttrNormal);
+            (void)files::DeleteFile(f);
         }
     };
     auto finish = [&] {
@@ -176,7 +177,7 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
                     files::File::Open(file, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
                 if (!f) throw BatchError("Can not open file " + text::Utf8ToAnsi(file));
                 const std::int64_t size = f.Size();
-                f.Close();
+                (void)f.Close();  // only read
                 if (size < 0) throw BatchError("Can not read file " + text::Utf8ToAnsi(file));
                 if (size > static_cast<std::int64_t>(kMaxPictureBytes)) {
                     WarningBox("The size of picture large than 64K bytes!\rso this picture can not add in!");
@@ -225,7 +226,7 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
                 try {
                     SaveEditedAsJpeg(*target);
                 } catch (...) {
-                    files::DeleteFile(*target);
+                    (void)files::DeleteFile(*target);  // a partial picture; the error goes on
                     throw;
                 }
             }
@@ -269,9 +270,10 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
 
 void TMainConvFrame::SaveEditedAsJpeg(const std::string& target) {
     if (!ImageConv) throw EFileError("No picture to save");
+    // Clears a read-only mark; what stays in the way makes the save fail.
     if (files::FileExists(target)) {
-        files::SetAttributes(target, files::kAttrNormal);
-        files::DeleteFile(target);
+        (void)files::SetAttributes(target, files::kAttrNormal);
+        (void)files::DeleteFile(target);
     }
     graphics::SaveJpeg(ImageConv->bImage.picture, target);
 }
@@ -292,7 +294,8 @@ int TMainConvFrame::AppendPicturesToAlbum(const std::vector<std::string>& list,
             // A private picture's file carries the private mode, as a loaded
             // one does; hidden, it has no thumbnail, and hiding leaves its row
             // out.
-            files::SetAttributes(e.file, PrivatePictureAttributes(ShowRecord));
+            // (A mark that cannot be set changes only how the working copy is listed.)
+            (void)files::SetAttributes(e.file, PrivatePictureAttributes(ShowRecord));
             const bool shown = ViewMode == 0 ? ShowRecord != 2 : ShowRecord == 0;
             if (!shown) continue;
         }
@@ -384,7 +387,7 @@ namespace {
 // (attributes cleared first); false with the last error set on failure.
 bool WritePictureBytes(const std::string& file, const std::uint8_t* data, std::size_t n, const char* createCode,
                        const char* writeCode) {
-    files::SetAttributes(file, files::kAttrNormal);
+    (void)files::SetAttributes(file, files::kAttrNormal);  // marks left in place fail the open below
     files::File out = files::File::Open(file, files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
     if (!out) {
         ShowSystemError(createCode);
@@ -490,12 +493,14 @@ private:
     }
 
     // A hidden GIF while GIFs are off; a private picture read-only, and
-    // hidden unless private pictures are shown.
+    // hidden unless private pictures are shown. The marks of a working copy
+    // in the private temporary folder: one that cannot be set changes only
+    // how the copy is listed.
     void SetStateAttributes(const TPictureRecord& rec, const std::string& file) {
         if (rec.Type() == kTypeGif && !f_.SupportGIF) {
-            files::SetAttributes(file, files::kAttrHidden);
+            (void)files::SetAttributes(file, files::kAttrHidden);
         } else if (rec.IsPrivate()) {
-            files::SetAttributes(file, PrivatePictureAttributes(f_.ShowRecord));
+            (void)files::SetAttributes(file, PrivatePictureAttributes(f_.ShowRecord));
         }
     }
 
@@ -526,7 +531,7 @@ private:
         ErrorBox(message);
         f_.btRemove.setEnabled(false);
         f_.DeletePicture1.enabled = false;
-        f_.AlbumFile.Close();
+        (void)f_.AlbumFile.Close();  // only read by the load
         if (progress_) f_.JvProgressDlg1.close();
         return false;
     }
@@ -552,7 +557,7 @@ int TMainConvFrame::LoadAlbum() {
     PictureTable.fill(TPictureEntry{});
     if (SplashFrames) SplashFrames->clear();
     // 2.
-    AlbumFile.Close();
+    (void)AlbumFile.Close();
     AlbumFile = files::File::Open(AlbumPath, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
     if (!AlbumFile) {
         Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
@@ -590,7 +595,7 @@ int TMainConvFrame::LoadAlbum() {
         ErrorBox("Read Album Header Failed !");
     }
     // 7.
-    AlbumFile.Close();
+    (void)AlbumFile.Close();  // only read by the load
     Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
     if (PictureCount == 0) StatusBar1.panel(0).text.clear();
     UpdateCommands();

@@ -49,7 +49,8 @@ void ChangePrivateFiles(const TMainConvFrame& f, std::uint32_t has, std::uint32_
     if (f.AlbumTempFolder.empty()) return;
     for (const files::FindData& e : files::FindAll(text::JoinPath(f.AlbumTempFolder, "*"), 0xFF)) {
         if (e.attributes & files::kAttrDirectory) continue;
-        if ((e.attributes & has) == has) files::SetAttributes(text::JoinPath(f.AlbumTempFolder, e.name), to);
+        // Working copies: a mark that cannot be set changes only their listing.
+        if ((e.attributes & has) == has) (void)files::SetAttributes(text::JoinPath(f.AlbumTempFolder, e.name), to);
     }
 }
 
@@ -262,8 +263,10 @@ void FinishCut(TMainConvFrame& f, const std::vector<std::string>& arrived) {
         for (const std::string& file : arrived) {
             const std::string shown = text::JoinPath(f.ClipboardSourceFolder, text::FileNamePart(file));
             if (shown == file || !files::FileExists(shown)) continue;
-            files::SetAttributes(shown, files::kAttrNormal);
-            files::DeleteFile(shown);
+            // A working copy of the source album's view: one that stays goes
+            // when that folder is emptied.
+            (void)files::SetAttributes(shown, files::kAttrNormal);
+            (void)files::DeleteFile(shown);
         }
     }
     std::vector<std::string> left;
@@ -334,7 +337,7 @@ void TMainConvFrame::RemoveImageClick() {
     if (RemoveList->empty()) return;
     // 5. The files go only once the album no longer holds their pictures;
     // after a failure the views keep showing what the album holds.
-    PictureFile.Close();
+    (void)PictureFile.Close();  // only read while showing
     const int result = RewriteAlbum(kRewriteDelete, *RemoveList);
     if (result != kStoreOk) {
         if (result == kStoreOpenFailed) ErrorBox(WithName("Can not open file %s", text::Utf8ToAnsi(AlbumPath)));

@@ -14,6 +14,7 @@
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/ductmgr/ductmgr.h"
 #include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/suite/userstore/userstore.h"
@@ -31,7 +32,7 @@ using registry::Hive;
 // A main window made the way the program makes it, with scripted answers.
 class MainWindow : public ::testing::Test {
 protected:
-    void SetUp() override { root::Ensure(); }
+    void SetUp() override { install::Ensure(); }
 
     // Creates the window; ended holds the exit code when start-up ended the
     // program.
@@ -52,7 +53,7 @@ protected:
         for (const auto& b : answers.boxes) out.push_back(b.text);
         return out;
     }
-    std::string Install() const { return root::DesktopFolder(); }
+    std::string Install() const { return install::DesktopFolder(); }
     std::string TempRoot() const { return GetTempFolder() + "/Album"; }
     std::optional<std::string> Setting(const std::string& name) const {
         return registry::GetString(Hive::CurrentUser, kSettingsKey, name);
@@ -78,16 +79,16 @@ TEST_F(MainWindow, EachFatalStartStepEndsWithItsTextAndNoWindow) {
          "Check the Orvo Desktop error,Please reinstall the Orvo Desktop(4.1 or high)!:", ui::Icon::Information},
         {"other version",
          [](MainWindow&) {
-             registry::SetDword(Hive::LocalMachine, root::kDesktopKey, root::kDesktopVersionValue, 2);
+             EXPECT_TRUE(registry::SetDword(Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopVersionValue, 2));
          },
          "Do not support the lower version of Orvo Desktop !", ui::Icon::Error},
-        {"no frame pack", [](MainWindow&) { fs::remove(root::DesktopFolder() + "/Kadrpack.cab"); },
+        {"no frame pack", [](MainWindow&) { fs::remove(install::DesktopFolder() + "/Kadrpack.cab"); },
          "Can not find the file Kadrpack.cab,Please reinstall Pictorin!", ui::Icon::Error},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::ScopedRoot fresh;
-        root::Ensure();
+        install::Ensure();
         answers.boxes.clear();
         app.reset();
         app = std::make_unique<ui::Application>();
@@ -116,6 +117,33 @@ TEST_F(MainWindow, FolderCreationFailureFailsTheWindowWithItsText) {
     EXPECT_EQ(frame, nullptr);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can not create CurrKadrpackDir directory !"});
     EXPECT_TRUE(app->showingForms().empty());
+}
+
+// The temporary folders are made through the file layer: a failure there
+// fails the window with the start's own text.
+TEST_F(MainWindow, TemporaryFolderFailuresFailTheWindowWithTheirText) {
+    const std::string privateTemp = root::PrivateTemp();
+    ASSERT_TRUE(fs::remove(privateTemp));
+    const std::pair<std::string, std::string> cases[] = {
+        {privateTemp, "Can not find the temporary folder !"},
+        {privateTemp + "/Album", "Can not create temp directory " + privateTemp + "/Album !"},
+    };
+    for (const auto& [where, text] : cases) {
+        SCOPED_TRACE(text);
+        answers.boxes.clear();
+        app.reset();
+        app = std::make_unique<ui::Application>();
+        frame = nullptr;
+        {
+            files::fault::Scope scope;
+            files::fault::FailOn(files::fault::Op::Create, where, files::kErrorAccessDenied);
+            Create();
+        }
+        EXPECT_EQ(frame, nullptr);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{text});
+        EXPECT_FALSE(fs::exists(where));
+        app.reset();
+    }
 }
 
 TEST_F(MainWindow, MissingConduitModuleOnlyWarns) {
@@ -232,7 +260,7 @@ TEST_F(MainWindow, StaleTempRootIsEmptiedAndMadeAgain) {
     fs::create_directories(TempRoot() + "/Old/Deeper");
     testing::WriteAll(TempRoot() + "/Old/Deeper/a.jpg", "x");
     testing::WriteAll(TempRoot() + "/b.jpg", "y");
-    files::SetAttributes(TempRoot() + "/b.jpg", files::kAttrReadOnly | files::kAttrHidden);
+    EXPECT_TRUE(files::SetAttributes(TempRoot() + "/b.jpg", files::kAttrReadOnly | files::kAttrHidden));
     Create();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->TempRoot, TempRoot());
@@ -508,7 +536,7 @@ TEST_F(MainWindow, PendingThumbnailRefreshRunsAtTheNextMessage) {
     testing::WriteAll(album / "a.gif", "x");
     testing::WriteAll(album / "hidden.jpg", "x");
     testing::WriteAll(album / "notes.txt", "x");
-    files::SetAttributes((album / "hidden.jpg").string(), files::kAttrHidden | files::kAttrReadOnly);
+    EXPECT_TRUE(files::SetAttributes((album / "hidden.jpg").string(), files::kAttrHidden | files::kAttrReadOnly));
     f.AlbumTempFolder = album.str();
     f.ImgThumbView.show();
     f.ThumbRefreshPending = true;
@@ -573,9 +601,9 @@ TEST_F(MainWindow, ShowListsUsersAndSelectsTheStoredOneIgnoringCase) {
         app.reset();
         app = std::make_unique<ui::Application>();
         frame = nullptr;
-        registry::SetString(Hive::CurrentUser, kSettingsKey, "Author", kAuthor);
-        if (c.stored) registry::SetString(Hive::CurrentUser, kSettingsKey, "CurrUserName", *c.stored);
-        else registry::DeleteValue(Hive::CurrentUser, kSettingsKey, "CurrUserName");
+        EXPECT_TRUE(registry::SetString(Hive::CurrentUser, kSettingsKey, "Author", kAuthor));
+        if (c.stored) EXPECT_TRUE(registry::SetString(Hive::CurrentUser, kSettingsKey, "CurrUserName", *c.stored));
+        else (void)registry::DeleteValue(Hive::CurrentUser, kSettingsKey, "CurrUserName");  // absent or removed
         CreateAndShow();
         EXPECT_EQ(frame->UserList.items,
                   (std::vector<std::string>{"Orvo User", "Alice", "bob", "Edit User ..."}));

@@ -257,7 +257,7 @@ void TMainConvFrame::User1Click() {
     if (pictoreg::IsOrvoDesktoprunning()) {
         int r = pictoreg::ShutDownOrvoDesktop();
         if (r == pictoreg::kShutDownClosed)
-            pictoreg::StartOrvoDesktop();
+            (void)pictoreg::StartOrvoDesktop();  // a suite that stays down is started by the person
         else if (r > pictoreg::kShutDownNotRunning)
             InfoBox("Please shut down the Orvo Desktop\r\nDO NOT OPEN USER EDIT IN ORVO DESKTOP\r\nUNTIL YOU RESTART ORVO "
                     "DESKTOP!");
@@ -324,7 +324,7 @@ void TMainConvFrame::LoadAlbumList() {
     } else {
         for (const std::string& path : found) {
             if (text::EqualsNoCase(text::ExtensionOf(path), ".dat$")) {
-                files::DeleteFile(path);  // a rewrite that did not finish
+                (void)files::DeleteFile(path);  // a rewrite that did not finish; one that stays is skipped again
                 continue;
             }
             ++albums;
@@ -333,7 +333,7 @@ void TMainConvFrame::LoadAlbumList() {
             TAlbumHeader header;
             std::size_t done = 0;
             bool ok = f.Read(header.bytes.data(), header.bytes.size(), &done) && done == header.bytes.size();
-            f.Close();
+            (void)f.Close();  // only read
             if (!ok) continue;
             std::string caption = text::Utf8ToAnsi(text::FileNamePart(path));
             std::string name = header.AlbumName();

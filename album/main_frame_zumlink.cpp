@@ -126,8 +126,10 @@ void TMainConvFrame::CancelEditorDialogs() {
 }
 
 void TMainConvFrame::CloseAlbumHandles() {
-    if (AlbumFile.valid()) AlbumFile.Close();
-    if (PictureFile.valid()) PictureFile.Close();
+    // The handles go whatever Close reports (the program has no message for
+    // a failed close; each write through them was checked when made).
+    if (AlbumFile.valid()) (void)AlbumFile.Close();
+    if (PictureFile.valid()) (void)PictureFile.Close();
 }
 
 void TMainConvFrame::EnableAlbumLists(bool enabled) {
@@ -163,7 +165,9 @@ void TMainConvFrame::UnregistertoOrvoDesktop1Click() {
     RegistertoOrvoDesktop1.enabled = true;
 }
 
-void TMainConvFrame::StartOrvoDesktop1Click() { pictoreg::StartOrvoDesktop(); }
+void TMainConvFrame::StartOrvoDesktop1Click() {
+    (void)pictoreg::StartOrvoDesktop();  // the program says nothing either way: the suite's window shows or not
+}
 
 void TMainConvFrame::RunFeldonKadrix1Click() {
     const std::string program = text::JoinPath(shell::ProgramFolder(), kKadrixProgram);

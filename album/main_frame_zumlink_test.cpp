@@ -18,6 +18,7 @@
 #include "platform/pdb/pdb.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/shell/shell.h"
 #include "platform/suite/ductmgr/ductmgr.h"
 #include "platform/suite/kadrlib/kadrlib.h"
@@ -40,13 +41,12 @@ const std::vector<std::string> kSevenCalls = {
     "CmSetCreatorDirectory BXAB Album", "CmSetCreatorRemote BXAB MyPhotos",  "CmSetCreatorTitle BXAB Album V1.0",
     "CmSetCreatorIntegrate BXAB 0"};
 
-// The registrations beyond the ones a fresh root starts with (the note pad's).
 std::vector<std::string> Registered() {
     std::vector<ductmgr::Registration> all;
     EXPECT_TRUE(ductmgr::ReadAll(all));
     std::vector<std::string> out;
     for (const auto& r : all)
-        if (r.creator != "npad") out.push_back(r.creator);
+        if (r.creator != ductmgr::kNotePadCreator) out.push_back(r.creator);  // a fresh root's own
     return out;
 }
 
@@ -55,7 +55,7 @@ TEST(AlbumConduit, AFailedCallTakesTheRegistrationBackAndTheManagerRunsAgain) {
         for (std::size_t k = 0; k < kSevenCalls.size(); ++k) {
             SCOPED_TRACE(std::string(up ? "manager up, " : "manager down, ") + "call " + kSevenCalls[k] + " fails");
             testing::ScopedRoot fresh;
-            root::Ensure();
+            install::Ensure();
             zlapi::SetManagerRunning(up);
             zlapi::ClearCallLog();
             ductmgr::ClearCallLog();
@@ -79,7 +79,7 @@ TEST(AlbumConduit, AFailedCallTakesTheRegistrationBackAndTheManagerRunsAgain) {
 
 TEST(AlbumConduit, AManagerThatWillNotStopIsCheckedFiveTimesThenTheUserAsked) {
     ui::ScriptedAnswerer answers;
-    root::Ensure();
+    install::Ensure();
     zlapi::SetManagerRunning(true);
     zlapi::IgnoreShutdowns(1);
     zlapi::ClearCallLog();
@@ -106,7 +106,7 @@ public:
 class AlbumZumlink : public ::testing::Test {
 protected:
     void SetUp() override {
-        root::Ensure();
+        install::Ensure();
         graphics::testutil::RequireTool("convert", "imagemagick");
     }
     void TearDown() override { shell::SetProgramFolderForTests(""); }
@@ -715,7 +715,7 @@ TEST(ZumlinkProgram, AFreshRootWithTheManagerRunningIsRegisteredAndLeftRunning) 
 
 TEST(ZumlinkProgram, AFrameDatabaseInTheBackupBecomesAFrameOfThePack) {
     graphics::testutil::RequireTool("convert", "imagemagick");
-    root::Ensure();
+    install::Ensure();
     testing::ScratchDir work;
     // Made with the frame library as the converter makes it.
     const std::string bmp = (work / "sea.bmp").string();

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "album/program.h"
+#include "platform/suite/install/install.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
 
@@ -19,6 +20,14 @@ int main(int argc, char** argv) {
         if (driver.helpAsked()) {
             std::cout << ui::ActionLanguageHelp();
             return 0;
+        }
+        // A new data root gets its default installation before anything
+        // reads it. When that fails the start goes on: its own checks then
+        // show the person what is missing.
+        try {
+            install::Ensure();
+        } catch (const std::exception& e) {
+            std::cerr << "Pictorin: " << e.what() << "\n";
         }
         bool person = argc <= 1;
         return album::RunPictorin([&](ui::Application& app) { return person ? app.run() : driver.run(app); });

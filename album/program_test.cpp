@@ -15,6 +15,7 @@
 #include "platform/instance/instance.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/shell/shell.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/answerer.h"
@@ -74,7 +75,7 @@ TEST(SecondStart, BringsTheFirstWindowForwardByTheRulesOfEachSystem) {
         {"Windows NT 4", {instance::VER_PLATFORM_WIN32_NT, 4, 0}, false, join(head, plain)},
         {"Windows 95", {instance::VER_PLATFORM_WIN32_WINDOWS, 4, 0}, false, join(head, plain)},
     };
-    root::Ensure();
+    install::Ensure();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeFirst first;
@@ -101,7 +102,7 @@ TEST(SecondStart, BringsTheFirstWindowForwardByTheRulesOfEachSystem) {
 }
 
 TEST(SecondStart, RunningProgramComesForwardAndTheSecondEndsWithoutAWindow) {
-    root::Ensure();
+    install::Ensure();
     ui::ScriptedAnswerer answers;
     int secondCode = -1;
     bool secondRan = false;
@@ -150,7 +151,7 @@ TEST(SecondStart, RunningProgramComesForwardAndTheSecondEndsWithoutAWindow) {
 }
 
 TEST(Start, SplashSetsTitleAndHelpFileAndGoesAway) {
-    root::Ensure();
+    install::Ensure();
     ui::ScriptedAnswerer answers;
     testing::ScratchDir program;
     struct Case {
@@ -165,7 +166,7 @@ TEST(Start, SplashSetsTitleAndHelpFileAndGoesAway) {
         shell::SetProgramFolderForTests(program.str());
         if (*c.where) {
             fs::create_directories((program / c.where).parent_path());
-            testing::WriteAll(program / c.where, root::DefaultFrameBitmap());
+            testing::WriteAll(program / c.where, install::DefaultFrameBitmap());
             EXPECT_EQ(fs::path(FindSplashBitmap()), program / c.where);
         } else {
             EXPECT_EQ(FindSplashBitmap(), "");
@@ -186,7 +187,7 @@ TEST(Start, SplashSetsTitleAndHelpFileAndGoesAway) {
 }
 
 TEST(SecondStart, MutexThatCannotBeMadeTakesTheSecondStartPath) {
-    root::Ensure();
+    install::Ensure();
     ui::ScriptedAnswerer answers;
     instance::ClearCallLog();
     instance::FailNextCall("CreateMutex");
@@ -216,15 +217,15 @@ public:
 };
 
 TEST(Start, MainWindowIsBuiltWhileTheSplashShows) {
-    root::Ensure();
+    install::Ensure();
     // Without the conduit module the main window's creation warns: the
     // forms showing at that moment tell whether the splash is up.
-    fs::remove(root::DesktopFolder() + "/BXAlbum.dll");
+    fs::remove(install::DesktopFolder() + "/BXAlbum.dll");
     testing::ScratchDir program;
     for (bool withSplash : {true, false}) {
         SCOPED_TRACE(withSplash);
         fs::remove(program / "AlbumSplash.bmp");
-        if (withSplash) testing::WriteAll(program / "AlbumSplash.bmp", root::DefaultFrameBitmap());
+        if (withSplash) testing::WriteAll(program / "AlbumSplash.bmp", install::DefaultFrameBitmap());
         shell::SetProgramFolderForTests(program.str());
         ShowingAtBox answers;
         std::string showingAfter;
@@ -241,9 +242,9 @@ TEST(Start, MainWindowIsBuiltWhileTheSplashShows) {
 }
 
 TEST(Start, FailedMainWindowEndsTheProgramWithoutRunningTheLoop) {
-    root::Ensure();
+    install::Ensure();
     ui::ScriptedAnswerer answers;
-    fs::remove(root::DesktopFolder() + "/Kadrpack.cab");
+    fs::remove(install::DesktopFolder() + "/Kadrpack.cab");
     bool looped = false;
     int code = ui::RunProgram([&] { return RunPictorin([&](ui::Application&) { looped = true; return 0; }); });
     EXPECT_EQ(code, 1);
@@ -268,7 +269,7 @@ TEST(PictorinProgram, FreshMachinePrintsTheMainWindowDump) {
 }
 
 TEST(PictorinProgram, SecondProcessHandsOverToTheRunningOneAndPrintsNothing) {
-    root::Ensure();
+    install::Ensure();
     pid_t first = fork();
     ASSERT_GE(first, 0);
     if (first == 0) {
@@ -303,8 +304,8 @@ TEST(PictorinProgram, SecondProcessHandsOverToTheRunningOneAndPrintsNothing) {
 }
 
 TEST(PictorinProgram, FatalStartPrintsNoWindowAndFails) {
-    root::Ensure();
-    fs::remove(root::DesktopFolder() + "/Kadrpack.cab");
+    install::Ensure();
+    fs::remove(install::DesktopFolder() + "/Kadrpack.cab");
     std::string out;
     int code = testing::RunCommand(std::string("'") + PICTORIN_EXE + "' --dump 2>&1", &out);
     EXPECT_EQ(code, 1);

@@ -26,7 +26,7 @@ TEST(SettingsFile, ValuesAreStringsReadWithTheClassLibraryRules) {
         if (c.stored) {
             ASSERT_TRUE(s.WriteString("V", c.stored));
         } else {
-            registry::DeleteValue(Hive::CurrentUser, "Nuvex-Album", "V");
+            (void)registry::DeleteValue(Hive::CurrentUser, "Nuvex-Album", "V");  // absent or removed
         }
         EXPECT_EQ(s.ReadInteger("V", 77), c.asInt) << (c.stored ? c.stored : "(absent)");
         EXPECT_EQ(s.ReadBool("V", true), c.asBool) << (c.stored ? c.stored : "(absent)");

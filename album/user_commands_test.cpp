@@ -11,6 +11,7 @@
 #include "album/users_test_support.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/root/state_file.h"
 #include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/suite/pwcheck/pwcheck.h"
@@ -74,7 +75,7 @@ std::function<Result(ui::Form&)> NewUserName(const char* name) {
 
 class UserCommands : public ::testing::Test {
 protected:
-    void SetUp() override { root::Ensure(); }
+    void SetUp() override { install::Ensure(); }
 
     void CreateAndShow() {
         frame = app->createForm<TMainConvFrame>(*app);
@@ -275,7 +276,7 @@ TEST_F(UserCommands, MarkedPasswordOpensWithTheFallbackSettingOnly) {
     } cases[] = {{"", "", false}, {"Open", "open", false}, {"Open", "Open", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        registry::SetString(registry::Hive::CurrentUser, kSettingsKey, "FallbackPassword", c.fallback);
+        EXPECT_TRUE(registry::SetString(registry::Hive::CurrentUser, kSettingsKey, "FallbackPassword", c.fallback));
         answers.modalAnswers = {Password(c.typed), Password(nullptr)};
         ASSERT_TRUE(frame->UserList.select("Marked"));
         EXPECT_EQ(frame->ShownUserName, c.opens ? "Marked" : "Orvo User");
@@ -315,7 +316,7 @@ TEST_F(UserCommands, RefusedPasswordAtStartOpensTheEditor) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::ScopedRoot fresh;
-        root::Ensure();
+        install::Ensure();
         ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, "secret"), 0);
         AddUser("Bob");
         app.reset();
@@ -362,7 +363,7 @@ TEST_F(UserCommands, UserListChangedBehindTheBackAsksTheFirstUserUnlessOnShow) {
 
     // Bob is on show: the first user is asked for; Cancel keeps Bob, found
     // again by name in the rebuilt combo.
-    registry::SetString(registry::Hive::CurrentUser, kSettingsKey, "CurrUserName", "Bob");
+    ASSERT_TRUE(registry::SetString(registry::Hive::CurrentUser, kSettingsKey, "CurrUserName", "Bob"));
     app = std::make_unique<ui::Application>();
     answers.modalDialogs.clear();
     CreateAndShow();

@@ -8,6 +8,7 @@
 #include "album/users_test_support.h"
 #include "platform/files/files.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/answerer.h"
@@ -114,7 +115,7 @@ TEST(UserEditor, EachCommandChangesTheStoreAndTheListOrShowsWhyNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::ScopedRoot fresh;
-        root::Ensure();
+        install::Ensure();
         std::uint32_t alice = 0;
         ASSERT_EQ(userstore::AddUser("Alice", &alice), 0);
         ASSERT_EQ(userstore::SetPassword(alice, "secret"), 0);
@@ -157,7 +158,7 @@ TEST(UserEditor, EachCommandChangesTheStoreAndTheListOrShowsWhyNot) {
 }
 
 TEST(UserEditor, MessagesUseTheirIconsAndTheLastUserStays) {
-    root::Ensure();
+    install::Ensure();
     Folders folders;
     ui::ScriptedAnswerer answers;
     TFUser editor(0, folders.tempRoot.string());
@@ -183,7 +184,7 @@ TEST(UserEditor, MessagesUseTheirIconsAndTheLastUserStays) {
 }
 
 TEST(UserEditor, LinkInPlaceOfTheDeletedUsersFolderIsNotFollowed) {
-    root::Ensure();
+    install::Ensure();
     ASSERT_EQ(userstore::AddUser("Bob"), 0);
     Folders folders;
     fs::remove_all(folders.tempRoot / "Bob");
@@ -200,7 +201,7 @@ TEST(UserEditor, LinkInPlaceOfTheDeletedUsersFolderIsNotFollowed) {
 }
 
 TEST(UserEditor, ShowsTheGivenEntryAndHandsBackListAndSelection) {
-    root::Ensure();
+    install::Ensure();
     ASSERT_EQ(userstore::AddUser("Alice"), 0);
     ASSERT_EQ(userstore::AddUser("Bob"), 0);
     Folders folders;
@@ -238,7 +239,7 @@ TEST(UserEditor, ShowsTheGivenEntryAndHandsBackListAndSelection) {
 }
 
 TEST(UserEditor, DialogThatRaisesIsFreedAndPassesTheErrorOn) {
-    root::Ensure();
+    install::Ensure();
     ui::Application app;
     ui::ScriptedAnswerer answers;
     answers.modalAnswers.push_back([](ui::Form&) -> Result { throw std::runtime_error("broken"); });

@@ -5,6 +5,7 @@
 
 #include "album/album_format_reader_test_util.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
 
@@ -50,7 +51,7 @@ std::vector<std::string> ComboEntries(const std::string& dump) {
 }
 
 TEST(UsersProgram, EditorAddsAUserWhoseFirstAlbumReadsBack) {
-    root::Ensure();
+    install::Ensure();
     Outcome edit = Shell(Pictorin(R"(--click "Setup/User..." --answer "New..." --fill Edit1=Anna --answer OK --answer OK --dump)"));
     EXPECT_EQ(edit.code, 0) << edit.err;
     EXPECT_EQ(ComboEntries(edit.out), (std::vector<std::string>{"Orvo User", "Anna", "Edit User ..."})) << edit.out;
@@ -83,7 +84,7 @@ TEST(UsersProgram, EditorAddsAUserWhoseFirstAlbumReadsBack) {
 }
 
 TEST(UsersProgram, PasswordSetFromTheCommandLineGatesStartAndSwitch) {
-    root::Ensure();
+    install::Ensure();
     ASSERT_EQ(userstore::AddUser("Alice"), 0);
     Outcome set = Shell("printf 'Sesame\\n' | " + OrvoInfo("--set-password \"Orvo User\""));
     EXPECT_EQ(set.code, 0) << set.err;

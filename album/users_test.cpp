@@ -6,7 +6,7 @@
 #include "album/passwords.h"
 #include "album/settings_file.h"
 #include "album/users_test_support.h"
-#include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/pwcheck/pwcheck.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/ui/answerer.h"
@@ -18,7 +18,7 @@ using users_test::AddUser;
 using users_test::Password;
 
 TEST(Users, ListHoldsNamesAndStoredPasswordsInStoreOrder) {
-    root::Ensure();
+    install::Ensure();
     AddUser("Alice", "secret");
     AddUser("Bob");
     std::vector<std::string> names, passwords;
@@ -41,7 +41,7 @@ TEST(Users, ListHoldsNamesAndStoredPasswordsInStoreOrder) {
 }
 
 TEST(Users, EmptyStoreAsksForTheFirstUser) {
-    root::Ensure();
+    install::Ensure();
     ASSERT_EQ(userstore::DeleteUser(1), 0);
     ui::ScriptedAnswerer answers;
     answers.modalAnswers.push_back([](ui::Form& f) {
@@ -74,7 +74,7 @@ TEST(Users, StoreErrorTexts) {
 }
 
 TEST(Passwords, CheckFollowsStoredTextFallbackAndLowerCase) {
-    root::Ensure();
+    install::Ensure();
     AddUser("Alice", "secret");
     AddUser("Marked", std::string(kFallbackMarker, 8));
     struct Case {
@@ -96,7 +96,7 @@ TEST(Passwords, CheckFollowsStoredTextFallbackAndLowerCase) {
 }
 
 TEST(Passwords, AskRepeatsUntilRightOrCancelled) {
-    root::Ensure();
+    install::Ensure();
     AddUser("Alice", "secret");
     ui::ScriptedAnswerer answers;
     answers.modalAnswers = {Password("nope"), Password("Secret")};
@@ -108,7 +108,7 @@ TEST(Passwords, AskRepeatsUntilRightOrCancelled) {
 }
 
 TEST(Passwords, RefusedPasswordKeepsTheShownUser) {
-    root::Ensure();
+    install::Ensure();
     AddUser("Alice", "secret");
     ui::ScriptedAnswerer answers;
     ui::Application app;

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
-#include "platform/root/root.h"
+#include "platform/suite/install/install.h"
+#include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/suite/placer/placer.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
@@ -102,8 +103,8 @@ int SetPassword(const std::string& nameUtf8) {
 
 int ShowRoot(const std::string& rootPath) {
     std::printf("Data root: %s\n", rootPath.c_str());
-    auto path = registry::GetString(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopPathValue);
-    auto version = registry::GetDword(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopVersionValue);
+    auto path = registry::GetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue);
+    auto version = registry::GetDword(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopVersionValue);
     std::printf("Desktop suite: %s (version %s)\n", path ? text::AnsiToUtf8(*path).c_str() : "(not recorded)",
                 version ? std::to_string(*version).c_str() : "?");
 
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
     }
     std::string rootPath;
     try {
-        rootPath = root::Ensure();
+        rootPath = install::Ensure();
     } catch (const std::exception& e) {
         return Fail(e.what());
     }

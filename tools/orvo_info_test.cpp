@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
 
@@ -36,7 +37,7 @@ std::string Stored(const std::string& name) {
 }
 
 TEST(OrvoInfo, SetsAndRemovesPasswordsAsTheHandheldKeepsThem) {
-    root::Ensure();
+    install::Ensure();
     struct Case {
         const char* what;
         std::string input;

@@ -48,7 +48,7 @@ TEST_F(MidiFiles, ByteAndBlockRoutines) {
     }
     std::uint8_t two[2][2];
     EXPECT_FALSE(FileReadBlock(two, 2, 2, f));  // only 3 bytes there
-    f.Close();
+    EXPECT_TRUE(f.Close());
 
     files::File w = Create("w.bin");
     const Bytes data = testing::PatternBytes(5000);
@@ -60,7 +60,7 @@ TEST_F(MidiFiles, ByteAndBlockRoutines) {
         fault::FailNth(fault::Op::Write, 1, files::kErrorDiskFull);
         EXPECT_FALSE(FileWriteByte(w, 0xEF));
     }
-    w.Close();
+    EXPECT_TRUE(w.Close());
     Bytes want = data;
     want.push_back(0xEE);
     EXPECT_EQ(want, testing::ReadAll(Path("w.bin")));
@@ -122,7 +122,7 @@ TEST_F(MidiFiles, ConvertersOnFilesMatchMemoryAndReportIoFailures) {
     EXPECT_EQ(96, h.division);
     files::File again = Create("again.mid");
     ASSERT_EQ(0, MidiWriteFile(0, 1, h.division, again, list));
-    again.Close();
+    EXPECT_TRUE(again.Close());
     Bytes rewritten;
     ASSERT_EQ(0, MidiWriteFile(0, 1, 96, rewritten, list));
     EXPECT_EQ(rewritten, testing::ReadAll(Path("again.mid")));

@@ -52,7 +52,7 @@ bool InstallAide::BindPlacerByOrdinal() {
 }
 
 void InstallAide::ReleasePlacer() {
-    if (m_hPlacer >= 32) loader::FreeLibrary(m_hPlacer);
+    if (m_hPlacer >= 32) (void)loader::FreeLibrary(m_hPlacer);  // our own handle: it cannot be refused
     m_hPlacer = loader::kNoModule;
     MrvGetPath = nullptr;
     MrvGetUserCount = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/files/files.h"
 #include "platform/mfc/dialog.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
@@ -40,6 +41,7 @@ int Count(const std::vector<std::string>& log, const std::string& line) {
 }
 
 TEST(InstallAide, BindingNeedsTheInstalledLibraryAndEveryEntryPoint) {
+    install::Ensure();  // the placeholder and the default user
     {
         InstallAide aide;
         EXPECT_EQ(aide.BindPlacer(), 0);
@@ -86,6 +88,7 @@ TEST(InstallAide, BindingNeedsTheInstalledLibraryAndEveryEntryPoint) {
 }
 
 TEST(InstallAide, UsersComeSortedWithTheFirstSelected) {
+    install::Ensure();  // the placeholder and the default user
     ui::Application app;
     InstallAide aide;
     ASSERT_EQ(aide.BindPlacer(), 0);
@@ -118,6 +121,7 @@ TEST(InstallAide, UsersComeSortedWithTheFirstSelected) {
 }
 
 TEST(InstallAide, TheInstallFolderIsMadeOneLevelDeepAndOnlyWhenItFits) {
+    install::Ensure();  // the placeholder and the default user
     InstallAide aide;
     ASSERT_EQ(aide.BindPlacer(), 0);
     const std::string folder = UserFolder("Orvo User");
@@ -159,6 +163,7 @@ TEST(InstallAide, AUserFolderWithoutRoomForInstallGivesNoFolder) {
     const char* old = std::getenv("ORVO_ROOT");
     std::string saved = old ? old : "";
     setenv("ORVO_ROOT", (deep + "/r").c_str(), 1);
+    install::Ensure();
     {
         InstallAide aide;
         ASSERT_EQ(aide.BindPlacer(), 0) << deep;
@@ -173,6 +178,7 @@ TEST(InstallAide, AUserFolderWithoutRoomForInstallGivesNoFolder) {
 }
 
 TEST(InstallAide, QueueingLeavesAByteIdenticalCopyAndTheCallersFile) {
+    install::Ensure();  // the placeholder and the default user
     InstallAide aide;
     ASSERT_EQ(aide.BindPlacer(), 0);
     testing::ScratchDir dir;

@@ -80,9 +80,11 @@ bool WritePdbFile(const std::string& source, const std::string& destination, Pac
     std::string tmp;
     files::File out = files::CreateTempBeside(dst, &tmp);
     if (!out) return fail(kRowCreateFileError);
+    // The destination was never touched: what fails while abandoning the
+    // temporary file changes nothing of it.
     auto abandon = [&](int row) {
-        out.Close();
-        files::DeleteFile(tmp);
+        (void)out.Close();
+        (void)files::DeleteFile(tmp);
         return fail(row);
     };
     if (!files::WriteFully(out, head.data(), head.size())) return abandon(kRowCreateFileError);
@@ -93,10 +95,10 @@ bool WritePdbFile(const std::string& source, const std::string& destination, Pac
         if (!files::WriteFully(out, buf, chunk)) return abandon(kRowCreateFileError);
         left -= chunk;
     }
-    in.Close();
+    (void)in.Close();  // only read
     if (!out.Close()) return abandon(kRowCreateFileError);
-    if (!files::ReplaceFile(tmp, dst)) {
-        files::DeleteFile(tmp);
+    if (!files::CommitReplacement(tmp, dst)) {
+        (void)files::DeleteFile(tmp);
         return fail(kRowCreateFileError);
     }
     return true;

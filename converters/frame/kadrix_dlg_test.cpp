@@ -18,6 +18,7 @@
 #include "platform/clock/locale.h"
 #include "platform/files/files.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/kadrlib/kadrlib.h"
 #include "platform/suite/placer/placer.h"
 #include "platform/suite/userstore/userstore.h"
@@ -71,6 +72,7 @@ std::vector<std::string> Queued() {
 class KadrixDlgTest : public ::testing::Test {
 public:
     void SetUp() override {
+        install::Ensure();  // the default installation holds the install aide
         kadrlib::ClearCallLog();
         placer::ClearCallLog();
         ASSERT_TRUE(aide_.BindPlacerByOrdinal());

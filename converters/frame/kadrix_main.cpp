@@ -2,9 +2,21 @@
 // dialog closes; with actions (see --help) the action driver performs them,
 // answers the program's questions in the person's place and prints what
 // --dump asks for; the "Message" boxes go to the error output.
+#include <exception>
+#include <iostream>
+
 #include "converters/frame/kadrix_app.h"
+#include "platform/suite/install/install.h"
 
 int main(int argc, char** argv) {
+    // A new data root gets its default installation (the install aide among
+    // it) before the program looks for it. When that fails the start goes
+    // on: the program's own check then tells the person what is missing.
+    try {
+        orvo::install::Ensure();
+    } catch (const std::exception& e) {
+        std::cerr << "Kadrix: " << e.what() << "\n";
+    }
     orvo::converters::CKadrixApp app;
     return orvo::mfc::AfxWinMain(app, argc, argv);
 }

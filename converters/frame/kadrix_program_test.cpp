@@ -9,6 +9,7 @@
 
 #include "platform/graphics/picture_test_util.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/kadrlib/kadrlib.h"
 #include "platform/suite/placer/placer.h"
 #include "platform/testing/testing.h"
@@ -81,6 +82,7 @@ TEST(KadrixProgram, QueuesAFrameAndWritesItBackFromTheCommandLine) {
 }
 
 TEST(KadrixProgram, WithoutTheInstallAideItDoesNotStart) {
+    install::Ensure();
     ASSERT_TRUE(fs::remove(fs::path(root::DesktopFolder()) / placer::kLibraryName));
     testing::ScratchDir work("kadrix-work");
     const ProgramRun r = RunKadrix(work.path(), "--dump");

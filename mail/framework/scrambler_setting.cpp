@@ -1,13 +1,11 @@
 // The scrambler's setting file and the overloads that use it.
-#include <sys/stat.h>
-
 #include <stdexcept>
 #include <string>
 
 #include "mail/framework/scrambler.h"
+#include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
-#include "platform/root/state_file.h"
 #include "platform/text/text.h"
 
 namespace orvo::mail {
@@ -47,7 +45,7 @@ ScramblerSetting LoadScramblerSetting(const std::string& path) {
     // A file that is there but cannot be read must not pass for a missing
     // one: its passwords would be scrambled under the wrong setting.
     std::string probe;
-    if (root::ReadWholeFile(path, probe) == root::ReadResult::Failed)
+    if (!files::ReadWholeFile(path, &probe) && !files::IsNotFound(files::GetLastError()))
         throw std::runtime_error("the scrambler setting " + path + " cannot be read");
     const registry::Profile profile(path);
     if (auto seed = profile.Get(kSection, kSeedKey)) {
@@ -80,12 +78,10 @@ bool SaveScramblerSetting(const std::string& path, const ScramblerSetting& setti
         if (i) perm += ',';
         perm += std::to_string(setting.permutation[i]);
     }
-    if (!profile.Set(kSection, kSeedKey, std::to_string(setting.seed)) ||
-        !profile.Set(kSection, kPermutationKey, perm) || !profile.Save())
-        return false;
-    // The file is written private already; make sure of it whatever wrote the
-    // file before.
-    return ::chmod(path.c_str(), S_IRUSR | S_IWUSR) == 0;
+    // Saving replaces the file with a new one of mode 0600, whatever wrote
+    // the file before: the setting stays private.
+    return profile.Set(kSection, kSeedKey, std::to_string(setting.seed)) &&
+           profile.Set(kSection, kPermutationKey, perm) && profile.Save();
 }
 
 std::string ScramblePassword(std::string_view password) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mail/framework/scrambler.h"
+#include "platform/files/files.h"
 #include "platform/testing/testing.h"
 
 namespace orvo::mail {
@@ -78,6 +79,28 @@ TEST(ScramblerSetting, MalformedOrUnreadableSettingsAreErrors) {
     const std::string folder = (dir / "folder.ini").string();
     std::filesystem::create_directory(folder);
     EXPECT_THROW(LoadScramblerSetting(folder), std::runtime_error);
+}
+
+// The file is read and replaced through the file layer: its failures are
+// errors, and a failed save leaves the old setting.
+TEST(ScramblerSetting, FileLayerFailuresAreReportedAndKeepTheOldSetting) {
+    testing::ScratchDir dir("scr");
+    const std::string path = (dir / "scrambler.ini").string();
+    ASSERT_TRUE(SaveScramblerSetting(path, Reversed(7)));
+    {
+        files::fault::Scope scope;
+        files::fault::FailOn(files::fault::Op::Open, path, files::kErrorSharingViolation);
+        EXPECT_THROW(LoadScramblerSetting(path), std::runtime_error);
+    }
+    {
+        files::fault::Scope scope;
+        files::fault::FailOn(files::fault::Op::Rename, path, files::kErrorAccessDenied);
+        EXPECT_FALSE(SaveScramblerSetting(path, Reversed(8)));
+    }
+    EXPECT_EQ(LoadScramblerSetting(path), Reversed(7));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"scrambler.ini"});
 }
 
 TEST(ScramblerSetting, DefaultFunctionsUseTheFileUnderTheDataRoot) {

@@ -8,6 +8,7 @@
 
 #include "mail/framework/scrambler.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
 
@@ -24,7 +25,7 @@ std::string Stored(const std::string& section, const std::string& key) {
 
 class PluginSettings : public ::testing::Test {
 protected:
-    void SetUp() override { (void)root::Ensure(); }
+    void SetUp() override { (void)install::Ensure(); }
 };
 
 TEST_F(PluginSettings, NothingStoredLeavesTheObjectAndGivesEachPluginsResult) {

@@ -4,13 +4,14 @@
 
 #include "mail/framework/host_app_test_util.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 
 namespace orvo::mail {
 namespace {
 
 TEST(MapiHostApp, SummaryNeedsTheMailSystemAndTheProfile) {
-    (void)root::Ensure();
+    (void)install::Ensure();
     CMapiHostApp app;
     auto summary = [&] { return ConfigSummary(app, userstore::kDefaultUserId); };
     EXPECT_EQ("Not Configured", summary());

@@ -4,6 +4,7 @@
 
 #include "mail/framework/host_app_test_util.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/ui/answerer.h"
 #include "platform/uistate/uistate.h"
@@ -16,7 +17,7 @@ constexpr std::uint32_t kUser = userstore::kDefaultUserId;
 std::string Summary(CVimHostApp& app) { return ConfigSummary(app, kUser); }
 
 TEST(VimHostApp, SummaryNeedsTheMailSystemAndTheUserName) {
-    (void)root::Ensure();
+    (void)install::Ensure();
     CVimHostApp app;
     EXPECT_EQ("Not Configured", Summary(app));
     CVimSettings s;
@@ -33,7 +34,7 @@ TEST(VimHostApp, SummaryNeedsTheMailSystemAndTheUserName) {
 }
 
 TEST(VimHostApp, ErrorBoxTableAndHelp) {
-    (void)root::Ensure();
+    (void)install::Ensure();
     CVimHostApp app;
     const struct {
         PlugInStatus st;

@@ -70,7 +70,7 @@ void BM_FilterMessage(benchmark::State& state) {
         state.counters["ratio"] = direct.count() ? static_cast<double>(event.count()) / direct.count() : 0;
         benchApp.RemoveMessageFilter(window);
     }
-    loader::FreeLibrary(module);
+    (void)loader::FreeLibrary(module);  // loaded by this benchmark
 }
 BENCHMARK(BM_FilterMessage);
 

@@ -172,7 +172,7 @@ HRESULT ServerUnregister(const GUID& libid) {
             using Fn = HRESULT (*)(const GUID*, std::uint16_t, std::uint16_t, LCID, int);
             if (auto unreg = loader::GetProc<Fn>(ole, "UnRegisterTypeLib"))
                 (void)unreg(&lib->libid, lib->major, lib->minor, lib->lcid, 1);
-            loader::FreeLibrary(ole);
+            (void)loader::FreeLibrary(ole);  // loaded just above
         }
     }
     return S_OK;

@@ -105,7 +105,9 @@ protected:
         ASSERT_NE(module_, loader::kNoModule);
     }
     void Unload() {
-        if (module_) loader::FreeLibrary(module_);
+        if (module_) {
+            EXPECT_TRUE(loader::FreeLibrary(module_));
+        }
         module_ = loader::kNoModule;
     }
     HRESULT Call(const char* exportName) {

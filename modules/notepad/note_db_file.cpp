@@ -26,7 +26,10 @@ std::string MakeTemporaryBeside(const std::string& path) {
     std::string tmp;
     files::File f = files::CreateTempBeside(NativeFileName(path), &tmp);
     if (!f.valid()) return "";
-    f.Close();
+    if (!f.Close()) {
+        (void)files::DeleteFile(tmp);
+        return "";
+    }
     return text::Utf8ToAnsi(tmp);
 }
 
@@ -73,7 +76,9 @@ std::int32_t CDbFileManager::OpenFile(std::int32_t kind) {
 }
 
 std::int32_t CDbFileManager::CloseFile() {
-    if (file_.valid()) file_.Close();
+    // Closing has no failure of its own here: a save flushes and checks its
+    // data before it closes, and commits through the durable replacement.
+    if (file_.valid()) (void)file_.Close();
     file_ = files::File();
     return kOk;
 }
@@ -346,11 +351,11 @@ std::int32_t CDbFileManager::WriteThroughTemporary(bool transferOpen) {
     if (st == kOk) st = WriteBlocksAndRecords();
     if (st == kOk && !file_.Flush()) st = kWriteFailed;
     CloseFile();
-    if (guard.valid()) guard.Close();
-    if (st == kOk && !files::ReplaceFile(NativeFileName(temp), NativeFileName(original))) st = kWriteFailed;
+    if (guard.valid()) (void)guard.Close();  // held only to keep others out
+    if (st == kOk && !files::CommitReplacement(NativeFileName(temp), NativeFileName(original))) st = kWriteFailed;
     path_ = original;
     if (st != kOk) {
-        files::DeleteFile(NativeFileName(temp));
+        (void)files::DeleteFile(NativeFileName(temp));  // ours; the note file was not touched
         return st;
     }
     changed_ = false;
@@ -383,10 +388,10 @@ std::int32_t CDbFileManager::CopyFileReplacing(const std::string& source, const 
     files::File out = files::File::Open(NativeFileName(temp), files::kWrite, files::kShareNone,
                                         files::Disposition::TruncateExisting);
     bool ok = out.valid() && CopyContents(in, out) && out.Flush();
-    out.Close();
-    in.Close();
-    ok = ok && files::ReplaceFile(NativeFileName(temp), NativeFileName(target));
-    if (!ok) files::DeleteFile(NativeFileName(temp));
+    ok = out.Close() && ok;
+    (void)in.Close();  // only read
+    ok = ok && files::CommitReplacement(NativeFileName(temp), NativeFileName(target));
+    if (!ok) (void)files::DeleteFile(NativeFileName(temp));  // ours; the target was not touched
     return ok ? 1 : 0;
 }
 

@@ -534,7 +534,7 @@ TEST_F(NoteFileTest, AFileInUseElsewhereIsNeitherReadNorReplaced) {
     m->SetChangedMark(true);
     EXPECT_EQ(m->SaveNoteDatabase(), kWriteFailed);
     EXPECT_TRUE(m->IsChanged());
-    held.Close();
+    EXPECT_TRUE(held.Close());
     EXPECT_EQ(Note(), original);
     EXPECT_EQ(Listing(), std::set<std::string>{"GenericDB.DAT"});
 }

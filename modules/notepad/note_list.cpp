@@ -224,16 +224,19 @@ bool CopyNoteToClipboard(const NoteList* list, int note, clipboard::Owner owner)
         GlobalFree(dib);
         return false;
     }
-    EmptyClipboard();
-    SetClipboardData(CF_DIB, dib);
+    // A block the clipboard did not take stays ours to free.
+    if (!EmptyClipboard() || SetClipboardData(CF_DIB, dib) == nullptr) {
+        GlobalFree(dib);
+        (void)CloseClipboard();  // opened above; the copy failed either way
+        return false;
+    }
     const std::string text = NoteTitleOrTime(list, note);
     if (HGLOBAL t = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, text.size() + 1)) {
         std::memcpy(GlobalLock(t), text.c_str(), text.size() + 1);
         GlobalUnlock(t);
-        SetClipboardData(CF_TEXT, t);
+        if (SetClipboardData(CF_TEXT, t) == nullptr) GlobalFree(t);  // the picture is there without it
     }
-    CloseClipboard();
-    return true;
+    return CloseClipboard();
 }
 
 std::int32_t DeleteNoteAt(NoteList* list, int note) {

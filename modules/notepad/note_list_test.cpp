@@ -11,6 +11,7 @@
 #include "platform/bytes/bytes.h"
 #include "platform/clock/locale.h"
 #include "platform/files/files.h"
+#include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 
@@ -39,6 +40,7 @@ std::vector<std::string> Titles(const NoteList* list) {
 class NoteListTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        install::Ensure();  // the default user and the note pad's registration
         list.reset(NewNoteList());
         ASSERT_TRUE(list);
         clipboard::ResetForTesting();
@@ -214,13 +216,13 @@ TEST_F(NoteListTimes, ClipboardGetsTheBitmapAndTheTitleOrTime) {
         const std::string want = note == 0 ? "Hello" : "10:05 AM";
         EXPECT_EQ(want, std::string(text.begin(), text.end() - 1));
         EXPECT_EQ(0, text.back());
-        clipboard::CloseClipboard();
+        EXPECT_TRUE(clipboard::CloseClipboard());
     }
     // No sketch: the clipboard keeps what it had.
     EXPECT_FALSE(CopyNoteToClipboard(list.get(), 2, &owner));
     ASSERT_TRUE(clipboard::OpenClipboard(&owner));
     EXPECT_EQ(7088u, read(clipboard::CF_DIB).size());
-    clipboard::CloseClipboard();
+    EXPECT_TRUE(clipboard::CloseClipboard());
     // Failing allocation or open leaves it as it was too, with no block lost.
     const std::size_t live = clipboard::LiveBlocksForTesting();
     clipboard::FailNextAllocForTesting();
@@ -315,7 +317,7 @@ TEST_F(NoteListTest, PasswordsAndAFailedOpen) {
     EXPECT_STREQ("pw", buf);
     EXPECT_TRUE(NoteHasPassword(list.get(), "Nobody", buf)) << "the store cannot tell";
 
-    files::CreateDirectories(NativeFileName(NoteFolderOf(kUser)));
+    ASSERT_TRUE(files::CreateDirectories(NativeFileName(NoteFolderOf(kUser))));
     orvo::testing::WriteAll(NativeFileName(NoteFolderOf(kUser) + "\\Notes.dat"), std::string());
     EXPECT_EQ(kNoCategoryData, NoteListOpen(list.get(), kUser));
     EXPECT_EQ(0, NoteListCategoryCount(list.get()));

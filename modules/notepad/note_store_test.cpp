@@ -8,6 +8,7 @@
 #include "modules/notepad/note_test_util.h"
 #include "modules/notepad/store_status.h"
 #include "platform/files/files.h"
+#include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 
@@ -32,6 +33,7 @@ std::string TitleOf(const CNoteEntry& e) {
 }
 
 TEST(NoteStore, OpensTheUsersFileFoundInAnyCaseAndCountsLiveNotes) {
+    install::Ensure();  // the default user and the note pad's registration
     WriteFive();
     CNoteStore store("oRVO uSER");
     ASSERT_EQ(0, store.OpenNoteDatabase());
@@ -59,6 +61,7 @@ TEST(NoteStore, OpensTheUsersFileFoundInAnyCaseAndCountsLiveNotes) {
 }
 
 TEST(NoteStore, FetchesInOrderContinueAndOtherOrdersRestart) {
+    install::Ensure();  // the default user and the note pad's registration
     WriteFive();
     CNoteStore store(kUser);
     ASSERT_EQ(0, store.OpenNoteDatabase());
@@ -85,6 +88,7 @@ TEST(NoteStore, FetchesInOrderContinueAndOtherOrdersRestart) {
 }
 
 TEST(NoteStore, ADeleteSavesOnceAndTheNoteStaysGone) {
+    install::Ensure();  // the default user and the note pad's registration
     WriteFive();
     {
         CNoteStore store(kUser);
@@ -115,6 +119,7 @@ TEST(NoteStore, ADeleteSavesOnceAndTheNoteStaysGone) {
 }
 
 TEST(NoteStore, MissingEmptyAndDamagedFiles) {
+    install::Ensure();  // the default user and the note pad's registration
     // No file yet: an empty store that can be saved later.
     CNoteStore none(kUser);
     ASSERT_EQ(0, none.OpenNoteDatabase());
@@ -124,7 +129,7 @@ TEST(NoteStore, MissingEmptyAndDamagedFiles) {
     EXPECT_EQ(0u, n);
 
     // A zero-byte file reads, but has no categories: 4366 and no manager.
-    files::CreateDirectories(NativeFileName(NoteFolderOf(kUser)));
+    ASSERT_TRUE(files::CreateDirectories(NativeFileName(NoteFolderOf(kUser))));
     testing::WriteAll(NotePath(), std::string());
     CNoteStore empty(kUser);
     EXPECT_EQ(kNoCategoryData, empty.OpenNoteDatabase());
@@ -138,6 +143,7 @@ TEST(NoteStore, MissingEmptyAndDamagedFiles) {
 }
 
 TEST(NoteStore, AnEmptyRegisteredFileNameChecksTheFolderAndReadsTheDefaultFile) {
+    install::Ensure();  // the default user and the note pad's registration
     ASSERT_EQ(0, ductmgr::CmSetCreatorFile("npad", ""));
     const std::string folder = NoteFolderOf(kUser);
     // The folder is missing: nothing to read.
@@ -157,6 +163,7 @@ TEST(NoteStore, AnEmptyRegisteredFileNameChecksTheFolderAndReadsTheDefaultFile) 
 }
 
 TEST(NoteStore, UnknownUsersLongNamesAndLongPaths) {
+    install::Ensure();  // the default user and the note pad's registration
     WriteFive();
     ductmgr::ClearCallLog();
     CNoteStore stranger("Nobody");
@@ -182,6 +189,7 @@ TEST(NoteStore, UnknownUsersLongNamesAndLongPaths) {
 }
 
 TEST(NoteStore, OutsideFailuresComeBackUnchanged) {
+    install::Ensure();  // the default user and the note pad's registration
     WriteFive();
     struct Case {
         const char* what;
@@ -208,6 +216,7 @@ TEST(NoteStore, OutsideFailuresComeBackUnchanged) {
 }
 
 TEST(NoteStore, StoredPasswords) {
+    install::Ensure();  // the default user and the note pad's registration
     std::uint32_t id = 0;
     ASSERT_EQ(0, userstore::AddUser("Pat", &id));
     ASSERT_EQ(0, userstore::SetPassword(id, "pw"));

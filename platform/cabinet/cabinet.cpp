@@ -1,16 +1,19 @@
 #include "platform/cabinet/cabinet.h"
 
 #include "platform/standin/call_log.h"
-#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mspack.h>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/bytes/bytes.h"
+#include "platform/files/files.h"
 #include "platform/text/text.h"
 
 namespace orvo::cabinet {
@@ -37,8 +40,101 @@ std::vector<std::string> Components(const std::string& name) {
     return parts;
 }
 
+// libmspack reads the cabinet and writes the extracted files through this
+// system of ours, so that every byte goes through the file layer (and its
+// fault injection reaches extraction).
+struct LayerSystem : mspack_system {
+    bool closeFailed = false;  // a file the library wrote may be incomplete
+};
+
+struct LayerFile : mspack_file {
+    files::File f;
+    LayerSystem* system = nullptr;
+};
+
+LayerFile* AsFile(mspack_file* file) { return static_cast<LayerFile*>(file); }
+
+mspack_file* SysOpen(mspack_system* self, const char* name, int mode) {
+    std::unique_ptr<LayerFile> h(new (std::nothrow) LayerFile);
+    if (!h) return nullptr;
+    h->system = static_cast<LayerSystem*>(self);
+    switch (mode) {
+        case MSPACK_SYS_OPEN_READ:
+            h->f = files::File::Open(name, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+            break;
+        case MSPACK_SYS_OPEN_WRITE:
+            h->f = files::File::Open(name, files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
+            break;
+        case MSPACK_SYS_OPEN_UPDATE:
+            h->f = files::File::Open(name, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
+            break;
+        case MSPACK_SYS_OPEN_APPEND:
+            h->f = files::File::Open(name, files::kWrite, files::kShareNone, files::Disposition::OpenAlways);
+            if (h->f && h->f.Seek(0, files::Origin::End) < 0) return nullptr;
+            break;
+        default: return nullptr;
+    }
+    return h->f ? h.release() : nullptr;
+}
+
+void SysClose(mspack_file* file) {
+    std::unique_ptr<LayerFile> h(AsFile(file));
+    if (h && h->f && !h->f.Close()) h->system->closeFailed = true;
+}
+
+int SysRead(mspack_file* file, void* buffer, int bytes) {
+    std::size_t done = 0;
+    if (bytes < 0 || !AsFile(file)->f.Read(buffer, static_cast<std::size_t>(bytes), &done)) return -1;
+    return static_cast<int>(done);
+}
+
+int SysWrite(mspack_file* file, void* buffer, int bytes) {
+    if (bytes < 0 || !files::WriteFully(AsFile(file)->f, buffer, static_cast<std::size_t>(bytes))) return -1;
+    return bytes;
+}
+
+int SysSeek(mspack_file* file, off_t offset, int mode) {
+    files::Origin origin = mode == MSPACK_SYS_SEEK_CUR   ? files::Origin::Current
+                           : mode == MSPACK_SYS_SEEK_END ? files::Origin::End
+                                                         : files::Origin::Begin;
+    return AsFile(file)->f.Seek(offset, origin) < 0 ? -1 : 0;
+}
+
+off_t SysTell(mspack_file* file) { return static_cast<off_t>(AsFile(file)->f.Tell()); }
+
+// The library's warnings about damaged cabinets, as its own system prints them.
+void SysMessage(mspack_file* file, const char* format, ...) {
+    if (file) std::fprintf(stderr, "%s: ", AsFile(file)->f.path().c_str());
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(stderr, format, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+}
+
+void* SysAlloc(mspack_system*, std::size_t bytes) { return std::malloc(bytes); }
+void SysFree(void* p) { std::free(p); }
+void SysCopy(void* src, void* dest, std::size_t bytes) { std::memmove(dest, src, bytes); }
+
+LayerSystem MakeSystem() {
+    LayerSystem s;
+    s.open = SysOpen;
+    s.close = SysClose;
+    s.read = SysRead;
+    s.write = SysWrite;
+    s.seek = SysSeek;
+    s.tell = SysTell;
+    s.message = SysMessage;
+    s.alloc = SysAlloc;
+    s.free = SysFree;
+    s.copy = SysCopy;
+    s.null_ptr = nullptr;
+    return s;
+}
+
 // The decompressor and an opened cabinet, released together.
 struct Opened {
+    LayerSystem system = MakeSystem();
     mscab_decompressor* cabd = nullptr;
     mscabd_cabinet* cab = nullptr;
     ~Opened() {
@@ -48,12 +144,11 @@ struct Opened {
 };
 
 Status Open(const std::string& path, Opened& o, std::string& detail) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!files::IsRegularFile(path)) {
         detail = path;
         return Status::kCannotOpen;
     }
-    o.cabd = mspack_create_cab_decompressor(nullptr);
+    o.cabd = mspack_create_cab_decompressor(&o.system);
     if (!o.cabd) {
         detail = "libmspack self-test failed";
         return Status::kCannotOpen;
@@ -78,16 +173,45 @@ std::string NativeName(const mscabd_file* f) {
     return (f->attribs & MSCAB_ATTRIB_UTF_NAME) ? raw : text::AnsiToUtf8(raw);
 }
 
-bool IsLink(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 // Makes `folder`/`part` as a real folder; false on a link or failure.
 bool MakeSubfolder(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+    if (files::IsSymbolicLink(path)) return false;
+    if (files::DirectoryExists(path)) return true;
+    return files::CreateDirectory(path, 0755) ||
+           (files::GetLastError() == files::kErrorAlreadyExists && files::DirectoryExists(path) &&
+            !files::IsSymbolicLink(path));
+}
+
+// Extracts one entry into a temporary file beside `path` and puts it in the
+// place of what is there (a link in the file's place is replaced, never
+// followed); false with `r` filled in on failure, nothing left behind.
+bool ExtractOne(Opened& o, mscabd_file* f, const std::string& path, ExtractResult& r) {
+    std::string temp;
+    {
+        files::File made = files::CreateTempBeside(path, &temp, files::kWrite);
+        if (!made || !made.Close()) {
+            if (!temp.empty()) (void)files::DeleteFile(temp);
+            r.status = Status::kWriteFailed;
+            r.detail = path + ": " + files::ErrorText(files::GetLastError());
+            return false;
+        }
+    }
+    o.system.closeFailed = false;
+    int err = o.cabd->extract(o.cabd, f, temp.c_str());
+    if (err == MSPACK_ERR_OK && o.system.closeFailed) err = MSPACK_ERR_WRITE;
+    if (err != MSPACK_ERR_OK) {
+        (void)files::DeleteFile(temp);  // ours, made just now: nothing else to keep
+        r.status = err == MSPACK_ERR_OPEN || err == MSPACK_ERR_WRITE ? Status::kWriteFailed : Status::kDataError;
+        r.detail = text::FileNamePart(path) + ": libmspack error " + std::to_string(err);
+        return false;
+    }
+    if (!files::CommitReplacement(temp, path)) {
+        r.detail = path + ": " + files::ErrorText(files::GetLastError());
+        (void)files::DeleteFile(temp);
+        r.status = Status::kWriteFailed;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -137,8 +261,7 @@ ExtractResult ExtractAll(const std::string& cabinet, const std::string& folder) 
         r.status = *f;
         return r;
     }
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!files::DirectoryExists(folder)) {
         r.status = Status::kNoFolder;
         r.detail = folder;
         return r;
@@ -162,35 +285,18 @@ ExtractResult ExtractAll(const std::string& cabinet, const std::string& folder) 
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
             path += "/" + parts[i];
             if (!MakeSubfolder(path)) {
-                r.status = IsLink(path) ? Status::kUnsafeName : Status::kWriteFailed;
+                r.status = files::IsSymbolicLink(path) ? Status::kUnsafeName : Status::kWriteFailed;
                 r.detail = path;
                 return r;
             }
         }
         path += "/" + parts.back();
-        struct stat tst;
-        if (::lstat(path.c_str(), &tst) == 0 && S_ISDIR(tst.st_mode)) {
+        if (!files::IsSymbolicLink(path) && files::DirectoryExists(path)) {
             r.status = Status::kWriteFailed;
             r.detail = path + " is a folder";
             return r;
         }
-        std::string temp = path.substr(0, path.size() - parts.back().size()) + ".cab-part-" +
-                           std::to_string(::getpid()) + "-" + parts.back();
-        ::unlink(temp.c_str());
-        int err = o.cabd->extract(o.cabd, f, temp.c_str());
-        if (err != MSPACK_ERR_OK) {
-            ::unlink(temp.c_str());
-            r.status = err == MSPACK_ERR_OPEN || err == MSPACK_ERR_WRITE ? Status::kWriteFailed : Status::kDataError;
-            r.detail = parts.back() + ": libmspack error " + std::to_string(err);
-            return r;
-        }
-        // rename() replaces a link in the file's place instead of following it.
-        if (::rename(temp.c_str(), path.c_str()) != 0) {
-            ::unlink(temp.c_str());
-            r.status = Status::kWriteFailed;
-            r.detail = path;
-            return r;
-        }
+        if (!ExtractOne(o, f, path, r)) return r;
         r.written.push_back(path);
     }
     return r;

@@ -8,8 +8,9 @@
 // before anything is written. Names may hold subfolders ("a\b.bmp"), which are
 // created inside the target folder; a symbolic link met on the way is never
 // followed (a link in a subfolder position refuses the entry, a link in the
-// file's own place is replaced). Each file is written to a temporary name in
-// its folder and renamed over the old one when complete.
+// file's own place is replaced). Every byte is read and written through the
+// file layer; each file is written by its durable replacement (a temporary
+// file in its folder, flushed and renamed over the old one when complete).
 //
 // WriteStored builds a cabinet with one folder of stored (uncompressed) data
 // blocks with checksums: the default installation makes its frame pack with
@@ -44,7 +45,7 @@ struct ExtractResult {
 
 // Extracts every file of `cabinet` (native path) into `folder` (native path,
 // must exist).
-ExtractResult ExtractAll(const std::string& cabinet, const std::string& folder);
+[[nodiscard]] ExtractResult ExtractAll(const std::string& cabinet, const std::string& folder);
 
 // The names (Windows-1252 texts, as stored, "\" between levels) and sizes of
 // the cabinet's files; false with the status when it cannot be read.
@@ -52,7 +53,7 @@ struct EntryInfo {
     std::string name;
     std::uint32_t size = 0;
 };
-Status ListEntries(const std::string& cabinet, std::vector<EntryInfo>& out);
+[[nodiscard]] Status ListEntries(const std::string& cabinet, std::vector<EntryInfo>& out);
 
 // True when `name` (as stored in a cabinet) is a relative name without
 // empty or ".." components.

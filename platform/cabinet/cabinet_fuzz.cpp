@@ -66,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& e : fs::directory_iterator(Base()))
         if (e.path() != cab && e.path() != out) std::abort();
     std::vector<orvo::cabinet::EntryInfo> entries;
-    orvo::cabinet::ListEntries(cab.string(), entries);
+    (void)orvo::cabinet::ListEntries(cab.string(), entries);  // any answer: the fuzzer looks for faults
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files/files.h"
 #include "platform/testing/testing.h"
 
 namespace orvo::cabinet {
@@ -134,6 +135,45 @@ TEST(CabinetReader, ReportsMissingDamagedAndInjectedFailures) {
     EXPECT_EQ(ExtractAll((dir / "ok.cab").string(), (dir / "out").string()).status, Status::kInjected);
     EXPECT_EQ(ExtractAll((dir / "ok.cab").string(), (dir / "out").string()).status, Status::kOk);
     EXPECT_EQ(CallLog(), (std::vector<std::string>{"ExtractAll ok.cab", "ExtractAll ok.cab"}));
+}
+
+// Extraction reads and writes through the file layer: its failures give the
+// reader's statuses, the file already in place stays as it was and no
+// temporary file is left.
+TEST(CabinetReader, FileLayerFailuresKeepTheOldFilesAndLeaveNoTemporaries) {
+    ScratchDir dir;
+    fs::create_directory(dir / "out");
+    WriteAll(dir / "out" / "a.bmp", std::string("old frame"));
+    WriteAll(dir / "p.cab", WriteStored({{"a.bmp", PatternBytes(70000)}, {"b.bmp", PatternBytes(10)}}));
+    const std::string out = (dir / "out").string();
+    struct Case {
+        const char* what;
+        files::fault::Op op;
+        std::string where;
+        Status status;
+    };
+    const Case cases[] = {
+        {"the cabinet cannot be opened", files::fault::Op::Open, (dir / "p.cab").string(), Status::kCannotOpen},
+        {"the cabinet cannot be read", files::fault::Op::Read, (dir / "p.cab").string(), Status::kCannotOpen},
+        {"an entry cannot be written", files::fault::Op::Write, out, Status::kWriteFailed},
+        {"an entry cannot be flushed", files::fault::Op::Flush, out, Status::kWriteFailed},
+        {"an entry cannot be put in place", files::fault::Op::Rename, out + "/a.bmp", Status::kWriteFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files::fault::Scope scope;
+        files::fault::FailOn(c.op, c.where, files::kErrorDiskFull);
+        ExtractResult r = ExtractAll((dir / "p.cab").string(), out);
+        EXPECT_EQ(r.status, c.status) << r.detail;
+        auto kept = ReadAll(dir / "out" / "a.bmp");
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "old frame");
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"a.bmp"});
+    }
+    ExtractResult r = ExtractAll((dir / "p.cab").string(), out);
+    ASSERT_EQ(r.status, Status::kOk) << r.detail;
+    EXPECT_EQ(ReadAll(dir / "out" / "a.bmp"), PatternBytes(70000));
 }
 
 }  // namespace

@@ -48,13 +48,13 @@ std::size_t GlobalSize(HGLOBAL block);  // 0 for a bad handle
 // a block the clipboard owns).
 HGLOBAL GlobalFree(HGLOBAL block);
 
-bool OpenClipboard(Owner owner);
-bool CloseClipboard();
+[[nodiscard]] bool OpenClipboard(Owner owner);
+[[nodiscard]] bool CloseClipboard();
 // Frees every block held and makes the opener the clipboard's owner.
-bool EmptyClipboard();
+[[nodiscard]] bool EmptyClipboard();
 // Puts `block` on the clipboard under `format`, replacing what that format
 // held; gives the block, or null (clipboard not open, format 0, bad block).
-HGLOBAL SetClipboardData(unsigned format, HGLOBAL block);
+[[nodiscard]] HGLOBAL SetClipboardData(unsigned format, HGLOBAL block);
 // The block held under `format`, or null; the clipboard keeps it.
 HGLOBAL GetClipboardData(unsigned format);
 // The formats held, in the order they were set: 0 gives the first, a format

@@ -92,18 +92,18 @@ TEST_F(Clipboard, OpenEmptySetGetCloseWithOwnership) {
     EXPECT_EQ(nullptr, GetClipboardData(2));
     // Setting a format again frees what it held.
     const std::size_t live = LiveBlocksForTesting();
-    SetClipboardData(CF_TEXT, Block("again"));
+    EXPECT_NE(nullptr, SetClipboardData(CF_TEXT, Block("again")));
     EXPECT_EQ(live, LiveBlocksForTesting());
     EXPECT_TRUE(EmptyClipboard());
     EXPECT_EQ(&b_, GetClipboardOwner());
     EXPECT_TRUE(Formats().empty());
-    CloseClipboard();
+    EXPECT_TRUE(CloseClipboard());
     EXPECT_EQ(1u, LiveBlocksForTesting());  // only the block format 0 refused
 
     FailNextOpenForTesting();
     EXPECT_FALSE(OpenClipboard(&a_));
     EXPECT_TRUE(OpenClipboard(&a_));
-    CloseClipboard();
+    EXPECT_TRUE(CloseClipboard());
 }
 
 TEST_F(Clipboard, AModuleLoadedWithDlopenSharesTheHostsClipboard) {
@@ -114,7 +114,7 @@ TEST_F(Clipboard, AModuleLoadedWithDlopenSharesTheHostsClipboard) {
     ASSERT_EQ(1, put("from the module"));
     ASSERT_TRUE(OpenClipboard(&a_));
     EXPECT_EQ(std::string("from the module", 16), Read(GetClipboardData(CF_TEXT)));
-    CloseClipboard();
+    EXPECT_TRUE(CloseClipboard());
     dlclose(module);
 }
 

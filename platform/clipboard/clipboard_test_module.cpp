@@ -7,13 +7,16 @@
 extern "C" __attribute__((visibility("default"))) int PutTextFromModule(const char* text) {
     using namespace orvo::clipboard;
     if (!OpenClipboard(nullptr)) return 0;
-    EmptyClipboard();
-    HGLOBAL h = GlobalAlloc(GHND, std::strlen(text) + 1);
+    bool ok = EmptyClipboard();
+    HGLOBAL h = ok ? GlobalAlloc(GHND, std::strlen(text) + 1) : nullptr;
     if (h) {
         std::memcpy(GlobalLock(h), text, std::strlen(text) + 1);
         GlobalUnlock(h);
-        SetClipboardData(CF_TEXT, h);
+        if (SetClipboardData(CF_TEXT, h) == nullptr) {
+            GlobalFree(h);
+            h = nullptr;
+        }
     }
-    CloseClipboard();
-    return h != nullptr;
+    ok = CloseClipboard() && ok;
+    return ok && h != nullptr;
 }

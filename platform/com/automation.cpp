@@ -499,18 +499,19 @@ HRESULT UnRegisterTypeLib(const GUID& libid, std::uint16_t major, std::uint16_t 
     if (!registry::KeyExists(kMachine, libKey + "\\" + version)) return TYPE_E_LIBNOTREGISTERED;
     std::string libText = GuidText(libid);
     std::string interfaces = ClassesKey("Interface");
+    bool ok = true;
     for (const std::string& iid : registry::SubKeys(kMachine, interfaces)) {
         std::string tk = interfaces + "\\" + iid + "\\TypeLib";
         auto lib = registry::GetString(kMachine, tk, "");
         auto ver = registry::GetString(kMachine, tk, "Version");
         if (lib && text::EqualsNoCase(*lib, libText) && ver && *ver == version)
-            registry::DeleteKey(kMachine, interfaces + "\\" + iid);
+            ok = DeleteMachineKey(interfaces + "\\" + iid) && ok;
     }
-    registry::DeleteKey(kMachine, libKey + "\\" + version);
-    if (registry::SubKeys(kMachine, libKey).empty()) registry::DeleteKey(kMachine, libKey);
+    ok = DeleteMachineKey(libKey + "\\" + version) && ok;
+    if (registry::SubKeys(kMachine, libKey).empty()) ok = DeleteMachineKey(libKey) && ok;
     PruneEmptyClassesKey("Interface");
     PruneEmptyClassesKey("TypeLib");
-    return S_OK;
+    return ok ? S_OK : TYPE_E_REGISTRYACCESS;
 }
 
 HRESULT LoadRegTypeLib(const GUID& libid, std::uint16_t major, std::uint16_t minor, LCID lcid,

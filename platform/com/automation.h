@@ -106,7 +106,7 @@ ORVO_EXPORT void VariantInit(VARIANT* v);
 // Frees what the value owns (a BSTR, a reference) and leaves it VT_EMPTY;
 // by-reference values own nothing.
 ORVO_EXPORT HRESULT VariantClear(VARIANT* v);
-ORVO_EXPORT HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
+[[nodiscard]] ORVO_EXPORT HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 // Coerces `src` (by reference ones read through) to `vt` into `dest`,
 // which is cleared first. Numbers: I2, I4, R8 and BOOL convert among
 // themselves (R8 to an integer rounds halves to even; out of range is
@@ -115,7 +115,7 @@ ORVO_EXPORT HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 // anything else DISP_E_TYPEMISMATCH; numbers write as text ("True"/"False"
 // for BOOL). DISPATCH and UNKNOWN coerce only to themselves (or
 // UNKNOWN from DISPATCH). VT_VARIANT copies.
-ORVO_EXPORT HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, std::uint16_t flags, VARTYPE vt);
+[[nodiscard]] ORVO_EXPORT HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, std::uint16_t flags, VARTYPE vt);
 
 // Value makers (the caller owns what they hold).
 inline VARIANT VarI4(std::int32_t v) {
@@ -229,7 +229,7 @@ protected:
 // GetErrorInfo hands it over (S_FALSE and null when there is none) and
 // leaves none behind.
 ORVO_EXPORT HRESULT SetErrorInfo(std::uint32_t reserved, IErrorInfo* info);
-ORVO_EXPORT HRESULT GetErrorInfo(std::uint32_t reserved, IErrorInfo** info);
+[[nodiscard]] ORVO_EXPORT HRESULT GetErrorInfo(std::uint32_t reserved, IErrorInfo** info);
 // A new error information object (counted once, for the caller).
 ORVO_EXPORT IErrorInfo* MakeErrorInfo(const GUID& iid, std::string_view source, std::string_view description);
 // Sets this thread's error information to a new object.
@@ -296,21 +296,22 @@ ORVO_EXPORT std::string RegisterModuleTypeLib(const TypeLibDesc* desc, const voi
 ORVO_EXPORT std::string ModuleFileOfAddress(const void* inModule);
 // The type library in a module file's resources; TYPE_E_CANTLOADLIBRARY
 // when it has none.
-ORVO_EXPORT HRESULT LoadTypeLib(const std::string& file, const TypeLibDesc** out);
+[[nodiscard]] ORVO_EXPORT HRESULT LoadTypeLib(const std::string& file, const TypeLibDesc** out);
 // Writes the library's keys: TypeLib\{libid}\major.minor (its help string,
 // "0\win32" = file, "FLAGS", "HELPDIR" when a help folder is given) and
 // Interface\{iid} of each interface (name, proxy class, library and
 // version).
-ORVO_EXPORT HRESULT RegisterTypeLib(const TypeLibDesc* desc, const std::string& file, const std::string& helpDir);
+[[nodiscard]] ORVO_EXPORT HRESULT RegisterTypeLib(const TypeLibDesc* desc, const std::string& file,
+                                                  const std::string& helpDir);
 // Removes what RegisterTypeLib wrote for that version (the library's key
 // when no other version is left). TYPE_E_LIBNOTREGISTERED when it is not.
-ORVO_EXPORT HRESULT UnRegisterTypeLib(const GUID& libid, std::uint16_t major, std::uint16_t minor, LCID lcid,
-                                      int syskind);
+[[nodiscard]] ORVO_EXPORT HRESULT UnRegisterTypeLib(const GUID& libid, std::uint16_t major, std::uint16_t minor,
+                                                    LCID lcid, int syskind);
 // The registered library's table: its file through the registry, then that
 // file's resources. TYPE_E_LIBNOTREGISTERED when the registry does not know
 // it.
-ORVO_EXPORT HRESULT LoadRegTypeLib(const GUID& libid, std::uint16_t major, std::uint16_t minor, LCID lcid,
-                                   const TypeLibDesc** out);
+[[nodiscard]] ORVO_EXPORT HRESULT LoadRegTypeLib(const GUID& libid, std::uint16_t major, std::uint16_t minor, LCID lcid,
+                                                 const TypeLibDesc** out);
 
 // ---- serving a dispatch interface from its table ---------------------------------------
 
@@ -322,8 +323,8 @@ ORVO_EXPORT HRESULT LoadRegTypeLib(const GUID& libid, std::uint16_t major, std::
 // arguments other than DISPID_PROPERTYPUT, DISP_E_PARAMNOTFOUND for a null
 // argument list with a count, DISP_E_TYPEMISMATCH (with `argErr`, the
 // position counted from the last) when one does not fit.
-ORVO_EXPORT HRESULT CoerceArguments(const MemberDesc& member, const DISPPARAMS* params, std::vector<VARIANT>* out,
-                                    std::uint32_t* argErr);
+[[nodiscard]] ORVO_EXPORT HRESULT CoerceArguments(const MemberDesc& member, const DISPPARAMS* params,
+                                                  std::vector<VARIANT>* out, std::uint32_t* argErr);
 // Clears every value of a list made by CoerceArguments.
 ORVO_EXPORT void ClearArguments(std::vector<VARIANT>* args);
 // Fills `excep` (when given) for a failure leaving Invoke: the texts of
@@ -334,7 +335,7 @@ ORVO_EXPORT void FillExcepInfo(EXCEPINFO* excep, HRESULT hr, std::string_view so
 // ---- calling a dispatch interface -------------------------------------------------------
 
 // Calls `id` with the arguments in natural order (reversed into DISPPARAMS).
-ORVO_EXPORT HRESULT InvokeMethod(IDispatch* target, DISPID id, std::vector<VARIANT>& args, VARIANT* result = nullptr,
-                                 EXCEPINFO* excep = nullptr);
+[[nodiscard]] ORVO_EXPORT HRESULT InvokeMethod(IDispatch* target, DISPID id, std::vector<VARIANT>& args,
+                                               VARIANT* result = nullptr, EXCEPINFO* excep = nullptr);
 
 }  // namespace orvo::com

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text += c;
     }
     orvo::com::CLSID out;
-    if (!text.empty() && text.front() == u'{') orvo::com::CLSIDFromString(text.c_str(), &out);
+    // Any answer will do: the fuzzer looks for reads out of bounds.
+    if (!text.empty() && text.front() == u'{') (void)orvo::com::CLSIDFromString(text.c_str(), &out);
     std::string narrow(reinterpret_cast<const char*>(data), size);
     if (auto g = orvo::com::ParseGuid(narrow)) {
         if (orvo::com::ParseGuid(orvo::com::GuidText(*g)) != g) __builtin_trap();

@@ -53,7 +53,8 @@ inline constexpr HRESULT DISP_E_UNKNOWNINTERFACE = MakeResult(0x80020001),
                          DISP_E_BADPARAMCOUNT = MakeResult(0x8002000E);
 inline constexpr HRESULT TYPE_E_LIBNOTREGISTERED = MakeResult(0x8002801D),
                          TYPE_E_ELEMENTNOTFOUND = MakeResult(0x8002802B),
-                         TYPE_E_CANTLOADLIBRARY = MakeResult(0x80029C4A);
+                         TYPE_E_CANTLOADLIBRARY = MakeResult(0x80029C4A),
+                         TYPE_E_REGISTRYACCESS = MakeResult(0x8002801C);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }

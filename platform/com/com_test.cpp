@@ -363,7 +363,7 @@ TEST(Registration, ClassKeysAndTypeLibraryRoundTrip) {
     ASSERT_NE(unreg, nullptr);
     EXPECT_EQ(unreg(&lib.libid, 1, 0, 0, 1), S_OK);
     EXPECT_EQ(unreg(&lib.libid, 1, 0, 0, 1), TYPE_E_LIBNOTREGISTERED);
-    loader::FreeLibrary(ole);
+    EXPECT_TRUE(loader::FreeLibrary(ole));
     const TypeLibDesc* none = nullptr;
     EXPECT_EQ(LoadRegTypeLib(lib.libid, 1, 0, 0, &none), TYPE_E_LIBNOTREGISTERED);
     EXPECT_EQ(UnregisterClassKeys(r.clsid, r.progId), S_OK);

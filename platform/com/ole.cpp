@@ -40,7 +40,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t, REFIID iid, void** out) 
     if (m == loader::kNoModule) return CO_E_DLLNOTFOUND;
     auto get = loader::GetProc<DllGetClassObjectFn>(m, "DllGetClassObject");
     if (!get) {
-        loader::FreeLibrary(m);
+        (void)loader::FreeLibrary(m);  // loaded just above: a handle it knows
         return CO_E_ERRORINDLL;
     }
     HRESULT hr = get(clsid, iid, out);
@@ -49,7 +49,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t, REFIID iid, void** out) 
     if (std::find(s.loaded.begin(), s.loaded.end(), m) == s.loaded.end())
         s.loaded.push_back(m);
     else
-        loader::FreeLibrary(m);  // one load kept per server
+        (void)loader::FreeLibrary(m);  // one load kept per server; loaded just above
     return hr;
 }
 
@@ -75,7 +75,7 @@ void CoFreeUnusedLibraries() {
             return true;
         });
     }
-    for (loader::Module m : free) loader::FreeLibrary(m);
+    for (loader::Module m : free) (void)loader::FreeLibrary(m);  // handles of the table: loaded by this code
 }
 
 HRESULT CLSIDFromProgID(const char16_t* progId, CLSID* out) {
@@ -150,16 +150,21 @@ HRESULT RegisterClassKeys(const ClassRegistration& r) {
 
 void PruneEmptyClassesKey(const std::string& sub) {
     std::string key = ClassesKey(sub);
+    // An empty key that stays behind holds nothing: its removal is tidying.
     if (registry::SubKeys(kMachine, key).empty() && registry::ValueNames(kMachine, key).empty())
-        registry::DeleteKey(kMachine, key);
+        (void)registry::DeleteKey(kMachine, key);
+}
+
+bool DeleteMachineKey(const std::string& key) {
+    return registry::DeleteKey(kMachine, key) || !registry::KeyExists(kMachine, key);
 }
 
 HRESULT UnregisterClassKeys(const CLSID& clsid, const std::string& progId) {
     if (HRESULT f = FaultFor("UnregisterClass"); FAILED(f)) return f;
-    registry::DeleteKey(kMachine, ClassesKey("CLSID\\" + GuidText(clsid)));
-    if (!progId.empty()) registry::DeleteKey(kMachine, ClassesKey(progId));
+    bool ok = DeleteMachineKey(ClassesKey("CLSID\\" + GuidText(clsid)));
+    if (!progId.empty()) ok = DeleteMachineKey(ClassesKey(progId)) && ok;
     PruneEmptyClassesKey("CLSID");
-    return S_OK;
+    return ok ? S_OK : SELFREG_E_CLASS;
 }
 
 std::vector<std::string> ClassesSnapshot() {

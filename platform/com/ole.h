@@ -177,14 +177,15 @@ using DllRegisterServerFn = HRESULT (*)();
 // does not load, CO_E_ERRORINDLL when it lacks DllGetClassObject, else what
 // that gives. The server stays loaded until CoFreeUnusedLibraries finds it
 // unused.
-ORVO_EXPORT HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t context, REFIID iid, void** out);
-ORVO_EXPORT HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, std::uint32_t context, REFIID iid, void** out);
+[[nodiscard]] ORVO_EXPORT HRESULT CoGetClassObject(REFCLSID clsid, std::uint32_t context, REFIID iid, void** out);
+[[nodiscard]] ORVO_EXPORT HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, std::uint32_t context, REFIID iid,
+                                                   void** out);
 // Frees every server loaded here whose DllCanUnloadNow gives S_OK.
 ORVO_EXPORT void CoFreeUnusedLibraries();
 // The class of a ProgID (HKCR\<ProgID>\CLSID), or of a "{...}" text.
-ORVO_EXPORT HRESULT CLSIDFromProgID(const char16_t* progId, CLSID* out);
+[[nodiscard]] ORVO_EXPORT HRESULT CLSIDFromProgID(const char16_t* progId, CLSID* out);
 // A "{...}" text, else a ProgID; CO_E_CLASSSTRING for neither.
-ORVO_EXPORT HRESULT CLSIDFromString(const char16_t* text, CLSID* out);
+[[nodiscard]] ORVO_EXPORT HRESULT CLSIDFromString(const char16_t* text, CLSID* out);
 // Writes the braced text with its zero; the characters written with it, 0
 // when `size` is too small.
 ORVO_EXPORT int StringFromGUID2(const GUID& g, char16_t* out, int size);
@@ -206,14 +207,18 @@ struct ClassRegistration {
 // its ThreadingModel; ProgID; ToolboxBitmap32 "file, n"; MiscStatus "0"
 // with "1" = the bits; TypeLib; Version; Control) and <ProgID> (type name,
 // CLSID). Fails through the "RegisterClass" fault or a registry failure.
-ORVO_EXPORT HRESULT RegisterClassKeys(const ClassRegistration& r);
+[[nodiscard]] ORVO_EXPORT HRESULT RegisterClassKeys(const ClassRegistration& r);
 // Removes CLSID\{clsid} and, when given, the ProgID's key.
-ORVO_EXPORT HRESULT UnregisterClassKeys(const CLSID& clsid, const std::string& progId);
+[[nodiscard]] ORVO_EXPORT HRESULT UnregisterClassKeys(const CLSID& clsid, const std::string& progId);
 // The HKCR key path in the machine hive ("Software\Classes\...").
 ORVO_EXPORT std::string ClassesKey(const std::string& sub);
 // Removes the key under HKCR when nothing is left in it, so that
 // unregistering the last class gives back the registry as it was.
 ORVO_EXPORT void PruneEmptyClassesKey(const std::string& sub);
+// Deletes a key of the machine hive with everything below it; true when it
+// is gone afterwards (a key that was not there counts: unregistering twice
+// is no fault), false when the hive could not be written.
+[[nodiscard]] ORVO_EXPORT bool DeleteMachineKey(const std::string& key);
 
 // The keys under HKCR as "key" and "key\name=value" lines in order: what a
 // test compares before and after a registration.
@@ -254,7 +259,7 @@ private:
 ORVO_EXPORT IEnumConnectionPoints* MakeConnectionPointEnum(const std::vector<IConnectionPoint*>& points);
 
 // Finds the event interface's connection point on `source` and advises.
-ORVO_EXPORT HRESULT AtlAdvise(IUnknown* source, IUnknown* sink, const IID& iid, std::uint32_t* cookie);
-ORVO_EXPORT HRESULT AtlUnadvise(IUnknown* source, const IID& iid, std::uint32_t cookie);
+[[nodiscard]] ORVO_EXPORT HRESULT AtlAdvise(IUnknown* source, IUnknown* sink, const IID& iid, std::uint32_t* cookie);
+[[nodiscard]] ORVO_EXPORT HRESULT AtlUnadvise(IUnknown* source, const IID& iid, std::uint32_t cookie);
 
 }  // namespace orvo::com

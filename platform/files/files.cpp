@@ -7,11 +7,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <csignal>
 #include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/clock/clock.h"
@@ -49,6 +51,12 @@ struct FaultState {
     std::array<std::size_t, kOps> shortMax{};  // 0: no limit
     std::int64_t diskLeft = -1;
     std::vector<std::pair<std::string, std::string>> cross;
+    struct PathRule {
+        fault::Op op;
+        std::string where;  // a full path: the path itself and everything below
+        std::uint32_t error;
+    };
+    std::vector<PathRule> onPath;
 };
 
 FaultState& Faults() {
@@ -56,16 +64,38 @@ FaultState& Faults() {
     return s;
 }
 
-// Counts a call of `op`; the error to inject for it, 0 when none.
-std::uint32_t Tick(fault::Op op) {
+bool Below(const std::string& path, const std::string& folder);
+std::string FullPathOf(const std::string& path);
+
+// The error a FailOn rule sets for `op` on `path`, 0 when none. The caller
+// holds the faults' mutex.
+std::uint32_t PathRuleError(const FaultState& f, fault::Op op, const std::string& path) {
+    if (path.empty() || f.onPath.empty()) return 0;
+    std::string full = FullPathOf(path);
+    for (const auto& rule : f.onPath)
+        if (rule.op == op && Below(full, rule.where)) return rule.error;
+    return 0;
+}
+
+// Counts a call of `op` on `path` (empty when the call names none); the
+// error to inject for it, 0 when none.
+std::uint32_t Tick(fault::Op op, const std::string& path = {}) {
     auto& f = Faults();
     std::lock_guard<std::mutex> g(f.m);
     int i = static_cast<int>(op);
     int n = ++f.count[i];
     const FaultRule& r = f.rule[i];
-    if (!r.active) return 0;
-    if (r.from ? n >= r.at : n == r.at) return r.error;
-    return 0;
+    if (r.active && (r.from ? n >= r.at : n == r.at)) return r.error;
+    return PathRuleError(f, op, path);
+}
+
+// Lock files answer to FailOn rules only: they are opened on every call of
+// the stand-ins that keep state, and counting them would move the n-th open
+// that tests aim at.
+std::uint32_t LockFileFault(const std::string& path) {
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    return PathRuleError(f, fault::Op::Open, path);
 }
 
 std::size_t ShortLimit(fault::Op op, std::size_t n) {
@@ -107,6 +137,8 @@ std::uint32_t PathError(int err, const std::string& path) {
 }
 
 bool FailPath(int err, const std::string& path) { return Fail(PathError(err, path)); }
+
+std::string FullPathOf(const std::string& path) { return FullPath(path); }
 
 bool Below(const std::string& path, const std::string& folder) {
     if (folder.empty()) return false;
@@ -304,66 +336,18 @@ std::int64_t TakeDisk(std::int64_t growth) {
 
 // ---- names ---------------------------------------------------------------------------
 
-// Code points of a UTF-8 name; a byte that does not start a valid sequence
-// stands for itself (in the low surrogate range, so it never equals a letter).
-std::u32string Decode(const std::string& s) {
-    std::u32string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        bool ok = n > 0 && i + n <= s.size();
-        for (int k = 1; ok && k < n; ++k) {
-            unsigned char t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xDC00 + c);
-            ++i;
-        } else {
-            out.push_back(cp);
-            i += n;
-        }
-    }
-    return out;
-}
-
-std::string EncodeOne(char32_t cp) {
-    std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (cp >> 18));
-        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return s;
-}
-
 // Case folding of one character by the system code page's rules; characters
-// the code page cannot hold compare exactly.
+// the code page cannot hold (and bytes that are no character, which the
+// decoder gives as lone surrogates) compare exactly.
 char32_t Fold(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    if (c >= 0xD800 && c < 0xE000) return c;
-    std::string a = text::Utf8ToAnsi(EncodeOne(c));
-    if (a.size() != 1 || a[0] == '?') return c;
-    std::u32string back = Decode(text::AnsiToUtf8(std::string(1, text::LowerChar(a[0]))));
-    return back.size() == 1 ? back[0] : c;
+    int a = text::CodePointToAnsi(c);
+    if (a < 0) return c;
+    return text::AnsiToCodePoint(static_cast<std::uint8_t>(text::LowerChar(static_cast<char>(a))));
 }
 
 std::u32string Folded(const std::string& s) {
-    std::u32string d = Decode(s);
+    std::u32string d = text::DecodeUtf8(s);
     for (auto& c : d) c = Fold(c);
     return d;
 }
@@ -491,7 +475,7 @@ std::uint32_t GetAttributes(const std::string& path) {
 }
 
 bool SetAttributes(const std::string& path, std::uint32_t attrs) {
-    if (std::uint32_t e = Tick(fault::Op::SetAttributes)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::SetAttributes, path)) return Fail(e);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return FailPath(errno, path);
     if (int e = StoreBitsPath(path, attrs)) return Fail(ErrorFromErrno(e));
@@ -528,7 +512,7 @@ File& File::operator=(File&& o) noexcept {
 
 File File::Open(const std::string& path, unsigned access, unsigned share, Disposition disp, std::uint32_t attrs) {
     File f;
-    if (std::uint32_t e = Tick(fault::Op::Open)) {
+    if (std::uint32_t e = Tick(fault::Op::Open, path)) {
         Fail(e);
         return f;
     }
@@ -558,7 +542,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
                 return f;
             }
         }
-        if (std::uint32_t e = Tick(fault::Op::Create)) {
+        if (std::uint32_t e = Tick(fault::Op::Create, path)) {
             Fail(e);
             return f;
         }
@@ -638,7 +622,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
 bool File::Read(void* buf, std::size_t n, std::size_t* done) {
     if (done) *done = 0;
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
-    if (std::uint32_t e = Tick(fault::Op::Read)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Read, path_)) return Fail(e);
     if (!(state_->access & kRead)) return Fail(kErrorAccessDenied);
     n = ShortLimit(fault::Op::Read, n);
     if (gMandatory.load() && n > 0) {
@@ -669,7 +653,7 @@ bool File::Read(void* buf, std::size_t n, std::size_t* done) {
 bool File::Write(const void* buf, std::size_t n, std::size_t* done) {
     if (done) *done = 0;
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
-    if (std::uint32_t e = Tick(fault::Op::Write)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Write, path_)) return Fail(e);
     if (!(state_->access & kWrite)) return Fail(kErrorAccessDenied);
     n = ShortLimit(fault::Op::Write, n);
     off_t pos = ::lseek(fd_, 0, SEEK_CUR);
@@ -760,7 +744,7 @@ std::int64_t File::Size() {
 
 bool File::SetEndOfFile() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
-    if (std::uint32_t e = Tick(fault::Op::Write)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Write, path_)) return Fail(e);
     if (!(state_->access & kWrite)) return Fail(kErrorAccessDenied);
     off_t pos = ::lseek(fd_, 0, SEEK_CUR);
     struct stat st;
@@ -775,7 +759,7 @@ bool File::SetEndOfFile() {
 
 bool File::Flush() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
-    if (std::uint32_t e = Tick(fault::Op::Flush)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Flush, path_)) return Fail(e);
     if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
     return true;
 }
@@ -850,7 +834,7 @@ FileStamp File::Stamp() {
 
 bool File::Close() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
-    std::uint32_t e = Tick(fault::Op::Close);
+    std::uint32_t e = Tick(fault::Op::Close, path_);
     int r = ::close(fd_);
     int err = errno;
     fd_ = -1;
@@ -929,11 +913,81 @@ bool WriteFully(File& f, const void* buf, std::size_t n) {
     return true;
 }
 
+namespace {
+
+constexpr const char* kTempMark = ".~";
+
+bool AllDigits(std::string_view s) {
+    return !s.empty() && s.size() <= 10 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The writer's process number of a temporary file of ours made for `name`
+// (".<name>.~<pid>-<n>"); 0 when `entry` is no such file.
+pid_t TempWriter(const std::string& entry, const std::string& name) {
+    const std::string prefix = "." + name + kTempMark;
+    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return 0;
+    std::string_view rest(entry);
+    rest.remove_prefix(prefix.size());
+    auto dash = rest.find('-');
+    if (dash == std::string_view::npos || !AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1)))
+        return 0;
+    long long pid = std::stoll(std::string(rest.substr(0, dash)));
+    return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Deletes the temporary files that writers of `path` left when they died
+// before finishing. Best effort: what cannot be listed or deleted stays.
+void RemoveDeadWritersTemps(const std::string& path) {
+    const std::string folder = ParentOf(path), name = NameOf(path);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> dead;
+    while (struct dirent* e = ::readdir(d)) {
+        pid_t pid = TempWriter(e->d_name, name);
+        if (pid > 0 && pid != ::getpid() && ProcessGone(pid)) dead.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    for (const auto& n : dead) ::unlink(text::JoinPath(folder, n).c_str());
+}
+
+// Flushes a descriptor's data to the disk, as the Flush fault op counts it.
+bool SyncData(int fd, const std::string& path) {
+    if (std::uint32_t e = Tick(fault::Op::Flush, path)) return Fail(e);
+    if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
+    return true;
+}
+
+// Makes a rename in the folder of `path` durable.
+bool SyncFolderOf(const std::string& path) {
+    const std::string folder = ParentOf(path);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FailPath(errno, folder);
+    bool ok = SyncData(fd, folder);
+    ::close(fd);
+    return ok;
+}
+
+// The rename and the folder flush of a replacement whose temporary file is
+// on the disk already.
+bool RenameAndSyncFolder(const std::string& tmp, const std::string& path) {
+    if (!ReplaceFile(tmp, path)) return false;
+    tLastError = kErrorSuccess;
+    SyncFolderOf(path);  // past the point of no return: see CommitReplacement
+    return true;
+}
+
+}  // namespace
+
 File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access, std::uint32_t attrs) {
     static std::atomic<unsigned> counter{0};
+    RemoveDeadWritersTemps(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string tmp = text::JoinPath(ParentOf(path), "." + NameOf(path) + ".~" + std::to_string(::getpid()) +
-                                                             "-" + std::to_string(counter.fetch_add(1)));
+        std::string tmp = text::JoinPath(ParentOf(path), "." + NameOf(path) + kTempMark +
+                                                             std::to_string(::getpid()) + "-" +
+                                                             std::to_string(counter.fetch_add(1)));
         File f = File::Open(tmp, access, kShareNone, Disposition::CreateNew, attrs);
         if (f) {
             *tmpPath = std::move(tmp);
@@ -944,7 +998,24 @@ File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned ac
     return File();
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data) {
+bool CommitReplacement(const std::string& tmp, const std::string& path) {
+    int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) return FailPath(errno, tmp);
+    bool synced = SyncData(fd, tmp);
+    ::close(fd);
+    return synced && RenameAndSyncFolder(tmp, path);
+}
+
+bool IsNotFound(std::uint32_t code) { return code == kErrorFileNotFound || code == kErrorPathNotFound; }
+
+bool ReadWholeFile(const std::string& path, std::string* out) {
+    std::vector<std::uint8_t> data;
+    if (!ReadWholeFile(path, &data)) return false;
+    if (out) out->assign(data.begin(), data.end());
+    return true;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mode) {
     struct stat st;
     std::uint32_t keep = kAttrArchive;
     if (::lstat(path.c_str(), &st) == 0) {
@@ -956,29 +1027,21 @@ bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& da
         return FailPath(errno, path);
     }
     std::string tmp;
-    {
-        File f = CreateTempBeside(path, &tmp, kWrite, keep);
-        if (!f) return false;
-        bool ok = WriteFully(f, data.data(), data.size());
-        if (!ok) {
-            std::uint32_t e = GetLastError();
-            f.Close();
-            ::unlink(tmp.c_str());
-            return Fail(e);
-        }
-        if (!f.Close()) {
-            std::uint32_t e = GetLastError();
-            ::unlink(tmp.c_str());
-            return Fail(e);
-        }
-    }
-    StoreBitsPath(tmp, keep);
-    if (!ReplaceFile(tmp, path)) {
+    File f = CreateTempBeside(path, &tmp, kWrite, keep);
+    if (!f) return false;
+    bool ok = (mode == 0 || SetPermissions(f, mode)) && WriteFully(f, data.data(), data.size()) &&
+              SyncData(f.fd(), tmp) && f.Close() && RenameAndSyncFolder(tmp, path);
+    if (!ok) {
         std::uint32_t e = GetLastError();
+        if (f) (void)f.Close();  // the temporary file goes: its close changes nothing
         ::unlink(tmp.c_str());
         return Fail(e);
     }
     return true;
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data, unsigned mode) {
+    return WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode);
 }
 
 // ---- names and folders --------------------------------------------------------------------
@@ -995,8 +1058,18 @@ bool FileExists(const std::string& path) {
 
 bool DirectoryExists(const std::string& path) { return IsDir(path); }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool CreateDirectory(const std::string& path, unsigned mode) {
-    if (std::uint32_t e = Tick(fault::Op::Create)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Create, path)) return Fail(e);
     if (::mkdir(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
         if (errno == EEXIST) return Fail(kErrorAlreadyExists);
         return FailPath(errno, path);
@@ -1004,17 +1077,78 @@ bool CreateDirectory(const std::string& path, unsigned mode) {
     return true;
 }
 
-bool CreateDirectories(const std::string& path) {
+bool CreateDirectories(const std::string& path, unsigned mode) {
     if (path.empty()) return Fail(kErrorPathNotFound);
     if (IsDir(path)) return true;
     std::string parent = ParentOf(path);
     if (parent != path && !IsDir(parent) && !CreateDirectories(parent)) return false;
-    if (!CreateDirectory(path)) return GetLastError() == kErrorAlreadyExists && IsDir(path);
+    if (!CreateDirectory(path, mode)) return GetLastError() == kErrorAlreadyExists && IsDir(path);
     return true;
 }
 
+bool IsOwnFolder(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool EnsurePrivateFolder(const std::string& path) {
+    if (!CreateDirectory(path, 0700) && GetLastError() != kErrorAlreadyExists) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        struct stat lst;
+        if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return Fail(kErrorInvalidName);
+        if (err == ENOTDIR || err == ELOOP) return Fail(kErrorDirectory);
+        return FailPath(err, path);
+    }
+    struct stat st;
+    std::uint32_t error = kErrorSuccess;
+    if (::fstat(fd, &st) != 0) error = ErrorFromErrno(errno);
+    else if (!S_ISDIR(st.st_mode)) error = kErrorDirectory;
+    else if (st.st_uid != ::geteuid()) error = kErrorAccessDenied;
+    else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) error = ErrorFromErrno(errno);
+    ::close(fd);
+    if (error) return Fail(error);
+    tLastError = kErrorSuccess;
+    return true;
+}
+
+// ---- descriptors and state locks ----------------------------------------------------------
+
+void OwnedFd::reset(int fd) {
+    if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+    fd_ = fd;
+}
+
+OwnedFd OpenLockFile(const std::string& path) {
+    if (std::uint32_t e = LockFileFault(path)) {
+        Fail(e);
+        return OwnedFd();
+    }
+    OwnedFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) FailPath(errno, path);
+    return fd;
+}
+
+bool LockWholeFile(const OwnedFd& fd, bool exclusive, bool wait) {
+    if (!fd) return Fail(kErrorInvalidHandle);
+    int op = (exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
+    int r;
+    do {
+        r = ::flock(fd.get(), op);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return true;
+    return Fail(errno == EWOULDBLOCK ? kErrorLockViolation : ErrorFromErrno(errno));
+}
+
+StateLock::StateLock(const std::string& lockPath, bool exclusive) {
+    OwnedFd fd = OpenLockFile(lockPath);
+    if (fd && LockWholeFile(fd, exclusive, true)) fd_ = std::move(fd);
+}
+
+
 bool RemoveDirectory(const std::string& path) {
-    if (std::uint32_t e = Tick(fault::Op::Delete)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Delete, path)) return Fail(e);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return FailPath(errno, path);
     if (!S_ISDIR(st.st_mode)) return Fail(kErrorDirectory);
@@ -1027,7 +1161,7 @@ bool RemoveDirectory(const std::string& path) {
 }
 
 bool DeleteFile(const std::string& path) {
-    if (std::uint32_t e = Tick(fault::Op::Delete)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Delete, path)) return Fail(e);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return FailPath(errno, path);
     if (S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
@@ -1134,12 +1268,12 @@ bool GuardedRename(const std::string& from, const std::string& to, bool replace)
 }  // namespace
 
 bool MoveFile(const std::string& from, const std::string& to) {
-    if (std::uint32_t e = Tick(fault::Op::Rename)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Rename, to)) return Fail(e);
     return GuardedRename(from, to, false);
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
-    if (std::uint32_t e = Tick(fault::Op::Rename)) return Fail(e);
+    if (std::uint32_t e = Tick(fault::Op::Rename, to)) return Fail(e);
     return GuardedRename(from, to, true);
 }
 
@@ -1158,7 +1292,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
     if (!dst) return false;
     auto failCopy = [&]() {
         std::uint32_t e = GetLastError();
-        dst.Close();
+        (void)dst.Close();  // the partial copy goes
         ::unlink(to.c_str());
         return Fail(e);
     };
@@ -1181,7 +1315,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
         ::unlink(to.c_str());
         return Fail(e);
     }
-    src.Close();
+    (void)src.Close();  // only read
     tLastError = kErrorSuccess;
     return true;
 }
@@ -1399,6 +1533,13 @@ void CrossDevice(const std::string& folderA, const std::string& folderB) {
     f.cross.emplace_back(a, b);
 }
 
+void FailOn(Op op, const std::string& path, std::uint32_t error) {
+    std::string full = FullPath(path);
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    f.onPath.push_back({op, full, error});
+}
+
 int Count(Op op) {
     auto& f = Faults();
     std::lock_guard<std::mutex> g(f.m);
@@ -1413,6 +1554,7 @@ void Reset() {
     f.shortMax.fill(0);
     f.diskLeft = -1;
     f.cross.clear();
+    f.onPath.clear();
 }
 
 }  // namespace fault

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvo::files {
@@ -107,7 +108,7 @@ enum : std::uint32_t {
 // it does not exist. A file with no stored attribute reports kAttrNormal.
 std::uint32_t GetAttributes(const std::string& path);
 // Sets read-only, hidden, system and archive (kAttrNormal clears them all).
-bool SetAttributes(const std::string& path, std::uint32_t attrs);
+[[nodiscard]] bool SetAttributes(const std::string& path, std::uint32_t attrs);
 
 // ---- handles ----------------------------------------------------------------
 // Change detection at full resolution: two stamps of one path differ when
@@ -143,7 +144,7 @@ public:
     // 183 (0 otherwise); CreateAlways refuses (5) a hidden or system file
     // unless `attrs` carries those marks; TruncateExisting needs write access
     // (87). A handle opened with no access takes no part in sharing.
-    static File Open(const std::string& path, unsigned access, unsigned share, Disposition disp,
+    [[nodiscard]] static File Open(const std::string& path, unsigned access, unsigned share, Disposition disp,
                      std::uint32_t attrs = 0);
 
     bool valid() const { return fd_ >= 0; }
@@ -151,27 +152,27 @@ public:
     const std::string& path() const { return path_; }
 
     // Reads up to n bytes; `*done` is what was read (0 at end of file).
-    bool Read(void* buf, std::size_t n, std::size_t* done);
+    [[nodiscard]] bool Read(void* buf, std::size_t n, std::size_t* done);
     // Writes n bytes; `*done` is what was written (less than n only on a
     // failure or an injected short write).
-    bool Write(const void* buf, std::size_t n, std::size_t* done);
+    [[nodiscard]] bool Write(const void* buf, std::size_t n, std::size_t* done);
     // New position, or -1 on failure.
     std::int64_t Seek(std::int64_t offset, Origin origin);
     std::int64_t Tell();
     std::int64_t Size();
-    bool SetEndOfFile();  // truncates or extends at the current position
-    bool Flush();
+    [[nodiscard]] bool SetEndOfFile();  // truncates or extends at the current position
+    [[nodiscard]] bool Flush();
     // Exclusive lock of a range (any 64-bit range; may lie past the end).
     // 33 when it overlaps a range locked through this or another handle;
     // 5 on a handle opened with no access. Unlock takes exactly a range
     // locked before through this handle (158 otherwise).
-    bool Lock(std::uint64_t offset, std::uint64_t length);
-    bool Unlock(std::uint64_t offset, std::uint64_t length);
+    [[nodiscard]] bool Lock(std::uint64_t offset, std::uint64_t length);
+    [[nodiscard]] bool Unlock(std::uint64_t offset, std::uint64_t length);
     // Modification time as a local date value (days since 1899-12-30).
     double ModifiedDate();
     // Full-resolution identity and change stamp (see FileStamp).
     FileStamp Stamp();
-    bool Close();
+    [[nodiscard]] bool Close();
 
     int fd() const { return fd_; }
 
@@ -186,12 +187,12 @@ FileStamp GetFileStamp(const std::string& path);
 
 // Sets the permission bits (for example 0660) of the file behind an open
 // handle; 6 for an invalid handle, else the system's refusal.
-bool SetPermissions(File& file, unsigned mode);
+[[nodiscard]] bool SetPermissions(File& file, unsigned mode);
 
 // Free and total bytes of the file system holding `path` (what an unprivileged
 // user may still use counts as free). An injected full disk reports what is
 // left of it as free.
-bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::uint64_t* totalBytes);
+[[nodiscard]] bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::uint64_t* totalBytes);
 
 // Process-wide, off by default. When on, Read and Write through a handle fail
 // with 33 if the bytes they touch are locked through another handle (of any
@@ -202,52 +203,86 @@ bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::ui
 void SetMandatoryLockEmulation(bool on);
 bool MandatoryLockEmulation();
 
-// Whole-file helpers (share read, fail when missing). Data in, data out.
-// WriteWholeFile writes a temporary file in the same folder and renames it
-// over the target (keeping its attributes); it fails with 5 on a read-only
-// target and with 32 while the target is open without delete sharing.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out);
-bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data);
+// ---- whole files -------------------------------------------------------------
+// Reads the whole file (share read). False with the last error; IsNotFound
+// tells a missing file from one that cannot be read.
+[[nodiscard]] bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out);
+[[nodiscard]] bool ReadWholeFile(const std::string& path, std::string* out);
+// True for the codes of a path where no file is (2, 3).
+bool IsNotFound(std::uint32_t code);
+// Puts `data` in the place of `path` by the durable replacement below (the
+// target's stored attributes kept). Fails with 5 on a read-only target and
+// with 32 while the target is open without delete sharing; the old file is
+// then as it was. `mode` gives the new file's permission bits (0: the
+// default for new files, 0666 less the umask).
+[[nodiscard]] bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mode = 0);
+[[nodiscard]] bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data, unsigned mode = 0);
 
 // Reads exactly n bytes, looping over short reads; meeting the end of the
 // file first fails with the last error 38.
-bool ReadFully(File& f, void* buf, std::size_t n);
+[[nodiscard]] bool ReadFully(File& f, void* buf, std::size_t n);
 // Writes exactly n bytes, looping over short writes; a write that moves
 // nothing fails with the last error 29.
-bool WriteFully(File& f, const void* buf, std::size_t n);
+[[nodiscard]] bool WriteFully(File& f, const void* buf, std::size_t n);
 
-// Creates a new, uniquely named file in the folder of `path` (a hidden
-// ".<name>.~<pid>-<n>" beside it), for a write that is renamed over `path`
-// when complete. The created file's name goes to `*tmpPath`; the handle is
-// invalid (with the last error) when no file could be made.
-File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access = kReadWrite,
+// ---- durable replacement ---------------------------------------------------
+// The one way a file is replaced: CreateTempBeside makes a temporary file in
+// the target's folder, the caller writes it, CommitReplacement flushes it to
+// the disk (fdatasync), renames it over the target and flushes the folder
+// (fsync), so that after a crash the target is either the old file or the
+// new one, whole. Until the rename the old file is untouched; the caller
+// deletes its temporary file when it gives up.
+//
+// CreateTempBeside names the file ".<name>.~<pid>-<n>" (hidden, beside the
+// target); before making one it deletes the leftovers of that pattern for
+// the same target whose writer process no longer exists (a writer killed
+// mid-way). The handle is invalid (with the last error) when no file could
+// be made.
+[[nodiscard]] File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access = kReadWrite,
                       std::uint32_t attrs = 0);
+// Flushes `tmp`, renames it over `path` (ReplaceFile's rules and errors) and
+// flushes the folder. The rename is the point of no return: a folder flush
+// that fails after it still gives true (the new file is in place and the
+// caller's next steps rely on it), with that failure's code left as the
+// last error; on success the last error is 0 otherwise.
+[[nodiscard]] bool CommitReplacement(const std::string& tmp, const std::string& path);
 
 // ---- names and folders ----------------------------------------------------
 bool Exists(const std::string& path);      // file or folder
 bool FileExists(const std::string& path);  // not a folder
 bool DirectoryExists(const std::string& path);
-// `mode`: the new folder's permission bits (less the umask).
-bool CreateDirectory(const std::string& path, unsigned mode = 0777);  // 183 when it exists
-bool CreateDirectories(const std::string& path);    // all missing parents
+bool IsRegularFile(const std::string& path);   // following links; no device, pipe or socket
+bool IsSymbolicLink(const std::string& path);  // the name itself, whatever it points to
+// `mode`: the new folder's permission bits (less the umask); with
+// CreateDirectories, of the last level (the missing parents get 0777).
+[[nodiscard]] bool CreateDirectory(const std::string& path, unsigned mode = 0777);  // 183 when it exists
+[[nodiscard]] bool CreateDirectories(const std::string& path, unsigned mode = 0777);
+// True for a real folder (not a symbolic link) that belongs to this user.
+bool IsOwnFolder(const std::string& path);
+// Makes `path` a private folder (mode 0700) or checks that it is one: a
+// folder of this user is narrowed to 0700 when wider; refused with 123 when
+// it is a symbolic link, 267 when it is no folder and 5 when it belongs to
+// another user. Checked through a descriptor opened without following
+// links, so the folder cannot be swapped between the check and the change.
+[[nodiscard]] bool EnsurePrivateFolder(const std::string& path);
 // 145 when not empty, 5 when read-only, 267 when not a folder.
-bool RemoveDirectory(const std::string& path);
+[[nodiscard]] bool RemoveDirectory(const std::string& path);
 // Fails with 5 on a read-only file and 32 while a handle without delete
 // sharing has it open.
-bool DeleteFile(const std::string& path);
+[[nodiscard]] bool DeleteFile(const std::string& path);
 // Fails with 183 when the target exists and 17 across file systems (files
 // are not copied across: callers that want that copy themselves); moves
 // folders too. Like a delete, moving a file needs every handle open on it
 // to share delete access (32 otherwise); read-only files may be moved.
-bool MoveFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool MoveFile(const std::string& from, const std::string& to);
 // Atomically puts `from` in place of `to` (which may exist); same folder or
 // file system only (17 otherwise). 5 when `to` is read-only, 32 while either
 // is open without delete sharing.
-bool ReplaceFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool ReplaceFile(const std::string& from, const std::string& to);
 // Copies content, attributes (plus archive) and modification time; 80 when
 // `failIfExists` and the target exists, 5 when an existing target is hidden
 // or read-only, 32 for a copy onto itself. A failed copy leaves no target.
-bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
+[[nodiscard]] bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
 // Local modification date value, 0 when missing.
 double GetModifiedDate(const std::string& path);
 // Size in bytes, -1 when missing.
@@ -260,10 +295,59 @@ std::int64_t GetFileSize(const std::string& path);
 std::string ResolveCase(const std::string& path);
 std::string FullPath(const std::string& path);  // absolute, "." and ".." folded
 std::string CurrentDirectory();
-bool SetCurrentDirectory(const std::string& path);
+[[nodiscard]] bool SetCurrentDirectory(const std::string& path);
 // Identity of an existing file (device and inode), to tell two names of one
 // file apart from two files.
 bool SameFile(const std::string& a, const std::string& b);
+
+// ---- descriptors and state locks -------------------------------------------
+// A move-only owner of one descriptor (a lock file, a socket, a pipe end),
+// closed when the owner goes.
+class OwnedFd {
+public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    ~OwnedFd() { reset(); }
+    OwnedFd(OwnedFd&& o) noexcept : fd_(o.release()) {}
+    OwnedFd& operator=(OwnedFd&& o) noexcept {
+        if (this != &o) reset(o.release());
+        return *this;
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    explicit operator bool() const { return valid(); }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// Opens a lock file for whole-file locks (created mode 0600 when missing;
+// never through a symbolic link). Invalid with the last error on failure.
+[[nodiscard]] OwnedFd OpenLockFile(const std::string& path);
+// A whole-file flock on a lock file's descriptor: it holds between threads
+// and processes alike (each open description is its own holder) and goes
+// with the descriptor. Without `wait`, a lock held elsewhere fails with 33.
+[[nodiscard]] bool LockWholeFile(const OwnedFd& fd, bool exclusive, bool wait);
+
+// Holds a shared or exclusive lock on the lock file `lockPath` for the
+// object's lifetime (waiting for it). ok() is false when the lock could not
+// be taken.
+class StateLock {
+public:
+    StateLock(const std::string& lockPath, bool exclusive);
+    bool ok() const { return fd_.valid(); }
+
+private:
+    OwnedFd fd_;
+};
 
 // ---- finding ------------------------------------------------------------------
 struct FindData {
@@ -280,8 +364,8 @@ struct FindData {
 class Finder {
 public:
     Finder() = default;
-    bool First(const std::string& pattern, std::uint32_t mask, FindData* out);  // 2/3/18 on none
-    bool Next(FindData* out);  // false with 18 at the end
+    [[nodiscard]] bool First(const std::string& pattern, std::uint32_t mask, FindData* out);  // 2/3/18 on none
+    [[nodiscard]] bool Next(FindData* out);  // false with 18 at the end
 private:
     std::vector<FindData> entries_;
     std::size_t pos_ = 0;
@@ -311,6 +395,11 @@ void DiskFull(std::int64_t bytesLeft);
 // Moves and replaces between these two folders (or anything below them)
 // act as if they were on two file systems (error 17).
 void CrossDevice(const std::string& folderA, const std::string& folderB);
+// Every call of `op` on `path` or anything below it fails with `error` until
+// Reset (a rename counts for its target, a file handle's calls for the
+// handle's path; opening a lock file is an Open here, though Count and the
+// n-th call rules leave lock files out).
+void FailOn(Op op, const std::string& path, std::uint32_t error);
 // Calls of `op` so far (counted also when no fault is set).
 int Count(Op op);
 void Reset();

@@ -433,8 +433,8 @@ TEST(FilesFind, PatternsAndMasks) {
     Make(dir, "notes.txt");
     Make(dir, "README");
     std::string hidden = Make(dir, "secret.jpg");
-    SetAttributes(hidden, kAttrHidden);
-    CreateDirectory((dir / "Sub.jpg").string());
+    EXPECT_TRUE(SetAttributes(hidden, kAttrHidden));
+    EXPECT_TRUE(CreateDirectory((dir / "Sub.jpg").string()));
     auto names = [&](const std::string& pattern, std::uint32_t mask) {
         std::string all;
         for (const auto& d : FindAll((dir / pattern).string(), mask)) all += d.name + ",";
@@ -637,7 +637,7 @@ TEST(FilesFaults, ShortIoAndDiskFull) {
     EXPECT_EQ(f.Size(), 15);
     EXPECT_FALSE(f.Write("R", 1, &done));
     EXPECT_EQ(GetLastError(), kErrorDiskFull);
-    f.Close();
+    EXPECT_TRUE(f.Close());
     EXPECT_EQ(testing::ReadAll(p).size(), 15u);
     EXPECT_FALSE(WriteWholeFile((dir / "b").string(), std::vector<std::uint8_t>(10, 1)));
     EXPECT_EQ(GetLastError(), kErrorDiskFull);

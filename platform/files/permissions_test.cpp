@@ -18,7 +18,7 @@ TEST(SetPermissionsTest, SetsModeBitsOfAnOpenHandle) {
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode);
     }
-    f.Close();
+    EXPECT_TRUE(f.Close());
     File closed;
     EXPECT_FALSE(SetPermissions(closed, 0660));
     EXPECT_EQ(GetLastError(), kErrorInvalidHandle);

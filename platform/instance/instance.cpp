@@ -5,15 +5,14 @@
 #include <cstddef>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <set>
-#include <sys/file.h>
+#include <stdexcept>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -21,7 +20,7 @@
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
-#include "platform/root/state_file.h"
+#include "platform/standin/call_log.h"
 
 namespace orvo::instance {
 namespace {
@@ -31,7 +30,7 @@ constexpr const char* kLockTimeoutValue = "ForegroundLockTimeout";
 constexpr std::uint32_t kDefaultLockTimeout = 200000;
 
 std::mutex gMutex;
-std::vector<std::string> gLog;
+standin::CallLines gLog;
 std::multiset<std::string> gFail;
 OsVersion gVersion;
 std::atomic<int> gSerial{0};
@@ -39,7 +38,7 @@ std::atomic<int> gSerial{0};
 // Logs the call; true when an injected failure is due for it.
 bool Enter(const std::string& name, const std::string& args = {}) {
     std::lock_guard<std::mutex> lock(gMutex);
-    gLog.push_back(args.empty() ? name : name + " " + args);
+    gLog.Add(args.empty() ? name : name + " " + args);
     auto it = gFail.find(name);
     if (it == gFail.end()) return false;
     gFail.erase(it);
@@ -58,9 +57,11 @@ std::string Hex(const std::string& s) {
 
 std::string RunFolder() { return root::Sub("run"); }
 
+// Throws std::runtime_error when the folder cannot be made (as root::Sub).
 std::string WindowsFolder() {
     std::string f = RunFolder() + "/windows";
-    if (::mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error("cannot create " + f);
+    if (!files::CreateDirectory(f, 0700) && files::GetLastError() != files::kErrorAlreadyExists)
+        throw std::runtime_error("cannot create " + f + ": " + files::ErrorText(files::GetLastError()));
     return f;
 }
 
@@ -78,8 +79,8 @@ bool Parse(const std::string& data, Window& w) {
     w.channel = data.substr(a + 1, b - a - 1);
     try {
         w.pid = std::stoi(data.substr(b + 1));
-    } catch (...) {
-        return false;
+    } catch (const std::logic_error&) {
+        return false;  // no number (invalid_argument) or too big (out_of_range): no window of ours
     }
     return !w.className.empty();
 }
@@ -105,8 +106,9 @@ bool PeerOf(int fd, ucred& who) {
 // user, so the answering side must be the registered process of this user.
 bool Ask(const Window& w, const std::string& request, long& reply) {
     if (w.channel.empty() || !ProcessAlive(w.pid)) return false;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    files::OwnedFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!sock) return false;
+    const int fd = sock.get();
     socklen_t len;
     sockaddr_un addr = Address(w.channel, len);
     bool ok = false;
@@ -129,19 +131,23 @@ bool Ask(const Window& w, const std::string& request, long& reply) {
                 try {
                     reply = std::stol(answer.substr(3));
                     ok = true;
-                } catch (...) {
+                } catch (const std::logic_error&) {
+                    // A reply without a number (invalid_argument, out_of_range)
+                    // is no answer: `ok` stays false.
                 }
             }
         }
     }
-    ::close(fd);
     return ok;
 }
 
-void WriteForeground(const Window& w) {
+// Records the foreground window; false when the record cannot be written
+// (no run folder, a failed write), leaving the old record.
+bool WriteForeground(const Window& w) {
     try {
-        root::ReplaceWholeFile(RunFolder() + "/foreground", Describe(w));
-    } catch (...) {
+        return files::WriteWholeFile(RunFolder() + "/foreground", Describe(w), 0600);
+    } catch (const std::exception&) {
+        return false;  // the run folder cannot be made (root::Sub)
     }
 }
 
@@ -149,21 +155,10 @@ void WriteForeground(const Window& w) {
 
 // ---- mutex ------------------------------------------------------------------------
 
-MutexHandle::~MutexHandle() { close(); }
-MutexHandle::MutexHandle(MutexHandle&& o) noexcept : fd_(o.fd_), error_(o.error_) { o.fd_ = -1; }
-MutexHandle& MutexHandle::operator=(MutexHandle&& o) noexcept {
-    if (this != &o) {
-        close();
-        fd_ = o.fd_;
-        error_ = o.error_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-void MutexHandle::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+MutexHandle::~MutexHandle() = default;
+MutexHandle::MutexHandle(MutexHandle&& o) noexcept = default;
+MutexHandle& MutexHandle::operator=(MutexHandle&& o) noexcept = default;
+void MutexHandle::close() { fd_.reset(); }
 
 MutexHandle CreateMutex(const std::string& name) {
     MutexHandle h;
@@ -175,25 +170,25 @@ MutexHandle CreateMutex(const std::string& name) {
     std::string path;
     try {
         path = RunFolder() + "/mutex-" + Hex(name);
-    } catch (...) {
+    } catch (const std::exception&) {
+        // The run folder cannot be made (root::Sub): reported as the
+        // handle's error, as Windows reports a namespace it cannot reach.
         h.error_ = files::kErrorPathNotFound;
         files::SetLastError(h.error_);
         return h;
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        h.error_ = files::ErrorFromErrno(errno);
-        files::SetLastError(h.error_);
+    h.fd_ = files::OpenLockFile(path);
+    if (!h.fd_) {
+        h.error_ = files::GetLastError();
         return h;
     }
-    h.fd_ = fd;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (files::LockWholeFile(h.fd_, true, false)) {
         h.error_ = 0;
-    } else if (errno == EWOULDBLOCK) {
+    } else if (files::GetLastError() == files::kErrorLockViolation) {
         // Someone holds it: this handle opens the existing mutex.
         h.error_ = kErrorAlreadyExists;
     } else {
-        h.error_ = files::ErrorFromErrno(errno);
+        h.error_ = files::GetLastError();
         h.close();
     }
     files::SetLastError(h.error_);
@@ -206,8 +201,8 @@ struct WindowServer::Impl {
     Window win;
     std::string regFile;
     std::function<long(Request, long)> handler;
-    int listenFd = -1;
-    int stopPipe[2] = {-1, -1};
+    files::OwnedFd listenFd;
+    files::OwnedFd stopRead, stopWrite;
     std::thread thread;
     std::atomic<bool> done{false};
     std::atomic<bool> stopRequested{false};
@@ -219,20 +214,19 @@ struct WindowServer::Impl {
 
     void ServeLoop() {
         for (;;) {
-            pollfd p[2] = {{listenFd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+            pollfd p[2] = {{listenFd.get(), POLLIN, 0}, {stopRead.get(), POLLIN, 0}};
             if (::poll(p, 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
             if (p[1].revents) return;
             if (!(p[0].revents & POLLIN)) continue;
-            int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
+            files::OwnedFd c(::accept4(listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!c) continue;
             // Any local user can reach an abstract socket: only this user's
             // processes may ask the window anything.
             ucred peer{};
-            if (PeerOf(c, peer) && peer.uid == ::geteuid()) Answer(c);
-            ::close(c);
+            if (PeerOf(c.get(), peer) && peer.uid == ::geteuid()) Answer(c.get());
         }
     }
 
@@ -252,8 +246,8 @@ struct WindowServer::Impl {
         if (line.find(' ') != std::string::npos) {
             try {
                 arg = std::stol(line.substr(line.find(' ') + 1));
-            } catch (...) {
-                return;
+            } catch (const std::logic_error&) {
+                return;  // a malformed argument: the request goes unanswered, as an unknown verb does
             }
         }
         Request r;
@@ -263,9 +257,16 @@ struct WindowServer::Impl {
         else if (verb == "SetForegroundWindow") r = Request::SetForegroundWindow;
         else return;
         long reply = 0;
+        // This thread is the boundary: whatever the program's handler throws
+        // must not end the process. The request goes unanswered (the asking
+        // side sees a window it cannot reach) and the failure is reported.
         try {
             reply = handler ? handler(r, arg) : 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "instance: the handler of window %s failed: %s\n", win.className.c_str(), e.what());
+            return;
         } catch (...) {
+            std::fprintf(stderr, "instance: the handler of window %s failed\n", win.className.c_str());
             return;
         }
         std::string out = "ok " + std::to_string(reply) + "\n";
@@ -283,30 +284,33 @@ WindowServer::WindowServer(std::string className, std::function<long(Request, lo
                          std::to_string(reinterpret_cast<std::uintptr_t>(impl_.get()) & 0xFFFFFF);
     try {
         impl_->regFile = WindowsFolder() + "/" + std::to_string(::getpid()) + "-" + std::to_string(serial);
-    } catch (...) {
-        return;
+    } catch (const std::exception&) {
+        return;  // no run folder (WindowsFolder throws): ok() reports the server unusable
     }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    files::OwnedFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!sock) return;
     socklen_t len;
     sockaddr_un addr = Address(impl_->win.channel, len);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 8) != 0 ||
-        ::pipe2(impl_->stopPipe, O_CLOEXEC) != 0) {
-        ::close(fd);
+    int stop[2];
+    if (::bind(sock.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(sock.get(), 8) != 0 ||
+        ::pipe2(stop, O_CLOEXEC) != 0)
         return;
-    }
-    impl_->listenFd = fd;
-    if (!root::ReplaceWholeFile(impl_->regFile, Describe(impl_->win))) {
+    impl_->listenFd = std::move(sock);
+    impl_->stopRead.reset(stop[0]);
+    impl_->stopWrite.reset(stop[1]);
+    if (!files::WriteWholeFile(impl_->regFile, Describe(impl_->win), 0600)) {
         impl_->regFile.clear();
         return;
     }
-    WriteForeground(impl_->win);
+    // A record that cannot be written leaves the old foreground window
+    // recorded; the window is served all the same.
+    (void)WriteForeground(impl_->win);
     impl_->thread = std::thread([impl = impl_.get()] { impl->Serve(); });
 }
 
 void WindowServer::requestStop() {
     if (impl_->thread.joinable() && !impl_->stopRequested.exchange(true))
-        (void)!::write(impl_->stopPipe[1], "x", 1);
+        (void)!::write(impl_->stopWrite.get(), "x", 1);
 }
 
 bool WindowServer::finished() const { return !impl_->thread.joinable() || impl_->done; }
@@ -316,10 +320,9 @@ WindowServer::~WindowServer() {
         requestStop();
         impl_->thread.join();
     }
-    if (!impl_->regFile.empty()) ::unlink(impl_->regFile.c_str());
-    if (impl_->listenFd >= 0) ::close(impl_->listenFd);
-    for (int fd : impl_->stopPipe)
-        if (fd >= 0) ::close(fd);
+    // A registration that cannot be deleted is stale once this process
+    // ends, and FindWindow drops stale ones.
+    if (!impl_->regFile.empty()) (void)files::DeleteFile(impl_->regFile);
 }
 
 bool WindowServer::ok() const { return impl_->thread.joinable(); }
@@ -332,24 +335,22 @@ Window FindWindow(const std::string& className) {
     std::string folder;
     try {
         folder = WindowsFolder();
-    } catch (...) {
-        return {};
+    } catch (const std::exception&) {
+        return {};  // no run folder: no window is registered
     }
     std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-        ::closedir(d);
-    }
+    for (const auto& e : files::FindAll(folder + "/*", 0xFF))
+        if (e.name[0] != '.') names.push_back(e.name);
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
         std::string data;
         Window w;
-        if (root::ReadWholeFile(folder + "/" + n, data) != root::ReadResult::Ok || !Parse(data, w)) continue;
+        if (!files::ReadWholeFile(folder + "/" + n, &data) || !Parse(data, w)) continue;
         if (w.className != className) continue;
-        // A registration left by a process that died is stale.
+        // A registration left by a process that died is stale; one that
+        // cannot be deleted is skipped all the same.
         if (!ProcessAlive(w.pid)) {
-            ::unlink((folder + "/" + n).c_str());
+            (void)files::DeleteFile(folder + "/" + n);
             continue;
         }
         return w;
@@ -374,10 +375,9 @@ Window GetForegroundWindow() {
     std::string data;
     Window w;
     try {
-        if (root::ReadWholeFile(RunFolder() + "/foreground", data) != root::ReadResult::Ok || !Parse(data, w))
-            return {};
-    } catch (...) {
-        return {};
+        if (!files::ReadWholeFile(RunFolder() + "/foreground", &data) || !Parse(data, w)) return {};
+    } catch (const std::exception&) {
+        return {};  // no run folder (root::Sub): no window was recorded
     }
     return w;
 }
@@ -392,8 +392,7 @@ bool SetForegroundWindow(const Window& w) {
     if (Enter("SetForegroundWindow")) return false;
     long r = 0;
     if (!Ask(w, "SetForegroundWindow", r) || r == 0) return false;
-    WriteForeground(w);
-    return true;
+    return WriteForeground(w);
 }
 
 std::uint32_t GetWindowThreadProcessId(const Window& w) {
@@ -439,17 +438,17 @@ void SetOutsideForeground(const std::string& className) {
     Window w;
     w.className = className;
     w.pid = 1;
-    WriteForeground(w);
+    if (!WriteForeground(w)) throw std::runtime_error("cannot record the foreground window");
 }
 
 std::vector<std::string> CallLog() {
     std::lock_guard<std::mutex> lock(gMutex);
-    return gLog;
+    return gLog.Lines();
 }
 
 void ClearCallLog() {
     std::lock_guard<std::mutex> lock(gMutex);
-    gLog.clear();
+    gLog.Clear();
 }
 
 void FailNextCall(const std::string& name) {

@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/files.h"
+
 namespace orvo::instance {
 
 inline constexpr std::uint32_t kErrorAlreadyExists = 183;
@@ -51,17 +53,17 @@ public:
     MutexHandle& operator=(MutexHandle&& o) noexcept;
     MutexHandle(const MutexHandle&) = delete;
     MutexHandle& operator=(const MutexHandle&) = delete;
-    bool valid() const { return fd_ >= 0; }
+    bool valid() const { return fd_.valid(); }
     std::uint32_t lastError() const { return error_; }
     void close();
 
 private:
     friend MutexHandle CreateMutex(const std::string& name);
-    int fd_ = -1;
+    files::OwnedFd fd_;
     std::uint32_t error_ = 0;
 };
 // Also sets the file layer's last error (files::GetLastError).
-MutexHandle CreateMutex(const std::string& name);
+[[nodiscard]] MutexHandle CreateMutex(const std::string& name);
 
 // ---- windows ------------------------------------------------------------------
 // A top-level window of some process; empty() for "none".
@@ -108,7 +110,8 @@ bool ShowWindow(const Window& w, int command);
 Window GetForegroundWindow();
 bool BringWindowToTop(const Window& w);
 // Asks the window to come forward and records it as the foreground window;
-// false (and nothing changes) when the window cannot be reached.
+// false (and nothing changes) when the window cannot be reached, false too
+// when the record cannot be written (the window came forward).
 bool SetForegroundWindow(const Window& w);
 // The interface thread of the window's process (its process number here:
 // every program has one interface thread); 0 for none.
@@ -132,7 +135,8 @@ bool SetForegroundLockTimeout(std::uint32_t ms, bool sendChange);
 
 // ---- for tests ----------------------------------------------------------
 void SetOsVersion(const OsVersion& v);
-// Makes an outside window of this class the foreground window.
+// Makes an outside window of this class the foreground window; throws
+// std::runtime_error when the record cannot be written.
 void SetOutsideForeground(const std::string& className);
 std::vector<std::string> CallLog();
 void ClearCallLog();

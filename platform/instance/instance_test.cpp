@@ -19,7 +19,7 @@ namespace orvo::instance {
 namespace {
 
 TEST(NamedMutex, SecondCreationReportsAlreadyExistsUntilTheFirstGoes) {
-    root::Ensure();
+    root::Create();
     MutexHandle first = CreateMutex("AWomanWithHighHeelIsDangous");
     ASSERT_TRUE(first.valid());
     EXPECT_EQ(first.lastError(), 0u);
@@ -34,7 +34,7 @@ TEST(NamedMutex, SecondCreationReportsAlreadyExistsUntilTheFirstGoes) {
 }
 
 TEST(NamedMutex, HoldsAcrossProcessesAndGoesWithTheProcess) {
-    root::Ensure();
+    root::Create();
     int toChild[2], toParent[2];
     ASSERT_EQ(pipe(toChild), 0);
     ASSERT_EQ(pipe(toParent), 0);
@@ -112,6 +112,36 @@ TEST(WindowServer, WindowsOfEndedServersAreNotFound) {
     EXPECT_TRUE(FindWindow("TMainConvFrame").empty());
     EXPECT_FALSE(IsIconic(gone));
     EXPECT_FALSE(SetForegroundWindow(gone));
+}
+
+// The run folder's files go through the file layer: a failure there gives
+// the call's own failure, and nothing half-made stays registered.
+TEST(WindowServer, FileLayerFailuresGiveTheCallsFailures) {
+    const std::string run = root::Sub("run");
+    {
+        files::fault::Scope scope;
+        files::fault::FailOn(files::fault::Op::Open, run, files::kErrorAccessDenied);
+        MutexHandle m = CreateMutex("Pictorin");
+        EXPECT_FALSE(m.valid());
+        EXPECT_EQ(m.lastError(), files::kErrorAccessDenied);
+    }
+    {
+        files::fault::Scope scope;
+        files::fault::FailOn(files::fault::Op::Create, run + "/windows", files::kErrorDiskFull);
+        WindowServer s("TMainConvFrame", [](Request, long) -> long { return 1; });
+        EXPECT_FALSE(s.ok());
+        EXPECT_TRUE(FindWindow("TMainConvFrame").empty());
+    }
+    WindowServer s("TMainConvFrame", [](Request, long) -> long { return 1; });
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(GetForegroundWindow(), s.window());
+    {
+        files::fault::Scope scope;
+        files::fault::FailOn(files::fault::Op::Rename, run + "/foreground", files::kErrorDiskFull);
+        EXPECT_THROW(SetOutsideForeground("Shell_TrayWnd"), std::runtime_error);
+        EXPECT_FALSE(SetForegroundWindow(s.window())) << "the window came forward, but the record failed";
+    }
+    EXPECT_EQ(GetForegroundWindow(), s.window());
 }
 
 TEST(WindowServer, OnlyTheRegisteredProcessOfThisUserTakesPart) {

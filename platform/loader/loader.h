@@ -39,14 +39,14 @@ using Proc = void (*)();
 
 inline constexpr Module kNoModule = 0;
 
-Module LoadLibrary(std::string_view name);
+[[nodiscard]] Module LoadLibrary(std::string_view name);
 // By name; 127 when the module has no such export, 6 for a handle that is
 // not a loaded module.
 Proc GetProcAddress(Module module, std::string_view name);
 // By ordinal (only registered stand-ins have ordinals).
 Proc GetProcOrdinal(Module module, std::uint16_t ordinal);
 // False (last error 6) for a handle that is not a loaded module.
-bool FreeLibrary(Module module);
+[[nodiscard]] bool FreeLibrary(Module module);
 
 // A function of the type the caller knows it has, or nullptr.
 template <typename F>
@@ -89,7 +89,8 @@ Module ModuleOfFile(std::string_view file);
 // ---- for tests ------------------------------------------------------------------
 // One line a call: "LoadLibrary Placer.dll = 1", "LoadLibrary X.dll failed 126",
 // "GetProcAddress Placer.dll MrvGetUser", "GetProcAddress Placer.dll #101 failed 127",
-// "FreeLibrary Placer.dll" (the module's file name as loaded).
+// "FreeLibrary Placer.dll" (the module's file name as loaded); the last
+// standin::kCallLogLines lines are kept.
 std::vector<std::string> CallLog();
 void ClearCallLog();
 // Makes a library (function empty) or one function of it ("Name" or "#101")

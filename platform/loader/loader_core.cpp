@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/files/files.h"
+#include "platform/standin/call_log.h"
 #include "platform/text/text.h"
 
 namespace orvo::loader::core {
@@ -71,7 +72,7 @@ struct State {
     std::map<std::string, std::unique_ptr<StandIn>> standIns;  // by lower-case name
     std::map<Module, Loaded> loaded;
     Module next = kFirstHandle;
-    std::vector<std::string> log;
+    standin::CallLines log;  // the last lines only: a long run must not grow it
     std::set<std::string> missing;  // "lib" or "lib!function", lower case
     std::map<std::pair<std::string, std::string>, const void*> resources;  // (file, kind)
     bool closing = false;              // a library is being closed
@@ -121,7 +122,7 @@ std::string BuildFileOf(const std::string& windowsFile) {
 }
 
 Module Fail(State& s, const std::string& line, std::uint32_t error) {
-    s.log.push_back(line + " failed " + std::to_string(error));
+    s.log.Add(line + " failed " + std::to_string(error));
     SetError(error);
     return kNoModule;
 }
@@ -144,7 +145,7 @@ Module Adopt(State& s, Loaded l) {
 Proc Lookup(State& s, Module module, const std::string& what, const std::function<Proc(const Loaded&)>& find) {
     auto it = s.loaded.find(module);
     if (it == s.loaded.end()) {
-        s.log.push_back("GetProcAddress " + what + " failed 6");
+        s.log.Add("GetProcAddress " + what + " failed 6");
         SetError(files::kErrorInvalidHandle);
         return nullptr;
     }
@@ -155,7 +156,7 @@ Proc Lookup(State& s, Module module, const std::string& what, const std::functio
         Fail(s, line, files::kErrorProcNotFound);
         return nullptr;
     }
-    s.log.push_back(line);
+    s.log.Add(line);
     return p;
 }
 
@@ -201,7 +202,7 @@ Module LoadLibrary(std::string_view nameIn, const std::string& programFolder, co
         l.key = "file:" + path;
     }
     Module h = Adopt(s, std::move(l));
-    s.log.push_back(line + " = " + std::to_string(s.loaded.at(h).count));
+    s.log.Add(line + " = " + std::to_string(s.loaded.at(h).count));
     return h;
 }
 
@@ -236,11 +237,11 @@ bool FreeLibrary(Module module) {
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     auto it = s.loaded.find(module);
     if (it == s.loaded.end()) {
-        s.log.push_back("FreeLibrary failed 6");
+        s.log.Add("FreeLibrary failed 6");
         SetError(files::kErrorInvalidHandle);
         return false;
     }
-    s.log.push_back("FreeLibrary " + it->second.name);
+    s.log.Add("FreeLibrary " + it->second.name);
     if (--it->second.count == 0) {
         std::string key = it->second.key;
         void* dl = it->second.dl;
@@ -291,13 +292,13 @@ bool RegisterStandIn(std::string_view name, std::vector<Export> exports) {
 std::vector<std::string> CallLog() {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
-    return s.log;
+    return s.log.Lines();
 }
 
 void ClearCallLog() {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
-    s.log.clear();
+    s.log.Clear();
 }
 
 void SetMissingForTesting(std::string_view library, std::string_view function) {

@@ -12,11 +12,11 @@
 namespace orvo::loader::core {
 
 // The caller names its program folder and the suite's install folder.
-ORVO_EXPORT Module LoadLibrary(std::string_view name, const std::string& programFolder,
-                               const std::string& suiteFolder);
+[[nodiscard]] ORVO_EXPORT Module LoadLibrary(std::string_view name, const std::string& programFolder,
+                                             const std::string& suiteFolder);
 ORVO_EXPORT Proc GetProcAddress(Module module, std::string_view name);
 ORVO_EXPORT Proc GetProcOrdinal(Module module, std::uint16_t ordinal);
-ORVO_EXPORT bool FreeLibrary(Module module);
+[[nodiscard]] ORVO_EXPORT bool FreeLibrary(Module module);
 ORVO_EXPORT bool RegisterStandIn(std::string_view name, std::vector<Export> exports);
 ORVO_EXPORT std::vector<std::string> CallLog();
 ORVO_EXPORT void ClearCallLog();

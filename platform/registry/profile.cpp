@@ -1,7 +1,7 @@
 #include <cstdint>
 
 #include "platform/registry/registry.h"
-#include "platform/root/state_file.h"
+#include "platform/files/files.h"
 #include "platform/text/text.h"
 
 namespace orvo::registry {
@@ -39,12 +39,10 @@ bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::s
 
 Profile::Profile(std::string path) : path_(std::move(path)) {
     std::string data;
-    auto r = root::ReadWholeFile(path_, data);
-    if (r == root::ReadResult::Failed) {
-        loadFailed_ = true;
+    if (!files::ReadWholeFile(path_, &data)) {
+        loadFailed_ = !files::IsNotFound(files::GetLastError());
         return;
     }
-    if (r == root::ReadResult::Missing) return;
     std::size_t pos = 0;
     bool sawEnd = false;
     while (pos < data.size()) {
@@ -192,7 +190,7 @@ bool Profile::Save() const {
         data += l;
         data += eol;
     }
-    return root::ReplaceWholeFile(path_, data);
+    return files::WriteWholeFile(path_, data, 0600);
 }
 
 }  // namespace orvo::registry

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/files/files.h"
 #include "platform/root/root.h"
 #include "platform/root/state_file.h"
 #include "platform/text/text.h"
@@ -144,19 +145,19 @@ bool WithHive(Hive which, bool write, Fn&& fn) {
     try {
         std::string folder = root::Sub("registry");
         std::string file = folder + "/" + HiveName(which) + ".reg";
-        root::StateLock lock(folder + "/" + HiveName(which) + ".lock", write);
+        files::StateLock lock(folder + "/" + HiveName(which) + ".lock", write);
         if (!lock.ok()) return false;
         std::string data;
-        auto rr = root::ReadWholeFile(file, data);
-        if (rr == root::ReadResult::Failed) return false;
+        bool found = files::ReadWholeFile(file, &data);
+        if (!found && !files::IsNotFound(files::GetLastError())) return false;
         HiveData hive;
-        if (rr == root::ReadResult::Ok && !Parse(data, hive)) {
+        if (found && !Parse(data, hive)) {
             std::fprintf(stderr, "registry: damaged hive file %s left untouched\n", file.c_str());
             return false;
         }
         if (!fn(hive)) return false;
         if (!write) return true;
-        return root::ReplaceWholeFile(file, Serialise(hive));
+        return files::WriteWholeFile(file, Serialise(hive), 0600);
     } catch (const std::exception&) {
         return false;
     }

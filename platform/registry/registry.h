@@ -36,9 +36,9 @@ namespace orvo::registry {
 enum class Hive { CurrentUser, LocalMachine };
 
 bool KeyExists(Hive hive, const std::string& key);
-bool CreateKey(Hive hive, const std::string& key);
+[[nodiscard]] bool CreateKey(Hive hive, const std::string& key);
 // Removes a key with its values and subkeys.
-bool DeleteKey(Hive hive, const std::string& key);
+[[nodiscard]] bool DeleteKey(Hive hive, const std::string& key);
 // The names of the key's direct subkeys, sorted without regard to case.
 std::vector<std::string> SubKeys(Hive hive, const std::string& key);
 std::vector<std::string> ValueNames(Hive hive, const std::string& key);  // in the order written
@@ -46,9 +46,9 @@ std::vector<std::string> ValueNames(Hive hive, const std::string& key);  // in t
 std::optional<std::string> GetString(Hive hive, const std::string& key, const std::string& name);
 std::optional<std::uint32_t> GetDword(Hive hive, const std::string& key, const std::string& name);
 // Create the key when missing.
-bool SetString(Hive hive, const std::string& key, const std::string& name, const std::string& value);
-bool SetDword(Hive hive, const std::string& key, const std::string& name, std::uint32_t value);
-bool DeleteValue(Hive hive, const std::string& key, const std::string& name);
+[[nodiscard]] bool SetString(Hive hive, const std::string& key, const std::string& name, const std::string& value);
+[[nodiscard]] bool SetDword(Hive hive, const std::string& key, const std::string& name, std::uint32_t value);
+[[nodiscard]] bool DeleteValue(Hive hive, const std::string& key, const std::string& name);
 
 // A profile (.ini) file, held in memory as its lines; Save writes them back
 // with the line ends the file had ("\r\n" for a new file). Lines before the
@@ -75,12 +75,13 @@ public:
     // key (adding the section at the end when missing). False, and nothing
     // changed, when a name is empty or a text would break the file (a line
     // break anywhere, "=" in the key, "]" in the section).
-    bool Set(const std::string& section, const std::string& key, const std::string& value);
+    [[nodiscard]] bool Set(const std::string& section, const std::string& key, const std::string& value);
     void Remove(const std::string& section, const std::string& key);
     std::vector<std::string> Sections() const;
     std::vector<std::string> Keys(const std::string& section) const;
-    // Writes through a temporary file renamed over the old one.
-    bool Save() const;
+    // Writes through the file layer's durable replacement; the file gets
+    // mode 0600 (profiles here hold settings of one user).
+    [[nodiscard]] bool Save() const;
 
 private:
     // [begin, end) lines of the first section of that name; begin is the

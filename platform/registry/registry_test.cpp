@@ -166,6 +166,7 @@ TEST(Registry, DamagedHiveFileIsLeftUntouched) {
 
 TEST(Registry, ChangesLeaveNoTemporaryFilesBehind) {
     for (const char* name : {"v0", "v1", "v2", "v3", "v4"}) ASSERT_TRUE(SetDword(Hive::CurrentUser, "K", name, 1));
+    ASSERT_TRUE(SetDword(Hive::LocalMachine, "K", "v", 1));
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(fs::path(root::Path()) / "registry")) names.insert(e.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{"machine.lock", "machine.reg", "user.lock", "user.reg"}));

@@ -8,18 +8,14 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/registry/registry.h"
-#include "platform/suite/userstore/userstore.h"
+#include "platform/files/files.h"
 #include "platform/testing/testing.h"
-#include "platform/text/text.h"
 
 namespace orvo::root {
 namespace {
 namespace fs = std::filesystem;
-using registry::Hive;
 
 // Sets or unsets environment variables for one test, restoring them after.
 class EnvGuard {
@@ -72,116 +68,15 @@ TEST(DataRoot, ChoosesOrvoRootThenXdgThenHomeOnEveryCall) {
     }
 }
 
-TEST(DataRoot, FirstUseCreatesTheDefaultInstallationAndOneUser) {
+TEST(DataRoot, CreateMakesAPrivateFolderAndWritesNothingIntoIt) {
     std::string root = Path();
     ASSERT_FALSE(fs::exists(root));
-    EXPECT_EQ(Ensure(), root);
-
+    EXPECT_EQ(Create(), root);
     EXPECT_EQ(ModeOf(root), 0700u);
-    std::string desktop = root + "/suite/Orvo Desktop";
-    EXPECT_TRUE(fs::is_directory(desktop));
-    EXPECT_EQ(DesktopFolder(), desktop);
-    EXPECT_EQ(registry::GetString(Hive::LocalMachine, "Software\\Orvo\\Desktop", "Path"), text::Utf8ToAnsi(desktop));
-    EXPECT_EQ(registry::GetDword(Hive::LocalMachine, "Software\\Orvo\\Desktop", "Version"), 1u);
-
-    std::vector<userstore::User> users;
-    ASSERT_EQ(userstore::ListUsers(users), 0);
-    ASSERT_EQ(users.size(), 1u);
-    EXPECT_EQ(users[0].id, 1u);
-    EXPECT_EQ(users[0].name, "Orvo User");
-    EXPECT_EQ(users[0].folder, "OrvoUser");
-    EXPECT_EQ(userstore::RootFolder(), root + "/users");
-}
-
-TEST(DataRoot, DefaultInstallationHoldsTheFramePackAndTheConduitModule) {
-    std::string desktop = DesktopFolder();
-    ASSERT_TRUE(fs::is_regular_file(desktop + "/BXAlbum.dll"));
-    ASSERT_TRUE(fs::is_regular_file(desktop + "/Kadrpack.cab"));
-    // An outside tool reads the pack and finds one valid 24-bit 320 x 240 BMP.
-    testing::ScratchDir out;
-    std::string listing;
-    ASSERT_EQ(testing::RunCommand("cd '" + out.str() + "' && gcab -x '" + desktop + "/Kadrpack.cab' && ls", &listing), 0);
-    EXPECT_EQ(listing, "Frame01.bmp\n");
-    auto bmp = testing::ReadAll(out / "Frame01.bmp");
-    ASSERT_EQ(bmp.size(), 54u + 320 * 240 * 3);
-    EXPECT_EQ(bmp[0], 'B');
-    EXPECT_EQ(bmp[1], 'M');
-    EXPECT_EQ(bmp[18] | bmp[19] << 8, 320);
-    EXPECT_EQ(bmp[22] | bmp[23] << 8, 240);
-    EXPECT_EQ(bmp[28], 24);
-    // Rows from the bottom, blue-green-red: a coloured border around a black
-    // (see-through) inside.
-    auto pixel = [&](int x, int y) {
-        std::size_t at = 54 + (static_cast<std::size_t>(239 - y) * 320 + static_cast<std::size_t>(x)) * 3;
-        return std::vector<int>{bmp[at + 2], bmp[at + 1], bmp[at]};
-    };
-    for (auto [x, y] : {std::pair{0, 0}, {319, 239}, {11, 120}, {160, 228}})
-        EXPECT_EQ(pixel(x, y), (std::vector<int>{0xA0, 0x30, 0x30})) << x << "," << y;
-    for (auto [x, y] : {std::pair{12, 12}, {160, 120}, {307, 227}})
-        EXPECT_EQ(pixel(x, y), (std::vector<int>{0, 0, 0})) << x << "," << y;
-    // Files already in the install folder are kept when the root is
-    // initialised again.
-    testing::WriteAll(desktop + "/Kadrpack.cab", "mine");
-    ASSERT_TRUE(fs::remove(Path() + "/.initialised"));
-    Ensure();
-    EXPECT_EQ(testing::ReadAll(desktop + "/Kadrpack.cab").size(), 4u);
-}
-
-TEST(DataRoot, InitialisationRunsOnceAndNeverOverwritesValues) {
-    Ensure();
-    ASSERT_TRUE(registry::SetDword(Hive::LocalMachine, kDesktopKey, kDesktopVersionValue, 5));
-    ASSERT_EQ(userstore::DeleteUser(1), 0);
-    Ensure();
-    EXPECT_EQ(registry::GetDword(Hive::LocalMachine, kDesktopKey, kDesktopVersionValue), 5u);
-    EXPECT_EQ(userstore::UserCount(), 0);
-
-    // A root that lost its mark is initialised again, filling in only what
-    // is missing.
-    ASSERT_TRUE(registry::DeleteValue(Hive::LocalMachine, kDesktopKey, kDesktopPathValue));
-    ASSERT_TRUE(fs::remove(Path() + "/.initialised"));
-    Ensure();
-    EXPECT_TRUE(fs::exists(Path() + "/.initialised"));
-    EXPECT_EQ(registry::GetDword(Hive::LocalMachine, kDesktopKey, kDesktopVersionValue), 5u);
-    EXPECT_TRUE(registry::GetString(Hive::LocalMachine, kDesktopKey, kDesktopPathValue).has_value());
-    EXPECT_EQ(userstore::UserCount(), 0) << "an existing store is left as it is";
-}
-
-TEST(DataRoot, ProcessesRacingToInitialiseMakeOneInstallation) {
-    constexpr int kChildren = 6;
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    std::vector<pid_t> kids;
-    for (int i = 0; i < kChildren; ++i) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(go[1]);
-            char c;
-            // Every child starts when the parent closes the pipe.
-            (void)!::read(go[0], &c, 1);
-            int rc = 0;
-            try {
-                Ensure();
-                if (userstore::UserCount() != 1) rc = 2;
-            } catch (...) {
-                rc = 1;
-            }
-            _exit(rc);
-        }
-        kids.push_back(pid);
-    }
-    ::close(go[0]);
-    ::close(go[1]);
-    for (pid_t pid : kids) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    }
-    std::vector<userstore::User> users;
-    ASSERT_EQ(userstore::ListUsers(users), 0);
-    ASSERT_EQ(users.size(), 1u);
-    EXPECT_EQ(users[0].id, 1u);
-    EXPECT_EQ(registry::ValueNames(Hive::LocalMachine, kDesktopKey), (std::vector<std::string>{"Path", "Version"}));
+    EXPECT_TRUE(fs::is_empty(root));
+    ASSERT_EQ(::chmod(root.c_str(), 0750), 0);
+    EXPECT_EQ(Create(), root);
+    EXPECT_EQ(ModeOf(root), 0750u) << "a root already there is kept as it is";
 }
 
 TEST(DataRoot, SubfoldersAreMadeInsideTheRootAndBadNamesRefused) {
@@ -189,14 +84,27 @@ TEST(DataRoot, SubfoldersAreMadeInsideTheRootAndBadNamesRefused) {
     EXPECT_EQ(reg, Path() + "/conduits");
     EXPECT_TRUE(fs::is_directory(reg));
     EXPECT_EQ(ModeOf(reg), 0700u);
-    EXPECT_TRUE(fs::exists(Path() + "/.initialised"));
+    EXPECT_EQ(ModeOf(Path()), 0700u);
+    EXPECT_FALSE(fs::exists(Path() + "/.initialised")) << "a subfolder initialises nothing";
     for (const char* bad : {"", ".", "..", "a/b", "a\\b", "/etc"})
         EXPECT_THROW(Sub(bad), std::invalid_argument) << bad;
+
+    // Folders are made through the file layer; its failure names the folder
+    // and the system's text.
+    files::fault::Scope scope;
+    files::fault::FailOn(files::fault::Op::Create, Path() + "/mail", files::kErrorAccessDenied);
+    try {
+        Sub("mail");
+        ADD_FAILURE() << "a folder that cannot be made must be reported";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot create " + Path() + "/mail: Access is denied.");
+    }
 }
 
 TEST(DataRoot, UnusableRootIsReported) {
     testing::WriteAll(fs::path(Path()), std::string("a file, not a folder"));
-    EXPECT_THROW(Ensure(), std::runtime_error);
+    EXPECT_THROW(Create(), std::runtime_error);
+    EXPECT_THROW(Sub("registry"), std::runtime_error);
     EnvGuard env;
     env.Set("ORVO_ROOT", std::nullopt);
     env.Set("XDG_DATA_HOME", std::nullopt);

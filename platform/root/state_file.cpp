@@ -1,59 +1,8 @@
 #include "platform/root/state_file.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdint>
 #include <vector>
 
-#include "platform/files/files.h"
-
 namespace orvo::root {
-
-StateLock::StateLock(const std::string& lockPath, bool exclusive) {
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;
-    int r;
-    do {
-        r = ::flock(fd, exclusive ? LOCK_EX : LOCK_SH);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) {
-        ::close(fd);
-        return;
-    }
-    fd_ = fd;
-}
-
-StateLock::~StateLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the flock
-}
-
-ReadResult ReadWholeFile(const std::string& path, std::string& out) {
-    out.clear();
-    std::vector<std::uint8_t> data;
-    if (!files::ReadWholeFile(path, &data)) {
-        auto e = files::GetLastError();
-        return e == files::kErrorFileNotFound || e == files::kErrorPathNotFound ? ReadResult::Missing
-                                                                               : ReadResult::Failed;
-    }
-    out.assign(data.begin(), data.end());
-    return ReadResult::Ok;
-}
-
-bool ReplaceWholeFile(const std::string& path, std::string_view data) {
-    std::string tmp;
-    files::File f = files::CreateTempBeside(path, &tmp, files::kWrite);
-    if (!f) return false;
-    bool ok = files::SetPermissions(f, 0600) && files::WriteFully(f, data.data(), data.size()) && f.Flush();
-    ok = f.Close() && ok;
-    if (ok && files::ReplaceFile(tmp, path)) return true;
-    files::DeleteFile(tmp);
-    return false;
-}
 
 bool SplitStateLines(const std::string& data, std::string_view magic, std::vector<std::string>* lines) {
     lines->clear();

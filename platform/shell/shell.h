@@ -23,7 +23,7 @@ enum Csidl : int {
 
 // The current path of a special folder, created when missing; false for a
 // number the shell does not know or when the folder cannot be made.
-bool SpecialFolder(int csidl, std::string* path);
+[[nodiscard]] bool SpecialFolder(int csidl, std::string* path);
 
 // The folder holding the running program file (native path, no trailing
 // separator), from /proc/self/exe; empty when it cannot be told.
@@ -42,7 +42,7 @@ struct DropHandle {
 unsigned DragQueryFileCount(const DropHandle& drop);
 // The full path of file `index`; false for an index beyond the list or a
 // finished drop.
-bool DragQueryFile(const DropHandle& drop, unsigned index, std::string* path);
+[[nodiscard]] bool DragQueryFile(const DropHandle& drop, unsigned index, std::string* path);
 void DragFinish(DropHandle& drop);
 // Every path of the drop, in order (the loop the programs run).
 std::vector<std::string> DroppedFiles(const DropHandle& drop);

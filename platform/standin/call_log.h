@@ -2,8 +2,14 @@
 // outside library keeps for tests: each call records one line and takes the
 // failure set for it, if any. One object per stand-in, process-wide;
 // thread-safe.
+//
+// The log keeps the last kCallLogLines lines only (a ring): tests read short
+// sequences after clearing it, and a long run (a fuzzer, a program driven for
+// hours) must not grow without bound.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,13 +17,29 @@
 
 namespace orvo::standin {
 
+inline constexpr std::size_t kCallLogLines = 1024;
+
+// The last kCallLogLines lines added. Not locked: its owner locks.
+class CallLines {
+public:
+    void Add(std::string line) {
+        if (lines_.size() == kCallLogLines) lines_.pop_front();
+        lines_.push_back(std::move(line));
+    }
+    std::vector<std::string> Lines() const { return {lines_.begin(), lines_.end()}; }
+    void Clear() { lines_.clear(); }
+
+private:
+    std::deque<std::string> lines_;
+};
+
 template <typename Fault>
 class CallLog {
 public:
     // Records a call and hands back the failure set for it (then cleared).
     std::optional<Fault> Enter(std::string line) {
         std::lock_guard<std::mutex> lock(mu_);
-        lines_.push_back(std::move(line));
+        lines_.Add(std::move(line));
         if (!fail_ || skip_-- > 0) return std::nullopt;
         auto f = fail_;
         fail_.reset();
@@ -25,11 +47,11 @@ public:
     }
     std::vector<std::string> Lines() const {
         std::lock_guard<std::mutex> lock(mu_);
-        return lines_;
+        return lines_.Lines();
     }
     void Clear() {
         std::lock_guard<std::mutex> lock(mu_);
-        lines_.clear();
+        lines_.Clear();
     }
     // The call after the next `skip` calls fails with `f`.
     void FailNext(Fault f, int skip = 0) {
@@ -40,7 +62,7 @@ public:
 
 private:
     mutable std::mutex mu_;
-    std::vector<std::string> lines_;
+    CallLines lines_;
     std::optional<Fault> fail_;
     int skip_ = 0;
 };

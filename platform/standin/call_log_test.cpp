@@ -19,5 +19,15 @@ TEST(CallLog, RecordsCallsAndFailsExactlyTheChosenOne) {
     EXPECT_EQ(3, log.Enter("e").value_or(0));
 }
 
+TEST(CallLog, KeepsOnlyTheLastLinesOfALongRun) {
+    CallLog<int> log;
+    const std::size_t calls = kCallLogLines * 3 + 5;
+    for (std::size_t i = 0; i < calls; ++i) log.Enter("call " + std::to_string(i));
+    auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), kCallLogLines);
+    EXPECT_EQ(lines.front(), "call " + std::to_string(calls - kCallLogLines));
+    EXPECT_EQ(lines.back(), "call " + std::to_string(calls - 1));
+}
+
 }  // namespace
 }  // namespace orvo::standin

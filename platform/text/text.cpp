@@ -28,6 +28,54 @@ int CodeToAnsi(char32_t c) {
     return -1;
 }
 
+// One step of UTF-8 decoding at s[i]: the character and its length, or why
+// there is none there.
+enum class Step { Ok, BadLead, Cut, BadTrail, NoCharacter };
+struct Decoded {
+    Step step;
+    char32_t c;
+    std::size_t len;
+};
+
+Decoded DecodeAt(std::string_view s, std::size_t i) {
+    auto b = static_cast<std::uint8_t>(s[i]);
+    char32_t c;
+    std::size_t len;
+    if (b < 0x80) return {Step::Ok, b, 1};
+    if ((b & 0xE0) == 0xC0) { c = b & 0x1F; len = 2; }
+    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; len = 3; }
+    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; len = 4; }
+    else return {Step::BadLead, 0, 1};
+    if (i + len > s.size()) return {Step::Cut, 0, s.size() - i};
+    for (std::size_t k = 1; k < len; ++k) {
+        auto t = static_cast<std::uint8_t>(s[i + k]);
+        if ((t & 0xC0) != 0x80) return {Step::BadTrail, 0, 1};
+        c = (c << 6) | (t & 0x3F);
+    }
+    // An overlong form (C0 AF for "/"), a surrogate or a value past Unicode
+    // is no character: it must not turn into a separator or any other
+    // character that its bytes do not say.
+    static constexpr char32_t kMinOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kMinOfLength[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return {Step::NoCharacter, 0, len};
+    return {Step::Ok, c, len};
+}
+
+// Walks `s` one step at a time: `each` gets the step and the byte it starts
+// at. A step that is no character moves one byte on, so every byte of a
+// malformed form is a step of its own, unless `wholeForms`: then a cut
+// sequence or a form that is no character goes as one step.
+template <typename Each>
+void WalkUtf8(std::string_view s, bool wholeForms, Each each) {
+    for (std::size_t i = 0; i < s.size();) {
+        Decoded d = DecodeAt(s, i);
+        each(d, static_cast<std::uint8_t>(s[i]));
+        const bool whole = d.step == Step::Ok || (wholeForms && (d.step == Step::Cut || d.step == Step::NoCharacter));
+        i += whole ? d.len : 1;
+    }
+}
+
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -46,7 +94,54 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace
+char32_t AnsiToCodePoint(std::uint8_t b) { return AnsiToCode(b); }
+int CodePointToAnsi(char32_t c) { return CodeToAnsi(c); }
+
+std::u32string DecodeUtf8(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    WalkUtf8(s, false, [&](const Decoded& d, std::uint8_t first) {
+        out.push_back(d.step == Step::Ok ? d.c : 0xDC00 + first);
+    });
+    return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    WalkUtf8(s, false, [&](const Decoded& d, std::uint8_t) {
+        char32_t c = d.step == Step::Ok ? d.c : 0xFFFD;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    });
+    return out;
+}
+
+// The characters of UTF-16 text: a surrogate pair gives its one character,
+// an unpaired surrogate itself (the caller decides what it stands for).
+template <typename Each>
+void WalkUtf16(std::u16string_view s, Each each) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        }
+        each(c);
+    }
+}
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    WalkUtf16(s, [&](char32_t c) { AppendUtf8(out, c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c); });
+    return out;
+}
 
 int SystemCodePage() { return g_codePage.load(); }
 
@@ -83,53 +178,22 @@ std::u16string AnsiToUtf16(std::string_view ansi) {
 std::string Utf16ToAnsi(std::u16string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char16_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            ++i;  // a pair: a character beyond 1252
-            out += '?';
-            continue;
-        }
+    // A pair's character and a lone surrogate are beyond 1252: "?" each.
+    WalkUtf16(s, [&](char32_t c) {
         int a = CodeToAnsi(c);
         out += a < 0 ? '?' : static_cast<char>(a);
-    }
+    });
     return out;
 }
 
 std::string Utf8ToAnsi(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<std::uint8_t>(s[i]);
-        char32_t c;
-        std::size_t len;
-        if (b < 0x80) { c = b; len = 1; }
-        else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; len = 2; }
-        else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; len = 3; }
-        else if ((b & 0xF8) == 0xF0) { c = b & 0x07; len = 4; }
-        else { out += '?'; ++i; continue; }
-        if (i + len > s.size()) { out += '?'; break; }
-        bool ok = true;
-        for (std::size_t k = 1; k < len; ++k) {
-            auto t = static_cast<std::uint8_t>(s[i + k]);
-            if ((t & 0xC0) != 0x80) { ok = false; break; }
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (!ok) { out += '?'; ++i; continue; }
-        // An overlong form (C0 AF for "/"), a surrogate or a value past
-        // Unicode is no character: it must not turn into a separator or any
-        // other character that its bytes do not say.
-        static constexpr char32_t kMinOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < kMinOfLength[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-            out += '?';
-            i += len;
-            continue;
-        }
-        int a = CodeToAnsi(c);
+    // A cut sequence and a form that is no character become one "?" each.
+    WalkUtf8(s, true, [&](const Decoded& d, std::uint8_t) {
+        int a = d.step == Step::Ok ? CodeToAnsi(d.c) : -1;
         out += a < 0 ? '?' : static_cast<char>(a);
-        i += len;
-    }
+    });
     return out;
 }
 

@@ -1,7 +1,9 @@
 // Texts of the system: 8-bit texts in "the system code page" (Windows-1252
 // bytes in every stored format), their conversion to UTF-8 at the Linux
 // boundaries (file names, terminal, window dumps), case rules, path joining
-// and splitting, and byte-safe cutting.
+// and splitting, and byte-safe cutting. This is the one codec between
+// Windows-1252, UTF-8 and UTF-16 (the wide texts of outside libraries):
+// nothing else decodes or encodes UTF-8.
 //
 // The system code page is process-wide and 1252 unless a test switches it
 // (SetSystemCodePage) to a double-byte page to exercise lead-byte rules. All
@@ -25,6 +27,20 @@ bool IsLeadByte(std::uint8_t c);
 // the same value, as Windows does; characters 1252 cannot hold become "?".
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+// One character: its Windows-1252 byte (-1 when 1252 cannot hold it), and
+// the character a byte stands for.
+int CodePointToAnsi(char32_t c);
+char32_t AnsiToCodePoint(std::uint8_t b);
+
+// UTF-8 <-> code points and UTF-16. A byte that does not begin a well-formed
+// sequence (a stray trail byte, a cut or overlong sequence, a surrogate,
+// a value past U+10FFFF) is one unit of its own: DecodeUtf8 gives it as
+// U+DC00 + the byte (a lone low surrogate, so it never equals a character),
+// Utf8ToUtf16 as U+FFFD. Unpaired surrogates in UTF-16 become U+FFFD.
+std::u32string DecodeUtf8(std::string_view utf8);
+void AppendUtf8(std::string& out, char32_t c);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view wide);
 // Windows-1252 <-> UTF-16 (automation strings), by the same table; a
 // character 1252 cannot hold, or a lone surrogate, becomes "?" (a pair is
 // one character).

@@ -28,6 +28,42 @@ TEST(Text, AnsiUtf8RoundTripCoversEveryByte) {
     for (const auto& [in, want] : malformed) EXPECT_EQ(want, Utf8ToAnsi(in)) << in;
 }
 
+TEST(Text, WideAndCodePointTextsKeepCharactersAndMarkBadBytes) {
+    for (std::string s : {"", "C:\\Orvo Desktop", "Caf\xC3\xA9", "\xF0\x9F\x98\x80 x", "\xE2\x82\xAC"})
+        EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(s)), s) << s;
+    EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x98\x80"), std::u16string(u"\U0001F600"));
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{char16_t(0xDC00), u'a'}), "\xEF\xBF\xBD" "a");
+    // Windows-1252 <-> UTF-16: a pair is one character beyond 1252, a lone
+    // surrogate one too; each gives one "?".
+    EXPECT_EQ(Utf16ToAnsi(u"\u20AC\U0001F600\xE9"), "\x80?\xE9");
+    EXPECT_EQ(Utf16ToAnsi(std::u16string{char16_t(0xD800), u'a', char16_t(0xDC00)}), "?a?");
+    EXPECT_EQ(AnsiToUtf16("\x80\x81z"), std::u16string(u"\u20AC\u0081z"));
+    // Each byte of a malformed form is one replacement, so no byte turns
+    // into a character it does not say.
+    const std::pair<const char*, std::u32string> cases[] = {
+        {"a\xC3", U"a\xDCC3"},
+        {"\xC0\xAF", U"\xDCC0\xDCAF"},
+        {"\xED\xA0\x80", U"\xDCED\xDCA0\xDC80"},
+        {"\x80x", U"\xDC80x"},
+        {"\xC3\xA9", U"\xE9"},
+    };
+    for (const auto& [in, want] : cases) {
+        EXPECT_EQ(DecodeUtf8(in), want) << in;
+        std::u16string wide = Utf8ToUtf16(in);
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ(wide.at(i), want[i] >= 0xDC00 && want[i] < 0xDD00 ? 0xFFFD : want[i]) << in;
+    }
+    for (int b = 0; b < 256; ++b) {
+        char32_t c = AnsiToCodePoint(static_cast<std::uint8_t>(b));
+        EXPECT_EQ(CodePointToAnsi(c), b);
+        std::string one;
+        AppendUtf8(one, c);
+        EXPECT_EQ(one, AnsiToUtf8(std::string(1, static_cast<char>(b))));
+    }
+    EXPECT_EQ(CodePointToAnsi(0x4E2D), -1);
+}
+
 TEST(Text, CaseRulesFollowTheCodePage) {
     EXPECT_EQ("ABC\xC9\x8A\x9F", Upper("abc\xE9\x9A\xFF"));
     EXPECT_EQ("abc\xE9\x9A\xFF", Lower("ABC\xC9\x8A\x9F"));

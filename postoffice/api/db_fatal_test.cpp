@@ -48,7 +48,7 @@ protected:
             db.WriteWord(kHdrFormatLevel, 6);
             db.WriteWord(1030, 1);
             db.EndUpdate();
-            db.Close();
+            EXPECT_EQ(db.Close(), 1);
         }
         auto raw = testing::ReadAll(dir_ / "clandata");
         raw[1024 + 9] ^= 4;

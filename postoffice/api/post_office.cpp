@@ -58,7 +58,7 @@ std::int16_t CSession::CreatePostOffice(const char* name, const char* password, 
     for (const char* file : {kReportLogName, kTransferCheckName, kMessageStoreName}) {
         CDiskFile empty(this, text::JoinPath(path_, file).c_str());
         if (!empty.Create()) return -1;
-        empty.Close();
+        (void)empty.Close();  // empty: nothing written that a failed close could lose
     }
     directory_ = std::make_unique<CNamedDbFile>(this, &cache_, 0, text::JoinPath(path_, kDirectoryName).c_str());
     directory_->SetReportLog(writer_.get());
@@ -141,25 +141,28 @@ std::int16_t CSession::CreatePostOffice(const char* name, const char* password, 
 
 std::int16_t CSession::DestroyPostOffice() {
     if (!IsPostOfficeSession() || !IsAdmin()) return -13;
+    // Removal goes on past a file that will not close or go: the engine's
+    // destroy has no per-file status, and what is left is reported by the
+    // checker, not by this call.
     if (userFile_) {
         if (userView_ == userFile_.get()) userView_ = nullptr;
-        userFile_->Close();
-        userFile_->Delete();
+        (void)userFile_->Close();
+        (void)userFile_->Delete();
         userFile_.reset();
     }
     if (store_) {
-        store_->Close();
-        store_->Delete();
+        (void)store_->Close();
+        (void)store_->Delete();
         store_.reset();
     }
     if (directory_) {
-        directory_->Close();
-        directory_->Delete();
+        (void)directory_->Close();
+        (void)directory_->Delete();
         directory_.reset();
     }
     loginType_ = kLoginNone;
     ForgetLogin();
-    CDiskFile(this, text::JoinPath(path_, kTransferCheckName).c_str()).Delete();
+    (void)CDiskFile(this, text::JoinPath(path_, kTransferCheckName).c_str()).Delete();
     return 0;
 }
 

@@ -75,7 +75,7 @@ std::int16_t CSession::Open() {
     {
         CDiskFile down(this, text::JoinPath(path_, kDownMarkerName).c_str());
         if (down.Open(kOpenShared)) {
-            down.Close();
+            (void)down.Close();  // only its presence counts
             return kPostOfficeDown;
         }
     }

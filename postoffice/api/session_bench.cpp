@@ -43,8 +43,8 @@ public:
     }
     ~Folder() {
         for (const files::FindData& f : files::FindAll(path_ + "/*", 0xFF))
-            if (f.name != "." && f.name != "..") files::DeleteFile(path_ + "/" + f.name);
-        files::RemoveDirectory(path_);
+            if (f.name != "." && f.name != "..") (void)files::DeleteFile(path_ + "/" + f.name);
+        (void)files::RemoveDirectory(path_);  // a scratch folder: what stays is only left over
     }
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
@@ -151,7 +151,7 @@ void BM_CreatePostOffice(benchmark::State& state) {
         engine += t1 - t0;
         floor += t2 - t1;
         state.PauseTiming();
-        raw.Close();
+        ok = raw.Close() && ok;
         folder.reset();
         state.ResumeTiming();
     }

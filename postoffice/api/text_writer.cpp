@@ -26,9 +26,11 @@ void CTextWriter::WriteLine(const void*, const std::string& line) {
     log_.Seek(0, 2);
     std::vector<std::uint8_t> bytes(full.begin(), full.end());
     if (bytes.size() > 0xFFFF) bytes.resize(0xFFFF);
-    log_.Write(static_cast<std::uint16_t>(bytes.size()), bytes.data());
+    // The report log is written as well as it can be: a line has no status to
+    // give back, and a failed write must not fail the operation it reports.
+    (void)log_.Write(static_cast<std::uint16_t>(bytes.size()), bytes.data());
     log_.Unlock(0);
-    log_.Close();
+    (void)log_.Close();
 }
 
 }  // namespace orvo::postoffice

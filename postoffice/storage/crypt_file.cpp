@@ -17,7 +17,7 @@ CCryptFile::CCryptFile(CSessionLink* session, const char* name, const KeyRecord*
 
 CCryptFile::CCryptFile(const CCryptFile& other)
     : CDiskFile(other.Session(), nullptr), state_(other.state_), creator_(other.creator_), fileKey_(other.fileKey_) {
-    Rename(other.Name());
+    (void)Rename(other.Name());  // the other file's name fits, as it is that file's
 }
 
 void CCryptFile::StateFromCreator() {

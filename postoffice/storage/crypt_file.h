@@ -29,15 +29,15 @@ public:
     // Same session, crypt state and creator; takes the other file's name.
     CCryptFile(const CCryptFile& other);
 
-    bool Open(std::uint32_t mode) override;
-    std::uint16_t Read(std::uint16_t count, void* buffer) override;
-    std::uint16_t Write(std::uint16_t count, void* buffer) override;
-    virtual int ReadKeyBlock();
-    virtual int SetUpKey(const KeyRecord& record);
+    [[nodiscard]] bool Open(std::uint32_t mode) override;
+    [[nodiscard]] std::uint16_t Read(std::uint16_t count, void* buffer) override;
+    [[nodiscard]] std::uint16_t Write(std::uint16_t count, void* buffer) override;
+    [[nodiscard]] virtual int ReadKeyBlock();
+    [[nodiscard]] virtual int SetUpKey(const KeyRecord& record);
 
     void ApplyDefaultKey();
-    int RefreshKey();
-    int SetPasswordKey(const char* password);
+    [[nodiscard]] int RefreshKey();
+    [[nodiscard]] int SetPasswordKey(const char* password);
 
     // Writes count bytes in transposed pieces of at most 512 (through a private
     // work buffer when none is given); the bytes written, stopping at the

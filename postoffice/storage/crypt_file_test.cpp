@@ -39,7 +39,7 @@ protected:
         f.ApplyDefaultKey();
         ASSERT_EQ(f.SetUpKey(key), 1);
         EXPECT_EQ(f.FileKeyRecord(), key);
-        f.Close();
+        EXPECT_EQ(f.Close(), 1);
     }
     Bytes Raw(std::size_t offset, std::size_t n) {
         Bytes all = testing::ReadAll(path_);
@@ -63,7 +63,7 @@ TEST_F(CryptFileTest, RoundTripsInModesOneAndTwoWithReadsSplitIntoPieces) {
             ASSERT_EQ(f.Seek(2048, 0), 1);
             EXPECT_EQ(f.Write(700, buf.data()), 700);
             EXPECT_NE(buf, plain);  // protected in the caller's buffer
-            f.Close();
+            EXPECT_EQ(f.Close(), 1);
         }
         EXPECT_NE(Raw(2048, 700), plain);
         CCryptFile r(&session_, path_.c_str(), &creator);
@@ -82,7 +82,7 @@ TEST_F(CryptFileTest, RoundTripsInModesOneAndTwoWithReadsSplitIntoPieces) {
         Bytes tail(100, 0xEE);
         r.Seek(2048 + 650, 0);
         EXPECT_EQ(r.Read(100, tail.data()), 0);
-        r.Close();
+        EXPECT_EQ(r.Close(), 1);
     }
     EXPECT_TRUE(session_.raised.empty());
 }
@@ -114,7 +114,7 @@ TEST_F(CryptFileTest, KeyBlockIsWrittenReReadAndVerified) {
     EXPECT_EQ(VerifyBlock(plain.data()), kGoodBlock);
     std::size_t k = plain[508];
     EXPECT_EQ(KeyRecord::Load(std::span<const std::uint8_t>(plain.data() + k, 66)), key);
-    f.Close();
+    EXPECT_EQ(f.Close(), 1);
 
     // A damaged key block: the file is read without protection.
     Bytes all = testing::ReadAll(path_);
@@ -124,12 +124,12 @@ TEST_F(CryptFileTest, KeyBlockIsWrittenReReadAndVerified) {
     ASSERT_TRUE(d.Open(kShareDenyNone));
     EXPECT_EQ(d.State().mode, 0);
     EXPECT_EQ(d.FileKeyRecord().mode, 0);
-    d.Close();
+    EXPECT_EQ(d.Close(), 1);
     // No creator record: no protection, no key block read.
     CCryptFile none(&session_, path_.c_str(), nullptr);
     ASSERT_TRUE(none.Open(kShareDenyNone));
     EXPECT_EQ(none.State().mode, 0);
-    none.Close();
+    EXPECT_EQ(none.Close(), 1);
 }
 
 TEST_F(CryptFileTest, KeyBlockThatCannotBeWrittenKeepsTheOldKey) {
@@ -143,7 +143,7 @@ TEST_F(CryptFileTest, KeyBlockThatCannotBeWrittenKeepsTheOldKey) {
     files::fault::Reset();
     EXPECT_EQ(f.State().gen, before.gen);
     EXPECT_EQ(f.State().mode, 1);
-    f.Close();
+    EXPECT_EQ(f.Close(), 1);
 }
 
 TEST_F(CryptFileTest, DefaultRefreshedAndPasswordKeysReadBack) {
@@ -157,7 +157,7 @@ TEST_F(CryptFileTest, DefaultRefreshedAndPasswordKeysReadBack) {
         SetKey(want, def);
         EXPECT_EQ(f.State().gen, want.gen);
         ASSERT_EQ(f.SetPasswordKey("Secret"), 1);  // a post office created with a password
-        f.Close();
+        EXPECT_EQ(f.Close(), 1);
     }
     CCryptFile po(&session_, path_.c_str(), &def);
     ASSERT_TRUE(po.Open(kModeReadWrite | kShareDenyNone));
@@ -182,8 +182,8 @@ TEST_F(CryptFileTest, DefaultRefreshedAndPasswordKeysReadBack) {
     EXPECT_NE(refreshed.gen, viaPassword.gen);
     Bytes data = testing::PatternBytes(300, 1), buf = data;
     po.Seek(1024, 0);
-    po.Write(300, buf.data());
-    po.Close();
+    ASSERT_EQ(po.Write(300, buf.data()), 300);
+    EXPECT_EQ(po.Close(), 1);
     CCryptFile again(&session_, path_.c_str(), &def);
     ASSERT_TRUE(again.Open(kShareDenyNone));
     EXPECT_EQ(again.State().gen, refreshed.gen);
@@ -207,7 +207,7 @@ TEST_F(CryptFileTest, DefaultRefreshedAndPasswordKeysReadBack) {
         ASSERT_TRUE(u.Create(nullptr, kShareDenyNone));
         u.ApplyDefaultKey();
         ASSERT_EQ(u.RefreshKey(), 1);
-        u.Close();
+        EXPECT_EQ(u.Close(), 1);
     }
     CCryptFile u(&session_, userPath.c_str(), &dirKey);
     ASSERT_TRUE(u.Open(kShareDenyNone));
@@ -215,8 +215,8 @@ TEST_F(CryptFileTest, DefaultRefreshedAndPasswordKeysReadBack) {
     CryptState fromDir;
     SetKey(fromDir, dirKey);
     EXPECT_NE(u.State().gen, fromDir.gen);  // the user file's own key, not the directory's
-    u.Close();
-    again.Close();
+    EXPECT_EQ(u.Close(), 1);
+    EXPECT_EQ(again.Close(), 1);
 }
 
 TEST_F(CryptFileTest, TransposedBlocksAndByteStreams) {
@@ -244,7 +244,7 @@ TEST_F(CryptFileTest, TransposedBlocksAndByteStreams) {
         for (int c; (c = f.GetTransposedByte()) >= 0;) got.push_back(static_cast<std::uint8_t>(c));
         EXPECT_EQ(got, data) << n;
     }
-    f.Close();
+    EXPECT_EQ(f.Close(), 1);
 }
 
 TEST_F(CryptFileTest, PasswordRecordsCompareWithoutCase) {
@@ -271,7 +271,7 @@ TEST_F(CryptFileTest, PasswordRecordsCompareWithoutCase) {
         EXPECT_EQ(f.ComparePassword(stored, 0xFFFF, "open sesame"), 0);
         std::string longer(80, 'a');
         EXPECT_EQ(f.ComparePassword(stored, 12, longer.c_str()), 0);
-        f.Close();
+        EXPECT_EQ(f.Close(), 1);
     }
 }
 

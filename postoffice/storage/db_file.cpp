@@ -38,7 +38,7 @@ CDbFile::~CDbFile() { EmptySlots(); }
 CNamedDbFile::~CNamedDbFile() {
     if (!IsOpen()) return;
     try {
-        Close();
+        (void)Close();  // a destructor has no one to give the status to
     } catch (...) {
         // A fatal status raised while closing has already ended the session;
         // nothing more can be done here.
@@ -417,7 +417,7 @@ void CDbFile::WriteBytes(std::uint32_t offset, const void* in, std::uint32_t n) 
 // ---- the update bracket ---------------------------------------------------------
 
 bool CDbFile::ReopenForUpdate(std::uint32_t mode) {
-    CCryptFile::Close();
+    (void)CCryptFile::Close();  // reopened at once: the open's answer is the one that counts
     return CCryptFile::Open(mode);
 }
 

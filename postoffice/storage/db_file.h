@@ -139,16 +139,16 @@ public:
             const KeyRecord* creator);
     ~CDbFile() override;
 
-    int Close() override;
-    bool Open(std::uint32_t mode) override;
+    [[nodiscard]] int Close() override;
+    [[nodiscard]] bool Open(std::uint32_t mode) override;
     // Creates the file read-write, shared; check mode 1; the default key.
-    virtual bool Create();
+    [[nodiscard]] virtual bool Create();
     // The same with another share mode (kShareExclusive: nobody else may
     // have the file open, and nobody may open it while this handle lives).
-    bool Create(std::uint32_t share);
+    [[nodiscard]] bool Create(std::uint32_t share);
     // A new key block; inside an update the end-of-data word becomes at least
     // 1024 (the key block's end).
-    int SetUpKey(const KeyRecord& record) override;
+    [[nodiscard]] int SetUpKey(const KeyRecord& record) override;
 
     void SetReportLog(CReportWriter* log) { reportLog_ = log; }
     CReportWriter* ReportLog() const { return reportLog_; }

@@ -215,7 +215,9 @@ TEST_F(DbFileTest, ReadsRefusedByAnotherClientsLockWaitApartFromShortReads) {
     int pauses = 0;
     // Held across far more pauses than the 200 of a short read.
     SetPauseHook([&](std::uint32_t) {
-        if (++pauses == 300) other.Unlock(0, 512);
+        if (++pauses == 300) {
+            EXPECT_TRUE(other.Unlock(0, 512));
+        }
     });
     auto db = NewDb(path_);
     ASSERT_TRUE(db->Open(kShareDenyNone));

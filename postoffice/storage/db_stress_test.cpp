@@ -196,7 +196,7 @@ protected:
     bool LockIsFree() {
         files::File f = files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
         if (!f.Lock(0, 512)) return false;
-        f.Unlock(0, 512);
+        EXPECT_TRUE(f.Unlock(0, 512));
         return true;
     }
     std::uint16_t Counter(int kind) {

@@ -1,6 +1,7 @@
 #include "postoffice/storage/disk_file.h"
 
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -72,7 +73,8 @@ int CDiskFile::Rename(const char* name) {
 }
 
 bool CDiskFile::Open(std::uint32_t mode) {
-    if (handle_.valid()) Close();
+    // The handle open before goes either way; this open's result is what counts.
+    if (handle_.valid()) (void)Close();
     lastError_ = 0;
     openMode_ = mode;
     if (name_[0] == 0) {
@@ -90,7 +92,8 @@ bool CDiskFile::Open(std::uint32_t mode) {
 
 bool CDiskFile::Create(const char* name, std::uint32_t extraMode) {
     if (name) SetName(name);
-    if (handle_.valid()) Close();
+    // The handle open before goes either way; this create's result is what counts.
+    if (handle_.valid()) (void)Close();
     lastError_ = 0;
     std::uint32_t mode = extraMode | kModeCreate | kModeReadWrite;
     openMode_ = mode;
@@ -105,7 +108,9 @@ bool CDiskFile::Create(const char* name, std::uint32_t extraMode) {
         return false;
     }
     // Post-office files are shared by the post office's group, nobody else.
-    files::SetPermissions(handle_, 0660);
+    // One the system refuses keeps the mode of new files (0666 less the
+    // umask): still usable, only less narrow.
+    (void)files::SetPermissions(handle_, 0660);
     return true;
 }
 
@@ -122,7 +127,10 @@ int CDiskFile::Close() {
 }
 
 void CDiskFile::Flush() {
-    if (handle_.valid()) handle_.Flush();
+    // The engine's flush has no status (the platform call it stands for is
+    // not checked either): data that did not reach the disk shows at the
+    // next read or lock.
+    if (handle_.valid()) (void)handle_.Flush();
 }
 
 std::uint16_t CDiskFile::Read(std::uint16_t count, void* buffer) {
@@ -282,8 +290,8 @@ std::string CDiskFile::TempPath() {
     std::string path;
     try {
         path = root::PrivateTemp();
-    } catch (...) {
-        path.clear();
+    } catch (const std::exception&) {
+        path.clear();  // no private folder that is safely ours: the query answers none
     }
     // The answer fits the 261-byte buffer of the query, with a separator.
     if (!path.empty() && path.back() != '/') path += '/';
@@ -311,7 +319,7 @@ int CDiskFile::CheckTransfer() {
         ok = Read(512, back) == 512 && std::memcmp(back, pattern.data(), 512) == 0;
     }
     Unlock(0);
-    Close();
+    (void)Close();  // the check only read back what it wrote: its answer is `ok`
     if (!ok || used > 1) lastError_ = used >= 20 ? 1 : 0;
     return ok ? 1 : 0;
 }

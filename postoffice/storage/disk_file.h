@@ -54,24 +54,24 @@ public:
     CDiskFile& operator=(const CDiskFile&) = delete;
 
     std::uint32_t Kind() const override { return kKindDefault; }
-    virtual int Close();
+    [[nodiscard]] virtual int Close();
     virtual void Flush();
     // One read or write of up to 65535 bytes; a failure gives 0 bytes.
-    virtual std::uint16_t Read(std::uint16_t count, void* buffer);
-    virtual std::uint16_t Write(std::uint16_t count, void* buffer);
+    [[nodiscard]] virtual std::uint16_t Read(std::uint16_t count, void* buffer);
+    [[nodiscard]] virtual std::uint16_t Write(std::uint16_t count, void* buffer);
 
     // Takes the name when it has at most 80 characters, else the file stays
     // nameless. Zeroes the two reserved fields.
     void SetName(const char* name);
-    int Rename(const char* name);
-    virtual bool Open(std::uint32_t mode);
-    bool Create(const char* name = nullptr, std::uint32_t extraMode = 0);
+    [[nodiscard]] int Rename(const char* name);
+    [[nodiscard]] virtual bool Open(std::uint32_t mode);
+    [[nodiscard]] bool Create(const char* name = nullptr, std::uint32_t extraMode = 0);
     int Seek(std::int32_t offset, int origin);
     std::int32_t Tell();
     std::uint32_t Size();
     int Lock(std::uint32_t offset);
     bool Unlock(std::uint32_t offset);
-    int Delete();
+    [[nodiscard]] int Delete();
     std::uint32_t FreeSpace();
     bool HasSpace() { return FreeSpace() >= 512; }
     void RememberTime();
@@ -86,7 +86,7 @@ public:
     // keeps its first answer.
     std::string TempPath();
     // The network transfer check: 1 ok (or the file cannot be opened), 0 failed.
-    int CheckTransfer();
+    [[nodiscard]] int CheckTransfer();
     // Keeps the system's last error; network failures raise -48.
     void CheckError();
 

@@ -125,7 +125,7 @@ TEST_F(DiskFileTest, ReadAndWriteFailuresGiveZeroBytesWithTheError) {
     EXPECT_EQ(f.Read(16, buf), 16);
     EXPECT_EQ(f.LastError(), 0u);
     EXPECT_TRUE(session_.raised.empty());
-    f.Close();
+    EXPECT_EQ(f.Close(), 1);
 }
 
 TEST_F(DiskFileTest, SeekRaises19AfterTwoHundredFailures) {
@@ -150,7 +150,7 @@ TEST_F(DiskFileTest, SeekRaises19AfterTwoHundredFailures) {
     });
     EXPECT_EQ(f.Seek(10, 0), 1);
     EXPECT_EQ(WaitCursor().pauses, 7u);
-    f.Close();
+    EXPECT_EQ(f.Close(), 1);
 }
 
 TEST_F(DiskFileTest, SizeFailureRaises19) {
@@ -159,7 +159,7 @@ TEST_F(DiskFileTest, SizeFailureRaises19) {
     ASSERT_TRUE(f.Open(kShareDenyNone));
     fault::FailNth(fault::Op::Seek, 2, files::kErrorInvalidParameter);
     EXPECT_EQ(RaisedBy([&] { f.Size(); }), -19);
-    f.Close();
+    EXPECT_EQ(f.Close(), 1);
 }
 
 TEST_F(DiskFileTest, LockRaises20AfterTwoHundredFailuresWithTheCursorAlternating) {
@@ -181,7 +181,7 @@ TEST_F(DiskFileTest, LockRaises20AfterTwoHundredFailuresWithTheCursorAlternating
         ASSERT_EQ(shapes[i], want) << i;
     }
     EXPECT_EQ(WaitCursor().shapeChanges, 1 + 200 / 4);  // first shown, then every fourth pause
-    f.Close();
+    EXPECT_EQ(f.Close(), 1);
 }
 
 TEST_F(DiskFileTest, UnlockFailureRaises21) {
@@ -194,7 +194,7 @@ TEST_F(DiskFileTest, UnlockFailureRaises21) {
     fault::FailNth(fault::Op::Unlock, 1, files::kErrorLockViolation);
     EXPECT_EQ(RaisedBy([&] { f.Unlock(512); }), -21);
     EXPECT_TRUE(f.Unlock(512));
-    f.Close();
+    EXPECT_EQ(f.Close(), 1);
 }
 
 TEST_F(DiskFileTest, NetworkErrorsRaise48) {
@@ -238,9 +238,9 @@ TEST_F(DiskFileTest, TwoHandlesInOneProcessExcludeEachOther) {
     SetPauseHook(nullptr);
     // A second lock of the same range on one handle fails like any other.
     EXPECT_EQ(RaisedBy([&] { b.Lock(0); }), -20);
-    b.Close();  // closing releases
+    EXPECT_EQ(b.Close(), 1);  // closing releases
     EXPECT_EQ(a.Lock(0), 1);
-    a.Close();
+    EXPECT_EQ(a.Close(), 1);
 }
 
 TEST_F(DiskFileTest, TwoProcessesExcludeEachOther) {
@@ -267,7 +267,7 @@ TEST_F(DiskFileTest, TwoProcessesExcludeEachOther) {
         child.Lock(1024);
         int pauses = static_cast<int>(WaitCursor().pauses);
         child.Unlock(1024);
-        child.Close();
+        (void)child.Close();
         _exit(pauses);
     }
     char c = 0;
@@ -281,7 +281,7 @@ TEST_F(DiskFileTest, TwoProcessesExcludeEachOther) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);  // one pause, then the lock was free
-    parent.Close();
+    EXPECT_EQ(parent.Close(), 1);
     for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
 }
 

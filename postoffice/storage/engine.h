@@ -55,7 +55,7 @@ void SetPauseHook(std::function<void(std::uint32_t ms)> hook);
 // ---- engine string table ------------------------------------------------------
 // Copies string `id` into `buf` (cut to size - 1 bytes, zero-terminated) and
 // gives its length; 0 and an empty buffer for an id the table does not hold.
-int LoadEngineString(int id, char* buf, int size);
+[[nodiscard]] int LoadEngineString(int id, char* buf, int size);
 // The whole string; empty for an unknown id.
 std::string EngineString(int id);
 

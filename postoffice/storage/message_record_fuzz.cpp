@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -42,10 +43,14 @@ const std::string& StorePath() {
         std::string base = tmp && *tmp ? tmp : "/tmp";
         if (base.size() > 48) base = "/tmp";
         const std::string folder = base + "/orvo-msgfuzz-" + std::to_string(::getpid());
-        files::CreateDirectory(folder);
+        if (!files::CreateDirectory(folder) && files::GetLastError() != files::kErrorAlreadyExists) {
+            std::fprintf(stderr, "cannot make the scratch folder %s\n", folder.c_str());
+            std::abort();
+        }
+        // Tidying at exit: what cannot be removed is a scratch file only.
         std::atexit(+[] {
-            files::DeleteFile(StorePath());
-            files::RemoveDirectory(StorePath().substr(0, StorePath().rfind('/')));
+            (void)files::DeleteFile(StorePath());
+            (void)files::RemoveDirectory(StorePath().substr(0, StorePath().rfind('/')));
         });
         return folder + "/msg00001";
     }());

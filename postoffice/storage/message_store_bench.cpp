@@ -69,7 +69,7 @@ public:
     PostOffice(const std::string& base, bool wal) {
         static int serial = 0;
         folder_ = base + "/pobench-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-        files::CreateDirectory(folder_);
+        if (!files::CreateDirectory(folder_)) ready_ = false;
         SetPauseHook([](std::uint32_t) {});
         const KeyRecord key = KeyRecord::Default();
         directory_ = MakeDatabase("clandata", 0, nullptr, &key);
@@ -80,7 +80,7 @@ public:
         directory_->EndUpdate();
         {
             CDiskFile blank(&session_, Path(kMessageStoreName).c_str());
-            blank.Create();
+            if (!blank.Create()) ready_ = false;
             static_cast<void>(blank.Close());
         }
         store_ = std::make_unique<CMessageStoreFile>(&session_, Path(kMessageStoreName).c_str(),
@@ -107,8 +107,8 @@ public:
         store_->Close();
         directory_->Close();
         for (const auto& f : files::FindAll(folder_ + "/*", 0xFF))
-            if (f.name != "." && f.name != "..") files::DeleteFile(folder_ + "/" + f.name);
-        files::RemoveDirectory(folder_);
+            if (f.name != "." && f.name != "..") (void)files::DeleteFile(folder_ + "/" + f.name);
+        (void)files::RemoveDirectory(folder_);  // a benchmark's scratch folder: best effort
     }
     bool Ready() const { return ready_; }
 

@@ -448,9 +448,10 @@ TEST_F(StoreStressTest, AClientKilledMidWayLeavesTheOthersGoingAndAClassifiedSto
             EXPECT_EQ(r.leakedNumbers, round.leaked);
             EXPECT_EQ(r.references, static_cast<std::uint32_t>(live - 1 + 1 + net));
         }
-        files::DeleteFile(dir_ / "stop");
-        files::DeleteFile(dir_ / "inside");
-        for (int id = 1; id <= kSurvivors; ++id) files::DeleteFile(PublishFile(id));
+        // Markers of the round just ended; absent ones are fine.
+        (void)files::DeleteFile(dir_ / "stop");
+        (void)files::DeleteFile(dir_ / "inside");
+        for (int id = 1; id <= kSurvivors; ++id) (void)files::DeleteFile(PublishFile(id));
     }
 }
 

@@ -32,6 +32,7 @@
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
 #include "platform/suite/desktophost/desktophost.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/orvoui/orvoui.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
@@ -81,7 +82,7 @@ loader::Module LoadModule(const std::string& file, std::string& why) {
     for (const char* e : kExports) {
         if (!loader::GetProcAddress(m, e)) {
             why = file + ": not an extension module (it lacks " + std::string(e) + ")";
-            loader::FreeLibrary(m);
+            (void)loader::FreeLibrary(m);  // loaded just above
             return loader::kNoModule;
         }
     }
@@ -104,20 +105,19 @@ int Install(const std::string& file, bool reg) {
         if (files::FileExists(lang)) {
             std::string folder = text::AnsiToUtf8(orvoui::GetOrvoLangDllDirectory());
             std::string to = text::JoinPath(folder, text::FileNamePart(lang));
-            // Copied beside and renamed over: a library in use keeps the
-            // file it was loaded from.
-            std::string part = to + ".new";
-            if (!files::CreateDirectories(folder) || !files::CopyFile(lang, part, false) ||
-                !files::ReplaceFile(part, to)) {
-                (void)files::DeleteFile(part);
+            // Through the durable replacement (a new file renamed over the
+            // old): a library in use keeps the file it was loaded from.
+            std::vector<std::uint8_t> bytes;
+            if (!files::CreateDirectories(folder) || !files::ReadWholeFile(lang, &bytes) ||
+                !files::WriteWholeFile(to, bytes, 0755)) {
                 std::fprintf(stderr, "orvo-desktop: cannot copy %s to %s\n", lang.c_str(), folder.c_str());
-                loader::FreeLibrary(m);
+                (void)loader::FreeLibrary(m);  // loaded above; the failure is reported
                 return 1;
             }
             Print("language", to);
         }
     }
-    loader::FreeLibrary(m);
+    (void)loader::FreeLibrary(m);  // loaded above: a handle the loader knows
     return SUCCEEDED(hr) ? 0 : 1;
 }
 
@@ -187,6 +187,9 @@ int Command(desktophost::DesktopHost& host, std::int32_t id) {
 bool IsOption(const std::string& s) { return s.rfind("--", 0) == 0; }
 
 int Run(int argc, char** argv) {
+    // A new data root gets the suite's default installation (its install
+    // folder and registration) before the host reads them.
+    install::Ensure();
     ui::Application app;
     app.setTitle("Mervi Desktop");
     if (FAILED(desktophost::RegisterTypeLibraries())) {

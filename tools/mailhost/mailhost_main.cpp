@@ -39,6 +39,7 @@
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
@@ -497,7 +498,7 @@ int Run(int argc, char** argv) {
         command != "act")
         return Usage("unknown command " + command);
 
-    (void)root::Ensure();
+    (void)install::Ensure();
     loader::Module module = loader::LoadLibrary(text::Utf8ToAnsi(files::FullPath(plugin)));
     if (module == loader::kNoModule) {
         std::fprintf(stderr, "mailhost: %s cannot be loaded as a plug-in\n", plugin.c_str());

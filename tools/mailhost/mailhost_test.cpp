@@ -17,6 +17,7 @@
 #include "mail/framework/host_interface.h"
 #include "platform/loader/loader.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/orvocmn/orvocmn.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
@@ -64,7 +65,7 @@ const mfc::StringTable kOwnStrings = {
 class CallFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        (void)root::Ensure();
+        (void)install::Ensure();
         orvocmn::ClearCallLog();
     }
     std::string Hosts() {
@@ -210,7 +211,7 @@ TEST(MailLibraries, ExportExactlyTheirFunctions) {
 
 class LoadedPlugin : public ::testing::Test {
 protected:
-    void SetUp() override { (void)root::Ensure(); }
+    void SetUp() override { (void)install::Ensure(); }
     void TearDown() override {
         for (loader::Module m : loaded_) (void)loader::FreeLibrary(m);
     }
@@ -345,7 +346,7 @@ const std::string kProbe = std::string(MAIL_PROBE) + " ";
 class MailhostRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        (void)root::Ensure();
+        (void)install::Ensure();
         int rc = -1;
         const std::string out = Mailhost(kProbe + "setup --host 'Probe Loopback Mail' --fill 1000=box --answer OK", &rc);
         ASSERT_EQ(0, rc) << out;
@@ -432,7 +433,7 @@ TEST_F(MailhostRun, RoundtripReceiveAndAct) {
 }
 
 TEST(Mailhost, BadArgumentsAndMissingPlugins) {
-    (void)root::Ensure();
+    (void)install::Ensure();
     const struct {
         std::string args;
         int rc;

@@ -37,7 +37,7 @@
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/graphics/canvas.h"
-#include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
 
@@ -391,7 +391,7 @@ int Copy(const Options& o) {
         if (f == clipboard::CF_DIB) dib.assign(p, p + size);
         clipboard::GlobalUnlock(h);
     }
-    clipboard::CloseClipboard();
+    (void)clipboard::CloseClipboard();  // opened above, only read
     if (a.size() == 4) {
         // A bitmap file: the 14-byte file header, then the block as it is.
         bytes::Writer w;
@@ -451,7 +451,7 @@ int main(int argc, char** argv) {
     }
     if (o.args.empty()) return Usage("no command");
     try {
-        root::Ensure();
+        install::Ensure();
     } catch (const std::exception& e) {
         return Fail(e.what());
     }

@@ -14,6 +14,7 @@
 #include "platform/loader/loader.h"
 #include "platform/root/root.h"
 #include "platform/suite/ductmgr/ductmgr.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/synclog/synclog.h"
 #include "platform/suite/syncmgr/handheld.h"
 #include "platform/suite/syncmgr/syncmgr.h"
@@ -330,7 +331,7 @@ int main(int argc, char** argv) {
     }
     if (args.empty()) return Usage("no command");
     try {
-        root::Ensure();
+        install::Ensure();
     } catch (const std::exception& e) {
         return Fail(e.what());
     }

@@ -8,6 +8,7 @@
 #include "platform/files/files.h"
 #include "platform/root/root.h"
 #include "platform/suite/ductmgr/ductmgr.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/syncmgr/handheld.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
@@ -73,7 +74,7 @@ Content ContentOf(const HandheldDatabase& db, bool clearDirty) {
 class Zumlink : public ::testing::Test {
 protected:
     void SetUp() override {
-        root::Ensure();
+        install::Ensure();
         script_ = scratch_.str() + "/handheld.txt";
         WriteFile(script_, kHandheld);
         desktop_ = text::JoinPath(root::Sub("users"), "OrvoUser", "probe", "probe.dat");

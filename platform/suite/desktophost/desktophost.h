@@ -126,7 +126,7 @@ inline constexpr int kHostEvents = 1001, kAppEvents = 1002, kFrameEvents = 1003;
 ORVO_EXPORT const com::TypeLibDesc& HostTypeLib();
 ORVO_EXPORT const com::TypeLibDesc& AppTypeLib();
 // Writes both into the registry (as the host's setup does).
-ORVO_EXPORT HRESULT RegisterTypeLibraries();
+[[nodiscard]] ORVO_EXPORT HRESULT RegisterTypeLibraries();
 ORVO_EXPORT void UnregisterTypeLibraries();
 
 // One event by name: its source, interface and member.
@@ -164,13 +164,13 @@ public:
     // ---- the control
     // Creates the control by class, sets the client site, and places it
     // in the main window (in-place activation). Gives the first failure.
-    HRESULT CreateControl(const com::CLSID& clsid);
-    HRESULT CreateControl(const std::string& progIdOrClsid);
+    [[nodiscard]] HRESULT CreateControl(const com::CLSID& clsid);
+    [[nodiscard]] HRESULT CreateControl(const std::string& progIdOrClsid);
     com::IOleObject* control() const;
     // Sets a null client site (the host lets go).
-    HRESULT RemoveSite();
+    [[nodiscard]] HRESULT RemoveSite();
     // The "Properties" verb.
-    HRESULT ShowProperties();
+    [[nodiscard]] HRESULT ShowProperties();
     // Closes and releases the control (removing the site first unless
     // `keepSite`).
     void DestroyControl(bool keepSite = false);

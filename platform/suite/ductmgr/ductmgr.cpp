@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/files/files.h"
 #include "platform/root/root.h"
 #include "platform/root/state_file.h"
 
@@ -43,9 +44,7 @@ bool ParseInt(const std::string& tok, int& out) {
 int Load(const std::string& file, std::vector<Registration>& regs) {
     regs.clear();
     std::string data;
-    root::ReadResult rr = root::ReadWholeFile(file, data);
-    if (rr == root::ReadResult::Missing) return kOk;
-    if (rr == root::ReadResult::Failed) return kErrCannotAccess;
+    if (!files::ReadWholeFile(file, &data)) return files::IsNotFound(files::GetLastError()) ? kOk : kErrCannotAccess;
     std::istringstream in(data);
     std::string line;
     if (!std::getline(in, line) || line != kMagic) return kErrCannotAccess;
@@ -74,7 +73,7 @@ bool Save(const std::string& file, const std::vector<Registration>& regs) {
         out += "R " + Field(r.creator) + " " + std::to_string(r.type) + " " + Field(r.name) + " " +
                std::to_string(r.priority) + " " + Field(r.directory) + " " + Field(r.remote) + " " +
                Field(r.title) + " " + std::to_string(r.integrate) + " " + Field(r.file) + "\n";
-    return root::ReplaceWholeFile(file, out);
+    return files::WriteWholeFile(file, out, 0600);
 }
 
 // Runs `body` on the registrations under the store's lock; a body that
@@ -83,10 +82,10 @@ int WithStore(bool exclusive, const std::function<int(std::vector<Registration>&
     std::string folder;
     try {
         folder = root::Sub("conduits");
-    } catch (...) {
-        return kErrCannotAccess;
+    } catch (const std::exception&) {
+        return kErrCannotAccess;  // no data root, or its folder cannot be made
     }
-    root::StateLock lock(folder + "/.lock", exclusive);
+    files::StateLock lock(folder + "/.lock", exclusive);
     if (!lock.ok()) return kErrCannotAccess;
     std::vector<Registration> regs;
     int st = Load(folder + "/registrations", regs);

@@ -34,32 +34,32 @@ inline constexpr int kErrCreatorExists = -1009;
 inline constexpr int kErrUnknownCreator = -1012;
 
 // The number of registered conduits.
-int CmGetConduitCount();
+[[nodiscard]] int CmGetConduitCount();
 // Copies the creator identifier of the conduit at `index` (0-based, in the
 // order installed) into `buffer` with a terminating zero; `*length` gives
 // the buffer's size in bytes and comes back as the identifier's length
 // without the zero (so a caller that passes it on unchanged to the next call
 // has a buffer one byte too small).
-int CmGetConduitCreatorID(int index, char* buffer, int* length);
+[[nodiscard]] int CmGetConduitCreatorID(int index, char* buffer, int* length);
 // The conduit's folder name below each user's folder, same length rules.
-int CmGetCreatorDirectory(const char* creator, char* buffer, int* length);
+[[nodiscard]] int CmGetCreatorDirectory(const char* creator, char* buffer, int* length);
 // The registration's folder, file name and handheld database name, same
 // length rules (an empty value is an empty text).
-int CmReadCreatorFolder(const char* creator, char* buffer, int* length);
-int CmReadCreatorFile(const char* creator, char* buffer, int* length);
-int CmReadCreatorRemote(const char* creator, char* buffer, int* length);
+[[nodiscard]] int CmReadCreatorFolder(const char* creator, char* buffer, int* length);
+[[nodiscard]] int CmReadCreatorFile(const char* creator, char* buffer, int* length);
+[[nodiscard]] int CmReadCreatorRemote(const char* creator, char* buffer, int* length);
 
 // Registration: install the creator first (kErrCreatorExists when it is
 // already there), then set its values.
-int CmInstallCreator(const char* creator, int type);
-int CmSetCreatorName(const char* creator, const char* moduleName);
-int CmSetCreatorPriority(const char* creator, int priority);
-int CmSetCreatorDirectory(const char* creator, const char* folder);
-int CmSetCreatorRemote(const char* creator, const char* remoteDatabase);
-int CmSetCreatorFile(const char* creator, const char* fileName);
-int CmSetCreatorTitle(const char* creator, const char* title);
-int CmSetCreatorIntegrate(const char* creator, int integrate);
-int CmRemoveConduitByCreatorID(const char* creator);
+[[nodiscard]] int CmInstallCreator(const char* creator, int type);
+[[nodiscard]] int CmSetCreatorName(const char* creator, const char* moduleName);
+[[nodiscard]] int CmSetCreatorPriority(const char* creator, int priority);
+[[nodiscard]] int CmSetCreatorDirectory(const char* creator, const char* folder);
+[[nodiscard]] int CmSetCreatorRemote(const char* creator, const char* remoteDatabase);
+[[nodiscard]] int CmSetCreatorFile(const char* creator, const char* fileName);
+[[nodiscard]] int CmSetCreatorTitle(const char* creator, const char* title);
+[[nodiscard]] int CmSetCreatorIntegrate(const char* creator, int integrate);
+[[nodiscard]] int CmRemoveConduitByCreatorID(const char* creator);
 
 struct Registration {
     std::string creator;
@@ -73,7 +73,7 @@ struct Registration {
     std::string file;
 };
 // Every registration, in order (tests and tools); false when unreadable.
-bool ReadAll(std::vector<Registration>& out);
+[[nodiscard]] bool ReadAll(std::vector<Registration>& out);
 
 // The creator, folder, file and handheld database that a new data root
 // registers for the note pad.

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
 
 namespace orvo::ductmgr {
 namespace {
 
-TEST(ConduitManager, RegistrationsPersistInInstallOrder) {
+// Each test starts on an installed root (the note pad's registration in it).
+class ConduitManager : public ::testing::Test {
+protected:
+    void SetUp() override { install::Ensure(); }
+};
+
+TEST_F(ConduitManager, RegistrationsPersistInInstallOrder) {
     ASSERT_EQ(CmRemoveConduitByCreatorID(kNotePadCreator), kOk);  // a fresh root's own registration
     EXPECT_EQ(CmGetConduitCount(), 0);
     ASSERT_EQ(CmInstallCreator("ADDR", 1), kOk);
@@ -44,7 +51,7 @@ TEST(ConduitManager, RegistrationsPersistInInstallOrder) {
     EXPECT_EQ(CmGetConduitCount(), 1);
 }
 
-TEST(ConduitManager, CreatorLengthComesBackWithoutTheZero) {
+TEST_F(ConduitManager, CreatorLengthComesBackWithoutTheZero) {
     ASSERT_EQ(CmRemoveConduitByCreatorID(kNotePadCreator), kOk);
     ASSERT_EQ(CmInstallCreator("ADDR", 1), kOk);
     ASSERT_EQ(CmInstallCreator("BXAB", 1), kOk);
@@ -64,7 +71,7 @@ TEST(ConduitManager, CreatorLengthComesBackWithoutTheZero) {
     EXPECT_EQ(CmGetConduitCreatorID(0, nullptr, &len), kErrBadArgument);
 }
 
-TEST(ConduitManager, DamagedFileIsNeverOverwrittenAndFaultsAreInjectable) {
+TEST_F(ConduitManager, DamagedFileIsNeverOverwrittenAndFaultsAreInjectable) {
     std::string file = root::Sub("conduits") + "/registrations";
     testing::WriteAll(file, "garbage\n");
     EXPECT_EQ(CmGetConduitCount(), kErrCannotAccess);
@@ -78,7 +85,7 @@ TEST(ConduitManager, DamagedFileIsNeverOverwrittenAndFaultsAreInjectable) {
     EXPECT_EQ(CallLog(), (std::vector<std::string>{"CmGetConduitCount", "CmGetConduitCount"}));
 }
 
-TEST(ConduitManager, AFreshRootRegistersTheNotePadAndFileNamesReadBack) {
+TEST_F(ConduitManager, AFreshRootRegistersTheNotePadAndFileNamesReadBack) {
     struct Case {
         int (*read)(const char*, char*, int*);
         const char* want;
@@ -111,7 +118,7 @@ TEST(ConduitManager, AFreshRootRegistersTheNotePadAndFileNamesReadBack) {
     EXPECT_EQ(CmSetCreatorFile("none", "x"), kErrUnknownCreator);
 }
 
-TEST(ConduitManager, RegistrationsWrittenBeforeFileNamesReadThemEmpty) {
+TEST_F(ConduitManager, RegistrationsWrittenBeforeFileNamesReadThemEmpty) {
     const std::string file = root::Sub("conduits") + "/registrations";
     testing::WriteAll(file, std::string("ORVO-CONDUITS 1\n"
                                         "R =BXAB 1 =BXAlbum.dll 1 =Album =MyPhotos =Album\\20V1.0 0\n"));

@@ -81,13 +81,13 @@ bool IsFrameSize(int width, int height);
 // Reads the bitmap and writes its frame pixels to the raw file; `value` gets
 // width << 16 | height. 0, or 1, 2, 3, 4, 5, 6, 7 (see KadrlibResult; the
 // compression is checked before the bit count, the sizes after both).
-int GetRecordDataFromBmpFile(const std::string& bitmap, const std::string& rawFile, int& value);
+[[nodiscard]] int GetRecordDataFromBmpFile(const std::string& bitmap, const std::string& rawFile, int& value);
 // Writes the frame database of a raw file, named `title` (a Windows-1252
 // text). 0, or 7 (the value is no frame size), 1, 3 (the raw file is not
 // width x height x 2 bytes), 2.
-int ConvertDatToPdb(const std::string& rawFile, const std::string& database, const std::string& title, int value);
+[[nodiscard]] int ConvertDatToPdb(const std::string& rawFile, const std::string& database, const std::string& title, int value);
 // Writes the bitmap of a frame database. 0, or -1, -9, -10, -4, -11.
-int ConvertPdbToBmp(const char* database, const char* bitmap);
+[[nodiscard]] int ConvertPdbToBmp(const char* database, const char* bitmap);
 
 // ---- the formats in memory (the functions above, tests and fuzzing) ----------
 struct FrameImage {
@@ -97,16 +97,16 @@ struct FrameImage {
 };
 
 // A bitmap file's frame pixels: 0, or 3, 4, 5, 6, 7.
-int DecodeFrameBitmap(bytes::ConstSpan file, FrameImage* out);
+[[nodiscard]] int DecodeFrameBitmap(bytes::ConstSpan file, FrameImage* out);
 // The bitmap file of a frame image (any size).
 bytes::Bytes EncodeFrameBitmap(const FrameImage& image);
 // The raw frame file of an image, and an image from raw bytes (0, 3 or 7).
 bytes::Bytes EncodeRaw(const FrameImage& image);
-int DecodeRaw(bytes::ConstSpan raw, int value, FrameImage* out);
+[[nodiscard]] int DecodeRaw(bytes::ConstSpan raw, int value, FrameImage* out);
 // The frame database of an image (a frame size) with its name and time.
 bytes::Bytes EncodeFrameDatabase(const FrameImage& image, const std::string& title, std::uint32_t time);
 // A frame database's image: 0, or -9, -10, -4.
-int DecodeFrameDatabase(bytes::ConstSpan file, FrameImage* out);
+[[nodiscard]] int DecodeFrameDatabase(bytes::ConstSpan file, FrameImage* out);
 // Rows the chunks of a frame of this width carry.
 int RowsPerChunk(int width);
 

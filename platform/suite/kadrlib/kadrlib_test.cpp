@@ -273,7 +273,7 @@ TEST_F(Kadrlib, CraftedBitmapsGiveTheirCodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::WriteAll(P("in.bmp"), c.file);
-        files::DeleteFile(P("out.rgb"));
+        (void)files::DeleteFile(P("out.rgb"));  // left by the case before, if any
         int value = -5;
         EXPECT_EQ(GetRecordDataFromBmpFile(P("in.bmp"), P("out.rgb"), value), c.code);
         EXPECT_EQ(files::FileExists(P("out.rgb")), c.code == kOk);
@@ -383,7 +383,7 @@ TEST_F(Kadrlib, CraftedDatabasesGiveTheirCodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::WriteAll(P("in.pdb"), c.file);
-        files::DeleteFile(P("out.bmp"));
+        (void)files::DeleteFile(P("out.bmp"));  // left by the case before, if any
         EXPECT_EQ(ConvertPdbToBmp(P("in.pdb").c_str(), P("out.bmp").c_str()), c.code);
         EXPECT_EQ(files::FileExists(P("out.bmp")), c.code == kOk);
     }

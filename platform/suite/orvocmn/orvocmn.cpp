@@ -45,6 +45,8 @@ loader::Module LoadLanguageModule(const std::string& name, loader::Module instan
 void FreeLanguageModule(loader::Module language, loader::Module instance) {
     const bool own = language == instance || language == loader::kNoModule;
     (void)Log().Enter(own ? "FreeLanguageModule instance" : "FreeLanguageModule language");
+    // The suite's call answers nothing: a handle the loader does not know
+    // stays as it was, which is all a failed free could mean.
     if (!own) (void)loader::FreeLibrary(language);
 }
 

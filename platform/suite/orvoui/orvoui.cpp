@@ -7,6 +7,7 @@
 #include "platform/clock/locale.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/text/text.h"
 
 namespace orvo::orvoui {
@@ -38,7 +39,7 @@ std::string GetOrvoLangDllDirectory() {
 std::string OUIGetProfileString(const std::string& section, const std::string& key, const std::string& def) {
     if (auto v = registry::GetString(registry::Hive::CurrentUser, "Software\\Orvo\\OrvoUI\\" + section, key)) return *v;
     if (text::EqualsNoCase(section, "Core") && text::EqualsNoCase(key, "DesktopPath"))
-        if (auto v = registry::GetString(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopPathValue))
+        if (auto v = registry::GetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey, pictoreg::kDesktopPathValue))
             return *v;
     return def;
 }

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <exception>
 
+#include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
-#include "platform/root/state_file.h"
 #include "platform/standin/call_log.h"
 #include "platform/text/text.h"
 
@@ -19,118 +19,52 @@ std::atomic<int> gShutDownAnswer{kNoAnswer};
 
 Fault Enter(const char* call) { return gCalls.Enter(call).value_or(Fault::kNone); }
 
+// A data root that cannot be made is a registry that cannot be read; one
+// that was never installed simply records nothing.
+void NeedRoot() {
+    try {
+        root::Create();
+    } catch (const std::exception& e) {
+        throw Error(e.what());
+    }
+}
+
 constexpr const char* kStateName = "desktop.state";
 
 std::string StateFile() { return root::Sub("suite") + "/" + kStateName; }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 }  // namespace
 
-std::string WideToUtf8(const std::u16string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
-}
+std::string WideToUtf8(const std::u16string& s) { return text::Utf16ToUtf8(s); }
 
-std::u16string Utf8ToWide(const std::string& s) {
-    std::u16string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
-        char32_t c = 0xFFFD;
-        std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (n == 1) {
-            c = b;
-        } else if (n > 1 && i + n <= s.size()) {
-            c = b & (0xFF >> (n + 1));
-            bool ok = true;
-            for (std::size_t k = 1; k < n; ++k) {
-                unsigned char t = static_cast<unsigned char>(s[i + k]);
-                if ((t & 0xC0) != 0x80) ok = false;
-                c = (c << 6) | (t & 0x3F);
-            }
-            if (!ok) {
-                c = 0xFFFD;
-                n = 1;
-            }
-        } else {
-            n = 1;
-        }
-        i += n;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return out;
-}
+std::u16string Utf8ToWide(const std::string& s) { return text::Utf8ToUtf16(s); }
 
 std::u16string GetOrvoInstDirectory() {
     Fault f = Enter("GetOrvoInstDirectory");
     if (f == Fault::kRaise) throw Error("the desktop suite's registration cannot be read");
     if (f == Fault::kEmpty || f == Fault::kFail) return {};
-    try {
-        root::Ensure();
-    } catch (const std::exception& e) {
-        throw Error(e.what());
-    }
-    auto path = registry::GetString(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopPathValue);
+    NeedRoot();
+    auto path = registry::GetString(registry::Hive::LocalMachine, kDesktopKey, kDesktopPathValue);
     if (!path) return {};
-    return Utf8ToWide(text::AnsiToUtf8(*path));
+    return text::Utf8ToUtf16(text::AnsiToUtf8(*path));
 }
 
 int GetOrvoDesktopVersion() {
     Fault f = Enter("GetOrvoDesktopVersion");
     if (f == Fault::kRaise) throw Error("the desktop suite's registration cannot be read");
     if (f == Fault::kWrongVersion || f == Fault::kFail) return 0;
-    try {
-        root::Ensure();
-    } catch (const std::exception& e) {
-        throw Error(e.what());
-    }
-    auto v = registry::GetDword(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopVersionValue);
+    NeedRoot();
+    auto v = registry::GetDword(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue);
     return v ? static_cast<int>(*v) : 0;
 }
 
 std::optional<bool> DesktopRunning() {
     std::string data;
     try {
-        switch (root::ReadWholeFile(StateFile(), data)) {
-            case root::ReadResult::Missing: return false;
-            case root::ReadResult::Failed: return std::nullopt;
-            case root::ReadResult::Ok: break;
-        }
+        if (!files::ReadWholeFile(StateFile(), &data))
+            return files::IsNotFound(files::GetLastError()) ? std::optional<bool>(false) : std::nullopt;
     } catch (const std::exception&) {
-        return std::nullopt;
+        return std::nullopt;  // the folder cannot be made (root::Sub)
     }
     if (data == "running 1\n") return true;
     if (data == "running 0\n") return false;
@@ -139,9 +73,9 @@ std::optional<bool> DesktopRunning() {
 
 bool SetDesktopRunning(bool running) {
     try {
-        return root::ReplaceWholeFile(StateFile(), running ? "running 1\n" : "running 0\n");
+        return files::WriteWholeFile(StateFile(), running ? "running 1\n" : "running 0\n", 0600);
     } catch (const std::exception&) {
-        return false;
+        return false;  // the folder cannot be made (root::Sub)
     }
 }
 
@@ -172,11 +106,6 @@ int StartOrvoDesktop() {
 int RegisterToOrvoDesktop(const std::string& folder, int mode) {
     if (Enter(("RegisterToOrvoDesktop " + folder + " " + std::to_string(mode)).c_str()) != Fault::kNone) return -1;
     using registry::Hive;
-    try {
-        root::Ensure();
-    } catch (const std::exception&) {
-        return -1;
-    }
     if (mode == 0) {
         if (folder.empty()) return -1;
         return registry::SetString(Hive::LocalMachine, kAlbumProgramKey, kAlbumProgramPathValue,

@@ -1,7 +1,7 @@
 // The desktop suite's registration library (stand-in): where the suite is
 // installed and which version it is, as the suite's own installer recorded
-// them in the machine hive (key root::kDesktopKey, the text "Path" and the
-// number "Version"; platform/root writes both for a new data root).
+// them in the machine hive (key kDesktopKey, the text "Path" and the number
+// "Version"; platform/suite/install writes both for a new data root).
 //
 // The album program registers its folder with the suite: the text "Path"
 // (the folder with its trailing separator, Windows-1252) of the key
@@ -24,6 +24,12 @@
 
 namespace orvo::pictoreg {
 
+// Where the desktop suite's installation is recorded in the machine hive.
+inline constexpr const char* kDesktopKey = "Software\\Orvo\\Desktop";
+inline constexpr const char* kDesktopPathValue = "Path";
+inline constexpr const char* kDesktopVersionValue = "Version";
+inline constexpr unsigned kDesktopVersion = 1;
+
 // What the library raises when it cannot answer (fault injection, or a
 // registry that cannot be read).
 class Error : public std::runtime_error {
@@ -32,7 +38,8 @@ public:
 };
 
 // The install folder as a wide (UTF-16) text; empty when the suite records
-// none. Raises Error when the registry cannot be read.
+// none (a data root that was never installed, see install::Ensure). Raises
+// Error when the registry cannot be read.
 std::u16string GetOrvoInstDirectory();
 // The recorded version number; 0 when none is recorded.
 int GetOrvoDesktopVersion();
@@ -45,10 +52,10 @@ inline constexpr int kShutDownNotRunning = 1;
 inline constexpr int kShutDownRefused = 2;  // a window of the suite is busy; it keeps running
 // kShutDownClosed, kShutDownNotRunning or kShutDownRefused; -1 when the
 // state cannot be read or written.
-int ShutDownOrvoDesktop();
+[[nodiscard]] int ShutDownOrvoDesktop();
 // Starts the suite's main program (nothing to do when it runs): 0, or -1
 // when the state cannot be read or written.
-int StartOrvoDesktop();
+[[nodiscard]] int StartOrvoDesktop();
 
 // Where the album program's folder is recorded.
 inline constexpr const char* kAlbumProgramKey = "Software\\Orvo\\Desktop\\Pictorin";
@@ -64,9 +71,10 @@ int RegisterToOrvoDesktop(const std::string& folder, int mode);
 // the file cannot be read or holds anything else.
 std::optional<bool> DesktopRunning();
 // False when the state file cannot be written.
-bool SetDesktopRunning(bool running);
+[[nodiscard]] bool SetDesktopRunning(bool running);
 
-// UTF-16 <-> UTF-8 for the native side (unpaired surrogates become U+FFFD).
+// UTF-16 <-> UTF-8 for the native side (unpaired surrogates become U+FFFD);
+// the same as text::Utf16ToUtf8 and text::Utf8ToUtf16.
 std::string WideToUtf8(const std::u16string& s);
 std::u16string Utf8ToWide(const std::string& s);
 

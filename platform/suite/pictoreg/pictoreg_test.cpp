@@ -5,7 +5,12 @@
 
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
 
 namespace orvo::pictoreg {
 namespace {
@@ -15,22 +20,49 @@ std::string ReadText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(Pictoreg, AnswersWhatTheDefaultInstallationRecorded) {
+// What an installer records (the first run of a data root writes the same
+// values, see platform/suite/install).
+void RecordInstallation() {
+    ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, kDesktopKey, kDesktopPathValue,
+                                    "/opt/Orvo Caf\xE9"));
+    ASSERT_TRUE(registry::SetDword(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue, kDesktopVersion));
+}
+
+TEST(Pictoreg, AnswersWhatTheInstallerRecorded) {
     ClearCallLog();
-    EXPECT_EQ(WideToUtf8(GetOrvoInstDirectory()), root::DesktopFolder());
+    // A root that was never installed records nothing.
+    EXPECT_TRUE(GetOrvoInstDirectory().empty());
+    EXPECT_EQ(GetOrvoDesktopVersion(), 0);
+    RecordInstallation();
+    EXPECT_EQ(GetOrvoInstDirectory(), std::u16string(u"/opt/Orvo Caf\u00E9"));
     EXPECT_EQ(GetOrvoDesktopVersion(), 1);
-    registry::SetDword(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopVersionValue, 2);
+    EXPECT_TRUE(registry::SetDword(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue, 2));
     EXPECT_EQ(GetOrvoDesktopVersion(), 2);
-    registry::DeleteValue(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopPathValue);
-    registry::DeleteValue(registry::Hive::LocalMachine, root::kDesktopKey, root::kDesktopVersionValue);
+    EXPECT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, kDesktopKey, kDesktopPathValue));
+    EXPECT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue));
     EXPECT_TRUE(GetOrvoInstDirectory().empty());
     EXPECT_EQ(GetOrvoDesktopVersion(), 0);
     EXPECT_EQ(CallLog(), (std::vector<std::string>{"GetOrvoInstDirectory", "GetOrvoDesktopVersion",
+                                                    "GetOrvoInstDirectory", "GetOrvoDesktopVersion",
                                                     "GetOrvoDesktopVersion", "GetOrvoInstDirectory",
                                                     "GetOrvoDesktopVersion"}));
 }
 
+TEST(Pictoreg, ADataRootThatCannotBeMadeRaises) {
+    ASSERT_EQ(::mkdir(root::Path().c_str(), 0700), 0);
+    std::string blocker = root::Path() + "/registry";
+    FILE* f = std::fopen(blocker.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    // The registry folder is a file: the registry cannot be read.
+    EXPECT_TRUE(GetOrvoInstDirectory().empty());
+    ::setenv("ORVO_ROOT", (blocker + "/below").c_str(), 1);
+    EXPECT_THROW(GetOrvoInstDirectory(), Error);
+    EXPECT_THROW(GetOrvoDesktopVersion(), Error);
+}
+
 TEST(Pictoreg, InjectedFaultsHitOnlyTheNextCall) {
+    RecordInstallation();
     FailNextCall(Fault::kRaise);
     EXPECT_THROW(GetOrvoInstDirectory(), Error);
     FailNextCall(Fault::kEmpty);
@@ -42,7 +74,6 @@ TEST(Pictoreg, InjectedFaultsHitOnlyTheNextCall) {
 }
 
 TEST(Pictoreg, SuiteStartsAndShutsDownThroughOneStateFile) {
-    root::Ensure();
     ClearCallLog();
     const std::string state = root::Sub("suite") + "/desktop.state";
     EXPECT_FALSE(IsOrvoDesktoprunning()) << "a new root has the suite stopped";
@@ -67,7 +98,6 @@ TEST(Pictoreg, SuiteStartsAndShutsDownThroughOneStateFile) {
 }
 
 TEST(Pictoreg, RefusedAndFailedShutDownsLeaveTheSuiteRunning) {
-    root::Ensure();
     ASSERT_TRUE(SetDesktopRunning(true));
     AnswerNextShutDown(kShutDownRefused);
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownRefused);
@@ -103,7 +133,7 @@ TEST(Pictoreg, RefusedAndFailedShutDownsLeaveTheSuiteRunning) {
 
 TEST(Pictoreg, AlbumProgramFolderIsRecordedAndRemoved) {
     using registry::Hive;
-    root::Ensure();
+    install::Ensure();
     ClearCallLog();
     const std::string folder = "/opt/Caf\xC3\xA9 album/";
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 0), 0);
@@ -111,7 +141,7 @@ TEST(Pictoreg, AlbumProgramFolderIsRecordedAndRemoved) {
               std::optional<std::string>("/opt/Caf\xE9 album/"));
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 1), 0);
     EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kAlbumProgramKey));
-    EXPECT_TRUE(registry::KeyExists(Hive::LocalMachine, root::kDesktopKey)) << "the suite's own key stays";
+    EXPECT_TRUE(registry::KeyExists(Hive::LocalMachine, kDesktopKey)) << "the suite's own key stays";
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 1), 0) << "nothing to remove";
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 2), -1);
     EXPECT_EQ(RegisterToOrvoDesktop("", 0), -1);

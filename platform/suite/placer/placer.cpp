@@ -78,7 +78,7 @@ int MrvGetPath(char* path, int* length) {
     try {
         folder = text::Utf8ToAnsi(root::DesktopFolder());
     } catch (const std::exception&) {
-        return -1;
+        return -1;  // no data root, or its folder cannot be made
     }
     return CopyOut(folder, path, length);
 }
@@ -133,8 +133,14 @@ int MrvInstallFile(const char* name, const char* path) {
     return files::WriteWholeFile(text::JoinPath(queue, text::AnsiToUtf8(fileName)), data) ? 0 : -3;
 }
 
-void SeedDefaults(const std::string& desktopFolder) {
-    std::string path = text::JoinPath(desktopFolder, kLibraryName);
+void SeedDefaults(const std::string& root) {
+    std::string folder;
+    try {
+        folder = root::DesktopFolder();
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot make the suite's install folder in " + root + ": " + e.what());
+    }
+    std::string path = text::JoinPath(folder, kLibraryName);
     if (files::FileExists(path)) return;
     const std::string note = "Placeholder for the install aide library of the desktop suite.\r\n";
     if (!files::WriteWholeFile(path, std::vector<std::uint8_t>(note.begin(), note.end())))

@@ -26,21 +26,21 @@
 namespace orvo::placer {
 
 // The suite's install folder, same length rule as MrvGetUserDirectory.
-int MrvGetPath(char* path, int* length);
+[[nodiscard]] int MrvGetPath(char* path, int* length);
 // The number of desktop users, 0 when the store cannot be read.
 int MrvGetUserCount();
 // Writes user `index`'s name: at most *length - 1 bytes and a zero, then the
 // name's whole length into *length. 0, or -1 for an index beyond the users
 // (nothing written).
-int MrvGetUser(int index, char* name, unsigned short* length);
+[[nodiscard]] int MrvGetUser(int index, char* name, unsigned short* length);
 // The user's folder, without a trailing separator, when it fits *length
 // bytes with its zero: 1, with the folder's length written back. A folder
 // that does not fit gives 0 with the bytes it needs (zero included); an
 // unknown user -1.
-int MrvGetUserDirectory(const char* name, char* directory, int* length);
+[[nodiscard]] int MrvGetUserDirectory(const char* name, char* directory, int* length);
 // Queues a copy of the file `path` for the user: 0; -1 unknown user, -2 the
 // source cannot be read, -3 the copy could not be written.
-int MrvInstallFile(const char* name, const char* path);
+[[nodiscard]] int MrvInstallFile(const char* name, const char* path);
 
 using MrvGetPathFn = int (*)(char*, int*);
 using MrvGetUserCountFn = int (*)();
@@ -58,10 +58,11 @@ inline constexpr std::uint16_t kOrdinalGetUserDirectory = 300;
 // The queue folder's name inside a user's folder.
 inline constexpr const char* kQueueFolderName = "Install";
 
-// A fresh data root's contribution: the placeholder "Placer.dll" in the
-// suite's install folder (native path), written when missing. Throws
+// A fresh data root's contribution (run by platform/suite/install): the
+// placeholder "Placer.dll" in the suite's install folder of the data root
+// `root` (root::DesktopFolder), written when missing. Throws
 // std::runtime_error when it cannot be written.
-void SeedDefaults(const std::string& desktopFolder);
+void SeedDefaults(const std::string& root);
 
 struct QueuedFile {
     std::string name;  // Windows-1252
@@ -69,7 +70,7 @@ struct QueuedFile {
 };
 // The files waiting in the user's queue, by name; an empty list when the
 // queue folder does not exist. A negative user-data store status on failure.
-int ListQueue(std::uint32_t userId, std::vector<QueuedFile>& out);
+[[nodiscard]] int ListQueue(std::uint32_t userId, std::vector<QueuedFile>& out);
 
 // ---- for tests ------------------------------------------------------------------
 // One line a call, e.g. "MrvGetUser 0 260", "MrvGetUserDirectory Orvo User",

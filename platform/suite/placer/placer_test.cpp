@@ -11,12 +11,19 @@
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 
 namespace orvo::placer {
 namespace {
+
+// Each test starts on an installed root: the placeholder and one user.
+class Placer : public ::testing::Test {
+protected:
+    void SetUp() override { install::Ensure(); }
+};
 
 std::string UserFolderOf(const char* name) {
     userstore::User u;
@@ -26,7 +33,7 @@ std::string UserFolderOf(const char* name) {
     return folder;
 }
 
-TEST(Placer, AFreshRootInstallsTheLibraryWithEveryEntryByNameAndOrdinal) {
+TEST_F(Placer, AFreshRootInstallsTheLibraryWithEveryEntryByNameAndOrdinal) {
     std::string placeholder = text::JoinPath(root::DesktopFolder(), "Placer.dll");
     EXPECT_TRUE(files::FileExists(placeholder));
     loader::Module m = loader::LoadLibrary("Placer.dll");
@@ -43,13 +50,13 @@ TEST(Placer, AFreshRootInstallsTheLibraryWithEveryEntryByNameAndOrdinal) {
     EXPECT_TRUE(loader::FreeLibrary(m));
     // Seeding again keeps what is there; without the file the aide is gone.
     testing::WriteAll(placeholder, "mine");
-    SeedDefaults(root::DesktopFolder());
+    SeedDefaults(root::Path());
     EXPECT_EQ(testing::ReadAll(placeholder), std::vector<std::uint8_t>({'m', 'i', 'n', 'e'}));
     ASSERT_TRUE(files::DeleteFile(placeholder));
     EXPECT_EQ(loader::LoadLibrary("Placer.dll"), loader::kNoModule);
 }
 
-TEST(Placer, UserNamesCopyAtMostLengthLessOneBytesAndReportTheirLength) {
+TEST_F(Placer, UserNamesCopyAtMostLengthLessOneBytesAndReportTheirLength) {
     ASSERT_EQ(userstore::AddUser("Bob"), userstore::kOk);
     EXPECT_EQ(MrvGetUserCount(), 2);
     struct Case {
@@ -75,7 +82,7 @@ TEST(Placer, UserNamesCopyAtMostLengthLessOneBytesAndReportTheirLength) {
     }
 }
 
-TEST(Placer, NameReportsInTwoStepsOrNeverAgreeingForTheCallersLoop) {
+TEST_F(Placer, NameReportsInTwoStepsOrNeverAgreeingForTheCallersLoop) {
     char buf[260];
     unsigned short len = 260;
     SetNameReportForTesting(NameReport::kTwoSteps);
@@ -93,7 +100,7 @@ TEST(Placer, NameReportsInTwoStepsOrNeverAgreeingForTheCallersLoop) {
     SetNameReportForTesting(NameReport::kNormal);
 }
 
-TEST(Placer, FoldersComeWithTheirLengthOrTheBytesTheyNeed) {
+TEST_F(Placer, FoldersComeWithTheirLengthOrTheBytesTheyNeed) {
     const std::string userFolder = text::Utf8ToAnsi(UserFolderOf("Orvo User"));
     const std::string suite = text::Utf8ToAnsi(root::DesktopFolder());
     for (const auto& [what, folder] : {std::pair{"user", userFolder}, std::pair{"suite", suite}}) {
@@ -118,7 +125,7 @@ TEST(Placer, FoldersComeWithTheirLengthOrTheBytesTheyNeed) {
     EXPECT_EQ(MrvGetUserDirectory(nullptr, buf, &len), -1);
 }
 
-TEST(Placer, InstallingQueuesAByteIdenticalCopyAndReplacesAnOlderOne) {
+TEST_F(Placer, InstallingQueuesAByteIdenticalCopyAndReplacesAnOlderOne) {
     testing::ScratchDir dir;
     const auto source = dir / "song.pdb";
     testing::WriteAll(source, testing::PatternBytes(70000, 7));
@@ -155,7 +162,7 @@ TEST(Placer, InstallingQueuesAByteIdenticalCopyAndReplacesAnOlderOne) {
     EXPECT_EQ(queue.size(), 1u);
 }
 
-TEST(Placer, CallsAreLoggedAndTheNextOneCanBeMadeToFail) {
+TEST_F(Placer, CallsAreLoggedAndTheNextOneCanBeMadeToFail) {
     ClearCallLog();
     char buf[260];
     unsigned short len = 260;

@@ -128,23 +128,23 @@ public:
     // over that file with the same code, so a file it could not read is
     // never overwritten by what it holds. Reading denies writers. `flags` is
     // kept for the callers' form and must be 0.
-    int OpenFrom(std::string_view path, int flags);
+    [[nodiscard]] int OpenFrom(std::string_view path, int flags);
     // Writes the whole table to a temporary file in the same folder and
     // renames it over `path`; a failure leaves the old file as it was.
     // kOk, kErrFileInUse, kErrWriteFailure, kErrTooLarge.
-    int SaveTo(std::string_view path);
+    [[nodiscard]] int SaveTo(std::string_view path);
     // Writes the table as SaveTo does; on failure `errorText` says why.
-    int ExportTo(std::string_view path, std::string& errorText);
+    [[nodiscard]] int ExportTo(std::string_view path, std::string& errorText);
 
     // Removes rows with status 4; records bound to them become invalid.
-    int PurgeDeletedRecords();
+    int PurgeDeletedRecords();  // kOk always: in memory only
     // Removes every row (categories and table settings stay).
-    int PurgeAllRecords();
+    int PurgeAllRecords();  // kOk always: in memory only
     int GetRecordCount() const;
     // Adds a blank row (status 1, the kind's defaults) and binds `record`
     // to it, also a record bound to another table of this kind.
     // kErrBadRecord for a record of another kind.
-    int AppendBlankRecord(CBaseRecord& record);
+    [[nodiscard]] int AppendBlankRecord(CBaseRecord& record);
     CCategoryMgr* GetCategoryManager();
 
     bool GetChangeTracking() const;
@@ -166,7 +166,7 @@ protected:
 private:
     friend class CBaseRecord;
     friend class CBaseIterator;
-    int WriteFile(std::string_view path, const char* call);
+    [[nodiscard]] int WriteFile(std::string_view path, const char* call);
     void Clear();
 };
 
@@ -197,7 +197,7 @@ protected:
     int Sort(detail::Order order);
 
 private:
-    int LoadFrom(std::size_t pos, CBaseRecord& record, int flag);
+    [[nodiscard]] int LoadFrom(std::size_t pos, CBaseRecord& record, int flag);
     std::weak_ptr<detail::TableCore> table_;
     std::weak_ptr<detail::Row> cursor_;
     std::size_t cursorPos_ = 0;

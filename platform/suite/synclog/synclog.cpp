@@ -5,7 +5,6 @@
 
 #include "platform/files/files.h"
 #include "platform/root/root.h"
-#include "platform/root/state_file.h"
 #include "platform/suite/syncmgr/syncmgr.h"
 #include "platform/text/text.h"
 
@@ -111,7 +110,7 @@ bool ReadLog(std::vector<LogLine>* out) {
     std::string folder = LogFolder();
     if (user.empty() || folder.empty()) return false;
     std::lock_guard<std::mutex> lock(gMu);
-    root::StateLock flock(text::JoinPath(folder, ".lock"), false);
+    files::StateLock flock(text::JoinPath(folder, ".lock"), false);
     return flock.ok() && ReadLines(LogPath(folder, user), out);
 }
 
@@ -164,7 +163,7 @@ std::int32_t SyncLogWrite(const char* text, std::int32_t activity, std::int32_t 
         std::string folder = synclog::LogFolder();
         if (folder.empty()) return syncmgr::kErrState;
         std::lock_guard<std::mutex> lock(synclog::gMu);
-        root::StateLock flock(orvo::text::JoinPath(folder, ".lock"), true);
+        files::StateLock flock(orvo::text::JoinPath(folder, ".lock"), true);
         if (!flock.ok()) return syncmgr::kErrState;
         std::string path = synclog::LogPath(folder, user);
         std::vector<std::uint8_t> bytes;

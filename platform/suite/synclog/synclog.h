@@ -41,7 +41,7 @@ struct LogLine {
 
 // The current user's log; false when it cannot be read or a line does not
 // parse.
-ORVO_EXPORT bool ReadLog(std::vector<LogLine>* out);
+[[nodiscard]] ORVO_EXPORT bool ReadLog(std::vector<LogLine>* out);
 // A line as the manager program prints it: activity, space, the text
 // quoted in UTF-8 with \" \\ \r \n \t and \xHH for other control bytes.
 ORVO_EXPORT std::string PrintableLine(const LogLine& line);

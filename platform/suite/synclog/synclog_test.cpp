@@ -6,6 +6,7 @@
 
 #include "platform/files/files.h"
 #include "platform/root/root.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/syncmgr/syncmgr.h"
 #include "platform/text/text.h"
 
@@ -14,7 +15,10 @@ namespace {
 
 class SyncLog : public ::testing::Test {
 protected:
-    void SetUp() override { syncmgr::ResetForTesting(); }
+    void SetUp() override {
+        install::Ensure();  // the default desktop user
+        syncmgr::ResetForTesting();
+    }
     void TearDown() override { syncmgr::ResetForTesting(); }
 };
 

@@ -93,7 +93,7 @@ struct ScriptError {
 
 // Reads a script; false with the line and reason of the first fault (and
 // `*out` untouched).
-ORVO_EXPORT bool ParseScript(std::string_view text, Handheld* out, ScriptError* error);
+[[nodiscard]] ORVO_EXPORT bool ParseScript(std::string_view text, Handheld* out, ScriptError* error);
 // The script of a handheld; without the device line when `withDevice` is
 // false (a desktop copy of databases).
 ORVO_EXPORT std::string FormatScript(const Handheld& handheld, bool withDevice = true);
@@ -105,6 +105,6 @@ ORVO_EXPORT std::uint64_t UsedBytes(const Handheld& handheld);
 // "addr" for 0x61646472; "0x00000001" when a byte is not printable.
 ORVO_EXPORT std::string CodeText(std::uint32_t code);
 // The reverse of CodeText; false for anything else.
-ORVO_EXPORT bool ParseCode(std::string_view text, std::uint32_t* code);
+[[nodiscard]] ORVO_EXPORT bool ParseCode(std::string_view text, std::uint32_t* code);
 
 }  // namespace orvo::syncmgr

@@ -10,7 +10,6 @@
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/root/root.h"
-#include "platform/root/state_file.h"
 #include "platform/suite/syncmgr/handheld.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
@@ -99,7 +98,7 @@ std::int32_t ReadState(const std::string& folder, Handheld* out) {
         *out = Handheld();
         return kOk;
     }
-    root::StateLock lock(text::JoinPath(folder, kLockFile), false);
+    files::StateLock lock(text::JoinPath(folder, kLockFile), false);
     if (!lock.ok()) return kErrState;
     std::string path = text::JoinPath(folder, kStateFile);
     if (!files::FileExists(path)) {
@@ -117,7 +116,7 @@ std::int32_t ReadState(const std::string& folder, Handheld* out) {
 std::int32_t WriteState(const std::string& folder, const Handheld& h) {
     if (folder.empty()) return kErrNoUser;
     if (!files::DirectoryExists(folder) && !files::CreateDirectories(folder)) return kErrState;
-    root::StateLock lock(text::JoinPath(folder, kLockFile), true);
+    files::StateLock lock(text::JoinPath(folder, kLockFile), true);
     if (!lock.ok()) return kErrState;
     std::string text = FormatScript(h);
     if (!files::WriteWholeFile(text::JoinPath(folder, kStateFile), std::vector<std::uint8_t>(text.begin(), text.end())))

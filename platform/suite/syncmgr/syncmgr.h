@@ -184,29 +184,30 @@ struct SyncProperties {
 
 // ---- the manager's calls --------------------------------------------------------------
 extern "C" {
-ORVO_EXPORT std::int32_t SyncReadSystemInfo(orvo::syncmgr::SystemInfoBlock* info);
-ORVO_EXPORT std::int32_t SyncAttachConduit(std::uint32_t* handle);
-ORVO_EXPORT std::int32_t SyncDetachConduit(std::uint32_t handle);
-ORVO_EXPORT std::int32_t SyncOpenDatabase(const char* name, std::int32_t card, std::uint8_t* handle,
-                                          std::uint8_t mode);
-ORVO_EXPORT std::int32_t SyncCreateDatabase(orvo::syncmgr::CreateBlock* block);
-ORVO_EXPORT std::int32_t SyncCloseDatabase(std::uint8_t handle);
-ORVO_EXPORT std::int32_t SyncDeleteDatabase(const char* name, std::int32_t card);
-ORVO_EXPORT std::int32_t SyncGetDBRecordCount(std::uint8_t handle, std::uint16_t* count);
-ORVO_EXPORT std::int32_t SyncReadRecordAt(orvo::syncmgr::RemoteRecordBlock* record);
-ORVO_EXPORT std::int32_t SyncReadNextChanged(orvo::syncmgr::RemoteRecordBlock* record);
-ORVO_EXPORT std::int32_t SyncWriteRecord(orvo::syncmgr::RemoteRecordBlock* record);
-ORVO_EXPORT std::int32_t SyncDeleteRecord(orvo::syncmgr::RemoteRecordBlock* record);
-ORVO_EXPORT std::int32_t SyncPurgeDeleted(std::uint8_t handle);
-ORVO_EXPORT std::int32_t SyncPurgeAll(std::uint8_t handle);
-ORVO_EXPORT std::int32_t SyncReadAppInfo(std::uint8_t handle, orvo::syncmgr::AppInfoBlock* info);
-ORVO_EXPORT std::int32_t SyncWriteAppInfo(std::uint8_t handle, orvo::syncmgr::AppInfoBlock* info);
-ORVO_EXPORT std::int32_t SyncChangeCategory(std::uint8_t handle, std::uint8_t from, std::uint8_t to);
-ORVO_EXPORT std::int32_t SyncClearSyncFlags(std::uint8_t handle);
-ORVO_EXPORT std::int32_t SyncFindDbByTypeCreator(orvo::syncmgr::SearchBlock* search, orvo::syncmgr::DatabaseInfo* info);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncReadSystemInfo(orvo::syncmgr::SystemInfoBlock* info);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncAttachConduit(std::uint32_t* handle);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncDetachConduit(std::uint32_t handle);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncOpenDatabase(const char* name, std::int32_t card, std::uint8_t* handle,
+                                                        std::uint8_t mode);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncCreateDatabase(orvo::syncmgr::CreateBlock* block);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncCloseDatabase(std::uint8_t handle);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncDeleteDatabase(const char* name, std::int32_t card);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncGetDBRecordCount(std::uint8_t handle, std::uint16_t* count);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncReadRecordAt(orvo::syncmgr::RemoteRecordBlock* record);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncReadNextChanged(orvo::syncmgr::RemoteRecordBlock* record);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncWriteRecord(orvo::syncmgr::RemoteRecordBlock* record);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncDeleteRecord(orvo::syncmgr::RemoteRecordBlock* record);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncPurgeDeleted(std::uint8_t handle);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncPurgeAll(std::uint8_t handle);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncReadAppInfo(std::uint8_t handle, orvo::syncmgr::AppInfoBlock* info);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncWriteAppInfo(std::uint8_t handle, orvo::syncmgr::AppInfoBlock* info);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncChangeCategory(std::uint8_t handle, std::uint8_t from, std::uint8_t to);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncClearSyncFlags(std::uint8_t handle);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncFindDbByTypeCreator(orvo::syncmgr::SearchBlock* search,
+                                                               orvo::syncmgr::DatabaseInfo* info);
 ORVO_EXPORT std::uint32_t SyncHostToHHDWord(std::uint32_t value);
 ORVO_EXPORT std::int32_t SyncYieldCycles(std::uint16_t cycles);
-ORVO_EXPORT std::int32_t SyncCallRemoteModule(orvo::syncmgr::CallBlock* params);
+[[nodiscard]] ORVO_EXPORT std::int32_t SyncCallRemoteModule(orvo::syncmgr::CallBlock* params);
 }
 
 namespace orvo::syncmgr {
@@ -236,7 +237,7 @@ ORVO_EXPORT std::string StatusText(std::int32_t status);
 // The desktop user whose handheld the calls reach: a user folder name of the
 // user-data store. Empty (the default): the store's first user. Ends the
 // session of another user first.
-ORVO_EXPORT std::int32_t SelectUser(const std::string& folder);
+[[nodiscard]] ORVO_EXPORT std::int32_t SelectUser(const std::string& folder);
 // The user folder the calls reach now ("" when the store has no user).
 ORVO_EXPORT std::string CurrentUserFolder();
 // The native folder of the current user's handheld ("" when none).
@@ -244,13 +245,13 @@ ORVO_EXPORT std::string HandheldFolder();
 // The current user's handheld as the manager sees it: the session's state
 // when one is loaded, else the file (an absent file: a default device with
 // no databases). kErrState for a file that does not read.
-ORVO_EXPORT std::int32_t ReadHandheld(Handheld* out);
+[[nodiscard]] ORVO_EXPORT std::int32_t ReadHandheld(Handheld* out);
 // Replaces the current user's handheld file; kErrAttached while a conduit
 // is attached or a database open. The next call reads what was written.
-ORVO_EXPORT std::int32_t WriteHandheld(const Handheld& handheld);
+[[nodiscard]] ORVO_EXPORT std::int32_t WriteHandheld(const Handheld& handheld);
 // Ends the session: writes back what changed, closes every database, drops
 // the attachment and forgets the loaded state. 0 or kErrState.
-ORVO_EXPORT std::int32_t EndSession();
+[[nodiscard]] ORVO_EXPORT std::int32_t EndSession();
 
 // ---- trace and fault rules (hosts print the trace; tests use both) ----------------
 // One line per call: "SyncWriteRecord 1 id=0x000000 size=12 = 0",
@@ -282,7 +283,7 @@ ORVO_EXPORT void AddFaultRule(FaultRule rule);
 ORVO_EXPORT void ClearFaultRules();
 // "SyncWriteRecord#2=0x2001", "SyncOpenDatabase=16404", "SyncWriteRecord=drop";
 // false with a reason for anything else.
-ORVO_EXPORT bool ParseFaultRule(std::string_view text, FaultRule* rule, std::string* error);
+[[nodiscard]] ORVO_EXPORT bool ParseFaultRule(std::string_view text, FaultRule* rule, std::string* error);
 
 // For the other stand-ins of the manager (the log): record a trace line and
 // ask the rules about a call. The injected status, if a rule fires (drop

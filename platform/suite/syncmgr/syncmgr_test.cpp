@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files/files.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
 
@@ -28,7 +29,10 @@ const char* kTwoDatabases =
 
 class SyncMgr : public ::testing::Test {
 protected:
-    void SetUp() override { ResetForTesting(); }
+    void SetUp() override {
+        install::Ensure();  // the default desktop user and its handheld
+        ResetForTesting();
+    }
     void TearDown() override { ResetForTesting(); }
 
     static void Load(const std::string& script) {

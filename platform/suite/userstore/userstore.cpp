@@ -1,16 +1,15 @@
 #include "platform/suite/userstore/userstore.h"
 
 #include "platform/standin/call_log.h"
-#include <cerrno>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <dirent.h>
-#include <sys/stat.h>
+#include <stdexcept>
 
+#include "platform/files/files.h"
 #include "platform/root/root.h"
 #include "platform/root/state_file.h"
 #include "platform/text/text.h"
@@ -147,24 +146,21 @@ template <typename Fn>
 int WithStore(Mode mode, Fn&& fn) {
     try {
         std::string folder = root::Sub("users");
-        root::StateLock lock(folder + "/" + kLockName, mode != Mode::Read);
+        files::StateLock lock(folder + "/" + kLockName, mode != Mode::Read);
         if (!lock.ok()) return kCannotAccess;
         std::string file = folder + "/" + kStoreName;
         std::string data;
         Store store;
-        switch (root::ReadWholeFile(file, data)) {
-            case root::ReadResult::Failed:
-                return kCannotAccess;
-            case root::ReadResult::Missing:
-                if (mode != Mode::Create) return kNoStore;
-                break;
-            case root::ReadResult::Ok:
-                if (!Parse(data, store)) return kBadStoreFile;
-                break;
+        if (files::ReadWholeFile(file, &data)) {
+            if (!Parse(data, store)) return kBadStoreFile;
+        } else if (!files::IsNotFound(files::GetLastError())) {
+            return kCannotAccess;
+        } else if (mode != Mode::Create) {
+            return kNoStore;
         }
         int st = fn(store, folder);
         if (st < 0 || mode == Mode::Read) return st;
-        if (!root::ReplaceWholeFile(file, Serialise(store))) return kSaveFailed;
+        if (!files::WriteWholeFile(file, Serialise(store), 0600)) return kSaveFailed;
         return st;
     } catch (const std::exception&) {
         return kCannotAccess;
@@ -176,13 +172,9 @@ bool FolderTaken(const Store& store, const std::string& usersFolder, std::string
         if (text::EqualsNoCase(r.user.folder, folder)) return true;
     // A folder left behind by a deleted user is taken too: a new user must
     // not inherit its files. Any spelling counts.
-    DIR* dir = ::opendir(usersFolder.c_str());
-    if (!dir) return false;
-    bool taken = false;
-    while (dirent* e = ::readdir(dir))
-        if (text::EqualsNoCase(text::Utf8ToAnsi(e->d_name), folder)) taken = true;
-    ::closedir(dir);
-    return taken;
+    for (const auto& e : files::FindAll(usersFolder + "/*", 0xFF))
+        if (text::EqualsNoCase(text::Utf8ToAnsi(e.name), folder)) return true;
+    return false;
 }
 
 std::string DeriveFolder(const Store& store, const std::string& usersFolder, std::string_view name) {
@@ -233,13 +225,17 @@ int InitialiseStore() {
     } catch (const std::exception&) {
         return kCannotAccess;
     }
-    struct stat st;
-    if (::stat((folder + "/" + kStoreName).c_str(), &st) == 0) return kOk;
+    if (files::Exists(folder + "/" + kStoreName)) return kOk;
     return WithStore(Mode::Create, [](Store& store, const std::string& usersFolder) {
         // Another process may have made it between the look and the lock.
         if (!store.users.empty() || store.nextId != 1) return kOk;
         return AddLocked(store, usersFolder, kDefaultUserName, kDefaultUserFolder, nullptr);
     });
+}
+
+void SeedDefaults(const std::string& root) {
+    int st = InitialiseStore();
+    if (st != kOk) throw std::runtime_error("cannot create the user-data store in " + root + " (" + std::to_string(st) + ")");
 }
 
 int UserCount() {
@@ -307,10 +303,9 @@ int UserFolder(std::uint32_t id, std::string& path) {
     if (st != kOk) return st;
     if (!SafeFolderName(folder)) return kNoUserFolder;
     std::string p = usersFolder + "/" + text::AnsiToUtf8(folder);
-    if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return kCreateFailed;
-    struct stat sb;
+    if (!files::CreateDirectory(p, 0700) && files::GetLastError() != files::kErrorAlreadyExists) return kCreateFailed;
     // A link put in place of the folder could lead outside the store.
-    if (::lstat(p.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return kNoUserFolder;
+    if (!files::IsOwnFolder(p)) return kNoUserFolder;
     path = p;
     return kOk;
 }

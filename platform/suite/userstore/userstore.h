@@ -23,8 +23,9 @@
 // of that name already exists ("Orvo User" -> "OrvoUser"). Deleting a user
 // leaves the user's folder on disk.
 //
-// The default store that root::Ensure creates holds one user: name
-// "Orvo User", id 1, folder "OrvoUser", no password.
+// The default store that a new data root gets (SeedDefaults, run by
+// install::Ensure) holds one user: name "Orvo User", id 1, folder
+// "OrvoUser", no password.
 //
 // Results are the store's status codes (0 or above on success, the negative
 // codes below on failure); nothing throws. A call log and "fail the next
@@ -63,45 +64,48 @@ inline constexpr std::uint32_t kDefaultUserId = 1;
 inline constexpr const char* kDefaultUserFolder = "OrvoUser";
 
 // Creates the store with the default user when the store file does not
-// exist yet; 0 when the store exists afterwards. Called by root::Ensure;
-// not logged, no fault injection.
-int InitialiseStore();
+// exist yet; 0 when the store exists afterwards. Not logged, no fault
+// injection.
+[[nodiscard]] int InitialiseStore();
+// The first-run seed of a new data root (see platform/suite/install): the
+// same, throwing std::runtime_error when the store cannot be made.
+void SeedDefaults(const std::string& root);
 
 // The number of users (0 for an empty store), or a negative status.
-int UserCount();
-int ListUsers(std::vector<User>& out);
+[[nodiscard]] int UserCount();
+[[nodiscard]] int ListUsers(std::vector<User>& out);
 // By position (0-based, the store's order), identifier or name (compared
 // without regard to case).
-int UserAt(int index, User& out);
-int FindUserById(std::uint32_t id, User& out);
-int FindUserByName(std::string_view name, User& out);
+[[nodiscard]] int UserAt(int index, User& out);
+[[nodiscard]] int FindUserById(std::uint32_t id, User& out);
+[[nodiscard]] int FindUserByName(std::string_view name, User& out);
 
 // The store's root folder ("<root>/users", native path, no trailing
 // separator); empty when the data root cannot be made.
 std::string RootFolder();
 // The native path of the user's folder, created when missing.
-int UserFolder(std::uint32_t id, std::string& path);
+[[nodiscard]] int UserFolder(std::uint32_t id, std::string& path);
 
 // Adds a user with a derived folder name, or with `folder` when given
 // (checked by the rules above); the new identifier goes to `id` when given.
-int AddUser(const std::string& name, std::uint32_t* id = nullptr, const std::string& folder = {});
-int RenameUser(std::uint32_t id, const std::string& name);
-int DeleteUser(std::uint32_t id);
+[[nodiscard]] int AddUser(const std::string& name, std::uint32_t* id = nullptr, const std::string& folder = {});
+[[nodiscard]] int RenameUser(std::uint32_t id, const std::string& name);
+[[nodiscard]] int DeleteUser(std::uint32_t id);
 
 // The stored password text ("" when none), as the handheld set it; the
 // store keeps whatever text it is given.
-int GetPassword(std::uint32_t id, std::string& out);
-int SetPassword(std::uint32_t id, const std::string& text);
+[[nodiscard]] int GetPassword(std::uint32_t id, std::string& out);
+[[nodiscard]] int SetPassword(std::uint32_t id, const std::string& text);
 
 // Per-user values in sections; section and key compare without regard to
 // case. A missing value reads as `def`. Numbers are stored as decimal text;
 // one that does not read as a 32-bit number reads as `def`.
-int ReadValue(std::uint32_t id, const std::string& section, const std::string& key, const std::string& def,
+[[nodiscard]] int ReadValue(std::uint32_t id, const std::string& section, const std::string& key, const std::string& def,
               std::string& out);
-int WriteValue(std::uint32_t id, const std::string& section, const std::string& key, const std::string& value);
-int ReadNumber(std::uint32_t id, const std::string& section, const std::string& key, std::int32_t def,
+[[nodiscard]] int WriteValue(std::uint32_t id, const std::string& section, const std::string& key, const std::string& value);
+[[nodiscard]] int ReadNumber(std::uint32_t id, const std::string& section, const std::string& key, std::int32_t def,
                std::int32_t& out);
-int WriteNumber(std::uint32_t id, const std::string& section, const std::string& key, std::int32_t value);
+[[nodiscard]] int WriteNumber(std::uint32_t id, const std::string& section, const std::string& key, std::int32_t value);
 
 // ---- the store's C calls ------------------------------------------------------
 // The calls as the suite's callers make them, over the functions above (so
@@ -113,22 +117,22 @@ int WriteNumber(std::uint32_t id, const std::string& section, const std::string&
 inline constexpr int kBadPointer = -522;
 
 // The number of users (0 when the store holds none), or a status.
-int UmGetUserCount();
+[[nodiscard]] int UmGetUserCount();
 // The identifier of the user at `index` (0-based) into *id; 0.
-int UmGetUserID(int index, std::uint32_t* id);
+[[nodiscard]] int UmGetUserID(int index, std::uint32_t* id);
 // The user's name, zero-terminated; gives its length (above 0).
-int UmGetUserName(std::uint32_t id, char* buffer, std::uint16_t* length);
+[[nodiscard]] int UmGetUserName(std::uint32_t id, char* buffer, std::uint16_t* length);
 // The user's stored password, zero-terminated; 0, with *length 0 when the
 // user has none.
-int UmGetUserPassword(std::uint32_t id, char* buffer, std::uint16_t* length);
+[[nodiscard]] int UmGetUserPassword(std::uint32_t id, char* buffer, std::uint16_t* length);
 // The identifier of the user with that name (any case) into *id; 0.
-int UmGetIDFromName(const char* name, std::uint32_t* id);
+[[nodiscard]] int UmGetIDFromName(const char* name, std::uint32_t* id);
 // The name of the user's folder within the store's root folder (not
 // created here); gives its length.
-int UmGetUserDirectory(std::uint32_t id, char* buffer, std::uint16_t* length);
+[[nodiscard]] int UmGetUserDirectory(std::uint32_t id, char* buffer, std::uint16_t* length);
 // The store's root folder with a trailing separator, so that a user's
 // folder name appended to it names that folder; gives its length.
-int UmGetRootDirectory(char* buffer, std::uint16_t* length);
+[[nodiscard]] int UmGetRootDirectory(char* buffer, std::uint16_t* length);
 // A per-user value (ReadValue) into the buffer, `def` (null: empty) when
 // the key is absent; gives the text's length. A value longer than the room
 // is cut to *size - 1 bytes (never inside a character) with its zero and

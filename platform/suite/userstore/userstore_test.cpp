@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/files/files.h"
 #include "platform/root/root.h"
 #include "platform/testing/testing.h"
 
@@ -26,7 +27,20 @@ std::vector<std::string> Names() {
 
 std::string StoreFile() { return RootFolder() + "/.store"; }
 
-TEST(UserStore, FreshRootHoldsTheDefaultUser) {
+// A store as the first run of a data root leaves it.
+class UserStore : public ::testing::Test {
+protected:
+    void SetUp() override { SeedDefaults(root::Path()); }
+};
+
+TEST(UserStoreFirstRun, ARootNeverInstalledHasNoStoreAndTheSeedMakesIt) {
+    EXPECT_EQ(UserCount(), kNoStore);
+    SeedDefaults(root::Path());
+    SeedDefaults(root::Path());
+    EXPECT_EQ(UserCount(), 1) << "seeding again keeps the store";
+}
+
+TEST_F(UserStore, TheSeededStoreHoldsTheDefaultUser) {
     EXPECT_EQ(UserCount(), 1);
     User u;
     ASSERT_EQ(UserAt(0, u), kOk);
@@ -43,7 +57,7 @@ TEST(UserStore, FreshRootHoldsTheDefaultUser) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(UserStore, AddRenameDeleteKeepOrderAndNeverReuseIds) {
+TEST_F(UserStore, AddRenameDeleteKeepOrderAndNeverReuseIds) {
     std::uint32_t bob = 0, carol = 0;
     ASSERT_EQ(AddUser("Bob", &bob), kOk);
     ASSERT_EQ(AddUser("Carol", &carol), kOk);
@@ -81,7 +95,7 @@ TEST(UserStore, AddRenameDeleteKeepOrderAndNeverReuseIds) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST(UserStore, InvalidUserNamesAreRefused) {
+TEST_F(UserStore, InvalidUserNamesAreRefused) {
     for (const std::string& bad : {std::string(), std::string("   "), std::string("a\nb"), std::string("tab\there"),
                                    std::string("del\x7F"), std::string(128, 'n')}) {
         EXPECT_EQ(AddUser(bad), kInvalidName) << bad;
@@ -93,7 +107,7 @@ TEST(UserStore, InvalidUserNamesAreRefused) {
     EXPECT_EQ(Names()[0], "Orvo User");
 }
 
-TEST(UserStore, FolderNamesAreDerivedUniquelyAndNeverReused) {
+TEST_F(UserStore, FolderNamesAreDerivedUniquelyAndNeverReused) {
     struct Case {
         const char* name;
         const char* folder;
@@ -133,7 +147,7 @@ TEST(UserStore, FolderNamesAreDerivedUniquelyAndNeverReused) {
     EXPECT_EQ(u.folder, "Frank2") << "a folder on disk in any spelling is taken";
 }
 
-TEST(UserStore, UserFoldersStayInsideTheStore) {
+TEST_F(UserStore, UserFoldersStayInsideTheStore) {
     std::string path;
     ASSERT_EQ(UserFolder(1, path), kOk);
     EXPECT_EQ(path, RootFolder() + "/OrvoUser");
@@ -166,7 +180,7 @@ TEST(UserStore, UserFoldersStayInsideTheStore) {
     EXPECT_EQ(UserFolder(1, path), kNoUserFolder);
 }
 
-TEST(UserStore, PasswordsAndValuesArePerUser) {
+TEST_F(UserStore, PasswordsAndValuesArePerUser) {
     std::uint32_t bob = 0;
     ASSERT_EQ(AddUser("Bob", &bob), kOk);
     ASSERT_EQ(SetPassword(bob, "p\xE4ss word %"), kOk);
@@ -208,7 +222,7 @@ TEST(UserStore, PasswordsAndValuesArePerUser) {
     EXPECT_EQ(file.find("word"), std::string::npos);
 }
 
-TEST(UserStore, DamagedOrMissingStoreFileIsReportedAndKept) {
+TEST_F(UserStore, DamagedOrMissingStoreFileIsReportedAndKept) {
     for (const std::string& bad : {std::string("garbage\n"), std::string("ORVO-USERS 1\nU x OrvoUser Name\n"),
                                    std::string("ORVO-USERS 1\nP 4 secret\n"), std::string("ORVO-USERS 1\nU 1 a b\nU 1 c d\n"),
                                    std::string("ORVO-USERS 1\nU 1 a b")}) {
@@ -225,7 +239,31 @@ TEST(UserStore, DamagedOrMissingStoreFileIsReportedAndKept) {
     EXPECT_EQ(UserCount(), 1);
 }
 
-TEST(UserStore, CallLogAndInjectedFailures) {
+// Failures of the file system underneath give the store's own codes and
+// change nothing.
+TEST_F(UserStore, FileFailuresGiveTheStoresCodes) {
+    auto before = testing::ReadAll(fs::path(StoreFile()));
+    {
+        files::fault::Scope scope;
+        files::fault::FailNth(files::fault::Op::Rename, 1, files::kErrorAccessDenied);
+        EXPECT_EQ(AddUser("Bob"), kSaveFailed);
+    }
+    EXPECT_EQ(testing::ReadAll(fs::path(StoreFile())), before);
+    {
+        files::fault::Scope scope;
+        files::fault::FailNth(files::fault::Op::Open, 1, files::kErrorSharingViolation);
+        EXPECT_EQ(UserCount(), kCannotAccess);
+    }
+    {
+        files::fault::Scope scope;
+        files::fault::FailNth(files::fault::Op::Create, 1, files::kErrorAccessDenied);
+        std::string path;
+        EXPECT_EQ(UserFolder(kDefaultUserId, path), kCreateFailed);
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"Orvo User"});
+}
+
+TEST_F(UserStore, CallLogAndInjectedFailures) {
     ClearCallLog();
     std::string pw;
     std::int32_t n;
@@ -248,7 +286,7 @@ TEST(UserStore, CallLogAndInjectedFailures) {
     }
 }
 
-TEST(UserStore, CCallsGiveLengthsStatusesAndTheRootWithASeparator) {
+TEST_F(UserStore, CCallsGiveLengthsStatusesAndTheRootWithASeparator) {
     std::uint32_t bob = 0;
     ASSERT_EQ(AddUser("Bob \xE9t\xE9", &bob, "BobFolder"), kOk);
     ASSERT_EQ(SetPassword(bob, "s3cret"), kOk);
@@ -305,7 +343,7 @@ TEST(UserStore, CCallsGiveLengthsStatusesAndTheRootWithASeparator) {
     EXPECT_EQ(-515, UmGetUserName(bob, buf, &len));
 }
 
-TEST(UserStore, SettingCallsCutLongValuesAndLeaveTheBufferOnFailure) {
+TEST_F(UserStore, SettingCallsCutLongValuesAndLeaveTheBufferOnFailure) {
     ASSERT_EQ(kOk, UmWriteUserSetting(kDefaultUserId, "Plug", "Key", "value \xE9"));
     char buf[1024];
     std::uint16_t size = sizeof buf;

@@ -1,11 +1,12 @@
 #include "platform/suite/zlapi/zlapi.h"
 
 #include "platform/standin/call_log.h"
+#include <exception>
 #include <mutex>
 #include <optional>
 
+#include "platform/files/files.h"
 #include "platform/root/root.h"
-#include "platform/root/state_file.h"
 
 namespace orvo::zlapi {
 namespace {
@@ -27,9 +28,9 @@ State Read() {
     State s;
     std::string data;
     try {
-        if (root::ReadWholeFile(StateFile(), data) != root::ReadResult::Ok) return s;
-    } catch (...) {
-        return s;
+        if (!files::ReadWholeFile(StateFile(), &data)) return s;
+    } catch (const std::exception&) {
+        return s;  // no data root (StateFile's root::Sub): nothing runs
     }
     s.running = data.find("running 1") != std::string::npos;
     s.sync = data.find("sync 1") != std::string::npos;
@@ -38,10 +39,12 @@ State Read() {
 
 bool Write(const State& s) {
     try {
-        return root::ReplaceWholeFile(StateFile(), std::string("running ") + (s.running ? "1" : "0") +
-                                                       "\nsync " + (s.sync ? "1" : "0") + "\n");
-    } catch (...) {
-        return false;
+        return files::WriteWholeFile(StateFile(),
+                                     std::string("running ") + (s.running ? "1" : "0") + "\nsync " +
+                                         (s.sync ? "1" : "0") + "\n",
+                                     0600);
+    } catch (const std::exception&) {
+        return false;  // no data root, or its folder cannot be made
     }
 }
 

@@ -14,11 +14,11 @@
 namespace orvo::zlapi {
 
 // 0 while the manager runs, -1 when it does not.
-int ZlCheckApiStatus();
+[[nodiscard]] int ZlCheckApiStatus();
 // (1, 0) starts the manager, (0, 0) shuts it down; 0 on success.
-int ZlSetAppStatus(int start, int reserved);
+[[nodiscard]] int ZlSetAppStatus(int start, int reserved);
 // 0 on success with `*status` 1 while a synchronisation runs, else 0.
-int ZlGetSyncStatus(int* status);
+[[nodiscard]] int ZlGetSyncStatus(int* status);
 
 // ---- for tests ----------------------------------------------------------
 void SetManagerRunning(bool running);

@@ -1,0 +1,204 @@
+// The durable replacement, private folders and state locks of the file layer.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/files/files.h"
+#include "platform/testing/testing.h"
+
+namespace orvo::files {
+namespace {
+
+using testing::ScratchDir;
+
+std::set<std::string> Names(const ScratchDir& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
+    return names;
+}
+
+std::string Content(const std::string& path) {
+    auto bytes = testing::ReadAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// The process number of a process that has ended (and been reaped).
+pid_t DeadProcess() {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// Every step of a replacement, failed once: before the rename the old file
+// stays whole and no temporary file is left; the folder flush comes after
+// the point of no return, so the new file is in place and the failure is
+// only the last error.
+TEST(DurableReplace, AFailureAtEachStepLeavesTheOldFile) {
+    struct Case {
+        const char* step;
+        fault::Op op;
+        int nth;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"create the temporary file", fault::Op::Create, 1, false},
+        {"open the temporary file", fault::Op::Open, 1, false},
+        {"write it", fault::Op::Write, 1, false},
+        {"flush it to the disk", fault::Op::Flush, 1, false},
+        {"close it", fault::Op::Close, 1, false},
+        {"rename it over the target", fault::Op::Rename, 1, false},
+        {"flush the folder", fault::Op::Flush, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        ScratchDir dir;
+        std::string target = (dir / "state").string();
+        testing::WriteAll(target, std::string("old"));
+        fault::Scope scope;
+        fault::FailNth(c.op, c.nth, kErrorWriteFault);
+        EXPECT_EQ(WriteWholeFile(target, std::string_view("new content")), c.replaced);
+        EXPECT_EQ(GetLastError(), kErrorWriteFault);
+        EXPECT_EQ(Content(target), c.replaced ? "new content" : "old");
+        EXPECT_EQ(Names(dir), std::set<std::string>{"state"});
+    }
+}
+
+// The two-step form a streaming writer uses: its own writes into the
+// temporary file, then the commit.
+TEST(DurableReplace, CommitFlushesRenamesAndLeavesTheOldFileOnFailure) {
+    ScratchDir dir;
+    std::string target = (dir / "album.dat").string();
+    testing::WriteAll(target, std::string("old"));
+    for (fault::Op op : {fault::Op::Flush, fault::Op::Rename}) {
+        std::string tmp;
+        File f = CreateTempBeside(target, &tmp);
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(WriteFully(f, "new", 3));
+        ASSERT_TRUE(f.Close());
+        fault::Scope scope;
+        fault::FailNth(op, 1, kErrorDiskFull);
+        EXPECT_FALSE(CommitReplacement(tmp, target));
+        EXPECT_EQ(GetLastError(), kErrorDiskFull);
+        EXPECT_EQ(Content(target), "old");
+        ASSERT_TRUE(DeleteFile(tmp));
+    }
+    std::string tmp;
+    File f = CreateTempBeside(target, &tmp);
+    ASSERT_TRUE(WriteFully(f, "new", 3));
+    ASSERT_TRUE(f.Close());
+    fault::Scope scope;
+    ASSERT_TRUE(CommitReplacement(tmp, target));
+    EXPECT_EQ(GetLastError(), kErrorSuccess);
+    EXPECT_EQ(Content(target), "new");
+    EXPECT_EQ(fault::Count(fault::Op::Flush), 2) << "the file's data and the folder";
+    EXPECT_EQ(Names(dir), std::set<std::string>{"album.dat"});
+}
+
+TEST(DurableReplace, LeftoversOfDeadWritersGoAndThoseOfLiveOnesStay) {
+    ScratchDir dir;
+    std::string target = (dir / "GenericDB.DAT").string();
+    testing::WriteAll(target, std::string("old"));
+    pid_t live = ::fork();
+    if (live == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string dead = ".GenericDB.DAT.~" + std::to_string(DeadProcess()) + "-3";
+    const std::string living = ".GenericDB.DAT.~" + std::to_string(live) + "-0";
+    const std::string mine = ".GenericDB.DAT.~" + std::to_string(::getpid()) + "-77";
+    // Not ours to judge: another target's temporary file and names that only
+    // look like the pattern.
+    const std::string other = ".Other.DAT.~" + std::to_string(DeadProcess()) + "-1";
+    const std::string unlike = ".GenericDB.DAT.~x-1";
+    for (const auto& n : {dead, living, mine, other, unlike}) testing::WriteAll(dir / n, std::string("part"));
+
+    ASSERT_TRUE(WriteWholeFile(target, std::string_view("saved")));
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"GenericDB.DAT", living, mine, other, unlike}));
+    EXPECT_EQ(Content(target), "saved");
+
+    ::kill(live, SIGKILL);
+    int status = 0;
+    ::waitpid(live, &status, 0);
+    std::string tmp;
+    File f = CreateTempBeside(target, &tmp);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"GenericDB.DAT", mine, other, unlike, tmp.substr(dir.str().size() + 1)}));
+}
+
+TEST(DurableReplace, TheNewFileGetsTheAskedModeAndKeepsItsAttributes) {
+    ScratchDir dir;
+    std::string target = (dir / "hive").string();
+    testing::WriteAll(target, std::string("old"));
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    ASSERT_TRUE(SetAttributes(target, kAttrHidden));
+    ASSERT_TRUE(WriteWholeFile(target, std::string_view("new"), 0600));
+    EXPECT_EQ(ModeOf(target), 0600u);
+    EXPECT_EQ(GetAttributes(target), kAttrHidden | kAttrArchive);
+    std::string back;
+    ASSERT_TRUE(ReadWholeFile(target, &back));
+    EXPECT_EQ(back, "new");
+    EXPECT_FALSE(ReadWholeFile((dir / "none").string(), &back));
+    EXPECT_TRUE(IsNotFound(GetLastError()));
+    EXPECT_FALSE(ReadWholeFile(dir.str(), &back));
+    EXPECT_FALSE(IsNotFound(GetLastError()));
+}
+
+TEST(PrivateFolder, IsMadeOrNarrowedAndRefusedWhenNotOurs) {
+    ScratchDir dir;
+    std::string p = (dir / "private").string();
+    ASSERT_TRUE(EnsurePrivateFolder(p));
+    EXPECT_EQ(ModeOf(p), 0700u);
+    EXPECT_TRUE(IsOwnFolder(p));
+    ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+    ASSERT_TRUE(EnsurePrivateFolder(p));
+    EXPECT_EQ(ModeOf(p), 0700u);
+
+    std::string link = (dir / "link").string();
+    ASSERT_EQ(::symlink(p.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(IsOwnFolder(link));
+    EXPECT_FALSE(EnsurePrivateFolder(link));
+    EXPECT_EQ(GetLastError(), kErrorInvalidName);
+    std::string file = (dir / "file").string();
+    testing::WriteAll(file, std::string("x"));
+    EXPECT_FALSE(EnsurePrivateFolder(file));
+    EXPECT_EQ(GetLastError(), kErrorDirectory);
+    // A fault set on a path hits that path and what lies below it only.
+    fault::Scope scope;
+    fault::FailOn(fault::Op::Create, (dir / "new").string(), kErrorAccessDenied);
+    EXPECT_TRUE(EnsurePrivateFolder((dir / "newer").string()));
+    EXPECT_FALSE(EnsurePrivateFolder((dir / "new").string()));
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+    EXPECT_FALSE(File::Open((dir / "new" / "x").string(), kWrite, kShareNone, Disposition::CreateNew));
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+}
+
+TEST(StateLocks, ExclusiveHoldersExcludeEachOtherEvenInOneProcess) {
+    ScratchDir dir;
+    std::string path = (dir / ".lock").string();
+    StateLock held(path, true);
+    ASSERT_TRUE(held.ok());
+    EXPECT_EQ(ModeOf(path), 0600u);
+    OwnedFd other = OpenLockFile(path);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(LockWholeFile(other, false, false));
+    EXPECT_EQ(GetLastError(), kErrorLockViolation);
+    std::string link = (dir / "link").string();
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(OpenLockFile(link));
+}
+
+}  // namespace
+}  // namespace orvo::files

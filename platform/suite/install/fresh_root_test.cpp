@@ -1,0 +1,142 @@
+// Pins what a fresh data root holds after first use: every file and folder
+// (mode, size, a hash of the content with the root's own path taken out),
+// and every registry value. Moving first-run code around must not change a
+// byte of it.
+//
+// A new first-run default changes this picture on purpose: add its lines to
+// kFreshRoot / kFreshRegistry. The failure message prints the actual lines
+// in the table's own form, so a new seed's entries can be checked and pasted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "platform/suite/install/install.h"
+#include "platform/testing/testing.h"
+
+namespace orvo::install {
+namespace {
+namespace fs = std::filesystem;
+using registry::Hive;
+
+// One line per entry below the root, in path order: "<path> <type><mode>
+// <size> <hash>" (type d or f; hash FNV-1a 64 of the content in which every
+// occurrence of the root's path reads "<root>").
+const std::vector<std::string> kFreshRoot = {
+    ".init.lock f0600 0 cbf29ce484222325",
+    ".initialised f0600 2 07f8bc07b4ba5002",
+    "conduits d0700",
+    "conduits/.lock f0600 0 cbf29ce484222325",
+    "conduits/registrations f0600 60 d9f3b1894ac797b7",
+    "registry d0700",
+    "registry/machine.lock f0600 0 cbf29ce484222325",
+    "registry/machine.reg f0600 137 8fb891c79543b2c3",
+    "suite d0700",
+    "suite/Orvo Desktop d0755",
+    "suite/Orvo Desktop/BXAlbum.dll f0600 64 dc366a74972c0616",
+    "suite/Orvo Desktop/Kadrpack.cab f0600 230590 443a2de7b6e932c4",
+    "suite/Orvo Desktop/Placer.dll f0644 64 ee2d457ec1e6a2e6",
+    "users d0700",
+    "users/.store f0600 42 e4a299707ad1ed38",
+    "users/.store.lock f0600 0 cbf29ce484222325",
+};
+
+// One line per value: "<hive> <key> <name> <S|D> <value>", the same root
+// path substitution applied to texts.
+const std::vector<std::string> kFreshRegistry = {
+    "HKLM Software\\Orvo\\Desktop Path S <root>/suite/Orvo Desktop",
+    "HKLM Software\\Orvo\\Desktop Version D 1",
+};
+
+std::string Hex64(std::uint64_t v) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+std::uint64_t Fnv1a(const std::string& s) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::string WithoutRoot(std::string s, const std::string& root) {
+    for (auto at = s.find(root); at != std::string::npos; at = s.find(root, at)) {
+        s.replace(at, root.size(), "<root>");
+        at += 6;
+    }
+    return s;
+}
+
+std::vector<std::string> Listing(const std::string& root) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        struct stat st;
+        if (::lstat(e.path().c_str(), &st) != 0) ADD_FAILURE() << e.path();
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        std::string rel = fs::relative(e.path(), root).string();
+        if (S_ISDIR(st.st_mode)) {
+            out.push_back(rel + " d" + mode);
+        } else {
+            auto bytes = testing::ReadAll(e.path());
+            std::string content(bytes.begin(), bytes.end());
+            out.push_back(rel + " f" + mode + " " + std::to_string(bytes.size()) + " " +
+                          Hex64(Fnv1a(WithoutRoot(content, root))));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void ListKey(Hive hive, const std::string& key, const std::string& root, std::vector<std::string>& out) {
+    const char* hiveName = hive == Hive::LocalMachine ? "HKLM" : "HKCU";
+    for (const auto& name : registry::ValueNames(hive, key)) {
+        if (auto s = registry::GetString(hive, key, name))
+            out.push_back(std::string(hiveName) + " " + key + " " + name + " S " + WithoutRoot(*s, root));
+        else if (auto d = registry::GetDword(hive, key, name))
+            out.push_back(std::string(hiveName) + " " + key + " " + name + " D " + std::to_string(*d));
+    }
+    for (const auto& sub : registry::SubKeys(hive, key)) ListKey(hive, key.empty() ? sub : key + "\\" + sub, root, out);
+}
+
+std::string AsTable(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) {
+        s += "    \"";
+        for (char c : l) s += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        s += "\",\n";
+    }
+    return s;
+}
+
+TEST(FreshRoot, HoldsExactlyTheDefaultInstallation) {
+    // Files written with the default mode for new files follow the umask:
+    // pin the usual one so the picture holds on any machine.
+    struct UmaskPin {
+        mode_t old = ::umask(022);
+        ~UmaskPin() { ::umask(old); }
+    } pin;
+    std::string root = Ensure();
+    std::vector<std::string> files = Listing(root);
+    std::vector<std::string> values;
+    ListKey(Hive::LocalMachine, "", root, values);
+    ListKey(Hive::CurrentUser, "", root, values);
+
+    EXPECT_EQ(files, kFreshRoot)
+        << "actual files:\n" << AsTable(files);
+    EXPECT_EQ(values, kFreshRegistry)
+        << "actual values:\n" << AsTable(values);
+}
+
+}  // namespace
+}  // namespace orvo::install
