@@ -24,6 +24,25 @@ AFX_MAINTAIN_STATE::AFX_MAINTAIN_STATE(AFX_MODULE_STATE* state) : previous_(uist
 
 AFX_MAINTAIN_STATE::~AFX_MAINTAIN_STATE() { uistate::SetCurrentModuleState(previous_); }
 
+loader::Module AfxGetInstanceHandle() {
+    const std::string& own = AfxGetModuleState()->moduleFile;
+    return own.empty() ? loader::kNoModule : loader::core::ModuleOfFile(own);
+}
+
+loader::Module AfxGetResourceHandle() { return AfxGetModuleState()->resourceHandle; }
+
+void AfxSetResourceHandle(loader::Module handle) {
+    AFX_MODULE_STATE* s = AfxGetModuleState();
+    const std::string file = handle == loader::kNoModule ? std::string() : loader::core::ModuleFileName(handle);
+    if (file.empty() || file == s->moduleFile) {
+        s->resourceHandle = loader::kNoModule;
+        s->resourceFile = s->moduleFile;
+    } else {
+        s->resourceHandle = handle;
+        s->resourceFile = file;
+    }
+}
+
 void AfxOleLockApp() { ++AfxGetModuleState()->lockCount; }
 void AfxOleUnlockApp() { --AfxGetModuleState()->lockCount; }
 bool AfxOleCanExitApp() { return AfxGetModuleState()->lockCount == 0; }

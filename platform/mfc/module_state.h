@@ -61,6 +61,16 @@ private:
 };
 #define AFX_MANAGE_STATE(state) ::orvo::mfc::AFX_MAINTAIN_STATE afxManageState_(state)
 
+// The current module's own handle: its file as the loader loaded it
+// (kNoModule when the loader did not load it).
+loader::Module AfxGetInstanceHandle();
+// The current state's resource handle; kNoModule stands for its own.
+loader::Module AfxGetResourceHandle();
+// Makes `handle` the current state's resource handle: strings then load
+// from that module's file; the module's own handle or kNoModule gives the
+// module's own table back.
+void AfxSetResourceHandle(loader::Module handle);
+
 // Counts live objects and server locks of the current module.
 void AfxOleLockApp();
 void AfxOleUnlockApp();
@@ -78,7 +88,7 @@ std::string LoadStringFrom(const std::string& file, int id);
 // ---- window handles and help --------------------------------------------------------
 
 using HWND = com::HWND;
-inline constexpr unsigned HELP_CONTEXT = 0x0001, HELP_QUIT = 0x0002, HELP_FINDER = 0x000B;
+inline constexpr unsigned HELP_CONTEXT = 0x0001, HELP_QUIT = 0x0002, HELP_CONTENTS = 0x0003, HELP_FINDER = 0x000B;
 // The help system: records "<file> command=<n> data=<n> window=<handle>".
 bool WinHelp(HWND window, const std::string& file, unsigned command, std::uintptr_t data);
 

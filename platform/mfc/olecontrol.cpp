@@ -14,7 +14,9 @@ using namespace com;
 
 COleControlModule::COleControlModule() : state_(AfxGetStaticModuleState()) {
     state_->app = this;
-    state_->moduleFile = ModuleFileOfAddress(this);
+    // The state is a static of this module: its address names the module
+    // wherever the application object lives.
+    state_->moduleFile = ModuleFileOfAddress(state_);
     state_->resourceFile = state_->moduleFile;
 }
 

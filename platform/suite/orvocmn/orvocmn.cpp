@@ -1,21 +1,60 @@
 #include "platform/suite/orvocmn/orvocmn.h"
 
+#include <exception>
+
+#include "platform/root/root.h"
+#include "platform/standin/call_log.h"
 #include "platform/standin/journal.h"
+#include "platform/text/text.h"
 
 namespace orvo::orvocmn {
+namespace {
 
-loader::Module LoadLanguageModule(const std::string& path, const std::string&, std::uint32_t* flags) {
-    standin::Journal("OrvoCmn", "LoadLanguageModule \"" + path + "\"");
-    if (flags) *flags = 0;
-    if (path.empty()) return loader::kNoModule;
-    return loader::LoadLibrary(path);
+standin::CallLog<bool>& Log() {
+    static standin::CallLog<bool> log;
+    return log;
 }
 
-void FreeLanguageModule(loader::Module language, loader::Module) {
+// The install folder as a Windows-1252 path; empty without a data root.
+std::string SuiteFolder() {
+    try {
+        return text::Utf8ToAnsi(root::DesktopFolder());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+loader::Module LoadLanguageModule(const std::string& name, loader::Module instance, std::uint32_t* scratch) {
+    standin::Journal("OrvoCmn", "LoadLanguageModule \"" + name + "\"");
+    if (scratch) *scratch = static_cast<std::uint32_t>(instance);
+    const bool fail = Log().Enter("LoadLanguageModule " + name).has_value();
+    loader::Module language = loader::kNoModule;
+    if (!fail && !name.empty()) {
+        // A bare name is taken from the suite's install folder only, never
+        // from the program's folder or the current one.
+        std::string path = name;
+        if (text::FolderPart(name).empty()) {
+            const std::string folder = SuiteFolder();
+            path = folder.empty() ? std::string() : folder + "\\" + name;
+        }
+        if (!path.empty()) language = loader::LoadLibrary(path);
+    }
+    return language != loader::kNoModule ? language : instance;
+}
+
+void FreeLanguageModule(loader::Module language, loader::Module instance) {
     standin::Journal("OrvoCmn", "FreeLanguageModule");
+    const bool own = language == instance || language == loader::kNoModule;
+    (void)Log().Enter(own ? "FreeLanguageModule instance" : "FreeLanguageModule language");
     // The suite's call answers nothing: a handle the loader does not know
     // stays as it was, which is all a failed free could mean.
-    if (language != loader::kNoModule) (void)loader::FreeLibrary(language);
+    if (!own) (void)loader::FreeLibrary(language);
 }
+
+std::vector<std::string> CallLog() { return Log().Lines(); }
+void ClearCallLog() { Log().Clear(); }
+void FailNextLoad() { Log().FailNext(true); }
 
 }  // namespace orvo::orvocmn

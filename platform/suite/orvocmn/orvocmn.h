@@ -1,23 +1,42 @@
 // The desktop suite's common library (stand-in): loading a module's
 // language library, whose resources then serve the module's strings and
 // dialogs. The library is loaded through the loader (platform/loader), so
-// its table registers itself, keyed by its file. Interface thread only.
+// its table registers itself, keyed by its file.
+//
+// A shared library (libOrvoCmn): the modules that call it and the host that
+// loads them see one call log and one set of injected faults. Interface
+// thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/loader/loader.h"
+#include "platform/standin/export.h"
 
 namespace orvo::orvocmn {
 
-// Loads the language library at `path` (a Windows-1252 path); `instance`
-// is the calling module, `flags` gets 0 (modules do not read it). Gives the
-// library's handle, kNoModule when it cannot be loaded.
-[[nodiscard]] loader::Module LoadLanguageModule(const std::string& path, const std::string& instance,
-                                                std::uint32_t* flags);
-// Frees what LoadLanguageModule gave (nothing for kNoModule); `current` is
-// the caller's resource handle at that moment, kept for the call's shape.
-void FreeLanguageModule(loader::Module language, loader::Module current);
+// Loads the language library `name` (a Windows-1252 text): a bare file name
+// is looked up, ignoring case, in the desktop suite's install folder only;
+// a name with a folder in that folder. `instance` is the calling module's
+// own handle (kNoModule when the loader did not load it); `scratch`, when
+// given, receives it. Gives the language library's handle, or `instance`
+// when there is no such library or it cannot be loaded, so the result is
+// always usable as the module's resource handle.
+[[nodiscard]] ORVO_EXPORT loader::Module LoadLanguageModule(const std::string& name, loader::Module instance,
+                                                            std::uint32_t* scratch);
+// Frees what LoadLanguageModule gave: nothing when that was `instance` (or
+// kNoModule).
+ORVO_EXPORT void FreeLanguageModule(loader::Module language, loader::Module instance);
+
+// ---- for tests --------------------------------------------------------------
+// One line a call: "LoadLanguageModule Vimhandloc.DLL", then
+// "FreeLanguageModule language" (a language library freed) or
+// "FreeLanguageModule instance" (nothing to free).
+ORVO_EXPORT std::vector<std::string> CallLog();
+ORVO_EXPORT void ClearCallLog();
+// The next LoadLanguageModule finds no library (gives the instance).
+ORVO_EXPORT void FailNextLoad();
 
 }  // namespace orvo::orvocmn

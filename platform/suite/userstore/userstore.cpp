@@ -491,4 +491,25 @@ int UmGetRootDirectory(char* buffer, std::uint16_t* length) {
     return GiveText(text::Utf8ToAnsi(folder) + text::kNativeSeparator, buffer, length);
 }
 
+int UmReadUserSetting(std::uint32_t id, const char* section, const char* key, char* buffer, std::uint16_t* size,
+                      const char* def) {
+    if (section == nullptr || key == nullptr || buffer == nullptr || size == nullptr) return kBadPointer;
+    std::string value;
+    if (int st = ReadValue(id, section, key, def ? def : "", value); st != kOk) return st;
+    if (value.size() + 1 > *size) {
+        if (*size > 0) {
+            const std::string cut = text::CutBytes(value, *size - 1u);
+            std::memcpy(buffer, cut.c_str(), cut.size() + 1);
+        }
+        *size = static_cast<std::uint16_t>(std::min<std::size_t>(value.size() + 1, 0xFFFF));
+        return kBufferTooSmall;
+    }
+    return GiveText(value, buffer, size);
+}
+
+int UmWriteUserSetting(std::uint32_t id, const char* section, const char* key, const char* value) {
+    if (section == nullptr || key == nullptr || value == nullptr) return kBadPointer;
+    return WriteValue(id, section, key, value);
+}
+
 }  // namespace orvo::userstore

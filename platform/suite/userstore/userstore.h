@@ -133,6 +133,16 @@ inline constexpr int kBadPointer = -522;
 // The store's root folder with a trailing separator, so that a user's
 // folder name appended to it names that folder; gives its length.
 [[nodiscard]] int UmGetRootDirectory(char* buffer, std::uint16_t* length);
+// A per-user value (ReadValue) into the buffer, `def` (null: empty) when
+// the key is absent; gives the text's length. A value longer than the room
+// is cut to *size - 1 bytes (never inside a character) with its zero and
+// gives kBufferTooSmall with the room the whole value needs in *size, so a
+// caller that reads the buffer whatever the result gets the cut text. A
+// failed read leaves the buffer as it was.
+[[nodiscard]] int UmReadUserSetting(std::uint32_t id, const char* section, const char* key, char* buffer,
+                                    std::uint16_t* size, const char* def);
+// Stores a per-user value (WriteValue); 0.
+[[nodiscard]] int UmWriteUserSetting(std::uint32_t id, const char* section, const char* key, const char* value);
 
 // ---- for tests --------------------------------------------------------------
 // Every call above (except InitialiseStore and RootFolder) appends one line:

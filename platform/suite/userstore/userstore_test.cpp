@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -340,6 +341,37 @@ TEST_F(UserStore, CCallsGiveLengthsStatusesAndTheRootWithASeparator) {
     FailNextCall(-515);
     len = 21;
     EXPECT_EQ(-515, UmGetUserName(bob, buf, &len));
+}
+
+TEST_F(UserStore, SettingCallsCutLongValuesAndLeaveTheBufferOnFailure) {
+    ASSERT_EQ(kOk, UmWriteUserSetting(kDefaultUserId, "Plug", "Key", "value \xE9"));
+    char buf[1024];
+    std::uint16_t size = sizeof buf;
+    EXPECT_EQ(7, UmReadUserSetting(kDefaultUserId, "plug", "KEY", buf, &size, ""));
+    EXPECT_STREQ("value \xE9", buf);
+    size = sizeof buf;
+    EXPECT_EQ(3, UmReadUserSetting(kDefaultUserId, "Plug", "Absent", buf, &size, "def"));
+    EXPECT_STREQ("def", buf);
+    size = sizeof buf;
+    EXPECT_EQ(0, UmReadUserSetting(kDefaultUserId, "Plug", "Absent", buf, &size, nullptr));
+    EXPECT_STREQ("", buf);
+
+    // 1,100 bytes read back as the first 1023 with the room needed.
+    const std::string longValue(1100, 'x');
+    ASSERT_EQ(kOk, UmWriteUserSetting(kDefaultUserId, "Plug", "Long", longValue.c_str()));
+    size = sizeof buf;
+    EXPECT_EQ(kBufferTooSmall, UmReadUserSetting(kDefaultUserId, "Plug", "Long", buf, &size, ""));
+    EXPECT_EQ(std::string(1023, 'x'), buf);
+    EXPECT_EQ(1101, size);
+
+    // A failed read writes nothing; bad pointers are refused.
+    std::strcpy(buf, "previous");
+    size = sizeof buf;
+    EXPECT_EQ(kNoSuchUser, UmReadUserSetting(99, "Plug", "Key", buf, &size, ""));
+    EXPECT_STREQ("previous", buf);
+    EXPECT_EQ(kBadPointer, UmReadUserSetting(kDefaultUserId, nullptr, "Key", buf, &size, ""));
+    EXPECT_EQ(kBadPointer, UmWriteUserSetting(kDefaultUserId, "Plug", "Key", nullptr));
+    EXPECT_EQ(kNoSuchUser, UmWriteUserSetting(99, "Plug", "Key", "v"));
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+// Vimhand's application object: the post-office (VIM) plug-in's state
+// between calls, its string table and its error box table. The driver's
+// workers come with the VIM driver; this object answers the configuration
+// calls. Host's thread only.
+#pragma once
+
+#include "mail/framework/host_app.h"
+
+namespace orvo::mail {
+
+// String ids of Vimhand's table.
+namespace vimstr {
+inline constexpr int kNotConfigured = 4300;
+inline constexpr int kSummary = 4301;
+inline constexpr int kSupportedHosts = 4302;
+inline constexpr int kMailSetup = 4306;
+inline constexpr int kErrorMailServer = 4319;
+inline constexpr int kErrorMemory = 4320;
+inline constexpr int kErrorInitialise = 4321;
+inline constexpr int kErrorLogon = 4322;
+inline constexpr int kErrorOther = 4323;
+}  // namespace vimstr
+
+class CVimHostApp : public CMailHostApp {
+public:
+    static constexpr const char* kLanguageFile = "Vimhandloc.DLL";
+    CVimHostApp();
+    std::unique_ptr<CPluginSettings> NewSettings() const override;
+
+protected:
+    int SupportedHostsId() const override { return vimstr::kSupportedHosts; }
+    int NotConfiguredId() const override { return vimstr::kNotConfigured; }
+    int ErrorCaptionId() const override { return vimstr::kMailSetup; }
+    // Mail system and user name set: the four values in the summary text.
+    std::string Summary(const CPluginSettings& settings) const override;
+    const std::vector<StatusText>& ErrorTable() const override;
+};
+
+}  // namespace orvo::mail

@@ -1,0 +1,538 @@
+// mailhost: the desktop suite's mail host for tests and people. It loads a
+// mail plug-in through the loader as the suite would, binds the exports it
+// has by ordinal through the export table, and drives one command:
+//
+//   mailhost PLUGIN [--user ID] COMMAND [options]
+//     hosts                      the supported mail systems, one a line
+//     config                     the configuration summary
+//     setup --host NAME [--chained] [--drop] [ACTION...]
+//                                the set-up wizard, answered by the house
+//                                actions (--fill 1000=box --answer OK);
+//                                commits unless --drop, prints the summary
+//     send SEND-OPTIONS          sends a message (--store: stores it)
+//     receive [--headers-only]   every message's fields
+//     act --subject S --delete|--read|--unread|--priority P
+//                                that call on the received message
+//     roundtrip SEND-OPTIONS     sends, receives, finds the message by its
+//                                subject and compares: "equal" or each
+//                                difference
+//   SEND-OPTIONS: --to LIST --cc LIST --bcc LIST --subject S
+//                 --body TEXT|--body-file FILE --priority high|normal|low
+//                 --receipt --store
+//
+// Texts on the command line and in body files are UTF-8; the plug-in gets
+// Windows-1252. Output is UTF-8, name=value lines. Exit status: 0 done, 1 a
+// failing status or a difference, 2 bad arguments or no plug-in.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mail/framework/host_interface.h"
+#include "mail/framework/mail_text.h"
+#include "platform/files/files.h"
+#include "platform/loader/loader.h"
+#include "platform/root/root.h"
+#include "platform/suite/install/install.h"
+#include "platform/text/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/form.h"
+#include "platform/uistate/uistate.h"
+
+namespace {
+
+using namespace orvo;
+using namespace orvo::mail;
+
+constexpr int kFailed = 1;
+constexpr int kBadArguments = 2;
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr,
+                 "mailhost: %s\n"
+                 "usage: mailhost PLUGIN [--user ID] hosts|config\n"
+                 "       mailhost PLUGIN [--user ID] setup --host NAME [--chained] [--drop] [ACTION...]\n"
+                 "       mailhost PLUGIN [--user ID] send|roundtrip [--to LIST] [--cc LIST] [--bcc LIST]\n"
+                 "                [--subject S] [--body TEXT|--body-file FILE] [--priority high|normal|low]\n"
+                 "                [--receipt] [--store]\n"
+                 "       mailhost PLUGIN [--user ID] receive [--headers-only]\n"
+                 "       mailhost PLUGIN [--user ID] act --subject S --delete|--read|--unread|--priority P\n",
+                 why.c_str());
+    return kBadArguments;
+}
+
+// Output in UTF-8; CR and LF shown as \r and \n so one field is one line.
+std::string Shown(const std::string& ansi) {
+    std::string out;
+    for (char c : text::AnsiToUtf8(ansi)) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
+    return out;
+}
+
+void Print(const std::string& name, const std::string& value) {
+    std::printf("%s=%s\n", name.c_str(), value.c_str());
+}
+
+const char* const kPriorityWords[] = {"high", "normal", "low"};
+
+std::optional<int> PriorityOf(const std::string& word) {
+    for (int i = 0; i < 3; ++i)
+        if (word == kPriorityWords[i]) return i;
+    return std::nullopt;
+}
+
+// ---- the message the host composes -----------------------------------------------------
+
+struct Outgoing {
+    std::string to, cc, bcc, subject, body;  // 1252; body with CR LF
+    std::optional<int> priority;
+    bool receipt = false;
+    bool store = false;
+};
+
+// The host's block: the header and each text in an allocation of its own
+// (a plug-in must not assume the packed layout of its own blocks).
+class HostBlock {
+public:
+    explicit HostBlock(const Outgoing& o) {
+        std::memset(&msg_, 0, sizeof msg_);
+        msg_.version = 1;
+        const int p = o.priority.value_or(kPriorityNormal);
+        msg_.wordFlags = static_cast<std::uint16_t>(p << wordflags::kPriorityShift);
+        if (o.receipt) msg_.wordFlags |= wordflags::kReadReceipt;
+        msg_.flags = (msgflags::kDefault & ~msgflags::kPriorityMask) |
+                     (static_cast<std::uint32_t>(p) << msgflags::kPriorityShift);
+        msg_.sent = static_cast<std::int32_t>(std::time(nullptr));
+        msg_.to = Own(o.to);
+        msg_.cc = Own(o.cc);
+        msg_.bcc = Own(o.bcc);
+        msg_.subject = Own(o.subject);
+        msg_.body = Own(o.body);
+    }
+    ~HostBlock() {
+        for (char* t : texts_) std::free(t);
+    }
+    HostBlock(const HostBlock&) = delete;
+    HostBlock& operator=(const HostBlock&) = delete;
+    const MailMsg* get() const { return &msg_; }
+
+private:
+    char* Own(const std::string& s) {
+        if (s.empty()) return nullptr;
+        char* t = static_cast<char*>(std::malloc(s.size() + 1));
+        if (!t) throw std::bad_alloc();
+        std::memcpy(t, s.c_str(), s.size() + 1);
+        texts_.push_back(t);
+        return t;
+    }
+    MailMsg msg_;
+    std::vector<char*> texts_;
+};
+
+std::string TextOf(const char* t) { return t ? std::string(t) : std::string(); }
+
+// ---- the host ----------------------------------------------------------------------------
+
+class Host {
+public:
+    Host(const HostInterface& api, std::uint32_t user) : api_(api), user_(user) {}
+
+    // A text export: first with a one-byte buffer, then with the size it
+    // asked for.
+    template <typename Call>
+    int Text(Call call, std::string& out) {
+        char one[1] = {'\x7F'};
+        std::int32_t size = 1;
+        PlugInStatus st = call(one, &size);
+        std::vector<char> buf;
+        if (st == status::kBufferTooSmall) {
+            if (size < 1 || size > (1 << 20)) return Fail("size", st);
+            buf.assign(static_cast<std::size_t>(size), '\0');
+            st = call(buf.data(), &size);
+        } else if (st == status::kOk) {
+            buf.assign(one, one + 1);
+        }
+        if (st != status::kOk) return Fail("status", st);
+        out.assign(buf.data(), buf.size() - 1);
+        return 0;
+    }
+
+    int Hosts() {
+        std::string list;
+        if (int rc = Need(api_.getSupportedHosts, "GetSupportedHosts")) return rc;
+        if (int rc = Text(api_.getSupportedHosts, list)) return rc;
+        // Names end with NUL; an empty name ends the list.
+        std::size_t at = 0;
+        while (at < list.size() && list[at] != '\0') {
+            std::size_t end = list.find('\0', at);
+            if (end == std::string::npos) end = list.size();
+            std::printf("%s\n", text::AnsiToUtf8(list.substr(at, end - at)).c_str());
+            at = end + 1;
+        }
+        return 0;
+    }
+
+    int Config() {
+        if (int rc = Need(api_.getHostConfigInfo, "GetHostConfigInfo")) return rc;
+        std::string summary;
+        const auto user = static_cast<std::int32_t>(user_);
+        if (int rc = Text([&](char* b, std::int32_t* n) { return api_.getHostConfigInfo(user, b, n); }, summary))
+            return rc;
+        std::printf("%s\n", text::AnsiToUtf8(summary.c_str()).c_str());
+        return 0;
+    }
+
+    int Setup(ui::Application& app, HostWindow parent, const std::string& host, bool chained, bool drop,
+              const std::vector<std::string>& actions) {
+        if (int rc = Need(api_.displayConfigWizardPages, "DisplayConfigWizardPages")) return rc;
+        if (int rc = Need(api_.setHostConfigInfo, "SetHostConfigInfo")) return rc;
+        ui::ActionDriver driver(std::cout, std::cerr);
+        if (!driver.parse(actions)) return Usage(driver.error());
+        std::int32_t outcome = -1;
+        const PlugInStatus st = api_.displayConfigWizardPages(parent, static_cast<std::int32_t>(user_),
+                                                              host.c_str(), 0, 0, chained ? 1 : 0, &outcome);
+        Print("outcome", std::to_string(outcome));
+        Print("status", std::to_string(st));
+        const PlugInStatus commit = api_.setHostConfigInfo(static_cast<std::int32_t>(user_), drop ? 0 : 1);
+        Print(drop ? "drop" : "commit", std::to_string(commit));
+        int rc = st == status::kOk && (commit == 0 || commit == 1) ? 0 : kFailed;
+        bool triggers = false;
+        for (const ui::Action& a : driver.actions()) triggers = triggers || !a.isAnswer();
+        if (triggers && driver.run(app) != 0) rc = kFailed;
+        if (int c = Config(); c != 0) rc = c;
+        return rc;
+    }
+
+    // Initialize and Logon; false (with the status printed) when either fails.
+    int Open() {
+        for (auto [fn, name] : {std::pair<bool, const char*>{api_.initialize != nullptr, "Initialize"},
+                                {api_.logon != nullptr, "Logon"},
+                                {api_.logoff != nullptr, "Logoff"},
+                                {api_.uninitialize != nullptr, "Uninitialize"}})
+            if (!fn) return Missing(name);
+        PlugInStatus st = api_.initialize();
+        Print("initialize", std::to_string(st));
+        if (st != status::kOk) return kFailed;
+        st = api_.logon(1, static_cast<std::int32_t>(user_));
+        Print("logon", std::to_string(st));
+        if (st != status::kOk) {
+            Print("uninitialize", std::to_string(api_.uninitialize()));
+            return kFailed;
+        }
+        return 0;
+    }
+    int Close() {
+        const PlugInStatus off = api_.logoff();
+        Print("logoff", std::to_string(off));
+        const PlugInStatus un = api_.uninitialize();
+        Print("uninitialize", std::to_string(un));
+        return off == status::kOk && un == status::kOk ? 0 : kFailed;
+    }
+
+    int Send(const Outgoing& o) {
+        auto call = o.store ? api_.setMsg : api_.sendMsg;
+        if (int rc = Need(call, o.store ? "SetMsg" : "SendMsg")) return rc;
+        if (int rc = Open()) return rc;
+        HostBlock block(o);
+        const PlugInStatus st = call(block.get());
+        Print(o.store ? "store" : "send", std::to_string(st));
+        const int closed = Close();
+        return st != status::kOk ? kFailed : closed;
+    }
+
+    // Every message, for `use` to look at, then handed back through
+    // FreeMailMsg.
+    template <typename Use>
+    int Receive(bool headersOnly, Use use) {
+        if (int rc = Need(api_.getAllMsgs, "GetAllMsgs")) return rc;
+        if (int rc = Need(api_.freeMailMsg, "FreeMailMsg")) return rc;
+        if (int rc = Open()) return rc;
+        MailMsg** messages = nullptr;
+        std::int32_t count = 0;
+        const PlugInStatus st = api_.getAllMsgs(&messages, &count, headersOnly ? 1 : 0);
+        Print("receive", std::to_string(st));
+        int rc = st == status::kOk ? 0 : kFailed;
+        if (st == status::kOk) {
+            Print("count", std::to_string(count));
+            rc = use(messages, count);
+        }
+        if (messages) {
+            const PlugInStatus freed = api_.freeMailMsg(messages, count);
+            Print("free", std::to_string(freed));
+            if (freed != status::kOk) rc = kFailed;
+        }
+        const int closed = Close();
+        return rc != 0 ? rc : closed;
+    }
+
+    int PrintAll(bool headersOnly) {
+        return Receive(headersOnly, [](MailMsg** messages, std::int32_t count) {
+            for (std::int32_t i = 0; i < count; ++i) {
+                const MailMsg* m = messages[i];
+                if (!m) continue;
+                Print("message", std::to_string(i + 1));
+                Print("id", Shown(std::string(reinterpret_cast<const char*>(m->blob2), m->blob2 ? m->blob2Length : 0)));
+                Print("from", Shown(TextOf(m->from)));
+                Print("to", Shown(TextOf(m->to)));
+                Print("cc", Shown(TextOf(m->cc)));
+                Print("bcc", Shown(TextOf(m->bcc)));
+                Print("subject", Shown(TextOf(m->subject)));
+                Print("body", Shown(TextOf(m->body)));
+                Print("attachments", Shown(TextOf(m->attachments)));
+                const unsigned p = (m->flags & msgflags::kPriorityMask) >> msgflags::kPriorityShift;
+                Print("priority", p < 3 ? kPriorityWords[p] : std::to_string(p));
+                Print("read", (m->flags & msgflags::kRead) ? "1" : "0");
+                Print("receipt", (m->wordFlags & wordflags::kReadReceipt) ? "1" : "0");
+                Print("detail", std::to_string((m->wordFlags & wordflags::kDetailMask) >> 6));
+            }
+            return 0;
+        });
+    }
+
+    int Act(const std::string& subject, const std::string& what, int priority) {
+        auto need = what == "delete" ? Need(api_.deleteMsg, "DeleteMsg")
+                    : what == "priority" ? Need(api_.setMsgPriority, "SetMsgPriority")
+                                         : Need(api_.setMsgReadStatus, "SetMsgReadStatus");
+        if (need) return need;
+        return Receive(false, [&](MailMsg** messages, std::int32_t count) {
+            const MailMsg* found = Find(messages, count, subject);
+            if (!found) {
+                std::fprintf(stderr, "mailhost: no message with the subject \"%s\"\n",
+                             text::AnsiToUtf8(subject).c_str());
+                return kFailed;
+            }
+            PlugInStatus st = 0;
+            if (what == "delete")
+                st = api_.deleteMsg(found);
+            else if (what == "priority")
+                st = api_.setMsgPriority(found, priority);
+            else
+                st = api_.setMsgReadStatus(found, what == "read" ? 1 : 0);
+            Print(what, std::to_string(st));
+            return st == status::kOk ? 0 : kFailed;
+        });
+    }
+
+    int Roundtrip(const Outgoing& o) {
+        if (int rc = Send(o)) return rc;
+        return Receive(false, [&](MailMsg** messages, std::int32_t count) {
+            const MailMsg* m = Find(messages, count, o.subject);
+            if (!m) {
+                std::printf("differs: no message with the subject \"%s\"\n", Shown(o.subject).c_str());
+                return kFailed;
+            }
+            std::vector<std::string> differences;
+            auto differ = [&](const char* what, const std::string& sent, const std::string& got) {
+                differences.push_back(std::string(what) + ": sent \"" + Shown(sent) + "\", received \"" + Shown(got) +
+                                      "\"");
+            };
+            if (TextOf(m->subject) != o.subject) differ("subject", o.subject, TextOf(m->subject));
+            // Bodies as a driver reads them: wrapped lines joined.
+            if (ReflowBody(o.body) != ReflowBody(TextOf(m->body))) differ("body", o.body, TextOf(m->body));
+            if (Addresses(o.to) != Addresses(TextOf(m->to))) differ("to", o.to, TextOf(m->to));
+            if (Addresses(o.cc) != Addresses(TextOf(m->cc))) differ("cc", o.cc, TextOf(m->cc));
+            if (o.priority) {
+                const unsigned p = (m->flags & msgflags::kPriorityMask) >> msgflags::kPriorityShift;
+                if (p != static_cast<unsigned>(*o.priority))
+                    differ("priority", kPriorityWords[*o.priority], p < 3 ? kPriorityWords[p] : std::to_string(p));
+            }
+            if (differences.empty()) {
+                std::printf("equal\n");
+                return 0;
+            }
+            for (const std::string& d : differences) std::printf("differs: %s\n", d.c_str());
+            return kFailed;
+        });
+    }
+
+private:
+    static const MailMsg* Find(MailMsg** messages, std::int32_t count, const std::string& subject) {
+        for (std::int32_t i = 0; i < count; ++i)
+            if (messages[i] && TextOf(messages[i]->subject) == subject) return messages[i];
+        return nullptr;
+    }
+    // A recipient list as the set of its lower-cased address parts.
+    static std::set<std::string> Addresses(std::string list) {
+        std::set<std::string> out;
+        while (!list.empty()) {
+            std::string entry = NextRecipient(list);
+            if (!entry.empty()) out.insert(text::Lower(GetAddressPart(entry)));
+        }
+        return out;
+    }
+    template <typename F>
+    int Need(F fn, const char* name) {
+        return fn ? 0 : Missing(name);
+    }
+    static int Missing(const char* name) {
+        std::fprintf(stderr, "mailhost: the plug-in does not export %s\n", name);
+        return kBadArguments;
+    }
+    static int Fail(const char* what, PlugInStatus st) {
+        Print(what, std::to_string(st));
+        return kFailed;
+    }
+
+    const HostInterface& api_;
+    std::uint32_t user_;
+};
+
+bool ReadBodyFile(const std::string& path, std::string& body) {
+    std::vector<std::uint8_t> data;
+    if (!files::ReadWholeFile(path, &data)) return false;
+    body.assign(data.begin(), data.end());
+    return true;
+}
+
+int Run(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return Usage("no plug-in named");
+    const std::string plugin = args[0];
+    std::size_t i = 1;
+    std::uint32_t user = 1;
+    if (i < args.size() && args[i] == "--user") {
+        if (i + 1 >= args.size()) return Usage("--user needs an identifier");
+        try {
+            std::size_t used = 0;
+            const unsigned long v = std::stoul(args[i + 1], &used);
+            if (used != args[i + 1].size() || v > 0x7FFFFFFF) throw std::invalid_argument("id");
+            user = static_cast<std::uint32_t>(v);
+        } catch (const std::exception&) {
+            return Usage("--user needs a number");
+        }
+        i += 2;
+    }
+    if (i >= args.size()) return Usage("no command");
+    const std::string command = args[i++];
+    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+
+    // Options of the commands other than setup (whose actions go to the
+    // action driver).
+    Outgoing out;
+    bool headersOnly = false, bodyGiven = false;
+    std::string actSubject, act;
+    int actPriority = 0;
+    std::string host;
+    bool chained = false, drop = false, haveHost = false;
+    std::vector<std::string> actions;
+    const bool sends = command == "send" || command == "roundtrip";
+    for (std::size_t k = 0; k < rest.size(); ++k) {
+        const std::string& a = rest[k];
+        auto value = [&]() -> std::optional<std::string> {
+            if (k + 1 >= rest.size()) return std::nullopt;
+            return rest[++k];
+        };
+        if (command == "setup") {
+            if (a == "--host" && !haveHost) {
+                auto v = value();
+                if (!v) return Usage("--host needs a name");
+                host = text::Utf8ToAnsi(*v);
+                haveHost = true;
+            } else if (a == "--chained") {
+                chained = true;
+            } else if (a == "--drop") {
+                drop = true;
+            } else {
+                actions.push_back(a);
+            }
+        } else if (sends && (a == "--to" || a == "--cc" || a == "--bcc" || a == "--subject" || a == "--body" ||
+                             a == "--body-file" || a == "--priority")) {
+            auto v = value();
+            if (!v) return Usage(a + " needs a value");
+            if (a == "--to") out.to = text::Utf8ToAnsi(*v);
+            if (a == "--cc") out.cc = text::Utf8ToAnsi(*v);
+            if (a == "--bcc") out.bcc = text::Utf8ToAnsi(*v);
+            if (a == "--subject") out.subject = text::Utf8ToAnsi(*v);
+            if (a == "--body" || a == "--body-file") {
+                if (bodyGiven) return Usage("one of --body and --body-file");
+                bodyGiven = true;
+                std::string body = *v;
+                if (a == "--body-file" && !ReadBodyFile(*v, body)) return Usage("cannot read " + *v);
+                out.body = LfToCrLf(text::Utf8ToAnsi(body));
+            }
+            if (a == "--priority") {
+                out.priority = PriorityOf(*v);
+                if (!out.priority) return Usage("--priority takes high, normal or low");
+            }
+        } else if (sends && a == "--receipt") {
+            out.receipt = true;
+        } else if (sends && a == "--store") {
+            out.store = true;
+        } else if (command == "receive" && a == "--headers-only") {
+            headersOnly = true;
+        } else if (command == "act" && a == "--subject") {
+            auto v = value();
+            if (!v) return Usage("--subject needs a text");
+            actSubject = text::Utf8ToAnsi(*v);
+        } else if (command == "act" && (a == "--delete" || a == "--read" || a == "--unread" || a == "--priority")) {
+            if (!act.empty()) return Usage("one of --delete, --read, --unread and --priority");
+            act = a.substr(2);
+            if (a == "--priority") {
+                auto v = value();
+                auto p = v ? PriorityOf(*v) : std::nullopt;
+                if (!p) return Usage("--priority takes high, normal or low");
+                actPriority = *p;
+            }
+        } else {
+            return Usage("unknown option " + a + " of " + command);
+        }
+    }
+    if (command == "setup" && !haveHost) return Usage("setup needs --host");
+    if (command == "act" && (act.empty() || actSubject.empty())) return Usage("act needs --subject and an action");
+    if (command != "hosts" && command != "config" && command != "setup" && !sends && command != "receive" &&
+        command != "act")
+        return Usage("unknown command " + command);
+
+    (void)install::Ensure();
+    loader::Module module = loader::LoadLibrary(text::Utf8ToAnsi(files::FullPath(plugin)));
+    if (module == loader::kNoModule) {
+        std::fprintf(stderr, "mailhost: %s cannot be loaded as a plug-in\n", plugin.c_str());
+        return kBadArguments;
+    }
+    const HostInterface api = BindHostInterface(module);
+    int rc = 0;
+    {
+        ui::Application app;
+        app.setTitle("Mail Host");
+        ui::Form main("MailHost");
+        main.caption = "Mail Host";
+        app.setMainForm(&main);
+        Host h(api, user);
+        if (command == "hosts") rc = h.Hosts();
+        else if (command == "config") rc = h.Config();
+        else if (command == "setup")
+            rc = h.Setup(app, uistate::HandleOfWindow(&main), host, chained, drop, actions);
+        else if (command == "send") rc = h.Send(out);
+        else if (command == "receive") rc = h.PrintAll(headersOnly);
+        else if (command == "act") rc = h.Act(actSubject, act, actPriority);
+        else rc = h.Roundtrip(out);
+    }
+    (void)loader::FreeLibrary(module);
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mailhost: %s\n", e.what());
+        return kFailed;
+    }
+}
