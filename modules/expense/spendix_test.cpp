@@ -308,15 +308,20 @@ TEST_F(Spendix, PromptsHelpAndTheAnswersThatNeedNoView) {
 TEST_F(Spendix, PropertiesVerbShowsTheGeneralPage) {
     ASSERT_EQ(Create(), S_OK);
     std::string caption, text;
+    std::vector<std::string> tabs;
     answers_.modalAnswers.push_back([&](ui::Form& f) {
         caption = f.caption;
-        for (ui::Control* c : f.children())
-            if (std::string(c->kind()) == "Label") text = static_cast<ui::Label*>(c)->caption;
+        if (auto* t = dynamic_cast<ui::TabControl*>(f.findComponent("Tabs"))) tabs = t->tabs;
+        auto* page = dynamic_cast<ui::Control*>(f.findComponent("PropertyPage"));
+        auto* label = dynamic_cast<ui::Label*>(f.findComponent("Static"));
+        if (page && page->visible() && label) text = label->caption;
         return ui::Result::Ok;
     });
     EXPECT_EQ(Host().ShowProperties(), S_OK);
-    EXPECT_EQ(answers_.modalDialogs, std::vector<std::string>{"PropertyPage"});
-    EXPECT_EQ(caption, "General");
+    // The verb opens the property frame holding the module's one page.
+    EXPECT_EQ(answers_.modalDialogs, std::vector<std::string>{"PropertyFrame"});
+    EXPECT_EQ(caption, "Spendix Control Properties");
+    EXPECT_EQ(tabs, std::vector<std::string>{"General"});
     EXPECT_EQ(text, "TODO: Place controls to manipulate properties of Spendix Control on this dialog.");
 }
 
