@@ -6,7 +6,6 @@
 #include "platform/mfc/module_state.h"
 #include "platform/text/text.h"
 #include "platform/ui/answerer.h"
-#include "platform/ui/application.h"
 
 namespace orvo::mail {
 namespace {
@@ -105,26 +104,6 @@ mfc::DialogTemplate LogonFailedTemplate() {
 
 // The wizard's texts in Vimhand's string table.
 constexpr WizardTexts kVimWizardTexts{vimstr::kMailSetup, vimstr::kCancelQuestion, vimstr::kNextText};
-
-// The screen's wait cursor while it lives.
-class WaitCursor {
-public:
-    WaitCursor() : app_(ui::Application::current()) {
-        if (app_) {
-            kept_ = app_->cursor;
-            app_->cursor = ui::Cursor::HourGlass;
-        }
-    }
-    ~WaitCursor() {
-        if (app_) app_->cursor = kept_;
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    ui::Application* app_;
-    ui::Cursor kept_ = ui::Cursor::Default;
-};
 
 // The parent window attached to a frame object for the call.
 class AttachedParent {
@@ -225,7 +204,7 @@ mfc::LRESULT CPostOfficePage::OnWizardNext() {
     WriteWorkingCopy();
     PlugInStatus st;
     {
-        WaitCursor wait;
+        mfc::CWaitCursor wait;
         st = TrialLogon();
     }
     // What the trial found is told; the settings go on unless the user
