@@ -83,39 +83,8 @@ const mfc::DialogTemplate kCongratsTemplate = {
       "Click Start on your Windows desktop, choose Programs, Orvo Desktop Program Group, and Mail Setup.",
       7, 100, 262, 34}}};
 
-mfc::DialogTemplate LogonFailedTemplate() {
-    return {203,
-            mfc::LoadString(vimstr::kMailSetup),
-            250,
-            110,
-            kFont,
-            8,
-            {{IDC_STATIC, ControlKind::Label,
-              "If you are not connected to your e-mail server, please save your settings now. You will be able to "
-              "synchronize your e-mail when you connect to the server.",
-              7, 7, 236, 30},
-             {IDC_STATIC, ControlKind::Label,
-              "If you are connected to your e-mail server you have probably entered incorrect data. Please go back and "
-              "check your information, or see your system administrator for further assistance.",
-              7, 42, 236, 38},
-             {mfc::IDOK, ControlKind::Button, "Save", 136, 89, 50, 14, mfc::BS_DEFPUSHBUTTON},
-             {mfc::IDCANCEL, ControlKind::Button, "Cancel", 193, 89, 50, 14}}};
-}
-
 // The wizard's texts in Vimhand's string table.
 constexpr WizardTexts kVimWizardTexts{vimstr::kMailSetup, vimstr::kCancelQuestion, vimstr::kNextText};
-
-// The parent window attached to a frame object for the call.
-class AttachedParent {
-public:
-    explicit AttachedParent(HostWindow parent) { (void)frame_.Attach(static_cast<mfc::HWND>(parent)); }
-    ~AttachedParent() { (void)frame_.Detach(); }
-    AttachedParent(const AttachedParent&) = delete;
-    AttachedParent& operator=(const AttachedParent&) = delete;
-
-private:
-    mfc::CFrameWnd frame_;
-};
 
 int Box(int textId, int captionId, unsigned type) {
     return mfc::ShowMessageBox(mfc::LoadString(textId), mfc::LoadString(captionId), type);
@@ -214,7 +183,7 @@ mfc::LRESULT CPostOfficePage::OnWizardNext() {
     } else if (st == status::kPasswordRefused) {
         Box(vimstr::kPasswordWrong, vimstr::kMailSetup, mfc::MB_OK | mfc::MB_ICONERROR);
     } else if (st == status::kPostOfficeNotFound) {
-        CLogonFailedDlg dlg;
+        CLogonFailedDlg dlg(vimstr::kMailSetup);
         if (dlg.DoModal() == mfc::IDCANCEL) {
             Wizard().PressButton(mfc::PSBTN_BACK);
             return -1;
@@ -250,7 +219,7 @@ void CCongratsPage::ReadWorkingCopy() {
     gateway = w.GetGateway();
 }
 
-// ---- CDirDlg, dialog 203 ---------------------------------------------------------------------
+// ---- CDirDlg ---------------------------------------------------------------------
 
 std::intptr_t CDirDlg::DoModal() {
     ui::FileDialogRequest req;
@@ -261,8 +230,6 @@ std::intptr_t CDirDlg::DoModal() {
     folder_ = chosen.front();
     return mfc::IDOK;
 }
-
-CLogonFailedDlg::CLogonFailedDlg() : CDialog("CLogonFailedDlg", LogonFailedTemplate()) {}
 
 // ---- the worker ---------------------------------------------------------------------------
 

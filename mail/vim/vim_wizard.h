@@ -2,8 +2,8 @@
 // pages on the shared sheet (mail/framework/wizard.h): the user's name and
 // password, the post office (with a trial logon when leaving it), the
 // Internet gateway word, and the summary. CDirDlg picks the post-office
-// folder through the toolkit's folder dialog; CLogonFailedDlg (dialog 203)
-// offers to keep settings that could not be tried.
+// folder through the toolkit's folder dialog; the logon-failure dialog 203
+// (mail/framework/wizard.h) offers to keep settings that could not be tried.
 //
 // The library: the worker reads the library's default session information
 // through the host's started library when the host has started it, else it
@@ -99,12 +99,6 @@ public:
 
 private:
     std::string folder_;
-};
-
-// Dialog 203: Save (IDOK) keeps the settings, Cancel (IDCANCEL) goes back.
-class CLogonFailedDlg : public mfc::CDialog {
-public:
-    CLogonFailedDlg();
 };
 
 // DisplayConfigWizardPages' worker: the library's defaults (3 when the
