@@ -354,6 +354,10 @@ TEST_F(VimWizardLibrary, AHostLoggedOnAcrossTheWizardStillReadsItsInbox) {
         EXPECT_TRUE(app.Driver().Initialised());
         EXPECT_NE(0u, app.Driver().Inbox());
     }
+    // The defaults came through the host's started library; only the two
+    // trials started it again, each ending its own start.
+    EXPECT_EQ(3, vim::StartCount());
+    EXPECT_EQ(2, vim::EndCount());
     MailMsg** messages = nullptr;
     std::int32_t count = 0;
     ASSERT_EQ(status::kOk, app.Driver().GetAllMsgs(&messages, &count, true));
