@@ -164,7 +164,7 @@ private:
 }  // namespace
 
 COlePropertyPage::COlePropertyPage(int templateId, int captionId)
-    : state_(AfxGetModuleState()), templateId_(templateId), captionId_(captionId) {
+    : state_(AfxGetModuleState()), captionId_(captionId) {
     if (const DialogTemplate* tpl = FindDialogTemplate(templateId)) {
         template_ = *tpl;
         const CRect px = MapDialogRect(*tpl, CRect{0, 0, tpl->cx, tpl->cy});

@@ -163,7 +163,7 @@ protected:
 // class library loads a dialog: FindDialogTemplate), its caption (a string
 // of the module) as its title; its size is the template's in pixels
 // (MapDialogRect), and so are its controls' places. Without the template
-// the page cannot be shown (Activate fails). The page keeps its site and
+// its size is 0 x 0 and it cannot be shown (Activate fails). The page keeps its site and
 // the objects it edits (counted). Its data exchange is the class library's
 // property post-processing only: a stock page binds no property, so Apply
 // has nothing to write and only makes the page clean.
@@ -197,11 +197,10 @@ public:
     void SetHelpInfo(std::string docString, std::string helpFile = "", std::uint32_t helpContext = 0);
     com::ULONG objectCount() const { return static_cast<com::ULONG>(objects_.size()); }
     ui::Panel* window() const { return window_.get(); }
-    int templateId() const { return templateId_; }
 
 private:
     AFX_MODULE_STATE* state_;
-    int templateId_, captionId_;
+    int captionId_;
     std::optional<DialogTemplate> template_;
     com::SIZEL size_;  // the template's, in pixels
     com::ComPtr<IPropertyPageSite> site_;

@@ -230,7 +230,6 @@ TEST(PropertyPage, IsMadeFromItsTemplateTheResourceSourceFirst) {
         ASSERT_EQ(page->Deactivate(), S_OK);
     }
     loader::core::UnregisterModuleResources(languageFile);
-    loader::core::UnregisterModuleResources(state->moduleFile);
     state->resourceFile = state->moduleFile;
 }
 
