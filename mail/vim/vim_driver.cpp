@@ -290,7 +290,9 @@ PlugInStatus CVimDriver::GetAllMsgs(MailMsg*** messages, std::int32_t* count, bo
     for (std::size_t i = 0; i < list.size(); ++i) {
         // All or nothing: a message that cannot be handed out must not
         // vanish from a list that looks complete.
-        if (list[i].Flatten(&array[i]) != status::kOk) {
+        int st = list[i].Flatten(&array[i]);
+        if (flattenFault_ == static_cast<int>(i) + 1) st = status::kOutOfMemory;
+        if (st != status::kOk) {
             (void)FreeMailMsg(array, static_cast<int>(list.size()));
             return status::kOutOfMemory;
         }
