@@ -111,11 +111,11 @@ struct Message {
 };
 
 // Throw Damaged with an empty file name on bad bytes.
-Directory ReadDirectory(std::string_view bytes);
-Message ReadMessage(std::string_view bytes);
+ORVO_EXPORT Directory ReadDirectory(std::string_view bytes);
+ORVO_EXPORT Message ReadMessage(std::string_view bytes);
 // Throw std::invalid_argument for a value the format cannot hold.
-std::string WriteDirectory(const Directory& d);
-std::string WriteMessage(const Message& m);
+ORVO_EXPORT std::string WriteDirectory(const Directory& d);
+ORVO_EXPORT std::string WriteMessage(const Message& m);
 
 // The VIM date record's words for a local calendar time.
 constexpr std::uint32_t DateWord(int year, int month, int day) {
