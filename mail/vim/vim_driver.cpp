@@ -93,12 +93,10 @@ void YieldToSyncManager() { (void)SyncYieldCycles(100); }
 
 CVimDriver::CVimDriver(bool& initialised, const CVimSettings& held) : initialised_(initialised), held_(held) {}
 
-CVimDriver::~CVimDriver() {
-    // The application object goes when the library unloads; like the
-    // original it releases nothing in the mail system then, but the
-    // module's load is its own to balance.
-    if (module_ != loader::kNoModule) (void)loader::FreeLibrary(module_);
-}
+// Nothing is released when the application object goes with the unloading
+// plug-in (the host has ended its session before): the process's loader may
+// be gone by then.
+CVimDriver::~CVimDriver() = default;
 
 template <typename F, typename... A>
 VimStatus CVimDriver::Call(std::uint16_t ordinal, F fn, A... args) {

@@ -1,9 +1,9 @@
 // Reading a whole inbox of full messages through the driver and the VIM
 // library, against plain reads of the same message files timed in the same
-// iteration: the "x_file_reads" counter is the ratio.
+// iteration: the "x_file_reads" counter is the ratio. Both are timed in the
+// thread's own CPU time, so other work on the machine does not count.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -18,7 +18,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace mail = orvo::mail;
 namespace vim = orvo::vim;
 
@@ -72,7 +71,7 @@ void BM_GetAllMsgs2000Full(benchmark::State& state) {
     }
     double work = 0, floor = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        const std::int64_t t0 = orvo::testing::ThreadCpuNanoseconds();
         mail::MailMsg** array = nullptr;
         std::int32_t got = 0;
         if (app.Frame([&] { return driver.GetAllMsgs(&array, &got, false); }) != 0 || got != count) {
@@ -81,7 +80,7 @@ void BM_GetAllMsgs2000Full(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(array[got - 1]);
         (void)mail::FreeMailMsg(array, got);
-        auto t1 = Clock::now();
+        const std::int64_t t1 = orvo::testing::ThreadCpuNanoseconds();
         // The floor: each message file read whole, once.
         std::size_t bytes = 0;
         for (const std::string& f : files) {
@@ -89,9 +88,9 @@ void BM_GetAllMsgs2000Full(benchmark::State& state) {
             if (orvo::files::ReadWholeFile(f, &data)) bytes += data.size();
         }
         benchmark::DoNotOptimize(bytes);
-        auto t2 = Clock::now();
-        work += std::chrono::duration<double>(t1 - t0).count();
-        floor += std::chrono::duration<double>(t2 - t1).count();
+        const std::int64_t t2 = orvo::testing::ThreadCpuNanoseconds();
+        work += static_cast<double>(t1 - t0);
+        floor += static_cast<double>(t2 - t1);
     }
     (void)app.Frame([&] { return driver.Logoff(); });
     (void)app.Frame([&] { return driver.Uninitialize(); });
