@@ -269,6 +269,29 @@ TEST_F(LoadedPlugin, SupportedHostsAndTheBufferProtocol) {
     EXPECT_EQ(std::string("Eudora 3.0.1 or higher\0", 23), std::string(buf, 23));
 }
 
+TEST_F(LoadedPlugin, VimhandMessageCallsBeforeALogon) {
+    HostInterface vim = Load(VIMHAND);
+    MailMsg** messages = nullptr;
+    std::int32_t count = 0;
+    EXPECT_EQ(status::kNullArgument, vim.getAllMsgs(nullptr, &count, 0));
+    EXPECT_EQ(status::kNullArgument, vim.getAllMsgs(&messages, nullptr, 0));
+    for (auto fn : {vim.sendMsg, vim.setMsg, vim.deleteMsg}) EXPECT_EQ(status::kNullArgument, fn(nullptr));
+    EXPECT_EQ(status::kNullArgument, vim.setMsgReadStatus(nullptr, 1));
+    EXPECT_EQ(status::kNullArgument, vim.setMsgPriority(nullptr, 0));
+    // Not started: no logon, no inbox, nothing to create a message in.
+    EXPECT_EQ(status::kLogonFailed, vim.logon(1, static_cast<std::int32_t>(kUser)));
+    EXPECT_EQ(status::kMailSystemFailed, vim.getAllMsgs(&messages, &count, 0));
+    CMsg m;
+    MailMsg* block = nullptr;
+    ASSERT_EQ(0, m.Flatten(&block));
+    EXPECT_EQ(status::kCannotCreate, vim.sendMsg(block));
+    EXPECT_EQ(status::kMailSystemFailed, vim.deleteMsg(block));
+    EXPECT_EQ(status::kNotSupported, vim.setMsgReadStatus(block, 0));
+    std::free(block);
+    EXPECT_EQ(status::kOk, vim.logoff());
+    EXPECT_EQ(status::kOk, vim.uninitialize());
+}
+
 TEST_F(LoadedPlugin, ProbeCallOrderBoxesAndMessages) {
     HostInterface p = Load(MAIL_PROBE);
     ASSERT_EQ(15, p.Count());
