@@ -13,18 +13,15 @@ namespace {
 using orvo::testing::RunCommand;
 
 const std::string kVimhand = VIMHAND;
-// The wizard's answers: the user page, the post-office page (its trial
-// logon), the gateway page, the summary; finished.
-const std::string kSetupActions = "";
 
-std::string Run(const std::string& cmd, int* rc) {
+std::string Shell(const std::string& cmd, int* rc) {
     std::string out;
     *rc = RunCommand(cmd + " 2>&1", &out);
     return out;
 }
-std::string Vimpo(const std::string& args, int* rc) { return Run(std::string(VIMPO_PROGRAM) + " " + args, rc); }
+std::string Vimpo(const std::string& args, int* rc) { return Shell(std::string(VIMPO_PROGRAM) + " " + args, rc); }
 std::string Mailhost(const std::string& args, int* rc) {
-    return Run(std::string(MAILHOST_PROGRAM) + " " + kVimhand + " " + args, rc);
+    return Shell(std::string(MAILHOST_PROGRAM) + " " + kVimhand + " " + args, rc);
 }
 
 TEST(VimEndToEnd, SetUpSendReceiveAndLookIntoThePostOffice) {
@@ -34,12 +31,16 @@ TEST(VimEndToEnd, SetUpSendReceiveAndLookIntoThePostOffice) {
     std::string out = Vimpo("create '" + po + "' --gateway inet --default-user alice", &rc);
     ASSERT_EQ(0, rc) << out;
     for (const char* user : {"alice", "bob", "carl"}) {
-        out = Run(std::string("printf 'pw-") + user + "\\n' | " + VIMPO_PROGRAM + " add-user " + user, &rc);
+        out = Shell(std::string("printf 'pw-") + user + "\\n' | " + VIMPO_PROGRAM + " add-user " + user, &rc);
         ASSERT_EQ(0, rc) << user << "\n" << out;
     }
 
-    // Set up by the wizard, finished and committed.
-    out = Mailhost("setup --host 'Ambrel Tessivo 6.0 or higher' " + kSetupActions, &rc);
+    // Set up by the wizard, page by page: user and password, the post
+    // office (left with a trial logon), the gateway word, the summary.
+    out = Mailhost("setup --host 'Ambrel Tessivo 6.0 or higher' --fill 2102=alice --fill 2103=pw-alice "
+                   "--answer 'Next >' --fill '2100=" + po + "' --answer 'Next >' --fill 2104=inet --answer 'Next >' "
+                   "--answer Finish",
+                   &rc);
     ASSERT_EQ(0, rc) << out;
     EXPECT_NE(std::string::npos, out.find("outcome=1\n")) << out;
     EXPECT_NE(std::string::npos, out.find("User Name:\t\talice\n")) << out;
@@ -62,7 +63,7 @@ TEST(VimEndToEnd, SetUpSendReceiveAndLookIntoThePostOffice) {
     ASSERT_EQ(0, rc) << out;
     out = Mailhost("receive", &rc);
     EXPECT_EQ(0, rc) << out;
-    EXPECT_NE(std::string::npos, out.find("subject=Budget\nbody=Attached.\nattachments=\\tbudget 2004.xls\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("subject=Budget\nbody=Attached.\nattachments=\tbudget 2004.xls\n")) << out;
 }
 
 }  // namespace
