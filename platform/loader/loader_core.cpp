@@ -130,7 +130,14 @@ std::string BuildFileOf(const std::string& windowsFile) {
 void* OpenBuildLibrary(const std::string& file, const Folders& where) {
     if (void* dl = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD)) return dl;
     std::string path = Find({}, file, where, true);
-    return ::dlopen(path.empty() ? file.c_str() : path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string_view search = ORVO_LOADER_SEARCH_DIRS;
+    for (std::size_t at = 0; path.empty() && at < search.size();) {
+        std::size_t end = search.find(':', at);
+        if (end == std::string_view::npos) end = search.size();
+        path = FindIn(std::string(search.substr(at, end - at)), file);
+        at = end + 1;
+    }
+    return path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 std::string PathOf(void* dl) {
