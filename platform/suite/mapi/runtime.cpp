@@ -245,6 +245,7 @@ HRESULT GiveValues(const store::Props& have, LPSPropTagArray tags, ULONG* count,
     if (!count || !out) return MAPI_E_INVALID_PARAMETER;
     *count = 0;
     *out = nullptr;
+    if (tags && tags->cValues > kMaxTags) return MAPI_E_INVALID_PARAMETER;
     std::vector<ULONG> want;
     if (tags) want.assign(tags->aulPropTag, tags->aulPropTag + tags->cValues);
     else

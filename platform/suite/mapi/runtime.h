@@ -49,6 +49,9 @@ LPBYTE CopyBytes(std::string_view b, LPVOID parent);
 // Values longer than this are refused by property reads (callers open them
 // as streams instead), as a real store refuses large values.
 inline constexpr std::size_t kLargeValue = 16 * 1024;
+// The longest tag list a caller may hand over: a count past it is a
+// damaged list, not a request.
+inline constexpr ULONG kMaxTags = 4096;
 // Fills `out` for the asked tag from `p` (nullptr: not there), chaining
 // its texts to `parent`; false when a value could not be given (the
 // value is then a PT_ERROR).
