@@ -283,6 +283,12 @@ HRESULT GiveEntry(const std::string& eid, ULONG* cb, LPENTRYID* out) {
     return S_OK;
 }
 
+HRESULT CompareEntries(ULONG cb1, LPENTRYID e1, ULONG cb2, LPENTRYID e2, ULONG* result) {
+    if (!result || (cb1 && !e1) || (cb2 && !e2)) return MAPI_E_INVALID_PARAMETER;
+    *result = cb1 == cb2 && (cb1 == 0 || std::memcmp(e1, e2, cb1) == 0);
+    return S_OK;
+}
+
 void CountObject(int delta) {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mu);
