@@ -124,12 +124,14 @@ TEST_F(Mapi, InstalledItLoadsByNameAndEveryEntryPointBindsAsTheDriverBindsIt) {
     loader::Module m = loader::LoadLibrary("MAPI32.DLL");
     ASSERT_NE(m, loader::kNoModule);
     // The copy loaded by name is the one this program links: one state.
+    EXPECT_EQ(loader::LoadCountForTesting(kMapiLibrary), 1);
     EXPECT_EQ(loader::GetProc<LPHRQUERYALLROWS>(m, kHrQueryAllRowsOrdinal), &HrQueryAllRows);
     EXPECT_EQ(loader::GetProc<LPFREEPADRLIST>(m, kFreePadrlistOrdinal), &FreePadrlist);
     EXPECT_EQ(loader::GetProc<LPFREEPROWS>(m, kFreeProwsOrdinal), &FreeProws);
     for (const char* name : {kMAPIInitialize, kMAPIUninitialize, kMAPILogonEx, kMAPIAllocateBuffer, kMAPIAllocateMore,
                              kMAPIFreeBuffer, kMAPIAdminProfiles, LAUNCHWIZARDENTRYNAME})
         EXPECT_NE(loader::GetProcAddress(m, name), nullptr) << name;
+    EXPECT_EQ(loader::GetProc<LPMAPILOGONEX>(m, kMAPILogonEx), &MAPILogonEx);
     EXPECT_EQ(loader::GetProcOrdinal(m, 76), nullptr);
     auto init = loader::GetProc<LPMAPIINITIALIZE>(m, kMAPIInitialize);
     EXPECT_EQ(init(nullptr), S_OK);
