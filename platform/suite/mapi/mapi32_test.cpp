@@ -87,6 +87,19 @@ protected:
         return ComPtr<IMAPIFolder>::Adopt(reinterpret_cast<IMAPIFolder*>(unk.Detach()));
     }
 
+    // The Inbox, found as the receive folder of every class.
+    ComPtr<IMAPIFolder> Inbox(IMsgStore* store) {
+        ULONG cb = 0, type = 0;
+        LPENTRYID id = nullptr;
+        EXPECT_EQ(store->GetReceiveFolder(nullptr, 0, &cb, &id, nullptr), S_OK);
+        ComPtr<IMAPIFolder> folder;
+        EXPECT_EQ(store->OpenEntry(cb, id, &IID_IMAPIFolder, MAPI_MODIFY, &type,
+                                   reinterpret_cast<LPUNKNOWN*>(folder.Out())),
+                  S_OK);
+        MAPIFreeBuffer(id);
+        return folder;
+    }
+
     static std::string Str(const SPropValue& v) { return PROP_TYPE(v.ulPropTag) == PT_STRING8 ? v.Value.lpszA : ""; }
 };
 
@@ -321,14 +334,10 @@ TEST_F(Mapi, ContentsTableInBatchesBodiesByPropertyOrStreamAndMessageCalls) {
 
     auto s = Logon("Home");
     auto store = DefaultStore(s.get());
-    ULONG cb = 0;
-    LPENTRYID inboxId = nullptr;
-    ASSERT_EQ(store->GetReceiveFolder(nullptr, 0, &cb, &inboxId, nullptr), S_OK);
+    auto inboxFolder = Inbox(store.get());
+    ASSERT_TRUE(inboxFolder);
+    IMAPIFolder* inbox = inboxFolder.get();
     ULONG type = 0;
-    ComPtr<IUnknown> unk;
-    ASSERT_EQ(store->OpenEntry(cb, inboxId, nullptr, MAPI_MODIFY, &type, unk.Out()), S_OK);
-    MAPIFreeBuffer(inboxId);
-    auto* inbox = reinterpret_cast<IMAPIFolder*>(unk.get());
     ComPtr<IMAPITable> table;
     ASSERT_EQ(inbox->GetContentsTable(0, table.Out()), S_OK);
     SizedSPropTagArray<12> cols{12, {PR_ENTRYID, PR_CLIENT_SUBMIT_TIME, PR_MESSAGE_DELIVERY_TIME, PR_MESSAGE_FLAGS,
@@ -464,13 +473,9 @@ TEST_F(Mapi, ADamagedMessageFileIsRefusedWithItsNameAndReasonAndLeftAsItWas) {
 
     auto s = Logon("Home");
     auto store = DefaultStore(s.get());
-    ULONG cb = 0, type = 0;
-    LPENTRYID inboxId = nullptr;
-    ASSERT_EQ(store->GetReceiveFolder(nullptr, 0, &cb, &inboxId, nullptr), S_OK);
-    ComPtr<IUnknown> unk;
-    ASSERT_EQ(store->OpenEntry(cb, inboxId, nullptr, 0, &type, unk.Out()), S_OK);
-    MAPIFreeBuffer(inboxId);
-    auto* inbox = reinterpret_cast<IMAPIFolder*>(unk.get());
+    auto inboxFolder = Inbox(store.get());
+    ASSERT_TRUE(inboxFolder);
+    IMAPIFolder* inbox = inboxFolder.get();
     ComPtr<IMAPITable> table;
     HRESULT hr = inbox->GetContentsTable(0, table.Out());
     EXPECT_EQ(hr, MAPI_E_CORRUPT_DATA);
@@ -526,13 +531,9 @@ TEST_F(Mapi, TheProfileWizardMakesAProfileOrReportsTheCancel) {
 TEST_F(Mapi, MessagesBuiltThroughTheObjectsAndTablesThatSortAndRestrict) {
     auto s = Logon("Work");
     auto store = DefaultStore(s.get());
-    ULONG cb = 0, type = 0;
-    LPENTRYID inboxId = nullptr;
-    ASSERT_EQ(store->GetReceiveFolder(nullptr, 0, &cb, &inboxId, nullptr), S_OK);
-    ComPtr<IUnknown> unk;
-    ASSERT_EQ(store->OpenEntry(cb, inboxId, nullptr, MAPI_MODIFY, &type, unk.Out()), S_OK);
-    MAPIFreeBuffer(inboxId);
-    auto* inbox = reinterpret_cast<IMAPIFolder*>(unk.get());
+    auto inboxFolder = Inbox(store.get());
+    ASSERT_TRUE(inboxFolder);
+    IMAPIFolder* inbox = inboxFolder.get();
     for (const char* subject : {"beta", "Alpha", "gamma"}) {
         ComPtr<IMessage> msg;
         ASSERT_EQ(inbox->CreateMessage(nullptr, 0, msg.Out()), S_OK);
