@@ -49,6 +49,7 @@ std::vector<OutsideLibrary> OutsideLibraries() {
         {"InstSvc.dll", ""},  // the suite's installer services (platform/suite/instsvc)
         {"oleaut32.dll", "", true},  // automation services (platform/com)
         {"Postlink32.dll", "libPostlink32.so"},  // the VIM library (platform/suite/vim)
+        {"mapi32.dll", "libOrvoMapi.so"},  // the messaging library (platform/suite/mapi)
     };
 }
 
@@ -241,7 +242,9 @@ Proc GetProcAddress(Module module, std::string_view name) {
         if (l.standIn) {
             for (const Export& e : l.standIn->exports)
                 if (n == e.name) return e.proc;
-            return nullptr;
+            // A library of the build registers the exports with ordinals;
+            // the rest it exports by name only.
+            if (!l.dl) return nullptr;
         }
         // A data symbol is no function: the exports we look up are functions.
         return reinterpret_cast<Proc>(::dlsym(l.dl, n.c_str()));
