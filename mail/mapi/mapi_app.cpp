@@ -1,5 +1,7 @@
 #include "mail/mapi/mapi_app.h"
 
+#include "mail/mapi/mapi_session.h"
+
 namespace orvo::mail {
 namespace {
 

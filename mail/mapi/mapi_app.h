@@ -1,8 +1,16 @@
 // Mapihand's application object: the messaging-interface plug-in's state
-// between calls and its string table. The driver's workers and its error
-// box table come with the driver; this object answers the configuration
-// calls. Host's thread only.
+// between calls (initialised flag, the loaded messaging library, the
+// session object of a logon, the held settings), its string table, its
+// error box table and the workers of its exports: the configuration calls
+// (shared with every plug-in), the driver's session and message calls
+// (mapi_driver.cpp) and the set-up wizard (mapi_wizard.cpp).
+//
+// Every worker runs inside the plug-in's call frame. Host's thread only.
 #pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "mail/framework/host_app.h"
 
@@ -33,11 +41,46 @@ inline constexpr int kErrorLoad = 4334;
 inline constexpr int kErrorNotInstalled = 4335;
 }  // namespace mapistr
 
+class CMapiSession;
+
 class CMapiHostApp : public CMailHostApp {
 public:
     static constexpr const char* kLanguageFile = "Mapihandloc.DLL";
     CMapiHostApp();
+    // Releases a session still open (which logs it off).
+    ~CMapiHostApp() override;
     std::unique_ptr<CPluginSettings> NewSettings() const override;
+
+    // ---- the driver's workers ----
+    PlugInStatus DoInitialize();
+    PlugInStatus DoUninitialize();
+    // `profile`: the profile to log on with, or null for the user's stored one.
+    PlugInStatus DoLogon(std::int32_t openStore, std::uint32_t userId, const char* profile);
+    PlugInStatus DoLogoff();
+    PlugInStatus DoGetAllMsgs(MailMsg*** messages, std::int32_t* count, bool headersOnly);
+    PlugInStatus DoSendMsg(const MailMsg& message);
+    PlugInStatus DoSetMsg(const MailMsg& message);
+    PlugInStatus DoDeleteMsg(const MailMsg& message);
+    PlugInStatus DoSetMsgReadStatus(const MailMsg& message, std::int32_t read);
+    PlugInStatus DoSetMsgPriority(const MailMsg& message, std::int32_t priority);
+    // The profiles' names in the profile table's order and the index of the
+    // default one (-1 none); starts and ends the library around itself.
+    PlugInStatus ReadProfileList(std::vector<std::string>& names, int& defaultIndex);
+    // The installation test: the machine's key of string 4313 holds the
+    // text "1" as value 4314.
+    bool MapiInstalled() const;
+
+    // ---- the set-up wizard ----
+    PlugInStatus DoDisplayConfigWizardPages(HostWindow parent, std::uint32_t userId, const std::string& hostName,
+                                            bool chained, std::int32_t* outcome);
+    // A trial logon as the wizard makes it: the library started when it is
+    // not, a session of its own logged on with `profile` and off again, and
+    // only what it started ended. The logon's status.
+    PlugInStatus TrialLogon(std::uint32_t userId, const std::string& profile);
+
+    bool LoggedOn() const { return session_ != nullptr; }
+    // Makes the next session object fail to be made.
+    void FailNextSessionForTesting() { failNextSession_ = true; }
 
 protected:
     int SupportedHostsId() const override { return mapistr::kSupportedHosts; }
@@ -46,6 +89,14 @@ protected:
     // Mail system and profile set: both in the summary text.
     std::string Summary(const CPluginSettings& settings) const override;
     const std::vector<StatusText>& ErrorTable() const override;
+
+private:
+    // Logs on into `out` (Logon's steps 2 to 4).
+    PlugInStatus OpenSession(std::uint32_t userId, const char* profile, std::unique_ptr<CMapiSession>& out);
+
+    loader::Module library_ = loader::kNoModule;
+    std::unique_ptr<CMapiSession> session_;
+    bool failNextSession_ = false;
 };
 
 }  // namespace orvo::mail
