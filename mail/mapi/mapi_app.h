@@ -79,6 +79,7 @@ public:
     PlugInStatus TrialLogon(std::uint32_t userId, const std::string& profile);
 
     bool LoggedOn() const { return session_ != nullptr; }
+    const CMapiSession* SessionForTesting() const { return session_.get(); }
     // Makes the next session object fail to be made.
     void FailNextSessionForTesting() { failNextSession_ = true; }
 
