@@ -290,6 +290,7 @@ bool CMapiHostApp::MapiInstalled() const {
 }
 
 PlugInStatus CMapiHostApp::DoInitialize() {
+    YieldAround yields;
     if (!MapiInstalled()) return status::kMapiNotInstalled;
     const loader::Module module = loader::LoadLibrary(mfc::LoadString(mapistr::kLibraryName));
     if (module == loader::kNoModule) return status::kCannotLoadMapi;
@@ -310,6 +311,7 @@ PlugInStatus CMapiHostApp::DoInitialize() {
 }
 
 PlugInStatus CMapiHostApp::DoUninitialize() {
+    YieldAround yields;
     // A session left open belongs to the library that is ending.
     session_.reset();
     if (initialised) {
