@@ -1,6 +1,7 @@
 #include "platform/mfc/window.h"
 
 #include "platform/ui/answerer.h"
+#include "platform/ui/application.h"
 
 namespace orvo::mfc {
 
@@ -10,6 +11,17 @@ int GetSystemMetrics(int index) {
         case SM_CYICON: return 32;
         default: return 0;
     }
+}
+
+CWaitCursor::CWaitCursor() : kept_(static_cast<int>(ui::Cursor::Default)) {
+    if (ui::Application* app = ui::Application::current()) {
+        kept_ = static_cast<int>(app->cursor);
+        app->cursor = ui::Cursor::HourGlass;
+    }
+}
+
+CWaitCursor::~CWaitCursor() {
+    if (ui::Application* app = ui::Application::current()) app->cursor = static_cast<ui::Cursor>(kept_);
 }
 
 HICON LoadIcon(int id) { return HICON{id}; }
