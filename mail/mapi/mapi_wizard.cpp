@@ -8,7 +8,6 @@
 #include "mail/mapi/mapi_session.h"
 #include "platform/loader/loader.h"
 #include "platform/mfc/module_state.h"
-#include "platform/ui/application.h"
 #include "platform/uistate/uistate.h"
 
 namespace orvo::mail {
@@ -20,49 +19,6 @@ const WizardTexts kTexts{mapistr::kMailSetup, mapistr::kCancelQuestion, mapistr:
 
 namespace mapihand {
 namespace {
-
-// TEMPORARY until the shared ones land in mail/framework/wizard.h.
-class WaitCursor {
-public:
-    WaitCursor() : app_(ui::Application::current()) {
-        if (app_) {
-            kept_ = app_->cursor;
-            app_->cursor = ui::Cursor::HourGlass;
-        }
-    }
-    ~WaitCursor() {
-        if (app_) app_->cursor = kept_;
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    ui::Application* app_;
-    ui::Cursor kept_ = ui::Cursor::Default;
-};
-
-class CLogonFailedDlg : public mfc::CDialog {
-public:
-    explicit CLogonFailedDlg(int captionId)
-        : CDialog("CLogonFailedDlg",
-                  {203,
-                   mfc::LoadString(captionId),
-                   250,
-                   110,
-                   "MS Sans Serif",
-                   8,
-                   {{mfc::IDC_STATIC, mfc::ControlKind::Label,
-                     "If you are not connected to your e-mail server, please save your settings now. You will be able "
-                     "to synchronize your e-mail when you connect to the server.",
-                     7, 7, 236, 30},
-                    {mfc::IDC_STATIC, mfc::ControlKind::Label,
-                     "If you are connected to your e-mail server you have probably entered incorrect data. Please go "
-                     "back and check your information, or see your system administrator for further assistance.",
-                     7, 40, 236, 30},
-                    {mfc::IDOK, mfc::ControlKind::Button, "Save", 70, 88, 50, 14},
-                    {mfc::IDCANCEL, mfc::ControlKind::Button, "Cancel", 130, 88, 50, 14}}}) {}
-};
-
 
 // The longest profile name the profile wizard may write, with its NUL.
 constexpr ULONG kProfileNameRoom = 255;
@@ -213,7 +169,7 @@ mfc::LRESULT CMAPIProfilePage::OnWizardNext() {
     WriteWorkingCopy();
     PlugInStatus st;
     {
-        WaitCursor wait;
+        mfc::CWaitCursor wait;
         st = app_.TrialLogon(userId, profile);
     }
     const bool stay = st != status::kOk && !ShowLogonFailed();
@@ -244,7 +200,7 @@ PlugInStatus CMapiHostApp::DoDisplayConfigWizardPages(HostWindow parent, std::ui
                                                       const std::string& hostName, bool chained,
                                                       std::int32_t* outcome) {
     using namespace mapihand;
-    (void)parent;
+    AttachedParent attached(parent);
     PlugInStatus result = status::kOk;
     try {
         CWizard<CMapiSettings> sheet(mfc::LoadString(mapistr::kMailSetup), chained, nullptr, kTexts);
