@@ -1,6 +1,7 @@
 #include "mail/mapi/mapi_session.h"
 
 #include <cstring>
+#include <string>
 
 #include "mail/mapi/mapi_props.h"
 
@@ -32,6 +33,32 @@ bool BindMapi(loader::Module module) {
 
 void ForgetMapi() { Mapi() = MapiEntryPoints{}; }
 
+namespace {
+
+// The entry id of the first row of `table` whose `value` (a tag and its
+// value) matches, with the row's PR_ENTRYID copied into `id`; false when
+// the query fails or no row has a usable one.
+bool FirstEntryIdWhere(IMAPITable* table, SPropValue value, std::string& id) {
+    SizedSPropTagArray<2> columns{2, {PR_ENTRYID, value.ulPropTag}};
+    SRestriction restriction{};
+    restriction.rt = RES_PROPERTY;
+    restriction.res.resProperty.relop = RELOP_EQ;
+    restriction.res.resProperty.ulPropTag = value.ulPropTag;
+    restriction.res.resProperty.lpProp = &value;
+    MapiRows rows;
+    if (FAILED(Mapi().HrQueryAllRows(table, columns.get(), &restriction, nullptr, 0, rows.out())) || !rows.get() ||
+        rows->cRows == 0)
+        return false;
+    const SBinary* found = mapiprops::PropBinary(mapiprops::FindProp(rows->aRow[0], PR_ENTRYID));
+    if (!found) return false;
+    id.assign(reinterpret_cast<const char*>(found->lpb), found->cb);
+    return true;
+}
+
+LPENTRYID EntryOf(std::string& id) { return reinterpret_cast<LPENTRYID>(id.data()); }
+
+}  // namespace
+
 CMapiSession::~CMapiSession() {
     identity_.reset();
     spooler_.reset();
@@ -61,22 +88,12 @@ PlugInStatus CMapiSession::Fill() {
 bool CMapiSession::OpenDefaultStore() {
     MapiRef<IMAPITable> table;
     if (FAILED(session_->GetMsgStoresTable(0, table.out())) || !table) return false;
-    SizedSPropTagArray<2> columns{2, {PR_ENTRYID, PR_DEFAULT_STORE}};
     SPropValue isDefault{};
     isDefault.ulPropTag = PR_DEFAULT_STORE;
     isDefault.Value.b = 1;
-    SRestriction restriction{};
-    restriction.rt = RES_PROPERTY;
-    restriction.res.resProperty.relop = RELOP_EQ;
-    restriction.res.resProperty.ulPropTag = PR_DEFAULT_STORE;
-    restriction.res.resProperty.lpProp = &isDefault;
-    MapiRows rows;
-    if (FAILED(Mapi().HrQueryAllRows(table.get(), columns.get(), &restriction, nullptr, 0, rows.out())) || !rows.get() ||
-        rows->cRows == 0)
-        return false;
-    const SBinary* id = mapiprops::PropBinary(mapiprops::FindProp(rows->aRow[0], PR_ENTRYID));
-    if (!id) return false;
-    return SUCCEEDED(session_->OpenMsgStore(0, id->cb, reinterpret_cast<LPENTRYID>(id->lpb), nullptr, MDB_WRITE,
+    std::string id;
+    if (!FirstEntryIdWhere(table.get(), isDefault, id)) return false;
+    return SUCCEEDED(session_->OpenMsgStore(0, static_cast<ULONG>(id.size()), EntryOf(id), nullptr, MDB_WRITE,
                                             store_.out())) &&
            store_;
 }
@@ -129,24 +146,14 @@ bool CMapiSession::OpenFolder(FolderId which, MapiRef<IMAPIFolder>& folder) {
 void CMapiSession::OpenSpoolerStatus() {
     MapiRef<IMAPITable> table;
     if (FAILED(session_->GetStatusTable(0, table.out())) || !table) return;
-    SizedSPropTagArray<2> columns{2, {PR_ENTRYID, PR_RESOURCE_TYPE}};
     SPropValue spooler{};
     spooler.ulPropTag = PR_RESOURCE_TYPE;
     spooler.Value.l = MAPI_SPOOLER;
-    SRestriction restriction{};
-    restriction.rt = RES_PROPERTY;
-    restriction.res.resProperty.relop = RELOP_EQ;
-    restriction.res.resProperty.ulPropTag = PR_RESOURCE_TYPE;
-    restriction.res.resProperty.lpProp = &spooler;
-    MapiRows rows;
-    if (FAILED(Mapi().HrQueryAllRows(table.get(), columns.get(), &restriction, nullptr, 0, rows.out())) ||
-        !rows.get() || rows->cRows == 0)
-        return;
-    const SBinary* id = mapiprops::PropBinary(mapiprops::FindProp(rows->aRow[0], PR_ENTRYID));
-    if (!id) return;
+    std::string id;
+    if (!FirstEntryIdWhere(table.get(), spooler, id)) return;
     ULONG type = 0;
     MapiRef<IUnknown> object;
-    if (FAILED(session_->OpenEntry(id->cb, reinterpret_cast<LPENTRYID>(id->lpb), nullptr, 0, &type,
+    if (FAILED(session_->OpenEntry(static_cast<ULONG>(id.size()), EntryOf(id), nullptr, 0, &type,
                                    object.outUnknown())) ||
         !object || type != MAPI_STATUS)
         return;

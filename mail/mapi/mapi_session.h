@@ -77,78 +77,56 @@ private:
     T* p_ = nullptr;
 };
 
-// A buffer of the library's allocator, freed with MAPIFreeBuffer.
-template <typename T>
-class MapiBuffer {
+// Memory the library hands out, given back through `Free` (one of the
+// library's freeing calls) when the owner goes.
+template <typename T, typename Free>
+class MapiOwned {
 public:
-    MapiBuffer() = default;
-    ~MapiBuffer() { reset(); }
-    MapiBuffer(const MapiBuffer&) = delete;
-    MapiBuffer& operator=(const MapiBuffer&) = delete;
+    MapiOwned() = default;
+    ~MapiOwned() { reset(); }
+    MapiOwned(const MapiOwned&) = delete;
+    MapiOwned& operator=(const MapiOwned&) = delete;
     T* get() const { return p_; }
     T* operator->() const { return p_; }
-    T& operator[](std::size_t i) const { return p_[i]; }
     T** out() {
         reset();
         return &p_;
     }
     T* detach() { return std::exchange(p_, nullptr); }
-    // MAPIAllocateBuffer of `bytes`; false when it fails.
-    bool Allocate(ULONG bytes) {
-        reset();
-        void* p = nullptr;
-        if (FAILED(Mapi().MAPIAllocateBuffer(bytes, &p)) || !p) return false;
-        p_ = static_cast<T*>(p);
-        return true;
-    }
     void reset() {
-        if (p_) Mapi().MAPIFreeBuffer(std::exchange(p_, nullptr));
+        if (p_) Free{}(std::exchange(p_, nullptr));
     }
 
-private:
+protected:
     T* p_ = nullptr;
 };
 
-// A row set, freed with FreeProws.
-class MapiRows {
-public:
-    MapiRows() = default;
-    ~MapiRows() { reset(); }
-    MapiRows(const MapiRows&) = delete;
-    MapiRows& operator=(const MapiRows&) = delete;
-    LPSRowSet get() const { return p_; }
-    LPSRowSet operator->() const { return p_; }
-    LPSRowSet* out() {
-        reset();
-        return &p_;
-    }
-    void reset() {
-        if (p_) Mapi().FreeProws(std::exchange(p_, nullptr));
-    }
-
-private:
-    LPSRowSet p_ = nullptr;
+struct FreeMapiBuffer {
+    void operator()(void* p) const { (void)Mapi().MAPIFreeBuffer(p); }
+};
+struct FreeMapiRows {
+    void operator()(LPSRowSet p) const { Mapi().FreeProws(p); }
+};
+struct FreeMapiAdrList {
+    void operator()(LPADRLIST p) const { Mapi().FreePadrlist(p); }
 };
 
-// An address list, freed with FreePadrlist.
-class MapiAdrList {
+// A buffer of the library's allocator.
+template <typename T>
+class MapiBuffer : public MapiOwned<T, FreeMapiBuffer> {
 public:
-    MapiAdrList() = default;
-    ~MapiAdrList() { reset(); }
-    MapiAdrList(const MapiAdrList&) = delete;
-    MapiAdrList& operator=(const MapiAdrList&) = delete;
-    LPADRLIST get() const { return p_; }
-    LPADRLIST* out() {
-        reset();
-        return &p_;
+    T& operator[](std::size_t i) const { return this->p_[i]; }
+    // MAPIAllocateBuffer of `bytes`; false when it fails.
+    bool Allocate(ULONG bytes) {
+        this->reset();
+        void* p = nullptr;
+        if (FAILED(Mapi().MAPIAllocateBuffer(bytes, &p)) || !p) return false;
+        this->p_ = static_cast<T*>(p);
+        return true;
     }
-    void reset() {
-        if (p_) Mapi().FreePadrlist(std::exchange(p_, nullptr));
-    }
-
-private:
-    LPADRLIST p_ = nullptr;
 };
+using MapiRows = MapiOwned<SRowSet, FreeMapiRows>;
+using MapiAdrList = MapiOwned<ADRLIST, FreeMapiAdrList>;
 
 // One logon's objects. Made empty; Fill opens them in the order the logon
 // needs them; the destructor gives everything back (the identity, the
