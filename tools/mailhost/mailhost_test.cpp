@@ -205,10 +205,7 @@ TEST(MailLibraries, ExportExactlyTheirFunctions) {
     EXPECT_EQ(four, DefinedExports(SMAPIHAND));
     std::vector<std::string> all;
     for (const HostExport& e : kHostExports) all.push_back(e.name);
-    // Vimhand: every function but its wizard's.
-    std::vector<std::string> vim = all;
-    std::erase(vim, "DisplayConfigWizardPages");
-    EXPECT_EQ(vim, DefinedExports(VIMHAND));
+    EXPECT_EQ(all, DefinedExports(VIMHAND));
     EXPECT_EQ(all, DefinedExports(MAIL_PROBE));  // the table is in name order
     EXPECT_EQ(all, DefinedExports(MAPIHAND));
     for (std::size_t i = 0; i < kHostExports.size(); ++i) EXPECT_EQ(i + 1, kHostExports[i].ordinal);
@@ -231,7 +228,7 @@ protected:
 
 TEST_F(LoadedPlugin, SupportedHostsAndTheBufferProtocol) {
     HostInterface vim = Load(VIMHAND);
-    EXPECT_EQ(14, vim.Count());
+    EXPECT_EQ(15, vim.Count());
     const std::string expected("Ambrel Tessivo 6.0 or higher\0\0", 30);
     char buf[128];
     std::memset(buf, '#', sizeof buf);
