@@ -135,6 +135,14 @@ TEST_F(MapiWizardNoProfile, WithoutTheProfileWizardTheBoxThenBack) {
     EXPECT_TRUE(Has(r.log, "An error occurred while trying to access the mail server.")) << r.log;
 }
 
+TEST_F(MapiWizardNoProfile, AFailingProfileWizardIsAskedAboutAsACancel) {
+    mapitest::FailCall("LAUNCHWIZARD", 1, mapi::MAPI_E_CALL_FAILED);
+    const Run r = Wizard({"--answer", "Yes", "--answer", "No"});
+    EXPECT_EQ(kWizardBack, r.outcome) << r.log;
+    EXPECT_TRUE(Has(r.log, "Mail cannot be set up with " + std::string(kMailSystem) + " until a profile exists"))
+        << r.log;
+}
+
 TEST_F(MapiWizardNoProfile, CancelledProfileWizardAndNoGoBack) {
     // Cancel in the profile wizard, then No: back to the host.
     Run r = Wizard({"--answer", "Yes", "--answer", "Cancel", "--answer", "No"});
