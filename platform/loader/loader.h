@@ -16,8 +16,9 @@
 //    maps the Windows name to (where one state per process is wanted, both a
 //    host and the modules it loads must reach the same library): the copy
 //    the process holds already, else the file in the program's or the
-//    suite's folder, else the library on the loader's own search path (a
-//    stand-in's CMakeLists adds its folder to the loader's BUILD_RPATH);
+//    suite's folder, else the library in a folder of the loader's own
+//    search path (a stand-in's CMakeLists adds its folder to the loader's
+//    ORVO_LOADER_SEARCH_DIRS);
 //    such a library gets ordinals by registering its export table with
 //    RegisterStandIn when it is loaded. Either
 //    counts as installed only while a file of its Windows name lies in the
@@ -48,9 +49,7 @@ inline constexpr Module kNoModule = 0;
 // By name; 127 when the module has no such export, 6 for a handle that is
 // not a loaded module.
 Proc GetProcAddress(Module module, std::string_view name);
-// By ordinal: a registered stand-in's table, a build library's registered
-// export table, or for a library of the build the export its function
-// OrvoOrdinalName(ordinal) names.
+// By ordinal (only stand-ins with a registered export table have ordinals).
 Proc GetProcOrdinal(Module module, std::uint16_t ordinal);
 // False (last error 6) for a handle that is not a loaded module.
 [[nodiscard]] bool FreeLibrary(Module module);

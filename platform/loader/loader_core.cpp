@@ -49,9 +49,7 @@ std::vector<OutsideLibrary> OutsideLibraries() {
         {"InstSvc.dll", ""},  // the suite's installer services (platform/suite/instsvc)
         {"oleaut32.dll", "", true},  // automation services (platform/com)
         {"Postlink32.dll", "libPostlink32.so"},  // the VIM library (platform/suite/vim)
-        // The messaging library (platform/suite/mapi): its installer puts the
-        // build's file in the suite's folder under the Windows name.
-        {"mapi32.dll", "mapi32.dll"},
+        {"mapi32.dll", "libOrvoMapi.so"},  // the messaging library (platform/suite/mapi)
     };
 }
 
@@ -133,7 +131,14 @@ std::string BuildFileOf(const std::string& windowsFile) {
 void* OpenBuildLibrary(const std::string& file, const Folders& where) {
     if (void* dl = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD)) return dl;
     std::string path = Find({}, file, where, true);
-    return ::dlopen(path.empty() ? file.c_str() : path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string_view search = ORVO_LOADER_SEARCH_DIRS;
+    for (std::size_t at = 0; path.empty() && at < search.size();) {
+        std::size_t end = search.find(':', at);
+        if (end == std::string_view::npos) end = search.size();
+        path = FindIn(std::string(search.substr(at, end - at)), file);
+        at = end + 1;
+    }
+    return path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 std::string PathOf(void* dl) {
@@ -237,7 +242,9 @@ Proc GetProcAddress(Module module, std::string_view name) {
         if (l.standIn) {
             for (const Export& e : l.standIn->exports)
                 if (n == e.name) return e.proc;
-            return nullptr;
+            // A library of the build registers the exports with ordinals;
+            // the rest it exports by name only.
+            if (!l.dl) return nullptr;
         }
         // A data symbol is no function: the exports we look up are functions.
         return reinterpret_cast<Proc>(::dlsym(l.dl, n.c_str()));
@@ -248,15 +255,7 @@ Proc GetProcOrdinal(Module module, std::uint16_t ordinal) {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     return Lookup(s, module, "#" + std::to_string(ordinal), [&](const Loaded& l) -> Proc {
-        if (ordinal == 0) return nullptr;
-        if (!l.standIn) {
-            // A library of the build names its ordinals' exports through
-            // OrvoOrdinalName (its .def file's table).
-            using Table = const char* (*)(unsigned);
-            auto table = reinterpret_cast<Table>(::dlsym(l.dl, "OrvoOrdinalName"));
-            const char* name = table ? table(ordinal) : nullptr;
-            return name ? reinterpret_cast<Proc>(::dlsym(l.dl, name)) : nullptr;
-        }
+        if (!l.standIn || ordinal == 0) return nullptr;
         for (const Export& e : l.standIn->exports)
             if (e.ordinal == ordinal) return e.proc;
         return nullptr;

@@ -149,9 +149,9 @@ int AddUser(int argc, char** argv) {
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
-    const std::string display = Opt(*a, "--display", a->words[0]);
+    const std::string display = Opt(*a, "--display");
     po.AddUser(In(a->words[0]), In(display), In(password));
-    std::cout << "Added the user " << a->words[0] << " (" << display << ")\n";
+    std::cout << "Added the user " << a->words[0] << (display.empty() ? "" : " (" + display + ")") << "\n";
     return 0;
 }
 

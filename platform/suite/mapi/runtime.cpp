@@ -1,5 +1,6 @@
 #include "platform/suite/mapi/runtime.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -28,6 +29,7 @@ struct State {
     long objects = 0;
     int initBalance = 0;
     ULONG lastLogonFlags = 0;
+    ULONG lastCopyFlags = 0;
 };
 
 State& S() {
@@ -245,6 +247,7 @@ HRESULT GiveValues(const store::Props& have, LPSPropTagArray tags, ULONG* count,
     if (!count || !out) return MAPI_E_INVALID_PARAMETER;
     *count = 0;
     *out = nullptr;
+    if (tags && tags->cValues > kMaxTags) return MAPI_E_INVALID_PARAMETER;
     std::vector<ULONG> want;
     if (tags) want.assign(tags->aulPropTag, tags->aulPropTag + tags->cValues);
     else
@@ -282,6 +285,12 @@ HRESULT GiveEntry(const std::string& eid, ULONG* cb, LPENTRYID* out) {
     return S_OK;
 }
 
+HRESULT CompareEntries(ULONG cb1, LPENTRYID e1, ULONG cb2, LPENTRYID e2, ULONG* result) {
+    if (!result || (cb1 && !e1) || (cb2 && !e2)) return MAPI_E_INVALID_PARAMETER;
+    *result = cb1 == cb2 && (cb1 == 0 || std::memcmp(e1, e2, cb1) == 0);
+    return S_OK;
+}
+
 void CountObject(int delta) {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mu);
@@ -306,6 +315,18 @@ void NoteLogonFlags(ULONG flags) {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mu);
     s.lastLogonFlags = flags;
+}
+
+void NoteCopyFlags(ULONG flags) {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.lastCopyFlags = flags;
+}
+
+std::string Hex(ULONG v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", v);
+    return buf;
 }
 
 }  // namespace orvo::mapi::rt
@@ -351,6 +372,20 @@ ULONG LastLogonFlagsForTesting() {
     auto& s = rt::S();
     std::lock_guard<std::mutex> lock(s.mu);
     return s.lastLogonFlags;
+}
+ULONG LastCopyMessagesFlagsForTesting() {
+    auto& s = rt::S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    return s.lastCopyFlags;
+}
+void ResetForTesting() {
+    auto& s = rt::S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.faults.clear();
+    s.log.Clear();
+    s.initBalance = 0;
+    s.lastLogonFlags = 0;
+    s.lastCopyFlags = 0;
 }
 
 }  // namespace orvo::mapi

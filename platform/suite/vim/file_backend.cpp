@@ -1,5 +1,7 @@
+#include <deque>
 #include <stdexcept>
 
+#include "platform/files/files.h"
 #include "platform/suite/vim/backend.h"
 #include "platform/text/text.h"
 
@@ -23,7 +25,22 @@ public:
     }
     std::optional<store::Message> ReadMessage(const std::string& container, std::uint32_t number,
                                               std::optional<std::uint32_t> stamp) override {
-        return po_.Read(user_.name, container, number, stamp);
+        // A message is read by the enumeration and opened right after
+        // (its body, then its recipients): an unchanged file is not read
+        // and parsed again.
+        const std::string path = po_.MessagePath(user_.name, container, number);
+        const files::FileStamp now = files::GetFileStamp(path);
+        for (const Cached& c : cache_)
+            if (c.path == path && c.stamp == now && now.exists()) {
+                if (stamp && c.message.stamp != *stamp) return std::nullopt;
+                return c.message;
+            }
+        auto m = po_.Read(user_.name, container, number);
+        if (!m) return std::nullopt;
+        if (cache_.size() == kCacheSize) cache_.pop_front();
+        cache_.push_back({path, now, *m});
+        if (stamp && m->stamp != *stamp) return std::nullopt;
+        return m;
     }
     int Submit(const store::Message& message) override { return po_.Send(user_.name, message); }
     void Store(const store::Message& message) override {
@@ -47,14 +64,36 @@ public:
         return po_.BookEntries(book);
     }
     Route RouteOf(const std::string& address, std::string* userDisplay) override {
-        if (userDisplay) {
-            userDisplay->clear();
-            if (auto u = po_.FindUser(address)) *userDisplay = u->display;
-        }
-        return po_.RouteOf(address);
+        const store::User* u = nullptr;
+        const Route r = PostOffice::RouteIn(Directory(), address, &u);
+        if (userDisplay) *userDisplay = u ? u->display : std::string();
+        return r;
     }
 
 private:
+    // The directory as last read; read again when its file changed (every
+    // address of every message read asks it).
+    const store::Directory& Directory() {
+        const files::FileStamp now = files::GetFileStamp(po_.DirectoryFile());
+        if (!haveDirectory_ || !(now == stamp_)) {
+            directory_ = po_.ReadDirectory();
+            stamp_ = now;
+            haveDirectory_ = true;
+        }
+        return directory_;
+    }
+
+    struct Cached {
+        std::string path;
+        files::FileStamp stamp;
+        store::Message message;
+    };
+    static constexpr std::size_t kCacheSize = 32;  // three pages of an enumeration
+    std::deque<Cached> cache_;
+
+    store::Directory directory_;
+    files::FileStamp stamp_;
+    bool haveDirectory_ = false;
     PostOffice po_;
     store::User user_;
 };

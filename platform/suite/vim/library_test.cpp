@@ -83,6 +83,15 @@ protected:
                   kSuccess);
         return s;
     }
+    // The references of the first page of a container's messages.
+    std::vector<VimRef> FirstPage(VimHandle container) {
+        VimRef refs[10];
+        const VimAttributeDesc d{vimattr::kMessageRef, 8, refs};
+        VimPosition pos = Start();
+        std::uint16_t count = 10, more = 0;
+        EXPECT_EQ(VimEnumerateMessages(container, &pos, 1, 1, &d, &count, 58, 0, 0, &more), kSuccess);
+        return {refs, refs + count};
+    }
     VimHandle Inbox(VimHandle session) {
         VimHandle c = 0;
         EXPECT_EQ(VimOpenContainer(session, nullptr, &c), kSuccess);
@@ -223,18 +232,14 @@ TEST_F(VimLibrary, NotePartsReadInChunksAndItemsListed) {
     po_->File("alice", kInbox, {att});
     const VimHandle s = Logon();
     const VimHandle c = Inbox(s);
-    VimRef refs[10];
-    const VimAttributeDesc d{vimattr::kMessageRef, 8, refs};
-    VimPosition pos = Start();
-    std::uint16_t count = 10, more = 0;
-    ASSERT_EQ(VimEnumerateMessages(c, &pos, 1, 1, &d, &count, 58, 0, 0, &more), kSuccess);
-    ASSERT_EQ(count, 2);
+    const std::vector<VimRef> refs = FirstPage(c);
+    ASSERT_EQ(refs.size(), 2u);
 
     VimHandle m = 0;
+    VimPosition pos = Start();
+    std::uint16_t count = 10, more = 0;
     ASSERT_EQ(VimOpenMessage(c, refs[1], 0, &m), kSuccess);
     VimItem items[10];
-    pos = Start();
-    count = 10;
     ASSERT_EQ(VimEnumerateItems(m, &pos, 1, &count, items, 58, 0, &more), kSuccess);
     ASSERT_EQ(count, 3);
     EXPECT_EQ(more, 0);
@@ -345,6 +350,10 @@ TEST_F(VimLibrary, SendDeliversToUsersGatewayAndUndeliverable) {
         const VimAddress a = Written(r.type, r.name, r.address);
         EXPECT_EQ(VimSetRecipient(m, r.cls, &a), r.want) << r.address;
     }
+    const auto log = CallLog();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "12 VimSetRecipient message=2 10 type=101 = 14 \"who\" \"who@nowhere\""),
+              log.end());
     const std::string body = "See you.";
     const VimWriteBlock block{static_cast<std::uint32_t>(body.size()), body.data(), 0, 0};
     ASSERT_EQ(VimAddItem(m, vimval::kItemNotePart, vimval::kUnwrappedTextFormat, 0, 0, &block), kSuccess);
@@ -392,12 +401,8 @@ TEST_F(VimLibrary, MarkReadMoveAndPriorityChangeTheStoredMessage) {
     Deliver("alice", 2);
     const VimHandle s = Logon();
     const VimHandle c = Inbox(s);
-    VimRef refs[10];
-    const VimAttributeDesc d{vimattr::kMessageRef, 8, refs};
-    VimPosition pos = Start();
-    std::uint16_t count = 10, more = 0;
-    ASSERT_EQ(VimEnumerateMessages(c, &pos, 1, 1, &d, &count, 58, 0, 0, &more), kSuccess);
-    ASSERT_EQ(count, 2);
+    const std::vector<VimRef> refs = FirstPage(c);
+    ASSERT_EQ(refs.size(), 2u);
 
     ASSERT_EQ(VimMarkRead(c, refs[0]), kSuccess);
     VimHandle m = 0;
@@ -422,8 +427,8 @@ TEST_F(VimLibrary, MarkReadMoveAndPriorityChangeTheStoredMessage) {
 
     // Container names list the new folder, paged.
     char names[10][256];
-    pos = Start();
-    count = 10;
+    VimPosition pos = Start();
+    std::uint16_t count = 10, more = 0;
     ASSERT_EQ(VimContainerNames(c, 256, &pos, 1, 256, &names[0][0], &count, &more), kSuccess);
     ASSERT_EQ(count, 2);
     EXPECT_STREQ(names[0], "Inbox");
@@ -479,13 +484,8 @@ TEST_F(VimLibrary, DamagedStoreFilesAreRefusedAndLeftAsTheyAre) {
 
     const VimHandle s = Logon();
     const VimHandle c = Inbox(s);
-    VimRef refs[10];
-    const VimAttributeDesc d{vimattr::kMessageRef, 8, refs};
-    VimPosition pos = Start();
-    std::uint16_t count = 10, more = 0;
     ClearCallLog();
-    ASSERT_EQ(VimEnumerateMessages(c, &pos, 1, 1, &d, &count, 58, 0, 0, &more), kSuccess);
-    EXPECT_EQ(count, 2);  // the other two still come
+    EXPECT_EQ(FirstPage(c).size(), 2u);  // the other two still come
     ASSERT_EQ(CallLog().size(), 1u);
     EXPECT_NE(CallLog()[0].find("refused " + victim + ": check value does not match"), std::string::npos)
         << CallLog()[0];

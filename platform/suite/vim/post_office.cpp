@@ -188,8 +188,10 @@ std::optional<PostOffice> PostOffice::Find(const std::string& path) {
     return PostOffice(folder);
 }
 
+std::string PostOffice::DirectoryFile() const { return text::JoinPath(path_, kDirectoryFile); }
+
 store::Directory PostOffice::ReadDirectory() const {
-    const std::string path = text::JoinPath(path_, kDirectoryFile);
+    const std::string path = DirectoryFile();
     auto bytes = ReadFile(path);
     if (!bytes) throw store::Damaged(path, "the directory file is missing");
     try {
@@ -257,8 +259,7 @@ void PostOffice::AddEntry(std::string_view book, std::string_view name, std::str
     WriteFile(text::JoinPath(path_, kDirectoryFile), store::WriteDirectory(d));
 }
 
-namespace {
-Route RouteIn(const store::Directory& d, std::string_view address, const store::User** user) {
+Route PostOffice::RouteIn(const store::Directory& d, std::string_view address, const store::User** user) {
     for (const store::User& u : d.users)
         if (text::EqualsNoCase(u.name, address)) {
             if (user) *user = &u;
@@ -272,7 +273,6 @@ Route RouteIn(const store::Directory& d, std::string_view address, const store::
     }
     return Route::Undeliverable;
 }
-}  // namespace
 
 Route PostOffice::RouteOf(std::string_view address) const { return RouteIn(ReadDirectory(), address, nullptr); }
 
@@ -301,9 +301,12 @@ std::vector<std::uint32_t> PostOffice::Numbers(std::string_view user, std::strin
 }
 
 std::string PostOffice::MessagePath(std::string_view user, std::string_view container, std::uint32_t number) const {
-    auto c = FindContainer(user, container);
-    return text::JoinPath(path_, kMailFolder, Native(text::Lower(user)), Native(c ? *c : std::string(container)),
-                          MessageFileName(number));
+    const std::string userFolder = text::JoinPath(path_, kMailFolder, Native(text::Lower(user)));
+    // The name as stored is the common case: no listing of the folders.
+    std::string folder = text::JoinPath(userFolder, Native(container));
+    if (!files::DirectoryExists(folder))
+        if (auto c = FindContainer(user, container)) folder = text::JoinPath(userFolder, Native(*c));
+    return text::JoinPath(folder, MessageFileName(number));
 }
 
 std::optional<store::Message> PostOffice::Read(std::string_view user, std::string_view container, std::uint32_t number,

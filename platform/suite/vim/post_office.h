@@ -63,6 +63,7 @@ public:
 
     // Throws store::Damaged for a damaged directory file.
     store::Directory ReadDirectory() const;
+    std::string DirectoryFile() const;
     // The book names: "Post Office" first, then the stored books.
     std::vector<std::string> BookNames() const;
     // The entries of a book (found ignoring case); none for no such book.
@@ -77,8 +78,10 @@ public:
     bool CheckPassword(std::string_view user, std::string_view password) const;
     // Adds an entry to a book, made when missing (not "Post Office").
     void AddEntry(std::string_view book, std::string_view name, std::string_view address);
-    // Where an address goes.
+    // Where an address goes, by this post office's directory or by a copy
+    // read before (`user`, when given, is set to the user it names).
     Route RouteOf(std::string_view address) const;
+    static Route RouteIn(const store::Directory& d, std::string_view address, const store::User** user);
 
     // The user's containers in name order ("Inbox" always among them).
     std::vector<std::string> Containers(std::string_view user) const;

@@ -56,27 +56,33 @@ private:
     bytes::Reader r_;
 };
 
+// The bytes go straight into a text: g++ 12 at -O3 sees a false overflow
+// in a byte vector's insert of text characters here.
 class Out {
 public:
-    void U16(std::uint16_t v) { w_.LE16(v); }
-    void U32(std::uint32_t v) { w_.LE32(v); }
+    void U16(std::uint16_t v) {
+        std::uint8_t b[2];
+        bytes::PutLE16(b, 0, v);
+        out_.append(reinterpret_cast<const char*>(b), sizeof b);
+    }
+    void U32(std::uint32_t v) {
+        std::uint8_t b[4];
+        bytes::PutLE32(b, 0, v);
+        out_.append(reinterpret_cast<const char*>(b), sizeof b);
+    }
     void Text(std::string_view s, const char* what) {
         if (s.size() > kMaxText) throw std::invalid_argument(std::string(what) + " is too long");
-        w_.LE16(static_cast<std::uint16_t>(s.size()));
-        w_.Raw(s);
+        U16(static_cast<std::uint16_t>(s.size()));
+        out_.append(s);
     }
-    void Raw(std::string_view s) { w_.Raw(s); }
+    void Raw(std::string_view s) { out_.append(s); }
     std::string Finish() {
-        std::string out(w_.data().begin(), w_.data().end());
-        const std::uint32_t c = Crc(out);
-        bytes::Writer tail;
-        tail.LE32(c);
-        out.append(tail.data().begin(), tail.data().end());
-        return out;
+        U32(Crc(out_));
+        return std::move(out_);
     }
 
 private:
-    bytes::Writer w_;
+    std::string out_;
 };
 
 // Checks tag, version and check value; gives the body.
