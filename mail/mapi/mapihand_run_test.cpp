@@ -1,0 +1,72 @@
+// Mapihand as a person runs it: the simulated mail system made by mapisim,
+// the plug-in loaded by mailhost, its wizard answered on the command line.
+// The commands are the README's.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/files/files.h"
+#include "platform/root/root.h"
+#include "platform/suite/install/install.h"
+#include "platform/testing/testing.h"
+#include "platform/text/text.h"
+
+namespace orvo::mail {
+namespace {
+
+using testing::RunCommand;
+
+std::string Run(const std::string& command, int* rc = nullptr) {
+    std::string out;
+    const int r = RunCommand(command + " 2>&1", &out);
+    if (rc) *rc = r;
+    return out;
+}
+
+std::string Mapisim(const std::string& args, int* rc = nullptr) { return Run(std::string(MAPISIM_PROGRAM) + " " + args, rc); }
+std::string Mailhost(const std::string& args, int* rc = nullptr) {
+    return Run(std::string(MAILHOST_PROGRAM) + " " + MAPIHAND + " " + args, rc);
+}
+bool Has(const std::string& out, const std::string& what) { return out.find(what) != std::string::npos; }
+
+TEST(MapihandRun, SetupRoundtripAndAnAttachment) {
+    (void)install::Ensure();
+    int rc = -1;
+    std::string out = Mapisim("install", &rc);
+    ASSERT_EQ(0, rc) << out;
+    out = Mapisim("add-profile Work --default --address work@example.org", &rc);
+    ASSERT_EQ(0, rc) << out;
+    out = Mapisim("add-profile Home --address home@example.org", &rc);
+    ASSERT_EQ(0, rc) << out;
+
+    out = Mailhost("setup --host 'Microsoft Exchange 5.0 or higher' --answer 'Next >' --answer Finish", &rc);
+    EXPECT_EQ(0, rc) << out;
+    EXPECT_TRUE(Has(out, "outcome=1\nstatus=0\ncommit=1\n")) << out;
+    EXPECT_TRUE(Has(out, "Mail System:\t\tMicrosoft Exchange 5.0 or higher\nMAPI Profile:\t\tWork\n")) << out;
+
+    out = Mailhost("roundtrip --to 'work@example.org, Home <home@example.org>' --cc home@example.org "
+                   "--subject Weekly --body 'first line\nsecond line' --priority low",
+                   &rc);
+    EXPECT_EQ(0, rc) << out;
+    EXPECT_TRUE(Has(out, "\nequal\n")) << out;
+    out = Mapisim("list Home", &rc);
+    EXPECT_EQ(0, rc) << out;
+    EXPECT_TRUE(Has(out, "Weekly")) << out;
+    out = Mapisim("list Work --folder 'Sent Items'", &rc);
+    EXPECT_EQ(0, rc) << out;
+    EXPECT_TRUE(Has(out, "Weekly")) << out;
+
+    const std::string file = text::JoinPath(root::Path(), "report.txt");
+    ASSERT_TRUE(files::WriteWholeFile(file, std::string_view("hi")));
+    out = Mapisim("deliver --profile Work --from 'Ann <ann@example.org>' --subject Files --body 'see the file' "
+                  "--attach '" + file + "'",
+                  &rc);
+    ASSERT_EQ(0, rc) << out;
+    out = Mailhost("receive", &rc);
+    EXPECT_EQ(0, rc) << out;
+    EXPECT_TRUE(Has(out, "from=ann@example.org (Ann)\n")) << out;
+    EXPECT_TRUE(Has(out, "subject=Files\nbody=see the file\nattachments=\treport.txt\n")) << out;
+}
+
+}  // namespace
+}  // namespace orvo::mail
