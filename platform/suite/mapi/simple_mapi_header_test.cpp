@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/suite/mapi/simple_mapi.h"
-#include "platform/testing/testing.h"
+#include "platform/files/files.h"
 
 namespace orvo::smapi {
 namespace {
@@ -19,8 +19,9 @@ namespace {
 const char* const kPublished = "/usr/share/mingw-w64/include/mapi.h";
 
 std::string SimpleHeaderText(const std::string& path) {
-    const std::vector<std::uint8_t> bytes = testing::ReadAll(path);
-    return std::string(bytes.begin(), bytes.end());
+    std::string text;
+    EXPECT_TRUE(files::ReadWholeFile(path, &text)) << path;
+    return text;
 }
 
 // Field names, in order, of a brace-enclosed body: the last identifier of
