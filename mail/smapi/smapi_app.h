@@ -47,6 +47,13 @@ std::int32_t ParseMapiDate(std::string_view text);
 // "addr (Name)"). Equal parts give the name; one part alone gives it.
 std::string FormatRecipient(std::string_view address, std::string_view name);
 
+// True when `path` names a regular file inside the private temporary
+// folder, where a read puts the attachment files it makes: the folded path
+// lies below the folder and no part of it below the folder is a symbolic
+// link. Only such files are deleted after a read; other paths a mail
+// program reports are its own.
+bool IsReadTemporaryFile(const std::string& path);
+
 // The entry points bound from the library.
 struct SimpleMapiCalls {
     smapi::LPMAPILOGON logon = nullptr;

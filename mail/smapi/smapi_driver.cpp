@@ -64,9 +64,9 @@ bool StoredId(const MailMsg& m, std::string* id) {
 // Keeps the synchronisation manager responsive around a mail-system call.
 void Yield() { (void)SyncYieldCycles(100); }
 
-// True when `path` names a file inside the private temporary folder: the
-// folded path lies under it and no part below it is a symbolic link.
-bool InPrivateTemp(const std::string& path) {
+}  // namespace
+
+bool IsReadTemporaryFile(const std::string& path) {
     if (path.empty()) return false;
     std::string temp;
     try {
@@ -83,8 +83,6 @@ bool InPrivateTemp(const std::string& path) {
     }
     return files::IsRegularFile(full);
 }
-
-}  // namespace
 
 std::int32_t ParseMapiDate(std::string_view text) {
     if (text.empty()) return 0;
@@ -199,7 +197,7 @@ void CSmapiHostApp::ReleaseRead(MapiMessage* message) {
     for (ULONG i = 0; message->lpFiles && i < message->nFileCount; ++i) {
         const char* path = message->lpFiles[i].lpszPathName;
         // Only files the read made; whatever else a mail program names stays.
-        if (path && InPrivateTemp(path)) (void)files::DeleteFile(files::FullPath(path));
+        if (path && IsReadTemporaryFile(path)) (void)files::DeleteFile(files::FullPath(path));
     }
     (void)calls_.freeBuffer(message);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "mail/smapi/smapi_app.h"
+#include "platform/root/root.h"
 #include "platform/testing/testing.h"
 
 namespace orvo::mail {
@@ -54,6 +55,33 @@ TEST(FormatRecipient, AddressThenNameInParentheses) {
         {"", "", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(c.shown, FormatRecipient(c.address, c.name)) << c.address << "|" << c.name;
+}
+
+TEST(IsReadTemporaryFile, OnlyRealFilesInsideThePrivateTemporaryFolder) {
+    const std::string temp = root::PrivateTemp();
+    const std::string outside = root::Sub("outside");
+    testing::WriteAll(temp + "/a.txt", "a");
+    testing::WriteAll(outside + "/b.txt", "b");
+    ASSERT_EQ(0, testing::RunCommand("mkdir -p '" + temp + "/sub' && echo c > '" + temp + "/sub/c.txt' && ln -s '" +
+                                     outside + "/b.txt' '" + temp + "/link.txt' && ln -s '" + outside + "' '" + temp +
+                                     "/linked'"));
+    struct Case {
+        std::string path;
+        bool deletable;
+    } cases[] = {
+        {temp + "/a.txt", true},
+        {temp + "/sub/c.txt", true},
+        {temp + "/sub/../a.txt", true},
+        {outside + "/b.txt", false},
+        {temp + "/../outside/b.txt", false},
+        {temp + "/link.txt", false},         // a link, whatever it points to
+        {temp + "/linked/b.txt", false},     // through a linked folder
+        {temp + "/sub", false},              // a folder
+        {temp, false},
+        {temp + "/missing.txt", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.deletable, IsReadTemporaryFile(c.path)) << c.path;
 }
 
 }  // namespace
