@@ -7,7 +7,9 @@ const mfc::StringTable kStrings = {
     {vimstr::kNotConfigured, "Not Configured"},
     {vimstr::kSummary, "Mail System:\t\t%s\nUser Name:\t\t%s\nPost Office Path:\t%s\nInternet Gateway:\t%s"},
     {vimstr::kSupportedHosts, "Ambrel Tessivo 6.0 or higher%"},
+    {vimstr::kAt, " at "},
     {vimstr::kMailSetup, "Mail Setup"},
+    {vimstr::kTrash, "Trash"},
     {vimstr::kErrorMailServer,
      "An error occurred while trying to access the mail server.  Please verify you are connected to your mail "
      "system, then try this operation again."},
@@ -24,7 +26,9 @@ const mfc::StringTable kStrings = {
 
 }  // namespace
 
-CVimHostApp::CVimHostApp() : CMailHostApp(kLanguageFile, std::make_unique<CVimSettings>()) {}
+CVimHostApp::CVimHostApp()
+    : CMailHostApp(kLanguageFile, std::make_unique<CVimSettings>()),
+      driver_(initialised, static_cast<const CVimSettings&>(Settings())) {}
 
 std::unique_ptr<CPluginSettings> CVimHostApp::NewSettings() const { return std::make_unique<CVimSettings>(); }
 

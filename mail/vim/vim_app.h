@@ -1,10 +1,12 @@
 // Vimhand's application object: the post-office (VIM) plug-in's state
-// between calls, its string table and its error box table. The driver's
-// workers come with the VIM driver; this object answers the configuration
-// calls. Host's thread only.
+// between calls, its string table and its error box table. It answers the
+// configuration calls; its driver (vim_driver.h) holds the library, the
+// session and the inbox and does the session and message calls. Host's
+// thread only.
 #pragma once
 
 #include "mail/framework/host_app.h"
+#include "mail/vim/vim_driver.h"
 
 namespace orvo::mail {
 
@@ -13,7 +15,9 @@ namespace vimstr {
 inline constexpr int kNotConfigured = 4300;
 inline constexpr int kSummary = 4301;
 inline constexpr int kSupportedHosts = 4302;
+inline constexpr int kAt = 4303;  // what joins an Internet address and the gateway word
 inline constexpr int kMailSetup = 4306;
+inline constexpr int kTrash = 4314;  // the folder DeleteMsg moves a message to
 inline constexpr int kErrorMailServer = 4319;
 inline constexpr int kErrorMemory = 4320;
 inline constexpr int kErrorInitialise = 4321;
@@ -26,6 +30,9 @@ public:
     static constexpr const char* kLanguageFile = "Vimhandloc.DLL";
     CVimHostApp();
     std::unique_ptr<CPluginSettings> NewSettings() const override;
+    // The driver of the host's session (the application's flag and held
+    // settings).
+    CVimDriver& Driver() { return driver_; }
 
 protected:
     int SupportedHostsId() const override { return vimstr::kSupportedHosts; }
@@ -34,6 +41,9 @@ protected:
     // Mail system and user name set: the four values in the summary text.
     std::string Summary(const CPluginSettings& settings) const override;
     const std::vector<StatusText>& ErrorTable() const override;
+
+private:
+    CVimDriver driver_;
 };
 
 }  // namespace orvo::mail

@@ -120,6 +120,7 @@ void CDialog::MakeControls() {
             case ControlKind::Edit: {
                 auto e = std::make_unique<CEdit>(this, t.id, (t.style & ES_MULTILINE) != 0);
                 e->readOnly = (t.style & ES_READONLY) != 0;
+                if (t.style & ES_PASSWORD) e->passwordChar = '*';
                 if (!t.text.empty()) e->setText(t.text);
                 keep(std::move(e));
                 break;

@@ -28,10 +28,12 @@ constexpr ResultWord kResultWords[] = {
     {"Ignore", Result::Ignore}, {"Yes", Result::Yes},       {"No", Result::No},
 };
 
-const char* ResultWordOf(Result r) {
+// A result that is no button word (a property sheet's ID_WIZFINISH) shows
+// as its number.
+std::string ResultWordOf(Result r) {
     for (const auto& w : kResultWords)
         if (w.result == r) return w.word;
-    return "None";
+    return r == Result::None ? "None" : std::to_string(static_cast<int>(r));
 }
 
 Result ParseResultWord(const std::string& s) {
@@ -110,11 +112,19 @@ std::vector<std::string> SplitPath(const std::string& path) {
     return parts;
 }
 
+// The components of a window and of the forms showing inside it (a
+// property sheet's active page), the window's own first.
+std::vector<Component*> ComponentsWithin(const Form& f) {
+    std::vector<Component*> all = f.components();
+    for (const Form* inner : f.innerForms()) all.insert(all.end(), inner->components().begin(), inner->components().end());
+    return all;
+}
+
 // The showing control of the form a click presses with this caption ("&"
 // and surrounding blanks ignored), in creation order; nullptr none.
 Control* FindByPressCaption(const Form& f, const std::string& caption) {
     const std::string want = StripAccelerator(caption);
-    for (Component* comp : f.components()) {
+    for (Component* comp : ComponentsWithin(f)) {
         auto* c = dynamic_cast<Control*>(comp);
         if (!c || !c->showing()) continue;
         std::string shown = c->pressCaption();
@@ -151,7 +161,7 @@ bool ParseMouseValue(const std::string& v, MouseAction& action, int& x, int& y) 
 // Performs a --fill, --press or --mouse answer on a control of `dialog`;
 // false when the control is missing or refuses.
 bool PerformDialogAnswer(Form& dialog, const Action& a) {
-    auto* c = dynamic_cast<Control*>(dialog.findComponent(a.target));
+    auto* c = dynamic_cast<Control*>(dialog.findComponentWithin(a.target));
     if (!c) return false;
     switch (a.kind) {
         case Action::Kind::Fill: return FillControl(*c, a.value);
@@ -524,7 +534,7 @@ int ActionDriver::run(Application& app) {
 Component* ActionDriver::findComponent(Application& app, const std::string& name) {
     auto forms = app.showingForms();
     for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
-        if (Component* c = (*it)->findComponent(name)) return c;
+        if (Component* c = (*it)->findComponentWithin(name)) return c;
     }
     return nullptr;
 }
@@ -830,7 +840,7 @@ Result ActionDriver::runModal(Form& dialog) {
         // The button to press: by its modal result, else by caption.
         Control* press = nullptr;
         if (a.answer != Result::None) {
-            for (Component* c : dialog.components()) {
+            for (Component* c : ComponentsWithin(dialog)) {
                 auto* b = dynamic_cast<Control*>(c);
                 if (b && b->showing() && b->pressResult() == a.answer) {
                     press = b;

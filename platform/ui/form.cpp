@@ -52,6 +52,10 @@ void Form::setVisible(bool v) {
 void Form::showForm() {
     if (visible_) return;
     visible_ = true;
+    if (embedded()) {
+        if (onShow) onShow();
+        return;
+    }
     Application* app = Application::current();
     if (app) app->formShown(this);
     if (onShow) onShow();
@@ -61,6 +65,10 @@ void Form::showForm() {
 void Form::hideForm() {
     if (!visible_) return;
     visible_ = false;
+    if (embedded()) {
+        if (onHide) onHide();
+        return;
+    }
     Application* app = Application::current();
     Form* before = app ? app->activeForm() : nullptr;
     if (app) app->formHidden(this);
@@ -133,6 +141,38 @@ Result Form::showModal() {
     return r;
 }
 
+void Form::embedIn(Control* host) {
+    if (parent_ == host) return;
+    hideForm();
+    if (parent_) {
+        auto& v = parent_->children_;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+    parent_ = host;
+    // Above the host's own controls (a page above the sheet's buttons).
+    if (host) host->children_.insert(host->children_.begin(), this);
+}
+
+std::vector<Form*> Form::innerForms() const {
+    std::vector<Form*> out;
+    std::vector<const Control*> todo(children().rbegin(), children().rend());
+    while (!todo.empty()) {
+        const Control* c = todo.back();
+        todo.pop_back();
+        if (!c->visible()) continue;
+        if (auto* f = dynamic_cast<const Form*>(c)) out.push_back(const_cast<Form*>(f));
+        todo.insert(todo.end(), c->children().rbegin(), c->children().rend());
+    }
+    return out;
+}
+
+Component* Form::findComponentWithin(const std::string& name) const {
+    if (Component* c = findComponent(name)) return c;
+    for (Form* f : innerForms())
+        if (Component* c = f->findComponent(name)) return c;
+    return nullptr;
+}
+
 Component* Form::findComponent(const std::string& name) const {
     if (name.empty()) return nullptr;
     for (Component* c : components_) {
@@ -156,6 +196,7 @@ std::string Form::dumpState() const {
 }
 
 void Form::dump(DumpWriter& w) const {
+    if (embedded() && !visible_) return;
     std::string line = std::string(kind()) + " " + name() + " " + dumpState();
     if (!enabled()) line += " disabled";
     w.line(line);

@@ -90,6 +90,18 @@ public:
     // The control with the focus; nullptr none.
     Control* activeControl() const { return active_; }
 
+    // Shows this form inside `host` (a property sheet's page area) as one of
+    // its children instead of as a window of its own: it then shows while
+    // its host shows, never among the application's showing forms, and is
+    // dumped inside the host. nullptr makes it a window of its own again
+    // (hidden).
+    void embedIn(Control* host);
+    bool embedded() const { return parent() != nullptr; }
+    // The showing forms embedded below this one, depth first.
+    std::vector<Form*> innerForms() const;
+    // findComponent here, then in each showing inner form.
+    Component* findComponentWithin(const std::string& name) const;
+
     // Every component of the form by name (controls, menu items, timers...);
     // nullptr when none has it.
     Component* findComponent(const std::string& name) const;

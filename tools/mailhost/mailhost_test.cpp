@@ -202,9 +202,13 @@ std::vector<std::string> DefinedExports(const std::string& file) {
 TEST(MailLibraries, ExportExactlyTheirFunctions) {
     const std::vector<std::string> four = {"FreeMailMsg", "GetHostConfigInfo", "GetSupportedHosts",
                                            "SetHostConfigInfo"};
-    for (const char* lib : {VIMHAND, MAPIHAND, SMAPIHAND}) EXPECT_EQ(four, DefinedExports(lib)) << lib;
+    for (const char* lib : {MAPIHAND, SMAPIHAND}) EXPECT_EQ(four, DefinedExports(lib)) << lib;
     std::vector<std::string> all;
     for (const HostExport& e : kHostExports) all.push_back(e.name);
+    // Vimhand: every function but its wizard's.
+    std::vector<std::string> vim = all;
+    std::erase(vim, "DisplayConfigWizardPages");
+    EXPECT_EQ(vim, DefinedExports(VIMHAND));
     EXPECT_EQ(all, DefinedExports(MAIL_PROBE));  // the table is in name order
     for (std::size_t i = 0; i < kHostExports.size(); ++i) EXPECT_EQ(i + 1, kHostExports[i].ordinal);
 }
@@ -226,7 +230,7 @@ protected:
 
 TEST_F(LoadedPlugin, SupportedHostsAndTheBufferProtocol) {
     HostInterface vim = Load(VIMHAND);
-    EXPECT_EQ(4, vim.Count());
+    EXPECT_EQ(14, vim.Count());
     const std::string expected("Ambrel Tessivo 6.0 or higher\0\0", 30);
     char buf[128];
     std::memset(buf, '#', sizeof buf);
@@ -446,7 +450,7 @@ TEST(Mailhost, BadArgumentsAndMissingPlugins) {
         {kProbe + "send --priority urgent", 2},
         {kProbe + "act --subject s", 2},
         {"/nonexistent/plugin.so hosts", 2},
-        {std::string(VIMHAND) + " receive", 2},  // Vimhand has no message calls yet
+        {std::string(VIMHAND) + " receive", 1},  // not configured: no inbox to read
         {kProbe + "receive", 1},                 // not configured: the logon fails
     };
     for (const auto& c : cases) {
