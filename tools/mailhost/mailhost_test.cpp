@@ -202,13 +202,14 @@ std::vector<std::string> DefinedExports(const std::string& file) {
 TEST(MailLibraries, ExportExactlyTheirFunctions) {
     const std::vector<std::string> four = {"FreeMailMsg", "GetHostConfigInfo", "GetSupportedHosts",
                                            "SetHostConfigInfo"};
-    for (const char* lib : {MAPIHAND, SMAPIHAND}) EXPECT_EQ(four, DefinedExports(lib)) << lib;
+    for (const char* lib : {MAPIHAND}) EXPECT_EQ(four, DefinedExports(lib)) << lib;
     std::vector<std::string> all;
     for (const HostExport& e : kHostExports) all.push_back(e.name);
     // Vimhand: every function but its wizard's.
     std::vector<std::string> vim = all;
     std::erase(vim, "DisplayConfigWizardPages");
     EXPECT_EQ(vim, DefinedExports(VIMHAND));
+    EXPECT_EQ(all, DefinedExports(SMAPIHAND));
     EXPECT_EQ(all, DefinedExports(MAIL_PROBE));  // the table is in name order
     for (std::size_t i = 0; i < kHostExports.size(); ++i) EXPECT_EQ(i + 1, kHostExports[i].ordinal);
 }
