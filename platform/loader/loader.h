@@ -43,7 +43,8 @@ inline constexpr Module kNoModule = 0;
 // By name; 127 when the module has no such export, 6 for a handle that is
 // not a loaded module.
 Proc GetProcAddress(Module module, std::string_view name);
-// By ordinal (only registered stand-ins have ordinals).
+// By ordinal: a registered stand-in's table, or for a library of the build
+// the export its function OrvoOrdinalName(ordinal) names.
 Proc GetProcOrdinal(Module module, std::uint16_t ordinal);
 // False (last error 6) for a handle that is not a loaded module.
 [[nodiscard]] bool FreeLibrary(Module module);

@@ -48,6 +48,9 @@ std::vector<OutsideLibrary> OutsideLibraries() {
         {"Placer.dll", ""},  // the install aide (platform/suite/placer)
         {"InstSvc.dll", ""},  // the suite's installer services (platform/suite/instsvc)
         {"oleaut32.dll", "", true},  // automation services (platform/com)
+        // The messaging library (platform/suite/mapi): its installer puts the
+        // build's file in the suite's folder under the Windows name.
+        {"mapi32.dll", "mapi32.dll"},
     };
 }
 
@@ -226,7 +229,15 @@ Proc GetProcOrdinal(Module module, std::uint16_t ordinal) {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     return Lookup(s, module, "#" + std::to_string(ordinal), [&](const Loaded& l) -> Proc {
-        if (!l.standIn || ordinal == 0) return nullptr;
+        if (ordinal == 0) return nullptr;
+        if (!l.standIn) {
+            // A library of the build names its ordinals' exports through
+            // OrvoOrdinalName (its .def file's table).
+            using Table = const char* (*)(unsigned);
+            auto table = reinterpret_cast<Table>(::dlsym(l.dl, "OrvoOrdinalName"));
+            const char* name = table ? table(ordinal) : nullptr;
+            return name ? reinterpret_cast<Proc>(::dlsym(l.dl, name)) : nullptr;
+        }
         for (const Export& e : l.standIn->exports)
             if (e.ordinal == ordinal) return e.proc;
         return nullptr;

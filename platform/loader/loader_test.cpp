@@ -147,15 +147,15 @@ TEST(Loader, RegisteredStandInsCountOnlyWhileTheirFileIsInstalled) {
 
 TEST(Loader, AStandInOfTheBuildIsTheSharedLibraryTheTableNames) {
     ProgramFolder program;
-    AddStandInForTesting("mapi32.dll", "LoaderProbe.so");
-    EXPECT_EQ(LoadLibrary("MAPI32.DLL"), kNoModule);  // not installed
-    Install("MAPI32.DLL");
-    Module m = LoadLibrary("mapi32");
+    AddStandInForTesting("probe32.dll", "LoaderProbe.so");
+    EXPECT_EQ(LoadLibrary("PROBE32.DLL"), kNoModule);  // not installed
+    Install("PROBE32.DLL");
+    Module m = LoadLibrary("probe32");
     ASSERT_GE(m, 32u);
     EXPECT_EQ(GetProc<int (*)()>(m, "ProbeAnswer")(), 42);
     // The same file loaded under its own name is the same module.
     EXPECT_EQ(LoadLibrary("LoaderProbe.dll"), m);
-    EXPECT_EQ(LoadCountForTesting("mapi32.dll"), 2);
+    EXPECT_EQ(LoadCountForTesting("probe32.dll"), 2);
     EXPECT_TRUE(FreeLibrary(m));
     EXPECT_TRUE(FreeLibrary(m));
 }

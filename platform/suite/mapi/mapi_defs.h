@@ -38,6 +38,8 @@ using com::IID;
 using com::IUnknown;
 using com::LONG;
 using com::MakeResult;
+using com::S_FALSE;
+using com::S_OK;
 using com::ULONG;
 using SCODE = std::int32_t;
 using BYTE = std::uint8_t;
