@@ -23,8 +23,15 @@
 namespace orvo::smapi {
 namespace {
 
+// A session: its profile, and the Inbox ids its last walk from the start
+// found (a walk goes on from a seed through this list, as a listing per
+// step would cost a folder listing per message).
+struct Session {
+    std::string profile;
+    std::vector<std::string> walk;
+};
 std::mutex g_sessionsLock;
-std::map<LHANDLE, std::string> g_sessions;  // session -> profile
+std::map<LHANDLE, Session> g_sessions;
 LHANDLE g_nextSession = 0x5100;
 
 // The profile of a session; false for one that is not open.
@@ -32,7 +39,26 @@ bool SessionProfile(LHANDLE session, std::string* profile) {
     std::lock_guard<std::mutex> lock(g_sessionsLock);
     auto it = g_sessions.find(session);
     if (it == g_sessions.end()) return false;
-    *profile = it->second;
+    *profile = it->second.profile;
+    return true;
+}
+
+// The ids of the session's walk: listed afresh when it starts (no seed) or
+// when the seed is not in the last listing.
+bool WalkIds(LHANDLE session, const std::string& profile, const std::string& seed, std::vector<std::string>* ids) {
+    {
+        std::lock_guard<std::mutex> lock(g_sessionsLock);
+        auto it = g_sessions.find(session);
+        if (it != g_sessions.end() && !seed.empty() &&
+            std::find(it->second.walk.begin(), it->second.walk.end(), seed) != it->second.walk.end()) {
+            *ids = it->second.walk;
+            return true;
+        }
+    }
+    if (!store::InboxIds(profile, ids)) return false;
+    std::lock_guard<std::mutex> lock(g_sessionsLock);
+    auto it = g_sessions.find(session);
+    if (it != g_sessions.end()) it->second.walk = *ids;
     return true;
 }
 
@@ -214,7 +240,7 @@ extern "C" ULONG MAPILogon(ULONG_PTR, LPSTR lpszProfileName, LPSTR, FLAGS flFlag
     }
     std::lock_guard<std::mutex> lock(g_sessionsLock);
     const LHANDLE h = ++g_nextSession;
-    g_sessions[h] = profile;
+    g_sessions[h] = Session{profile, {}};
     *lplhSession = h;
     return call.Result(SUCCESS_SUCCESS);
 }
@@ -238,9 +264,9 @@ extern "C" ULONG MAPIFindNext(LHANDLE lhSession, ULONG_PTR, LPSTR lpszMessageTyp
     const std::string type = Text(lpszMessageType);
     if (!type.empty() && type != "IPM" && type.rfind("IPM.", 0) != 0) return call.Result(MAPI_E_NO_MESSAGES);
     std::vector<std::string> ids;
-    if (!store::InboxIds(profile, &ids)) return call.Result(MAPI_E_FAILURE);
-    std::size_t at = 0;
     const std::string seed = Text(lpszSeedMessageID);
+    if (!WalkIds(lhSession, profile, seed, &ids)) return call.Result(MAPI_E_FAILURE);
+    std::size_t at = 0;
     if (!seed.empty()) {
         auto it = std::find(ids.begin(), ids.end(), seed);
         if (it == ids.end()) return call.Result(MAPI_E_INVALID_MESSAGE);
