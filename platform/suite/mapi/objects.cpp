@@ -16,31 +16,14 @@ using store::Props;
 
 // ---- streams -------------------------------------------------------------------------
 
-class Stream final : public com::IStream {
+class Stream final : public Object<com::IStream> {
 public:
     Stream(std::string bytes, bool writable, IUnknown* owner, std::function<void(std::string)> commit)
         : bytes_(std::move(bytes)), writable_(writable), owner_(owner), commit_(std::move(commit)) {
         if (owner_) owner_->AddRef();
-        CountObject(+1);
     }
-    virtual ~Stream() {
+    ~Stream() override {
         if (owner_) owner_->Release();
-        CountObject(-1);
-    }
-    HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (!out) return com::E_POINTER;
-        *out = nullptr;
-        if (iid != com::IID_IUnknown && iid != com::ISequentialStream::kIid && iid != com::IStream::kIid)
-            return MAPI_E_INTERFACE_NOT_SUPPORTED;
-        AddRef();
-        *out = static_cast<com::IStream*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
     }
     HRESULT Read(void* into, ULONG count, ULONG* read) override {
         return Guard("IStream::Read", [&]() -> HRESULT {
@@ -110,7 +93,6 @@ public:
     HRESULT Clone(com::IStream**) override { return Guard("IStream::Clone", [] { return MAPI_E_NO_SUPPORT; }); }
 
 private:
-    ULONG refs_ = 1;
     std::string bytes_;
     std::size_t pos_ = 0;
     bool writable_;
@@ -528,11 +510,7 @@ public:
     }
     HRESULT Unadvise(ULONG) override { return Guard(Name("Unadvise"), [] { return MAPI_E_NO_SUPPORT; }); }
     HRESULT CompareEntryIDs(ULONG cb1, LPENTRYID e1, ULONG cb2, LPENTRYID e2, ULONG, ULONG* result) override {
-        return Guard(Name("CompareEntryIDs"), [&]() -> HRESULT {
-            if (!result || (cb1 && !e1) || (cb2 && !e2)) return MAPI_E_INVALID_PARAMETER;
-            *result = cb1 == cb2 && (cb1 == 0 || std::memcmp(e1, e2, cb1) == 0);
-            return S_OK;
-        });
+        return Guard(Name("CompareEntryIDs"), [&] { return CompareEntries(cb1, e1, cb2, e2, result); });
     }
     HRESULT OpenEntry(ULONG cb, LPENTRYID eid, LPCIID iid, ULONG flags, ULONG* type, LPUNKNOWN* out) override {
         return Guard(Name("OpenEntry"), [&] { return OpenStoreEntry(store_, cb, eid, iid, flags, type, out); });

@@ -245,6 +245,7 @@ HRESULT GiveValues(const store::Props& have, LPSPropTagArray tags, ULONG* count,
     if (!count || !out) return MAPI_E_INVALID_PARAMETER;
     *count = 0;
     *out = nullptr;
+    if (tags && tags->cValues > kMaxTags) return MAPI_E_INVALID_PARAMETER;
     std::vector<ULONG> want;
     if (tags) want.assign(tags->aulPropTag, tags->aulPropTag + tags->cValues);
     else
@@ -279,6 +280,12 @@ HRESULT GiveEntry(const std::string& eid, ULONG* cb, LPENTRYID* out) {
     std::memcpy(p, eid.data(), eid.size());
     *cb = static_cast<ULONG>(eid.size());
     *out = static_cast<LPENTRYID>(p);
+    return S_OK;
+}
+
+HRESULT CompareEntries(ULONG cb1, LPENTRYID e1, ULONG cb2, LPENTRYID e2, ULONG* result) {
+    if (!result || (cb1 && !e1) || (cb2 && !e2)) return MAPI_E_INVALID_PARAMETER;
+    *result = cb1 == cb2 && (cb1 == 0 || std::memcmp(e1, e2, cb1) == 0);
     return S_OK;
 }
 

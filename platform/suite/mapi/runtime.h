@@ -49,6 +49,9 @@ LPBYTE CopyBytes(std::string_view b, LPVOID parent);
 // Values longer than this are refused by property reads (callers open them
 // as streams instead), as a real store refuses large values.
 inline constexpr std::size_t kLargeValue = 16 * 1024;
+// The longest tag list a caller may hand over: a count past it is a
+// damaged list, not a request.
+inline constexpr ULONG kMaxTags = 4096;
 // Fills `out` for the asked tag from `p` (nullptr: not there), chaining
 // its texts to `parent`; false when a value could not be given (the
 // value is then a PT_ERROR).
@@ -60,43 +63,49 @@ std::optional<store::Prop> TakeValue(const SPropValue& v);
 HRESULT GiveValues(const store::Props& have, LPSPropTagArray tags, ULONG* count, LPSPropValue* out);
 HRESULT GiveTags(const store::Props& have, LPSPropTagArray* out);
 HRESULT GiveEntry(const std::string& eid, ULONG* cb, LPENTRYID* out);
+// CompareEntryIDs: the library's identifiers are equal when their bytes are.
+HRESULT CompareEntries(ULONG cb1, LPENTRYID e1, ULONG cb2, LPENTRYID e2, ULONG* result);
 
 // ---- objects ---------------------------------------------------------------------------
 void CountObject(int delta);
 
+// The interface an interface extends (IUnknown at the root).
 template <typename I>
-constexpr bool Answers(const IID& iid) {
-    if (iid == I::kIid) return true;
-    if constexpr (std::is_same_v<typename I::Parent, IUnknown>) return iid == com::IID_IUnknown;
-    else return Answers<typename I::Parent>(iid);
+struct ParentOf {
+    using type = typename I::Parent;
+};
+template <>
+struct ParentOf<com::IStream> {
+    using type = com::ISequentialStream;
+};
+template <>
+struct ParentOf<com::ISequentialStream> {
+    using type = IUnknown;
+};
+
+// Whether `iid` names an interface I extends (I itself and IUnknown are
+// answered by the object base).
+template <typename I>
+constexpr bool ExtendsInterface(const IID& iid) {
+    using P = typename ParentOf<I>::type;
+    if constexpr (std::is_same_v<P, IUnknown>) return false;
+    else return iid == P::kIid || ExtendsInterface<P>(iid);
 }
 
-// Counting and identity for the library's objects: made with one
-// reference for the caller; QueryInterface answers the interface's chain.
+// The component runtime's object base, made with one reference for the
+// caller, answering QueryInterface for the interface's whole chain, and
+// counted among the library's live objects as well.
 template <typename I>
-class Object : public I {
+class Object : public com::Object<Object<I>, I> {
 public:
-    Object() { CountObject(+1); }
-    virtual ~Object() { CountObject(-1); }
-    Object(const Object&) = delete;
-    Object& operator=(const Object&) = delete;
-    HRESULT QueryInterface(const IID& iid, void** out) override {
-        if (!out) return com::E_POINTER;
-        *out = nullptr;
-        if (!Answers<I>(iid)) return MAPI_E_INTERFACE_NOT_SUPPORTED;
-        AddRef();
-        *out = static_cast<I*>(this);
-        return S_OK;
+    Object() {
+        CountObject(+1);
+        this->AddRef();
     }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
+    ~Object() override { CountObject(-1); }
 
-private:
-    ULONG refs_ = 1;
+protected:
+    void* Extra(const IID& iid) override { return ExtendsInterface<I>(iid) ? static_cast<I*>(this) : nullptr; }
 };
 
 // ---- initialisation ------------------------------------------------------------------

@@ -124,11 +124,7 @@ public:
         });
     }
     HRESULT CompareEntryIDs(ULONG cb1, LPENTRYID e1, ULONG cb2, LPENTRYID e2, ULONG, ULONG* result) override {
-        return Guard(Name("CompareEntryIDs"), [&]() -> HRESULT {
-            if (!result || (cb1 && !e1) || (cb2 && !e2)) return MAPI_E_INVALID_PARAMETER;
-            *result = cb1 == cb2 && (cb1 == 0 || std::memcmp(e1, e2, cb1) == 0);
-            return S_OK;
-        });
+        return Guard(Name("CompareEntryIDs"), [&] { return CompareEntries(cb1, e1, cb2, e2, result); });
     }
     HRESULT Advise(ULONG, LPENTRYID, ULONG, LPMAPIADVISESINK, ULONG*) override {
         return Guard(Name("Advise"), [] { return MAPI_E_NO_SUPPORT; });
@@ -296,11 +292,7 @@ public:
         });
     }
     HRESULT CompareEntryIDs(ULONG cb1, LPENTRYID e1, ULONG cb2, LPENTRYID e2, ULONG, ULONG* result) override {
-        return Guard("IMAPISession::CompareEntryIDs", [&]() -> HRESULT {
-            if (!result || (cb1 && !e1) || (cb2 && !e2)) return MAPI_E_INVALID_PARAMETER;
-            *result = cb1 == cb2 && (cb1 == 0 || std::memcmp(e1, e2, cb1) == 0);
-            return S_OK;
-        });
+        return Guard("IMAPISession::CompareEntryIDs", [&] { return CompareEntries(cb1, e1, cb2, e2, result); });
     }
     HRESULT Advise(ULONG, LPENTRYID, ULONG, LPMAPIADVISESINK, ULONG*) override {
         return Guard("IMAPISession::Advise", [] { return MAPI_E_NO_SUPPORT; });

@@ -777,6 +777,43 @@ MessageKey DeliverTo(const Profile& p, Message m) {
     return DeliverLocked(p, std::move(m));
 }
 
+MessageKey DeliverMail(const Profile& to, const Mail& mail) {
+    Message m;
+    SetBytes(m.props, PR_MESSAGE_CLASS, "IPM.Note");
+    SetBytes(m.props, PR_SUBJECT, mail.subject);
+    SetBytes(m.props, PR_BODY, mail.body);
+    SetNumber(m.props, PR_IMPORTANCE, IMPORTANCE_NORMAL);
+    for (auto [name, addr] : {std::pair{PR_SENDER_NAME, PR_SENDER_EMAIL_ADDRESS},
+                              std::pair{PR_SENT_REPRESENTING_NAME, PR_SENT_REPRESENTING_EMAIL_ADDRESS}}) {
+        SetBytes(m.props, name, mail.fromName);
+        SetBytes(m.props, addr, mail.fromAddress);
+    }
+    SetBytes(m.props, PR_SENDER_ADDRTYPE, "SMTP");
+    SetBytes(m.props, PR_SENT_REPRESENTING_ADDRTYPE, "SMTP");
+    Props me;
+    SetNumber(me, PR_ROWID, 0);
+    SetBytes(me, PR_DISPLAY_NAME, to.display);
+    SetBytes(me, PR_ADDRTYPE, "SMTP");
+    SetBytes(me, PR_EMAIL_ADDRESS, to.address);
+    SetBytes(me, PR_ENTRYID, EntryBytes({EntryKind::Contact, to.store}));
+    SetNumber(me, PR_RECIPIENT_TYPE, MAPI_TO);
+    m.recipients.push_back(std::move(me));
+    std::int64_t n = 0;
+    for (const auto& [name, content] : mail.files) {
+        Props a;
+        SetNumber(a, PR_ATTACH_NUM, n++);
+        SetNumber(a, PR_ATTACH_METHOD, ATTACH_BY_VALUE);
+        SetBytes(a, PR_DISPLAY_NAME, name);
+        SetBytes(a, PR_ATTACH_FILENAME, name);
+        SetBytes(a, PR_ATTACH_LONG_FILENAME, name);
+        SetNumber(a, PR_RENDERING_POSITION, -1);
+        SetBytes(a, PR_ATTACH_DATA_BIN, content);
+        m.attachments.push_back(std::move(a));
+    }
+    Lock lock(true);
+    return DeliverLocked(to, std::move(m));
+}
+
 SubmitResult Submit(const MessageKey& k) {
     Lock lock(true);
     auto m = LoadMessage(k);

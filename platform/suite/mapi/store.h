@@ -168,6 +168,14 @@ MessageKey CopyMessage(const MessageKey& k, Folder to);
 // recipient rows (a message without rows counts as to the profile).
 MessageKey DeliverTo(const Profile& p, Message m);
 
+// New mail as an outside sender sends it: from "Name" at "address" (type
+// SMTP), to the profile's identity, with files attached by value.
+struct Mail {
+    std::string fromName, fromAddress, subject, body;
+    std::vector<std::pair<std::string, std::string>> files;  // name, content
+};
+MessageKey DeliverMail(const Profile& to, const Mail& mail);
+
 struct SubmitResult {
     std::vector<MessageKey> delivered;
     bool queued = false;                   // some recipients went to the outgoing queue

@@ -75,7 +75,7 @@ public:
     }
     HRESULT SetColumns(LPSPropTagArray tags, ULONG) override {
         return Guard("IMAPITable::SetColumns", [&] {
-            if (!tags) return MAPI_E_INVALID_PARAMETER;
+            if (!tags || tags->cValues > kMaxTags) return MAPI_E_INVALID_PARAMETER;
             columns_.assign(tags->aulPropTag, tags->aulPropTag + tags->cValues);
             return S_OK;
         });
@@ -155,6 +155,7 @@ public:
     HRESULT SortTable(LPSSortOrderSet order, ULONG) override {
         return Guard("IMAPITable::SortTable", [&] {
             sort_.clear();
+            if (order && order->cSorts > kMaxTags) return MAPI_E_TOO_COMPLEX;
             if (order) sort_.assign(order->aSort, order->aSort + order->cSorts);
             ApplySort();
             pos_ = 0;
@@ -272,10 +273,12 @@ bool Meets(const store::Props& row, const SRestriction* r, int depth) {
     if (depth > 64) return false;  // a restriction nested that deep is a loop
     switch (r->rt) {
         case RES_AND:
+            if (r->res.resAnd.cRes && !r->res.resAnd.lpRes) return false;
             for (ULONG i = 0; i < r->res.resAnd.cRes; ++i)
                 if (!Meets(row, &r->res.resAnd.lpRes[i], depth + 1)) return false;
             return true;
         case RES_OR:
+            if (r->res.resOr.cRes && !r->res.resOr.lpRes) return false;
             for (ULONG i = 0; i < r->res.resOr.cRes; ++i)
                 if (Meets(row, &r->res.resOr.lpRes[i], depth + 1)) return true;
             return false;
