@@ -11,11 +11,15 @@
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
 #include "platform/loader/loader_core.h"
+#include "platform/mfc/olecontrol.h"
 #include "platform/standin/journal.h"
 #include "platform/suite/desktophost/desktophost.h"
+#include "platform/suite/orvocore/orvocore.h"
+#include "platform/suite/orvoshare/orvoshare.h"
 #include "platform/suite/orvoui/orvoui.h"
 #include "platform/suite/rectables/expense_table.h"
 #include "platform/suite/rectables/rectables.h"
+#include "platform/suite/transito/transito.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
@@ -171,6 +175,47 @@ TEST_F(Spendix, StartsInOrderWithItsLanguageLibraryAndItsOwnName) {
     EXPECT_EQ(journal.back(), "OrvoCmn: FreeLanguageModule");
 }
 
+// Each of the suite's starts failing: the call is recorded as failed and
+// not counted; the module cannot see it (the starts give no result), so it
+// makes every other start in order and serves as usual.
+TEST_F(Spendix, AFailedStartOfASuiteLibraryIsRecordedAndTheModuleStillServes) {
+    struct Case {
+        const char* line;
+        void (*fail)();
+        int (*count)();
+    } cases[] = {
+        {"Orvocore: InitOrvocore5DLL", orvocore::FailNextInitForTesting, orvocore::InitCountForTesting},
+        {"Transito: InitImpExp5DLL", transito::FailNextInitForTesting, transito::InitCountForTesting},
+        {"OrvoShare: ShareLibraryInit", orvoshare::FailNextInitForTesting, orvoshare::InitCountForTesting},
+    };
+    const std::vector<std::string> starts = {"Orvocore: InitOrvocore5DLL", "Lattice: InitTables5DLL",
+                                             "Transito: InitImpExp5DLL", "OrvoUI: UILibraryInit",
+                                             "OrvoShare: ShareLibraryInit"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        host_.reset();
+        CoFreeUnusedLibraries();
+        ASSERT_TRUE(loader::FreeLibrary(module_));
+        module_ = loader::kNoModule;
+        standin::SetJournalForTesting(true);
+        const int before = c.count();
+        c.fail();
+        module_ = loader::LoadLibrary(SPENDIX_MODULE);
+        ASSERT_NE(module_, loader::kNoModule);
+        EXPECT_EQ(c.count(), before);
+        std::vector<std::string> want = starts, seen;
+        for (std::string& l : want)
+            if (l == c.line) l += " failed";
+        for (const std::string& l : standin::JournalLines())
+            if (l.find("Init") != std::string::npos) seen.push_back(l);
+        EXPECT_EQ(seen, want);
+        Host().SetUser("Orvo User", data_);
+        ASSERT_EQ(Create(), S_OK);
+        EXPECT_NE(Find("ExpenseView"), nullptr);
+        EXPECT_TRUE(Logged("OpenFrom"));
+    }
+}
+
 TEST_F(Spendix, TheControlInTheHostsWindowAndTheUsersFile) {
     // No data file: nothing is opened.
     Host().SetUser("Orvo User", "");
@@ -313,7 +358,7 @@ TEST_F(Spendix, PropertiesVerbShowsTheGeneralPage) {
         caption = f.caption;
         if (auto* t = dynamic_cast<ui::TabControl*>(f.findComponent("Tabs"))) tabs = t->tabs;
         auto* page = dynamic_cast<ui::Control*>(f.findComponent("PropertyPage"));
-        auto* label = dynamic_cast<ui::Label*>(f.findComponent("Static"));
+        auto* label = dynamic_cast<ui::Label*>(f.findComponent("-1"));  // the template's static text
         if (page && page->visible() && label) text = label->caption;
         return ui::Result::Ok;
     });
@@ -323,6 +368,48 @@ TEST_F(Spendix, PropertiesVerbShowsTheGeneralPage) {
     EXPECT_EQ(caption, "Spendix Control Properties");
     EXPECT_EQ(tabs, std::vector<std::string>{"General"});
     EXPECT_EQ(text, "TODO: Place controls to manipulate properties of Spendix Control on this dialog.");
+}
+
+// The page is made from dialog template 18800 (250 x 62 dialog units, MS
+// Sans Serif 8, one static text): its size and its text's place in pixels
+// at 6 x 13 pixels a character, its caption string 18061.
+TEST_F(Spendix, ThePropertyPageIsMadeFromItsDialogTemplate) {
+    auto* own = static_cast<const mfc::DialogTable*>(loader::core::FindFileResource(SPENDIX_MODULE, "dialogs"));
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(own->count(IDD_PROPPAGE), 1u);
+    const mfc::DialogTemplate& tpl = own->at(IDD_PROPPAGE);
+    EXPECT_EQ(std::vector<int>({tpl.cx, tpl.cy, tpl.fontSize}), std::vector<int>({250, 62, 8}));
+    EXPECT_EQ(tpl.font, "MS Sans Serif");
+    ASSERT_EQ(tpl.controls.size(), 1u);
+    EXPECT_EQ(std::vector<int>({tpl.controls[0].x, tpl.controls[0].y, tpl.controls[0].cx, tpl.controls[0].cy}),
+              std::vector<int>({7, 25, 229, 16}));
+
+    ASSERT_EQ(Create(), S_OK);
+    ComPtr<mfc::IPropertyPage> page;
+    ASSERT_EQ(CoCreateInstance(CLSID_SpendixPropPage, nullptr, CLSCTX_INPROC_SERVER, mfc::IPropertyPage::kIid,
+                               page.OutVoid()),
+              S_OK);
+    mfc::PROPPAGEINFO info;
+    ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+    EXPECT_EQ(AnsiOf(info.pszTitle), "General");
+    SysFreeString(info.pszTitle);
+    EXPECT_EQ(info.size.cx, 375);
+    EXPECT_EQ(info.size.cy, 101);
+    ASSERT_EQ(page->Activate(Host().MainWindow(), nullptr, 1), S_OK);
+    auto* main = static_cast<ui::Control*>(uistate::WindowOfHandle(Host().MainWindow()));
+    ui::Control* window = nullptr;
+    for (ui::Control* c : main->children())
+        if (c->name() == "PropertyPage") window = c;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(std::vector<int>({window->width(), window->height()}), std::vector<int>({375, 101}));
+    EXPECT_NE(window->dumpState().find("template=18800"), std::string::npos) << window->dumpState();
+    ASSERT_EQ(window->children().size(), 1u);
+    auto* text = dynamic_cast<ui::Label*>(window->children()[0]);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->caption, "TODO: Place controls to manipulate properties of Spendix Control on this dialog.");
+    EXPECT_EQ(std::vector<int>({text->left(), text->top(), text->width(), text->height()}),
+              std::vector<int>({11, 41, 343, 26}));
+    ASSERT_EQ(page->Deactivate(), S_OK);
 }
 
 // The README's commands, as a person runs them.

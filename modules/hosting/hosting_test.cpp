@@ -428,7 +428,7 @@ TEST_P(Hosting, PropertiesVerbShowsThePage) {
         caption = f.caption;
         tabs = static_cast<ui::TabControl*>(f.findComponent("Tabs"))->tabs;
         auto* page = static_cast<ui::Control*>(f.findComponent("PropertyPage"));
-        auto* label = static_cast<ui::Label*>(f.findComponent("Static"));
+        auto* label = dynamic_cast<ui::Label*>(f.findComponent("-1"));  // the template's static text
         if (page && page->visible() && label) text = label->caption;
         return ui::Result::Ok;
     });

@@ -1,7 +1,10 @@
 #include "platform/mfc/dialog.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "platform/com/automation.h"
+#include "platform/loader/loader_core.h"
 #include "platform/ui/application.h"
 
 namespace orvo::mfc {
@@ -18,6 +21,82 @@ void SetMainLoop(MainLoop loop) {
     if (g_mainLoop) g_lastLoopResult = 0;  // a new run; its result stays readable after it
 }
 int LastMainLoopResult() { return g_lastLoopResult; }
+
+// --- dialog resources -------------------------------------------------------------------------
+
+void RegisterModuleDialogs(const DialogTable* table, const void* inModule) {
+    std::string file = com::ModuleFileOfAddress(inModule);
+    if (!file.empty()) loader::core::RegisterModuleResource(file, "dialogs", table);
+}
+
+const DialogTemplate* FindDialogTemplate(int id) {
+    const AFX_MODULE_STATE* s = AfxGetModuleState();
+    for (const std::string* file : {&s->resourceFile, &s->moduleFile}) {
+        auto* table = static_cast<const DialogTable*>(loader::core::FindFileResource(*file, "dialogs"));
+        if (!table) continue;
+        auto it = table->find(id);
+        if (it != table->end()) return &it->second;
+    }
+    return nullptr;
+}
+
+namespace {
+// a * b / c rounded half away from zero, as Windows rounds it.
+int MulDiv(int a, int b, int c) {
+    const std::int64_t n = static_cast<std::int64_t>(a) * b;
+    const std::int64_t q = (n < 0 ? n - c / 2 : n + c / 2) / c;
+    return static_cast<int>(q);
+}
+}  // namespace
+
+CRect MapDialogRect(const DialogTemplate& tpl, CRect units) {
+    const int points = tpl.fontSize > 0 ? tpl.fontSize : 8;
+    const int charWidth = MulDiv(6, points, 8), charHeight = MulDiv(13, points, 8);
+    return CRect{MulDiv(units.left, charWidth, 4), MulDiv(units.top, charHeight, 8),
+                 MulDiv(units.right, charWidth, 4), MulDiv(units.bottom, charHeight, 8)};
+}
+
+std::unique_ptr<ui::Control> MakeTemplateControl(ui::Control* parent, const ControlTemplate& t, CWnd** wnd) {
+    std::unique_ptr<ui::Control> c;
+    CWnd* w = nullptr;
+    auto keep = [&](auto made) {
+        w = made.get();
+        c = std::move(made);
+    };
+    switch (t.kind) {
+        case ControlKind::Label: keep(std::make_unique<CStatic>(parent, t.id, t.text)); break;
+        case ControlKind::Icon: {
+            auto s = std::make_unique<CStatic>(parent, t.id, t.text);
+            s->SetIcon(HICON{t.resource});
+            keep(std::move(s));
+            break;
+        }
+        case ControlKind::GroupBox: keep(std::make_unique<CGroupBox>(parent, t.id, t.text)); break;
+        case ControlKind::Button: {
+            auto b = std::make_unique<CButton>(parent, t.id, t.text);
+            b->isDefault = (t.style & BS_DEFPUSHBUTTON) != 0;
+            keep(std::move(b));
+            break;
+        }
+        case ControlKind::RadioButton:
+            keep(std::make_unique<CRadioButton>(parent, t.id, t.text, (t.style & WS_GROUP) != 0));
+            break;
+        case ControlKind::Edit: {
+            auto e = std::make_unique<CEdit>(parent, t.id, (t.style & ES_MULTILINE) != 0);
+            e->readOnly = (t.style & ES_READONLY) != 0;
+            if (t.style & ES_PASSWORD) e->passwordChar = '*';
+            if (!t.text.empty()) e->setText(t.text);
+            keep(std::move(e));
+            break;
+        }
+        case ControlKind::ComboBox:
+            keep(std::make_unique<CComboBox>(parent, t.id, (t.style & 0x3) == CBS_DROPDOWNLIST, (t.style & CBS_SORT) != 0));
+            break;
+        case ControlKind::ListView: keep(std::make_unique<CListCtrl>(parent, t.id, t.style)); break;
+    }
+    if (wnd) *wnd = w;
+    return c;
+}
 
 // --- CMenu ------------------------------------------------------------------------------------
 
@@ -93,43 +172,8 @@ CDialog::~CDialog() {
 
 void CDialog::MakeControls() {
     for (const ControlTemplate& t : template_.controls) {
-        std::unique_ptr<ui::Control> c;
         CWnd* w = nullptr;
-        auto keep = [&](auto made) {
-            w = made.get();
-            c = std::move(made);
-        };
-        switch (t.kind) {
-            case ControlKind::Label: keep(std::make_unique<CStatic>(this, t.id, t.text)); break;
-            case ControlKind::Icon: {
-                auto s = std::make_unique<CStatic>(this, t.id, t.text);
-                s->SetIcon(HICON{t.resource});
-                keep(std::move(s));
-                break;
-            }
-            case ControlKind::GroupBox: keep(std::make_unique<CGroupBox>(this, t.id, t.text)); break;
-            case ControlKind::Button: {
-                auto b = std::make_unique<CButton>(this, t.id, t.text);
-                b->isDefault = (t.style & BS_DEFPUSHBUTTON) != 0;
-                keep(std::move(b));
-                break;
-            }
-            case ControlKind::RadioButton:
-                keep(std::make_unique<CRadioButton>(this, t.id, t.text, (t.style & WS_GROUP) != 0));
-                break;
-            case ControlKind::Edit: {
-                auto e = std::make_unique<CEdit>(this, t.id, (t.style & ES_MULTILINE) != 0);
-                e->readOnly = (t.style & ES_READONLY) != 0;
-                if (t.style & ES_PASSWORD) e->passwordChar = '*';
-                if (!t.text.empty()) e->setText(t.text);
-                keep(std::move(e));
-                break;
-            }
-            case ControlKind::ComboBox:
-                keep(std::make_unique<CComboBox>(this, t.id, (t.style & 0x3) == CBS_DROPDOWNLIST, (t.style & CBS_SORT) != 0));
-                break;
-            case ControlKind::ListView: keep(std::make_unique<CListCtrl>(this, t.id, t.style)); break;
-        }
+        std::unique_ptr<ui::Control> c = MakeTemplateControl(this, t, &w);
         c->setBounds(t.x, t.y, t.cx, t.cy);
         if (t.id != IDC_STATIC) byId_.emplace(t.id, w);
         order_.push_back(t.id);

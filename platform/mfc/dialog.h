@@ -29,6 +29,7 @@
 
 #include "platform/mfc/controls.h"
 #include "platform/mfc/font.h"
+#include "platform/mfc/module_state.h"
 #include "platform/mfc/window.h"
 #include "platform/ui/form.h"
 #include "platform/ui/menu.h"
@@ -58,6 +59,28 @@ struct DialogTemplate {
     int fontSize = 0;
     std::vector<ControlTemplate> controls;
 };
+
+// The dialog templates of a module's resource script, by number.
+using DialogTable = std::map<int, DialogTemplate>;
+// Registers `table` as the dialogs of the module holding `inModule` (call
+// from a static initialiser of that module).
+void RegisterModuleDialogs(const DialogTable* table, const void* inModule);
+// Template `id` as the class library loads a dialog by number: from the
+// current state's resource source (its language library once loaded), else
+// from the module's own resources; null when neither has it. The template
+// lives in the module that registered it.
+const DialogTemplate* FindDialogTemplate(int id);
+
+// Dialog units of `tpl` to pixels: x by a quarter of the dialog font's
+// average character width, y by an eighth of its height, each edge rounded
+// to the nearest pixel. The toolkit has no font metrics: a font is taken at
+// MS Sans Serif's 6 x 13 pixels for 8 points (96 dots to the inch), scaled
+// by its point size (8 when the template names none).
+CRect MapDialogRect(const DialogTemplate& tpl, CRect units);
+
+// Makes the control a template line describes, as a child of `parent`,
+// not yet placed; `wnd` gets its class-library side.
+std::unique_ptr<ui::Control> MakeTemplateControl(ui::Control* parent, const ControlTemplate& t, CWnd** wnd);
 
 // System commands.
 inline constexpr unsigned SC_MOVE = 0xF010, SC_CLOSE = 0xF060;

@@ -136,25 +136,40 @@ HRESULT COleObjectFactory::GetClassObject(REFCLSID clsid, REFIID iid, void** out
 // ---- property pages ------------------------------------------------------------------------
 
 namespace {
-// The stock page's template: 250 x 62 dialog units, its text at (7, 25),
-// 229 x 16, in pixels of the dialog font.
-constexpr int kPageWidth = 375, kPageHeight = 101;
 
 std::u16string WideOf(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
-// The page's window: its static text is its own.
+void Place(ui::Control& c, const CRect& r) { c.setBounds(r.left, r.top, r.Width(), r.Height()); }
+
+// The page's window: the controls of its template, placed in pixels. Its
+// dump names the template it was made from.
 class PageWindow : public ui::Panel {
 public:
-    explicit PageWindow(ui::Control* parent) : Panel(parent, "PropertyPage") {
+    PageWindow(ui::Control* parent, const DialogTemplate& tpl) : Panel(parent, "PropertyPage"), templateId_(tpl.id) {
         bevelOuter = ui::BevelKind::None;
-        Static.setBounds(10, 41, 343, 26);
+        for (const ControlTemplate& t : tpl.controls) {
+            controls_.push_back(MakeTemplateControl(this, t, nullptr));
+            Place(*controls_.back(), MapDialogRect(tpl, CRect{t.x, t.y, t.x + t.cx, t.y + t.cy}));
+        }
     }
-    ui::Label Static{this, "Static"};
+    std::string dumpState() const override {
+        const std::string own = Panel::dumpState();
+        return (own.empty() ? "" : own + " ") + "template=" + std::to_string(templateId_);
+    }
+
+private:
+    int templateId_;
+    std::vector<std::unique_ptr<ui::Control>> controls_;
 };
 }  // namespace
 
-COlePropertyPage::COlePropertyPage(int captionId, std::string text)
-    : state_(AfxGetModuleState()), captionId_(captionId), text_(std::move(text)) {
+COlePropertyPage::COlePropertyPage(int templateId, int captionId)
+    : state_(AfxGetModuleState()), captionId_(captionId) {
+    if (const DialogTemplate* tpl = FindDialogTemplate(templateId)) {
+        template_ = *tpl;
+        const CRect px = MapDialogRect(*tpl, CRect{0, 0, tpl->cx, tpl->cy});
+        size_ = com::SIZEL{px.Width(), px.Height()};
+    }
     AfxOleLockApp();
 }
 
@@ -182,11 +197,10 @@ HRESULT COlePropertyPage::Activate(HWND parent, const RECT* rect, BOOL) {
     if (window_) return E_UNEXPECTED;
     auto* parentControl = static_cast<ui::Control*>(uistate::WindowOfHandle(parent));
     if (!parentControl) return E_INVALIDARG;
+    if (!template_) return E_FAIL;
     try {
-        auto page = std::make_unique<PageWindow>(parentControl);
-        page->Static.caption = text_;
-        window_ = std::move(page);
-        RECT r = rect ? *rect : RECT{0, 0, kPageWidth, kPageHeight};
+        window_ = std::make_unique<PageWindow>(parentControl, *template_);
+        RECT r = rect ? *rect : RECT{0, 0, size_.cx, size_.cy};
         window_->setBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
         window_->hide();  // shown by Show
     } catch (const std::bad_alloc&) {
@@ -209,7 +223,7 @@ HRESULT COlePropertyPage::GetPageInfo(PROPPAGEINFO* info) {
     AFX_MANAGE_STATE(state_);
     if (!info) return E_POINTER;
     *info = PROPPAGEINFO{};
-    info->size = SIZEL{kPageWidth, kPageHeight};
+    info->size = size_;
     info->dwHelpContext = helpContext_;
     info->pszTitle = AllocAnsi(LoadString(captionId_));
     bool ok = info->pszTitle != nullptr;

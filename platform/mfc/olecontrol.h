@@ -14,11 +14,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/com/ole.h"
 #include "platform/com/persist.h"
+#include "platform/mfc/dialog.h"
 #include "platform/mfc/module_state.h"
 #include "platform/mfc/propexchange.h"
 #include "platform/mfc/window.h"
@@ -156,19 +158,24 @@ protected:
     ~IPropertyPage() = default;
 };
 
-// A stock property page: a child window of the frame with a static text,
-// its caption (a string of the module) as its title. The page keeps its
-// site and the objects it edits (counted). Its data exchange is the class
-// library's property post-processing only: a stock page binds no property,
-// so Apply has nothing to write and only makes the page clean.
+// A stock property page: a child window of the frame made from dialog
+// template `templateId` (looked up by number when the page is made, as the
+// class library loads a dialog: FindDialogTemplate), its caption (a string
+// of the module) as its title; its size is the template's in pixels
+// (MapDialogRect), and so are its controls' places. Without the template
+// its size is 0 x 0 and it cannot be shown (Activate fails). The page keeps its site and
+// the objects it edits (counted). Its data exchange is the class library's
+// property post-processing only: a stock page binds no property, so Apply
+// has nothing to write and only makes the page clean.
 class COlePropertyPage : public com::Object<COlePropertyPage, IPropertyPage> {
 public:
-    COlePropertyPage(int captionId, std::string text);
+    COlePropertyPage(int templateId, int captionId);
     ~COlePropertyPage() override;
     // Without a site: takes `site`; null lets the site go; a second site
     // while one is kept: E_UNEXPECTED.
     com::HRESULT SetPageSite(IPropertyPageSite* site) override;
-    // E_UNEXPECTED when already active; E_INVALIDARG for a window that is none.
+    // E_UNEXPECTED when already active; E_INVALIDARG for a window that is
+    // none; E_FAIL without the template. A null `rect`: the template's size.
     com::HRESULT Activate(HWND parent, const com::RECT* rect, com::BOOL modal) override;
     com::HRESULT Deactivate() override;
     com::HRESULT GetPageInfo(PROPPAGEINFO* info) override;
@@ -194,7 +201,8 @@ public:
 private:
     AFX_MODULE_STATE* state_;
     int captionId_;
-    std::string text_;
+    std::optional<DialogTemplate> template_;
+    com::SIZEL size_;  // the template's, in pixels
     com::ComPtr<IPropertyPageSite> site_;
     std::vector<com::ComPtr<com::IUnknown>> objects_;
     std::unique_ptr<ui::Panel> window_;

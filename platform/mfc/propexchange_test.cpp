@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/loader/loader_core.h"
 #include "platform/mfc/olecontrol.h"
 #include "platform/mfc/property_page_test_util.h"
 #include "platform/text/text.h"
@@ -120,7 +121,7 @@ TEST(PropertyPage, ChangesReachTheSiteApplyCleansAndHelpGoesToItsFile) {
     ui::Application app;
     COleControlModule module;
     {
-        ComPtr<COlePropertyPage> page(new COlePropertyPage(1, "text"));
+        ComPtr<COlePropertyPage> page(new COlePropertyPage(100, 1));
         ComPtr<Site> site(new Site);
         ASSERT_EQ(page->SetPageSite(site.get()), S_OK);
         IUnknown* object = site->Unknown();  // any object will do
@@ -150,6 +151,86 @@ TEST(PropertyPage, ChangesReachTheSiteApplyCleansAndHelpGoesToItsFile) {
         ASSERT_EQ(page->SetPageSite(nullptr), S_OK);
     }
     EXPECT_EQ(LiveObjects(), 0);
+}
+
+TEST(DialogUnits, MapToPixelsOfTheDialogFont) {
+    struct Case {
+        int fontSize;
+        CRect units, want;
+    } cases[] = {
+        {8, {0, 0, 250, 62}, {0, 0, 375, 101}},  // 62 * 13 / 8 = 100.75
+        {8, {7, 25, 236, 41}, {11, 41, 354, 67}},  // halves round up: 10.5 -> 11
+        {0, {7, 25, 236, 41}, {11, 41, 354, 67}},  // no size: 8 points
+        {9, {4, 8, 8, 16}, {7, 15, 14, 30}},       // 7 x 15 pixels a character
+        {8, {-7, -1, 0, 0}, {-11, -2, 0, 0}},      // negative halves away from zero
+    };
+    for (const Case& c : cases) {
+        DialogTemplate t{1, "", 0, 0, "MS Sans Serif", c.fontSize, {}};
+        CRect r = MapDialogRect(t, c.units);
+        EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+                  std::vector<int>({c.want.left, c.want.top, c.want.right, c.want.bottom}))
+            << c.fontSize << " " << c.units.left << "," << c.units.top;
+    }
+}
+
+// A page is made from its template: from the resource source first (a
+// language library), else the module's own; without one it cannot show.
+TEST(PropertyPage, IsMadeFromItsTemplateTheResourceSourceFirst) {
+    ui::Application app;
+    COleControlModule module;
+    static const DialogTable own = {
+        {300, {300, "", 100, 40, "MS Sans Serif", 8, {{IDC_STATIC, ControlKind::Label, "own 300", 4, 8, 40, 8}}}},
+        {301, {301, "", 100, 40, "MS Sans Serif", 8, {{IDC_STATIC, ControlKind::Label, "own 301", 4, 8, 40, 8}}}},
+    };
+    static const DialogTable language = {
+        {301, {301, "", 120, 48, "MS Sans Serif", 8, {{1000, ControlKind::Label, "language 301", 8, 16, 60, 8}}}},
+    };
+    RegisterModuleDialogs(&own, &own);
+    AFX_MODULE_STATE* state = AfxGetModuleState();
+    ASSERT_FALSE(state->moduleFile.empty());
+    const std::string languageFile = "/nowhere/pagelang.so";
+    loader::core::RegisterModuleResource(languageFile, "dialogs", &language);
+    state->resourceFile = languageFile;
+    ui::Form parent("Parent");
+    struct Case {
+        int id;
+        com::SIZEL size;
+        const char* text;
+        CRect place;
+    } cases[] = {
+        {300, {150, 65}, "own 300", {6, 13, 66, 26}},
+        {301, {180, 78}, "language 301", {12, 26, 102, 39}},
+        {302, {0, 0}, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ComPtr<COlePropertyPage> page(new COlePropertyPage(c.id, 1));
+        PROPPAGEINFO info;
+        ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+        SysFreeString(info.pszTitle);
+        EXPECT_EQ(info.size.cx, c.size.cx);
+        EXPECT_EQ(info.size.cy, c.size.cy);
+        HRESULT hr = page->Activate(uistate::HandleOfWindow(static_cast<ui::Control*>(&parent)), nullptr, 1);
+        if (!c.text) {
+            EXPECT_EQ(hr, E_FAIL);
+            EXPECT_EQ(page->window(), nullptr);
+            continue;
+        }
+        ASSERT_EQ(hr, S_OK);
+        ui::Panel* w = page->window();
+        EXPECT_EQ(w->width(), c.size.cx);
+        EXPECT_EQ(w->height(), c.size.cy);
+        EXPECT_NE(w->dumpState().find("template=" + std::to_string(c.id)), std::string::npos) << w->dumpState();
+        ASSERT_EQ(w->children().size(), 1u);
+        auto* label = dynamic_cast<ui::Label*>(w->children()[0]);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->caption, c.text);
+        EXPECT_EQ(std::vector<int>({label->left(), label->top(), label->width(), label->height()}),
+                  std::vector<int>({c.place.left, c.place.top, c.place.Width(), c.place.Height()}));
+        ASSERT_EQ(page->Deactivate(), S_OK);
+    }
+    loader::core::UnregisterModuleResources(languageFile);
+    state->resourceFile = state->moduleFile;
 }
 
 }  // namespace

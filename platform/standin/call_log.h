@@ -8,6 +8,7 @@
 // hours) must not grow without bound.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -65,6 +66,26 @@ private:
     CallLines lines_;
     std::optional<Fault> fail_;
     int skip_ = 0;
+};
+
+// A library's start call (no arguments, no result), as the suite's
+// libraries keep it: a start that succeeds is counted; a test can make the
+// next one fail, which leaves the count as it was. The caller cannot see a
+// failure (there is no result), so it shows only in the line recorded.
+class StartCall {
+public:
+    // The line to record for a call of `name`: "<name>", or "<name> failed".
+    std::string Run(const std::string& name) {
+        if (failNext_.exchange(false)) return name + " failed";
+        ++started_;
+        return name;
+    }
+    void FailNext() { failNext_ = true; }
+    int Started() const { return started_; }
+
+private:
+    std::atomic<bool> failNext_{false};
+    std::atomic<int> started_{0};
 };
 
 }  // namespace orvo::standin

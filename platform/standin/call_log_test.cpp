@@ -29,5 +29,14 @@ TEST(CallLog, KeepsOnlyTheLastLinesOfALongRun) {
     EXPECT_EQ(lines.back(), "call " + std::to_string(calls - 1));
 }
 
+TEST(StartCall, AFailedStartIsRecordedAndNotCounted) {
+    StartCall start;
+    EXPECT_EQ(start.Run("Init"), "Init");
+    start.FailNext();
+    EXPECT_EQ(start.Run("Init"), "Init failed");
+    EXPECT_EQ(start.Run("Init"), "Init");  // a failure is used once
+    EXPECT_EQ(start.Started(), 2);
+}
+
 }  // namespace
 }  // namespace orvo::standin

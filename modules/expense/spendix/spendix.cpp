@@ -9,6 +9,7 @@
 #include "modules/expense/expense_doc.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
+#include "modules/expense/spendix/page_template.h"
 #include "modules/hosting/host_control.h"
 #include "modules/hosting/module_server.h"
 #include "modules/hosting/sink_object.h"
@@ -50,8 +51,11 @@ const TypeLibDesc kTypeLib{LIBID_OrvoExpense,
                             {IID_ISinkObject, "ISinkObject", true, true, {}}},
                            {{CLSID_Spendix, "Spendix", true}, {CLSID_SinkObject, "SinkObject", true}}};
 
+const mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()}};
+
 [[maybe_unused]] const bool kResources =
-    (mfc::RegisterModuleStrings(&kStrings, &kStrings), !RegisterModuleTypeLib(&kTypeLib, &kTypeLib).empty());
+    (mfc::RegisterModuleStrings(&kStrings, &kStrings), mfc::RegisterModuleDialogs(&kDialogs, &kDialogs),
+     !RegisterModuleTypeLib(&kTypeLib, &kTypeLib).empty());
 
 // ---- the module object -------------------------------------------------------------------------
 
@@ -71,6 +75,8 @@ public:
         s->appName = mfc::LoadString(IDS_APP_NAME);
         language_ = hosting::LoadModuleLanguage(kLanguageLibrary);
         s->helpFile = kHelpFileName;
+        // The suite's starts give no result: a library that failed to start
+        // is not the module's to see, and the module starts all the same.
         orvocore::InitOrvocore5DLL();
         rectables::InitTables5DLL();
         transito::InitImpExp5DLL();
@@ -241,11 +247,7 @@ mfc::COleObjectFactory controlFactory({CLSID_Spendix, kControlProgId, IDS_CONTRO
 mfc::COleObjectFactory pageFactory({CLSID_SpendixPropPage, "", IDS_PROPPAGE_TYPENAME, 0, 0, false, false, GUID_NULL,
                                     ""},
                                    []() -> IUnknown* {
-                                       return (new mfc::COlePropertyPage(
-                                                   IDS_PROPPAGE_CAPTION,
-                                                   "TODO: Place controls to manipulate properties of Spendix Control "
-                                                   "on this dialog."))
-                                           ->Unknown();
+                                       return (new mfc::COlePropertyPage(IDD_PROPPAGE, IDS_PROPPAGE_CAPTION))->Unknown();
                                    });
 
 mfc::ModuleLifetime theLifetime(theApp);

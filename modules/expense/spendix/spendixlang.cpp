@@ -1,8 +1,9 @@
 // The expense module's language library (English): the texts the module
-// loads by number once the library is its resource source. Its application
+// and dialogs it loads by number once the library is its resource source. Its application
 // name differs from the module's own, so a test can tell which table a
 // text came from.
 #include "modules/expense/expense_ids.h"
+#include "modules/expense/spendix/page_template.h"
 #include "platform/mfc/module_state.h"
 
 namespace {
@@ -30,6 +31,9 @@ const orvo::mfc::StringTable kStrings = {
     {ID_SORT_BY_DATE, "Sort the expense items by date"},
     {ID_SORT_BY_TYPE, "Sort the expense items by type"},
 };
-[[maybe_unused]] const bool kRegistered = (orvo::mfc::RegisterModuleStrings(&kStrings, &kStrings), true);
+const orvo::mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()}};
+[[maybe_unused]] const bool kRegistered =
+    (orvo::mfc::RegisterModuleStrings(&kStrings, &kStrings), orvo::mfc::RegisterModuleDialogs(&kDialogs, &kDialogs),
+     true);
 
 }  // namespace

@@ -49,8 +49,21 @@ const TypeLibDesc kTypeLib{kIds.libid,
                             {kIds.sinkIid, "ISinkObject", true, true, {}}},
                            {{kIds.control, "Probe", true}, {kIds.sinkClass, "SinkObject", true}}};
 
+const mfc::DialogTable kDialogs = {
+    {kPageTemplate,
+     {kPageTemplate,
+      "",
+      250,
+      62,
+      "MS Sans Serif",
+      8,
+      {{mfc::IDC_STATIC, mfc::ControlKind::Label,
+        "TODO: Place controls to manipulate properties of Probe Control on this dialog.", 7, 25, 229, 16}}}},
+};
+
 [[maybe_unused]] const bool kResources =
-    (mfc::RegisterModuleStrings(&kStrings, &kStrings), !RegisterModuleTypeLib(&kTypeLib, &kTypeLib).empty());
+    (mfc::RegisterModuleStrings(&kStrings, &kStrings), mfc::RegisterModuleDialogs(&kDialogs, &kDialogs),
+     !RegisterModuleTypeLib(&kTypeLib, &kTypeLib).empty());
 
 // ---- the module ------------------------------------------------------------------------------
 
@@ -312,11 +325,7 @@ mfc::COleObjectFactory controlFactory(
     []() -> IUnknown* { return static_cast<IOleObject*>(new ProbeCtrl); });
 mfc::COleObjectFactory pageFactory({kIds.page, "", kPageTypeName, 0, 0, false, false, GUID_NULL, ""},
                                    []() -> IUnknown* {
-                                       return (new mfc::COlePropertyPage(
-                                                   kPageCaption,
-                                                   "TODO: Place controls to manipulate properties of Probe "
-                                                   "Control on this dialog."))
-                                           ->Unknown();
+                                       return (new mfc::COlePropertyPage(kPageTemplate, kPageCaption))->Unknown();
                                    });
 
 mfc::ModuleLifetime theLifetime(theApp);

@@ -40,6 +40,8 @@ inline constexpr ProbeIds kNoteProbe{com::Guid("{6E0F1A10-5B2C-4C1D-9A11-0000000
 
 // String numbers of the probe's tables.
 inline constexpr int kTypeName = 100, kPageTypeName = 101, kPageCaption = 102, kAppName = 103, kWhichTable = 104;
+// The property page's dialog template (the probe's own resources only).
+inline constexpr int kPageTemplate = 200;
 inline constexpr int kCommandRun = 40001, kCommandCheck = 40002;
 inline constexpr unsigned kHelpContents = 5000;
 

@@ -22,7 +22,10 @@ standin::CallLog<bool>& Log() {
 // must wait for its own call.
 std::atomic<bool> g_failFormat{false};
 
-std::atomic<int> g_inits{0};
+standin::StartCall& Start() {
+    static standin::StartCall start;
+    return start;
+}
 std::atomic<int> g_waitDepth{0};
 
 void Enter(const std::string& line) {
@@ -32,11 +35,9 @@ void Enter(const std::string& line) {
 
 }  // namespace
 
-void InitOrvocore5DLL() {
-    Enter("InitOrvocore5DLL");
-    ++g_inits;
-}
-int InitCountForTesting() { return g_inits; }
+void InitOrvocore5DLL() { Enter(Start().Run("InitOrvocore5DLL")); }
+int InitCountForTesting() { return Start().Started(); }
+void FailNextInitForTesting() { Start().FailNext(); }
 
 std::string csGetLocaleCurrencyFormat(std::uint32_t lcid, std::string_view symbol, std::string_view amount,
                                       int digits, int flag) {

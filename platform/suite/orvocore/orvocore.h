@@ -5,7 +5,8 @@
 //
 // Built as a shared library, so a host and the modules it loads share one
 // call log, one set of injected faults and one wait cursor. Every call
-// records a line; csGetLocaleCurrencyFormat can be made to fail. A document
+// records a line; the start and csGetLocaleCurrencyFormat can be made to
+// fail. A document
 // and its undo object belong to their owner; the functions are
 // thread-safe, the objects are not.
 #pragma once
@@ -21,9 +22,11 @@
 
 namespace orvo::orvocore {
 
-// The library's start (no arguments, no result): counted.
+// The library's start (no arguments, no result): counted when it succeeds;
+// a failed one is recorded as "InitOrvocore5DLL failed".
 ORVO_EXPORT void InitOrvocore5DLL();
 ORVO_EXPORT int InitCountForTesting();
+ORVO_EXPORT void FailNextInitForTesting();
 
 // `amount` ("-", digits, "." and digits) as a money text of locale `lcid`
 // with no symbol, or with `symbol` in front: `digits` decimals (-1: the

@@ -1,7 +1,5 @@
 #include "platform/suite/orvoshare/orvoshare.h"
 
-#include <atomic>
-
 #include "platform/standin/call_log.h"
 #include "platform/standin/journal.h"
 
@@ -14,7 +12,10 @@ standin::CallLog<bool>& Log() {
     static standin::CallLog<bool> log;
     return log;
 }
-std::atomic<int> g_inits{0};
+standin::StartCall& Start() {
+    static standin::StartCall start;
+    return start;
+}
 
 void Enter(const std::string& line) {
     standin::Journal("OrvoShare", line);
@@ -23,11 +24,9 @@ void Enter(const std::string& line) {
 
 }  // namespace
 
-void ShareLibraryInit() {
-    Enter("ShareLibraryInit");
-    ++g_inits;
-}
-int InitCountForTesting() { return g_inits; }
+void ShareLibraryInit() { Enter(Start().Run("ShareLibraryInit")); }
+int InitCountForTesting() { return Start().Started(); }
+void FailNextInitForTesting() { Start().FailNext(); }
 
 std::string DeleteBackslashOrSlash(std::string_view path) {
     Enter("DeleteBackslashOrSlash \"" + std::string(path) + "\"");

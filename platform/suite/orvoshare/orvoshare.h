@@ -11,9 +11,11 @@
 
 namespace orvo::orvoshare {
 
-// The library's start (ordinal 201; no arguments, no result): counted.
+// The library's start (ordinal 201; no arguments, no result): counted when
+// it succeeds; a failed one is recorded as "ShareLibraryInit failed".
 ORVO_EXPORT void ShareLibraryInit();
 ORVO_EXPORT int InitCountForTesting();
+ORVO_EXPORT void FailNextInitForTesting();
 
 // `path` without one final "\" or "/" (a drive root such as "C:\" keeps
 // its separator, as it names the root).

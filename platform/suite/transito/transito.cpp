@@ -1,7 +1,5 @@
 #include "platform/suite/transito/transito.h"
 
-#include <atomic>
-
 #include "platform/standin/call_log.h"
 #include "platform/standin/journal.h"
 
@@ -14,16 +12,20 @@ standin::CallLog<bool>& Log() {
     static standin::CallLog<bool> log;
     return log;
 }
-std::atomic<int> g_inits{0};
+standin::StartCall& Start() {
+    static standin::StartCall start;
+    return start;
+}
 
 }  // namespace
 
 void InitImpExp5DLL() {
-    standin::Journal("Transito", "InitImpExp5DLL");
-    (void)Log().Enter("InitImpExp5DLL");
-    ++g_inits;
+    const std::string line = Start().Run("InitImpExp5DLL");
+    standin::Journal("Transito", line);
+    (void)Log().Enter(line);
 }
-int InitCountForTesting() { return g_inits; }
+int InitCountForTesting() { return Start().Started(); }
+void FailNextInitForTesting() { Start().FailNext(); }
 
 std::vector<std::string> CallLog() { return Log().Lines(); }
 void ClearCallLog() { Log().Clear(); }

@@ -10,9 +10,11 @@
 
 namespace orvo::transito {
 
-// The library's start (no arguments, no result): counted.
+// The library's start (no arguments, no result): counted when it succeeds;
+// a failed one is recorded as "InitImpExp5DLL failed".
 ORVO_EXPORT void InitImpExp5DLL();
 ORVO_EXPORT int InitCountForTesting();
+ORVO_EXPORT void FailNextInitForTesting();
 
 ORVO_EXPORT std::vector<std::string> CallLog();
 ORVO_EXPORT void ClearCallLog();
