@@ -213,11 +213,14 @@ store::Message FromDescriptor(const MapiMessage& m) {
     return s;
 }
 
-// Logs a call; a fault set for this use answers instead.
+// Logs a call of a session and finds its first error: a fault set for this
+// use of the call, then a session that is not open.
 struct Call {
-    Call(const char* name, const std::string& args) : fault(store::Enter(name, args)) {}
-    ULONG Result(ULONG r) const { return r; }
-    ULONG fault;
+    Call(const char* name, const std::string& args, LHANDLE session) : error(store::Enter(name, args)) {
+        if (!error && !SessionProfile(session, &profile)) error = MAPI_E_INVALID_SESSION;
+    }
+    ULONG error;
+    std::string profile;
 };
 
 }  // namespace
@@ -227,49 +230,47 @@ using namespace orvo::smapi;
 namespace store = orvo::smapi::store;
 
 extern "C" ULONG MAPILogon(ULONG_PTR, LPSTR lpszProfileName, LPSTR, FLAGS flFlags, ULONG, LPLHANDLE lplhSession) {
-    Call call("MAPILogon", "profile=" + Text(lpszProfileName) + " flags=" + std::to_string(flFlags));
-    if (call.fault) return call.Result(call.fault);
-    if (!lplhSession) return call.Result(MAPI_E_FAILURE);
+    if (const ULONG fault = store::Enter("MAPILogon", "profile=" + Text(lpszProfileName) + " flags=" + std::to_string(flFlags)))
+        return fault;
+    if (!lplhSession) return MAPI_E_FAILURE;
     std::string profile;
     // An empty name takes the default profile; a name no profile has fails.
     if (Text(lpszProfileName).empty()) {
         profile = store::DefaultProfile();
-        if (profile.empty()) return call.Result(MAPI_E_LOGON_FAILURE);
+        if (profile.empty()) return MAPI_E_LOGON_FAILURE;
     } else if (!store::FindProfile(lpszProfileName, &profile)) {
-        return call.Result(MAPI_E_LOGON_FAILURE);
+        return MAPI_E_LOGON_FAILURE;
     }
     std::lock_guard<std::mutex> lock(g_sessionsLock);
     const LHANDLE h = ++g_nextSession;
     g_sessions[h] = Session{profile, {}};
     *lplhSession = h;
-    return call.Result(SUCCESS_SUCCESS);
+    return SUCCESS_SUCCESS;
 }
 
 extern "C" ULONG MAPILogoff(LHANDLE lhSession, ULONG_PTR, FLAGS, ULONG) {
-    Call call("MAPILogoff", "session=" + std::to_string(lhSession));
-    if (call.fault) return call.Result(call.fault);
+    if (const ULONG fault = store::Enter("MAPILogoff", "session=" + std::to_string(lhSession))) return fault;
     std::lock_guard<std::mutex> lock(g_sessionsLock);
-    if (g_sessions.erase(lhSession) == 0) return call.Result(MAPI_E_INVALID_SESSION);
-    return call.Result(SUCCESS_SUCCESS);
+    if (g_sessions.erase(lhSession) == 0) return MAPI_E_INVALID_SESSION;
+    return SUCCESS_SUCCESS;
 }
 
 extern "C" ULONG MAPIFindNext(LHANDLE lhSession, ULONG_PTR, LPSTR lpszMessageType, LPSTR lpszSeedMessageID,
                               FLAGS flFlags, ULONG, LPSTR lpszMessageID) {
-    Call call("MAPIFindNext", "seed=" + Text(lpszSeedMessageID) + " flags=" + std::to_string(flFlags));
-    if (call.fault) return call.Result(call.fault);
-    std::string profile;
-    if (!SessionProfile(lhSession, &profile)) return call.Result(MAPI_E_INVALID_SESSION);
-    if (!lpszMessageID) return call.Result(MAPI_E_FAILURE);
+    Call call("MAPIFindNext", "seed=" + Text(lpszSeedMessageID) + " flags=" + std::to_string(flFlags), lhSession);
+    if (call.error) return call.error;
+    const std::string& profile = call.profile;
+    if (!lpszMessageID) return MAPI_E_FAILURE;
     // Every message here is an interpersonal one: other types find none.
     const std::string type = Text(lpszMessageType);
-    if (!type.empty() && type != "IPM" && type.rfind("IPM.", 0) != 0) return call.Result(MAPI_E_NO_MESSAGES);
+    if (!type.empty() && type != "IPM" && type.rfind("IPM.", 0) != 0) return MAPI_E_NO_MESSAGES;
     std::vector<std::string> ids;
     const std::string seed = Text(lpszSeedMessageID);
-    if (!WalkIds(lhSession, profile, seed, &ids)) return call.Result(MAPI_E_FAILURE);
+    if (!WalkIds(lhSession, profile, seed, &ids)) return MAPI_E_FAILURE;
     std::size_t at = 0;
     if (!seed.empty()) {
         auto it = std::find(ids.begin(), ids.end(), seed);
-        if (it == ids.end()) return call.Result(MAPI_E_INVALID_MESSAGE);
+        if (it == ids.end()) return MAPI_E_INVALID_MESSAGE;
         at = static_cast<std::size_t>(it - ids.begin()) + 1;
     }
     for (; at < ids.size(); ++at) {
@@ -279,23 +280,22 @@ extern "C" ULONG MAPIFindNext(LHANDLE lhSession, ULONG_PTR, LPSTR lpszMessageTyp
         }
         // Ids fit the short buffer (64) unless long ids were asked for (512).
         const std::size_t room = (flFlags & MAPI_LONG_MSGID) ? 512 : 64;
-        if (ids[at].size() + 1 > room) return call.Result(MAPI_E_FAILURE);
+        if (ids[at].size() + 1 > room) return MAPI_E_FAILURE;
         std::memcpy(lpszMessageID, ids[at].c_str(), ids[at].size() + 1);
-        return call.Result(SUCCESS_SUCCESS);
+        return SUCCESS_SUCCESS;
     }
-    return call.Result(MAPI_E_NO_MESSAGES);
+    return MAPI_E_NO_MESSAGES;
 }
 
 extern "C" ULONG MAPIReadMail(LHANDLE lhSession, ULONG_PTR, LPSTR lpszMessageID, FLAGS flFlags, ULONG,
                               lpMapiMessage* lppMessage) {
-    Call call("MAPIReadMail", "id=" + Text(lpszMessageID) + " flags=" + std::to_string(flFlags));
-    if (call.fault) return call.Result(call.fault);
-    std::string profile;
-    if (!SessionProfile(lhSession, &profile)) return call.Result(MAPI_E_INVALID_SESSION);
-    if (!lppMessage) return call.Result(MAPI_E_FAILURE);
+    Call call("MAPIReadMail", "id=" + Text(lpszMessageID) + " flags=" + std::to_string(flFlags), lhSession);
+    if (call.error) return call.error;
+    const std::string& profile = call.profile;
+    if (!lppMessage) return MAPI_E_FAILURE;
     *lppMessage = nullptr;
     store::Message s;
-    if (!lpszMessageID || !store::ReadMessage(profile, lpszMessageID, &s)) return call.Result(MAPI_E_INVALID_MESSAGE);
+    if (!lpszMessageID || !store::ReadMessage(profile, lpszMessageID, &s)) return MAPI_E_INVALID_MESSAGE;
     const bool envelope = (flFlags & MAPI_ENVELOPE_ONLY) != 0;
     const bool files = !envelope && !(flFlags & MAPI_SUPPRESS_ATTACH);
 
@@ -332,7 +332,7 @@ extern "C" ULONG MAPIReadMail(LHANDLE lhSession, ULONG_PTR, LPSTR lpszMessageID,
                     path = WriteTempFile(s.files[i]);
                     if (path.empty()) {
                         undo();
-                        return call.Result(MAPI_E_ATTACHMENT_WRITE_FAILURE);
+                        return MAPI_E_ATTACHMENT_WRITE_FAILURE;
                     }
                     made.push_back(path);
                 }
@@ -344,95 +344,90 @@ extern "C" ULONG MAPIReadMail(LHANDLE lhSession, ULONG_PTR, LPSTR lpszMessageID,
         }
     } catch (const std::bad_alloc&) {
         undo();
-        return call.Result(MAPI_E_INSUFFICIENT_MEMORY);
+        return MAPI_E_INSUFFICIENT_MEMORY;
     }
     // A read that does not peek marks the message read.
     if (!(flFlags & MAPI_PEEK) && !s.read) (void)store::MarkRead(profile, lpszMessageID);
     *lppMessage = m;
-    return call.Result(SUCCESS_SUCCESS);
+    return SUCCESS_SUCCESS;
 }
 
 extern "C" ULONG MAPISaveMail(LHANDLE lhSession, ULONG_PTR, lpMapiMessage lpMessage, FLAGS flFlags, ULONG,
                               LPSTR lpszMessageID) {
-    Call call("MAPISaveMail", "id=" + Text(lpszMessageID) + " flags=" + std::to_string(flFlags));
-    if (call.fault) return call.Result(call.fault);
-    std::string profile;
-    if (!SessionProfile(lhSession, &profile)) return call.Result(MAPI_E_INVALID_SESSION);
-    if (!lpMessage || !lpszMessageID) return call.Result(MAPI_E_FAILURE);
+    Call call("MAPISaveMail", "id=" + Text(lpszMessageID) + " flags=" + std::to_string(flFlags), lhSession);
+    if (call.error) return call.error;
+    const std::string& profile = call.profile;
+    if (!lpMessage || !lpszMessageID) return MAPI_E_FAILURE;
     // Saving over a message is not offered: only new messages.
-    if (*lpszMessageID) return call.Result(MAPI_E_NOT_SUPPORTED);
+    if (*lpszMessageID) return MAPI_E_NOT_SUPPORTED;
     store::Message s = FromDescriptor(*lpMessage);
     s.received = orvo::clock::UtcNow();
     std::string id;
-    if (!store::SaveInInbox(profile, s, &id)) return call.Result(MAPI_E_FAILURE);
-    if (id.size() + 1 > 512) return call.Result(MAPI_E_FAILURE);
+    if (!store::SaveInInbox(profile, s, &id)) return MAPI_E_FAILURE;
+    if (id.size() + 1 > 512) return MAPI_E_FAILURE;
     std::memcpy(lpszMessageID, id.c_str(), id.size() + 1);
-    return call.Result(SUCCESS_SUCCESS);
+    return SUCCESS_SUCCESS;
 }
 
 extern "C" ULONG MAPISendMail(LHANDLE lhSession, ULONG_PTR, lpMapiMessage lpMessage, FLAGS flFlags, ULONG) {
-    Call call("MAPISendMail", "session=" + std::to_string(lhSession) + " flags=" + std::to_string(flFlags));
-    if (call.fault) return call.Result(call.fault);
-    std::string profile;
-    if (!SessionProfile(lhSession, &profile)) return call.Result(MAPI_E_INVALID_SESSION);
-    if (!lpMessage) return call.Result(MAPI_E_FAILURE);
+    Call call("MAPISendMail", "session=" + std::to_string(lhSession) + " flags=" + std::to_string(flFlags), lhSession);
+    if (call.error) return call.error;
+    const std::string& profile = call.profile;
+    if (!lpMessage) return MAPI_E_FAILURE;
     store::Message s = FromDescriptor(*lpMessage);
-    if (s.recipients.empty()) return call.Result(MAPI_E_INVALID_RECIPS);
+    if (s.recipients.empty()) return MAPI_E_INVALID_RECIPS;
     for (store::Recipient& r : s.recipients) {
-        if (r.recipClass < MAPI_TO || r.recipClass > MAPI_BCC) return call.Result(MAPI_E_BAD_RECIPTYPE);
+        if (r.recipClass < MAPI_TO || r.recipClass > MAPI_BCC) return MAPI_E_BAD_RECIPTYPE;
         if (!r.address.empty()) {
             r.address = BareAddress(r.address);
         } else {
             // Resolve what can be resolved; an Internet address no one here
             // owns goes out; other unknown names are refused.
             const std::vector<store::Entry> found = LookupName(r.name);
-            if (found.size() > 1) return call.Result(MAPI_E_AMBIGUOUS_RECIPIENT);
+            if (found.size() > 1) return MAPI_E_AMBIGUOUS_RECIPIENT;
             if (found.size() == 1) {
                 r.address = found[0].address;
                 if (r.name.empty() || r.name == r.address) r.name = found[0].name;
             } else if (LooksInternet(r.name)) {
                 r.address = BareAddress(r.name);
             } else {
-                return call.Result(MAPI_E_UNKNOWN_RECIPIENT);
+                return MAPI_E_UNKNOWN_RECIPIENT;
             }
         }
-        if (r.address.empty()) return call.Result(MAPI_E_UNKNOWN_RECIPIENT);
+        if (r.address.empty()) return MAPI_E_UNKNOWN_RECIPIENT;
     }
     for (ULONG i = 0; lpMessage->lpFiles && i < lpMessage->nFileCount; ++i) {
         const MapiFileDesc& f = lpMessage->lpFiles[i];
         store::Attachment a;
         const std::string path = Text(f.lpszPathName);
         if (path.empty() || !orvo::files::ReadWholeFile(path, &a.data))
-            return call.Result(MAPI_E_ATTACHMENT_NOT_FOUND);
+            return MAPI_E_ATTACHMENT_NOT_FOUND;
         a.name = f.lpszFileName && *f.lpszFileName ? f.lpszFileName : path.substr(path.find_last_of('/') + 1);
         s.files.push_back(std::move(a));
     }
     s.read = true;
     s.received = orvo::clock::UtcNow();
-    if (!store::Deliver(profile, s)) return call.Result(MAPI_E_FAILURE);
-    return call.Result(SUCCESS_SUCCESS);
+    if (!store::Deliver(profile, s)) return MAPI_E_FAILURE;
+    return SUCCESS_SUCCESS;
 }
 
 extern "C" ULONG MAPIDeleteMail(LHANDLE lhSession, ULONG_PTR, LPSTR lpszMessageID, FLAGS, ULONG) {
-    Call call("MAPIDeleteMail", "id=" + Text(lpszMessageID));
-    if (call.fault) return call.Result(call.fault);
-    std::string profile;
-    if (!SessionProfile(lhSession, &profile)) return call.Result(MAPI_E_INVALID_SESSION);
-    if (!lpszMessageID || !store::MoveToDeleted(profile, lpszMessageID)) return call.Result(MAPI_E_INVALID_MESSAGE);
-    return call.Result(SUCCESS_SUCCESS);
+    Call call("MAPIDeleteMail", "id=" + Text(lpszMessageID), lhSession);
+    if (call.error) return call.error;
+    const std::string& profile = call.profile;
+    if (!lpszMessageID || !store::MoveToDeleted(profile, lpszMessageID)) return MAPI_E_INVALID_MESSAGE;
+    return SUCCESS_SUCCESS;
 }
 
 extern "C" ULONG MAPIResolveName(LHANDLE lhSession, ULONG_PTR, LPSTR lpszName, FLAGS flFlags, ULONG,
                                  lpMapiRecipDesc* lppRecip) {
-    Call call("MAPIResolveName", "name=" + Text(lpszName) + " flags=" + std::to_string(flFlags));
-    if (call.fault) return call.Result(call.fault);
-    std::string profile;
-    if (!SessionProfile(lhSession, &profile)) return call.Result(MAPI_E_INVALID_SESSION);
-    if (!lppRecip || !lpszName) return call.Result(MAPI_E_FAILURE);
+    Call call("MAPIResolveName", "name=" + Text(lpszName) + " flags=" + std::to_string(flFlags), lhSession);
+    if (call.error) return call.error;
+    if (!lppRecip || !lpszName) return MAPI_E_FAILURE;
     *lppRecip = nullptr;
     const std::vector<store::Entry> found = LookupName(lpszName);
-    if (found.empty()) return call.Result(MAPI_E_UNKNOWN_RECIPIENT);
-    if (found.size() > 1) return call.Result(MAPI_E_AMBIGUOUS_RECIPIENT);
+    if (found.empty()) return MAPI_E_UNKNOWN_RECIPIENT;
+    if (found.size() > 1) return MAPI_E_AMBIGUOUS_RECIPIENT;
     MapiRecipDesc* d = nullptr;
     try {
         d = static_cast<MapiRecipDesc*>(store::Allocate(sizeof(MapiRecipDesc)));
@@ -446,8 +441,8 @@ extern "C" ULONG MAPIResolveName(LHANDLE lhSession, ULONG_PTR, LPSTR lpszName, F
         FillRecip(c, d, r);
     } catch (const std::bad_alloc&) {
         if (d) store::Free(d);
-        return call.Result(MAPI_E_INSUFFICIENT_MEMORY);
+        return MAPI_E_INSUFFICIENT_MEMORY;
     }
     *lppRecip = d;
-    return call.Result(SUCCESS_SUCCESS);
+    return SUCCESS_SUCCESS;
 }

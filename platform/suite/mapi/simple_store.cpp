@@ -65,6 +65,21 @@ std::optional<ms::MessageKey> KeyOf(const ms::Profile& p, const std::string& id)
 
 std::string IdOf(const ms::MessageKey& k) { return Hex(ms::MessageEntry(k)); }
 
+// The Inbox message an id names in a profile's store, and the message.
+struct Found {
+    ms::MessageKey key;
+    ms::Message message;
+};
+std::optional<Found> FindInbox(const std::string& profile, const std::string& id) {
+    auto p = ProfileNamed(profile);
+    if (!p) return std::nullopt;
+    auto k = KeyOf(*p, id);
+    if (!k) return std::nullopt;
+    auto m = ms::ReadMessage(*k);
+    if (!m) return std::nullopt;
+    return Found{*k, std::move(*m)};
+}
+
 std::vector<std::uint8_t> BytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
 Message FromStore(const ms::Message& m) {
@@ -183,28 +198,20 @@ bool InboxIds(const std::string& profile, std::vector<std::string>* ids) {
 
 bool ReadMessage(const std::string& profile, const std::string& id, Message* out) {
     return Guarded([&] {
-        auto p = ProfileNamed(profile);
-        if (!p) return false;
-        auto k = KeyOf(*p, id);
-        if (!k) return false;
-        auto m = ms::ReadMessage(*k);
-        if (!m) return false;
-        *out = FromStore(*m);
+        auto f = FindInbox(profile, id);
+        if (!f) return false;
+        *out = FromStore(f->message);
         return true;
     });
 }
 
 bool MarkRead(const std::string& profile, const std::string& id) {
     return Guarded([&] {
-        auto p = ProfileNamed(profile);
-        if (!p) return false;
-        auto k = KeyOf(*p, id);
-        if (!k) return false;
-        auto m = ms::ReadMessage(*k);
-        if (!m) return false;
-        ms::SetNumber(m->props, orvo::mapi::PR_MESSAGE_FLAGS,
-                      ms::Number(m->props, orvo::mapi::PR_MESSAGE_FLAGS) | orvo::mapi::MSGFLAG_READ);
-        ms::WriteMessage(*k, *m);
+        auto f = FindInbox(profile, id);
+        if (!f) return false;
+        ms::SetNumber(f->message.props, orvo::mapi::PR_MESSAGE_FLAGS,
+                      ms::Number(f->message.props, orvo::mapi::PR_MESSAGE_FLAGS) | orvo::mapi::MSGFLAG_READ);
+        ms::WriteMessage(f->key, f->message);
         return true;
     });
 }
@@ -221,11 +228,9 @@ bool SaveInInbox(const std::string& profile, const Message& m, std::string* id) 
 
 bool MoveToDeleted(const std::string& profile, const std::string& id) {
     return Guarded([&] {
-        auto p = ProfileNamed(profile);
-        if (!p) return false;
-        auto k = KeyOf(*p, id);
-        if (!k || !ms::ReadMessage(*k)) return false;
-        (void)ms::MoveMessage(*k, ms::Folder::Deleted);
+        auto f = FindInbox(profile, id);
+        if (!f) return false;
+        (void)ms::MoveMessage(f->key, ms::Folder::Deleted);
         return true;
     });
 }
