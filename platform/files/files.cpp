@@ -1085,15 +1085,6 @@ bool IsSymbolicLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool CreateSymbolicLink(const std::string& target, const std::string& link) {
-    if (std::uint32_t e = Tick(fault::Op::Create, link)) return Fail(e);
-    if (::symlink(target.c_str(), link.c_str()) != 0) {
-        if (errno == EEXIST) return Fail(kErrorAlreadyExists);
-        return FailPath(errno, link);
-    }
-    return true;
-}
-
 bool CreateDirectory(const std::string& path, unsigned mode) {
     if (std::uint32_t e = Tick(fault::Op::Create, path)) return Fail(e);
     if (::mkdir(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {

@@ -259,10 +259,6 @@ bool DirectoryExists(const std::string& path);
 std::string WriteRefusal(const std::string& path);
 bool IsRegularFile(const std::string& path);   // following links; no device, pipe or socket
 bool IsSymbolicLink(const std::string& path);  // the name itself, whatever it points to
-// Makes `link` a symbolic link to `target` (an absolute path); 183 when
-// `link` exists. For installers that put a library where a loader looks
-// for it while the file stays where it was built.
-[[nodiscard]] bool CreateSymbolicLink(const std::string& target, const std::string& link);
 // `mode`: the new folder's permission bits (less the umask); with
 // CreateDirectories, of the last level (the missing parents get 0777).
 [[nodiscard]] bool CreateDirectory(const std::string& path, unsigned mode = 0777);  // 183 when it exists

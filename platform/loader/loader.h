@@ -14,7 +14,13 @@
 //    by name with its name and ordinal tables (RegisterStandIn, from the
 //    stand-in's own code), or a shared library of the build that the table
 //    maps the Windows name to (where one state per process is wanted, both a
-//    host and the modules it loads must reach the same library). Either
+//    host and the modules it loads must reach the same library): the copy
+//    the process holds already, else the file in the program's or the
+//    suite's folder, else the library in a folder of the loader's own
+//    search path (a stand-in's CMakeLists adds its folder to the loader's
+//    ORVO_LOADER_SEARCH_DIRS);
+//    such a library gets ordinals by registering its export table with
+//    RegisterStandIn when it is loaded. Either
 //    counts as installed only while a file of its Windows name lies in the
 //    suite's install folder, or in the folder the caller names: the desktop
 //    suite's installer put it there, and removing it uninstalls it. System
@@ -43,8 +49,7 @@ inline constexpr Module kNoModule = 0;
 // By name; 127 when the module has no such export, 6 for a handle that is
 // not a loaded module.
 Proc GetProcAddress(Module module, std::string_view name);
-// By ordinal: a registered stand-in's table, or for a library of the build
-// the export its function OrvoOrdinalName(ordinal) names.
+// By ordinal (only stand-ins with a registered export table have ordinals).
 Proc GetProcOrdinal(Module module, std::uint16_t ordinal);
 // False (last error 6) for a handle that is not a loaded module.
 [[nodiscard]] bool FreeLibrary(Module module);
@@ -68,7 +73,8 @@ struct Export {
 
 // Registers a stand-in under a name of the outside-library table (so a
 // typing error cannot make a second, unlisted stand-in). False for a name
-// the table does not list as a registered module, or one registered before.
+// the table does not list, or a registered module's name registered before;
+// a library of the build replaces its earlier table (it was loaded again).
 bool RegisterStandIn(std::string_view name, std::vector<Export> exports);
 
 // ---- modules' resources ------------------------------------------------------

@@ -48,9 +48,8 @@ std::vector<OutsideLibrary> OutsideLibraries() {
         {"Placer.dll", ""},  // the install aide (platform/suite/placer)
         {"InstSvc.dll", ""},  // the suite's installer services (platform/suite/instsvc)
         {"oleaut32.dll", "", true},  // automation services (platform/com)
-        // The messaging library (platform/suite/mapi): its installer puts the
-        // build's file in the suite's folder under the Windows name.
-        {"mapi32.dll", "mapi32.dll"},
+        {"Postlink32.dll", "libPostlink32.so"},  // the VIM library (platform/suite/vim)
+        {"mapi32.dll", "libOrvoMapi.so"},  // the messaging library (platform/suite/mapi)
     };
 }
 
@@ -125,6 +124,29 @@ std::string BuildFileOf(const std::string& windowsFile) {
     return windowsFile;
 }
 
+// A shared library of the build standing in for an outside library, the
+// way the system finds one: the copy the process holds already (a program
+// or a module linked it), else the file in the program's or the suite's
+// folder, else the library on the loader's own search path.
+void* OpenBuildLibrary(const std::string& file, const Folders& where) {
+    if (void* dl = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD)) return dl;
+    std::string path = Find({}, file, where, true);
+    const std::string_view search = ORVO_LOADER_SEARCH_DIRS;
+    for (std::size_t at = 0; path.empty() && at < search.size();) {
+        std::size_t end = search.find(':', at);
+        if (end == std::string_view::npos) end = search.size();
+        path = FindIn(std::string(search.substr(at, end - at)), file);
+        at = end + 1;
+    }
+    return path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+std::string PathOf(void* dl) {
+    link_map* map = nullptr;
+    if (::dlinfo(dl, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return {};
+    return map->l_name;
+}
+
 Module Fail(State& s, const std::string& line, std::uint32_t error) {
     s.log.Add(line + " failed " + std::to_string(error));
     SetError(error);
@@ -190,13 +212,15 @@ Module LoadLibrary(std::string_view nameIn, const std::string& programFolder, co
             l.key = "standin:" + Key(entry->name);
             l.standIn = si->second.get();
         } else {
-            std::string path = Find({}, entry->buildFile, where, true);
-            if (path.empty()) return Fail(s, line, files::kErrorModNotFound);
             // dlopen is the loader's own primitive (no file is read or
             // written here): the file layer has nothing to offer for it.
-            l.dl = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            l.dl = OpenBuildLibrary(entry->buildFile, where);
             if (!l.dl) return Fail(s, line, files::kErrorModNotFound);
-            l.key = "file:" + path;
+            l.key = "file:" + PathOf(l.dl);
+            // A library with ordinals registered its export table when it
+            // was loaded.
+            auto si = s.standIns.find(Key(entry->name));
+            if (si != s.standIns.end()) l.standIn = si->second.get();
         }
     } else {
         std::string path = Find(callerFolder, BuildFileOf(text::ToNative(text::AnsiToUtf8(fileName))), where, true);
@@ -218,7 +242,9 @@ Proc GetProcAddress(Module module, std::string_view name) {
         if (l.standIn) {
             for (const Export& e : l.standIn->exports)
                 if (n == e.name) return e.proc;
-            return nullptr;
+            // A library of the build registers the exports with ordinals;
+            // the rest it exports by name only.
+            if (!l.dl) return nullptr;
         }
         // A data symbol is no function: the exports we look up are functions.
         return reinterpret_cast<Proc>(::dlsym(l.dl, n.c_str()));
@@ -229,15 +255,7 @@ Proc GetProcOrdinal(Module module, std::uint16_t ordinal) {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     return Lookup(s, module, "#" + std::to_string(ordinal), [&](const Loaded& l) -> Proc {
-        if (ordinal == 0) return nullptr;
-        if (!l.standIn) {
-            // A library of the build names its ordinals' exports through
-            // OrvoOrdinalName (its .def file's table).
-            using Table = const char* (*)(unsigned);
-            auto table = reinterpret_cast<Table>(::dlsym(l.dl, "OrvoOrdinalName"));
-            const char* name = table ? table(ordinal) : nullptr;
-            return name ? reinterpret_cast<Proc>(::dlsym(l.dl, name)) : nullptr;
-        }
+        if (!l.standIn || ordinal == 0) return nullptr;
         for (const Export& e : l.standIn->exports)
             if (e.ordinal == ordinal) return e.proc;
         return nullptr;
@@ -283,8 +301,14 @@ bool RegisterStandIn(std::string_view name, std::vector<Export> exports) {
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     auto entry = std::find_if(s.table.begin(), s.table.end(),
                               [&](const OutsideLibrary& o) { return text::EqualsNoCase(o.name, name); });
-    if (entry == s.table.end() || !entry->buildFile.empty()) return false;
+    if (entry == s.table.end()) return false;
     auto known = s.standIns.find(Key(name));
+    if (known != s.standIns.end() && !entry->buildFile.empty()) {
+        // A library of the build registers its table each time it is
+        // loaded: the newest load's is the one in the process.
+        known->second->exports = std::move(exports);
+        return true;
+    }
     if (known != s.standIns.end()) {
         // A stand-in's code is linked into every shared library that pulls
         // it in, and those start before the program: the program's own copy

@@ -44,6 +44,7 @@ const std::vector<std::string> kFreshRoot = {
     "suite/Orvo Desktop/InstSvc.dll f0644 62 6e8de35a91bc0fe1",
     "suite/Orvo Desktop/Kadrpack.cab f0600 230590 443a2de7b6e932c4",
     "suite/Orvo Desktop/Placer.dll f0644 64 ee2d457ec1e6a2e6",
+    "suite/Orvo Desktop/Postlink32.dll f0644 65 bc81e785a96ac0c9",
     "users d0700",
     "users/.store f0600 42 e4a299707ad1ed38",
     "users/.store.lock f0600 0 cbf29ce484222325",

@@ -14,6 +14,7 @@
 #include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/suite/placer/placer.h"
 #include "platform/suite/userstore/userstore.h"
+#include "platform/suite/vim/seed.h"
 #include "platform/text/text.h"
 
 namespace orvo::install {
@@ -73,6 +74,7 @@ const std::vector<Seed> kSeeds = {
     {"the conduit manager's registrations", ductmgr::SeedDefaults},
     {"the installer services", instsvc::SeedDefaults},
     {"the default exchange rates", orvoui::SeedDefaults},
+    {"the VIM library", vim::SeedDefaults},
 };
 
 }  // namespace

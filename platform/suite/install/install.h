@@ -26,6 +26,8 @@
 //     keys, and the version text "VersionText" = "4.1" of the suite's record.
 //  6. the default exchange rates "Currency.ini" in the install folder (see
 //     platform/suite/orvoui).
+//  7. the VIM library's placeholder "Postlink32.dll" in the install folder
+//     (see platform/suite/vim/seed.h).
 //
 // Programs call Ensure() before they use the stand-ins (the stand-ins never
 // initialise a root themselves, so a seed can use any of them freely). It is

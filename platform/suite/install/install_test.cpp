@@ -146,7 +146,7 @@ TEST(FirstRun, SeedsRunInTheirStatedOrder) {
     for (const Seed& s : Seeds()) names.push_back(s.what);
     EXPECT_EQ(names, (std::vector<std::string>{"the desktop suite's installation", "the install aide",
                                                "the user-data store", "the conduit manager's registrations", "the installer services",
-                                               "the default exchange rates"}));
+                                               "the default exchange rates", "the VIM library"}));
 }
 
 // A first run that fails names the seed, leaves the root unmarked and is

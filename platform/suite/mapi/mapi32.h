@@ -4,13 +4,13 @@
 // one call log, one set of faults and one set of counters).
 //
 // Callers load it by name through the loader ("mapi32.dll") once it is
-// installed: Install() puts the library into the desktop suite's install
-// folder (as a link to the build's file, so a program that links it and a
-// module that loads it by name share one copy) and writes "MAPIX" = "1"
+// installed: Install() puts the file "mapi32.dll" into the desktop suite's
+// install folder (the loader then opens the build's library: the copy the
+// process holds, else the one on its search path) and writes "MAPIX" = "1"
 // under the messaging key of the machine hive. The entry points are those of
 // mapi_defs.h; HrQueryAllRows, FreePadrlist and FreeProws are also found by
-// their ordinals (75, 139, 140) through OrvoOrdinalName, the table the
-// loader reads for libraries of the build.
+// their ordinals (75, 139, 140), registered with the loader when the library
+// is loaded.
 //
 // For tests: a call log (one line per export and object method called),
 // faults (the n-th use of any call fails with a chosen result), the
@@ -45,16 +45,14 @@ ORVO_EXPORT void FreePadrlist(orvo::mapi::LPADRLIST lpAdrList);
 ORVO_EXPORT orvo::mapi::HRESULT LAUNCHWIZARD(orvo::mapi::HWND hParentWnd, orvo::mapi::ULONG ulFlags,
                                              orvo::mapi::LPCSTR* lppszServiceNameToAdd,
                                              orvo::mapi::ULONG cbBufferMax, orvo::mapi::LPSTR lpszNewProfileName);
-// The export an ordinal stands for, or nullptr (read by the loader).
-ORVO_EXPORT const char* OrvoOrdinalName(unsigned ordinal);
 }
 
 namespace orvo::mapi {
 
 // Installs the library for this data root (see above); false with a
-// reason when the link or the registry value cannot be written.
+// reason when the file or the registry value cannot be written.
 ORVO_EXPORT bool Install(std::string* error);
-// Removes the library's file and the "MAPIX" value (the key stays).
+// Removes the installed file and the "MAPIX" value (the key stays).
 ORVO_EXPORT bool Uninstall(std::string* error);
 
 // ---- for tests ------------------------------------------------------------------------
@@ -71,7 +69,11 @@ ORVO_EXPORT int InitBalanceForTesting();
 ORVO_EXPORT long LiveBuffersForTesting();
 // The library's objects alive (sessions, stores, folders, tables, ...).
 ORVO_EXPORT long LiveObjectsForTesting();
-// The flags of the last MAPILogonEx.
+// The flags of the last MAPILogonEx and IMAPIFolder::CopyMessages.
 ORVO_EXPORT ULONG LastLogonFlagsForTesting();
+ORVO_EXPORT ULONG LastCopyMessagesFlagsForTesting();
+// Clears the faults, the call log, the flags and the initialisation balance
+// (live objects and buffers are real: they are not reset).
+ORVO_EXPORT void ResetForTesting();
 
 }  // namespace orvo::mapi

@@ -87,6 +87,19 @@ protected:
         return ComPtr<IMAPIFolder>::Adopt(reinterpret_cast<IMAPIFolder*>(unk.Detach()));
     }
 
+    // The Inbox, found as the receive folder of every class.
+    ComPtr<IMAPIFolder> Inbox(IMsgStore* store) {
+        ULONG cb = 0, type = 0;
+        LPENTRYID id = nullptr;
+        EXPECT_EQ(store->GetReceiveFolder(nullptr, 0, &cb, &id, nullptr), S_OK);
+        ComPtr<IMAPIFolder> folder;
+        EXPECT_EQ(store->OpenEntry(cb, id, &IID_IMAPIFolder, MAPI_MODIFY, &type,
+                                   reinterpret_cast<LPUNKNOWN*>(folder.Out())),
+                  S_OK);
+        MAPIFreeBuffer(id);
+        return folder;
+    }
+
     static std::string Str(const SPropValue& v) { return PROP_TYPE(v.ulPropTag) == PT_STRING8 ? v.Value.lpszA : ""; }
 };
 
@@ -124,12 +137,14 @@ TEST_F(Mapi, InstalledItLoadsByNameAndEveryEntryPointBindsAsTheDriverBindsIt) {
     loader::Module m = loader::LoadLibrary("MAPI32.DLL");
     ASSERT_NE(m, loader::kNoModule);
     // The copy loaded by name is the one this program links: one state.
+    EXPECT_EQ(loader::LoadCountForTesting(kMapiLibrary), 1);
     EXPECT_EQ(loader::GetProc<LPHRQUERYALLROWS>(m, kHrQueryAllRowsOrdinal), &HrQueryAllRows);
     EXPECT_EQ(loader::GetProc<LPFREEPADRLIST>(m, kFreePadrlistOrdinal), &FreePadrlist);
     EXPECT_EQ(loader::GetProc<LPFREEPROWS>(m, kFreeProwsOrdinal), &FreeProws);
     for (const char* name : {kMAPIInitialize, kMAPIUninitialize, kMAPILogonEx, kMAPIAllocateBuffer, kMAPIAllocateMore,
                              kMAPIFreeBuffer, kMAPIAdminProfiles, LAUNCHWIZARDENTRYNAME})
         EXPECT_NE(loader::GetProcAddress(m, name), nullptr) << name;
+    EXPECT_EQ(loader::GetProc<LPMAPILOGONEX>(m, kMAPILogonEx), &MAPILogonEx);
     EXPECT_EQ(loader::GetProcOrdinal(m, 76), nullptr);
     auto init = loader::GetProc<LPMAPIINITIALIZE>(m, kMAPIInitialize);
     EXPECT_EQ(init(nullptr), S_OK);
@@ -319,14 +334,10 @@ TEST_F(Mapi, ContentsTableInBatchesBodiesByPropertyOrStreamAndMessageCalls) {
 
     auto s = Logon("Home");
     auto store = DefaultStore(s.get());
-    ULONG cb = 0;
-    LPENTRYID inboxId = nullptr;
-    ASSERT_EQ(store->GetReceiveFolder(nullptr, 0, &cb, &inboxId, nullptr), S_OK);
+    auto inboxFolder = Inbox(store.get());
+    ASSERT_TRUE(inboxFolder);
+    IMAPIFolder* inbox = inboxFolder.get();
     ULONG type = 0;
-    ComPtr<IUnknown> unk;
-    ASSERT_EQ(store->OpenEntry(cb, inboxId, nullptr, MAPI_MODIFY, &type, unk.Out()), S_OK);
-    MAPIFreeBuffer(inboxId);
-    auto* inbox = reinterpret_cast<IMAPIFolder*>(unk.get());
     ComPtr<IMAPITable> table;
     ASSERT_EQ(inbox->GetContentsTable(0, table.Out()), S_OK);
     SizedSPropTagArray<12> cols{12, {PR_ENTRYID, PR_CLIENT_SUBMIT_TIME, PR_MESSAGE_DELIVERY_TIME, PR_MESSAGE_FLAGS,
@@ -462,13 +473,9 @@ TEST_F(Mapi, ADamagedMessageFileIsRefusedWithItsNameAndReasonAndLeftAsItWas) {
 
     auto s = Logon("Home");
     auto store = DefaultStore(s.get());
-    ULONG cb = 0, type = 0;
-    LPENTRYID inboxId = nullptr;
-    ASSERT_EQ(store->GetReceiveFolder(nullptr, 0, &cb, &inboxId, nullptr), S_OK);
-    ComPtr<IUnknown> unk;
-    ASSERT_EQ(store->OpenEntry(cb, inboxId, nullptr, 0, &type, unk.Out()), S_OK);
-    MAPIFreeBuffer(inboxId);
-    auto* inbox = reinterpret_cast<IMAPIFolder*>(unk.get());
+    auto inboxFolder = Inbox(store.get());
+    ASSERT_TRUE(inboxFolder);
+    IMAPIFolder* inbox = inboxFolder.get();
     ComPtr<IMAPITable> table;
     HRESULT hr = inbox->GetContentsTable(0, table.Out());
     EXPECT_EQ(hr, MAPI_E_CORRUPT_DATA);
@@ -519,6 +526,100 @@ TEST_F(Mapi, TheProfileWizardMakesAProfileOrReportsTheCancel) {
     EXPECT_EQ(rows->aRow[0].lpProps[1].Value.b, 1);
     EXPECT_EQ(Str(rows->aRow[2].lpProps[0]), "Travel");
     FreeProws(rows);
+}
+
+TEST_F(Mapi, MessagesBuiltThroughTheObjectsAndTablesThatSortAndRestrict) {
+    auto s = Logon("Work");
+    auto store = DefaultStore(s.get());
+    auto inboxFolder = Inbox(store.get());
+    ASSERT_TRUE(inboxFolder);
+    IMAPIFolder* inbox = inboxFolder.get();
+    for (const char* subject : {"beta", "Alpha", "gamma"}) {
+        ComPtr<IMessage> msg;
+        ASSERT_EQ(inbox->CreateMessage(nullptr, 0, msg.Out()), S_OK);
+        SPropValue v[2]{};
+        v[0].ulPropTag = PR_SUBJECT;
+        v[0].Value.lpszA = const_cast<char*>(subject);
+        v[1].ulPropTag = PR_MESSAGE_SIZE;  // describes the message: refused
+        v[1].Value.l = 5;
+        LPSPropProblemArray problems = nullptr;
+        ASSERT_EQ(msg->SetProps(2, v, &problems), S_OK);
+        ASSERT_NE(problems, nullptr);
+        ASSERT_EQ(problems->cProblem, 1u);
+        EXPECT_EQ(problems->aProblem[0].ulIndex, 1u);
+        EXPECT_EQ(problems->aProblem[0].scode, MAPI_E_COMPUTED);
+        MAPIFreeBuffer(problems);
+        if (std::string(subject) == "gamma") {
+            // A body written through a stream, a file attached.
+            ComPtr<IUnknown> st;
+            ASSERT_EQ(msg->OpenProperty(PR_BODY, &IID_IStream, STGM_WRITE, MAPI_CREATE | MAPI_MODIFY, st.Out()), S_OK);
+            auto* stream = reinterpret_cast<com::IStream*>(st.get());
+            ULONG written = 0;
+            ASSERT_EQ(stream->Write("streamed", 8, &written), S_OK);
+            ASSERT_EQ(stream->Commit(0), S_OK);
+            ULONG num = 99;
+            ComPtr<IAttach> att;
+            ASSERT_EQ(msg->CreateAttach(nullptr, 0, &num, att.Out()), S_OK);
+            EXPECT_EQ(num, 0u);
+            SPropValue a[2]{};
+            a[0].ulPropTag = PR_ATTACH_LONG_FILENAME;
+            a[0].Value.lpszA = const_cast<char*>("report.txt");
+            a[1].ulPropTag = PR_ATTACH_DATA_BIN;
+            a[1].Value.bin = SBinary{3, reinterpret_cast<LPBYTE>(const_cast<char*>("abc"))};
+            ASSERT_EQ(att->SetProps(2, a, nullptr), S_OK);
+            ASSERT_EQ(att->SaveChanges(0), S_OK);
+        }
+        ASSERT_EQ(msg->SaveChanges(KEEP_OPEN_READWRITE), S_OK);
+    }
+    auto work = *store::FindProfile("Work");
+    auto saved = store::ReadFolder(work.store, store::Folder::Inbox);
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(store::Text(saved[2].second.props, PR_BODY), "streamed");
+    ASSERT_EQ(saved[2].second.attachments.size(), 1u);
+    EXPECT_EQ(store::Text(saved[2].second.attachments[0], PR_ATTACH_DATA_BIN), "abc");
+
+    ComPtr<IMAPITable> table;
+    ASSERT_EQ(inbox->GetContentsTable(0, table.Out()), S_OK);
+    SizedSPropTagArray<2> cols{2, {PR_SUBJECT, PR_HASATTACH}};
+    struct {
+        ULONG cSorts, cCategories, cExpanded;
+        SSortOrder aSort[1];
+    } order{1, 0, 0, {{PR_SUBJECT, TABLE_SORT_DESCEND}}};
+    SPropValue sub{};
+    sub.ulPropTag = PR_SUBJECT;
+    sub.Value.lpszA = const_cast<char*>("A");
+    SRestriction notA[1]{};
+    SRestriction inner{};
+    inner.rt = RES_CONTENT;
+    inner.res.resContent = {FL_SUBSTRING | FL_IGNORECASE, PR_SUBJECT, &sub};
+    notA[0].rt = RES_NOT;
+    notA[0].res.resNot = {0, &inner};
+    SRestriction r{};
+    r.rt = RES_AND;
+    r.res.resAnd = {1, notA};
+    LPSRowSet rows = nullptr;
+    // Every subject holds an "a" in some case: none is left.
+    ASSERT_EQ(HrQueryAllRows(table.get(), cols.get(), &r, reinterpret_cast<LPSSortOrderSet>(&order), 0, &rows), S_OK);
+    EXPECT_EQ(rows->cRows, 0u);
+    FreeProws(rows);
+    ASSERT_EQ(HrQueryAllRows(table.get(), cols.get(), nullptr, reinterpret_cast<LPSSortOrderSet>(&order), 0, &rows),
+              S_OK);
+    ASSERT_EQ(rows->cRows, 3u);
+    EXPECT_EQ(Str(rows->aRow[0].lpProps[0]), "gamma");
+    EXPECT_EQ(rows->aRow[0].lpProps[1].Value.b, 1);
+    EXPECT_EQ(Str(rows->aRow[1].lpProps[0]), "beta");
+    EXPECT_EQ(Str(rows->aRow[2].lpProps[0]), "Alpha");
+    FreeProws(rows);
+    EXPECT_EQ(HrQueryAllRows(table.get(), cols.get(), nullptr, nullptr, 2, &rows), MAPI_E_TABLE_TOO_BIG);
+    EXPECT_EQ(rows, nullptr);
+    sub.Value.lpszA = const_cast<char*>("beta");
+    inner.rt = RES_PROPERTY;
+    inner.res.resProperty = {RELOP_EQ, PR_SUBJECT, &sub};
+    ASSERT_EQ(table->SeekRow(BOOKMARK_BEGINNING, 0, nullptr), S_OK);
+    EXPECT_EQ(table->FindRow(&inner, BOOKMARK_BEGINNING, 0), S_OK);
+    ULONG row = 0, num = 0, den = 0;
+    ASSERT_EQ(table->QueryPosition(&row, &num, &den), S_OK);
+    EXPECT_EQ(row, 1u);
 }
 
 TEST_F(Mapi, BuffersChainAndFreeTogether) {

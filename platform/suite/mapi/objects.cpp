@@ -414,6 +414,7 @@ public:
     }
     HRESULT CopyMessages(LPENTRYLIST list, LPCIID, LPVOID dest, ULONG_PTR, LPMAPIPROGRESS, ULONG flags) override {
         // MESSAGE_DIALOG asks for a progress box: the library shows none.
+        NoteCopyFlags(flags);
         return Guard(Name("CopyMessages"), [&]() -> HRESULT {
             auto* to = dest ? dynamic_cast<FolderObj*>(static_cast<IMAPIFolder*>(dest)) : nullptr;
             if (!list || !to) return MAPI_E_INVALID_PARAMETER;
@@ -422,7 +423,7 @@ public:
                 if (flags & MESSAGE_MOVE) store::MoveMessage(k, to->folder_);
                 else store::CopyMessage(k, to->folder_);
             });
-        });
+        }, Hex(flags));
     }
     HRESULT DeleteMessages(LPENTRYLIST list, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
         return Guard(Name("DeleteMessages"), [&]() -> HRESULT {

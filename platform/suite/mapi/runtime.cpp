@@ -1,5 +1,6 @@
 #include "platform/suite/mapi/runtime.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -28,6 +29,7 @@ struct State {
     long objects = 0;
     int initBalance = 0;
     ULONG lastLogonFlags = 0;
+    ULONG lastCopyFlags = 0;
 };
 
 State& S() {
@@ -315,6 +317,18 @@ void NoteLogonFlags(ULONG flags) {
     s.lastLogonFlags = flags;
 }
 
+void NoteCopyFlags(ULONG flags) {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.lastCopyFlags = flags;
+}
+
+std::string Hex(ULONG v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", v);
+    return buf;
+}
+
 }  // namespace orvo::mapi::rt
 
 namespace orvo::mapi {
@@ -358,6 +372,20 @@ ULONG LastLogonFlagsForTesting() {
     auto& s = rt::S();
     std::lock_guard<std::mutex> lock(s.mu);
     return s.lastLogonFlags;
+}
+ULONG LastCopyMessagesFlagsForTesting() {
+    auto& s = rt::S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    return s.lastCopyFlags;
+}
+void ResetForTesting() {
+    auto& s = rt::S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.faults.clear();
+    s.log.Clear();
+    s.initBalance = 0;
+    s.lastLogonFlags = 0;
+    s.lastCopyFlags = 0;
 }
 
 }  // namespace orvo::mapi

@@ -112,6 +112,9 @@ protected:
 bool Initialized();
 void ChangeInitBalance(int delta);  // never below 0
 void NoteLogonFlags(ULONG flags);
+void NoteCopyFlags(ULONG flags);
+// "0x1012".
+std::string Hex(ULONG v);
 
 // ---- tables ------------------------------------------------------------------------------
 // A table over a snapshot of rows, showing `columns` until the caller sets

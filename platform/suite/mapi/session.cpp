@@ -1,11 +1,10 @@
 // Sessions, the address book, status objects, profile administration, the
 // profile wizard and the library's exports.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "platform/files/files.h"
+#include "platform/loader/loader.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
 #include "platform/suite/mapi/mapi32.h"
@@ -428,12 +427,6 @@ public:
     }
 };
 
-std::string Hex(ULONG v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", v);
-    return buf;
-}
-
 // The profile wizard's dialog: the new profile's name and its identity.
 struct WizardAnswer {
     ui::Result result;
@@ -544,25 +537,26 @@ extern "C" HRESULT LAUNCHWIZARD(HWND, ULONG flags, LPCSTR*, ULONG size, LPSTR na
     }, rt::Hex(flags));
 }
 
-extern "C" const char* OrvoOrdinalName(unsigned ordinal) {
-    switch (ordinal) {
-        case kHrQueryAllRowsOrdinal: return kHrQueryAllRows;
-        case kFreePadrlistOrdinal: return kFreePadrlist;
-        case kFreeProwsOrdinal: return kFreeProws;
-        default: return nullptr;
-    }
-}
-
 namespace orvo::mapi {
 
 namespace {
-// The file this library was loaded from.
-std::string OwnFile() {
-    Dl_info info{};
-    if (!::dladdr(reinterpret_cast<const void*>(&OrvoOrdinalName), &info) || !info.dli_fname) return {};
-    return files::FullPath(info.dli_fname);
+
+template <typename F>
+loader::Proc P(F f) {
+    return reinterpret_cast<loader::Proc>(f);
 }
-std::string InstalledFile() { return text::JoinPath(root::DesktopFolder(), "mapi32.dll"); }
+
+// The exports with ordinals, as the library's export table numbers them
+// (the others are found by name).
+[[maybe_unused]] const bool kRegistered = loader::RegisterStandIn(
+    kMapiLibrary, {{kHrQueryAllRows, kHrQueryAllRowsOrdinal, P(&HrQueryAllRows)},
+                   {kFreePadrlist, kFreePadrlistOrdinal, P(&FreePadrlist)},
+                   {kFreeProws, kFreeProwsOrdinal, P(&FreeProws)}});
+
+// The file whose presence in the suite's folder makes the library
+// installed (the loader's rule for outside libraries).
+std::string InstalledFile() { return text::JoinPath(root::DesktopFolder(), kMapiLibrary); }
+
 }  // namespace
 
 bool Install(std::string* error) {
@@ -571,12 +565,9 @@ bool Install(std::string* error) {
         return false;
     };
     try {
-        std::string self = OwnFile();
-        if (self.empty()) return fail("the library's own file is not known");
-        std::string link = InstalledFile();
-        if ((files::IsSymbolicLink(link) || files::Exists(link)) && !files::DeleteFile(link))
-            return fail(link + ": " + files::ErrorText(files::GetLastError()));
-        if (!files::CreateSymbolicLink(self, link)) return fail(link + ": " + files::ErrorText(files::GetLastError()));
+        std::string file = InstalledFile();
+        if (!files::WriteWholeFile(file, std::string("The messaging library's stand-in is installed.\r\n")))
+            return fail(file + ": " + files::ErrorText(files::GetLastError()));
         (void)store::DataFolder();
         if (!registry::SetString(registry::Hive::LocalMachine, kMessagingSubsystemKey, kMapixValue, "1"))
             return fail("the machine hive cannot be written");
@@ -592,9 +583,9 @@ bool Uninstall(std::string* error) {
         return false;
     };
     try {
-        std::string link = InstalledFile();
-        if ((files::IsSymbolicLink(link) || files::Exists(link)) && !files::DeleteFile(link))
-            return fail(link + ": " + files::ErrorText(files::GetLastError()));
+        std::string file = InstalledFile();
+        if (files::Exists(file) && !files::DeleteFile(file))
+            return fail(file + ": " + files::ErrorText(files::GetLastError()));
         if (registry::GetString(registry::Hive::LocalMachine, kMessagingSubsystemKey, kMapixValue) &&
             !registry::DeleteValue(registry::Hive::LocalMachine, kMessagingSubsystemKey, kMapixValue))
             return fail("the machine hive cannot be written");

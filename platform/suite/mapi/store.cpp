@@ -125,7 +125,6 @@ const char* FolderDir(Folder f) {
         default: return "";
     }
 }
-std::string FolderPath(std::uint32_t store, Folder f) { return text::JoinPath(StoreFolder(store), FolderDir(f)); }
 std::string MessagePath(const MessageKey& k) {
     return text::JoinPath(FolderPath(k.store, k.folder), std::to_string(k.number) + ".msg");
 }
@@ -886,5 +885,6 @@ std::string QueueOutgoing(const Message& m) {
 }
 
 std::string DataFolder() { return root::Sub("mapi"); }
+std::string FolderPath(std::uint32_t store, Folder f) { return text::JoinPath(StoreFolder(store), FolderDir(f)); }
 
 }  // namespace orvo::mapi::store

@@ -193,7 +193,9 @@ std::vector<std::pair<std::string, Message>> Outgoing();
 // Queues a message (its recipient rows say for whom) and gives the file name.
 std::string QueueOutgoing(const Message& m);
 
-// The library's folder under the data root (created on demand).
+// The library's folder under the data root (created on demand), and the
+// native folder holding a store's folder's message files.
 std::string DataFolder();
+std::string FolderPath(std::uint32_t store, Folder f);
 
 }  // namespace orvo::mapi::store
