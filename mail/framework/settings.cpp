@@ -51,10 +51,15 @@ bool CPluginSettings::Load(std::uint32_t userId, const std::string& mailSystem) 
     return true;
 }
 
+void CPluginSettings::SetField(std::size_t i, const std::string& value) {
+    if (values_.size() < layout_->fields.size()) values_.resize(layout_->fields.size());
+    values_.at(i) = value;
+}
+
 bool CPluginSettings::IsComplete() const {
     if (mailSystem_.empty()) return false;
     for (std::size_t i : layout_->required)
-        if (values_.at(i).empty()) return false;
+        if (Field(i).empty()) return false;
     return true;
 }
 
@@ -63,8 +68,8 @@ int CPluginSettings::Save(std::uint32_t userId) const {
     // Scramble first: a setting that cannot scramble must not leave half
     // the values written.
     std::vector<std::string> stored;
-    for (std::size_t i = 0; i < values_.size(); ++i)
-        stored.push_back(layout_->fields[i].scrambled ? ScramblePassword(values_[i]) : values_[i]);
+    for (std::size_t i = 0; i < layout_->fields.size(); ++i)
+        stored.push_back(layout_->fields[i].scrambled ? ScramblePassword(Field(i)) : Field(i));
     // The store's answers are not looked at: nothing is reported for a store
     // that cannot be written.
     (void)userstore::UmWriteUserSetting(userId, layout_->baseSection, layout_->nameKey, mailSystem_.c_str());
@@ -76,7 +81,7 @@ int CPluginSettings::Save(std::uint32_t userId) const {
 
 void CPluginSettings::Clear() {
     mailSystem_.clear();
-    for (std::string& v : values_) v.clear();
+    values_.assign(layout_->fields.size(), std::string());
 }
 
 }  // namespace orvo::mail

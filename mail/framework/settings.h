@@ -56,8 +56,11 @@ public:
     std::string SectionOf(const std::string& mailSystem) const;
 
 protected:
-    std::string Field(std::size_t i) const { return values_.at(i); }
-    void SetField(std::size_t i, const std::string& value) { values_.at(i) = value; }
+    // The layout may be a static of another file that is not made yet when
+    // an application object of static storage makes its settings: the
+    // values are sized by the layout on first use, not at construction.
+    std::string Field(std::size_t i) const { return i < values_.size() ? values_[i] : std::string(); }
+    void SetField(std::size_t i, const std::string& value);
 
 private:
     const SettingsLayout* layout_;

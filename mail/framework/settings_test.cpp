@@ -87,6 +87,30 @@ TEST_F(PluginSettings, SaveWritesTheLayoutsKeysAndLoadReadsThemBack) {
     EXPECT_NE(bytes.find("ProfileOne"), std::string::npos);
 }
 
+TEST_F(PluginSettings, ALayoutMadeAfterTheSettingsObjectStillHoldsItsFields) {
+    // An application object of static storage may make its settings before
+    // the layout (a static of another file) is made: fields then come to
+    // life on first use, and reading one never fails.
+    SettingsLayout late{"LatePlugin", "MsgHostName", {}, {}, false};
+    struct Late : CPluginSettings {
+        using CPluginSettings::CPluginSettings;
+        using CPluginSettings::Field;
+        using CPluginSettings::SetField;
+    } s(late);
+    late.fields = {{"UserAccount", false}, {"Word", true}};
+    late.required = {0};
+    EXPECT_EQ("", s.Field(1));
+    EXPECT_FALSE(s.IsComplete());
+    s.SetMailSystem("M");
+    s.SetField(0, "jo");
+    EXPECT_TRUE(s.IsComplete());
+    EXPECT_EQ(1, s.Save(kUser));
+    EXPECT_EQ("jo", Stored("LatePlugin M", "UserAccount"));
+    EXPECT_EQ("", Stored("LatePlugin M", "Word"));
+    s.Clear();
+    EXPECT_EQ("", s.Field(0));
+}
+
 TEST_F(PluginSettings, IncompleteSettingsWriteNothingAtAll) {
     userstore::ClearCallLog();
     CVimSettings noPath;

@@ -56,6 +56,36 @@ void CWizardSummaryPage::SetButtons() {
     }
 }
 
+namespace {
+
+mfc::DialogTemplate LogonFailedTemplate(int captionId) {
+    using mfc::ControlKind;
+    return {203,
+            mfc::LoadString(captionId),
+            250,
+            110,
+            "MS Sans Serif",
+            8,
+            {{mfc::IDC_STATIC, ControlKind::Label,
+              "If you are not connected to your e-mail server, please save your settings now. You will be able to "
+              "synchronize your e-mail when you connect to the server.",
+              7, 7, 236, 30},
+             {mfc::IDC_STATIC, ControlKind::Label,
+              "If you are connected to your e-mail server you have probably entered incorrect data. Please go back and "
+              "check your information, or see your system administrator for further assistance.",
+              7, 42, 236, 38},
+             {mfc::IDOK, ControlKind::Button, "Save", 136, 89, 50, 14, mfc::BS_DEFPUSHBUTTON},
+             {mfc::IDCANCEL, ControlKind::Button, "Cancel", 193, 89, 50, 14}}};
+}
+
+}  // namespace
+
+CLogonFailedDlg::CLogonFailedDlg(int captionId) : CDialog("CLogonFailedDlg", LogonFailedTemplate(captionId)) {}
+
+AttachedParent::AttachedParent(HostWindow parent) { (void)frame_.Attach(static_cast<mfc::HWND>(parent)); }
+
+AttachedParent::~AttachedParent() { (void)frame_.Detach(); }
+
 void ChooseWorkingCopy(CMailHostApp& app, std::uint32_t userId, const std::string& mailSystem,
                        CPluginSettings& working) {
     // Held settings are another user's business unless they are this user's.

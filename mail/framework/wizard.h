@@ -23,6 +23,7 @@
 
 #include "mail/framework/host_app.h"
 #include "mail/framework/settings.h"
+#include "platform/mfc/module_state.h"
 #include "platform/mfc/property_sheet.h"
 
 namespace orvo::mail {
@@ -107,6 +108,27 @@ protected:
 
 private:
     int noteId_;
+};
+
+// Dialog 203, shown when a trial logon could not reach the mail system:
+// Save (IDOK) keeps the settings, Cancel (IDCANCEL) goes back to check
+// them. The caption is the plug-in's string `captionId` ("Mail Setup").
+class CLogonFailedDlg : public mfc::CDialog {
+public:
+    explicit CLogonFailedDlg(int captionId);
+};
+
+// The host's window attached to a frame object for the wizard's call, and
+// detached again.
+class AttachedParent {
+public:
+    explicit AttachedParent(HostWindow parent);
+    ~AttachedParent();
+    AttachedParent(const AttachedParent&) = delete;
+    AttachedParent& operator=(const AttachedParent&) = delete;
+
+private:
+    mfc::CFrameWnd frame_;
 };
 
 // Step "working copy" of the workers: the settings held in memory when they

@@ -8,7 +8,27 @@ const mfc::StringTable kStrings = {
     {vimstr::kSummary, "Mail System:\t\t%s\nUser Name:\t\t%s\nPost Office Path:\t%s\nInternet Gateway:\t%s"},
     {vimstr::kSupportedHosts, "Ambrel Tessivo 6.0 or higher%"},
     {vimstr::kAt, " at "},
+    {vimstr::kCancelQuestion,
+     "If you cancel now, you can return to Mail Setup at any time by choosing the Mail Setup icon in the Orvo Desktop "
+     "program group.  Click Start on your Windows desktop, choose Programs, Orvo Desktop program group, and Mail "
+     "Setup.\n\n  Are you sure that you want to cancel Mail Setup?"},
     {vimstr::kMailSetup, "Mail Setup"},
+    {vimstr::kUserNameWrong,
+     "You did not correctly enter your user name.  Without the correct user name, Mail will be unable to log onto "
+     "your e-mail application to synchronize your e-mail.  Contact your system administrator if you do not know your "
+     "user name or need further assistance."},
+    {vimstr::kPasswordWrong,
+     "You did not correctly enter your password.  Without the correct password, Mail will be unable to log onto your "
+     "e-mail application to synchronize your e-mail.  Contact your system administrator if you do not know your "
+     "password or need further assistance."},
+    {vimstr::kNextText, "&Next >"},
+    {vimstr::kUserIdentity, "User identity"},
+    {vimstr::kNeedUserName, "You must enter a user name before continuing."},
+    {vimstr::kPostOfficeTitle, "Tessivo Post Office"},
+    {vimstr::kPostOfficeWrong,
+     "You did not correctly enter your Post Office.  Without the correct Post Office, Mail will be unable to log onto "
+     "your e-mail application.  Contact your system administrator if you do not know your Post Office or need "
+     "further assistance."},
     {vimstr::kTrash, "Trash"},
     {vimstr::kErrorMailServer,
      "An error occurred while trying to access the mail server.  Please verify you are connected to your mail "

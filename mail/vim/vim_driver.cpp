@@ -93,12 +93,10 @@ void YieldToSyncManager() { (void)SyncYieldCycles(100); }
 
 CVimDriver::CVimDriver(bool& initialised, const CVimSettings& held) : initialised_(initialised), held_(held) {}
 
-CVimDriver::~CVimDriver() {
-    // The application object goes when the library unloads; like the
-    // original it releases nothing in the mail system then, but the
-    // module's load is its own to balance.
-    if (module_ != loader::kNoModule) (void)loader::FreeLibrary(module_);
-}
+// Nothing is released when the application object goes with the unloading
+// plug-in (the host has ended its session before): the process's loader may
+// be gone by then.
+CVimDriver::~CVimDriver() = default;
 
 template <typename F, typename... A>
 VimStatus CVimDriver::Call(std::uint16_t ordinal, F fn, A... args) {
@@ -290,7 +288,9 @@ PlugInStatus CVimDriver::GetAllMsgs(MailMsg*** messages, std::int32_t* count, bo
     for (std::size_t i = 0; i < list.size(); ++i) {
         // All or nothing: a message that cannot be handed out must not
         // vanish from a list that looks complete.
-        if (list[i].Flatten(&array[i]) != status::kOk) {
+        int st = list[i].Flatten(&array[i]);
+        if (flattenFault_ == static_cast<int>(i) + 1) st = status::kOutOfMemory;
+        if (st != status::kOk) {
             (void)FreeMailMsg(array, static_cast<int>(list.size()));
             return status::kOutOfMemory;
         }

@@ -117,6 +117,8 @@ public:
 
     // Called with the ordinal before every library call.
     void SetCallObserverForTesting(std::function<void(std::uint16_t)> observer) { observer_ = std::move(observer); }
+    // Makes the n-th flattening of the next GetAllMsgs calls fail (0: none).
+    void FailFlattenForTesting(int nth) { flattenFault_ = nth; }
 
 private:
     template <typename F, typename... A>
@@ -136,6 +138,7 @@ private:
     vim::VimHandle inbox_ = 0;
     std::vector<std::string> containerNames_;
     std::function<void(std::uint16_t)> observer_;
+    int flattenFault_ = 0;
 };
 
 // The yield the driver makes between mail-system steps.

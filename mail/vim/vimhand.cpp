@@ -1,6 +1,7 @@
 // Vimhand, the post-office mail plug-in: its application object, made when
 // the library is loaded, and its exports.
 #include "mail/vim/vim_app.h"
+#include "mail/vim/vim_wizard.h"
 
 namespace {
 
@@ -62,4 +63,14 @@ extern "C" PlugInStatus SetMsgReadStatus(const MailMsg* message, std::int32_t re
 extern "C" PlugInStatus SetMsgPriority(const MailMsg* message, std::int32_t priority) {
     if (!message) return orvo::mail::status::kNullArgument;
     return theApp.Frame([&] { return theApp.Driver().SetMsgPriority(*message, priority); });
+}
+
+extern "C" PlugInStatus DisplayConfigWizardPages(orvo::mail::HostWindow parent, std::int32_t userId,
+                                                 const char* hostName, std::int32_t, std::int32_t,
+                                                 std::int32_t chained, std::int32_t* outcome) {
+    if (!hostName || !outcome) return orvo::mail::status::kNullArgument;
+    return theApp.Frame([&] {
+        return orvo::mail::DisplayVimWizard(theApp, parent, static_cast<std::uint32_t>(userId), hostName, chained != 0,
+                                            outcome);
+    });
 }

@@ -280,3 +280,24 @@ TEST(PropertySheet, RefusesToRunWithoutPagesWizardModeOrAPageThatTakesTheActivat
 
 }  // namespace
 }  // namespace orvo::mfc
+
+namespace orvo::mfc {
+namespace {
+
+TEST(WaitCursor, ShowsTheHourGlassWhileItLivesAndGivesTheCursorBack) {
+    ui::Application app;
+    app.cursor = ui::Cursor::Cross;
+    {
+        CWaitCursor wait;
+        EXPECT_EQ(ui::Cursor::HourGlass, app.cursor);
+        {
+            CWaitCursor inner;
+            EXPECT_EQ(ui::Cursor::HourGlass, app.cursor);
+        }
+        EXPECT_EQ(ui::Cursor::HourGlass, app.cursor);
+    }
+    EXPECT_EQ(ui::Cursor::Cross, app.cursor);
+}
+
+}  // namespace
+}  // namespace orvo::mfc

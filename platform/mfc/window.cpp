@@ -2,6 +2,7 @@
 
 #include "platform/mfc/font.h"
 #include "platform/ui/answerer.h"
+#include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 
 namespace orvo::mfc {
@@ -12,6 +13,17 @@ int GetSystemMetrics(int index) {
         case SM_CYICON: return 32;
         default: return 0;
     }
+}
+
+CWaitCursor::CWaitCursor() : kept_(static_cast<int>(ui::Cursor::Default)) {
+    if (ui::Application* app = ui::Application::current()) {
+        kept_ = static_cast<int>(app->cursor);
+        app->cursor = ui::Cursor::HourGlass;
+    }
+}
+
+CWaitCursor::~CWaitCursor() {
+    if (ui::Application* app = ui::Application::current()) app->cursor = static_cast<ui::Cursor>(kept_);
 }
 
 HICON LoadIcon(int id) { return HICON{id}; }

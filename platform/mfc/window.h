@@ -77,6 +77,19 @@ int ShowMessageBox(const std::string& text, const std::string& caption, unsigned
 // With the application's title as the caption.
 int AfxMessageBox(const std::string& text, unsigned type = MB_OK);
 
+// The wait cursor shown on the screen while the object lives; the cursor
+// shown before comes back after.
+class CWaitCursor {
+public:
+    CWaitCursor();
+    ~CWaitCursor();
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    int kept_;
+};
+
 class CWnd {
 public:
     virtual ~CWnd() = default;

@@ -239,6 +239,10 @@ Other:
 Answers written after an action answer what that action opens; answers
 before the first action answer the program's start. A box without an answer
 takes its default button (the first); a file dialog without one is cancelled.
+A wizard is answered page by page: --fill sets a control of the page it
+shows, --answer presses a button of the wizard or of that page by its caption
+("Next >", "< Back", "Finish", "Browse..."), and a box a page shows takes the
+next answer.
 )";
 }
 

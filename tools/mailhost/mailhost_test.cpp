@@ -205,10 +205,7 @@ TEST(MailLibraries, ExportExactlyTheirFunctions) {
     for (const char* lib : {MAPIHAND}) EXPECT_EQ(four, DefinedExports(lib)) << lib;
     std::vector<std::string> all;
     for (const HostExport& e : kHostExports) all.push_back(e.name);
-    // Vimhand: every function but its wizard's.
-    std::vector<std::string> vim = all;
-    std::erase(vim, "DisplayConfigWizardPages");
-    EXPECT_EQ(vim, DefinedExports(VIMHAND));
+    EXPECT_EQ(all, DefinedExports(VIMHAND));
     EXPECT_EQ(all, DefinedExports(SMAPIHAND));
     EXPECT_EQ(all, DefinedExports(MAIL_PROBE));  // the table is in name order
     for (std::size_t i = 0; i < kHostExports.size(); ++i) EXPECT_EQ(i + 1, kHostExports[i].ordinal);
@@ -231,7 +228,7 @@ protected:
 
 TEST_F(LoadedPlugin, SupportedHostsAndTheBufferProtocol) {
     HostInterface vim = Load(VIMHAND);
-    EXPECT_EQ(14, vim.Count());
+    EXPECT_EQ(15, vim.Count());
     const std::string expected("Ambrel Tessivo 6.0 or higher\0\0", 30);
     char buf[128];
     std::memset(buf, '#', sizeof buf);
@@ -268,6 +265,29 @@ TEST_F(LoadedPlugin, SupportedHostsAndTheBufferProtocol) {
     EXPECT_EQ(86, size);
     ASSERT_EQ(status::kOk, smapi.getSupportedHosts(buf, &size));
     EXPECT_EQ(std::string("Eudora 3.0.1 or higher\0", 23), std::string(buf, 23));
+}
+
+TEST_F(LoadedPlugin, VimhandMessageCallsBeforeALogon) {
+    HostInterface vim = Load(VIMHAND);
+    MailMsg** messages = nullptr;
+    std::int32_t count = 0;
+    EXPECT_EQ(status::kNullArgument, vim.getAllMsgs(nullptr, &count, 0));
+    EXPECT_EQ(status::kNullArgument, vim.getAllMsgs(&messages, nullptr, 0));
+    for (auto fn : {vim.sendMsg, vim.setMsg, vim.deleteMsg}) EXPECT_EQ(status::kNullArgument, fn(nullptr));
+    EXPECT_EQ(status::kNullArgument, vim.setMsgReadStatus(nullptr, 1));
+    EXPECT_EQ(status::kNullArgument, vim.setMsgPriority(nullptr, 0));
+    // Not started: no logon, no inbox, nothing to create a message in.
+    EXPECT_EQ(status::kLogonFailed, vim.logon(1, static_cast<std::int32_t>(kUser)));
+    EXPECT_EQ(status::kMailSystemFailed, vim.getAllMsgs(&messages, &count, 0));
+    CMsg m;
+    MailMsg* block = nullptr;
+    ASSERT_EQ(0, m.Flatten(&block));
+    EXPECT_EQ(status::kCannotCreate, vim.sendMsg(block));
+    EXPECT_EQ(status::kMailSystemFailed, vim.deleteMsg(block));
+    EXPECT_EQ(status::kNotSupported, vim.setMsgReadStatus(block, 0));
+    std::free(block);
+    EXPECT_EQ(status::kOk, vim.logoff());
+    EXPECT_EQ(status::kOk, vim.uninitialize());
 }
 
 TEST_F(LoadedPlugin, ProbeCallOrderBoxesAndMessages) {

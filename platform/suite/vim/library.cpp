@@ -447,7 +447,9 @@ VimStatus VimSetAttribute(VimHandle message, std::uint32_t attribute, std::uint3
 }
 
 VimStatus VimSetRecipient(VimHandle message, std::int32_t recipientClass, const VimAddress* address) {
-    return Run(vimord::kSetRecipient, H("message", message) + " " + std::to_string(recipientClass),
+    return Run(vimord::kSetRecipient,
+               H("message", message) + " " + std::to_string(recipientClass) +
+                   (address ? " type=" + std::to_string(address->type) : std::string()),
                [=](State& s, std::string& outs) {
                    auto* n = s.Get<NewMessageObj>(message);
                    Require(n != nullptr, kBadHandle);

@@ -25,6 +25,7 @@
 // followed by what the call handed out, e.g.
 //   "4 VimOpenSession "C:\po" "alice" 100 16 = 0 session=1"
 //   "17 VimEnumerateMessages container=2 position=0 count=10 = 0 count=10 more=1"
+//   "12 VimSetRecipient message=3 97 type=101 = 0 "x@y.com" "x@y.com at smtp""
 // (passwords are never written); a call that a fault answered ends in
 // " (fault)". The last standin::kCallLogLines lines are kept.
 //

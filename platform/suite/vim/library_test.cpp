@@ -350,6 +350,10 @@ TEST_F(VimLibrary, SendDeliversToUsersGatewayAndUndeliverable) {
         const VimAddress a = Written(r.type, r.name, r.address);
         EXPECT_EQ(VimSetRecipient(m, r.cls, &a), r.want) << r.address;
     }
+    const auto log = CallLog();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "12 VimSetRecipient message=2 10 type=101 = 14 \"who\" \"who@nowhere\""),
+              log.end());
     const std::string body = "See you.";
     const VimWriteBlock block{static_cast<std::uint32_t>(body.size()), body.data(), 0, 0};
     ASSERT_EQ(VimAddItem(m, vimval::kItemNotePart, vimval::kUnwrappedTextFormat, 0, 0, &block), kSuccess);
