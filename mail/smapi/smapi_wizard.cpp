@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "mail/smapi/smapi_app.h"
 #include "platform/mfc/module_state.h"
@@ -22,12 +23,19 @@ const char* const kNote207 =
     "You can return to Mail Setup at any time by choosing the Mail Setup Icon in the Orvo Desktop program group.  "
     "Click Start on your Windows desktop, choose Programs, Orvo Desktop program group, and Mail Setup.";
 
+// Every summary page opens with the congratulation and the mail system.
+std::vector<mfc::ControlTemplate> Summary(std::vector<mfc::ControlTemplate> rest) {
+    std::vector<mfc::ControlTemplate> controls = {
+        {IDC_STATIC, ControlKind::Label, kCongratulations, 7, 7, 262, 18},
+        {IDC_STATIC, ControlKind::Label, "Mail System:", 7, 30, 60, 8},
+        {kMailSystemText, ControlKind::Label, "", 70, 30, 199, 8}};
+    controls.insert(controls.end(), rest.begin(), rest.end());
+    return controls;
+}
+
 mfc::DialogTemplate EudoraTemplate() {
     return {kEudoraDialog, "Mail Setup", 276, 180, "MS Sans Serif", 8,
-            {{IDC_STATIC, ControlKind::Label, kCongratulations, 7, 7, 262, 18},
-             {IDC_STATIC, ControlKind::Label, "Mail System:", 7, 30, 60, 8},
-             {kMailSystemText, ControlKind::Label, "", 70, 30, 199, 8},
-             {kTitle, ControlKind::Label, "Eudora Setup Notes", 7, 46, 262, 8},
+            Summary({{kTitle, ControlKind::Label, "Eudora Setup Notes", 7, 46, 262, 8},
              {IDC_STATIC, ControlKind::Label,
               "Mail reaches Eudora through its MAPI option.  In Eudora, choose Tools, Options, and MAPI, then "
               "select \"Always\" as the MAPI setting.",
@@ -36,15 +44,12 @@ mfc::DialogTemplate EudoraTemplate() {
               "If you use more than one e-mail program, select \"When Eudora is running\" as the MAPI setting.  "
               "You will then be able to synchronize only when Eudora is launched.",
               7, 88, 262, 26},
-             {kEudoraNote, ControlKind::Label, kNote206, 7, 140, 262, 34}}};
+             {kEudoraNote, ControlKind::Label, kNote206, 7, 140, 262, 34}})};
 }
 
 mfc::DialogTemplate OutlookExpressTemplate() {
     return {kOutlookExpressDialog, "Mail Setup", 276, 200, "MS Sans Serif", 8,
-            {{IDC_STATIC, ControlKind::Label, kCongratulations, 7, 7, 262, 18},
-             {IDC_STATIC, ControlKind::Label, "Mail System:", 7, 30, 60, 8},
-             {kMailSystemText, ControlKind::Label, "", 70, 30, 199, 8},
-             {kTitle, ControlKind::Label, "Outlook Express Setup Notes", 7, 46, 262, 8},
+            Summary({{kTitle, ControlKind::Label, "Outlook Express Setup Notes", 7, 46, 262, 8},
              {IDC_STATIC, ControlKind::Label, "To configure Outlook Express version 4 or earlier:", 7, 58, 262, 8},
              {IDC_STATIC, ControlKind::Label,
               "Choose Tools, Options, and the General tab, and check \"Make Outlook Express my default e-mail "
@@ -55,17 +60,14 @@ mfc::DialogTemplate OutlookExpressTemplate() {
               "Choose Tools, Options, and the General tab.  Under the heading \"Default Messaging Programs\", if "
               "Outlook Express is not the default Mail handler, click the \"Make Default\" button.",
               15, 102, 254, 26},
-             {kNote, ControlKind::Label, kNote207, 7, 160, 262, 34}}};
+             {kNote, ControlKind::Label, kNote207, 7, 160, 262, 34}})};
 }
 
 mfc::DialogTemplate GenericTemplate() {
     return {kGenericDialog, "Mail Setup", 276, 140, "MS Sans Serif", 8,
-            {{IDC_STATIC, ControlKind::Label, kCongratulations, 7, 7, 262, 18},
-             {IDC_STATIC, ControlKind::Label, "Mail System:", 7, 30, 60, 8},
-             {kMailSystemText, ControlKind::Label, "", 70, 30, 199, 8},
-             {kUserNameLabel, ControlKind::Label, "User Name:", 7, 42, 60, 8},
+            Summary({{kUserNameLabel, ControlKind::Label, "User Name:", 7, 42, 60, 8},
              {kUserNameText, ControlKind::Label, "", 70, 42, 199, 8},
-             {kNote, ControlKind::Label, kNote207, 7, 100, 262, 34}}};
+             {kNote, ControlKind::Label, kNote207, 7, 100, 262, 34}})};
 }
 
 }  // namespace
