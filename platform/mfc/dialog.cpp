@@ -363,4 +363,13 @@ std::string CDialog::dumpState() const {
     return s;
 }
 
+CFont* CDialog::GetFont() const {
+    if (font_) return font_;
+    if (!templateFont_.IsCreated()) {
+        const LOGFONT lf = DialogLogFont(template_.font, template_.fontSize);
+        (void)templateFont_.CreateFontIndirect(&lf);
+    }
+    return &templateFont_;
+}
+
 }  // namespace orvo::mfc

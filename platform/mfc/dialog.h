@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/mfc/controls.h"
+#include "platform/mfc/font.h"
 #include "platform/mfc/module_state.h"
 #include "platform/mfc/window.h"
 #include "platform/ui/form.h"
@@ -181,6 +182,9 @@ public:
     const std::vector<std::string>& PaintRecord() const { return paintRecord_; }
     void RecordPaint(std::string what) { paintRecord_.push_back(std::move(what)); }
 
+    // The dialog's font (its template's face and size), or the one set.
+    CFont* GetFont() const override;
+
     CWnd* GetDlgItem(int id) const;
     // The control with this id as its facade class; throws std::logic_error
     // when there is none of that class (a fault of the program).
@@ -217,6 +221,7 @@ private:
     std::unique_ptr<CMenu> systemMenu_;
     HICON bigIcon_, smallIcon_;
     std::vector<std::string> paintRecord_;
+    mutable CFont templateFont_;
     int result_ = 0;
     bool ended_ = false;
     bool destroyed_ = false;

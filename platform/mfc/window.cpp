@@ -1,7 +1,9 @@
 #include "platform/mfc/window.h"
 
+#include "platform/mfc/font.h"
 #include "platform/ui/answerer.h"
 #include "platform/ui/application.h"
+#include "platform/ui/controls.h"
 
 namespace orvo::mfc {
 
@@ -76,6 +78,15 @@ void CWnd::UpdateWindow() {
 
 int CWnd::MessageBox(const std::string& text, const char* caption, unsigned type) {
     return ShowMessageBox(text, caption ? caption : "Error", type);
+}
+
+void CWnd::SetFont(CFont* font, bool redraw) {
+    font_ = font;
+    if (auto* label = dynamic_cast<ui::Label*>(&window())) {
+        LOGFONT lf;
+        label->fontBold = font && font->GetLogFont(&lf) && lf.lfWeight >= FW_BOLD;
+    }
+    if (redraw) Invalidate();
 }
 
 }  // namespace orvo::mfc

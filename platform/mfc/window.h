@@ -18,6 +18,8 @@
 
 namespace orvo::mfc {
 
+class CFont;
+
 // Dialog results and the standard control ids.
 inline constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
 inline constexpr int IDC_STATIC = -1;
@@ -124,12 +126,19 @@ public:
     // the system words it.
     int MessageBox(const std::string& text, const char* caption = nullptr, unsigned type = MB_OK);
 
+    // The font the window draws its text in (not owned: it must outlive its
+    // use); a label in a bold font shows bold. GetFont: the font set, or
+    // null (a dialog gives its own).
+    void SetFont(CFont* font, bool redraw = true);
+    virtual CFont* GetFont() const { return font_; }
+
 protected:
     explicit CWnd(int id = 0) : id_(id) {}
     // Paints a marked window (the dialog's OnPaint).
     virtual void Paint() {}
 
     int id_;
+    CFont* font_ = nullptr;
     bool invalid_ = false;
     int invalidations_ = 0;
     int paints_ = 0;

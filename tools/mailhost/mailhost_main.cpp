@@ -299,6 +299,7 @@ public:
                 Print("read", (m->flags & msgflags::kRead) ? "1" : "0");
                 Print("receipt", (m->wordFlags & wordflags::kReadReceipt) ? "1" : "0");
                 Print("detail", std::to_string((m->wordFlags & wordflags::kDetailMask) >> 6));
+                Print("files", std::to_string((m->wordFlags & wordflags::kAttachmentMask) >> 4));
             }
             return 0;
         });

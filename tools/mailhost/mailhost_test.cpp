@@ -200,12 +200,10 @@ std::vector<std::string> DefinedExports(const std::string& file) {
 }
 
 TEST(MailLibraries, ExportExactlyTheirFunctions) {
-    const std::vector<std::string> four = {"FreeMailMsg", "GetHostConfigInfo", "GetSupportedHosts",
-                                           "SetHostConfigInfo"};
-    EXPECT_EQ(four, DefinedExports(SMAPIHAND));
     std::vector<std::string> all;
     for (const HostExport& e : kHostExports) all.push_back(e.name);
     EXPECT_EQ(all, DefinedExports(VIMHAND));
+    EXPECT_EQ(all, DefinedExports(SMAPIHAND));
     EXPECT_EQ(all, DefinedExports(MAIL_PROBE));  // the table is in name order
     EXPECT_EQ(all, DefinedExports(MAPIHAND));
     for (std::size_t i = 0; i < kHostExports.size(); ++i) EXPECT_EQ(i + 1, kHostExports[i].ordinal);
