@@ -255,9 +255,11 @@ struct WindowServer::Impl {
             pollfd p{c, POLLIN, 0};
             if (::poll(&p, 1, 5000) <= 0) return;
             ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0) return;
+            if (n < 0) return;
+            if (n == 0) break;  // the asking side closed: what it sent is the whole request
             line.append(buf, static_cast<std::size_t>(n));
         }
+        if (line.empty()) return;
         line = line.substr(0, line.find('\n'));
         std::string verb = line.substr(0, line.find(' '));
         long arg = 0;
