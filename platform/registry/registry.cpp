@@ -145,7 +145,7 @@ bool WithHive(Hive which, bool write, Fn&& fn) {
     try {
         std::string folder = root::Sub("registry");
         std::string file = folder + "/" + HiveName(which) + ".reg";
-        files::StateLock lock(folder + "/" + HiveName(which) + ".lock", write);
+        files::StateLock lock(root::StateLockFile(folder), write);
         if (!lock.ok()) return false;
         std::string data;
         bool found = files::ReadWholeFile(file, &data);

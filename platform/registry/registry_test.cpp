@@ -215,7 +215,7 @@ TEST(Registry, ChangesLeaveNoTemporaryFilesBehind) {
     ASSERT_TRUE(SetDword(Hive::LocalMachine, "K", "v", 1));
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(fs::path(root::Path()) / "registry")) names.insert(e.path().filename());
-    EXPECT_EQ(names, (std::set<std::string>{"machine.lock", "machine.reg", "user.lock", "user.reg"}));
+    EXPECT_EQ(names, (std::set<std::string>{".lock", "machine.reg", "user.reg"}));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ int WithStore(bool exclusive, const std::function<int(std::vector<Registration>&
     } catch (const std::exception&) {
         return kErrCannotAccess;  // no data root, or its folder cannot be made
     }
-    files::StateLock lock(folder + "/.lock", exclusive);
+    files::StateLock lock(root::StateLockFile(folder), exclusive);
     if (!lock.ok()) return kErrCannotAccess;
     std::vector<Registration> regs;
     int st = Load(folder + "/registrations", regs);

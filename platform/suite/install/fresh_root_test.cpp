@@ -26,17 +26,17 @@ namespace fs = std::filesystem;
 using registry::Hive;
 
 // One line per entry below the root, in path order: "<path> <type><mode>
-// <size> <hash>" (type d or f; hash FNV-1a 64 of the content in which every
-// occurrence of the root's path reads "<root>").
+// <size> <hash>" (type d or f; size and FNV-1a 64 hash of the content in
+// which every occurrence of the root's path reads "<root>").
 const std::vector<std::string> kFreshRoot = {
-    ".init.lock f0600 0 cbf29ce484222325",
     ".initialised f0600 2 07f8bc07b4ba5002",
+    ".lock f0600 0 cbf29ce484222325",
     "conduits d0700",
     "conduits/.lock f0600 0 cbf29ce484222325",
     "conduits/registrations f0600 60 d9f3b1894ac797b7",
     "registry d0700",
-    "registry/machine.lock f0600 0 cbf29ce484222325",
-    "registry/machine.reg f0600 740 b3ff36d5b365a838",
+    "registry/.lock f0600 0 cbf29ce484222325",
+    "registry/machine.reg f0600 700 b3ff36d5b365a838",
     "suite d0700",
     "suite/Orvo Desktop d0755",
     "suite/Orvo Desktop/BXAlbum.dll f0600 64 dc366a74972c0616",
@@ -46,8 +46,8 @@ const std::vector<std::string> kFreshRoot = {
     "suite/Orvo Desktop/Placer.dll f0644 64 ee2d457ec1e6a2e6",
     "suite/Orvo Desktop/Postlink32.dll f0644 65 bc81e785a96ac0c9",
     "users d0700",
+    "users/.lock f0600 0 cbf29ce484222325",
     "users/.store f0600 42 e4a299707ad1ed38",
-    "users/.store.lock f0600 0 cbf29ce484222325",
 };
 
 // One line per value: "<hive> <key> <name> <S|D> <value>", the same root
@@ -99,9 +99,10 @@ std::vector<std::string> Listing(const std::string& root) {
             out.push_back(rel + " d" + mode);
         } else {
             auto bytes = testing::ReadAll(e.path());
-            std::string content(bytes.begin(), bytes.end());
-            out.push_back(rel + " f" + mode + " " + std::to_string(bytes.size()) + " " +
-                          Hex64(Fnv1a(WithoutRoot(content, root))));
+            // Size and hash of the content with the root's path as "<root>",
+            // so the picture holds wherever the test's root lies.
+            std::string content = WithoutRoot(std::string(bytes.begin(), bytes.end()), root);
+            out.push_back(rel + " f" + mode + " " + std::to_string(content.size()) + " " + Hex64(Fnv1a(content)));
         }
     }
     std::sort(out.begin(), out.end());

@@ -9,8 +9,11 @@
 //
 // It also starts and shuts down the suite's main program. Whether that
 // program runs is one state file, "<root>/suite/desktop.state", holding the
-// line "running 0" or "running 1"; a new root has none, which reads as not
-// running. Other stand-ins that stop or start the suite (a window of the
+// version line "ORVO-DESKTOP 1" and the line "running 0" or "running 1"
+// (files written before the version line read the same); a new root has
+// none, which reads as not running. Every call reads (and a change
+// rewrites) it under the lock file of "<root>/suite", so processes that
+// start and stop the suite at once lose no change. Other stand-ins that stop or start the suite (a window of the
 // suite closed by a message) read and write it through DesktopRunning and
 // SetDesktopRunning.
 //

@@ -80,10 +80,10 @@ TEST(Pictoreg, SuiteStartsAndShutsDownThroughOneStateFile) {
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownNotRunning);
     EXPECT_EQ(StartOrvoDesktop(), 0);
     EXPECT_TRUE(IsOrvoDesktoprunning());
-    EXPECT_EQ(ReadText(state), "running 1\n");
+    EXPECT_EQ(ReadText(state), "ORVO-DESKTOP 1\nrunning 1\n");
     EXPECT_EQ(StartOrvoDesktop(), 0) << "already running";
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownClosed);
-    EXPECT_EQ(ReadText(state), "running 0\n");
+    EXPECT_EQ(ReadText(state), "ORVO-DESKTOP 1\nrunning 0\n");
     EXPECT_EQ(CallLog(), (std::vector<std::string>{"IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop",
                                                     "IsOrvoDesktoprunning", "StartOrvoDesktop",
                                                     "ShutDownOrvoDesktop"}));
@@ -129,6 +129,24 @@ TEST(Pictoreg, RefusedAndFailedShutDownsLeaveTheSuiteRunning) {
     EXPECT_EQ(ShutDownOrvoDesktop(), -1);
     EXPECT_EQ(StartOrvoDesktop(), -1);
     EXPECT_EQ(ReadText(state), "running yes\n");
+}
+
+// A state file written before the version line reads as it did; the next
+// change writes the version line. Other texts stay damaged.
+TEST(Pictoreg, AStateFileWithoutVersionLineReadsAsBefore) {
+    const std::string state = root::Sub("suite") + "/desktop.state";
+    testing::WriteAll(state, "running 1\n");
+    EXPECT_EQ(DesktopRunning(), true);
+    EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownClosed);
+    EXPECT_EQ(ReadText(state), "ORVO-DESKTOP 1\nrunning 0\n");
+    testing::WriteAll(state, "running 0\n");
+    EXPECT_EQ(DesktopRunning(), false);
+    EXPECT_EQ(StartOrvoDesktop(), 0);
+    EXPECT_EQ(ReadText(state), "ORVO-DESKTOP 1\nrunning 1\n");
+    for (const char* damaged : {"", "ORVO-DESKTOP 2\nrunning 1\n", "ORVO-DESKTOP 1\n", "running 1\nrunning 0\n"}) {
+        testing::WriteAll(state, damaged);
+        EXPECT_EQ(DesktopRunning(), std::nullopt) << damaged;
+    }
 }
 
 TEST(Pictoreg, AlbumProgramFolderIsRecordedAndRemoved) {

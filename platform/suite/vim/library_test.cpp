@@ -524,5 +524,24 @@ TEST_F(VimLibrary, DefaultSessionInfoComesFromTheDefaultsFile) {
     EXPECT_EQ(version, 100);
 }
 
+// A defaults file written before the version line reads as before; the
+// next write gives it the version line; a version this reader does not
+// know is refused.
+TEST_F(VimLibrary, ADefaultsFileWithoutVersionLineReadsAsBefore) {
+    ASSERT_TRUE(files::WriteWholeFile(SessionDefaultsFile(), "path=" + poPath_ + "\r\nuser=carol\n"));
+    SessionDefaults d = ReadSessionDefaults();
+    EXPECT_EQ(d.path, poPath_);
+    EXPECT_EQ(d.user, "carol");
+    WriteSessionDefaults(d);
+    std::string bytes;
+    ASSERT_TRUE(files::ReadWholeFile(SessionDefaultsFile(), &bytes));
+    EXPECT_EQ(bytes, "ORVO-VIM-DEFAULTS 1\npath=" + poPath_ + "\nuser=carol\n");
+    EXPECT_EQ(ReadSessionDefaults().user, "carol");
+    for (std::string damaged : {"ORVO-VIM-DEFAULTS 2\npath=/x\n", "ORVO-VIM-DEFAULTS 1\nuser=carol\n", "other=1\n"}) {
+        ASSERT_TRUE(files::WriteWholeFile(SessionDefaultsFile(), damaged));
+        EXPECT_THROW(ReadSessionDefaults(), store::Damaged) << damaged;
+    }
+}
+
 }  // namespace
 }  // namespace orvo::vim

@@ -1,9 +1,14 @@
 // The synchronisation manager's control library (stand-in): whether the
 // Zumlink manager runs, starting and shutting it down, and whether a
 // synchronisation is in progress. The state lives in
-// "<root>/zumlink/state" ("running <0|1>" and "sync <0|1>" lines), so a test
-// or another process can set it; a new root has the manager stopped and no
-// synchronisation running.
+// "<root>/zumlink/state" (the version line "ORVO-ZUMLINK 1", then
+// "running <0|1>" and "sync <0|1>" lines; files written before the version
+// line read the same), so a test or another process can set it; a new root
+// has the manager stopped and no synchronisation running. Every call reads
+// (and a change rewrites) the file under the folder's lock file, so threads
+// and processes that change the state at once lose no change. A file that
+// does not parse is never overwritten: calls on it fail (-1), and the
+// manager reads as stopped.
 //
 // A call log and fault injection serve tests. Thread-safe.
 #pragma once
