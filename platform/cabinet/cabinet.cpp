@@ -14,6 +14,7 @@
 
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
+#include "platform/report/report.h"
 #include "platform/text/text.h"
 
 namespace orvo::cabinet {
@@ -104,12 +105,12 @@ off_t SysTell(mspack_file* file) { return static_cast<off_t>(AsFile(file)->f.Tel
 
 // The library's warnings about damaged cabinets, as its own system prints them.
 void SysMessage(mspack_file* file, const char* format, ...) {
-    if (file) std::fprintf(stderr, "%s: ", AsFile(file)->f.path().c_str());
+    char text[512];
     va_list ap;
     va_start(ap, format);
-    std::vfprintf(stderr, format, ap);
+    std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    std::fputc('\n', stderr);
+    report::Report(file ? AsFile(file)->f.path() + ": " + text : std::string(text));
 }
 
 void* SysAlloc(mspack_system*, std::size_t bytes) { return std::malloc(bytes); }

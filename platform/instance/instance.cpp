@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstddef>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -19,6 +18,7 @@
 
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
+#include "platform/report/report.h"
 #include "platform/root/root.h"
 #include "platform/standin/call_log.h"
 
@@ -283,10 +283,10 @@ struct WindowServer::Impl {
         try {
             reply = handler ? handler(r, arg) : 0;
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "instance: the handler of window %s failed: %s\n", win.className.c_str(), e.what());
+            report::Report("instance: the handler of window " + win.className + " failed: " + e.what());
             return;
         } catch (...) {
-            std::fprintf(stderr, "instance: the handler of window %s failed\n", win.className.c_str());
+            report::Report("instance: the handler of window " + win.className + " failed");
             return;
         }
         std::string out = "ok " + std::to_string(reply) + "\n";

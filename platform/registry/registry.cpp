@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <exception>
 
 #include "platform/files/files.h"
+#include "platform/report/report.h"
 #include "platform/root/root.h"
 #include "platform/root/state_file.h"
 #include "platform/text/text.h"
@@ -152,7 +152,7 @@ bool WithHive(Hive which, bool write, Fn&& fn) {
         if (!found && !files::IsNotFound(files::GetLastError())) return false;
         HiveData hive;
         if (found && !Parse(data, hive)) {
-            std::fprintf(stderr, "registry: damaged hive file %s left untouched\n", file.c_str());
+            report::Report("registry: damaged hive file " + file + " left untouched");
             return false;
         }
         if (!fn(hive)) return false;
