@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/files/files.h"
+#include "platform/instance/instance.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
 #include "platform/root/state_file.h"
@@ -172,5 +173,20 @@ void ClearCallLog() { gCalls.Clear(); }
 void FailNextCall(Fault f, int skip) { gCalls.FailNext(f, skip); }
 
 void AnswerNextShutDown(int answer) { gShutDownAnswer = answer; }
+
+namespace {
+
+// The suite's main window shows while the suite runs; WM_CLOSE stops it.
+[[maybe_unused]] const bool gWindowRegistered = [] {
+    instance::RegisterOutsideWindow({instance::kSuiteWindowClass, instance::kSuiteWindowTitle,
+                                     [] { return DesktopRunning().value_or(false); },
+                                     [](std::uint32_t msg, unsigned long, long) -> long {
+                                         if (msg == instance::WM_CLOSE) (void)SetDesktopRunning(false);
+                                         return 0;
+                                     }});
+    return true;
+}();
+
+}  // namespace
 
 }  // namespace orvo::pictoreg

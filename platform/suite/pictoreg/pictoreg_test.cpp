@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/instance/instance.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
@@ -147,6 +148,23 @@ TEST(Pictoreg, AStateFileWithoutVersionLineReadsAsBefore) {
         testing::WriteAll(state, damaged);
         EXPECT_EQ(DesktopRunning(), std::nullopt) << damaged;
     }
+}
+
+// The suite's main window, as this library registers it with the window
+// layer: it shows while the suite runs, and WM_CLOSE stops the suite.
+TEST(Pictoreg, TheSuitesWindowShowsWhileItRunsAndClosesOnItsMessage) {
+    ASSERT_TRUE(SetDesktopRunning(false));
+    EXPECT_TRUE(instance::FindWindow(instance::kSuiteWindowClass).empty());
+    EXPECT_TRUE(instance::FindWindowByTitle(instance::kSuiteWindowTitle).empty());
+    ASSERT_TRUE(SetDesktopRunning(true));
+    instance::Window suite = instance::FindWindow(instance::kSuiteWindowClass);
+    EXPECT_EQ(suite.title, instance::kSuiteWindowTitle);
+    EXPECT_EQ(instance::FindWindowByTitle(instance::kSuiteWindowTitle), suite);
+    EXPECT_EQ(instance::SendMessage(suite, instance::kZumlinkManagerMessage, 1, 0), 0) << "not the suite's message";
+    EXPECT_EQ(DesktopRunning(), true);
+    EXPECT_EQ(instance::SendMessage(suite, instance::WM_CLOSE, 0, 0), 0);
+    EXPECT_EQ(DesktopRunning(), false);
+    EXPECT_TRUE(instance::FindWindow(instance::kSuiteWindowClass).empty());
 }
 
 TEST(Pictoreg, AlbumProgramFolderIsRecordedAndRemoved) {

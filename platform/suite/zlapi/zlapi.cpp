@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/files/files.h"
+#include "platform/instance/instance.h"
 #include "platform/root/root.h"
 #include "platform/root/state_file.h"
 #include "platform/standin/call_log.h"
@@ -149,5 +150,23 @@ void IgnoreShutdowns(int n) {
     std::lock_guard<std::mutex> lock(gMutex);
     gIgnoreShutdowns = n;
 }
+
+namespace {
+
+// The manager's main window shows while it runs; its private message with
+// (1, 0) shuts it down and answers 1.
+[[maybe_unused]] const bool gWindowRegistered = [] {
+    instance::RegisterOutsideWindow({instance::kManagerWindowClass, instance::kManagerWindowTitle,
+                                     [] { return ManagerRunning(); },
+                                     [](std::uint32_t msg, unsigned long wParam, long lParam) -> long {
+                                         if (msg != instance::kZumlinkManagerMessage || wParam != 1 || lParam != 0)
+                                             return 0;
+                                         SetManagerRunning(false);
+                                         return 1;
+                                     }});
+    return true;
+}();
+
+}  // namespace
 
 }  // namespace orvo::zlapi

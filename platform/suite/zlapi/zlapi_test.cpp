@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/files/files.h"
+#include "platform/instance/instance.h"
 #include "platform/root/root.h"
 #include "platform/text/text.h"
 
@@ -77,6 +78,26 @@ TEST(Zumlink, TwoProcessesChangingOneFlagEachLoseNoChange) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_EQ(lostManager, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process lost a change";
+}
+
+// The manager's main window, as this library registers it with the window
+// layer: it shows while the manager runs, and its message (1, 0) stops it.
+TEST(Zumlink, TheManagersWindowShowsWhileItRunsAndStopsOnItsMessage) {
+    SetManagerRunning(false);
+    EXPECT_TRUE(instance::FindWindow(instance::kManagerWindowClass).empty());
+    EXPECT_TRUE(instance::FindWindowByTitle(instance::kManagerWindowTitle).empty());
+    SetManagerRunning(true);
+    instance::Window manager = instance::FindWindowByTitle(instance::kManagerWindowTitle);
+    EXPECT_EQ(manager.className, instance::kManagerWindowClass);
+    EXPECT_EQ(instance::FindWindow(instance::kManagerWindowClass), manager);
+    for (auto [w, l] : {std::pair{0ul, 0l}, std::pair{1ul, 1l}, std::pair{2ul, 0l}})
+        EXPECT_EQ(instance::SendMessage(manager, instance::kZumlinkManagerMessage, w, l), 0) << w << " " << l;
+    EXPECT_EQ(instance::SendMessage(manager, instance::WM_CLOSE, 1, 0), 0);
+    EXPECT_TRUE(ManagerRunning());
+    EXPECT_EQ(instance::SendMessage(manager, instance::kZumlinkManagerMessage, 1, 0), 1);
+    EXPECT_FALSE(ManagerRunning());
+    EXPECT_TRUE(instance::FindWindow(instance::kManagerWindowClass).empty());
+    EXPECT_EQ(instance::SendMessage(manager, instance::kZumlinkManagerMessage, 1, 0), 0) << "gone";
 }
 
 std::string StatePath() { return text::JoinPath(root::Sub("zumlink"), "state"); }
