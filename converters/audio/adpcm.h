@@ -40,7 +40,7 @@ inline constexpr std::uint64_t kMaxWavFileSize = std::uint64_t{1} << 30;
 // partial frame is dropped. False with a short English reason in `why` for
 // anything else (not RIFF/WAVE, no "fmt " or "data" chunk, a chunk past the
 // end of the file, an unsupported encoding, sample size or channel count).
-bool ReadWav(bytes::ConstSpan file, PcmSound& out, std::string& why);
+[[nodiscard]] bool ReadWav(bytes::ConstSpan file, PcmSound& out, std::string& why);
 
 // Block layout of IMA ADPCM: 256 bytes per channel up to 11,025 Hz, 512 up to
 // 22,050 Hz, 1,024 above; samples per block (align - 4 * channels) * 2 /
@@ -68,7 +68,7 @@ bytes::Bytes EncodeImaAdpcmWav(const PcmSound& sound);
 // Decodes an IMA ADPCM WAV file: the "fact" count of frames (every frame of
 // the whole blocks when there is no "fact" chunk). False with the reason in
 // `why` for a file that is not one.
-bool DecodeImaAdpcmWav(bytes::ConstSpan file, PcmSound& out, std::string& why);
+[[nodiscard]] bool DecodeImaAdpcmWav(bytes::ConstSpan file, PcmSound& out, std::string& why);
 
 // The step itself, on native paths: reads the WAV file `source` and writes
 // its IMA ADPCM form to `destination` (replaced only once complete).
@@ -78,6 +78,7 @@ enum class WavToAdpcmResult {
     kRefused,           // the reader or the encoder refused it (see `why`)
     kNotWritten,        // the destination could not be written
 };
-WavToAdpcmResult ConvertWavFileToAdpcm(const std::string& source, const std::string& destination, std::string& why);
+[[nodiscard]] WavToAdpcmResult ConvertWavFileToAdpcm(const std::string& source, const std::string& destination,
+                                                     std::string& why);
 
 }  // namespace orvo::audio
