@@ -110,7 +110,7 @@ std::int32_t CDbCategoryMgr::Unpack(const std::uint8_t* block, std::uint32_t siz
         if (name.empty()) continue;
         CDbCategory c;
         c.SetIndex(i);
-        c.SetName(name);  // a name that fills all 16 bytes is kept cut
+        (void)c.SetName(name);  // a name that fills all 16 bytes is kept cut
         c.SetId(bytes::Get8(s, 258 + i));
         if (renamedMask_ & (1u << i)) {
             c.SetRenamed(true);

@@ -80,7 +80,7 @@ CDbFileManager::CDbFileManager(CStoreLogger* logger, std::uint32_t options, std:
     }
 }
 
-CDbFileManager::~CDbFileManager() { CloseFile(); }
+CDbFileManager::~CDbFileManager() { (void)CloseFile(); }  // nothing to tell a caller that is gone
 
 CNoteDbFileManager::CNoteDbFileManager(CStoreLogger* logger, std::uint32_t options, std::string_view dbName,
                                        std::string_view fileName, std::string_view folder, std::int32_t mode,

@@ -99,7 +99,7 @@ TEST(NoteStore, ADeleteSavesOnceAndTheNoteStaysGone) {
         EXPECT_EQ(nullptr, e.Record());
         EXPECT_EQ(kRecordNotHeld, store.DeleteNote(&e));
         std::uint32_t n = 0;
-        store.CountNotes(255, &n, true);
+        EXPECT_EQ(0, store.CountNotes(255, &n, true));
         EXPECT_EQ(4u, n);
         files::fault::Reset();
         ASSERT_EQ(0, store.SaveNotesIfChanged(false));
@@ -111,7 +111,7 @@ TEST(NoteStore, ADeleteSavesOnceAndTheNoteStaysGone) {
     CNoteStore again(kUser);
     ASSERT_EQ(0, again.OpenNoteDatabase());
     std::uint32_t n = 0;
-    again.CountNotes(255, &n, true);
+    EXPECT_EQ(0, again.CountNotes(255, &n, true));
     EXPECT_EQ(4u, n);
     CNoteEntry e;
     ASSERT_EQ(0, again.GetNthNote(255, 1, &e, true));
@@ -150,7 +150,7 @@ TEST(NoteStore, AnEmptyRegisteredFileNameChecksTheFolderAndReadsTheDefaultFile) 
     CNoteStore before(kUser);
     ASSERT_EQ(0, before.OpenNoteDatabase());
     std::uint32_t n = 9;
-    before.CountNotes(255, &n, true);
+    EXPECT_EQ(0, before.CountNotes(255, &n, true));
     EXPECT_EQ(0u, n);
     EXPECT_FALSE(CNoteStore::NoteFileExists("", folder));
 
@@ -158,7 +158,7 @@ TEST(NoteStore, AnEmptyRegisteredFileNameChecksTheFolderAndReadsTheDefaultFile) 
     EXPECT_TRUE(CNoteStore::NoteFileExists("", folder));
     CNoteStore store(kUser);
     ASSERT_EQ(0, store.OpenNoteDatabase());
-    store.CountNotes(255, &n, true);
+    EXPECT_EQ(0, store.CountNotes(255, &n, true));
     EXPECT_EQ(1u, n);
 }
 
