@@ -297,8 +297,10 @@ void TMainConvFrame::LoadAlbumList() {
     // 4.
     PrepareFrames();
     // 5.
+    // A backup that does not import stays in place and is tried again at
+    // the next listing; the list shows what did import.
     if (IsBackupTab)
-        for (const std::string& alm : FilesWithExtensions(listed, {".alm"}, false)) ImportBackupAlbum(alm);
+        for (const std::string& alm : FilesWithExtensions(listed, {".alm"}, false)) (void)ImportBackupAlbum(alm);
     // 6, 7, 8.
     std::vector<std::string> found = FilesWithExtensions(listed, {".dat", ".dat$"}, false);
     int albums = 0;
