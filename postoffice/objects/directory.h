@@ -69,7 +69,7 @@ public:
     // The file is held exclusively while it is built: one that another client
     // has open is left as it was. 0, or -1 when the file cannot be created
     // or keyed.
-    std::int16_t CreateUserFile(std::int32_t number);
+    [[nodiscard]] std::int16_t CreateUserFile(std::int32_t number);
 
 private:
     std::uint32_t WalkLimit();
