@@ -35,6 +35,6 @@ enum ImportResult : int {
 // Builds "<folder of the .alm>/<album name>.dat" from the backup album file
 // and deletes the backup file; a failing delete warns "Delete ALMFile %s
 // failed !" and still counts as success. Every record gets flag 0x0008.
-[[nodiscard]] int ImportBackupAlbum(const std::string& almPath);
+int ImportBackupAlbum(const std::string& almPath);
 
 }  // namespace orvo::album

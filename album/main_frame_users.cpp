@@ -300,7 +300,7 @@ void TMainConvFrame::LoadAlbumList() {
     // A backup that does not import stays in place and is tried again at
     // the next listing; the list shows what did import.
     if (IsBackupTab)
-        for (const std::string& alm : FilesWithExtensions(listed, {".alm"}, false)) (void)ImportBackupAlbum(alm);
+        for (const std::string& alm : FilesWithExtensions(listed, {".alm"}, false)) ImportBackupAlbum(alm);
     // 6, 7, 8.
     std::vector<std::string> found = FilesWithExtensions(listed, {".dat", ".dat$"}, false);
     int albums = 0;

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecodeSketch(out.data(), record);
 
     CDbRecord r;
-    r.SetData(static_cast<std::uint32_t>(record.size()), record.data());
+    (void)r.SetData(static_cast<std::uint32_t>(record.size()), record.data());  // any record: the entry reads what it holds
     r.SetPrivate(data[0] & 8 ? 1 : 0);
     CNoteEntry entry(&r);
     char title[kTitleBufferSize];
