@@ -23,6 +23,7 @@ public:
     CBlockCache* BlockCache() override { return &cache; }
     CReportWriter* ReportWriter() override { return &writer; }
     std::uint16_t IsPostOfficeSession() const override { return service; }
+    std::uint32_t LoginType() const override { return kLoginUser; }
     CNamedDbFile* UserDb() override { return user; }
     CNamedDbFile* LendUserDb(CNamedDbFile* file) override {
         lent.push_back(file);
