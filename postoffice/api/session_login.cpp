@@ -69,7 +69,7 @@ std::int16_t CSession::FindUser(std::string& name) {
     task.Step();
     if (userFile_) {
         if (userView_ == userFile_.get()) userView_ = nullptr;
-        userFile_->Close();
+        (void)userFile_->Close();
         userFile_.reset();
     }
     FaxAddress(name);

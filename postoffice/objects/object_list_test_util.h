@@ -14,18 +14,63 @@
 //
 // MessageSource stands for a message list on one message: its record object
 // carries the message's triple, as a message list tells its record.
+//
+// FakeDirectorySession is a session stand-in over files the test made: what
+// the directory code and the lists need of a session, the login type set by
+// hand, every raise noted before it takes the process fatal path.
 #pragma once
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "postoffice/objects/directory_entry.h"
+#include "postoffice/objects/directory_session.h"
 #include "postoffice/objects/message_ref_list.h"
 #include "postoffice/objects/object_list.h"
 #include "postoffice/storage/message_record.h"
 
 namespace orvo::postoffice::testsupport {
+
+class FakeDirectorySession : public CDirectorySession {
+public:
+    [[noreturn]] void RaiseError(std::int16_t status) override {
+        raised.push_back(status);
+        ReportFatalError(status);
+    }
+    CDbFile* DirectoryDatabase() override { return db; }
+    CMessageStoreFile* MessageStore() override { return store; }
+    const std::uint16_t* ReadOnlyOutsideUpdates() const override { return &readOnly; }
+    const std::string& UserName() const override { return name; }
+    std::uint16_t EntryFlags() const override { return 0; }
+    const std::string& Path() const override { return path; }
+    CBlockCache* BlockCache() override { return &cache; }
+    CReportWriter* ReportWriter() override { return writer; }
+    std::uint16_t IsPostOfficeSession() const override { return service; }
+    std::uint32_t LoginType() const override { return loginType; }
+    CNamedDbFile* UserDb() override { return user; }
+    CNamedDbFile* LendUserDb(CNamedDbFile* file) override {
+        lent.push_back(file);
+        CNamedDbFile* was = user;
+        user = file;
+        return was;
+    }
+    MeTaskProc TaskProc() const override { return nullptr; }
+
+    CDbFile* db = nullptr;
+    CMessageStoreFile* store = nullptr;
+    CNamedDbFile* user = nullptr;
+    std::vector<CNamedDbFile*> lent;
+    std::uint16_t readOnly = 1;
+    std::uint16_t service = 0;
+    std::uint32_t loginType = kLoginUser;
+    std::string path;
+    std::string name;
+    CBlockCache cache;
+    CReportWriter* writer = nullptr;
+    std::vector<std::int16_t> raised;
+};
 
 enum : std::uint32_t {
     kChainName = 0x10000003,
