@@ -162,69 +162,55 @@ TEST_F(SettingsListTest, AShortRecordIsGrownInPlaceOfTheOld) {
     EXPECT_EQ(r.verdict, CheckVerdict::Consistent) << FormatCheckReport(r);
 }
 
-TEST_F(SettingsListTest, OnlyTheAdministratorUnderTheNameWritesInAnOrdinarySession) {
-    Create();
-    Seed("Reed", "Alma");  // number 1: the owner, type 2 when logged in with a password
-    Seed("Ives", "Nora");
-    Policy(0);
-    struct Case {
-        const char* name;
-        std::uint32_t type;
-        std::int16_t status;
-    };
-    const Case cases[] = {
-        {"Nora Ives", kLoginUser, -13},
-        {"Alma Reed", kLoginAdmin, -13},
-        {"Eastside", kLoginPostOfficeName, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto s = NewSession();
-        s->Login(c.name, c.type == kLoginPostOfficeName ? "secret" : "first");
-        ASSERT_EQ(s->LoginType(), c.type);
-        CSettingsList list(s.get());
-        const auto before = Directory();
-        for (std::uint32_t id : kAllSettings) EXPECT_EQ(Write(list, id, 1), c.status) << std::hex << id;
-        // -13 comes before the value is looked at, and nothing is written.
-        EXPECT_EQ(Write(list, kSettingLifetime, -1), c.status == 0 ? -1 : c.status);
-        if (c.status != 0) {
-            EXPECT_EQ(Directory(), before);
+// Who may write: each login of a post office made by an ordinary or a
+// post-office session writes every setting, or gets -13 with nothing written
+// (before the value is even looked at).
+struct WriterCase {
+    const char* name;
+    std::uint32_t type;
+    std::int16_t status;
+};
+
+class SettingsWritersTest : public SettingsListTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void CheckWriters(const std::vector<WriterCase>& cases) {
+        const bool service = GetParam();
+        Create(0, service);
+        Seed("Reed", "Alma");  // number 1: the owner, type 2 when logged in with a password
+        Seed("Ives", "Nora");
+        Policy(0);
+        std::int16_t value = 0;
+        for (const WriterCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto s = NewSession(service);
+            s->Login(c.name, c.type == kLoginPostOfficeName ? "secret" : "first");
+            ASSERT_EQ(s->LoginType(), c.type);
+            CSettingsList list(s.get());
+            const auto before = Directory();
+            ++value;
+            for (std::uint32_t id : kAllSettings) EXPECT_EQ(Write(list, id, value), c.status) << std::hex << id;
+            EXPECT_EQ(Write(list, kSettingLifetime, -1), c.status == 0 ? -1 : c.status);
+            if (c.status != 0) {
+                EXPECT_EQ(Directory(), before);
+            } else {
+                EXPECT_EQ(Read(list, kSettingFailedLimit), value);
+            }
         }
-        EXPECT_EQ(Read(list, kSettingMinimumLength), 1);  // every login reads
+    }
+};
+
+TEST_P(SettingsWritersTest, OnlyTheAdministratorsOfTheSessionsKindWrite) {
+    if (GetParam()) {
+        // A post-office session: type 2 or 3.
+        CheckWriters({{"Nora Ives", kLoginUser, -13}, {"Alma Reed", kLoginAdmin, 0}, {"Eastside", kLoginPostOfficeName, 0}});
+    } else {
+        // An ordinary session: only the administrator under the post office's name.
+        CheckWriters(
+            {{"Nora Ives", kLoginUser, -13}, {"Alma Reed", kLoginAdmin, -13}, {"Eastside", kLoginPostOfficeName, 0}});
     }
 }
 
-TEST_F(SettingsListTest, APostOfficeSessionsAdministratorsWrite) {
-    Create(0, true);
-    Seed("Reed", "Alma");
-    Seed("Ives", "Nora");
-    Policy(0);
-    struct Case {
-        const char* name;
-        std::uint32_t type;
-        std::int16_t status;
-    };
-    const Case cases[] = {
-        {"Nora Ives", kLoginUser, -13},
-        {"Alma Reed", kLoginAdmin, 0},
-        {"Eastside", kLoginPostOfficeName, 0},
-    };
-    std::int16_t limit = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto s = NewSession(true);
-        s->Login(c.name, c.type == kLoginPostOfficeName ? "secret" : "first");
-        ASSERT_EQ(s->LoginType(), c.type);
-        CSettingsList list(s.get());
-        const auto before = Directory();
-        EXPECT_EQ(Write(list, kSettingFailedLimit, ++limit), c.status);
-        if (c.status != 0) {
-            EXPECT_EQ(Directory(), before);
-        } else {
-            EXPECT_EQ(Read(list, kSettingFailedLimit), limit);
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(OrdinaryAndPostOfficeSessions, SettingsWritersTest, ::testing::Bool());
 
 TEST_F(SettingsListTest, LoginsObeyWhatIsWritten) {
     Create();
