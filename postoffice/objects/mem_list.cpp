@@ -51,10 +51,8 @@ std::int32_t CMemList::Match(std::uint32_t id, const void* value, std::uint32_t 
     if (!value) return 0;
     std::int32_t wanted = 0;
     std::memcpy(&wanted, value, sizeof wanted);
-    for (std::int32_t key = First(); key != 0; key = Next())
-        if ((id == kAttrPosition ? cursor_->key : cursor_->value) == wanted) return wanted;
-    current_ = 0;
-    return 0;
+    const bool byKey = id == kAttrPosition;
+    return WalkTo([&](const MemNode& n) { return (byKey ? n.key : n.value) == wanted; }) ? wanted : 0;
 }
 
 std::int16_t CMemList::Add(CObjectList* source, std::int32_t value, const CRefString* name) {

@@ -84,6 +84,22 @@ public:
 protected:
     // The node of the current entry: the cursor while a position is current.
     MemNode* EntryNode() const { return current_ != 0 ? cursor_ : nullptr; }
+    // The walk of Match: from the head, node by node (what First and Next
+    // visit, without a call per node), to the first node `wanted` accepts,
+    // which becomes current; true. None: the cursor stays on the last node
+    // visited, the position becomes 0; false.
+    template <typename Wanted>
+    bool WalkTo(Wanted wanted) {
+        for (MemNode* node = head_; node; node = node->next) {
+            cursor_ = node;
+            if (wanted(*node)) {
+                current_ = node->key;
+                return true;
+            }
+        }
+        current_ = 0;
+        return false;
+    }
     // A zeroed node of type T from the engine allocator (null when short).
     template <typename T>
     static T* MakeNode() {

@@ -44,8 +44,8 @@ std::uint32_t SharedIndexEntry(CDbFile& db, std::uint32_t root, std::uint32_t or
         if (block == 0) return 0;
         link = block;
     }
-    const std::uint32_t second = IndexBlock(db, block + kIndexHead + 4 * (linkNumber % kIndexEntries),
-                                            kSharedIndexEntrySize);
+    const std::uint32_t second =
+        IndexBlock(db, block + kIndexHead + 4 * (linkNumber % kIndexEntries), kSharedIndexEntrySize);
     return second ? second + kIndexHead + kSharedIndexEntrySize * (u % kIndexEntries) : 0;
 }
 

@@ -29,8 +29,8 @@ class CMessageRecord;
 
 // A message as a list names it.
 struct MessageRef {
-    std::int32_t message = 0;    // the entry's address (kind 4) or ordinal (kind 8192)
-    std::int32_t container = 0;  // the container or folder record's address
+    std::int32_t message = 0;            // the entry's address (kind 4) or ordinal (kind 8192)
+    std::int32_t container = 0;          // the container or folder record's address
     std::uint32_t kind = kKindMessages;  // kKindMessages or kKindContainerMessages
     bool operator==(const MessageRef&) const = default;
 };
@@ -61,8 +61,8 @@ enum : std::uint16_t {
 inline constexpr std::uint32_t kContainerRecordSize = 34;
 enum : std::uint32_t {
     kContainerMessageCount = 16,
-    kContainerMessageRoot = 18,      // first entry, or the root of a shared container's index
-    kContainerHighestOrdinal = 22,   // shared containers: the highest ordinal handed out (16-bit)
+    kContainerMessageRoot = 18,     // first entry, or the root of a shared container's index
+    kContainerHighestOrdinal = 22,  // shared containers: the highest ordinal handed out (16-bit)
 };
 // A shared container's index: 8-byte entries (message number, stamp) by
 // ordinal, in a two-level index of 16-entry blocks.

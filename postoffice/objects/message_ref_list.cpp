@@ -35,13 +35,12 @@ std::int32_t CMessageRefList::Match(std::uint32_t id, const void* value, std::ui
     if (!value) return 0;
     MessageRef wanted;
     std::memcpy(&wanted, value, sizeof wanted);
-    for (std::int32_t key = First(); key != 0; key = Next()) {
-        const auto* node = static_cast<const MessageRefNode*>(cursor_);
-        if (node->containerKind == wanted.kind && node->value == wanted.message && node->container == wanted.container)
-            return wanted.message;
-    }
-    current_ = 0;
-    return 0;
+    return WalkTo([&](const MemNode& n) {
+        const auto& node = static_cast<const MessageRefNode&>(n);
+        return node.containerKind == wanted.kind && node.value == wanted.message && node.container == wanted.container;
+    })
+               ? wanted.message
+               : 0;
 }
 
 std::int16_t CMessageRefList::Add(CObjectList* source, std::int32_t value, const CRefString* name) {

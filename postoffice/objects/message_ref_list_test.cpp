@@ -98,8 +98,8 @@ protected:
         db->WriteLink(kSharedRoot, c);
         std::uint16_t live = 0;
         for (std::size_t i = 0; i < messages.size(); ++i) {
-            const std::uint32_t at = db->IndexEntry2(c + kContainerMessageRoot, kSharedIndexEntrySize,
-                                                     static_cast<std::int32_t>(i + 1));
+            const std::uint32_t at =
+                db->IndexEntry2(c + kContainerMessageRoot, kSharedIndexEntrySize, static_cast<std::int32_t>(i + 1));
             db->WriteLink(at, static_cast<std::uint32_t>(messages[i].number));
             db->WriteLink(at + 4, messages[i].stamp);
             if (messages[i].number) ++live;
@@ -123,7 +123,8 @@ protected:
     CheckVerdict Verdict() {
         const auto checks = CheckPostOfficeFolder(path_);
         for (const FileCheck& c : checks)
-            if (c.report.verdict != CheckVerdict::Consistent) ADD_FAILURE() << c.name << "\n" << FormatCheckReport(c.report);
+            if (c.report.verdict != CheckVerdict::Consistent)
+                ADD_FAILURE() << c.name << "\n" << FormatCheckReport(c.report);
         return WorstVerdict(checks);
     }
 
@@ -307,14 +308,14 @@ TEST_F(MessageRefListTest, MessagesOfAPostOfficeWideContainerByOrdinal) {
 
     const auto before = StoreBytes();
     const std::int32_t size = static_cast<std::int32_t>(session_->DirectoryDatabase()->Size());
-    for (const MessageRef& bad : {MessageRef{2, container, kKindContainerMessages},   // a gap
-                                  MessageRef{0, container, kKindContainerMessages},   // no ordinal
-                                  MessageRef{4, container, kKindContainerMessages},   // never filled
-                                  MessageRef{17, container, kKindContainerMessages},  // a block not there
-                                  MessageRef{41, container, kKindContainerMessages},  // above the highest
-                                  MessageRef{1, container + 1, kKindContainerMessages},
-                                  MessageRef{1, size + 512, kKindContainerMessages},
-                                  MessageRef{1, 600, kKindContainerMessages}})
+    for (const MessageRef& bad :
+         {MessageRef{2, container, kKindContainerMessages},   // a gap
+          MessageRef{0, container, kKindContainerMessages},   // no ordinal
+          MessageRef{4, container, kKindContainerMessages},   // never filled
+          MessageRef{17, container, kKindContainerMessages},  // a block not there
+          MessageRef{41, container, kKindContainerMessages},  // above the highest
+          MessageRef{1, container + 1, kKindContainerMessages}, MessageRef{1, size + 512, kKindContainerMessages},
+          MessageRef{1, 600, kKindContainerMessages}})
         EXPECT_EQ(AddRef(list, bad), -1) << bad.message << " " << bad.container;
     EXPECT_EQ(StoreBytes(), before);
     EXPECT_EQ(list.Clear(), 0);

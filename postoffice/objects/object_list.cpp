@@ -42,8 +42,7 @@ bool LayoutOfKind(std::uint32_t kind, ChainLayout* layout) {
 }
 
 bool IsOrdinalKind(std::uint32_t kind) {
-    return kind == kKindRecipients || kind == kKindItems || kind == kKindContainerMessages ||
-           kind == kKindEnclosures;
+    return kind == kKindRecipients || kind == kKindItems || kind == kKindContainerMessages || kind == kKindEnclosures;
 }
 
 bool MayMakeList(CDirectorySession* session, CObjectList::LoginRule rule) {

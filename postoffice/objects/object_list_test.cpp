@@ -131,7 +131,8 @@ TEST_F(ObjectListTest, MatchFindsByTypeAndLeavesTheListAloneOnAMiss) {
         {"prefix longer than the text", kChainName, "Reports", kMatchPrefix, ives_, 0},
         {"a two-part name in its list form", kChainName, "ives, NORA", 0, stone_, ives_},
         {"a text without its zero is damage", kChainUnterminated,
-         "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+         "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+         "AAAAAAAAAAAAAAAAAAA",
          0, ives_, 0},
         {"16-bit", kChainFlags, &stoneFlags, 0, adams_, stone_},
         {"16-bit absent", kChainFlags, &flagsOfNone, 0, adams_, 0},
@@ -354,7 +355,7 @@ TEST_F(ObjectListTest, EachKindIsCheckedByItsOwnLayout) {
         std::uint32_t kind;
         std::int16_t valid;
     };
-    const Case cases[] = {{kKindDirectory, 1}, {kKindMemList, 0}, {kKindItemStore, 0}, {kKindAddress, 0},
+    const Case cases[] = {{kKindDirectory, 1},   {kKindMemList, 0},  {kKindItemStore, 0}, {kKindAddress, 0},
                           {kKindMessageFile, 0}, {kKindSettings, 0}, {0x200000, 0}};
     for (const Case& c : cases) {
         ChainList list(session_.get(), session_->DirectoryDatabase(), {c.kind, kHdrFirstEntry, kEntryPrev});

@@ -91,14 +91,15 @@ class ChainList : public CObjectList {
 public:
     using Layout = ChainListLayout;
 
-    ChainList(CDirectorySession* session, CDbFile* db, Layout layout = {},
-              LoginRule rule = LoginRule::UserOrAdmin)
+    ChainList(CDirectorySession* session, CDbFile* db, Layout layout = {}, LoginRule rule = LoginRule::UserOrAdmin)
         : CObjectList(session, rule), layout_(layout) {
         kind_ = layout.kind;
         database_ = db;
     }
 
-    std::int32_t FirstEntry() override { return database_ ? static_cast<std::int32_t>(database_->ReadLink(layout_.root)) : 0; }
+    std::int32_t FirstEntry() override {
+        return database_ ? static_cast<std::int32_t>(database_->ReadLink(layout_.root)) : 0;
+    }
     std::int32_t StepForward() override {
         return current_ ? static_cast<std::int32_t>(database_->ReadLink(static_cast<std::uint32_t>(current_))) : 0;
     }
@@ -157,7 +158,8 @@ public:
     }
     // Puts the list on the message `ref` names (its record told the triple).
     void On(const MessageRef& ref) {
-        record_.SetListWords(ref.kind, static_cast<std::uint32_t>(ref.message), static_cast<std::uint32_t>(ref.container));
+        record_.SetListWords(ref.kind, static_cast<std::uint32_t>(ref.message),
+                             static_cast<std::uint32_t>(ref.container));
         current_ = ref.message;
     }
     CMessageRecord* CurrentRecord() override { return current_ ? &record_ : nullptr; }

@@ -17,9 +17,9 @@ inline constexpr std::uint32_t kPolicyKind = 2;
 inline constexpr std::uint32_t kPolicyRecordSize = 18;
 // Offsets inside the record's data.
 enum : std::uint32_t {
-    kPolicyFlags = 2,      // u16
-    kPolicyThreshold = 4,  // i16: the minimum length minus 1 (-1: passwords are optional)
-    kPolicyLifetime = 6,   // i16: days, 0 for none
+    kPolicyFlags = 2,        // u16
+    kPolicyThreshold = 4,    // i16: the minimum length minus 1 (-1: passwords are optional)
+    kPolicyLifetime = 6,     // i16: days, 0 for none
     kPolicyFailedLimit = 8,  // i16: failed logins that disable a user, 0 for none
 };
 // Policy flags.

@@ -48,9 +48,7 @@ void Store(CDbFile& db, std::uint32_t data, std::uint32_t id, std::int16_t value
             db.WriteWord(data + kPolicyFlags, static_cast<std::uint16_t>(value ? flags | kPolicyChangeAtNextLogin
                                                                                : flags & ~kPolicyChangeAtNextLogin));
             break;
-        case kSettingMinimumLength:
-            db.WriteWord(data + kPolicyThreshold, static_cast<std::uint16_t>(value - 1));
-            break;
+        case kSettingMinimumLength: db.WriteWord(data + kPolicyThreshold, static_cast<std::uint16_t>(value - 1)); break;
         case kSettingLifetime: db.WriteWord(data + kPolicyLifetime, static_cast<std::uint16_t>(value)); break;
         default: db.WriteWord(data + kPolicyFailedLimit, static_cast<std::uint16_t>(value)); break;
     }

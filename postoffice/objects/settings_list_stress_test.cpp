@@ -64,7 +64,8 @@ protected:
         if (!s) return 10;
         CSettingsList list(s.get());
         for (int i = 1; i <= writes; ++i) {
-            const std::int16_t v = static_cast<std::int16_t>(id == kSettingChangeAtNextLogin ? (writes - i + 1) % 2 : i);
+            const std::int16_t v =
+                static_cast<std::int16_t>(id == kSettingChangeAtNextLogin ? (writes - i + 1) % 2 : i);
             if (const std::int16_t status = list.SetAttribute(id, &v)) return 20 - status;
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
@@ -187,8 +188,8 @@ TEST_F(SettingsStressTest, AWriterKilledInsideItsUpdateLeavesTheOthersGoing) {
     struct Round {
         const char* what;
         KillPoint point;
-        bool rootBefore;  // the settings chain's root exists before the victim's write
-        CheckVerdict killed;  // right after the kill
+        bool rootBefore;       // the settings chain's root exists before the victim's write
+        CheckVerdict killed;   // right after the kill
         CheckVerdict verdict;  // after the survivors
         std::int16_t minimum;  // the minimum length read at the end (the victim wrote 42)
     };
@@ -247,7 +248,8 @@ TEST_F(SettingsStressTest, AWriterKilledInsideItsUpdateLeavesTheOthersGoing) {
         std::printf("killed %s: %s right after the kill, %s after the survivors\n", round.what, VerdictName(killed),
                     VerdictName(verdict));
         if (std::getenv("ORVO_SHOW_CHECK"))
-            for (const FileCheck& c : checks) std::printf("%s:\n%s", c.name.c_str(), FormatCheckReport(c.report).c_str());
+            for (const FileCheck& c : checks)
+                std::printf("%s:\n%s", c.name.c_str(), FormatCheckReport(c.report).c_str());
         EXPECT_EQ(VerdictName(killed), std::string(VerdictName(round.killed)));
         EXPECT_EQ(VerdictName(verdict), std::string(VerdictName(round.verdict)));
         ::testing::Test::RecordProperty("verdict_" + std::to_string(n), VerdictName(verdict));

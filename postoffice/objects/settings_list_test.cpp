@@ -28,7 +28,9 @@ protected:
         EXPECT_EQ(list.GetAttribute(id, &v), &v) << std::hex << id;
         return v;
     }
-    static std::int16_t Write(CSettingsList& list, std::uint32_t id, std::int16_t v) { return list.SetAttribute(id, &v); }
+    static std::int16_t Write(CSettingsList& list, std::uint32_t id, std::int16_t v) {
+        return list.SetAttribute(id, &v);
+    }
     std::vector<std::int16_t> ReadAll(CSettingsList& list) {
         std::vector<std::int16_t> values;
         for (std::uint32_t id : kAllSettings) values.push_back(Read(list, id));
@@ -202,7 +204,8 @@ protected:
 TEST_P(SettingsWritersTest, OnlyTheAdministratorsOfTheSessionsKindWrite) {
     if (GetParam()) {
         // A post-office session: type 2 or 3.
-        CheckWriters({{"Nora Ives", kLoginUser, -13}, {"Alma Reed", kLoginAdmin, 0}, {"Eastside", kLoginPostOfficeName, 0}});
+        CheckWriters(
+            {{"Nora Ives", kLoginUser, -13}, {"Alma Reed", kLoginAdmin, 0}, {"Eastside", kLoginPostOfficeName, 0}});
     } else {
         // An ordinary session: only the administrator under the post office's name.
         CheckWriters(
