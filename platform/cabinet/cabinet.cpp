@@ -303,10 +303,10 @@ ExtractResult ExtractAll(const std::string& cabinet, const std::string& folder) 
     return r;
 }
 
-std::vector<std::string> CallLog() { return gCalls.Lines(); }
+std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }
 
-void ClearCallLog() { gCalls.Clear(); }
+void ClearCallLogForTesting() { gCalls.Clear(); }
 
-void FailNextCall(Status s, int skip) { gCalls.FailNext(s, skip); }
+void FailNextCallForTesting(Status s, int skip) { gCalls.FailNext(s, skip); }
 
 }  // namespace orvo::cabinet

@@ -452,29 +452,29 @@ bool SetForegroundLockTimeout(std::uint32_t ms, bool sendChange) {
     return registry::SetDword(registry::Hive::CurrentUser, kDesktopKey, kLockTimeoutValue, ms);
 }
 
-void SetOsVersion(const OsVersion& v) {
+void SetOsVersionForTesting(const OsVersion& v) {
     std::lock_guard<std::mutex> lock(gMutex);
     gVersion = v;
 }
 
-void SetOutsideForeground(const std::string& className) {
+void SetOutsideForegroundForTesting(const std::string& className) {
     Window w;
     w.className = className;
     w.pid = 1;
     if (!WriteForeground(w)) throw std::runtime_error("cannot record the foreground window");
 }
 
-std::vector<std::string> CallLog() {
+std::vector<std::string> CallLogForTesting() {
     std::lock_guard<std::mutex> lock(gMutex);
     return gLog.Lines();
 }
 
-void ClearCallLog() {
+void ClearCallLogForTesting() {
     std::lock_guard<std::mutex> lock(gMutex);
     gLog.Clear();
 }
 
-void FailNextCall(const std::string& name) {
+void FailNextCallForTesting(const std::string& name) {
     std::lock_guard<std::mutex> lock(gMutex);
     gFail.insert(name);
 }

@@ -191,15 +191,15 @@ void BringWindowForward(const std::string& className, bool skipWhenInFront);
 // ---- for tests ----------------------------------------------------------
 // The next `looks` FindWindowByTitle(kInstallerWindowTitle) find the
 // system installer's window (0: none from now on).
-void ShowInstallerWindowForLooks(int looks);
-void SetOsVersion(const OsVersion& v);
+void ShowInstallerWindowForTesting(int looks);
+void SetOsVersionForTesting(const OsVersion& v);
 // Makes an outside window of this class the foreground window; throws
 // std::runtime_error when the record cannot be written.
-void SetOutsideForeground(const std::string& className);
-std::vector<std::string> CallLog();
-void ClearCallLog();
+void SetOutsideForegroundForTesting(const std::string& className);
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 // The next call of this name (as logged, e.g. "SetForegroundWindow") fails
 // (gives false / 0 / an empty window) without doing anything.
-void FailNextCall(const std::string& name);
+void FailNextCallForTesting(const std::string& name);
 
 }  // namespace orvo::instance

@@ -98,8 +98,8 @@ TEST(WindowServer, AnswersRequestsOfAnotherCallerAndRecordsTheForeground) {
                                                    "SetForegroundWindow"}));
     }
     // An injected failure leaves the foreground where it was.
-    SetOutsideForeground("Shell_TrayWnd");
-    FailNextCall("SetForegroundWindow");
+    SetOutsideForegroundForTesting("Shell_TrayWnd");
+    FailNextCallForTesting("SetForegroundWindow");
     EXPECT_FALSE(SetForegroundWindow(w));
     EXPECT_EQ(GetForegroundWindow().className, "Shell_TrayWnd");
 }
@@ -140,7 +140,7 @@ TEST(WindowServer, FileLayerFailuresGiveTheCallsFailures) {
     {
         files::fault::Scope scope;
         files::fault::FailOn(files::fault::Op::Rename, run + "/foreground", files::kErrorDiskFull);
-        EXPECT_THROW(SetOutsideForeground("Shell_TrayWnd"), std::runtime_error);
+        EXPECT_THROW(SetOutsideForegroundForTesting("Shell_TrayWnd"), std::runtime_error);
         EXPECT_FALSE(SetForegroundWindow(s.window())) << "the window came forward, but the record failed";
     }
     EXPECT_EQ(GetForegroundWindow(), s.window());
@@ -189,20 +189,21 @@ TEST(WindowServer, OnlyTheRegisteredProcessOfThisUserTakesPart) {
 }
 
 TEST(SystemFacts, VersionAndForegroundLockTimeoutAreInjectableAndLogged) {
-    ClearCallLog();
+    ClearCallLogForTesting();
     OsVersion v = GetVersionEx();
     EXPECT_EQ(v.platformId, VER_PLATFORM_WIN32_NT);
     EXPECT_EQ(v.major, 5);
-    SetOsVersion({VER_PLATFORM_WIN32_WINDOWS, 4, 10});
+    SetOsVersionForTesting({VER_PLATFORM_WIN32_WINDOWS, 4, 10});
     EXPECT_EQ(GetVersionEx().minor, 10);
-    SetOsVersion({});
+    SetOsVersionForTesting({});
     EXPECT_EQ(GetForegroundLockTimeout(), 200000u);
     EXPECT_TRUE(SetForegroundLockTimeout(0, true));
     EXPECT_EQ(GetForegroundLockTimeout(), 0u);
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{
-                             "GetVersionEx", "GetVersionEx", "SystemParametersInfo SPI_GETFOREGROUNDLOCKTIMEOUT",
-                             "SystemParametersInfo SPI_SETFOREGROUNDLOCKTIMEOUT 0 SPIF_SENDCHANGE",
-                             "SystemParametersInfo SPI_GETFOREGROUNDLOCKTIMEOUT"}));
+    EXPECT_EQ(
+        CallLogForTesting(),
+        (std::vector<std::string>{"GetVersionEx", "GetVersionEx", "SystemParametersInfo SPI_GETFOREGROUNDLOCKTIMEOUT",
+                                  "SystemParametersInfo SPI_SETFOREGROUNDLOCKTIMEOUT 0 SPIF_SENDCHANGE",
+                                  "SystemParametersInfo SPI_GETFOREGROUNDLOCKTIMEOUT"}));
 }
 
 }  // namespace
@@ -235,13 +236,13 @@ TEST(OutsideWindows, ShowWhileTheirProgramRunsAndTakeTheirMessages) {
     EXPECT_EQ(w.title, "Test Outside Title");
     EXPECT_EQ(w.pid, 0);
     EXPECT_EQ(FindWindowByTitle("Test Outside Title"), w);
-    ClearCallLog();
+    ClearCallLogForTesting();
     EXPECT_EQ(SendMessage(w, 5, 1, 2), 7);
     EXPECT_EQ(SendMessage(w, WM_CLOSE, 0, 0), 7);
     EXPECT_TRUE(FindWindow("Test Outside").empty());
     EXPECT_EQ(SendMessage(w, 5, 1, 2), 0);
     EXPECT_EQ(received, (std::vector<std::string>{"5 1 2", "16 0 0"}));
-    EXPECT_EQ(CallLog(),
+    EXPECT_EQ(CallLogForTesting(),
               (std::vector<std::string>{"SendMessage Test Outside 0x5 1 2", "SendMessage Test Outside 0x10 0 0",
                                         "FindWindow Test Outside", "SendMessage Test Outside 0x5 1 2"}));
     EXPECT_EQ(SendMessage(Window{}, WM_CLOSE, 0, 0), 0);
@@ -255,14 +256,14 @@ TEST(OutsideWindows, ShowWhileTheirProgramRunsAndTakeTheirMessages) {
 }
 
 TEST(OutsideWindows, InstallerWindowShowsForTheLooksATestAsksFor) {
-    ShowInstallerWindowForLooks(2);
+    ShowInstallerWindowForTesting(2);
     EXPECT_FALSE(FindWindowByTitle(kInstallerWindowTitle).empty());
     EXPECT_FALSE(FindWindowByTitle(kInstallerWindowTitle).empty());
     EXPECT_TRUE(FindWindowByTitle(kInstallerWindowTitle).empty());
-    ShowInstallerWindowForLooks(1);
-    FailNextCall("FindWindow");
+    ShowInstallerWindowForTesting(1);
+    FailNextCallForTesting("FindWindow");
     EXPECT_TRUE(FindWindowByTitle(kInstallerWindowTitle).empty());  // the failed look shows nothing
-    ShowInstallerWindowForLooks(0);
+    ShowInstallerWindowForTesting(0);
     EXPECT_TRUE(FindWindowByTitle(kInstallerWindowTitle).empty());
 }
 

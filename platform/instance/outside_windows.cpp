@@ -120,6 +120,6 @@ void BringWindowForward(const std::string& className, bool skipWhenInFront) {
     }
 }
 
-void ShowInstallerWindowForLooks(int looks) { gInstallerLooks = looks < 0 ? 0 : looks; }
+void ShowInstallerWindowForTesting(int looks) { gInstallerLooks = looks < 0 ? 0 : looks; }
 
 }  // namespace orvo::instance

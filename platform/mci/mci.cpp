@@ -110,11 +110,11 @@ std::vector<Device> OpenDevices() {
     return out;
 }
 
-std::vector<std::string> CallLog() { return gCalls.Lines(); }
+std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }
 
-void ClearCallLog() { gCalls.Clear(); }
+void ClearCallLogForTesting() { gCalls.Clear(); }
 
-void FailCommand(MCIERROR error, int skip) { gCalls.FailNext(error, skip); }
+void FailCommandForTesting(MCIERROR error, int skip) { gCalls.FailNext(error, skip); }
 
 void ResetForTesting() {
     std::lock_guard<std::mutex> lock(gMu);

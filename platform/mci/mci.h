@@ -74,10 +74,10 @@ struct Device {
 std::vector<Device> OpenDevices();
 // One line a command, as sent: "close all wait", "open element <name>",
 // "play 1", "stop all wait".
-std::vector<std::string> CallLog();
-void ClearCallLog();
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 // The command after `skip` more commands does nothing and gives `error`.
-void FailCommand(MCIERROR error, int skip = 0);
+void FailCommandForTesting(MCIERROR error, int skip = 0);
 // Closes every device and clears the log.
 void ResetForTesting();
 

@@ -92,15 +92,16 @@ TEST_F(MciTest, DevicesPlayStopAndCloseOneOrAll) {
     EXPECT_TRUE(OpenDevices().empty());
     EXPECT_EQ(mciSendCommand(MCI_ALL_DEVICE_ID, MCI_CLOSE, MCI_WAIT, nullptr), 0u);  // none open: fine
     EXPECT_EQ(mciSendCommand(1, 0x0814, 0, nullptr), MCIERR_UNRECOGNIZED_COMMAND);
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{
-                             "open element " + P("a.mid"), "open element " + P("b.WAV"), "play " + std::to_string(a),
-                             "play " + std::to_string(b) + " notify", "play all", "play 77",
-                             "stop " + std::to_string(a) + " wait", "stop all wait", "close " + std::to_string(a) + " wait",
-                             "close " + std::to_string(a), "close all wait", "close all wait", "command 2068 1"}));
+    EXPECT_EQ(CallLogForTesting(),
+              (std::vector<std::string>{"open element " + P("a.mid"), "open element " + P("b.WAV"),
+                                        "play " + std::to_string(a), "play " + std::to_string(b) + " notify",
+                                        "play all", "play 77", "stop " + std::to_string(a) + " wait", "stop all wait",
+                                        "close " + std::to_string(a) + " wait", "close " + std::to_string(a),
+                                        "close all wait", "close all wait", "command 2068 1"}));
 }
 
 TEST_F(MciTest, TheNthCommandFailsWithItsNumberAndDoesNothing) {
-    FailCommand(MCIERR_FILE_NOT_FOUND, 1);
+    FailCommandForTesting(MCIERR_FILE_NOT_FOUND, 1);
     MCIDEVICEID a = 0;
     ASSERT_EQ(OpenElement(P("a.mid"), &a), 0u);  // the first goes through
     MCI_PLAY_PARMS play;
@@ -108,12 +109,12 @@ TEST_F(MciTest, TheNthCommandFailsWithItsNumberAndDoesNothing) {
     EXPECT_FALSE(OpenDevices()[0].playing);
     EXPECT_EQ(mciSendCommand(a, MCI_PLAY, 0, &play), 0u);  // once only
     EXPECT_TRUE(OpenDevices()[0].playing);
-    FailCommand(MCIERR_INVALID_DEVICE_ID);
+    FailCommandForTesting(MCIERR_INVALID_DEVICE_ID);
     EXPECT_EQ(mciSendCommand(MCI_ALL_DEVICE_ID, MCI_CLOSE, MCI_WAIT, nullptr), MCIERR_INVALID_DEVICE_ID);
     EXPECT_EQ(OpenDevices().size(), 1u);
-    EXPECT_EQ(CallLog().size(), 4u);  // failed commands are logged too
-    ClearCallLog();
-    EXPECT_TRUE(CallLog().empty());
+    EXPECT_EQ(CallLogForTesting().size(), 4u);  // failed commands are logged too
+    ClearCallLogForTesting();
+    EXPECT_TRUE(CallLogForTesting().empty());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ std::string DeleteBackslashOrSlash(std::string_view path) {
     return std::string(path);
 }
 
-std::vector<std::string> CallLog() { return Log().Lines(); }
-void ClearCallLog() { Log().Clear(); }
+std::vector<std::string> CallLogForTesting() { return Log().Lines(); }
+void ClearCallLogForTesting() { Log().Clear(); }
 
 }  // namespace orvo::orvoshare

@@ -21,7 +21,7 @@ ORVO_EXPORT void FailNextInitForTesting();
 // its separator, as it names the root).
 ORVO_EXPORT std::string DeleteBackslashOrSlash(std::string_view path);
 
-ORVO_EXPORT std::vector<std::string> CallLog();
-ORVO_EXPORT void ClearCallLog();
+ORVO_EXPORT std::vector<std::string> CallLogForTesting();
+ORVO_EXPORT void ClearCallLogForTesting();
 
 }  // namespace orvo::orvoshare

@@ -15,11 +15,11 @@ TEST(OrvoShare, DeleteBackslashOrSlashDropsOneFinalSeparator) {
 }
 
 TEST(OrvoShare, StartIsCountedAndLogged) {
-    ClearCallLog();
+    ClearCallLogForTesting();
     int before = InitCountForTesting();
     ShareLibraryInit();
     EXPECT_EQ(InitCountForTesting(), before + 1);
-    EXPECT_EQ(CallLog(), std::vector<std::string>{"ShareLibraryInit"});
+    EXPECT_EQ(CallLogForTesting(), std::vector<std::string>{"ShareLibraryInit"});
 }
 
 }  // namespace

@@ -166,13 +166,13 @@ int RegisterToOrvoDesktop(const std::string& folder, int mode) {
     return -1;
 }
 
-std::vector<std::string> CallLog() { return gCalls.Lines(); }
+std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }
 
-void ClearCallLog() { gCalls.Clear(); }
+void ClearCallLogForTesting() { gCalls.Clear(); }
 
-void FailNextCall(Fault f, int skip) { gCalls.FailNext(f, skip); }
+void FailNextCallForTesting(Fault f, int skip) { gCalls.FailNext(f, skip); }
 
-void AnswerNextShutDown(int answer) { gShutDownAnswer = answer; }
+void AnswerNextShutDownForTesting(int answer) { gShutDownAnswer = answer; }
 
 namespace {
 

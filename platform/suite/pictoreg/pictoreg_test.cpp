@@ -30,7 +30,7 @@ void RecordInstallation() {
 }
 
 TEST(Pictoreg, AnswersWhatTheInstallerRecorded) {
-    ClearCallLog();
+    ClearCallLogForTesting();
     // A root that was never installed records nothing.
     EXPECT_TRUE(GetOrvoInstDirectory().empty());
     EXPECT_EQ(GetOrvoDesktopVersion(), 0);
@@ -43,10 +43,10 @@ TEST(Pictoreg, AnswersWhatTheInstallerRecorded) {
     EXPECT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue));
     EXPECT_TRUE(GetOrvoInstDirectory().empty());
     EXPECT_EQ(GetOrvoDesktopVersion(), 0);
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"GetOrvoInstDirectory", "GetOrvoDesktopVersion",
-                                                    "GetOrvoInstDirectory", "GetOrvoDesktopVersion",
-                                                    "GetOrvoDesktopVersion", "GetOrvoInstDirectory",
-                                                    "GetOrvoDesktopVersion"}));
+    EXPECT_EQ(CallLogForTesting(),
+              (std::vector<std::string>{"GetOrvoInstDirectory", "GetOrvoDesktopVersion", "GetOrvoInstDirectory",
+                                        "GetOrvoDesktopVersion", "GetOrvoDesktopVersion", "GetOrvoInstDirectory",
+                                        "GetOrvoDesktopVersion"}));
 }
 
 TEST(Pictoreg, ADataRootThatCannotBeMadeRaises) {
@@ -64,18 +64,18 @@ TEST(Pictoreg, ADataRootThatCannotBeMadeRaises) {
 
 TEST(Pictoreg, InjectedFaultsHitOnlyTheNextCall) {
     RecordInstallation();
-    FailNextCall(Fault::kRaise);
+    FailNextCallForTesting(Fault::kRaise);
     EXPECT_THROW(GetOrvoInstDirectory(), Error);
-    FailNextCall(Fault::kEmpty);
+    FailNextCallForTesting(Fault::kEmpty);
     EXPECT_TRUE(GetOrvoInstDirectory().empty());
     EXPECT_FALSE(GetOrvoInstDirectory().empty());
-    FailNextCall(Fault::kWrongVersion);
+    FailNextCallForTesting(Fault::kWrongVersion);
     EXPECT_EQ(GetOrvoDesktopVersion(), 0);
     EXPECT_EQ(GetOrvoDesktopVersion(), 1);
 }
 
 TEST(Pictoreg, SuiteStartsAndShutsDownThroughOneStateFile) {
-    ClearCallLog();
+    ClearCallLogForTesting();
     const std::string state = root::Sub("suite") + "/desktop.state";
     EXPECT_FALSE(IsOrvoDesktoprunning()) << "a new root has the suite stopped";
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownNotRunning);
@@ -85,9 +85,9 @@ TEST(Pictoreg, SuiteStartsAndShutsDownThroughOneStateFile) {
     EXPECT_EQ(StartOrvoDesktop(), 0) << "already running";
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownClosed);
     EXPECT_EQ(ReadText(state), "ORVO-DESKTOP 1\nrunning 0\n");
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop",
-                                                    "IsOrvoDesktoprunning", "StartOrvoDesktop",
-                                                    "ShutDownOrvoDesktop"}));
+    EXPECT_EQ(CallLogForTesting(),
+              (std::vector<std::string>{"IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop",
+                                        "IsOrvoDesktoprunning", "StartOrvoDesktop", "ShutDownOrvoDesktop"}));
     struct stat st;
     ASSERT_EQ(::stat(state.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -100,25 +100,25 @@ TEST(Pictoreg, SuiteStartsAndShutsDownThroughOneStateFile) {
 
 TEST(Pictoreg, RefusedAndFailedShutDownsLeaveTheSuiteRunning) {
     ASSERT_TRUE(SetDesktopRunning(true));
-    AnswerNextShutDown(kShutDownRefused);
+    AnswerNextShutDownForTesting(kShutDownRefused);
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownRefused);
     EXPECT_EQ(DesktopRunning(), true);
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownClosed) << "only one shut-down is refused";
     ASSERT_TRUE(SetDesktopRunning(true));
-    AnswerNextShutDown(kShutDownNotRunning);
+    AnswerNextShutDownForTesting(kShutDownNotRunning);
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownNotRunning);
     EXPECT_EQ(DesktopRunning(), false) << "it ended on its own";
 
     ASSERT_TRUE(SetDesktopRunning(true));
     for (Fault f : {Fault::kFail, Fault::kRaise}) {
-        FailNextCall(f);
+        FailNextCallForTesting(f);
         EXPECT_FALSE(IsOrvoDesktoprunning());
-        FailNextCall(f);
+        FailNextCallForTesting(f);
         EXPECT_EQ(ShutDownOrvoDesktop(), -1);
         EXPECT_EQ(DesktopRunning(), true);
     }
     ASSERT_TRUE(SetDesktopRunning(false));
-    FailNextCall(Fault::kFail);
+    FailNextCallForTesting(Fault::kFail);
     EXPECT_EQ(StartOrvoDesktop(), -1);
     EXPECT_EQ(DesktopRunning(), false);
 
@@ -170,7 +170,7 @@ TEST(Pictoreg, TheSuitesWindowShowsWhileItRunsAndClosesOnItsMessage) {
 TEST(Pictoreg, AlbumProgramFolderIsRecordedAndRemoved) {
     using registry::Hive;
     install::Ensure();
-    ClearCallLog();
+    ClearCallLogForTesting();
     const std::string folder = "/opt/Caf\xC3\xA9 album/";
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 0), 0);
     EXPECT_EQ(registry::GetString(Hive::LocalMachine, kAlbumProgramKey, kAlbumProgramPathValue),
@@ -181,11 +181,11 @@ TEST(Pictoreg, AlbumProgramFolderIsRecordedAndRemoved) {
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 1), 0) << "nothing to remove";
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 2), -1);
     EXPECT_EQ(RegisterToOrvoDesktop("", 0), -1);
-    FailNextCall(Fault::kFail);
+    FailNextCallForTesting(Fault::kFail);
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 0), -1);
     EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kAlbumProgramKey));
-    EXPECT_EQ(CallLog()[0], "RegisterToOrvoDesktop " + folder + " 0");
-    EXPECT_EQ(CallLog().size(), 6u);
+    EXPECT_EQ(CallLogForTesting()[0], "RegisterToOrvoDesktop " + folder + " 0");
+    EXPECT_EQ(CallLogForTesting().size(), 6u);
 }
 
 TEST(Pictoreg, WideTextsRoundTripThroughUtf8) {

@@ -130,7 +130,7 @@ std::vector<std::uint8_t> Recipe(Source in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orvo::rectables;
-    ClearCallLog();
+    ClearCallLogForTesting();
     if (size == 0) return 0;
     std::vector<std::uint8_t> file;
     const int mode = data[0] % 4;

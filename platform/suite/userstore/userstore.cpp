@@ -410,11 +410,11 @@ int WriteNumber(std::uint32_t id, const std::string& section, const std::string&
     });
 }
 
-std::vector<std::string> CallLog() { return gCalls.Lines(); }
+std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }
 
-void ClearCallLog() { gCalls.Clear(); }
+void ClearCallLogForTesting() { gCalls.Clear(); }
 
-void FailNextCall(int code, int skip) { gCalls.FailNext(code, skip); }
+void FailNextCallForTesting(int code, int skip) { gCalls.FailNext(code, skip); }
 
 }  // namespace orvo::userstore
 

@@ -148,9 +148,9 @@ inline constexpr int kBadPointer = -522;
 // Every call above (except InitialiseStore and RootFolder) appends one line:
 // its name and arguments, never a password or a value's text, e.g.
 // "AddUser Bob", "SetPassword 2", "WriteValue 1 Mail Host".
-std::vector<std::string> CallLog();
-void ClearCallLog();
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 // The next logged call does nothing and gives `code`.
-void FailNextCall(int code, int skip = 0);  // the call after `skip` more calls
+void FailNextCallForTesting(int code, int skip = 0);  // the call after `skip` more calls
 
 }  // namespace orvo::userstore

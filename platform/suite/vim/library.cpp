@@ -840,19 +840,19 @@ VimStatus VimMoveMessage(VimHandle container, VimRef message, const char* folder
 }  // extern "C"
 
 // ---- test side ---------------------------------------------------------------------------
-std::vector<std::string> CallLog() {
+std::vector<std::string> CallLogForTesting() {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     return s.log.Lines();
 }
 
-void ClearCallLog() {
+void ClearCallLogForTesting() {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     s.log.Clear();
 }
 
-void FailCall(std::uint16_t ordinal, int n, VimStatus status) {
+void FailCallForTesting(std::uint16_t ordinal, int n, VimStatus status) {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     if (n >= 1) s.faults[ordinal].push_back({n, status});

@@ -165,7 +165,7 @@ TEST_F(VimLibrary, OpenSessionAnswersPerCase) {
         }
     }
     // The password never reaches the call log.
-    for (const std::string& line : CallLog()) EXPECT_EQ(line.find("ecret"), std::string::npos) << line;
+    for (const std::string& line : CallLogForTesting()) EXPECT_EQ(line.find("ecret"), std::string::npos) << line;
 }
 
 TEST_F(VimLibrary, TwentyFiveMessagesComeInThreePagesInOrder) {
@@ -303,8 +303,8 @@ TEST_F(VimLibrary, AnyOrdinalsNthCallGivesTheChosenStatus) {
     Deliver("alice", 3);
     const VimHandle s = Logon();
     const VimHandle c = Inbox(s);
-    FailCall(vimord::kEnumerateMessages, 2, 99);
-    FailCall(vimord::kCloseContainer, 1, kFailure);
+    FailCallForTesting(vimord::kEnumerateMessages, 2, 99);
+    FailCallForTesting(vimord::kCloseContainer, 1, kFailure);
     VimRef refs[10];
     const VimAttributeDesc d{vimattr::kMessageRef, 8, refs};
     std::vector<VimStatus> got;
@@ -318,7 +318,7 @@ TEST_F(VimLibrary, AnyOrdinalsNthCallGivesTheChosenStatus) {
     EXPECT_EQ(OpenHandleCount(), 2);
     EXPECT_EQ(VimCloseContainer(c), kSuccess);
     EXPECT_EQ(CallCount(vimord::kEnumerateMessages), 3);
-    const auto log = CallLog();
+    const auto log = CallLogForTesting();
     EXPECT_NE(std::find(log.begin(), log.end(),
                         "17 VimEnumerateMessages container=2 position=0 count=10 = 99 (fault)"),
               log.end());
@@ -350,7 +350,7 @@ TEST_F(VimLibrary, SendDeliversToUsersGatewayAndUndeliverable) {
         const VimAddress a = Written(r.type, r.name, r.address);
         EXPECT_EQ(VimSetRecipient(m, r.cls, &a), r.want) << r.address;
     }
-    const auto log = CallLog();
+    const auto log = CallLogForTesting();
     EXPECT_NE(std::find(log.begin(), log.end(),
                         "12 VimSetRecipient message=2 10 type=101 = 14 \"who\" \"who@nowhere\""),
               log.end());
@@ -484,11 +484,11 @@ TEST_F(VimLibrary, DamagedStoreFilesAreRefusedAndLeftAsTheyAre) {
 
     const VimHandle s = Logon();
     const VimHandle c = Inbox(s);
-    ClearCallLog();
+    ClearCallLogForTesting();
     EXPECT_EQ(FirstPage(c).size(), 2u);  // the other two still come
-    ASSERT_EQ(CallLog().size(), 1u);
-    EXPECT_NE(CallLog()[0].find("refused " + victim + ": check value does not match"), std::string::npos)
-        << CallLog()[0];
+    ASSERT_EQ(CallLogForTesting().size(), 1u);
+    EXPECT_NE(CallLogForTesting()[0].find("refused " + victim + ": check value does not match"), std::string::npos)
+        << CallLogForTesting()[0];
     // Marking it read is refused and writes nothing.
     const VimRef ref2 = [] {
         VimRef r{};

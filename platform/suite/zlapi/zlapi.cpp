@@ -86,6 +86,13 @@ std::optional<State> Read() {
     return out;
 }
 
+void SetRunning(bool running) {
+    WithState(true, [&](State& s) {
+        s.running = running;
+        return true;
+    });
+}
+
 bool TakeIgnoredShutdown() {
     std::lock_guard<std::mutex> lock(gMutex);
     if (gIgnoreShutdowns == 0) return false;
@@ -121,14 +128,9 @@ int ZlGetSyncStatus(int* status) {
     return 0;
 }
 
-void SetManagerRunning(bool running) {
-    WithState(true, [&](State& s) {
-        s.running = running;
-        return true;
-    });
-}
+void SetManagerRunningForTesting(bool running) { SetRunning(running); }
 
-void SetSyncRunning(bool running) {
+void SetSyncRunningForTesting(bool running) {
     WithState(true, [&](State& s) {
         s.sync = running;
         return true;
@@ -140,13 +142,13 @@ bool ManagerRunning() {
     return s && s->running;
 }
 
-std::vector<std::string> CallLog() { return gCalls.Lines(); }
+std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }
 
-void ClearCallLog() { gCalls.Clear(); }
+void ClearCallLogForTesting() { gCalls.Clear(); }
 
-void FailNextCall(int code, int skip) { gCalls.FailNext(code, skip); }
+void FailNextCallForTesting(int code, int skip) { gCalls.FailNext(code, skip); }
 
-void IgnoreShutdowns(int n) {
+void IgnoreShutdownsForTesting(int n) {
     std::lock_guard<std::mutex> lock(gMutex);
     gIgnoreShutdowns = n;
 }
@@ -161,7 +163,7 @@ namespace {
                                      [](std::uint32_t msg, unsigned long wParam, long lParam) -> long {
                                          if (msg != instance::kZumlinkManagerMessage || wParam != 1 || lParam != 0)
                                              return 0;
-                                         SetManagerRunning(false);
+                                         SetRunning(false);
                                          return 1;
                                      }});
     return true;

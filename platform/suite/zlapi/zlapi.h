@@ -25,17 +25,20 @@ namespace orvo::zlapi {
 // 0 on success with `*status` 1 while a synchronisation runs, else 0.
 [[nodiscard]] int ZlGetSyncStatus(int* status);
 
-// ---- for tests ----------------------------------------------------------
-void SetManagerRunning(bool running);
-void SetSyncRunning(bool running);
+// Whether the manager runs, without a call log line or a fault: for other
+// stand-ins and tools (false when the state cannot be read).
 bool ManagerRunning();
+
+// ---- for tests ----------------------------------------------------------
+void SetManagerRunningForTesting(bool running);
+void SetSyncRunningForTesting(bool running);
 // One line per call: "ZlCheckApiStatus", "ZlSetAppStatus 0 0", "ZlGetSyncStatus".
-std::vector<std::string> CallLog();
-void ClearCallLog();
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 // The next logged call does nothing and gives `code`.
-void FailNextCall(int code, int skip = 0);  // the call after `skip` more calls
+void FailNextCallForTesting(int code, int skip = 0);  // the call after `skip` more calls
 // The manager ignores the next `n` shut-down requests (it keeps running
 // while ZlSetAppStatus (0, 0) reports success), as a busy one does.
-void IgnoreShutdowns(int n);
+void IgnoreShutdownsForTesting(int n);
 
 }  // namespace orvo::zlapi

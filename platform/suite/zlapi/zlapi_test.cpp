@@ -17,27 +17,28 @@ namespace orvo::zlapi {
 namespace {
 
 TEST(Zumlink, StartStopAndSyncStateFollowTheCalls) {
-    ClearCallLog();
+    ClearCallLogForTesting();
     EXPECT_EQ(ZlCheckApiStatus(), -1);
     EXPECT_EQ(ZlSetAppStatus(1, 0), 0);
     EXPECT_EQ(ZlCheckApiStatus(), 0);
-    SetSyncRunning(true);
+    SetSyncRunningForTesting(true);
     int st = -1;
     EXPECT_EQ(ZlGetSyncStatus(&st), 0);
     EXPECT_EQ(st, 1);
-    IgnoreShutdowns(1);
+    IgnoreShutdownsForTesting(1);
     EXPECT_EQ(ZlSetAppStatus(0, 0), 0);
     EXPECT_TRUE(ManagerRunning());
     EXPECT_EQ(ZlSetAppStatus(0, 0), 0);
     EXPECT_FALSE(ManagerRunning());
     EXPECT_EQ(ZlGetSyncStatus(&st), 0);
     EXPECT_EQ(st, 0);
-    FailNextCall(-3);
+    FailNextCallForTesting(-3);
     EXPECT_EQ(ZlSetAppStatus(1, 0), -3);
     EXPECT_FALSE(ManagerRunning());
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"ZlCheckApiStatus", "ZlSetAppStatus 1 0", "ZlCheckApiStatus",
-                                                    "ZlGetSyncStatus", "ZlSetAppStatus 0 0", "ZlSetAppStatus 0 0",
-                                                    "ZlGetSyncStatus", "ZlSetAppStatus 1 0"}));
+    EXPECT_EQ(CallLogForTesting(),
+              (std::vector<std::string>{"ZlCheckApiStatus", "ZlSetAppStatus 1 0", "ZlCheckApiStatus", "ZlGetSyncStatus",
+                                        "ZlSetAppStatus 0 0", "ZlSetAppStatus 0 0", "ZlGetSyncStatus",
+                                        "ZlSetAppStatus 1 0"}));
 }
 
 // Sets one flag again and again and reads it back each time: the number of
@@ -48,10 +49,10 @@ int ToggleAndCountLostChanges(bool manager, int rounds) {
         bool want = i % 2 == 0;
         int sync = -1;
         if (manager) {
-            SetManagerRunning(want);
+            SetManagerRunningForTesting(want);
             lost += ManagerRunning() != want;
         } else {
-            SetSyncRunning(want);
+            SetSyncRunningForTesting(want);
             lost += ZlGetSyncStatus(&sync) != 0 || (sync == 1) != want;
         }
     }
@@ -83,10 +84,10 @@ TEST(Zumlink, TwoProcessesChangingOneFlagEachLoseNoChange) {
 // The manager's main window, as this library registers it with the window
 // layer: it shows while the manager runs, and its message (1, 0) stops it.
 TEST(Zumlink, TheManagersWindowShowsWhileItRunsAndStopsOnItsMessage) {
-    SetManagerRunning(false);
+    SetManagerRunningForTesting(false);
     EXPECT_TRUE(instance::FindWindow(instance::kManagerWindowClass).empty());
     EXPECT_TRUE(instance::FindWindowByTitle(instance::kManagerWindowTitle).empty());
-    SetManagerRunning(true);
+    SetManagerRunningForTesting(true);
     instance::Window manager = instance::FindWindowByTitle(instance::kManagerWindowTitle);
     EXPECT_EQ(manager.className, instance::kManagerWindowClass);
     EXPECT_EQ(instance::FindWindow(instance::kManagerWindowClass), manager);
@@ -136,7 +137,7 @@ TEST(Zumlink, ADamagedFileFailsTheCallsAndIsLeftAsItIs) {
         int sync = -1;
         EXPECT_EQ(ZlGetSyncStatus(&sync), -1) << damaged;
         EXPECT_EQ(ZlSetAppStatus(1, 0), -1) << damaged;
-        SetManagerRunning(true);
+        SetManagerRunningForTesting(true);
         EXPECT_FALSE(ManagerRunning());
         EXPECT_EQ(StateText(), damaged);
     }
