@@ -68,7 +68,7 @@ TEST_F(InstallProgram, TheDiscHoldsTheLauncherItsTextsAndEverySetup) {
 // manager closed; the manager runs again afterwards.
 TEST_F(InstallProgram, TheAlbumSetupRunsWithTheSuiteAndManagerClosed) {
     ASSERT_TRUE(pictoreg::SetDesktopRunning(true));
-    zlapi::SetManagerRunning(true);
+    zlapi::SetManagerRunningForTesting(true);
     std::string out = Run("--click sButton2 --dump");
     EXPECT_NE(out.find("Form TFInstall \"Install Launcher\"\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Button sButton1 \"Install Orvo Desktop 4.1\" cursor=HandPoint disabled\n"), std::string::npos);
