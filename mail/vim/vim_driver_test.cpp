@@ -38,7 +38,7 @@ vim::store::Message Note(const std::string& subject, const std::string& body = "
 std::vector<std::string> LinesOf(int ordinal) {
     std::vector<std::string> out;
     const std::string prefix = std::to_string(ordinal) + " ";
-    for (const std::string& l : vim::CallLog())
+    for (const std::string& l : vim::CallLogForTesting())
         if (l.rfind(prefix, 0) == 0) out.push_back(l);
     return out;
 }
@@ -123,7 +123,7 @@ TEST_F(VimDriverTest, TwentyFiveMessagesComeInThreePagesInOrder) {
     for (int i = 1; i <= 25; ++i) notes.push_back(Note("m" + std::to_string(100 + i)));
     (void)po_->File("alice", vim::kInbox, notes);
     ASSERT_EQ(status::kOk, FullLogon());
-    vim::ClearCallLog();
+    vim::ClearCallLogForTesting();
     std::vector<CMsg> got;
     ASSERT_EQ(status::kOk, All(&got, true));
     ASSERT_EQ(25u, got.size());
@@ -161,7 +161,7 @@ TEST_F(VimDriverTest, FullReadsTakeBodyAttachmentsAndRecipients) {
     m.items.push_back({vim::store::kItemAttachment, "plan.xls", "xls"});
     (void)po_->File("alice", vim::kInbox, {m});
     ASSERT_EQ(status::kOk, FullLogon());
-    vim::ClearCallLog();
+    vim::ClearCallLogForTesting();
     std::vector<CMsg> got;
     ASSERT_EQ(status::kOk, All(&got, false));
     ASSERT_EQ(1u, got.size());
@@ -228,7 +228,7 @@ TEST_F(VimDriverTest, DatesAndPrioritiesAsTheSystemReadsThem) {
 TEST_F(VimDriverTest, SendingSetsRecordsTheWayTheBooksAndTheGatewaySay) {
     po_->AddEntry("Friends", "Robert", "bob");
     ASSERT_EQ(status::kOk, FullLogon());
-    vim::ClearCallLog();
+    vim::ClearCallLogForTesting();
     CMsg m;
     m.subject = "plans";
     m.body = "see you";
@@ -272,7 +272,7 @@ TEST_F(VimDriverTest, SendingSetsRecordsTheWayTheBooksAndTheGatewaySay) {
 
 TEST_F(VimDriverTest, StoringKeepsTheMessageUnsentInTheInbox) {
     ASSERT_EQ(status::kOk, FullLogon());
-    vim::ClearCallLog();
+    vim::ClearCallLogForTesting();
     CMsg m;
     m.subject = "draft";
     m.to = "bob";
@@ -298,7 +298,7 @@ TEST_F(VimDriverTest, StoringKeepsTheMessageUnsentInTheInbox) {
 TEST_F(VimDriverTest, RefusedRecipientGives203AndClosesTheMessage) {
     ASSERT_EQ(status::kOk, FullLogon());
     const int open = vim::OpenHandleCount();
-    vim::FailCall(vim::vimord::kSetRecipient, 2, vim::vimstatus::kFailure);
+    vim::FailCallForTesting(vim::vimord::kSetRecipient, 2, vim::vimstatus::kFailure);
     CMsg m;
     m.subject = "s";
     m.to = "bob; carl; alice";
@@ -318,7 +318,7 @@ TEST_F(VimDriverTest, RefusedRecipientGives203AndClosesTheMessage) {
                  {vim::vimord::kAddItem, false, 3},      {vim::vimord::kSendMessage, true, 4},
                  {vim::vimord::kCloseMessage, false, 3}};
     for (const auto& c : cases) {
-        vim::FailCall(c.ordinal, 1, vim::vimstatus::kFailure);
+        vim::FailCallForTesting(c.ordinal, 1, vim::vimstatus::kFailure);
         EXPECT_EQ(c.expected, Run([&] { return c.send ? Driver().SendMsg(*b.block) : Driver().SetMsg(*b.block); }))
             << c.ordinal;
         // A close that failed leaves its message open in the library.
@@ -346,7 +346,7 @@ TEST_F(VimDriverTest, LogonFailuresGiveTheirStatusAndLeaveTheLibraryEnded) {
     for (const auto& c : cases) {
         Store("alice", c.password, c.office);
         vim::ResetForTesting();
-        if (c.faultOrdinal) vim::FailCall(c.faultOrdinal, 1, 5);
+        if (c.faultOrdinal) vim::FailCallForTesting(c.faultOrdinal, 1, 5);
         ASSERT_EQ(status::kOk, Run([&] { return Driver().Initialize(); })) << c.what;
         EXPECT_EQ(c.expected, Run([&] { return Driver().Logon(1, kUser); })) << c.what;
         if (c.expected == status::kOk) {
@@ -368,10 +368,10 @@ TEST_F(VimDriverTest, LogonFailuresGiveTheirStatusAndLeaveTheLibraryEnded) {
 }
 
 TEST_F(VimDriverTest, StartFailuresGive100AndEndWhatStarted) {
-    vim::FailCall(vim::vimord::kInitialize, 1, 1);
+    vim::FailCallForTesting(vim::vimord::kInitialize, 1, 1);
     EXPECT_EQ(status::kCannotInitialise, Run([&] { return Driver().Initialize(); }));
     EXPECT_EQ(0, vim::StartCount());
-    vim::FailCall(vim::vimord::kQueryCapability, 1, 1);
+    vim::FailCallForTesting(vim::vimord::kQueryCapability, 1, 1);
     EXPECT_EQ(status::kCannotInitialise, Run([&] { return Driver().Initialize(); }));
     EXPECT_EQ(1, vim::StartCount());
     EXPECT_EQ(1, vim::EndCount());
@@ -406,10 +406,10 @@ TEST_F(VimDriverTest, ChangingInboxMessages) {
         EXPECT_EQ(vimValue, po_->List("alice", vim::kInbox)[0].priority) << host;
     }
     // Read 0 is not supported and calls nothing, not even a yield.
-    vim::ClearCallLog();
+    vim::ClearCallLogForTesting();
     const int yields = syncmgr::YieldCount();
     EXPECT_EQ(status::kNotSupported, Run([&] { return Driver().SetMsgReadStatus(*one.block, 0); }));
-    EXPECT_TRUE(vim::CallLog().empty());
+    EXPECT_TRUE(vim::CallLogForTesting().empty());
     EXPECT_EQ(yields, syncmgr::YieldCount());
     ASSERT_EQ(status::kOk, Run([&] { return Driver().SetMsgReadStatus(*one.block, 1); }));
     EXPECT_EQ(0u, po_->List("alice", vim::kInbox)[0].flags & vim::store::kFlagUnread);
@@ -433,11 +433,11 @@ TEST_F(VimDriverTest, IdentifierOfAnotherLengthGives3AndCallsNothing) {
         const std::vector<std::uint8_t> id(length, 1);
         m.blob2.SetData(id.data(), length);
         OwnedBlock b(m);
-        vim::ClearCallLog();
+        vim::ClearCallLogForTesting();
         EXPECT_EQ(status::kMailSystemFailed, Run([&] { return Driver().DeleteMsg(*b.block); })) << length;
         EXPECT_EQ(status::kMailSystemFailed, Run([&] { return Driver().SetMsgReadStatus(*b.block, 1); })) << length;
         EXPECT_EQ(status::kMailSystemFailed, Run([&] { return Driver().SetMsgPriority(*b.block, 0); })) << length;
-        EXPECT_TRUE(vim::CallLog().empty()) << length;
+        EXPECT_TRUE(vim::CallLogForTesting().empty()) << length;
     }
 }
 

@@ -295,7 +295,7 @@ TEST_F(VimWizardLibrary, TrialLogonFailuresAreToldAndOnlyCancelInTheFailureDialo
     };
     for (const Case& c : cases) {
         vim::ResetForTesting();
-        vim::FailCall(vim::vimord::kOpenSession, 1, c.fault);
+        vim::FailCallForTesting(vim::vimord::kOpenSession, 1, c.fault);
         CVimHostApp app;
         std::vector<std::string> answers = UpToTrial("secret");
         answers.push_back("--answer");
@@ -319,7 +319,7 @@ TEST_F(VimWizardLibrary, TrialLogonFailuresAreToldAndOnlyCancelInTheFailureDialo
 TEST_F(VimWizardLibrary, WithoutDefaultsOrAStartTheWorkerGivesThreeWithoutABox) {
     for (std::uint16_t ordinal : {vim::vimord::kInitialize, vim::vimord::kDefaultSessionInfo}) {
         vim::ResetForTesting();
-        vim::FailCall(ordinal, 1, 1);
+        vim::FailCallForTesting(ordinal, 1, 1);
         CVimHostApp app;
         VimWizardRun r = RunVimWizard(app, {}, false, kTessivo, true);
         EXPECT_EQ(status::kMailSystemFailed, r.status) << ordinal;
