@@ -165,11 +165,11 @@ TEST(NoteStore, AnEmptyRegisteredFileNameChecksTheFolderAndReadsTheDefaultFile) 
 TEST(NoteStore, UnknownUsersLongNamesAndLongPaths) {
     install::Ensure();  // the default user and the note pad's registration
     WriteFive();
-    ductmgr::ClearCallLog();
+    ductmgr::ClearCallLogForTesting();
     CNoteStore stranger("Nobody");
     ASSERT_EQ(0, stranger.OpenNoteDatabase());
     EXPECT_EQ(nullptr, stranger.FileManager());
-    EXPECT_TRUE(ductmgr::CallLog().empty()) << "no registration read, no file looked at";
+    EXPECT_TRUE(ductmgr::CallLogForTesting().empty()) << "no registration read, no file looked at";
 
     CNoteStore longName(std::string(21, 'n'));
     EXPECT_EQ(-504, longName.OpenNoteDatabase());
@@ -196,22 +196,22 @@ TEST(NoteStore, OutsideFailuresComeBackUnchanged) {
         void (*inject)();
         std::int32_t want;
     } cases[] = {
-        {"user count", [] { userstore::FailNextCall(-515); }, -515},
-        {"user id", [] { userstore::FailNextCall(-519, 1); }, -519},
-        {"user name", [] { userstore::FailNextCall(-512, 2); }, -512},
-        {"user name reported as 0", [] { userstore::FailNextCall(0, 2); }, -1},
-        {"user folder", [] { userstore::FailNextCall(-511, 3); }, -511},
-        {"creator folder", [] { ductmgr::FailNextCall(-1001); }, -1001},
-        {"creator file", [] { ductmgr::FailNextCall(-1012, 1); }, -1012},
-        {"creator remote", [] { ductmgr::FailNextCall(-1004, 2); }, -1004},
+        {"user count", [] { userstore::FailNextCallForTesting(-515); }, -515},
+        {"user id", [] { userstore::FailNextCallForTesting(-519, 1); }, -519},
+        {"user name", [] { userstore::FailNextCallForTesting(-512, 2); }, -512},
+        {"user name reported as 0", [] { userstore::FailNextCallForTesting(0, 2); }, -1},
+        {"user folder", [] { userstore::FailNextCallForTesting(-511, 3); }, -511},
+        {"creator folder", [] { ductmgr::FailNextCallForTesting(-1001); }, -1001},
+        {"creator file", [] { ductmgr::FailNextCallForTesting(-1012, 1); }, -1012},
+        {"creator remote", [] { ductmgr::FailNextCallForTesting(-1004, 2); }, -1004},
     };
     for (const auto& c : cases) {
         c.inject();
         CNoteStore store(kUser);
         EXPECT_EQ(c.want, store.OpenNoteDatabase()) << c.what;
         EXPECT_EQ(nullptr, store.FileManager()) << c.what;
-        userstore::FailNextCall(0, 1000000);  // clears what was not used
-        ductmgr::FailNextCall(0, 1000000);
+        userstore::FailNextCallForTesting(0, 1000000);  // clears what was not used
+        ductmgr::FailNextCallForTesting(0, 1000000);
     }
 }
 
