@@ -174,10 +174,11 @@ void FailNextCallForTesting(Fault f, int skip) { gCalls.FailNext(f, skip); }
 
 void AnswerNextShutDownForTesting(int answer) { gShutDownAnswer = answer; }
 
-namespace {
-
 // The suite's main window shows while the suite runs; WM_CLOSE stops it.
-[[maybe_unused]] const bool gWindowRegistered = [] {
+// Registered as the program starts. The linker keeps this definition in
+// every program that links the library (CMakeLists.txt names it), also one
+// that calls nothing else of this file, as the install launcher does.
+extern "C" const bool orvo_pictoreg_window_registered = [] {
     instance::RegisterOutsideWindow({instance::kSuiteWindowClass, instance::kSuiteWindowTitle,
                                      [] { return DesktopRunning().value_or(false); },
                                      [](std::uint32_t msg, unsigned long, long) -> long {
@@ -186,7 +187,5 @@ namespace {
                                      }});
     return true;
 }();
-
-}  // namespace
 
 }  // namespace orvo::pictoreg

@@ -153,11 +153,12 @@ void IgnoreShutdownsForTesting(int n) {
     gIgnoreShutdowns = n;
 }
 
-namespace {
-
 // The manager's main window shows while it runs; its private message with
 // (1, 0) shuts it down and answers 1.
-[[maybe_unused]] const bool gWindowRegistered = [] {
+// Registered as the program starts. The linker keeps this definition in
+// every program that links the library (CMakeLists.txt names it), also one
+// that calls nothing else of this file, as the install launcher does.
+extern "C" const bool orvo_zlapi_window_registered = [] {
     instance::RegisterOutsideWindow({instance::kManagerWindowClass, instance::kManagerWindowTitle,
                                      [] { return ManagerRunning(); },
                                      [](std::uint32_t msg, unsigned long wParam, long lParam) -> long {
@@ -168,7 +169,5 @@ namespace {
                                      }});
     return true;
 }();
-
-}  // namespace
 
 }  // namespace orvo::zlapi
