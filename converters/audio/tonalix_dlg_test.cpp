@@ -283,15 +283,15 @@ TEST_F(TonalixDlgTest, PlayAndStopSendTheirCommandsAndFailuresChangeNothing) {
         EXPECT_EQ(mci::CallLogForTesting(),
                   (std::vector<std::string>{"close all wait", "open element " + P("voice.wav"),
                                             "play " + std::string(failing ? "0" : "1")}));
-        EXPECT_EQ(mci::OpenDevices().size(), failing ? 0u : 1u);
+        EXPECT_EQ(mci::OpenDevicesForTesting().size(), failing ? 0u : 1u);
         if (!failing) {
-            EXPECT_TRUE(mci::OpenDevices()[0].playing);
+            EXPECT_TRUE(mci::OpenDevicesForTesting()[0].playing);
         }
         mci::ClearCallLogForTesting();
         if (failing) mci::FailCommandForTesting(mci::MCIERR_INVALID_DEVICE_ID);
         Click(IDC_STOP);
         EXPECT_EQ(mci::CallLogForTesting(), (std::vector<std::string>{"stop all wait", "close all wait"}));
-        EXPECT_TRUE(mci::OpenDevices().empty());
+        EXPECT_TRUE(mci::OpenDevicesForTesting().empty());
         EXPECT_EQ(Status(), std::string(kReady) + "Playing...\r\nStop.\r\n");
         Click(IDC_RESET_STATUS);
         EXPECT_EQ(Status(), kReady);

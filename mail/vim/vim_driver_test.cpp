@@ -59,8 +59,8 @@ protected:
     void TearDown() override {
         (void)Run([&] { return Driver().Logoff(); });
         (void)Run([&] { return Driver().Uninitialize(); });
-        EXPECT_EQ(vim::StartCount(), vim::EndCount());
-        EXPECT_EQ(0, vim::OpenHandleCount());
+        EXPECT_EQ(vim::StartCountForTesting(), vim::EndCountForTesting());
+        EXPECT_EQ(0, vim::OpenHandleCountForTesting());
     }
 
     // The user's stored settings, and the same held in memory (the gateway
@@ -145,7 +145,7 @@ TEST_F(VimDriverTest, TwentyFiveMessagesComeInThreePagesInOrder) {
         EXPECT_EQ(expected[i][1], m[2].str()) << pages[i];
     }
     // Headers only: no message was opened.
-    EXPECT_EQ(0, vim::CallCount(vim::vimord::kOpenMessage));
+    EXPECT_EQ(0, vim::CallCountForTesting(vim::vimord::kOpenMessage));
 }
 
 TEST_F(VimDriverTest, FullReadsTakeBodyAttachmentsAndRecipients) {
@@ -181,8 +181,8 @@ TEST_F(VimDriverTest, FullReadsTakeBodyAttachmentsAndRecipients) {
     EXPECT_NE(std::string::npos, reads[0].find("read=8191")) << reads[0];
     EXPECT_NE(std::string::npos, reads[1].find("read=0")) << reads[1];
     // Every message and stream opened was closed.
-    EXPECT_EQ(vim::CallCount(vim::vimord::kOpenMessage), vim::CallCount(vim::vimord::kCloseMessage));
-    EXPECT_EQ(vim::CallCount(vim::vimord::kOpenItem), vim::CallCount(vim::vimord::kCloseItem));
+    EXPECT_EQ(vim::CallCountForTesting(vim::vimord::kOpenMessage), vim::CallCountForTesting(vim::vimord::kCloseMessage));
+    EXPECT_EQ(vim::CallCountForTesting(vim::vimord::kOpenItem), vim::CallCountForTesting(vim::vimord::kCloseItem));
 }
 
 TEST_F(VimDriverTest, DatesAndPrioritiesAsTheSystemReadsThem) {
@@ -287,7 +287,7 @@ TEST_F(VimDriverTest, StoringKeepsTheMessageUnsentInTheInbox) {
     EXPECT_NE(std::string::npos, attrs[1].find(" 81 2")) << attrs[1];
     EXPECT_NE(std::string::npos, attrs[2].find(" 23 2")) << attrs[2];
     EXPECT_NE(std::string::npos, attrs[3].find(" 71 2")) << attrs[3];
-    EXPECT_EQ(0, vim::CallCount(vim::vimord::kSendMessage));
+    EXPECT_EQ(0, vim::CallCountForTesting(vim::vimord::kSendMessage));
     const auto inbox = po_->List("alice", vim::kInbox);
     ASSERT_EQ(1u, inbox.size());
     EXPECT_EQ("draft", inbox[0].subject);
@@ -297,16 +297,16 @@ TEST_F(VimDriverTest, StoringKeepsTheMessageUnsentInTheInbox) {
 
 TEST_F(VimDriverTest, RefusedRecipientGives203AndClosesTheMessage) {
     ASSERT_EQ(status::kOk, FullLogon());
-    const int open = vim::OpenHandleCount();
+    const int open = vim::OpenHandleCountForTesting();
     vim::FailCallForTesting(vim::vimord::kSetRecipient, 2, vim::vimstatus::kFailure);
     CMsg m;
     m.subject = "s";
     m.to = "bob; carl; alice";
     OwnedBlock b(m);
     EXPECT_EQ(status::kRecipientFailed, Run([&] { return Driver().SendMsg(*b.block); }));
-    EXPECT_EQ(2, vim::CallCount(vim::vimord::kSetRecipient));  // stopped at the refused one
-    EXPECT_EQ(0, vim::CallCount(vim::vimord::kSendMessage));
-    EXPECT_EQ(open, vim::OpenHandleCount());
+    EXPECT_EQ(2, vim::CallCountForTesting(vim::vimord::kSetRecipient));  // stopped at the refused one
+    EXPECT_EQ(0, vim::CallCountForTesting(vim::vimord::kSendMessage));
+    EXPECT_EQ(open, vim::OpenHandleCountForTesting());
     EXPECT_TRUE(po_->List("bob", vim::kInbox).empty());
 
     // Creation failing gives 4; an attribute failing 3; the send failing 4.
@@ -323,7 +323,7 @@ TEST_F(VimDriverTest, RefusedRecipientGives203AndClosesTheMessage) {
             << c.ordinal;
         // A close that failed leaves its message open in the library.
         if (c.ordinal != vim::vimord::kCloseMessage) {
-            EXPECT_EQ(open, vim::OpenHandleCount()) << c.ordinal;
+            EXPECT_EQ(open, vim::OpenHandleCountForTesting()) << c.ordinal;
         }
     }
 }
@@ -359,34 +359,34 @@ TEST_F(VimDriverTest, LogonFailuresGiveTheirStatusAndLeaveTheLibraryEnded) {
         EXPECT_FALSE(app_.initialised) << c.what;
         EXPECT_EQ(0u, Driver().Session()) << c.what;
         EXPECT_EQ(0u, Driver().Inbox()) << c.what;
-        EXPECT_EQ(1, vim::StartCount()) << c.what;
-        EXPECT_EQ(1, vim::EndCount()) << c.what;
-        EXPECT_EQ(0, vim::OpenHandleCount()) << c.what;
+        EXPECT_EQ(1, vim::StartCountForTesting()) << c.what;
+        EXPECT_EQ(1, vim::EndCountForTesting()) << c.what;
+        EXPECT_EQ(0, vim::OpenHandleCountForTesting()) << c.what;
         EXPECT_EQ(status::kOk, Run([&] { return Driver().Uninitialize(); }));
-        EXPECT_EQ(1, vim::EndCount()) << c.what;  // nothing ended twice
+        EXPECT_EQ(1, vim::EndCountForTesting()) << c.what;  // nothing ended twice
     }
 }
 
 TEST_F(VimDriverTest, StartFailuresGive100AndEndWhatStarted) {
     vim::FailCallForTesting(vim::vimord::kInitialize, 1, 1);
     EXPECT_EQ(status::kCannotInitialise, Run([&] { return Driver().Initialize(); }));
-    EXPECT_EQ(0, vim::StartCount());
+    EXPECT_EQ(0, vim::StartCountForTesting());
     vim::FailCallForTesting(vim::vimord::kQueryCapability, 1, 1);
     EXPECT_EQ(status::kCannotInitialise, Run([&] { return Driver().Initialize(); }));
-    EXPECT_EQ(1, vim::StartCount());
-    EXPECT_EQ(1, vim::EndCount());
+    EXPECT_EQ(1, vim::StartCountForTesting());
+    EXPECT_EQ(1, vim::EndCountForTesting());
     EXPECT_FALSE(app_.initialised);
     EXPECT_EQ(status::kLogonFailed, Run([&] { return Driver().Logon(1, kUser); }));  // not started
     EXPECT_EQ(status::kOk, Run([&] { return Driver().Initialize(); }));
     EXPECT_EQ(status::kOk, Run([&] { return Driver().Initialize(); }));  // started: nothing more
-    EXPECT_EQ(2, vim::StartCount());
+    EXPECT_EQ(2, vim::StartCountForTesting());
 }
 
 TEST_F(VimDriverTest, EmptyUserNameLogsOnWithoutASession) {
     // A desktop user with no stored settings: an empty user name.
     ASSERT_EQ(status::kOk, Run([&] { return Driver().Initialize(); }));
     ASSERT_EQ(status::kOk, Run([&] { return Driver().Logon(1, kUser + 1); }));
-    EXPECT_EQ(0, vim::CallCount(vim::vimord::kOpenSession));
+    EXPECT_EQ(0, vim::CallCountForTesting(vim::vimord::kOpenSession));
     EXPECT_EQ(0u, Driver().Session());
     std::vector<CMsg> got;
     EXPECT_EQ(status::kMailSystemFailed, All(&got, true));

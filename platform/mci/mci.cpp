@@ -103,7 +103,7 @@ MCIERROR mciSendCommand(MCIDEVICEID device, unsigned command, std::uint32_t flag
     }
 }
 
-std::vector<Device> OpenDevices() {
+std::vector<Device> OpenDevicesForTesting() {
     std::lock_guard<std::mutex> lock(gMu);
     std::vector<Device> out;
     for (const auto& [id, d] : gDevices) out.push_back(d);

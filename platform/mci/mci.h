@@ -71,7 +71,7 @@ struct Device {
     std::string element;  // as opened (Windows-1252)
     bool playing = false;
 };
-std::vector<Device> OpenDevices();
+std::vector<Device> OpenDevicesForTesting();
 // One line a command, as sent: "close all wait", "open element <name>",
 // "play 1", "stop all wait".
 std::vector<std::string> CallLogForTesting();

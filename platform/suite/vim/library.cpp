@@ -858,26 +858,26 @@ void FailCallForTesting(std::uint16_t ordinal, int n, VimStatus status) {
     if (n >= 1) s.faults[ordinal].push_back({n, status});
 }
 
-int CallCount(std::uint16_t ordinal) {
+int CallCountForTesting(std::uint16_t ordinal) {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     auto it = s.calls.find(ordinal);
     return it == s.calls.end() ? 0 : it->second;
 }
 
-int StartCount() {
+int StartCountForTesting() {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     return s.starts;
 }
 
-int EndCount() {
+int EndCountForTesting() {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     return s.ends;
 }
 
-int OpenHandleCount() {
+int OpenHandleCountForTesting() {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     return static_cast<int>(s.handles.size());

@@ -48,12 +48,12 @@ ORVO_EXPORT void ClearCallLogForTesting();
 // nothing else; several faults may wait at once.
 ORVO_EXPORT void FailCallForTesting(std::uint16_t ordinal, int n, VimStatus status);
 // Calls of an ordinal since the last reset.
-ORVO_EXPORT int CallCount(std::uint16_t ordinal);
+ORVO_EXPORT int CallCountForTesting(std::uint16_t ordinal);
 // Successful starts (ordinal 1) and ends (ordinal 7) since the last reset.
-ORVO_EXPORT int StartCount();
-ORVO_EXPORT int EndCount();
+ORVO_EXPORT int StartCountForTesting();
+ORVO_EXPORT int EndCountForTesting();
 // Handles open now.
-ORVO_EXPORT int OpenHandleCount();
+ORVO_EXPORT int OpenHandleCountForTesting();
 // Back to the state of a fresh process: not started, no handles, no
 // faults, counts and log cleared.
 ORVO_EXPORT void ResetForTesting();

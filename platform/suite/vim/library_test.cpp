@@ -280,22 +280,22 @@ TEST_F(VimLibrary, HandlesAreNeverZeroAndCloseWithTheirSession) {
     std::set<VimHandle> all{s, c, book, msg};
     EXPECT_EQ(all.size(), 4u);
     EXPECT_EQ(all.count(0), 0u);
-    EXPECT_EQ(OpenHandleCount(), 4);
+    EXPECT_EQ(OpenHandleCountForTesting(), 4);
     // A handle of another kind is no handle for the call.
     EXPECT_EQ(VimCloseContainer(s), kBadHandle);
     EXPECT_EQ(VimCloseBook(c), kBadHandle);
     EXPECT_EQ(VimCloseSession(s), kSuccess);
-    EXPECT_EQ(OpenHandleCount(), 0);
+    EXPECT_EQ(OpenHandleCountForTesting(), 0);
     EXPECT_EQ(VimCloseContainer(c), kBadHandle);
     // Balanced starts and ends; the last end closes what is left.
     const VimHandle s2 = Logon();
     EXPECT_NE(s2, 0u);
     EXPECT_EQ(VimTerminate(), kSuccess);
-    EXPECT_EQ(OpenHandleCount(), 1);  // one start is still in force
+    EXPECT_EQ(OpenHandleCountForTesting(), 1);  // one start is still in force
     EXPECT_EQ(VimTerminate(), kSuccess);
-    EXPECT_EQ(OpenHandleCount(), 0);
-    EXPECT_EQ(StartCount(), 2);
-    EXPECT_EQ(EndCount(), 2);
+    EXPECT_EQ(OpenHandleCountForTesting(), 0);
+    EXPECT_EQ(StartCountForTesting(), 2);
+    EXPECT_EQ(EndCountForTesting(), 2);
     EXPECT_EQ(VimTerminate(), kNotStarted);
 }
 
@@ -315,9 +315,9 @@ TEST_F(VimLibrary, AnyOrdinalsNthCallGivesTheChosenStatus) {
     }
     EXPECT_EQ(got, (std::vector<VimStatus>{kSuccess, 99, kSuccess}));
     EXPECT_EQ(VimCloseContainer(c), kFailure);  // answered, not done
-    EXPECT_EQ(OpenHandleCount(), 2);
+    EXPECT_EQ(OpenHandleCountForTesting(), 2);
     EXPECT_EQ(VimCloseContainer(c), kSuccess);
-    EXPECT_EQ(CallCount(vimord::kEnumerateMessages), 3);
+    EXPECT_EQ(CallCountForTesting(vimord::kEnumerateMessages), 3);
     const auto log = CallLogForTesting();
     EXPECT_NE(std::find(log.begin(), log.end(),
                         "17 VimEnumerateMessages container=2 position=0 count=10 = 99 (fault)"),
