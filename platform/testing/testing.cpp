@@ -35,8 +35,8 @@ void RemoveTree(const fs::path& p) {
 }
 }  // namespace
 
-ScratchDir::ScratchDir(const std::string& tag) {
-    std::string templ = BaseTemp() + "/orvo-" + tag + "-XXXXXX";
+ScratchDir::ScratchDir(const std::string& tag, const std::string& base) {
+    std::string templ = (base.empty() ? BaseTemp() : base) + "/orvo-" + tag + "-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed for " + templ);

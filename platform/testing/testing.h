@@ -11,10 +11,11 @@
 namespace orvo::testing {
 
 // A private scratch folder (mode 0700) removed with everything in it when the
-// object goes away.
+// object goes away. It is made in `base`, or in TMPDIR (else /tmp) when
+// `base` is empty; throws std::runtime_error when it cannot be made.
 class ScratchDir {
 public:
-    explicit ScratchDir(const std::string& tag = "t");
+    explicit ScratchDir(const std::string& tag = "t", const std::string& base = "");
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;

@@ -13,7 +13,7 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
+#include <stdexcept>
 #include <memory>
 #include <random>
 #include <string>
@@ -51,7 +51,8 @@ std::vector<std::uint8_t> NameOf(int i) {
 
 // One database per process: a header, 16 record blocks and the names.
 struct Fixture {
-    std::string dir, path;
+    std::unique_ptr<testing::ScratchDir> dir;
+    std::string path;
     BenchSession session;
     NullWriter writer;
     CBlockCache cache;
@@ -59,12 +60,12 @@ struct Fixture {
     int names = 0;
 
     Fixture() {
-        char tmpl[] = "/dev/shm/pobXXXXXX";
-        char tmpl2[] = "/tmp/pobXXXXXX";
-        const char* d = mkdtemp(tmpl);
-        if (!d) d = mkdtemp(tmpl2);
-        dir = d ? d : "/tmp";
-        path = dir + "/clandata";
+        try {
+            dir = std::make_unique<testing::ScratchDir>("pob", "/dev/shm");
+        } catch (const std::runtime_error&) {
+            dir = std::make_unique<testing::ScratchDir>("pob");  // no /dev/shm here
+        }
+        path = dir->str() + "/clandata";
         SetPauseHook([](std::uint32_t) {});
         names = std::getenv("ORVO_BENCH_SMOKE") ? 2000 : 100000;
         db = std::make_unique<CNamedDbFile>(&session, &cache, 0, path.c_str(), nullptr);
@@ -91,11 +92,7 @@ struct Fixture {
             db->EndUpdate();
         }
     }
-    ~Fixture() {
-        db->Close();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    ~Fixture() { db->Close(); }  // before the folder goes
 };
 
 Fixture& F() {
@@ -191,7 +188,7 @@ void BM_UpdateBracket8Blocks(benchmark::State& st) {
         for (std::uint32_t b = 2; b < 9; ++b) db.WriteWord(b * 512 + 8, v);
         db.EndUpdate();
     }
-    Report(st, Clock::now() - t0, RawBracketNs(F().dir), "raw_8_block_writes");
+    Report(st, Clock::now() - t0, RawBracketNs(F().dir->str()), "raw_8_block_writes");
 }
 
 void BM_FindName(benchmark::State& st) {
