@@ -181,7 +181,8 @@ TEST_F(VimDriverTest, FullReadsTakeBodyAttachmentsAndRecipients) {
     EXPECT_NE(std::string::npos, reads[0].find("read=8191")) << reads[0];
     EXPECT_NE(std::string::npos, reads[1].find("read=0")) << reads[1];
     // Every message and stream opened was closed.
-    EXPECT_EQ(vim::CallCountForTesting(vim::vimord::kOpenMessage), vim::CallCountForTesting(vim::vimord::kCloseMessage));
+    EXPECT_EQ(vim::CallCountForTesting(vim::vimord::kOpenMessage),
+              vim::CallCountForTesting(vim::vimord::kCloseMessage));
     EXPECT_EQ(vim::CallCountForTesting(vim::vimord::kOpenItem), vim::CallCountForTesting(vim::vimord::kCloseItem));
 }
 

@@ -13,9 +13,9 @@
 
 #include <chrono>
 #include <cstring>
-#include <stdexcept>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
