@@ -215,7 +215,7 @@ std::int32_t CDbCategoryMgr::ReplaceAt(std::int32_t index, const CDbCategory& ca
 std::int32_t CDbCategoryMgr::RenameAt(std::int32_t index, std::string_view text) {
     if (index < 0 || index >= kCategorySlots) return kBadCategoryIndex;
     if (!slots_[index]) return kCategorySlotEmpty;
-    slots_[index]->SetName(text);
+    (void)slots_[index]->SetName(text);  // a name cut to fit is still the new name
     return kOk;
 }
 

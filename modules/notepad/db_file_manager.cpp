@@ -101,7 +101,7 @@ CDbRecord* CDbFileManager::HeldById(std::int32_t id) {
 std::int32_t CDbFileManager::Open() { return OpenForTransfer(); }
 
 std::int32_t CDbFileManager::Close(std::int32_t) {
-    CloseFile();
+    (void)CloseFile();  // closing has no failure of its own
     return kOk;
 }
 
@@ -443,7 +443,7 @@ std::int32_t CDbFileManager::LoadCategories() {
         return kOutOfMemory;
     }
     // A block that cannot be unpacked whole leaves what was unpacked.
-    mgr->Unpack(appInfo_.data() + kAppInfoHeadSize, GetLE32(appInfo_, kAiUsed));
+    (void)mgr->Unpack(appInfo_.data() + kAppInfoHeadSize, GetLE32(appInfo_, kAiUsed));
     categories_ = std::move(mgr);
     return kOk;
 }
