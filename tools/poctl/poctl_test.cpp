@@ -12,6 +12,7 @@ namespace {
 
 class PoctlTest : public ::testing::Test {
 protected:
+    void SetUp() override { ORVO_SKIP_IF_TOO_DEEP(dir_); }
     int Run(const std::string& input, const std::string& args, std::string* out) {
         return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
     }
