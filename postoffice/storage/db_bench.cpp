@@ -8,12 +8,11 @@
 // verified block write makes do not turn the run into a disk test.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -51,7 +50,8 @@ std::vector<std::uint8_t> NameOf(int i) {
 
 // One database per process: a header, 16 record blocks and the names.
 struct Fixture {
-    std::string dir, path;
+    testing::ScratchDir scratch{"pob", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ""};
+    std::string dir = scratch.str(), path;
     BenchSession session;
     NullWriter writer;
     CBlockCache cache;
@@ -59,11 +59,6 @@ struct Fixture {
     int names = 0;
 
     Fixture() {
-        char tmpl[] = "/dev/shm/pobXXXXXX";
-        char tmpl2[] = "/tmp/pobXXXXXX";
-        const char* d = mkdtemp(tmpl);
-        if (!d) d = mkdtemp(tmpl2);
-        dir = d ? d : "/tmp";
         path = dir + "/clandata";
         SetPauseHook([](std::uint32_t) {});
         names = std::getenv("ORVO_BENCH_SMOKE") ? 2000 : 100000;
@@ -91,11 +86,7 @@ struct Fixture {
             db->EndUpdate();
         }
     }
-    ~Fixture() {
-        db->Close();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    ~Fixture() { db->Close(); }
 };
 
 Fixture& F() {
