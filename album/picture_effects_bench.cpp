@@ -146,8 +146,11 @@ void RegisterFilters() {
         })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     }
     for (std::size_t i : {9u, 12u, 13u}) {
-        for (auto [space, name] : {std::pair{album::ColourSpace::Hsv, "hsv"}, {album::ColourSpace::Hsl, "hsl"}}) {
-            const std::string bench = "Filter/" + std::to_string(i) + "/" + name;
+        for (const auto& spaceAndName :
+             {std::pair{album::ColourSpace::Hsv, "hsv"}, std::pair{album::ColourSpace::Hsl, "hsl"}}) {
+            // A copy to capture (clang 14 captures no structured binding).
+            const album::ColourSpace space = spaceAndName.first;
+            const std::string bench = "Filter/" + std::to_string(i) + "/" + spaceAndName.second;
             benchmark::RegisterBenchmark(bench.c_str(), [i, space](benchmark::State& s) {
                 s.SetLabel(Row(i).name);
                 RunAgainst(s, "hsv/" + std::to_string(i), [i, space](Bitmap& src, Bitmap& t) {

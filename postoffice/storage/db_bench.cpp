@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -64,12 +65,12 @@ struct Fixture {
         names = std::getenv("ORVO_BENCH_SMOKE") ? 2000 : 100000;
         db = std::make_unique<CNamedDbFile>(&session, &cache, 0, path.c_str(), nullptr);
         db->SetReportLog(&writer);
-        db->Create();
+        if (!db->Create()) Fail("cannot create " + path);
         db->BeginUpdate();
         db->WriteLink(kHdrEndOfData, kNewFileEndOfData);
         db->WriteWord(kHdrFormatLevel, 6);
         db->WriteWord(kHdrBucketCount, 16384);
-        db->SetUpKey(KeyRecord::Default());
+        if (db->SetUpKey(KeyRecord::Default()) != 1) Fail("cannot set the key of " + path);
         db->WriteLink(kHdrEndOfData, 18 * 512);  // blocks 2..17 for the block benchmarks
         for (std::uint32_t b = 2; b < 18; ++b) db->WriteWord(b * 512, static_cast<std::uint16_t>(b));
         db->EndUpdate();
@@ -86,7 +87,13 @@ struct Fixture {
             db->EndUpdate();
         }
     }
-    ~Fixture() { db->Close(); }
+    ~Fixture() { (void)db->Close(); }  // the figures are out; nothing to report
+
+    // A fixture that cannot be made measures nothing: the program fails.
+    [[noreturn]] static void Fail(const std::string& why) {
+        std::fprintf(stderr, "db_bench: %s\n", why.c_str());
+        std::exit(1);
+    }
 };
 
 Fixture& F() {

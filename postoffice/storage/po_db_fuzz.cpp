@@ -7,9 +7,13 @@
 // header, chains, number indexes, name hash and settings chain instead of
 // stopping at the check values. The engine then opens the file and walks it;
 // damage may end the session through its fatal path (caught here), but never
-// crash or hang. The checker runs on the same bytes and always gives a report.
+// crash or hang. With bit 3 of the first byte the file is opened for writing
+// and store space is taken and given back through its free extents (the
+// size from the high bits). The checker runs on the same bytes and always
+// gives a report.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -22,6 +26,7 @@
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
+#include "postoffice/storage/message_space.h"
 #include "postoffice/storage/po_check.h"
 #include "postoffice/storage/profile_records.h"
 
@@ -138,7 +143,40 @@ void Walk(const std::string& path, std::uint8_t selector) {
     db.InvalidateCache();
 }
 
+// Opens the file for writing and takes store space for a message and gives
+// it back, through the free extents the file lists.
+void TakeAndFreeSpace(const std::string& path, std::uint8_t selector) {
+    Session session;
+    QuietLog log;
+    CBlockCache cache;
+    if (!cache.Ready()) std::abort();
+    CNamedDbFile db(&session, &cache, 0, path.c_str());
+    db.SetReportLog(&log);
+    try {
+        if (!db.Open(kModeReadWrite | kShareDenyNone)) return;
+        std::int32_t number = 0;
+        std::uint32_t stamp = 0;
+        int atEnd = 0;
+        const std::uint32_t size = 1 + (selector >> 4) * 300u;
+        if (AllocMessageSpace(db, &number, &stamp, &atEnd, size) >= 0) {
+            (void)MessageOffset(db, number);
+            FreeMessageSpace(db, number, size);
+        }
+        (void)MessageOffset(db, static_cast<std::int32_t>(selector >> 4));
+    } catch (const Ended&) {
+        db.InvalidateCache();
+    }
+}
+
 }  // namespace
+
+// Restamping writes every block and each engine update flushes: without
+// flushes the run reaches hundreds of inputs a second instead of one.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orvo::files::SetFlushesOffForFuzzingAndBenchmarks(true);
+    std::fprintf(stderr, "po_db_fuzz: file flushes off for fuzzing\n");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const orvo::testing::ScratchDir dir("po-db");
@@ -153,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!orvo::files::WriteWholeFile(path, std::vector<std::uint8_t>(data + 1, data + size))) std::abort();
     Restamp(path, data[0] & 1);
     Walk(path, data[0]);
+    if (data[0] & 8) TakeAndFreeSpace(path, data[0]);
     if (FormatCheckReport(CheckDatabaseFile(path)).empty()) std::abort();  // a report always ends with its verdict
     return 0;
 }
