@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -134,6 +135,24 @@ TEST_F(LogRoutines, OneHeadingForSeveralEvents) {
     Fail("SyncLogQuery=1");
     lines = Lines(EngineFlavour::Address, 0x03000000, [](StepEngine& e, rectables::CBaseRecord&) { e.LogSortWarning(); });
     EXPECT_EQ(lines, (std::vector<LogLine>{{15, T(3346)}, {-1, T(3311)}}));
+}
+
+TEST_F(LogRoutines, TheLogNameIsCutTo39Bytes) {
+    // A conduit whose name is longer than the log takes.
+    struct LongName : StepEngine {
+        using StepEngine::StepEngine;
+        void GetLogName(char* text, int size) override {
+            const std::string name(60, 'N');
+            std::snprintf(text, static_cast<std::size_t>(size), "%s", name.c_str());
+        }
+    };
+    LoadHandheld("database \"AddressDB\" creator=addr type=DATA\n");
+    ClearLog();
+    Properties p(2, Folder(), "Addresses.dat", {"AddressDB"});
+    LongName e(p.p, EngineFlavour::Address);
+    EXPECT_EQ(e.LogName(), std::string(39, 'N'));
+    ASSERT_EQ(e.Engage(), 0);
+    EXPECT_EQ(Log(), (std::vector<LogLine>{{19, ""}, {20, std::string(39, 'N')}}));
 }
 
 TEST_F(LogRoutines, AFileLinkLineAndItsFileSplitPast126Bytes) {
