@@ -81,6 +81,7 @@ protected:
         std::vector<std::string> moves;   // "from to" of SyncChangeCategory
         std::vector<LogLine> events;      // log lines after the heading
         bool wrote = false;               // the block was written to the handheld
+        bool desktopDirty = false;        // a desktop category still marked renamed
     };
 
     // Runs the category step of a run of `type` with the two lists and one
@@ -108,6 +109,8 @@ protected:
         Outcome o;
         o.status = e.SyncCategories();
         o.desktop = ListOf(*table->GetCategoryManager());
+        for (int i = 0; i < rectables::kCategoryCount; ++i)
+            if (const auto* c = table->GetCategoryManager()->FindIndex(i)) o.desktopDirty |= c->IsNameDirty();
         rectables::CAddressRecord r(*table);
         rectables::CBaseIterator it(*table);
         for (int st = it.FindFirst(r, 0); st == 0; st = it.FindNext(r, 0)) o.records.push_back(r.GetCategoryId());
@@ -204,6 +207,7 @@ TEST_F(Categories, EachStateOfTheTwoListsOnATwoWayRun) {
         Outcome o = Reconcile(c.handheld, c.desktop, c.type, c.firstSync, {0, 1, 2, 3});
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.desktop, ListOf(c.after));
+        EXPECT_FALSE(o.desktopDirty);
         if (c.type == 2) {
             EXPECT_FALSE(o.wrote) << "nothing goes to the handheld";
         } else {

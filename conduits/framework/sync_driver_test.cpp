@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "conduits/framework/log_texts.h"
 #include "conduits/framework/run_fixture.h"
 #include "platform/bytes/bytes.h"
 #include "platform/suite/rectables/address_table.h"
@@ -70,6 +71,7 @@ protected:
         (void)syncmgr::EndSession();
         syncmgr::ClearTrace();
         rectables::ClearCallLog();
+        feedwire::ClearCallLogForTesting();
         ClearLog();
     }
     int DesktopCount(const std::string& file = "Addresses.dat") {
@@ -459,6 +461,51 @@ TEST_F(Driver, AnAbsentDatabaseIsCreatedUnlessItIsToBeCopiedFrom) {
     EXPECT_EQ(Run(2), kManagerNotFound);
     EXPECT_FALSE(Called("SyncCreateDatabase"));
     EXPECT_EQ(Log().back(), (LogLine{21, "Engine probe"}));
+}
+
+TEST_F(Driver, ASortWarning) {
+    MakeDesktopFile();
+    EXPECT_EQ(Run(0, {"AddressDB"}, EngineFlavour::Address, "Addresses.dat", [](StepEngine& e) { e.sortWarning = 1; }),
+              0);
+    EXPECT_EQ(Log(), (std::vector<LogLine>{{19, ""},
+                                           {-1, "-- Engine probe"},
+                                           {15, SyncLogStrings().at(3346)},
+                                           {-1, SyncLogStrings().at(3311)},
+                                           {20, "Engine probe"}}));
+    // Not after a communications error.
+    MakeDesktopFile();
+    Fail("SyncGetDBRecordCount#1=0x2001");
+    EXPECT_EQ(Run(0, {"AddressDB"}, EngineFlavour::Address, "Addresses.dat", [](StepEngine& e) { e.sortWarning = 1; }),
+              0x2001);
+    EXPECT_EQ(Log(), (std::vector<LogLine>{{19, ""}, {21, "Engine probe"}}));
+}
+
+TEST_F(Driver, AShortBlockIsWrittenBackWhole) {
+    MakeDesktopFile();
+    LoadHandheld("device os=0x03000000\ndatabase \"AddressDB\" creator=addr type=DATA\nappinfo 0000\n");
+    EXPECT_EQ(Run(0), 0);
+    const syncmgr::HandheldDatabase db = HandheldDb("AddressDB");
+    ASSERT_TRUE(db.appInfo.has_value());
+    ASSERT_EQ(db.appInfo->size(), kCategoryBlockSize);
+    rectables::CCategoryMgr back;
+    ASSERT_EQ(UnpackCategoryBlock(bytes::ConstSpan(reinterpret_cast<const std::uint8_t*>(db.appInfo->data()),
+                                                   db.appInfo->size()),
+                                  back),
+              0);
+    ASSERT_EQ(back.GetCount(), 1) << "only Unfiled: the handheld had lost the others";
+    EXPECT_EQ(back.FindIndex(0)->GetName(), "Unfiled");
+}
+
+TEST_F(Driver, ASubscriptionListThatDoesNotReadIsLeftAlone) {
+    MakeDesktopFile();
+    const std::string damaged = "ORVO-FILELINKS 1\nS =Work\n";
+    ASSERT_TRUE(files::WriteWholeFile(Folder() + "Subsc.dat", damaged));
+    EXPECT_EQ(Run(0), 0);
+    EXPECT_EQ(feedwire::CallLogForTesting(),
+              (std::vector<std::string>{"SubLoadInfo " + Folder() + "Subsc.dat", "SubSaveInfo " + Folder() + "Subsc.dat"}));
+    std::string after;
+    ASSERT_TRUE(files::ReadWholeFile(Folder() + "Subsc.dat", &after));
+    EXPECT_EQ(after, damaged);
 }
 
 TEST_F(Driver, TheExpenseFlavour) {
