@@ -17,19 +17,41 @@
 namespace orvo::syncmgr {
 namespace {
 
-// The README's lines; "ZL", "PROBE" and "RECTABLE" stand for the programs'
-// paths under build/release.
-const char* const kMakeScript =
-    "Z=$(printf '%0416d' 0); T=$(printf '%030d' 0)\n"
-    "printf '%s\\n' 'device os=0x03000000' 'database \"AddressDB\" creator=addr type=DATA' \\\n"
-    "  \"appinfo 0000556e66696c6564000000000000000000427573696e6573730000000000000000"
-    "506572736f6e616c0000000000000000${Z}000102${T}\" \\\n"
-    "  'record id=0x000101 category=1 data=4c656500416e6e00' \\\n"
-    "  'record id=0x000102 category=2 data=4d6f737300426f62004d6f7373202620436f00' \\\n"
-    "  'record id=0x000103 data=4e6700' > hh.txt\n";
-const char* const kRename =
-    "sed -e 's/^appinfo 0000/appinfo 0002/' -e 's/427573696e657373/576f726b00000000/' hh.txt > renamed.txt";
-const char* const kSync = "ZL sync --module PROBE --type 0 --file Addresses --database AddressDB";
+// The code blocks of the README's section "A conduit run on the framework",
+// in order, each without its indent.
+std::vector<std::string> ReadmeBlocks() {
+    std::string readme;
+    EXPECT_TRUE(files::ReadWholeFile(README_FILE, &readme));
+    const std::size_t from = readme.find("## A conduit run on the framework\n");
+    EXPECT_NE(from, std::string::npos);
+    const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
+    std::vector<std::string> blocks;
+    bool inBlock = false;
+    std::size_t at = 0;
+    while (at < section.size()) {
+        std::size_t nl = section.find('\n', at);
+        if (nl == std::string::npos) nl = section.size();
+        const std::string line = section.substr(at, nl - at);
+        at = nl + 1;
+        if (line.rfind("    ", 0) == 0) {
+            if (!inBlock) blocks.emplace_back();
+            blocks.back() += line.substr(4) + "\n";
+            inBlock = true;
+        } else {
+            inBlock = false;  // a blank line parts a command from what it prints
+        }
+    }
+    return blocks;
+}
+
+// A sample output block's lines without its "..." lines.
+std::vector<std::string> SampleLines(const std::string& block) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = block.find('\n', at)) != std::string::npos; at = nl + 1)
+        if (block.compare(at, nl - at, "...") != 0) out.push_back(block.substr(at, nl - at));
+    return out;
+}
 
 class EngineProbeRun : public ::testing::Test {
 protected:
@@ -37,17 +59,25 @@ protected:
         install::Ensure();
         desktop_ = text::JoinPath(root::Sub("users"), "OrvoUser", "engineprobe", "Addresses");
     }
-    // Runs README lines in the scratch folder with the programs of this build.
+    // Runs README lines in the scratch folder with the programs of this
+    // build: the README's paths under build/release and the data root, and
+    // the words ZL, PROBE and RECTABLE stand for them.
     int Readme(std::string line, std::string* out = nullptr, const char* probe = ENGINE_PROBE) {
-        for (auto [word, path] : {std::pair<std::string, std::string>{"ZL", ZUMLINK_PROGRAM},
-                                  {"PROBE", probe},
-                                  {"RECTABLE", RECTABLE_PROGRAM}}) {
+        const std::pair<std::string, std::string> names[] = {
+            {"build/release/tools/zumlink/zumlink", ZUMLINK_PROGRAM},
+            {"build/release/tools/zumlink/engineprobe.so", probe},
+            {"build/release/tools/rectable/rectable", RECTABLE_PROGRAM},
+            {"~/.local/share/orvo", root::Path()},
+            {"ZL", ZUMLINK_PROGRAM},
+            {"PROBE", probe},
+            {"RECTABLE", RECTABLE_PROGRAM}};
+        for (const auto& [word, path] : names) {
             const std::string quoted = "'" + path + "'";
             for (std::size_t at = 0; (at = line.find(word, at)) != std::string::npos; at += quoted.size())
                 line.replace(at, word.size(), quoted);
         }
         std::string o;
-        int rc = testing::RunCommand("cd '" + dir_.str() + "' && " + line + " 2>&1", &o);
+        int rc = testing::RunCommand("cd '" + dir_.str() + "' && { " + line + "\n} 2>&1", &o);
         if (out) *out = o;
         return rc;
     }
@@ -62,23 +92,23 @@ protected:
 };
 
 TEST_F(EngineProbeRun, TheReadmeRun) {
+    // Blocks: the first run and what it prints, rectable and a sample of its
+    // output, the rename and its run, the run that loses writes and what it
+    // prints.
+    const std::vector<std::string> blocks = ReadmeBlocks();
+    ASSERT_EQ(blocks.size(), 7u);
     std::string out;
-    ASSERT_EQ(Readme(kMakeScript, &out), 0) << out;
-    ASSERT_EQ(Readme("ZL handheld load hh.txt", &out), 0) << out;
-    EXPECT_EQ(out, "handheld of OrvoUser: 1 databases, 3 records\n");
+    ASSERT_EQ(Readme(blocks[0], &out), 0) << out;
+    EXPECT_EQ(out, "handheld of OrvoUser: 1 databases, 3 records\n" + blocks[1]);
+    EXPECT_EQ(blocks[1], "engineprobe.so: OpenConduit = 0\nlog: 19 \"\"\nlog: 20 \"Engine probe\"\n");
 
-    // The first run: no desktop file yet, so the handheld's records are copied.
-    ASSERT_EQ(Readme(kSync, &out), 0) << out;
-    EXPECT_EQ(out, "engineprobe.so: OpenConduit = 0\nlog: 19 \"\"\nlog: 20 \"Engine probe\"\n");
-    ASSERT_EQ(Readme("RECTABLE " + desktop_, &out), 0) << out;
-    EXPECT_NE(out.find("categories (3):\n"
-                       "  0 id 0 \"Unfiled\" file name \"Unfiled\"\n"
-                       "  1 id 1 \"Business\" file name \"Business\"\n"
-                       "  2 id 2 \"Personal\" file name \"Personal\"\n"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find("records (3):\n  #0 id 257 status 0 archived 0 private 0 category 1\n"), std::string::npos)
-        << out;
+    // No desktop file yet, so the handheld's records were copied.
+    ASSERT_EQ(Readme(blocks[2], &out), 0) << out;
+    std::size_t at = 0;
+    for (const std::string& line : SampleLines(blocks[3])) {
+        at = out.find(line + "\n", at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << out;
+    }
     EXPECT_NE(out.find("     name \"Moss\"\n     first \"Bob\"\n     company \"Moss & Co\"\n"), std::string::npos)
         << out;
     std::string saved, backup;
@@ -88,34 +118,24 @@ TEST_F(EngineProbeRun, TheReadmeRun) {
 
     // A category renamed on the handheld reaches the desktop; the handheld's
     // renamed mask is cleared.
-    ASSERT_EQ(Readme(kRename, &out), 0) << out;
-    ASSERT_EQ(Readme("ZL handheld load renamed.txt", &out), 0) << out;
-    EXPECT_NE(Dump().find("appinfo 0002"), std::string::npos);
-    ASSERT_EQ(Readme(kSync, &out), 0) << out;
-    EXPECT_EQ(out, "engineprobe.so: OpenConduit = 0\nlog: 19 \"\"\nlog: 20 \"Engine probe\"\n");
-    ASSERT_EQ(Readme("RECTABLE " + desktop_, &out), 0) << out;
+    ASSERT_EQ(Readme(blocks[4], &out), 0) << out;
+    EXPECT_EQ(out, "handheld of OrvoUser: 1 databases, 3 records\n" + blocks[1]);
+    ASSERT_EQ(Readme(blocks[2], &out), 0) << out;
     EXPECT_NE(out.find("  1 id 1 \"Work\" file name \"Work\"\n"), std::string::npos) << out;
     const std::string dump = Dump();
     EXPECT_NE(dump.find("appinfo 0000556e66696c6564"), std::string::npos) << dump;
     EXPECT_NE(dump.find("576f726b"), std::string::npos) << dump;
 
     // Writes the handheld loses: the count check says so.
-    ASSERT_EQ(Readme("ZL sync --module PROBE --type 3 --file Addresses --database AddressDB --fail SyncWriteRecord=drop",
-                     &out),
-              0);
-    EXPECT_EQ(out,
-              "engineprobe.so: OpenConduit = 0\n"
-              "log: 19 \"\"\n"
-              "log: -1 \"-- Engine probe\"\n"
-              "log: 14 \"   - Some PC records were not copied to the handheld. Your handheld may be full. To correct "
-              "this situation, delete some records and perform a Zumlink operation again.\"\n"
-              "log: -1 \"     Desktop =  3, Orvo organizer =    0\"\n"
-              "log: 21 \"Engine probe\"\n");
+    ASSERT_EQ(Readme(blocks[5], &out), 0) << out;
+    EXPECT_EQ(out, blocks[6]);
+    EXPECT_NE(out.find("log: -1 \"     Desktop =  3, Orvo organizer =    0\"\nlog: 21 \"Engine probe\"\n"),
+              std::string::npos);
 }
 
 TEST_F(EngineProbeRun, TypesThatDoNoWork) {
     std::string out;
-    ASSERT_EQ(Readme(kMakeScript, &out), 0) << out;
+    ASSERT_EQ(Readme(ReadmeBlocks().at(0).substr(0, ReadmeBlocks().at(0).find("build/")), &out), 0) << out;
     ASSERT_EQ(Readme("ZL handheld load hh.txt", &out), 0) << out;
     ASSERT_EQ(Readme("ZL sync --module PROBE --type 6 --file Addresses --database AddressDB --trace", &out), 0);
     EXPECT_NE(out.find("engineprobe.so: OpenConduit = 0\nlog: -1 \"Engine probe - sync configured to Do Nothing\"\n"),
@@ -130,7 +150,7 @@ TEST_F(EngineProbeRun, TypesThatDoNoWork) {
 
 TEST_F(EngineProbeRun, TheExpenseFlavour) {
     std::string out;
-    ASSERT_EQ(Readme(kMakeScript, &out), 0) << out;
+    ASSERT_EQ(Readme(ReadmeBlocks().at(0).substr(0, ReadmeBlocks().at(0).find("build/")), &out), 0) << out;
     // No database at all: handheld overwrites desktop has nothing to take, which is no failure.
     ASSERT_EQ(Readme("printf 'device os=0x03000000\\n' > empty.txt && ZL handheld load empty.txt", &out), 0) << out;
     ASSERT_EQ(Readme("ZL sync --module PROBE --type 2 --file Expenses --database AddressDB", &out, ENGINE_PROBE_X), 0);
