@@ -198,6 +198,8 @@ TEST_F(Categories, EachStateOfTheTwoListsOnATwoWayRun) {
          {{4, Deleted("Orvo organizer", "Old")}}},
         {"the same id under another name and index", With(kBase, {{4, "Private", 2}}, {2}), kBase, 0, 0,
          With(kBase, {{4, "Private", 2}}, {2}), {0, 1, 4, 3}, {}, {}},
+        {"renamed on the desktop, moved on the handheld", With(kBase, {{4, "Private", 2}}, {2}),
+         With(kBase, {{2, "Family", 2, true}}), 0, 0, With(kBase, {{4, "Family", 2}}, {2}), {0, 1, 4, 3}, {}, {}},
         {"handheld overwrites desktop", With(all, {{1, "Work", 1, true}}), kBase, 2, 0, With(all, {{1, "Work", 1}}),
          {0, 1, 2, 3}, {}, {}},
     };

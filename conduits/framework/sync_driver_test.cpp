@@ -409,6 +409,17 @@ TEST_F(Driver, TheJournalGoesToTheSecondDatabase) {
               0);
     EXPECT_EQ(Calls("SyncWriteRecord").size(), 3u);
     EXPECT_EQ(HandheldDb("AddrSyncDB").records.size(), 205u + 2u);
+    // A communications error there: nothing more is sent, the end line is.
+    Fresh();
+    ChangeJournal().Clear();
+    Fail("SyncWriteRecord#2=0x2001");
+    EXPECT_EQ(Run(0, {"AddressDB", "AddrSyncDB"}, EngineFlavour::Address, "Addresses.dat",
+                  [](StepEngine& e) { e.fastJournalEntries = 5; }),
+              0x2001);
+    EXPECT_EQ(Calls("SyncWriteRecord").size(), 2u);
+    EXPECT_EQ(Calls("SyncCloseDatabase").size(), 1u) << "the main database only";
+    EXPECT_FALSE(Called("SyncDetachConduit"));
+    EXPECT_EQ(Log().back(), (LogLine{21, "Engine probe"}));
 }
 
 TEST_F(Driver, DatabaseNames) {
