@@ -95,7 +95,7 @@ protected:
         file->BeginUpdate();
         f(*file);
         file->EndUpdate();
-        file->Close();
+        EXPECT_EQ(file->Close(), 1);
     }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 

@@ -152,7 +152,7 @@ void Walk(const std::string& path, const std::uint8_t* data, std::size_t size) {
 // Opens the file for writing and takes store space for a message and gives
 // it back, through the free extents the file lists.
 void TakeAndFreeSpace(const std::string& path, std::uint8_t selector) {
-    Session session;
+    testsupport::FatalPathSession session;
     QuietLog log;
     CBlockCache cache;
     if (!cache.Ready()) std::abort();
