@@ -89,15 +89,23 @@ void MessageFile(PostOffice& po, const std::string& bytes) {
     try {
         m = po.Read("ann", kInbox, 1);
     } catch (const store::Damaged&) {
-        if (refused.empty() || po.MarkRead("ann", kInbox, 1, 0)) std::abort();
+        if (refused.empty()) std::abort();
+        // A change refuses the damaged file as reading does (the library
+        // turns the refusal into its damaged-store status).
+        try {
+            if (po.MarkRead("ann", kInbox, 1, 0)) std::abort();
+        } catch (const store::Damaged&) {
+        }
         std::string after;
         if (!files::ReadWholeFile(file, &after) || after != bytes) std::abort();
         return;
     }
     if (!m || listed.size() != 1) std::abort();
-    if (!po.SetPriority("ann", kInbox, 1, m->stamp, 3)) std::abort();
+    // Another of the three priorities the store takes.
+    const std::uint16_t priority = static_cast<std::uint16_t>((m->priority + 1) % 3);
+    if (!po.SetPriority("ann", kInbox, 1, m->stamp, priority)) std::abort();
     const std::optional<store::Message> changed = po.Read("ann", kInbox, 1, m->stamp);
-    if (!changed || changed->priority != 3 || changed->subject != m->subject) std::abort();
+    if (!changed || changed->priority != priority || changed->subject != m->subject) std::abort();
 }
 
 }  // namespace
