@@ -37,7 +37,7 @@ const std::vector<std::string> kFreshRoot = {
     "conduits/registrations f0600 60 d9f3b1894ac797b7",
     "registry d0700",
     "registry/machine.lock f0600 0 cbf29ce484222325",
-    "registry/machine.reg f0600 740 b3ff36d5b365a838",
+    "registry/machine.reg f0600 700 b3ff36d5b365a838",
     "suite d0700",
     "suite/Orvo Desktop d0755",
     "suite/Orvo Desktop/BXAlbum.dll f0600 64 dc366a74972c0616",
