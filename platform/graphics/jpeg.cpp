@@ -6,10 +6,14 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/files/files.h"
 #include "platform/graphics/canvas.h"
@@ -57,7 +61,8 @@ void WatchScans(j_common_ptr cinfo) {
 // keep every coefficient of the picture until its last scan, 128 bytes a
 // block, whatever the output scale. Decoded reduced, its inverse DCT reads
 // few of them: the 1/8 one only the DC term, the 2/8 one rows and columns 0,
-// 1, 3, 5 and 7, the 4/8 one all but row and column 4. Of the others the
+// 1, 3, 5 and 7 (the 4/8 one all but row and column 4, too many to be worth
+// keeping apart). Of the others the
 // entropy decoder needs only whether they are zero (a refinement scan reads
 // a correction bit for each non-zero one, and neither a refinement nor a
 // first scan's value ever turns a non-zero coefficient back to zero by
@@ -71,7 +76,7 @@ void WatchScans(j_common_ptr cinfo) {
 class CompactCoefficients {
 public:
     CompactCoefficients(JDIMENSION perRow, JDIMENSION rows, JDIMENSION maxAccess, std::uint64_t keptMask)
-        : perRow_(perRow), rows_(rows), maxAccess_(maxAccess), keptMask_(keptMask) {
+        : perRow_(perRow), rows_(rows), maxAccess_(maxAccess) {
         for (int i = 0; i < DCTSIZE2; ++i)
             if (keptMask >> i & 1) kept_.push_back(static_cast<std::uint8_t>(i));
         const std::size_t blocks = static_cast<std::size_t>(perRow) * rows;
@@ -90,17 +95,19 @@ public:
                static_cast<std::size_t>(perRow) * maxAccess * sizeof(JBLOCK);
     }
 
-    JBLOCKARRAY Access(JDIMENSION start, JDIMENSION count) {
+    JBLOCKARRAY Access(JDIMENSION start, JDIMENSION count, bool writable) {
         if (count > maxAccess_ || start > rows_ || count > rows_ - start)
             throw PictureError("JPEG: coefficient rows out of range");
         if (start < first_ || start + count > first_ + loaded_) {
-            Store();
+            // What was asked for read-only only is not written back, as with
+            // the library's own arrays.
+            if (dirty_) Store();
             first_ = start;
             loaded_ = std::min(maxAccess_, rows_ - start);
+            dirty_ = false;
             Load();
         }
-        // Every window is written back when it moves: the library may change
-        // what it asked for read-only as well as what it asked for writable.
+        dirty_ = dirty_ || writable;
         return windowRows_.data() + (start - first_);
     }
 
@@ -112,11 +119,11 @@ private:
             JBLOCKROW row = windowRows_[r];
             for (JDIMENSION b = 0; b < perRow_; ++b) {
                 JCOEF* block = row[b];
-                std::memset(block, 0, sizeof(JBLOCK));
+                const std::uint64_t nonZero = nonZero_[base + b];
+                for (int i = 0; i < DCTSIZE2; i += 8)
+                    std::memcpy(block + i, kOnes[nonZero >> i & 0xFF].data(), sizeof(JCOEF) * 8);
                 const JCOEF* v = values_.data() + (base + b) * k;
                 for (std::size_t j = 0; j < k; ++j) block[kept_[j]] = v[j];
-                for (std::uint64_t rest = nonZero_[base + b] & ~keptMask_; rest != 0; rest &= rest - 1)
-                    block[__builtin_ctzll(rest)] = 1;
             }
         }
     }
@@ -128,27 +135,54 @@ private:
             const JBLOCKROW row = windowRows_[r];
             for (JDIMENSION b = 0; b < perRow_; ++b) {
                 const JCOEF* block = row[b];
-                std::uint64_t mask = 0;
-                for (int i = 0; i < DCTSIZE2; ++i) mask |= static_cast<std::uint64_t>(block[i] != 0) << i;
-                nonZero_[base + b] = mask;
+                nonZero_[base + b] = NonZeroMask(block);
                 JCOEF* v = values_.data() + (base + b) * k;
                 for (std::size_t j = 0; j < k; ++j) v[j] = block[kept_[j]];
             }
         }
     }
 
+    // Bit i set when coefficient i (natural order) is not zero.
+    static std::uint64_t NonZeroMask(const JCOEF* block) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        std::uint64_t mask = 0;
+        for (int i = 0; i < DCTSIZE2; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + 8));
+            const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+            mask |= static_cast<std::uint64_t>(~static_cast<unsigned>(_mm_movemask_epi8(zeros)) & 0xFFFF) << i;
+        }
+        return mask;
+#else
+        std::uint64_t mask = 0;
+        for (int i = 0; i < DCTSIZE2; ++i) mask |= static_cast<std::uint64_t>(block[i] != 0) << i;
+        return mask;
+#endif
+    }
+
+    // For each 8 bits of a mask, the 8 coefficients it stands for (1 where set).
+    static constexpr std::array<std::array<JCOEF, 8>, 256> kOnes = [] {
+        std::array<std::array<JCOEF, 8>, 256> t{};
+        for (int m = 0; m < 256; ++m)
+            for (int i = 0; i < 8; ++i) t[m][i] = static_cast<JCOEF>(m >> i & 1);
+        return t;
+    }();
+
     JDIMENSION perRow_, rows_, maxAccess_;
-    std::uint64_t keptMask_;
     std::vector<std::uint8_t> kept_;      // the kept positions, in natural order
     std::vector<std::uint64_t> nonZero_;  // per block: bit i set when coefficient i is not zero
     std::vector<JCOEF> values_;           // per block: the kept coefficients
     std::unique_ptr<JBLOCK[]> window_;
     std::vector<JBLOCKROW> windowRows_;
     JDIMENSION first_ = 0, loaded_ = 0;  // rows [first_, first_ + loaded_) are in the window
+    bool dirty_ = false;                 // asked for writable since it was loaded
 };
 
 // The coefficients the library's inverse DCT of size n x n reads, as a mask
-// over the natural order; every one for sizes whose IDCT reads them all.
+// over the natural order; every one for the sizes whose IDCT reads them all
+// or so many that keeping them apart would cost more time than it saves
+// memory.
 std::uint64_t CoefficientsReadBy(int scaledSize) {
     auto rowsAndColumns = [](std::initializer_list<int> used) {
         std::uint64_t mask = 0;
@@ -159,7 +193,6 @@ std::uint64_t CoefficientsReadBy(int scaledSize) {
     switch (scaledSize) {
         case 1: return 1;
         case 2: return rowsAndColumns({0, 1, 3, 5, 7});
-        case 4: return rowsAndColumns({0, 1, 2, 3, 5, 6, 7});
         default: return ~std::uint64_t{0};
     }
 }
@@ -228,7 +261,7 @@ JBLOCKARRAY AccessCoefficients(j_common_ptr cinfo, jvirt_barray_ptr array, JDIME
                                boolean writable) {
     auto& s = StoreOf(cinfo);
     for (const auto& c : s.arrays)
-        if (reinterpret_cast<jvirt_barray_ptr>(c.get()) == array) return c->Access(start, count);
+        if (reinterpret_cast<jvirt_barray_ptr>(c.get()) == array) return c->Access(start, count, writable != 0);
     return s.libraryAccess(cinfo, array, start, count, writable);
 }
 
