@@ -22,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 3: DecodePng(body); break;
             case 5: DecodeIco(body); break;
             case 4: {
-                JpegReader r(body);
+                // The rest of the first byte picks the scale: a reduced decode
+                // of a progressive picture keeps its coefficients its own way.
+                JpegReadOptions o;
+                o.scaleEighths = 8 - data[0] / 6 % 8;
+                JpegReader r(body, o);
                 // A thin stretch exercises the row skipping.
                 r.ReadStretched(r.width() > 3 ? 3 : r.width(), r.height() > 2 ? 2 : r.height());
                 break;
