@@ -533,6 +533,7 @@ std::string FormatCheckReport(const CheckReport& r) {
 std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vector<std::string> names,
                                              const std::string& directoryPath) {
     const std::string directory = directoryPath.empty() ? folder + "/clandata" : directoryPath;
+    const bool wholeFolder = names.empty();
     if (names.empty()) {
         names.push_back("clandata");
         if (files::FileExists(folder + "/mlandata")) names.push_back("mlandata");
@@ -542,7 +543,6 @@ std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vec
         std::sort(users.begin(), users.end());
         names.insert(names.end(), users.begin(), users.end());
     }
-    const bool wholeFolder = names.empty();
     std::vector<FileCheck> out;
     KeyRecord key;
     bool keyRead = false;
