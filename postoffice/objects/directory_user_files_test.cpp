@@ -213,5 +213,23 @@ TEST_F(UserFileTest, AFileItsUserHoldsOpenStaysWithItsMessagesAndTheCheckerNotes
     EXPECT_EQ(WorstVerdict(CheckPostOfficeFolder(path_)), CheckVerdict::Consistent);
 }
 
+TEST_F(UserFileTest, AnEntryWithoutItsUserFileIsWhatAnInterruptedCreationLeaves) {
+    EXPECT_EQ(WorstVerdict(CheckPostOfficeFolder(path_)), CheckVerdict::Consistent);
+    const Seeded alias = Seed("Boss", "", kEntryNonLocal | kEntryAlias | kEntryNoUserFile, reed_.number, false);
+    EXPECT_EQ(WorstVerdict(CheckPostOfficeFolder(path_)), CheckVerdict::Consistent);  // 0x8000: none is due
+    const Seeded half = Seed("Half", "", 0, 0, false);
+    const auto checks = CheckPostOfficeFolder(path_);
+    ASSERT_EQ(checks.front().name, "clandata");
+    const CheckReport& r = checks.front().report;
+    EXPECT_EQ(r.verdict, CheckVerdict::Leftovers) << FormatCheckReport(r);
+    EXPECT_EQ(r.missingUserFiles, 1u);
+    const std::string text = FormatCheckReport(r);
+    EXPECT_NE(text.find("entry number " + std::to_string(half.number) + " has no user file"), std::string::npos) << text;
+    EXPECT_NE(text.find("leftovers: 1 entry without a user file\n"), std::string::npos) << text;
+    // Named files alone say nothing of the others.
+    EXPECT_EQ(WorstVerdict(CheckPostOfficeFolder(path_, {"clandata"})), CheckVerdict::Consistent);
+    (void)alias;
+}
+
 }  // namespace
 }  // namespace orvo::postoffice
