@@ -224,13 +224,17 @@ bool ParseNumber(const char* text, std::uint32_t* value) {
 // Logs the session in as `name` (the password from standard input), or as a
 // guest for "-"; prints a failed login's status. True when logged in.
 bool LogIn(CSession& session, const std::string& name) {
-    if (name == "-") return PrintStatus("guest login", session.LoginGuest());
-    const std::string password = ReadPassword();
-    const std::int16_t status = session.Login(name.c_str(), password.c_str());
-    if (status == 0) return true;
+    const bool guest = name == "-";
+    std::int16_t status = 0;
+    if (guest) {
+        status = session.LoginGuest();
+    } else {
+        const std::string password = ReadPassword();
+        status = session.Login(name.c_str(), password.c_str());
+    }
     // -7 and -8 keep a login: the directory can be read all the same.
     if (session.LoginType() != kLoginNone) return true;
-    PrintStatus("login", status);
+    PrintStatus(guest ? "guest login" : "login", status);
     return false;
 }
 
