@@ -13,7 +13,6 @@
 namespace orvo::postoffice::check {
 namespace {
 
-constexpr std::uint32_t kEntrySize = 38;
 constexpr std::uint32_t kAddressRecordSize = 22;
 constexpr std::uint32_t kPostOfficeRecordSize = 128;
 constexpr std::uint16_t kNonLocal = 0x0001;
