@@ -120,8 +120,10 @@ protected:
         return 0;
     }
 
-    // Lists and searches until told to stop; a listing taken as described
-    // above must hold. Prints how many were taken and passed over.
+    // Lists and searches until told to stop, and takes one listing more once
+    // told, so that every reader lists after a kill however slowly it got
+    // going; a listing taken as described above must hold. Prints how many
+    // were taken and passed over.
     int Reader(const char* who) {
         auto s = Client();
         if (!s) return kReaderNoLogin;
@@ -132,7 +134,8 @@ protected:
             return std::make_pair(db.ReadLink(kHdrEndOfData), db.ReadWord(kHdrEntryCount));
         };
         int taken = 0, passed = 0;
-        for (int round = 0; round < kMaxListings && !files::Exists(File("stop")); ++round) {
+        for (int round = 0; round < kMaxListings; ++round) {
+            const bool told = files::Exists(File("stop"));
             const auto before = generation();
             std::vector<std::string> names;
             std::set<std::int32_t> positions;
@@ -164,6 +167,7 @@ protected:
                 nearest == 0)
                 return kReaderNotFound;
             ++taken;
+            if (told) break;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         std::printf("reader %s: %d listings taken, %d passed over\n", who, taken, passed);
@@ -267,8 +271,7 @@ TEST_F(DirectoryStressTest, AWriterKilledInsideItsBracketLeavesTheReadersGoing) 
         children_.Wait(victim, &sig);
         EXPECT_EQ(sig, SIGKILL);
         EXPECT_EQ(CheckDatabaseFile(File("clandata")).endOfData, endBefore);  // block 0 never written
-        // The readers go on: a bounded number of listings after the kill.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The readers go on: each takes a listing after the kill.
         testing::WriteAll(File("stop"), std::string());
         for (pid_t p : readers) {
             const int status = children_.Wait(p);
