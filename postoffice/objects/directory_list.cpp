@@ -199,7 +199,8 @@ std::string CDirectoryList::FirstLastName() {
     return current_ ? FirstLastForm(ReadStoredName(*database_, static_cast<std::uint32_t>(current_))) : std::string();
 }
 
-std::uint32_t CDirectoryList::FindInsertPoint(const std::uint8_t* name, std::uint32_t length, std::uint32_t* prefixStart) {
+std::uint32_t CDirectoryList::FindInsertPoint(const std::uint8_t* name, std::uint32_t length,
+                                              std::uint32_t* prefixStart) {
     const std::uint32_t start = FindPrefixStart(name, length);
     if (prefixStart) *prefixStart = start;
     std::uint32_t from = start;

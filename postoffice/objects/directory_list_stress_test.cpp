@@ -56,7 +56,9 @@ enum : int {
     kReaderNoListing = 16,
 };
 
-std::string BaseName(int i) { return std::string(1, static_cast<char>('A' + i % 26)) + "base" + std::to_string(100 + i); }
+std::string BaseName(int i) {
+    return std::string(1, static_cast<char>('A' + i % 26)) + "base" + std::to_string(100 + i);
+}
 // Spread over the alphabet, so that entries come and go all along the chain.
 std::string WriterName(int i) {
     return std::string(1, static_cast<char>('A' + (i * 7) % 26)) + "w" + std::to_string(1000 + i);
@@ -285,7 +287,8 @@ TEST_F(DirectoryStressTest, AWriterKilledInsideItsBracketLeavesTheReadersGoing) 
         const CheckVerdict verdict = WorstVerdict(checks);
         std::printf("killed %s: %s\n", round.what, VerdictName(verdict));
         if (std::getenv("ORVO_SHOW_CHECK"))
-            for (const FileCheck& c : checks) std::printf("%s:\n%s", c.name.c_str(), FormatCheckReport(c.report).c_str());
+            for (const FileCheck& c : checks)
+                std::printf("%s:\n%s", c.name.c_str(), FormatCheckReport(c.report).c_str());
         EXPECT_EQ(VerdictName(verdict), std::string(VerdictName(round.verdict)));
         ::testing::Test::RecordProperty("verdict_" + std::to_string(n), VerdictName(verdict));
     }

@@ -137,11 +137,16 @@ TEST_F(DirectoryListTest, TheChainIsInStoredNameOrderAndNamesAreFoundInAnyForm) 
         std::uint32_t entry;
     };
     const Case cases[] = {
-        {"Reed, Alma", alma.entry}, {"reed,alma", alma.entry}, {"  REED ,  alma ", alma.entry},
+        {"Reed, Alma", alma.entry},
+        {"reed,alma", alma.entry},
+        {"  REED ,  alma ", alma.entry},
         {"Alma Reed", alma.entry},  // the first-last form is the same name
         {padded, alma.entry},       // 255 characters: blanks trimmed
         {padded + " ", 0},          // 256: no name
-        {"Reed, Al", 0},            {"", 0}, {",", 0}, {"Nobody", 0},
+        {"Reed, Al", 0},
+        {"", 0},
+        {",", 0},
+        {"Nobody", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(list.FindByName(c.text.c_str()), c.entry) << "'" << c.text << "'";
     EXPECT_EQ(list.FindByName(nullptr), 0u);
@@ -161,9 +166,14 @@ TEST_F(DirectoryListTest, CountsKeepTheirLowPartAndRestAndClampWithTheirRangeAns
         int inRange;
     };
     const Case cases[] = {
-        {65535, 1, 0xFFFF, 1, 1},           {65536, -1, 0xFFFF, 0, 1},         {65534, 1, 0xFFFF, 0, 1},
-        {0, -1, 0, 0, 0},                   {3, -5, 0, 0, 0},                  {10, -3, 7, 0, 1},
-        {493214, 1, 0xFFFF, 493214 - 65535, 0}, {493210, 10, 0xFFFF, 493214 - 65535, 0},
+        {65535, 1, 0xFFFF, 1, 1},
+        {65536, -1, 0xFFFF, 0, 1},
+        {65534, 1, 0xFFFF, 0, 1},
+        {0, -1, 0, 0, 0},
+        {3, -5, 0, 0, 0},
+        {10, -3, 7, 0, 1},
+        {493214, 1, 0xFFFF, 493214 - 65535, 0},
+        {493210, 10, 0xFFFF, 493214 - 65535, 0},
         {493213, 1, 0xFFFF, 493214 - 65535, 1},
     };
     for (bool nonLocal : {false, true}) {
@@ -174,7 +184,8 @@ TEST_F(DirectoryListTest, CountsKeepTheirLowPartAndRestAndClampWithTheirRangeAns
             db.BeginUpdate();
             db.WriteWord(header, CountLowPart(c.start));
             db.WriteLink(po + rest, CountRest(c.start));
-            EXPECT_EQ(nonLocal ? directory.AdjustNonLocalCount(c.delta) : directory.AdjustEntryCount(c.delta), c.inRange);
+            EXPECT_EQ(nonLocal ? directory.AdjustNonLocalCount(c.delta) : directory.AdjustEntryCount(c.delta),
+                      c.inRange);
             db.EndUpdate();
             EXPECT_EQ(db.ReadWord(header), c.low);
             EXPECT_EQ(db.ReadLink(po + rest), c.rest);
@@ -239,17 +250,17 @@ TEST_F(DirectorySearchTest, FindPrefixStartFollowsTheSlotsAndStopsWhereTheRulesS
         std::string start;
     };
     const Case cases[] = {
-        {"1", "\xC9mile"},           // a digit: the first entry
-        {" Bell", "\xC9mile"},       // a blank
-        {"\xC9mile", "\xC9mile"},    // a byte above 0x7F
-        {"B", "Baker"},              // the letter's own slot, then the key ends
-        {"bE", "Bell"},              // one level deeper, case aside
-        {"Bo", "Brown"},             // an empty slot: the next one up, and the walk stops there
-        {"Bz", "Brown"},             // nothing above: the nearest below
-        {"D", "Reed"},               // the top table: D empty, R the next up
-        {"~", "~Tilde"},             // slot 26
-        {"[", "~Tilde"},             // slot 26 for every character above 'Z'
-        {"Reed", "Reed"},            // no third level: the second gives the answer
+        {"1", "\xC9mile"},         // a digit: the first entry
+        {" Bell", "\xC9mile"},     // a blank
+        {"\xC9mile", "\xC9mile"},  // a byte above 0x7F
+        {"B", "Baker"},            // the letter's own slot, then the key ends
+        {"bE", "Bell"},            // one level deeper, case aside
+        {"Bo", "Brown"},           // an empty slot: the next one up, and the walk stops there
+        {"Bz", "Brown"},           // nothing above: the nearest below
+        {"D", "Reed"},             // the top table: D empty, R the next up
+        {"~", "~Tilde"},           // slot 26
+        {"[", "~Tilde"},           // slot 26 for every character above 'Z'
+        {"Reed", "Reed"},          // no third level: the second gives the answer
     };
     for (const Case& c : cases) {
         const std::string key = c.key + '\0';
@@ -286,16 +297,16 @@ TEST_F(DirectorySearchTest, OrderedSearchKeepsItsDirectionAndEndsOnTheTurn) {
         const char* at;
     };
     const Case cases[] = {
-        {"Adams", "Bell", 4, 0, "Bell"},                          // forward to a match
-        {"Zed", "Bell", 4, 0, "Bell"},                            // backward to a match
-        {"Adams", "Bell", 5, 0, "Bell"},                          // with the zero: the whole name
-        {"Adams", "Bf", 2, 1, "Brown"},                           // forward, turns on Brown
-        {"Zed", "Bf", 2, 1, "Bell"},                              // backward, turns on Bell
-        {"Adams", "Zz", 2, 1, "~Tilde"},                          // turns on the last
-        {"Zed", "0", 1, 1, "\xC9mile"},                           // turns on the first
-        {"Adams", std::string("Reed\0Al", 7), 7, 0, "Reed, Alma"}, // 'Reed' is shorter: passed over
+        {"Adams", "Bell", 4, 0, "Bell"},                            // forward to a match
+        {"Zed", "Bell", 4, 0, "Bell"},                              // backward to a match
+        {"Adams", "Bell", 5, 0, "Bell"},                            // with the zero: the whole name
+        {"Adams", "Bf", 2, 1, "Brown"},                             // forward, turns on Brown
+        {"Zed", "Bf", 2, 1, "Bell"},                                // backward, turns on Bell
+        {"Adams", "Zz", 2, 1, "~Tilde"},                            // turns on the last
+        {"Zed", "0", 1, 1, "\xC9mile"},                             // turns on the first
+        {"Adams", std::string("Reed\0Al", 7), 7, 0, "Reed, Alma"},  // 'Reed' is shorter: passed over
         {"Adams", std::string("Reed\0", 5), 5, 0, "Reed"},
-        {"Adams", "ree", 3, 0, "Reed"},                           // the first name that begins so
+        {"Adams", "ree", 3, 0, "Reed"},  // the first name that begins so
         {"Adams", std::string("Reed\0B", 6), 6, 1, "Reeder"},
     };
     for (const Case& c : cases) {
@@ -312,9 +323,13 @@ TEST_F(DirectorySearchTest, TheInsertionPointIsTheEntryANewNameFollows) {
         const char* after;  // null: goes first
     };
     const Case cases[] = {
-        {StoredName("\x80"), nullptr},       {StoredName("Aaron"), "1st Office"}, {StoredName("Bella"), "Bell"},
+        {StoredName("\x80"), nullptr},
+        {StoredName("Aaron"), "1st Office"},
+        {StoredName("Bella"), "Bell"},
         {StoredName("Reed", "Alma"), "Reed, Alma"},  // the same name goes after it
-        {StoredName("Reed", "B"), "Reed, Alma"},     {StoredName("Zzz"), "Zed"}, {StoredName("~~"), "~Tilde"},
+        {StoredName("Reed", "B"), "Reed, Alma"},
+        {StoredName("Zzz"), "Zed"},
+        {StoredName("~~"), "~Tilde"},
     };
     for (const Case& c : cases) {
         const auto length = static_cast<std::uint32_t>(c.name.size());
@@ -364,17 +379,17 @@ TEST_F(DirectorySearchTest, MatchFindsExactPrefixNearestAndByNumberAndAMissNever
     };
     const Case cases[] = {
         {kDirAttrName, "reed, a", 2, "Reed, Alma"},
-        {kDirAttrName, "Reed, Al", 1, "-"},            // exact through the name hash
-        {kDirAttrName, "Reed, Al", 3, "-"},            // any flags with bit value 1
+        {kDirAttrName, "Reed, Al", 1, "-"},  // exact through the name hash
+        {kDirAttrName, "Reed, Al", 3, "-"},  // any flags with bit value 1
         {kDirAttrName, "alma reed", 1, "Reed, Alma"},
         {kDirAttrName, "Reed,   Alma", 8, "Reed, Alma"},
         {kDirAttrName, "Reed,\t\n Alma", 2, "Reed, Alma"},  // tabs and line feeds after the comma too
-        {kDirAttrName, "Reed ,Alma", 2, "-"},          // the blank before the comma stays in the key
-        {kDirAttrName, "Ree", 2, "Reed"},              // the first name that begins so
+        {kDirAttrName, "Reed ,Alma", 2, "-"},               // the blank before the comma stays in the key
+        {kDirAttrName, "Ree", 2, "Reed"},                   // the first name that begins so
         {kDirAttrName, "Reed,", 2, "Reed"},
         {kDirAttrName, "Reed, B", 2, "-"},
-        {kDirAttrName, "Reed, B", 8, "Reeder"},        // nearest: where the walk turned
-        {kDirAttrName, "Zz", 0, "-"},                  // flags neither 1, 2 nor 8
+        {kDirAttrName, "Reed, B", 8, "Reeder"},  // nearest: where the walk turned
+        {kDirAttrName, "Zz", 0, "-"},            // flags neither 1, 2 nor 8
         {kDirAttrName, "Zz", 10, "-"},
         {kDirAttrName, "Zz", 8, "~Tilde"},
         {kDirAttrName, "Zz", 2, "-"},
@@ -387,8 +402,10 @@ TEST_F(DirectorySearchTest, MatchFindsExactPrefixNearestAndByNumberAndAMissNever
         const std::int32_t found = list.Match(c.id, c.text, c.flags);
         const std::string name = On(list, found);
         EXPECT_EQ(found == 0 ? "-" : name, c.found) << "'" << c.text << "' flags " << c.flags;
-        if (found == 0) EXPECT_EQ(list.Current(), before) << c.text;
-        else EXPECT_EQ(list.Current(), found);
+        if (found == 0)
+            EXPECT_EQ(list.Current(), before) << c.text;
+        else
+            EXPECT_EQ(list.Current(), found);
     }
     // By number; with flag 4 (and other ids) the base list's walk.
     std::int32_t number = static_cast<std::int32_t>(admin_->DirectoryDb()->ReadLink(E("Cook") + kEntryNumber));
@@ -455,7 +472,9 @@ TEST_F(DirectoryListTest, AttributesAnswerForTheCurrentEntry) {
     });
     auto admin = Admin();
     CDirectoryList list(admin.get());
-    auto go = [&](const Seeded& s) { ASSERT_EQ(list.Match(kAttrPosition, &s.entry, kMatchPosition), static_cast<std::int32_t>(s.entry)); };
+    auto go = [&](const Seeded& s) {
+        ASSERT_EQ(list.Match(kAttrPosition, &s.entry, kMatchPosition), static_cast<std::int32_t>(s.entry));
+    };
 
     go(reed);
     EXPECT_EQ(Text(list, kDirAttrName), "Reed, Alma");
@@ -555,7 +574,8 @@ TEST_F(DirectoryListTest, AllocatedAndCallersBuffersAndNoCurrentEntry) {
     list.Reset();
     list.SetLastErrorWord(0);
     char buffer[kDirectoryTextBufferSize] = {};
-    for (std::uint32_t id : {kAttrPosition, kAttrRecord, std::uint32_t{kDirAttrName}, kDirAttrFullAddress, kDirAttrNumber}) {
+    for (std::uint32_t id :
+         {kAttrPosition, kAttrRecord, std::uint32_t{kDirAttrName}, kDirAttrFullAddress, kDirAttrNumber}) {
         EXPECT_EQ(list.GetAttribute(id, buffer), nullptr) << std::hex << id;
         EXPECT_EQ(list.LastErrorWord(), kLastErrorNoEntry);
     }
@@ -572,13 +592,13 @@ TEST_F(DirectoryListTest, SteppingLastAndCount) {
     EXPECT_EQ(list.ChainWord(), static_cast<std::int32_t>(kHdrFirstEntry));
     EXPECT_EQ(list.Database(), admin->DirectoryDatabase());
     EXPECT_EQ(list.Current(), static_cast<std::int32_t>(a.entry));  // made on the first entry
-    EXPECT_EQ(list.StepBack(), 0);                                    // the first entry's link is 10
+    EXPECT_EQ(list.StepBack(), 0);                                  // the first entry's link is 10
     EXPECT_EQ(list.StepForward(), static_cast<std::int32_t>(b.entry));
-    EXPECT_EQ(list.Current(), static_cast<std::int32_t>(a.entry));   // stepping does not move
+    EXPECT_EQ(list.Current(), static_cast<std::int32_t>(a.entry));  // stepping does not move
     EXPECT_EQ(list.Next(), static_cast<std::int32_t>(b.entry));
     EXPECT_EQ(list.Prev(), static_cast<std::int32_t>(a.entry));
     EXPECT_EQ(list.Count(), 3);
-    EXPECT_EQ(list.Last(), static_cast<std::int32_t>(c.entry));       // through the last-entry link
+    EXPECT_EQ(list.Last(), static_cast<std::int32_t>(c.entry));  // through the last-entry link
     EXPECT_EQ(list.Next(), 0);
     EXPECT_EQ(list.Current(), static_cast<std::int32_t>(c.entry));
     // Without the link, the walk.

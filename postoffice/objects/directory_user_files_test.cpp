@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
         Create(0, true, "Homeside");
-        reed_ = Seed("Reed", "Alma");                                    // the owner, local
+        reed_ = Seed("Reed", "Alma");                                     // the owner, local
         marsh_ = Seed("Marsh", "", kEntryNonLocal);                       // a remote user
         west_ = Seed("Westside", "", kEntryNonLocal | kEntryPostOffice);  // another post office
         nora_ = Seed("Ives", "Nora");
@@ -179,12 +179,13 @@ TEST_F(UserFileTest, DeletingAFileReleasesEachFiledMessageOnceAndRemovesIt) {
     EXPECT_EQ(Uses(shared), 2);
     EXPECT_TRUE(directory.DeleteUserFile(marsh_.entry));
     EXPECT_FALSE(files::FileExists(UserFile(marsh_)));
-    EXPECT_EQ(Uses(shared), 1);     // Nora's entry holds it still
-    EXPECT_EQ(Uses(twiceHere), -1); // both of its entries were Marsh's: freed
+    EXPECT_EQ(Uses(shared), 1);      // Nora's entry holds it still
+    EXPECT_EQ(Uses(twiceHere), -1);  // both of its entries were Marsh's: freed
     EXPECT_EQ(Uses(inboxOnly), -1);
     EXPECT_EQ(session_->UserDb(), nullptr);  // the session's own user file is back
     const auto checks = CheckPostOfficeFolder(path_);
-    for (const FileCheck& c : checks) EXPECT_EQ(c.report.verdict, CheckVerdict::Consistent) << c.name << "\n" << FormatCheckReport(c.report);
+    for (const FileCheck& c : checks)
+        EXPECT_EQ(c.report.verdict, CheckVerdict::Consistent) << c.name << "\n" << FormatCheckReport(c.report);
 }
 
 TEST_F(UserFileTest, AFileItsUserHoldsOpenStaysWithItsMessagesAndTheCheckerNotesIt) {
@@ -203,7 +204,8 @@ TEST_F(UserFileTest, AFileItsUserHoldsOpenStaysWithItsMessagesAndTheCheckerNotes
     bool noted = false;
     for (const FileCheck& c : checks)
         for (const std::string& note : c.report.notes)
-            noted = noted || (c.name == "usr00003" && note.find("no directory entry has number 3") != std::string::npos);
+            noted =
+                noted || (c.name == "usr00003" && note.find("no directory entry has number 3") != std::string::npos);
     EXPECT_TRUE(noted);
     // Logged out: the file goes, and its message with it.
     logged->Logout();
@@ -224,7 +226,8 @@ TEST_F(UserFileTest, AnEntryWithoutItsUserFileIsWhatAnInterruptedCreationLeaves)
     EXPECT_EQ(r.verdict, CheckVerdict::Leftovers) << FormatCheckReport(r);
     EXPECT_EQ(r.missingUserFiles, 1u);
     const std::string text = FormatCheckReport(r);
-    EXPECT_NE(text.find("entry number " + std::to_string(half.number) + " has no user file"), std::string::npos) << text;
+    EXPECT_NE(text.find("entry number " + std::to_string(half.number) + " has no user file"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("leftovers: 1 entry without a user file\n"), std::string::npos) << text;
     // Named files alone say nothing of the others.
     EXPECT_EQ(WorstVerdict(CheckPostOfficeFolder(path_, {"clandata"})), CheckVerdict::Consistent);

@@ -25,9 +25,9 @@ enum : std::uint32_t {
 
 // Post-office record (header offset 124) fields of the directory.
 enum : std::uint32_t {
-    kPoLastEntry = 0,          // u32, the last entry in name order (0 = unknown)
-    kPoEntryCountRest = 78,    // u32, the entry count beyond the header's low part
-    kPoNonLocalCountRest = 82, // u32, the non-local count beyond the low part
+    kPoLastEntry = 0,           // u32, the last entry in name order (0 = unknown)
+    kPoEntryCountRest = 78,     // u32, the entry count beyond the header's low part
+    kPoNonLocalCountRest = 82,  // u32, the non-local count beyond the low part
 };
 
 // The entry count and the non-local count: the 16-bit low part in the

@@ -16,8 +16,9 @@ std::string FmtStored(const std::string& last, const std::string& first = "") {
 }
 
 int FmtOrder(const std::string& a, const std::string& b) {
-    const int c = CompareStoredNames(reinterpret_cast<const std::uint8_t*>(a.data()), static_cast<std::uint32_t>(a.size()),
-                                     reinterpret_cast<const std::uint8_t*>(b.data()), static_cast<std::uint32_t>(b.size()));
+    const int c =
+        CompareStoredNames(reinterpret_cast<const std::uint8_t*>(a.data()), static_cast<std::uint32_t>(a.size()),
+                           reinterpret_cast<const std::uint8_t*>(b.data()), static_cast<std::uint32_t>(b.size()));
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
@@ -27,15 +28,15 @@ TEST(DirectoryOrder, StoredNamesSortByTheCharacterRuleAndShorterFirst) {
         int order;
     };
     const Case cases[] = {
-        {FmtStored("Reed"), FmtStored("Reed", "Alma"), -1},  // shorter first
-        {FmtStored("Reed", "Alma"), FmtStored("Reeder"), -1}, // the zero after the last part sorts first
+        {FmtStored("Reed"), FmtStored("Reed", "Alma"), -1},    // shorter first
+        {FmtStored("Reed", "Alma"), FmtStored("Reeder"), -1},  // the zero after the last part sorts first
         {FmtStored("reed", "alma"), FmtStored("Reed", "Alma"), 0},
-        {FmtStored("\xC9mile"), FmtStored("Adams"), -1},      // 0x80 and above before every ASCII byte
-        {FmtStored("Ab\xE9"), FmtStored("Ab"), -1},           // ... the zero included
-        {FmtStored("\x80"), FmtStored("\xFF"), -1},           // signed: 0x80 is the smallest
+        {FmtStored("\xC9mile"), FmtStored("Adams"), -1},  // 0x80 and above before every ASCII byte
+        {FmtStored("Ab\xE9"), FmtStored("Ab"), -1},       // ... the zero included
+        {FmtStored("\x80"), FmtStored("\xFF"), -1},       // signed: 0x80 is the smallest
         {FmtStored("Zed"), FmtStored("zed"), 0},
-        {FmtStored("a_b"), FmtStored("A^b"), 1},              // '_' 0x5F after '^' 0x5E
-        {FmtStored("a{"), FmtStored("AZ"), 1},                // '{' stays above the letters
+        {FmtStored("a_b"), FmtStored("A^b"), 1},  // '_' 0x5F after '^' 0x5E
+        {FmtStored("a{"), FmtStored("AZ"), 1},    // '{' stays above the letters
         {FmtStored("Mary", "Ann"), FmtStored("Mary", "Anne"), -1},
     };
     for (const Case& c : cases) {
@@ -50,8 +51,8 @@ TEST(DirectoryOrder, CountsSplitIntoTheLowPartAndTheRest) {
         std::uint16_t low;
         std::uint32_t rest;
     };
-    const Case cases[] = {{0, 0, 0}, {65534, 65534, 0}, {65535, 0xFFFF, 0}, {65536, 0xFFFF, 1},
-                          {493214, 0xFFFF, 493214 - 65535}};
+    const Case cases[] = {
+        {0, 0, 0}, {65534, 65534, 0}, {65535, 0xFFFF, 0}, {65536, 0xFFFF, 1}, {493214, 0xFFFF, 493214 - 65535}};
     for (const Case& c : cases) {
         EXPECT_EQ(CountLowPart(c.total), c.low) << c.total;
         EXPECT_EQ(CountRest(c.total), c.rest) << c.total;
@@ -64,18 +65,17 @@ TEST(DirectoryOrder, PrefixSlotsAreLettersAndOneSlotForTheRestUpTo0x7F) {
         std::uint8_t c;
         int slot;
     };
-    const Case cases[] = {{'A', 0}, {'a', 0}, {'z', 25}, {'Z', 25}, {'[', 26}, {'~', 26}, {0x7F, 26},
-                          {'@', -1}, {'0', -1}, {' ', -1}, {',', -1}, {0, -1}, {0x80, -1}, {0xE9, -1}};
+    const Case cases[] = {{'A', 0},  {'a', 0},  {'z', 25}, {'Z', 25}, {'[', 26}, {'~', 26},  {0x7F, 26},
+                          {'@', -1}, {'0', -1}, {' ', -1}, {',', -1}, {0, -1},   {0x80, -1}, {0xE9, -1}};
     for (const Case& c : cases) EXPECT_EQ(PrefixSlotOf(c.c), c.slot) << static_cast<int>(c.c);
 }
 
 TEST(DirectoryOrder, ReferencesSortByKeysThenKindClassThenName) {
     const std::string alma = FmtStored("Reed", "Alma"), zed = FmtStored("Zed");
     auto order = [](ReferenceKeys a, const std::string& an, ReferenceKeys b, const std::string& bn) {
-        const int c = CompareReferences(a, reinterpret_cast<const std::uint8_t*>(an.data()),
-                                        static_cast<std::uint32_t>(an.size()), b,
-                                        reinterpret_cast<const std::uint8_t*>(bn.data()),
-                                        static_cast<std::uint32_t>(bn.size()));
+        const int c = CompareReferences(
+            a, reinterpret_cast<const std::uint8_t*>(an.data()), static_cast<std::uint32_t>(an.size()), b,
+            reinterpret_cast<const std::uint8_t*>(bn.data()), static_cast<std::uint32_t>(bn.size()));
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     };
     struct Case {

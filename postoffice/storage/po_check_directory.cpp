@@ -74,10 +74,11 @@ private:
             const Name name = NameOf(img_, e);
             if (name.length && before.length) {
                 const int order = CompareStoredNames(before.bytes, before.length, name.bytes, name.length);
-                if (order > 0) img_.Error("directory chain: entry " + Hex(e) + " sorts before entry " + Hex(previous) +
-                                          ", which comes first");
-                if (order == 0) img_.Error("directory chain: entries " + Hex(previous) + " and " + Hex(e) +
-                                           " bear the same name");
+                if (order > 0)
+                    img_.Error("directory chain: entry " + Hex(e) + " sorts before entry " + Hex(previous) +
+                               ", which comes first");
+                if (order == 0)
+                    img_.Error("directory chain: entries " + Hex(previous) + " and " + Hex(e) + " bear the same name");
             }
             before = name;
             previous = e;
@@ -134,7 +135,8 @@ private:
         const std::uint32_t last = Get32(img_, po_ + kPoLastEntry);
         const std::uint32_t tail = chain_.entries.empty() ? 0 : chain_.entries.back();
         if (last != 0 && last != tail)
-            img_.Error("post-office record: last-entry link " + Hex(last) + " is not the chain's last entry " + Hex(tail));
+            img_.Error("post-office record: last-entry link " + Hex(last) + " is not the chain's last entry " +
+                       Hex(tail));
     }
 
     void PrefixIndex() {
@@ -199,8 +201,8 @@ private:
                            ", which no chained entry has");
             else
                 name = NameOf(img_, it->second);
-            if (prev != 0 && CompareReferences(prevKeys, prevName.bytes, prevName.length, keys, name.bytes,
-                                               name.length) > 0)
+            if (prev != 0 &&
+                CompareReferences(prevKeys, prevName.bytes, prevName.length, keys, name.bytes, name.length) > 0)
                 img_.Error("reference chain: record " + Hex(at) + " belongs before record " + Hex(prev));
             prev = at;
             prevKeys = keys;
@@ -226,7 +228,8 @@ void CheckDirectoryIndexes(Image& img, CheckReport& r, std::uint32_t eod, const 
     DirectoryCheck(img, r, eod, chain).Run();
 }
 
-void CheckUserFilesAgainstEntries(FileCheck& directory, const std::vector<std::pair<std::int32_t, FileCheck*>>& userFiles) {
+void CheckUserFilesAgainstEntries(FileCheck& directory,
+                                  const std::vector<std::pair<std::int32_t, FileCheck*>>& userFiles) {
     CheckReport& d = directory.report;
     if (!d.directoryChecked) return;
     std::set<std::int32_t> withFiles;

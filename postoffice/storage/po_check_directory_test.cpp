@@ -107,8 +107,8 @@ TEST_F(PoCheckDirectoryTest, FindsEachKindOfDamage) {
         {"a prefix slot naming an unlinked entry",
          [&](CDbFile& d) { d.WriteLink(d.ReadLink(kHdrPrefixIndex) + 8 * 3 + 4, removed_); },
          "which is not a chained entry"},
-        {"a prefix table outside the data", [&](CDbFile& d) { d.WriteLink(d.ReadLink(kHdrPrefixIndex) + 8 * 5, 0x7FFFFF00); },
-         "lies outside the data"},
+        {"a prefix table outside the data",
+         [&](CDbFile& d) { d.WriteLink(d.ReadLink(kHdrPrefixIndex) + 8 * 5, 0x7FFFFF00); }, "lies outside the data"},
         {"a prefix table reached twice",
          [&](CDbFile& d) {
              const std::uint32_t top = d.ReadLink(kHdrPrefixIndex);
@@ -121,8 +121,7 @@ TEST_F(PoCheckDirectoryTest, FindsEachKindOfDamage) {
          [&](CDbFile& d) { d.WriteWord(entry_[1] + 28, kNonLocalFlag | kPostOfficeFlag); }, "lacks flag 0x0080"},
         {"references out of order", [&](CDbFile& d) { d.WriteLink(reference_[0] + kReferenceKey32, 8); },
          "belongs before record"},
-        {"a reference count", [&](CDbFile& d) { d.WriteWord(kHdrReferenceCount, 3); },
-         "reference count 3 but 2"},
+        {"a reference count", [&](CDbFile& d) { d.WriteWord(kHdrReferenceCount, 3); }, "reference count 3 but 2"},
         {"a reference back link", [&](CDbFile& d) { d.WriteLink(reference_[1] + kReferencePrev, 0); },
          "back link 0, expected"},
         {"a reference to no entry",

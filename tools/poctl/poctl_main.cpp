@@ -220,7 +220,6 @@ bool ParseNumber(const char* text, std::uint32_t* value) {
     return true;
 }
 
-
 // Logs the session in as `name` (the password from standard input), or as a
 // guest for "-"; prints a failed login's status. True when logged in.
 bool LogIn(CSession& session, const std::string& name) {
@@ -333,7 +332,6 @@ bool Check(const std::string& folder) {
     for (const FileCheck& c : checks) std::printf("%s:\n%s", c.name.c_str(), FormatCheckReport(c.report).c_str());
     return WorstVerdict(checks) == CheckVerdict::Consistent;
 }
-
 
 bool ParseSize(const char* text, std::uint32_t* size) {
     char* end = nullptr;
