@@ -177,9 +177,12 @@ private:
         std::uint32_t prev = 0;
         ReferenceKeys prevKeys;
         Name prevName;
+        // A record met again ends the walk at once: going round the cycle
+        // would only repeat the same findings.
+        std::set<std::uint32_t> seen;
         for (; at != 0; ++r_.referenceRecords) {
-            if (r_.referenceRecords > img_.WalkLimit()) {
-                img_.Error("reference chain: longer than the data allows (a cycle)");
+            if (!seen.insert(at).second || r_.referenceRecords > img_.WalkLimit()) {
+                img_.Error("reference chain: record " + Hex(at) + " is reached again (a cycle)");
                 return;
             }
             if (!Fits(img_, at, kReferenceRecordSize, eod_)) {

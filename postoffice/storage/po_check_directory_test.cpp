@@ -128,7 +128,7 @@ TEST_F(PoCheckDirectoryTest, FindsEachKindOfDamage) {
          [&](CDbFile& d) { d.WriteLink(reference_[1] + kReferenceEntryNumber, d.ReadLink(removed_ + 10)); },
          "which no chained entry has"},
         {"a reference cycle", [&](CDbFile& d) { d.WriteLink(reference_[1] + kReferenceNext, reference_[0]); },
-         "reference record"},
+         "is reached again (a cycle)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
