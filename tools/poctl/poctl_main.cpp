@@ -14,6 +14,9 @@
 //                                      read) and walk the directory list: one
 //                                      line per entry, then the entries
 //                                      walked, the count and the last entry
+//                                      (a damaged chain that comes round to
+//                                      an entry again ends the walk there:
+//                                      exit status 1)
 //   poctl find FOLDER NAME TEXT [exact|prefix|nearest|number]
 //                                     the entry the directory list finds
 //                                      (exact when no kind is given), or
@@ -35,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -261,19 +265,25 @@ int Users(const std::string& folder, const std::string& name) {
     EngineLockGuard lock(EngineLock());
     CSession session(folder, "poctl", 0);
     if (!LogIn(session, name)) return 1;
+    int result = 0;
     {
         CDirectoryList list(&session);
-        std::uint32_t walked = 0;
+        // A damaged chain may run round: an entry met again ends the walk.
+        std::set<std::int32_t> seen;
         for (std::int32_t at = list.First(); at != 0; at = list.Next()) {
+            if (!seen.insert(at).second) {
+                std::printf("the chain comes round to entry 0x%X again: damaged\n", static_cast<unsigned>(at));
+                result = 1;
+                break;
+            }
             std::printf("%s\n", EntryLine(list).c_str());
-            ++walked;
         }
         const std::int32_t count = list.Count();
         const std::string last = list.Last() != 0 ? list.DisplayName() : std::string("none");
-        std::printf("entries %u, count %d, last %s\n", walked, count, last.c_str());
+        std::printf("entries %zu, count %d, last %s\n", seen.size(), count, last.c_str());
     }
     session.Logout();
-    return 0;
+    return result;
 }
 
 // The kinds of search `find` knows, as Match flags (number: by number).

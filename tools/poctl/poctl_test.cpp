@@ -177,6 +177,11 @@ protected:
         out->clear();
         return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
     }
+    static std::string Hex(std::uint32_t v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%X", v);
+        return text;
+    }
     static std::vector<std::string> Lines(const std::string& text) {
         std::vector<std::string> lines;
         std::istringstream in(text);
@@ -280,6 +285,25 @@ TEST_F(PoctlDirectoryTest, UsersFindAndLocateOnASeededPostOfficeAlsoAsAGuest) {
     EXPECT_EQ(Lines(out).at(0), expected[4]);
     EXPECT_EQ(Run("wrong\\n", "users " + path_ + " Homeside", &out), 1) << out;
     EXPECT_EQ(out.rfind("login: status -6 (wrong password)\nclandata:\n", 0), 0u) << out;
+}
+
+TEST_F(PoctlDirectoryTest, UsersStopsWhereADamagedChainComesRound) {
+    Create(1000, false, "Homeside");
+    const testsupport::Seeded adams = Seed("Adams");
+    Seed("Baker");
+    const testsupport::Seeded cook = Seed("Cook");
+    CNamedDbFile& db = Db();
+    db.BeginUpdate();
+    db.WriteLink(cook.entry + kEntryNext, adams.entry);
+    db.EndUpdate();
+    creator_.reset();
+    std::string out;
+    EXPECT_EQ(Run("", "users " + path_ + " -", &out), 1) << out;
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_GE(lines.size(), 5u) << out;
+    EXPECT_EQ(lines[3], "the chain comes round to entry 0x" + Hex(adams.entry) + " again: damaged") << out;
+    EXPECT_EQ(lines[4], "entries 3, count 3, last Cook") << out;
+    EXPECT_NE(out.find("verdict: damaged\n"), std::string::npos) << out;
 }
 
 }  // namespace
