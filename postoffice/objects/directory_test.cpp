@@ -64,7 +64,9 @@ TEST_F(DirectoryTest, TargetsRoutesAndAliasesFollowTheAddressRecords) {
     EXPECT_EQ(d.RoutePostOffice(local), 0u);
     EXPECT_EQ(d.AliasTarget(alias2), local);
     EXPECT_EQ(d.AliasTarget(viaPo), 0u);
-    EXPECT_EQ(d.AliasTarget(loopB), 0u);  // ends instead of hanging
+    // A cycle is damage: the walk ends on the fatal path instead of hanging.
+    EXPECT_EQ(RaisedBy([&] { d.AliasTarget(loopB); }), kFatalGeneral);
+    EXPECT_EQ(RaisedBy([&] { d.RoutePostOffice(loopB); }), kFatalGeneral);
     EXPECT_EQ(d.EntryOfNumber(Number(south)), south);
     EXPECT_EQ(d.EntryOfNumber(0), 0u);
     EXPECT_EQ(d.EntryOfNumber(4000), 0u);
