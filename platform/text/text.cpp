@@ -197,6 +197,12 @@ std::string Utf8ToAnsi(std::string_view s) {
     return out;
 }
 
+std::optional<std::string> Utf8ToAnsiExact(std::string_view utf8) {
+    std::string ansi = Utf8ToAnsi(utf8);
+    if (AnsiToUtf8(ansi) != utf8) return std::nullopt;
+    return ansi;
+}
+
 char UpperChar(char ch) {
     auto c = static_cast<std::uint8_t>(ch);
     if (c >= 'a' && c <= 'z') return static_cast<char>(c - 0x20);

@@ -11,7 +11,7 @@ namespace orvo::postoffice {
 namespace {
 
 int RunPocheck(const std::string& args, std::string* out) {
-    return testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + args, out);
+    return testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + args + " 2>&1", out);
 }
 
 class PocheckProgramTest : public testsupport::PostOfficeTest {};
@@ -36,8 +36,12 @@ TEST_F(PocheckProgramTest, ReportsAVerdictPerFileAndExitsWithTheWorst) {
     testing::WriteAll(dir_ / "usr00001", raw);
     EXPECT_EQ(RunPocheck(dir_.str() + " clandata usr00001", &out), 2) << out;
     EXPECT_NE(out.find("usr00001:\nerror: block 0 fails its check value"), std::string::npos) << out;
-    EXPECT_EQ(RunPocheck(dir_.str() + " nosuchfile", &out), 3);
-    EXPECT_EQ(RunPocheck("", &out), 3);
+    EXPECT_EQ(RunPocheck(dir_.str() + " nosuchfile", &out), 2);
+    EXPECT_NE(out.find("verdict: unreadable"), std::string::npos) << out;
+    EXPECT_EQ(RunPocheck("", &out), 2);
+    EXPECT_NE(out.find("pocheck: no folder given\nusage: pocheck"), std::string::npos) << out;
+    EXPECT_EQ(RunPocheck(dir_.str() + "/nosuchfolder", &out), 2);
+    EXPECT_NE(out.find("pocheck: " + dir_.str() + "/nosuchfolder: no such folder\n"), std::string::npos) << out;
 }
 
 TEST_F(PocheckProgramTest, UserFilesAreReadWithTheDirectorysKeyRecord) {

@@ -1,29 +1,50 @@
 // poctl: a small front to the post-office engine, to make a post office and
-// log in to it by hand.
-//
-//   poctl create FOLDER NAME [SIZE]   make a post office (SIZE: the number of
-//                                      directory entries to prepare for)
-//   poctl login FOLDER NAME           log in, tell what the session sees,
-//                                      log out
-//   poctl check FOLDER                only the checker's report
-//
-// The password is the first line of standard input; it is never printed.
-// Every command ends with the checker's report on the folder (as pocheck
-// prints it). The exit status is 0 only when the engine answered 0 and every
-// file is consistent, 1 otherwise (the status and its meaning are printed),
-// 2 for a wrong command line.
+// log in to it by hand (see kUsage). The password is the first line of
+// standard input; it is never printed. Every command ends with the
+// checker's report on the folder, as pocheck prints it.
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
+#include "platform/cmdline/cmdline.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
 #include "postoffice/api/session.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
 
 namespace {
 
+using namespace orvo;
 using namespace orvo::postoffice;
+
+const cmdline::Program kProgram(
+    "poctl",
+    "usage: poctl create FOLDER NAME [SIZE]\n"
+    "       poctl login FOLDER NAME\n"
+    "       poctl check FOLDER\n"
+    "\n"
+    "create makes a post office in FOLDER (SIZE: the number of directory\n"
+    "entries to prepare for); a half-made one a killed creation left there is\n"
+    "replaced. login logs in, tells what the session sees and logs out. check\n"
+    "prints the checker's report alone; every command ends with it.\n"
+    "The password is read from the first line of standard input; it is never\n"
+    "printed, and create refuses an empty one.\n"
+    "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
+    "engine refused (the status and its meaning are printed) or the folder\n"
+    "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
+    "engine's fatal error (printed with the checker's report).\n");
+
+// The engine's fatal path, caught at the program's top instead of ending
+// the process with no report.
+struct EngineEnded {
+    std::int16_t status;
+};
+
+[[noreturn]] void ThrowOnEnd(std::int16_t status) { throw EngineEnded{status}; }
 
 const char* Meaning(std::int16_t status) {
     switch (status) {
@@ -51,13 +72,11 @@ const char* Meaning(std::int16_t status) {
     }
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: poctl create FOLDER NAME [SIZE]\n"
-                 "       poctl login FOLDER NAME\n"
-                 "       poctl check FOLDER\n"
-                 "The password is read from the first line of standard input.\n");
-    return 2;
+// The engine takes Windows-1252 paths.
+std::string SystemPath(const std::string& folder) {
+    const std::optional<std::string> ansi = text::Utf8ToAnsiExact(folder);
+    if (!ansi) throw std::runtime_error(folder + ": the name holds characters Windows-1252 cannot keep");
+    return *ansi;
 }
 
 std::string ReadPassword() {
@@ -73,9 +92,9 @@ std::string DateText(std::uint32_t packed) {
     return b;
 }
 
-void FatalProc(std::int32_t status, std::int32_t, std::int32_t) {
-    std::fprintf(stderr, "poctl: the engine ended on a fatal error %d\n", status);
-}
+// What Create and Login give when they refuse before the engine is asked:
+// there is nothing to report on then.
+constexpr int kRefusedEarly = -1;
 
 // Prints the engine's answer; true for 0.
 bool PrintStatus(const char* what, std::int16_t status) {
@@ -84,16 +103,23 @@ bool PrintStatus(const char* what, std::int16_t status) {
 }
 
 int Create(const std::string& folder, const std::string& name, std::uint32_t size) {
+    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
     const std::string password = ReadPassword();
+    if (password.empty()) return kProgram.Fail("an empty password is refused; nothing made", kRefusedEarly);
     EngineLockGuard lock(EngineLock());
-    CSession session(folder, "poctl", 0);
+    CSession session(SystemPath(folder), "poctl", 0);
+    if (session.IsHalfMade())
+        kProgram.Note(folder + ": a half-made post office (its creation did not finish) is replaced");
     return PrintStatus("create", session.CreatePostOffice(name.c_str(), password.c_str(), size)) ? 0 : 1;
 }
 
 int Login(const std::string& folder, const std::string& name) {
+    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
     const std::string password = ReadPassword();
     EngineLockGuard lock(EngineLock());
-    CSession session(folder, "poctl", 0);
+    CSession session(SystemPath(folder), "poctl", 0);
+    if (session.IsHalfMade())
+        kProgram.Note(folder + ": a half-made post office (its creation did not finish); poctl create makes it anew");
     const std::int16_t status = session.Login(name.c_str(), password.c_str());
     if (session.LoginType() != kLoginNone) {
         // -7 and -8 keep the login: what it sees is worth showing too.
@@ -114,37 +140,55 @@ int Login(const std::string& folder, const std::string& name) {
     return PrintStatus("login", status) ? 0 : 1;
 }
 
-// The checker's report; true when every file is consistent.
-bool Check(const std::string& folder) {
+// The checker's report; its exit status (0 consistent, 1 leftovers, 2
+// damaged or unreadable).
+int Check(const std::string& folder) {
     const std::vector<FileCheck> checks = CheckPostOfficeFolder(folder);
     for (const FileCheck& c : checks) std::printf("%s:\n%s", c.name.c_str(), FormatCheckReport(c.report).c_str());
-    return WorstVerdict(checks) == CheckVerdict::Consistent;
+    return VerdictExitStatus(WorstVerdict(checks));
 }
 
-bool ParseSize(const char* text, std::uint32_t* size) {
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (!*text || *end || text[0] == '-' || v > 0xFFFFFFFFull) return false;
-    *size = static_cast<std::uint32_t>(v);
-    return true;
+int Run(const cmdline::Args& args) {
+    const std::vector<std::string>& w = args.words();
+    if (w.empty()) throw cmdline::UsageError("no command given");
+    const std::string& command = w[0];
+    int engine = 0;
+    if (command == "create") {
+        if (w.size() < 3) throw cmdline::UsageError("create needs FOLDER and NAME");
+        args.NoWordsAfter(4);
+        const auto size = w.size() == 4 ? cmdline::Integer(w[3], 0, 0xFFFFFFFF) : std::optional<long long>(0);
+        if (!size) throw cmdline::UsageError("SIZE is a number of entries, not " + w[3]);
+        engine = Create(w[1], w[2], static_cast<std::uint32_t>(*size));
+    } else if (command == "login") {
+        if (w.size() < 3) throw cmdline::UsageError("login needs FOLDER and NAME");
+        args.NoWordsAfter(3);
+        engine = Login(w[1], w[2]);
+    } else if (command == "check") {
+        if (w.size() < 2) throw cmdline::UsageError("check needs FOLDER");
+        args.NoWordsAfter(2);
+    } else {
+        throw cmdline::UsageError("unknown command " + command);
+    }
+    if (engine == kRefusedEarly) return cmdline::kExitRefused;
+    if (!files::DirectoryExists(w[1])) return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitDamaged);
+    const int check = Check(w[1]);
+    return std::max(check, engine);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return Usage();
-    const std::string command = argv[1], folder = argv[2];
-    SetFatalErrorProc(&FatalProc);
-    int engine = 0;
-    if (command == "create" && (argc == 4 || argc == 5)) {
-        std::uint32_t size = 0;
-        if (argc == 5 && !ParseSize(argv[4], &size)) return Usage();
-        engine = Create(folder, argv[3], size);
-    } else if (command == "login" && argc == 4) {
-        engine = Login(folder, argv[3]);
-    } else if (command != "check" || argc != 3) {
-        return Usage();
-    }
-    const bool consistent = Check(folder);
-    return engine == 0 && consistent ? 0 : 1;
+    return kProgram.Run([&] {
+        const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), {});
+        if (args.help()) return kProgram.Help();
+        SetProcessEndHook(&ThrowOnEnd);
+        try {
+            return Run(args);
+        } catch (const EngineEnded& e) {
+            kProgram.Note(args.words()[1] + ": the engine ended on a fatal error " + std::to_string(e.status) + " (" +
+                          Meaning(e.status) + ")");
+            (void)Check(args.words()[1]);
+            return cmdline::kExitDamaged;
+        }
+    });
 }
