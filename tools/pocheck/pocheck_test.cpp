@@ -139,5 +139,19 @@ TEST_F(PocheckStoreTest, ChecksTheMessageStoreBesideTheDirectory) {
     EXPECT_NE(out.find("error: message count 7 but 3 numbers in use"), std::string::npos) << out;
 }
 
+TEST_F(PocheckStoreTest, ACutStoreIsDamageNamingTheFirstMessageLost) {
+    for (int i = 0; i < 4; ++i) Send();
+    std::string out;
+    ASSERT_EQ(Run(&out), 0) << out;
+    const std::vector<std::uint8_t> whole = testing::ReadAll(storePath_);
+    testing::WriteAll(storePath_, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 512));
+    out.clear();
+    EXPECT_EQ(Run(&out), 2) << out;
+    EXPECT_NE(out.find("error: message 2 and 2 more lie past the end of the file (512 bytes): the store was cut"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("leftovers"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace orvo::postoffice
