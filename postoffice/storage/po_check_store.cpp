@@ -194,7 +194,9 @@ void CheckStore(Image& img, const std::vector<std::uint8_t>& store, CheckReport&
     if (apart && (covered > b.end || b.end - covered != held))
         img.Error("bytes in use " + Num(b.inUse) + " do not account for the store: live " + Num(r.liveBytes) +
                   ", free " + Num(r.freeBytes) + ", end " + Num(b.end));
-    r.leakedBytes = static_cast<std::uint32_t>(held);
+    // Space is held only with a number: what the lost records of a cut file
+    // took is no one's leftover.
+    r.leakedBytes = r.leakedNumbers ? static_cast<std::uint32_t>(held) : 0;
 }
 
 }  // namespace orvo::postoffice::check
