@@ -217,6 +217,11 @@ using OpenConduitFn = std::int32_t (*)(std::int32_t, SyncProperties*);
 // Runs one conduit; its status, or nothing when it could not be run.
 bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     std::string label = text::AnsiToUtf8(c.creator.empty() ? text::FileNamePart(c.module) : c.creator);
+    // The run holds the handheld from here to its end: it is read once.
+    if (const std::int32_t st = syncmgr::Connect(); st != 0) {
+        kProgram.Fail(label + ": " + syncmgr::StatusText(st) + " (status " + std::to_string(st) + ")");
+        return false;
+    }
     syncmgr::Handheld h;
     if (syncmgr::ReadHandheld(&h) != 0) {
         std::cout << label << ": the handheld cannot be read\n";
