@@ -716,11 +716,18 @@ std::vector<std::uint32_t> ListMessages(std::uint32_t store, Folder f) {
     return out;
 }
 
-std::vector<std::pair<std::uint32_t, Message>> ReadFolder(std::uint32_t store, Folder f) {
+std::vector<std::pair<std::uint32_t, Message>> ReadFolder(std::uint32_t store, Folder f,
+                                                          std::vector<std::string>* refused) {
     Lock lock(false);
     std::vector<std::pair<std::uint32_t, Message>> out;
-    for (std::uint32_t n : ListMessages(store, f))
-        if (auto m = LoadMessage({store, f, n})) out.emplace_back(n, std::move(*m));
+    for (std::uint32_t n : ListMessages(store, f)) {
+        try {
+            if (auto m = LoadMessage({store, f, n})) out.emplace_back(n, std::move(*m));
+        } catch (const Damaged& e) {
+            if (!refused) throw;
+            refused->push_back(e.what());
+        }
+    }
     return out;
 }
 
