@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/files/files.h"
+#include "platform/ui/dump.h"
 
 namespace orvo::audio {
 
@@ -57,19 +58,21 @@ struct WavChunks {
     std::optional<Chunk> fmt, fact, data;
 };
 
-// The four characters of a chunk or form identifier at `at` (others than
-// printable ASCII read "?": the identifier may be named in a reason).
+// The four bytes of a chunk or form identifier at `at`.
 std::string IdAt(bytes::ConstSpan file, std::size_t at) {
-    std::string id(4, '?');
-    for (std::size_t i = 0; i < 4; ++i) {
-        const std::uint8_t c = bytes::Get8(file, at + i);
-        if (c >= 0x20 && c < 0x7F) id[i] = static_cast<char>(c);
-    }
+    std::string id(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i) id[i] = static_cast<char>(bytes::Get8(file, at + i));
     return id;
 }
 
-// Finds the first chunk of each kind we read; every chunk must lie inside
-// the file (the pad byte of an odd-sized last chunk may be missing).
+// Streaming writers leave a data size of 0 or 0xFFFFFFFF until they finish.
+bool UnknownSize(std::uint32_t size) { return size == 0 || size == 0xFFFFFFFFu; }
+
+// Finds the first chunk of each kind we read. The data chunk takes what the
+// file holds when its size is unknown or runs past the end (a cut or
+// streamed file); another chunk must lie inside the file (the pad byte of
+// an odd-sized last chunk may be missing) unless what is read was found
+// already: trailing bytes that are no chunk are left alone.
 bool FindChunks(bytes::ConstSpan file, WavChunks& chunks, std::string& why) {
     if (file.size() < kRiffHeaderSize || IdAt(file, 0) != "RIFF" || IdAt(file, 8) != "WAVE") {
         why = "not a RIFF/WAVE file";
@@ -78,13 +81,18 @@ bool FindChunks(bytes::ConstSpan file, WavChunks& chunks, std::string& why) {
     std::size_t at = kRiffHeaderSize;
     while (file.size() - at >= kChunkHeaderSize) {
         const std::string id = IdAt(file, at);
-        const std::uint64_t size = bytes::GetLE32(file, at + 4);
-        const std::size_t body = at + kChunkHeaderSize;
-        if (size > file.size() - body) {
-            why = "the \"" + id + "\" chunk runs past the end of the file";
+        const std::uint32_t size = bytes::GetLE32(file, at + 4);
+        const std::size_t body = at + kChunkHeaderSize, left = file.size() - body;
+        Chunk c{body, static_cast<std::size_t>(size)};
+        if (id == "data" && !chunks.data && (UnknownSize(size) || size > left)) {
+            chunks.data = Chunk{body, left};
+            break;
+        }
+        if (size > left) {
+            if (chunks.fmt && chunks.data) break;
+            why = "the " + ui::Quote(id) + " chunk runs past the end of the file";
             return false;
         }
-        const Chunk c{body, static_cast<std::size_t>(size)};
         if (id == "fmt " && !chunks.fmt) chunks.fmt = c;
         if (id == "fact" && !chunks.fact) chunks.fact = c;
         if (id == "data" && !chunks.data) chunks.data = c;
@@ -131,8 +139,8 @@ bool ReadFormat(bytes::ConstSpan file, const Chunk& fmt, WavFormat& f, std::stri
         why = std::to_string(f.channels) + " channels (one or two are taken)";
         return false;
     }
-    if (f.sampleRate == 0) {
-        why = "a sample rate of 0";
+    if (f.sampleRate < kMinSampleRate || f.sampleRate > kMaxSampleRate) {
+        why = "a sample rate of " + std::to_string(f.sampleRate) + " Hz (1 Hz to 384 kHz are taken)";
         return false;
     }
     return true;

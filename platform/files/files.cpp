@@ -925,12 +925,21 @@ bool AllDigits(std::string_view s) {
 }
 
 // The writer's process number of a temporary file of ours made for `name`
-// (".<name>.~<pid>-<n>"); 0 when `entry` is no such file.
-pid_t TempWriter(const std::string& entry, const std::string& name) {
-    const std::string prefix = "." + name + kTempMark;
-    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return 0;
+// (".<name>.~<pid>-<n>"), or for any name when `name` is null; 0 when
+// `entry` is no such file.
+pid_t TempWriter(const std::string& entry, const std::string* name) {
+    std::size_t skip = 0;
+    if (name) {
+        const std::string prefix = "." + *name + kTempMark;
+        if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return 0;
+        skip = prefix.size();
+    } else {
+        const std::size_t mark = entry.rfind(kTempMark);
+        if (entry.size() < 2 || entry[0] != '.' || mark == std::string::npos || mark < 2) return 0;
+        skip = mark + std::strlen(kTempMark);
+    }
     std::string_view rest(entry);
-    rest.remove_prefix(prefix.size());
+    rest.remove_prefix(skip);
     auto dash = rest.find('-');
     if (dash == std::string_view::npos || !AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1)))
         return 0;
@@ -940,19 +949,26 @@ pid_t TempWriter(const std::string& entry, const std::string& name) {
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-// Deletes the temporary files that writers of `path` left when they died
-// before finishing. Best effort: what cannot be listed or deleted stays.
-void RemoveDeadWritersTemps(const std::string& path) {
-    const std::string folder = ParentOf(path), name = NameOf(path);
+// Deletes the temporary files in `folder` that writers (of `name`, or of
+// any file when null) left when they died before finishing. Best effort:
+// what cannot be listed or deleted stays. The number deleted.
+int RemoveDeadTemps(const std::string& folder, const std::string* name) {
     DIR* d = ::opendir(folder.c_str());
-    if (!d) return;
+    if (!d) return 0;
     std::vector<std::string> dead;
     while (struct dirent* e = ::readdir(d)) {
         pid_t pid = TempWriter(e->d_name, name);
         if (pid > 0 && pid != ::getpid() && ProcessGone(pid)) dead.emplace_back(e->d_name);
     }
     ::closedir(d);
-    for (const auto& n : dead) ::unlink(text::JoinPath(folder, n).c_str());
+    int removed = 0;
+    for (const auto& n : dead) removed += ::unlink(text::JoinPath(folder, n).c_str()) == 0;
+    return removed;
+}
+
+void RemoveDeadWritersTemps(const std::string& path) {
+    const std::string name = NameOf(path);
+    (void)RemoveDeadTemps(ParentOf(path), &name);
 }
 
 // Flushes a descriptor's data to the disk, as the Flush fault op counts it.
@@ -999,6 +1015,10 @@ File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned ac
     }
     return File();
 }
+
+int RemoveDeadWritersTempsIn(const std::string& folder) { return RemoveDeadTemps(folder, nullptr); }
+
+bool ProcessEnded(long pid) { return pid > 0 && pid <= INT32_MAX && ProcessGone(static_cast<pid_t>(pid)); }
 
 bool CommitReplacement(const std::string& tmp, const std::string& path) {
     int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "platform/bytes/bytes.h"
@@ -129,12 +130,32 @@ std::string MessagePath(const MessageKey& k) {
     return text::JoinPath(FolderPath(k.store, k.folder), std::to_string(k.number) + ".msg");
 }
 
+// What saves killed in earlier runs left in the mail system's folders (the
+// durable replacement's temporary files of dead writers) goes at the
+// process's first use of it: the next start of a program that wrote there.
+void SweepLeftoversOnce(const std::string& data) {
+    static std::mutex mu;
+    static std::set<std::string> swept;
+    std::lock_guard<std::mutex> guard(mu);
+    if (!swept.insert(data).second) return;
+    (void)files::RemoveDeadWritersTempsIn(data);
+    (void)files::RemoveDeadWritersTempsIn(text::JoinPath(data, "outgoing"));
+    const std::string stores = text::JoinPath(data, "stores");
+    for (const files::FindData& f : files::FindAll(text::JoinPath(stores, "*"), files::kAttrDirectory)) {
+        if (!(f.attributes & files::kAttrDirectory) || f.name == "." || f.name == "..") continue;
+        const std::string store = text::JoinPath(stores, f.name);
+        (void)files::RemoveDeadWritersTempsIn(store);
+        for (Folder folder : kMessageFolders) (void)files::RemoveDeadWritersTempsIn(text::JoinPath(store, FolderDir(folder)));
+    }
+}
+
 class Lock {
 public:
     explicit Lock(bool exclusive) : lock_(text::JoinPath(DataFolder(), ".lock"), exclusive) {
         if (!lock_.ok())
             throw std::runtime_error("the mail system's lock cannot be taken: " +
                                      files::ErrorText(files::GetLastError()));
+        SweepLeftoversOnce(DataFolder());
     }
 
 private:
