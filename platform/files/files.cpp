@@ -873,20 +873,33 @@ bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::ui
 void SetMandatoryLockEmulation(bool on) { gMandatory.store(on); }
 bool MandatoryLockEmulation() { return gMandatory.load(); }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out) {
+namespace {
+
+// Reads a whole file into `data` (a byte vector or a string): straight into
+// its memory at the size the file has, then whatever it grew by since.
+template <typename Buffer>
+bool ReadWholeInto(const std::string& path, Buffer& data) {
     File f = File::Open(path, kRead, kShareRead, Disposition::OpenExisting);
     if (!f) return false;
-    std::vector<std::uint8_t> data;
-    std::int64_t size = f.Size();
-    if (size > 0) data.reserve(static_cast<std::size_t>(size));
-    std::uint8_t buf[65536];
+    const std::int64_t size = f.Size();
+    std::size_t have = 0;
+    data.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
     for (;;) {
+        if (have == data.size()) data.resize(have + 65536);
         std::size_t got = 0;
-        if (!f.Read(buf, sizeof buf, &got)) return false;
+        if (!f.Read(reinterpret_cast<std::uint8_t*>(data.data()) + have, data.size() - have, &got)) return false;
         if (got == 0) break;
-        data.insert(data.end(), buf, buf + got);
+        have += got;
     }
-    if (!f.Close()) return false;
+    data.resize(have);
+    return f.Close();
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out) {
+    std::vector<std::uint8_t> data;
+    if (!ReadWholeInto(path, data)) return false;
     if (out) *out = std::move(data);
     return true;
 }
@@ -1031,9 +1044,9 @@ bool CommitReplacement(const std::string& tmp, const std::string& path) {
 bool IsNotFound(std::uint32_t code) { return code == kErrorFileNotFound || code == kErrorPathNotFound; }
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
-    std::vector<std::uint8_t> data;
-    if (!ReadWholeFile(path, &data)) return false;
-    if (out) out->assign(data.begin(), data.end());
+    std::string data;
+    if (!ReadWholeInto(path, data)) return false;
+    if (out) *out = std::move(data);
     return true;
 }
 

@@ -110,11 +110,10 @@ std::int32_t ReadState(const std::string& folder, Handheld* out) {
         *out = Handheld();
         return kOk;
     }
-    std::vector<std::uint8_t> bytes;
-    if (!files::ReadWholeFile(path, &bytes)) return kErrState;
+    std::string text;
+    if (!files::ReadWholeFile(path, &text)) return kErrState;
     ScriptError err;
-    if (!ParseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), out, &err))
-        return kErrState;
+    if (!ParseScript(text, out, &err)) return kErrState;
     return kOk;
 }
 
@@ -123,9 +122,7 @@ std::int32_t WriteState(const std::string& folder, const Handheld& h) {
     if (!files::DirectoryExists(folder) && !files::CreateDirectories(folder)) return kErrState;
     files::StateLock lock(text::JoinPath(folder, kLockFile), true);
     if (!lock.ok()) return kErrState;
-    std::string text = FormatScript(h);
-    if (!files::WriteWholeFile(text::JoinPath(folder, kStateFile), std::vector<std::uint8_t>(text.begin(), text.end())))
-        return kErrState;
+    if (!files::WriteWholeFile(text::JoinPath(folder, kStateFile), FormatScript(h))) return kErrState;
     return kOk;
 }
 
