@@ -2,14 +2,17 @@
 // handheld database beside the source, run as a person runs it, against
 // ffmpeg's IMA ADPCM encoder on the same file in the same run (both whole
 // programs, file to file). The counter "ratio_to_ffmpeg" is Tonalix /
-// ffmpeg (target: at most 1).
+// ffmpeg in elapsed time (target: at most 1); "cpu_ratio_to_ffmpeg" the same
+// in processor time, which a loaded machine's waits do not swell.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
-#include "platform/bytes/bytes.h"
+#include "converters/audio/test_support.h"
 #include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
 
@@ -17,31 +20,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-orvo::bytes::Bytes MakeWav(int seconds) {
-    constexpr std::uint32_t kRate = 44100;
-    const std::uint32_t frames = kRate * static_cast<std::uint32_t>(seconds);
-    orvo::bytes::Writer w(44 + std::size_t{frames} * 4);
-    w.Raw(std::string_view("RIFF"));
-    w.LE32(36 + frames * 4);
-    w.Raw(std::string_view("WAVEfmt "));
-    w.LE32(16);
-    w.LE16(1);
-    w.LE16(2);
-    w.LE32(kRate);
-    w.LE32(kRate * 4);
-    w.LE16(4);
-    w.LE16(16);
-    w.Raw(std::string_view("data"));
-    w.LE32(frames * 4);
-    // Two tones and a little noise, so every step size is used.
-    std::uint32_t r = 1;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        r = r * 1103515245u + 12345u;
-        const int noise = static_cast<int>((r >> 16) & 1023) - 512;
-        w.LE16(static_cast<std::uint16_t>(static_cast<int>((i * 440u % kRate) * 20000u / kRate) - 10000 + noise));
-        w.LE16(static_cast<std::uint16_t>(static_cast<int>((i * 660u % kRate) * 16000u / kRate) - 8000 - noise));
-    }
-    return w.take();
+// The processor time of the child processes waited for so far.
+std::int64_t ChildrenCpuNanoseconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto ns = [](const timeval& t) { return std::int64_t{t.tv_sec} * 1000000000 + std::int64_t{t.tv_usec} * 1000; };
+    return ns(u.ru_utime) + ns(u.ru_stime);
 }
 
 void BM_TonalixAgainstFfmpeg(benchmark::State& state) {
@@ -50,23 +34,31 @@ void BM_TonalixAgainstFfmpeg(benchmark::State& state) {
     orvo::testing::ScopedRoot root;
     orvo::install::Ensure();
     orvo::testing::ScratchDir dir("bench");
-    orvo::testing::WriteAll(dir / "song.wav", MakeWav(seconds));
+    orvo::testing::WriteAll(dir / "song.wav", orvo::audio::test::MakeToneWav(seconds));
     const std::string tonalix = "cd '" + dir.str() + "' && '" + TONALIX_EXE +
                                 "' --click Add --pick song.wav --click 1012 --click Convert >/dev/null 2>&1";
     const std::string ffmpeg = "ffmpeg -y -v error -i '" + (dir / "song.wav").string() + "' -c:a adpcm_ima_wav '" +
                                (dir / "peer.wav").string() + "' >/dev/null 2>&1";
     Clock::duration ours{}, peer{};
+    std::int64_t oursCpu = 0, peerCpu = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        const auto t0 = Clock::now();
+        const std::int64_t c0 = ChildrenCpuNanoseconds();
         if (orvo::testing::RunCommand(ffmpeg) != 0) state.SkipWithError("ffmpeg failed");
-        auto t1 = Clock::now();
+        const std::int64_t c1 = ChildrenCpuNanoseconds();
+        const auto t1 = Clock::now();
         if (orvo::testing::RunCommand(tonalix) != 0) state.SkipWithError("Tonalix failed");
-        auto t2 = Clock::now();
+        const std::int64_t c2 = ChildrenCpuNanoseconds();
+        const auto t2 = Clock::now();
         peer += t1 - t0;
         ours += t2 - t1;
+        peerCpu += c1 - c0;
+        oursCpu += c2 - c1;
     }
     state.counters["ratio_to_ffmpeg"] =
         static_cast<double>(ours.count()) / static_cast<double>(std::max<Clock::rep>(peer.count(), 1));
+    state.counters["cpu_ratio_to_ffmpeg"] =
+        static_cast<double>(oursCpu) / static_cast<double>(std::max<std::int64_t>(peerCpu, 1));
     state.counters["seconds_of_sound"] = seconds;
 }
 BENCHMARK(BM_TonalixAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime();

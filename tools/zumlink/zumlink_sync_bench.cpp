@@ -2,9 +2,13 @@
 // the probe conduit (type 2: the handheld's database to the desktop file,
 // its change flags cleared), run as a person runs it, against the floor of
 // reading the handheld's state file and writing as many bytes, measured in
-// the same run. The counter "ratio" is sync / floor (target: at most 3).
+// the same run. The counter "ratio" is sync / floor in elapsed time (target:
+// at most 3); "cpu_ratio" the same in processor time (the sync program's
+// against this thread's), which a loaded machine's waits do not swell.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -20,6 +24,14 @@ namespace {
 
 using namespace orvo;
 using Clock = std::chrono::steady_clock;
+
+// The processor time of the child processes waited for so far.
+std::int64_t ChildrenCpuNanoseconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto ns = [](const timeval& t) { return std::int64_t{t.tv_sec} * 1000000000 + std::int64_t{t.tv_usec} * 1000; };
+    return ns(u.ru_utime) + ns(u.ru_stime);
+}
 
 syncmgr::Handheld Sample(int records) {
     syncmgr::Handheld h;
@@ -50,17 +62,23 @@ void BM_Sync20000(benchmark::State& state) {
     const std::string sync = std::string("'") + ZUMLINK_PROGRAM + "' sync --module '" + PROBE_MODULE +
                              "' --type 2 --database AddressDB >/dev/null 2>&1";
     Clock::duration run{}, floor{};
+    std::int64_t runCpu = 0, floorCpu = 0;
     std::vector<std::uint8_t> bytes;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        const auto t0 = Clock::now();
+        const std::int64_t c0 = testing::ThreadCpuNanoseconds();
         if (!files::ReadWholeFile(file, &bytes) || !files::WriteWholeFile(copy, bytes)) state.SkipWithError("plain I/O");
-        auto t1 = Clock::now();
+        floorCpu += testing::ThreadCpuNanoseconds() - c0;
+        const auto t1 = Clock::now();
+        const std::int64_t k0 = ChildrenCpuNanoseconds();
         if (testing::RunCommand(sync) != 0) state.SkipWithError("the sync failed");
-        auto t2 = Clock::now();
+        runCpu += ChildrenCpuNanoseconds() - k0;
+        const auto t2 = Clock::now();
         floor += t1 - t0;
         run += t2 - t1;
     }
     state.counters["ratio"] = static_cast<double>(run.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
+    state.counters["cpu_ratio"] = static_cast<double>(runCpu) / static_cast<double>(std::max<std::int64_t>(floorCpu, 1));
     state.counters["state_bytes"] = static_cast<double>(bytes.size());
     syncmgr::ResetForTesting();
 }
