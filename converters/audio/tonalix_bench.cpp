@@ -5,7 +5,6 @@
 // ffmpeg in elapsed time (target: at most 1); "cpu_ratio_to_ffmpeg" the same
 // in processor time, which a loaded machine's waits do not swell.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,19 +13,12 @@
 
 #include "converters/audio/test_support.h"
 #include "platform/suite/install/install.h"
+#include "platform/testing/child_cpu.h"
 #include "platform/testing/testing.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The processor time of the child processes waited for so far.
-std::int64_t ChildrenCpuNanoseconds() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    auto ns = [](const timeval& t) { return std::int64_t{t.tv_sec} * 1000000000 + std::int64_t{t.tv_usec} * 1000; };
-    return ns(u.ru_utime) + ns(u.ru_stime);
-}
 
 void BM_TonalixAgainstFfmpeg(benchmark::State& state) {
     // The smoke run under ctest takes a second of sound; a real run three minutes.
@@ -43,12 +35,12 @@ void BM_TonalixAgainstFfmpeg(benchmark::State& state) {
     std::int64_t oursCpu = 0, peerCpu = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        const std::int64_t c0 = ChildrenCpuNanoseconds();
+        const std::int64_t c0 = orvo::testing::ChildrenCpuNanoseconds();
         if (orvo::testing::RunCommand(ffmpeg) != 0) state.SkipWithError("ffmpeg failed");
-        const std::int64_t c1 = ChildrenCpuNanoseconds();
+        const std::int64_t c1 = orvo::testing::ChildrenCpuNanoseconds();
         const auto t1 = Clock::now();
         if (orvo::testing::RunCommand(tonalix) != 0) state.SkipWithError("Tonalix failed");
-        const std::int64_t c2 = ChildrenCpuNanoseconds();
+        const std::int64_t c2 = orvo::testing::ChildrenCpuNanoseconds();
         const auto t2 = Clock::now();
         peer += t1 - t0;
         ours += t2 - t1;
