@@ -11,6 +11,7 @@
 
 #include "converters/audio/adpcm.h"
 #include "converters/audio/test_support.h"
+#include "converters/common/run_folders_test_support.h"
 #include "platform/bytes/bytes.h"
 #include "platform/pdb/pdb.h"
 #include "platform/root/root.h"
@@ -122,25 +123,10 @@ TEST(TonalixProgram, SpeaksGermanAndOpensTheAboutBoxFromTheSystemMenu) {
 // and leaves the folders of runs that still live and names not of its kind.
 TEST(TonalixProgram, TheNextStartRemovesTheFoldersOfKilledRuns) {
     testing::ScratchDir work("tonalix-work");
-    const pid_t dead = ::fork();
-    if (dead == 0) ::_exit(0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(dead, &status, 0), dead);
-    const fs::path temp = root::PrivateTemp();
-    const fs::path killed = temp / ("tonalix-" + std::to_string(dead) + "-3");
-    const fs::path living = temp / ("tonalix-" + std::to_string(::getpid()) + "-0");
-    const fs::path other = temp / ("tonalix-" + std::to_string(dead) + "-x");
-    for (const fs::path& p : {killed, living, other}) {
-        fs::create_directories(p);
-        testing::WriteAll(p / "part.tmp", std::string("left"));
-    }
-    const ProgramRun r = RunTonalix(work.path(), "--dump");
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_FALSE(fs::exists(killed));
-    EXPECT_TRUE(fs::exists(living / "part.tmp"));
-    EXPECT_TRUE(fs::exists(other / "part.tmp"));
-    fs::remove_all(living);
-    fs::remove_all(other);
+    converters::test::ExpectTheNextStartRemovesKilledRunFolders("tonalix", [&] {
+        const ProgramRun r = RunTonalix(work.path(), "--dump");
+        ASSERT_EQ(r.code, 0) << r.err;
+    });
 }
 
 // WAV files whose data size a streaming writer left (0, 0xFFFFFFFF), that

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "converters/common/run_folders_test_support.h"
 #include "platform/graphics/picture_test_util.h"
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
@@ -188,25 +189,10 @@ TEST(KadrixProgram, ImageMagickBitmapsGoThroughAndPillowReadsThemBack) {
 // and leaves the folders of runs that still live and names not of its kind.
 TEST(KadrixProgram, TheNextStartRemovesTheFoldersOfKilledRuns) {
     testing::ScratchDir work("kadrix-work");
-    const pid_t dead = ::fork();
-    if (dead == 0) ::_exit(0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(dead, &status, 0), dead);
-    const fs::path temp = root::PrivateTemp();
-    const fs::path killed = temp / ("kadrix-" + std::to_string(dead) + "-3");
-    const fs::path living = temp / ("kadrix-" + std::to_string(::getpid()) + "-0");
-    const fs::path other = temp / ("kadrix-" + std::to_string(dead) + "-x");
-    for (const fs::path& p : {killed, living, other}) {
-        fs::create_directories(p);
-        testing::WriteAll(p / "part.tmp", std::string("left"));
-    }
-    const ProgramRun r = RunKadrix(work.path(), "--dump");
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_FALSE(fs::exists(killed));
-    EXPECT_TRUE(fs::exists(living / "part.tmp"));
-    EXPECT_TRUE(fs::exists(other / "part.tmp"));
-    fs::remove_all(living);
-    fs::remove_all(other);
+    converters::test::ExpectTheNextStartRemovesKilledRunFolders("kadrix", [&] {
+        const ProgramRun r = RunKadrix(work.path(), "--dump");
+        ASSERT_EQ(r.code, 0) << r.err;
+    });
 }
 
 // A typed name the system's characters cannot hold is refused with a box
