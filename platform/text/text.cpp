@@ -203,6 +203,8 @@ std::optional<std::string> Utf8ToAnsiExact(std::string_view utf8) {
     return ansi;
 }
 
+bool HasAnsiForm(std::string_view utf8) { return Utf8ToAnsiExact(utf8).has_value(); }
+
 char UpperChar(char ch) {
     auto c = static_cast<std::uint8_t>(ch);
     if (c >= 'a' && c <= 'z') return static_cast<char>(c - 0x20);

@@ -3,16 +3,20 @@
 // standard input; it is never printed. Every command ends with the
 // checker's report on the folder, as pocheck prints it.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "postoffice/api/session.h"
+#include "postoffice/objects/settings_list.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
 
@@ -25,11 +29,16 @@ const cmdline::Program kProgram(
     "poctl",
     "usage: poctl create FOLDER NAME [SIZE]\n"
     "       poctl login FOLDER NAME\n"
+    "       poctl policy FOLDER NAME [SETTING=VALUE...]\n"
     "       poctl check FOLDER\n"
     "\n"
     "create makes a post office in FOLDER (SIZE: the number of directory\n"
     "entries to prepare for); a half-made one a killed creation left there is\n"
-    "replaced. login logs in, tells what the session sees and logs out. check\n"
+    "replaced. login logs in, tells what the session sees and logs out. policy\n"
+    "logs in, applies the password-policy settings in order (stopping at the\n"
+    "first refused), prints all five as read afresh and logs out; settings:\n"
+    "policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
+    "failed-login-limit, values whole numbers from -32768 to 32767. check\n"
     "prints the checker's report alone; every command ends with it.\n"
     "The password is read from the first line of standard input; it is never\n"
     "printed, and create refuses an empty one.\n"
@@ -64,6 +73,7 @@ const char* Meaning(std::int16_t status) {
         case -33: return "the name is not a login entry";
         case -37: return "the name already exists (a post office is here already)";
         case -39: return "the session has no block cache";
+        case -40: return "the object does not answer that attribute";
         case -41: return "a text is too long or a buffer too small";
         case -49: return "the post office is marked down";
         case -52: return "the post office was made for ordinary sessions";
@@ -140,6 +150,71 @@ int Login(const std::string& folder, const std::string& name) {
     return PrintStatus("login", status) ? 0 : 1;
 }
 
+// The password policy's settings, in the order they are printed.
+struct PolicySetting {
+    const char* name;
+    std::uint32_t id;
+};
+constexpr PolicySetting kPolicySettings[] = {
+    {"policy-flag-2", kSettingPolicyFlag2},     {"change-at-next-login", kSettingChangeAtNextLogin},
+    {"minimum-length", kSettingMinimumLength},  {"lifetime-days", kSettingLifetime},
+    {"failed-login-limit", kSettingFailedLimit},
+};
+
+struct PolicyChange {
+    const PolicySetting* setting;
+    std::int16_t value;
+};
+
+// NAME=VALUE with a known name and a whole 16-bit number.
+bool ParsePolicyChange(const std::string& text, PolicyChange* change) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string name = text.substr(0, eq), value = text.substr(eq + 1);
+    change->setting = nullptr;
+    for (const PolicySetting& s : kPolicySettings)
+        if (name == s.name) change->setting = &s;
+    char* end = nullptr;
+    const long v = std::strtol(value.c_str(), &end, 10);
+    if (!change->setting || value.empty() || *end || v < INT16_MIN || v > INT16_MAX) return false;
+    change->value = static_cast<std::int16_t>(v);
+    return true;
+}
+
+int Policy(const std::string& folder, const std::string& name, const std::vector<PolicyChange>& changes) {
+    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
+    const std::string password = ReadPassword();
+    EngineLockGuard lock(EngineLock());
+    CSession session(SystemPath(folder), "poctl", 0);
+    const std::int16_t status = session.Login(name.c_str(), password.c_str());
+    if (status != 0) {
+        // Only a clean login changes the policy (-7 and -8 keep a login).
+        if (session.LoginType() != kLoginNone) session.Logout();
+        PrintStatus("login", status);
+        return 1;
+    }
+    bool applied = true;
+    {
+        CSettingsList list(&session);
+        for (const PolicyChange& c : changes) {
+            const std::string what = std::string("set ") + c.setting->name;
+            if (!PrintStatus(what.c_str(), list.SetAttribute(c.setting->id, &c.value))) {
+                applied = false;
+                break;
+            }
+        }
+        for (const PolicySetting& s : kPolicySettings) {
+            std::int16_t value = 0;
+            if (list.GetAttribute(s.id, &value))
+                std::printf("0x%08X %s %d\n", s.id, s.name, value);
+            else
+                std::printf("0x%08X %s unreadable\n", s.id, s.name);
+        }
+    }
+    session.Logout();
+    return applied ? 0 : 1;
+}
+
 // The checker's report; its exit status (0 consistent, 1 leftovers, 2
 // damaged or unreadable).
 int Check(const std::string& folder) {
@@ -163,6 +238,12 @@ int Run(const cmdline::Args& args) {
         if (w.size() < 3) throw cmdline::UsageError("login needs FOLDER and NAME");
         args.NoWordsAfter(3);
         engine = Login(w[1], w[2]);
+    } else if (command == "policy") {
+        if (w.size() < 3) throw cmdline::UsageError("policy needs FOLDER and NAME");
+        std::vector<PolicyChange> changes(w.size() - 3);
+        for (std::size_t i = 3; i < w.size(); ++i)
+            if (!ParsePolicyChange(w[i], &changes[i - 3])) throw cmdline::UsageError("not a policy setting: " + w[i]);
+        engine = Policy(w[1], w[2], changes);
     } else if (command == "check") {
         if (w.size() < 2) throw cmdline::UsageError("check needs FOLDER");
         args.NoWordsAfter(2);
