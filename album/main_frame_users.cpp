@@ -13,6 +13,7 @@
 #include "album/file_utils.h"
 #include "album/main_frame.h"
 #include "album/passwords.h"
+#include "platform/files/files.h"
 #include "album/user_editor.h"
 #include "album/users.h"
 #include "platform/cabinet/cabinet.h"
@@ -210,6 +211,8 @@ bool FindUserFolders(TMainConvFrame& f, bool goingBack) {
     MakeFolderOrRaise(f.BackupFolder, "Cannot create CurrUserBackDir directory !");
     MakeFolderOrRaise(f.ReinstallFolder, "Cannot create CurrUserReSendDir directory !");
     MakeFolderOrRaise(f.HandheldBackupFolder, "Cannot create FrameBackupDir directory !");
+    // What saves killed in an earlier run left beside the albums goes.
+    for (const std::string& folder : {f.WorkFolder, f.BackupFolder}) (void)files::RemoveDeadWritersTempsIn(folder);
     return true;
 }
 

@@ -878,20 +878,33 @@ void SetMandatoryLockEmulation(bool on) { gMandatory.store(on); }
 bool MandatoryLockEmulation() { return gMandatory.load(); }
 void SetFlushesOffForFuzzingAndBenchmarks(bool off) { gFlushesOff.store(off); }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out) {
+namespace {
+
+// Reads a whole file into `data` (a byte vector or a string): straight into
+// its memory at the size the file has, then whatever it grew by since.
+template <typename Buffer>
+bool ReadWholeInto(const std::string& path, Buffer& data) {
     File f = File::Open(path, kRead, kShareRead, Disposition::OpenExisting);
     if (!f) return false;
-    std::vector<std::uint8_t> data;
-    std::int64_t size = f.Size();
-    if (size > 0) data.reserve(static_cast<std::size_t>(size));
-    std::uint8_t buf[65536];
+    const std::int64_t size = f.Size();
+    std::size_t have = 0;
+    data.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
     for (;;) {
+        if (have == data.size()) data.resize(have + 65536);
         std::size_t got = 0;
-        if (!f.Read(buf, sizeof buf, &got)) return false;
+        if (!f.Read(reinterpret_cast<std::uint8_t*>(data.data()) + have, data.size() - have, &got)) return false;
         if (got == 0) break;
-        data.insert(data.end(), buf, buf + got);
+        have += got;
     }
-    if (!f.Close()) return false;
+    data.resize(have);
+    return f.Close();
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out) {
+    std::vector<std::uint8_t> data;
+    if (!ReadWholeInto(path, data)) return false;
     if (out) *out = std::move(data);
     return true;
 }
@@ -930,12 +943,21 @@ bool AllDigits(std::string_view s) {
 }
 
 // The writer's process number of a temporary file of ours made for `name`
-// (".<name>.~<pid>-<n>"); 0 when `entry` is no such file.
-pid_t TempWriter(const std::string& entry, const std::string& name) {
-    const std::string prefix = "." + name + kTempMark;
-    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return 0;
+// (".<name>.~<pid>-<n>"), or for any name when `name` is null; 0 when
+// `entry` is no such file.
+pid_t TempWriter(const std::string& entry, const std::string* name) {
+    std::size_t skip = 0;
+    if (name) {
+        const std::string prefix = "." + *name + kTempMark;
+        if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return 0;
+        skip = prefix.size();
+    } else {
+        const std::size_t mark = entry.rfind(kTempMark);
+        if (entry.size() < 2 || entry[0] != '.' || mark == std::string::npos || mark < 2) return 0;
+        skip = mark + std::strlen(kTempMark);
+    }
     std::string_view rest(entry);
-    rest.remove_prefix(prefix.size());
+    rest.remove_prefix(skip);
     auto dash = rest.find('-');
     if (dash == std::string_view::npos || !AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1)))
         return 0;
@@ -945,19 +967,26 @@ pid_t TempWriter(const std::string& entry, const std::string& name) {
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-// Deletes the temporary files that writers of `path` left when they died
-// before finishing. Best effort: what cannot be listed or deleted stays.
-void RemoveDeadWritersTemps(const std::string& path) {
-    const std::string folder = ParentOf(path), name = NameOf(path);
+// Deletes the temporary files in `folder` that writers (of `name`, or of
+// any file when null) left when they died before finishing. Best effort:
+// what cannot be listed or deleted stays. The number deleted.
+int RemoveDeadTemps(const std::string& folder, const std::string* name) {
     DIR* d = ::opendir(folder.c_str());
-    if (!d) return;
+    if (!d) return 0;
     std::vector<std::string> dead;
     while (struct dirent* e = ::readdir(d)) {
         pid_t pid = TempWriter(e->d_name, name);
         if (pid > 0 && pid != ::getpid() && ProcessGone(pid)) dead.emplace_back(e->d_name);
     }
     ::closedir(d);
-    for (const auto& n : dead) ::unlink(text::JoinPath(folder, n).c_str());
+    int removed = 0;
+    for (const auto& n : dead) removed += ::unlink(text::JoinPath(folder, n).c_str()) == 0;
+    return removed;
+}
+
+void RemoveDeadWritersTemps(const std::string& path) {
+    const std::string name = NameOf(path);
+    (void)RemoveDeadTemps(ParentOf(path), &name);
 }
 
 // Flushes a descriptor's data to the disk, as the Flush fault op counts it.
@@ -1005,6 +1034,10 @@ File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned ac
     return File();
 }
 
+int RemoveDeadWritersTempsIn(const std::string& folder) { return RemoveDeadTemps(folder, nullptr); }
+
+bool ProcessEnded(long pid) { return pid > 0 && pid <= INT32_MAX && ProcessGone(static_cast<pid_t>(pid)); }
+
 bool CommitReplacement(const std::string& tmp, const std::string& path) {
     int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) return FailPath(errno, tmp);
@@ -1016,9 +1049,9 @@ bool CommitReplacement(const std::string& tmp, const std::string& path) {
 bool IsNotFound(std::uint32_t code) { return code == kErrorFileNotFound || code == kErrorPathNotFound; }
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
-    std::vector<std::uint8_t> data;
-    if (!ReadWholeFile(path, &data)) return false;
-    if (out) out->assign(data.begin(), data.end());
+    std::string data;
+    if (!ReadWholeInto(path, data)) return false;
+    if (out) *out = std::move(data);
     return true;
 }
 

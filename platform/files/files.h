@@ -254,6 +254,14 @@ bool IsNotFound(std::uint32_t code);
 // caller's next steps rely on it), with that failure's code left as the
 // last error; on success the last error is 0 otherwise.
 [[nodiscard]] bool CommitReplacement(const std::string& tmp, const std::string& path);
+// Deletes the leftovers of that pattern in `folder`, for every target, whose
+// writer process no longer exists: what a program calls at its start for the
+// folders it writes, so a save killed there leaves nothing for good. Best
+// effort; the number deleted.
+int RemoveDeadWritersTempsIn(const std::string& folder);
+// True when no process of that number runs any more (its leftovers are
+// nobody's).
+bool ProcessEnded(long pid);
 
 // ---- names and folders ----------------------------------------------------
 bool Exists(const std::string& path);      // file or folder

@@ -243,6 +243,8 @@ A wizard is answered page by page: --fill sets a control of the page it
 shows, --answer presses a button of the wizard or of that page by its caption
 ("Next >", "< Back", "Finish", "Browse..."), and a box a page shows takes the
 next answer.
+Exit status: 2 when the command line is wrong (the word is named) or an
+action cannot be done; otherwise the program's own (0 when it ends normally).
 )";
 }
 

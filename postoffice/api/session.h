@@ -120,8 +120,13 @@ public:
     const std::string& LoginName() const { return loginName_; }
 
     // ---- creation, removal, information (post_office.cpp) -----------------------
+    // Makes the post office's files. The folder holds a creation marker
+    // while they are made, so a killed creation leaves a half-made post
+    // office that the next creation replaces and an open refuses (-15).
     std::int16_t CreatePostOffice(const char* name, const char* password, std::uint32_t size);
     std::int16_t DestroyPostOffice();
+    // True when the folder holds a half-made post office.
+    bool IsHalfMade() const;
     // Length + 1 (the text in *out), or -9.
     std::int16_t AdminName(std::string* out);
     // Length + 1 (the text in *out), or a status.
@@ -182,6 +187,8 @@ protected:
     bool HoldsCreatedDatabaseOnly() const { return directory_ && !store_; }
 
 private:
+    // The files of a creation, in the folder the marker covers.
+    std::int16_t BuildPostOffice(const std::string& name, const std::string& password, std::uint32_t size);
     // Logins (session_login.cpp).
     std::int16_t FindUser(std::string& name);
     std::int16_t ResolveEntry(std::uint32_t entry);

@@ -42,6 +42,11 @@ inline constexpr std::uint32_t kRetryWaitMs = 100;
 inline constexpr std::uint32_t kLockSize = 512;
 // The post office's transfer-check file, the one CheckTransfer runs on.
 inline constexpr const char* kTransferCheckName = "nftcheck";
+// Present while a post office is being made: its files are not whole yet.
+// A creation writes it before any other file and removes it last, so a
+// killed creation leaves it behind; the next creation replaces what it
+// finds, and an open refuses the folder.
+inline constexpr const char* kCreationMarkerName = "tspomake";
 // Raised when a file cannot be reopened for or after an update.
 inline constexpr std::int16_t kFatalReopen = -15;
 

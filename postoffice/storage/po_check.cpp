@@ -548,7 +548,14 @@ std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vec
     bool keyRead = false;
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
-        if (name == "mlandata") {
+        if (name == "clandata" && files::FileExists(folder + "/" + kCreationMarkerName)) {
+            // Whatever the file holds, it is not a whole post office.
+            CheckReport r = CheckDatabaseFile(path);
+            r.errors.insert(r.errors.begin(), std::string("the post office's creation did not finish (") +
+                                                  kCreationMarkerName + " is present): a new creation replaces it");
+            if (r.verdict != CheckVerdict::Unreadable) r.verdict = CheckVerdict::Damaged;
+            out.push_back({name, std::move(r)});
+        } else if (name == "mlandata") {
             out.push_back({name, CheckMessageStore(directory, path)});
         } else if (NumberOfUserFileName(name) != 0) {
             if (!keyRead) key = DirectoryKeyRecord(directory);
@@ -570,8 +577,8 @@ std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vec
 
 CheckVerdict WorstVerdict(const std::vector<FileCheck>& checks) {
     CheckVerdict worst = CheckVerdict::Consistent;
-    for (const FileCheck& c : checks)
-        if (VerdictExitStatus(c.report.verdict) > VerdictExitStatus(worst)) worst = c.report.verdict;
+    // The enumeration is in order of gravity.
+    for (const FileCheck& c : checks) worst = std::max(worst, c.report.verdict);
     return worst;
 }
 
@@ -579,10 +586,10 @@ int VerdictExitStatus(CheckVerdict v) {
     switch (v) {
         case CheckVerdict::Consistent: return 0;
         case CheckVerdict::Leftovers: return 1;
-        case CheckVerdict::Damaged: return 2;
-        case CheckVerdict::Unreadable: return 3;
+        case CheckVerdict::Damaged:
+        case CheckVerdict::Unreadable: return 2;
     }
-    return 3;
+    return 2;
 }
 
 }  // namespace orvo::postoffice

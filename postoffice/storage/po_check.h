@@ -137,7 +137,8 @@ std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vec
                                              const std::string& directoryPath = {});
 // The worst verdict of all (Consistent for none).
 CheckVerdict WorstVerdict(const std::vector<FileCheck>& checks);
-// 0 consistent, 1 leftovers, 2 damaged, 3 unreadable.
+// The programs' exit status: 0 consistent, 1 leftovers, 2 damaged or
+// unreadable.
 int VerdictExitStatus(CheckVerdict v);
 
 }  // namespace orvo::postoffice

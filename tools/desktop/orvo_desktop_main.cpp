@@ -1,33 +1,8 @@
 // orvo-desktop: the desktop suite's main program as a host of extension
-// modules, run from the command line. It installs a module, creates its
-// control in the "Mervi Desktop" window, fires the host's events at it and
-// prints what came back as name=value lines, then runs the house actions
-// (--dump and the rest) on the window.
-//
-//   orvo-desktop [options] [house actions]
-//     --install FILE      registers the module (its four exports must be
-//                         there) and copies its language library
-//                         (<name>lang.so beside it) to the suite's language
-//                         folder
-//     --unregister FILE   unregisters it
-//     --module PROGID     creates the module's control (a ProgID or "{clsid}")
-//     --user NAME         the current user (--data PATH: the data file; a
-//                         relative path lies in the user's folder of the
-//                         user-data store). When a data file is given
-//                         while a control lives, the host tells it as it
-//                         does when its user changes: CloseUserFile for
-//                         the old file (if one was open), then
-//                         OpenUserFile.
-//     --active 0|1        whether the module is the host's active one
-//     --fail METHOD=HR    that host method fails with HR (hex) from now on
-//     --event NAME ARG... fires an event; out values print as NAME.param=v;
-//                         OpenUserFile and CloseUserFile without values pass
-//                         the current user and data file
-//     --command ID        UpdateCommand, then ExecuteCommand when enabled
-//     --properties        the "Properties" verb
-//     --remove-site       sets a null client site
-//     --trace             prints the host's call log (call=...)
-// Exit status: 0 done, 1 a step failed, 2 bad command line.
+// modules, run from the command line (see kUsage). It installs a module,
+// creates its control in the "Mervi Desktop" window, fires the host's events
+// at it and prints what came back as name=value lines, then runs the house
+// actions (--dump and the rest) on the window.
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -37,6 +12,7 @@
 #include <vector>
 
 #include "platform/com/ole.h"
+#include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
 #include "platform/suite/desktophost/desktophost.h"
@@ -54,29 +30,47 @@ namespace {
 using namespace orvo;
 using namespace orvo::com;
 
-int Usage(const std::string& why) {
-    std::fprintf(stderr,
-                 "orvo-desktop: %s\n"
-                 "usage: orvo-desktop [--install FILE] [--unregister FILE] [--module PROGID] [--user NAME]\n"
-                 "       [--data PATH] [--active 0|1] [--fail METHOD=HRESULT] [--event NAME ARG...]\n"
-                 "       [--command ID] [--properties] [--remove-site] [--trace] [house actions]\n",
-                 why.c_str());
-    return 2;
+constexpr const char* kUsage =
+    "usage: orvo-desktop [--install FILE] [--unregister FILE] [--module PROGID] [--user NAME]\n"
+    "       [--data PATH] [--active 0|1] [--fail METHOD=HRESULT] [--event NAME ARG...]\n"
+    "       [--command ID] [--properties] [--remove-site] [--trace] [house actions]\n"
+    "\n"
+    "The options are steps, done in the order given (each may come again);\n"
+    "the house actions run on the host window after them.\n"
+    "  --install FILE      registers the module (its four exports must be\n"
+    "                      there) and copies its language library\n"
+    "                      (<name>lang.so beside it) to the suite's language\n"
+    "                      folder\n"
+    "  --unregister FILE   unregisters it\n"
+    "  --module PROGID     creates the module's control (a ProgID or \"{clsid}\")\n"
+    "  --user NAME         the current user (--data PATH: the data file; a\n"
+    "                      relative path lies in the user's folder of the\n"
+    "                      user-data store). When a data file is given while a\n"
+    "                      control lives, the host tells it as it does when its\n"
+    "                      user changes: CloseUserFile for the old file (if one\n"
+    "                      was open), then OpenUserFile.\n"
+    "  --active 0|1        whether the module is the host's active one\n"
+    "  --fail METHOD=HR    that host method fails with HR (hex) from now on\n"
+    "  --event NAME ARG... fires an event; out values print as NAME.param=v;\n"
+    "                      OpenUserFile and CloseUserFile without values pass\n"
+    "                      the current user and data file\n"
+    "  --command ID        UpdateCommand, then ExecuteCommand when enabled\n"
+    "  --properties        the \"Properties\" verb\n"
+    "  --remove-site       sets a null client site\n"
+    "  --trace             prints the host's call log (call=...)\n"
+    "Exit status: 0 done; 1 a step failed; 2 a wrong command line or an action\n"
+    "that could not be done.\n"
+    "\n";
+
+const cmdline::Program& Program() {
+    static const cmdline::Program program("orvo-desktop", std::string(kUsage) + ui::ActionLanguageHelp());
+    return program;
 }
+
+int Usage(const std::string& why) { return Program().UsageFailure(why); }
 
 void Print(const std::string& name, const std::string& value) {
     std::printf("%s=%s\n", name.c_str(), text::AnsiToUtf8(value).c_str());
-}
-
-std::optional<long long> Number(const std::string& s, int base = 10) {
-    try {
-        std::size_t used = 0;
-        long long v = std::stoll(s, &used, base);
-        if (used != s.size()) return std::nullopt;
-        return v;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 const char* const kExports[] = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"};
@@ -102,8 +96,7 @@ int Install(const std::string& file, bool reg) {
     std::string why;
     loader::Module m = LoadModule(file, why);
     if (m == loader::kNoModule) {
-        std::fprintf(stderr, "orvo-desktop: %s; nothing registered\n", why.c_str());
-        return 1;
+        return Program().Fail(why + "; nothing registered");
     }
     auto fn = loader::GetProc<HRESULT (*)()>(m, reg ? "DllRegisterServer" : "DllUnregisterServer");
     HRESULT hr = fn();
@@ -119,7 +112,7 @@ int Install(const std::string& file, bool reg) {
             std::vector<std::uint8_t> bytes;
             if (!files::CreateDirectories(folder) || !files::ReadWholeFile(lang, &bytes) ||
                 !files::WriteWholeFile(to, bytes, 0755)) {
-                std::fprintf(stderr, "orvo-desktop: cannot copy %s to %s\n", lang.c_str(), folder.c_str());
+                Program().FailFile(lang, "cannot be copied to " + folder);
                 (void)loader::FreeLibrary(m);  // loaded above; the failure is reported
                 return 1;
             }
@@ -209,28 +202,60 @@ int Command(desktophost::DesktopHost& host, std::int32_t id) {
     return SUCCEEDED(hr) ? 0 : 1;
 }
 
-bool IsOption(const std::string& s) { return s.rfind("--", 0) == 0; }
+using cmdline::Takes;
+
+const cmdline::ParseRules kRules{{{"--install", Takes::Each},
+                                  {"--unregister", Takes::Each},
+                                  {"--module", Takes::Each},
+                                  {"--user", Takes::Each},
+                                  {"--data", Takes::Each},
+                                  {"--active", Takes::Each},
+                                  {"--fail", Takes::Each},
+                                  {"--event", Takes::Words},
+                                  {"--command", Takes::Each},
+                                  {"--properties", Takes::Nothing},
+                                  {"--remove-site", Takes::Nothing},
+                                  {"--trace", Takes::Nothing}},
+                                 static_cast<std::size_t>(-1),
+                                 true};
+
+// The steps' values, checked before anything runs; UsageError names the
+// first that is wrong.
+void CheckSteps(const cmdline::Args& args) {
+    for (const auto& [name, values] : args.Sequence()) {
+        const std::string v = values.empty() ? std::string() : values[0];
+        if (name == "--active" && v != "0" && v != "1") throw cmdline::UsageError("--active takes 0 or 1");
+        if (name == "--fail") {
+            const auto eq = v.find('=');
+            const auto hr = eq != std::string::npos ? cmdline::Integer(v.substr(eq + 1), 0, 0xFFFFFFFFLL, 16) : std::nullopt;
+            if (!hr) throw cmdline::UsageError("--fail takes METHOD=HRESULT (hex), not " + v);
+        }
+        if (name == "--command" && !cmdline::Integer(v, 0, 0x7FFFFFFF))
+            throw cmdline::UsageError("--command needs a number, not " + v);
+        if (name == "--event" && values.empty()) throw cmdline::UsageError("--event needs a name");
+    }
+    ui::ActionDriver check(std::cout, std::cerr);
+    if (!check.parse(args.rest())) throw cmdline::UsageError(check.error());
+}
 
 int Run(int argc, char** argv) {
+    const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), kRules);
+    if (args.help()) return Program().Help();
+    CheckSteps(args);
     // A new data root gets the suite's default installation (its install
     // folder and registration) before the host reads them.
     install::Ensure();
     ui::Application app;
     app.setTitle("Mervi Desktop");
-    if (FAILED(desktophost::RegisterTypeLibraries())) {
-        std::fprintf(stderr, "orvo-desktop: cannot register the host's type libraries\n");
-        return 1;
-    }
+    if (FAILED(desktophost::RegisterTypeLibraries())) return Program().Fail("cannot register the host's type libraries");
     desktophost::DesktopHost host;
     app.setMainForm(static_cast<ui::Form*>(uistate::WindowOfHandle(host.MainWindow())));
-    std::vector<std::string> rest;
     std::string user, data;
-    bool haveUser = false, trace = false, controlMade = false, userChanged = false;
+    bool haveUser = false, controlMade = false, userChanged = false;
     // The user and data file the module was last told to open (Windows-1252).
     std::string openUser, openData;
     bool opened = false;
     int status = 0;
-    std::vector<std::string> args(argv + 1, argv + argc);
     // A changed user reaches a living control as the host's own switch does.
     auto settleUser = [&]() -> int {
         if (!controlMade || !userChanged || data.empty()) return 0;
@@ -242,22 +267,14 @@ int Run(int argc, char** argv) {
         openUser = name, openData = file, opened = true;
         return st;
     };
-    for (std::size_t i = 0; i < args.size() && status == 0; ++i) {
-        const std::string& a = args[i];
+    for (const auto& [a, values] : args.Sequence()) {
         if (a != "--user" && a != "--data" && (status = settleUser()) != 0) break;
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) return std::nullopt;
-            return args[++i];
-        };
+        const std::string v = values.empty() ? std::string() : values[0];
         if (a == "--install" || a == "--unregister") {
-            auto f = value();
-            if (!f) return Usage(a + " needs a file");
-            status = Install(*f, a == "--install");
+            status = Install(v, a == "--install");
         } else if (a == "--module") {
-            auto p = value();
-            if (!p) return Usage("--module needs a ProgID");
             if (haveUser) host.SetUser(text::Utf8ToAnsi(user), HostDataPath(user, data));
-            HRESULT hr = host.CreateControl(text::Utf8ToAnsi(*p));
+            HRESULT hr = host.CreateControl(text::Utf8ToAnsi(v));
             Print("create", ResultText(hr));
             if (FAILED(hr)) status = 1;
             controlMade = SUCCEEDED(hr);
@@ -266,52 +283,37 @@ int Run(int argc, char** argv) {
             }
             userChanged = false;
         } else if (a == "--user" || a == "--data") {
-            auto v = value();
-            if (!v) return Usage(a + " needs a value");
-            (a == "--user" ? user : data) = *v;
+            (a == "--user" ? user : data) = v;
             haveUser = true;
             userChanged = true;
             host.SetUser(text::Utf8ToAnsi(user), HostDataPath(user, data));
         } else if (a == "--active") {
-            auto v = value();
-            if (!v || (*v != "0" && *v != "1")) return Usage("--active takes 0 or 1");
-            host.SetActive(*v == "1");
+            host.SetActive(v == "1");
         } else if (a == "--fail") {
-            auto v = value();
-            auto eq = v ? v->find('=') : std::string::npos;
-            auto hr = eq != std::string::npos ? Number(v->substr(eq + 1), 16) : std::nullopt;
-            if (!hr || *hr < 0 || *hr > 0xFFFFFFFFLL) return Usage("--fail takes METHOD=HRESULT (hex)");
-            host.FailMethod(v->substr(0, eq), MakeResult(static_cast<std::uint32_t>(*hr)));
+            const auto eq = v.find('=');
+            host.FailMethod(v.substr(0, eq),
+                            MakeResult(static_cast<std::uint32_t>(*cmdline::Integer(v.substr(eq + 1), 0, 0xFFFFFFFFLL, 16))));
         } else if (a == "--event") {
-            auto name = value();
-            if (!name) return Usage("--event needs a name");
-            std::vector<std::string> values;
-            while (i + 1 < args.size() && !IsOption(args[i + 1])) values.push_back(args[++i]);
-            if (values.empty() && (*name == "OpenUserFile" || *name == "CloseUserFile"))
-                values = {user, text::AnsiToUtf8(HostDataPath(user, data))};
-            status = FireEvent(host, *name, values);
+            std::vector<std::string> eventValues(values.begin() + 1, values.end());
+            if (eventValues.empty() && (v == "OpenUserFile" || v == "CloseUserFile"))
+                eventValues = {user, text::AnsiToUtf8(HostDataPath(user, data))};
+            status = FireEvent(host, v, eventValues);
         } else if (a == "--command") {
-            auto v = value();
-            auto id = v ? Number(*v) : std::nullopt;
-            if (!id || *id < 0 || *id > 0x7FFFFFFF) return Usage("--command needs a number");
-            status = Command(host, static_cast<std::int32_t>(*id));
+            status = Command(host, static_cast<std::int32_t>(*cmdline::Integer(v, 0, 0x7FFFFFFF)));
         } else if (a == "--properties") {
             HRESULT hr = host.ShowProperties();
             Print("properties", ResultText(hr));
         } else if (a == "--remove-site") {
             Print("remove-site", ResultText(host.RemoveSite()));
-        } else if (a == "--trace") {
-            trace = true;
-        } else {
-            rest.push_back(a);
         }
+        if (status != 0) break;
     }
     if (status == 0) status = settleUser();
-    if (trace)
+    if (args.Has("--trace"))
         for (const std::string& line : host.CallLog()) Print("call", line);
     if (status != 0) return status;
     ui::ActionDriver driver(std::cout, std::cerr);
-    if (!driver.parse(rest)) return Usage(driver.error());
+    if (!driver.parse(args.rest())) return Usage(driver.error());
     int rc = driver.run(app);
     host.DestroyControl();
     return rc;
@@ -319,11 +321,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "orvo-desktop: %s\n", e.what());
-        return 1;
-    }
-}
+int main(int argc, char** argv) { return Program().Run([&] { return Run(argc, argv); }); }

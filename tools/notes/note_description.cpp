@@ -8,6 +8,7 @@
 #include "modules/notepad/note_db_file.h"
 #include "modules/notepad/note_record.h"
 #include "platform/clock/clock.h"
+#include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 
@@ -16,19 +17,14 @@ namespace orvo::notes {
 using namespace orvo::notepad;
 
 std::optional<long> Number(const std::string& s, long lo, long hi) {
-    try {
-        std::size_t used = 0;
-        long v = std::stol(s, &used);
-        if (used != s.size() || v < lo || v > hi) return std::nullopt;
-        return v;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const auto v = cmdline::Integer(s, lo, hi);
+    return v ? std::optional<long>(static_cast<long>(*v)) : std::nullopt;
 }
 
 bool ToAnsi(const std::string& utf8, std::string* ansi) {
-    *ansi = text::Utf8ToAnsi(utf8);
-    return text::AnsiToUtf8(*ansi) == utf8;
+    const std::optional<std::string> exact = text::Utf8ToAnsiExact(utf8);
+    if (exact) *ansi = *exact;
+    return exact.has_value();
 }
 
 std::string ReadPbm(const std::string& path, NoteContent* note) {

@@ -1,25 +1,6 @@
 // notes: a desktop user's notes from the command line, through the note
-// pad's list model.
-//
-//   notes [--user NAME] [--category NAME] [--private] COMMAND
-//     load FILE          writes the user's note file from a description, as
-//                        the note conduit would (see ParseDescription)
-//     list               the sorted categories, then one line per note:
-//                        index, title or time, date, time, category, private
-//     sketch N OUT.pbm [--box W H]
-//                        draws note N (private notes stay blank) onto a
-//                        white canvas of the sketch's size, or W x H at half
-//                        size, written as a P4 bitmap
-//     copy N [--bmp FILE]
-//                        copies note N to the clipboard and prints its
-//                        formats and sizes; --bmp writes the bitmap as a
-//                        .bmp file
-//     delete N...        deletes notes and saves the file
-//
-// N counts in the list that --category (default all) and --private (private
-// notes listed too) select. The user is the store's first unless --user
-// names one. Exit status: 0 done, 1 failed, 2 bad command line. Texts are
-// shown in UTF-8; the files hold Windows-1252.
+// pad's list model (see kProgram's usage). Texts are shown in UTF-8; the
+// files hold Windows-1252.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -35,6 +16,7 @@
 #include "platform/bytes/bytes.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/clock/clock.h"
+#include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/graphics/canvas.h"
 #include "platform/suite/install/install.h"
@@ -52,22 +34,35 @@ struct Options {
     std::string user;
     std::string category;
     bool includePrivate = false;
-    std::vector<std::string> args;  // the command and its own arguments
+    std::vector<std::string> args;  // the command and its own words
+    std::vector<std::string> box;   // --box W H
+    std::string bmp;                // --bmp FILE
 };
 
-int Usage(const std::string& why) {
-    std::fprintf(stderr,
-                 "notes: %s\n"
-                 "usage: notes [--user NAME] [--category NAME] [--private] load FILE | list |\n"
-                 "       sketch N OUT.pbm [--box W H] | copy N [--bmp FILE] | delete N...\n",
-                 why.c_str());
-    return 2;
-}
+const cmdline::Program kProgram(
+    "notes",
+    "usage: notes [--user NAME] [--category NAME] [--private] load FILE | list\n"
+    "       notes [--user NAME] [--category NAME] [--private] sketch N OUT.pbm [--box W H]\n"
+    "       notes [--user NAME] [--category NAME] [--private] copy N [--bmp FILE]\n"
+    "       notes [--user NAME] [--category NAME] [--private] delete N...\n"
+    "\n"
+    "load FILE writes the user's note file from a description, as the note\n"
+    "conduit would; list prints the sorted categories, then one line per note\n"
+    "(index, title or time, date, time, category, private); sketch draws note N\n"
+    "(private notes stay blank) onto a white canvas of the sketch's size, or\n"
+    "W x H at half size, written as a P4 bitmap; copy puts note N on the\n"
+    "clipboard and prints its formats and sizes (--bmp writes the bitmap as a\n"
+    ".bmp file); delete deletes notes and saves the file.\n"
+    "N counts in the list that --category (default all) and --private (private\n"
+    "notes listed too) select. The user is the store's first unless --user\n"
+    "names one.\n"
+    "Exit status: 0 done; 1 refused or failed; 2 a wrong command line.\n");
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "notes: %s\n", message.c_str());
-    return 1;
-}
+using cmdline::UsageError;
+
+int Usage(const std::string& why) { return kProgram.UsageFailure(why); }
+
+int Fail(const std::string& message) { return kProgram.Fail(message); }
 
 std::string Shown(std::string ansi) {
     BlankControlChars(ansi.data());
@@ -150,15 +145,15 @@ int List(const Options& o) {
 
 int Sketch(const Options& o) {
     const auto& a = o.args;
-    if (a.size() != 3 && !(a.size() == 6 && a[3] == "--box")) return Usage("sketch N OUT.pbm [--box W H]");
+    if (a.size() != 3) return Usage("sketch N OUT.pbm [--box W H]");
     ListPtr list = OpenList(o);
     if (!list) return 1;
     const auto n = NoteIndex(list.get(), a[1]);
     if (!n) return Fail("there is no note " + a[1]);
     int width = -1, height = -1;
     int canvasW = 0, canvasH = 0;
-    if (a.size() == 6) {
-        const auto w = Number(a[4], 1, 4096), h = Number(a[5], 1, 4096);
+    if (!o.box.empty()) {
+        const auto w = Number(o.box[0], 1, 4096), h = Number(o.box[1], 1, 4096);
         if (!w || !h) return Usage("the box is 1 to 4096 pixels each way");
         width = canvasW = static_cast<int>(*w);
         height = canvasH = static_cast<int>(*h);
@@ -197,7 +192,7 @@ const char* FormatName(unsigned f) {
 
 int Copy(const Options& o) {
     const auto& a = o.args;
-    if (a.size() != 2 && !(a.size() == 4 && a[2] == "--bmp")) return Usage("copy N [--bmp FILE]");
+    if (a.size() != 2) return Usage("copy N [--bmp FILE]");
     ListPtr list = OpenList(o);
     if (!list) return 1;
     const auto n = NoteIndex(list.get(), a[1]);
@@ -218,7 +213,7 @@ int Copy(const Options& o) {
         clipboard::GlobalUnlock(h);
     }
     (void)clipboard::CloseClipboard();  // opened above, only read
-    if (a.size() == 4) {
+    if (!o.bmp.empty()) {
         // A bitmap file: the 14-byte file header, then the block as it is.
         bytes::Writer w;
         w.U8('B');
@@ -227,8 +222,9 @@ int Copy(const Options& o) {
         w.LE32(0);
         w.LE32(14 + kSketchDescriptionSize);
         w.Raw(bytes::ConstSpan(dib));
-        if (!files::WriteWholeFile(a[3], w.take())) return Fail("cannot write " + a[3]);
-        std::printf("bitmap written to %s (%zu bytes)\n", a[3].c_str(), 14 + dib.size());
+        if (!files::WriteWholeFile(o.bmp, w.take()))
+            return kProgram.FailFile(o.bmp, files::ErrorText(files::GetLastError()));
+        std::printf("bitmap written to %s (%zu bytes)\n", o.bmp.c_str(), 14 + dib.size());
     }
     return 0;
 }
@@ -259,34 +255,61 @@ std::string FirstUser() {
     return userstore::UserAt(0, u) == 0 ? u.name : std::string();
 }
 
+// The options, checked before anything is touched.
+Options ReadOptions(const cmdline::Args& a) {
+    Options o;
+    if (a.Has("--user") && !ToAnsi(a.Value("--user"), &o.user))
+        throw UsageError("the user name holds characters Windows-1252 cannot keep");
+    o.category = a.Value("--category");
+    o.includePrivate = a.Has("--private");
+    o.args = a.words();
+    o.box = a.Values("--box");
+    o.bmp = a.Value("--bmp");
+    if (o.args.empty()) throw UsageError("no command given");
+    const std::string& cmd = o.args[0];
+    if (cmd != "load" && cmd != "list" && cmd != "sketch" && cmd != "copy" && cmd != "delete")
+        throw UsageError("unknown command " + cmd);
+    if (a.Has("--box") && (cmd != "sketch" || o.box.size() != 2)) throw UsageError("--box W H goes with sketch");
+    if (a.Has("--bmp") && cmd != "copy") throw UsageError("--bmp FILE goes with copy");
+    const struct {
+        const char* command;
+        std::size_t min, max;
+        const char* form;
+    } kWords[] = {{"load", 2, 2, "load FILE"},
+                  {"list", 1, 1, "list takes no more words"},
+                  {"sketch", 3, 3, "sketch N OUT.pbm [--box W H]"},
+                  {"copy", 2, 2, "copy N [--bmp FILE]"},
+                  {"delete", 2, SIZE_MAX, "delete N..."}};
+    for (const auto& w : kWords)
+        if (cmd == w.command && (o.args.size() < w.min || o.args.size() > w.max)) throw UsageError(w.form);
+    return o;
+}
+
+int Run(const std::vector<std::string>& argv) {
+    const cmdline::Args a = cmdline::Parse(argv, {{{"--user", cmdline::Takes::One},
+                                                   {"--category", cmdline::Takes::One},
+                                                   {"--private", cmdline::Takes::Nothing},
+                                                   {"--box", cmdline::Takes::Words},
+                                                   {"--bmp", cmdline::Takes::One}}});
+    if (a.help()) return kProgram.Help();
+    Options o = ReadOptions(a);
+    install::Ensure();
+    if (o.user.empty()) {
+        o.user = FirstUser();
+    } else {
+        userstore::User u;
+        if (userstore::FindUserByName(o.user, u) != userstore::kOk) return Fail("no desktop user is named " + Shown(o.user));
+    }
+    const std::string& cmd = o.args[0];
+    if (cmd == "load") return Load(o, o.args[1]);
+    if (cmd == "list") return List(o);
+    if (cmd == "sketch") return Sketch(o);
+    if (cmd == "copy") return Copy(o);
+    return Delete(o);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (o.args.empty() && a == "--user" && i + 1 < argc) {
-            if (!ToAnsi(argv[++i], &o.user)) return Usage("the user name holds characters Windows-1252 cannot keep");
-        } else if (o.args.empty() && a == "--category" && i + 1 < argc) {
-            o.category = argv[++i];
-        } else if (a == "--private") {
-            o.includePrivate = true;
-        } else {
-            o.args.push_back(a);
-        }
-    }
-    if (o.args.empty()) return Usage("no command");
-    try {
-        install::Ensure();
-    } catch (const std::exception& e) {
-        return Fail(e.what());
-    }
-    if (o.user.empty()) o.user = FirstUser();
-    const std::string& cmd = o.args[0];
-    if (cmd == "load") return o.args.size() == 2 ? Load(o, o.args[1]) : Usage("load FILE");
-    if (cmd == "list") return o.args.size() == 1 ? List(o) : Usage("list takes no more words");
-    if (cmd == "sketch") return Sketch(o);
-    if (cmd == "copy") return Copy(o);
-    if (cmd == "delete") return Delete(o);
-    return Usage("unknown command " + cmd);
+    return kProgram.Run([&] { return Run(cmdline::Arguments(argc, argv)); });
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/files.h"
@@ -11,6 +15,8 @@
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/directory_list.h"
+#include "postoffice/api/session.h"
+#include "postoffice/storage/engine.h"
 #include "postoffice/storage/storage_test_support.h"
 
 namespace orvo::postoffice {
@@ -75,7 +81,115 @@ TEST_F(PoctlTest, RefusalsSayWhyAndChangeNothing) {
     auto raw = testing::ReadAll(dir_ / "clandata");
     raw[1100] ^= 1;
     testing::WriteAll(dir_ / "clandata", raw);
-    EXPECT_EQ(Run("", "check " + dir_.str(), &out), 1) << out;
+    EXPECT_EQ(Run("", "check " + dir_.str(), &out), 2) << out;
+    EXPECT_NE(out.find("verdict: damaged"), std::string::npos) << out;
+}
+
+// What creation does to the files, as (operation, n-th call) pairs of the
+// file layer, counted on a creation that runs through.
+std::vector<std::pair<files::fault::Op, int>> CreationSteps(const std::string& folder) {
+    using files::fault::Op;
+    const Op ops[] = {Op::Create, Op::Write, Op::Flush, Op::Close, Op::Delete};
+    files::fault::Scope counting;
+    EngineLockGuard lock(EngineLock());
+    CSession session(folder, "test", 0);
+    EXPECT_EQ(session.CreatePostOffice("Eastside", "secret", 1000), 0);
+    std::vector<std::pair<Op, int>> steps;
+    for (Op op : ops)
+        for (int n = 1; n <= files::fault::Count(op); ++n) steps.emplace_back(op, n);
+    return steps;
+}
+
+// A creation killed anywhere leaves no post office (the next creation
+// makes one) or a whole one; a login on what it left never ends on the
+// engine's fatal path.
+TEST_F(PoctlTest, AKilledCreationIsReplacedOrWhole) {
+    testsupport::ShortDir probe;
+    const auto steps = CreationSteps(probe.str());
+    ASSERT_GE(steps.size(), 20u);
+    constexpr std::size_t kPoints = 20;
+    for (std::size_t k = 0; k < kPoints; ++k) {
+        const auto [op, nth] = steps[k * (steps.size() - 1) / (kPoints - 1)];
+        SCOPED_TRACE("killed at call " + std::to_string(nth) + " of operation " + std::to_string(static_cast<int>(op)));
+        testsupport::ShortDir folder;
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            files::fault::Reset();
+            files::fault::KillNth(op, nth);
+            EngineLockGuard lock(EngineLock());
+            CSession session(folder.str(), "test", 0);
+            (void)session.CreatePostOffice("Eastside", "secret", 1000);
+            ::_exit(3);  // the kill point was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit " << WEXITSTATUS(status);
+
+        std::string out;
+        const int login = testing::RunCommand("printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " login " +
+                                                  folder.str() + " Eastside 2>&1",
+                                              &out);
+        EXPECT_NE(login, 21) << out;
+        EXPECT_EQ(out.find("fatal"), std::string::npos) << out;
+        out.clear();
+        const int create = testing::RunCommand("printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " create " +
+                                                   folder.str() + " Eastside 1000 2>&1",
+                                               &out);
+        if (create != 0) {
+            EXPECT_NE(out.find("create: status -37"), std::string::npos) << out;
+        }
+        out.clear();
+        EXPECT_EQ(testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + folder.str() + " 2>&1", &out), 0) << out;
+        out.clear();
+        EXPECT_EQ(testing::RunCommand("printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " login " + folder.str() +
+                                          " Eastside 2>&1",
+                                      &out),
+                  0)
+            << out;
+    }
+}
+
+// A half-made post office is named as such: a login is refused with the
+// engine's "cannot be opened", a creation replaces it.
+TEST_F(PoctlTest, AHalfMadePostOfficeIsNamedAndReplaced) {
+    std::string out;
+    testing::WriteAll(dir_ / "clandata", std::vector<std::uint8_t>(9728, 0));
+    testing::WriteAll(dir_ / kCreationMarkerName, std::string());
+    EXPECT_EQ(Run("secret\\n", "login " + dir_.str() + " Eastside", &out), 2) << out;
+    EXPECT_NE(out.find("poctl: " + dir_.str() + ": a half-made post office (its creation did not finish)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("login: status -15 (the post office could not be opened)"), std::string::npos) << out;
+    EXPECT_NE(out.find("error: the post office's creation did not finish"), std::string::npos) << out;
+    EXPECT_EQ(Run("secret\\n", "create " + dir_.str() + " Eastside", &out), 0) << out;
+    EXPECT_NE(out.find("a half-made post office (its creation did not finish) is replaced"), std::string::npos) << out;
+    EXPECT_FALSE(files::FileExists(dir_ / kCreationMarkerName));
+    EXPECT_EQ(Run("secret\\n", "login " + dir_.str() + " Eastside", &out), 0) << out;
+}
+
+// Refusals before the engine is asked, and the engine's fatal path caught
+// with the checker's report.
+TEST_F(PoctlTest, MissingFoldersEmptyPasswordsAndFatalErrorsAreReported) {
+    std::string out;
+    EXPECT_EQ(Run("secret\\n", "create " + dir_.str() + "/missing Eastside", &out), 1) << out;
+    EXPECT_EQ(out, "poctl: " + dir_.str() + "/missing: the folder does not exist\n");
+    EXPECT_EQ(Run("\\n", "create " + dir_.str() + " Eastside", &out), 1) << out;
+    EXPECT_EQ(out, "poctl: an empty password is refused; nothing made\n");
+    EXPECT_TRUE(Folder().empty());
+
+    ASSERT_EQ(Run("secret\\n", "create " + dir_.str() + " Eastside", &out), 0) << out;
+    // The directory's post-office record pointed far outside the file.
+    auto raw = testing::ReadAll(dir_ / "clandata");
+    for (std::size_t i = 600; i < 1500; ++i) raw[i] ^= 0x5A;
+    testing::WriteAll(dir_ / "clandata", raw);
+    const int code = Run("secret\\n", "login " + dir_.str() + " Eastside", &out);
+    EXPECT_EQ(code, 2) << out;
+    EXPECT_NE(out.find("poctl: " + dir_.str() + ": the engine ended on a fatal error -1 (general failure)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("clandata:\n"), std::string::npos) << out;
     EXPECT_NE(out.find("verdict: damaged"), std::string::npos) << out;
 }
 

@@ -1,19 +1,14 @@
 // rectable: prints a desktop table file (data file, ".bak" copy or archive
-// of the address or expense kind) without changing it.
-//
-//   rectable FILE
-//
-// Prints the head, the categories, the address labels or the expense
-// currencies and view state, then every record with its fields, status and
-// archive bit. Texts are shown in UTF-8 between quotes, with \r, \n, \t, \",
-// \\ and \xNN for other control bytes. A file that cannot be read gives exit
-// status 1 and one line with the library's code and reason; a usage error 2.
+// of the address or expense kind) without changing it (see kProgram's
+// usage).
 #include <ctime>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/suite/rectables/address_table.h"
 #include "platform/suite/rectables/expense_table.h"
@@ -27,6 +22,17 @@ namespace {
 using namespace orvo;
 using namespace orvo::rectables;
 using orvo::ui::Quote;
+
+const cmdline::Program kProgram(
+    "rectable",
+    "usage: rectable FILE\n"
+    "\n"
+    "Prints the head, the categories, the address labels or the expense\n"
+    "currencies and view state, then every record with its fields, status and\n"
+    "archive bit. Texts are shown in UTF-8 between quotes, with \\r, \\n, \\t, \\\",\n"
+    "\\\\ and \\xNN for other control bytes. The file is never changed.\n"
+    "Exit status: 0 printed; 1 the file cannot be read (the library's code and\n"
+    "reason are named); 2 the file is damaged, or a wrong command line.\n");
 
 std::string DateText(std::uint32_t date) {
     if (date == maxDate) return "none";
@@ -105,18 +111,14 @@ void PrintAddress(std::ostream& out, CAddressTable& t) {
 }
 
 int Fail(const std::string& file, int code) {
-    std::cout << "rectable: " << file << ": error " << code << ": " << ErrorText(code) << "\n";
-    return 1;
+    return kProgram.FailFile(file, "error " + std::to_string(code) + ": " + ErrorText(code),
+                             code == kErrDamaged ? cmdline::kExitDamaged : cmdline::kExitRefused);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: rectable FILE\n";
-        return 2;
-    }
-    const std::string file = argv[1];
+int Print(const std::string& file) {
+    // The library takes system texts; the command line gives a native name.
+    const std::optional<std::string> systemName = text::Utf8ToAnsiExact(file);
+    if (!systemName) return kProgram.FailFile(file, "the name holds characters Windows-1252 cannot keep");
     // The head says which kind of table to open.
     bytes::Bytes start(4096);
     {
@@ -138,10 +140,8 @@ int main(int argc, char** argv) {
         table = std::make_unique<CExpenseTable>();
     else
         table = std::make_unique<CAddressTable>();
-    // The library takes system texts; the command line gives a native name.
-    const int st = table->OpenFrom(text::Utf8ToAnsi(file), 0);
+    const int st = table->OpenFrom(*systemName, 0);
     if (st != kOk) return Fail(file, st);
-
     std::ostringstream out;
     char kind[16];
     std::snprintf(kind, sizeof kind, "0x%08X", head.kind);
@@ -158,4 +158,16 @@ int main(int argc, char** argv) {
         PrintAddress(out, dynamic_cast<CAddressTable&>(*table));
     std::cout << out.str();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return kProgram.Run([&] {
+        const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), {});
+        if (args.help()) return kProgram.Help();
+        if (args.words().empty()) throw cmdline::UsageError("no file given");
+        args.NoWordsAfter(1);
+        return Print(args.words()[0]);
+    });
 }

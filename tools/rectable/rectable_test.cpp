@@ -11,7 +11,8 @@ namespace orvo::rectables {
 namespace {
 
 int RunTool(const std::string& file, std::string* out) {
-    return testing::RunCommand(std::string("'") + RECTABLE_PROGRAM + "' '" + file + "'", out);
+    out->clear();
+    return testing::RunCommand(std::string("'") + RECTABLE_PROGRAM + "' '" + file + "' 2>&1", out);
 }
 
 TEST(Rectable, PrintsAnExpenseFile) {
@@ -60,14 +61,21 @@ TEST(Rectable, PrintsAnAddressFile) {
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 
-TEST(Rectable, BadFilesGiveExitOneWithCodeAndReason) {
+// Each refusal names the file with the reason on standard error: the
+// library's code for what it refuses, damage with exit 2.
+TEST(Rectable, BadFilesAreNamedWithTheReason) {
     testing::ScratchDir dir("rectable");
     testing::WriteAll(dir / "junk.dat", std::string("not a table"));
     std::string out;
-    EXPECT_EQ(RunTool((dir.path() / "junk.dat").string(), &out), 1);
+    EXPECT_EQ(RunTool((dir.path() / "junk.dat").string(), &out), 2);
     EXPECT_EQ(out, "rectable: " + (dir.path() / "junk.dat").string() + ": error 16641: " + ErrorText(kErrDamaged) + "\n");
     EXPECT_EQ(RunTool((dir.path() / "none.dat").string(), &out), 1);
-    EXPECT_NE(out.find("error 24582: The file does not exist."), std::string::npos) << out;
+    EXPECT_EQ(out, "rectable: " + (dir.path() / "none.dat").string() + ": error 24582: The file does not exist.\n");
+    // A name the library cannot be given is refused as such, not as missing.
+    const std::string foreign = (dir.path() / "\xE4\xB8\xAD.dat").string();
+    testing::WriteAll(foreign, std::string("not a table"));
+    EXPECT_EQ(RunTool(foreign, &out), 1);
+    EXPECT_EQ(out, "rectable: " + foreign + ": the name holds characters Windows-1252 cannot keep\n");
 }
 
 }  // namespace
