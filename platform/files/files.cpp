@@ -30,6 +30,14 @@ bool Fail(std::uint32_t code) {
     return false;
 }
 
+// ---- system-call counters ------------------------------------------------------
+
+enum class Call { Open, Close, Read, Write, Seek, Stat, Lock, LockProbe, Flush, Resize, Attributes, Kinds };
+
+std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(Call::Kinds)> gCalls{};
+
+void Counted(Call c) { gCalls[static_cast<std::size_t>(c)].fetch_add(1, std::memory_order_relaxed); }
+
 constexpr const char* kAttrName = "user.orvo.attrib";
 constexpr std::uint32_t kStoredBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
@@ -167,18 +175,21 @@ bool InjectedCrossDevice(const std::string& from, const std::string& to) {
 // The stored attribute bits of an open file or a path; 0 when none are stored.
 std::uint32_t StoredBitsFd(int fd) {
     unsigned char b = 0;
+    Counted(Call::Attributes);
     ssize_t r = ::fgetxattr(fd, kAttrName, &b, 1);
     return r == 1 ? (b & kStoredBits) : 0;
 }
 
 std::uint32_t StoredBitsPath(const std::string& path) {
     unsigned char b = 0;
+    Counted(Call::Attributes);
     ssize_t r = ::getxattr(path.c_str(), kAttrName, &b, 1);
     return r == 1 ? (b & kStoredBits) : 0;
 }
 
 int StoreBitsFd(int fd, std::uint32_t bits) {
     bits &= kStoredBits;
+    Counted(Call::Attributes);
     if (bits == 0) {
         if (::fremovexattr(fd, kAttrName) != 0 && errno != ENODATA) return errno;
         return 0;
@@ -239,6 +250,7 @@ int OfdLock(int fd, short type, off_t start, off_t len, bool wait) {
     fl.l_start = start;
     fl.l_len = len;
     int r;
+    Counted(Call::Lock);
     do {
         r = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
     } while (r != 0 && errno == EINTR);
@@ -253,6 +265,7 @@ bool OthersHold(int fd, off_t start, off_t len) {
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = len;
+    Counted(Call::LockProbe);
     if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
     return fl.l_type != F_UNLCK;
 }
@@ -469,6 +482,7 @@ std::uint32_t ErrorFromErrno(int err) {
 
 std::uint32_t GetAttributes(const std::string& path) {
     struct stat st;
+    Counted(Call::Stat);
     if (::stat(path.c_str(), &st) != 0) {
         FailPath(errno, path);
         return kInvalidAttributes;
@@ -496,14 +510,20 @@ struct File::State {
 File::File() = default;
 
 File::~File() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        Counted(Call::Close);
+        ::close(fd_);
+    }
 }
 
 File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)), state_(std::move(o.state_)) { o.fd_ = -1; }
 
 File& File::operator=(File&& o) noexcept {
     if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) {
+            Counted(Call::Close);
+            ::close(fd_);
+        }
         fd_ = o.fd_;
         path_ = std::move(o.path_);
         state_ = std::move(o.state_);
@@ -532,10 +552,12 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
     bool writable = true;
     for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
         if (disp != Disposition::CreateNew) {
+            Counted(Call::Open);
             fd = ::open(path.c_str(), O_RDWR | base);
             if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) &&
                 !(access & kWrite)) {
                 writable = false;
+                Counted(Call::Open);
                 fd = ::open(path.c_str(), O_RDONLY | base);
             }
             if (fd >= 0) break;
@@ -549,6 +571,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
             return f;
         }
         writable = true;
+        Counted(Call::Open);
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | base, 0666);
         if (fd >= 0) {
             created = true;
@@ -569,6 +592,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
         return f;
     }
     struct stat st;
+    Counted(Call::Stat);
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         Fail(kErrorAccessDenied);
@@ -598,6 +622,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
         }
         TakeShare(fd, access, share);
     }
+    if (truncate) Counted(Call::Resize);
     if (truncate && ::ftruncate(fd, 0) != 0) {
         int err = errno;
         ::close(fd);
@@ -628,8 +653,10 @@ bool File::Read(void* buf, std::size_t n, std::size_t* done) {
     if (!(state_->access & kRead)) return Fail(kErrorAccessDenied);
     n = ShortLimit(fault::Op::Read, n);
     if (gMandatory.load() && n > 0) {
+        Counted(Call::Seek);
         off_t pos = ::lseek(fd_, 0, SEEK_CUR);
         struct stat st;
+        if (pos >= 0) Counted(Call::Stat);
         if (pos >= 0 && ::fstat(fd_, &st) == 0 && st.st_size > pos) {
             off_t len = static_cast<off_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(st.st_size - pos)));
             if (pos < kReserved && OthersHold(fd_, pos, std::min(len, kReserved - pos)))
@@ -639,6 +666,7 @@ bool File::Read(void* buf, std::size_t n, std::size_t* done) {
     auto* p = static_cast<unsigned char*>(buf);
     std::size_t got = 0;
     while (got < n) {
+        Counted(Call::Read);
         ssize_t r = ::read(fd_, p + got, n - got);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -658,6 +686,7 @@ bool File::Write(const void* buf, std::size_t n, std::size_t* done) {
     if (std::uint32_t e = Tick(fault::Op::Write, path_)) return Fail(e);
     if (!(state_->access & kWrite)) return Fail(kErrorAccessDenied);
     n = ShortLimit(fault::Op::Write, n);
+    Counted(Call::Seek);
     off_t pos = ::lseek(fd_, 0, SEEK_CUR);
     if (pos < 0) return Fail(ErrorFromErrno(errno));
     if (gMandatory.load() && n > 0 && pos < kReserved) {
@@ -666,6 +695,7 @@ bool File::Write(const void* buf, std::size_t n, std::size_t* done) {
     }
     bool full = false;
     struct stat st;
+    Counted(Call::Stat);
     if (::fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
     std::int64_t growth = static_cast<std::int64_t>(pos) + static_cast<std::int64_t>(n) - st.st_size;
     if (growth > 0) {
@@ -678,6 +708,7 @@ bool File::Write(const void* buf, std::size_t n, std::size_t* done) {
     const auto* p = static_cast<const unsigned char*>(buf);
     std::size_t put = 0;
     while (put < n) {
+        Counted(Call::Write);
         ssize_t r = ::write(fd_, p + put, n - put);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -702,9 +733,11 @@ std::int64_t File::Seek(std::int64_t offset, Origin origin) {
     }
     std::int64_t base = 0;
     if (origin == Origin::Current) {
+        Counted(Call::Seek);
         base = ::lseek(fd_, 0, SEEK_CUR);
     } else if (origin == Origin::End) {
         struct stat st;
+        Counted(Call::Stat);
         base = ::fstat(fd_, &st) == 0 ? st.st_size : -1;
     }
     if (base < 0) {
@@ -715,6 +748,7 @@ std::int64_t File::Seek(std::int64_t offset, Origin origin) {
         Fail(offset < 0 ? kErrorNegativeSeek : kErrorInvalidParameter);
         return -1;
     }
+    Counted(Call::Seek);
     off_t r = ::lseek(fd_, static_cast<off_t>(base + offset), SEEK_SET);
     if (r < 0) {
         Fail(ErrorFromErrno(errno));
@@ -728,6 +762,7 @@ std::int64_t File::Tell() {
         Fail(kErrorInvalidHandle);
         return -1;
     }
+    Counted(Call::Seek);
     return ::lseek(fd_, 0, SEEK_CUR);
 }
 
@@ -737,6 +772,7 @@ std::int64_t File::Size() {
         return -1;
     }
     struct stat st;
+    Counted(Call::Stat);
     if (::fstat(fd_, &st) != 0) {
         Fail(ErrorFromErrno(errno));
         return -1;
@@ -748,13 +784,16 @@ bool File::SetEndOfFile() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
     if (std::uint32_t e = Tick(fault::Op::Write, path_)) return Fail(e);
     if (!(state_->access & kWrite)) return Fail(kErrorAccessDenied);
+    Counted(Call::Seek);
     off_t pos = ::lseek(fd_, 0, SEEK_CUR);
     struct stat st;
+    Counted(Call::Stat);
     if (pos < 0 || ::fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
     if (pos > st.st_size) {
         std::int64_t growth = pos - st.st_size;
         if (TakeDisk(growth) < growth) return Fail(kErrorDiskFull);
     }
+    Counted(Call::Resize);
     if (::ftruncate(fd_, pos) != 0) return Fail(ErrorFromErrno(errno));
     return true;
 }
@@ -762,6 +801,7 @@ bool File::SetEndOfFile() {
 bool File::Flush() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
     if (std::uint32_t e = Tick(fault::Op::Flush, path_)) return Fail(e);
+    Counted(Call::Flush);
     if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
     return true;
 }
@@ -814,6 +854,7 @@ double File::ModifiedDate() {
         return 0;
     }
     struct stat st;
+    Counted(Call::Stat);
     if (::fstat(fd_, &st) != 0) {
         Fail(ErrorFromErrno(errno));
         return 0;
@@ -827,6 +868,7 @@ FileStamp File::Stamp() {
         return {};
     }
     struct stat st;
+    Counted(Call::Stat);
     if (::fstat(fd_, &st) != 0) {
         Fail(ErrorFromErrno(errno));
         return {};
@@ -837,6 +879,7 @@ FileStamp File::Stamp() {
 bool File::Close() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
     std::uint32_t e = Tick(fault::Op::Close, path_);
+    Counted(Call::Close);
     int r = ::close(fd_);
     int err = errno;
     fd_ = -1;
@@ -848,6 +891,7 @@ bool File::Close() {
 
 FileStamp GetFileStamp(const std::string& path) {
     struct stat st;
+    Counted(Call::Stat);
     if (::stat(path.c_str(), &st) != 0) {
         FailPath(errno, path);
         return {};
@@ -857,6 +901,7 @@ FileStamp GetFileStamp(const std::string& path) {
 
 bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::uint64_t* totalBytes) {
     struct statvfs sv;
+    Counted(Call::Stat);
     if (::statvfs(path.c_str(), &sv) != 0) return FailPath(errno, path);
     std::uint64_t freeB = static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize;
     std::uint64_t total = static_cast<std::uint64_t>(sv.f_blocks) * sv.f_frsize;
@@ -868,6 +913,58 @@ bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::ui
     if (freeBytes) *freeBytes = freeB;
     if (totalBytes) *totalBytes = total;
     return true;
+}
+
+std::uint64_t SystemCalls::Total() const {
+    return open + close + read + write + seek + stat + lock + lockProbe + flush + resize + attributes;
+}
+
+SystemCalls SystemCalls::operator-(const SystemCalls& e) const {
+    SystemCalls d;
+    d.open = open - e.open;
+    d.close = close - e.close;
+    d.read = read - e.read;
+    d.write = write - e.write;
+    d.seek = seek - e.seek;
+    d.stat = stat - e.stat;
+    d.lock = lock - e.lock;
+    d.lockProbe = lockProbe - e.lockProbe;
+    d.flush = flush - e.flush;
+    d.resize = resize - e.resize;
+    d.attributes = attributes - e.attributes;
+    return d;
+}
+
+SystemCalls& SystemCalls::operator+=(const SystemCalls& m) {
+    open += m.open;
+    close += m.close;
+    read += m.read;
+    write += m.write;
+    seek += m.seek;
+    stat += m.stat;
+    lock += m.lock;
+    lockProbe += m.lockProbe;
+    flush += m.flush;
+    resize += m.resize;
+    attributes += m.attributes;
+    return *this;
+}
+
+SystemCalls CountedSystemCalls() {
+    auto n = [](Call c) { return gCalls[static_cast<std::size_t>(c)].load(std::memory_order_relaxed); };
+    SystemCalls s;
+    s.open = n(Call::Open);
+    s.close = n(Call::Close);
+    s.read = n(Call::Read);
+    s.write = n(Call::Write);
+    s.seek = n(Call::Seek);
+    s.stat = n(Call::Stat);
+    s.lock = n(Call::Lock);
+    s.lockProbe = n(Call::LockProbe);
+    s.flush = n(Call::Flush);
+    s.resize = n(Call::Resize);
+    s.attributes = n(Call::Attributes);
+    return s;
 }
 
 void SetMandatoryLockEmulation(bool on) { gMandatory.store(on); }
@@ -958,6 +1055,7 @@ void RemoveDeadWritersTemps(const std::string& path) {
 // Flushes a descriptor's data to the disk, as the Flush fault op counts it.
 bool SyncData(int fd, const std::string& path) {
     if (std::uint32_t e = Tick(fault::Op::Flush, path)) return Fail(e);
+    Counted(Call::Flush);
     if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
     return true;
 }
@@ -1348,6 +1446,7 @@ double GetModifiedDate(const std::string& path) {
 
 std::int64_t GetFileSize(const std::string& path) {
     struct stat st;
+    Counted(Call::Stat);
     if (::stat(path.c_str(), &st) != 0) {
         FailPath(errno, path);
         return -1;
