@@ -11,6 +11,8 @@
 #include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <sys/file.h>
@@ -60,6 +62,7 @@ struct FaultState {
     std::array<std::size_t, kOps> shortMax{};  // 0: no limit
     std::int64_t diskLeft = -1;
     std::vector<std::pair<std::string, std::string>> cross;
+    std::vector<std::string> uncached;  // full paths of fault::UncachedReads folders
     struct PathRule {
         fault::Op op;
         std::string where;  // a full path: the path itself and everything below
@@ -168,6 +171,39 @@ bool InjectedCrossDevice(const std::string& from, const std::string& to) {
         if ((Below(a, x) && Below(b, y)) || (Below(a, y) && Below(b, x))) return true;
     }
     return false;
+}
+
+// True when fault::UncachedReads named `path` or a folder above it.
+std::atomic<bool> gAnyUncached{false};
+
+bool InjectedUncached(const std::string& path) {
+    if (!gAnyUncached.load()) return false;
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    const std::string full = FullPath(path);
+    for (const auto& folder : f.uncached)
+        if (Below(full, folder)) return true;
+    return false;
+}
+
+// File systems whose buffered reads come from the page cache that writes
+// fill (and from nothing else): local disk and memory file systems.
+bool PageCacheFileSystem(int fd) {
+    struct statfs sf;
+    Counted(Call::Stat);
+    if (::fstatfs(fd, &sf) != 0) return false;
+    switch (static_cast<unsigned long>(sf.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // ---- attributes -------------------------------------------------------------------
@@ -338,6 +374,8 @@ void KernelRange(std::uint64_t offset, std::uint64_t length, off_t* start, off_t
 }
 
 std::atomic<bool> gMandatory{false};
+// True while an injected full disk limits growth (fault::DiskFull).
+std::atomic<bool> gDiskBudget{false};
 
 // Takes what fits of `growth` new bytes from an injected disk budget.
 std::int64_t TakeDisk(std::int64_t growth) {
@@ -505,6 +543,44 @@ struct File::State {
     unsigned share = 0;
     bool writable = false;  // the descriptor is open for writing underneath
     std::vector<std::pair<std::uint64_t, std::uint64_t>> locks;  // offset, length
+    // The handle's own file pointer: reads and writes go to it with
+    // pread/pwrite, so positioning costs no system call and the
+    // descriptor's offset (shared with a forked child) is never used.
+    std::int64_t position = 0;
+    // Written to (or resized) since the last flush: a flush without either
+    // has nothing of this handle's to make durable and is not made.
+    bool unflushed = false;
+    bool pageCache = false;  // see File::ServedFromPageCache
+    // The kernel bytes this handle's exclusive locks cover, as merged
+    // ranges (none while the locks are shared): nobody else can hold a lock
+    // there, so the mandatory-lock emulation needs no probe for them. Worked
+    // out at each lock change.
+    std::vector<std::pair<off_t, off_t>> held;  // start, end
+
+    bool Holds(off_t start, off_t len) const {
+        for (const auto& [from, to] : held)
+            if (start >= from && start + len <= to) return true;
+        return false;
+    }
+    void KeepHeld() {
+        held.clear();
+        if (!writable) return;
+        for (const auto& [o, l] : locks) {
+            if (l == 0) continue;
+            off_t k, n;
+            KernelRange(o, l, &k, &n);
+            held.emplace_back(k, k + n);
+        }
+        std::sort(held.begin(), held.end());
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            if (out > 0 && held[i].first <= held[out - 1].second)
+                held[out - 1].second = std::max(held[out - 1].second, held[i].second);
+            else
+                held[out++] = held[i];
+        }
+        held.resize(out);
+    }
 };
 
 File::File() = default;
@@ -640,6 +716,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
     f.state_->access = access;
     f.state_->share = share;
     f.state_->writable = writable;
+    f.state_->pageCache = PageCacheFileSystem(fd);
     const bool existedForCreate =
         !created && (disp == Disposition::CreateAlways || disp == Disposition::OpenAlways);
     tLastError = existedForCreate ? kErrorAlreadyExists : kErrorSuccess;
@@ -652,30 +729,31 @@ bool File::Read(void* buf, std::size_t n, std::size_t* done) {
     if (std::uint32_t e = Tick(fault::Op::Read, path_)) return Fail(e);
     if (!(state_->access & kRead)) return Fail(kErrorAccessDenied);
     n = ShortLimit(fault::Op::Read, n);
-    if (gMandatory.load() && n > 0) {
-        Counted(Call::Seek);
-        off_t pos = ::lseek(fd_, 0, SEEK_CUR);
-        struct stat st;
-        if (pos >= 0) Counted(Call::Stat);
-        if (pos >= 0 && ::fstat(fd_, &st) == 0 && st.st_size > pos) {
-            off_t len = static_cast<off_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(st.st_size - pos)));
-            if (pos < kReserved && OthersHold(fd_, pos, std::min(len, kReserved - pos)))
-                return Fail(kErrorLockViolation);
-        }
-    }
+    const std::int64_t pos = state_->position;
     auto* p = static_cast<unsigned char*>(buf);
     std::size_t got = 0;
     while (got < n) {
         Counted(Call::Read);
-        ssize_t r = ::read(fd_, p + got, n - got);
+        ssize_t r = ::pread(fd_, p + got, n - got, static_cast<off_t>(pos + static_cast<std::int64_t>(got)));
         if (r < 0) {
             if (errno == EINTR) continue;
             if (done) *done = got;
+            state_->position = pos + static_cast<std::int64_t>(got);
             return Fail(ErrorFromErrno(errno));
         }
         if (r == 0) break;
         got += static_cast<std::size_t>(r);
     }
+    // The bytes actually read (not those asked for past the end: locks there
+    // often serve as semaphores) must not lie under another handle's lock.
+    // Asked after reading, so the file's size needs no call of its own; a
+    // refused read moves nothing.
+    if (gMandatory.load() && got > 0 && pos < kReserved) {
+        const off_t len = static_cast<off_t>(std::min<std::uint64_t>(got, static_cast<std::uint64_t>(kReserved - pos)));
+        if (!state_->Holds(static_cast<off_t>(pos), len) && OthersHold(fd_, static_cast<off_t>(pos), len))
+            return Fail(kErrorLockViolation);
+    }
+    state_->position = pos + static_cast<std::int64_t>(got);
     if (done) *done = got;
     return true;
 }
@@ -686,37 +764,43 @@ bool File::Write(const void* buf, std::size_t n, std::size_t* done) {
     if (std::uint32_t e = Tick(fault::Op::Write, path_)) return Fail(e);
     if (!(state_->access & kWrite)) return Fail(kErrorAccessDenied);
     n = ShortLimit(fault::Op::Write, n);
-    Counted(Call::Seek);
-    off_t pos = ::lseek(fd_, 0, SEEK_CUR);
-    if (pos < 0) return Fail(ErrorFromErrno(errno));
+    const std::int64_t pos = state_->position;
     if (gMandatory.load() && n > 0 && pos < kReserved) {
         off_t len = static_cast<off_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(kReserved - pos)));
-        if (OthersHold(fd_, pos, len)) return Fail(kErrorLockViolation);
+        if (!state_->Holds(static_cast<off_t>(pos), len) && OthersHold(fd_, static_cast<off_t>(pos), len))
+            return Fail(kErrorLockViolation);
     }
     bool full = false;
-    struct stat st;
-    Counted(Call::Stat);
-    if (::fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
-    std::int64_t growth = static_cast<std::int64_t>(pos) + static_cast<std::int64_t>(n) - st.st_size;
-    if (growth > 0) {
-        std::int64_t got = TakeDisk(growth);
-        if (got < growth) {
-            full = true;
-            n -= static_cast<std::size_t>(growth - got);
+    if (gDiskBudget.load()) {
+        // Only an injected full disk needs the size: how much this write grows the file.
+        struct stat st;
+        Counted(Call::Stat);
+        if (::fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
+        std::int64_t growth = pos + static_cast<std::int64_t>(n) - st.st_size;
+        if (growth > 0) {
+            std::int64_t got = TakeDisk(growth);
+            if (got < growth) {
+                full = true;
+                n -= static_cast<std::size_t>(growth - got);
+            }
         }
     }
     const auto* p = static_cast<const unsigned char*>(buf);
     std::size_t put = 0;
     while (put < n) {
         Counted(Call::Write);
-        ssize_t r = ::write(fd_, p + put, n - put);
+        ssize_t r = ::pwrite(fd_, p + put, n - put, static_cast<off_t>(pos + static_cast<std::int64_t>(put)));
         if (r < 0) {
             if (errno == EINTR) continue;
+            if (put > 0) state_->unflushed = true;
+            state_->position = pos + static_cast<std::int64_t>(put);
             if (done) *done = put;
             return Fail(ErrorFromErrno(errno));
         }
         put += static_cast<std::size_t>(r);
     }
+    if (put > 0) state_->unflushed = true;
+    state_->position = pos + static_cast<std::int64_t>(put);
     if (done) *done = put;
     if (full) return Fail(kErrorDiskFull);
     return true;
@@ -733,28 +817,22 @@ std::int64_t File::Seek(std::int64_t offset, Origin origin) {
     }
     std::int64_t base = 0;
     if (origin == Origin::Current) {
-        Counted(Call::Seek);
-        base = ::lseek(fd_, 0, SEEK_CUR);
+        base = state_->position;
     } else if (origin == Origin::End) {
         struct stat st;
         Counted(Call::Stat);
-        base = ::fstat(fd_, &st) == 0 ? st.st_size : -1;
-    }
-    if (base < 0) {
-        Fail(ErrorFromErrno(errno));
-        return -1;
+        if (::fstat(fd_, &st) != 0) {
+            Fail(ErrorFromErrno(errno));
+            return -1;
+        }
+        base = st.st_size;
     }
     if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
         Fail(offset < 0 ? kErrorNegativeSeek : kErrorInvalidParameter);
         return -1;
     }
-    Counted(Call::Seek);
-    off_t r = ::lseek(fd_, static_cast<off_t>(base + offset), SEEK_SET);
-    if (r < 0) {
-        Fail(ErrorFromErrno(errno));
-        return -1;
-    }
-    return r;
+    state_->position = base + offset;
+    return state_->position;
 }
 
 std::int64_t File::Tell() {
@@ -762,8 +840,7 @@ std::int64_t File::Tell() {
         Fail(kErrorInvalidHandle);
         return -1;
     }
-    Counted(Call::Seek);
-    return ::lseek(fd_, 0, SEEK_CUR);
+    return state_->position;
 }
 
 std::int64_t File::Size() {
@@ -784,25 +861,27 @@ bool File::SetEndOfFile() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
     if (std::uint32_t e = Tick(fault::Op::Write, path_)) return Fail(e);
     if (!(state_->access & kWrite)) return Fail(kErrorAccessDenied);
-    Counted(Call::Seek);
-    off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t pos = static_cast<off_t>(state_->position);
     struct stat st;
     Counted(Call::Stat);
-    if (pos < 0 || ::fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
+    if (::fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
     if (pos > st.st_size) {
         std::int64_t growth = pos - st.st_size;
         if (TakeDisk(growth) < growth) return Fail(kErrorDiskFull);
     }
     Counted(Call::Resize);
     if (::ftruncate(fd_, pos) != 0) return Fail(ErrorFromErrno(errno));
+    if (pos != st.st_size) state_->unflushed = true;
     return true;
 }
 
 bool File::Flush() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
     if (std::uint32_t e = Tick(fault::Op::Flush, path_)) return Fail(e);
+    if (!state_->unflushed) return true;  // nothing written through this handle since its last flush
     Counted(Call::Flush);
     if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
+    state_->unflushed = false;
     return true;
 }
 
@@ -823,6 +902,7 @@ bool File::Lock(std::uint64_t offset, std::uint64_t length) {
         if (err) return Fail(ErrorFromErrno(err));
     }
     state_->locks.emplace_back(offset, length);
+    state_->KeepHeld();
     return true;
 }
 
@@ -833,6 +913,7 @@ bool File::Unlock(std::uint64_t offset, std::uint64_t length) {
     auto it = std::find(locks.begin(), locks.end(), std::make_pair(offset, length));
     if (it == locks.end()) return Fail(kErrorNotLocked);
     locks.erase(it);
+    state_->KeepHeld();
     if (length == 0) return true;
     off_t s, len;
     KernelRange(offset, length, &s, &len);
@@ -888,6 +969,8 @@ bool File::Close() {
     if (r != 0 && err != EINTR) return Fail(ErrorFromErrno(err));
     return true;
 }
+
+bool File::ServedFromPageCache() const { return fd_ >= 0 && state_->pageCache && !InjectedUncached(path_); }
 
 FileStamp GetFileStamp(const std::string& path) {
     struct stat st;
@@ -1647,6 +1730,7 @@ void DiskFull(std::int64_t bytesLeft) {
     auto& f = Faults();
     std::lock_guard<std::mutex> g(f.m);
     f.diskLeft = bytesLeft < 0 ? -1 : bytesLeft;
+    gDiskBudget.store(f.diskLeft >= 0);
 }
 
 void CrossDevice(const std::string& folderA, const std::string& folderB) {
@@ -1654,6 +1738,14 @@ void CrossDevice(const std::string& folderA, const std::string& folderB) {
     auto& f = Faults();
     std::lock_guard<std::mutex> g(f.m);
     f.cross.emplace_back(a, b);
+}
+
+void UncachedReads(const std::string& folder) {
+    std::string full = FullPath(folder);
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    f.uncached.push_back(full);
+    gAnyUncached.store(true);
 }
 
 void FailOn(Op op, const std::string& path, std::uint32_t error) {
@@ -1676,7 +1768,10 @@ void Reset() {
     f.rule.fill(FaultRule{});
     f.shortMax.fill(0);
     f.diskLeft = -1;
+    gDiskBudget.store(false);
     f.cross.clear();
+    f.uncached.clear();
+    gAnyUncached.store(false);
     f.onPath.clear();
 }
 

@@ -172,6 +172,13 @@ public:
     double ModifiedDate();
     // Full-resolution identity and change stamp (see FileStamp).
     FileStamp Stamp();
+    // True when the file lies on a local disk or memory file system, whose
+    // reads are served from the system's page cache that writes fill: bytes
+    // read back right after a complete write are the bytes written, so such
+    // a read tells nothing the write did not. False on network and
+    // user-space file systems, where a read may reach the server, and below
+    // a folder named by fault::UncachedReads.
+    bool ServedFromPageCache() const;
     [[nodiscard]] bool Close();
 
     int fd() const { return fd_; }
@@ -434,6 +441,9 @@ void DiskFull(std::int64_t bytesLeft);
 // Moves and replaces between these two folders (or anything below them)
 // act as if they were on two file systems (error 17).
 void CrossDevice(const std::string& folderA, const std::string& folderB);
+// Files in this folder (or below it) act as if on a network file system:
+// File::ServedFromPageCache is false for them.
+void UncachedReads(const std::string& folder);
 // Every call of `op` on `path` or anything below it fails with `error` until
 // Reset (a rename counts for its target, a file handle's calls for the
 // handle's path; opening a lock file is an Open here, though Count and the

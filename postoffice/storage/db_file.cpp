@@ -102,8 +102,10 @@ int CDbFile::SetUpKey(const KeyRecord& record) {
 int CDbFile::Close() {
     if (!IsOpen()) return CCryptFile::Close();
     if (cache_) {
-        // Block 0 last, as at the end of an update.
+        // Block 0 last, as at the end of an update: the blocks it may point
+        // at are on the disk before it is written.
         for (int i = 1; i < kLocalSlots; ++i) WriteBlock(i, true);
+        Flush();
         WriteBlock(0, true);
         InvalidateCache();
     }
@@ -337,12 +339,18 @@ int CDbFile::WriteBlock(int slotIndex, bool release) {
     const std::uint32_t offset = static_cast<std::uint32_t>(block) * 512;
     std::uint8_t work[512];
     std::uint8_t back[512];
+    // Every block is verified as it is written: read back and compared with
+    // the bytes that went out. On a local file system the read would come
+    // from the page cache the write has just filled, so the complete write
+    // is itself the read-back; elsewhere (a network share) it is read. The
+    // flush that puts the blocks on the disk comes once, before the header
+    // is written (EndUpdate, Close), not per block.
+    const bool readBack = !ReadsServedFromPageCache();
     for (std::uint16_t t = 1;; ++t) {
         if (t > 1) WaitRetry();
         Seek(static_cast<std::int32_t>(offset), 0);
         bool whole = TransposeBlock(512, buf, work) == 512;
-        if (whole) {
-            Flush();
+        if (whole && readBack) {
             Seek(static_cast<std::int32_t>(offset), 0);
             whole = CDiskFile::Read(512, back) == 512;
         }
@@ -354,7 +362,7 @@ int CDbFile::WriteBlock(int slotIndex, bool release) {
             }
             continue;
         }
-        if (std::memcmp(back, work, 512) == 0) {
+        if (!readBack || std::memcmp(back, work, 512) == 0) {
             if (updateState_ == 1 && !WrittenInThisUpdate(block)) writtenInUpdate_.push_back(block);
             if (t > 1) {
                 SetLastErrorWord(5);
@@ -431,8 +439,13 @@ void CDbFile::BeginUpdate() {
 
 void CDbFile::EndUpdate() {
     if (updateState_ != 1) Fail(kFatalNoUpdate);
-    // The header last: it must never point at blocks not yet written.
+    // The header last: it must never point at blocks not yet on the disk.
+    // One flush puts every block this update wrote there (those let go of
+    // before the end, the key block and the ones just written); it is not
+    // made when the header is all the update changed. The unlock's flush
+    // then puts the header there before another client may take the lock.
     for (int i = 1; i < kLocalSlots; ++i) WriteBlock(i, false);
+    Flush();
     WriteBlock(0, false);
     updateState_ = 0;
     writtenInUpdate_.clear();

@@ -155,7 +155,7 @@ inline void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state,
     if (state.mode == kCryptNone) return;
     Keystream ks;
     std::array<std::uint16_t, 16> subkeys{};
-    if (state.mode == kCryptCipher) subkeys = CipherSubkeys(state);
+    if (state.mode == kCryptCipher) subkeys = reference::CipherSubkeys(state);
     for (std::size_t at = 0; at < count; at += 512) {
         std::size_t len = count - at < 512 ? count - at : 512;
         std::uint8_t* piece = buf + at;
@@ -167,11 +167,11 @@ inline void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state,
         }
         std::size_t whole = len / 8 * 8;
         if (direction == CryptDirection::Reading) {
-            for (std::size_t b = 0; b < whole; b += 8) Feal8Decrypt(subkeys, piece + b);
+            for (std::size_t b = 0; b < whole; b += 8) reference::Feal8Decrypt(subkeys, piece + b);
             ks.Xor(piece, len);
         } else {
             ks.Xor(piece, len);
-            for (std::size_t b = 0; b < whole; b += 8) Feal8Encrypt(subkeys, piece + b);
+            for (std::size_t b = 0; b < whole; b += 8) reference::Feal8Encrypt(subkeys, piece + b);
         }
     }
 }
@@ -185,7 +185,7 @@ inline void XorKeystream(std::uint32_t position, const std::array<std::uint8_t, 
 
 // The engine's protection seam filled with this copy.
 inline const ProtectionFunctions& ReferenceProtection() {
-    static const ProtectionFunctions f{&CryptBuffer, &XorKeystream, &Crc16};
+    static const ProtectionFunctions f{&reference::CryptBuffer, &reference::XorKeystream, &reference::Crc16};
     return f;
 }
 

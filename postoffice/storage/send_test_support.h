@@ -36,7 +36,7 @@ public:
     // Retries pause without waiting.
     explicit SendingPostOffice(const std::string& base) {
         static int serial = 0;
-        folder_ = base + "/posend-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+        folder_ = base + "/po" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
         if (!files::CreateDirectory(folder_)) ready_ = false;
         SetPauseHook([](std::uint32_t) {});
         const KeyRecord key = KeyRecord::Default();
