@@ -21,9 +21,10 @@ constexpr std::uint32_t kRW = kModeReadWrite | kShareDenyNone;
 class SendIoTest : public testsupport::DbTest {};
 
 // The calls of sends 6 to 25 of a new post office together may not grow
-// past these. Before the I/O path was reworked a send of this post office
-// made 24.9 flushes and some 250 calls (104 seeks, 40 stats, 38 lock probes,
-// 26 reads, 13 writes, 8 lock changes).
+// past these (per send: 46.6 calls, 9 flushes, 8.6 reads, 9.6 writes, 10
+// lock probes, 8 lock changes, 1.4 stats). Before the I/O path was reworked
+// the same sends made 183.8 calls each: 21.6 flushes, 17.2 reads, 9.6
+// writes, 26.6 lock probes, 8 lock changes, 28.2 stats and 72.6 seeks.
 constexpr int kSends = 20;
 struct Budget {
     std::uint64_t total, flush, read, write, lockProbe, lock, stat, seek;
