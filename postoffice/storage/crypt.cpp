@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "platform/bytes/bytes.h"
@@ -19,18 +20,22 @@ int Below(int i, int distance) { return ((i - 1 - distance) % kRingSize + kRingS
 
 // ---- the block cipher -------------------------------------------------------------
 
-// FEAL's rotate-by-two S-boxes on 8-bit sums.
-inline unsigned Rot2(unsigned x) {
-    x &= 0xFF;
-    return ((x << 2) | (x >> 6)) & 0xFF;
+// FEAL's S-boxes rotate an 8-bit sum left by two: S0(a, b) = kRot[a + b],
+// S1(a, b) = kRot[a + b + 1], the sums taken modulo 256.
+constexpr std::array<std::uint8_t, 256> MakeRot2() {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned x = 0; x < 256; ++x) t[x] = static_cast<std::uint8_t>(((x << 2) | (x >> 6)) & 0xFF);
+    return t;
 }
+constexpr auto kRot = MakeRot2();
 
 inline std::uint32_t F(std::uint32_t alpha, std::uint16_t beta) {
     const unsigned a0 = alpha >> 24, a1 = (alpha >> 16) & 0xFF, a2 = (alpha >> 8) & 0xFF, a3 = alpha & 0xFF;
-    const unsigned f1 = Rot2((a1 ^ a0 ^ (beta >> 8u)) + (a2 ^ a3 ^ (beta & 0xFFu)) + 1);
-    const unsigned f2 = Rot2((a2 ^ a3 ^ (beta & 0xFFu)) + f1);
-    const unsigned f0 = Rot2(a0 + f1);
-    const unsigned f3 = Rot2(a3 + f2 + 1);
+    const unsigned x = a1 ^ a0 ^ (beta >> 8u), y = a2 ^ a3 ^ (beta & 0xFFu);
+    const unsigned f1 = kRot[(x + y + 1) & 0xFF];
+    const unsigned f2 = kRot[(y + f1) & 0xFF];
+    const unsigned f0 = kRot[(a0 + f1) & 0xFF];
+    const unsigned f3 = kRot[(a3 + f2 + 1) & 0xFF];
     return (f0 << 24) | (f1 << 16) | (f2 << 8) | f3;
 }
 
@@ -112,11 +117,23 @@ void StartRun(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, s
     const std::uint32_t block = position / 512;
     const auto v = static_cast<std::uint16_t>(block * protection::kSeedMultiplier + 1);
     const std::uint8_t odd = static_cast<std::uint8_t>(v >> 8), even = static_cast<std::uint8_t>(v & 0xFF);
-    int index = static_cast<int>(((position / 65536) ^ v) % kRingSize) + 1;
-    for (int k = 0; k < kRingSize; ++k) {
-        run[k] = static_cast<std::uint8_t>(gen[static_cast<std::size_t>(index)] ^ ((index & 1) ? odd : even));
-        index = index == 1 ? kRingSize : index - 1;
+    // The working ring: each byte pair of the state XORed with v, low byte
+    // first; eight bytes at a time (90 = 11 x 8 + 2).
+    static_assert(std::endian::native == std::endian::little, "the pattern puts the even byte low");
+    std::uint8_t ring[96] = {};
+    std::memcpy(ring, gen.data(), 90);
+    const std::uint64_t pattern = 0x0001000100010001ull * (std::uint64_t{odd} << 8 | even);
+    for (std::size_t i = 0; i < 96; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, ring + i, 8);
+        w ^= pattern;
+        std::memcpy(ring + i, &w, 8);
     }
+    // Visited from the first index down to 1, then from 89 down.
+    const int first = static_cast<int>(((position / 65536) ^ v) % kRingSize) + 1;
+    std::size_t k = 0;
+    for (int i = first; i >= 1; --i) run[k++] = ring[i];
+    for (int i = kRingSize; i > first; --i) run[k++] = ring[i];
 }
 
 // Appends `steps` outputs to a run that holds `have` of them so far.

@@ -15,6 +15,7 @@
 #include "postoffice/storage/reference_protection_test_support.h"
 #include "postoffice/storage/storage_scenario_test_support.h"
 #include "postoffice/storage/storage_test_support.h"
+#include "postoffice/storage/transposition.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -58,6 +59,21 @@ TEST(ProtectionReference, Crc16AgreesOnEveryLengthAndOnRandomBuffers) {
         ASSERT_EQ(VerifyBlock(block.data()), kGoodBlock);
         block[g.Below(512)] ^= static_cast<std::uint8_t>(1 + g.Below(255));
         ASSERT_EQ(VerifyBlock(block.data()), reference::Crc16(block.data(), 512) == kGoodBlock ? kGoodBlock : 0);
+    }
+}
+
+TEST(ProtectionReference, TranspositionAgreesOnEveryLengthUpToThreePieces) {
+    random::Generator g(15);
+    for (std::size_t n = 0; n <= 1536; ++n) {
+        const auto src = RandomBytes(g, n);
+        std::vector<std::uint8_t> mine(n), ref(n), back(n), refBack(n);
+        Transpose(src.data(), mine.data(), n);
+        reference::TransposePieces(src.data(), ref.data(), n, true);
+        ASSERT_EQ(mine, ref) << n;
+        Untranspose(ref.data(), back.data(), n);
+        reference::TransposePieces(ref.data(), refBack.data(), n, false);
+        ASSERT_EQ(back, refBack) << n;
+        ASSERT_EQ(back, src) << n;
     }
 }
 

@@ -1,6 +1,7 @@
 // Tests only: the protection's byte work as it was first written, one byte
-// and one ring step at a time: the block check value's CRC, the keystream
-// generator, the block cipher and the crypt layer's piece loop. The engine's
+// and one ring step at a time: the block check value's CRC, the block
+// transposition, the keystream generator, the block cipher and the crypt
+// layer's piece loop. The engine's
 // own code computes the same bytes faster; tests compare the two on random
 // inputs and build whole post offices with each (ReferenceProtection), so
 // that files written before and after stay byte for byte the same. Never
@@ -31,6 +32,22 @@ inline std::uint16_t Crc16(const void* buf, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         crc = static_cast<std::uint16_t>((crc << 8) ^ table[((crc >> 8) ^ p[i]) & 0xFF]);
     return crc;
+}
+
+// The transposition, column by column for every piece.
+inline void TransposePieces(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, bool forward) {
+    for (std::size_t at = 0; at < n; at += 512) {
+        const std::size_t len = n - at < 512 ? n - at : 512;
+        std::size_t out = 0;
+        for (std::uint8_t c : protection::kColumnOrder) {
+            for (std::size_t pos = c; pos < len; pos += 17) {
+                if (forward)
+                    dst[at + out++] = src[at + pos];
+                else
+                    dst[at + pos] = src[at + out++];
+            }
+        }
+    }
 }
 
 class Keystream {
