@@ -213,6 +213,7 @@ KeyRecord KeyRecord::Default() {
 }
 
 void SetKey(CryptState& state, const KeyRecord& record) {
+    if (const ProtectionFunctions* f = gOverride.load(std::memory_order_relaxed)) return f->setKey(state, record);
     state.mode = record.mode;
     state.keyLength = record.keyLength;
     state.gen[0] = 0;
@@ -227,12 +228,24 @@ void SetKey(CryptState& state, const KeyRecord& record) {
         state.gen[1 + k] ^= record.key[k];
         state.gen[26 + k] ^= record.key[k];
     }
-    int i = kRingSize, j = protection::kMixLag;
-    for (int step = 0; step < kRingSize * kRingSize; ++step) {
-        state.gen[i] = static_cast<std::uint8_t>(state.gen[i] + state.gen[j] + 1);
-        i = DownOne(i);
-        j = DownOne(j);
+    // Mix: 89 x 89 steps, each adding ring byte j plus 1 to ring byte i, both
+    // moving down from 89 and from the lag. As a run in visiting order (run[k]
+    // the byte at 89 - k), each step adds the byte `ahead` places on, which
+    // is not yet changed this time round or was changed `kRingSize - ahead`
+    // steps ago: run[89 + t] = run[t] + run[t + ahead] + 1. After the last
+    // round the ring is the run's last 89 bytes, again from index 89 down.
+    constexpr std::size_t ahead = kRingSize - protection::kMixLag;
+    constexpr std::size_t steps = static_cast<std::size_t>(kRingSize) * kRingSize;
+    std::uint8_t run[kRingSize + steps];
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kRingSize); ++k) run[k] = state.gen[kRingSize - k];
+    for (std::size_t t = 0; t < steps; t += kRingSize - ahead) {
+        const std::size_t n = std::min<std::size_t>(kRingSize - ahead, steps - t);
+        std::uint8_t* __restrict out = run + kRingSize + t;
+        const std::uint8_t* __restrict back = run + t;
+        const std::uint8_t* __restrict on = run + t + ahead;
+        for (std::size_t x = 0; x < n; ++x) out[x] = static_cast<std::uint8_t>(back[x] + on[x] + 1);
     }
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kRingSize); ++k) state.gen[kRingSize - k] = run[steps + k];
 }
 
 void SetKeyFromItself(CryptState& state) {

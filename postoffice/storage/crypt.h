@@ -86,11 +86,12 @@ void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state, CryptD
 // Keystream's Seed and n calls of Next give.
 void XorKeystream(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p, std::size_t n);
 
-// Tests only: the protection's byte work (CryptBuffer, XorKeystream and the
-// CRC-16 of the check values) done by other functions, such as a reference
-// copy that a test keeps, so that a test can write files both ways. Null
-// restores the engine's own. Set it while no engine call runs.
+// Tests only: the protection's byte work (SetKey, CryptBuffer, XorKeystream
+// and the CRC-16 of the check values) done by other functions, such as a
+// reference copy that a test keeps, so that a test can write files both
+// ways. Null restores the engine's own. Set it while no engine call runs.
 struct ProtectionFunctions {
+    void (*setKey)(CryptState& state, const KeyRecord& record);
     void (*cryptBuffer)(std::uint8_t* buf, std::size_t count, CryptState& state, CryptDirection direction);
     void (*xorKeystream)(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p,
                          std::size_t n);

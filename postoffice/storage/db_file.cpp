@@ -356,7 +356,7 @@ void CDbFile::KnownGood(std::int32_t block) {
 
 void CDbFile::RememberBlock(std::int32_t block, const std::uint8_t* raw, const std::uint8_t* plain, bool good) {
     const CryptState& state = State();
-    if (!known_) known_ = std::make_unique<KnownBlocks>();
+    if (!known_) known_.reset(new KnownBlocks);  // not value-initialised: 33 KB of zeros nobody reads
     if (known_->mode != state.mode || known_->gen != state.gen) {
         // Another key: what was known under the old one no longer applies.
         known_->mode = state.mode;

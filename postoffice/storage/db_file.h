@@ -264,7 +264,7 @@ private:
     struct KnownBlock {
         std::int32_t block = -1;
         bool good = false;
-        std::array<std::uint8_t, 512> raw{}, plain{};
+        std::array<std::uint8_t, 512> raw, plain;  // filled before block names them
     };
     struct KnownBlocks {
         std::uint8_t mode = 0;

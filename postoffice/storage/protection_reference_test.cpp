@@ -62,6 +62,24 @@ TEST(ProtectionReference, Crc16AgreesOnEveryLengthAndOnRandomBuffers) {
     }
 }
 
+TEST(ProtectionReference, KeySetUpAgreesOnRandomRecords) {
+    random::Generator g(16);
+    for (int round = 0; round < 500; ++round) {
+        KeyRecord r;
+        r.mode = static_cast<std::uint8_t>(g.Below(3));
+        r.keyLength = 64;
+        for (auto& k : r.key) k = g.Byte();
+        CryptState mine, ref;
+        mine.gen.fill(0xAA);
+        ref.gen.fill(0xAA);
+        SetKey(mine, r);
+        reference::SetKey(ref, r);
+        ASSERT_EQ(mine.gen, ref.gen) << round;
+        ASSERT_EQ(mine.mode, ref.mode);
+        ASSERT_EQ(mine.keyLength, ref.keyLength);
+    }
+}
+
 TEST(ProtectionReference, TranspositionAgreesOnEveryLengthUpToThreePieces) {
     random::Generator g(15);
     for (std::size_t n = 0; n <= 1536; ++n) {

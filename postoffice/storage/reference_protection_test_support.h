@@ -1,7 +1,7 @@
 // Tests only: the protection's byte work as it was first written, one byte
 // and one ring step at a time: the block check value's CRC, the block
-// transposition, the keystream generator, the block cipher and the crypt
-// layer's piece loop. The engine's
+// transposition, the key set-up, the keystream generator, the block cipher
+// and the crypt layer's piece loop. The engine's
 // own code computes the same bytes faster; tests compare the two on random
 // inputs and build whole post offices with each (ReferenceProtection), so
 // that files written before and after stay byte for byte the same. Never
@@ -47,6 +47,29 @@ inline void TransposePieces(const std::uint8_t* src, std::uint8_t* dst, std::siz
                     dst[at + pos] = src[at + out++];
             }
         }
+    }
+}
+
+// The key set-up: the ring filled from the record, then mixed step by step.
+inline void SetKey(CryptState& state, const KeyRecord& record) {
+    state.mode = record.mode;
+    state.keyLength = record.keyLength;
+    state.gen[0] = 0;
+    std::uint32_t lcg = std::uint32_t{record.key[protection::kSeedKeyByteA]} * record.key[protection::kSeedKeyByteB];
+    for (int i = kRingSize; i >= 1; --i) {
+        lcg = lcg * 1103515245u + 12345u;
+        state.gen[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(lcg >> 24);
+    }
+    for (std::size_t k = 0; k < kKeyBytes; ++k) {
+        state.gen[1 + k] ^= record.key[k];
+        state.gen[26 + k] ^= record.key[k];
+    }
+    int i = kRingSize, j = protection::kMixLag;
+    for (int step = 0; step < kRingSize * kRingSize; ++step) {
+        auto& gi = state.gen[static_cast<std::size_t>(i)];
+        gi = static_cast<std::uint8_t>(gi + state.gen[static_cast<std::size_t>(j)] + 1);
+        i = i == 1 ? kRingSize : i - 1;
+        j = j == 1 ? kRingSize : j - 1;
     }
 }
 
@@ -202,7 +225,8 @@ inline void XorKeystream(std::uint32_t position, const std::array<std::uint8_t, 
 
 // The engine's protection seam filled with this copy.
 inline const ProtectionFunctions& ReferenceProtection() {
-    static const ProtectionFunctions f{&reference::CryptBuffer, &reference::XorKeystream, &reference::Crc16};
+    static const ProtectionFunctions f{&reference::SetKey, &reference::CryptBuffer, &reference::XorKeystream,
+                                       &reference::Crc16};
     return f;
 }
 
