@@ -105,6 +105,10 @@ public:
 
     const char* Name() const { return name_; }
     bool IsOpen() const { return handle_.valid(); }
+    // True when a read right after a complete write gives back the bytes
+    // written without asking the storage (a local file system: see
+    // files::File::ServedFromPageCache); false when closed.
+    bool ReadsServedFromPageCache() const { return handle_.valid() && handle_.ServedFromPageCache(); }
     std::uint32_t LastError() const { return lastError_; }
     void SetLastError(std::uint32_t e) { lastError_ = e; }
     std::uint32_t OpenMode() const { return openMode_; }
