@@ -123,6 +123,9 @@ TEST_F(Doc, NewDataFileHasNewYorkAndParisAndIsWrittenAtClose) {
     EXPECT_EQ(doc_->GetTitle(), "Expense");
     EXPECT_EQ(TransferFieldSeparator(), "\t");
     EXPECT_TRUE(doc_->OpenData(data_));
+    // The list let go of the old table's rows before the new one came.
+    EXPECT_EQ(log_, std::vector<std::string>{"release"});
+    log_.clear();
     EXPECT_EQ(Categories(), (std::vector<std::string>{"New York", "Paris"}));
     EXPECT_FALSE(files::FileExists(Native(data_)));
     EXPECT_EQ(orvocore::WaitCursorDepth(), 0);
