@@ -2,18 +2,29 @@
 // of the address or expense kind) without changing it.
 //
 //   rectable FILE
+//   rectable --add FILE FIELD=VALUE...
 //
 // Prints the head, the categories, the address labels or the expense
 // currencies and view state, then every record with its fields, status and
 // archive bit. Texts are shown in UTF-8 between quotes, with \r, \n, \t, \",
 // \\ and \xNN for other control bytes. A file that cannot be read gives exit
 // status 1 and one line with the library's code and reason; a usage error 2.
+//
+// --add appends one expense record (status 1, as the desktop adds one) and
+// saves the file, making it when it does not exist: date=YYYY-MM-DD (local
+// midnight), type, payment, currency (0-255), amount, vendor, city,
+// attendees, note (texts, UTF-8 on the command line), private (0 or 1),
+// category=NAME (added when the file has none of that name). Bad input
+// (an unknown field, a bad value, a file of another kind or one that cannot
+// be read) gives exit status 1 and writes nothing.
 #include <ctime>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/suite/rectables/address_table.h"
 #include "platform/suite/rectables/expense_table.h"
@@ -109,11 +120,101 @@ int Fail(const std::string& file, int code) {
     return 1;
 }
 
+// Reads a whole number within min..max.
+bool WholeNumber(const std::string& s, int min, int max, int& out) {
+    if (s.empty() || s.size() > 10) return false;
+    long long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < min || v > max) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// YYYY-MM-DD as local midnight (TZ), checked against the calendar.
+bool LocalMidnight(const std::string& s, std::uint32_t& out) {
+    int y = 0, m = 0, d = 0;
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !WholeNumber(s.substr(0, 4), 1970, 2105, y) ||
+        !WholeNumber(s.substr(5, 2), 1, 12, m) || !WholeNumber(s.substr(8, 2), 1, 31, d))
+        return false;
+    clock::LocalTime t;
+    t.year = y, t.month = m, t.day = d;
+    const std::int64_t utc = clock::FromLocal(t);
+    const clock::LocalTime back = clock::ToLocal(utc);
+    if (back.year != y || back.month != m || back.day != d || utc < 0 || utc >= maxDate) return false;
+    out = static_cast<std::uint32_t>(utc);
+    return true;
+}
+
+int AddFail(const std::string& why) {
+    std::cerr << "rectable: " << why << "; nothing written\n";
+    return 1;
+}
+
+int AddRecord(const std::string& file, const std::vector<std::string>& fields) {
+    CExpenseTable table;
+    const std::string path = text::Utf8ToAnsi(file);
+    const int st = table.OpenFrom(path, 0);
+    if (st != kOk && st != kErrNoSuchFile) return AddFail(file + ": error " + std::to_string(st) + ": " + ErrorText(st));
+    CExpenseRecord r(table, 1);
+    if (table.AppendBlankRecord(r) != kOk) return AddFail(file + ": no record could be added");
+    for (const std::string& f : fields) {
+        const auto eq = f.find('=');
+        const std::string name = eq == std::string::npos ? f : f.substr(0, eq);
+        if (eq == std::string::npos) return AddFail("\"" + f + "\" is no FIELD=VALUE");
+        // A text that does not come back the same has characters 1252 lacks.
+        const std::string value = text::Utf8ToAnsi(f.substr(eq + 1));
+        if (text::AnsiToUtf8(value) != f.substr(eq + 1)) return AddFail(name + ": the text has no Windows-1252 form");
+        int n = 0;
+        std::uint32_t date = 0;
+        auto bad = [&] { return AddFail(name + ": bad value \"" + f.substr(eq + 1) + "\""); };
+        if (name == "date") {
+            if (!LocalMidnight(value, date)) return bad();
+            r.SetDate(date);
+        } else if (name == "type" || name == "payment" || name == "currency") {
+            if (!WholeNumber(value, 0, 255, n)) return bad();
+            if (name == "type") r.SetExpenseType(n);
+            else if (name == "payment") r.SetPaymentType(n);
+            else r.SetCurrency(n);
+        } else if (name == "private") {
+            if (!WholeNumber(value, 0, 1, n)) return bad();
+            r.SetPrivate(n == 1);
+        } else if (name == "amount") {
+            r.SetAmount(value);
+        } else if (name == "vendor") {
+            r.SetVendor(value);
+        } else if (name == "city") {
+            r.SetCity(value);
+        } else if (name == "attendees") {
+            r.SetAttendees(value);
+        } else if (name == "note") {
+            r.SetNote(value);
+        } else if (name == "category") {
+            if (value.empty()) return bad();
+            CCategoryMgr& cats = *table.GetCategoryManager();
+            CCategory* c = cats.FindName(value);
+            CCategory added(value);
+            if (!c && cats.Add(added) != kOk) return AddFail("category \"" + f.substr(eq + 1) + "\": no room for another");
+            r.SetCategoryId(c ? c->GetIndex() : added.GetIndex());
+        } else {
+            return AddFail("no field \"" + name + "\"");
+        }
+    }
+    const int saved = table.SaveTo(path);
+    if (saved != kOk) return AddFail(file + ": error " + std::to_string(saved) + ": " + ErrorText(saved));
+    std::cout << "added record #" << table.GetRecordCount() - 1 << " to " << file << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--add")
+        return AddRecord(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     if (argc != 2) {
-        std::cerr << "usage: rectable FILE\n";
+        std::cerr << "usage: rectable FILE\n       rectable --add FILE FIELD=VALUE...\n";
         return 2;
     }
     const std::string file = argv[1];
