@@ -6,6 +6,7 @@
 
 #include "modules/expense/currency.h"
 #include "modules/expense/expense_ids.h"
+#include "modules/expense/expense_test_util.h"
 #include "platform/clock/locale.h"
 #include "platform/loader/loader.h"
 #include "platform/mfc/module_state.h"
@@ -31,18 +32,12 @@ protected:
 class ExpenseCard : public ::testing::Test {
 protected:
     void SetUp() override {
-        language_ = loader::LoadLibrary(SPENDIX_LANG);
-        ASSERT_NE(language_, loader::kNoModule);
-        mfc::AfxGetModuleState()->resourceFile = loader::ModuleFileName(language_);
+        ASSERT_TRUE(language_.loaded());
         ASSERT_EQ(table_.GetCategoryManager()->Add(2, 130, "Paris", false), rectables::kOk);
         rates_.table = &table_;
         rates_.ReadTotalSettings(23);
         form_.create();
         ASSERT_TRUE(card_.Create(0x10000000u, {0, 0, 240, 300}, &form_, &rates_, IDC_CARD));
-    }
-    void TearDown() override {
-        mfc::AfxGetModuleState()->resourceFile.clear();
-        EXPECT_TRUE(loader::FreeLibrary(language_));
     }
     CExpenseRecord Make(int type, const char* amount, int currency) {
         CExpenseRecord r(table_, 1);
@@ -62,7 +57,7 @@ protected:
 
     testing::ScopedTimeZone zone_{"UTC"};
     locale::Scoped locale_{locale::Settings{}};
-    loader::Module language_ = loader::kNoModule;
+    testutil::ScopedLanguageLibrary language_;
     ui::Application app_;
     ui::Form form_{"View"};
     CExpenseTable table_;

@@ -170,18 +170,10 @@ void CExpenseListCtrl::OnDestroy() { FreeRows(); }
 // ---- columns ----------------------------------------------------------------------------------
 
 void CExpenseListCtrl::InitColumns() {
-    for (const ColumnDef& d : kColumns) {
-        orvoui::COrvoLVColumn c;
-        c.id = d.id;
-        c.width = d.width;
-        c.iconHeading = d.iconHeading;
-        c.hideable = d.hideable;
-        c.alignRight = d.alignRight;
-        c.headingIcon = d.headingIcon;
-        c.heading = d.heading ? mfc::LoadString(d.heading) : std::string();
-        c.chooserName = mfc::LoadString(d.chooser ? d.chooser : d.heading);
-        InitializeColumn(c);
-    }
+    for (const ColumnDef& d : kColumns)
+        InitializeColumn({d.id, d.width, d.iconHeading, d.hideable, d.alignRight, d.headingIcon,
+                          d.heading ? mfc::LoadString(d.heading) : std::string(),
+                          mfc::LoadString(d.chooser ? d.chooser : d.heading)});
     SetControlColors();
 }
 

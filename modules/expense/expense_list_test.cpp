@@ -12,6 +12,7 @@
 
 #include "modules/expense/expense_clip.h"
 #include "modules/expense/expense_ids.h"
+#include "modules/expense/expense_test_util.h"
 #include "modules/expense/headings.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/clock/clock.h"
@@ -72,11 +73,8 @@ std::uint32_t LocalDate(const char* text) {
 class ExpenseList : public ::testing::Test {
 protected:
     void SetUp() override {
-        language_ = loader::LoadLibrary(SPENDIX_LANG);
-        ASSERT_NE(language_, loader::kNoModule);
+        ASSERT_TRUE(language_.loaded());
         mfc::AFX_MODULE_STATE* s = mfc::AfxGetModuleState();
-        s->resourceFile = loader::ModuleFileName(language_);
-        s->appName = "Orvo Desktop";
         rectables::ResetForTesting();
         clipboard::ResetForTesting();
         host_ = std::make_unique<desktophost::DesktopHost>();
@@ -97,8 +95,6 @@ protected:
         s->mainWnd = nullptr;
         frame_.Detach();
         host_.reset();
-        s->resourceFile.clear();
-        EXPECT_TRUE(loader::FreeLibrary(language_));
         rectables::ResetForTesting();
         clipboard::ResetForTesting();
     }
@@ -125,14 +121,6 @@ protected:
         for (int row = 0; row < list_->GetItemCount(); ++row) v.push_back(list_->RecordAt(row)->GetVendor());
         return v;
     }
-    std::string ClipboardText() {
-        EXPECT_TRUE(clipboard::OpenClipboard(nullptr));
-        clipboard::HGLOBAL h = clipboard::GetClipboardData(clipboard::CF_TEXT);
-        std::string s = h ? static_cast<const char*>(clipboard::GlobalLock(h)) : "";
-        if (h) clipboard::GlobalUnlock(h);
-        EXPECT_TRUE(clipboard::CloseClipboard());
-        return s;
-    }
     void Select(std::initializer_list<int> rows) {
         list_->DeselectAll();
         for (int r : rows) list_->SetItemSelected(r, true);
@@ -141,7 +129,7 @@ protected:
     testing::ScopedTimeZone zone_{"America/New_York"};
     locale::Scoped locale_{locale::Settings{}};
     testing::ScratchDir dir_{"list"};
-    loader::Module language_ = loader::kNoModule;
+    testutil::ScopedLanguageLibrary language_;
     ui::Application app_;
     ui::ScriptedAnswerer answers_;
     std::unique_ptr<desktophost::DesktopHost> host_;
@@ -429,10 +417,10 @@ TEST_F(ExpenseList, CopyPutsEachRowsTextLineAndTheRecordsOnTheClipboard) {
     EXPECT_FALSE(list_->CopySelection());  // nothing selected
     Select({1});
     ASSERT_TRUE(list_->CopySelection());
-    EXPECT_EQ(ClipboardText(), "\r\n3/4/2024\tTaxi\t$32.00\tUnfiled\tCab Co\t\tParis");
+    EXPECT_EQ(clipboard::TextForTesting(), "\r\n3/4/2024\tTaxi\t$32.00\tUnfiled\tCab Co\t\tParis");
     Select({0, 1, 2});
     ASSERT_TRUE(list_->CopySelection());
-    EXPECT_EQ(ClipboardText(),
+    EXPECT_EQ(clipboard::TextForTesting(),
               "\r\n\tDinner\t\tUnfiled\t\t\t"  // no date sorts first; an unknown category gives nothing
               "\r\n3/4/2024\tTaxi\t$32.00\tUnfiled\tCab Co\t\tParis"
               "\r\n3/5/2024\tMileage\t12 mi\tCheck\t\tLyon\tAttendees: Ann\tNote: log\t");
@@ -550,7 +538,7 @@ TEST_F(ExpenseList, ACutWhoseCopyFailedDeletesNothing) {
     EXPECT_EQ(Vendors(), std::vector<std::string>{"keep"});
     EXPECT_TRUE(answers_.modalDialogs.empty());
     EXPECT_TRUE(document_.UndoInfo().IsEmpty());
-    EXPECT_EQ(ClipboardText(), "\r\n\tOther\t\tUnfiled\tcut\t\t");
+    EXPECT_EQ(clipboard::TextForTesting(), "\r\n\tOther\t\tUnfiled\tcut\t\t");
     EXPECT_EQ(owner_.notices, std::vector<std::string>{"1125 1 sent"});
 }
 
@@ -799,6 +787,11 @@ TEST_F(ExpenseList, EnterEditsTheSelectedRowOrMakesANewOne) {
     EXPECT_TRUE(list_->keyDown(ui::VK_RETURN));
     EXPECT_FALSE(list_->PreTranslateMessage(ui::VK_SPACE));
     EXPECT_EQ(owner_.notices, (std::vector<std::string>{"18328 0 posted", "18332 0 posted"}));
+    // Send To's commands go on to the module's main window (the host's).
+    EXPECT_TRUE(list_->OnCmdMsg(5830, mfc::CN_COMMAND, nullptr, nullptr));
+    app_.processMessages();
+    const auto messages = host_->WindowMessages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "0x0111 wParam=5830 lParam=0"), messages.end());
 }
 
 TEST_F(ExpenseList, TypePicturesTakeTheAccentAndMaskTheirMagenta) {

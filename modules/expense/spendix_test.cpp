@@ -481,6 +481,47 @@ TEST_F(Spendix, ExpenseRecordsInTheHost) {
     EXPECT_NE(out.find("vendor \"Cab Co\""), std::string::npos) << out;
 }
 
+// The host's settings decide how private records show: hidden when the
+// host does not show them, masked when it masks them; a host without a
+// settings block gives the defaults (shown, not masked).
+TEST_F(Spendix, PrivateRecordsFollowTheHostsSettings) {
+    {
+        rectables::CExpenseTable t;
+        for (bool isPrivate : {false, true}) {
+            rectables::CExpenseRecord r(t, 1);
+            ASSERT_EQ(t.AppendBlankRecord(r), rectables::kOk);
+            r.SetPrivate(isPrivate);
+        }
+        ASSERT_EQ(t.SaveTo(data_), rectables::kOk);
+    }
+    struct Case {
+        int show, mask;
+        bool noBlock;
+        const char* state;
+        int rows;
+    } cases[] = {{1, 0, false, "count=2 mode=report", 2},
+                 {0, 0, false, "count=1 mode=report", 1},
+                 {1, 1, false, "count=2 mode=report masking", 2},
+                 {0, 1, true, "count=2 mode=report", 2}};
+    for (const Case& c : cases) {
+        host_.reset();
+        Host().SetUser("Orvo User", data_);
+        Host().SetSetting("showprivate", c.show);
+        Host().SetSetting("maskprivate", c.mask);
+        Host().AnswerSettingsWithoutBlockForTesting(c.noBlock);
+        ASSERT_EQ(Create(), S_OK);
+        ui::Control* view = Find("ExpenseView");
+        ASSERT_NE(view, nullptr);
+        ui::Control* list = nullptr;
+        for (ui::Control* ch : view->children())
+            if (ch->name() == "18300") list = ch;
+        ASSERT_NE(list, nullptr);
+        EXPECT_NE(list->dumpState().find(c.state), std::string::npos) << list->dumpState();
+        const auto messages = Host().WindowMessages();
+        EXPECT_NE(std::find(messages.begin(), messages.end(), "0xBECA wParam=0"), messages.end());
+    }
+}
+
 // The host's clipboard, delete and select-all commands reach the list, with
 // their menu states; the card follows the selection.
 TEST_F(Spendix, TheHostsEditCommandsAndTheirStates) {

@@ -220,6 +220,18 @@ ORVO_CLIPBOARD_EXPORT void FailNextAllocForTesting() {
     s.failAlloc = true;
 }
 
+ORVO_CLIPBOARD_EXPORT std::string TextForTesting() {
+    State& s = S();
+    std::lock_guard<std::mutex> l(s.mu);
+    for (const auto& f : s.formats) {
+        if (f.first != CF_TEXT) continue;
+        const auto& bytes = f.second->bytes;
+        const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+        return std::string(bytes.begin(), end);
+    }
+    return {};
+}
+
 ORVO_CLIPBOARD_EXPORT std::size_t LiveBlocksForTesting() {
     State& s = S();
     std::lock_guard<std::mutex> l(s.mu);

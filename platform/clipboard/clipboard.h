@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace orvo::clipboard {
 
@@ -80,6 +81,9 @@ void FailNextOpenForTesting();
 void FailNextAllocForTesting();
 // The next GlobalLock gives null.
 void FailNextLockForTesting();
+// The text held as CF_TEXT, up to its zero ("" when none), read without
+// opening the clipboard.
+std::string TextForTesting();
 // Blocks alive (allocated or held, not yet freed).
 std::size_t LiveBlocksForTesting();
 // Closes and empties the clipboard, frees every block, clears pending faults.

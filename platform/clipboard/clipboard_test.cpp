@@ -155,6 +155,7 @@ TEST_F(Clipboard, AModuleLoadedWithDlopenSharesTheHostsClipboard) {
     ASSERT_TRUE(OpenClipboard(&a_));
     EXPECT_EQ(std::string("from the module", 16), Read(GetClipboardData(CF_TEXT)));
     EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(TextForTesting(), "from the module");
     dlclose(module);
 }
 

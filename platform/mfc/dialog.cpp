@@ -25,20 +25,10 @@ int LastMainLoopResult() { return g_lastLoopResult; }
 // --- dialog resources -------------------------------------------------------------------------
 
 void RegisterModuleDialogs(const DialogTable* table, const void* inModule) {
-    std::string file = com::ModuleFileOfAddress(inModule);
-    if (!file.empty()) loader::core::RegisterModuleResource(file, "dialogs", table);
+    RegisterModuleResourceTable("dialogs", table, inModule);
 }
 
-const DialogTemplate* FindDialogTemplate(int id) {
-    const AFX_MODULE_STATE* s = AfxGetModuleState();
-    for (const std::string* file : {&s->resourceFile, &s->moduleFile}) {
-        auto* table = static_cast<const DialogTable*>(loader::core::FindFileResource(*file, "dialogs"));
-        if (!table) continue;
-        auto it = table->find(id);
-        if (it != table->end()) return &it->second;
-    }
-    return nullptr;
-}
+const DialogTemplate* FindDialogTemplate(int id) { return FindModuleResource<DialogTable>("dialogs", id); }
 
 namespace {
 // a * b / c rounded half away from zero, as Windows rounds it.

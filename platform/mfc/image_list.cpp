@@ -1,28 +1,14 @@
 #include "platform/mfc/image_list.h"
 
-#include <string>
-
-#include "platform/com/ole.h"
-#include "platform/loader/loader_core.h"
 #include "platform/mfc/module_state.h"
 
 namespace orvo::mfc {
 
 void RegisterModuleBitmaps(const BitmapTable* table, const void* inModule) {
-    std::string file = com::ModuleFileOfAddress(inModule);
-    if (!file.empty()) loader::core::RegisterModuleResource(file, "bitmaps", table);
+    RegisterModuleResourceTable("bitmaps", table, inModule);
 }
 
-const graphics::Bitmap* FindBitmapResource(int id) {
-    const AFX_MODULE_STATE* s = AfxGetModuleState();
-    for (const std::string* file : {&s->resourceFile, &s->moduleFile}) {
-        auto* table = static_cast<const BitmapTable*>(loader::core::FindFileResource(*file, "bitmaps"));
-        if (!table) continue;
-        auto it = table->find(id);
-        if (it != table->end()) return &it->second;
-    }
-    return nullptr;
-}
+const graphics::Bitmap* FindBitmapResource(int id) { return FindModuleResource<BitmapTable>("bitmaps", id); }
 
 bool CImageList::Create(int cx, int cy, unsigned flags) {
     images_.clear();

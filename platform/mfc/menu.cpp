@@ -2,27 +2,15 @@
 
 #include <algorithm>
 
-#include "platform/com/ole.h"
-#include "platform/loader/loader_core.h"
 #include "platform/mfc/module_state.h"
 
 namespace orvo::mfc {
 
 void RegisterModuleMenus(const MenuTable* table, const void* inModule) {
-    std::string file = com::ModuleFileOfAddress(inModule);
-    if (!file.empty()) loader::core::RegisterModuleResource(file, "menus", table);
+    RegisterModuleResourceTable("menus", table, inModule);
 }
 
-const std::vector<MenuTemplateItem>* FindMenuTemplate(int id) {
-    const AFX_MODULE_STATE* s = AfxGetModuleState();
-    for (const std::string* file : {&s->resourceFile, &s->moduleFile}) {
-        auto* table = static_cast<const MenuTable*>(loader::core::FindFileResource(*file, "menus"));
-        if (!table) continue;
-        auto it = table->find(id);
-        if (it != table->end()) return &it->second;
-    }
-    return nullptr;
-}
+const std::vector<MenuTemplateItem>* FindMenuTemplate(int id) { return FindModuleResource<MenuTable>("menus", id); }
 
 CMenu::CMenu(ui::Component* owner, std::string name, CommandSink sink)
     : popup_(std::make_unique<ui::PopupMenu>(owner, std::move(name))),

@@ -37,14 +37,6 @@ protected:
         card.SetNote("Receipt lost");
         card.FormatCard();
     }
-    std::string Clipboard() {
-        EXPECT_TRUE(clipboard::OpenClipboard(nullptr));
-        clipboard::HGLOBAL h = clipboard::GetClipboardData(clipboard::CF_TEXT);
-        std::string s = h ? static_cast<const char*>(clipboard::GlobalLock(h)) : "";
-        if (h) clipboard::GlobalUnlock(h);
-        EXPECT_TRUE(clipboard::CloseClipboard());
-        return s;
-    }
     ui::Application app;
     ui::Form form{"Host"};
     COrvoUICard card;
@@ -73,7 +65,7 @@ TEST_F(Card, LaysOutDumpsSelectsAndCopies) {
     card.OnUpdateCopy(&probe);
     EXPECT_EQ(probe.enabled, 1);
     EXPECT_TRUE(card.CopySelection());
-    EXPECT_EQ(Clipboard(), "Taxi");
+    EXPECT_EQ(clipboard::TextForTesting(), "Taxi");
     card.SetSel(0, -1);
     EXPECT_EQ(card.GetSelectedText(), card.Text());
     card.SetSel(500, 2);

@@ -16,7 +16,6 @@ namespace orvo::orvoui {
 namespace {
 
 constexpr int kTextBuffer = 260;   // the list view's text room in the icon modes
-constexpr int kTipBuffer = 1024;   // its tip room
 
 // The column chooser.
 class ColumnChooser : public ui::Form {
