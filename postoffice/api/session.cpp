@@ -146,15 +146,15 @@ void CSession::CloseFiles() {
     // other two were made with.
     if (userFile_) {
         if (userView_ == userFile_.get()) userView_ = nullptr;
-        userFile_->Close();
+        (void)userFile_->Close();
         userFile_.reset();
     }
     if (store_) {
-        store_->Close();
+        (void)store_->Close();
         store_.reset();
     }
     if (directory_) {
-        directory_->Close();
+        (void)directory_->Close();
         directory_.reset();
     }
 }

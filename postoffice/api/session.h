@@ -22,6 +22,7 @@
 #include "postoffice/api/session_errors.h"
 #include "postoffice/api/text_writer.h"
 #include "postoffice/objects/directory_session.h"
+#include "postoffice/objects/password_policy.h"
 #include "postoffice/storage/attr_object.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/message_store_file.h"
@@ -31,14 +32,6 @@ namespace orvo::postoffice {
 inline constexpr std::uint32_t kKindSession = 0x400000;
 inline constexpr std::uint32_t kKindPostOfficeSession = 0x800000;
 inline constexpr std::uint16_t kEngineVersion = 198;
-
-enum : std::uint32_t {
-    kLoginNone = 0,
-    kLoginUser = 1,
-    kLoginAdmin = 2,          // the owner entry, or a post-office entry with the post office's password
-    kLoginPostOfficeName = 3, // the administrator under the post office's own name
-    kLoginGuest = 4,
-};
 
 // Post-office files beside "clandata" and "mlandata".
 inline constexpr const char* kDirectoryName = "clandata";
@@ -68,16 +61,6 @@ enum : std::uint16_t {
 // The service record of a post office made by a post-office session.
 inline constexpr std::uint32_t kServiceRecordSize = 128;
 enum : std::uint32_t { kServiceCreated = 16, kServicePasswordHistory = 24 };
-
-// The post office's password policy (profile record of kind 2 in the
-// directory database): a password must be longer than `threshold` (-1:
-// passwords are optional); `lifetime` days (0: none); `failedLimit` failed
-// logins disable the user (0: never).
-struct PasswordPolicy {
-    std::int16_t threshold = 0;
-    std::int16_t lifetime = 0;
-    std::int16_t failedLimit = 0;
-};
 
 // The sending application's stamp on messages.
 struct SenderRecord {
@@ -130,7 +113,7 @@ public:
     char* DisplayName(char* buffer);
     std::uint16_t DeferEntryRelease(std::uint32_t number);
     std::uint16_t IsAdmin() const { return loginType_ == kLoginAdmin || loginType_ == kLoginPostOfficeName ? 1 : 0; }
-    std::uint32_t LoginType() const { return loginType_; }
+    std::uint32_t LoginType() const override { return loginType_; }
     std::uint32_t UserNumber() const { return userNumber_; }
     std::uint32_t LoginEntry() const { return loginEntry_; }
     std::uint32_t FirstAlias() const { return firstAlias_; }

@@ -6,7 +6,6 @@
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/storage/packed_date.h"
-#include "postoffice/storage/profile_records.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -21,27 +20,13 @@ constexpr std::int16_t kNameNotFound = -14;
 constexpr std::int16_t kNoUserFile = -32;
 constexpr std::int16_t kNotALoginEntry = -33;
 constexpr std::int16_t kNoBlockCache = -39;
-// The policy: the directory's profile record of kind 2 (18 bytes).
-constexpr std::uint32_t kPolicyAttribute = 0x20000004;
-constexpr std::uint32_t kPolicySize = 18;
 // Finding the user reports a step after each of its stages.
 constexpr std::uint32_t kFindUserStages = 8;
 constexpr std::uint32_t kDateNever = 0xFFFFFF;
 
-std::int16_t Signed16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
-
 }  // namespace
 
-PasswordPolicy CSession::ReadPolicy() {
-    PasswordPolicy p;
-    if (!directory_) return p;
-    std::uint8_t record[kPolicySize];
-    ReadSetting(directory_.get(), kPolicyAttribute, record, kPolicySize);
-    p.threshold = Signed16(record + 4);
-    p.lifetime = Signed16(record + 6);
-    p.failedLimit = Signed16(record + 8);
-    return p;
-}
+PasswordPolicy CSession::ReadPolicy() { return directory_ ? ReadPasswordPolicy(*directory_) : PasswordPolicy{}; }
 
 std::uint32_t CSession::UserRecord() {
     if (!userFile_) return 0;
@@ -84,7 +69,7 @@ std::int16_t CSession::FindUser(std::string& name) {
     task.Step();
     if (userFile_) {
         if (userView_ == userFile_.get()) userView_ = nullptr;
-        userFile_->Close();
+        (void)userFile_->Close();
         userFile_.reset();
     }
     FaxAddress(name);

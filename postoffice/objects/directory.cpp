@@ -123,7 +123,7 @@ std::int16_t CDirectory::CreateUserFile(std::int32_t number) {
     WriteUserFileHeader(*file, number);
     const int keyed = file->RefreshKey();
     file->EndUpdate();
-    file->Close();
+    (void)file->Close();  // the update wrote and verified every block already
     return keyed ? 0 : -1;
 }
 

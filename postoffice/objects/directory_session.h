@@ -15,6 +15,15 @@
 
 namespace orvo::postoffice {
 
+// Login types of a session.
+enum : std::uint32_t {
+    kLoginNone = 0,
+    kLoginUser = 1,
+    kLoginAdmin = 2,          // the owner entry, or a post-office entry with the post office's password
+    kLoginPostOfficeName = 3, // the administrator under the post office's own name
+    kLoginGuest = 4,
+};
+
 class CDirectorySession : public CStoreSession {
 public:
     // The post-office folder, without a trailing separator.
@@ -23,6 +32,8 @@ public:
     virtual CReportWriter* ReportWriter() = 0;
     // 1 for a post-office session (kind 0x800000), else 0.
     virtual std::uint16_t IsPostOfficeSession() const = 0;
+    // The login in force (kLoginNone .. kLoginGuest).
+    virtual std::uint32_t LoginType() const = 0;
     // The logged-in user's file; null when none is open.
     virtual CNamedDbFile* UserDb() = 0;
     // Puts `file` (not owned) in the place of the session's user file while

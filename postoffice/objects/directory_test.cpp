@@ -6,41 +6,13 @@
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/list_refresh.h"
+#include "postoffice/objects/object_list_test_util.h"
 #include "postoffice/storage/db_test_support.h"
 
 namespace orvo::postoffice {
 namespace {
 
-class FakeDirectorySession : public CDirectorySession {
-public:
-    [[noreturn]] void RaiseError(std::int16_t status) override { ReportFatalError(status); }
-    CDbFile* DirectoryDatabase() override { return db; }
-    CMessageStoreFile* MessageStore() override { return nullptr; }
-    const std::uint16_t* ReadOnlyOutsideUpdates() const override { return &readOnly; }
-    const std::string& UserName() const override { return path; }
-    std::uint16_t EntryFlags() const override { return 0; }
-    const std::string& Path() const override { return path; }
-    CBlockCache* BlockCache() override { return &cache; }
-    CReportWriter* ReportWriter() override { return &writer; }
-    std::uint16_t IsPostOfficeSession() const override { return service; }
-    CNamedDbFile* UserDb() override { return user; }
-    CNamedDbFile* LendUserDb(CNamedDbFile* file) override {
-        lent.push_back(file);
-        CNamedDbFile* was = user;
-        user = file;
-        return was;
-    }
-    MeTaskProc TaskProc() const override { return nullptr; }
-
-    CDbFile* db = nullptr;
-    CNamedDbFile* user = nullptr;
-    std::vector<CNamedDbFile*> lent;
-    std::uint16_t readOnly = 1;
-    std::uint16_t service = 0;
-    std::string path;
-    CBlockCache cache;
-    testsupport::RecordingWriter writer;
-};
+using testsupport::FakeDirectorySession;
 
 class DirectoryTest : public testsupport::DbTest {
 protected:
@@ -49,6 +21,7 @@ protected:
         db_ = MakeDb(path_, 7);
         session_.db = db_.get();
         session_.path = dir_.str();
+        session_.writer = &writer_;
     }
     void TearDown() override {
         db_->Close();

@@ -169,6 +169,7 @@ void CheckSettings(Image& img, CheckReport& r, std::uint32_t eod) {
     std::uint16_t kind = bytes::GetLE16({img.At(root), 64}, 58), len = bytes::GetLE16({img.At(root), 64}, 62);
     if (kind != 0 || len != 54) img.Error("settings: root record has kind " + std::to_string(kind));
     r.settings = 1;
+    std::set<std::uint16_t> kinds = {0};
     std::uint32_t at = bytes::GetLE32({img.At(root), 64}, 54);
     while (at != 0) {
         if (r.settings > img.WalkLimit()) {
@@ -181,6 +182,10 @@ void CheckSettings(Image& img, CheckReport& r, std::uint32_t eod) {
         }
         std::uint16_t l = bytes::GetLE16({img.At(at), 10}, 8);
         if (!img.Valid(at, 10u + l)) img.Error("settings: record " + Hex(at) + " runs past its block");
+        // One record per kind: the engine finds the first and never sees a second.
+        const std::uint16_t k = bytes::GetLE16({img.At(at), 10}, 4);
+        if (!kinds.insert(k).second)
+            img.Error("settings: record " + Hex(at) + " is a second record of kind " + std::to_string(k));
         ++r.settings;
         at = bytes::GetLE32({img.At(at), 10}, 0);
     }

@@ -73,6 +73,8 @@ TEST_F(PoCheckTest, FindsEachKindOfDamage) {
              ASSERT_NE(FindSetting(&d, 2, &kind2), 0u);
              d.WriteLink(kind2, d.ReadLink(kHdrEndOfData));  // inside the last block, but never allocated
          }, "settings: record"},
+        {"two settings records of one kind", [](CDbFile& d, std::uint32_t) { SettingForWrite(&d, 2, 18, 0); },
+         "a second record of kind 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

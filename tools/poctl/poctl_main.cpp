@@ -5,19 +5,27 @@
 //                                      directory entries to prepare for)
 //   poctl login FOLDER NAME           log in, tell what the session sees,
 //                                      log out
+//   poctl policy FOLDER NAME [SETTING=VALUE...]
+//                                     log in, apply the password-policy
+//                                      settings in order (stopping at the
+//                                      first refused), print all five as read
+//                                      afresh, log out
 //   poctl check FOLDER                only the checker's report
 //
 // The password is the first line of standard input; it is never printed.
 // Every command ends with the checker's report on the folder (as pocheck
 // prints it). The exit status is 0 only when the engine answered 0 and every
 // file is consistent, 1 otherwise (the status and its meaning are printed),
-// 2 for a wrong command line.
+// 2 for a wrong command line (nothing is read or written then).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "postoffice/api/session.h"
+#include "postoffice/objects/settings_list.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
 
@@ -43,6 +51,7 @@ const char* Meaning(std::int16_t status) {
         case -33: return "the name is not a login entry";
         case -37: return "the name already exists (a post office is here already)";
         case -39: return "the session has no block cache";
+        case -40: return "the object does not answer that attribute";
         case -41: return "a text is too long or a buffer too small";
         case -49: return "the post office is marked down";
         case -52: return "the post office was made for ordinary sessions";
@@ -55,8 +64,11 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: poctl create FOLDER NAME [SIZE]\n"
                  "       poctl login FOLDER NAME\n"
+                 "       poctl policy FOLDER NAME [SETTING=VALUE...]\n"
                  "       poctl check FOLDER\n"
-                 "The password is read from the first line of standard input.\n");
+                 "The password is read from the first line of standard input.\n"
+                 "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
+                 "failed-login-limit; values are whole numbers from -32768 to 32767.\n");
     return 2;
 }
 
@@ -114,6 +126,70 @@ int Login(const std::string& folder, const std::string& name) {
     return PrintStatus("login", status) ? 0 : 1;
 }
 
+// The password policy's settings, in the order they are printed.
+struct PolicySetting {
+    const char* name;
+    std::uint32_t id;
+};
+constexpr PolicySetting kPolicySettings[] = {
+    {"policy-flag-2", kSettingPolicyFlag2},     {"change-at-next-login", kSettingChangeAtNextLogin},
+    {"minimum-length", kSettingMinimumLength},  {"lifetime-days", kSettingLifetime},
+    {"failed-login-limit", kSettingFailedLimit},
+};
+
+struct PolicyChange {
+    const PolicySetting* setting;
+    std::int16_t value;
+};
+
+// NAME=VALUE with a known name and a whole 16-bit number.
+bool ParsePolicyChange(const std::string& text, PolicyChange* change) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string name = text.substr(0, eq), value = text.substr(eq + 1);
+    change->setting = nullptr;
+    for (const PolicySetting& s : kPolicySettings)
+        if (name == s.name) change->setting = &s;
+    char* end = nullptr;
+    const long v = std::strtol(value.c_str(), &end, 10);
+    if (!change->setting || value.empty() || *end || v < INT16_MIN || v > INT16_MAX) return false;
+    change->value = static_cast<std::int16_t>(v);
+    return true;
+}
+
+int Policy(const std::string& folder, const std::string& name, const std::vector<PolicyChange>& changes) {
+    const std::string password = ReadPassword();
+    EngineLockGuard lock(EngineLock());
+    CSession session(folder, "poctl", 0);
+    const std::int16_t status = session.Login(name.c_str(), password.c_str());
+    if (status != 0) {
+        // Only a clean login changes the policy (-7 and -8 keep a login).
+        if (session.LoginType() != kLoginNone) session.Logout();
+        PrintStatus("login", status);
+        return 1;
+    }
+    bool applied = true;
+    {
+        CSettingsList list(&session);
+        for (const PolicyChange& c : changes) {
+            const std::string what = std::string("set ") + c.setting->name;
+            if (!PrintStatus(what.c_str(), list.SetAttribute(c.setting->id, &c.value))) {
+                applied = false;
+                break;
+            }
+        }
+        for (const PolicySetting& s : kPolicySettings) {
+            std::int16_t value = 0;
+            if (list.GetAttribute(s.id, &value))
+                std::printf("0x%08X %s %d\n", s.id, s.name, value);
+            else
+                std::printf("0x%08X %s unreadable\n", s.id, s.name);
+        }
+    }
+    session.Logout();
+    return applied ? 0 : 1;
+}
+
 // The checker's report; true when every file is consistent.
 bool Check(const std::string& folder) {
     const std::vector<FileCheck> checks = CheckPostOfficeFolder(folder);
@@ -142,6 +218,11 @@ int main(int argc, char** argv) {
         engine = Create(folder, argv[3], size);
     } else if (command == "login" && argc == 4) {
         engine = Login(folder, argv[3]);
+    } else if (command == "policy" && argc >= 4) {
+        std::vector<PolicyChange> changes(static_cast<std::size_t>(argc - 4));
+        for (int i = 4; i < argc; ++i)
+            if (!ParsePolicyChange(argv[i], &changes[static_cast<std::size_t>(i - 4)])) return Usage();
+        engine = Policy(folder, argv[3], changes);
     } else if (command != "check" || argc != 3) {
         return Usage();
     }

@@ -7,23 +7,28 @@
 // header, chains, number indexes, name hash and settings chain instead of
 // stopping at the check values. The engine then opens the file and walks it;
 // damage may end the session through its fatal path (caught here), but never
-// crash or hang. The checker runs on the same bytes and always gives a report.
+// crash or hang. The lists read it too: the settings list reads the password
+// policy, and IsValidEntry judges positions taken from the chain walked and
+// from the input's last bytes under every list layout. The checker runs on
+// the same bytes and always gives a report.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
-#include "postoffice/storage/crc.h"
+#include "postoffice/objects/directory.h"
+#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/settings_list.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
 #include "postoffice/storage/po_check.h"
 #include "postoffice/storage/profile_records.h"
+#include "postoffice/storage/restamp_test_util.h"
 
 using namespace orvo::postoffice;
 
@@ -38,61 +43,58 @@ struct Ended {
 };
 void ThrowOnEnd(std::int16_t status) { throw Ended{status}; }
 
-class Session : public CSessionLink {
-public:
-    [[noreturn]] void RaiseError(std::int16_t status) override { ReportFatalError(status); }
-};
-
 class QuietLog : public CReportWriter {
 public:
     void WriteLine(const void*, const std::string&) override {}
     void Discard(const void*, const std::string&) override {}
 };
 
-// Reads every whole block through the file's crypt layer, stamps it, sets the
-// key record's mode and writes it all back under the resulting key.
-void Restamp(const std::string& path, std::uint8_t mode) {
-    Session session;
-    // The directory file's creator record: the built-in default, as the engine opens it.
-    static const KeyRecord creator = KeyRecord::Default();
-    CCryptFile f(&session, path.c_str(), &creator);
-    if (!f.Open(kModeReadWrite | kShareDenyNone)) std::abort();
-    const std::uint32_t blocks = f.Size() / kBlockSize;
-    std::vector<std::uint8_t> plain(static_cast<std::size_t>(blocks) * kBlockSize);
-    for (std::uint32_t b = 0; b < blocks; ++b) {
-        if (b == 1) continue;  // the key block has its own layer, below
-        f.Seek(static_cast<std::int32_t>(b * kBlockSize), 0);
-        if (f.UntransposeBlock(kBlockSize, plain.data() + b * kBlockSize) != kBlockSize) std::abort();
+// Positions to judge: words from the end of the input (where a mutation
+// often lands) and the entries a walk reached.
+std::vector<std::int32_t> Positions(const std::uint8_t* data, std::size_t size, const std::vector<std::uint32_t>& walked) {
+    std::vector<std::int32_t> out(walked.begin(), walked.end());
+    for (std::size_t at = size >= 33 ? size - 32 : 1; at + 4 <= size; at += 4) {
+        std::int32_t v = 0;
+        std::memcpy(&v, data + at, 4);
+        out.push_back(v);
+        out.push_back(v & 0x3FFFE);  // near the data, even
     }
-    if (blocks > 1) {
-        // The key block lies under the creator's (the default) key.
-        f.ApplyDefaultKey();
-        std::uint8_t* key = plain.data() + kKeyBlockOffset;
-        f.Seek(static_cast<std::int32_t>(kKeyBlockOffset), 0);
-        if (f.UntransposeBlock(kBlockSize, key) != kBlockSize) std::abort();
-        const std::size_t k = key[508];
-        KeyRecord record = KeyRecord::Load(std::span<const std::uint8_t>(key + k, kKeyRecordSize));
-        record.mode = mode;
-        record.Store(std::span<std::uint8_t>(key + k, kKeyRecordSize));
-        StampBlock(key);
-        f.Seek(static_cast<std::int32_t>(kKeyBlockOffset), 0);
-        if (f.TransposeBlock(kBlockSize, key) != kBlockSize) std::abort();
-        // What the engine's open does: the file's key when its block reads.
-        if (!f.ReadKeyBlock()) f.MutableState().mode = 0;
+    return out;
+}
+
+// The lists over the database: the settings list's five values, and every
+// position judged under each list layout.
+void ReadThroughLists(CNamedDbFile& db, const std::vector<std::int32_t>& positions) {
+    testsupport::FakeDirectorySession session;
+    session.db = &db;
+    session.loginType = kLoginPostOfficeName;
+    CSettingsList settings(&session);
+    for (std::uint32_t id : {kSettingPolicyFlag2, kSettingChangeAtNextLogin, kSettingMinimumLength, kSettingLifetime,
+                             kSettingFailedLimit}) {
+        std::int16_t v = 0;
+        if (!settings.GetAttribute(id, &v)) std::abort();  // the five always answer
     }
-    for (std::uint32_t b = 0; b < blocks; ++b) {
-        if (b == 1) continue;
-        std::uint8_t* block = plain.data() + b * kBlockSize;
-        StampBlock(block);
-        f.Seek(static_cast<std::int32_t>(b * kBlockSize), 0);
-        if (f.TransposeBlock(kBlockSize, block) != kBlockSize) std::abort();
+    static const testsupport::ChainListLayout kLayouts[] = {
+        {kKindDirectory, kHdrFirstEntry, kEntryPrev},
+        {kKindMessages, kHdrFirstFolder, 14},
+        {kKindContainers, 30, 30},
+        {kKindFolders, kHdrFirstFolder, 30},
+        {kKindMembers, 24, 10},
+        {kKindRecipients, kHdrFirstEntry, kEntryPrev},  // ordinal: 1..Count
+    };
+    for (const auto& layout : kLayouts) {
+        testsupport::ChainList list(&session, &db, layout);
+        for (std::int32_t p : positions) {
+            const std::int16_t valid = list.IsValidEntry(p);
+            if (valid != 0 && valid != 1) std::abort();
+        }
     }
-    if (f.Close() == 0) std::abort();
 }
 
 // Opens the file as the directory database and reads what a session reads.
-void Walk(const std::string& path, std::uint8_t selector) {
-    Session session;
+void Walk(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t selector = data[0];
+    testsupport::FatalPathSession session;
     QuietLog log;
     CBlockCache cache;
     if (!cache.Ready()) std::abort();
@@ -102,8 +104,12 @@ void Walk(const std::string& path, std::uint8_t selector) {
         if (!db.Open(kModeRead | kShareDenyNone)) return;
         const std::uint32_t limit = std::min<std::uint32_t>(db.WalkLimit(), 4096);
         // The entry chain, read only (a cycle stops at the walk limit).
+        std::vector<std::uint32_t> walked;
         std::uint32_t at = db.ReadLink(kHdrFirstEntry);
-        for (std::uint32_t steps = 0; at != 0 && steps < limit; ++steps) at = db.ReadLink(at);
+        for (std::uint32_t steps = 0; at != 0 && steps < limit; ++steps) {
+            if (walked.size() < 8) walked.push_back(at);
+            at = db.ReadLink(at);
+        }
         // Entry and message numbers through the number indexes, free extents.
         const std::int32_t count = std::min<std::int32_t>(db.ReadWord(kHdrEntryCount), 64);
         for (std::int32_t n = 1; n <= count + 1; ++n) {
@@ -131,6 +137,7 @@ void Walk(const std::string& path, std::uint8_t selector) {
             std::vector<std::uint8_t> buf(std::max<std::uint32_t>(ProfileKindSize(kind), 2));
             ReadSetting(&db, 0x08000000u | kind, buf.data(), static_cast<std::uint32_t>(buf.size()));
         }
+        ReadThroughLists(db, Positions(data, size, walked));
     } catch (const Ended&) {
         // The fatal path of a damaged file: the session is over.
     }
@@ -151,8 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0 || size > kMaxInput) return 0;
     const std::string path = dir.str() + "/clandata";
     if (!orvo::files::WriteWholeFile(path, std::vector<std::uint8_t>(data + 1, data + size))) std::abort();
-    Restamp(path, data[0] & 1);
-    Walk(path, data[0]);
+    static const KeyRecord creator = KeyRecord::Default();  // the directory's, as the engine opens it
+    testsupport::RestampDatabaseFile(path, data[0] & 1, creator);
+    Walk(path, data, size);
     if (FormatCheckReport(CheckDatabaseFile(path)).empty()) std::abort();  // a report always ends with its verdict
     return 0;
 }
