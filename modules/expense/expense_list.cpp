@@ -44,6 +44,7 @@ constexpr unsigned kStopIcon = mfc::MB_ICONERROR;
 struct ColumnDef {
     int id, heading, chooser, width, iconHeading, hideable, alignRight, headingIcon;
 };
+// clang-format off
 constexpr ColumnDef kColumns[CExpenseListCtrl::kColumnCount] = {
     {0, IDS_DATE, 0, 65, 0, 1, 0, -1},
     {1, IDS_TYPE, 0, 80, 0, 0, 0, -1},
@@ -57,6 +58,7 @@ constexpr ColumnDef kColumns[CExpenseListCtrl::kColumnCount] = {
     {9, IDS_CATEGORY, 0, 110, 0, 1, 0, -1},
     {10, IDS_COUNTRY, 0, 80, 0, 1, 0, -1},
 };
+// clang-format on
 constexpr int kDefaultShown[] = {0, 1, 2, 6, 7, 8, 9};
 
 // A picture's blue (0xFF0000 as Windows writes colours) takes the
