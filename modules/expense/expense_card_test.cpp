@@ -82,8 +82,8 @@ TEST_F(ExpenseCard, OnlyFieldsWithTextShowAndMileageHasNoPaymentOrCountry) {
     m.SetNote("log\tbook");
     m.SetPrivate(true);
     card_.ShowRecord(&m, &table_, 1, 2, 0);
-    EXPECT_EQ(Fields(), (std::vector<std::string>{"Date: 3/4/2024", "Amount: 120 mi", "Vendor: Rental\tCo",
-                                                  "City: Lyon"}));
+    EXPECT_EQ(Fields(),
+              (std::vector<std::string>{"Date: 3/4/2024", "Amount: 120 mi", "Vendor: Rental\tCo", "City: Lyon"}));
     EXPECT_EQ(card_.GetHeaderText(), "Unfiled");  // no such category
     EXPECT_TRUE(card_.IsPrivate());
     EXPECT_EQ(card_.AttendeesLabel(), "Attendees:");

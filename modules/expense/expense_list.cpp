@@ -80,7 +80,8 @@ int LocalDay(std::uint32_t date) {
 
 // Dates by calendar day, no date first.
 int CompareDays(std::uint32_t a, std::uint32_t b) {
-    if (a == rectables::maxDate || b == rectables::maxDate) return (a == rectables::maxDate ? 0 : 1) - (b == rectables::maxDate ? 0 : 1);
+    if (a == rectables::maxDate || b == rectables::maxDate)
+        return (a == rectables::maxDate ? 0 : 1) - (b == rectables::maxDate ? 0 : 1);
     const int da = LocalDay(a), db = LocalDay(b);
     return da < db ? -1 : da > db ? 1 : 0;
 }
@@ -145,7 +146,8 @@ CExpenseListCtrl::CExpenseListCtrl(ui::Control* parent, CExpenseListOwner* owner
     for (int c = ID_SEND_TO_FIRST; c <= ID_SEND_TO_LAST; ++c)
         OnCommand(static_cast<unsigned>(c), [c] {
             mfc::CFrameWnd* main = mfc::AfxGetModuleState()->mainWnd;
-            if (main) PostCommand(static_cast<ui::Control*>(uistate::WindowOfHandle(main->m_hWnd)), static_cast<unsigned>(c));
+            if (main)
+                PostCommand(static_cast<ui::Control*>(uistate::WindowOfHandle(main->m_hWnd)), static_cast<unsigned>(c));
         });
     for (int c : {ID_EDIT_EXPENSE, ID_NEW_EXPENSE})
         OnCommand(static_cast<unsigned>(c), [this, c] {
@@ -235,8 +237,10 @@ void CExpenseListCtrl::FillList(CExpenseTable* table) {
     table_ = table;
     if (table_) {
         rectables::CExpenseIterator it(*table_);
-        if (sortMode_ == kByDate) (void)it.SubSortByDate();
-        else if (sortMode_ == kByType) (void)it.SubSortByType();
+        if (sortMode_ == kByDate)
+            (void)it.SubSortByDate();
+        else if (sortMode_ == kByType)
+            (void)it.SubSortByType();
         auto record = std::make_unique<CExpenseRecord>(*table_, 1);
         for (int s = it.FindFirst(*record, 1); s == rectables::kOk; s = it.FindNext(*record, 1)) {
             if (!IsRecordInFilter(*record, filter_, hidePrivate_) || record->IsArchived()) continue;
@@ -258,12 +262,15 @@ int CExpenseListCtrl::InsertRecord(int row, const CExpenseRecord* record, bool s
     auto copy = std::make_unique<CExpenseRecord>(*record);
     if (!sorted) return AppendRow(std::move(copy), row);
     const CExpenseRecord* key = copy.get();
-    const int at = orvoshare::GetSortedIndexToInsert(GetItemCount(), [&](int r) { return CompareRecords(key, RecordAt(r)); });
+    const int at =
+        orvoshare::GetSortedIndexToInsert(GetItemCount(), [&](int r) { return CompareRecords(key, RecordAt(r)); });
     const int made = AppendRow(std::move(copy), at);
     if (made >= 0 && GetViewMode() != orvoui::kReport) {
         int x = -1, y = -1;
-        if (made > 0 && GetItemPosition(made - 1, x, y)) ++x, ++y;
-        else x = -1, y = -1;
+        if (made > 0 && GetItemPosition(made - 1, x, y))
+            ++x, ++y;
+        else
+            x = -1, y = -1;
         SetItemPosition(made, x, y);
     }
     return made;
@@ -470,8 +477,8 @@ std::string CExpenseListCtrl::CopyLine(const CExpenseRecord& record) const {
         }
     }
     std::string line = date + "\t" + CExpenseTable::GetExpenseTypeString(record.GetExpenseType()) + "\t" + amount +
-                       "\t" + CExpenseTable::GetPaymentTypeString(record.GetPaymentType()) + "\t" +
-                       record.GetVendor() + "\t" + record.GetCity() + "\t";
+                       "\t" + CExpenseTable::GetPaymentTypeString(record.GetPaymentType()) + "\t" + record.GetVendor() +
+                       "\t" + record.GetCity() + "\t";
     if (!record.GetAttendees().empty()) line += mfc::LoadString(IDS_ATTENDEES) + ": " + record.GetAttendees() + "\t";
     if (!record.GetNote().empty()) line += mfc::LoadString(IDS_NOTE) + ": " + record.GetNote() + "\t";
     return line + CategoryName(record);
@@ -510,7 +517,8 @@ void CExpenseListCtrl::Paste() {
     if (!table_) return;
     const int category = filter_ == kAllCategories ? 0 : filter_;
     if (!clipboard::OpenClipboard(this)) {
-        ModuleMessage(orvoshare::LoadShareString(orvoshare::IDS_CLIPBOARD_UNREADABLE), mfc::MB_OK | mfc::MB_ICONWARNING);
+        ModuleMessage(orvoshare::LoadShareString(orvoshare::IDS_CLIPBOARD_UNREADABLE),
+                      mfc::MB_OK | mfc::MB_ICONWARNING);
         return;
     }
     if (clipboard::EnumClipboardFormats(0) != 0) {
@@ -521,7 +529,8 @@ void CExpenseListCtrl::Paste() {
             bool appendFailed = false;
             PasteBlock(f, category, appendFailed);
             if (appendFailed)
-                ModuleMessage(orvoshare::LoadShareString(orvoshare::IDS_PASTE_APPEND_FAILED), mfc::MB_OK | mfc::MB_ICONWARNING);
+                ModuleMessage(orvoshare::LoadShareString(orvoshare::IDS_PASTE_APPEND_FAILED),
+                              mfc::MB_OK | mfc::MB_ICONWARNING);
         }
     }
     (void)clipboard::CloseClipboard();  // ours, open: closing cannot fail
@@ -531,7 +540,8 @@ void CExpenseListCtrl::PasteBlock(unsigned format, int category, bool& appendFai
     clipboard::HGLOBAL block = clipboard::GetClipboardData(format);
     auto* start = static_cast<std::uint8_t*>(clipboard::GlobalLock(block));
     if (!start) {
-        ModuleMessage(orvoshare::LoadShareString(orvoshare::IDS_CLIPBOARD_UNREADABLE), mfc::MB_OK | mfc::MB_ICONWARNING);
+        ModuleMessage(orvoshare::LoadShareString(orvoshare::IDS_CLIPBOARD_UNREADABLE),
+                      mfc::MB_OK | mfc::MB_ICONWARNING);
         return;
     }
     DeselectAll();
@@ -596,9 +606,12 @@ void CExpenseListCtrl::DeleteSelected(int confirm, int undoable) {
     for (int n = GetSelectedCount(); n > 0; --n) {
         const int row = GetNextSelected(-1);
         if (CExpenseRecord* record = RecordAt(row)) {
-            if (undoable) undo.Add(*record, archive);
-            else if (archive) record->SetArchiveBit(1);
-            else (void)record->SetStatus(4);
+            if (undoable)
+                undo.Add(*record, archive);
+            else if (archive)
+                record->SetArchiveBit(1);
+            else
+                (void)record->SetStatus(4);
         }
         DeleteRow(row);
     }
@@ -625,16 +638,20 @@ void CExpenseListCtrl::ChangeCategory(unsigned commandId) {
     }
     for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) DeleteRow(*it);
     if (GetItemCount() > 0 && GetSelectedCount() == 0)
-        SetItemSelected(firstSelected >= 0 && firstSelected < GetItemCount() ? firstSelected : GetItemCount() - 1, true);
-    if (sortMode_ == kUnsorted) SortRows();
-    else Repaint();
+        SetItemSelected(firstSelected >= 0 && firstSelected < GetItemCount() ? firstSelected : GetItemCount() - 1,
+                        true);
+    if (sortMode_ == kUnsorted)
+        SortRows();
+    else
+        Repaint();
     owner_->NotifyView(static_cast<unsigned>(ID_UPDATE_CARD), 0, true);
     SetRedraw(true);
 }
 
 bool CExpenseListCtrl::PreTranslateMessage(std::uint16_t key) {
     if (key != ui::VK_RETURN) return false;
-    if (owner_) owner_->NotifyView(static_cast<unsigned>(GetSelectedCount() > 0 ? ID_EDIT_EXPENSE : ID_NEW_EXPENSE), 0, true);
+    if (owner_)
+        owner_->NotifyView(static_cast<unsigned>(GetSelectedCount() > 0 ? ID_EDIT_EXPENSE : ID_NEW_EXPENSE), 0, true);
     return true;
 }
 
@@ -645,7 +662,9 @@ mfc::CMenu* CExpenseListCtrl::OnContextMenu(int row, int x, int y) {
     if (!owner_) return nullptr;
     const bool onRow = row >= 0 && row < GetItemCount();
     if (!contextMenu_.LoadMenu(onRow ? IDR_ROW_MENU : IDR_LIST_MENU)) return nullptr;
-    auto grey = [&](int id, bool off) { contextMenu_.EnableMenuItem(static_cast<unsigned>(id), off ? mfc::MF_GRAYED : mfc::MF_ENABLED); };
+    auto grey = [&](int id, bool off) {
+        contextMenu_.EnableMenuItem(static_cast<unsigned>(id), off ? mfc::MF_GRAYED : mfc::MF_ENABLED);
+    };
     const bool selection = GetSelectedCount() > 0;
     grey(ID_EDIT_PASTE, !clipboard::IsClipboardFormatAvailable(RegisterExpenseClipFormat()));
     grey(ID_LIST_SELECT_ALL, GetItemCount() == 0);

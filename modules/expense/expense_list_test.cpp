@@ -225,7 +225,8 @@ TEST_F(ExpenseList, FillListShowsTheFilteredRecordsThatAreNotArchivedOrDeleted) 
         (void)list_->SetHidePrivate(c.hide);
         list_->FillList(&Table());
         EXPECT_EQ(Vendors(), c.shown) << c.category << " " << c.hide;
-        for (int row = 0; row < list_->GetItemCount(); ++row) EXPECT_EQ(list_->IsRowInFilter(row, c.category, c.hide), 1);
+        for (int row = 0; row < list_->GetItemCount(); ++row)
+            EXPECT_EQ(list_->IsRowInFilter(row, c.category, c.hide), 1);
     }
     EXPECT_EQ(list_->SetHidePrivate(1), 1);
     EXPECT_EQ(list_->SetHidePrivate(1), 0);
@@ -280,13 +281,13 @@ TEST_F(ExpenseList, HeadingsNotWrittenByTheListAreReadSafely) {
         const char* text;
         std::vector<int> shown;
     } cases[] = {
-        {"(0) (11) 0 65", {}},                                  // a count of 0 shows no column
-        {"(3) 0 65 0 70 99 10", {0}},                           // repeated and unknown ids skipped
-        {"(40) 2 65 1 80", {2, 1}},                             // more than 11: cut; the text ends first
+        {"(0) (11) 0 65", {}},         // a count of 0 shows no column
+        {"(3) 0 65 0 70 99 10", {0}},  // repeated and unknown ids skipped
+        {"(40) 2 65 1 80", {2, 1}},    // more than 11: cut; the text ends first
         {"(-2) 1 80", {}},
-        {"(2) 1 80 4", {1}},                                    // cut inside an entry
-        {"(2) 1 -5 4 99999", {1, 4}},                           // bad widths: the defaults
-        {"garbage", {0, 1, 2, 6, 7, 8, 9}},                     // no count: the defaults
+        {"(2) 1 80 4", {1}},                 // cut inside an entry
+        {"(2) 1 -5 4 99999", {1, 4}},        // bad widths: the defaults
+        {"garbage", {0, 1, 2, 6, 7, 8, 9}},  // no count: the defaults
         {"(", {0, 1, 2, 6, 7, 8, 9}},
     };
     for (const Case& c : cases) {
@@ -313,12 +314,19 @@ TEST_F(ExpenseList, CellsShowMoneyMileageMarksAndMaskedRows) {
     list_->ShowColumn(3, 65);
     list_->ShowColumn(10, 80);
     Add({.date = "2024-03-04", .type = 23, .amount = "32", .vendor = "Cab Co", .category = 2, .currency = 23});
-    Add({.date = "2024-03-05", .type = 16, .amount = "12", .category = 1, .attendees = "Ann", .note = "km log", .payment = 2});
+    Add({.date = "2024-03-05",
+         .type = 16,
+         .amount = "12",
+         .category = 1,
+         .attendees = "Ann",
+         .note = "km log",
+         .payment = 2});
     Add({.type = 5, .amount = "5.5", .category = 9, .isPrivate = true, .currency = 7});
     list_->SetSortMode(CExpenseListCtrl::kUnsorted);
     list_->FillList(&Table());
     // Date, Type, Amount, Private, Attendees, Note, Category, Payment, Country.
-    EXPECT_EQ(list_->RowText(0), "\"3/4/2024\" \"Taxi\" \"$32.00\" \"\" \"\" \"\" \"Paris\" \"Unfiled\" \"United States\"");
+    EXPECT_EQ(list_->RowText(0),
+              "\"3/4/2024\" \"Taxi\" \"$32.00\" \"\" \"\" \"\" \"Paris\" \"Unfiled\" \"United States\"");
     EXPECT_EQ(list_->RowText(1), "\"3/5/2024\" \"Mileage\" \"12 mi\" \"\" <18324> <18325> \"New York\" \"\" \"\"");
     EXPECT_EQ(list_->RowText(2), "\"\" \"Dinner\" \"F5,50\" <18323> \"\" \"\" \"Unfiled\" \"Unfiled\" \"France\"");
     list_->SetMasking(true);
@@ -330,7 +338,8 @@ TEST_F(ExpenseList, CellsShowMoneyMileageMarksAndMaskedRows) {
     list_->DrawItem(dc, 1);
     ASSERT_FALSE(dc.ops().empty());
     EXPECT_EQ(dc.ops()[0].format, orvoui::kCellTextSelected);
-    auto picture = std::find_if(dc.ops().begin(), dc.ops().end(), [](const orvoui::DrawOp& o) { return o.picture == 18324; });
+    auto picture =
+        std::find_if(dc.ops().begin(), dc.ops().end(), [](const orvoui::DrawOp& o) { return o.picture == 18324; });
     ASSERT_NE(picture, dc.ops().end());
     EXPECT_EQ(picture->rect.left, list_->CellRect(1, 7).left);
     EXPECT_EQ(list_->CellImageHeight(), 12);
@@ -388,12 +397,9 @@ TEST_F(ExpenseList, ExpenseDatesInTheUsersFormat) {
         std::uint32_t date;
         const char* want;
     } cases[] = {
-        {"M/d/yyyy", '/', 1, march4, "3/4/2024"},
-        {"M/d/yyyy", '/', 0, march4, "3/4"},
-        {"dd.MM.yyyy", '.', 1, march4, "04.03.2024"},
-        {"dd.MM.yyyy", '.', 0, march4, "04.03"},
-        {"yyyy-MM-dd", '-', 0, march4, "03-04"},
-        {"M/d/yyyy", '/', 1, rectables::maxDate, ""},
+        {"M/d/yyyy", '/', 1, march4, "3/4/2024"},     {"M/d/yyyy", '/', 0, march4, "3/4"},
+        {"dd.MM.yyyy", '.', 1, march4, "04.03.2024"}, {"dd.MM.yyyy", '.', 0, march4, "04.03"},
+        {"yyyy-MM-dd", '-', 0, march4, "03-04"},      {"M/d/yyyy", '/', 1, rectables::maxDate, ""},
         {"M/d/yyyy", '/', 0, rectables::maxDate, ""},
     };
     for (const Case& c : cases) {
@@ -411,7 +417,13 @@ TEST_F(ExpenseList, ExpenseDatesInTheUsersFormat) {
 
 TEST_F(ExpenseList, CopyPutsEachRowsTextLineAndTheRecordsOnTheClipboard) {
     Add({.date = "2024-03-04", .type = 23, .amount = "32", .vendor = "Cab Co", .category = 2});
-    Add({.date = "2024-03-05", .type = 16, .amount = "12", .city = "Lyon", .attendees = "Ann", .note = "log", .payment = 2});
+    Add({.date = "2024-03-05",
+         .type = 16,
+         .amount = "12",
+         .city = "Lyon",
+         .attendees = "Ann",
+         .note = "log",
+         .payment = 2});
     Add({.type = 5, .category = 7});
     list_->FillList(&Table());
     EXPECT_FALSE(list_->CopySelection());  // nothing selected
@@ -530,8 +542,9 @@ TEST_F(ExpenseList, ACutWhoseCopyFailedDeletesNothing) {
     clipboard::FailNextOpenForTesting();
     list_->CutSelection();
     EXPECT_EQ(Vendors(), (std::vector<std::string>{"keep", "cut"}));
-    EXPECT_EQ(answers_.boxTexts(),
-              std::vector<std::string>{"The selected expense items could not be put on the clipboard, so none was cut."});
+    EXPECT_EQ(
+        answers_.boxTexts(),
+        std::vector<std::string>{"The selected expense items could not be put on the clipboard, so none was cut."});
     EXPECT_TRUE(answers_.modalDialogs.empty());
     // The next cut works, asks nothing and leaves nothing to undo.
     list_->CutSelection();
@@ -598,7 +611,8 @@ TEST_F(ExpenseList, DeleteFollowsTheHostsBlockAndTheArchiveOnShow) {
         const std::vector<std::string> left = gone ? std::vector<std::string>{"a"} : std::vector<std::string>{"a", "b"};
         EXPECT_EQ(Vendors(), left);
         EXPECT_EQ(document_.UndoInfo().GetCount(), gone ? 1 : 0);
-        const std::vector<std::string> notices = gone ? std::vector<std::string>{"1125 1 sent"} : std::vector<std::string>();
+        const std::vector<std::string> notices =
+            gone ? std::vector<std::string>{"1125 1 sent"} : std::vector<std::string>();
         EXPECT_EQ(owner_.notices, notices);
     }
     host_->AnswerSettingsWithoutBlockForTesting(false);

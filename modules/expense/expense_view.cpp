@@ -14,7 +14,7 @@ namespace {
 
 constexpr unsigned kChild = 0x40000000u, kVisible = 0x10000000u, kClipSiblings = 0x04000000u,
                    kClipChildren = 0x02000000u;
-constexpr int kCardWidth = 240;   // the card keeps its width; the list takes the rest
+constexpr int kCardWidth = 240;  // the card keeps its width; the list takes the rest
 constexpr int kSplitter = 6;
 constexpr int kMinListWidth = 80;
 constexpr int kTotalHeight = 20;
@@ -22,10 +22,7 @@ constexpr int kTotalHeight = 20;
 }  // namespace
 
 CExpenseView::CExpenseView(ui::Control* parent, CExpenseDoc* document)
-    : document_(document),
-      panel_(parent, "ExpenseView"),
-      list_(&panel_, this, IDC_LIST),
-      total_(&panel_, "Total") {
+    : document_(document), panel_(parent, "ExpenseView"), list_(&panel_, this, IDC_LIST), total_(&panel_, "Total") {
     panel_.bevelOuter = ui::BevelKind::None;
     panel_.setBounds(0, 0, 0, 0);
     panel_.setVisible(false);
@@ -53,12 +50,16 @@ void CExpenseView::RouteCommands() {
     auto toList = [this](int id) { list_.OnCmdMsg(static_cast<unsigned>(id), mfc::CN_COMMAND, nullptr, nullptr); };
     auto selectedInList = [this] { return !card_.HasFocus() && list_.GetSelectedCount() > 0; };
     OnCommand(ID_EDIT_COPY, [this, toList] {
-        if (card_.HasFocus()) (void)card_.CopySelection();
-        else toList(ID_EDIT_COPY);
+        if (card_.HasFocus())
+            (void)card_.CopySelection();
+        else
+            toList(ID_EDIT_COPY);
     });
     OnUpdateCommand(ID_EDIT_COPY, [this](mfc::CCmdUI* ui) {
-        if (card_.HasFocus()) card_.OnUpdateCopy(ui);
-        else ui->Enable(list_.GetSelectedCount() > 0);
+        if (card_.HasFocus())
+            card_.OnUpdateCopy(ui);
+        else
+            ui->Enable(list_.GetSelectedCount() > 0);
     });
     OnCommand(ID_EDIT_CUT, [toList] { toList(ID_EDIT_CUT); });
     OnUpdateCommand(ID_EDIT_CUT, [selectedInList](mfc::CCmdUI* ui) { ui->Enable(selectedInList()); });
@@ -70,8 +71,10 @@ void CExpenseView::RouteCommands() {
     OnUpdateCommand(ID_DELETE_ITEMS, [selectedInList](mfc::CCmdUI* ui) { ui->Enable(selectedInList()); });
     OnCommand(ID_DELETE_QUIETLY, [this] { list_.DeleteSelected(0, 0); });
     OnCommand(ID_SELECT_ALL, [this, toList] {
-        if (card_.HasFocus()) card_.SetSel(0, -1);
-        else toList(ID_LIST_SELECT_ALL);
+        if (card_.HasFocus())
+            card_.SetSel(0, -1);
+        else
+            toList(ID_LIST_SELECT_ALL);
     });
     OnUpdateCommand(ID_SELECT_ALL, [this](mfc::CCmdUI* ui) { ui->Enable(list_.GetItemCount() > 0); });
     OnCommand(ID_ENSURE_SELECTION, [this] { OnEnsureSelection(); });
@@ -89,9 +92,12 @@ void CExpenseView::NotifyView(unsigned message, std::intptr_t wParam, bool post)
         m.wParam = message;
     }
     ui::Application* app = ui::Application::current();
-    if (!app) panel_.handleMessage(m);
-    else if (post) app->postMessage(std::move(m));
-    else app->sendMessage(m);
+    if (!app)
+        panel_.handleMessage(m);
+    else if (post)
+        app->postMessage(std::move(m));
+    else
+        app->sendMessage(m);
 }
 
 void CExpenseView::MoveWindow(int left, int top, int width, int height) {
@@ -144,7 +150,8 @@ void CExpenseView::SetUpOnce() {
     const bool large = CExpenseListCtrl::MakeTypeImageList(largeImages_, true);
     const bool small = CExpenseListCtrl::MakeTypeImageList(smallImages_, false);
     const bool header = CExpenseListCtrl::MakeHeaderImageList(headerImages_);
-    list_.SetImageLists(large ? &largeImages_ : nullptr, small ? &smallImages_ : nullptr, header ? &headerImages_ : nullptr);
+    list_.SetImageLists(large ? &largeImages_ : nullptr, small ? &smallImages_ : nullptr,
+                        header ? &headerImages_ : nullptr);
     Layout();
 }
 

@@ -460,15 +460,15 @@ TEST_F(Spendix, ExpenseRecordsInTheHost) {
                                   &out),
               0)
         << out;
-    for (const char* line : {"clipboard.format=CF_TEXT\nclipboard.format=EXPENSE_CLIP_FMT\n",
-                             "clipboard.text=\\r\\n3/4/2024\\tTaxi\\t$32.00\\tUnfiled\\tCab Co\\t\\tParis\n",
-                             "Dialog PurgeDialog \"Delete Expense Items\"", "-> presses OK",
-                             "event=CloseUserFile\nresult=0x00000000",
-                             "        ListView 18300 columns=\"Date\",\"Type\",\"Amount\",\"\",\"\",\"\",\"Category\" "
-                             "count=1 mode=report",
-                             "          \"3/10/2024\" \"Dinner\" \"$18.00\" \"\" \"\" \"\" \"Paris\" selected\n",
-                             "        Card 2002 header=\"Paris\" title=\"Dinner\"\n          \"Date: 3/10/2024\"\n",
-                             "          \"Vendor: Deli\"\n          \"City: Lyon\"\n"})
+    for (const char* line :
+         {"clipboard.format=CF_TEXT\nclipboard.format=EXPENSE_CLIP_FMT\n",
+          "clipboard.text=\\r\\n3/4/2024\\tTaxi\\t$32.00\\tUnfiled\\tCab Co\\t\\tParis\n",
+          "Dialog PurgeDialog \"Delete Expense Items\"", "-> presses OK", "event=CloseUserFile\nresult=0x00000000",
+          "        ListView 18300 columns=\"Date\",\"Type\",\"Amount\",\"\",\"\",\"\",\"Category\" "
+          "count=1 mode=report",
+          "          \"3/10/2024\" \"Dinner\" \"$18.00\" \"\" \"\" \"\" \"Paris\" selected\n",
+          "        Card 2002 header=\"Paris\" title=\"Dinner\"\n          \"Date: 3/10/2024\"\n",
+          "          \"Vendor: Deli\"\n          \"City: Lyon\"\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     const auto dump = out.find("Form MerviDesktop");
     ASSERT_NE(dump, std::string::npos);
@@ -537,7 +537,8 @@ TEST_F(Spendix, TheHostsEditCommandsAndTheirStates) {
     Host().SetUser("Orvo User", data_);
     Host().SetSetting("confirm", 0);
     ASSERT_EQ(Create(), S_OK);
-    std::function<ui::Control*(ui::Control*, const std::string&)> find = [&](ui::Control* at, const std::string& name) -> ui::Control* {
+    std::function<ui::Control*(ui::Control*, const std::string&)> find = [&](ui::Control* at,
+                                                                             const std::string& name) -> ui::Control* {
         for (ui::Control* c : at->children()) {
             if (c->name() == name) return c;
             if (ui::Control* d = find(c, name)) return d;

@@ -29,8 +29,8 @@ int CImageList::Add(const graphics::Bitmap& picture, graphics::Color transparent
             const std::uint8_t* p = picture.row(y);
             for (int x = 0; x < cx_; ++x, p += 3)
                 if (p[2] == transparent.r && p[1] == transparent.g && p[0] == transparent.b)
-                    image.mask[static_cast<std::size_t>(y) * static_cast<std::size_t>(cx_) + static_cast<std::size_t>(x)] =
-                        false;
+                    image.mask[static_cast<std::size_t>(y) * static_cast<std::size_t>(cx_) +
+                               static_cast<std::size_t>(x)] = false;
         }
     }
     images_.push_back(std::move(image));

@@ -38,9 +38,12 @@ bool CMenu::LoadMenu(int id) {
 
 void CMenu::Load(const std::vector<MenuTemplateItem>& lines) {
     for (const MenuTemplateItem& line : lines) {
-        if (!line.popup.empty()) AppendPopup(line.text)->Load(line.popup);
-        else if (line.text == "-") AppendMenu(MF_SEPARATOR);
-        else AppendMenu(MF_STRING, line.id, line.text);
+        if (!line.popup.empty())
+            AppendPopup(line.text)->Load(line.popup);
+        else if (line.text == "-")
+            AppendMenu(MF_SEPARATOR);
+        else
+            AppendMenu(MF_STRING, line.id, line.text);
     }
 }
 
@@ -102,8 +105,7 @@ CMenu::Entry* CMenu::Find(unsigned idOrPos, unsigned flags) {
 }
 
 const CMenu::Entry* CMenu::Find(unsigned idOrPos, unsigned flags) const {
-    if (flags & MF_BYPOSITION)
-        return idOrPos < entries_.size() ? &entries_[idOrPos] : nullptr;
+    if (flags & MF_BYPOSITION) return idOrPos < entries_.size() ? &entries_[idOrPos] : nullptr;
     for (const Entry& e : entries_) {
         if (!e.popup && !(e.state & MF_SEPARATOR) && e.id == idOrPos) return &e;
         if (e.popup)

@@ -24,8 +24,7 @@
 namespace orvo::mfc {
 
 inline constexpr unsigned MF_STRING = 0x0000, MF_GRAYED = 0x0001, MF_DISABLED = 0x0002, MF_ENABLED = 0x0000,
-                          MF_BYCOMMAND = 0x0000, MF_POPUP = 0x0010, MF_BYPOSITION = 0x0400,
-                          MF_SEPARATOR = 0x0800;
+                          MF_BYCOMMAND = 0x0000, MF_POPUP = 0x0010, MF_BYPOSITION = 0x0400, MF_SEPARATOR = 0x0800;
 inline constexpr unsigned TPM_LEFTALIGN = 0x0000, TPM_CENTERALIGN = 0x0004, TPM_RIGHTBUTTON = 0x0002;
 // GetMenuState's answer for an item that does not exist.
 inline constexpr unsigned kNoMenuItem = 0xFFFFFFFFu;

@@ -189,6 +189,15 @@ std::string AbsoluteAnsi(const std::string& utf8) {
     return text::Utf8ToAnsi(ec ? utf8 : p.lexically_normal().string());
 }
 
+// "1 value", "at least 1 value", "0 to 2 values" (max -1: no most).
+std::string ValueCountText(int min, int max) {
+    const std::string count = min == max ? std::to_string(max)
+                              : max < 0  ? "at least " + std::to_string(min)
+                                         : std::to_string(min) + " to " + std::to_string(max);
+    const bool one = (min == max || max < 0) && min == 1;
+    return count + (one ? " value" : " values");
+}
+
 }  // namespace
 
 const char* ActionLanguageHelp() {
@@ -390,20 +399,15 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
             a.target = text::Utf8ToSystem(v);
             return true;
         };
-        auto program = std::find_if(triggers_.begin(), triggers_.end(),
-                                    [&](const ProgramTrigger& t) { return t.option == opt; });
+        auto program =
+            std::find_if(triggers_.begin(), triggers_.end(), [&](const ProgramTrigger& t) { return t.option == opt; });
         if (program != triggers_.end()) {
             a.kind = Action::Kind::Program;
             a.target = opt;
             takeList(a.values);
             const int n = static_cast<int>(a.values.size());
-            if (n < program->minValues || (program->maxValues >= 0 && n > program->maxValues)) {
-                const int most = program->maxValues;
-                return bad(opt + (program->minValues == most ? " takes " + std::to_string(most)
-                                  : most < 0 ? " takes at least " + std::to_string(program->minValues)
-                                             : " takes " + std::to_string(program->minValues) + " to " + std::to_string(most)) +
-                           (most == 1 ? " value" : " values"));
-            }
+            if (n < program->minValues || (program->maxValues >= 0 && n > program->maxValues))
+                return bad(opt + " takes " + ValueCountText(program->minValues, program->maxValues));
             if (program->check) {
                 if (std::string why = program->check(a.values); !why.empty()) return bad(why);
             }

@@ -41,8 +41,25 @@ class Component;
 
 struct Action {
     enum class Kind {
-        Answer, Fill, Pick, PickFolder, Press, Mouse,  // answers
-        Click, Select, Check, Set, Key, DblClick, Fire, Wait, Drop, Size, Column, Dump, Send,  // triggers
+        Answer,
+        Fill,
+        Pick,
+        PickFolder,
+        Press,
+        Mouse,  // answers
+        Click,
+        Select,
+        Check,
+        Set,
+        Key,
+        DblClick,
+        Fire,
+        Wait,
+        Drop,
+        Size,
+        Column,
+        Dump,
+        Send,     // triggers
         Program,  // a trigger the program added (target: its option; values: its words, UTF-8)
     };
     Kind kind = Kind::Dump;

@@ -782,8 +782,9 @@ TEST(ActionDriver, ProgramTriggersRunInOrderWithTheHousesAndTakeTheAnswersAfterT
     Run r = run({"--ask", "one", "--answer", "No", "--dump", "--list", "a", "b c", "--ask", "two", "--answer", "Yes",
                  "--list"});
     EXPECT_EQ(r.code, 0) << r.log;
-    EXPECT_EQ(r.seen, (std::vector<std::string>{"before --ask one", "ask one no", "before --dump", "before --list a \"b c\"",
-                                                "list a b c", "before --ask two", "ask two yes", "before --list", "list"}));
+    EXPECT_EQ(r.seen,
+              (std::vector<std::string>{"before --ask one", "ask one no", "before --dump", "before --list a \"b c\"",
+                                        "list a b c", "before --ask two", "ask two yes", "before --list", "list"}));
     EXPECT_NE(r.out.find("Form Main \"Main\""), std::string::npos) << r.out;
     EXPECT_NE(r.log.find("> --ask one"), std::string::npos) << r.log;
 
@@ -794,9 +795,10 @@ TEST(ActionDriver, ProgramTriggersRunInOrderWithTheHousesAndTakeTheAnswersAfterT
     EXPECT_EQ(r.out, "");
 
     // Wrong counts and values are refused when the line is read; nothing runs.
-    for (auto [args, why] : {std::pair<std::vector<std::string>, const char*>{{"--list", "x", "--ask"}, "--ask takes 1 value"},
-                            {{"--ask", "a", "b"}, "--ask takes 1 value"},
-                            {{"--stop", "many"}, "--stop needs a number"}}) {
+    for (auto [args, why] :
+         {std::pair<std::vector<std::string>, const char*>{{"--list", "x", "--ask"}, "--ask takes 1 value"},
+          {{"--ask", "a", "b"}, "--ask takes 1 value"},
+          {{"--stop", "many"}, "--stop needs a number"}}) {
         r = run(args);
         EXPECT_EQ(r.code, 99);
         EXPECT_NE(r.log.find(why), std::string::npos) << r.log;

@@ -36,8 +36,8 @@
 // Exit status: 0 done, 1 a step failed, 2 bad command line.
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -283,8 +283,7 @@ int Run(int argc, char** argv) {
     using Values = std::vector<std::string>;
     auto one = [&](const char* option, std::function<std::string(const std::string&)> check,
                    std::function<int(const std::string&)> run) {
-        driver.addTrigger({option, 1, 1,
-                           [check](const Values& v) { return check ? check(v[0]) : std::string(); },
+        driver.addTrigger({option, 1, 1, [check](const Values& v) { return check ? check(v[0]) : std::string(); },
                            [run](const Values& v) { return run(v[0]); }});
     };
     auto none = [&](const char* option, std::function<int()> run) {
@@ -297,7 +296,8 @@ int Run(int argc, char** argv) {
         HRESULT hr = host.CreateControl(text::Utf8ToAnsi(progId));
         Print("create", ResultText(hr));
         controlMade = SUCCEEDED(hr);
-        if (haveUser && !data.empty()) openUser = text::Utf8ToAnsi(user), openData = HostDataPath(user, data), opened = true;
+        if (haveUser && !data.empty())
+            openUser = text::Utf8ToAnsi(user), openData = HostDataPath(user, data), opened = true;
         userChanged = false;
         return FAILED(hr) ? 1 : 0;
     });
@@ -311,12 +311,14 @@ int Run(int argc, char** argv) {
             return 0;
         });
     }
-    one("--active", [](const std::string& v) { return v == "0" || v == "1" ? std::string() : "--active takes 0 or 1"; },
+    one(
+        "--active", [](const std::string& v) { return v == "0" || v == "1" ? std::string() : "--active takes 0 or 1"; },
         [&](const std::string& v) {
             host.SetActive(v == "1");
             return 0;
         });
-    one("--fail",
+    one(
+        "--fail",
         [](const std::string& v) {
             const auto eq = v.find('=');
             return eq != std::string::npos && eq > 0 && CheckNumber("", v.substr(eq + 1), 0, 0xFFFFFFFFLL, 16).empty()
@@ -334,9 +336,11 @@ int Run(int argc, char** argv) {
                                values = {user, text::AnsiToUtf8(HostDataPath(user, data))};
                            return FireEvent(host, v[0], values);
                        }});
-    one("--command", [](const std::string& v) { return CheckNumber("--command", v, 0, 0x7FFFFFFF); },
+    one(
+        "--command", [](const std::string& v) { return CheckNumber("--command", v, 0, 0x7FFFFFFF); },
         [&](const std::string& v) { return Command(host, static_cast<std::int32_t>(*Number(v))); });
-    one("--setting",
+    one(
+        "--setting",
         [](const std::string& v) {
             const auto eq = v.find('=');
             if (eq == std::string::npos || eq == 0) return std::string("--setting takes NAME=VALUE");

@@ -66,7 +66,8 @@ namespace {
 // module shows no control, one after shows it; settings are named.
 TEST(OrvoDesktop, OptionsRunInOrderWithTheHouseActions) {
     int rc = -1;
-    std::string out = Desktop("--install " HOST_PROBE " --dump --module OrvoProbe.ProbeCtrl.1 --setting confirm=0 --dump "
+    std::string out = Desktop("--install " HOST_PROBE
+                              " --dump --module OrvoProbe.ProbeCtrl.1 --setting confirm=0 --dump "
                               "--clipboard",
                               &rc);
     EXPECT_EQ(rc, 0) << out;

@@ -17,8 +17,8 @@
 // category=NAME (added when the file has none of that name). Bad input
 // (an unknown field, a bad value, a file of another kind or one that cannot
 // be read) gives exit status 1 and writes nothing.
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -157,7 +157,8 @@ int AddRecord(const std::string& file, const std::vector<std::string>& fields) {
     CExpenseTable table;
     const std::string path = text::Utf8ToAnsi(file);
     const int st = table.OpenFrom(path, 0);
-    if (st != kOk && st != kErrNoSuchFile) return AddFail(file + ": error " + std::to_string(st) + ": " + ErrorText(st));
+    if (st != kOk && st != kErrNoSuchFile)
+        return AddFail(file + ": error " + std::to_string(st) + ": " + ErrorText(st));
     CExpenseRecord r(table, 1);
     if (table.AppendBlankRecord(r) != kOk) return AddFail(file + ": no record could be added");
     for (const std::string& f : fields) {
@@ -175,9 +176,12 @@ int AddRecord(const std::string& file, const std::vector<std::string>& fields) {
             r.SetDate(date);
         } else if (name == "type" || name == "payment" || name == "currency") {
             if (!WholeNumber(value, 0, 255, n)) return bad();
-            if (name == "type") r.SetExpenseType(n);
-            else if (name == "payment") r.SetPaymentType(n);
-            else r.SetCurrency(n);
+            if (name == "type")
+                r.SetExpenseType(n);
+            else if (name == "payment")
+                r.SetPaymentType(n);
+            else
+                r.SetCurrency(n);
         } else if (name == "private") {
             if (!WholeNumber(value, 0, 1, n)) return bad();
             r.SetPrivate(n == 1);
@@ -196,7 +200,8 @@ int AddRecord(const std::string& file, const std::vector<std::string>& fields) {
             CCategoryMgr& cats = *table.GetCategoryManager();
             CCategory* c = cats.FindName(value);
             CCategory added(value);
-            if (!c && cats.Add(added) != kOk) return AddFail("category \"" + f.substr(eq + 1) + "\": no room for another");
+            if (!c && cats.Add(added) != kOk)
+                return AddFail("category \"" + f.substr(eq + 1) + "\": no room for another");
             r.SetCategoryId(c ? c->GetIndex() : added.GetIndex());
         } else {
             return AddFail("no field \"" + name + "\"");

@@ -88,8 +88,9 @@ TEST(Rectable, AddAppendsARecordMakingTheFileAndItsCategory) {
     const std::string path = (dir.path() / "trip.dat").string();
     std::string out;
     ASSERT_EQ(Add("'" + path + "' date=2024-03-04 type=23 amount=32 'vendor=Cab Co' category=Paris", &out), 0) << out;
-    ASSERT_EQ(Add("'" + path + "' private=1 currency=7 payment=2 city=Lyon attendees=Ann note=x 'category=Paris' "
-                  "'vendor=Caf\xC3\xA9'",
+    ASSERT_EQ(Add("'" + path +
+                      "' private=1 currency=7 payment=2 city=Lyon attendees=Ann note=x 'category=Paris' "
+                      "'vendor=Caf\xC3\xA9'",
                   &out),
               0)
         << out;
@@ -132,8 +133,8 @@ TEST(Rectable, AddRefusesBadInputAndWritesNothing) {
     // A file of another kind, or damaged, is not touched; a missing one not made.
     testing::WriteAll(dir / "junk.dat", std::string("not a table"));
     EXPECT_EQ(Add("'" + (dir.path() / "junk.dat").string() + "' vendor=x", &out), 1);
-    EXPECT_EQ(testing::ReadAll(dir / "junk.dat"), std::vector<std::uint8_t>({'n', 'o', 't', ' ', 'a', ' ', 't', 'a',
-                                                                             'b', 'l', 'e'}));
+    EXPECT_EQ(testing::ReadAll(dir / "junk.dat"),
+              std::vector<std::uint8_t>({'n', 'o', 't', ' ', 'a', ' ', 't', 'a', 'b', 'l', 'e'}));
     EXPECT_EQ(Add("'" + (dir.path() / "new.dat").string() + "' type=-1", &out), 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "new.dat"));
 }

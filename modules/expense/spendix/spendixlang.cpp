@@ -67,11 +67,18 @@ const orvo::mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()}}
 
 // The list's context menus: on no row, on a row.
 const orvo::mfc::MenuTable kMenus = {
-    {IDR_LIST_MENU, {{ID_EDIT_PASTE, "&Paste", {}}, {ID_LIST_SELECT_ALL, "Select &All", {}},
-                     {ID_NEW_EXPENSE, "&New Expense...", {}}}},
-    {IDR_ROW_MENU, {{ID_EDIT_CUT, "Cu&t", {}}, {ID_EDIT_COPY, "&Copy", {}}, {ID_EDIT_PASTE, "&Paste", {}},
-                    {ID_LIST_DELETE, "&Delete", {}}, {0, "-", {}}, {ID_LIST_SELECT_ALL, "Select &All", {}},
-                    {0, "-", {}}, {ID_NEW_EXPENSE, "&New Expense...", {}}, {ID_EDIT_EXPENSE, "&Edit Expense...", {}}}},
+    {IDR_LIST_MENU,
+     {{ID_EDIT_PASTE, "&Paste", {}}, {ID_LIST_SELECT_ALL, "Select &All", {}}, {ID_NEW_EXPENSE, "&New Expense...", {}}}},
+    {IDR_ROW_MENU,
+     {{ID_EDIT_CUT, "Cu&t", {}},
+      {ID_EDIT_COPY, "&Copy", {}},
+      {ID_EDIT_PASTE, "&Paste", {}},
+      {ID_LIST_DELETE, "&Delete", {}},
+      {0, "-", {}},
+      {ID_LIST_SELECT_ALL, "Select &All", {}},
+      {0, "-", {}},
+      {ID_NEW_EXPENSE, "&New Expense...", {}},
+      {ID_EDIT_EXPENSE, "&Edit Expense...", {}}}},
 };
 
 // ---- pictures
@@ -102,9 +109,10 @@ Bitmap TypePicture(int type, int size) {
     Fill(b, 0, 0, size, size, kMagenta);
     Fill(b, 1, 1, size - 1, size - 1, kBlue);
     const bool masked = type == orvo::expense::kMaskedTypeImage;
-    const Rgb face = masked ? Rgb{160, 160, 160}
-                            : Rgb{static_cast<std::uint8_t>(40 + 53 * (type % 4)), static_cast<std::uint8_t>(60 + 37 * (type % 5)),
-                                  static_cast<std::uint8_t>(70 + 29 * (type % 7))};
+    const Rgb face =
+        masked ? Rgb{160, 160, 160}
+               : Rgb{static_cast<std::uint8_t>(40 + 53 * (type % 4)), static_cast<std::uint8_t>(60 + 37 * (type % 5)),
+                     static_cast<std::uint8_t>(70 + 29 * (type % 7))};
     const int edge = size / 8;
     Fill(b, 1 + edge, 1 + edge, size - 1 - edge, size - 1 - edge, face);
     if (!masked) {

@@ -504,7 +504,9 @@ bool DesktopHost::SetSetting(const std::string& name, std::int32_t value) {
     return false;
 }
 
-void DesktopHost::AnswerSettingsWithoutBlockForTesting(bool without) { objects_->window->settingsWithoutBlock = without; }
+void DesktopHost::AnswerSettingsWithoutBlockForTesting(bool without) {
+    objects_->window->settingsWithoutBlock = without;
+}
 
 void DesktopHost::SetActive(bool active) { objects_->active = active; }
 void DesktopHost::FailMethod(const std::string& method, HRESULT hr) { objects_->failures[method] = hr; }

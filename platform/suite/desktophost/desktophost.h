@@ -136,7 +136,6 @@ inline constexpr std::size_t kSettingsBlockSize = 48;
 inline constexpr std::size_t kSettingConfirm = 8, kSettingArchive = 12, kSettingShowPrivate = 28,
                              kSettingMaskPrivate = 32, kSettingFirstDay = 40;
 
-
 // The registered type libraries' tables (the event interfaces with their
 // members and parameter types).
 ORVO_EXPORT const com::TypeLibDesc& HostTypeLib();

@@ -66,8 +66,10 @@ void CUndoDeleteInfo::Clear() {
 
 void CUndoDeleteInfo::Add(rectables::CBaseRecord& record, bool archive) {
     entries_.push_back({record, record.GetStatus(), record.IsArchived()});
-    if (archive) record.SetArchiveBit(1);
-    else (void)record.SetStatus(4);  // 4 is a status every record takes
+    if (archive)
+        record.SetArchiveBit(1);
+    else
+        (void)record.SetStatus(4);  // 4 is a status every record takes
 }
 
 const rectables::CBaseRecord* CUndoDeleteInfo::GetAt(int i) const {

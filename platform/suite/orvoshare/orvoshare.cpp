@@ -4,9 +4,9 @@
 
 #include "platform/mfc/menu.h"
 #include "platform/standin/call_log.h"
+#include "platform/standin/journal.h"
 #include "platform/suite/orvocore/orvocore.h"
 #include "platform/suite/rectables/category.h"
-#include "platform/standin/journal.h"
 
 namespace orvo::orvoshare {
 namespace {
@@ -53,8 +53,10 @@ int GetSortedIndexToInsert(int count, const std::function<int(int row)>& compare
     int low = 0, high = std::max(count, 0);
     while (low < high) {
         const int mid = low + (high - low) / 2;
-        if (compareWithRow(mid) < 0) high = mid;
-        else low = mid + 1;
+        if (compareWithRow(mid) < 0)
+            high = mid;
+        else
+            low = mid + 1;
     }
     return low;
 }
@@ -65,7 +67,8 @@ int FillCategoryMenu(mfc::CMenu& menu, rectables::CCategoryMgr& categories, unsi
     for (int index = 0; index < rectables::kCategoryCount; ++index) {
         const rectables::CCategory* c = categories.FindIndex(index);
         if (!c && index != 0) continue;
-        menu.AppendMenu(mfc::MF_STRING, firstId + static_cast<unsigned>(index), c ? c->GetName() : LoadShareString(IDS_UNFILED));
+        menu.AppendMenu(mfc::MF_STRING, firstId + static_cast<unsigned>(index),
+                        c ? c->GetName() : LoadShareString(IDS_UNFILED));
         ++items;
     }
     return items;
@@ -74,7 +77,8 @@ int FillCategoryMenu(mfc::CMenu& menu, rectables::CCategoryMgr& categories, unsi
 int FillSendToMenu(mfc::CMenu& menu, const orvocore::CDragManager& targets, unsigned firstId, int most) {
     Enter("FillSendToMenu " + std::to_string(firstId));
     const int n = std::min(targets.GetReceptacleCount(), std::max(most, 0));
-    for (int i = 0; i < n; ++i) menu.AppendMenu(mfc::MF_STRING, firstId + static_cast<unsigned>(i), targets.GetReceptacleName(i));
+    for (int i = 0; i < n; ++i)
+        menu.AppendMenu(mfc::MF_STRING, firstId + static_cast<unsigned>(i), targets.GetReceptacleName(i));
     return n;
 }
 

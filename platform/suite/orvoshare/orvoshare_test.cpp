@@ -38,8 +38,8 @@ namespace {
 
 TEST(OrvoShare, SortedInsertionLandsAfterItsEquals) {
     const std::vector<int> rows = {1, 3, 3, 3, 7};
-    for (auto [value, want] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{3, 4}, std::pair{5, 4}, std::pair{7, 5},
-                               std::pair{9, 5}}) {
+    for (auto [value, want] :
+         {std::pair{0, 0}, std::pair{1, 1}, std::pair{3, 4}, std::pair{5, 4}, std::pair{7, 5}, std::pair{9, 5}}) {
         int probes = 0;
         EXPECT_EQ(GetSortedIndexToInsert(static_cast<int>(rows.size()),
                                          [&](int r) {

@@ -52,8 +52,8 @@ COrvoUICard::COrvoUICard() = default;
 ui::Control* COrvoUICard::window() const { return window_.get(); }
 COrvoUICard::~COrvoUICard() = default;
 
-bool COrvoUICard::Create(const char*, const std::string&, unsigned style, const ui::Bounds& bounds,
-                         ui::Control* parent, int id) {
+bool COrvoUICard::Create(const char*, const std::string&, unsigned style, const ui::Bounds& bounds, ui::Control* parent,
+                         int id) {
     if (window_) return false;
     id_ = id;
     window_ = std::make_unique<Window>(*this, parent, id);

@@ -48,9 +48,10 @@ TEST_F(Card, LaysOutDumpsSelectsAndCopies) {
     EXPECT_EQ(card.window()->bounds(), (ui::Bounds{10, 0, 200, 100}));
     EXPECT_EQ(card.Text(), "Paris\r\nTaxi\r\nDate: 3/4/2024\r\nVendor: Deli\r\nAttendees: Ann\r\nReceipt lost");
     const std::string dump = ui::DumpText(form);
-    EXPECT_NE(dump.find("  Card 2002 header=\"Paris\" title=\"Taxi\" private\n"
-                        "    \"Date: 3/4/2024\"\n    \"Vendor: Deli\"\n    \"Attendees: Ann\"\n    note \"Receipt lost\"\n"),
-              std::string::npos)
+    EXPECT_NE(
+        dump.find("  Card 2002 header=\"Paris\" title=\"Taxi\" private\n"
+                  "    \"Date: 3/4/2024\"\n    \"Vendor: Deli\"\n    \"Attendees: Ann\"\n    note \"Receipt lost\"\n"),
+        std::string::npos)
         << dump;
 
     struct Probe : mfc::CCmdUI {

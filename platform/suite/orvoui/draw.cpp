@@ -67,8 +67,7 @@ void OUIDrawCellText(COrvoDC& dc, const std::string& text, const graphics::Rect&
     if (dc.canvas()) PaintText(*dc.canvas(), text, cell, format, inset, alignRight);
 }
 
-void OUIDrawCategoryCellText(COrvoDC& dc, const std::string& text, const graphics::Rect& cell, int format,
-                             int inset) {
+void OUIDrawCategoryCellText(COrvoDC& dc, const std::string& text, const graphics::Rect& cell, int format, int inset) {
     if (text.empty() || Empty(cell)) return;
     dc.Record({DrawOp::Kind::CategoryText, -1, text, 0, cell, format});
     if (!dc.canvas()) return;

@@ -21,11 +21,11 @@ namespace orvo::orvoui {
 struct DrawOp {
     enum class Kind { Text, CategoryText, Picture, Masked, Fill };
     Kind kind = Kind::Text;
-    int column = -1;     // the list column being drawn, -1 outside a cell
-    std::string text;    // Text, CategoryText
-    int picture = 0;     // Picture: its resource number
+    int column = -1;   // the list column being drawn, -1 outside a cell
+    std::string text;  // Text, CategoryText
+    int picture = 0;   // Picture: its resource number
     graphics::Rect rect;
-    int format = 0;      // Text, CategoryText
+    int format = 0;  // Text, CategoryText
 };
 
 class COrvoDC {
@@ -68,8 +68,7 @@ void OUIDrawCellText(COrvoDC& dc, const std::string& text, const graphics::Rect&
                      bool alignRight = false);
 // A category cell's text: as a cell's text, with the drop-down mark that
 // says a click there opens the category list.
-void OUIDrawCategoryCellText(COrvoDC& dc, const std::string& text, const graphics::Rect& cell, int format,
-                             int inset);
+void OUIDrawCategoryCellText(COrvoDC& dc, const std::string& text, const graphics::Rect& cell, int format, int inset);
 // Picture `id` with its top-left corner at (x, y); pixels of `transparent`
 // are not drawn. Nothing without a picture.
 void OUIDrawCellPicture(COrvoDC& dc, const graphics::Bitmap* picture, int id, int x, int y,

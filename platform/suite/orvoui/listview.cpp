@@ -15,7 +15,7 @@ namespace orvo::orvoui {
 
 namespace {
 
-constexpr int kTextBuffer = 260;   // the list view's text room in the icon modes
+constexpr int kTextBuffer = 260;  // the list view's text room in the icon modes
 
 // The column chooser.
 class ColumnChooser : public ui::Form {
@@ -44,8 +44,10 @@ COrvoUIListViewCtrl::~COrvoUIListViewCtrl() = default;
 
 void COrvoUIListViewCtrl::InitializeColumn(const COrvoLVColumn& column) {
     auto it = std::find_if(defined_.begin(), defined_.end(), [&](const COrvoLVColumn& c) { return c.id == column.id; });
-    if (it != defined_.end()) *it = column;
-    else defined_.push_back(column);
+    if (it != defined_.end())
+        *it = column;
+    else
+        defined_.push_back(column);
     SyncHeader();
 }
 
@@ -61,8 +63,10 @@ const COrvoUIListViewCtrl::Shown* COrvoUIListViewCtrl::FindShown(int id) const {
 
 bool COrvoUIListViewCtrl::ShowColumn(int id, int width) {
     if (!FindColumn(id)) return false;
-    if (auto* s = const_cast<Shown*>(FindShown(id))) s->width = width;
-    else shown_.push_back({id, width});
+    if (auto* s = const_cast<Shown*>(FindShown(id)))
+        s->width = width;
+    else
+        shown_.push_back({id, width});
     SyncHeader();
     return true;
 }
@@ -90,7 +94,8 @@ std::vector<int> COrvoUIListViewCtrl::GetColumnOrderArray() const {
 void COrvoUIListViewCtrl::SetColumnOrderArray(const std::vector<int>& ids) {
     std::vector<Shown> order;
     for (int id : ids)
-        if (const Shown* s = FindShown(id); s && !std::any_of(order.begin(), order.end(), [&](const Shown& o) { return o.id == id; }))
+        if (const Shown* s = FindShown(id);
+            s && !std::any_of(order.begin(), order.end(), [&](const Shown& o) { return o.id == id; }))
             order.push_back(*s);
     for (const Shown& s : shown_)
         if (std::none_of(order.begin(), order.end(), [&](const Shown& o) { return o.id == s.id; })) order.push_back(s);
@@ -116,7 +121,8 @@ bool COrvoUIListViewCtrl::IsColumnShown(int id) const { return FindShown(id) != 
 void COrvoUIListViewCtrl::SyncHeader() {
     columns.clear();
     for (const Shown& s : shown_) {
-        const auto it = std::find_if(defined_.begin(), defined_.end(), [&](const COrvoLVColumn& c) { return c.id == s.id; });
+        const auto it =
+            std::find_if(defined_.begin(), defined_.end(), [&](const COrvoLVColumn& c) { return c.id == s.id; });
         if (it == defined_.end()) continue;
         columns.push_back({it->heading, s.width, it->alignRight ? ui::ColumnAlign::Right : ui::ColumnAlign::Left});
     }
@@ -135,8 +141,10 @@ bool COrvoUIListViewCtrl::SelectColumns() {
         for (std::size_t i = 0; i < defined_.size(); ++i) {
             const COrvoLVColumn c = defined_[i];
             const bool want = chooser.Columns.checked(static_cast<int>(i)) || !c.hideable;
-            if (want && !IsColumnShown(c.id)) ShowColumn(c.id, c.width);
-            else if (!want && IsColumnShown(c.id)) HideColumn(c.id);
+            if (want && !IsColumnShown(c.id))
+                ShowColumn(c.id, c.width);
+            else if (!want && IsColumnShown(c.id))
+                HideColumn(c.id);
         }
     }
     chooser.destroy();
@@ -152,8 +160,9 @@ void COrvoUIListViewCtrl::SetControlColors() {
 
 void COrvoUIListViewCtrl::SetViewMode(int mode) {
     mode_ = mode == kLargeIcons || mode == kSmallIcons ? mode : kReport;
-    viewStyle = mode_ == kLargeIcons ? ui::ViewStyle::Icon : mode_ == kSmallIcons ? ui::ViewStyle::SmallIcon
-                                                                                  : ui::ViewStyle::Report;
+    viewStyle = mode_ == kLargeIcons   ? ui::ViewStyle::Icon
+                : mode_ == kSmallIcons ? ui::ViewStyle::SmallIcon
+                                       : ui::ViewStyle::Report;
 }
 
 void COrvoUIListViewCtrl::SetSortOrder(int order, int redraw) {
@@ -320,8 +329,7 @@ void COrvoUIListViewCtrl::DrawItem(COrvoDC& dc, int row) {
     for (const Shown& s : shown_) {
         const graphics::Rect cell = CellRect(row, s.id);
         dc.SetColumn(s.id);
-        if (graphics::Canvas* c = dc.canvas())
-            c->FillRect(cell, selected ? OUIGetColor(kColorHighlight) : background_);
+        if (graphics::Canvas* c = dc.canvas()) c->FillRect(cell, selected ? OUIGetColor(kColorHighlight) : background_);
         DrawCell(dc, s.id, it->data, cell, 2, selected);
     }
     dc.SetColumn(-1);
@@ -359,8 +367,10 @@ std::string COrvoUIListViewCtrl::RowText(int row) {
         std::string cell;
         for (const DrawOp& op : dc.ops()) {
             if (op.column != s.id) continue;
-            if (op.kind == DrawOp::Kind::Picture) cell += "<" + std::to_string(op.picture) + ">";
-            else if (op.kind == DrawOp::Kind::Text || op.kind == DrawOp::Kind::CategoryText) cell += ui::Quote(op.text);
+            if (op.kind == DrawOp::Kind::Picture)
+                cell += "<" + std::to_string(op.picture) + ">";
+            else if (op.kind == DrawOp::Kind::Text || op.kind == DrawOp::Kind::CategoryText)
+                cell += ui::Quote(op.text);
         }
         if (!line.empty()) line += " ";
         line += cell.empty() ? "\"\"" : cell;

@@ -36,13 +36,13 @@ namespace orvo::orvoui {
 // One column the list can show.
 struct COrvoLVColumn {
     int id = 0;
-    int width = 0;           // the default width
-    int iconHeading = 0;     // 1: the heading shows its icon instead of a text
-    int hideable = 0;        // 1: the column chooser lets a person hide it
-    int alignRight = 0;      // 1: the contents are right-aligned
-    int headingIcon = -1;    // index in the header image list, -1 none
-    std::string heading;     // the header's text
-    std::string chooserName; // the name the column chooser shows
+    int width = 0;            // the default width
+    int iconHeading = 0;      // 1: the heading shows its icon instead of a text
+    int hideable = 0;         // 1: the column chooser lets a person hide it
+    int alignRight = 0;       // 1: the contents are right-aligned
+    int headingIcon = -1;     // index in the header image list, -1 none
+    std::string heading;      // the header's text
+    std::string chooserName;  // the name the column chooser shows
 };
 
 // Display modes.

@@ -25,7 +25,8 @@ public:
     void DrawCell(COrvoDC& dc, int columnId, std::intptr_t data, const graphics::Rect& cell, int inset,
                   bool selected) override {
         cells.push_back(columnId);
-        if (columnId == 0) OUIDrawCellText(dc, "n" + std::to_string(data), cell, selected ? kCellTextSelected : kCellText, inset);
+        if (columnId == 0)
+            OUIDrawCellText(dc, "n" + std::to_string(data), cell, selected ? kCellTextSelected : kCellText, inset);
         if (columnId == 1 && data % 2 == 0) OUIDrawCellPicture(dc, &mark, 700, cell.left, cell.top, graphics::kWhite);
     }
     int IsItemPrivate(std::intptr_t data) const override { return data % 2; }
@@ -146,7 +147,8 @@ TEST_F(ListBase, ReportRowsDrawThroughTheModuleAndMaskedOnesThroughTheBase) {
     EXPECT_EQ(list.RowText(1), "masked");
     EXPECT_TRUE(list.cells.empty());  // the module never saw the masked row
     const std::string dump = ui::DumpText(form);
-    EXPECT_NE(dump.find("ListView 300 columns=\"H1\",\"H0\",\"H2\" count=2 mode=report masking\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("ListView 300 columns=\"H1\",\"H0\",\"H2\" count=2 mode=report masking\n"), std::string::npos)
+        << dump;
     EXPECT_NE(dump.find("    <700> \"n2\" \"\"\n    masked selected\n"), std::string::npos) << dump;
 
     // Cells and their rectangles follow the display order.
@@ -177,7 +179,7 @@ TEST_F(ListBase, PaintingFillsSelectedCellsAndDrawsPicturesThroughTheirMask) {
     list.DrawItem(dc, 0);
     EXPECT_EQ(canvas.Pixel(1, 1), (graphics::Color{200, 0, 0}));
     EXPECT_EQ(canvas.Pixel(2, 2), OUIGetColor(kColorHighlight));  // white of the picture not drawn
-    EXPECT_EQ(canvas.Pixel(30, 2), graphics::kWhite);              // beyond the cell
+    EXPECT_EQ(canvas.Pixel(30, 2), graphics::kWhite);             // beyond the cell
 }
 
 TEST(OrvoDraw, PicturesTakeTheAccentAndTextsKeepToTheirCell) {
