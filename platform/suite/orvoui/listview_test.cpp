@@ -182,6 +182,45 @@ TEST_F(ListBase, PaintingFillsSelectedCellsAndDrawsPicturesThroughTheirMask) {
     EXPECT_EQ(canvas.Pixel(30, 2), graphics::kWhite);             // beyond the cell
 }
 
+// Redraw switched off twice needs two switches on before the list
+// repaints, once; an extra switch on does nothing. Icon positions stay with
+// their rows through a sort and go with a deleted row; an unknown display
+// mode is report.
+TEST_F(ListBase, RedrawNestsAndIconPositionsFollowTheirRows) {
+    for (int n : {3, 1, 2}) list.InsertRecord(list.GetItemCount(), n);
+    const int before = list.RepaintCount();
+    list.SetRedraw(false);
+    list.SetRedraw(false);
+    list.SetRedraw(true);
+    EXPECT_FALSE(list.RedrawOn());
+    EXPECT_EQ(list.RepaintCount(), before);
+    list.SetRedraw(true);
+    EXPECT_TRUE(list.RedrawOn());
+    EXPECT_EQ(list.RepaintCount(), before + 1);
+    list.SetRedraw(true);
+    EXPECT_TRUE(list.RedrawOn());
+    EXPECT_EQ(list.RepaintCount(), before + 1);
+
+    list.SetViewMode(kLargeIcons);
+    list.SetItemPosition(0, 30, 0);  // the row of 3
+    list.SetItemPosition(2, 20, 0);  // the row of 2
+    list.SetItemPosition(9, 1, 1);   // no such row
+    list.SortItems([](std::intptr_t a, std::intptr_t b) { return static_cast<int>(a - b); });
+    int x = 0, y = 0;
+    EXPECT_FALSE(list.GetItemPosition(0, x, y));  // the row of 1 was never placed
+    ASSERT_TRUE(list.GetItemPosition(1, x, y));
+    EXPECT_EQ(x, 20);
+    ASSERT_TRUE(list.GetItemPosition(2, x, y));
+    EXPECT_EQ(x, 30);
+    EXPECT_TRUE(list.DeleteItem(2));
+    EXPECT_FALSE(list.GetItemPosition(2, x, y));
+    list.InsertRecord(2, 4);
+    EXPECT_FALSE(list.GetItemPosition(2, x, y));  // a new row has no place of the old one's
+
+    list.SetViewMode(7);
+    EXPECT_EQ(list.GetViewMode(), kReport);
+}
+
 TEST(OrvoDraw, PicturesTakeTheAccentAndTextsKeepToTheirCell) {
     graphics::Bitmap b(2, 1);
     std::uint8_t* p = b.row(0);
