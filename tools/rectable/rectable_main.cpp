@@ -12,8 +12,9 @@
 //
 // --add appends one expense record (status 1, as the desktop adds one) and
 // saves the file, making it when it does not exist: date=YYYY-MM-DD (local
-// midnight), type, payment, currency (0-255), amount, vendor, city,
-// attendees, note (texts, UTF-8 on the command line), private (0 or 1),
+// midnight), type, payment, currency (0-255), amount (digits and one
+// decimal separator at most), vendor, city, attendees, note (texts, UTF-8
+// on the command line), private (0 or 1),
 // category=NAME (added when the file has none of that name). Bad input
 // (an unknown field, a bad value, a file of another kind or one that cannot
 // be read) gives exit status 1 and writes nothing.
@@ -148,6 +149,21 @@ bool LocalMidnight(const std::string& s, std::uint32_t& out) {
     return true;
 }
 
+// An amount as the desktop's amount edit takes it: digits with at most one
+// decimal separator ("." or ","), at least one digit.
+bool AmountText(const std::string& s) {
+    int digits = 0, separators = 0;
+    for (char c : s) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if ((c == '.' || c == ',') && ++separators == 1)
+            continue;
+        else
+            return false;
+    }
+    return digits > 0;
+}
+
 int AddFail(const std::string& why) {
     std::cerr << "rectable: " << why << "; nothing written\n";
     return 1;
@@ -186,6 +202,7 @@ int AddRecord(const std::string& file, const std::vector<std::string>& fields) {
             if (!WholeNumber(value, 0, 1, n)) return bad();
             r.SetPrivate(n == 1);
         } else if (name == "amount") {
+            if (!AmountText(value)) return bad();
             r.SetAmount(value);
         } else if (name == "vendor") {
             r.SetVendor(value);

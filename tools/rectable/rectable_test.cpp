@@ -125,7 +125,8 @@ TEST(Rectable, AddRefusesBadInputAndWritesNothing) {
     ASSERT_EQ(Add("'" + path + "' vendor=first", &out), 0) << out;
     const std::vector<std::uint8_t> before = testing::ReadAll(path);
     for (const char* bad : {"date=2024-02-30", "date=2024-3-4", "type=256", "type=x", "private=2", "colour=red",
-                            "vendor", "category=", "city=\xE2\x82\xAC\xE4\xB8\xAD"}) {
+                            "vendor", "category=", "city=\xE2\x82\xAC\xE4\xB8\xAD", "amount=abc",
+                            "amount=1.2.3", "amount=", "amount=."}) {
         EXPECT_EQ(Add("'" + path + "' amount=1 " + std::string(bad), &out), 1) << bad;
         EXPECT_NE(out.find("nothing written"), std::string::npos) << bad << ": " << out;
         EXPECT_EQ(testing::ReadAll(path), before) << bad;
