@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 
 #include "album/messages.h"
 #include "album/album_file.h"
@@ -327,6 +328,13 @@ void TMainConvFrame::LoadAlbumList() {
                 (void)files::DeleteFile(path);  // a rewrite that did not finish; one that stays is skipped again
                 continue;
             }
+            // Its name in the system's characters would hold "?" in their
+            // place, which opens no file: it is left out, and said so.
+            if (!text::HasAnsiForm(text::FileNamePart(path))) {
+                std::cerr << "Pictorin: " << path << ": the album's name holds characters this program can not use; "
+                          << "it is not listed\n";
+                continue;
+            }
             ++albums;
             files::File f = files::File::Open(path, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
             if (!f.valid()) continue;
@@ -361,7 +369,7 @@ void TMainConvFrame::LoadAlbumList() {
     Timer2.setEnabled(false);
     Image2.show();
     Image1.hide();
-    if (PictureCount == 0) StatusBar1.panel(0).text.clear();
+    if (PictureCount == 0) ShowAlbumState();
 }
 
 void TMainConvFrame::PrepareFrames() {

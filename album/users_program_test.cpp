@@ -131,5 +131,28 @@ TEST(UsersProgram, PasswordSetFromTheCommandLineGatesStartAndSwitch) {
         }
 }
 
+// A user name with characters Windows-1252 cannot hold reaches the editor
+// with "?" in their place: adding or renaming to it is refused with a box,
+// and the store keeps its users as they were.
+TEST(UsersProgram, NamesOutsideTheCodePageAreRefusedWithABox) {
+    install::Ensure();
+    const struct {
+        const char* name;
+        std::string actions;
+    } cases[] = {
+        {"new", R"(--click "Setup/User..." --answer "New..." --fill Edit1=日本 --answer OK --answer OK --dump)"},
+        {"rename", R"(--click "Setup/User..." --answer "Rename..." --fill Edit1="Anna 日本" --answer OK --answer OK --dump)"},
+    };
+    const std::string usersBefore = Shell(OrvoInfo("")).out;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome edit = Shell(Pictorin(c.actions));
+        EXPECT_EQ(edit.code, 0) << edit.err;
+        EXPECT_NE(edit.err.find(" holds characters this program can not use !\" -> OK"), std::string::npos) << edit.err;
+        EXPECT_EQ(ComboEntries(edit.out), (std::vector<std::string>{"Orvo User", "Edit User ..."})) << edit.out;
+        EXPECT_EQ(Shell(OrvoInfo("")).out, usersBefore);
+    }
+}
+
 }  // namespace
 }  // namespace orvo::album

@@ -3,6 +3,7 @@
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,23 @@ constexpr long kMaxLibraryMemory = 1L << 30;
 }
 
 void IgnoreMessage(j_common_ptr, int) {}
+
+// Sets up a decompressor whose fatal errors raise; the caller destroys it.
+void CreateDecompressor(jpeg_decompress_struct& c, jpeg_error_mgr& jerr) {
+    c.err = jpeg_std_error(&jerr);
+    jerr.error_exit = [](j_common_ptr ci) { ThrowJpegError(ci); };
+    jerr.emit_message = IgnoreMessage;
+    jpeg_create_decompress(&c);
+}
+
+// The library fills what a cut file lacks and only warns; where the whole
+// file is required, running out of data (or meeting a marker inside a
+// scan's data) is an error.
+void RefuseCutData(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) throw PictureError("JPEG: the file ends before the picture");
+}
 
 void WatchScans(j_common_ptr cinfo) {
     if (cinfo->is_decompressor) {
@@ -57,21 +75,90 @@ struct JpegReader::State {
     }
 };
 
-JpegReader::JpegReader(std::span<const std::uint8_t> data) : s_(std::make_unique<State>()) {
+JpegInfo ReadJpegInfo(std::span<const std::uint8_t> data) {
+    if (data.empty()) throw PictureError("JPEG: empty file");
+    struct Header {
+        jpeg_decompress_struct cinfo{};
+        jpeg_error_mgr jerr{};
+        bool created = false;
+        ~Header() {
+            if (created) jpeg_destroy_decompress(&cinfo);
+        }
+    } h;
+    CreateDecompressor(h.cinfo, h.jerr);
+    h.created = true;
+    jpeg_mem_src(&h.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&h.cinfo, TRUE);
+    return JpegInfo{static_cast<int>(h.cinfo.image_width), static_cast<int>(h.cinfo.image_height),
+                    jpeg_has_multiple_scans(&h.cinfo) != 0};
+}
+
+int JpegScaleFor(int w, int h, int minWidth, int minHeight) {
+    auto scaled = [](int side, int n) { return (static_cast<std::int64_t>(side) * n + 7) / 8; };
+    for (int n = 1; n < 8; ++n)
+        if (scaled(w, n) >= minWidth && scaled(h, n) >= minHeight) return n;
+    return 8;
+}
+
+bool JpegDataComplete(std::span<const std::uint8_t> d) {
+    const std::size_t n = d.size();
+    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
+    std::size_t i = 2;
+    for (;;) {
+        // Bytes between segments are passed over as the library does.
+        while (i < n && d[i] != 0xFF) ++i;
+        while (i < n && d[i] == 0xFF) ++i;  // fill bytes
+        if (i >= n) return false;
+        const std::uint8_t m = d[i++];
+        if (m == 0xD9) return true;                            // end of image
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // markers without a length
+        if (i + 2 > n) return false;
+        const std::size_t len = (static_cast<std::size_t>(d[i]) << 8) | d[i + 1];
+        if (len < 2 || len > n - i) return false;
+        i += len;
+        if (m != 0xDA) continue;
+        // A scan's coded data runs to the next marker; a stuffed 0xFF 0x00
+        // and the restart markers belong to it.
+        for (;;) {
+            const void* p = std::memchr(d.data() + i, 0xFF, n - i);
+            if (!p) return false;
+            i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(p) - d.data());
+            if (i + 1 >= n) return false;
+            const std::uint8_t next = d[i + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                i += 2;
+                continue;
+            }
+            if (next == 0xFF) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+    }
+}
+
+JpegReader::JpegReader(std::span<const std::uint8_t> data, const JpegReadOptions& options)
+    : s_(std::make_unique<State>()) {
     auto& c = s_->cinfo;
-    c.err = jpeg_std_error(&s_->jerr);
-    s_->jerr.error_exit = [](j_common_ptr ci) { ThrowJpegError(ci); };
-    s_->jerr.emit_message = IgnoreMessage;
-    jpeg_create_decompress(&c);
+    if (options.scaleEighths < 1 || options.scaleEighths > 8) throw PictureError("JPEG: no such scale");
+    CreateDecompressor(c, s_->jerr);
+    if (options.wholeFile) s_->jerr.emit_message = RefuseCutData;
     s_->created = true;
     if (c.mem->max_memory_to_use == 0 || c.mem->max_memory_to_use > kMaxLibraryMemory)
         c.mem->max_memory_to_use = kMaxLibraryMemory;
     s_->progress.progress_monitor = WatchScans;
     c.progress = &s_->progress;
     if (data.empty()) throw PictureError("JPEG: empty file");
+    if (options.wholeFile && !JpegDataComplete(data)) throw PictureError("JPEG: the file ends before the picture");
     jpeg_mem_src(&c, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&c, TRUE);
-    CheckPictureSize(c.image_width, c.image_height);
+    c.scale_num = static_cast<unsigned>(options.scaleEighths);
+    c.scale_denom = 8;
+    jpeg_calc_output_dimensions(&c);
+    // The limit is on what comes out; what a progressive file makes the
+    // library hold is bounded by kMaxLibraryMemory.
+    CheckPictureSize(c.output_width, c.output_height);
     switch (c.jpeg_color_space) {
         case JCS_GRAYSCALE:
         case JCS_YCbCr:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/picture_test_util.h"
 #include "platform/testing/testing.h"
@@ -179,6 +181,119 @@ TEST(JpegDecode, TruncatedDataStillGivesThePictureSize) {
     Bitmap b = DecodeJpeg(cut);
     EXPECT_EQ(b.width(), 64);
     EXPECT_EQ(b.height(), 64);
+}
+
+// Every way of cutting a file short is found, in the headers, inside a
+// scan's data and just before the end marker; bytes after the end marker
+// are no damage.
+TEST(JpegDataComplete, FindsEveryCutAndOnlyCuts) {
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        JpegEncodeOptions o;
+        o.progressive = progressive;
+        const auto whole = EncodeJpeg(CameraLike(40, 30, 3), o);
+        EXPECT_TRUE(JpegDataComplete(whole));
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            std::span<const std::uint8_t> cut(whole.data(), n);
+            ASSERT_FALSE(JpegDataComplete(cut)) << "cut to " << n << " of " << whole.size() << " bytes";
+        }
+        auto trailing = whole;
+        trailing.insert(trailing.end(), {0x00, 0x12, 0xFF});
+        EXPECT_TRUE(JpegDataComplete(trailing));
+    }
+    EXPECT_TRUE(JpegDataComplete(UniformGreyJpeg(17, 9)));
+}
+
+// Read as a whole file, a cut JPEG is an error wherever it was cut; read
+// as before, it still decodes with its missing part filled.
+TEST(JpegDecode, WholeFileRefusesWhatTheLibraryWouldFill) {
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        JpegEncodeOptions o;
+        o.progressive = progressive;
+        const auto whole = EncodeJpeg(CameraLike(64, 64, 5), o);
+        JpegReadOptions strict;
+        strict.wholeFile = true;
+        EXPECT_TRUE(JpegReader(whole, strict).ReadAll() == DecodeJpeg(whole));
+        for (std::size_t n : {whole.size() / 2, whole.size() - 2, whole.size() - 1}) {
+            SCOPED_TRACE(n);
+            std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(n));
+            EXPECT_THROW(JpegReader(cut, strict).ReadAll(), PictureError);
+            EXPECT_EQ(DecodeJpeg(cut).width(), 64);
+        }
+        // An end marker put where the data stops: complete in form, short in
+        // data, which the library meets inside the scan.
+        std::vector<std::uint8_t> patched(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+        patched.insert(patched.end(), {0xFF, 0xD9});
+        EXPECT_THROW(JpegReader(patched, strict).ReadAll(), PictureError);
+    }
+}
+
+// The library's n/8 scaling gives what djpeg -scale n/8 gives, for every
+// layout, sequential and progressive.
+TEST(JpegDecode, ScaledDecodeEqualsDjpegScaled) {
+    ASSERT_NO_FATAL_FAILURE(RequireTool("djpeg", "libjpeg-turbo-progs"));
+    ScratchDir d;
+    int k = 0;
+    for (const auto& v : Variants()) {
+        if (v.options.grayscale) continue;  // djpeg writes grey as PGM; the colour layouts cover the scaling
+        for (int n : {1, 2, 3, 5}) {
+            SCOPED_TRACE(std::string(v.name) + " at " + std::to_string(n) + "/8");
+            auto data = EncodeJpeg(CameraLike(203, 157, 4), v.options);
+            auto path = d / ("s" + std::to_string(k++) + ".jpg");
+            WriteAll(path, data);
+            JpegReadOptions o;
+            o.scaleEighths = n;
+            Bitmap ours = JpegReader(data, o).ReadAll();
+            Bitmap theirs = FromPpm(ToolOutput("djpeg -scale " + std::to_string(n) + "/8 -ppm " + path.string()));
+            EXPECT_EQ(ours.width(), (203 * n + 7) / 8);
+            EXPECT_EQ(ours.height(), (157 * n + 7) / 8);
+            EXPECT_TRUE(ours == theirs);
+        }
+    }
+    EXPECT_THROW(JpegReader(EncodeJpeg(CameraLike(8, 8)), JpegReadOptions{0, false}), PictureError);
+    EXPECT_THROW(JpegReader(EncodeJpeg(CameraLike(8, 8)), JpegReadOptions{9, false}), PictureError);
+}
+
+TEST(JpegScaleFor, TakesTheSmallestScaleThatStillCoversTheSize) {
+    struct Case {
+        int w, h, minW, minH, want;
+    } cases[] = {
+        {6000, 4000, 320, 213, 1},  // 750 x 500
+        {4000, 3000, 640, 480, 2},  // 1000 x 750
+        {1281, 963, 320, 240, 2},   // 1/8 gives 161 x 121
+        {2560, 1920, 320, 240, 1},  // exactly 320 x 240 at 1/8
+        {2561, 1921, 320, 240, 1},  // rounded up: 321 x 241
+        {2552, 1900, 320, 240, 2},  // 319 wide at 1/8
+        {600, 620, 320, 331, 5},    // 375 x 388 (4/8 gives 300)
+        {330, 100, 320, 97, 8},     // only the full size covers 320
+        {100, 9000, 4, 400, 1},     // 13 x 1125
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JpegScaleFor(c.w, c.h, c.minW, c.minH), c.want) << c.w << "x" << c.h << " into " << c.minW << "x" << c.minH;
+}
+
+// The pixel limit is on what is decoded: a picture declared beyond it is
+// refused at full size and read at a scale that brings it under.
+TEST(JpegDecode, PixelLimitAppliesToTheScaledSize) {
+    const auto big = UniformGreyJpeg(12000, 9000);  // 108 million pixels
+    const JpegInfo info = ReadJpegInfo(big);
+    EXPECT_EQ(info.width, 12000);
+    EXPECT_EQ(info.height, 9000);
+    EXPECT_FALSE(info.progressive);
+    EXPECT_TRUE(JpegDataComplete(big));
+    EXPECT_THROW(JpegReader{big}, PictureError);
+    JpegReadOptions o;
+    o.scaleEighths = 1;
+    o.wholeFile = true;
+    JpegReader r(big, o);
+    ASSERT_EQ(r.width(), 1500);
+    ASSERT_EQ(r.height(), 1125);
+    Bitmap b = r.ReadStretched(320, 240);
+    ASSERT_EQ(b.width(), 320);
+    ASSERT_EQ(b.height(), 240);
+    EXPECT_TRUE(std::all_of(b.pixels().begin(), b.pixels().end(), [](std::uint8_t v) { return v == 128; }));
+    EXPECT_TRUE(ReadJpegInfo(EncodeJpeg(CameraLike(16, 16), {90, 2, 2, true, false})).progressive);
 }
 
 }  // namespace

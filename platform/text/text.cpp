@@ -197,6 +197,8 @@ std::string Utf8ToAnsi(std::string_view s) {
     return out;
 }
 
+bool HasAnsiForm(std::string_view utf8) { return AnsiToUtf8(Utf8ToAnsi(utf8)) == utf8; }
+
 char UpperChar(char ch) {
     auto c = static_cast<std::uint8_t>(ch);
     if (c >= 'a' && c <= 'z') return static_cast<char>(c - 0x20);

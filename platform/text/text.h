@@ -27,6 +27,9 @@ bool IsLeadByte(std::uint8_t c);
 // the same value, as Windows does; characters 1252 cannot hold become "?".
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+// True when the UTF-8 text converts to Windows-1252 and back unchanged:
+// every character has a form there (no "?" stands in).
+bool HasAnsiForm(std::string_view utf8);
 // One character: its Windows-1252 byte (-1 when 1252 cannot hold it), and
 // the character a byte stands for.
 int CodePointToAnsi(char32_t c);

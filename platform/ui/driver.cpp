@@ -532,6 +532,9 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
 bool ActionDriver::fail(const std::string& message) {
     log_ << "error: " << message << "\n";
     failed_ = true;
+    // Nothing written after the failing action is used: a dialog still
+    // open below it must not take the answers meant for the one that failed.
+    answers_.clear();
     return false;
 }
 
@@ -812,6 +815,17 @@ Result ActionDriver::messageBox(const MessageBoxRequest& req) {
     auto buttons = ButtonsOf(req.buttons);
     log_ << "MessageBox " << Quote(req.caption) << IconWord(req.icon) << ": " << Quote(req.text);
     Result r = buttons.front();
+    if (failed_) {
+        // After a failed action the run only unwinds: the box takes the
+        // button that goes on with nothing (Cancel, else No).
+        for (Result keep : {Result::Cancel, Result::No})
+            if (std::find(buttons.begin(), buttons.end(), keep) != buttons.end()) {
+                r = keep;
+                break;
+            }
+        log_ << " -> " << ResultWordOf(r) << " (the run has stopped)\n";
+        return r;
+    }
     if (!answers_.empty() && answers_.front().kind == Action::Kind::Answer) {
         Action a = answers_.front();
         answers_.pop_front();
@@ -831,6 +845,10 @@ Result ActionDriver::messageBox(const MessageBoxRequest& req) {
 std::vector<std::string> ActionDriver::openFiles(const FileDialogRequest& req) {
     const char* what = req.folder ? "FolderDialog" : req.save ? "SaveDialog" : "OpenDialog";
     log_ << what << " " << Quote(req.title);
+    if (failed_) {
+        log_ << " -> cancelled (the run has stopped)\n";
+        return {};
+    }
     auto want = req.folder ? Action::Kind::PickFolder : Action::Kind::Pick;
     if (answers_.empty() || answers_.front().kind != want) {
         log_ << " -> cancelled (no answer given)\n";
@@ -865,6 +883,14 @@ std::vector<std::string> ActionDriver::openFiles(const FileDialogRequest& req) {
 Result ActionDriver::runModal(Form& dialog) {
     // The person cannot see the dialog: its state goes to the log.
     log_ << "Dialog " << dialog.name() << " " << Quote(dialog.caption) << "\n";
+    // After a failed action (in this dialog's own answers or in a dialog
+    // it opened) nothing more is pressed: the dialog ends with Cancel.
+    auto stopped = [&] {
+        if (!failed_) return false;
+        log_ << "  -> Cancel (the run has stopped)\n";
+        return true;
+    };
+    if (stopped()) return Result::Cancel;
     {
         std::istringstream lines(DumpText(dialog));
         std::string line;
@@ -923,6 +949,7 @@ Result ActionDriver::runModal(Form& dialog) {
             fail(dialog.name() + "'s button " + press->name() + " is disabled");
             return Result::Cancel;
         }
+        if (stopped()) return Result::Cancel;
         if (dialog.modalResult != Result::None) return dialog.modalResult;
         log_ << "  (the dialog stays open)\n";
         // What the press changed, for the person who cannot see it.

@@ -17,7 +17,11 @@
 // Every trigger travels through the application's queue as a command
 // message, so the application's message hook sees it like any other input.
 // A trigger that cannot be done (no such window, item or row; a disabled or
-// hidden target) stops the run with an error on the log and exit code 2.
+// hidden target) stops the run with an error on the log and exit code 2; so
+// does an answer that cannot be given, at any depth of nested dialogs. From
+// then on nothing more is pressed: every open dialog ends with Cancel, a
+// box takes Cancel (else No, else its default) and a file dialog is
+// cancelled, so the program unwinds without doing what the failed step led to.
 //
 // Texts on the command line are UTF-8; the driver converts them to the
 // system code page (Windows-1252 unless the program chose another before

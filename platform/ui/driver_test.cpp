@@ -721,6 +721,59 @@ TEST(ActionDriver, DialogAnswersPressKeysMoveTheMouseStepArrowsAndDumpAgain) {
     EXPECT_NE(log.find("cannot fill \"Zoom\" of TPaint with \"35\""), std::string::npos) << log;
 }
 
+// A failure inside a dialog another dialog opened ends the run there: the
+// outer dialog is not pressed again, later boxes and file dialogs take the
+// answer that does nothing (Cancel, else No), and the code is 2.
+TEST(ActionDriver, AFailureInANestedDialogUnwindsWithoutPressingAnything) {
+    struct TInner : Form {
+        TInner() : Form("TInner") {}
+        Edit Value{this, "Value"};
+        Button Ok{this, "Ok", "OK", Result::Ok};
+    };
+    struct TOuter : Form {
+        TOuter() : Form("TOuter") {}
+        Button More{this, "More", "More..."};
+        Button Ok{this, "Ok", "OK", Result::Ok};
+        Button Cancel{this, "Cancel", "Cancel", Result::Cancel};
+    };
+    for (const char* failing : {"--fill", "--answer"}) {
+        SCOPED_TRACE(failing);
+        std::vector<std::string> after;  // what the handlers did once the inner dialog ended
+        std::vector<std::string> args = {"--click", "Go", "--answer", "More..."};
+        if (std::string(failing) == "--fill") args.insert(args.end(), {"--fill", "Missing=1", "--answer", "OK"});
+        else args.insert(args.end(), {"--answer", "Sideways"});
+        args.insert(args.end(), {"--answer", "OK", "--answer", "Yes", "--dump"});
+        std::string log;
+        int code = testutil::RunGoProgram(args, [&] {
+            TOuter outer;
+            outer.create();
+            outer.More.onClick = [&] {
+                TInner inner;
+                inner.create();
+                after.push_back("inner " + std::to_string(static_cast<int>(inner.showModal())));
+                after.push_back("box " + std::to_string(static_cast<int>(
+                                             ShowMessage("Keep it?", "Test", Icon::Confirmation, Buttons::YesNo))));
+                after.push_back("box " + std::to_string(static_cast<int>(
+                                             ShowMessage("Save?", "Test", Icon::Confirmation, Buttons::YesNoCancel))));
+            };
+            after.push_back("outer " + std::to_string(static_cast<int>(outer.showModal())));
+        }, &log);
+        EXPECT_EQ(code, ActionDriver::kActionFailed) << log;
+        EXPECT_EQ(after, (std::vector<std::string>{"inner " + std::to_string(static_cast<int>(Result::Cancel)),
+                                                   "box " + std::to_string(static_cast<int>(Result::No)),
+                                                   "box " + std::to_string(static_cast<int>(Result::Cancel)),
+                                                   "outer " + std::to_string(static_cast<int>(Result::Cancel))}))
+            << log;
+        const std::string tail = log.substr(log.find("error: "));
+        EXPECT_EQ(tail.find("presses"), std::string::npos) << tail;
+        EXPECT_EQ(tail.find("> --dump"), std::string::npos) << tail;
+        EXPECT_NE(tail.find("\"Keep it?\" -> No (the run has stopped)"), std::string::npos) << tail;
+        EXPECT_NE(tail.find("\"Save?\" -> Cancel (the run has stopped)"), std::string::npos) << tail;
+        EXPECT_NE(tail.find("  -> Cancel (the run has stopped)"), std::string::npos) << tail;
+        EXPECT_EQ(log.find("unused answer"), std::string::npos) << log;
+    }
+}
+
 }  // namespace
 }  // namespace orvo::ui
 
