@@ -1,8 +1,6 @@
 // Arbitrary bytes as a backup album, as an album to walk and as an album to
 // rewrite and mark: nothing may crash, hang or read out of bounds, and a
 // failed rewrite must leave the bytes as they were.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "album/album_store_files.h"
 #include "album/backup_album.h"
 #include "platform/files/files.h"
+#include "platform/testing/testing.h"
 #include "platform/ui/answerer.h"
 
 namespace {
@@ -22,12 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& Folder() {
-    static const fs::path dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "album-fuzz-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        return fs::path(tmpl);
-    }();
-    return dir;
+    static const orvo::testing::ScratchDir dir("album-fuzz");  // every file of the run lives here
+    return dir.path();
 }
 
 void Write(const fs::path& p, const std::uint8_t* data, std::size_t size) {

@@ -22,15 +22,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A chunk's four-character tag, byte by byte: g++ 12 at -O3 takes the
+// range insert of a first tag into an empty buffer for an overflow (a false
+// warning) and stops a build that makes warnings errors.
+void Tag(bytes::Writer& w, std::string_view four) {
+    for (char c : four) w.U8(static_cast<std::uint8_t>(c));
+}
+
 // A WAV file of the given header values around `data` (extensible when
 // asked: the plain tag goes into the sub-format).
 bytes::Bytes MakeWav(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
                      const bytes::Bytes& data, bool extensible = false) {
     bytes::Writer w;
-    w.Raw(std::string_view("RIFF"));
+    Tag(w, "RIFF");
     w.LE32(0);
-    w.Raw(std::string_view("WAVE"));
-    w.Raw(std::string_view("fmt "));
+    Tag(w, "WAVE");
+    Tag(w, "fmt ");
     w.LE32(extensible ? 40 : 16);
     w.LE16(extensible ? 0xFFFE : tag);
     w.LE16(channels);
@@ -45,7 +52,7 @@ bytes::Bytes MakeWav(std::uint16_t tag, std::uint16_t channels, std::uint32_t ra
         w.LE16(tag);
         w.Raw(test::Hex("00 00 00 00 10 00 80 00 00 AA 00 38 9B 71"));
     }
-    w.Raw(std::string_view("data"));
+    Tag(w, "data");
     w.LE32(static_cast<std::uint32_t>(data.size()));
     w.Raw(data);
     bytes::Bytes out = w.take();

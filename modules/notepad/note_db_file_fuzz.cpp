@@ -1,30 +1,18 @@
 // Feeds arbitrary bytes to ReadNoteDatabase as a note file, then walks what
 // was read: no input may read out of bounds, crash or hang.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
 #include <string>
 
 #include "modules/notepad/db_file_manager.h"
 #include "modules/notepad/store_status.h"
+#include "platform/testing/testing.h"
 
 namespace {
 const std::string& Folder() {
-    // Never destroyed, so the exit handler below can still use it.
-    static const std::string& folder = *new std::string([] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvo-notefuzz-XXXXXX";
-        if (!::mkdtemp(templ.data())) std::abort();
-        std::atexit(+[] {
-            std::remove((Folder() + "/" + orvo::notepad::kDefaultNoteFileName).c_str());
-            ::rmdir(Folder().c_str());
-        });
-        return templ;
-    }());
-    return folder;
+    static const orvo::testing::ScratchDir dir("notefuzz");  // every file of the run lives here
+    static const std::string path = dir.str();
+    return path;
 }
 }  // namespace
 

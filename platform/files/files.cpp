@@ -325,6 +325,10 @@ void KernelRange(std::uint64_t offset, std::uint64_t length, off_t* start, off_t
 }
 
 std::atomic<bool> gMandatory{false};
+std::atomic<bool> gFlushesOff{false};
+
+// fdatasync, unless flushes are off for a fuzzer or benchmark.
+int SyncToDisk(int fd) { return gFlushesOff.load(std::memory_order_relaxed) ? 0 : ::fdatasync(fd); }
 
 // Takes what fits of `growth` new bytes from an injected disk budget.
 std::int64_t TakeDisk(std::int64_t growth) {
@@ -762,7 +766,7 @@ bool File::SetEndOfFile() {
 bool File::Flush() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
     if (std::uint32_t e = Tick(fault::Op::Flush, path_)) return Fail(e);
-    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
+    if (SyncToDisk(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
     return true;
 }
 
@@ -872,6 +876,7 @@ bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::ui
 
 void SetMandatoryLockEmulation(bool on) { gMandatory.store(on); }
 bool MandatoryLockEmulation() { return gMandatory.load(); }
+void SetFlushesOffForFuzzingAndBenchmarks(bool off) { gFlushesOff.store(off); }
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out) {
     File f = File::Open(path, kRead, kShareRead, Disposition::OpenExisting);
@@ -958,7 +963,7 @@ void RemoveDeadWritersTemps(const std::string& path) {
 // Flushes a descriptor's data to the disk, as the Flush fault op counts it.
 bool SyncData(int fd, const std::string& path) {
     if (std::uint32_t e = Tick(fault::Op::Flush, path)) return Fail(e);
-    if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
+    if (SyncToDisk(fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
     return true;
 }
 

@@ -203,6 +203,14 @@ FileStamp GetFileStamp(const std::string& path);
 void SetMandatoryLockEmulation(bool on);
 bool MandatoryLockEmulation();
 
+// Process-wide, off by default: when set, flushes to the disk (File::Flush,
+// the flushes of a durable replacement) succeed without reaching the disk.
+// Only for fuzz targets and benchmarks that flush thousands of times in
+// scratch folders no crash needs to find whole, and that say so in their
+// name or output; tests and programs never set it. Injected Flush faults
+// still fail as before.
+void SetFlushesOffForFuzzingAndBenchmarks(bool off);
+
 // ---- whole files -------------------------------------------------------------
 // Reads the whole file (share read). False with the last error; IsNotFound
 // tells a missing file from one that cannot be read.

@@ -49,6 +49,13 @@ struct JpegReadOptions {
     // A file cut short (JpegDataComplete false, or the library running out
     // of data) raises PictureError instead of having its missing part filled.
     bool wholeFile = false;
+    // Ceiling in bytes for the library's work memory: above all the
+    // coefficients a picture in several scans (a progressive one) is held
+    // in until its last scan. Decoded reduced, only what the reduced inverse
+    // DCT reads is kept in full, so the need shrinks with the scale (about
+    // 10 bytes a block at 1/8 instead of 128). A picture that needs more is
+    // refused with PictureError.
+    long maxWorkMemory = 1L << 30;
 };
 
 // Reads a JPEG row by row from the top, in blue-green-red order; rows that

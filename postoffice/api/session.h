@@ -170,6 +170,7 @@ public:
     CReportWriter* ReportWriter() override { return writer_.get(); }
     std::uint16_t IsPostOfficeSession() const override { return Kind() == kKindPostOfficeSession ? 1 : 0; }
     MeTaskProc TaskProc() const override { return taskProc_; }
+    std::uint16_t DeferredMode() const override { return IsPostOfficeSession() && deferredDirectory_ == 1 ? 1 : 0; }
 
 protected:
     // The post-office record of the open directory database; 0 when none.

@@ -8,12 +8,12 @@
 // verified block write makes do not turn the run into a disk test.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -51,7 +51,8 @@ std::vector<std::uint8_t> NameOf(int i) {
 
 // One database per process: a header, 16 record blocks and the names.
 struct Fixture {
-    std::string dir, path;
+    testing::ScratchDir scratch{"pob", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ""};
+    std::string dir = scratch.str(), path;
     BenchSession session;
     NullWriter writer;
     CBlockCache cache;
@@ -59,22 +60,17 @@ struct Fixture {
     int names = 0;
 
     Fixture() {
-        char tmpl[] = "/dev/shm/pobXXXXXX";
-        char tmpl2[] = "/tmp/pobXXXXXX";
-        const char* d = mkdtemp(tmpl);
-        if (!d) d = mkdtemp(tmpl2);
-        dir = d ? d : "/tmp";
         path = dir + "/clandata";
         SetPauseHook([](std::uint32_t) {});
         names = std::getenv("ORVO_BENCH_SMOKE") ? 2000 : 100000;
         db = std::make_unique<CNamedDbFile>(&session, &cache, 0, path.c_str(), nullptr);
         db->SetReportLog(&writer);
-        db->Create();
+        if (!db->Create()) Fail("cannot create " + path);
         db->BeginUpdate();
         db->WriteLink(kHdrEndOfData, kNewFileEndOfData);
         db->WriteWord(kHdrFormatLevel, 6);
         db->WriteWord(kHdrBucketCount, 16384);
-        db->SetUpKey(KeyRecord::Default());
+        if (db->SetUpKey(KeyRecord::Default()) != 1) Fail("cannot set the key of " + path);
         db->WriteLink(kHdrEndOfData, 18 * 512);  // blocks 2..17 for the block benchmarks
         for (std::uint32_t b = 2; b < 18; ++b) db->WriteWord(b * 512, static_cast<std::uint16_t>(b));
         db->EndUpdate();
@@ -91,10 +87,12 @@ struct Fixture {
             db->EndUpdate();
         }
     }
-    ~Fixture() {
-        db->Close();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+    ~Fixture() { (void)db->Close(); }  // the figures are out; nothing to report
+
+    // A fixture that cannot be made measures nothing: the program fails.
+    [[noreturn]] static void Fail(const std::string& why) {
+        std::fprintf(stderr, "db_bench: %s\n", why.c_str());
+        std::exit(1);
     }
 };
 

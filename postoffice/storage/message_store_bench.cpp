@@ -103,9 +103,10 @@ public:
         sqlite3_finalize(insertMessage_);
         sqlite3_finalize(insertEntry_);
         sqlite3_close(sql_);
-        for (auto& u : users_) u->Close();
+        // The figures are out: a failed close has nothing left to spoil.
+        for (auto& u : users_) (void)u->Close();
         store_->Close();
-        directory_->Close();
+        (void)directory_->Close();
         for (const auto& f : files::FindAll(folder_ + "/*", 0xFF))
             if (f.name != "." && f.name != "..") (void)files::DeleteFile(folder_ + "/" + f.name);
         (void)files::RemoveDirectory(folder_);  // a benchmark's scratch folder: best effort

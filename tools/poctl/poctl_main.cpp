@@ -10,7 +10,24 @@
 //                                      settings in order (stopping at the
 //                                      first refused), print all five as read
 //                                      afresh, log out
+//   poctl users FOLDER NAME           log in (NAME "-": a guest, no password
+//                                      read) and walk the directory list: one
+//                                      line per entry, then the entries
+//                                      walked, the count and the last entry
+//                                      (a damaged chain that comes round to
+//                                      an entry again ends the walk there:
+//                                      exit status 1)
+//   poctl find FOLDER NAME TEXT [exact|prefix|nearest|number]
+//                                     the entry the directory list finds
+//                                      (exact when no kind is given), or
+//                                      "not found" (exit status 1)
+//   poctl locate FOLDER NAME INDEX    the entry an index lands on (MeLocate's
+//                                      jump into the name order)
 //   poctl check FOLDER                only the checker's report
+//
+// An entry's line: NUMBER LETTER FLAGS LIST-FORM | ADDRESS | FULL-ADDRESS |
+// last login DATE, with the flags as 0x%04X, the address as shown, and the
+// date as YYYY-MM-DD ("never" for none).
 //
 // The password is the first line of standard input; it is never printed.
 // Every command ends with the checker's report on the folder (as pocheck
@@ -21,10 +38,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "postoffice/api/session.h"
+#include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/settings_list.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
@@ -65,8 +84,12 @@ int Usage() {
                  "usage: poctl create FOLDER NAME [SIZE]\n"
                  "       poctl login FOLDER NAME\n"
                  "       poctl policy FOLDER NAME [SETTING=VALUE...]\n"
+                 "       poctl users FOLDER NAME\n"
+                 "       poctl find FOLDER NAME TEXT [exact|prefix|nearest|number]\n"
+                 "       poctl locate FOLDER NAME INDEX\n"
                  "       poctl check FOLDER\n"
-                 "The password is read from the first line of standard input.\n"
+                 "The password is read from the first line of standard input\n"
+                 "(users, find and locate: NAME - logs in as a guest and reads none).\n"
                  "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
                  "failed-login-limit; values are whole numbers from -32768 to 32767.\n");
     return 2;
@@ -190,6 +213,129 @@ int Policy(const std::string& folder, const std::string& name, const std::vector
     return applied ? 0 : 1;
 }
 
+// ---- the directory ------------------------------------------------------------
+
+// A whole number from 0 to 4294967295.
+bool ParseNumber(const char* text, std::uint32_t* value) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (!*text || *end || text[0] == '-' || text[0] == '+' || v > 0xFFFFFFFFull) return false;
+    *value = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+// Logs the session in as `name` (the password from standard input), or as a
+// guest for "-"; prints a failed login's status. True when logged in.
+bool LogIn(CSession& session, const std::string& name) {
+    const bool guest = name == "-";
+    std::int16_t status = 0;
+    if (guest) {
+        status = session.LoginGuest();
+    } else {
+        const std::string password = ReadPassword();
+        status = session.Login(name.c_str(), password.c_str());
+    }
+    // -7 and -8 keep a login: the directory can be read all the same.
+    if (session.LoginType() != kLoginNone) return true;
+    PrintStatus(guest ? "guest login" : "login", status);
+    return false;
+}
+
+std::string LoginDateText(std::uint32_t packed) { return packed == 0 ? "never" : DateText(packed); }
+
+// The current entry of the list as one line.
+std::string EntryLine(CDirectoryList& list) {
+    std::uint32_t number = 0;
+    std::uint16_t letter = 0, flags = 0;
+    std::uint32_t date = 0;
+    char name[kTextAttributeSize] = {}, address[kDirectoryTextBufferSize] = {}, full[kDirectoryTextBufferSize] = {};
+    list.GetAttribute(kDirAttrNumber, &number);
+    list.GetAttribute(kDirAttrTypeLetter, &letter);
+    list.GetAttribute(kDirAttrFlags, &flags);
+    list.GetAttribute(kDirAttrName, name);
+    list.GetAttribute(kDirAttrShownAddress, address);
+    list.GetAttribute(kDirAttrFullAddress, full);
+    list.GetAttribute(kDirAttrLoginDate, &date);
+    char head[64];
+    std::snprintf(head, sizeof head, "%u %c 0x%04X ", number, static_cast<char>(letter), flags);
+    return std::string(head) + name + " | " + address + " | " + full + " | last login " + LoginDateText(date);
+}
+
+int Users(const std::string& folder, const std::string& name) {
+    EngineLockGuard lock(EngineLock());
+    CSession session(folder, "poctl", 0);
+    if (!LogIn(session, name)) return 1;
+    int result = 0;
+    {
+        CDirectoryList list(&session);
+        // A damaged chain may run round: an entry met again ends the walk.
+        std::set<std::int32_t> seen;
+        for (std::int32_t at = list.First(); at != 0; at = list.Next()) {
+            if (!seen.insert(at).second) {
+                std::printf("the chain comes round to entry 0x%X again: damaged\n", static_cast<unsigned>(at));
+                result = 1;
+                break;
+            }
+            std::printf("%s\n", EntryLine(list).c_str());
+        }
+        const std::int32_t count = list.Count();
+        const std::string last = list.Last() != 0 ? list.DisplayName() : std::string("none");
+        std::printf("entries %zu, count %d, last %s\n", seen.size(), count, last.c_str());
+    }
+    session.Logout();
+    return result;
+}
+
+// The kinds of search `find` knows, as Match flags (number: by number).
+bool ParseFindKind(const std::string& kind, std::uint32_t* flags, bool* byNumber) {
+    *byNumber = kind == "number";
+    if (kind == "exact" || *byNumber) *flags = kMatchExactName;
+    else if (kind == "prefix") *flags = kMatchPrefix;
+    else if (kind == "nearest") *flags = kMatchNearest;
+    else return false;
+    return true;
+}
+
+// Prints the found entry's line, or "not found"; 0 when found.
+int PrintFound(CDirectoryList& list, std::int32_t found) {
+    if (found == 0) {
+        std::printf("not found\n");
+        return 1;
+    }
+    std::printf("%s\n", EntryLine(list).c_str());
+    return 0;
+}
+
+// `number` is the text as a number when searching by number.
+int Find(const std::string& folder, const std::string& name, const std::string& text, std::uint32_t flags,
+         bool byNumber, std::uint32_t number) {
+    EngineLockGuard lock(EngineLock());
+    CSession session(folder, "poctl", 0);
+    if (!LogIn(session, name)) return 1;
+    int result = 1;
+    {
+        CDirectoryList list(&session);
+        const std::int32_t found =
+            byNumber ? list.Match(kDirAttrNumber, &number, 0) : list.Match(kDirAttrName, text.c_str(), flags);
+        result = PrintFound(list, found);
+    }
+    session.Logout();
+    return result;
+}
+
+int Locate(const std::string& folder, const std::string& name, std::uint32_t index) {
+    EngineLockGuard lock(EngineLock());
+    CSession session(folder, "poctl", 0);
+    if (!LogIn(session, name)) return 1;
+    int result = 1;
+    {
+        CDirectoryList list(&session);
+        result = PrintFound(list, list.LocateIndex(index));
+    }
+    session.Logout();
+    return result;
+}
+
 // The checker's report; true when every file is consistent.
 bool Check(const std::string& folder) {
     const std::vector<FileCheck> checks = CheckPostOfficeFolder(folder);
@@ -223,6 +369,19 @@ int main(int argc, char** argv) {
         for (int i = 4; i < argc; ++i)
             if (!ParsePolicyChange(argv[i], &changes[static_cast<std::size_t>(i - 4)])) return Usage();
         engine = Policy(folder, argv[3], changes);
+    } else if (command == "users" && argc == 4) {
+        engine = Users(folder, argv[3]);
+    } else if (command == "find" && (argc == 5 || argc == 6)) {
+        std::uint32_t flags = kMatchExactName;
+        bool byNumber = false;
+        if (argc == 6 && !ParseFindKind(argv[5], &flags, &byNumber)) return Usage();
+        std::uint32_t number = 0;
+        if (byNumber && !ParseNumber(argv[4], &number)) return Usage();
+        engine = Find(folder, argv[3], argv[4], flags, byNumber, number);
+    } else if (command == "locate" && argc == 5) {
+        std::uint32_t index = 0;
+        if (!ParseNumber(argv[4], &index)) return Usage();
+        engine = Locate(folder, argv[3], index);
     } else if (command != "check" || argc != 3) {
         return Usage();
     }

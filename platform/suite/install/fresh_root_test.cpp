@@ -1,5 +1,5 @@
 // Pins what a fresh data root holds after first use: every file and folder
-// (mode, size, a hash of the content with the root's own path taken out),
+// (mode, size and a hash of the content with the root's own path taken out),
 // and every registry value. Moving first-run code around must not change a
 // byte of it.
 //
@@ -26,8 +26,9 @@ namespace fs = std::filesystem;
 using registry::Hive;
 
 // One line per entry below the root, in path order: "<path> <type><mode>
-// <size> <hash>" (type d or f; hash FNV-1a 64 of the content in which every
-// occurrence of the root's path reads "<root>").
+// <size> <hash>" (type d or f; size and hash, FNV-1a 64, of the content in
+// which every occurrence of the root's path reads "<root>", so that neither
+// depends on where the temporary folder lies).
 const std::vector<std::string> kFreshRoot = {
     ".init.lock f0600 0 cbf29ce484222325",
     ".initialised f0600 2 07f8bc07b4ba5002",
@@ -36,7 +37,7 @@ const std::vector<std::string> kFreshRoot = {
     "conduits/registrations f0600 60 d9f3b1894ac797b7",
     "registry d0700",
     "registry/machine.lock f0600 0 cbf29ce484222325",
-    "registry/machine.reg f0600 740 b3ff36d5b365a838",
+    "registry/machine.reg f0600 700 b3ff36d5b365a838",
     "suite d0700",
     "suite/Orvo Desktop d0755",
     "suite/Orvo Desktop/BXAlbum.dll f0600 64 dc366a74972c0616",
@@ -99,9 +100,8 @@ std::vector<std::string> Listing(const std::string& root) {
             out.push_back(rel + " d" + mode);
         } else {
             auto bytes = testing::ReadAll(e.path());
-            std::string content(bytes.begin(), bytes.end());
-            out.push_back(rel + " f" + mode + " " + std::to_string(bytes.size()) + " " +
-                          Hex64(Fnv1a(WithoutRoot(content, root))));
+            const std::string content = WithoutRoot(std::string(bytes.begin(), bytes.end()), root);
+            out.push_back(rel + " f" + mode + " " + std::to_string(content.size()) + " " + Hex64(Fnv1a(content)));
         }
     }
     std::sort(out.begin(), out.end());

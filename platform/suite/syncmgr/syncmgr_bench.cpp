@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files/files.h"
+#include "platform/suite/install/install.h"
 #include "platform/suite/syncmgr/syncmgr.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
@@ -36,6 +37,7 @@ Handheld Sample(int records) {
 
 void BM_ReadAndWriteBack20000(benchmark::State& state) {
     orvo::testing::ScopedRoot root;
+    orvo::install::Ensure();  // the default desktop user and its handheld
     ResetForTesting();
     if (WriteHandheld(Sample(20000)) != kOk) state.SkipWithError("no handheld");
     const std::string file = orvo::text::JoinPath(HandheldFolder(), "state.txt");
