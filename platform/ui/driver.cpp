@@ -189,6 +189,15 @@ std::string AbsoluteAnsi(const std::string& utf8) {
     return text::Utf8ToAnsi(ec ? utf8 : p.lexically_normal().string());
 }
 
+// "1 value", "at least 1 value", "0 to 2 values" (max -1: no most).
+std::string ValueCountText(int min, int max) {
+    const std::string count = min == max ? std::to_string(max)
+                              : max < 0  ? "at least " + std::to_string(min)
+                                         : std::to_string(min) + " to " + std::to_string(max);
+    const bool one = (min == max || max < 0) && min == 1;
+    return count + (one ? " value" : " values");
+}
+
 }  // namespace
 
 const char* ActionLanguageHelp() {
@@ -286,6 +295,12 @@ std::string Action::text() const {
             for (const auto& v : values) s += " " + v;
             return s;
         }
+        case Kind::Program: {
+            std::string s = target;
+            for (const auto& v : values)
+                s += " " + (v.find_first_of(" \"") == std::string::npos && !v.empty() ? v : "\"" + v + "\"");
+            return s;
+        }
     }
     return "";
 }
@@ -326,6 +341,8 @@ ActionDriver::ActionDriver(std::ostream& out, std::ostream& log) : out_(out), lo
 ActionDriver::~ActionDriver() {
     if (&CurrentAnswerer() == this) InstallAnswerer(nullptr);
 }
+
+void ActionDriver::addTrigger(ProgramTrigger trigger) { triggers_.push_back(std::move(trigger)); }
 
 bool ActionDriver::parse(int argc, char** argv) {
     std::vector<std::string> args;
@@ -384,6 +401,21 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
             a.target = text::Utf8ToSystem(v);
             return true;
         };
+        auto program =
+            std::find_if(triggers_.begin(), triggers_.end(), [&](const ProgramTrigger& t) { return t.option == opt; });
+        if (program != triggers_.end()) {
+            a.kind = Action::Kind::Program;
+            a.target = opt;
+            takeList(a.values);
+            const int n = static_cast<int>(a.values.size());
+            if (n < program->minValues || (program->maxValues >= 0 && n > program->maxValues))
+                return bad(opt + " takes " + ValueCountText(program->minValues, program->maxValues));
+            if (program->check) {
+                if (std::string why = program->check(a.values); !why.empty()) return bad(why);
+            }
+            actions_.push_back(std::move(a));
+            continue;
+        }
         if (opt == "--help" || opt == "-h") {
             help_ = true;
             continue;
@@ -514,6 +546,7 @@ void ActionDriver::queueAnswersAfter(std::size_t trigger) {
 
 int ActionDriver::run(Application& app) {
     failed_ = false;
+    stopCode_ = 0;
     Form* main = app.mainForm();
     if (main && !main->visible() && !app.terminated()) {
         main->showForm();
@@ -527,6 +560,12 @@ int ActionDriver::run(Application& app) {
             break;
         }
         queueAnswersAfter(i);
+        if (beforeTrigger) {
+            if (int code = beforeTrigger(a); code != 0) {
+                stopCode_ = code;
+                break;
+            }
+        }
         if (!perform(app, a)) failed_ = true;
     }
     for (const Action& a : answers_) log_ << "warning: unused answer " << a.text() << "\n";
@@ -537,6 +576,7 @@ int ActionDriver::run(Application& app) {
     }
     app.processMessages();
     app.terminate(app.exitCode());
+    if (stopCode_ != 0) return stopCode_;
     return failed_ ? kActionFailed : app.exitCode();
 }
 
@@ -586,6 +626,23 @@ bool ActionDriver::perform(Application& app, const Action& a) {
         m.lParam = a.lParam;
         app.sendMessage(m);
         app.processMessages();
+        return !failed_;
+    }
+    if (a.kind == Action::Kind::Program) {
+        auto program = std::find_if(triggers_.begin(), triggers_.end(),
+                                    [&](const ProgramTrigger& t) { return t.option == a.target; });
+        if (program == triggers_.end()) return fail("no trigger " + a.target);
+        int code = 0;
+        Message m;
+        m.msg = WM_COMMAND;
+        m.action = [&] { code = program->run ? program->run(a.values) : 0; };
+        app.postMessage(std::move(m));
+        app.processMessages();
+        if (code != 0) {
+            stopCode_ = code;
+            failed_ = true;
+            return false;
+        }
         return !failed_;
     }
     if (a.kind == Action::Kind::Drop) {

@@ -776,3 +776,88 @@ TEST(ActionDriver, AFailureInANestedDialogUnwindsWithoutPressingAnything) {
 
 }  // namespace
 }  // namespace orvo::ui
+
+namespace orvo::ui {
+namespace {
+
+// A program's own triggers read their values, are checked when the line is
+// read, run in order with the house's, take the answers written after them,
+// and stop the run with their code.
+TEST(ActionDriver, ProgramTriggersRunInOrderWithTheHousesAndTakeTheAnswersAfterThem) {
+    struct Run {
+        int code = 0;
+        std::string out, log;
+        std::vector<std::string> seen;
+    };
+    auto run = [](const std::vector<std::string>& args) {
+        Run r;
+        std::ostringstream out, log;
+        r.code = RunProgram([&] {
+            ActionDriver driver(out, log);
+            driver.addTrigger({"--ask", 1, 1, {}, [&](const std::vector<std::string>& v) {
+                                   Result a = ShowMessage("Ask " + v[0] + "?", "Q", Icon::None, Buttons::YesNo);
+                                   r.seen.push_back("ask " + v[0] + (a == Result::Yes ? " yes" : " no"));
+                                   return 0;
+                               }});
+            driver.addTrigger({"--list", 0, -1, {}, [&](const std::vector<std::string>& v) {
+                                   std::string s = "list";
+                                   for (const auto& w : v) s += " " + w;
+                                   r.seen.push_back(s);
+                                   return 0;
+                               }});
+            driver.addTrigger({"--stop", 1, 1,
+                               [](const std::vector<std::string>& v) {
+                                   int n = 0;
+                                   return ParseWholeInt(v[0], n) ? std::string() : "--stop needs a number";
+                               },
+                               [&](const std::vector<std::string>& v) {
+                                   r.seen.push_back("stop " + v[0]);
+                                   return std::stoi(v[0]);
+                               }});
+            driver.beforeTrigger = [&](const Action& a) {
+                r.seen.push_back("before " + a.text());
+                return 0;
+            };
+            if (!driver.parse(args)) {
+                log << driver.error();
+                return 99;
+            }
+            Application app;
+            auto* main = app.createForm<Form>("Main");
+            main->caption = "Main";
+            main->showForm();
+            return driver.run(app);
+        });
+        r.out = out.str(), r.log = log.str();
+        return r;
+    };
+
+    Run r = run({"--ask", "one", "--answer", "No", "--dump", "--list", "a", "b c", "--ask", "two", "--answer", "Yes",
+                 "--list"});
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(r.seen,
+              (std::vector<std::string>{"before --ask one", "ask one no", "before --dump", "before --list a \"b c\"",
+                                        "list a b c", "before --ask two", "ask two yes", "before --list", "list"}));
+    EXPECT_NE(r.out.find("Form Main \"Main\""), std::string::npos) << r.out;
+    EXPECT_NE(r.log.find("> --ask one"), std::string::npos) << r.log;
+
+    // A trigger's code stops the run; later actions do not run.
+    r = run({"--list", "x", "--stop", "3", "--list", "y", "--dump"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.seen, (std::vector<std::string>{"before --list x", "list x", "before --stop 3", "stop 3"}));
+    EXPECT_EQ(r.out, "");
+
+    // Wrong counts and values are refused when the line is read; nothing runs.
+    for (auto [args, why] :
+         {std::pair<std::vector<std::string>, const char*>{{"--list", "x", "--ask"}, "--ask takes 1 value"},
+          {{"--ask", "a", "b"}, "--ask takes 1 value"},
+          {{"--stop", "many"}, "--stop needs a number"}}) {
+        r = run(args);
+        EXPECT_EQ(r.code, 99);
+        EXPECT_NE(r.log.find(why), std::string::npos) << r.log;
+        EXPECT_TRUE(r.seen.empty());
+    }
+}
+
+}  // namespace
+}  // namespace orvo::ui
