@@ -4,14 +4,20 @@
 // the album format and compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "album/album_format_reader_test_util.h"
 #include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/picture_test_util.h"
 #include "platform/graphics/test_picture.h"
+#include "platform/root/root.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
 
@@ -134,6 +140,152 @@ TEST(AddPicturesProgram, ADamagedAlbumRefusesTheAddAndKeepsItsBytes) {
         << r.out;
     EXPECT_NE(r.out.find("Label Label2 \"There are 1 picture(s) in current album\""), std::string::npos) << r.out;
     EXPECT_EQ(ReadAll(MyPhotosFile()), bytes);
+
+    // Opening it stops at the damage before the detail list is filled: the
+    // default view lists nothing; the icon view shows the picture read
+    // before the damage.
+    AddRun shown = RunPictorinIn(pics.str(), "--dump --click 'View/Show Icon' --dump");
+    EXPECT_EQ(shown.code, 0) << shown.out;
+    EXPECT_NE(shown.out.find("ListView ListView1 columns=\"Name\",\"Date/Time\",\"Size\",\"Description\" count=0"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("ThumbView ImgThumbView count=1"), std::string::npos) << shown.out;
+    EXPECT_EQ(ReadAll(MyPhotosFile()), bytes);
+}
+
+// What one album record holds, read with the album format's own reader.
+std::vector<albumformat::Record> Records(const std::string& album) {
+    albumformat::Album a;
+    std::string why;
+    EXPECT_TRUE(albumformat::ReadAlbum(ReadAll(album), &a, &why)) << why;
+    return a.records;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A GIF is stored as it is only when giflib reads every frame of it; a text
+// file, an empty file and a cut GIF named ".gif" get the bad-picture box and
+// leave the album as an outside reader can read it.
+TEST(AddPicturesProgram, AGifIsKeptAsItIsOnlyWhenItDecodes) {
+    graphics::testutil::RequireTool("convert", "imagemagick");
+    ScratchDir pics("pics");
+    graphics::testutil::RunTool("convert -size 90x60 gradient:white-red -delay 10 -size 90x60 gradient:blue-yellow '" +
+                                (pics / "good.gif").string() + "'");
+    const auto good = ReadAll(pics / "good.gif");
+    ASSERT_GT(good.size(), 40u);
+    WriteAll(pics / "text.gif", std::string("not a picture\n"));
+    WriteAll(pics / "empty.gif", std::string());
+    WriteAll(pics / "cut.gif", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)));
+    WriteAll(pics / "tail.gif", std::vector<std::uint8_t>(good.begin(), good.end() - 1));  // no end record
+
+    AddRun r = RunPictorinIn(pics.str(), "--click 'File/Add Picture...' --pick good.gif text.gif empty.gif cut.gif tail.gif --dump");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(Count(r.out, "MessageBox \"Error\" (error): \"Error Jpeg Format!\""), 4u) << r.out;
+    const auto records = Records(MyPhotosFile());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "good");
+    EXPECT_EQ(records[0].type, 4);
+    EXPECT_EQ(records[0].picture, good);
+}
+
+// The size of a JPEG as its own header states it.
+std::pair<int, int> JpegSize(const std::vector<std::uint8_t>& data) {
+    graphics::JpegInfo info = graphics::ReadJpegInfo(data);
+    return {info.width, info.height};
+}
+
+// A JPEG cut short is refused with the bad-picture box; a valid one beyond
+// the pixel limit and a progressive one are added, fitted into the box.
+TEST(AddPicturesProgram, ACutJpegIsRefusedAndLargeAndProgressiveOnesFit) {
+    ScratchDir pics("pics");
+    const auto whole = graphics::EncodeJpeg(graphics::testutil::CameraLike(1600, 1200, 4, 8));
+    WriteAll(pics / "whole.jpg", whole);
+    WriteAll(pics / "cut.jpg", std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 2 / 5)));
+    WriteAll(pics / "big.jpg", graphics::testutil::UniformGreyJpeg(12000, 9000));
+    graphics::JpegEncodeOptions progressive;
+    progressive.progressive = true;
+    WriteAll(pics / "tall.jpg", graphics::EncodeJpeg(graphics::testutil::CameraLike(1200, 1600, 5, 8), progressive));
+
+    AddRun r = RunPictorinIn(pics.str(), "--click 'File/Add Picture...' --pick whole.jpg cut.jpg big.jpg tall.jpg --dump");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(Count(r.out, "\"Error Jpeg Format!\""), 1u) << r.out;
+    const auto records = Records(MyPhotosFile());
+    ASSERT_EQ(records.size(), 3u);
+    const std::pair<const char*, std::pair<int, int>> want[] = {
+        {"whole", {320, 240}}, {"big", {320, 240}}, {"tall", {300, 400}}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(want[k].first);
+        EXPECT_EQ(records[k].name, want[k].first);
+        EXPECT_EQ(records[k].type, 3);
+        EXPECT_EQ(JpegSize(records[k].picture), want[k].second);
+    }
+    // The large grey picture stays the grey it is.
+    graphics::Bitmap grey = graphics::DecodeJpeg(records[1].picture);
+    EXPECT_TRUE(std::all_of(grey.pixels().begin(), grey.pixels().end(), [](std::uint8_t v) { return v >= 127 && v <= 129; }));
+}
+
+// Every picture file of the album temporary folders under the private
+// temporary folder, whatever data root they belong to.
+std::size_t PreparedPictures() {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root::PrivateTemp(), ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".jpg" && it->path().parent_path().filename() == "MyPhotos") ++n;
+    return n;
+}
+
+// Two data roots, one TMPDIR: a program started on root B while the one on
+// root A is adding pictures empties only its own temporary folders, so both
+// end with every picture added.
+TEST(AddPicturesProgram, TwoDataRootsAddingAtOnceUnderOneTmpdirBothAddEverything) {
+    ScratchDir pics("pics"), rootA("root-a"), rootB("root-b"), logs("logs");
+    std::string many;
+    for (int k = 0; k < 60; ++k) {
+        const std::string name = "p" + std::to_string(k) + ".jpg";
+        CameraJpeg(pics / name, 800, 600, k + 1);
+        many += " " + name;
+    }
+    const std::string exe = std::string("'") + PICTORIN_EXE + "'";
+    const std::string runA = "cd '" + pics.str() + "' && ORVO_ROOT='" + rootA.str() + "' " + exe +
+                             " --click 'File/Add Picture...' --pick" + many + " --dump >'" + (logs / "a").string() +
+                             "' 2>&1";
+    pid_t a = fork();
+    ASSERT_GE(a, 0);
+    if (a == 0) {
+        execl("/bin/sh", "sh", "-c", runA.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // B starts once A is preparing its pictures.
+    int status = 0;
+    bool aEnded = false;
+    while (PreparedPictures() == 0) {
+        if (waitpid(a, &status, WNOHANG) == a) {
+            aEnded = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::string outB;
+    const int codeB = testing::RunCommand("cd '" + pics.str() + "' && ORVO_ROOT='" + rootB.str() + "' " + exe +
+                                              " --click 'File/Add Picture...' --pick p1.jpg p2.jpg p3.jpg --dump 2>&1",
+                                          &outB);
+    if (!aEnded) {
+        ASSERT_EQ(waitpid(a, &status, 0), a);
+    }
+    const auto logA = ReadAll(logs / "a");
+    const std::string outA(logA.begin(), logA.end());
+    EXPECT_FALSE(aEnded) << "A ended before B started; the overlap was not tried\n" << outA;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << outA;
+    EXPECT_EQ(codeB, 0) << outB;
+    EXPECT_EQ(outA.find("Add Image file error !"), std::string::npos) << outA;
+    EXPECT_EQ(outB.find("Add Image file error !"), std::string::npos) << outB;
+    EXPECT_EQ(Records(rootA.str() + "/users/OrvoUser/Album/MyPhotos.dat").size(), 60u);
+    EXPECT_EQ(Records(rootB.str() + "/users/OrvoUser/Album/MyPhotos.dat").size(), 3u);
 }
 
 }  // namespace

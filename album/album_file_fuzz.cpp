@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path& Folder() {
-    static const orvo::testing::ScratchDir dir("album-fuzz");  // removed at the run's end
+    static const orvo::testing::ScratchDir dir("album-fuzz");  // every file of the run lives here
     return dir.path();
 }
 

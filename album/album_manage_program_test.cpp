@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "album/album_format_reader_test_util.h"
+#include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/test_picture.h"
 #include "platform/suite/userstore/userstore.h"
@@ -110,6 +111,73 @@ TEST(AlbumManageProgram, RemovesRetitlesMovesBetweenUsersAndSendsToTheBackupSet)
     EXPECT_EQ(ReadAll(users + "/Anna/Album/Backup/MyPhotos.dat"), ReadAll(annasAlbum));
     EXPECT_EQ(Read(users + "/Anna/Album/Backup/MyPhotos.dat").records.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(users + "/OrvoUser/Album/Backup/MyPhotos.dat"));
+}
+
+// The first status panel's text in a dump.
+std::string FirstStatusPanel(const std::string& dump) {
+    auto at = dump.find("StatusBar StatusBar1\n");
+    if (at == std::string::npos) return "(no status bar)";
+    return DumpLine(dump.substr(at), "[0] ");
+}
+
+// Deleting every picture of the album leaves no picture's size in the
+// status bar.
+TEST(AlbumManageProgram, DeletingEveryPictureClearsThePictureSize) {
+    ScratchDir pics("pics");
+    WriteAll(pics / "a.jpg", graphics::EncodeJpeg(graphics::testutil::CameraLike(640, 480, 1, 4)));
+    WriteAll(pics / "b.jpg", graphics::EncodeJpeg(graphics::testutil::CameraLike(64, 48, 2, 4)));
+    Outcome add = Pictorin("--click \"File/Add Picture...\" --pick a.jpg b.jpg --dump", pics.str());
+    ASSERT_EQ(add.code, 0) << add.out;
+    EXPECT_EQ(FirstStatusPanel(add.out).find("[0] \"Image size : "), 0u) << add.out;
+    Outcome gone = Pictorin("--check ListView1=a --check ListView1=b --click \"File/Delete Picture...\" --answer Yes --dump");
+    ASSERT_EQ(gone.code, 0) << gone.out;
+    EXPECT_NE(DumpLine(gone.out, "ListView ListView1").find("count=0"), std::string::npos) << gone.out;
+    EXPECT_EQ(FirstStatusPanel(gone.out).rfind("[0] \"\" ", 0), 0u) << gone.out;
+}
+
+// An album the program cannot open (read-only) shows no pictures, as any
+// album it cannot open, and the status bar says why; nothing is written.
+TEST(AlbumManageProgram, AnAlbumThatCannotBeOpenedSaysWhyInTheStatusBar) {
+    ScratchDir pics("pics");
+    WriteAll(pics / "a.jpg", graphics::EncodeJpeg(graphics::testutil::CameraLike(64, 48, 1, 4)));
+    Outcome add = Pictorin("--click \"File/Add Picture...\" --pick a.jpg --dump", pics.str());
+    ASSERT_EQ(add.code, 0) << add.out;
+    const std::string album = userstore::RootFolder() + "/OrvoUser/Album/MyPhotos.dat";
+    const auto bytes = ReadAll(album);
+    ASSERT_TRUE(files::SetAttributes(album, files::kAttrReadOnly));
+    Outcome shown = Pictorin("--dump");
+    ASSERT_EQ(shown.code, 0) << shown.out;
+    EXPECT_NE(DumpLine(shown.out, "ListView ListView1").find("count=0"), std::string::npos) << shown.out;
+    EXPECT_EQ(FirstStatusPanel(shown.out).rfind("[0] \"The album MyPhotos.dat can not be opened: Access is denied.\"", 0), 0u)
+        << shown.out;
+    EXPECT_EQ(shown.out.find("MessageBox"), std::string::npos) << "said once, in the status bar:\n" << shown.out;
+    ASSERT_TRUE(files::SetAttributes(album, files::kAttrNormal));
+    EXPECT_EQ(ReadAll(album), bytes);
+    // Readable again, it shows its picture and no reason.
+    Outcome again = Pictorin("--dump");
+    EXPECT_NE(DumpLine(again.out, "ListView ListView1").find("count=1"), std::string::npos) << again.out;
+    EXPECT_EQ(FirstStatusPanel(again.out).find("can not be opened"), std::string::npos) << again.out;
+}
+
+// An album file whose name Windows-1252 cannot hold is left out of the list
+// with one line naming it; the others are listed and it keeps its bytes.
+TEST(AlbumManageProgram, AnAlbumNameOutsideTheCodePageIsLeftOutWithOneLine) {
+    ASSERT_EQ(Pictorin("--dump").code, 0);
+    const std::string folder = userstore::RootFolder() + "/OrvoUser/Album/";
+    const auto copy = ReadAll(folder + "MyPhotos.dat");
+    ASSERT_FALSE(copy.empty());
+    WriteAll(folder + "\xE6\x97\xA5\xE6\x9C\xAC.dat", copy);  // "日本.dat"
+    WriteAll(folder + "Trip.dat", copy);
+    Outcome r = Pictorin("--dump");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(DumpLine(r.out, "ListView ListView2").find("count=2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"Trip.dat\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("??.dat"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Label Label1 \"There are 2 album(s) in current user\""), std::string::npos) << r.out;
+    const std::string line = "Pictorin: " + folder + "\xE6\x97\xA5\xE6\x9C\xAC.dat: the album's name holds characters";
+    ASSERT_NE(r.out.find(line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(line, r.out.find(line) + 1), std::string::npos) << "one line only";
+    EXPECT_EQ(ReadAll(folder + "\xE6\x97\xA5\xE6\x9C\xAC.dat"), copy);
 }
 
 }  // namespace

@@ -22,6 +22,12 @@ std::uint8_t ByteOfUnit(double v) {
 
 }  // namespace
 
+int RoundInto(double x, int low, int high) {
+    if (std::isnan(x) || x <= low) return low;
+    if (x >= high) return high;
+    return static_cast<int>(std::nearbyint(x));
+}
+
 int ClampInt(int low, int high, int value) { return value < low ? low : value > high ? high : value; }
 
 int ClampWrap(int low, int high, int value) {

@@ -41,6 +41,11 @@ int ClampWrap(int low, int high, int value);
 // The same wrap on the real value first, then rounded (359.3 wraps to 0.3
 // and rounds to 0). One wrap only: far values stay outside the range.
 int ClampWrapRound(int low, int high, double x);
+// The album's one rounding of a real into a whole number: round(x) held to
+// low..high before the cast, so no value (a huge typed one, an infinity)
+// can wrap; NaN gives low. Callers pass the range of the field or value the
+// number goes into.
+int RoundInto(double x, int low, int high);
 int CeilInt(double x);
 int FloorInt(double x);
 

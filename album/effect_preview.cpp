@@ -1,5 +1,6 @@
 #include "album/effect_preview.h"
 
+#include <climits>
 #include <cmath>
 
 #include "album/colour_models.h"
@@ -7,7 +8,8 @@
 namespace orvo::album {
 namespace {
 
-int Round(double x) { return static_cast<int>(std::nearbyint(x)); }
+// Sizes and offsets inside the box: whole pixels, never wrapped.
+int Round(double x) { return RoundInto(x, INT_MIN, INT_MAX); }
 
 }  // namespace
 

@@ -110,7 +110,7 @@ void MoveFileSafe(const std::string& source, const std::string& targetIn) {
 
 std::string GetTempFolder() {
     try {
-        return StripTrailingBackslash(TrimAtNul(root::PrivateTemp()));
+        return StripTrailingBackslash(TrimAtNul(root::RootTemp()));
     } catch (const std::exception&) {
         return std::string();
     }

@@ -48,8 +48,9 @@ void CopyFileBlocks(const std::string& source, const std::string& target);
 // source that cannot be renamed raises EFileError "Can not move file <src>".
 void MoveFileSafe(const std::string& source, const std::string& target);
 
-// The system temporary folder (the private per-user one) without a trailing
-// separator; empty on failure.
+// The system temporary folder without a trailing separator: the data root's
+// own folder inside the private per-user one, so programs on two data roots
+// never share their temporary files; empty on failure.
 std::string GetTempFolder();
 // The shell's folder of that number; false when the shell has none.
 bool GetSpecialFolder(int csidl, std::string* path);

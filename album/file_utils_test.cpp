@@ -9,6 +9,7 @@
 #include "platform/files/files.h"
 #include "platform/graphics/picture.h"
 #include "platform/graphics/picture_test_util.h"
+#include "platform/root/root.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 #include "platform/ui/answerer.h"
@@ -258,9 +259,11 @@ TEST(FileFacts, DatesSizesAttributesAndTexts) {
     EXPECT_EQ("abc", TrimAtNul(std::string("abc\0def", 7)));
     EXPECT_EQ("C:\\Temp", StripTrailingBackslash("C:\\Temp\\"));
     EXPECT_EQ("C:\\Temp", StripTrailingBackslash("C:\\Temp"));
-    // The system's temporary folder is the private per-user one.
+    // The system's temporary folder is the data root's own inside the
+    // private per-user one.
     std::string tmp = GetTempFolder();
-    EXPECT_EQ(std::string(std::getenv("TMPDIR")) + "/orvo-" + std::to_string(::geteuid()), tmp);
+    EXPECT_EQ(root::RootTemp(), tmp);
+    EXPECT_EQ(tmp.rfind(std::string(std::getenv("TMPDIR")) + "/orvo-" + std::to_string(::geteuid()) + "/root-", 0), 0u);
     EXPECT_NE('/', tmp.back());
     EXPECT_EQ(fs::perms::owner_all, fs::status(tmp).permissions() & fs::perms::all);
 }

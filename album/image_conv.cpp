@@ -1,11 +1,13 @@
 #include "album/image_conv.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 
 #include "album/album_file.h"
+#include "album/colour_models.h"
 #include "album/file_utils.h"
 #include "album/frame_combo.h"
 #include "album/messages.h"
@@ -66,8 +68,6 @@ double StrToFloat(const std::string& text) {
         throw std::runtime_error("'" + text + "' is not a valid floating point value");
     return v;
 }
-
-int Round(double x) { return static_cast<int>(std::nearbyint(x)); }
 
 }  // namespace
 
@@ -432,7 +432,9 @@ void TImageConv::Edit1KeyPress(std::uint16_t key) {
         return;
     }
     const int before = GammaTrack.position();
-    GammaTrack.setPosition(Round(gamma * 100));
+    // The field takes only the bar's range: 1e9 is the largest gamma, not a
+    // wrapped-around small one.
+    GammaTrack.setPosition(RoundInto(gamma * 100, GammaTrack.min(), GammaTrack.max()));
     if (GammaTrack.position() == before) GammaTrackChange();
 }
 
@@ -622,7 +624,7 @@ void TImageConv::DrawMagnifier(int x, int y) {
     const int radius = SpinEditMagnifierRadius.value();
     if (zoom <= 0) return;
     // Halves round to even, as the class library rounds.
-    int b = Round(static_cast<double>(radius) / zoom);
+    int b = RoundInto(static_cast<double>(radius) / zoom, 0, INT_MAX);
     const int D = zoom * b;
     if (b < 2) {
         SpinEditMagnifierRadius.setValue(D);

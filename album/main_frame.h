@@ -319,6 +319,11 @@ public:
     // pictures that carry a frame or a time stamp. Then the view shows them.
     // 0, or -1 when the album or a record cannot be read.
     int LoadAlbum();
+    // The first status panel while no picture is on show: empty, or why the
+    // album on show could not be opened (AlbumOpenFailure), so an album that
+    // cannot be read does not look like an empty one.
+    void ShowAlbumState();
+    std::string AlbumOpenFailure;
     // The loaded pictures in the current view: the detail list filled, or
     // the thumbnail view pointed at AlbumTempFolder with its first picture
     // shown (and the splash animation started).

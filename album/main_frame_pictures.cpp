@@ -19,6 +19,7 @@
 #include "album/time_stamp.h"
 #include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"
+#include "platform/graphics/picture.h"
 #include "platform/suite/zlapi/zlapi.h"
 #include "platform/text/text.h"
 
@@ -27,6 +28,7 @@ namespace {
 
 constexpr char kAlbumFull[] = "The number of Image records has reached the maximum number allowed in an album !";
 constexpr char kAddFailed[] = "Add Image file error !";
+constexpr char kBadPicture[] = "Error Jpeg Format!";
 constexpr std::size_t kMaxPictureName = 31;
 constexpr char kPictureFilter[] =
     "All pictures|*.jpg;*.jpeg;*.gif;*.bmp;*.png;*.ico|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|GIF (*.gif)|*.gif|"
@@ -63,6 +65,23 @@ class BatchError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// True when giflib reads every frame of the file; a file that cannot be
+// read raises, as any read failure of the batch does.
+bool DecodesAsGif(const std::string& file) {
+    std::vector<std::uint8_t> data;
+    try {
+        data = graphics::ReadPictureFile(file);
+    } catch (const std::exception&) {
+        throw BatchError("Can not read file " + text::Utf8ToAnsi(file));
+    }
+    try {
+        (void)graphics::DecodeGifFrames(data);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -202,6 +221,13 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
                     WarningBox("The size of picture large than 64K bytes!\rso this picture can not add in!");
                     continue;
                 }
+                // A GIF is stored as it is, so it must be one: any reader of
+                // the album (the handheld's among them) refuses a record of
+                // GIF type that does not decode to its last frame.
+                if (!DecodesAsGif(file)) {
+                    ErrorBox(kBadPicture);
+                    continue;
+                }
             }
             // A pasted bitmap record stays a bitmap.
             const bool bmp = copyAsIs && text::EqualsNoCase(text::ExtensionOf(file), ".bmp");
@@ -239,7 +265,7 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
                     fitted = false;
                 }
                 if (!fitted) {
-                    ErrorBox("Error Jpeg Format!");
+                    ErrorBox(kBadPicture);
                     continue;
                 }
                 try {
@@ -591,10 +617,13 @@ int TMainConvFrame::LoadAlbum() {
     NoFrameFolder = NoFrameFolderOf(albumFile);
     // 2.
     (void)AlbumFile.Close();
+    AlbumOpenFailure.clear();
     AlbumFile = files::File::Open(AlbumPath, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
     if (!AlbumFile) {
+        // The list stays empty; the status bar says why (once, no box).
+        AlbumOpenFailure = "The album " + albumFile + " can not be opened: " + files::ErrorText(files::GetLastError());
         Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
-        if (PictureCount == 0) StatusBar1.panel(0).text.clear();
+        if (PictureCount == 0) ShowAlbumState();
         UpdateCommands();
         app_.cursor = savedCursor;
         ExtractPictures = false;
@@ -627,7 +656,7 @@ int TMainConvFrame::LoadAlbum() {
     // 7.
     (void)AlbumFile.Close();  // only read by the load
     Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
-    if (PictureCount == 0) StatusBar1.panel(0).text.clear();
+    if (PictureCount == 0) ShowAlbumState();
     UpdateCommands();
     SlideShowRunning = false;
     PopupMenu2.autoPopup = true;
@@ -639,6 +668,8 @@ int TMainConvFrame::LoadAlbum() {
     app_.cursor = savedCursor;
     return 0;
 }
+
+void TMainConvFrame::ShowAlbumState() { StatusBar1.panel(0).text = AlbumOpenFailure; }
 
 void TMainConvFrame::ShowLoadedPictures() {
     if (ViewMode == 0) {

@@ -357,6 +357,8 @@ void TMainConvFrame::RemoveImageClick() {
     if (PictureCount == 0) {
         ShowGIF.clear();
         Image2.clear();
+        // No picture is selected: the size of the last one shown goes too.
+        ShowAlbumState();
     }
 }
 

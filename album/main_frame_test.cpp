@@ -123,10 +123,13 @@ TEST_F(MainWindow, FolderCreationFailureFailsTheWindowWithItsText) {
 // fails the window with the start's own text.
 TEST_F(MainWindow, TemporaryFolderFailuresFailTheWindowWithTheirText) {
     const std::string privateTemp = root::PrivateTemp();
+    const std::string rootTemp = root::RootTemp();
+    ASSERT_TRUE(fs::remove(rootTemp));
     ASSERT_TRUE(fs::remove(privateTemp));
     const std::pair<std::string, std::string> cases[] = {
         {privateTemp, "Can not find the temporary folder !"},
-        {privateTemp + "/Album", "Can not create temp directory " + privateTemp + "/Album !"},
+        {rootTemp, "Can not find the temporary folder !"},
+        {rootTemp + "/Album", "Can not create temp directory " + rootTemp + "/Album !"},
     };
     for (const auto& [where, text] : cases) {
         SCOPED_TRACE(text);

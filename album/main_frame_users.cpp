@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <iostream>
 
 #include "album/messages.h"
 #include "album/album_file.h"
@@ -11,6 +12,7 @@
 #include "album/file_utils.h"
 #include "album/main_frame.h"
 #include "album/passwords.h"
+#include "platform/files/files.h"
 #include "album/user_editor.h"
 #include "album/users.h"
 #include "platform/cabinet/cabinet.h"
@@ -203,6 +205,8 @@ bool FindUserFolders(TMainConvFrame& f, bool goingBack) {
     MakeFolderOrRaise(f.BackupFolder, "Cannot create CurrUserBackDir directory !");
     MakeFolderOrRaise(f.ReinstallFolder, "Cannot create CurrUserReSendDir directory !");
     MakeFolderOrRaise(f.HandheldBackupFolder, "Cannot create FrameBackupDir directory !");
+    // What saves killed in an earlier run left beside the albums goes.
+    for (const std::string& folder : {f.WorkFolder, f.BackupFolder}) (void)files::RemoveDeadWritersTempsIn(folder);
     return true;
 }
 
@@ -323,6 +327,13 @@ void TMainConvFrame::LoadAlbumList() {
                 (void)files::DeleteFile(path);  // a rewrite that did not finish; one that stays is skipped again
                 continue;
             }
+            // Its name in the system's characters would hold "?" in their
+            // place, which opens no file: it is left out, and said so.
+            if (!text::HasAnsiForm(text::FileNamePart(path))) {
+                std::cerr << "Pictorin: " << path << ": the album's name holds characters this program can not use; "
+                          << "it is not listed\n";
+                continue;
+            }
             ++albums;
             files::File f = files::File::Open(path, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
             if (!f.valid()) continue;
@@ -357,7 +368,7 @@ void TMainConvFrame::LoadAlbumList() {
     Timer2.setEnabled(false);
     Image2.show();
     Image1.hide();
-    if (PictureCount == 0) StatusBar1.panel(0).text.clear();
+    if (PictureCount == 0) ShowAlbumState();
 }
 
 void TMainConvFrame::PrepareFrames() {

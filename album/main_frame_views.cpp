@@ -142,6 +142,7 @@ const TPictureEntry* TMainConvFrame::PictureOfRow(const ui::ListItem* row) const
 }
 
 void TMainConvFrame::ClearPreview() {
+    AlbumOpenFailure.clear();  // told by the album opened next, if any
     Timer1.setEnabled(false);
     Timer2.setEnabled(false);
     if (Image1.visible()) {

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
             return ui::ActionDriver::kActionFailed;
         }
         if (driver.helpAsked()) {
-            std::cout << ui::ActionLanguageHelp();
+            std::cout << ui::ActionLanguageHelp() << album::ExitCodesHelp();
             return 0;
         }
         // A new data root gets its default installation before anything

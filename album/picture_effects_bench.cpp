@@ -1,8 +1,10 @@
 // The picture-effect library on a 4000 x 3000 camera-like picture (400 x 300
 // in smoke runs, ORVO_BENCH_SMOKE), each routine against a floor measured in
-// the same run on the same picture: Pillow's nearest operation, timed in a
-// child process of the system's Debian /usr/bin/python3 (median of 3, file
-// input excluded). Counters: ms (ours, median of 3), pillow_ms, ratio.
+// the same run on the same picture: Pillow's nearest operation, in a child
+// process of the system's Debian /usr/bin/python3, timed in turn with ours in
+// every iteration (file input excluded; each side makes its output inside
+// its timed run). Counters: ms (ours, median of 3), pillow_ms (median of 3),
+// ratio.
 //
 // Floors: ImageFilter.Kernel with the same weights (rows reversed, as Pillow
 // applies them bottom-up) for 3 x 3 and 5 x 5 rows, GaussianBlur(3) for
@@ -16,8 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -47,26 +49,26 @@ def hsv_filtered(f):
     except ValueError:
         out = Image.merge("HSV", [b.filter(f) for b in hsv.split()])
     return out.convert("RGB")
-for line in sys.stdin:
+for line in open(sys.argv[2]):
     words = line.split()
     key, n, divisor, bias = words[0], int(words[1]), int(words[2]), int(words[3])
     weights = [int(v) for v in words[4:]]
     f = kernel(n, weights, divisor, bias) if n in (3, 5) else ImageFilter.GaussianBlur(3)
-    timed("filter/" + key, lambda: im.filter(f))
-    timed("hsv/" + key, lambda: hsv_filtered(f))
-timed("max3", lambda: im.filter(ImageFilter.MaxFilter(3)))
-timed("min3", lambda: im.filter(ImageFilter.MinFilter(3)))
-timed("median3", lambda: im.filter(ImageFilter.MedianFilter(3)))
-timed("spread", lambda: im.effect_spread(10))
-timed("noise", lambda: ImageChops.add(im, Image.effect_noise((w, h), 10).convert("RGB")))
-timed("affine", lambda: im.transform((w, h), Image.AFFINE, (1, 0, 1, 0, 1, 1), Image.NEAREST))
+    op("filter/" + key, lambda f=f: im.filter(f))
+    op("hsv/" + key, lambda f=f: hsv_filtered(f))
+op("max3", lambda: im.filter(ImageFilter.MaxFilter(3)))
+op("min3", lambda: im.filter(ImageFilter.MinFilter(3)))
+op("median3", lambda: im.filter(ImageFilter.MedianFilter(3)))
+op("spread", lambda: im.effect_spread(10))
+op("noise", lambda: ImageChops.add(im, Image.effect_noise((w, h), 10).convert("RGB")))
+op("affine", lambda: im.transform((w, h), Image.AFFINE, (1, 0, 1, 0, 1, 1), Image.NEAREST))
 lut = [min(255, i + 40) for i in range(256)] * 3
-timed("point", lambda: im.point(lut))
-timed("hsvpoint", lambda: im.convert("HSV").point(lut).convert("RGB"))
-timed("grey", lambda: im.convert("L"))
-timed("mirror", lambda: ImageOps.mirror(im))
-timed("mosaic", lambda: im.resize((w // 4, h // 4), Image.NEAREST).resize((w, h), Image.NEAREST))
-timed("preview", lambda: im.resize((100, 75), Image.NEAREST))
+op("point", lambda: im.point(lut))
+op("hsvpoint", lambda: im.convert("HSV").point(lut).convert("RGB"))
+op("grey", lambda: im.convert("L"))
+op("mirror", lambda: ImageOps.mirror(im))
+op("mosaic", lambda: im.resize((w // 4, h // 4), Image.NEAREST).resize((w, h), Image.NEAREST))
+op("preview", lambda: im.resize((100, 75), Image.NEAREST))
 )";
 
 struct Fixture {
@@ -74,12 +76,14 @@ struct Fixture {
     int w = smoke ? 400 : 4000, h = smoke ? 300 : 3000;
     Bitmap picture = graphics::testutil::CameraLike(w, h, 5, 24);
     orvo::testing::ScratchDir dir{"effects-bench"};
-    std::map<std::string, double> pillowMs;
+    album::bench::PillowFloor pillow{
+        dir, kPillowScript, {Written(dir / "camera.ppm", graphics::EncodePpm(picture)), Written(dir / "rows.txt", RowsText())},
+        "picture_effects_bench"};
 
-    Fixture() {
-        const std::string ppm = (dir / "camera.ppm").string();
-        orvo::testing::WriteAll(ppm, graphics::EncodePpm(picture));
-        pillowMs = album::bench::PillowFloors(dir, kPillowScript, {ppm}, RowsText(), "picture_effects_bench", "preview");
+    template <typename Bytes>
+    static std::string Written(const std::filesystem::path& path, const Bytes& bytes) {
+        orvo::testing::WriteAll(path, bytes);
+        return path.string();
     }
 
     // One line per row the floors filter with: key, side, divisor, bias,
@@ -107,13 +111,14 @@ Fixture& Pictures() {
     return f;
 }
 
-// Times `op` on a fresh copy of the picture (the copy is not timed) and
+// Times `op` on a fresh copy of the picture (the copy is not timed) into an
+// empty target that it sizes itself, as Pillow makes its output, and
 // reports it against the floor `floorKey`.
 void RunAgainst(benchmark::State& state, const std::string& floorKey,
                 const std::function<void(Bitmap& src, Bitmap& target)>& op) {
     Fixture& f = Pictures();
-    album::bench::ReportAgainst(state, f.pillowMs.at(floorKey), [&] {
-        Bitmap src = f.picture, target(f.w, f.h);
+    album::bench::ReportAgainst(state, f.pillow, floorKey, [&] {
+        Bitmap src = f.picture, target;
         const double ms = album::bench::TimeMs([&] { op(src, target); });
         benchmark::DoNotOptimize(target.pixels().data());
         benchmark::DoNotOptimize(src.pixels().data());
@@ -141,8 +146,11 @@ void RegisterFilters() {
         })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
     }
     for (std::size_t i : {9u, 12u, 13u}) {
-        for (auto [space, name] : {std::pair{album::ColourSpace::Hsv, "hsv"}, {album::ColourSpace::Hsl, "hsl"}}) {
-            const std::string bench = "Filter/" + std::to_string(i) + "/" + name;
+        for (const auto& spaceAndName :
+             {std::pair{album::ColourSpace::Hsv, "hsv"}, std::pair{album::ColourSpace::Hsl, "hsl"}}) {
+            // A copy to capture (clang 14 captures no structured binding).
+            const album::ColourSpace space = spaceAndName.first;
+            const std::string bench = "Filter/" + std::to_string(i) + "/" + spaceAndName.second;
             benchmark::RegisterBenchmark(bench.c_str(), [i, space](benchmark::State& s) {
                 s.SetLabel(Row(i).name);
                 RunAgainst(s, "hsv/" + std::to_string(i), [i, space](Bitmap& src, Bitmap& t) {

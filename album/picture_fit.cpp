@@ -72,13 +72,24 @@ std::optional<FittedPicture> FitPicture(const std::string& file, int sizeSetting
         std::vector<std::uint8_t> data = graphics::ReadPictureFile(file);
         FittedPicture out;
         if (kind == graphics::PictureKind::Jpeg) {
-            graphics::JpegReader reader(data);
-            int w = reader.width(), h = reader.height();
+            const graphics::JpegInfo info = graphics::ReadJpegInfo(data);
+            const int w = info.width, h = info.height;
             if (w == 0 || h == 0) return std::nullopt;
             FitSize size = *FittedSize(w, h, sizeSetting);
             out.sourceWidth = w;
             out.sourceHeight = h;
-            if (w > kUnscaledLimit || h > kUnscaledLimit) out.bitmap = reader.ReadStretched(size.width, size.height);
+            const bool reduced = w > kUnscaledLimit || h > kUnscaledLimit;
+            // A cut file is a damaged one, not a picture with a grey end.
+            graphics::JpegReadOptions options;
+            options.wholeFile = true;
+            // Reduced while decoding where a full-size decode would cost the
+            // whole picture: a progressive file (its scans refine the whole
+            // picture, so rows cannot be read one by one) and one beyond the
+            // pixel limit. Other files are sampled row by row at full size.
+            if (reduced && (info.progressive || static_cast<std::int64_t>(w) * h > graphics::kMaxPicturePixels))
+                options.scaleEighths = graphics::JpegScaleFor(w, h, size.width, size.height);
+            graphics::JpegReader reader(data, options);
+            if (reduced) out.bitmap = reader.ReadStretched(size.width, size.height);
             else out.bitmap = reader.ReadAll();
         } else {
             graphics::Bitmap picture = graphics::DecodePicture(kind, data);

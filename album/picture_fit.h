@@ -5,9 +5,13 @@
 // settings fit nothing.
 //
 // A picture whose width or height exceeds 320 is reduced with the graphics
-// layer's plain stretch; a smaller one keeps its pixels. JPEG files are
-// decoded only as far as the stretch samples them, with the same pixels as
-// a full decode followed by the stretch. Stateless; safe on any thread.
+// layer's plain stretch; a smaller one keeps its pixels. A sequential JPEG
+// file is decoded only as far as the stretch samples them, with the same
+// pixels as a full decode followed by the stretch. A progressive one (and one
+// beyond the pixel limit) is decoded already reduced, at the smallest of the
+// library's n/8 scales that still covers the fitted size, then stretched: a
+// full-size decode of it would hold the whole picture. A JPEG file cut short
+// is not fitted. Stateless; safe on any thread.
 #pragma once
 
 #include <optional>

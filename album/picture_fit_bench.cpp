@@ -3,6 +3,10 @@
 // the same file: the full decode and the library's 1/8-scale decode. The
 // ratio counters are what to watch: fit 320 x 240 / eighth-scale decode and
 // fit 640 x 480 / full decode.
+//
+// The same picture saved progressive is fitted against the library's own
+// decode of that file at the scale the fit decodes it at (1/8 for 320 x 240,
+// 2/8 for 640 x 480): vs_scaled is the ratio to watch there.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,12 +30,16 @@ using namespace orvo;
 
 struct Fixture {
     testing::ScratchDir dir{"bench"};
-    std::string path;
+    std::string path, progressive;
     Fixture() {
         graphics::JpegEncodeOptions o;
         o.quality = 92;
+        const graphics::Bitmap picture = graphics::testutil::CameraLike(4000, 3000, 5, 24);
         path = (dir / "camera.jpg").string();
-        testing::WriteAll(path, graphics::EncodeJpeg(graphics::testutil::CameraLike(4000, 3000, 5, 24), o));
+        testing::WriteAll(path, graphics::EncodeJpeg(picture, o));
+        o.progressive = true;
+        progressive = (dir / "progressive.jpg").string();
+        testing::WriteAll(progressive, graphics::EncodeJpeg(picture, o));
     }
 };
 
@@ -51,9 +59,9 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The library's own reduced decode: rows of 1/8 the size, straight into
+// The library's own reduced decode: rows of n/8 the size, straight into
 // blue-green-red.
-void EighthDecode(const std::string& path) {
+void ScaledDecode(const std::string& path, int eighths) {
     std::vector<std::uint8_t> data = graphics::ReadPictureFile(path);
     jpeg_decompress_struct c;
     jpeg_error_mgr e;
@@ -62,7 +70,7 @@ void EighthDecode(const std::string& path) {
     jpeg_mem_src(&c, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&c, TRUE);
     c.out_color_space = JCS_EXT_BGR;
-    c.scale_num = 1;
+    c.scale_num = static_cast<unsigned>(eighths);
     c.scale_denom = 8;
     jpeg_start_decompress(&c);
     graphics::Bitmap b(static_cast<int>(c.output_width), static_cast<int>(c.output_height));
@@ -74,6 +82,8 @@ void EighthDecode(const std::string& path) {
     jpeg_destroy_decompress(&c);
     benchmark::DoNotOptimize(b.pixels().data());
 }
+
+void EighthDecode(const std::string& path) { ScaledDecode(path, 1); }
 
 void FullDecode(const std::string& path) {
     graphics::Bitmap b = graphics::LoadPicture(path);
@@ -113,9 +123,37 @@ void BM_Fit(benchmark::State& state) {
     });
 }
 
+// The progressive file: each iteration times the fit, then the library's
+// decode of the same file at the scale the fit chose.
+void BM_FitProgressive(benchmark::State& state) {
+    const int setting = static_cast<int>(state.range(0));
+    const std::string& p = File().progressive;
+    const album::FitSize size = *album::FittedSize(4000, 3000, setting);
+    const int eighths = graphics::JpegScaleFor(4000, 3000, size.width, size.height);
+    std::vector<double> own, scaled;
+    for (auto _ : state) {
+        double t = Ms([&] {
+            auto r = album::FitPicture(p, setting);
+            if (!r) std::abort();
+            benchmark::DoNotOptimize(r->bitmap.pixels().data());
+        });
+        own.push_back(t);
+        state.SetIterationTime(t / 1000.0);
+        scaled.push_back(Ms([&] { ScaledDecode(p, eighths); }));
+    }
+    const double ms = Median(own), floor = Median(scaled);
+    state.counters["median_ms"] = ms;
+    state.counters["scaled_decode_ms"] = floor;
+    state.counters["scale_eighths"] = eighths;
+    state.counters["vs_scaled"] = ms / floor;
+}
+
 BENCHMARK(BM_FullDecode)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_EighthScaleDecode)->Unit(benchmark::kMillisecond)->UseManualTime();
 // 0: into 320 x 240 (target vs_eighth <= 1.5); 1: into 640 x 480 (target vs_full <= 0.8).
 BENCHMARK(BM_Fit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// 0 and 1 as above, from the progressive file (target vs_scaled <= 1.3).
+BENCHMARK(BM_FitProgressive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

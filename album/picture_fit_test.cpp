@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
 #include "platform/graphics/canvas.h"
@@ -80,7 +82,10 @@ TEST(FitPicture, JpegFilesGiveTheTableSizesAndTheirOwnSize) {
     }
 }
 
-TEST(FitPicture, JpegFitEqualsFullDecodeThenPlainStretch) {
+// A sequential file fits to the pixels of a full decode and the plain
+// stretch; a progressive one to those of the library's decode at the
+// smallest n/8 scale that covers the fitted size, then the stretch.
+TEST(FitPicture, JpegFitEqualsDecodeThenPlainStretch) {
     ScratchDir d;
     struct Case {
         const char* name;
@@ -107,8 +112,13 @@ TEST(FitPicture, JpegFitEqualsFullDecodeThenPlainStretch) {
         WriteAll(path, data);
         auto fit = FitPicture(path, c.setting);
         ASSERT_TRUE(fit.has_value());
-        Bitmap expect = Stretched(graphics::DecodeJpeg(data), *FittedSize(c.w, c.h, c.setting));
+        const FitSize size = *FittedSize(c.w, c.h, c.setting);
+        graphics::JpegReadOptions scaled;
+        if (c.o.progressive) scaled.scaleEighths = graphics::JpegScaleFor(c.w, c.h, size.width, size.height);
+        Bitmap expect = Stretched(graphics::JpegReader(data, scaled).ReadAll(), size);
         EXPECT_TRUE(fit->bitmap == expect);
+        EXPECT_EQ(fit->sourceWidth, c.w);
+        EXPECT_EQ(fit->sourceHeight, c.h);
     }
 }
 
@@ -194,11 +204,50 @@ TEST(FitPicture, FailsWithoutRaising) {
         {"damaged header", write("bad.jpg", damaged), 0},
         {"zero width", write("zero.jpg", zeroWidth), 0},
         {"zero-sized bitmap", write("zero.bmp", zeroBmp.take()), 0},
-        {"above 100 million pixels", write("huge.jpg", huge), 1},
+        {"declared far larger than its data", write("huge.jpg", huge), 1},
         {"a JPEG named .png", write("ok.png", good), 0},
     };
     for (const auto& c : cases) EXPECT_FALSE(FitPicture(c.file, c.setting).has_value()) << c.name;
     EXPECT_TRUE(FitPicture(write("ok.jpg", good), 0).has_value());
+}
+
+// A JPEG cut short is damaged, not a picture with a grey end, wherever it
+// was cut: even where the stretch samples no row of the missing part.
+TEST(FitPicture, RefusesAJpegCutShort) {
+    ScratchDir d;
+    for (bool progressive : {false, true}) {
+        graphics::JpegEncodeOptions o;
+        o.progressive = progressive;
+        const auto whole = graphics::EncodeJpeg(CameraLike(1600, 1200, 6), o);
+        const auto path = (d / "cut.jpg").string();
+        WriteAll(path, whole);
+        ASSERT_TRUE(FitPicture(path, 0).has_value());
+        for (double part : {0.3, 0.7, 0.999}) {
+            SCOPED_TRACE(std::string(progressive ? "progressive" : "baseline") + " cut to " + std::to_string(part));
+            WriteAll(path, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() * part)));
+            EXPECT_FALSE(FitPicture(path, 0).has_value());
+        }
+        WriteAll(path, std::vector<std::uint8_t>(whole.begin(), whole.end() - 2));  // only the end marker missing
+        EXPECT_FALSE(FitPicture(path, 0).has_value());
+    }
+}
+
+// The pixel limit is on what is decoded: a valid picture declared beyond it
+// is decoded already reduced and fits.
+TEST(FitPicture, APictureBeyondThePixelLimitFitsThroughTheScaledDecode) {
+    ScratchDir d;
+    const auto path = (d / "big.jpg").string();
+    WriteAll(path, UniformGreyJpeg(12000, 9000));
+    for (int setting : {0, 1}) {
+        auto fit = FitPicture(path, setting);
+        ASSERT_TRUE(fit.has_value()) << setting;
+        EXPECT_EQ(fit->sourceWidth, 12000);
+        EXPECT_EQ(fit->sourceHeight, 9000);
+        EXPECT_EQ(fit->bitmap.width(), setting == 0 ? 320 : 640);
+        EXPECT_EQ(fit->bitmap.height(), setting == 0 ? 240 : 480);
+        EXPECT_TRUE(std::all_of(fit->bitmap.pixels().begin(), fit->bitmap.pixels().end(),
+                                [](std::uint8_t v) { return v == 128; }));
+    }
 }
 
 TEST(FitPicture, ReadsReadOnlyAndUpperCaseNamedFiles) {

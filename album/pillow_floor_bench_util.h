@@ -1,7 +1,7 @@
 // What the picture benchmarks share: floors timed with Pillow in a child
 // process of the system's Debian /usr/bin/python3, and the timing of our
-// routine against such a floor (median of the iterations; counters ms,
-// pillow_ms, ratio). For benchmarks only; not thread-safe.
+// routine against such a floor, the two in turn (medians of the iterations;
+// counters ms, pillow_ms, ratio). For benchmarks only; not thread-safe.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -20,62 +20,87 @@
 
 namespace orvo::album::bench {
 
-// The head of every floor script: the pictures come as its arguments, and
-// timed(key, fn) prints "key median-ms" of three runs.
-constexpr const char* kPillowTimed = R"(import sys, time
-def timed(key, fn):
-    ts = []
-    for _ in range(3):
-        t0 = time.perf_counter()
-        fn()
-        ts.append((time.perf_counter() - t0) * 1000.0)
-    ts.sort()
-    print(key, ts[1], flush=True)
+// The head of every floor script: the pictures come as its arguments, the
+// body registers each floor with op(key, fn), and then each line "key" on
+// standard input runs that floor once and prints "key milliseconds". A
+// floor's output is made inside its timed run, as Pillow always makes it.
+constexpr const char* kPillowServe = R"(import sys, time
+ops = {}
+def op(key, fn):
+    ops[key] = fn
+)";
+constexpr const char* kPillowLoop = R"(
+print("ready", flush=True)
+for line in sys.stdin:
+    key = line.strip()
+    fn = ops[key]
+    t0 = time.perf_counter()
+    out = fn()
+    ms = (time.perf_counter() - t0) * 1000.0
+    del out
+    print(key, ms, flush=True)
 )";
 
-// Runs kPillowTimed + `body` in `dir` with `args` (and `input` on standard
-// input when not empty) and gives the floors by key. Ends the program,
-// naming `bench` and the packages, when the script fails or `lastKey` is
-// missing.
-inline std::map<std::string, double> PillowFloors(const orvo::testing::ScratchDir& dir, const std::string& body,
-                                                  const std::vector<std::string>& args, const std::string& input,
-                                                  const char* bench, const std::string& lastKey) {
-    const std::string script = (dir / "floors.py").string();
-    orvo::testing::WriteAll(script, std::string(kPillowTimed) + body);
-    std::string command = "/usr/bin/python3 '" + script + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    if (!input.empty()) {
-        const std::string in = (dir / "floors.txt").string();
-        orvo::testing::WriteAll(in, input);
-        command += " < '" + in + "'";
+// Pillow in a child process of the system's Debian /usr/bin/python3, timing
+// one floor per request, so that a floor and our routine are timed one
+// after the other in each iteration rather than in separate phases of the
+// run. Ends the program, naming `bench` and the packages, when the script
+// does not start or a floor does not run.
+class PillowFloor {
+public:
+    PillowFloor(const orvo::testing::ScratchDir& dir, const std::string& body, const std::vector<std::string>& args,
+                const char* bench)
+        : bench_(bench), child_(Command(dir, body, args)) {
+        std::string line;
+        if (!child_.ok() || !child_.ReadLine(&line) || line != "ready") Fail("did not start: " + line);
     }
-    std::string out;
-    const int rc = orvo::testing::RunCommand(command, &out);
-    std::map<std::string, double> floors;
-    std::istringstream lines(out);
-    std::string key;
-    double ms;
-    while (lines >> key >> ms) floors[key] = ms;
-    if (rc != 0 || floors.count(lastKey) == 0) {
-        std::fprintf(stderr, "%s: the Pillow floors did not run (exit %d); the Debian packages python3 and python3-pil "
-                             "are needed\n%s",
-                     bench, rc, out.c_str());
+
+    double TimeMs(const std::string& key) {
+        std::string line;
+        if (!child_.WriteLine(key) || !child_.ReadLine(&line)) Fail("ended at " + key);
+        std::istringstream words(line);
+        std::string got;
+        double ms = 0;
+        if (!(words >> got >> ms) || got != key) Fail("answered \"" + line + "\" for " + key);
+        return ms;
+    }
+
+private:
+    static std::string Command(const orvo::testing::ScratchDir& dir, const std::string& body,
+                               const std::vector<std::string>& args) {
+        const std::string script = (dir / "floors.py").string();
+        orvo::testing::WriteAll(script, std::string(kPillowServe) + body + kPillowLoop);
+        std::string command = "/usr/bin/python3 '" + script + "'";
+        for (const std::string& a : args) command += " '" + a + "'";
+        return command;
+    }
+    [[noreturn]] void Fail(const std::string& what) {
+        std::fprintf(stderr, "%s: the Pillow floors %s; the Debian packages python3 and python3-pil are needed\n",
+                     bench_, what.c_str());
         std::exit(1);
     }
-    return floors;
-}
 
-// Runs `once` (which gives the milliseconds of one timed run) for every
-// iteration and reports the median against `floorMs`.
-inline void ReportAgainst(benchmark::State& state, double floorMs, const std::function<double()>& once) {
-    std::vector<double> own;
+    const char* bench_;
+    orvo::testing::LineChild child_;
+};
+
+// For every iteration, times the Pillow floor `key` once and `once` (which
+// gives the milliseconds of one timed run of ours) once, in turn, the first
+// of the two changing each time; reports both medians and their ratio.
+inline void ReportAgainst(benchmark::State& state, PillowFloor& pillow, const std::string& key,
+                          const std::function<double()>& once) {
+    std::vector<double> own, floor;
     for (auto _ : state) {
+        const bool pillowFirst = own.size() % 2 == 0;
+        if (pillowFirst) floor.push_back(pillow.TimeMs(key));
         const double ms = once();
+        if (!pillowFirst) floor.push_back(pillow.TimeMs(key));
         state.SetIterationTime(ms / 1000.0);
         own.push_back(ms);
     }
     std::sort(own.begin(), own.end());
-    const double ms = own[own.size() / 2];
+    std::sort(floor.begin(), floor.end());
+    const double ms = own[own.size() / 2], floorMs = floor[floor.size() / 2];
     state.counters["ms"] = ms;
     state.counters["pillow_ms"] = floorMs;
     state.counters["ratio"] = ms / floorMs;

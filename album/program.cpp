@@ -37,6 +37,17 @@ std::string FindSplashBitmap() {
     return {};
 }
 
+const char* ExitCodesHelp() {
+    return R"(Exit codes:
+  0                     done (a start that only hands over to the running
+                        Pictorin included)
+  1                     Pictorin could not start
+  2                     an action could not be done; the run stopped there
+  3                     another Pictorin was running: the actions given were
+                        not run
+)";
+}
+
 void BringFirstInstanceForward() { instance::BringWindowForward(kMainWindowClass, true); }
 
 int RunPictorin(const std::function<int(ui::Application&)>& loop, bool actionsGiven) {
@@ -50,9 +61,9 @@ int RunPictorin(const std::function<int(ui::Application&)>& loop, bool actionsGi
     }
     if (!mutex.valid() || mutex.lastError() == instance::kErrorAlreadyExists) {
         BringFirstInstanceForward();
-        if (actionsGiven)
-            std::cerr << "Pictorin: another instance is running; the actions on this command line were not run\n";
-        return 0;
+        if (!actionsGiven) return 0;
+        std::cerr << "Pictorin: another instance is running; the actions on this command line were not run\n";
+        return kExitActionsNotRun;
     }
     ui::Application app;
     // 3 to 5. The splash shows while the main window is built.

@@ -40,12 +40,20 @@ std::string FindSplashBitmap();
 // system's version.
 void BringFirstInstanceForward();
 
+// Exit codes: 0 done, 1 the program could not start, 2 an action failed
+// (the action driver's), 3 another instance was running and the actions
+// given were not run.
+inline constexpr int kExitActionsNotRun = 3;
+// The exit codes as --help lists them below the action language.
+const char* ExitCodesHelp();
+
 // The whole program: gives the exit code. `loop` runs the message loop (the
 // application's own, or the action driver's) once the forms exist. A start
-// that finds another instance hands over to it and gives 0 (saying on
-// standard error that its actions were not run when `actionsGiven`); one
-// whose single-instance lock cannot be made while no instance answers says
-// why on standard error and gives 1.
+// that finds another instance hands over to it; a bare start then gives 0,
+// one with actions (`actionsGiven`) says on standard error that they were
+// not run and gives kExitActionsNotRun, so a script can tell it from
+// success. A start whose single-instance lock cannot be made while no
+// instance answers says why on standard error and gives 1.
 int RunPictorin(const std::function<int(ui::Application&)>& loop, bool actionsGiven = false);
 
 }  // namespace orvo::album

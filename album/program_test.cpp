@@ -213,7 +213,7 @@ TEST(SecondStart, MutexThatCannotBeMadeFailsTheStartUnlessAnInstanceAnswers) {
         EXPECT_FALSE(looped);
         const std::vector<std::string> head = {"CreateMutex AWomanWithHighHeelIsDangous", "FindWindow TMainConvFrame"};
         if (firstRuns) {
-            EXPECT_EQ(code, 0);
+            EXPECT_EQ(code, kExitActionsNotRun);
             EXPECT_EQ(err, "Pictorin: another instance is running; the actions on this command line were not run\n");
             const std::vector<std::string> log = instance::CallLogForTesting();
             ASSERT_GE(log.size(), 3u);
@@ -290,11 +290,11 @@ TEST(PictorinProgram, FreshMachinePrintsTheMainWindowDump) {
                              "Label Label1 \"There are 1 album(s) in current user\""})
         EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
     // The run left no temporary root and kept its settings.
-    EXPECT_FALSE(fs::exists(root::PrivateTemp() + "/Album"));
+    EXPECT_FALSE(fs::exists(root::RootTemp() + "/Album"));
     EXPECT_EQ(registry::GetString(registry::Hive::CurrentUser, kSettingsKey, "CurrUserName"), "Orvo User");
 }
 
-TEST(PictorinProgram, SecondProcessHandsOverToTheRunningOneAndSaysItsActionsWereNotRun) {
+TEST(PictorinProgram, SecondProcessHandsOverToTheRunningOneAndExits3WhenItsActionsWereNotRun) {
     install::Ensure();
     pid_t first = fork();
     ASSERT_GE(first, 0);
@@ -323,7 +323,7 @@ TEST(PictorinProgram, SecondProcessHandsOverToTheRunningOneAndSaysItsActionsWere
     const std::string err = (logs / "err").string();
     std::string out;
     int code = testing::RunCommand(std::string("'") + PICTORIN_EXE + "' --dump 2>'" + err + "'", &out);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 3) << "actions given and not run are no success";
     EXPECT_EQ(out, "") << "no window of the second program";
     EXPECT_EQ(instance::GetForegroundWindow(), w);
     // Its actions were not run: it says so, the only thing it says.
@@ -340,6 +340,18 @@ TEST(PictorinProgram, SecondProcessHandsOverToTheRunningOneAndSaysItsActionsWere
     ::kill(first, SIGTERM);
     int status = 0;
     waitpid(first, &status, 0);
+}
+
+TEST(PictorinProgram, HelpListsTheExitCodes) {
+    std::string out;
+    int code = testing::RunCommand(std::string("'") + PICTORIN_EXE + "' --help 2>&1", &out);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(out.find("--click PATH"), std::string::npos) << out;
+    const auto codes = out.find("Exit codes:");
+    ASSERT_NE(codes, std::string::npos) << out;
+    for (const char* line : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 "})
+        EXPECT_NE(out.find(line, codes), std::string::npos) << line << "\n" << out;
+    EXPECT_NE(out.find("the actions given were\n                        not run"), std::string::npos) << out;
 }
 
 TEST(PictorinProgram, FatalStartPrintsNoWindowAndFails) {

@@ -1,8 +1,10 @@
 // Resampling, the plain stretch and rotation on a 4000 x 3000 camera-like
 // picture (400 x 300 in smoke runs, ORVO_BENCH_SMOKE), each against a floor
-// measured in the same run on the same picture: Pillow, timed in a child
-// process of the system's Debian /usr/bin/python3 (median of 3, file input
-// excluded). Counters: ms (ours, median of 3), pillow_ms, ratio.
+// measured in the same run on the same picture: Pillow, in a child process
+// of the system's Debian /usr/bin/python3, timed in turn with ours in every
+// iteration (file input excluded; each side makes its output inside its
+// timed run). Counters: ms (ours, median of 3), pillow_ms (median of 3),
+// ratio.
 //
 // Floors: resize with BICUBIC for Spline, Bell, Hermite and Mitchell,
 // BILINEAR for Triangle, BOX for Box, LANCZOS for Lanczos3 (a reduction to a
@@ -13,8 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "album/pillow_floor_bench_util.h"
@@ -38,13 +40,13 @@ small.load()
 w, h = big.size
 for name in ("BICUBIC", "BILINEAR", "BOX", "LANCZOS"):
     f = getattr(Image, name)
-    timed("reduce/" + name, lambda: big.resize((w // 4, h // 4), f))
-    timed("enlarge/" + name, lambda: small.resize((640, 480), f))
-timed("nearest", lambda: big.resize((w // 4, h // 4), Image.NEAREST))
-timed("rotate/90", lambda: big.transpose(Image.Transpose.ROTATE_270))
-timed("rotate/180", lambda: big.transpose(Image.Transpose.ROTATE_180))
-timed("rotate/270", lambda: big.transpose(Image.Transpose.ROTATE_90))
-timed("rotate/45", lambda: big.rotate(-45, expand=True, resample=Image.NEAREST))
+    op("reduce/" + name, lambda f=f: big.resize((w // 4, h // 4), f))
+    op("enlarge/" + name, lambda f=f: small.resize((640, 480), f))
+op("nearest", lambda: big.resize((w // 4, h // 4), Image.NEAREST))
+op("rotate/90", lambda: big.transpose(Image.Transpose.ROTATE_270))
+op("rotate/180", lambda: big.transpose(Image.Transpose.ROTATE_180))
+op("rotate/270", lambda: big.transpose(Image.Transpose.ROTATE_90))
+op("rotate/45", lambda: big.rotate(-45, expand=True, resample=Image.NEAREST))
 )";
 
 const char* PillowFilter(const std::string& kernel) {
@@ -60,13 +62,13 @@ struct Fixture {
     Bitmap picture = graphics::testutil::CameraLike(w, h, 5, 24);
     Bitmap small = graphics::testutil::CameraLike(320, 240, 6, 24);
     orvo::testing::ScratchDir dir{"resample-bench"};
-    std::map<std::string, double> pillowMs;
+    album::bench::PillowFloor pillow{
+        dir, kPillowScript, {Written(dir / "camera.ppm", picture), Written(dir / "small.ppm", small)},
+        "resample_rotate_bench"};
 
-    Fixture() {
-        const std::string big = (dir / "camera.ppm").string(), little = (dir / "small.ppm").string();
-        orvo::testing::WriteAll(big, graphics::EncodePpm(picture));
-        orvo::testing::WriteAll(little, graphics::EncodePpm(small));
-        pillowMs = album::bench::PillowFloors(dir, kPillowScript, {big, little}, "", "resample_rotate_bench", "rotate/45");
+    static std::string Written(const std::filesystem::path& path, const Bitmap& b) {
+        orvo::testing::WriteAll(path, graphics::EncodePpm(b));
+        return path.string();
     }
 };
 
@@ -75,15 +77,13 @@ Fixture& Pictures() {
     return f;
 }
 
-// Times `op` on a fresh copy of `source` into a target already of the
-// result's size, as the effects benchmark gives its targets (neither is
-// timed), and reports it against the floor `floorKey`.
+// Times `op` on a fresh copy of `source` (the copy is not timed) into an
+// empty target that it sizes itself, as Pillow makes its output, and
+// reports it against the floor `floorKey`.
 void RunAgainst(benchmark::State& state, const Bitmap& source, const std::string& floorKey,
                 const std::function<void(Bitmap& src, Bitmap& target)>& op) {
-    Bitmap first = source, sized;
-    op(first, sized);
-    album::bench::ReportAgainst(state, Pictures().pillowMs.at(floorKey), [&] {
-        Bitmap src = source, target(sized.width(), sized.height());
+    album::bench::ReportAgainst(state, Pictures().pillow, floorKey, [&] {
+        Bitmap src = source, target;
         const double ms = album::bench::TimeMs([&] { op(src, target); });
         benchmark::DoNotOptimize(target.pixels().data());
         return ms;

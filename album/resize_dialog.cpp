@@ -1,10 +1,12 @@
 #include "album/resize_dialog.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 
+#include "album/colour_models.h"
 #include "album/effect_panel.h"
 
 namespace orvo::album {
@@ -13,14 +15,6 @@ namespace {
 constexpr int kMaxSize = 999;      // the size fields hold three digits
 constexpr int kMaxPercent = 200;
 constexpr int kFieldLimit = 320;   // what a typed size is cut to
-
-// round(x) held to low..high; a NaN (an empty source's 0 / 0) is low.
-int RoundInto(double x, int low, int high) {
-    if (std::isnan(x)) return low;
-    if (x <= low) return low;
-    if (x >= high) return high;
-    return static_cast<int>(std::nearbyint(x));
-}
 
 int Size(double x) { return RoundInto(x, 1, kMaxSize); }
 int Percent(double x) { return RoundInto(x, 1, kMaxPercent); }
@@ -138,6 +132,11 @@ void TResizeForm::ActWidEditKeyUp() {
         NewHeight = 240;
         if (locked) NewWidth = Size(240 * Ratio);
     }
+    // The height the ratio gives stays within the height field's own range.
+    if (locked && NewHeight > kFieldLimit) {
+        NewHeight = kFieldLimit;
+        NewWidth = Size(kFieldLimit * Ratio);
+    }
     UpdatePercentages();
     RefreshFields();
 }
@@ -155,6 +154,11 @@ void TResizeForm::ActHeiEditKeyUp() {
     if (NewWidth > 240 && NewHeight == kFieldLimit) {
         NewWidth = 240;
         if (locked) NewHeight = Size(240 / Ratio);
+    }
+    // The width the ratio gives stays within the width field's own range.
+    if (locked && NewWidth > kFieldLimit) {
+        NewWidth = kFieldLimit;
+        NewHeight = Size(kFieldLimit / Ratio);
     }
     UpdatePercentages();
     RefreshFields();
@@ -174,11 +178,18 @@ void TResizeForm::ActHPercEditKeyUp() { PercentTyped(ActHPercEdit, WidthPercent,
 void TResizeForm::ActVPercEditKeyUp() { PercentTyped(ActVPercEdit, HeightPercent, WidthPercent); }
 
 void TResizeForm::RatioEditKeyUp() {
+    if (RatioEdit.text().empty()) return;
     const std::optional<double> typed = RatioNumber(RatioEdit.text());
-    if (!typed) return;
-    Ratio = *typed;
-    NewHeight = Size(NewWidth / Ratio);
-    UpdatePercentages();
+    if (typed) {
+        // Held to the ratios whose height for the width in force lies in
+        // the size fields' range 1..320: NewWidth / 320 up to NewWidth.
+        const double width = std::max(NewWidth, 1);
+        Ratio = std::clamp(*typed, width / kFieldLimit, width);
+        NewHeight = RoundInto(NewWidth / Ratio, 1, kFieldLimit);
+        UpdatePercentages();
+    }
+    // A refused text (0, below 0, not a number) changes nothing and the
+    // field shows the ratio in force again.
     RefreshFields();
 }
 

@@ -5,8 +5,12 @@
 // The editor fills SourceBitmap, runs the dialog modally and takes
 // ResultBitmap after OK; the form owns both bitmaps. The size fields work
 // on key-up (a person's typing, or the action driver's --fill). Every size
-// a handler computes is held to 1..999 and every percentage to 1..200; a
-// ratio that is not a number above 0 changes nothing. Interface thread only.
+// a handler computes is held to 1..999 and every percentage to 1..200; with
+// the ratio locked, the side a size field computes is held to the fields'
+// 1..320, and a typed ratio to the values that keep the height within
+// 1..320 (NewWidth / 320 to NewWidth). A ratio that is not a number above 0
+// changes nothing (the field shows the ratio in force again). Interface
+// thread only.
 #pragma once
 
 #include "album/resample.h"

@@ -62,10 +62,19 @@ TEST(TResizeForm, TypingSetsSizesPercentagesAndRatio) {
         {"percent 0 comes up to 1", 300, 200, {{"ActHPercEdit", "0"}}, 3, 2, 1, 1, "1.5"},
         {"percent 999 comes down to 200", 640, 480, {{"ActHPercEdit", "999"}}, 999, 960, 200, 200, "1.33333333333333"},
         {"ratio 2", 640, 480, {{"RatioEdit", "2"}}, 640, 320, 100, 67, "2"},
-        {"tiny ratio", 640, 480, {{"RatioEdit", "0.0001"}}, 640, 999, 100, 200, "0.0001"},
-        {"ratio abc changes nothing", 640, 480, {{"RatioEdit", "abc"}}, 640, 480, 100, 100, "abc"},
-        {"ratio 0 changes nothing", 640, 480, {{"RatioEdit", "0"}}, 640, 480, 100, 100, "0"},
-        {"ratio -2 changes nothing", 640, 480, {{"RatioEdit", "-2"}}, 640, 480, 100, 100, "-2"},
+        // The ratio keeps the height it gives within the fields' 1..320:
+        // for a width of 640, ratios 2 to 640.
+        {"tiny ratio is held to 2", 640, 480, {{"RatioEdit", "0.0001"}}, 640, 320, 100, 67, "2"},
+        {"huge ratio is held to the width", 640, 480, {{"RatioEdit", "1e9"}}, 640, 1, 100, 1, "640"},
+        {"ratio 0.5 at width 320", 320, 240, {{"RatioEdit", "0.5"}}, 320, 320, 100, 133, "1"},
+        {"ratio abc changes nothing", 640, 480, {{"RatioEdit", "abc"}}, 640, 480, 100, 100, "1.33333333333333"},
+        {"ratio 0 changes nothing", 640, 480, {{"RatioEdit", "0"}}, 640, 480, 100, 100, "1.33333333333333"},
+        {"ratio -2 changes nothing", 640, 480, {{"RatioEdit", "-2"}}, 640, 480, 100, 100, "1.33333333333333"},
+        {"ratio inf changes nothing", 640, 480, {{"RatioEdit", "inf"}}, 640, 480, 100, 100, "1.33333333333333"},
+        // With the ratio locked, the side a size field computes stays within
+        // 320 too, the typed side following the ratio.
+        {"tall picture, width 200", 100, 300, {{"ActWidEdit", "200"}}, 107, 320, 107, 107, "0.333333333333333"},
+        {"wide picture, height 200", 300, 100, {{"ActHeiEdit", "200"}}, 320, 107, 107, 107, "3"},
         {"empty field changes nothing", 640, 480, {{"ActWidEdit", ""}}, 640, 480, 100, 100, "1.33333333333333"},
         {"new ratio, then width", 640, 480, {{"RatioEdit", "2"}, {"ActWidEdit", "300"}}, 300, 150, 47, 31, "2"},
     };

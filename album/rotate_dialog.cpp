@@ -1,9 +1,11 @@
 #include "album/rotate_dialog.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 
+#include "album/colour_models.h"
 #include "album/effect_panel.h"
 #include "album/effect_preview.h"
 #include "album/rotate.h"
@@ -21,8 +23,6 @@ int StrToInt(const std::string& text) {
         throw std::runtime_error("'" + text + "' is not a valid integer value");
     return v;
 }
-
-int Round(double x) { return static_cast<int>(std::nearbyint(x)); }
 
 }  // namespace
 
@@ -110,8 +110,10 @@ void TRotCtrlForm::PreviewButtonClick() {
     // Without a picture there is nothing to preview (and no scale for the centre).
     if (SourceBitmap.empty() || PreviewBitmap.empty()) return;
     const int angle = StrToInt(DegreeEdit.text());
-    const int y = Round(static_cast<double>(PreviewBitmap.height()) / SourceBitmap.height() * StrToInt(RotYEdit.text()));
-    const int x = Round(static_cast<double>(PreviewBitmap.width()) / SourceBitmap.width() * StrToInt(RotXEdit.text()));
+    const int y = RoundInto(static_cast<double>(PreviewBitmap.height()) / SourceBitmap.height() * StrToInt(RotYEdit.text()),
+                            INT_MIN, INT_MAX);
+    const int x = RoundInto(static_cast<double>(PreviewBitmap.width()) / SourceBitmap.width() * StrToInt(RotXEdit.text()),
+                            INT_MIN, INT_MAX);
     graphics::Bitmap turned;
     RotateBitmap(PreviewBitmap, turned, angle, {}, ColorDialog1.color, EnlCanv.checked(), y, x);
     PreviewImage.setBitmap(std::move(turned));

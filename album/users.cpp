@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "album/messages.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/ui/application.h"
 
@@ -40,6 +41,12 @@ bool AskUserName(const std::string& caption, const std::string& initial, std::st
     form->caption = caption;
     form->Edit1.setText(initial);
     if (form->showModal() != ui::Result::Ok) return false;
+    // Characters the system's code page cannot hold reach the edit as "?",
+    // which no name or folder of a user can keep: refused, never changed.
+    if (form->Edit1.text().find('?') != std::string::npos) {
+        ErrorBox("The user name " + form->Edit1.text() + " holds characters this program can not use !");
+        return false;
+    }
     *name = form->Edit1.text();
     return true;
 }

@@ -25,7 +25,9 @@ public:
 };
 
 // Asks for a user name with the user-name form: `caption` ("New User" or
-// "Rename User") and the edit preset to `initial`. False on Cancel.
+// "Rename User") and the edit preset to `initial`. False on Cancel, and
+// after an error box for a name holding "?" (what stands in for characters
+// Windows-1252 cannot hold).
 bool AskUserName(const std::string& caption, const std::string& initial, std::string* name);
 
 // Fills both lists from the store (names in the store's order, each user's

@@ -2,6 +2,8 @@
 // passwords set with orvo-info, each run as a person runs them.
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "album/album_format_reader_test_util.h"
 #include "platform/root/root.h"
@@ -129,6 +131,51 @@ TEST(UsersProgram, PasswordSetFromTheCommandLineGatesStartAndSwitch) {
             EXPECT_EQ(r.out.find(secret), std::string::npos) << secret << " in\n" << r.out;
             EXPECT_EQ(r.err.find(secret), std::string::npos) << secret << " in\n" << r.err;
         }
+}
+
+// Saves killed in an earlier run left their temporary files beside the
+// albums: the next start removes those of writers that are gone.
+TEST(UsersProgram, TheStartRemovesWhatKilledSavesLeftBesideTheAlbums) {
+    install::Ensure();
+    Outcome first = Shell(Pictorin("--dump"));
+    ASSERT_EQ(first.code, 0) << first.err;
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+    const fs::path album = fs::path(userstore::RootFolder()) / "OrvoUser" / "Album";
+    const fs::path killed = album / (".MyPhotos.dat.~" + std::to_string(dead) + "-0");
+    const fs::path killedBackup = album / "Backup" / (".MyPhotos.dat.~" + std::to_string(dead) + "-1");
+    const fs::path living = album / (".MyPhotos.dat.~" + std::to_string(::getpid()) + "-0");
+    for (const fs::path& p : {killed, killedBackup, living}) testing::WriteAll(p, std::string("part"));
+    Outcome again = Shell(Pictorin("--dump"));
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(killedBackup));
+    EXPECT_TRUE(fs::exists(living));
+}
+
+// A user name with characters Windows-1252 cannot hold reaches the editor
+// with "?" in their place: adding or renaming to it is refused with a box,
+// and the store keeps its users as they were.
+TEST(UsersProgram, NamesOutsideTheCodePageAreRefusedWithABox) {
+    install::Ensure();
+    const struct {
+        const char* name;
+        std::string actions;
+    } cases[] = {
+        {"new", R"(--click "Setup/User..." --answer "New..." --fill Edit1=日本 --answer OK --answer OK --dump)"},
+        {"rename", R"(--click "Setup/User..." --answer "Rename..." --fill Edit1="Anna 日本" --answer OK --answer OK --dump)"},
+    };
+    const std::string usersBefore = Shell(OrvoInfo("")).out;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome edit = Shell(Pictorin(c.actions));
+        EXPECT_EQ(edit.code, 0) << edit.err;
+        EXPECT_NE(edit.err.find(" holds characters this program can not use !\" -> OK"), std::string::npos) << edit.err;
+        EXPECT_EQ(ComboEntries(edit.out), (std::vector<std::string>{"Orvo User", "Edit User ..."})) << edit.out;
+        EXPECT_EQ(Shell(OrvoInfo("")).out, usersBefore);
+    }
 }
 
 }  // namespace

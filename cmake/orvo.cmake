@@ -33,6 +33,7 @@ function(orvo_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} orvo_test_main orvo_testing GTest::gtest GTest::gmock)
   orvo_test_sources(${name})
+  set_property(GLOBAL APPEND PROPERTY ORVO_TESTS_LIST ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 600)
 endfunction()
@@ -45,7 +46,7 @@ function(orvo_benchmark name)
   endif()
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} orvo_testing benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} orvo_bench_main orvo_testing benchmark::benchmark)
   orvo_test_sources(${name})
   add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001 --benchmark_repetitions=1)
   set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 600 ENVIRONMENT ORVO_BENCH_SMOKE=1)
@@ -59,7 +60,8 @@ function(orvo_fuzzer name)
   endif()
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  # Undefined behaviour stops a run as a crash does.
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   # The test helpers give a target a scratch data root of its own.
   target_link_libraries(${name} PRIVATE ${F_LIBS} orvo_testing)
@@ -75,10 +77,11 @@ function(orvo_shared_library name)
     VISIBILITY_INLINES_HIDDEN ON PREFIX "")
   target_link_libraries(${name} PRIVATE ${S_LIBS})
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
-  # Every other preset proves the library complete at link time. clang's
-  # sanitizer runtime lives only in the fuzz executable that loads the
-  # library, so there its hooks stay open until that program links it.
-  if(NOT ORVO_FUZZ)
+  # The g++ builds prove the library complete at link time. clang's
+  # sanitizer runtime lives only in the executable that loads the library,
+  # so under clang with sanitizers its hooks stay open until that program
+  # links it.
+  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize="))
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
@@ -121,6 +124,33 @@ function(orvo_folder_library name)
   foreach(z ${fuzz_sources})
     get_filename_component(zn ${z} NAME_WE)
     orvo_fuzzer(${zn} SOURCES ${z} LIBS ${name} ${L_TEST_LIBS})
+  endforeach()
+endfunction()
+
+# Under clang every test program reads the test framework's headers from the
+# one precompiled header of the test main (platform/testing). g++ rejects a
+# precompiled header whenever a test defines a macro of its own, so there
+# each batch reads them itself. Call it once every test is defined.
+function(orvo_share_test_headers)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  get_property(tests GLOBAL PROPERTY ORVO_TESTS_LIST)
+  foreach(t ${tests})
+    set_property(TARGET ${t} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM orvo_test_main)
+  endforeach()
+endfunction()
+
+# Leaves the test programs (every executable linking the test framework)
+# out of the default build; they are still built when named.
+function(orvo_exclude_tests_from_all)
+  orvo_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(links ${t} LINK_LIBRARIES)
+    if(type STREQUAL "EXECUTABLE" AND links AND "GTest::gtest" IN_LIST links)
+      set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
   endforeach()
 endfunction()
 

@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
     using namespace orvo;
     return ui::RunProgram([&] {
         // The language's code page holds before the driver reads captions
-        // from the command line.
-        install::Ensure();
+        // from the command line; the data root is made once they are read.
         launcher::ChooseLanguage();
         ui::ActionDriver driver(std::cout, std::cerr);
         if (!driver.parse(argc, argv)) {
@@ -25,6 +24,7 @@ int main(int argc, char** argv) {
             std::cout << ui::ActionLanguageHelp();
             return 0;
         }
+        install::Ensure();
         bool person = argc <= 1;
         return launcher::RunInstall([&](ui::Application& app) { return person ? app.run() : driver.run(app); });
     });

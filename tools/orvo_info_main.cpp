@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/suite/install/install.h"
@@ -31,10 +32,17 @@ using namespace orvo;
 // The album program's password form takes at most this many characters.
 constexpr std::size_t kMaxPasswordBytes = 32;
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "orvo-info: %s\n", message.c_str());
-    return 1;
-}
+const cmdline::Program kProgram("orvo-info",
+                               "usage: orvo-info [--set-password NAME]\n"
+                               "\n"
+                               "Prints the data root, the desktop suite's install folder and the desktop\n"
+                               "users with their install queues. --set-password NAME reads one line from\n"
+                               "standard input and stores it as that user's password (an empty line\n"
+                               "removes it).\n"
+                               "Exit status: 0 done; 1 the root or the user-data store cannot be read, or\n"
+                               "the password is refused; 2 a wrong command line.\n");
+
+int Fail(const std::string& message) { return kProgram.Fail(message); }
 
 // Turns the terminal's echo off while it lives (nothing to do when standard
 // input is not a terminal).
@@ -148,29 +156,13 @@ int ShowRoot(const std::string& rootPath) {
 
 }  // namespace
 
-constexpr char kUsage[] =
-    "usage: orvo-info [--set-password NAME]\n"
-    "Prints the data root, the desktop suite's install folder and the desktop\n"
-    "users with their install queues. --set-password NAME reads one line from\n"
-    "standard input and stores it as that user's password (an empty line\n"
-    "removes it).\n";
-
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    bool setPassword = args.size() == 2 && args[0] == "--set-password";
-    if (!args.empty() && !setPassword) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    std::string rootPath;
-    try {
-        rootPath = install::Ensure();
-    } catch (const std::exception& e) {
-        return Fail(e.what());
-    }
-    return setPassword ? SetPassword(args[1]) : ShowRoot(rootPath);
+    return kProgram.Run([&] {
+        const cmdline::Args args =
+            cmdline::Parse(cmdline::Arguments(argc, argv), {{{"--set-password", cmdline::Takes::One}}});
+        if (args.help()) return kProgram.Help();
+        args.NoWordsAfter(0);
+        const std::string rootPath = install::Ensure();
+        return args.Has("--set-password") ? SetPassword(args.Value("--set-password")) : ShowRoot(rootPath);
+    });
 }

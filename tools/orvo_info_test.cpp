@@ -84,16 +84,22 @@ TEST(OrvoInfo, SetsAndRemovesPasswordsAsTheHandheldKeepsThem) {
     EXPECT_EQ(nobody.err, "orvo-info: no desktop user \"Nobody\"\n");
 }
 
-// Help goes to standard output with success; anything it does not know
-// gives the same usage on standard error and exit code 2, touching nothing.
+// Help goes to standard output with success, whatever else the line holds;
+// anything it does not know is named on standard error above the usage,
+// with exit code 2, touching nothing.
 TEST(OrvoInfo, HelpAndUnknownArguments) {
     struct Case {
         const char* args;
         int code;
-        bool onStdout;
+        const char* message;  // the first line on standard error; none for help
     } cases[] = {
-        {"--help", 0, true}, {"-h", 0, true}, {"--bogus", 2, false}, {"--set-password", 2, false},
-        {"--help extra", 2, false},
+        {"--help", 0, nullptr},
+        {"-h", 0, nullptr},
+        {"--help extra", 0, nullptr},
+        {"--bogus", 2, "orvo-info: unknown option --bogus"},
+        {"--set-password", 2, "orvo-info: --set-password needs a value"},
+        {"--set-password a --set-password b", 2, "orvo-info: --set-password is given twice"},
+        {"extra", 2, "orvo-info: unexpected word extra"},
     };
     testing::ScratchDir dir("info");
     for (const Case& c : cases) {
@@ -105,9 +111,14 @@ TEST(OrvoInfo, HelpAndUnknownArguments) {
         auto errBytes = testing::ReadAll(dir / "err");
         std::string err(errBytes.begin(), errBytes.end());
         EXPECT_EQ(code, c.code);
-        const std::string& usage = c.onStdout ? out : err;
-        EXPECT_EQ(usage.rfind("usage: orvo-info [--set-password NAME]\n", 0), 0u) << usage;
-        EXPECT_EQ(c.onStdout ? err : out, "");
+        if (c.message) {
+            EXPECT_EQ(err.rfind(std::string(c.message) + "\nusage: orvo-info [--set-password NAME]\n", 0), 0u) << err;
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_EQ(out.rfind("usage: orvo-info [--set-password NAME]\n", 0), 0u) << out;
+            EXPECT_NE(out.find("Exit status: 0"), std::string::npos) << out;
+            EXPECT_EQ(err, "");
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(root::Path())) << "no data root made for a usage";
 }

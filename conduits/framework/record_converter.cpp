@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "conduits/framework/category_block.h"
+#include "conduits/framework/sync_codes.h"
+
 namespace orvo::conduits {
 
 CRecordConverter::CRecordConverter(LanguageModule languageModule)
@@ -50,6 +53,20 @@ std::size_t CRecordConverter::CopyTextFromRemote(const std::uint8_t* in, std::si
     }
     *w = 0;
     return zero ? len + 1 : len;
+}
+
+int CategoriesFromAppInfo(const syncmgr::AppInfoBlock& block, rectables::CCategoryMgr& categories) {
+    std::uint8_t* data = block.data;
+    if (!data) return kErrAppInfoUnpack;
+    return UnpackCategoryBlock(bytes::ConstSpan(data, block.size), categories);
+}
+
+int CategoriesToAppInfo(syncmgr::AppInfoBlock& block, const rectables::CCategoryMgr& categories) {
+    std::uint8_t* data = block.data;
+    if (!data) return kErrAppInfoPack;
+    bytes::MutSpan whole(data, kCategoryBlockSize);
+    ClearRenamedMask(whole);
+    return PackCategoryBlock(whole, categories);
 }
 
 std::size_t CRecordConverter::TextLength() const { return strnlen(textBuffer_.data(), textBuffer_.size()); }

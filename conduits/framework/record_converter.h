@@ -84,4 +84,13 @@ protected:
     LanguageModule languageModule_;
 };
 
+// The category half of a derived converter's application-information
+// conversions. The block's buffer is the engine's (at least the 276 bytes
+// of the category block). Without data: 4110 / 4109. Otherwise the block's
+// first `size` bytes are unpacked into `categories` (UnpackCategoryBlock),
+// or its renamed mask is cleared and `categories` packed into it
+// (PackCategoryBlock).
+int CategoriesFromAppInfo(const syncmgr::AppInfoBlock& block, rectables::CCategoryMgr& categories);
+int CategoriesToAppInfo(syncmgr::AppInfoBlock& block, const rectables::CCategoryMgr& categories);
+
 }  // namespace orvo::conduits

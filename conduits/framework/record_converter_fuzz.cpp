@@ -2,6 +2,8 @@
 // text read within the record's size only (the sanitizer sees a read past
 // it), every LF back as CR LF, and the text copied back to a record gives
 // the handheld bytes it came from.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> back(handheld + 1);
         if (CRecordConverter::CopyTextToRemote(text, back.data(), back.size()) != static_cast<int>(handheld + 1))
             std::abort();
-        if (std::memcmp(back.data(), record.data() + at, handheld) != 0) std::abort();
+        if (!std::equal(back.begin(), back.begin() + static_cast<std::ptrdiff_t>(handheld),
+                        record.begin() + static_cast<std::ptrdiff_t>(at)))
+            std::abort();
         if (handheld > 0 && CRecordConverter::CopyTextToRemote(text, back.data(), handheld) != -1) std::abort();
         if (used == 0) break;
         at += used;

@@ -2,8 +2,16 @@
 // handheld database with one desktop data file during a Zumlink run. Each
 // conduit derives its own engine (its table and record kinds, its archive
 // extension, its log name); the operations without a body here are the
-// driver, the record passes, the categories, the archive files and the
-// subscriptions, which those parts of the framework supply.
+// record passes, the archive files and the subscriptions, which those parts
+// of the framework supply. Here: the driver of a run (Engage), the category
+// reconciliation and the synchronisation log's routines.
+//
+// Two flavours share this code: the address flavour (several handheld
+// databases, a change journal written to the secondary one, file-link
+// subscriptions) and the expense flavour (one database; an absent one on a
+// handheld-overwrites-desktop run is no failure; a notice before each count
+// restore; first-synchronisation value 1 turns a fast run into a slow one).
+// A derived engine picks its flavour in its constructor.
 //
 // An engine lives for one OpenConduit call on the manager's thread. It owns
 // its converter, its four tables, the handheld category manager, the
@@ -13,11 +21,14 @@
 // its copy (it may change its own sync type). Not thread-safe.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "conduits/framework/change_journal.h"
 #include "conduits/framework/record_converter.h"
 #include "conduits/framework/sync_codes.h"
 #include "platform/suite/rectables/category.h"
@@ -26,10 +37,34 @@
 
 namespace orvo::conduits {
 
+// Which conduit's rules a run follows.
+enum class EngineFlavour { Address, Expense };
+
+// The category moves of one reconciliation: pairs (old desktop index, new
+// index), at most one per desktop category; the first pair of an old index
+// counts, and a new index of -1 leaves the records where they are.
+struct CategoryRemap {
+    int count = 0;
+    std::array<std::pair<int, int>, rectables::kCategoryCount> pairs{};
+    void Add(int from, int to) {
+        if (count < rectables::kCategoryCount) pairs[static_cast<std::size_t>(count++)] = {from, to};
+    }
+};
+
 class CSyncEngine {
 public:
     // Size of the system-information text buffer.
     static constexpr std::uint8_t kSystemTextSize = 255;
+    // Room of the application-information buffer.
+    static constexpr std::uint16_t kAppInfoSize = 800;
+    // Longest log name written, in bytes.
+    static constexpr int kLogNameMax = 39;
+    // The handheld database whose run keeps the journal, and the file of
+    // file-link subscriptions in the conduit folder.
+    static constexpr const char* kMainDatabase = "AddressDB";
+    static constexpr const char* kSubscriptionFile = "Subsc.dat";
+    // The handheld's label in the address flavour's messages.
+    static constexpr const char* kOrganizerLabel = "Orvo organizer";
 
     // Keeps the manager value and the language module, copies the
     // properties (zeroes when null), and allocates the system-information
@@ -38,12 +73,25 @@ public:
     CSyncEngine(const CSyncEngine&) = delete;
     CSyncEngine& operator=(const CSyncEngine&) = delete;
 
-    // Slots in this order.
+    // Slots in this order. The driver's operations:
+    //  - OpenRemoteDatabase opens (or, absent and not overwritten from the
+    //    handheld, creates) the database of the current index; for the main
+    //    database it makes the work table, for a secondary one it writes the
+    //    journal into it and closes it again.
+    //  - OpenLocalTables makes the local table from the desktop file (not
+    //    read on a handheld-overwrites-desktop run; an absent file turns a
+    //    fast or slow run into one), the archive table and, for fast and slow
+    //    runs, the backup table.
+    //  - SaveLocalTable saves the local table, logging a failure.
+    //  - MarkAllLocalAsNew, with first-synchronisation value 2, marks every
+    //    desktop record not deleted as added.
+    //  - SyncCategories reconciles the two category lists.
+    //  - Synchronize is the run of sync types 0-3; DoNothing type 6's one line.
     [[nodiscard]] virtual int CreateTable(rectables::CBaseTable*& table);
     [[nodiscard]] virtual int CreateRecord(rectables::CBaseRecord*& record, rectables::CBaseTable& table, int flag);
     virtual void GetArchiveExtension();
-    [[nodiscard]] virtual int OpenRemoteDatabase() = 0;
-    [[nodiscard]] virtual int OpenLocalTables() = 0;
+    [[nodiscard]] virtual int OpenRemoteDatabase();
+    [[nodiscard]] virtual int OpenLocalTables();
     [[nodiscard]] virtual int CopyRecordToTable(rectables::CBaseRecord& record, rectables::CBaseTable& table) = 0;
     [[nodiscard]] virtual int AddRemoteRecord(rectables::CBaseRecord& record) = 0;
     [[nodiscard]] virtual int ChangeRemoteRecord(rectables::CBaseRecord& record) = 0;
@@ -51,13 +99,13 @@ public:
     [[nodiscard]] virtual int CopyDesktopToHandheld() = 0;
     [[nodiscard]] virtual int FastSync() = 0;
     [[nodiscard]] virtual int SlowSync() = 0;
-    [[nodiscard]] virtual int SaveLocalTable(const char* path) = 0;
+    [[nodiscard]] virtual int SaveLocalTable(const char* path);
     [[nodiscard]] virtual int PurgeLocalDeleted();
     virtual int GetLocalRecordCount();
     [[nodiscard]] virtual int SendLocalChanges(rectables::CBaseRecord& record) = 0;
     virtual int HasSortWarning();
-    [[nodiscard]] virtual int SyncCategories() = 0;
-    [[nodiscard]] virtual int MarkAllLocalAsNew() = 0;
+    [[nodiscard]] virtual int SyncCategories();
+    [[nodiscard]] virtual int MarkAllLocalAsNew();
     [[nodiscard]] virtual int WriteArchiveFiles() = 0;
     [[nodiscard]] virtual int ProcessSubscriptions() = 0;
     [[nodiscard]] virtual int ImportFirstRecord(std::vector<std::string>& fields);
@@ -72,10 +120,10 @@ public:
     [[nodiscard]] virtual int OnLocalRecordAdded(rectables::CBaseRecord& record, int row);
     [[nodiscard]] virtual int OnLocalRecordChanged(rectables::CBaseRecord& record, int row);
     [[nodiscard]] virtual int OnRemoteRecordAdded(rectables::CBaseRecord& record, int row);
-    [[nodiscard]] virtual int Synchronize() = 0;
+    [[nodiscard]] virtual int Synchronize();
     [[nodiscard]] virtual int RunTypeFourOrSeven();
     [[nodiscard]] virtual int RunTypeFive();
-    [[nodiscard]] virtual int DoNothing() = 0;
+    [[nodiscard]] virtual int DoNothing();
     [[nodiscard]] virtual int SynchronizeRecord(rectables::CBaseRecord* handheld, rectables::CBaseRecord* desktop,
                                                 rectables::CBaseRecord* backup) = 0;
     virtual void DescribeRecord(rectables::CBaseRecord& record, std::string& text);
@@ -85,12 +133,89 @@ public:
     // application-information buffer and the system-information text buffer.
     virtual ~CSyncEngine();
 
+    // The engine's one entry: reads the system information, then runs by
+    // the sync type (0-3 Synchronize, 4 and 7 RunTypeFourOrSeven, 5
+    // RunTypeFive, 6 DoNothing); 4114 for any other type.
+    int Engage();
+
+    // ---- the synchronisation log ------------------------------------------------
+    // Each writes its event's first line with its activity and continuation
+    // lines with -1, after the "-- " heading (LogConduitHeader) unless the
+    // manager's log says it is written; LogDoNothing and the two overwrite
+    // routines write no heading.
+    void LogConduitHeader();
+    void LogDoNothing();
+    void LogBothModified(rectables::CBaseRecord& record);
+    void LogBothModifiedNotArchived(rectables::CBaseRecord& record);
+    void LogModifiedAndDeleted(rectables::CBaseRecord& record);
+    void LogCategoryLimit(const std::string& name);
+    void LogCategoryDeleted(const std::string& sideLabel, const std::string& name);
+    void LogMovedTo1970(rectables::CBaseRecord& record);
+    void LogCustomCurrencyOverwritten(const std::string& handheldCurrency, const std::string& desktopCurrency);
+    void LogCategoryMoveFailed(const std::string& name);
+    void LogReadRemoteFailed();
+    void LogAddRemoteFailed(rectables::CBaseRecord& record);
+    void LogPurgeRemoteFailed();
+    void LogChangeRemoteFailed(rectables::CBaseRecord& record);
+    void LogDeleteRemoteFailed(rectables::CBaseRecord& record);
+    void LogCopyToDesktopFailed(rectables::CBaseRecord& record);
+    void LogHandheldRecordsNotCopied(long desktopCount, long handheldCount);
+    void LogDesktopRecordsNotCopied(long desktopCount, long handheldCount);
+    void LogRestoreAttempt(long desktopCount, long handheldCount);
+    void LogSortWarning();
+    void LogArchiveFailed();
+    void LogSaveFailed();
+    void LogFileLinkRecordModified(rectables::CBaseRecord& record);
+    void LogFileLinkUpdated(const std::string& category, const std::string& file, bool success);
+    void LogFileLinkTerminated(const std::string& category, const std::string& file);
+    void LogCustomLabelOverwritten(const std::string& handheldLabel, const std::string& desktopLabel);
+
+    // A text of the log table from the language module (its whole text),
+    // the English table's when the module has none of that number.
+    std::string LoadLogText(int id) const;
+    // The conduit's log name, at most kLogNameMax bytes.
+    std::string LogName();
+    // The label of the handheld side: "Orvo organizer", or text 3315 in the
+    // expense flavour.
+    std::string HandheldLabel() const;
+
     // What a run reads of the engine.
     const syncmgr::SyncProperties& Properties() const { return properties_; }
     std::int32_t ManagerValue() const { return managerValue_; }
     LanguageModule GetLanguageModule() const { return languageModule_; }
 
 protected:
+    // ---- the driver's steps ---------------------------------------------------------
+    // The database of the current index as the properties give it: the
+    // information entry's name (at +10, at most 32 bytes) or, without a list
+    // or entry, the name pointer; false when neither is there.
+    bool CurrentDatabaseName(std::string* name) const;
+    // Folder + desktop file name, and its backup (BackupPathOf).
+    std::string DesktopPath() const;
+    // True while the run is on the database that keeps the journal.
+    bool IsMainDatabase() const { return mainDatabase_; }
+    // Adds a journal entry when the run is on the main database of the
+    // address flavour (the record passes call it).
+    void AddJournalEntry(std::uint32_t code, std::uint32_t recordId);
+
+    // ---- categories -------------------------------------------------------------------
+    // Makes a new handheld manager and application-information buffer,
+    // reads the block and unpacks it (ConvertAppInfoFromRemote). A database
+    // without application information reads as a zeroed block. 4108 when
+    // the buffer or manager cannot be had.
+    int ReadCategoriesFromRemote();
+    // Packs `categories` into the block (ConvertAppInfoToRemote) and writes
+    // it to the handheld: at least the whole category block, and never less
+    // than was read.
+    int WriteCategoriesToRemote(rectables::CCategoryMgr& categories);
+    // Replaces the desktop list with copies of `categories`, name-dirty clear.
+    int CopyCategoriesToLocal(rectables::CCategoryMgr& categories);
+    static void MarkAllCategoriesDirty(rectables::CCategoryMgr& categories);
+    // Moves every local record whose category is an old index of the table.
+    int RemapRecordCategories(const CategoryRemap& remap);
+
+    EngineFlavour flavour_ = EngineFlavour::Address;
+
     std::unique_ptr<CRecordConverter> converter_;
     std::int32_t managerValue_;
     std::unique_ptr<rectables::CBaseTable> localTable_;
@@ -109,6 +234,34 @@ protected:
     syncmgr::SystemInfoBlock systemInfo_;  // its text buffer is the engine's
     std::uint16_t recordBudget_ = 0;
     std::int32_t subscriptionMode_ = -1;
+
+private:
+    int RunDatabase(std::int32_t* endActivity);
+    int PrepareBothSides();
+    int RunModePass();
+    int RestoreCounts();
+    int RecountBothSides(int status, std::int32_t* endActivity);
+    void SaveDesktopFile(int* status, std::int32_t* endActivity);
+    void CloseDatabase();
+    int WriteJournal();
+    int HandheldCount(std::uint16_t* count);
+    int DeleteCategoriesOnDesktop(std::int32_t firstSync);
+    int ReconcileDesktopCategories(CategoryRemap* remap);
+    void MarkMovedRecordInFileLinks(rectables::CBaseRecord& record, int newIndex);
+    void WriteLine(const std::string& text, std::int32_t activity);
+    void WriteEvent(std::int32_t activity, const std::string& first);
+    std::string CountLine(long desktopCount, long handheldCount) const;
+    std::string Describe(rectables::CBaseRecord& record);
+    std::string SubscriptionListPath() const;
+
+    std::uint32_t conduitHandle_ = 0;
+    bool databaseOpen_ = false;
+    bool mainDatabase_ = false;
+
 };
+
+// The backup beside a desktop file: the path cut before the last "." of its
+// file-name part (nothing cut without one), followed by ".bak".
+std::string BackupPathOf(const std::string& desktopPath);
 
 }  // namespace orvo::conduits

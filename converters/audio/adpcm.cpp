@@ -4,11 +4,13 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 
 #include "platform/files/files.h"
+#include "platform/ui/dump.h"
 
 namespace orvo::audio {
 
@@ -57,19 +59,21 @@ struct WavChunks {
     std::optional<Chunk> fmt, fact, data;
 };
 
-// The four characters of a chunk or form identifier at `at` (others than
-// printable ASCII read "?": the identifier may be named in a reason).
+// The four bytes of a chunk or form identifier at `at`.
 std::string IdAt(bytes::ConstSpan file, std::size_t at) {
-    std::string id(4, '?');
-    for (std::size_t i = 0; i < 4; ++i) {
-        const std::uint8_t c = bytes::Get8(file, at + i);
-        if (c >= 0x20 && c < 0x7F) id[i] = static_cast<char>(c);
-    }
+    std::string id(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i) id[i] = static_cast<char>(bytes::Get8(file, at + i));
     return id;
 }
 
-// Finds the first chunk of each kind we read; every chunk must lie inside
-// the file (the pad byte of an odd-sized last chunk may be missing).
+// Streaming writers leave a data size of 0 or 0xFFFFFFFF until they finish.
+bool UnknownSize(std::uint32_t size) { return size == 0 || size == 0xFFFFFFFFu; }
+
+// Finds the first chunk of each kind we read. The data chunk takes what the
+// file holds when its size is unknown or runs past the end (a cut or
+// streamed file); another chunk must lie inside the file (the pad byte of
+// an odd-sized last chunk may be missing) unless what is read was found
+// already: trailing bytes that are no chunk are left alone.
 bool FindChunks(bytes::ConstSpan file, WavChunks& chunks, std::string& why) {
     if (file.size() < kRiffHeaderSize || IdAt(file, 0) != "RIFF" || IdAt(file, 8) != "WAVE") {
         why = "not a RIFF/WAVE file";
@@ -78,13 +82,18 @@ bool FindChunks(bytes::ConstSpan file, WavChunks& chunks, std::string& why) {
     std::size_t at = kRiffHeaderSize;
     while (file.size() - at >= kChunkHeaderSize) {
         const std::string id = IdAt(file, at);
-        const std::uint64_t size = bytes::GetLE32(file, at + 4);
-        const std::size_t body = at + kChunkHeaderSize;
-        if (size > file.size() - body) {
-            why = "the \"" + id + "\" chunk runs past the end of the file";
+        const std::uint32_t size = bytes::GetLE32(file, at + 4);
+        const std::size_t body = at + kChunkHeaderSize, left = file.size() - body;
+        Chunk c{body, static_cast<std::size_t>(size)};
+        if (id == "data" && !chunks.data && (UnknownSize(size) || size > left)) {
+            chunks.data = Chunk{body, left};
+            break;
+        }
+        if (size > left) {
+            if (chunks.fmt && chunks.data) break;
+            why = "the " + ui::Quote(id) + " chunk runs past the end of the file";
             return false;
         }
-        const Chunk c{body, static_cast<std::size_t>(size)};
         if (id == "fmt " && !chunks.fmt) chunks.fmt = c;
         if (id == "fact" && !chunks.fact) chunks.fact = c;
         if (id == "data" && !chunks.data) chunks.data = c;
@@ -131,8 +140,8 @@ bool ReadFormat(bytes::ConstSpan file, const Chunk& fmt, WavFormat& f, std::stri
         why = std::to_string(f.channels) + " channels (one or two are taken)";
         return false;
     }
-    if (f.sampleRate == 0) {
-        why = "a sample rate of 0";
+    if (f.sampleRate < kMinSampleRate || f.sampleRate > kMaxSampleRate) {
+        why = "a sample rate of " + std::to_string(f.sampleRate) + " Hz (1 Hz to 384 kHz are taken)";
         return false;
     }
     return true;
@@ -145,39 +154,53 @@ std::int16_t FromFloat(std::uint32_t raw) {
     return static_cast<std::int16_t>(std::nearbyint(std::clamp(static_cast<double>(v) * 32768.0, -32768.0, 32767.0)));
 }
 
-// Converts every sample of `data` with `one`, which reads the sample at a
-// byte offset; the kind is chosen once, outside the loop.
-template <typename One>
-void ConvertSamples(bytes::ConstSpan data, std::size_t width, std::vector<std::int16_t>& out, One one) {
-    for (std::size_t i = 0, at = 0; i < out.size(); ++i, at += width) out[i] = one(data, at);
-}
-
-void ReadSamples(bytes::ConstSpan data, std::uint16_t tag, std::uint16_t bits, std::vector<std::int16_t>& out) {
+// Calls `use` with the reader of one sample of `data` at a byte offset for
+// the WAV's encoding, chosen once, outside every loop over the samples.
+template <typename Use>
+void WithSampleReader(std::uint16_t tag, std::uint16_t bits, Use use) {
     using S = bytes::ConstSpan;
-    const std::size_t width = bits / 8;
     if (tag == kFormatFloat) {
-        ConvertSamples(data, width, out, [](S s, std::size_t p) { return FromFloat(bytes::GetLE32(s, p)); });
+        use([](S s, std::size_t p) { return FromFloat(bytes::GetLE32(s, p)); });
         return;
     }
     switch (bits) {
-        case 8:
-            ConvertSamples(data, width, out,
-                           [](S s, std::size_t p) { return static_cast<std::int16_t>((bytes::Get8(s, p) - 128) * 256); });
-            break;
-        case 16:
-            ConvertSamples(data, width, out,
-                           [](S s, std::size_t p) { return static_cast<std::int16_t>(bytes::GetLE16(s, p)); });
-            break;
+        case 8: use([](S s, std::size_t p) { return static_cast<std::int16_t>((bytes::Get8(s, p) - 128) * 256); }); break;
+        case 16: use([](S s, std::size_t p) { return static_cast<std::int16_t>(bytes::GetLE16(s, p)); }); break;
         // Wider integers keep their top 16 bits.
-        case 24:
-            ConvertSamples(data, width, out,
-                           [](S s, std::size_t p) { return static_cast<std::int16_t>(bytes::GetLE16(s, p + 1)); });
-            break;
-        default:
-            ConvertSamples(data, width, out,
-                           [](S s, std::size_t p) { return static_cast<std::int16_t>(bytes::GetLE16(s, p + 2)); });
-            break;
+        case 24: use([](S s, std::size_t p) { return static_cast<std::int16_t>(bytes::GetLE16(s, p + 1)); }); break;
+        default: use([](S s, std::size_t p) { return static_cast<std::int16_t>(bytes::GetLE16(s, p + 2)); }); break;
     }
+}
+
+// The sound of a WAV file as it lies in the file: its format and the data
+// bytes of its whole frames.
+struct WavSamples {
+    WavFormat format;
+    bytes::ConstSpan data;
+    std::size_t frames = 0;
+    std::size_t width = 0;  // bytes a sample
+};
+
+bool FindSamples(bytes::ConstSpan file, WavSamples& out, std::string& why) {
+    WavChunks chunks;
+    WavFormat& f = out.format;
+    if (!FindChunks(file, chunks, why) || !ReadFormat(file, *chunks.fmt, f, why)) return false;
+    const bool integer = f.tag == kFormatPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
+    const bool floating = f.tag == kFormatFloat && f.bits == 32;
+    if (!integer && !floating) {
+        why = "format " + std::to_string(f.tag) + " with " + std::to_string(f.bits) +
+              " bits a sample (PCM of 8, 16, 24 or 32 bits and 32-bit float are taken)";
+        return false;
+    }
+    out.width = f.bits / 8;
+    const std::size_t frameSize = std::size_t{f.channels} * out.width;
+    if (f.blockAlign != frameSize) {
+        why = "a block align of " + std::to_string(f.blockAlign) + " for " + std::to_string(frameSize) + "-byte frames";
+        return false;
+    }
+    out.data = file.subspan(chunks.data->offset, chunks.data->size);
+    out.frames = out.data.size() / frameSize;
+    return true;
 }
 
 void PutRiffHead(bytes::Writer& w, std::uint32_t riffSize) {
@@ -223,34 +246,29 @@ ImaAdpcmLayout ImaAdpcmLayoutFor(std::uint32_t sampleRate, std::uint16_t channel
 }
 
 bool ReadWav(bytes::ConstSpan file, PcmSound& out, std::string& why) {
-    WavChunks chunks;
-    WavFormat f;
-    if (!FindChunks(file, chunks, why) || !ReadFormat(file, *chunks.fmt, f, why)) return false;
-    const bool integer = f.tag == kFormatPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
-    const bool floating = f.tag == kFormatFloat && f.bits == 32;
-    if (!integer && !floating) {
-        why = "format " + std::to_string(f.tag) + " with " + std::to_string(f.bits) +
-              " bits a sample (PCM of 8, 16, 24 or 32 bits and 32-bit float are taken)";
-        return false;
-    }
-    const std::size_t frameSize = std::size_t{f.channels} * (f.bits / 8);
-    if (f.blockAlign != frameSize) {
-        why = "a block align of " + std::to_string(f.blockAlign) + " for " + std::to_string(frameSize) + "-byte frames";
-        return false;
-    }
-    const bytes::ConstSpan data = file.subspan(chunks.data->offset, chunks.data->size);
-    const std::size_t frames = data.size() / frameSize;
-    out.sampleRate = f.sampleRate;
-    out.channels = f.channels;
-    out.samples.resize(frames * f.channels);
-    ReadSamples(data, f.tag, f.bits, out.samples);
+    WavSamples w;
+    if (!FindSamples(file, w, why)) return false;
+    out.sampleRate = w.format.sampleRate;
+    out.channels = w.format.channels;
+    const std::size_t count = w.frames * w.format.channels;
+    // Filled in one pass, never zeroed first.
+    out.samples.clear();
+    out.samples.reserve(count);
+    WithSampleReader(w.format.tag, w.format.bits, [&](auto one) {
+        for (std::size_t i = 0, at = 0; i < count; ++i, at += w.width) out.samples.push_back(one(w.data, at));
+    });
     return true;
 }
 
-bytes::Bytes EncodeImaAdpcmWav(const PcmSound& sound) {
-    if (sound.channels < 1 || sound.channels > 2) throw std::invalid_argument("one or two channels");
-    const ImaAdpcmLayout layout = ImaAdpcmLayoutFor(sound.sampleRate, sound.channels);
-    const std::uint64_t frames = sound.frames();
+namespace {
+
+// The IMA ADPCM WAV file of `frames` frames whose n-th sample (frames
+// interleaved) `sample(n)` gives; the last block is padded with the last
+// frame.
+template <typename Sample>
+bytes::Bytes EncodeFrames(std::uint32_t sampleRate, std::uint16_t channels, std::uint64_t frames, Sample sample) {
+    if (channels < 1 || channels > 2) throw std::invalid_argument("one or two channels");
+    const ImaAdpcmLayout layout = ImaAdpcmLayoutFor(sampleRate, channels);
     const std::uint64_t blocks = (frames + layout.samplesPerBlock - 1) / layout.samplesPerBlock;
     const std::uint64_t dataSize = blocks * layout.blockAlign;
     constexpr std::uint64_t kHeadSize = kRiffHeaderSize + (kChunkHeaderSize + 20) + (kChunkHeaderSize + 4) +
@@ -264,9 +282,9 @@ bytes::Bytes EncodeImaAdpcmWav(const PcmSound& sound) {
     w.Raw(std::string_view("fmt "));
     w.LE32(20);
     w.LE16(kFormatImaAdpcm);
-    w.LE16(sound.channels);
-    w.LE32(sound.sampleRate);
-    w.LE32(static_cast<std::uint32_t>(std::uint64_t{sound.sampleRate} * layout.blockAlign / layout.samplesPerBlock));
+    w.LE16(channels);
+    w.LE32(sampleRate);
+    w.LE32(static_cast<std::uint32_t>(std::uint64_t{sampleRate} * layout.blockAlign / layout.samplesPerBlock));
     w.LE16(layout.blockAlign);
     w.LE16(4);
     w.LE16(2);
@@ -277,7 +295,7 @@ bytes::Bytes EncodeImaAdpcmWav(const PcmSound& sound) {
     w.Raw(std::string_view("data"));
     w.LE32(static_cast<std::uint32_t>(dataSize));
 
-    const std::size_t ch = sound.channels;
+    const std::size_t ch = channels;
     const std::size_t perBlock = layout.samplesPerBlock;
     // One block's samples of each channel; frames past the end repeat the
     // last one, so the padding stays quiet.
@@ -287,7 +305,7 @@ bytes::Bytes EncodeImaAdpcmWav(const PcmSound& sound) {
         const std::size_t first = static_cast<std::size_t>(b * perBlock);
         for (std::size_t k = 0; k < perBlock; ++k) {
             const std::size_t frame = std::min<std::size_t>(first + k, static_cast<std::size_t>(frames) - 1);
-            for (std::size_t c = 0; c < ch; ++c) lane[c][k] = sound.samples[frame * ch + c];
+            for (std::size_t c = 0; c < ch; ++c) lane[c][k] = sample(frame * ch + c);
         }
         for (std::size_t c = 0; c < ch; ++c) {
             // Each block starts from its first sample, stored whole.
@@ -309,6 +327,13 @@ bytes::Bytes EncodeImaAdpcmWav(const PcmSound& sound) {
         }
     }
     return w.take();
+}
+
+}  // namespace
+
+bytes::Bytes EncodeImaAdpcmWav(const PcmSound& sound) {
+    return EncodeFrames(sound.sampleRate, sound.channels, sound.frames(),
+                        [&](std::size_t n) { return sound.samples[n]; });
 }
 
 bool DecodeImaAdpcmWav(bytes::ConstSpan file, PcmSound& out, std::string& why) {
@@ -371,16 +396,20 @@ WavToAdpcmResult ConvertWavFileToAdpcm(const std::string& source, const std::str
         why = "larger than " + std::to_string(kMaxWavFileSize >> 20) + " MiB";
         return WavToAdpcmResult::kRefused;
     }
-    bytes::Bytes image;
-    PcmSound sound;
     bytes::Bytes adpcm;
     try {
-        image.resize(static_cast<std::size_t>(size));
-        if (!files::ReadFully(in, image.data(), image.size())) return WavToAdpcmResult::kSourceUnreadable;
+        // Read in one piece into memory that is not zeroed first, and
+        // encoded straight from the file's bytes.
+        const std::size_t length = static_cast<std::size_t>(size);
+        std::unique_ptr<std::uint8_t[]> image = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+        if (!files::ReadFully(in, image.get(), length)) return WavToAdpcmResult::kSourceUnreadable;
         (void)in.Close();  // a read handle: nothing to lose
-        if (!ReadWav(image, sound, why)) return WavToAdpcmResult::kRefused;
-        bytes::Bytes().swap(image);
-        adpcm = EncodeImaAdpcmWav(sound);
+        WavSamples w;
+        if (!FindSamples(bytes::ConstSpan(image.get(), length), w, why)) return WavToAdpcmResult::kRefused;
+        WithSampleReader(w.format.tag, w.format.bits, [&](auto one) {
+            adpcm = EncodeFrames(w.format.sampleRate, w.format.channels, w.frames,
+                                 [&](std::size_t n) { return one(w.data, n * w.width); });
+        });
     } catch (const std::length_error& e) {
         why = e.what();
         return WavToAdpcmResult::kRefused;

@@ -34,12 +34,20 @@ struct PcmSound {
 // and its sound must still fit a handheld database.
 inline constexpr std::uint64_t kMaxWavFileSize = std::uint64_t{1} << 30;
 
+// The sample rates a WAV file may have.
+inline constexpr std::uint32_t kMinSampleRate = 1;
+inline constexpr std::uint32_t kMaxSampleRate = 384000;
+
 // Reads a WAV file image into 16-bit samples: 8-bit samples become
 // (u - 128) * 256, wider integers keep their top 16 bits, floats are scaled
 // by 32768, clamped and rounded (halves to even; NaN is silence). A trailing
-// partial frame is dropped. False with a short English reason in `why` for
-// anything else (not RIFF/WAVE, no "fmt " or "data" chunk, a chunk past the
-// end of the file, an unsupported encoding, sample size or channel count).
+// partial frame is dropped. A data size of 0 or 0xFFFFFFFF (a streaming
+// writer's) or one past the end of the file takes the data up to the end;
+// bytes after the data that are no chunk are left alone. False with a short
+// English reason in `why` for what cannot be read (not RIFF/WAVE, no "fmt "
+// or "data" chunk, another chunk past the end of the file, named as escaped
+// text, an unsupported encoding, sample size or channel count, a sample
+// rate outside 1 Hz to 384 kHz).
 [[nodiscard]] bool ReadWav(bytes::ConstSpan file, PcmSound& out, std::string& why);
 
 // Block layout of IMA ADPCM: 256 bytes per channel up to 11,025 Hz, 512 up to

@@ -22,15 +22,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A chunk's four-character tag, byte by byte: g++ 12 at -O3 takes the
+// range insert of a first tag into an empty buffer for an overflow (a false
+// warning) and stops a build that makes warnings errors.
+void Tag(bytes::Writer& w, std::string_view four) {
+    for (char c : four) w.U8(static_cast<std::uint8_t>(c));
+}
+
 // A WAV file of the given header values around `data` (extensible when
 // asked: the plain tag goes into the sub-format).
 bytes::Bytes MakeWav(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
                      const bytes::Bytes& data, bool extensible = false) {
     bytes::Writer w;
-    w.Raw(std::string_view("RIFF"));
+    Tag(w, "RIFF");
     w.LE32(0);
-    w.Raw(std::string_view("WAVE"));
-    w.Raw(std::string_view("fmt "));
+    Tag(w, "WAVE");
+    Tag(w, "fmt ");
     w.LE32(extensible ? 40 : 16);
     w.LE16(extensible ? 0xFFFE : tag);
     w.LE16(channels);
@@ -45,7 +52,7 @@ bytes::Bytes MakeWav(std::uint16_t tag, std::uint16_t channels, std::uint32_t ra
         w.LE16(tag);
         w.Raw(test::Hex("00 00 00 00 10 00 80 00 00 AA 00 38 9B 71"));
     }
-    w.Raw(std::string_view("data"));
+    Tag(w, "data");
     w.LE32(static_cast<std::uint32_t>(data.size()));
     w.Raw(data);
     bytes::Bytes out = w.take();
@@ -237,8 +244,11 @@ TEST(Adpcm, TheReaderRefusesWhatItCannotTake) {
     };
     bytes::Bytes noData = good;
     noData.resize(36);
-    bytes::Bytes pastEnd = good;
-    bytes::PutLE32(pastEnd, 40, 5);
+    // A chunk of no known kind before the data, running past the end: its
+    // name is garbage, shown escaped.
+    bytes::Bytes junkFirst = good;
+    const bytes::Bytes junk = test::Hex("01 02 61 62 FF FF 00 00");
+    junkFirst.insert(junkFirst.begin() + 12, junk.begin(), junk.end());
     bytes::Bytes noFmt = good;
     noFmt[12] = 'x';
     bytes::Bytes unknownSub = MakeWav(1, 1, 8000, 16, test::Hex("01 00"), true);
@@ -252,10 +262,11 @@ TEST(Adpcm, TheReaderRefusesWhatItCannotTake) {
         {"not WAVE", with(8, 0x4141), "not a RIFF/WAVE file"},
         {"no fmt", noFmt, "no \"fmt \" chunk"},
         {"no data", noData, "no \"data\" chunk"},
-        {"data past the end", pastEnd, "the \"data\" chunk runs past the end of the file"},
+        {"a garbage chunk past the end", junkFirst, "the \"\\x01\\x02ab\" chunk runs past the end of the file"},
         {"three channels", with(22, 3), "3 channels (one or two are taken)"},
         {"no channel", with(22, 0), "0 channels (one or two are taken)"},
-        {"rate 0", with(24, 0), "a sample rate of 0"},
+        {"rate 0", with(24, 0), "a sample rate of 0 Hz (1 Hz to 384 kHz are taken)"},
+        {"rate past 384 kHz", MakeWav(1, 1, 384001, 16, test::Hex("01 00")), "a sample rate of 384001 Hz"},
         {"12 bits", with(34, 12), "format 1 with 12 bits a sample"},
         {"64-bit float", MakeWav(3, 1, 8000, 64, bytes::Bytes(16)), "format 3 with 64 bits a sample"},
         {"ADPCM in", with(20, 0x11), "format 17 with 16 bits a sample"},
@@ -267,6 +278,39 @@ TEST(Adpcm, TheReaderRefusesWhatItCannotTake) {
         std::string why;
         EXPECT_FALSE(ReadWav(c.file, s, why)) << c.what;
         EXPECT_EQ(why.rfind(c.reason, 0), 0u) << c.what << ": " << why;
+    }
+}
+
+// A data size a streaming writer left (0, 0xFFFFFFFF), one past the end of
+// a cut file and one short of what follows: the data the file holds is
+// read, bytes after it that are no chunk are left alone.
+TEST(Adpcm, TheReaderTakesTheDataTheFileHolds) {
+    const bytes::Bytes samples = test::Hex("01 00 02 00 03 00 04 00");
+    const bytes::Bytes good = MakeWav(1, 1, 8000, 16, samples);
+    constexpr std::size_t kDataSize = 40;
+    auto sized = [&](std::uint32_t size, const bytes::Bytes& tail = {}) {
+        bytes::Bytes b = good;
+        bytes::PutLE32(b, kDataSize, size);
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    };
+    const struct {
+        const char* what;
+        bytes::Bytes file;
+        std::vector<std::int16_t> samples;
+    } cases[] = {
+        {"size 0", sized(0), {1, 2, 3, 4}},
+        {"size 0xFFFFFFFF", sized(0xFFFFFFFFu), {1, 2, 3, 4}},
+        {"size past the end", sized(1000), {1, 2, 3, 4}},
+        {"an odd size past the end", sized(9), {1, 2, 3, 4}},
+        {"size short of the samples", sized(4, test::Hex("05 00 06 00 07 00")), {1, 2}},
+        {"a chunk after the data", sized(8, test::Hex("4C 49 53 54 02 00 00 00 41 42")), {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        PcmSound s;
+        std::string why;
+        EXPECT_TRUE(ReadWav(c.file, s, why)) << c.what << ": " << why;
+        EXPECT_EQ(s.samples, c.samples) << c.what;
     }
 }
 

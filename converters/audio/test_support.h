@@ -56,4 +56,32 @@ inline bool TimidityRenders(const std::string& midi, const std::string& wav, std
     return testing::ReadAll(wav).size() > 44;
 }
 
+// `seconds` of 44.1 kHz 16-bit stereo WAV: two tones and a little noise, so
+// every step size of the encoder is used.
+inline bytes::Bytes MakeToneWav(int seconds) {
+    constexpr std::uint32_t kRate = 44100;
+    const std::uint32_t frames = kRate * static_cast<std::uint32_t>(seconds);
+    bytes::Writer w(44 + std::size_t{frames} * 4);
+    w.Raw(std::string_view("RIFF"));
+    w.LE32(36 + frames * 4);
+    w.Raw(std::string_view("WAVEfmt "));
+    w.LE32(16);
+    w.LE16(1);
+    w.LE16(2);
+    w.LE32(kRate);
+    w.LE32(kRate * 4);
+    w.LE16(4);
+    w.LE16(16);
+    w.Raw(std::string_view("data"));
+    w.LE32(frames * 4);
+    std::uint32_t r = 1;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        r = r * 1103515245u + 12345u;
+        const int noise = static_cast<int>((r >> 16) & 1023) - 512;
+        w.LE16(static_cast<std::uint16_t>(static_cast<int>((i * 440u % kRate) * 20000u / kRate) - 10000 + noise));
+        w.LE16(static_cast<std::uint16_t>(static_cast<int>((i * 660u % kRate) * 16000u / kRate) - 8000 - noise));
+    }
+    return w.take();
+}
+
 }  // namespace orvo::audio::test

@@ -1,5 +1,6 @@
 #include "converters/audio/tonalix_app.h"
 
+#include "converters/common/action_folder.h"
 #include "converters/audio/tonalix_dlg.h"
 
 namespace orvo::converters::sound {
@@ -9,6 +10,9 @@ CTonalixApp::CTonalixApp() : mfc::CWinApp("Tonalix") {}
 bool CTonalixApp::InitInstance() {
     mfc::AfxEnableControlContainer();
     Enable3dControls();
+    // What runs of this program that were killed left in the private
+    // temporary folder goes now.
+    (void)ActionFolder::RemoveLeftovers(kRunFolderPrefix);
     CTonalixDlg dlg;
     m_pMainWnd = &dlg;
     // -1: the dialog destroyed itself at start (no install aide).

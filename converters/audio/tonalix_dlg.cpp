@@ -201,6 +201,15 @@ void CTonalixDlg::OnAdd() {
         const std::string path = dlg.GetNextPathName(pos);
         bool listed = false;
         for (int i = 0; i < m_lcFiles.GetItemCount() && !listed; ++i) listed = m_lcFiles.GetItemText(i, 0) == path;
+        // A name the dialog could not give in the system's characters comes
+        // with "?" in their place, which no file name holds: it could name
+        // another file, so it is refused, named.
+        if (text::FileNamePart(path).find('?') != std::string::npos) {
+            MessageBox("The name of the file " + path +
+                           " holds characters this program can not use !\r\nRename it to add it.",
+                       Text(kRowTitle).c_str(), MB_OK | MB_ICONERROR);
+            continue;
+        }
         if (listed || !files::FileExists(Native(path))) continue;
         std::string sizeText;
         AddFileRow(path, sizeText);
@@ -294,7 +303,7 @@ void CTonalixDlg::OnConvert() {
     UpdateData(true);
     OnStop();
     OnResetStatus();
-    std::optional<ActionFolder> folder = ActionFolder::Make("tonalix");
+    std::optional<ActionFolder> folder = ActionFolder::Make(kRunFolderPrefix);
     runFolder_ = folder ? folder->ansiPath() : std::string();
     if (runFolder_.empty()) {
         AppendRow(kRowCreateFileError);
@@ -482,7 +491,9 @@ int CTonalixDlg::ConvertWavToAdpcm(const std::string& source, const std::string&
         case audio::WavToAdpcmResult::kNotWritten: AppendRow(kRowCreateFileError); return 1;
         case audio::WavToAdpcmResult::kRefused: break;
     }
+    // The reason goes into the status box too, where the person looks.
     *errorOut_ << "Tonalix: " << text::AnsiToUtf8(source) << ": " << why << "\n";
+    AppendStatus(source + ": " + text::Utf8ToAnsi(why) + "\r\n");
     return 1;
 }
 

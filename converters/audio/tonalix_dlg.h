@@ -36,6 +36,8 @@
 namespace orvo::converters::sound {
 
 // Resources of the program.
+// The prefix of the private folders a conversion run works in.
+inline constexpr const char* kRunFolderPrefix = "tonalix";
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDD_TONALIX_DIALOG = 102;
 inline constexpr int IDR_MAINFRAME = 128;  // the program icon

@@ -9,14 +9,15 @@
 #include "platform/suite/install/install.h"
 
 int main(int argc, char** argv) {
+    orvo::converters::sound::CTonalixApp app;
     // A new data root gets its default installation (the install aide among
     // it) before the program looks for it. When that fails the start goes
     // on: binding the aide then tells the person what is missing.
-    try {
-        orvo::install::Ensure();
-    } catch (const std::exception& e) {
-        std::cerr << "Tonalix: " << e.what() << "\n";
-    }
-    orvo::converters::sound::CTonalixApp app;
-    return orvo::mfc::AfxWinMain(app, argc, argv);
+    return orvo::mfc::AfxWinMain(app, argc, argv, [] {
+        try {
+            orvo::install::Ensure();
+        } catch (const std::exception& e) {
+            std::cerr << "Tonalix: " << e.what() << "\n";
+        }
+    });
 }

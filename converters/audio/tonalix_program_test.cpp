@@ -3,11 +3,17 @@
 // error output, the queue as orvo-info lists it), no start without the
 // install aide, the German captions, and the About box from the system menu.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "converters/audio/adpcm.h"
 #include "converters/audio/test_support.h"
+#include "converters/common/run_folders_test_support.h"
+#include "platform/bytes/bytes.h"
+#include "platform/pdb/pdb.h"
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/placer/placer.h"
@@ -111,6 +117,91 @@ TEST(TonalixProgram, SpeaksGermanAndOpensTheAboutBoxFromTheSystemMenu) {
                           "  |   Label 1021 \"Copyright (C) 2004 Nuvex\"\n"),
               std::string::npos)
         << en.err;
+}
+
+// A run killed earlier left its private folder: the next start removes it,
+// and leaves the folders of runs that still live and names not of its kind.
+TEST(TonalixProgram, TheNextStartRemovesTheFoldersOfKilledRuns) {
+    testing::ScratchDir work("tonalix-work");
+    converters::test::ExpectTheNextStartRemovesKilledRunFolders("tonalix", [&] {
+        const ProgramRun r = RunTonalix(work.path(), "--dump");
+        ASSERT_EQ(r.code, 0) << r.err;
+    });
+}
+
+// WAV files whose data size a streaming writer left (0, 0xFFFFFFFF), that
+// a cut made too large, or that is shorter than what follows: each is
+// converted with the samples ffmpeg reads from it. A rate no handheld sound has
+// is refused with its reason in the status box, and nothing is written.
+TEST(TonalixProgram, WavDataSizesAsFfmpegReadsThemAndRefusalsInTheStatusBox) {
+    testing::ScratchDir work("tonalix-work");
+    ASSERT_EQ(testing::RunCommand("sox -R -D -n -r 8000 -c 1 -b 16 '" + (work / "tone.wav").string() +
+                                  "' synth 0.25 sine 440 2>&1"),
+              0);
+    const std::vector<std::uint8_t> tone = testing::ReadAll(work / "tone.wav");
+    ASSERT_EQ(std::string(tone.begin() + 36, tone.begin() + 40), "data");
+    const std::uint32_t dataSize = bytes::GetLE32(tone, 40);
+    const struct {
+        const char* name;
+        std::uint32_t size;           // the data chunk's size field
+        std::size_t keep;             // bytes of the file kept (0: all)
+        std::uint32_t rate = 8000;    // the fmt chunk's rate
+        const char* refusal = nullptr;
+    } cases[] = {
+        {"zero", 0, 0},
+        {"streamed", 0xFFFFFFFFu, 0},
+        {"cut", dataSize, tone.size() - 301},
+        {"short", dataSize / 2, 0},
+        {"fast", dataSize, 0, 400000, "a sample rate of 400000 Hz (1 Hz to 384 kHz are taken)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> wav = tone;
+        bytes::PutLE32(wav, 40, c.size);
+        bytes::PutLE32(wav, 24, c.rate);
+        if (c.keep) wav.resize(c.keep);
+        const std::string file = c.name + std::string(".wav");
+        testing::WriteAll(work / file, wav);
+        const ProgramRun r = RunTonalix(work.path(), "--click Add --pick " + file + " --click 1012 --click Convert --dump");
+        ASSERT_EQ(r.code, 0) << r.err;
+        const fs::path pdb = work / (c.name + std::string(".pdb"));
+        if (c.refusal) {
+            EXPECT_NE(r.out.find("/" + file + ": " + c.refusal + "\\r\\n"), std::string::npos) << r.out;
+            EXPECT_FALSE(fs::exists(pdb));
+            continue;
+        }
+        EXPECT_NE(r.out.find("/" + file + " ...\\r\\nConvert successfully!\\r\\n"), std::string::npos) << r.out;
+        pdb::PdbHeader header;
+        std::vector<pdb::PdbRecord> records;
+        const std::vector<std::uint8_t> database = testing::ReadAll(pdb);  // the records point into it
+        ASSERT_EQ(pdb::ParsePdb(database, &header, &records), pdb::PdbParse::kOk);
+        std::vector<std::uint8_t> adpcm;
+        for (const auto& rec : records) adpcm.insert(adpcm.end(), rec.data.begin(), rec.data.end());
+        audio::PcmSound sound;
+        std::string why;
+        ASSERT_TRUE(audio::DecodeImaAdpcmWav(adpcm, sound, why)) << why;
+        // What ffmpeg reads of it, as 16-bit mono samples.
+        std::string peerBytes;
+        ASSERT_EQ(testing::RunCommand("ffmpeg -v error -i '" + (work / file).string() + "' -f s16le - 2>/dev/null | wc -c",
+                                      &peerBytes),
+                  0);
+        EXPECT_EQ(std::to_string(sound.frames() * 2) + "\n", peerBytes);
+    }
+}
+
+// A picked name the system's characters cannot hold is refused with a box
+// naming the file; the others are listed.
+TEST(TonalixProgram, APickedNameOutsideWindows1252IsRefusedNamed) {
+    testing::ScratchDir work("tonalix-work");
+    MakeSources(work.path());
+    fs::copy_file(work / "voice.wav", work / "\xE4\xB8\xAD.wav");
+    const ProgramRun r = RunTonalix(work.path(), "--click Add --pick '\xE4\xB8\xAD.wav' voice.wav --dump");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("\"The name of the file " + work.str() + "/?.wav holds characters this program can not use !"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find(work.str() + "/voice.wav"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("?.wav"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ public:
     // A new folder named "<prefix>-<pid>-<n>"; nothing (with the file
     // layer's last error) when it cannot be made.
     static std::optional<ActionFolder> Make(const std::string& prefix);
+    // Removes the folders "<prefix>-<pid>-<n>" (with what is in them) that
+    // a process of that number left when it was killed, once that process
+    // is gone: what a program calls at its start. The number removed.
+    static int RemoveLeftovers(const std::string& prefix);
     ~ActionFolder();
     ActionFolder(ActionFolder&& o) noexcept : path_(std::move(o.path_)) { o.path_.clear(); }
     ActionFolder& operator=(ActionFolder&&) = delete;

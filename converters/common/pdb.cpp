@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 
 #include "converters/common/texts.h"
@@ -38,7 +39,8 @@ std::uint32_t PdbTimeOfDay() {
 
 namespace {
 
-constexpr std::size_t kCopyBlock = 2048;
+// Large blocks: a few system calls for a whole sound.
+constexpr std::size_t kCopyBlock = std::size_t{1} << 18;
 
 }  // namespace
 
@@ -88,11 +90,11 @@ bool WritePdbFile(const std::string& source, const std::string& destination, Pac
         return fail(row);
     };
     if (!files::WriteFully(out, head.data(), head.size())) return abandon(kRowCreateFileError);
-    std::uint8_t buf[kCopyBlock];
+    const std::unique_ptr<std::uint8_t[]> buf = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBlock);
     for (std::uint64_t left = s; left > 0;) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyBlock));
-        if (!files::ReadFully(in, buf, chunk)) return abandon(kRowOpenFileError);
-        if (!files::WriteFully(out, buf, chunk)) return abandon(kRowCreateFileError);
+        if (!files::ReadFully(in, buf.get(), chunk)) return abandon(kRowOpenFileError);
+        if (!files::WriteFully(out, buf.get(), chunk)) return abandon(kRowCreateFileError);
         left -= chunk;
     }
     (void)in.Close();  // only read

@@ -258,7 +258,8 @@ TEST_F(WritePdb, LongDestinationNameKeeps31BytesAndAZeroByte) {
 }
 
 TEST_F(WritePdb, FailuresReportTheirRowDeleteTheTempAndKeepTheOldDestination) {
-    const Bytes src = testing::PatternBytes(5000);
+    // Three blocks of the copy: a failure in the middle of the data too.
+    const Bytes src = testing::PatternBytes(600000);
     testing::WriteAll(Path("src.bin"), src);
     const struct {
         const char* what;

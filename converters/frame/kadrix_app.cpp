@@ -1,5 +1,6 @@
 #include "converters/frame/kadrix_app.h"
 
+#include "converters/common/action_folder.h"
 #include "converters/frame/kadrix_dlg.h"
 
 namespace orvo::converters {
@@ -9,6 +10,9 @@ CKadrixApp::CKadrixApp() : mfc::CWinApp("Kadrix") {}
 bool CKadrixApp::InitInstance() {
     mfc::AfxEnableControlContainer();
     Enable3dControls();
+    // What runs of this program that were killed left in the private
+    // temporary folder goes now.
+    (void)ActionFolder::RemoveLeftovers(kRunFolderPrefix);
     if (!aide_.BindPlacerByOrdinal()) {
         mfc::AfxMessageBox(kNoPlacer, mfc::MB_OK | mfc::MB_ICONERROR);
         mfc::AfxPostQuitMessage(kStartFailed);

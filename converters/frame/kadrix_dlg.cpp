@@ -64,6 +64,10 @@ std::string Utf8Path(const std::string& ansi) { return text::AnsiToUtf8(ansi); }
 std::string Native(const std::string& ansi) { return text::ToNative(text::AnsiToUtf8(ansi)); }
 bool FileThere(const std::string& ansi) { return files::FileExists(Native(ansi)); }
 
+// A name the dialogs or the command line could not give in the system's
+// characters comes with "?" in their place, which no file name holds.
+bool NameUsable(const std::string& ansi) { return text::FileNamePart(ansi).find('?') == std::string::npos; }
+
 std::size_t NameStart(const std::string& path) {
     const std::size_t sep = path.find_last_of("\\/");
     return sep == std::string::npos ? 0 : sep + 1;
@@ -306,6 +310,15 @@ void CKadrixDlg::OnPdbPathUpdate() {
 
 // --- conversions -------------------------------------------------------------------------------
 
+bool CKadrixDlg::NamesUsable(std::initializer_list<const std::string*> paths) {
+    for (const std::string* p : paths) {
+        if (NameUsable(*p)) continue;
+        ShowMessage("The name of the file " + *p + " holds characters this program can not use !\r\nRename it.");
+        return false;
+    }
+    return true;
+}
+
 bool CKadrixDlg::CompleteSource(std::string& field, const char* ext, int missingRow) {
     if (EndsWithNoCase(field, ext)) return true;
     field = AppendExtension(field, ext);
@@ -318,7 +331,7 @@ bool CKadrixDlg::CompleteSource(std::string& field, const char* ext, int missing
 void CKadrixDlg::OnBmpToPdb() {
     UpdateData(true);
     if (m_strBmpSource.empty()) return;
-    std::optional<ActionFolder> folder = ActionFolder::Make("kadrix");
+    std::optional<ActionFolder> folder = ActionFolder::Make(kRunFolderPrefix);
     const std::string ansi = folder ? folder->ansiPath() : std::string();
     if (ansi.empty()) {
         ShowRow(KadrixResultRow(kadrlib::kCreateFileError));
@@ -333,6 +346,7 @@ void CKadrixDlg::ConvertBmpToPdb() {
     std::string destination;
     MakePdbPath(destination);
     if (destination.empty() || m_strBmpSource.empty()) return;
+    if (!NamesUsable({&m_strBmpSource, &destination})) return;
     if (!CompleteSource(m_strBmpSource, "bmp", kFrameRowNoBmpFile)) return;
     if (!EndsWithNoCase(destination, "pdb")) {
         destination = AppendExtension(destination, "pdb");
@@ -371,6 +385,7 @@ void CKadrixDlg::ConvertBmpToPdb() {
 void CKadrixDlg::OnPdbToBmp() {
     UpdateData(true);
     if (m_strPdbIn.empty() || m_strBmpOut.empty()) return;
+    if (!NamesUsable({&m_strPdbIn, &m_strBmpOut})) return;
     if (!CompleteSource(m_strPdbIn, "pdb", kFrameRowNoPdbFile)) return;
     if (!EndsWithNoCase(m_strBmpOut, "bmp")) {
         m_strBmpOut = AppendExtension(m_strBmpOut, "bmp");

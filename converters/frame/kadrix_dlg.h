@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "converters/common/install_aide.h"
@@ -27,6 +28,8 @@
 namespace orvo::converters {
 
 // Resources of the program.
+// The prefix of the private folders a conversion run works in.
+inline constexpr const char* kRunFolderPrefix = "kadrix";
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDD_KADRIX_DIALOG = 102;
 inline constexpr int IDR_MAINFRAME = 128;    // the program icon
@@ -152,6 +155,9 @@ private:
     // A source path without the extension gets it and is shown; false
     // (with the box of `missingRow`) when no such file is there.
     bool CompleteSource(std::string& field, const char* ext, int missingRow);
+    // False, after a box naming it, when a path's name has characters the
+    // system's could not give (shown as "?").
+    bool NamesUsable(std::initializer_list<const std::string*> paths);
     // Sets a save dialog's field from its answer (see OnBrowsePdbSave).
     bool BrowseSave(std::string& field, int filterRow, const char* ext);
     // Sets an open dialog's field from its answer (see OnBrowseBmp).

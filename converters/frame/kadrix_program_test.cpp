@@ -4,9 +4,12 @@
 // aide; and ImageMagick's bitmaps through the dialog and back, read again by
 // ImageMagick and Pillow.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "converters/common/run_folders_test_support.h"
 #include "platform/graphics/picture_test_util.h"
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
@@ -180,6 +183,31 @@ TEST(KadrixProgram, ImageMagickBitmapsGoThroughAndPillowReadsThemBack) {
                                                  back + "'"),
                   std::string(src.find("24-bit") != std::string::npos ? "24" : "16") + " BMP RGB True True\n");
     }
+}
+
+// A run killed earlier left its private folder: the next start removes it,
+// and leaves the folders of runs that still live and names not of its kind.
+TEST(KadrixProgram, TheNextStartRemovesTheFoldersOfKilledRuns) {
+    testing::ScratchDir work("kadrix-work");
+    converters::test::ExpectTheNextStartRemovesKilledRunFolders("kadrix", [&] {
+        const ProgramRun r = RunKadrix(work.path(), "--dump");
+        ASSERT_EQ(r.code, 0) << r.err;
+    });
+}
+
+// A typed name the system's characters cannot hold is refused with a box
+// naming the file, not "Open file error!".
+TEST(KadrixProgram, ANameOutsideWindows1252IsRefusedNamed) {
+    testing::ScratchDir work("kadrix-work");
+    const std::string bmp = (work / "\xE4\xB8\xAD.bmp").string();
+    testing::WriteAll(bmp, kadrlib::EncodeFrameBitmap({80, 60, std::vector<std::uint16_t>(80 * 60, 0xF81F)}));
+    ProgramRun r = RunKadrix(work.path(), "--set 1011='" + bmp + "' --set 1013=" + work.str() + "/out.pdb --click 'Bmp => Pdb'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("MessageBox \"Message\": \"The name of the file " + work.str() + "/?.bmp holds characters this "
+                         "program can not use !"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(work / "out.pdb"));
 }
 
 }  // namespace

@@ -220,4 +220,9 @@ std::string LfToCrLf(std::string_view in) {
     return out;
 }
 
+std::string LineEndsAsCrLf(std::string_view in) {
+    if (in.find('\n') == std::string_view::npos || in.find("\r\n") != std::string_view::npos) return std::string(in);
+    return LfToCrLf(in);
+}
+
 }  // namespace orvo::mail

@@ -57,5 +57,9 @@ std::string ReflowBody(std::string_view in);
 // input, one byte per LF and the NUL.
 void LfToCrLf(char* out, const char* in);
 std::string LfToCrLf(std::string_view in);
+// A text's line ends as a message keeps them: a text with LF but no CR LF
+// goes through LfToCrLf; one that has CR LF already (or no LF) is left as it
+// is, so CR LF never becomes CR CR LF.
+std::string LineEndsAsCrLf(std::string_view in);
 
 }  // namespace orvo::mail

@@ -287,5 +287,18 @@ TEST(MailText, LfToCrLfWritesCrLfLineEnds) {
     }
 }
 
+// CR LF is never doubled: only a text whose lines end in LF alone changes.
+TEST(MailText, LineEndsAsCrLfLeavesCrLfTextsAlone) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\r\nb\nc", "a\r\nb\nc"},  // mixed: kept as it came
+        {"a\rb", "a\rb"},
+        {"", ""},
+        {"one line", "one line"},
+    };
+    for (const auto& [in, expected] : cases) EXPECT_EQ(LineEndsAsCrLf(in), expected) << '[' << in << ']';
+}
+
 }  // namespace
 }  // namespace orvo::mail

@@ -429,7 +429,8 @@ TEST_F(MapiDriver, DeleteReadFlagAndPriority) {
     ASSERT_EQ(status::kOk, app.Frame([&] { return app.DoSetMsgReadStatus(*one, 0); }));
     EXPECT_EQ(0u, All(true).messages[0].flags & msgflags::kRead);
     for (const auto& [priority, stored] : {std::pair{0, 0u}, {2, 2u}, {7, 1u}, {1, 1u}}) {
-        ASSERT_EQ(status::kOk, app.Frame([&] { return app.DoSetMsgPriority(*one, priority); }));
+        // A copy: clang 14 cannot capture a structured binding.
+        ASSERT_EQ(status::kOk, app.Frame([&, p = priority] { return app.DoSetMsgPriority(*one, p); }));
         EXPECT_EQ(stored, (All(true).messages[0].flags & msgflags::kPriorityMask) >> msgflags::kPriorityShift)
             << priority;
     }

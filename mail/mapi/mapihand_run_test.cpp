@@ -3,7 +3,9 @@
 // The commands are the README's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/files/files.h"
 #include "platform/root/root.h"
@@ -66,6 +68,53 @@ TEST(MapihandRun, SetupRoundtripAndAnAttachment) {
     EXPECT_EQ(0, rc) << out;
     EXPECT_TRUE(Has(out, "from=ann@example.org (Ann)\n")) << out;
     EXPECT_TRUE(Has(out, "subject=Files\nbody=see the file\nattachments=\treport.txt\n")) << out;
+}
+
+// One damaged message file hides nothing else: Mapihand lists the others,
+// and the file is left as it was.
+TEST(MapihandRun, ADamagedMessageLeavesTheRestOfTheInbox) {
+    (void)install::Ensure();
+    int rc = -1;
+    for (const char* args : {"install", "add-profile Work --default --address work@example.org"}) {
+        const std::string out = Mapisim(args, &rc);
+        ASSERT_EQ(0, rc) << out;
+    }
+    std::string out = Mailhost("setup --host 'Microsoft Exchange 5.0 or higher' --answer 'Next >' --answer Finish", &rc);
+    ASSERT_EQ(0, rc) << out;
+    for (int i = 1; i <= 6; ++i) {
+        out = Mapisim("deliver --profile Work --subject m" + std::to_string(i) + " --body text", &rc);
+        ASSERT_EQ(0, rc) << out;
+    }
+    const std::string inbox = text::JoinPath(root::Path(), "mapi", "stores", "1", "inbox");
+    std::vector<std::string> names;
+    for (const files::FindData& f : files::FindAll(inbox + "/*.msg", files::kAttrNormal | files::kAttrArchive))
+        names.push_back(f.name);
+    ASSERT_EQ(names.size(), 6u);
+    std::sort(names.begin(), names.end());
+    const struct {
+        std::size_t which;
+        std::string bytes;
+    } cases[] = {
+        {0, "garbage"},
+        {2, "ORVO-MAPI-MESSAGE 1\nP 0037001E %4\n"},
+        {5, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string file = text::JoinPath(inbox, names[c.which]);
+        SCOPED_TRACE(file);
+        std::string original;
+        ASSERT_TRUE(files::ReadWholeFile(file, &original));
+        ASSERT_TRUE(files::WriteWholeFile(file, c.bytes));
+        out = Mailhost("receive --headers-only", &rc);
+        EXPECT_EQ(0, rc) << out;
+        EXPECT_TRUE(Has(out, "receive=0\ncount=5\n")) << out;
+        for (int i = 1; i <= 6; ++i)
+            EXPECT_EQ(Has(out, "subject=m" + std::to_string(i) + "\n"), i != static_cast<int>(c.which) + 1) << i << out;
+        std::string now;
+        ASSERT_TRUE(files::ReadWholeFile(file, &now));
+        EXPECT_EQ(now, c.bytes);
+        ASSERT_TRUE(files::WriteWholeFile(file, original));
+    }
 }
 
 }  // namespace

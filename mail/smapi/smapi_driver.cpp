@@ -233,9 +233,7 @@ PlugInStatus CSmapiHostApp::GetAllMsgs(MailMsg*** messages, std::int32_t* count)
         if (read->lpszDateReceived && *read->lpszDateReceived)
             m.sent = m.received = ParseMapiDate(read->lpszDateReceived);
         m.subject = TextOf(read->lpszSubject);
-        std::string note = TextOf(read->lpszNoteText);
-        if (note.find('\n') != std::string::npos && note.find("\r\n") == std::string::npos) note = LfToCrLf(note);
-        m.body = ReflowBody(note);
+        m.body = ReflowBody(LineEndsAsCrLf(TextOf(read->lpszNoteText)));
         m.size = static_cast<std::uint32_t>(m.body.size());
         if (read->lpOriginator)
             m.from = FormatRecipient(TextOf(read->lpOriginator->lpszAddress), TextOf(read->lpOriginator->lpszName));

@@ -403,7 +403,8 @@ TEST_F(VimDriverTest, ChangingInboxMessages) {
 
     // Priorities both ways: the host's 0 high, 2 low.
     for (const auto& [host, vimValue] : std::vector<std::pair<int, int>>{{0, 2}, {2, 0}, {1, 1}, {9, 1}}) {
-        ASSERT_EQ(status::kOk, Run([&] { return Driver().SetMsgPriority(*one.block, host); })) << host;
+        // A copy: clang 14 cannot capture a structured binding.
+        ASSERT_EQ(status::kOk, Run([&, h = host] { return Driver().SetMsgPriority(*one.block, h); })) << host;
         EXPECT_EQ(vimValue, po_->List("alice", vim::kInbox)[0].priority) << host;
     }
     // Read 0 is not supported and calls nothing, not even a yield.

@@ -2,6 +2,8 @@
 // file side (sharing, read-only, held files).
 #include "modules/expense/archive_head.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/files/files.h"
@@ -11,11 +13,14 @@
 namespace orvo::expense {
 namespace {
 
+// The value's four bytes go in front of `rest` in place: g++ 12 at -O3 takes
+// a range insert behind a four-byte list for an overflow (a false warning)
+// and stops a build that makes warnings errors.
 std::vector<std::uint8_t> Head(std::uint32_t value, std::vector<std::uint8_t> rest) {
-    std::vector<std::uint8_t> b = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                   static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-    b.insert(b.end(), rest.begin(), rest.end());
-    return b;
+    rest.resize(rest.size() + 4);
+    std::copy_backward(rest.begin(), rest.end() - 4, rest.end());
+    for (int i = 0; i < 4; ++i) rest[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    return rest;
 }
 
 TEST(ArchiveHead, ParseTable) {

@@ -102,6 +102,8 @@ bool CExpenseDoc::OpenData(const std::string& path) {
         (void)SaveBeforeSwitch(GetArchivePath());
         SetArchivePath("");
     }
+    // The list lets go of the old table's rows before the table goes.
+    if (CExpenseDocView* view = GetFirstView()) view->ReleaseRows();
     DeleteContents();
     dataPath_ = path;
     UndoInfo().Clear();

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "modules/expense/expense_ids.h"
+#include "modules/expense/expense_test_util.h"
 #include "modules/expense/transfer.h"
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
@@ -42,11 +43,7 @@ private:
 class Doc : public ::testing::Test {
 protected:
     void SetUp() override {
-        language_ = loader::LoadLibrary(SPENDIX_LANG);
-        ASSERT_NE(language_, loader::kNoModule);
-        mfc::AFX_MODULE_STATE* s = mfc::AfxGetModuleState();
-        s->resourceFile = loader::ModuleFileName(language_);
-        s->appName = "Orvo Desktop";
+        ASSERT_TRUE(language_.loaded());
         rectables::ResetForTesting();
         ASSERT_TRUE(files::CreateDirectories(dir_.str() + "/Expense"));
         data_ = Sys("Expense/Expense.dat");
@@ -55,8 +52,6 @@ protected:
     }
     void TearDown() override {
         doc_.reset();
-        mfc::AfxGetModuleState()->resourceFile.clear();
-        EXPECT_TRUE(loader::FreeLibrary(language_));
         rectables::ResetForTesting();
     }
     // A Windows-1252 system path in the scratch folder, with "\" as the
@@ -112,7 +107,7 @@ protected:
     ui::Application app_;
     ui::ScriptedAnswerer answers_;
     testing::ScratchDir dir_{"doc"};
-    loader::Module language_ = loader::kNoModule;
+    testutil::ScopedLanguageLibrary language_;
     std::string data_;
     std::vector<std::string> log_;
     FakeView view_{log_};
@@ -123,6 +118,9 @@ TEST_F(Doc, NewDataFileHasNewYorkAndParisAndIsWrittenAtClose) {
     EXPECT_EQ(doc_->GetTitle(), "Expense");
     EXPECT_EQ(TransferFieldSeparator(), "\t");
     EXPECT_TRUE(doc_->OpenData(data_));
+    // The list let go of the old table's rows before the new one came.
+    EXPECT_EQ(log_, std::vector<std::string>{"release"});
+    log_.clear();
     EXPECT_EQ(Categories(), (std::vector<std::string>{"New York", "Paris"}));
     EXPECT_FALSE(files::FileExists(Native(data_)));
     EXPECT_EQ(orvocore::WaitCursorDepth(), 0);

@@ -35,6 +35,45 @@ inline constexpr int IDS_APP_NAME = 18073;
 inline constexpr int IDS_CONTROL_TYPENAME = 18700;
 // Ours: a save that failed before the document switched files (%1 = path).
 inline constexpr int IDS_SAVE_FAILED = 18990;
+// Ours: a Cut or Copy whose records did not reach the clipboard.
+inline constexpr int IDS_CUT_NOT_ON_CLIPBOARD = 18991, IDS_COPY_NOT_ON_CLIPBOARD = 18992;
+
+// ---- the list and the card
+inline constexpr int IDS_DATE = 18037, IDS_TYPE = 18353, IDS_AMOUNT = 18354, IDS_PAYMENT = 18038, IDS_VENDOR = 18039,
+                     IDS_CITY = 18040, IDS_PRIVATE_COLUMN = 18352, IDS_ATTENDEES_COLUMN = 18036,
+                     IDS_NOTE_COLUMN = 18351, IDS_CATEGORY = 18031, IDS_COUNTRY = 18030;
+inline constexpr int IDS_PRIVATE_MASKED = 18066, IDS_ATTENDEES = 18051, IDS_NOTE = 18043;
+inline constexpr int IDS_PURGE_TITLE = 18011, IDS_PURGE_TEXT = 18012, IDS_PURGE_ARCHIVE = 18013;
+inline constexpr int IDS_NO_MEMORY_FOR_EXPENSE = 18065;
+inline constexpr int IDS_SEND_TO = 18035, IDS_CHANGE_CATEGORY = 18062;
+inline constexpr int IDC_LIST = 18300, IDC_CARD = 2002;
+inline constexpr int IDR_LIST_MENU = 18136, IDR_ROW_MENU = 18133;
+// Pictures: the cells' private, attendees and note marks; the header's
+// three icons; the expense types' large and small pictures (28 types and
+// the masked private record).
+inline constexpr int IDB_PRIVATE = 18323, IDB_ATTENDEES = 18324, IDB_NOTE = 18325;
+inline constexpr int IDI_HEADER_PRIVATE = 18140, IDI_HEADER_ATTENDEES = 18157, IDI_HEADER_NOTE = 18156;
+inline constexpr int kTypeImageCount = 29;
+inline constexpr int kLargeTypeImages[kTypeImageCount] = {
+    18174, 18164, 18171, 18175, 18182, 18173, 18165, 18169, 18210, 18162, 18179, 18178, 18207, 18211, 18177,
+    18170, 18176, 18168, 18206, 18167, 18163, 18212, 18172, 18205, 18166, 18180, 18213, 18161, 18378};
+inline constexpr int kSmallTypeImages[kTypeImageCount] = {
+    18183, 18184, 18185, 18195, 18186, 18187, 18188, 18189, 18214, 18190, 18191, 18192, 18209, 18215, 18193,
+    18194, 18203, 18197, 18208, 18198, 18199, 18216, 18200, 18204, 18201, 18202, 18217, 18196, 18379};
+inline constexpr int kMaskedTypeImage = 28;
+
+// ---- the list's and the view's commands and notices
+inline constexpr int ID_EDIT_COPY = 57634, ID_EDIT_CUT = 57635, ID_EDIT_PASTE = 57637;
+inline constexpr int ID_LIST_DELETE = 18326, ID_LIST_SELECT_ALL = 18330;
+inline constexpr int ID_CATEGORY_FIRST = 1574, ID_CATEGORY_LAST = 1591;
+inline constexpr int ID_SEND_TO_FIRST = 5824, ID_SEND_TO_LAST = 5864;
+inline constexpr int ID_DELETE_ITEMS = 32904, ID_DELETE_QUIETLY = 33931, ID_SELECT_ALL = 32901;
+// The list tells the view: rows deleted (a message, wParam the first
+// row), a paste done, a category changed (commands).
+inline constexpr unsigned WM_ROWS_DELETED = 1125;
+inline constexpr int ID_ENSURE_SELECTION = 1126, ID_UPDATE_CARD = 1127;
+// The host's settings block, asked of its main window.
+inline constexpr unsigned WM_HOST_SETTINGS = 0xBECA;
 
 // ---- commands with prompts and help contexts
 inline constexpr int ID_EXPORT = 18327, ID_NEW_EXPENSE = 18328, ID_IMPORT = 18329, ID_EDIT_EXPENSE = 18332,

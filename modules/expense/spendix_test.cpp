@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "modules/expense/expense_ids.h"
 #include "platform/com/ole.h"
@@ -432,6 +433,152 @@ TEST_F(Spendix, TheReadmeCommands) {
     ASSERT_EQ(testing::RunCommand(std::string(RECTABLE_PROGRAM) + " '" + folder + "/Expense/Expense.dat'", &out), 0);
     EXPECT_NE(out.find("\"New York\""), std::string::npos) << out;
     EXPECT_NE(out.find("\"Paris\""), std::string::npos) << out;
+}
+
+// The README's expense records: two records added with rectable, the first
+// copied and deleted through the host's commands (the delete's question
+// answered), the file closed; the clipboard holds the row's text line, the
+// list shows the other record and the file keeps the deleted one with
+// status 4. TZ pinned: dates are local midnights.
+TEST_F(Spendix, ExpenseRecordsInTheHost) {
+    const std::string trip = dir_.str() + "/trip.dat", tz = "TZ=UTC ";
+    std::string out;
+    ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " --add '" + trip +
+                                      "' date=2024-03-04 type=23 amount=32 vendor=\"Cab Co\" category=Paris",
+                                  &out),
+              0)
+        << out;
+    ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " --add '" + trip +
+                                      "' date=2024-03-10 type=5 amount=18 vendor=Deli city=Lyon category=Paris",
+                                  &out),
+              0)
+        << out;
+    ASSERT_EQ(testing::RunCommand(tz + ORVO_DESKTOP_PROGRAM + " --install " + SPENDIX_MODULE +
+                                      " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data '" + trip +
+                                      "' --select 18300=#0 --command 57634 --clipboard --command 32904 --answer OK"
+                                      " --event CloseUserFile --dump 2>&1",
+                                  &out),
+              0)
+        << out;
+    for (const char* line :
+         {"clipboard.format=CF_TEXT\nclipboard.format=EXPENSE_CLIP_FMT\n",
+          "clipboard.text=\\r\\n3/4/2024\\tTaxi\\t$32.00\\tUnfiled\\tCab Co\\t\\tParis\n",
+          "Dialog PurgeDialog \"Delete Expense Items\"", "-> presses OK", "event=CloseUserFile\nresult=0x00000000",
+          "        ListView 18300 columns=\"Date\",\"Type\",\"Amount\",\"\",\"\",\"\",\"Category\" "
+          "count=1 mode=report",
+          "          \"3/10/2024\" \"Dinner\" \"$18.00\" \"\" \"\" \"\" \"Paris\" selected\n",
+          "        Card 2002 header=\"Paris\" title=\"Dinner\"\n          \"Date: 3/10/2024\"\n",
+          "          \"Vendor: Deli\"\n          \"City: Lyon\"\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    const auto dump = out.find("Form MerviDesktop");
+    ASSERT_NE(dump, std::string::npos);
+    EXPECT_EQ(out.find("Cab Co", dump), std::string::npos) << out;
+    ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " '" + trip + "'", &out), 0) << out;
+    EXPECT_NE(out.find("  #0 id 0 status 4 archived 0 private 0 category 1\n"
+                       "     date 2024-03-04 00:00:00 UTC, type 23 \"Taxi\""),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("vendor \"Cab Co\""), std::string::npos) << out;
+}
+
+// The host's settings decide how private records show: hidden when the
+// host does not show them, masked when it masks them; a host without a
+// settings block gives the defaults (shown, not masked).
+TEST_F(Spendix, PrivateRecordsFollowTheHostsSettings) {
+    {
+        rectables::CExpenseTable t;
+        for (bool isPrivate : {false, true}) {
+            rectables::CExpenseRecord r(t, 1);
+            ASSERT_EQ(t.AppendBlankRecord(r), rectables::kOk);
+            r.SetPrivate(isPrivate);
+        }
+        ASSERT_EQ(t.SaveTo(data_), rectables::kOk);
+    }
+    struct Case {
+        int show, mask;
+        bool noBlock;
+        const char* state;
+        int rows;
+    } cases[] = {{1, 0, false, "count=2 mode=report", 2},
+                 {0, 0, false, "count=1 mode=report", 1},
+                 {1, 1, false, "count=2 mode=report masking", 2},
+                 {0, 1, true, "count=2 mode=report", 2}};
+    for (const Case& c : cases) {
+        host_.reset();
+        Host().SetUser("Orvo User", data_);
+        Host().SetSetting("showprivate", c.show);
+        Host().SetSetting("maskprivate", c.mask);
+        Host().AnswerSettingsWithoutBlockForTesting(c.noBlock);
+        ASSERT_EQ(Create(), S_OK);
+        ui::Control* view = Find("ExpenseView");
+        ASSERT_NE(view, nullptr);
+        ui::Control* list = nullptr;
+        for (ui::Control* ch : view->children())
+            if (ch->name() == "18300") list = ch;
+        ASSERT_NE(list, nullptr);
+        EXPECT_NE(list->dumpState().find(c.state), std::string::npos) << list->dumpState();
+        const auto messages = Host().WindowMessages();
+        EXPECT_NE(std::find(messages.begin(), messages.end(), "0xBECA wParam=0"), messages.end());
+    }
+}
+
+// The host's clipboard, delete and select-all commands reach the list, with
+// their menu states; the card follows the selection.
+TEST_F(Spendix, TheHostsEditCommandsAndTheirStates) {
+    {
+        rectables::CExpenseTable t;
+        for (const char* vendor : {"first", "second"}) {
+            rectables::CExpenseRecord r(t, 1);
+            ASSERT_EQ(t.AppendBlankRecord(r), rectables::kOk);
+            r.SetVendor(vendor);
+        }
+        ASSERT_EQ(t.SaveTo(data_), rectables::kOk);
+    }
+    Host().SetUser("Orvo User", data_);
+    Host().SetSetting("confirm", 0);
+    ASSERT_EQ(Create(), S_OK);
+    std::function<ui::Control*(ui::Control*, const std::string&)> find = [&](ui::Control* at,
+                                                                             const std::string& name) -> ui::Control* {
+        for (ui::Control* c : at->children()) {
+            if (c->name() == name) return c;
+            if (ui::Control* d = find(c, name)) return d;
+        }
+        return nullptr;
+    };
+    auto* area = static_cast<ui::Control*>(uistate::WindowOfHandle(Host().ControlArea()));
+    auto* list = dynamic_cast<ui::ListView*>(find(area, "18300"));
+    ASSERT_NE(list, nullptr);
+    auto update = [&](std::int32_t id) {
+        std::int32_t handled = 7, enabled = 7, checked = 7, radio = 7;
+        EXPECT_EQ(Host().FireNamed("UpdateCommand", {VarI4(id), VarI4Ref(&handled), VarI4Ref(&enabled),
+                                                     VarI4Ref(&checked), VarI4Ref(&radio)}),
+                  S_OK);
+        return handled ? enabled : -1;
+    };
+    // Row 0 is selected after the fill; nothing on the clipboard yet.
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->selectedIndex(), 0);
+    for (auto [id, want] : {std::pair{57634, 1}, std::pair{57635, 1}, std::pair{32904, 1}, std::pair{32901, 1},
+                            std::pair{57637, 0}, std::pair{33931, -1}})
+        EXPECT_EQ(update(id), want) << id;
+    EXPECT_EQ(Execute(57634), 1);
+    EXPECT_EQ(update(57637), 1);
+    EXPECT_EQ(Execute(57637), 1);  // pasted back: three rows, the new one selected
+    EXPECT_EQ(list->count(), 3);
+    EXPECT_EQ(list->selectedCount(), 1);
+    EXPECT_EQ(Execute(32901), 1);  // select all
+    EXPECT_EQ(list->selectedCount(), 3);
+    EXPECT_EQ(Execute(33931), 1);  // deleted without a question or undo
+    EXPECT_TRUE(answers_.modalDialogs.empty());
+    EXPECT_EQ(list->count(), 0);
+    for (int id : {57634, 57635, 32904, 32901}) EXPECT_EQ(update(id), 0) << id;
+    auto* card = find(area, "2002");
+    ASSERT_NE(card, nullptr);
+    EXPECT_NE(card->dumpState().find("header=\"\""), std::string::npos) << card->dumpState();
+    EXPECT_EQ(Host().FireNamed("CloseUserFile", {VarBstr(AllocAnsi("Orvo User")), VarBstr(AllocAnsi(data_))}), S_OK);
+    rectables::CExpenseTable back;
+    ASSERT_EQ(back.OpenFrom(data_, 0), rectables::kOk);
+    EXPECT_EQ(back.GetRecordCount(), 3);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Feeds arbitrary bytes to ReadNoteDatabase as a note file, then walks what
 // was read: no input may read out of bounds, crash or hang.
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -11,9 +10,9 @@
 
 namespace {
 const std::string& Folder() {
-    static const orvo::testing::ScratchDir dir("notefuzz");  // removed at the run's end
-    static const std::string folder = dir.str();
-    return folder;
+    static const orvo::testing::ScratchDir dir("notefuzz");  // every file of the run lives here
+    static const std::string path = dir.str();
+    return path;
 }
 }  // namespace
 

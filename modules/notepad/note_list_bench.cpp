@@ -17,6 +17,7 @@
 #include "modules/notepad/note_list.h"
 #include "modules/notepad/note_writer.h"
 #include "platform/files/files.h"
+#include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -59,6 +60,7 @@ std::vector<NoteFileRecord> Notes(int count) {
 
 void BM_OpenAndListAllNotes(benchmark::State& state) {
     testing::ScopedRoot root;
+    install::Ensure();  // the default user and the note pad's registration
     NoteFileLocation where;
     if (CNoteStore::LocateNoteFile(kUser, &where) != 0) return state.SkipWithError("no note folder");
     const int count = static_cast<int>(state.range(0));

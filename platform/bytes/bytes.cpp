@@ -4,27 +4,12 @@
 
 namespace orvo::bytes {
 
-void CheckRange(std::size_t total, std::size_t offset, std::size_t size) {
-    if (offset > total || size > total - offset)
-        throw std::out_of_range("byte range " + std::to_string(offset) + "+" + std::to_string(size) +
-                                " outside " + std::to_string(total) + " bytes");
+void ThrowOutOfRange(std::size_t total, std::size_t offset, std::size_t size) {
+    throw std::out_of_range("byte range " + std::to_string(offset) + "+" + std::to_string(size) +
+                            " outside " + std::to_string(total) + " bytes");
 }
 
 namespace {
-template <int N>
-std::uint64_t GetLE(ConstSpan s, std::size_t off) {
-    CheckRange(s.size(), off, N);
-    std::uint64_t v = 0;
-    for (int i = N - 1; i >= 0; --i) v = (v << 8) | s[off + i];
-    return v;
-}
-template <int N>
-std::uint64_t GetBE(ConstSpan s, std::size_t off) {
-    CheckRange(s.size(), off, N);
-    std::uint64_t v = 0;
-    for (int i = 0; i < N; ++i) v = (v << 8) | s[off + i];
-    return v;
-}
 template <int N>
 void PutLE(MutSpan s, std::size_t off, std::uint64_t v) {
     CheckRange(s.size(), off, N);
@@ -36,14 +21,6 @@ void PutBE(MutSpan s, std::size_t off, std::uint64_t v) {
     for (int i = 0; i < N; ++i) s[off + i] = static_cast<std::uint8_t>(v >> (8 * (N - 1 - i)));
 }
 }  // namespace
-
-std::uint8_t Get8(ConstSpan s, std::size_t off) { return static_cast<std::uint8_t>(GetLE<1>(s, off)); }
-std::uint16_t GetLE16(ConstSpan s, std::size_t off) { return static_cast<std::uint16_t>(GetLE<2>(s, off)); }
-std::uint32_t GetLE32(ConstSpan s, std::size_t off) { return static_cast<std::uint32_t>(GetLE<4>(s, off)); }
-std::uint64_t GetLE64(ConstSpan s, std::size_t off) { return GetLE<8>(s, off); }
-std::uint16_t GetBE16(ConstSpan s, std::size_t off) { return static_cast<std::uint16_t>(GetBE<2>(s, off)); }
-std::uint32_t GetBE32(ConstSpan s, std::size_t off) { return static_cast<std::uint32_t>(GetBE<4>(s, off)); }
-std::uint64_t GetBE64(ConstSpan s, std::size_t off) { return GetBE<8>(s, off); }
 
 void Put8(MutSpan s, std::size_t off, std::uint8_t v) { PutLE<1>(s, off, v); }
 void PutLE16(MutSpan s, std::size_t off, std::uint16_t v) { PutLE<2>(s, off, v); }

@@ -23,17 +23,49 @@ using Bytes = std::vector<std::uint8_t>;
 using ConstSpan = std::span<const std::uint8_t>;
 using MutSpan = std::span<std::uint8_t>;
 
+// Throws the std::out_of_range of a range outside a span (CheckRange's).
+[[noreturn]] void ThrowOutOfRange(std::size_t total, std::size_t offset, std::size_t size);
+
 // Throws std::out_of_range unless [offset, offset + size) lies inside a span
 // of `total` bytes (overflow-safe).
-void CheckRange(std::size_t total, std::size_t offset, std::size_t size);
+inline void CheckRange(std::size_t total, std::size_t offset, std::size_t size) {
+    if (offset > total || size > total - offset) [[unlikely]]
+        ThrowOutOfRange(total, offset, size);
+}
 
-std::uint8_t Get8(ConstSpan s, std::size_t off);
-std::uint16_t GetLE16(ConstSpan s, std::size_t off);
-std::uint32_t GetLE32(ConstSpan s, std::size_t off);
-std::uint64_t GetLE64(ConstSpan s, std::size_t off);
-std::uint16_t GetBE16(ConstSpan s, std::size_t off);
-std::uint32_t GetBE32(ConstSpan s, std::size_t off);
-std::uint64_t GetBE64(ConstSpan s, std::size_t off);
+// The getters are inline: sample and pixel loops call them per value.
+namespace detail {
+template <int N>
+std::uint64_t GetLE(ConstSpan s, std::size_t off) {
+    CheckRange(s.size(), off, N);
+    std::uint64_t v = 0;
+    for (int i = N - 1; i >= 0; --i) v = (v << 8) | s[off + i];
+    return v;
+}
+template <int N>
+std::uint64_t GetBE(ConstSpan s, std::size_t off) {
+    CheckRange(s.size(), off, N);
+    std::uint64_t v = 0;
+    for (int i = 0; i < N; ++i) v = (v << 8) | s[off + i];
+    return v;
+}
+}  // namespace detail
+
+inline std::uint8_t Get8(ConstSpan s, std::size_t off) { return static_cast<std::uint8_t>(detail::GetLE<1>(s, off)); }
+inline std::uint16_t GetLE16(ConstSpan s, std::size_t off) {
+    return static_cast<std::uint16_t>(detail::GetLE<2>(s, off));
+}
+inline std::uint32_t GetLE32(ConstSpan s, std::size_t off) {
+    return static_cast<std::uint32_t>(detail::GetLE<4>(s, off));
+}
+inline std::uint64_t GetLE64(ConstSpan s, std::size_t off) { return detail::GetLE<8>(s, off); }
+inline std::uint16_t GetBE16(ConstSpan s, std::size_t off) {
+    return static_cast<std::uint16_t>(detail::GetBE<2>(s, off));
+}
+inline std::uint32_t GetBE32(ConstSpan s, std::size_t off) {
+    return static_cast<std::uint32_t>(detail::GetBE<4>(s, off));
+}
+inline std::uint64_t GetBE64(ConstSpan s, std::size_t off) { return detail::GetBE<8>(s, off); }
 
 void Put8(MutSpan s, std::size_t off, std::uint8_t v);
 void PutLE16(MutSpan s, std::size_t off, std::uint16_t v);

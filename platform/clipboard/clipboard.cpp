@@ -30,6 +30,7 @@ struct State {
     std::vector<std::pair<unsigned, GlobalBlock*>> formats;  // in the order set
     bool failOpen = false;
     bool failAlloc = false;
+    bool failLock = false;
     std::vector<std::string> registered;  // format 0xC000 + index, as first given
 };
 
@@ -66,7 +67,7 @@ ORVO_CLIPBOARD_EXPORT void* GlobalLock(HGLOBAL block) {
     State& s = S();
     std::lock_guard<std::mutex> l(s.mu);
     GlobalBlock* b = Known(s, block);
-    if (b == nullptr) return nullptr;
+    if (b == nullptr || std::exchange(s.failLock, false)) return nullptr;
     ++b->locks;
     // A zero-byte block still answers a usable, distinct address.
     return b->bytes.empty() ? static_cast<void*>(b) : b->bytes.data();
@@ -182,6 +183,31 @@ ORVO_CLIPBOARD_EXPORT unsigned RegisterClipboardFormatA(const char* name) {
     return 0xC000u + static_cast<unsigned>(s.registered.size() - 1);
 }
 
+ORVO_CLIPBOARD_EXPORT int GetClipboardFormatNameA(unsigned format, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) return 0;
+    buffer[0] = 0;
+    State& s = S();
+    std::lock_guard<std::mutex> l(s.mu);
+    if (format < 0xC000u || format - 0xC000u >= s.registered.size()) return 0;
+    const std::string& name = s.registered[format - 0xC000u];
+    const std::size_t n = std::min(name.size(), static_cast<std::size_t>(size - 1));
+    name.copy(buffer, n);
+    buffer[n] = 0;
+    return static_cast<int>(n);
+}
+
+ORVO_CLIPBOARD_EXPORT bool IsClipboardFormatAvailable(unsigned format) {
+    State& s = S();
+    std::lock_guard<std::mutex> l(s.mu);
+    return std::any_of(s.formats.begin(), s.formats.end(), [&](const auto& f) { return f.first == format; });
+}
+
+ORVO_CLIPBOARD_EXPORT void FailNextLockForTesting() {
+    State& s = S();
+    std::lock_guard<std::mutex> l(s.mu);
+    s.failLock = true;
+}
+
 ORVO_CLIPBOARD_EXPORT void FailNextOpenForTesting() {
     State& s = S();
     std::lock_guard<std::mutex> l(s.mu);
@@ -192,6 +218,18 @@ ORVO_CLIPBOARD_EXPORT void FailNextAllocForTesting() {
     State& s = S();
     std::lock_guard<std::mutex> l(s.mu);
     s.failAlloc = true;
+}
+
+ORVO_CLIPBOARD_EXPORT std::string TextForTesting() {
+    State& s = S();
+    std::lock_guard<std::mutex> l(s.mu);
+    for (const auto& f : s.formats) {
+        if (f.first != CF_TEXT) continue;
+        const auto& bytes = f.second->bytes;
+        const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+        return std::string(bytes.begin(), end);
+    }
+    return {};
 }
 
 ORVO_CLIPBOARD_EXPORT std::size_t LiveBlocksForTesting() {
@@ -207,7 +245,7 @@ ORVO_CLIPBOARD_EXPORT void ResetForTesting() {
     s.blocks.clear();
     s.open = false;
     s.opener = s.owner = nullptr;
-    s.failOpen = s.failAlloc = false;
+    s.failOpen = s.failAlloc = s.failLock = false;
 }
 
 }  // namespace orvo::clipboard

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace orvo::clipboard {
 
@@ -67,11 +68,22 @@ Owner GetClipboardOwner();
 // same number, for the life of the process. 0 for an empty name or when
 // the numbers run out.
 unsigned RegisterClipboardFormatA(const char* name);
+// The name a private format was registered with (its first spelling),
+// zero-terminated in `buffer` of `size` bytes and cut to fit; gives the
+// name's length as copied, 0 for a standard or unknown format or no room.
+int GetClipboardFormatNameA(unsigned format, char* buffer, int size);
+// Whether the clipboard holds `format` (it need not be open).
+bool IsClipboardFormatAvailable(unsigned format);
 
 // ---- for tests ------------------------------------------------------------
 // The next OpenClipboard, or the next GlobalAlloc, fails.
 void FailNextOpenForTesting();
 void FailNextAllocForTesting();
+// The next GlobalLock gives null.
+void FailNextLockForTesting();
+// The text held as CF_TEXT, up to its zero ("" when none), read without
+// opening the clipboard.
+std::string TextForTesting();
 // Blocks alive (allocated or held, not yet freed).
 std::size_t LiveBlocksForTesting();
 // Closes and empties the clipboard, frees every block, clears pending faults.

@@ -122,6 +122,26 @@ TEST_F(Clipboard, RegisteredFormatsAreNumberedFromC000OncePerNameInAnyCase) {
     EXPECT_EQ(GetClipboardData(a), block);
     EXPECT_EQ(EnumClipboardFormats(0), a);
     EXPECT_TRUE(CloseClipboard());
+    EXPECT_TRUE(IsClipboardFormatAvailable(a));
+    EXPECT_FALSE(IsClipboardFormatAvailable(b));
+    // Names come back as first spelt, cut to the room given.
+    char name[64] = "x";
+    EXPECT_EQ(GetClipboardFormatNameA(a, name, sizeof name), 30);
+    EXPECT_STREQ(name, "Format A of the clipboard test");
+    EXPECT_EQ(GetClipboardFormatNameA(a, name, 7), 6);
+    EXPECT_STREQ(name, "Format");
+    for (unsigned unknown : {CF_TEXT, b + 1000, 0u}) {
+        EXPECT_EQ(GetClipboardFormatNameA(unknown, name, sizeof name), 0) << unknown;
+        EXPECT_STREQ(name, "");
+    }
+    EXPECT_EQ(GetClipboardFormatNameA(a, nullptr, 10), 0);
+    // A lock made to fail gives null once; the next one works.
+    FailNextLockForTesting();
+    ASSERT_TRUE(OpenClipboard(&a_));
+    EXPECT_EQ(GlobalLock(GetClipboardData(a)), nullptr);
+    EXPECT_NE(GlobalLock(GetClipboardData(a)), nullptr);
+    EXPECT_FALSE(GlobalUnlock(GetClipboardData(a)));
+    EXPECT_TRUE(CloseClipboard());
     ResetForTesting();
     EXPECT_EQ(RegisterClipboardFormatA("Format B of the clipboard test"), b);
 }
@@ -135,6 +155,7 @@ TEST_F(Clipboard, AModuleLoadedWithDlopenSharesTheHostsClipboard) {
     ASSERT_TRUE(OpenClipboard(&a_));
     EXPECT_EQ(std::string("from the module", 16), Read(GetClipboardData(CF_TEXT)));
     EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(TextForTesting(), "from the module");
     dlclose(module);
 }
 

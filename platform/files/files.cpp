@@ -11,6 +11,8 @@
 #include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <sys/file.h>
@@ -29,6 +31,14 @@ bool Fail(std::uint32_t code) {
     tLastError = code;
     return false;
 }
+
+// ---- system-call counters ------------------------------------------------------
+
+enum class Call { Open, Close, Read, Write, Seek, Stat, Lock, LockProbe, Flush, Resize, Attributes, Kinds };
+
+std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(Call::Kinds)> gCalls{};
+
+void Counted(Call c) { gCalls[static_cast<std::size_t>(c)].fetch_add(1, std::memory_order_relaxed); }
 
 constexpr const char* kAttrName = "user.orvo.attrib";
 constexpr std::uint32_t kStoredBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
@@ -52,6 +62,7 @@ struct FaultState {
     std::array<std::size_t, kOps> shortMax{};  // 0: no limit
     std::int64_t diskLeft = -1;
     std::vector<std::pair<std::string, std::string>> cross;
+    std::vector<std::string> uncached;  // full paths of fault::UncachedReads folders
     struct PathRule {
         fault::Op op;
         std::string where;  // a full path: the path itself and everything below
@@ -162,23 +173,59 @@ bool InjectedCrossDevice(const std::string& from, const std::string& to) {
     return false;
 }
 
+// True when fault::UncachedReads named `path` or a folder above it.
+std::atomic<bool> gAnyUncached{false};
+
+bool InjectedUncached(const std::string& path) {
+    if (!gAnyUncached.load()) return false;
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    const std::string full = FullPath(path);
+    for (const auto& folder : f.uncached)
+        if (Below(full, folder)) return true;
+    return false;
+}
+
+// File systems whose buffered reads come from the page cache that writes
+// fill (and from nothing else): local disk and memory file systems.
+bool PageCacheFileSystem(int fd) {
+    struct statfs sf;
+    Counted(Call::Stat);
+    if (::fstatfs(fd, &sf) != 0) return false;
+    switch (static_cast<unsigned long>(sf.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // ---- attributes -------------------------------------------------------------------
 
 // The stored attribute bits of an open file or a path; 0 when none are stored.
 std::uint32_t StoredBitsFd(int fd) {
     unsigned char b = 0;
+    Counted(Call::Attributes);
     ssize_t r = ::fgetxattr(fd, kAttrName, &b, 1);
     return r == 1 ? (b & kStoredBits) : 0;
 }
 
 std::uint32_t StoredBitsPath(const std::string& path) {
     unsigned char b = 0;
+    Counted(Call::Attributes);
     ssize_t r = ::getxattr(path.c_str(), kAttrName, &b, 1);
     return r == 1 ? (b & kStoredBits) : 0;
 }
 
 int StoreBitsFd(int fd, std::uint32_t bits) {
     bits &= kStoredBits;
+    Counted(Call::Attributes);
     if (bits == 0) {
         if (::fremovexattr(fd, kAttrName) != 0 && errno != ENODATA) return errno;
         return 0;
@@ -239,6 +286,7 @@ int OfdLock(int fd, short type, off_t start, off_t len, bool wait) {
     fl.l_start = start;
     fl.l_len = len;
     int r;
+    Counted(Call::Lock);
     do {
         r = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
     } while (r != 0 && errno == EINTR);
@@ -253,6 +301,7 @@ bool OthersHold(int fd, off_t start, off_t len) {
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = len;
+    Counted(Call::LockProbe);
     if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
     return fl.l_type != F_UNLCK;
 }
@@ -325,6 +374,12 @@ void KernelRange(std::uint64_t offset, std::uint64_t length, off_t* start, off_t
 }
 
 std::atomic<bool> gMandatory{false};
+std::atomic<bool> gFlushesOff{false};
+
+// fdatasync, unless flushes are off for a fuzzer or benchmark.
+int SyncToDisk(int fd) { return gFlushesOff.load(std::memory_order_relaxed) ? 0 : ::fdatasync(fd); }
+// True while an injected full disk limits growth (fault::DiskFull).
+std::atomic<bool> gDiskBudget{false};
 
 // Takes what fits of `growth` new bytes from an injected disk budget.
 std::int64_t TakeDisk(std::int64_t growth) {
@@ -469,6 +524,7 @@ std::uint32_t ErrorFromErrno(int err) {
 
 std::uint32_t GetAttributes(const std::string& path) {
     struct stat st;
+    Counted(Call::Stat);
     if (::stat(path.c_str(), &st) != 0) {
         FailPath(errno, path);
         return kInvalidAttributes;
@@ -491,19 +547,63 @@ struct File::State {
     unsigned share = 0;
     bool writable = false;  // the descriptor is open for writing underneath
     std::vector<std::pair<std::uint64_t, std::uint64_t>> locks;  // offset, length
+    // The handle's own file pointer: reads and writes go to it with
+    // pread/pwrite, so positioning costs no system call and the
+    // descriptor's offset (shared with a forked child) is never used.
+    std::int64_t position = 0;
+    // Written to (or resized) since the last flush: a flush without either
+    // has nothing of this handle's to make durable and is not made.
+    bool unflushed = false;
+    bool pageCache = false;  // see File::ServedFromPageCache
+    // The kernel bytes this handle's exclusive locks cover, as merged
+    // ranges (none while the locks are shared): nobody else can hold a lock
+    // there, so the mandatory-lock emulation needs no probe for them. Worked
+    // out at each lock change.
+    std::vector<std::pair<off_t, off_t>> held;  // start, end
+
+    bool Holds(off_t start, off_t len) const {
+        for (const auto& [from, to] : held)
+            if (start >= from && start + len <= to) return true;
+        return false;
+    }
+    void KeepHeld() {
+        held.clear();
+        if (!writable) return;
+        for (const auto& [o, l] : locks) {
+            if (l == 0) continue;
+            off_t k, n;
+            KernelRange(o, l, &k, &n);
+            held.emplace_back(k, k + n);
+        }
+        std::sort(held.begin(), held.end());
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            if (out > 0 && held[i].first <= held[out - 1].second)
+                held[out - 1].second = std::max(held[out - 1].second, held[i].second);
+            else
+                held[out++] = held[i];
+        }
+        held.resize(out);
+    }
 };
 
 File::File() = default;
 
 File::~File() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        Counted(Call::Close);
+        ::close(fd_);
+    }
 }
 
 File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)), state_(std::move(o.state_)) { o.fd_ = -1; }
 
 File& File::operator=(File&& o) noexcept {
     if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) {
+            Counted(Call::Close);
+            ::close(fd_);
+        }
         fd_ = o.fd_;
         path_ = std::move(o.path_);
         state_ = std::move(o.state_);
@@ -532,10 +632,12 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
     bool writable = true;
     for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
         if (disp != Disposition::CreateNew) {
+            Counted(Call::Open);
             fd = ::open(path.c_str(), O_RDWR | base);
             if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) &&
                 !(access & kWrite)) {
                 writable = false;
+                Counted(Call::Open);
                 fd = ::open(path.c_str(), O_RDONLY | base);
             }
             if (fd >= 0) break;
@@ -549,6 +651,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
             return f;
         }
         writable = true;
+        Counted(Call::Open);
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | base, 0666);
         if (fd >= 0) {
             created = true;
@@ -569,6 +672,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
         return f;
     }
     struct stat st;
+    Counted(Call::Stat);
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         Fail(kErrorAccessDenied);
@@ -598,6 +702,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
         }
         TakeShare(fd, access, share);
     }
+    if (truncate) Counted(Call::Resize);
     if (truncate && ::ftruncate(fd, 0) != 0) {
         int err = errno;
         ::close(fd);
@@ -615,6 +720,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
     f.state_->access = access;
     f.state_->share = share;
     f.state_->writable = writable;
+    f.state_->pageCache = PageCacheFileSystem(fd);
     const bool existedForCreate =
         !created && (disp == Disposition::CreateAlways || disp == Disposition::OpenAlways);
     tLastError = existedForCreate ? kErrorAlreadyExists : kErrorSuccess;
@@ -627,27 +733,31 @@ bool File::Read(void* buf, std::size_t n, std::size_t* done) {
     if (std::uint32_t e = Tick(fault::Op::Read, path_)) return Fail(e);
     if (!(state_->access & kRead)) return Fail(kErrorAccessDenied);
     n = ShortLimit(fault::Op::Read, n);
-    if (gMandatory.load() && n > 0) {
-        off_t pos = ::lseek(fd_, 0, SEEK_CUR);
-        struct stat st;
-        if (pos >= 0 && ::fstat(fd_, &st) == 0 && st.st_size > pos) {
-            off_t len = static_cast<off_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(st.st_size - pos)));
-            if (pos < kReserved && OthersHold(fd_, pos, std::min(len, kReserved - pos)))
-                return Fail(kErrorLockViolation);
-        }
-    }
+    const std::int64_t pos = state_->position;
     auto* p = static_cast<unsigned char*>(buf);
     std::size_t got = 0;
     while (got < n) {
-        ssize_t r = ::read(fd_, p + got, n - got);
+        Counted(Call::Read);
+        ssize_t r = ::pread(fd_, p + got, n - got, static_cast<off_t>(pos + static_cast<std::int64_t>(got)));
         if (r < 0) {
             if (errno == EINTR) continue;
             if (done) *done = got;
+            state_->position = pos + static_cast<std::int64_t>(got);
             return Fail(ErrorFromErrno(errno));
         }
         if (r == 0) break;
         got += static_cast<std::size_t>(r);
     }
+    // The bytes actually read (not those asked for past the end: locks there
+    // often serve as semaphores) must not lie under another handle's lock.
+    // Asked after reading, so the file's size needs no call of its own; a
+    // refused read moves nothing.
+    if (gMandatory.load() && got > 0 && pos < kReserved) {
+        const off_t len = static_cast<off_t>(std::min<std::uint64_t>(got, static_cast<std::uint64_t>(kReserved - pos)));
+        if (!state_->Holds(static_cast<off_t>(pos), len) && OthersHold(fd_, static_cast<off_t>(pos), len))
+            return Fail(kErrorLockViolation);
+    }
+    state_->position = pos + static_cast<std::int64_t>(got);
     if (done) *done = got;
     return true;
 }
@@ -658,34 +768,43 @@ bool File::Write(const void* buf, std::size_t n, std::size_t* done) {
     if (std::uint32_t e = Tick(fault::Op::Write, path_)) return Fail(e);
     if (!(state_->access & kWrite)) return Fail(kErrorAccessDenied);
     n = ShortLimit(fault::Op::Write, n);
-    off_t pos = ::lseek(fd_, 0, SEEK_CUR);
-    if (pos < 0) return Fail(ErrorFromErrno(errno));
+    const std::int64_t pos = state_->position;
     if (gMandatory.load() && n > 0 && pos < kReserved) {
         off_t len = static_cast<off_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(kReserved - pos)));
-        if (OthersHold(fd_, pos, len)) return Fail(kErrorLockViolation);
+        if (!state_->Holds(static_cast<off_t>(pos), len) && OthersHold(fd_, static_cast<off_t>(pos), len))
+            return Fail(kErrorLockViolation);
     }
     bool full = false;
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
-    std::int64_t growth = static_cast<std::int64_t>(pos) + static_cast<std::int64_t>(n) - st.st_size;
-    if (growth > 0) {
-        std::int64_t got = TakeDisk(growth);
-        if (got < growth) {
-            full = true;
-            n -= static_cast<std::size_t>(growth - got);
+    if (gDiskBudget.load()) {
+        // Only an injected full disk needs the size: how much this write grows the file.
+        struct stat st;
+        Counted(Call::Stat);
+        if (::fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
+        std::int64_t growth = pos + static_cast<std::int64_t>(n) - st.st_size;
+        if (growth > 0) {
+            std::int64_t got = TakeDisk(growth);
+            if (got < growth) {
+                full = true;
+                n -= static_cast<std::size_t>(growth - got);
+            }
         }
     }
     const auto* p = static_cast<const unsigned char*>(buf);
     std::size_t put = 0;
     while (put < n) {
-        ssize_t r = ::write(fd_, p + put, n - put);
+        Counted(Call::Write);
+        ssize_t r = ::pwrite(fd_, p + put, n - put, static_cast<off_t>(pos + static_cast<std::int64_t>(put)));
         if (r < 0) {
             if (errno == EINTR) continue;
+            if (put > 0) state_->unflushed = true;
+            state_->position = pos + static_cast<std::int64_t>(put);
             if (done) *done = put;
             return Fail(ErrorFromErrno(errno));
         }
         put += static_cast<std::size_t>(r);
     }
+    if (put > 0) state_->unflushed = true;
+    state_->position = pos + static_cast<std::int64_t>(put);
     if (done) *done = put;
     if (full) return Fail(kErrorDiskFull);
     return true;
@@ -702,25 +821,22 @@ std::int64_t File::Seek(std::int64_t offset, Origin origin) {
     }
     std::int64_t base = 0;
     if (origin == Origin::Current) {
-        base = ::lseek(fd_, 0, SEEK_CUR);
+        base = state_->position;
     } else if (origin == Origin::End) {
         struct stat st;
-        base = ::fstat(fd_, &st) == 0 ? st.st_size : -1;
-    }
-    if (base < 0) {
-        Fail(ErrorFromErrno(errno));
-        return -1;
+        Counted(Call::Stat);
+        if (::fstat(fd_, &st) != 0) {
+            Fail(ErrorFromErrno(errno));
+            return -1;
+        }
+        base = st.st_size;
     }
     if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
         Fail(offset < 0 ? kErrorNegativeSeek : kErrorInvalidParameter);
         return -1;
     }
-    off_t r = ::lseek(fd_, static_cast<off_t>(base + offset), SEEK_SET);
-    if (r < 0) {
-        Fail(ErrorFromErrno(errno));
-        return -1;
-    }
-    return r;
+    state_->position = base + offset;
+    return state_->position;
 }
 
 std::int64_t File::Tell() {
@@ -728,7 +844,7 @@ std::int64_t File::Tell() {
         Fail(kErrorInvalidHandle);
         return -1;
     }
-    return ::lseek(fd_, 0, SEEK_CUR);
+    return state_->position;
 }
 
 std::int64_t File::Size() {
@@ -737,6 +853,7 @@ std::int64_t File::Size() {
         return -1;
     }
     struct stat st;
+    Counted(Call::Stat);
     if (::fstat(fd_, &st) != 0) {
         Fail(ErrorFromErrno(errno));
         return -1;
@@ -748,21 +865,27 @@ bool File::SetEndOfFile() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
     if (std::uint32_t e = Tick(fault::Op::Write, path_)) return Fail(e);
     if (!(state_->access & kWrite)) return Fail(kErrorAccessDenied);
-    off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t pos = static_cast<off_t>(state_->position);
     struct stat st;
-    if (pos < 0 || ::fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
+    Counted(Call::Stat);
+    if (::fstat(fd_, &st) != 0) return Fail(ErrorFromErrno(errno));
     if (pos > st.st_size) {
         std::int64_t growth = pos - st.st_size;
         if (TakeDisk(growth) < growth) return Fail(kErrorDiskFull);
     }
+    Counted(Call::Resize);
     if (::ftruncate(fd_, pos) != 0) return Fail(ErrorFromErrno(errno));
+    if (pos != st.st_size) state_->unflushed = true;
     return true;
 }
 
 bool File::Flush() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
     if (std::uint32_t e = Tick(fault::Op::Flush, path_)) return Fail(e);
-    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
+    if (!state_->unflushed) return true;  // nothing written through this handle since its last flush
+    Counted(Call::Flush);
+    if (SyncToDisk(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
+    state_->unflushed = false;
     return true;
 }
 
@@ -783,6 +906,7 @@ bool File::Lock(std::uint64_t offset, std::uint64_t length) {
         if (err) return Fail(ErrorFromErrno(err));
     }
     state_->locks.emplace_back(offset, length);
+    state_->KeepHeld();
     return true;
 }
 
@@ -793,6 +917,7 @@ bool File::Unlock(std::uint64_t offset, std::uint64_t length) {
     auto it = std::find(locks.begin(), locks.end(), std::make_pair(offset, length));
     if (it == locks.end()) return Fail(kErrorNotLocked);
     locks.erase(it);
+    state_->KeepHeld();
     if (length == 0) return true;
     off_t s, len;
     KernelRange(offset, length, &s, &len);
@@ -814,6 +939,7 @@ double File::ModifiedDate() {
         return 0;
     }
     struct stat st;
+    Counted(Call::Stat);
     if (::fstat(fd_, &st) != 0) {
         Fail(ErrorFromErrno(errno));
         return 0;
@@ -827,6 +953,7 @@ FileStamp File::Stamp() {
         return {};
     }
     struct stat st;
+    Counted(Call::Stat);
     if (::fstat(fd_, &st) != 0) {
         Fail(ErrorFromErrno(errno));
         return {};
@@ -837,6 +964,7 @@ FileStamp File::Stamp() {
 bool File::Close() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
     std::uint32_t e = Tick(fault::Op::Close, path_);
+    Counted(Call::Close);
     int r = ::close(fd_);
     int err = errno;
     fd_ = -1;
@@ -846,8 +974,11 @@ bool File::Close() {
     return true;
 }
 
+bool File::ServedFromPageCache() const { return fd_ >= 0 && state_->pageCache && !InjectedUncached(path_); }
+
 FileStamp GetFileStamp(const std::string& path) {
     struct stat st;
+    Counted(Call::Stat);
     if (::stat(path.c_str(), &st) != 0) {
         FailPath(errno, path);
         return {};
@@ -857,6 +988,7 @@ FileStamp GetFileStamp(const std::string& path) {
 
 bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::uint64_t* totalBytes) {
     struct statvfs sv;
+    Counted(Call::Stat);
     if (::statvfs(path.c_str(), &sv) != 0) return FailPath(errno, path);
     std::uint64_t freeB = static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize;
     std::uint64_t total = static_cast<std::uint64_t>(sv.f_blocks) * sv.f_frsize;
@@ -870,23 +1002,89 @@ bool GetDiskFreeSpace(const std::string& path, std::uint64_t* freeBytes, std::ui
     return true;
 }
 
+std::uint64_t SystemCalls::Total() const {
+    return open + close + read + write + seek + stat + lock + lockProbe + flush + resize + attributes;
+}
+
+SystemCalls SystemCalls::operator-(const SystemCalls& e) const {
+    SystemCalls d;
+    d.open = open - e.open;
+    d.close = close - e.close;
+    d.read = read - e.read;
+    d.write = write - e.write;
+    d.seek = seek - e.seek;
+    d.stat = stat - e.stat;
+    d.lock = lock - e.lock;
+    d.lockProbe = lockProbe - e.lockProbe;
+    d.flush = flush - e.flush;
+    d.resize = resize - e.resize;
+    d.attributes = attributes - e.attributes;
+    return d;
+}
+
+SystemCalls& SystemCalls::operator+=(const SystemCalls& m) {
+    open += m.open;
+    close += m.close;
+    read += m.read;
+    write += m.write;
+    seek += m.seek;
+    stat += m.stat;
+    lock += m.lock;
+    lockProbe += m.lockProbe;
+    flush += m.flush;
+    resize += m.resize;
+    attributes += m.attributes;
+    return *this;
+}
+
+SystemCalls CountedSystemCalls() {
+    auto n = [](Call c) { return gCalls[static_cast<std::size_t>(c)].load(std::memory_order_relaxed); };
+    SystemCalls s;
+    s.open = n(Call::Open);
+    s.close = n(Call::Close);
+    s.read = n(Call::Read);
+    s.write = n(Call::Write);
+    s.seek = n(Call::Seek);
+    s.stat = n(Call::Stat);
+    s.lock = n(Call::Lock);
+    s.lockProbe = n(Call::LockProbe);
+    s.flush = n(Call::Flush);
+    s.resize = n(Call::Resize);
+    s.attributes = n(Call::Attributes);
+    return s;
+}
+
 void SetMandatoryLockEmulation(bool on) { gMandatory.store(on); }
 bool MandatoryLockEmulation() { return gMandatory.load(); }
+void SetFlushesOffForFuzzingAndBenchmarks(bool off) { gFlushesOff.store(off); }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out) {
+namespace {
+
+// Reads a whole file into `data` (a byte vector or a string): straight into
+// its memory at the size the file has, then whatever it grew by since.
+template <typename Buffer>
+bool ReadWholeInto(const std::string& path, Buffer& data) {
     File f = File::Open(path, kRead, kShareRead, Disposition::OpenExisting);
     if (!f) return false;
-    std::vector<std::uint8_t> data;
-    std::int64_t size = f.Size();
-    if (size > 0) data.reserve(static_cast<std::size_t>(size));
-    std::uint8_t buf[65536];
+    const std::int64_t size = f.Size();
+    std::size_t have = 0;
+    data.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
     for (;;) {
+        if (have == data.size()) data.resize(have + 65536);
         std::size_t got = 0;
-        if (!f.Read(buf, sizeof buf, &got)) return false;
+        if (!f.Read(reinterpret_cast<std::uint8_t*>(data.data()) + have, data.size() - have, &got)) return false;
         if (got == 0) break;
-        data.insert(data.end(), buf, buf + got);
+        have += got;
     }
-    if (!f.Close()) return false;
+    data.resize(have);
+    return f.Close();
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* out) {
+    std::vector<std::uint8_t> data;
+    if (!ReadWholeInto(path, data)) return false;
     if (out) *out = std::move(data);
     return true;
 }
@@ -925,12 +1123,21 @@ bool AllDigits(std::string_view s) {
 }
 
 // The writer's process number of a temporary file of ours made for `name`
-// (".<name>.~<pid>-<n>"); 0 when `entry` is no such file.
-pid_t TempWriter(const std::string& entry, const std::string& name) {
-    const std::string prefix = "." + name + kTempMark;
-    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return 0;
+// (".<name>.~<pid>-<n>"), or for any name when `name` is null; 0 when
+// `entry` is no such file.
+pid_t TempWriter(const std::string& entry, const std::string* name) {
+    std::size_t skip = 0;
+    if (name) {
+        const std::string prefix = "." + *name + kTempMark;
+        if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return 0;
+        skip = prefix.size();
+    } else {
+        const std::size_t mark = entry.rfind(kTempMark);
+        if (entry.size() < 2 || entry[0] != '.' || mark == std::string::npos || mark < 2) return 0;
+        skip = mark + std::strlen(kTempMark);
+    }
     std::string_view rest(entry);
-    rest.remove_prefix(prefix.size());
+    rest.remove_prefix(skip);
     auto dash = rest.find('-');
     if (dash == std::string_view::npos || !AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1)))
         return 0;
@@ -940,25 +1147,33 @@ pid_t TempWriter(const std::string& entry, const std::string& name) {
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-// Deletes the temporary files that writers of `path` left when they died
-// before finishing. Best effort: what cannot be listed or deleted stays.
-void RemoveDeadWritersTemps(const std::string& path) {
-    const std::string folder = ParentOf(path), name = NameOf(path);
+// Deletes the temporary files in `folder` that writers (of `name`, or of
+// any file when null) left when they died before finishing. Best effort:
+// what cannot be listed or deleted stays. The number deleted.
+int RemoveDeadTemps(const std::string& folder, const std::string* name) {
     DIR* d = ::opendir(folder.c_str());
-    if (!d) return;
+    if (!d) return 0;
     std::vector<std::string> dead;
     while (struct dirent* e = ::readdir(d)) {
         pid_t pid = TempWriter(e->d_name, name);
         if (pid > 0 && pid != ::getpid() && ProcessGone(pid)) dead.emplace_back(e->d_name);
     }
     ::closedir(d);
-    for (const auto& n : dead) ::unlink(text::JoinPath(folder, n).c_str());
+    int removed = 0;
+    for (const auto& n : dead) removed += ::unlink(text::JoinPath(folder, n).c_str()) == 0;
+    return removed;
+}
+
+void RemoveDeadWritersTemps(const std::string& path) {
+    const std::string name = NameOf(path);
+    (void)RemoveDeadTemps(ParentOf(path), &name);
 }
 
 // Flushes a descriptor's data to the disk, as the Flush fault op counts it.
 bool SyncData(int fd, const std::string& path) {
     if (std::uint32_t e = Tick(fault::Op::Flush, path)) return Fail(e);
-    if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
+    Counted(Call::Flush);
+    if (SyncToDisk(fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
     return true;
 }
 
@@ -1000,6 +1215,10 @@ File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned ac
     return File();
 }
 
+int RemoveDeadWritersTempsIn(const std::string& folder) { return RemoveDeadTemps(folder, nullptr); }
+
+bool ProcessEnded(long pid) { return pid > 0 && pid <= INT32_MAX && ProcessGone(static_cast<pid_t>(pid)); }
+
 bool CommitReplacement(const std::string& tmp, const std::string& path) {
     int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) return FailPath(errno, tmp);
@@ -1011,9 +1230,9 @@ bool CommitReplacement(const std::string& tmp, const std::string& path) {
 bool IsNotFound(std::uint32_t code) { return code == kErrorFileNotFound || code == kErrorPathNotFound; }
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
-    std::vector<std::uint8_t> data;
-    if (!ReadWholeFile(path, &data)) return false;
-    if (out) out->assign(data.begin(), data.end());
+    std::string data;
+    if (!ReadWholeInto(path, data)) return false;
+    if (out) *out = std::move(data);
     return true;
 }
 
@@ -1348,6 +1567,7 @@ double GetModifiedDate(const std::string& path) {
 
 std::int64_t GetFileSize(const std::string& path) {
     struct stat st;
+    Counted(Call::Stat);
     if (::stat(path.c_str(), &st) != 0) {
         FailPath(errno, path);
         return -1;
@@ -1548,6 +1768,7 @@ void DiskFull(std::int64_t bytesLeft) {
     auto& f = Faults();
     std::lock_guard<std::mutex> g(f.m);
     f.diskLeft = bytesLeft < 0 ? -1 : bytesLeft;
+    gDiskBudget.store(f.diskLeft >= 0);
 }
 
 void CrossDevice(const std::string& folderA, const std::string& folderB) {
@@ -1555,6 +1776,14 @@ void CrossDevice(const std::string& folderA, const std::string& folderB) {
     auto& f = Faults();
     std::lock_guard<std::mutex> g(f.m);
     f.cross.emplace_back(a, b);
+}
+
+void UncachedReads(const std::string& folder) {
+    std::string full = FullPath(folder);
+    auto& f = Faults();
+    std::lock_guard<std::mutex> g(f.m);
+    f.uncached.push_back(full);
+    gAnyUncached.store(true);
 }
 
 void FailOn(Op op, const std::string& path, std::uint32_t error) {
@@ -1577,7 +1806,10 @@ void Reset() {
     f.rule.fill(FaultRule{});
     f.shortMax.fill(0);
     f.diskLeft = -1;
+    gDiskBudget.store(false);
     f.cross.clear();
+    f.uncached.clear();
+    gAnyUncached.store(false);
     f.onPath.clear();
 }
 

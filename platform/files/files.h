@@ -172,6 +172,13 @@ public:
     double ModifiedDate();
     // Full-resolution identity and change stamp (see FileStamp).
     FileStamp Stamp();
+    // True when the file lies on a local disk or memory file system, whose
+    // reads are served from the system's page cache that writes fill: bytes
+    // read back right after a complete write are the bytes written, so such
+    // a read tells nothing the write did not. False on network and
+    // user-space file systems, where a read may reach the server, and below
+    // a folder named by fault::UncachedReads.
+    bool ServedFromPageCache() const;
     [[nodiscard]] bool Close();
 
     int fd() const { return fd_; }
@@ -202,6 +209,41 @@ FileStamp GetFileStamp(const std::string& path);
 // whole range it writes.
 void SetMandatoryLockEmulation(bool on);
 bool MandatoryLockEmulation();
+
+// Process-wide, off by default: when set, flushes to the disk (File::Flush,
+// the flushes of a durable replacement) succeed without reaching the disk.
+// Only for fuzz targets and benchmarks that flush thousands of times in
+// scratch folders no crash needs to find whole, and that say so in their
+// name or output; tests and programs never set it. Injected Flush faults
+// still fail as before.
+void SetFlushesOffForFuzzingAndBenchmarks(bool off);
+
+// ---- system-call counters (tests and benchmarks) ----------------------------
+// What the file layer asked of the system, counted process-wide (every
+// thread) since the process began: a test takes a reading before and after
+// an operation, a benchmark reports calls per operation. Counted are the
+// calls made for handles (opening with its share and attribute steps,
+// reading, writing, positioning, sizing, flushing, locks and lock probes,
+// closing), the flushes of the durable replacement, and the queries
+// GetFileStamp, GetFileSize, GetAttributes and GetDiskFreeSpace; other name
+// and folder operations are not.
+struct SystemCalls {
+    std::uint64_t open = 0;        // open
+    std::uint64_t close = 0;       // close
+    std::uint64_t read = 0;        // read, pread
+    std::uint64_t write = 0;       // write, pwrite
+    std::uint64_t seek = 0;        // lseek
+    std::uint64_t stat = 0;        // stat, fstat, statvfs
+    std::uint64_t lock = 0;        // taking or releasing a lock (share modes included)
+    std::uint64_t lockProbe = 0;   // asking who holds a lock
+    std::uint64_t flush = 0;       // fdatasync: what really reached for the disk
+    std::uint64_t resize = 0;      // ftruncate
+    std::uint64_t attributes = 0;  // the extended attribute that holds the attributes
+    std::uint64_t Total() const;
+    SystemCalls operator-(const SystemCalls& earlier) const;
+    SystemCalls& operator+=(const SystemCalls& more);
+};
+SystemCalls CountedSystemCalls();
 
 // ---- whole files -------------------------------------------------------------
 // Reads the whole file (share read). False with the last error; IsNotFound
@@ -246,6 +288,14 @@ bool IsNotFound(std::uint32_t code);
 // caller's next steps rely on it), with that failure's code left as the
 // last error; on success the last error is 0 otherwise.
 [[nodiscard]] bool CommitReplacement(const std::string& tmp, const std::string& path);
+// Deletes the leftovers of that pattern in `folder`, for every target, whose
+// writer process no longer exists: what a program calls at its start for the
+// folders it writes, so a save killed there leaves nothing for good. Best
+// effort; the number deleted.
+int RemoveDeadWritersTempsIn(const std::string& folder);
+// True when no process of that number runs any more (its leftovers are
+// nobody's).
+bool ProcessEnded(long pid);
 
 // ---- names and folders ----------------------------------------------------
 bool Exists(const std::string& path);      // file or folder
@@ -407,6 +457,9 @@ void DiskFull(std::int64_t bytesLeft);
 // Moves and replaces between these two folders (or anything below them)
 // act as if they were on two file systems (error 17).
 void CrossDevice(const std::string& folderA, const std::string& folderB);
+// Files in this folder (or below it) act as if on a network file system:
+// File::ServedFromPageCache is false for them.
+void UncachedReads(const std::string& folder);
 // Every call of `op` on `path` or anything below it fails with `error` until
 // Reset (a rename counts for its target, a file handle's calls for the
 // handle's path; opening a lock file is an Open here, though Count and the

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -361,6 +362,131 @@ TEST(FilesLocks, MandatoryEmulation) {
     SetMandatoryLockEmulation(false);
     b.Seek(4, Origin::Begin);
     EXPECT_TRUE(b.Read(buf, 2, &done));
+}
+
+// What the handle calls cost in system calls (the layer's own counters).
+TEST(FilesHandle, PositionedReadsAndWritesAreOneCallEachAndFlushesFollowWrites) {
+    ScratchDir dir;
+    std::string p = (dir / "c.bin").string();
+    File f = File::Open(p, kReadWrite, kShareAll, Disposition::CreateNew);
+    File other = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+    ASSERT_TRUE(f && other);
+    std::size_t done = 0;
+    char buf[8] = {};
+    struct Step {
+        const char* what;
+        std::function<bool()> call;
+        std::uint64_t SystemCalls::*kind;  // the kind of call it makes (null: none)
+        std::uint64_t total;               // all calls it makes
+    };
+    const Step steps[] = {
+        {"seek from the start", [&] { return f.Seek(100, Origin::Begin) == 100; }, nullptr, 0},
+        {"seek from here", [&] { return f.Seek(-96, Origin::Current) == 4; }, nullptr, 0},
+        {"write", [&] { return f.Write("abcdefgh", 8, &done) && done == 8; }, &SystemCalls::write, 1},
+        {"tell", [&] { return f.Tell() == 12; }, nullptr, 0},
+        {"flush after a write", [&] { return f.Flush(); }, &SystemCalls::flush, 1},
+        {"flush with nothing written", [&] { return f.Flush(); }, nullptr, 0},
+        {"seek from the end", [&] { return f.Seek(-8, Origin::End) == 4; }, &SystemCalls::stat, 1},
+        {"read", [&] { return f.Read(buf, 8, &done) && done == 8 && std::string(buf, 8) == "abcdefgh"; },
+         &SystemCalls::read, 1},
+        {"flush after a read", [&] { return f.Flush(); }, nullptr, 0},
+        {"another handle's flush, itself having written nothing", [&] { return other.Flush(); }, nullptr, 0},
+        {"end of file where it is", [&] { return f.Seek(12, Origin::Begin) == 12 && f.SetEndOfFile(); },
+         &SystemCalls::resize, 2},
+        {"flush after nothing changed", [&] { return f.Flush(); }, nullptr, 0},
+        {"write of nothing", [&] { return f.Write(buf, 0, &done) && done == 0; }, nullptr, 0},
+        {"flush after it", [&] { return f.Flush(); }, nullptr, 0},
+        {"end of file moved", [&] { return f.Seek(6, Origin::Begin) == 6 && f.SetEndOfFile(); },
+         &SystemCalls::resize, 2},
+        {"flush after the resize", [&] { return f.Flush(); }, &SystemCalls::flush, 1},
+    };
+    for (const Step& step : steps) {
+        const SystemCalls before = CountedSystemCalls();
+        EXPECT_TRUE(step.call()) << step.what;
+        const SystemCalls made = CountedSystemCalls() - before;
+        EXPECT_EQ(made.seek, 0u) << step.what;  // the handle keeps its own position
+        if (step.kind) {
+            EXPECT_EQ(made.*step.kind, 1u) << step.what;
+        }
+        EXPECT_EQ(made.Total(), step.total) << step.what;
+    }
+    EXPECT_EQ(f.Size(), 6);
+    // Another handle's pointer is its own.
+    ASSERT_TRUE(other.Read(buf, 3, &done));
+    EXPECT_EQ(std::string(buf, done), std::string(3, '\0'));
+    EXPECT_EQ(other.Tell(), 3);
+    EXPECT_EQ(f.Tell(), 6);
+    // An injected flush failure hits a flush with nothing to do too.
+    fault::Scope faults;
+    fault::FailNth(fault::Op::Flush, 1, kErrorWriteFault);
+    EXPECT_FALSE(f.Flush());
+    EXPECT_EQ(GetLastError(), kErrorWriteFault);
+}
+
+TEST(FilesLocks, MandatoryEmulationProbesOnlyOutsideTheHandlesOwnLocks) {
+    ScratchDir dir;
+    std::string p = Make(dir, "o.dat", std::string(2048, 'x'));
+    File a = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+    File b = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+    ASSERT_TRUE(a && b);
+    SetMandatoryLockEmulation(true);
+    char buf[512];
+    std::size_t done = 0;
+    // Probes of one call at `pos` through `f` (a read unless `write`); the call succeeds.
+    auto probes = [&](File& f, std::int64_t pos, std::size_t n, bool write) -> int {
+        const SystemCalls before = CountedSystemCalls();
+        f.Seek(pos, Origin::Begin);
+        const bool ok = write ? f.Write(buf, n, &done) : f.Read(buf, n, &done);
+        EXPECT_TRUE(ok) << pos << "+" << n;
+        return static_cast<int>((CountedSystemCalls() - before).lockProbe);
+    };
+    std::memset(buf, 'y', sizeof buf);
+    EXPECT_EQ(probes(a, 0, 512, false), 1);  // nothing held yet
+    ASSERT_TRUE(a.Lock(0, 512));
+    EXPECT_EQ(probes(a, 0, 512, false), 0);
+    EXPECT_EQ(probes(a, 100, 200, true), 0);
+    EXPECT_EQ(probes(a, 500, 24, false), 1);  // reaches past what it holds
+    ASSERT_TRUE(a.Lock(512, 512));            // adjacent: one run with the first
+    EXPECT_EQ(probes(a, 500, 24, false), 0);
+    EXPECT_EQ(probes(a, 1024, 8, true), 1);
+    // Another handle's lock still refuses, and a refused read moves nothing.
+    ASSERT_TRUE(b.Lock(1536, 16));
+    a.Seek(1530, Origin::Begin);
+    EXPECT_FALSE(a.Read(buf, 10, &done));
+    EXPECT_EQ(GetLastError(), kErrorLockViolation);
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(a.Tell(), 1530);
+    ASSERT_TRUE(a.Unlock(0, 512));
+    EXPECT_EQ(probes(a, 0, 512, false), 1);  // let go of: probed again
+    EXPECT_EQ(probes(a, 512, 512, false), 0);
+    SetMandatoryLockEmulation(false);
+    EXPECT_EQ(probes(a, 1024, 8, false), 0);  // off: nothing is probed
+}
+
+TEST(FilesHandle, PageCacheReadsAreReportedAndCanBeTakenAway) {
+    ScratchDir dir;
+    std::string p = Make(dir, "r.dat");
+    File f = File::Open(p, kRead, kShareAll, Disposition::OpenExisting);
+    ASSERT_TRUE(f);
+    const bool local = f.ServedFromPageCache();
+    if (DirectoryExists("/dev/shm")) {
+        const std::string m = "/dev/shm/orvo-pc-" + std::to_string(::getpid());
+        testing::WriteAll(m, std::string("data"));
+        bool memory = false;
+        {
+            File shm = File::Open(m, kRead, kShareAll, Disposition::OpenExisting);
+            memory = shm.ServedFromPageCache();
+        }
+        EXPECT_TRUE(DeleteFile(m));
+        EXPECT_TRUE(memory) << "a memory file system";
+    }
+    {
+        fault::Scope faults;
+        fault::UncachedReads(dir.str());
+        EXPECT_FALSE(f.ServedFromPageCache());
+    }
+    EXPECT_EQ(f.ServedFromPageCache(), local);
+    EXPECT_FALSE(File().ServedFromPageCache());
 }
 
 TEST(FilesNames, MoveReplaceDeleteAndFolders) {

@@ -138,6 +138,25 @@ TEST(DurableReplace, LeftoversOfDeadWritersGoAndThoseOfLiveOnesStay) {
     EXPECT_EQ(Names(dir), (std::set<std::string>{"GenericDB.DAT", mine, other, unlike, tmp.substr(dir.str().size() + 1)}));
 }
 
+// A program's start sweeps a folder it writes: every target's leftovers of
+// writers that are gone, and nothing else.
+TEST(DurableReplace, AFolderSweepRemovesTheDeadWritersLeftoversOfEveryTarget) {
+    ScratchDir dir;
+    const std::string deadPid = std::to_string(DeadProcess()), myPid = std::to_string(::getpid());
+    const std::vector<std::string> gone = {".7.msg.~" + deadPid + "-0", ".store.~" + deadPid + "-12",
+                                           ".MyPhotos.dat.~" + deadPid + "-3"};
+    const std::vector<std::string> kept = {".7.msg.~" + myPid + "-1", ".store.~x-1", "store.~" + deadPid + "-1",
+                                           ".~" + deadPid + "-1", "7.msg", ".store.~" + deadPid + "-"};
+    for (const auto& n : gone) testing::WriteAll(dir / n, std::string("part"));
+    for (const auto& n : kept) testing::WriteAll(dir / n, std::string("keep"));
+    EXPECT_EQ(RemoveDeadWritersTempsIn(dir.str()), 3);
+    EXPECT_EQ(Names(dir), std::set<std::string>(kept.begin(), kept.end()));
+    EXPECT_EQ(RemoveDeadWritersTempsIn((dir / "missing").string()), 0);
+    EXPECT_TRUE(ProcessEnded(DeadProcess()));
+    EXPECT_FALSE(ProcessEnded(::getpid()));
+    EXPECT_FALSE(ProcessEnded(0));
+}
+
 TEST(DurableReplace, TheNewFileGetsTheAskedModeAndKeepsItsAttributes) {
     ScratchDir dir;
     std::string target = (dir / "hive").string();

@@ -23,14 +23,50 @@
 
 namespace orvo::graphics {
 
+// What the header of a JPEG says, read without decoding anything.
+struct JpegInfo {
+    int width = 0, height = 0;
+    bool progressive = false;  // several scans: the library holds every coefficient
+};
+// PictureError when the header is damaged.
+JpegInfo ReadJpegInfo(std::span<const std::uint8_t> data);
+
+// The smallest n (1 to 8) for which the library's n/8 scaling of a w x h
+// picture still gives at least minWidth x minHeight (a side scales to the
+// whole number at or above w * n / 8).
+int JpegScaleFor(int w, int h, int minWidth, int minHeight);
+
+// True when the data holds a whole JPEG stream: every marker segment and
+// every scan complete, up to the end-of-image marker (bytes after it are
+// ignored). A file cut short fails, wherever it was cut.
+bool JpegDataComplete(std::span<const std::uint8_t> data);
+
+struct JpegReadOptions {
+    // Decode at scaleEighths / 8 of the picture's size (the library's DCT
+    // scaling, 1 to 8): each output pixel comes from the coefficients of its
+    // block, not from a full-size decode.
+    int scaleEighths = 8;
+    // A file cut short (JpegDataComplete false, or the library running out
+    // of data) raises PictureError instead of having its missing part filled.
+    bool wholeFile = false;
+    // Ceiling in bytes for the library's work memory: above all the
+    // coefficients a picture in several scans (a progressive one) is held
+    // in until its last scan. Decoded reduced, only what the reduced inverse
+    // DCT reads is kept in full, so the need shrinks with the scale (about
+    // 10 bytes a block at 1/8 instead of 128). A picture that needs more is
+    // refused with PictureError.
+    long maxWorkMemory = 1L << 30;
+};
+
 // Reads a JPEG row by row from the top, in blue-green-red order; rows that
 // are not wanted can be skipped without their colour work, and whole groups
 // of rows without any but the entropy decoding (when no sampling factor
 // exceeds 2; rarer layouts decode the rows they drop).
 class JpegReader {
 public:
-    // Reads the header; PictureError when it is damaged or too large.
-    explicit JpegReader(std::span<const std::uint8_t> data);
+    // Reads the header and starts the decoding; PictureError when it is
+    // damaged or what it decodes to (the size after scaling) is too large.
+    explicit JpegReader(std::span<const std::uint8_t> data, const JpegReadOptions& options = {});
     ~JpegReader();
     JpegReader(const JpegReader&) = delete;
     JpegReader& operator=(const JpegReader&) = delete;

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/picture_test_util.h"
 #include "platform/testing/testing.h"
@@ -179,6 +187,279 @@ TEST(JpegDecode, TruncatedDataStillGivesThePictureSize) {
     Bitmap b = DecodeJpeg(cut);
     EXPECT_EQ(b.width(), 64);
     EXPECT_EQ(b.height(), 64);
+}
+
+// Every way of cutting a file short is found, in the headers, inside a
+// scan's data and just before the end marker; bytes after the end marker
+// are no damage.
+TEST(JpegDataComplete, FindsEveryCutAndOnlyCuts) {
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        JpegEncodeOptions o;
+        o.progressive = progressive;
+        const auto whole = EncodeJpeg(CameraLike(40, 30, 3), o);
+        EXPECT_TRUE(JpegDataComplete(whole));
+        for (std::size_t n = 0; n < whole.size(); ++n) {
+            std::span<const std::uint8_t> cut(whole.data(), n);
+            ASSERT_FALSE(JpegDataComplete(cut)) << "cut to " << n << " of " << whole.size() << " bytes";
+        }
+        auto trailing = whole;
+        trailing.insert(trailing.end(), {0x00, 0x12, 0xFF});
+        EXPECT_TRUE(JpegDataComplete(trailing));
+    }
+    EXPECT_TRUE(JpegDataComplete(UniformGreyJpeg(17, 9)));
+}
+
+// Read as a whole file, a cut JPEG is an error wherever it was cut; read
+// as before, it still decodes with its missing part filled.
+TEST(JpegDecode, WholeFileRefusesWhatTheLibraryWouldFill) {
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        JpegEncodeOptions o;
+        o.progressive = progressive;
+        const auto whole = EncodeJpeg(CameraLike(64, 64, 5), o);
+        JpegReadOptions strict;
+        strict.wholeFile = true;
+        EXPECT_TRUE(JpegReader(whole, strict).ReadAll() == DecodeJpeg(whole));
+        for (std::size_t n : {whole.size() / 2, whole.size() - 2, whole.size() - 1}) {
+            SCOPED_TRACE(n);
+            std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(n));
+            EXPECT_THROW(JpegReader(cut, strict).ReadAll(), PictureError);
+            EXPECT_EQ(DecodeJpeg(cut).width(), 64);
+        }
+        // An end marker put where the data stops: complete in form, short in
+        // data, which the library meets inside the scan.
+        std::vector<std::uint8_t> patched(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+        patched.insert(patched.end(), {0xFF, 0xD9});
+        EXPECT_THROW(JpegReader(patched, strict).ReadAll(), PictureError);
+    }
+}
+
+// The library's n/8 scaling gives what djpeg -scale n/8 gives, for every
+// layout, sequential and progressive.
+TEST(JpegDecode, ScaledDecodeEqualsDjpegScaled) {
+    ASSERT_NO_FATAL_FAILURE(RequireTool("djpeg", "libjpeg-turbo-progs"));
+    ScratchDir d;
+    int k = 0;
+    for (const auto& v : Variants()) {
+        if (v.options.grayscale) continue;  // djpeg writes grey as PGM; the colour layouts cover the scaling
+        for (int n : {1, 2, 3, 5}) {
+            SCOPED_TRACE(std::string(v.name) + " at " + std::to_string(n) + "/8");
+            auto data = EncodeJpeg(CameraLike(203, 157, 4), v.options);
+            auto path = d / ("s" + std::to_string(k++) + ".jpg");
+            WriteAll(path, data);
+            JpegReadOptions o;
+            o.scaleEighths = n;
+            Bitmap ours = JpegReader(data, o).ReadAll();
+            Bitmap theirs = FromPpm(ToolOutput("djpeg -scale " + std::to_string(n) + "/8 -ppm " + path.string()));
+            EXPECT_EQ(ours.width(), (203 * n + 7) / 8);
+            EXPECT_EQ(ours.height(), (157 * n + 7) / 8);
+            EXPECT_TRUE(ours == theirs);
+        }
+    }
+    EXPECT_THROW(JpegReader(EncodeJpeg(CameraLike(8, 8)), JpegReadOptions{0, false}), PictureError);
+    EXPECT_THROW(JpegReader(EncodeJpeg(CameraLike(8, 8)), JpegReadOptions{9, false}), PictureError);
+}
+
+TEST(JpegScaleFor, TakesTheSmallestScaleThatStillCoversTheSize) {
+    struct Case {
+        int w, h, minW, minH, want;
+    } cases[] = {
+        {6000, 4000, 320, 213, 1},  // 750 x 500
+        {4000, 3000, 640, 480, 2},  // 1000 x 750
+        {1281, 963, 320, 240, 2},   // 1/8 gives 161 x 121
+        {2560, 1920, 320, 240, 1},  // exactly 320 x 240 at 1/8
+        {2561, 1921, 320, 240, 1},  // rounded up: 321 x 241
+        {2552, 1900, 320, 240, 2},  // 319 wide at 1/8
+        {600, 620, 320, 331, 5},    // 375 x 388 (4/8 gives 300)
+        {330, 100, 320, 97, 8},     // only the full size covers 320
+        {100, 9000, 4, 400, 1},     // 13 x 1125
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JpegScaleFor(c.w, c.h, c.minW, c.minH), c.want) << c.w << "x" << c.h << " into " << c.minW << "x" << c.minH;
+}
+
+// The pixel limit is on what is decoded: a picture declared beyond it is
+// refused at full size and read at a scale that brings it under.
+TEST(JpegDecode, PixelLimitAppliesToTheScaledSize) {
+    const auto big = UniformGreyJpeg(12000, 9000);  // 108 million pixels
+    const JpegInfo info = ReadJpegInfo(big);
+    EXPECT_EQ(info.width, 12000);
+    EXPECT_EQ(info.height, 9000);
+    EXPECT_FALSE(info.progressive);
+    EXPECT_TRUE(JpegDataComplete(big));
+    EXPECT_THROW(JpegReader{big}, PictureError);
+    JpegReadOptions o;
+    o.scaleEighths = 1;
+    o.wholeFile = true;
+    JpegReader r(big, o);
+    ASSERT_EQ(r.width(), 1500);
+    ASSERT_EQ(r.height(), 1125);
+    Bitmap b = r.ReadStretched(320, 240);
+    ASSERT_EQ(b.width(), 320);
+    ASSERT_EQ(b.height(), 240);
+    EXPECT_TRUE(std::all_of(b.pixels().begin(), b.pixels().end(), [](std::uint8_t v) { return v == 128; }));
+    EXPECT_TRUE(ReadJpegInfo(EncodeJpeg(CameraLike(16, 16), {90, 2, 2, true, false})).progressive);
+}
+
+// The library's own decode at n/8 with nothing of ours in between: rows in
+// blue-green-red as the reader gives them; PictureError where it fails.
+Bitmap LibraryScaledDecode(const std::vector<std::uint8_t>& data, int eighths) {
+    struct Decompressor {
+        jpeg_decompress_struct c{};
+        jpeg_error_mgr e{};
+        ~Decompressor() { jpeg_destroy_decompress(&c); }
+    } d;
+    d.c.err = jpeg_std_error(&d.e);
+    d.e.error_exit = [](j_common_ptr ci) {
+        char msg[JMSG_LENGTH_MAX];
+        (*ci->err->format_message)(ci, msg);
+        throw PictureError(msg);
+    };
+    d.e.emit_message = [](j_common_ptr, int) {};
+    jpeg_create_decompress(&d.c);
+    jpeg_mem_src(&d.c, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&d.c, TRUE);
+    d.c.out_color_space = JCS_EXT_BGR;
+    d.c.scale_num = static_cast<unsigned>(eighths);
+    d.c.scale_denom = 8;
+    jpeg_start_decompress(&d.c);
+    Bitmap b(static_cast<int>(d.c.output_width), static_cast<int>(d.c.output_height));
+    while (d.c.output_scanline < d.c.output_height) {
+        JSAMPROW row = b.row(static_cast<int>(d.c.output_scanline));
+        jpeg_read_scanlines(&d.c, &row, 1);
+    }
+    return b;
+}
+
+// A camera-like picture saved by cjpeg with the given options.
+std::vector<std::uint8_t> CjpegFile(const ScratchDir& d, int w, int h, const std::string& options) {
+    static int n = 0;
+    const auto ppm = d / ("in" + std::to_string(n) + ".ppm");
+    const auto jpg = d / ("out" + std::to_string(n++) + ".jpg");
+    WriteAll(ppm, ToPpm(CameraLike(w, h, static_cast<std::uint32_t>(n))));
+    RunTool("cjpeg -quality 85 " + options + " -outfile " + jpg.string() + " " + ppm.string());
+    return ReadPictureFile(jpg.string());
+}
+
+// Scan scripts for cjpeg. The first leaves the brightness component's
+// highest bits of AC unrefined, so the library smooths the blocks it
+// outputs (from neighbouring DC terms, over coefficients kept only as
+// "non-zero"); the second is a sequential picture in one scan per
+// component, which the library also holds whole.
+constexpr const char* kUnrefinedScans =
+    "0,1,2: 0-0, 0, 1;\n0: 1-5, 0, 2;\n2: 1-63, 0, 1;\n1: 1-63, 0, 1;\n0: 6-63, 0, 2;\n0: 1-63, 2, 1;\n"
+    "0,1,2: 0-0, 1, 0;\n";
+constexpr const char* kSequentialScans = "0;\n1;\n2;\n";
+
+// What a picture in several scans is decoded to at a reduced scale is the
+// library's own reduced decode, pixel for pixel, whatever keeps its
+// coefficients: every layout, restart intervals, arithmetic coding, partial
+// progressions and the blocks at odd edges.
+TEST(JpegDecode, ReducedMultiScanDecodeEqualsTheLibrarysOwn) {
+    ASSERT_NO_FATAL_FAILURE(RequireTool("cjpeg", "libjpeg-turbo-progs"));
+    ScratchDir d;
+    const std::string unrefined = (d / "unrefined.txt").string(), sequential = (d / "sequential.txt").string();
+    RunTool("printf '" + std::string(kUnrefinedScans) + "' >" + unrefined);
+    RunTool("printf '" + std::string(kSequentialScans) + "' >" + sequential);
+    struct Case {
+        const char* name;
+        int w, h;
+        std::string options;
+    } cases[] = {
+        {"420", 203, 157, "-progressive -sample 2x2"},
+        {"444", 83, 61, "-progressive -sample 1x1"},
+        {"422", 121, 77, "-progressive -sample 2x1"},
+        {"4x2", 150, 90, "-progressive -sample 4x2"},
+        {"grey", 97, 103, "-progressive -grayscale"},
+        {"restart every row 420", 130, 70, "-progressive -sample 2x2 -restart 1"},
+        {"restart every 5 blocks 444", 77, 50, "-progressive -sample 1x1 -restart 5B"},
+        {"arithmetic 420", 99, 66, "-progressive -arithmetic"},
+        {"unrefined, smoothed", 160, 120, "-sample 1x1 -scans " + unrefined},
+        {"sequential, one scan per component", 90, 70, "-sample 2x2 -scans " + sequential},
+        {"tiny", 5, 3, "-progressive -sample 2x2"},
+        {"one row", 301, 1, "-progressive -sample 1x1"},
+    };
+    for (const auto& c : cases) {
+        const auto data = CjpegFile(d, c.w, c.h, c.options);
+        ASSERT_TRUE(ReadJpegInfo(data).progressive) << c.name;
+        for (int n : {1, 2, 3, 4, 6}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(n) + "/8");
+            JpegReadOptions o;
+            o.scaleEighths = n;
+            o.wholeFile = true;
+            const Bitmap ours = JpegReader(data, o).ReadAll();
+            const Bitmap theirs = LibraryScaledDecode(data, n);
+            ASSERT_EQ(ours.width(), (c.w * n + 7) / 8);
+            ASSERT_EQ(ours.height(), (c.h * n + 7) / 8);
+            EXPECT_TRUE(ours.pixels() == theirs.pixels());
+        }
+    }
+}
+
+// Damaged scans (bytes changed anywhere, data cut short) give what the
+// library's own reduced decode gives, or both fail; a cut file is refused
+// where the whole file is required.
+TEST(JpegDecode, ReducedDecodeOfDamagedScansFollowsTheLibrary) {
+    ASSERT_NO_FATAL_FAILURE(RequireTool("cjpeg", "libjpeg-turbo-progs"));
+    ScratchDir d;
+    for (const char* options :
+         {"-progressive -sample 2x2", "-progressive -sample 1x1 -restart 2", "-progressive -arithmetic -sample 1x1"}) {
+        const auto whole = CjpegFile(d, 120, 88, options);
+        std::vector<std::vector<std::uint8_t>> damaged;
+        for (std::size_t at = whole.size() / 5; at + 2 < whole.size(); at += whole.size() / 23) {
+            auto changed = whole;
+            changed[at] ^= 0x5A;
+            changed[at + 1] = static_cast<std::uint8_t>(changed[at + 1] + 77);
+            damaged.push_back(std::move(changed));
+            damaged.emplace_back(whole.begin(), whole.begin() + static_cast<long>(at));
+        }
+        for (std::size_t i = 0; i < damaged.size(); ++i) {
+            for (int n : {1, 2, 4}) {
+                SCOPED_TRACE(std::string(options) + " damage " + std::to_string(i) + " at " + std::to_string(n) + "/8");
+                JpegReadOptions o;
+                o.scaleEighths = n;
+                std::optional<Bitmap> ours, theirs;
+                try {
+                    ours = JpegReader(damaged[i], o).ReadAll();
+                } catch (const PictureError&) {
+                }
+                try {
+                    theirs = LibraryScaledDecode(damaged[i], n);
+                } catch (const PictureError&) {
+                }
+                ASSERT_EQ(ours.has_value(), theirs.has_value());
+                if (ours) {
+                    EXPECT_TRUE(ours->pixels() == theirs->pixels());
+                }
+                if (i % 2 == 1) {
+                    o.wholeFile = true;
+                    EXPECT_THROW(JpegReader(damaged[i], o).ReadAll(), PictureError);
+                }
+            }
+        }
+    }
+}
+
+// A progressive picture decoded at 1/8 needs a small part of the work
+// memory its full-size decode needs: within a ceiling that refuses the full
+// size (and 2/8, which keeps more of each block), the 1/8 decode succeeds.
+TEST(JpegDecode, ReducedProgressiveDecodeNeedsLittleWorkMemory) {
+    JpegEncodeOptions progressive;
+    progressive.lumaH = progressive.lumaV = 1;
+    progressive.progressive = true;
+    const auto data = EncodeJpeg(CameraLike(1600, 1200, 3), progressive);  // 3 x 30000 blocks of 128 bytes
+    JpegReadOptions o;
+    o.maxWorkMemory = 4L << 20;
+    EXPECT_THROW(JpegReader(data, o).ReadAll(), PictureError);
+    o.scaleEighths = 2;
+    EXPECT_THROW(JpegReader(data, o).ReadAll(), PictureError);
+    o.scaleEighths = 1;
+    EXPECT_TRUE(JpegReader(data, o).ReadAll().pixels() == LibraryScaledDecode(data, 1).pixels());
+    o.maxWorkMemory = 1L << 19;
+    EXPECT_THROW(JpegReader(data, o).ReadAll(), PictureError);
+    o.maxWorkMemory = 0;
+    EXPECT_THROW(JpegReader(data, o), PictureError);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ void AfxPostQuitMessage(int exitCode) {
     if (ui::Application* app = ui::Application::current()) app->terminate(exitCode);
 }
 
-int AfxWinMain(CWinApp& app, int argc, char** argv) {
+int AfxWinMain(CWinApp& app, int argc, char** argv, const std::function<void()>& start) {
     return ui::RunProgram([&] {
         ui::ActionDriver driver(std::cout, std::cerr);
         if (!driver.parse(argc, argv)) {
@@ -40,6 +40,7 @@ int AfxWinMain(CWinApp& app, int argc, char** argv) {
             std::cout << ui::ActionLanguageHelp();
             return 0;
         }
+        if (start) start();
         ui::Application uiApp;
         if (!app.m_pszAppName.empty()) uiApp.setTitle(app.m_pszAppName);
         const bool person = argc <= 1;

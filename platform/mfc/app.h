@@ -11,6 +11,7 @@
 // One application object per program. Interface thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/mfc/window.h"
@@ -47,7 +48,9 @@ void AfxEnableControlContainer();
 void AfxPostQuitMessage(int exitCode);
 
 // Runs the program (see the header); the application's name prefixes
-// errors in the actions.
-int AfxWinMain(CWinApp& app, int argc, char** argv);
+// errors in the actions. `start`, when given, runs once the command line is
+// read and is neither wrong nor a request for help, before InitInstance
+// (where a program makes its data root).
+int AfxWinMain(CWinApp& app, int argc, char** argv, const std::function<void()>& start = {});
 
 }  // namespace orvo::mfc

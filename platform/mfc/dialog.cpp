@@ -25,20 +25,10 @@ int LastMainLoopResult() { return g_lastLoopResult; }
 // --- dialog resources -------------------------------------------------------------------------
 
 void RegisterModuleDialogs(const DialogTable* table, const void* inModule) {
-    std::string file = com::ModuleFileOfAddress(inModule);
-    if (!file.empty()) loader::core::RegisterModuleResource(file, "dialogs", table);
+    RegisterModuleResourceTable("dialogs", table, inModule);
 }
 
-const DialogTemplate* FindDialogTemplate(int id) {
-    const AFX_MODULE_STATE* s = AfxGetModuleState();
-    for (const std::string* file : {&s->resourceFile, &s->moduleFile}) {
-        auto* table = static_cast<const DialogTable*>(loader::core::FindFileResource(*file, "dialogs"));
-        if (!table) continue;
-        auto it = table->find(id);
-        if (it != table->end()) return &it->second;
-    }
-    return nullptr;
-}
+const DialogTemplate* FindDialogTemplate(int id) { return FindModuleResource<DialogTable>("dialogs", id); }
 
 namespace {
 // a * b / c rounded half away from zero, as Windows rounds it.
@@ -96,27 +86,6 @@ std::unique_ptr<ui::Control> MakeTemplateControl(ui::Control* parent, const Cont
     }
     if (wnd) *wnd = w;
     return c;
-}
-
-// --- CMenu ------------------------------------------------------------------------------------
-
-CMenu::CMenu(CDialog& owner) : owner_(owner), menu_(&owner, "SystemMenu") {
-    AppendMenu(MF_STRING, SC_MOVE, "&Move");
-    AppendMenu(MF_STRING, SC_CLOSE, "&Close");
-    items_.back().second->shortcut = ui::Shortcut::Of(static_cast<std::uint16_t>(ui::VK_F1 + 3), ui::ShiftState{false, false, true});
-}
-
-bool CMenu::AppendMenu(unsigned flags, unsigned id, const std::string& text) {
-    const bool separator = (flags & MF_SEPARATOR) != 0;
-    auto item = std::make_unique<ui::MenuItem>(&menu_, separator ? std::string("-") : text);
-    if (!separator) item->onClick = [this, id] { owner_.OnSysCommand(id, 0); };
-    items_.emplace_back(separator ? 0u : id, std::move(item));
-    return true;
-}
-
-unsigned CMenu::GetMenuItemID(int pos) const {
-    if (pos < 0 || pos >= GetMenuItemCount()) return static_cast<unsigned>(-1);
-    return items_[static_cast<std::size_t>(pos)].first;
 }
 
 // --- data exchange ------------------------------------------------------------------------------
@@ -300,7 +269,13 @@ void CDialog::OnSysCommand(unsigned id, std::intptr_t) {
 
 CMenu* CDialog::GetSystemMenu(bool revert) {
     if (revert) systemMenu_.reset();
-    if (!systemMenu_) systemMenu_ = std::make_unique<CMenu>(*this);
+    if (!systemMenu_) {
+        systemMenu_ = std::make_unique<CMenu>(this, "SystemMenu", [this](unsigned id) { OnSysCommand(id, 0); });
+        systemMenu_->AppendMenu(MF_STRING, SC_MOVE, "&Move");
+        systemMenu_->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
+        systemMenu_->root().items().back()->shortcut =
+            ui::Shortcut::Of(static_cast<std::uint16_t>(ui::VK_F1 + 3), ui::ShiftState{false, false, true});
+    }
     return systemMenu_.get();
 }
 

@@ -29,6 +29,7 @@
 
 #include "platform/mfc/controls.h"
 #include "platform/mfc/font.h"
+#include "platform/mfc/menu.h"
 #include "platform/mfc/module_state.h"
 #include "platform/mfc/window.h"
 #include "platform/ui/form.h"
@@ -84,27 +85,7 @@ std::unique_ptr<ui::Control> MakeTemplateControl(ui::Control* parent, const Cont
 
 // System commands.
 inline constexpr unsigned SC_MOVE = 0xF010, SC_CLOSE = 0xF060;
-inline constexpr unsigned MF_STRING = 0x0000, MF_SEPARATOR = 0x0800;
-
 class CDialog;
-
-// A dialog's system menu: "&Move" and "&Close" (Alt+F4), then what the
-// program appends. Its items send their command to OnSysCommand. The action
-// driver reaches it as the pop-up menu "SystemMenu".
-class CMenu {
-public:
-    explicit CMenu(CDialog& owner);
-    // MF_SEPARATOR or MF_STRING with a command and its text.
-    bool AppendMenu(unsigned flags, unsigned id = 0, const std::string& text = {});
-    int GetMenuItemCount() const { return static_cast<int>(items_.size()); }
-    unsigned GetMenuItemID(int pos) const;
-    ui::PopupMenu& menu() { return menu_; }
-
-private:
-    CDialog& owner_;
-    ui::PopupMenu menu_;
-    std::vector<std::pair<unsigned, std::unique_ptr<ui::MenuItem>>> items_;
-};
 
 class CDataExchange {
 public:
@@ -173,6 +154,9 @@ public:
     virtual void OnSysCommand(unsigned id, std::intptr_t lParam);
     virtual void OnPaint() {}
     virtual HCURSOR OnQueryDragIcon() { return HCURSOR{}; }
+    // The system menu: "&Move" and "&Close" (Alt+F4), then what the program
+    // appends; its items send their command to OnSysCommand. The action
+    // driver reaches it as the pop-up menu "SystemMenu".
     CMenu* GetSystemMenu(bool revert);
     HICON SetIcon(HICON icon, bool big);
     HICON GetIcon(bool big) const { return big ? bigIcon_ : smallIcon_; }

@@ -47,9 +47,18 @@ void AfxOleLockApp() { ++AfxGetModuleState()->lockCount; }
 void AfxOleUnlockApp() { --AfxGetModuleState()->lockCount; }
 bool AfxOleCanExitApp() { return AfxGetModuleState()->lockCount == 0; }
 
-void RegisterModuleStrings(const StringTable* table, const void* inModule) {
+void RegisterModuleResourceTable(std::string_view kind, const void* table, const void* inModule) {
     std::string file = com::ModuleFileOfAddress(inModule);
-    if (!file.empty()) loader::core::RegisterModuleResource(file, "strings", table);
+    if (!file.empty()) loader::core::RegisterModuleResource(file, kind, table);
+}
+
+std::array<const void*, 2> ModuleResourceTables(std::string_view kind) {
+    const AFX_MODULE_STATE* s = AfxGetModuleState();
+    return {loader::core::FindFileResource(s->resourceFile, kind), loader::core::FindFileResource(s->moduleFile, kind)};
+}
+
+void RegisterModuleStrings(const StringTable* table, const void* inModule) {
+    RegisterModuleResourceTable("strings", table, inModule);
 }
 
 std::string LoadStringFrom(const std::string& file, int id) {

@@ -16,10 +16,12 @@
 // handler exists. Interface thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/ole.h"
@@ -75,6 +77,27 @@ void AfxSetResourceHandle(loader::Module handle);
 void AfxOleLockApp();
 void AfxOleUnlockApp();
 bool AfxOleCanExitApp();
+
+// A module's resource table of one kind ("strings", "dialogs", "menus",
+// "bitmaps": a map from number to resource), registered as a resource of
+// the module holding `inModule` (call from a static initialiser of that
+// module).
+void RegisterModuleResourceTable(std::string_view kind, const void* table, const void* inModule);
+// The tables of `kind` a number is looked up in, in order: the current
+// state's resource file's (its language library once loaded), then the
+// module's own; null for a file without one.
+std::array<const void*, 2> ModuleResourceTables(std::string_view kind);
+// Resource `id` of a table type as the class library loads one by number;
+// null when neither table has it.
+template <typename Table>
+const typename Table::mapped_type* FindModuleResource(std::string_view kind, int id) {
+    for (const void* t : ModuleResourceTables(kind)) {
+        const auto* table = static_cast<const Table*>(t);
+        if (!table) continue;
+        if (auto it = table->find(id); it != table->end()) return &it->second;
+    }
+    return nullptr;
+}
 
 // A module's string table, registered as a resource of the module holding
 // `inModule` (call from a static initialiser of that module).

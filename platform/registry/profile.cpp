@@ -43,33 +43,43 @@ Profile::Profile(std::string path) : path_(std::move(path)) {
         loadFailed_ = !files::IsNotFound(files::GetLastError());
         return;
     }
+    // Each line keeps the end it had ("\r\n", "\n", or none on a last line
+    // without one), so that a saved file differs only where it was changed;
+    // a stray "\r" before an end stays part of the line's text.
     std::size_t pos = 0;
-    bool sawEnd = false;
     while (pos < data.size()) {
         auto nl = data.find('\n', pos);
-        std::string line = data.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        if (nl != std::string::npos && !line.empty() && line.back() == '\r') {
-            line.pop_back();
-            if (!sawEnd) crlf_ = true;
-        } else if (nl != std::string::npos && !sawEnd) {
-            crlf_ = false;
+        Line line;
+        if (nl == std::string::npos) {
+            line.text = data.substr(pos);
+        } else {
+            const bool cr = nl > pos && data[nl - 1] == '\r';
+            line.text = data.substr(pos, nl - pos - (cr ? 1 : 0));
+            line.end = cr ? "\r\n" : "\n";
+            if (lines_.empty()) crlf_ = cr;
         }
-        if (nl != std::string::npos) sawEnd = true;
         lines_.push_back(std::move(line));
         if (nl == std::string::npos) break;
         pos = nl + 1;
     }
 }
 
+void Profile::InsertLine(std::size_t at, std::string text) {
+    const char* eol = crlf_ ? "\r\n" : "\n";
+    // The line before it needs an end of its own once it is no longer last.
+    if (at == lines_.size() && at > 0 && lines_[at - 1].end.empty()) lines_[at - 1].end = eol;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), eol});
+}
+
 bool Profile::FindSection(const std::string& section, std::size_t& begin, std::size_t& end) const {
     std::string_view want = Trim(section);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         std::string_view name;
-        if (!HeaderOf(lines_[i], name) || !text::EqualsNoCase(name, want)) continue;
+        if (!HeaderOf(lines_[i].text, name) || !text::EqualsNoCase(name, want)) continue;
         begin = i;
         end = i + 1;
         std::string_view other;
-        while (end < lines_.size() && !HeaderOf(lines_[end], other)) ++end;
+        while (end < lines_.size() && !HeaderOf(lines_[end].text, other)) ++end;
         return true;
     }
     return false;
@@ -79,7 +89,7 @@ std::size_t Profile::FindKey(std::size_t begin, std::size_t end, const std::stri
     std::string_view want = Trim(key);
     for (std::size_t i = begin + 1; i < end; ++i) {
         std::string_view k, v;
-        if (KeyLine(lines_[i], k, v) && text::EqualsNoCase(k, want)) return i;
+        if (KeyLine(lines_[i].text, k, v) && text::EqualsNoCase(k, want)) return i;
     }
     return std::string::npos;
 }
@@ -90,7 +100,7 @@ std::optional<std::string> Profile::Get(const std::string& section, const std::s
     std::size_t at = FindKey(b, e, key);
     if (at == std::string::npos) return std::nullopt;
     std::string_view k, v;
-    KeyLine(lines_[at], k, v);
+    KeyLine(lines_[at].text, k, v);
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
     return std::string(v);
 }
@@ -130,23 +140,23 @@ bool Profile::Set(const std::string& section, const std::string& key, const std:
     if (!FindSection(section, b, e)) {
         std::string header(1, '[');
         header.append(sec).push_back(']');
-        lines_.push_back(std::move(header));
-        lines_.push_back(std::move(line));
+        InsertLine(lines_.size(), std::move(header));
+        InsertLine(lines_.size(), std::move(line));
         return true;
     }
     std::size_t at = FindKey(b, e, key);
     if (at != std::string::npos) {
         // The key keeps the spelling the file gave it.
         std::string_view oldKey, oldValue;
-        KeyLine(lines_[at], oldKey, oldValue);
-        lines_[at] = std::string(oldKey) + "=" + value;
+        KeyLine(lines_[at].text, oldKey, oldValue);
+        lines_[at].text = std::string(oldKey) + "=" + value;
         return true;
     }
     // After the section's last non-blank line, so the blank lines that set
     // the next section apart stay in front of it.
     std::size_t insert = e;
-    while (insert > b + 1 && Trim(lines_[insert - 1]).empty()) --insert;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert), std::move(line));
+    while (insert > b + 1 && Trim(lines_[insert - 1].text).empty()) --insert;
+    InsertLine(insert, std::move(line));
     return true;
 }
 
@@ -161,7 +171,7 @@ std::vector<std::string> Profile::Sections() const {
     std::vector<std::string> out;
     for (const auto& l : lines_) {
         std::string_view name;
-        if (!HeaderOf(l, name)) continue;
+        if (!HeaderOf(l.text, name)) continue;
         bool seen = false;
         for (const auto& o : out) seen = seen || text::EqualsNoCase(o, name);
         if (!seen) out.emplace_back(name);
@@ -175,7 +185,7 @@ std::vector<std::string> Profile::Keys(const std::string& section) const {
     if (!FindSection(section, b, e)) return out;
     for (std::size_t i = b + 1; i < e; ++i) {
         std::string_view k, v;
-        if (!KeyLine(lines_[i], k, v)) continue;
+        if (!KeyLine(lines_[i].text, k, v)) continue;
         // A key written twice is read from its first line only.
         if (FindKey(b, e, std::string(k)) == i) out.emplace_back(k);
     }
@@ -185,10 +195,9 @@ std::vector<std::string> Profile::Keys(const std::string& section) const {
 bool Profile::Save() const {
     if (loadFailed_) return false;
     std::string data;
-    const char* eol = crlf_ ? "\r\n" : "\n";
     for (const auto& l : lines_) {
-        data += l;
-        data += eol;
+        data += l.text;
+        data += l.end;
     }
     return files::WriteWholeFile(path_, data, 0600);
 }

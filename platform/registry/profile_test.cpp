@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <string>
@@ -66,6 +68,49 @@ TEST_F(ProfileTest, ChangesTouchOnlyTheirLinesAndKeepCommentsOrderAndLineEnds) {
     Profile again(file_.string());
     EXPECT_EQ(again.Get("exchange rates", "jpy_usd"), "0.007");
     EXPECT_EQ(again.Keys("Other"), V{});
+}
+
+TEST_F(ProfileTest, EachLineKeepsItsOwnEndThroughSaveAndLoad) {
+    struct Case {
+        const char* name;
+        std::string original;
+        const char* key;  // set in section "s" to "new" before the second save; nullptr: nothing
+        std::string changed;
+    };
+    const Case cases[] = {
+        {"plain first line, CR CR LF later", std::string("[s]\nk=v\r\r\nj=w\n"), "j",
+         std::string("[s]\nk=v\r\r\nj=new\n")},
+        {"mixed ends, a key added", std::string("[s]\r\na=1\nb=2\r\n\n[t]\r\n"), "c",
+         std::string("[s]\r\na=1\nb=2\r\nc=new\r\n\n[t]\r\n")},
+        {"no end on the last line", std::string("; c\n[s]\r\nk=1"), "j", std::string("; c\n[s]\r\nk=1\nj=new\n")},
+        {"a bare CR inside a line", std::string("[s]\r\nk=a\rb\r\n\r"), "k", std::string("[s]\r\nk=new\r\n\r")},
+        {"only blank lines", std::string("\n\r\n\r\r\n"), nullptr, std::string("\n\r\n\r\r\n")},
+        {"a new section after a last line without an end", std::string("[t]\r\nx=1"), "k",
+         std::string("[t]\r\nx=1\r\n[s]\r\nk=new\r\n")},
+    };
+    for (const Case& c : cases) {
+        testing::WriteAll(file_, c.original);
+        Profile p(file_.string());
+        std::map<std::pair<std::string, std::string>, std::optional<std::string>> before;
+        for (const auto& s : p.Sections())
+            for (const auto& k : p.Keys(s)) before[{s, k}] = p.Get(s, k);
+        ASSERT_TRUE(p.Save()) << c.name;
+        EXPECT_EQ(Read(file_), c.original) << c.name << ": an unchanged profile saves byte for byte";
+
+        if (c.key) {
+            ASSERT_TRUE(p.Set("s", c.key, "new")) << c.name;
+        }
+        ASSERT_TRUE(p.Save()) << c.name;
+        EXPECT_EQ(Read(file_), c.changed) << c.name;
+        Profile again(file_.string());
+        for (const auto& [where, value] : before) {
+            if (c.key && where.first == "s" && where.second == c.key) continue;
+            EXPECT_EQ(again.Get(where.first, where.second), value) << c.name << ": " << where.second;
+        }
+        if (c.key) {
+            EXPECT_EQ(again.Get("s", c.key), "new") << c.name;
+        }
+    }
 }
 
 TEST_F(ProfileTest, LookupIgnoresCaseAndSpacesAndStripsOneQuotePair) {

@@ -51,7 +51,8 @@ std::optional<std::uint32_t> GetDword(Hive hive, const std::string& key, const s
 [[nodiscard]] bool DeleteValue(Hive hive, const std::string& key, const std::string& name);
 
 // A profile (.ini) file, held in memory as its lines; Save writes them back
-// with the line ends the file had ("\r\n" for a new file). Lines before the
+// each with the line end it had, and new lines with the first line's end
+// ("\r\n" for a new file), so an unchanged profile saves byte for byte. Lines before the
 // first section, lines starting with ";" and lines without "=" are kept as
 // they are and never read as keys. Section and key names are trimmed and
 // compared without regard to case; when a section appears twice, the first
@@ -90,9 +91,16 @@ private:
     // The line holding the key within the section, or npos.
     std::size_t FindKey(std::size_t begin, std::size_t end, const std::string& key) const;
 
+    struct Line {
+        std::string text;
+        std::string end;  // "\r\n", "\n", or "" on a last line without an end
+    };
+    // Inserts a line before lines_[at] with the end new lines get.
+    void InsertLine(std::size_t at, std::string text);
+
     std::string path_;
-    std::vector<std::string> lines_;
-    bool crlf_ = true;
+    std::vector<Line> lines_;
+    bool crlf_ = true;  // new lines end in "\r\n"
     bool loadFailed_ = false;
 };
 

@@ -1,6 +1,6 @@
 // Any bytes as a registry hive file (first byte even) or a profile (.ini)
-// file (odd). A hive that reads is walked whole and takes a change that reads
-// back; a damaged hive refuses every change and is never overwritten. A
+// file (odd). A hive that reads is walked key by key and read whole at once
+// (the two agree), and takes a change that reads back; a damaged hive refuses every change and is never overwritten. A
 // profile is read whole; a change saved and loaded again reads back, with
 // every other key's value as it was.
 #include <cstdint>
@@ -38,12 +38,24 @@ void Walk(const std::string& key, int depth) {
         Walk(key.empty() ? sub : key + "\\" + sub, depth + 1);
 }
 
+// The whole tree read at once gives the values the single reads give.
+void ReadWhole() {
+    for (const orvo::registry::TreeKey& k : orvo::registry::ReadTree(Hive::CurrentUser, "")) {
+        for (const orvo::registry::TreeValue& v : k.values) {
+            if (v.isDword ? orvo::registry::GetDword(Hive::CurrentUser, k.path, v.name) != v.number
+                          : orvo::registry::GetString(Hive::CurrentUser, k.path, v.name) != v.text)
+                std::abort();
+        }
+    }
+}
+
 void HiveFile(const std::string& bytes) {
     const std::string dir = orvo::root::Sub("registry");
     const std::string file = dir + "/user.reg";
     if (!files::WriteWholeFile(file, bytes)) std::abort();
     if (orvo::registry::KeyExists(Hive::CurrentUser, "")) {
         Walk("", 0);
+        ReadWhole();
         if (!orvo::registry::SetString(Hive::CurrentUser, "Fuzz\\Key", "Name", "value") ||
             orvo::registry::GetString(Hive::CurrentUser, "Fuzz\\Key", "Name") != std::optional<std::string>("value"))
             std::abort();

@@ -1,5 +1,6 @@
 #include "platform/root/root.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <pwd.h>
 #include <stdexcept>
@@ -92,6 +93,21 @@ std::string PrivateTemp() {
                                      path);
         default: Failed("cannot make the private temporary folder", path);
     }
+}
+
+std::string RootTemp() {
+    // FNV-1a: stable across runs and builds, which the folder's name must be.
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (unsigned char c : files::FullPath(Create())) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string name = "root-";
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(h >> shift) & 0xF];
+    std::string path = PrivateTemp() + "/" + name;
+    if (files::EnsurePrivateFolder(path)) return path;
+    Failed("cannot make the data root's temporary folder", path);
 }
 
 }  // namespace orvo::root

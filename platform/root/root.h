@@ -42,5 +42,11 @@ std::string DesktopFolder();
 // folder, or not owned by the user. A folder of ours with a wider mode is
 // narrowed to 0700.
 std::string PrivateTemp();
+// The data root's own temporary folder: PrivateTemp() + "/root-<16 hex
+// digits>", the digits a 64-bit hash of the root's full path, created with
+// mode 0700. Two data roots never share it, so one program emptying its
+// temporary folders at start cannot touch files another root's program is
+// working on. Throws as PrivateTemp does, and as Create when there is no root.
+std::string RootTemp();
 
 }  // namespace orvo::root

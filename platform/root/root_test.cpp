@@ -144,5 +144,34 @@ TEST_F(PrivateTempTest, RefusesALinkAFileAndAForeignFolder) {
     EXPECT_THROW(PrivateTemp(), std::runtime_error);
 }
 
+// Each data root has a temporary folder of its own inside the private one,
+// the same on every call for one root, so two roots used at once under one
+// TMPDIR never empty each other's working files.
+TEST_F(PrivateTempTest, EachDataRootHasItsOwnTemporaryFolder) {
+    EnvGuard env;
+    testing::ScratchDir a("root-a"), b("root-b");
+    env.Set("ORVO_ROOT", a.str());
+    const std::string tempA = RootTemp();
+    EXPECT_EQ(RootTemp(), tempA);
+    env.Set("ORVO_ROOT", b.str());
+    const std::string tempB = RootTemp();
+    EXPECT_NE(tempA, tempB);
+    for (const std::string& t : {tempA, tempB}) {
+        EXPECT_EQ(t.rfind(Expected() + "/root-", 0), 0u) << t;
+        EXPECT_EQ(t.size(), Expected().size() + 6 + 16) << t;
+        EXPECT_EQ(ModeOf(t), 0700u) << t;
+    }
+    // The same root named another way ("x/../x") is the same root.
+    env.Set("ORVO_ROOT", a.str() + "/../" + fs::path(a.str()).filename().string());
+    EXPECT_EQ(RootTemp(), tempA);
+    // A link in its place is refused, never followed.
+    env.Set("ORVO_ROOT", b.str());
+    testing::ScratchDir elsewhere("elsewhere");
+    ASSERT_EQ(::rmdir(tempB.c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.str().c_str(), tempB.c_str()), 0);
+    EXPECT_THROW(RootTemp(), std::runtime_error);
+    ASSERT_EQ(::unlink(tempB.c_str()), 0);
+}
+
 }  // namespace
 }  // namespace orvo::root

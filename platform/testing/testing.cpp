@@ -1,5 +1,7 @@
 #include "platform/testing/testing.h"
 
+#include <errno.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <chrono>
@@ -127,6 +129,71 @@ int RunCommand(const std::string& cmd, std::string* out) {
     int st = pclose(p);
     if (st == -1) return -1;
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+LineChild::LineChild(const std::string& cmd) {
+    // One socket pair for both directions: a write to a child that has
+    // ended then fails instead of raising SIGPIPE.
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // dup2 clears close-on-exec on the copies only.
+        if (::dup2(sv[1], 0) < 0 || ::dup2(sv[1], 1) < 0) ::_exit(127);
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(sv[1]);
+    if (pid < 0) {
+        ::close(sv[0]);
+        return;
+    }
+    pid_ = pid;
+    fd_ = sv[0];
+}
+
+LineChild::~LineChild() {
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_WR);  // the child reads the end of its input
+        ::close(fd_);
+    }
+    if (pid_ > 0) {
+        int st;
+        ::waitpid(pid_, &st, 0);
+    }
+}
+
+bool LineChild::WriteLine(const std::string& line) {
+    if (fd_ < 0) return false;
+    const std::string text = line + "\n";
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool LineChild::ReadLine(std::string* line) {
+    line->clear();
+    for (;;) {
+        const std::size_t nl = pending_.find('\n');
+        if (nl != std::string::npos) {
+            *line = pending_.substr(0, nl);
+            pending_.erase(0, nl + 1);
+            return true;
+        }
+        char buf[512];
+        const ssize_t n = fd_ < 0 ? 0 : ::read(fd_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            line->swap(pending_);
+            pending_.clear();
+            return !line->empty();
+        }
+        pending_.append(buf, static_cast<std::size_t>(n));
+    }
 }
 
 std::int64_t ThreadCpuNanoseconds() {

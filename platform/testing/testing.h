@@ -72,6 +72,28 @@ std::vector<std::uint8_t> PatternBytes(std::size_t n, std::uint32_t seed = 1);
 // Runs a shell command and returns its exit status (the command's own, or
 // -1 when it could not be run); stdout is captured into `out` when given.
 int RunCommand(const std::string& cmd, std::string* out = nullptr);
+// A shell command run as a child process and spoken to line by line through
+// its standard input and output (its standard error stays this process's),
+// for a floor that another program times in the same run. The destructor
+// closes the child's input and waits for it to end.
+class LineChild {
+public:
+    explicit LineChild(const std::string& cmd);
+    ~LineChild();
+    LineChild(const LineChild&) = delete;
+    LineChild& operator=(const LineChild&) = delete;
+    bool ok() const { return pid_ > 0; }
+    // False when the child no longer reads.
+    bool WriteLine(const std::string& line);
+    // The next line without its end; false at the end of the child's output.
+    bool ReadLine(std::string* line);
+
+private:
+    int pid_ = -1;
+    int fd_ = -1;
+    std::string pending_;  // read, not yet handed out
+};
+
 // The calling thread's own CPU time in nanoseconds (benchmarks time their
 // work and its floor with it, so other threads' load does not count).
 std::int64_t ThreadCpuNanoseconds();

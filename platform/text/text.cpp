@@ -197,6 +197,14 @@ std::string Utf8ToAnsi(std::string_view s) {
     return out;
 }
 
+std::optional<std::string> Utf8ToAnsiExact(std::string_view utf8) {
+    std::string ansi = Utf8ToAnsi(utf8);
+    if (AnsiToUtf8(ansi) != utf8) return std::nullopt;
+    return ansi;
+}
+
+bool HasAnsiForm(std::string_view utf8) { return Utf8ToAnsiExact(utf8).has_value(); }
+
 char UpperChar(char ch) {
     auto c = static_cast<std::uint8_t>(ch);
     if (c >= 'a' && c <= 'z') return static_cast<char>(c - 0x20);

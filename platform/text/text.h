@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,12 @@ bool IsLeadByte(std::uint8_t c);
 // the same value, as Windows does; characters 1252 cannot hold become "?".
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+// The Windows-1252 form of a UTF-8 text (a name from the command line or a
+// file dialog) when every character has one; nothing otherwise.
+std::optional<std::string> Utf8ToAnsiExact(std::string_view utf8);
+// True when the UTF-8 text converts to Windows-1252 and back unchanged:
+// every character has a form there (no "?" stands in).
+bool HasAnsiForm(std::string_view utf8);
 // One character: its Windows-1252 byte (-1 when 1252 cannot hold it), and
 // the character a byte stands for.
 int CodePointToAnsi(char32_t c);

@@ -28,6 +28,13 @@ TEST(Text, AnsiUtf8RoundTripCoversEveryByte) {
     for (const auto& [in, want] : malformed) EXPECT_EQ(want, Utf8ToAnsi(in)) << in;
 }
 
+TEST(Text, ExactAnsiOnlyWhenEveryCharacterFits) {
+    EXPECT_EQ(Utf8ToAnsiExact("caf\xC3\xA9 \xE2\x82\xAC"), std::optional<std::string>("caf\xE9 \x80"));
+    EXPECT_EQ(Utf8ToAnsiExact(""), std::optional<std::string>(""));
+    EXPECT_EQ(Utf8ToAnsiExact("?"), std::optional<std::string>("?"));
+    for (const char* no : {"\xE4\xB8\xAD.wav", "a\xC3", "\xC0\xAF"}) EXPECT_FALSE(Utf8ToAnsiExact(no)) << no;
+}
+
 TEST(Text, WideAndCodePointTextsKeepCharactersAndMarkBadBytes) {
     for (std::string s : {"", "C:\\Orvo Desktop", "Caf\xC3\xA9", "\xF0\x9F\x98\x80 x", "\xE2\x82\xAC"})
         EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(s)), s) << s;

@@ -184,6 +184,15 @@ bool IsDialogAnswer(const Action& a) {
 
 std::string AbsoluteAnsi(const std::string& utf8) { return text::Utf8ToAnsi(files::FullPath(utf8)); }
 
+// "1 value", "at least 1 value", "0 to 2 values" (max -1: no most).
+std::string ValueCountText(int min, int max) {
+    const std::string count = min == max ? std::to_string(max)
+                              : max < 0  ? "at least " + std::to_string(min)
+                                         : std::to_string(min) + " to " + std::to_string(max);
+    const bool one = (min == max || max < 0) && min == 1;
+    return count + (one ? " value" : " values");
+}
+
 }  // namespace
 
 const char* ActionLanguageHelp() {
@@ -238,6 +247,8 @@ A wizard is answered page by page: --fill sets a control of the page it
 shows, --answer presses a button of the wizard or of that page by its caption
 ("Next >", "< Back", "Finish", "Browse..."), and a box a page shows takes the
 next answer.
+Exit status: 2 when the command line is wrong (the word is named) or an
+action cannot be done; otherwise the program's own (0 when it ends normally).
 )";
 }
 
@@ -277,6 +288,12 @@ std::string Action::text() const {
         case Kind::Send: {
             std::string s = "--send";
             for (const auto& v : values) s += " " + v;
+            return s;
+        }
+        case Kind::Program: {
+            std::string s = target;
+            for (const auto& v : values)
+                s += " " + (v.find_first_of(" \"") == std::string::npos && !v.empty() ? v : "\"" + v + "\"");
             return s;
         }
     }
@@ -319,6 +336,8 @@ ActionDriver::ActionDriver(std::ostream& out, std::ostream& log) : out_(out), lo
 ActionDriver::~ActionDriver() {
     if (&CurrentAnswerer() == this) InstallAnswerer(nullptr);
 }
+
+void ActionDriver::addTrigger(ProgramTrigger trigger) { triggers_.push_back(std::move(trigger)); }
 
 bool ActionDriver::parse(int argc, char** argv) {
     std::vector<std::string> args;
@@ -377,6 +396,21 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
             a.target = text::Utf8ToSystem(v);
             return true;
         };
+        auto program =
+            std::find_if(triggers_.begin(), triggers_.end(), [&](const ProgramTrigger& t) { return t.option == opt; });
+        if (program != triggers_.end()) {
+            a.kind = Action::Kind::Program;
+            a.target = opt;
+            takeList(a.values);
+            const int n = static_cast<int>(a.values.size());
+            if (n < program->minValues || (program->maxValues >= 0 && n > program->maxValues))
+                return bad(opt + " takes " + ValueCountText(program->minValues, program->maxValues));
+            if (program->check) {
+                if (std::string why = program->check(a.values); !why.empty()) return bad(why);
+            }
+            actions_.push_back(std::move(a));
+            continue;
+        }
         if (opt == "--help" || opt == "-h") {
             help_ = true;
             continue;
@@ -497,6 +531,9 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
 bool ActionDriver::fail(const std::string& message) {
     log_ << "error: " << message << "\n";
     failed_ = true;
+    // Nothing written after the failing action is used: a dialog still
+    // open below it must not take the answers meant for the one that failed.
+    answers_.clear();
     return false;
 }
 
@@ -506,6 +543,7 @@ void ActionDriver::queueAnswersAfter(std::size_t trigger) {
 
 int ActionDriver::run(Application& app) {
     failed_ = false;
+    stopCode_ = 0;
     Form* main = app.mainForm();
     if (main && !main->visible() && !app.terminated()) {
         main->showForm();
@@ -519,6 +557,12 @@ int ActionDriver::run(Application& app) {
             break;
         }
         queueAnswersAfter(i);
+        if (beforeTrigger) {
+            if (int code = beforeTrigger(a); code != 0) {
+                stopCode_ = code;
+                break;
+            }
+        }
         if (!perform(app, a)) failed_ = true;
     }
     for (const Action& a : answers_) log_ << "warning: unused answer " << a.text() << "\n";
@@ -529,6 +573,7 @@ int ActionDriver::run(Application& app) {
     }
     app.processMessages();
     app.terminate(app.exitCode());
+    if (stopCode_ != 0) return stopCode_;
     return failed_ ? kActionFailed : app.exitCode();
 }
 
@@ -578,6 +623,23 @@ bool ActionDriver::perform(Application& app, const Action& a) {
         m.lParam = a.lParam;
         app.sendMessage(m);
         app.processMessages();
+        return !failed_;
+    }
+    if (a.kind == Action::Kind::Program) {
+        auto program = std::find_if(triggers_.begin(), triggers_.end(),
+                                    [&](const ProgramTrigger& t) { return t.option == a.target; });
+        if (program == triggers_.end()) return fail("no trigger " + a.target);
+        int code = 0;
+        Message m;
+        m.msg = WM_COMMAND;
+        m.action = [&] { code = program->run ? program->run(a.values) : 0; };
+        app.postMessage(std::move(m));
+        app.processMessages();
+        if (code != 0) {
+            stopCode_ = code;
+            failed_ = true;
+            return false;
+        }
         return !failed_;
     }
     if (a.kind == Action::Kind::Drop) {
@@ -752,6 +814,17 @@ Result ActionDriver::messageBox(const MessageBoxRequest& req) {
     auto buttons = ButtonsOf(req.buttons);
     log_ << "MessageBox " << Quote(req.caption) << IconWord(req.icon) << ": " << Quote(req.text);
     Result r = buttons.front();
+    if (failed_) {
+        // After a failed action the run only unwinds: the box takes the
+        // button that goes on with nothing (Cancel, else No).
+        for (Result keep : {Result::Cancel, Result::No})
+            if (std::find(buttons.begin(), buttons.end(), keep) != buttons.end()) {
+                r = keep;
+                break;
+            }
+        log_ << " -> " << ResultWordOf(r) << " (the run has stopped)\n";
+        return r;
+    }
     if (!answers_.empty() && answers_.front().kind == Action::Kind::Answer) {
         Action a = answers_.front();
         answers_.pop_front();
@@ -771,6 +844,10 @@ Result ActionDriver::messageBox(const MessageBoxRequest& req) {
 std::vector<std::string> ActionDriver::openFiles(const FileDialogRequest& req) {
     const char* what = req.folder ? "FolderDialog" : req.save ? "SaveDialog" : "OpenDialog";
     log_ << what << " " << Quote(req.title);
+    if (failed_) {
+        log_ << " -> cancelled (the run has stopped)\n";
+        return {};
+    }
     auto want = req.folder ? Action::Kind::PickFolder : Action::Kind::Pick;
     if (answers_.empty() || answers_.front().kind != want) {
         log_ << " -> cancelled (no answer given)\n";
@@ -804,6 +881,14 @@ std::vector<std::string> ActionDriver::openFiles(const FileDialogRequest& req) {
 Result ActionDriver::runModal(Form& dialog) {
     // The person cannot see the dialog: its state goes to the log.
     log_ << "Dialog " << dialog.name() << " " << Quote(dialog.caption) << "\n";
+    // After a failed action (in this dialog's own answers or in a dialog
+    // it opened) nothing more is pressed: the dialog ends with Cancel.
+    auto stopped = [&] {
+        if (!failed_) return false;
+        log_ << "  -> Cancel (the run has stopped)\n";
+        return true;
+    };
+    if (stopped()) return Result::Cancel;
     {
         std::istringstream lines(DumpText(dialog));
         std::string line;
@@ -862,6 +947,7 @@ Result ActionDriver::runModal(Form& dialog) {
             fail(dialog.name() + "'s button " + press->name() + " is disabled");
             return Result::Cancel;
         }
+        if (stopped()) return Result::Cancel;
         if (dialog.modalResult != Result::None) return dialog.modalResult;
         log_ << "  (the dialog stays open)\n";
         // What the press changed, for the person who cannot see it.

@@ -10,10 +10,18 @@
 // after a trigger are queued just before that trigger runs, so they answer
 // what it opens; answers before the first trigger answer the program's start.
 //
+// A program may add triggers of its own (addTrigger: a host's "--command
+// ID"), which read their values from the command line and run in order with
+// the house actions, so an answer written after one answers what it opens.
+//
 // Every trigger travels through the application's queue as a command
 // message, so the application's message hook sees it like any other input.
 // A trigger that cannot be done (no such window, item or row; a disabled or
-// hidden target) stops the run with an error on the log and exit code 2.
+// hidden target) stops the run with an error on the log and exit code 2; so
+// does an answer that cannot be given, at any depth of nested dialogs. From
+// then on nothing more is pressed: every open dialog ends with Cancel, a
+// box takes Cancel (else No, else its default) and a file dialog is
+// cancelled, so the program unwinds without doing what the failed step led to.
 //
 // Texts on the command line are UTF-8; the driver converts them to the
 // system code page (Windows-1252 unless the program chose another before
@@ -23,6 +31,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -36,8 +45,26 @@ class Component;
 
 struct Action {
     enum class Kind {
-        Answer, Fill, Pick, PickFolder, Press, Mouse,  // answers
-        Click, Select, Check, Set, Key, DblClick, Fire, Wait, Drop, Size, Column, Dump, Send,  // triggers
+        Answer,
+        Fill,
+        Pick,
+        PickFolder,
+        Press,
+        Mouse,  // answers
+        Click,
+        Select,
+        Check,
+        Set,
+        Key,
+        DblClick,
+        Fire,
+        Wait,
+        Drop,
+        Size,
+        Column,
+        Dump,
+        Send,     // triggers
+        Program,  // a trigger the program added (target: its option; values: its words, UTF-8)
     };
     Kind kind = Kind::Dump;
     std::string target;               // a path, a control name or a key (1252)
@@ -54,6 +81,19 @@ struct Action {
 
 // The language, as --help prints it.
 const char* ActionLanguageHelp();
+
+// A trigger of the program's own: an option followed by its values (the
+// words up to the next word starting with "--").
+struct ProgramTrigger {
+    std::string option;  // "--command"
+    int minValues = 0;
+    int maxValues = 0;  // -1: any number
+    // Checks the values when the line is read: "" when they are good, else
+    // what is wrong (the line is refused and nothing runs).
+    std::function<std::string(const std::vector<std::string>& values)> check;
+    // Runs it: 0 goes on; any other value stops the run with that exit code.
+    std::function<int(const std::vector<std::string>& values)> run;
+};
 
 class ActionDriver : public Answerer {
 public:
@@ -72,13 +112,20 @@ public:
     // Answers before the first trigger are queued at once.
     bool parse(const std::vector<std::string>& args);
     bool parse(int argc, char** argv);
+    // Adds a program trigger (before parse); its option must not be one of
+    // the house's.
+    void addTrigger(ProgramTrigger trigger);
+    // Runs before every trigger (the house's and the program's): 0 goes on,
+    // any other value stops the run with that exit code.
+    std::function<int(const Action& next)> beforeTrigger;
     const std::string& error() const { return error_; }
     bool helpAsked() const { return help_; }
     const std::vector<Action>& actions() const { return actions_; }
 
     // Shows the main form when hidden, performs the triggers in order, then
-    // closes the main form. Gives the application's exit code, or
-    // kActionFailed when an action could not be done.
+    // closes the main form. Gives the application's exit code, kActionFailed
+    // when an action could not be done, or the code a program trigger (or
+    // beforeTrigger) stopped the run with.
     int run(Application& app);
 
     // Answerer.
@@ -101,6 +148,8 @@ private:
     std::string error_;
     bool help_ = false;
     bool failed_ = false;
+    int stopCode_ = 0;  // a program trigger's code that stopped the run
+    std::vector<ProgramTrigger> triggers_;
 };
 
 // Splits one line of an action file into words: blanks separate, double

@@ -721,5 +721,143 @@ TEST(ActionDriver, DialogAnswersPressKeysMoveTheMouseStepArrowsAndDumpAgain) {
     EXPECT_NE(log.find("cannot fill \"Zoom\" of TPaint with \"35\""), std::string::npos) << log;
 }
 
+// A failure inside a dialog another dialog opened ends the run there: the
+// outer dialog is not pressed again, later boxes and file dialogs take the
+// answer that does nothing (Cancel, else No), and the code is 2.
+TEST(ActionDriver, AFailureInANestedDialogUnwindsWithoutPressingAnything) {
+    struct TInner : Form {
+        TInner() : Form("TInner") {}
+        Edit Value{this, "Value"};
+        Button Ok{this, "Ok", "OK", Result::Ok};
+    };
+    struct TOuter : Form {
+        TOuter() : Form("TOuter") {}
+        Button More{this, "More", "More..."};
+        Button Ok{this, "Ok", "OK", Result::Ok};
+        Button Cancel{this, "Cancel", "Cancel", Result::Cancel};
+    };
+    for (const char* failing : {"--fill", "--answer"}) {
+        SCOPED_TRACE(failing);
+        std::vector<std::string> after;  // what the handlers did once the inner dialog ended
+        std::vector<std::string> args = {"--click", "Go", "--answer", "More..."};
+        if (std::string(failing) == "--fill") args.insert(args.end(), {"--fill", "Missing=1", "--answer", "OK"});
+        else args.insert(args.end(), {"--answer", "Sideways"});
+        args.insert(args.end(), {"--answer", "OK", "--answer", "Yes", "--dump"});
+        std::string log;
+        int code = testutil::RunGoProgram(args, [&] {
+            TOuter outer;
+            outer.create();
+            outer.More.onClick = [&] {
+                TInner inner;
+                inner.create();
+                after.push_back("inner " + std::to_string(static_cast<int>(inner.showModal())));
+                after.push_back("box " + std::to_string(static_cast<int>(
+                                             ShowMessage("Keep it?", "Test", Icon::Confirmation, Buttons::YesNo))));
+                after.push_back("box " + std::to_string(static_cast<int>(
+                                             ShowMessage("Save?", "Test", Icon::Confirmation, Buttons::YesNoCancel))));
+            };
+            after.push_back("outer " + std::to_string(static_cast<int>(outer.showModal())));
+        }, &log);
+        EXPECT_EQ(code, ActionDriver::kActionFailed) << log;
+        EXPECT_EQ(after, (std::vector<std::string>{"inner " + std::to_string(static_cast<int>(Result::Cancel)),
+                                                   "box " + std::to_string(static_cast<int>(Result::No)),
+                                                   "box " + std::to_string(static_cast<int>(Result::Cancel)),
+                                                   "outer " + std::to_string(static_cast<int>(Result::Cancel))}))
+            << log;
+        const std::string tail = log.substr(log.find("error: "));
+        EXPECT_EQ(tail.find("presses"), std::string::npos) << tail;
+        EXPECT_EQ(tail.find("> --dump"), std::string::npos) << tail;
+        EXPECT_NE(tail.find("\"Keep it?\" -> No (the run has stopped)"), std::string::npos) << tail;
+        EXPECT_NE(tail.find("\"Save?\" -> Cancel (the run has stopped)"), std::string::npos) << tail;
+        EXPECT_NE(tail.find("  -> Cancel (the run has stopped)"), std::string::npos) << tail;
+        EXPECT_EQ(log.find("unused answer"), std::string::npos) << log;
+    }
+}
+
+}  // namespace
+}  // namespace orvo::ui
+
+namespace orvo::ui {
+namespace {
+
+// A program's own triggers read their values, are checked when the line is
+// read, run in order with the house's, take the answers written after them,
+// and stop the run with their code.
+TEST(ActionDriver, ProgramTriggersRunInOrderWithTheHousesAndTakeTheAnswersAfterThem) {
+    struct Run {
+        int code = 0;
+        std::string out, log;
+        std::vector<std::string> seen;
+    };
+    auto run = [](const std::vector<std::string>& args) {
+        Run r;
+        std::ostringstream out, log;
+        r.code = RunProgram([&] {
+            ActionDriver driver(out, log);
+            driver.addTrigger({"--ask", 1, 1, {}, [&](const std::vector<std::string>& v) {
+                                   Result a = ShowMessage("Ask " + v[0] + "?", "Q", Icon::None, Buttons::YesNo);
+                                   r.seen.push_back("ask " + v[0] + (a == Result::Yes ? " yes" : " no"));
+                                   return 0;
+                               }});
+            driver.addTrigger({"--list", 0, -1, {}, [&](const std::vector<std::string>& v) {
+                                   std::string s = "list";
+                                   for (const auto& w : v) s += " " + w;
+                                   r.seen.push_back(s);
+                                   return 0;
+                               }});
+            driver.addTrigger({"--stop", 1, 1,
+                               [](const std::vector<std::string>& v) {
+                                   int n = 0;
+                                   return ParseWholeInt(v[0], n) ? std::string() : "--stop needs a number";
+                               },
+                               [&](const std::vector<std::string>& v) {
+                                   r.seen.push_back("stop " + v[0]);
+                                   return std::stoi(v[0]);
+                               }});
+            driver.beforeTrigger = [&](const Action& a) {
+                r.seen.push_back("before " + a.text());
+                return 0;
+            };
+            if (!driver.parse(args)) {
+                log << driver.error();
+                return 99;
+            }
+            Application app;
+            auto* main = app.createForm<Form>("Main");
+            main->caption = "Main";
+            main->showForm();
+            return driver.run(app);
+        });
+        r.out = out.str(), r.log = log.str();
+        return r;
+    };
+
+    Run r = run({"--ask", "one", "--answer", "No", "--dump", "--list", "a", "b c", "--ask", "two", "--answer", "Yes",
+                 "--list"});
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(r.seen,
+              (std::vector<std::string>{"before --ask one", "ask one no", "before --dump", "before --list a \"b c\"",
+                                        "list a b c", "before --ask two", "ask two yes", "before --list", "list"}));
+    EXPECT_NE(r.out.find("Form Main \"Main\""), std::string::npos) << r.out;
+    EXPECT_NE(r.log.find("> --ask one"), std::string::npos) << r.log;
+
+    // A trigger's code stops the run; later actions do not run.
+    r = run({"--list", "x", "--stop", "3", "--list", "y", "--dump"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.seen, (std::vector<std::string>{"before --list x", "list x", "before --stop 3", "stop 3"}));
+    EXPECT_EQ(r.out, "");
+
+    // Wrong counts and values are refused when the line is read; nothing runs.
+    for (auto [args, why] :
+         {std::pair<std::vector<std::string>, const char*>{{"--list", "x", "--ask"}, "--ask takes 1 value"},
+          {{"--ask", "a", "b"}, "--ask takes 1 value"},
+          {{"--stop", "many"}, "--stop needs a number"}}) {
+        r = run(args);
+        EXPECT_EQ(r.code, 99);
+        EXPECT_NE(r.log.find(why), std::string::npos) << r.log;
+        EXPECT_TRUE(r.seen.empty());
+    }
+}
+
 }  // namespace
 }  // namespace orvo::ui

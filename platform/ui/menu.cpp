@@ -21,6 +21,14 @@ MenuItem::~MenuItem() {
     }
 }
 
+void MenuItem::moveTo(int index) {
+    if (!parent_) return;
+    auto& v = parent_->items_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    const auto at = static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(v.size())));
+    v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), this);
+}
+
 MenuItem* MenuItem::find(const std::string& caption) const {
     std::string want = StripAccelerator(caption);
     for (MenuItem* m : items_) {

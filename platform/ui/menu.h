@@ -25,6 +25,9 @@ public:
     const std::vector<MenuItem*>& items() const { return items_; }
     int count() const { return static_cast<int>(items_.size()); }
     MenuItem* item(int i) const { return items_.at(static_cast<std::size_t>(i)); }
+    // Moves this item to place `index` among its parent's items (cut to
+    // the items there are).
+    void moveTo(int index);
     // The child whose caption matches ignoring "&" and surrounding blanks;
     // hidden items included; nullptr when none.
     MenuItem* find(const std::string& caption) const;

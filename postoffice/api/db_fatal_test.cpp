@@ -30,6 +30,7 @@ void NftProc(std::uint32_t offset, std::uint16_t op, std::uint16_t severity, std
 class DbFatalTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ORVO_SKIP_IF_TOO_DEEP(dir_);
         GTEST_FLAG_SET(death_test_style, "fast");  // the child writes into this test's folder
         files::SetMandatoryLockEmulation(true);
         SetPauseHook([](std::uint32_t) {});

@@ -47,13 +47,33 @@ std::int16_t CSession::CreatePostOffice(const char* name, const char* password, 
     const std::string poPassword = password ? password : "";
     if (poName.empty() || poName.size() > kMaxPostOfficeName || poPassword.size() > kMaxPostOfficePassword) return -41;
     if (directory_) return -15;
-    // Creating the files new would empty a post office that lives here.
-    if (files::FileExists(Native(text::JoinPath(path_, kDirectoryName)))) return -37;
+    // Creating the files new would empty a post office that lives here; a
+    // half-made one (its creation killed) is replaced.
+    if (files::FileExists(Native(text::JoinPath(path_, kDirectoryName))) && !IsHalfMade()) return -37;
+    const std::int16_t status = BuildPostOffice(poName, poPassword, size);
+    if (status != 0) return status;
+    // Whole on the disk before the marker goes.
+    directory_->Flush();
+    if (!CDiskFile(this, text::JoinPath(path_, kCreationMarkerName).c_str()).Delete()) return -1;
+    return 0;
+}
+
+bool CSession::IsHalfMade() const {
+    return files::FileExists(Native(text::JoinPath(path_, kCreationMarkerName)));
+}
+
+std::int16_t CSession::BuildPostOffice(const std::string& poName, const std::string& poPassword, std::uint32_t size) {
     size = std::min(size, kDirectoryCapacity);
     const std::uint16_t buckets = BucketCount(size);
     const bool service = IsPostOfficeSession() != 0;
     const std::uint32_t steps = 1 + (size ? buckets : 0) + 1 + (size ? kPrefixSlots : 0) + 1 + 1 + (service ? 1 : 0);
     CTask task(taskProc_, kTaskCreatePostOffice, static_cast<CMeObject*>(this), steps);
+    {
+        CDiskFile marker(this, text::JoinPath(path_, kCreationMarkerName).c_str());
+        if (!marker.Create()) return -1;
+        marker.Flush();
+        (void)marker.Close();  // empty: only its presence counts
+    }
 
     for (const char* file : {kReportLogName, kTransferCheckName, kMessageStoreName}) {
         CDiskFile empty(this, text::JoinPath(path_, file).c_str());

@@ -55,18 +55,25 @@ protected:
     CNamedDbFile& Db() { return *creator_->DirectoryDb(); }
 
     // An entry of the directory with its flags, a target number in an
-    // address record (0: none) and a user file unless it has none.
+    // address record (0: none) and a user file unless it has none. The
+    // non-local and post-office counts follow the flags, and the target
+    // gets flag 0x0080, as the directory keeps them.
     Seeded Seed(const std::string& last, const std::string& first = "", std::uint16_t flags = 0,
                 std::int32_t target = 0, bool userFile = true) {
         CNamedDbFile& db = Db();
+        CDirectory directory(creator_.get());
         db.BeginUpdate();
         Seeded s;
         s.entry = AddEntry(db, StoredName(last, first));
         s.number = static_cast<std::int32_t>(db.ReadLink(s.entry + kEntryNumber));
         db.WriteWord(s.entry + kEntryFlags, flags);
+        if (flags & kEntryNonLocal) directory.AdjustNonLocalCount(1);
+        if (flags & kEntryPostOffice) directory.AdjustPostOfficeCount(1);
         if (target != 0) {
             const std::uint32_t address = db.AllocRecord(s.entry + kEntryAddress, kAddressRecordSize);
             db.WriteLink(address + kAddressTarget, static_cast<std::uint32_t>(target));
+            if (const std::uint32_t t = directory.EntryOfNumber(target))
+                db.WriteWord(t + kEntryFlags, db.ReadWord(t + kEntryFlags) | kEntryIsTarget);
         }
         db.EndUpdate();
         if (userFile) {
@@ -95,7 +102,7 @@ protected:
         file->BeginUpdate();
         f(*file);
         file->EndUpdate();
-        file->Close();
+        EXPECT_EQ(file->Close(), 1);
     }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 

@@ -72,6 +72,8 @@ void CSession::ReopenForWriting() {
 }
 
 std::int16_t CSession::Open() {
+    // A creation that did not finish left files that are not whole.
+    if (IsHalfMade()) return kCannotOpen;
     {
         CDiskFile down(this, text::JoinPath(path_, kDownMarkerName).c_str());
         if (down.Open(kOpenShared)) {

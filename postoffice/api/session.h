@@ -120,8 +120,13 @@ public:
     const std::string& LoginName() const { return loginName_; }
 
     // ---- creation, removal, information (post_office.cpp) -----------------------
+    // Makes the post office's files. The folder holds a creation marker
+    // while they are made, so a killed creation leaves a half-made post
+    // office that the next creation replaces and an open refuses (-15).
     [[nodiscard]] std::int16_t CreatePostOffice(const char* name, const char* password, std::uint32_t size);
     [[nodiscard]] std::int16_t DestroyPostOffice();
+    // True when the folder holds a half-made post office.
+    bool IsHalfMade() const;
     // Length + 1 (the text in *out), or -9.
     [[nodiscard]] std::int16_t AdminName(std::string* out);
     // Length + 1 (the text in *out), or a status.
@@ -170,6 +175,7 @@ public:
     CReportWriter* ReportWriter() override { return writer_.get(); }
     std::uint16_t IsPostOfficeSession() const override { return Kind() == kKindPostOfficeSession ? 1 : 0; }
     MeTaskProc TaskProc() const override { return taskProc_; }
+    std::uint16_t DeferredMode() const override { return IsPostOfficeSession() && deferredDirectory_ == 1 ? 1 : 0; }
 
 protected:
     // The post-office record of the open directory database; 0 when none.
@@ -181,6 +187,8 @@ protected:
     bool HoldsCreatedDatabaseOnly() const { return directory_ && !store_; }
 
 private:
+    // The files of a creation, in the folder the marker covers.
+    std::int16_t BuildPostOffice(const std::string& name, const std::string& password, std::uint32_t size);
     // Logins (session_login.cpp).
     [[nodiscard]] std::int16_t FindUser(std::string& name);
     [[nodiscard]] std::int16_t ResolveEntry(std::uint32_t entry);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/storage/packed_date.h"
@@ -267,24 +268,30 @@ TEST_F(LoginTest, PasswordChangesFallDueByDateAndLifetime) {
         {"2005-01-31", 30, -8},   {"1999-12-31", 0, 0},     {"", 30, 0},            {"1978-01-01", 9861, 0},
         {"1978-01-01", 9860, -8},
     };
+    // The day count the rule uses agrees with the calendar: one python3 run
+    // gives the days from each stored date to today, a line each.
+    std::string dates;
+    for (const Case& c : cases)
+        if (*c.stored) dates += std::string(dates.empty() ? "" : ",") + "'" + c.stored + "'";
+    std::string out;
+    ASSERT_EQ(testing::RunCommand("python3 -c \"import datetime as t\n"
+                                  "for s in [" + dates + "]: print((t.date(2004,12,31)-t.date.fromisoformat(s)).days)\"",
+                                  &out),
+              0)
+        << "python3 is needed for this cross-check";
+    std::istringstream pyDays(out);
     for (const Case& c : cases) {
         std::uint32_t packed = 0;
         if (*c.stored) {
             int y = 0, m = 0, d = 0;
             ASSERT_EQ(std::sscanf(c.stored, "%d-%d-%d", &y, &m, &d), 3);
             packed = static_cast<std::uint32_t>(d + m * 256 + (y - 1900) * 65536);
-            // The day count the rule uses agrees with the calendar.
-            std::string out;
-            ASSERT_EQ(testing::RunCommand("python3 -c \"import datetime as t; print((t.date(2004,12,31)-t.date(" +
-                                              std::to_string(y) + "," + std::to_string(m) + "," + std::to_string(d) +
-                                              ")).days)\"",
-                                          &out),
-                      0)
-                << "python3 is needed for this cross-check";
+            int days = 0;
+            ASSERT_TRUE(pyDays >> days) << "python output ended early";
             PackedDate today, then;
             today.SetToday();
             then.Set(packed);
-            EXPECT_EQ(today.DaysBetween(then), std::stoi(out)) << c.stored;
+            EXPECT_EQ(today.DaysBetween(then), days) << c.stored;
         }
         SetPasswordDate(nora_.number, packed);
         Policy(0, c.lifetime);

@@ -1,14 +1,19 @@
-// CDirectory: the directory operations that logins and post-office creation
-// need. Entry links (Target, RoutePostOffice, AliasTarget), the user files'
-// names, and making, opening and creating user files. A user file is a
-// database file of the directory's format, keyed from the directory
-// database's own key record, named "usr" and the entry number in the
-// post-office folder.
+// CDirectory: the operations on the post office's directory that do not
+// depend on a list's position: entry links (Target, RoutePostOffice,
+// AliasTarget, numbers), the counts, the searches in name order
+// (FindPrefixStart, OrderedSearch, the insertion point), the reference
+// chain's order, and the user files: their names, making, opening, creating,
+// whether one is in use, and deleting one. A user file is a database file of
+// the directory's format, keyed from the directory database's own key
+// record, named "usr" and the entry number in the post-office folder. The
+// directory list (directory_list.h) is the way hosts and the engine reach
+// all of this; logins use it directly.
 //
 // A CDirectory works through its session's directory database and owns
-// nothing; the user file objects it makes belong to the caller. Walks along
-// links are bounded by the database's size, so a cycle of damaged links
-// ends a walk instead of hanging it. Used under the engine lock.
+// nothing; the user file objects it makes belong to the caller. Every walk
+// along links is bounded by the directory's size: a longer one can only run
+// round a cycle of damaged links and is raised as damage (status -1 through
+// the session's fatal path), never a hang. Used under the engine lock.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +22,18 @@
 
 #include "postoffice/objects/directory_session.h"
 #include "postoffice/storage/db_file.h"
+#include "postoffice/storage/directory_format.h"
 
 namespace orvo::postoffice {
 
 // The 128-byte user record of a user file (header offset 124) and its
-// fields; the folder record the user file starts with.
+// fields; the header's chains (folders, list containers, containers); the
+// folder record the user file starts with.
 inline constexpr std::uint32_t kUserRecordSize = 128;
 enum : std::uint32_t {
     kHdrFirstFolder = 18,
+    kHdrListContainers = 24,
+    kHdrContainers = 30,
     kUserLastFolder = 4,
     kUserPasswordDate = 54,
     kUserFailedAttempts = 58,
@@ -57,6 +66,61 @@ public:
     // The entry of a number through the number index; 0 when there is none.
     std::uint32_t EntryOfNumber(std::int32_t number);
 
+    // ---- counts -----------------------------------------------------------------
+    // The entry and non-local counts: header low part plus the post-office
+    // record's rest (directory_format.h); the post-office count: header word
+    // 88. No walk.
+    std::uint32_t EntryCount();
+    std::uint32_t NonLocalCount();
+    std::uint16_t PostOfficeCount();
+    // Inside the current update bracket: the count changes by `delta`,
+    // clamped to 0 .. 493214 (the post-office count to 0 .. 65535); 1 when
+    // the unclamped total was within those bounds, else 0.
+    int AdjustEntryCount(std::int32_t delta);
+    int AdjustNonLocalCount(std::int32_t delta);
+    int AdjustPostOfficeCount(std::int32_t delta);
+
+    // ---- searches in name order ---------------------------------------------
+    // Keys and names are in stored form (last part, zero, first part, zero)
+    // and compare under the directory's character rule (directory_format.h).
+    //
+    // An entry at or near the key's place in name order, from the
+    // name-prefix index: starting at the first entry, each character of the
+    // key (upper-cased; one below 'A' or above 0x7F ends) picks a slot of the
+    // current table; the table is scanned upward from that slot for a slot
+    // holding an entry, then downward from the slot below. A found entry
+    // becomes the answer; the walk goes one table deeper only when it was
+    // found in the character's own slot and that slot is not slot 26. 0 for
+    // an empty directory.
+    std::uint32_t FindPrefixStart(const std::uint8_t* key, std::uint32_t length);
+    // From *position (an entry), compares the key with each entry over the
+    // shorter of the two lengths and walks toward the key: forward while the
+    // key sorts after the entry (an entry equal to the key's beginning but
+    // shorter than the key counts as before it), backward while it sorts
+    // before. 0 when an entry equal over the whole key is reached (a length
+    // without the key's final zero finds the first name that begins with
+    // the key); 1 when the walk turns (on the entry where it turned) or runs
+    // off either end (on the first or last entry). *position is where it
+    // stopped. A *position of 0 gives 1 and stays 0.
+    int OrderedSearch(std::uint32_t* position, const std::uint8_t* key, std::uint32_t length);
+    // Where a new entry of that stored name goes: the entry after which it is
+    // linked (the last entry when it sorts after all), or 10 (the header's
+    // first-entry link) when it goes first or the directory is empty. The
+    // walk starts at `start` (an entry, 0 for an empty directory), steps back
+    // while the name sorts before the entry, then forward while it sorts
+    // after the next one.
+    std::uint32_t InsertPointFrom(std::uint32_t start, const std::uint8_t* name, std::uint32_t length);
+    std::uint32_t FindInsertPoint(const std::uint8_t* name, std::uint32_t length) {
+        return InsertPointFrom(FindPrefixStart(name, length), name, length);
+    }
+
+    // ---- the reference chain ---------------------------------------------------
+    // The order of two reference records (directory_format.h): negative when
+    // `a` goes first, 0 when they are alike, positive when `b` does. The
+    // referred entries' names are read through the number index; a number
+    // without an entry counts as the empty name.
+    int CompareReferenceRecords(std::uint32_t a, std::uint32_t b);
+
     // "<path>/usr%05ld" below 100000, "<path>/usr%05lX" of number + 555360 from
     // there on (usrA0000 .. usrFFFFE).
     static std::string UserFileName(const std::string& path, std::int32_t number);
@@ -70,10 +134,47 @@ public:
     // has open is left as it was. 0, or -1 when the file cannot be created
     // or keyed.
     [[nodiscard]] std::int16_t CreateUserFile(std::int32_t number);
+    // 1 when the entry's user file holds something: always for a local entry
+    // in a post-office session; otherwise when its first folder holds
+    // messages or its list-container or container chain is not empty (a
+    // first folder that does not lie inside the file counts as holding some).
+    // 0 for a file that cannot be opened.
+    int UserFileInUse(std::uint32_t entry);
+    // In a post-office session, for an entry with flag 0x0001 or 0x0002: takes
+    // the entry's user file exclusively, lowers the stored count of every
+    // message filed in its folders and containers once, closes and deletes
+    // it; true when the file is gone. A file another client has open (its
+    // user still logged in) is left with its messages, as is every file in
+    // other cases: false.
+    bool DeleteUserFile(std::uint32_t entry);
 
 private:
+    // Steps of one walk along directory links: more than the directory's
+    // size allows (read again once before refusing, as another client may
+    // have grown it) raise damage.
+    class Steps {
+    public:
+        explicit Steps(CDirectory* directory) : directory_(directory), limit_(directory->WalkLimit()) {}
+        void Step();
+
+    private:
+        CDirectory* directory_;
+        std::uint32_t limit_;
+        std::uint32_t steps_ = 0;
+        bool reread_ = false;
+    };
+
     std::uint32_t WalkLimit();
     void WriteUserFileHeader(CDbFile& file, std::int32_t number);
+    // The stored name of an entry into `name` (at least 127 bytes); its
+    // length, 0 for a length that is no directory name's.
+    std::uint32_t NameBytes(std::uint32_t entry, std::uint8_t* name);
+    std::uint32_t PostOfficeRecord();
+    std::uint32_t ReadCount(std::uint32_t header, std::uint32_t rest);
+    int AdjustCount(std::uint32_t header, std::uint32_t rest, std::int32_t delta);
+    // Lowers the use of every message of the containers chained from `root`
+    // in `file` (the session's user file meanwhile).
+    void ReleaseMessages(CDbFile& file, std::uint32_t root);
 
     CDirectorySession* session_;
     CDbFile* db_;

@@ -1,5 +1,6 @@
 #include "postoffice/objects/directory_entry.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "postoffice/storage/name_hash.h"
@@ -73,10 +74,44 @@ std::string ReadStoredName(CDbFile& db, std::uint32_t entry) {
     return stored;
 }
 
+std::string ReadStoredText(CDbFile& db, std::uint16_t length, std::uint32_t link) {
+    if (length == 0 || link == 0 || length > kMaxStoredName) return {};
+    char text[kMaxStoredName + 1] = {};
+    db.ReadBytes(link, text, length);
+    return text;
+}
+
+std::size_t ListFormInto(const std::uint8_t* stored, std::size_t length, char* out, std::size_t size) {
+    std::size_t n = 0;
+    auto put = [&](const void* bytes, std::size_t k) {
+        k = std::min(k, size - 1 - n);
+        std::memcpy(out + n, bytes, k);
+        n += k;
+    };
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(stored, 0, length));
+    if (!zero) {
+        put(stored, length);  // no terminator: the bytes as they are
+    } else {
+        const auto end = static_cast<std::size_t>(zero - stored);
+        put(stored, end);
+        if (end + 1 < length) {
+            const std::uint8_t* first = zero + 1;
+            const auto* rest = static_cast<const std::uint8_t*>(std::memchr(first, 0, length - end - 1));
+            const std::size_t firstLength = rest ? static_cast<std::size_t>(rest - first) : length - end - 1;
+            if (firstLength != 0) {
+                put(", ", 2);
+                put(first, firstLength);
+            }
+        }
+    }
+    out[n] = 0;
+    return n;
+}
+
 std::string ListForm(const std::string& stored) {
-    std::string last, first;
-    if (!Parts(stored, &last, &first)) return stored;
-    return first.empty() ? last : last + ", " + first;
+    std::string out(stored.size() + 3, '\0');
+    out.resize(ListFormInto(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size(), out.data(), out.size()));
+    return out;
 }
 
 std::string FirstLastForm(const std::string& stored) {

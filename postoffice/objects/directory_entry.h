@@ -86,11 +86,19 @@ AddressRecord ReadAddressRecord(CDbFile& db, std::uint32_t entry);
 // The stored name bytes (nameLength of them); empty when the length is not
 // that of a directory name (1..127).
 std::string ReadStoredName(CDbFile& db, std::uint32_t entry);
+// A stored text (comments, an address text) of `length` bytes with its zero
+// at `link`, up to its first zero; empty for none (a length or link of 0)
+// and for a length over 127, which no stored text has (damage).
+std::string ReadStoredText(CDbFile& db, std::uint16_t length, std::uint32_t link);
 
 // Display forms of a stored name: 'Reed, Alma' and 'Alma Reed'; a name
 // without a first part is its last part in both.
 std::string ListForm(const std::string& stored);
 std::string FirstLastForm(const std::string& stored);
+// The list form of `length` stored bytes written into `out` (`size` bytes,
+// size >= 1), cut to size - 1 characters and zero-terminated; the
+// characters written. ListForm without an allocation, for walks.
+std::size_t ListFormInto(const std::uint8_t* stored, std::size_t length, char* out, std::size_t size);
 
 // In place: blanks trimmed and squeezed, 'Last, First' becomes 'First Last',
 // a "FAX#" part kept at the end as "FAX#..." (see the .cpp); at most 255

@@ -2,7 +2,7 @@
 // the session they work through, and nothing more: its files (directory
 // database, message store, the logged-in user's file), the block cache and
 // report writer those files share, the post-office folder, the session's kind
-// and its task procedure. The session (postoffice/api) implements it; the
+// (and deferred mode) and its task procedure. The session (postoffice/api) implements it; the
 // session owns everything handed out here. Used under the engine lock.
 #pragma once
 
@@ -42,6 +42,9 @@ public:
     virtual CNamedDbFile* LendUserDb(CNamedDbFile* file) = 0;
     // The host's task procedure, or null.
     virtual MeTaskProc TaskProc() const = 0;
+    // 1 for a post-office session opened in deferred mode (bulk loading: the
+    // directory's follow-up work waits for the logout), else 0.
+    virtual std::uint16_t DeferredMode() const = 0;
 };
 
 }  // namespace orvo::postoffice

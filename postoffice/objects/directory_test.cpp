@@ -24,7 +24,7 @@ protected:
         session_.writer = &writer_;
     }
     void TearDown() override {
-        db_->Close();
+        (void)db_->Close();
         DbTest::TearDown();
     }
     std::uint32_t Entry(const std::string& last, std::uint16_t flags, std::int32_t target = 0) {
@@ -64,7 +64,9 @@ TEST_F(DirectoryTest, TargetsRoutesAndAliasesFollowTheAddressRecords) {
     EXPECT_EQ(d.RoutePostOffice(local), 0u);
     EXPECT_EQ(d.AliasTarget(alias2), local);
     EXPECT_EQ(d.AliasTarget(viaPo), 0u);
-    EXPECT_EQ(d.AliasTarget(loopB), 0u);  // ends instead of hanging
+    // A cycle is damage: the walk ends on the fatal path instead of hanging.
+    EXPECT_EQ(RaisedBy([&] { d.AliasTarget(loopB); }), kFatalGeneral);
+    EXPECT_EQ(RaisedBy([&] { d.RoutePostOffice(loopB); }), kFatalGeneral);
     EXPECT_EQ(d.EntryOfNumber(Number(south)), south);
     EXPECT_EQ(d.EntryOfNumber(0), 0u);
     EXPECT_EQ(d.EntryOfNumber(4000), 0u);
@@ -101,7 +103,7 @@ TEST_F(DirectoryTest, UserFilesStartWithTheInboxAndTheOwnerOfAServiceOfficeGetsT
             const std::vector<std::string> expected =
                 outbox ? std::vector<std::string>{"Inbox", "Outbox"} : std::vector<std::string>{"Inbox"};
             EXPECT_EQ(folders, expected) << service << " " << number;
-            file->Close();
+            (void)file->Close();
         }
     }
     // While a user file was built it was the session's user file; then the
@@ -118,7 +120,7 @@ TEST_F(DirectoryTest, AUserFileAnotherClientHoldsIsLeftAsItWas) {
         auto held = CDirectory(&session_).OpenUserFile(3);  // a deleted user still logged in
         ASSERT_TRUE(held->Open(kShareDenyNone));
         EXPECT_EQ(CDirectory(&session_).CreateUserFile(3), -1);
-        held->Close();
+        (void)held->Close();
     }
     EXPECT_EQ(testing::ReadAll(name), before);
     // Not held any more: the file is made anew (a new key of its own).
@@ -145,7 +147,7 @@ TEST_F(DirectoryTest, RefreshDropsCachedBlocksWhenAskedOrWhenTheFileChanged) {
     db_->ReadWord(kHdrOwner);
     EXPECT_EQ(RefreshListDatabase(db_.get(), db_.get(), 1), 1);  // one file, dropped once
     EXPECT_FALSE(cached(*db_));
-    user->Close();
+    (void)user->Close();
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ public:
         return was;
     }
     MeTaskProc TaskProc() const override { return nullptr; }
+    std::uint16_t DeferredMode() const override { return deferred; }
 
     CDbFile* db = nullptr;
     CMessageStoreFile* store = nullptr;
@@ -64,6 +65,7 @@ public:
     std::vector<CNamedDbFile*> lent;
     std::uint16_t readOnly = 1;
     std::uint16_t service = 0;
+    std::uint16_t deferred = 0;
     std::uint32_t loginType = kLoginUser;
     std::string path;
     std::string name;

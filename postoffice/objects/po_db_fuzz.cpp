@@ -8,11 +8,17 @@
 // stopping at the check values. The engine then opens the file and walks it;
 // damage may end the session through its fatal path (caught here), but never
 // crash or hang. The lists read it too: the settings list reads the password
-// policy, and IsValidEntry judges positions taken from the chain walked and
-// from the input's last bytes under every list layout. The checker runs on
-// the same bytes and always gives a report.
+// policy, IsValidEntry judges positions taken from the chain walked and from
+// the input's last bytes under every list layout, and the directory list
+// walks the entries with First, Next, Prev and Last, answers every attribute
+// id for the entries it passes, finds names exactly, by prefix and nearest
+// and entries by number, and jumps by index. With bit 3 of the first byte the
+// file is opened for writing and store space is taken and given back through
+// its free extents (the size from the high bits). The checker runs on the
+// same bytes and always gives a report.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,11 +27,13 @@
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
 #include "postoffice/objects/directory.h"
+#include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/object_list_test_util.h"
 #include "postoffice/objects/settings_list.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
+#include "postoffice/storage/message_space.h"
 #include "postoffice/storage/po_check.h"
 #include "postoffice/storage/profile_records.h"
 #include "postoffice/storage/restamp_test_util.h"
@@ -91,6 +99,45 @@ void ReadThroughLists(CNamedDbFile& db, const std::vector<std::int32_t>& positio
     }
 }
 
+// Every attribute id of the directory list, each into a buffer of the size
+// the exports state.
+void ReadEveryAttribute(CDirectoryList& list) {
+    static const std::uint32_t kIds[] = {
+        kAttrPosition,          kAttrRecord,         kDirAttrRoute,         kDirAttrName,
+        kDirAttrComments,       kDirAttrShownAddress, kDirAttrAddressText,  kDirAttrFullAddress,
+        kDirAttrFirstLastName,  kDirAttrCommentsLength, kDirAttrNameLength, kDirAttrAddressTextLength,
+        kDirAttrFlags,          kDirAttrTypeLetter,  kDirAttrShownAddressLength, kDirAttrLoginDate,
+        kDirAttrLoginTime,      kDirAttrNumber,      0x10000099,
+    };
+    for (std::uint32_t id : kIds) {
+        char buffer[kDirectoryTextBufferSize];
+        (void)list.GetAttribute(id, buffer);
+    }
+    (void)list.DisplayName();
+    (void)list.FirstLastName();
+}
+
+// The directory list over the database: walks both ways (the list bounds
+// nothing by itself here, so the walk counts its steps), finds and jumps.
+void WalkDirectoryList(testsupport::FakeDirectorySession& session, std::uint8_t selector, std::uint32_t limit) {
+    CDirectoryList list(&session);
+    std::uint32_t steps = 0;
+    for (std::int32_t at = list.First(); at != 0 && steps < limit; at = list.Next(), ++steps)
+        if (steps < 8) ReadEveryAttribute(list);
+    (void)list.Count();
+    if (list.Last() != 0) {
+        ReadEveryAttribute(list);
+        for (steps = 0; list.Prev() != 0 && steps < limit; ++steps) {}
+    }
+    static const char* const kTexts[] = {"Admin", "reed, a", "Reed,   Alma", "Zz", "", "a", "~", "\xC9"};
+    const char* text = kTexts[(selector >> 4) % 8];
+    for (std::uint32_t flags : {kMatchExactName, std::uint32_t{kMatchPrefix}, kMatchNearest, std::uint32_t{kMatchFromCurrent}})
+        if (list.Match(kDirAttrName, text, flags) != 0) ReadEveryAttribute(list);
+    for (std::int32_t number : {1, 2, 3, 2049, -1}) (void)list.Match(kDirAttrNumber, &number, 0);
+    for (std::uint32_t index : {0u, 1u, 100u, 730u, 0xFFFFFFFFu})
+        if (list.LocateIndex(index) != 0) ReadEveryAttribute(list);
+}
+
 // Opens the file as the directory database and reads what a session reads.
 void Walk(const std::string& path, const std::uint8_t* data, std::size_t size) {
     const std::uint8_t selector = data[0];
@@ -138,6 +185,10 @@ void Walk(const std::string& path, const std::uint8_t* data, std::size_t size) {
             ReadSetting(&db, 0x08000000u | kind, buf.data(), static_cast<std::uint32_t>(buf.size()));
         }
         ReadThroughLists(db, Positions(data, size, walked));
+        testsupport::FakeDirectorySession listSession;
+        listSession.db = &db;
+        listSession.loginType = kLoginGuest;
+        WalkDirectoryList(listSession, selector, limit);
     } catch (const Ended&) {
         // The fatal path of a damaged file: the session is over.
     }
@@ -145,7 +196,40 @@ void Walk(const std::string& path, const std::uint8_t* data, std::size_t size) {
     db.InvalidateCache();
 }
 
+// Opens the file for writing and takes store space for a message and gives
+// it back, through the free extents the file lists.
+void TakeAndFreeSpace(const std::string& path, std::uint8_t selector) {
+    testsupport::FatalPathSession session;
+    QuietLog log;
+    CBlockCache cache;
+    if (!cache.Ready()) std::abort();
+    CNamedDbFile db(&session, &cache, 0, path.c_str());
+    db.SetReportLog(&log);
+    try {
+        if (!db.Open(kModeReadWrite | kShareDenyNone)) return;
+        std::int32_t number = 0;
+        std::uint32_t stamp = 0;
+        int atEnd = 0;
+        const std::uint32_t size = 1 + (selector >> 4) * 300u;
+        if (AllocMessageSpace(db, &number, &stamp, &atEnd, size) >= 0) {
+            (void)MessageOffset(db, number);
+            FreeMessageSpace(db, number, size);
+        }
+        (void)MessageOffset(db, static_cast<std::int32_t>(selector >> 4));
+    } catch (const Ended&) {
+        db.InvalidateCache();
+    }
+}
+
 }  // namespace
+
+// Restamping writes every block and each engine update flushes: without
+// flushes the run reaches hundreds of inputs a second instead of one.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orvo::files::SetFlushesOffForFuzzingAndBenchmarks(true);
+    std::fprintf(stderr, "po_db_fuzz: file flushes off for fuzzing\n");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const orvo::testing::ScratchDir dir("po-db");
@@ -161,6 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const KeyRecord creator = KeyRecord::Default();  // the directory's, as the engine opens it
     testsupport::RestampDatabaseFile(path, data[0] & 1, creator);
     Walk(path, data, size);
+    if (data[0] & 8) TakeAndFreeSpace(path, data[0]);
     if (FormatCheckReport(CheckDatabaseFile(path)).empty()) std::abort();  // a report always ends with its verdict
     return 0;
 }

@@ -136,23 +136,13 @@ protected:
                 // the write of block 0 fails, and the retry's pause is
                 // where the victim stops.
                 SetPauseHook([&](std::uint32_t) { holdStill(); });
-                files::fault::FailNth(files::fault::Op::Write, DirtyBlocksBesidesTheHeader(*db) + 1,
+                files::fault::FailNth(files::fault::Op::Write, testsupport::DirtyBlocksBesidesTheHeader(*db) + 1,
                                       files::kErrorWriteFault);
             }
         });
         const std::int16_t v = 42;
         list.SetAttribute(kSettingMinimumLength, &v);
         return 96;  // not reached
-    }
-    static int DirtyBlocksBesidesTheHeader(CDbFile& db) {
-        int n = 0;
-        for (std::size_t i = 1; i < db.Slots().size(); ++i) {
-            const CDbFile::Slot& slot = db.Slots()[i];
-            if (slot.entry < 0) continue;
-            const CacheEntry& e = db.Cache()->Entries()[static_cast<std::size_t>(slot.entry)];
-            if (e.owner == db.OwnerId() && e.block == slot.block && e.dirty) ++n;
-        }
-        return n;
     }
 
     testsupport::ChildProcesses children_{20};

@@ -23,6 +23,7 @@
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
 
@@ -111,6 +112,20 @@ inline int LocksOnFiles(const std::vector<std::string>& paths) {
             std::to_string(s.inode) + " " + std::to_string(major(s.dev)) + ":" + std::to_string(minor(s.dev));
         for (std::size_t at = out.find(id); at != std::string::npos; at = out.find(id, at + 1))
             if ((at == 0 || out[at - 1] == '\n') && (at + id.size() == out.size() || out[at + id.size()] == '\n')) ++n;
+    }
+    return n;
+}
+
+// The file's dirty cached blocks other than the header (block 0): EndUpdate
+// writes these first and the header last, so a writer made to fail write
+// number n + 1 stops just before its header reaches the disk.
+inline int DirtyBlocksBesidesTheHeader(CDbFile& db) {
+    int n = 0;
+    for (std::size_t i = 1; i < db.Slots().size(); ++i) {
+        const CDbFile::Slot& slot = db.Slots()[i];
+        if (slot.entry < 0) continue;
+        const CacheEntry& e = db.Cache()->Entries()[static_cast<std::size_t>(slot.entry)];
+        if (e.owner == db.OwnerId() && e.block == slot.block && e.dirty) ++n;
     }
     return n;
 }

@@ -1,10 +1,12 @@
 #include "postoffice/storage/crypt.h"
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "platform/bytes/bytes.h"
 #include "postoffice/storage/crc.h"
-#include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
 #include "postoffice/storage/protection_constants.h"
 #include "postoffice/storage/ref_string.h"
@@ -16,29 +18,171 @@ namespace {
 int DownOne(int i) { return i == 1 ? kRingSize : i - 1; }
 int Below(int i, int distance) { return ((i - 1 - distance) % kRingSize + kRingSize) % kRingSize + 1; }
 
-std::uint8_t Rot2(unsigned x) { return static_cast<std::uint8_t>(((x << 2) | ((x & 0xFF) >> 6)) & 0xFF); }
-std::uint8_t S0(std::uint8_t a, std::uint8_t b) { return Rot2((a + b) & 0xFF); }
-std::uint8_t S1(std::uint8_t a, std::uint8_t b) { return Rot2((a + b + 1) & 0xFF); }
+// ---- the block cipher -------------------------------------------------------------
 
-std::uint32_t F(std::uint32_t alpha, std::uint16_t beta) {
-    std::uint8_t a0 = static_cast<std::uint8_t>(alpha >> 24), a1 = static_cast<std::uint8_t>(alpha >> 16),
-                 a2 = static_cast<std::uint8_t>(alpha >> 8), a3 = static_cast<std::uint8_t>(alpha);
-    std::uint8_t b0 = static_cast<std::uint8_t>(beta >> 8), b1 = static_cast<std::uint8_t>(beta);
-    std::uint8_t f1 = static_cast<std::uint8_t>(a1 ^ b0 ^ a0);
-    std::uint8_t f2 = static_cast<std::uint8_t>(a2 ^ b1 ^ a3);
-    f1 = S1(f1, f2);
-    f2 = S0(f2, f1);
-    std::uint8_t f0 = S0(a0, f1);
-    std::uint8_t f3 = S1(a3, f2);
-    return (std::uint32_t{f0} << 24) | (std::uint32_t{f1} << 16) | (std::uint32_t{f2} << 8) | f3;
+// FEAL's S-boxes rotate an 8-bit sum left by two: S0(a, b) = kRot[a + b],
+// S1(a, b) = kRot[a + b + 1], the sums taken modulo 256.
+constexpr std::array<std::uint8_t, 256> MakeRot2() {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned x = 0; x < 256; ++x) t[x] = static_cast<std::uint8_t>(((x << 2) | (x >> 6)) & 0xFF);
+    return t;
+}
+constexpr auto kRot = MakeRot2();
+
+inline std::uint32_t F(std::uint32_t alpha, std::uint16_t beta) {
+    const unsigned a0 = alpha >> 24, a1 = (alpha >> 16) & 0xFF, a2 = (alpha >> 8) & 0xFF, a3 = alpha & 0xFF;
+    const unsigned x = a1 ^ a0 ^ (beta >> 8u), y = a2 ^ a3 ^ (beta & 0xFFu);
+    const unsigned f1 = kRot[(x + y + 1) & 0xFF];
+    const unsigned f2 = kRot[(y + f1) & 0xFF];
+    const unsigned f0 = kRot[(a0 + f1) & 0xFF];
+    const unsigned f3 = kRot[(a3 + f2 + 1) & 0xFF];
+    return (f0 << 24) | (f1 << 16) | (f2 << 8) | f3;
 }
 
-std::uint32_t Pair(const std::array<std::uint16_t, 16>& k, int i) { return (std::uint32_t{k[i]} << 16) | k[i + 1]; }
-
-Keystream& EngineKeystream() {
-    static Keystream g;
-    return g;
+inline std::uint32_t GetBE32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
+
+inline void PutBE32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+}
+
+// The subkeys as the rounds use them: eight round keys and the whitening
+// words, made once per buffer.
+struct Schedule {
+    std::array<std::uint16_t, 8> round;
+    std::uint32_t in0, in1, out0, out1;  // pre-whitening (k8,k9 / k10,k11), post (k12,k13 / k14,k15)
+};
+
+Schedule MakeSchedule(const std::array<std::uint16_t, 16>& k) {
+    Schedule s{};
+    for (std::size_t i = 0; i < 8; ++i) s.round[i] = k[i];
+    s.in0 = (std::uint32_t{k[8]} << 16) | k[9];
+    s.in1 = (std::uint32_t{k[10]} << 16) | k[11];
+    s.out0 = (std::uint32_t{k[12]} << 16) | k[13];
+    s.out1 = (std::uint32_t{k[14]} << 16) | k[15];
+    return s;
+}
+
+// The eight rounds unrolled. A round swaps the halves; here each round
+// changes one half in place instead, the two taking turns, which leaves
+// them where the swaps would after an even number of rounds.
+inline void Encrypt(const Schedule& s, std::uint8_t* block) {
+    std::uint32_t l = GetBE32(block) ^ s.in0, r = GetBE32(block + 4) ^ s.in1;
+    r ^= l;
+    l ^= F(r, s.round[0]);
+    r ^= F(l, s.round[1]);
+    l ^= F(r, s.round[2]);
+    r ^= F(l, s.round[3]);
+    l ^= F(r, s.round[4]);
+    r ^= F(l, s.round[5]);
+    l ^= F(r, s.round[6]);
+    r ^= F(l, s.round[7]);
+    l ^= r;
+    PutBE32(block, r ^ s.out0);
+    PutBE32(block + 4, l ^ s.out1);
+}
+
+inline void Decrypt(const Schedule& s, std::uint8_t* block) {
+    std::uint32_t r = GetBE32(block) ^ s.out0, l = GetBE32(block + 4) ^ s.out1;
+    l ^= r;
+    r ^= F(l, s.round[7]);
+    l ^= F(r, s.round[6]);
+    r ^= F(l, s.round[5]);
+    l ^= F(r, s.round[4]);
+    r ^= F(l, s.round[3]);
+    l ^= F(r, s.round[2]);
+    r ^= F(l, s.round[1]);
+    l ^= F(r, s.round[0]);
+    r ^= l;
+    PutBE32(block, l ^ s.in0);
+    PutBE32(block + 4, r ^ s.in1);
+}
+
+// ---- the keystream, one piece at a time ----------------------------------------
+
+// The generator's ring walked as a run: the ring bytes in the order the steps
+// visit them (run[k] is the byte at index first - k, wrapping within 1..89),
+// then each step's output appended. A step adds to the byte 89 places back
+// the byte 38 places ahead of it in that order (not yet changed this time
+// round, or changed 51 steps ago): run[89 + t] = run[t] + run[t + 38]. No
+// index wraps, and 51 steps at a time are independent of each other.
+constexpr int kAhead = protection::kKeystreamLag;
+constexpr int kIndependent = kRingSize - kAhead;
+
+void StartRun(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* run) {
+    const std::uint32_t block = position / 512;
+    const auto v = static_cast<std::uint16_t>(block * protection::kSeedMultiplier + 1);
+    const std::uint8_t odd = static_cast<std::uint8_t>(v >> 8), even = static_cast<std::uint8_t>(v & 0xFF);
+    // The working ring: each byte pair of the state XORed with v, low byte
+    // first; eight bytes at a time (90 = 11 x 8 + 2).
+    static_assert(std::endian::native == std::endian::little, "the pattern puts the even byte low");
+    std::uint8_t ring[96] = {};
+    std::memcpy(ring, gen.data(), 90);
+    const std::uint64_t pattern = 0x0001000100010001ull * (std::uint64_t{odd} << 8 | even);
+    for (std::size_t i = 0; i < 96; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, ring + i, 8);
+        w ^= pattern;
+        std::memcpy(ring + i, &w, 8);
+    }
+    // Visited from the first index down to 1, then from 89 down.
+    const int first = static_cast<int>(((position / 65536) ^ v) % kRingSize) + 1;
+    std::size_t k = 0;
+    for (int i = first; i >= 1; --i) run[k++] = ring[i];
+    for (int i = kRingSize; i > first; --i) run[k++] = ring[i];
+}
+
+// Appends `steps` outputs to a run that holds `have` of them so far.
+void ExtendRun(std::uint8_t* run, std::size_t have, std::size_t steps) {
+    for (std::size_t t = have; t < have + steps;) {
+        const std::size_t n = std::min<std::size_t>(kIndependent, have + steps - t);
+        std::uint8_t* __restrict out = run + kRingSize + t;
+        const std::uint8_t* __restrict back = run + t;
+        const std::uint8_t* __restrict ahead = run + t + kAhead;
+        for (std::size_t j = 0; j < n; ++j) out[j] = static_cast<std::uint8_t>(back[j] + ahead[j]);
+        t += n;
+    }
+}
+
+// XORs n bytes with the keystream seeded at `position`: 256 steps fill the
+// shuffle table, then each byte takes the entry the current value selects,
+// which the next step refills.
+void XorKeystreamFast(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p,
+                      std::size_t n) {
+    constexpr std::size_t kChunk = 512;
+    std::uint8_t run[kRingSize + 256 + kChunk];
+    StartRun(position, gen, run);
+    ExtendRun(run, 0, 256);
+    std::uint8_t table[256];
+    std::memcpy(table, run + kRingSize, 256);
+    std::uint8_t current = table[255];
+    std::size_t done = 0;
+    std::size_t have = 256;  // outputs in the run
+    while (done < n) {
+        const std::size_t m = std::min(kChunk, n - done);
+        if (have + m > 256 + kChunk) {
+            // Keep the last 89 outputs (all the next steps read) at the front.
+            std::memmove(run, run + have, kRingSize);
+            have = 0;
+        }
+        ExtendRun(run, have, m);
+        const std::uint8_t* next = run + kRingSize + have;
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::uint8_t out = table[current];
+            table[current] = next[i];
+            current = out;
+            p[done + i] ^= out;
+        }
+        have += m;
+        done += m;
+    }
+}
+
+std::atomic<const ProtectionFunctions*> gOverride{nullptr};
 
 int g_passwordVerified = 0;
 
@@ -69,6 +213,7 @@ KeyRecord KeyRecord::Default() {
 }
 
 void SetKey(CryptState& state, const KeyRecord& record) {
+    if (const ProtectionFunctions* f = gOverride.load(std::memory_order_relaxed)) return f->setKey(state, record);
     state.mode = record.mode;
     state.keyLength = record.keyLength;
     state.gen[0] = 0;
@@ -83,12 +228,24 @@ void SetKey(CryptState& state, const KeyRecord& record) {
         state.gen[1 + k] ^= record.key[k];
         state.gen[26 + k] ^= record.key[k];
     }
-    int i = kRingSize, j = protection::kMixLag;
-    for (int step = 0; step < kRingSize * kRingSize; ++step) {
-        state.gen[i] = static_cast<std::uint8_t>(state.gen[i] + state.gen[j] + 1);
-        i = DownOne(i);
-        j = DownOne(j);
+    // Mix: 89 x 89 steps, each adding ring byte j plus 1 to ring byte i, both
+    // moving down from 89 and from the lag. As a run in visiting order (run[k]
+    // the byte at 89 - k), each step adds the byte `ahead` places on, which
+    // is not yet changed this time round or was changed `kRingSize - ahead`
+    // steps ago: run[89 + t] = run[t] + run[t + ahead] + 1. After the last
+    // round the ring is the run's last 89 bytes, again from index 89 down.
+    constexpr std::size_t ahead = kRingSize - protection::kMixLag;
+    constexpr std::size_t steps = static_cast<std::size_t>(kRingSize) * kRingSize;
+    std::uint8_t run[kRingSize + steps];
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kRingSize); ++k) run[k] = state.gen[kRingSize - k];
+    for (std::size_t t = 0; t < steps; t += kRingSize - ahead) {
+        const std::size_t n = std::min<std::size_t>(kRingSize - ahead, steps - t);
+        std::uint8_t* __restrict out = run + kRingSize + t;
+        const std::uint8_t* __restrict back = run + t;
+        const std::uint8_t* __restrict on = run + t + ahead;
+        for (std::size_t x = 0; x < n; ++x) out[x] = static_cast<std::uint8_t>(back[x] + on[x] + 1);
     }
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kRingSize); ++k) state.gen[kRingSize - k] = run[steps + k];
 }
 
 void SetKeyFromItself(CryptState& state) {
@@ -130,39 +287,9 @@ std::uint8_t Keystream::Next() {
     return out;
 }
 
-void Feal8Encrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) {
-    std::uint32_t l = bytes::GetBE32({block, 8}, 0), r = bytes::GetBE32({block, 8}, 4);
-    l ^= Pair(k, 8);
-    r ^= Pair(k, 10);
-    r ^= l;
-    for (int round = 0; round < 8; ++round) {
-        std::uint32_t next = l ^ F(r, k[round]);
-        l = r;
-        r = next;
-    }
-    l ^= r;
-    r ^= Pair(k, 12);
-    l ^= Pair(k, 14);
-    bytes::PutBE32({block, 8}, 0, r);
-    bytes::PutBE32({block, 8}, 4, l);
-}
+void Feal8Encrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) { Encrypt(MakeSchedule(k), block); }
 
-void Feal8Decrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) {
-    std::uint32_t r = bytes::GetBE32({block, 8}, 0), l = bytes::GetBE32({block, 8}, 4);
-    r ^= Pair(k, 12);
-    l ^= Pair(k, 14);
-    l ^= r;
-    for (int round = 7; round >= 0; --round) {
-        std::uint32_t prev = r ^ F(l, k[round]);
-        r = l;
-        l = prev;
-    }
-    r ^= l;
-    l ^= Pair(k, 8);
-    r ^= Pair(k, 10);
-    bytes::PutBE32({block, 8}, 0, l);
-    bytes::PutBE32({block, 8}, 4, r);
-}
+void Feal8Decrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) { Decrypt(MakeSchedule(k), block); }
 
 std::array<std::uint16_t, 16> CipherSubkeys(const CryptState& state) {
     std::array<std::uint16_t, 16> k{};
@@ -170,30 +297,40 @@ std::array<std::uint16_t, 16> CipherSubkeys(const CryptState& state) {
     return k;
 }
 
+void XorKeystream(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p, std::size_t n) {
+    if (const ProtectionFunctions* f = gOverride.load(std::memory_order_relaxed)) return f->xorKeystream(position, gen, p, n);
+    XorKeystreamFast(position, gen, p, n);
+}
+
 void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state, CryptDirection direction) {
     if (state.mode == kCryptNone) return;
-    EngineLockGuard lock(EngineLock());
-    Keystream& ks = EngineKeystream();
-    std::array<std::uint16_t, 16> subkeys{};
-    if (state.mode == kCryptCipher) subkeys = CipherSubkeys(state);
+    if (const ProtectionFunctions* f = gOverride.load(std::memory_order_relaxed))
+        return f->cryptBuffer(buf, count, state, direction);
+    Schedule schedule{};
+    if (state.mode == kCryptCipher) schedule = MakeSchedule(CipherSubkeys(state));
     for (std::size_t at = 0; at < count; at += kBlockSize) {
         std::size_t len = count - at < kBlockSize ? count - at : kBlockSize;
         std::uint8_t* piece = buf + at;
-        ks.Seed(state.position, state.gen);
+        const std::uint32_t position = state.position;
         state.position += static_cast<std::uint32_t>(len);
         if (state.mode != kCryptCipher) {
-            ks.Xor(piece, len);
+            XorKeystreamFast(position, state.gen, piece, len);
             continue;
         }
         std::size_t whole = len / 8 * 8;
         if (direction == CryptDirection::Reading) {
-            for (std::size_t b = 0; b < whole; b += 8) Feal8Decrypt(subkeys, piece + b);
-            ks.Xor(piece, len);
+            for (std::size_t b = 0; b < whole; b += 8) Decrypt(schedule, piece + b);
+            XorKeystreamFast(position, state.gen, piece, len);
         } else {
-            ks.Xor(piece, len);
-            for (std::size_t b = 0; b < whole; b += 8) Feal8Encrypt(subkeys, piece + b);
+            XorKeystreamFast(position, state.gen, piece, len);
+            for (std::size_t b = 0; b < whole; b += 8) Encrypt(schedule, piece + b);
         }
     }
+}
+
+void SetProtectionForTesting(const ProtectionFunctions* functions) {
+    gOverride.store(functions, std::memory_order_relaxed);
+    SetCrc16ForTesting(functions ? functions->crc16 : nullptr);
 }
 
 int TransformPassword(char* text, std::uint8_t* out64) {

@@ -4,8 +4,11 @@
 // the FEAL-8 block cipher driven by subkeys taken straight from the generator
 // state, SetKey, CryptBuffer and the one-way password transform.
 //
-// The keystream generator and the password-verified flag are engine-wide;
-// CryptBuffer takes the engine lock around its use of the generator.
+// CryptBuffer and XorKeystream run the generator as a straight run of its
+// outputs (no ring index to wrap) and the cipher's rounds unrolled; the
+// Keystream class steps the ring one byte at a time, with the same output.
+// Both keep their generator to the call, so they are thread-safe. The
+// password-verified flag is engine-wide (used under the engine lock).
 #pragma once
 
 #include <array>
@@ -51,6 +54,8 @@ void SetKey(CryptState& state, const KeyRecord& record);
 // first, as for any key set up from itself.
 void SetKeyFromItself(CryptState& state);
 
+// Steps the generator byte by byte (the password scrambler's and the
+// golden tests' way in); a buffer is quicker through XorKeystream.
 class Keystream {
 public:
     void Seed(std::uint32_t position, const std::array<std::uint8_t, 90>& gen);
@@ -77,6 +82,22 @@ enum class CryptDirection { Reading, Writing };
 // the buffer in pieces of 512 bytes, the first seeded at state.position;
 // state.position advances past the buffer. Mode 0 leaves the buffer alone.
 void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state, CryptDirection direction);
+// XORs n bytes with the keystream seeded at `position` from `gen`: what
+// Keystream's Seed and n calls of Next give.
+void XorKeystream(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p, std::size_t n);
+
+// Tests only: the protection's byte work (SetKey, CryptBuffer, XorKeystream
+// and the CRC-16 of the check values) done by other functions, such as a
+// reference copy that a test keeps, so that a test can write files both
+// ways. Null restores the engine's own. Set it while no engine call runs.
+struct ProtectionFunctions {
+    void (*setKey)(CryptState& state, const KeyRecord& record);
+    void (*cryptBuffer)(std::uint8_t* buf, std::size_t count, CryptState& state, CryptDirection direction);
+    void (*xorKeystream)(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p,
+                         std::size_t n);
+    std::uint16_t (*crc16)(const void* buf, std::size_t count);
+};
+void SetProtectionForTesting(const ProtectionFunctions* functions);
 
 // One-way transform of a password into 64 key bytes. Upper-cases the text in
 // place; gives 1 and leaves `out` untouched for an empty text, else 0.

@@ -186,9 +186,7 @@ int CCryptFile::GetTransposedByte() {
 
 void CCryptFile::ScramblePassword(std::uint8_t* record) {
     if (state_.mode != kCryptKeystream) return;
-    Keystream ks;
-    ks.Seed(0, state_.gen);
-    ks.Xor(record, kPasswordRecordSize);
+    XorKeystream(0, state_.gen, record, kPasswordRecordSize);
 }
 
 void CCryptFile::PadPassword(std::uint8_t* record) {

@@ -8,14 +8,14 @@
 // verified block write makes do not turn the run into a disk test.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,8 +51,8 @@ std::vector<std::uint8_t> NameOf(int i) {
 
 // One database per process: a header, 16 record blocks and the names.
 struct Fixture {
-    std::unique_ptr<testing::ScratchDir> dir;
-    std::string path;
+    testing::ScratchDir scratch{"pob", ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ""};
+    std::string dir = scratch.str(), path;
     BenchSession session;
     NullWriter writer;
     CBlockCache cache;
@@ -60,22 +60,17 @@ struct Fixture {
     int names = 0;
 
     Fixture() {
-        try {
-            dir = std::make_unique<testing::ScratchDir>("pob", "/dev/shm");
-        } catch (const std::runtime_error&) {
-            dir = std::make_unique<testing::ScratchDir>("pob");  // no /dev/shm here
-        }
-        path = dir->str() + "/clandata";
+        path = dir + "/clandata";
         SetPauseHook([](std::uint32_t) {});
         names = std::getenv("ORVO_BENCH_SMOKE") ? 2000 : 100000;
         db = std::make_unique<CNamedDbFile>(&session, &cache, 0, path.c_str(), nullptr);
         db->SetReportLog(&writer);
-        db->Create();
+        if (!db->Create()) Fail("cannot create " + path);
         db->BeginUpdate();
         db->WriteLink(kHdrEndOfData, kNewFileEndOfData);
         db->WriteWord(kHdrFormatLevel, 6);
         db->WriteWord(kHdrBucketCount, 16384);
-        db->SetUpKey(KeyRecord::Default());
+        if (db->SetUpKey(KeyRecord::Default()) != 1) Fail("cannot set the key of " + path);
         db->WriteLink(kHdrEndOfData, 18 * 512);  // blocks 2..17 for the block benchmarks
         for (std::uint32_t b = 2; b < 18; ++b) db->WriteWord(b * 512, static_cast<std::uint16_t>(b));
         db->EndUpdate();
@@ -92,7 +87,13 @@ struct Fixture {
             db->EndUpdate();
         }
     }
-    ~Fixture() { db->Close(); }  // before the folder goes
+    ~Fixture() { (void)db->Close(); }  // the figures are out; nothing to report
+
+    // A fixture that cannot be made measures nothing: the program fails.
+    [[noreturn]] static void Fail(const std::string& why) {
+        std::fprintf(stderr, "db_bench: %s\n", why.c_str());
+        std::exit(1);
+    }
 };
 
 Fixture& F() {
@@ -188,7 +189,7 @@ void BM_UpdateBracket8Blocks(benchmark::State& st) {
         for (std::uint32_t b = 2; b < 9; ++b) db.WriteWord(b * 512 + 8, v);
         db.EndUpdate();
     }
-    Report(st, Clock::now() - t0, RawBracketNs(F().dir->str()), "raw_8_block_writes");
+    Report(st, Clock::now() - t0, RawBracketNs(F().dir), "raw_8_block_writes");
 }
 
 void BM_FindName(benchmark::State& st) {

@@ -121,7 +121,7 @@ TEST_F(BlockReaderTest, ReadsWhatTheEngineWrote) {
         text = db->StoreText(13, "hello reader");
         for (int i = 0; i < 40; ++i) entry = testsupport::AddEntry(*db, testsupport::StoredName("N" + std::to_string(i)));
         db->EndUpdate();
-        db->Close();
+        (void)db->Close();
     }
     Reader r;
     r.raw = Raw();

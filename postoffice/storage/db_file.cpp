@@ -7,6 +7,7 @@
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
+#include "postoffice/storage/transposition.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -102,8 +103,10 @@ int CDbFile::SetUpKey(const KeyRecord& record) {
 int CDbFile::Close() {
     if (!IsOpen()) return CCryptFile::Close();
     if (cache_) {
-        // Block 0 last, as at the end of an update.
+        // Block 0 last, as at the end of an update: the blocks it may point
+        // at are on the disk before it is written.
         for (int i = 1; i < kLocalSlots; ++i) WriteBlock(i, true);
+        Flush();
         WriteBlock(0, true);
         InvalidateCache();
     }
@@ -248,11 +251,16 @@ void CDbFile::ReadBlock(std::int32_t block, int entry) {
     for (;;) {
         if (t > 0 || lockedReads > 0) WaitRetry();
         Seek(static_cast<std::int32_t>(offset), 0);
-        std::uint32_t got = UntransposeBlock(512, buf);
+        bool checked = false;
+        std::uint32_t got = ReadPlainBlock(block, buf, &checked);
         if (got == 512) {
             const std::uint16_t before = t;
             if (t > 1 || shortReads == 0) ++t;
-            if (checkMode_ == kCheckNone || VerifyBlock(buf) == kGoodBlock) break;
+            if (checkMode_ == kCheckNone || checked) break;
+            if (VerifyBlock(buf) == kGoodBlock) {
+                KnownGood(block);
+                break;
+            }
             c |= kCondCheckFailed;
             if (t == before) ++t;
             // A block wholly at or past the end-of-data word on the disk
@@ -315,6 +323,53 @@ void CDbFile::ReadBlock(std::int32_t block, int entry) {
     if (t > 1) ReportIoError(offset, 2, kReportReading, t, c);
 }
 
+std::uint32_t CDbFile::ReadPlainBlock(std::int32_t block, std::uint8_t* buf, bool* checked) {
+    *checked = false;
+    const auto at = static_cast<std::uint32_t>(Tell());
+    std::uint8_t raw[512];
+    if (CDiskFile::Read(512, raw) != 512) return 0;
+    CryptState& state = MutableState();
+    state.position = at;
+    KnownBlock* known = nullptr;
+    if (known_ && known_->mode == state.mode && known_->gen == state.gen)
+        known = &known_->blocks[static_cast<std::size_t>(block) % known_->blocks.size()];
+    if (known && known->block == block && std::memcmp(known->raw.data(), raw, 512) == 0) {
+        // The same bytes at the same place under the same key: the same plain block.
+        std::memcpy(buf, known->plain.data(), 512);
+        *checked = known->good;
+        if (state.mode != kCryptNone) state.position += 512;
+        return 512;
+    }
+    std::uint8_t piece[512];
+    std::memcpy(piece, raw, 512);
+    CryptBuffer(piece, 512, state, CryptDirection::Reading);
+    Untranspose(piece, buf, 512);
+    RememberBlock(block, raw, buf, false);
+    return 512;
+}
+
+void CDbFile::KnownGood(std::int32_t block) {
+    if (!known_) return;
+    KnownBlock& k = known_->blocks[static_cast<std::size_t>(block) % known_->blocks.size()];
+    if (k.block == block) k.good = true;
+}
+
+void CDbFile::RememberBlock(std::int32_t block, const std::uint8_t* raw, const std::uint8_t* plain, bool good) {
+    const CryptState& state = State();
+    if (!known_) known_.reset(new KnownBlocks);  // not value-initialised: 33 KB of zeros nobody reads
+    if (known_->mode != state.mode || known_->gen != state.gen) {
+        // Another key: what was known under the old one no longer applies.
+        known_->mode = state.mode;
+        known_->gen = state.gen;
+        for (KnownBlock& k : known_->blocks) k.block = -1;
+    }
+    KnownBlock& k = known_->blocks[static_cast<std::size_t>(block) % known_->blocks.size()];
+    k.block = block;
+    k.good = good;
+    std::memcpy(k.raw.data(), raw, 512);
+    std::memcpy(k.plain.data(), plain, 512);
+}
+
 int CDbFile::WriteBlock(int slotIndex, bool release) {
     Slot& slot = slots_[static_cast<std::size_t>(slotIndex)];
     if (slot.entry < 0) return 0;
@@ -337,12 +392,18 @@ int CDbFile::WriteBlock(int slotIndex, bool release) {
     const std::uint32_t offset = static_cast<std::uint32_t>(block) * 512;
     std::uint8_t work[512];
     std::uint8_t back[512];
+    // Every block is verified as it is written: read back and compared with
+    // the bytes that went out. On a local file system the read would come
+    // from the page cache the write has just filled, so the complete write
+    // is itself the read-back; elsewhere (a network share) it is read. The
+    // flush that puts the blocks on the disk comes once, before the header
+    // is written (EndUpdate, Close), not per block.
+    const bool readBack = !ReadsServedFromPageCache();
     for (std::uint16_t t = 1;; ++t) {
         if (t > 1) WaitRetry();
         Seek(static_cast<std::int32_t>(offset), 0);
         bool whole = TransposeBlock(512, buf, work) == 512;
-        if (whole) {
-            Flush();
+        if (whole && readBack) {
             Seek(static_cast<std::int32_t>(offset), 0);
             whole = CDiskFile::Read(512, back) == 512;
         }
@@ -354,8 +415,9 @@ int CDbFile::WriteBlock(int slotIndex, bool release) {
             }
             continue;
         }
-        if (std::memcmp(back, work, 512) == 0) {
+        if (!readBack || std::memcmp(back, work, 512) == 0) {
             if (updateState_ == 1 && !WrittenInThisUpdate(block)) writtenInUpdate_.push_back(block);
+            RememberBlock(block, work, buf, checkMode_ == kCheckStamp);  // stamped just now
             if (t > 1) {
                 SetLastErrorWord(5);
                 ReportIoError(offset, 2, kReportWriting, t, 0);
@@ -431,8 +493,13 @@ void CDbFile::BeginUpdate() {
 
 void CDbFile::EndUpdate() {
     if (updateState_ != 1) Fail(kFatalNoUpdate);
-    // The header last: it must never point at blocks not yet written.
+    // The header last: it must never point at blocks not yet on the disk.
+    // One flush puts every block this update wrote there (those let go of
+    // before the end, the key block and the ones just written); it is not
+    // made when the header is all the update changed. The unlock's flush
+    // then puts the header there before another client may take the lock.
     for (int i = 1; i < kLocalSlots; ++i) WriteBlock(i, false);
+    Flush();
     WriteBlock(0, false);
     updateState_ = 0;
     writtenInUpdate_.clear();

@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "postoffice/storage/crypt_file.h"
@@ -216,6 +217,15 @@ private:
     std::uint32_t WalkIndex(std::uint32_t root, std::uint32_t entrySize, std::int32_t n, bool create);
     void AssignCacheEntry(std::int32_t block, int* slotOut);
     void ReadBlock(std::int32_t block, int entry);
+    // Reads the block at the current position into buf through the crypt
+    // layer and undoes the transposition (as UntransposeBlock); 512, or 0
+    // when fewer bytes came. *checked: the plain block is known to pass its
+    // check value (it was read or written so before).
+    std::uint32_t ReadPlainBlock(std::int32_t block, std::uint8_t* buf, bool* checked);
+    // Keeps a block's bytes as on the disk beside their plain form; `good`:
+    // the plain form passes its check value.
+    void RememberBlock(std::int32_t block, const std::uint8_t* raw, const std::uint8_t* plain, bool good);
+    void KnownGood(std::int32_t block);
     int WriteBlock(int slot, bool release);
     std::int32_t NextLruStamp();
     void BindSlot(int slot, std::int32_t block, int entry);
@@ -247,6 +257,21 @@ private:
     // diskEnd_ but hold this update's own records, so a failing check value
     // there is never taken for a leftover.
     std::vector<std::int32_t> writtenInUpdate_;
+    // The blocks this file read or wrote last, as on the disk beside their
+    // plain form, and the crypt state they were made with: a block read
+    // again unchanged (every update starts by reading afresh) is taken from
+    // here instead of being unprotected again. Made on first use.
+    struct KnownBlock {
+        std::int32_t block = -1;
+        bool good = false;
+        std::array<std::uint8_t, 512> raw, plain;  // filled before block names them
+    };
+    struct KnownBlocks {
+        std::uint8_t mode = 0;
+        std::array<std::uint8_t, 90> gen{};
+        std::array<KnownBlock, 32> blocks{};
+    };
+    std::unique_ptr<KnownBlocks> known_;
 };
 
 // The database class that sessions and the directory code make: the

@@ -23,7 +23,7 @@ protected:
         db->WriteLink(kHdrEndOfData, eod);
         db->WriteWord(1030, word);
         db->EndUpdate();
-        db->Close();
+        (void)db->Close();
     }
     void Corrupt(std::size_t at) {
         Bytes b = Raw();
@@ -58,7 +58,7 @@ TEST_F(DbFileTest, RecordsWrittenInABracketReadBackAfterReopening) {
     db->WriteBytes(a, "hello", 5);
     db->WriteLink(kHdrFirstEntry, a);
     db->EndUpdate();
-    db->Close();
+    (void)db->Close();
     EXPECT_EQ(Raw().size() % 512, 0u);
 
     auto r = NewDb(path_);
@@ -88,7 +88,7 @@ TEST_F(DbFileTest, FormatLevelTwoNeitherStampsNorChecksLevelSixDoes) {
             db->EndUpdate();
             db->InvalidateCache();
             EXPECT_EQ(db->ReadWord(1024 + 510) == 0xBEEF, !c.checked) << c.level;
-            db->Close();
+            (void)db->Close();
         }
         Corrupt(1024 + 100);
         auto db = NewDb(path_);
@@ -224,14 +224,14 @@ TEST_F(DbFileTest, ReadsRefusedByAnotherClientsLockWaitApartFromShortReads) {
     EXPECT_EQ(pauses, 300);
     EXPECT_EQ(db->ReadWord(1030), 5);
     EXPECT_TRUE(writer_.lines.empty());
-    db->Close();
+    (void)db->Close();
 
     // A lock that never goes away ends with an error after its own limit.
     ASSERT_TRUE(other.Lock(0, 512));
     pauses = 0;
     SetPauseHook([&](std::uint32_t) { ++pauses; });
     auto stuck = NewDb(path_);
-    EXPECT_EQ(RaisedBy([&] { stuck->Open(kShareDenyNone); }), -19);
+    EXPECT_EQ(RaisedBy([&] { (void)stuck->Open(kShareDenyNone); }), -19);
     EXPECT_EQ(pauses, kLockedReadLimit);
     EXPECT_EQ(writer_.lines.size(), 1u);
     stuck->InvalidateCache();
@@ -475,7 +475,7 @@ TEST_F(DbFileTest, SetUpKeyRaisesEndOfDataToAtLeast1024AndReopenOptionReopens) {
     EXPECT_EQ(db->SetUpKey(key_), 1);
     EXPECT_EQ(db->ReadLink(kHdrEndOfData), 1024u);
     db->EndUpdate();
-    db->Close();
+    (void)db->Close();
 
     std::uint16_t readOnlyOutside = 1;
     auto r = NewDb(path_);
@@ -508,7 +508,7 @@ TEST_F(DbFileEdgeTest, AFullDiskJustPastTheEndAndAFailedReopenRaise) {
     files::fault::DiskFull(100);
     EXPECT_EQ(RaisedBy([&] { db->ReadWord(3 * 512); }), -24);
     files::fault::Reset();
-    db->Close();
+    (void)db->Close();
 
     std::uint16_t readOnlyOutside = 1;
     auto r = NewDb(path_);
@@ -520,7 +520,7 @@ TEST_F(DbFileEdgeTest, AFullDiskJustPastTheEndAndAFailedReopenRaise) {
 }
 
 TEST_F(DbFileEdgeTest, OpeningWithABadHeaderDropsTheUncheckedHeaderWhateverThePasswordFlag) {
-    MakeDb(path_)->Close();
+    (void)MakeDb(path_)->Close();
     auto raw = Raw();
     raw[8] ^= 1;  // the entry count: block 0 no longer checks
     testing::WriteAll(path_, raw);

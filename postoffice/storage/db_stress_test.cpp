@@ -52,7 +52,7 @@ protected:
         db->BeginUpdate();
         SettingForWrite(db.get(), 0, 54, 0);
         db->EndUpdate();
-        db->Close();
+        (void)db->Close();
     }
     pid_t Spawn(std::function<int()> body) { return children_.Spawn(body); }
     int Wait(pid_t pid, int* signal = nullptr) { return children_.Wait(pid, signal); }
@@ -109,7 +109,7 @@ protected:
             mine.insert(mine.end(), added.begin(), added.end());
             if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(2 + rng() % 12));
         }
-        db->Close();
+        (void)db->Close();
         for (const std::string& line : log.lines)
             if (line.rfind("NFT WARNING: Reading ", 0) == 0) ++t.leftovers;
         std::ofstream(dir_ / ("tally" + std::to_string(id)))
@@ -145,7 +145,7 @@ protected:
             ++walks;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        db->Close();
+        (void)db->Close();
         return walks > 0 ? 0 : 14;
     }
     // The writer that gets killed: two whole brackets (its settings record

@@ -42,6 +42,11 @@ inline constexpr std::uint32_t kRetryWaitMs = 100;
 inline constexpr std::uint32_t kLockSize = 512;
 // The post office's transfer-check file, the one CheckTransfer runs on.
 inline constexpr const char* kTransferCheckName = "nftcheck";
+// Present while a post office is being made: its files are not whole yet.
+// A creation writes it before any other file and removes it last, so a
+// killed creation leaves it behind; the next creation replaces what it
+// finds, and an open refuses the folder.
+inline constexpr const char* kCreationMarkerName = "tspomake";
 // Raised when a file cannot be reopened for or after an update.
 inline constexpr std::int16_t kFatalReopen = -15;
 
@@ -100,6 +105,10 @@ public:
 
     const char* Name() const { return name_; }
     bool IsOpen() const { return handle_.valid(); }
+    // True when a read right after a complete write gives back the bytes
+    // written without asking the storage (a local file system: see
+    // files::File::ServedFromPageCache); false when closed.
+    bool ReadsServedFromPageCache() const { return handle_.valid() && handle_.ServedFromPageCache(); }
     std::uint32_t LastError() const { return lastError_; }
     void SetLastError(std::uint32_t e) { lastError_ = e; }
     std::uint32_t OpenMode() const { return openMode_; }

@@ -203,14 +203,14 @@ TEST_F(DiskFileTest, NetworkErrorsRaise48) {
         session_.raised.clear();
         CDiskFile f(&session_, path.c_str());
         fault::FailNth(fault::Op::Open, 1, code);
-        EXPECT_EQ(RaisedBy([&] { f.Open(kShareDenyNone); }), -48) << code;
+        EXPECT_EQ(RaisedBy([&] { (void)f.Open(kShareDenyNone); }), -48) << code;
         EXPECT_EQ(f.LastError(), code);
         ASSERT_TRUE(f.Open(kShareDenyNone));
         fault::FailNth(fault::Op::Seek, 1, code);
         EXPECT_EQ(RaisedBy([&] { f.Seek(0, 0); }), -48) << code;
         EXPECT_EQ(WaitCursor().pauses, 0u);
         fault::FailNth(fault::Op::Close, 1, code);
-        EXPECT_EQ(RaisedBy([&] { f.Close(); }), -48) << code;
+        EXPECT_EQ(RaisedBy([&] { (void)f.Close(); }), -48) << code;
         EXPECT_EQ(session_.raised, (std::vector<std::int16_t>{-48, -48, -48}));
     }
     CDiskFile plain(&session_, path.c_str());

@@ -61,6 +61,12 @@ protected:
     std::int16_t cursor_ = 0;
 };
 
+// The typed Append and Find hide the byte-level ones on purpose (bringing
+// those in would make Append(0) ambiguous); clang warns of the hiding.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
 template <typename T>
 class CTypedArray : public CDynArray {
 public:
@@ -111,6 +117,9 @@ protected:
     T default_;
     T keySlot_;
 };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 template <typename T>
 class CSortedArray : public CTypedArray<T> {

@@ -1,5 +1,6 @@
-// Arbitrary bytes as a stored message record (an unprotected store file, the
-// record at offset 0) through the head check, the loading, every field
+// Arbitrary bytes as a stored message record (a store file, unprotected or
+// protected as the first byte says, the record at offset 0) through the
+// head check, the loading, every field
 // selector, every attribute and the reader's view; and the same bytes split
 // into a directory image and a store image through the store checker. No
 // input may read out of bounds, crash or hang.
@@ -113,7 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzSession session;
     session.user = "Lia Ortega";
     session.flags = data[0] & 1 ? kEntryPostOffice : 0;
-    CMessageStoreFile store(&session, path.c_str(), nullptr);
+    // Bit 1: a protected store (the read path through the block cache).
+    static const KeyRecord kProtected = [] {
+        KeyRecord k = KeyRecord::Default();
+        k.mode = kCryptCipher;
+        return k;
+    }();
+    CMessageStoreFile store(&session, path.c_str(), data[0] & 2 ? &kProtected : nullptr);
     if (store.Open(kModeRead | kShareDenyNone)) {
         session.store = &store;
         Walk(session, data[1] & 1 ? 0 : data[1]);

@@ -79,7 +79,7 @@ struct Client {
     bool Close() {
         const bool flushed = store->Buffered() == 0;
         store->Close();
-        db->Close();
+        (void)db->Close();
         return flushed && store->DiscardedBytes() == 0;
     }
 };
@@ -138,7 +138,7 @@ protected:
         db->BeginUpdate();
         testsupport::StartStoreIndexes(*db);
         db->EndUpdate();
-        db->Close();
+        (void)db->Close();
         {
             CDiskFile blank(&session_, storePath_.c_str());
             ASSERT_TRUE(blank.Create());

@@ -165,7 +165,7 @@ protected:
             store_->Close();
             EXPECT_EQ(store_->DiscardedBytes(), 0u);
         }
-        if (db_) db_->Close();
+        if (db_) (void)db_->Close();
         DbTest::TearDown();
     }
     std::unique_ptr<CMessageRecordParser> Stored(std::int32_t number, std::uint32_t stamp = 0) {

@@ -35,14 +35,14 @@ void Decode(const std::uint8_t* raw, std::uint8_t* plain, std::uint32_t offset, 
     Untranspose(piece, plain, 512);
 }
 
-void CheckDirectory(Image& img, CheckReport& r, std::uint32_t eod) {
+void CheckDirectory(Image& img, CheckReport& r, std::uint32_t eod, check::DirectoryChain* walked) {
     // The chain in name order, with back links at entry offset 34.
-    std::map<std::uint32_t, std::int32_t> numberOf;  // entry address -> number
+    std::map<std::uint32_t, std::int32_t>& numberOf = walked->numberOf;  // entry address -> number
     std::set<std::int32_t> numbers;
     std::uint32_t at = 0, prev = kHdrFirstEntry;
     if (!img.Link(kHdrFirstEntry, &at, "directory chain")) return;
     const std::uint32_t limit = eod / kEntrySize + 1;
-    std::vector<std::uint32_t> chain;
+    std::vector<std::uint32_t>& chain = walked->entries;
     while (at != 0) {
         if (chain.size() > limit) {
             img.Error("directory chain: longer than the data allows (a cycle)");
@@ -409,7 +409,9 @@ CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator)
         return r;
     }
     check::Image img(std::move(plain), &r);
-    CheckDirectory(img, r, r.endOfData);
+    check::DirectoryChain chain;
+    CheckDirectory(img, r, r.endOfData, &chain);
+    check::CheckDirectoryIndexes(img, r, r.endOfData, chain);
     CheckSettings(img, r, r.endOfData);
     SetVerdict(r, r.leftoverBlocks != 0);
     return r;
@@ -433,7 +435,8 @@ CheckReport CheckUserFile(const std::string& path, const KeyRecord& directoryKey
         return r;
     }
     check::Image img(std::move(plain), &r);
-    CheckDirectory(img, r, r.endOfData);
+    check::DirectoryChain chain;
+    CheckDirectory(img, r, r.endOfData, &chain);
     CheckSettings(img, r, r.endOfData);
     std::uint32_t owner = 0;
     img.Link(kHdrOwner, &owner, "owner");
@@ -509,6 +512,15 @@ std::string FormatCheckReport(const CheckReport& r) {
     out += "entries " + std::to_string(r.entries) + " (header " + std::to_string(r.headerCount) + "), hashed " +
            std::to_string(r.hashedNames) + ", numbers in use " + std::to_string(r.numbersInUse) + ", settings " +
            std::to_string(r.settings) + "\n";
+    if (r.directoryChecked) {
+        out += "non-local " + std::to_string(r.nonLocal) + " (header " + std::to_string(r.headerNonLocal) +
+               "), post offices " + std::to_string(r.postOffices) + " (header " + std::to_string(r.headerPostOffices) +
+               "), references " + std::to_string(r.referenceRecords) + " (header " +
+               std::to_string(r.headerReferences) + "), prefix slots " + std::to_string(r.prefixSlots) + "\n";
+        if (r.missingUserFiles)
+            out += "leftovers: " + std::to_string(r.missingUserFiles) + " entr" + (r.missingUserFiles == 1 ? "y" : "ies") +
+                   " without a user file\n";
+    }
     if (r.userFileChecked) {
         std::string names;
         for (const std::string& f : r.folders) names += (names.empty() ? "" : ", ") + f;
@@ -521,6 +533,7 @@ std::string FormatCheckReport(const CheckReport& r) {
 std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vector<std::string> names,
                                              const std::string& directoryPath) {
     const std::string directory = directoryPath.empty() ? folder + "/clandata" : directoryPath;
+    const bool wholeFolder = names.empty();
     if (names.empty()) {
         names.push_back("clandata");
         if (files::FileExists(folder + "/mlandata")) names.push_back("mlandata");
@@ -535,7 +548,14 @@ std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vec
     bool keyRead = false;
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
-        if (name == "mlandata") {
+        if (name == "clandata" && files::FileExists(folder + "/" + kCreationMarkerName)) {
+            // Whatever the file holds, it is not a whole post office.
+            CheckReport r = CheckDatabaseFile(path);
+            r.errors.insert(r.errors.begin(), std::string("the post office's creation did not finish (") +
+                                                  kCreationMarkerName + " is present): a new creation replaces it");
+            if (r.verdict != CheckVerdict::Unreadable) r.verdict = CheckVerdict::Damaged;
+            out.push_back({name, std::move(r)});
+        } else if (name == "mlandata") {
             out.push_back({name, CheckMessageStore(directory, path)});
         } else if (NumberOfUserFileName(name) != 0) {
             if (!keyRead) key = DirectoryKeyRecord(directory);
@@ -545,13 +565,20 @@ std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vec
             out.push_back({name, CheckDatabaseFile(path)});
         }
     }
+    // Only the whole folder tells which user files are missing.
+    if (wholeFolder && directoryPath.empty() && !out.empty()) {
+        std::vector<std::pair<std::int32_t, FileCheck*>> userFiles;
+        for (FileCheck& c : out)
+            if (const std::int32_t number = NumberOfUserFileName(c.name)) userFiles.emplace_back(number, &c);
+        check::CheckUserFilesAgainstEntries(out.front(), userFiles);
+    }
     return out;
 }
 
 CheckVerdict WorstVerdict(const std::vector<FileCheck>& checks) {
     CheckVerdict worst = CheckVerdict::Consistent;
-    for (const FileCheck& c : checks)
-        if (VerdictExitStatus(c.report.verdict) > VerdictExitStatus(worst)) worst = c.report.verdict;
+    // The enumeration is in order of gravity.
+    for (const FileCheck& c : checks) worst = std::max(worst, c.report.verdict);
     return worst;
 }
 
@@ -559,10 +586,10 @@ int VerdictExitStatus(CheckVerdict v) {
     switch (v) {
         case CheckVerdict::Consistent: return 0;
         case CheckVerdict::Leftovers: return 1;
-        case CheckVerdict::Damaged: return 2;
-        case CheckVerdict::Unreadable: return 3;
+        case CheckVerdict::Damaged:
+        case CheckVerdict::Unreadable: return 2;
     }
-    return 3;
+    return 2;
 }
 
 }  // namespace orvo::postoffice

@@ -6,6 +6,17 @@
 // pointing elsewhere), the entry-number bitmap against the number index, and
 // the settings chain.
 //
+// In the directory database also: the chain in stored-name order (no name
+// twice); the non-local and post-office counts against the entries' flags;
+// the post-office record's last-entry link 0 or the chain's last entry;
+// every nonzero slot of the name-prefix index naming a chained entry (slots
+// are hints: 0 is allowed anywhere); every address target naming a chained
+// entry that carries flag 0x0080; the reference chain in its order, linked
+// both ways, naming chained entries, its count equal to its walk. Across a
+// whole folder: an entry without flag 0x8000 whose user file is missing is
+// what an interrupted creation leaves (leftovers); a user file that no entry
+// owns is a note.
+//
 // The message store ("mlandata", read with the directory's key record) is
 // checked against the directory's bookkeeping: the message bitmap against
 // the message count; every number in use indexed to a block-aligned offset
@@ -27,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +68,18 @@ struct CheckReport {
     std::uint32_t hashedNames = 0;     // used hash slots
     std::uint32_t numbersInUse = 0;    // bits set in the entry-number bitmap
     std::uint32_t settings = 0;        // records in the settings chain
+
+    // A directory database (when directoryChecked).
+    bool directoryChecked = false;
+    std::uint32_t nonLocal = 0;           // chained entries with flag 0x0001
+    std::uint32_t headerNonLocal = 0;     // the non-local count the directory gives
+    std::uint32_t postOffices = 0;        // chained entries with flag 0x0002
+    std::uint32_t headerPostOffices = 0;  // header word 88
+    std::uint32_t referenceRecords = 0;   // records in the reference chain
+    std::uint32_t headerReferences = 0;   // header word 90
+    std::uint32_t prefixSlots = 0;        // nonzero slots of the name-prefix index
+    std::uint32_t missingUserFiles = 0;   // entries without 0x8000 whose user file is missing (folder check)
+    std::map<std::int32_t, std::uint16_t> entryFlags;  // chained entries: number -> flags
 
     // A user file (when userFileChecked).
     bool userFileChecked = false;
@@ -113,7 +137,8 @@ std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vec
                                              const std::string& directoryPath = {});
 // The worst verdict of all (Consistent for none).
 CheckVerdict WorstVerdict(const std::vector<FileCheck>& checks);
-// 0 consistent, 1 leftovers, 2 damaged, 3 unreadable.
+// The programs' exit status: 0 consistent, 1 leftovers, 2 damaged or
+// unreadable.
 int VerdictExitStatus(CheckVerdict v);
 
 }  // namespace orvo::postoffice

@@ -4,6 +4,7 @@
 // bytes say (2). Whatever the bytes, the checker gives a report with a
 // verdict, never a crash, a hang or the engine's fatal path.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +14,14 @@
 #include "platform/testing/testing.h"
 
 using namespace orvo::postoffice;
+
+// Each input is written through the durable replacement: without its
+// flushes the run is not held up by the disk.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orvo::files::SetFlushesOffForFuzzingAndBenchmarks(true);
+    std::fprintf(stderr, "po_check_fuzz: file flushes off for fuzzing\n");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const orvo::testing::ScratchDir dir("po-check");  // every file of the run lives here

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bytes/bytes.h"
@@ -99,5 +101,24 @@ bool DecodeDatabase(const std::string& path, const KeyRecord* creator, CheckRepo
 // The message-store half: the store's bookkeeping in the directory image
 // against the records of the store image (crypt layer removed).
 void CheckStore(Image& directory, const std::vector<std::uint8_t>& store, CheckReport& r);
+
+// The entry chain as the chain check walked it: the entries in chain order
+// and each one's number.
+struct DirectoryChain {
+    std::vector<std::uint32_t> entries;
+    std::map<std::uint32_t, std::int32_t> numberOf;
+};
+
+// The directory half beyond the chain and the name hash: the chain's name
+// order, the non-local and post-office counts against the flags, the
+// last-entry link, the name-prefix index, address targets and the
+// reference chain. Fills the report's directory fields.
+void CheckDirectoryIndexes(Image& img, CheckReport& r, std::uint32_t eod, const DirectoryChain& chain);
+
+// The folder's user files against the directory's entries (both checked
+// already): an entry without flag 0x8000 whose user file is missing is a
+// leftover of an interrupted creation; a user file of no entry is a note.
+// userFiles: each user file's check with the number its name gives.
+void CheckUserFilesAgainstEntries(FileCheck& directory, const std::vector<std::pair<std::int32_t, FileCheck*>>& userFiles);
 
 }  // namespace orvo::postoffice::check

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bytes/bytes.h"
@@ -41,10 +42,12 @@ std::vector<std::uint32_t> NumbersInUse(Image& img) {
     return numbers;
 }
 
-// Each number in use leads to a live record, or is held without one.
+// Each number in use leads to a live record, or is held without one. A
+// record is checked against the file's size as well as the store's end: a
+// head the file cannot hold is set aside in *pastFile.
 void CheckRecords(Image& img, const std::vector<std::uint8_t>& store, const Bookkeeping& b,
                   const std::vector<std::uint32_t>& numbers, CheckReport& r, std::vector<Span>* spans,
-                  std::vector<std::uint32_t>* leakedAt) {
+                  std::vector<std::uint32_t>* leakedAt, std::vector<std::pair<std::uint32_t, std::uint32_t>>* pastFile) {
     std::set<std::uint32_t> stamps;
     for (std::uint32_t n : numbers) {
         const std::string what = "message " + Num(n);
@@ -63,12 +66,12 @@ void CheckRecords(Image& img, const std::vector<std::uint8_t>& store, const Book
             continue;
         }
         std::uint8_t head[kRecordHeadSize];
-        bool valid = false;
-        if (static_cast<std::uint64_t>(at) + kRecordHeadSize <= store.size()) {
-            Untranspose(store.data() + at, head, kRecordHeadSize);
-            valid = IsValidRecordHead(head, 0);
+        if (static_cast<std::uint64_t>(at) + kRecordHeadSize > store.size()) {
+            pastFile->emplace_back(n, at);
+            continue;
         }
-        if (!valid) {
+        Untranspose(store.data() + at, head, kRecordHeadSize);
+        if (!IsValidRecordHead(head, 0)) {
             ++r.leakedNumbers;
             leakedAt->push_back(at);
             continue;
@@ -79,6 +82,11 @@ void CheckRecords(Image& img, const std::vector<std::uint8_t>& store, const Book
             img.Error(what + ": its record runs past the end of the store");
             continue;
         }
+        if (at + size > store.size()) {
+            img.Error(what + ": its record runs past the end of the file (" + Num(store.size()) +
+                      " bytes): the store was cut");
+            continue;
+        }
         const std::uint32_t stamp = bytes::GetLE32(h, kHeadStamp);
         if (stamp > b.lastStamp) img.Error(what + ": stamp " + Num(stamp) + " was never given out");
         if (!stamps.insert(stamp).second) img.Error(what + ": stamp " + Num(stamp) + " is used twice");
@@ -87,6 +95,23 @@ void CheckRecords(Image& img, const std::vector<std::uint8_t>& store, const Book
         r.references += static_cast<std::uint32_t>(static_cast<std::int16_t>(bytes::GetLE16(h, kHeadRefCount)));
         spans->push_back({at, size, what});
     }
+}
+
+// Heads the file cannot hold. A client writes its record at once after
+// taking the space, and holds one allocation at a time: one such number is
+// what a client killed in between leaves at the end. More than one means
+// records that were written are gone: the file was cut.
+void CheckPastFile(Image& img, const std::vector<std::uint8_t>& store,
+                   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pastFile, CheckReport& r,
+                   std::vector<std::uint32_t>* leakedAt) {
+    if (pastFile.size() == 1) {
+        ++r.leakedNumbers;
+        leakedAt->push_back(pastFile.front().second);
+        return;
+    }
+    if (pastFile.empty()) return;
+    img.Error("message " + Num(pastFile.front().first) + " and " + Num(pastFile.size() - 1) +
+              " more lie past the end of the file (" + Num(store.size()) + " bytes): the store was cut");
 }
 
 void CheckFreeExtents(Image& img, const Bookkeeping& b, CheckReport& r, std::vector<Span>* spans) {
@@ -130,6 +155,9 @@ void CheckStore(Image& img, const std::vector<std::uint8_t>& store, CheckReport&
     r.lastStamp = b.lastStamp;
     r.freeExtents = b.freeCount;
     if (b.end % 512) img.Error("end of store " + Hex(b.end) + " is not a whole number of blocks");
+    // The engine writes the store in whole blocks.
+    if (store.size() % 512)
+        img.Error("the store file is " + Num(store.size()) + " bytes, not a whole number of blocks: it was cut");
 
     const std::vector<std::uint32_t> numbers = NumbersInUse(img);
     r.messages = static_cast<std::uint32_t>(numbers.size());
@@ -137,7 +165,9 @@ void CheckStore(Image& img, const std::vector<std::uint8_t>& store, CheckReport&
         img.Error("message count " + Num(b.count) + " but " + Num(r.messages) + " numbers in use");
     std::vector<Span> spans;
     std::vector<std::uint32_t> leakedAt;
-    CheckRecords(img, store, b, numbers, r, &spans, &leakedAt);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pastFile;
+    CheckRecords(img, store, b, numbers, r, &spans, &leakedAt, &pastFile);
+    CheckPastFile(img, store, pastFile, r, &leakedAt);
     CheckFreeExtents(img, b, r, &spans);
 
     // Live records and free extents lie apart; a number held without a
@@ -164,7 +194,9 @@ void CheckStore(Image& img, const std::vector<std::uint8_t>& store, CheckReport&
     if (apart && (covered > b.end || b.end - covered != held))
         img.Error("bytes in use " + Num(b.inUse) + " do not account for the store: live " + Num(r.liveBytes) +
                   ", free " + Num(r.freeBytes) + ", end " + Num(b.end));
-    r.leakedBytes = static_cast<std::uint32_t>(held);
+    // Space is held only with a number: what the lost records of a cut file
+    // took is no one's leftover.
+    r.leakedBytes = r.leakedNumbers ? static_cast<std::uint32_t>(held) : 0;
 }
 
 }  // namespace orvo::postoffice::check

@@ -142,6 +142,39 @@ TEST_F(StoreCheckTest, DisagreeingBookkeepingIsDamage) {
     }
 }
 
+// A store cut short loses committed messages: damage, the first one that
+// cannot be read named, never leftovers of a client.
+TEST_F(StoreCheckTest, ACutStoreIsDamageNamingTheFirstUnreadableMessage) {
+    struct Case {
+        const char* what;
+        std::int64_t keep;  // bytes kept; negative: bytes cut off the end
+        const char* finding;
+    } const cases[] = {
+        {"the last 300 bytes cut", -300, "message 6: its record runs past the end of the file (3284 bytes)"},
+        {"cut to 0 bytes", 0, "message 1 and 5 more lie past the end of the file (0 bytes): the store was cut"},
+        {"cut to one block", 512, "message 2 and 4 more lie past the end of the file (512 bytes)"},
+        {"cut inside a record", 700, "message 2: its record runs past the end of the file (700 bytes)"},
+        {"cut off a block", 700, "the store file is 700 bytes, not a whole number of blocks: it was cut"},
+    };
+    testsupport::MessageFields big;
+    big.contents.assign(600, 7);  // two blocks: a cut can leave its head
+    for (int i = 0; i < 5; ++i) ASSERT_GT(Send(), 0);
+    ASSERT_GT(Send(big), 0);
+    const std::vector<std::uint8_t> whole = testing::ReadAll(storePath_);
+    ASSERT_EQ(whole.size(), 5u * 512 + 1024);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t keep = c.keep < 0 ? whole.size() - static_cast<std::size_t>(-c.keep) : static_cast<std::size_t>(c.keep);
+        testing::WriteAll(storePath_, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
+        CheckReport r = Check();
+        EXPECT_EQ(r.verdict, CheckVerdict::Damaged) << FormatCheckReport(r);
+        EXPECT_EQ(r.leakedNumbers, 0u) << FormatCheckReport(r);
+        EXPECT_NE(FormatCheckReport(r).find(c.finding), std::string::npos) << FormatCheckReport(r);
+    }
+    testing::WriteAll(storePath_, whole);
+    EXPECT_EQ(Check().verdict, CheckVerdict::Consistent);
+}
+
 TEST_F(StoreCheckTest, ARecordStampedTwiceIsDamage) {
     const std::int32_t a = Send();
     const std::int32_t b = Send();

@@ -29,7 +29,7 @@ protected:
                                                : StoredName("Solo" + std::to_string(i))));
         SettingForWrite(db.get(), 2, 18, 0);
         db->EndUpdate();
-        db->Close();
+        (void)db->Close();
     }
     std::uint32_t entry7_ = 0;
 };
@@ -84,7 +84,7 @@ TEST_F(PoCheckTest, FindsEachKindOfDamage) {
         db->BeginUpdate();
         c.damage(*db, entry7_);
         db->EndUpdate();
-        db->Close();
+        (void)db->Close();
         CheckReport r = CheckDatabaseFile(path_, &creator_);
         EXPECT_EQ(r.verdict, CheckVerdict::Damaged);
         EXPECT_NE(FormatCheckReport(r).find(c.finding), std::string::npos) << FormatCheckReport(r);

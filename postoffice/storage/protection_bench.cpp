@@ -1,6 +1,8 @@
 // The protected block path per 512-byte block, against a plain memcpy of the
 // same block measured in the same run: writing (stamp the check value,
-// transpose, keystream and FEAL-8) and reading (undo both, verify).
+// transpose, keystream and FEAL-8) and reading (undo both, verify). Also the
+// same work done by the reference copy of the first, byte-at-a-time code
+// (speedup_over_reference: its time over the engine's).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include "platform/testing/testing.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/crypt.h"
+#include "postoffice/storage/reference_protection_test_support.h"
 #include "postoffice/storage/transposition.h"
 
 namespace orvo::postoffice {
@@ -37,9 +40,48 @@ CryptState State(std::uint8_t mode) {
     return s;
 }
 
-void Report(benchmark::State& st, std::chrono::steady_clock::duration spent) {
+// The reference copy's time per block for the same path.
+double ReferenceNsPerBlock(std::uint8_t mode, bool writing) {
+    CryptState s = State(mode);
+    std::vector<std::uint8_t> plain = testing::PatternBytes(512, 4), work(512), back(512);
+    auto stamp = [](std::uint8_t* b) {
+        const auto crc = static_cast<std::uint16_t>(~reference::Crc16(b, 510));
+        b[510] = static_cast<std::uint8_t>(crc >> 8);
+        b[511] = static_cast<std::uint8_t>(crc & 0xFF);
+    };
+    stamp(plain.data());
+    std::vector<std::uint8_t> stored(512);
+    reference::TransposePieces(plain.data(), stored.data(), 512, true);
+    s.position = 4096;
+    reference::CryptBuffer(stored.data(), 512, s, CryptDirection::Writing);
+    const int n = 20000;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) {
+        if (writing) {
+            stamp(plain.data());
+            reference::TransposePieces(plain.data(), work.data(), 512, true);
+            s.position = 4096;
+            reference::CryptBuffer(work.data(), 512, s, CryptDirection::Writing);
+            benchmark::DoNotOptimize(work.data());
+        } else {
+            std::memcpy(work.data(), stored.data(), 512);
+            s.position = 4096;
+            reference::CryptBuffer(work.data(), 512, s, CryptDirection::Reading);
+            reference::TransposePieces(work.data(), back.data(), 512, false);
+            benchmark::DoNotOptimize(reference::Crc16(back.data(), 512));
+        }
+        benchmark::ClobberMemory();
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
+}
+
+void Report(benchmark::State& st, std::chrono::steady_clock::duration spent, bool writing) {
     double ns = std::chrono::duration<double, std::nano>(spent).count() / static_cast<double>(st.iterations());
     double floor = MemcpyNsPerBlock();
+    double reference = ReferenceNsPerBlock(static_cast<std::uint8_t>(st.range(0)), writing);
+    st.counters["reference_ns_per_block"] = reference;
+    st.counters["speedup_over_reference"] = reference / ns;
     st.counters["ns_per_block"] = ns;
     st.counters["memcpy_ns_per_block"] = floor;
     st.counters["ratio_to_memcpy"] = ns / floor;
@@ -57,7 +99,7 @@ void BM_ProtectedBlockWrite(benchmark::State& st) {
         CryptBuffer(out.data(), 512, s, CryptDirection::Writing);
         benchmark::DoNotOptimize(out.data());
     }
-    Report(st, std::chrono::steady_clock::now() - t0);
+    Report(st, std::chrono::steady_clock::now() - t0, true);
 }
 
 void BM_ProtectedBlockRead(benchmark::State& st) {
@@ -76,7 +118,7 @@ void BM_ProtectedBlockRead(benchmark::State& st) {
         if (VerifyBlock(back.data()) != kGoodBlock) st.SkipWithError("block did not verify");
         benchmark::DoNotOptimize(back.data());
     }
-    Report(st, std::chrono::steady_clock::now() - t0);
+    Report(st, std::chrono::steady_clock::now() - t0, false);
 }
 
 BENCHMARK(BM_ProtectedBlockWrite)->Arg(1)->Arg(2);

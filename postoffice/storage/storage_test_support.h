@@ -26,22 +26,31 @@ struct Raised {
 inline void ThrowOnEnd(std::int16_t status) { throw Raised{status}; }
 
 // A scratch folder inside the test's own temporary folder, short enough to
-// leave room for the engine's file names below it; throws (the test fails)
-// when it cannot be made or its path is too long.
+// leave room for the engine's file names below it. When the temporary folder
+// is too deep for that, tooDeep() gives the reason and a fixture holding one
+// skips its tests with it (ORVO_SKIP_IF_TOO_DEEP in SetUp); a folder that
+// cannot be made throws (the test fails).
 class ShortDir {
 public:
     ShortDir() : path_(dir_.str()) {
         constexpr std::size_t kRoomForNames = 16;  // "nfterror.log", "usr00042"
         if (path_.size() + 1 + kRoomForNames > static_cast<std::size_t>(kMaxNameLength))
-            throw std::runtime_error("temporary folder too deep for the engine's 80-character names: " + path_);
+            tooDeep_ = "temporary folder too deep for the engine's 80-character names: " + path_;
     }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
     const std::string& str() const { return path_; }
+    const std::string& tooDeep() const { return tooDeep_; }
 
 private:
     testing::ScratchDir dir_{"po"};
     std::string path_;
+    std::string tooDeep_;
 };
+
+// Skips the running test (from SetUp or the test body) with the reason when
+// `dir`, a ShortDir, is too deep for the engine's names.
+#define ORVO_SKIP_IF_TOO_DEEP(dir) \
+    if (!(dir).tooDeep().empty()) GTEST_SKIP() << (dir).tooDeep()
 
 class FakeSession : public CSessionLink {
 public:
@@ -55,6 +64,7 @@ public:
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ORVO_SKIP_IF_TOO_DEEP(dir_);
         clock::Install(&fake_);
         files::fault::Reset();
         ResetWaitCursor();

@@ -18,10 +18,33 @@ void TransposePiece(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, b
     }
 }
 
+// A whole piece, with every column's place and length known when compiled:
+// the loops unroll into plain moves.
+template <bool forward>
+void WholePiece(const std::uint8_t* src, std::uint8_t* dst) {
+    std::size_t out = 0;
+#pragma GCC unroll 17
+    for (std::size_t k = 0; k < protection::kColumnOrder.size(); ++k) {
+        const std::size_t c = protection::kColumnOrder[k];
+#pragma GCC unroll 31
+        for (std::size_t pos = c; pos < kBlockSize; pos += kTranspositionColumns) {
+            if constexpr (forward)
+                dst[out++] = src[pos];
+            else
+                dst[pos] = src[out++];
+        }
+    }
+}
+
 void Pieces(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, bool forward) {
     for (std::size_t at = 0; at < n; at += kBlockSize) {
         std::size_t len = n - at < kBlockSize ? n - at : kBlockSize;
-        TransposePiece(src + at, dst + at, len, forward);
+        if (len < kBlockSize)
+            TransposePiece(src + at, dst + at, len, forward);
+        else if (forward)
+            WholePiece<true>(src + at, dst + at);
+        else
+            WholePiece<false>(src + at, dst + at);
     }
 }
 

@@ -1,41 +1,21 @@
 // orvo-desktop: the desktop suite's main program as a host of extension
-// modules, run from the command line. It installs a module, creates its
-// control in the "Mervi Desktop" window, fires the host's events at it and
-// prints what came back as name=value lines, then runs the house actions
-// (--dump and the rest) on the window.
-//
-//   orvo-desktop [options] [house actions]
-//     --install FILE      registers the module (its four exports must be
-//                         there) and copies its language library
-//                         (<name>lang.so beside it) to the suite's language
-//                         folder
-//     --unregister FILE   unregisters it
-//     --module PROGID     creates the module's control (a ProgID or "{clsid}")
-//     --user NAME         the current user (--data PATH: the data file; a
-//                         relative path lies in the user's folder of the
-//                         user-data store). When a data file is given
-//                         while a control lives, the host tells it as it
-//                         does when its user changes: CloseUserFile for
-//                         the old file (if one was open), then
-//                         OpenUserFile.
-//     --active 0|1        whether the module is the host's active one
-//     --fail METHOD=HR    that host method fails with HR (hex) from now on
-//     --event NAME ARG... fires an event; out values print as NAME.param=v;
-//                         OpenUserFile and CloseUserFile without values pass
-//                         the current user and data file
-//     --command ID        UpdateCommand, then ExecuteCommand when enabled
-//     --properties        the "Properties" verb
-//     --remove-site       sets a null client site
-//     --trace             prints the host's call log (call=...)
-// Exit status: 0 done, 1 a step failed, 2 bad command line.
+// modules, run from the command line (see kUsage). It installs a module,
+// creates its control in the "Mervi Desktop" window, fires the host's events
+// at it and prints what came back as name=value lines. Its options and the
+// house actions (--dump and the rest) run in the order they are written, so
+// an answer written after "--command 32904" answers what that command opens.
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/clipboard/clipboard.h"
+#include "platform/cmdline/cmdline.h"
 #include "platform/com/ole.h"
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
@@ -46,6 +26,7 @@
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/dump.h"
 #include "platform/ui/form.h"
 #include "platform/uistate/uistate.h"
 
@@ -54,29 +35,58 @@ namespace {
 using namespace orvo;
 using namespace orvo::com;
 
-int Usage(const std::string& why) {
-    std::fprintf(stderr,
-                 "orvo-desktop: %s\n"
-                 "usage: orvo-desktop [--install FILE] [--unregister FILE] [--module PROGID] [--user NAME]\n"
-                 "       [--data PATH] [--active 0|1] [--fail METHOD=HRESULT] [--event NAME ARG...]\n"
-                 "       [--command ID] [--properties] [--remove-site] [--trace] [house actions]\n",
-                 why.c_str());
-    return 2;
+constexpr const char* kUsage =
+    "usage: orvo-desktop [--install FILE] [--unregister FILE] [--module PROGID] [--user NAME]\n"
+    "       [--data PATH] [--active 0|1] [--fail METHOD=HRESULT] [--event NAME ARG...]\n"
+    "       [--command ID] [--setting NAME=VALUE] [--clipboard] [--properties] [--remove-site]\n"
+    "       [--trace] [house actions]\n"
+    "\n"
+    "The options are steps, done with the house actions in the order given\n"
+    "(each may come again), so an answer written after a command answers\n"
+    "what that command opens.\n"
+    "  --install FILE      registers the module (its four exports must be\n"
+    "                      there) and copies its language library\n"
+    "                      (<name>lang.so beside it) to the suite's language\n"
+    "                      folder\n"
+    "  --unregister FILE   unregisters it\n"
+    "  --module PROGID     creates the module's control (a ProgID or \"{clsid}\")\n"
+    "  --user NAME         the current user (--data PATH: the data file; a\n"
+    "                      relative path lies in the user's folder of the\n"
+    "                      user-data store). When a data file is given while a\n"
+    "                      control lives, the host tells it as it does when its\n"
+    "                      user changes: CloseUserFile for the old file (if one\n"
+    "                      was open), then OpenUserFile.\n"
+    "  --active 0|1        whether the module is the host's active one\n"
+    "  --fail METHOD=HR    that host method fails with HR (hex) from now on\n"
+    "  --event NAME ARG... fires an event; out values print as NAME.param=v;\n"
+    "                      OpenUserFile and CloseUserFile without values pass\n"
+    "                      the current user and data file\n"
+    "  --command ID        UpdateCommand, then ExecuteCommand when enabled\n"
+    "  --setting NAME=VALUE a value of the host's settings block: confirm,\n"
+    "                      archive, showprivate, maskprivate, firstday\n"
+    "  --clipboard         prints the clipboard: clipboard.format=NAME per\n"
+    "                      format, then clipboard.text= with its text (\\r,\n"
+    "                      \\n, \\t and the dump's other escapes)\n"
+    "  --properties        the \"Properties\" verb\n"
+    "  --remove-site       sets a null client site\n"
+    "  --trace             prints the host's call log (call=...)\n"
+    "Exit status: 0 done; 1 a step failed; 2 a wrong command line or an action\n"
+    "that could not be done.\n"
+    "\n";
+
+const cmdline::Program& Program() {
+    static const cmdline::Program program("orvo-desktop", std::string(kUsage) + ui::ActionLanguageHelp());
+    return program;
 }
+
+int Usage(const std::string& why) { return Program().UsageFailure(why); }
 
 void Print(const std::string& name, const std::string& value) {
     std::printf("%s=%s\n", name.c_str(), text::AnsiToUtf8(value).c_str());
 }
 
 std::optional<long long> Number(const std::string& s, int base = 10) {
-    try {
-        std::size_t used = 0;
-        long long v = std::stoll(s, &used, base);
-        if (used != s.size()) return std::nullopt;
-        return v;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return cmdline::Integer(s, INT64_MIN, INT64_MAX, base);
 }
 
 const char* const kExports[] = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"};
@@ -102,8 +112,7 @@ int Install(const std::string& file, bool reg) {
     std::string why;
     loader::Module m = LoadModule(file, why);
     if (m == loader::kNoModule) {
-        std::fprintf(stderr, "orvo-desktop: %s; nothing registered\n", why.c_str());
-        return 1;
+        return Program().Fail(why + "; nothing registered");
     }
     auto fn = loader::GetProc<HRESULT (*)()>(m, reg ? "DllRegisterServer" : "DllUnregisterServer");
     HRESULT hr = fn();
@@ -119,7 +128,7 @@ int Install(const std::string& file, bool reg) {
             std::vector<std::uint8_t> bytes;
             if (!files::CreateDirectories(folder) || !files::ReadWholeFile(lang, &bytes) ||
                 !files::WriteWholeFile(to, bytes, 0755)) {
-                std::fprintf(stderr, "orvo-desktop: cannot copy %s to %s\n", lang.c_str(), folder.c_str());
+                Program().FailFile(lang, "cannot be copied to " + folder);
                 (void)loader::FreeLibrary(m);  // loaded above; the failure is reported
                 return 1;
             }
@@ -209,28 +218,53 @@ int Command(desktophost::DesktopHost& host, std::int32_t id) {
     return SUCCEEDED(hr) ? 0 : 1;
 }
 
-bool IsOption(const std::string& s) { return s.rfind("--", 0) == 0; }
+// The clipboard as lines: each format's name, then the text.
+int PrintClipboard() {
+    if (!clipboard::OpenClipboard(nullptr)) {
+        return Program().Fail("the clipboard is held by another window");
+    }
+    for (unsigned f = clipboard::EnumClipboardFormats(0); f != 0; f = clipboard::EnumClipboardFormats(f)) {
+        char name[256];
+        std::string shown = f == clipboard::CF_TEXT ? "CF_TEXT" : f == clipboard::CF_DIB ? "CF_DIB" : "";
+        if (shown.empty() && clipboard::GetClipboardFormatNameA(f, name, sizeof name) > 0) shown = name;
+        Print("clipboard.format", shown.empty() ? std::to_string(f) : shown);
+    }
+    if (clipboard::HGLOBAL text = clipboard::GetClipboardData(clipboard::CF_TEXT)) {
+        const auto* p = static_cast<const char*>(clipboard::GlobalLock(text));
+        const std::size_t size = clipboard::GlobalSize(text);
+        std::string value = p ? std::string(p, strnlen(p, size)) : std::string();
+        if (p) (void)clipboard::GlobalUnlock(text);
+        // The dump's quoting without its quotes: escapes, UTF-8.
+        const std::string quoted = ui::Quote(value);
+        std::printf("clipboard.text=%s\n", quoted.substr(1, quoted.size() - 2).c_str());
+    }
+    (void)clipboard::CloseClipboard();  // opened above: closing cannot fail
+    return 0;
+}
+
+std::string CheckNumber(const std::string& option, const std::string& v, long long min, long long max, int base = 10) {
+    auto n = Number(v, base);
+    return n && *n >= min && *n <= max ? std::string() : option + " needs a number, got \"" + v + "\"";
+}
 
 int Run(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "-h" || std::string(argv[i]) == "--help") return Program().Help();
     // A new data root gets the suite's default installation (its install
     // folder and registration) before the host reads them.
     install::Ensure();
     ui::Application app;
     app.setTitle("Mervi Desktop");
     if (FAILED(desktophost::RegisterTypeLibraries())) {
-        std::fprintf(stderr, "orvo-desktop: cannot register the host's type libraries\n");
-        return 1;
+        return Program().Fail("cannot register the host's type libraries");
     }
     desktophost::DesktopHost host;
     app.setMainForm(static_cast<ui::Form*>(uistate::WindowOfHandle(host.MainWindow())));
-    std::vector<std::string> rest;
     std::string user, data;
     bool haveUser = false, trace = false, controlMade = false, userChanged = false;
     // The user and data file the module was last told to open (Windows-1252).
     std::string openUser, openData;
     bool opened = false;
-    int status = 0;
-    std::vector<std::string> args(argv + 1, argv + argc);
     // A changed user reaches a living control as the host's own switch does.
     auto settleUser = [&]() -> int {
         if (!controlMade || !userChanged || data.empty()) return 0;
@@ -242,88 +276,109 @@ int Run(int argc, char** argv) {
         openUser = name, openData = file, opened = true;
         return st;
     };
-    for (std::size_t i = 0; i < args.size() && status == 0; ++i) {
-        const std::string& a = args[i];
-        if (a != "--user" && a != "--data" && (status = settleUser()) != 0) break;
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) return std::nullopt;
-            return args[++i];
-        };
-        if (a == "--install" || a == "--unregister") {
-            auto f = value();
-            if (!f) return Usage(a + " needs a file");
-            status = Install(*f, a == "--install");
-        } else if (a == "--module") {
-            auto p = value();
-            if (!p) return Usage("--module needs a ProgID");
-            if (haveUser) host.SetUser(text::Utf8ToAnsi(user), HostDataPath(user, data));
-            HRESULT hr = host.CreateControl(text::Utf8ToAnsi(*p));
-            Print("create", ResultText(hr));
-            if (FAILED(hr)) status = 1;
-            controlMade = SUCCEEDED(hr);
-            if (haveUser && !data.empty()) {
-                openUser = text::Utf8ToAnsi(user), openData = HostDataPath(user, data), opened = true;
-            }
-            userChanged = false;
-        } else if (a == "--user" || a == "--data") {
-            auto v = value();
-            if (!v) return Usage(a + " needs a value");
-            (a == "--user" ? user : data) = *v;
+
+    ui::ActionDriver driver(std::cout, std::cerr);
+    using Values = std::vector<std::string>;
+    auto one = [&](const char* option, std::function<std::string(const std::string&)> check,
+                   std::function<int(const std::string&)> run) {
+        driver.addTrigger({option, 1, 1, [check](const Values& v) { return check ? check(v[0]) : std::string(); },
+                           [run](const Values& v) { return run(v[0]); }});
+    };
+    auto none = [&](const char* option, std::function<int()> run) {
+        driver.addTrigger({option, 0, 0, {}, [run](const Values&) { return run(); }});
+    };
+    one("--install", {}, [&](const std::string& f) { return Install(f, true); });
+    one("--unregister", {}, [&](const std::string& f) { return Install(f, false); });
+    one("--module", {}, [&](const std::string& progId) {
+        if (haveUser) host.SetUser(text::Utf8ToAnsi(user), HostDataPath(user, data));
+        HRESULT hr = host.CreateControl(text::Utf8ToAnsi(progId));
+        Print("create", ResultText(hr));
+        controlMade = SUCCEEDED(hr);
+        if (haveUser && !data.empty())
+            openUser = text::Utf8ToAnsi(user), openData = HostDataPath(user, data), opened = true;
+        userChanged = false;
+        return FAILED(hr) ? 1 : 0;
+    });
+    for (const char* option : {"--user", "--data"}) {
+        const bool isUser = std::string(option) == "--user";
+        one(option, {}, [&, isUser](const std::string& v) {
+            (isUser ? user : data) = v;
             haveUser = true;
             userChanged = true;
             host.SetUser(text::Utf8ToAnsi(user), HostDataPath(user, data));
-        } else if (a == "--active") {
-            auto v = value();
-            if (!v || (*v != "0" && *v != "1")) return Usage("--active takes 0 or 1");
-            host.SetActive(*v == "1");
-        } else if (a == "--fail") {
-            auto v = value();
-            auto eq = v ? v->find('=') : std::string::npos;
-            auto hr = eq != std::string::npos ? Number(v->substr(eq + 1), 16) : std::nullopt;
-            if (!hr || *hr < 0 || *hr > 0xFFFFFFFFLL) return Usage("--fail takes METHOD=HRESULT (hex)");
-            host.FailMethod(v->substr(0, eq), MakeResult(static_cast<std::uint32_t>(*hr)));
-        } else if (a == "--event") {
-            auto name = value();
-            if (!name) return Usage("--event needs a name");
-            std::vector<std::string> values;
-            while (i + 1 < args.size() && !IsOption(args[i + 1])) values.push_back(args[++i]);
-            if (values.empty() && (*name == "OpenUserFile" || *name == "CloseUserFile"))
-                values = {user, text::AnsiToUtf8(HostDataPath(user, data))};
-            status = FireEvent(host, *name, values);
-        } else if (a == "--command") {
-            auto v = value();
-            auto id = v ? Number(*v) : std::nullopt;
-            if (!id || *id < 0 || *id > 0x7FFFFFFF) return Usage("--command needs a number");
-            status = Command(host, static_cast<std::int32_t>(*id));
-        } else if (a == "--properties") {
-            HRESULT hr = host.ShowProperties();
-            Print("properties", ResultText(hr));
-        } else if (a == "--remove-site") {
-            Print("remove-site", ResultText(host.RemoveSite()));
-        } else if (a == "--trace") {
-            trace = true;
-        } else {
-            rest.push_back(a);
-        }
+            return 0;
+        });
     }
-    if (status == 0) status = settleUser();
+    one(
+        "--active", [](const std::string& v) { return v == "0" || v == "1" ? std::string() : "--active takes 0 or 1"; },
+        [&](const std::string& v) {
+            host.SetActive(v == "1");
+            return 0;
+        });
+    one(
+        "--fail",
+        [](const std::string& v) {
+            const auto eq = v.find('=');
+            return eq != std::string::npos && eq > 0 && CheckNumber("", v.substr(eq + 1), 0, 0xFFFFFFFFLL, 16).empty()
+                       ? std::string()
+                       : "--fail takes METHOD=HRESULT (hex)";
+        },
+        [&](const std::string& v) {
+            const auto eq = v.find('=');
+            host.FailMethod(v.substr(0, eq), MakeResult(static_cast<std::uint32_t>(*Number(v.substr(eq + 1), 16))));
+            return 0;
+        });
+    driver.addTrigger({"--event", 1, -1, {}, [&](const Values& v) {
+                           Values values(v.begin() + 1, v.end());
+                           if (values.empty() && (v[0] == "OpenUserFile" || v[0] == "CloseUserFile"))
+                               values = {user, text::AnsiToUtf8(HostDataPath(user, data))};
+                           return FireEvent(host, v[0], values);
+                       }});
+    one(
+        "--command", [](const std::string& v) { return CheckNumber("--command", v, 0, 0x7FFFFFFF); },
+        [&](const std::string& v) { return Command(host, static_cast<std::int32_t>(*Number(v))); });
+    one(
+        "--setting",
+        [](const std::string& v) {
+            const auto eq = v.find('=');
+            if (eq == std::string::npos || eq == 0) return std::string("--setting takes NAME=VALUE");
+            return CheckNumber("--setting " + v.substr(0, eq), v.substr(eq + 1), INT32_MIN, INT32_MAX);
+        },
+        [&](const std::string& v) {
+            const auto eq = v.find('=');
+            if (host.SetSetting(v.substr(0, eq), static_cast<std::int32_t>(*Number(v.substr(eq + 1))))) return 0;
+            return Program().Fail("no setting " + v.substr(0, eq) + " (confirm, archive, showprivate, maskprivate, firstday)");
+        });
+    none("--clipboard", [] { return PrintClipboard(); });
+    none("--properties", [&] {
+        Print("properties", ResultText(host.ShowProperties()));
+        return 0;
+    });
+    none("--remove-site", [&] {
+        Print("remove-site", ResultText(host.RemoveSite()));
+        return 0;
+    });
+    none("--trace", [&] {
+        trace = true;
+        return 0;
+    });
+    // Before anything but a change of user or file, the module learns of
+    // the change, as it would from the host.
+    driver.beforeTrigger = [&](const ui::Action& a) {
+        if (a.kind == ui::Action::Kind::Program && (a.target == "--user" || a.target == "--data")) return 0;
+        return settleUser();
+    };
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!driver.parse(args)) return Usage(driver.error());
+    int rc = driver.run(app);
+    if (rc == 0) rc = settleUser();
     if (trace)
         for (const std::string& line : host.CallLog()) Print("call", line);
-    if (status != 0) return status;
-    ui::ActionDriver driver(std::cout, std::cerr);
-    if (!driver.parse(rest)) return Usage(driver.error());
-    int rc = driver.run(app);
     host.DestroyControl();
     return rc;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "orvo-desktop: %s\n", e.what());
-        return 1;
-    }
-}
+int main(int argc, char** argv) { return Program().Run([&] { return Run(argc, argv); }); }

@@ -59,3 +59,34 @@ TEST(OrvoDesktop, FailAtACreationStepAndEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+// Options and house actions run in the order written: a dump before the
+// module shows no control, one after shows it; settings are named.
+TEST(OrvoDesktop, OptionsRunInOrderWithTheHouseActions) {
+    int rc = -1;
+    std::string out = Desktop("--install " HOST_PROBE
+                              " --dump --module OrvoProbe.ProbeCtrl.1 --setting confirm=0 --dump "
+                              "--clipboard",
+                              &rc);
+    EXPECT_EQ(rc, 0) << out;
+    const auto first = out.find("Form MerviDesktop"), create = out.find("create=0x00000000");
+    ASSERT_NE(first, std::string::npos) << out;
+    ASSERT_NE(create, std::string::npos) << out;
+    EXPECT_LT(first, create);
+    EXPECT_NE(out.find("Form MerviDesktop", create), std::string::npos) << out;
+    EXPECT_EQ(out.find("clipboard."), std::string::npos) << out;  // nothing on the clipboard
+
+    out = Desktop("--install " HOST_PROBE " --module OrvoProbe.ProbeCtrl.1 --setting nothing=1 --dump", &rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(Has(out, "no setting nothing")) << out;
+    EXPECT_FALSE(Has(out, "Form MerviDesktop")) << out;  // the run stopped there
+    for (const char* bad : {"--command x", "--setting confirm", "--setting confirm=yes", "--active 2", "--module"}) {
+        out = Desktop(std::string("--dump ") + bad, &rc);
+        EXPECT_EQ(rc, 2) << bad;
+        EXPECT_FALSE(Has(out, "Form MerviDesktop")) << bad << "\n" << out;  // refused before anything ran
+    }
+}
+
+}  // namespace

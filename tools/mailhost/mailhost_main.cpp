@@ -1,28 +1,9 @@
 // mailhost: the desktop suite's mail host for tests and people. It loads a
 // mail plug-in through the loader as the suite would, binds the exports it
-// has by ordinal through the export table, and drives one command:
-//
-//   mailhost PLUGIN [--user ID] COMMAND [options]
-//     hosts                      the supported mail systems, one a line
-//     config                     the configuration summary
-//     setup --host NAME [--chained] [--drop] [ACTION...]
-//                                the set-up wizard, answered by the house
-//                                actions (--fill 1000=box --answer OK);
-//                                commits unless --drop, prints the summary
-//     send SEND-OPTIONS          sends a message (--store: stores it)
-//     receive [--headers-only]   every message's fields
-//     act --subject S --delete|--read|--unread|--priority P
-//                                that call on the received message
-//     roundtrip SEND-OPTIONS     sends, receives, finds the message by its
-//                                subject and compares: "equal" or each
-//                                difference
-//   SEND-OPTIONS: --to LIST --cc LIST --bcc LIST --subject S
-//                 --body TEXT|--body-file FILE --priority high|normal|low
-//                 --receipt --store
-//
-// Texts on the command line and in body files are UTF-8; the plug-in gets
-// Windows-1252. Output is UTF-8, name=value lines. Exit status: 0 done, 1 a
-// failing status or a difference, 2 bad arguments or no plug-in.
+// has by ordinal through the export table, and drives one command (see
+// kUsage). Texts on the command line and in body files are UTF-8; the
+// plug-in gets Windows-1252. Output is UTF-8, name=value lines.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +17,7 @@
 
 #include "mail/framework/host_interface.h"
 #include "mail/framework/mail_text.h"
+#include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
 #include "platform/root/root.h"
@@ -51,22 +33,40 @@ namespace {
 using namespace orvo;
 using namespace orvo::mail;
 
-constexpr int kFailed = 1;
-constexpr int kBadArguments = 2;
+constexpr int kFailed = cmdline::kExitRefused;
+constexpr int kBadArguments = cmdline::kExitUsage;
 
-int Usage(const std::string& why) {
-    std::fprintf(stderr,
-                 "mailhost: %s\n"
-                 "usage: mailhost PLUGIN [--user ID] hosts|config\n"
-                 "       mailhost PLUGIN [--user ID] setup --host NAME [--chained] [--drop] [ACTION...]\n"
-                 "       mailhost PLUGIN [--user ID] send|roundtrip [--to LIST] [--cc LIST] [--bcc LIST]\n"
-                 "                [--subject S] [--body TEXT|--body-file FILE] [--priority high|normal|low]\n"
-                 "                [--receipt] [--store]\n"
-                 "       mailhost PLUGIN [--user ID] receive [--headers-only]\n"
-                 "       mailhost PLUGIN [--user ID] act --subject S --delete|--read|--unread|--priority P\n",
-                 why.c_str());
-    return kBadArguments;
+constexpr const char* kUsage =
+    "usage: mailhost PLUGIN [--user ID] hosts|config\n"
+    "       mailhost PLUGIN [--user ID] setup --host NAME [--chained] [--drop] [ACTION...]\n"
+    "       mailhost PLUGIN [--user ID] send|roundtrip [--to LIST] [--cc LIST] [--bcc LIST]\n"
+    "                [--subject S] [--body TEXT|--body-file FILE] [--priority high|normal|low]\n"
+    "                [--receipt] [--store]\n"
+    "       mailhost PLUGIN [--user ID] receive [--headers-only]\n"
+    "       mailhost PLUGIN [--user ID] act --subject S --delete|--read|--unread|--priority P\n"
+    "\n"
+    "hosts prints the supported mail systems, one a line; config the\n"
+    "configuration summary. setup runs the set-up wizard, answered by the\n"
+    "actions below (--fill 1000=box --answer OK), commits unless --drop and\n"
+    "prints the summary. send sends a message (--store: stores it); receive\n"
+    "prints every message's fields; act makes that call on the received message\n"
+    "of the subject. roundtrip sends, receives, finds the message by its\n"
+    "subject and compares the body that went in with the one that came out:\n"
+    "\"equal\", \"equal in Windows-1252\" (characters Windows-1252 cannot hold\n"
+    "became \"?\"), \"equal after reflow\" (the plug-in joined wrapped lines),\n"
+    "or one \"differs:\" line per difference. A body whose lines end in LF alone\n"
+    "is sent with CR LF; any other body is sent as it is. --user ID (after the\n"
+    "plug-in) picks the desktop user.\n"
+    "Exit status: 0 done; 1 a failing status or a difference; 2 a wrong command\n"
+    "line or a plug-in that cannot be loaded.\n"
+    "\n";
+
+const cmdline::Program& Program() {
+    static const cmdline::Program program("mailhost", std::string(kUsage) + ui::ActionLanguageHelp());
+    return program;
 }
+
+int Usage(const std::string& why) { return Program().UsageFailure(why); }
 
 // Output in UTF-8; CR and LF shown as \r and \n so one field is one line.
 std::string Shown(const std::string& ansi) {
@@ -97,6 +97,9 @@ std::optional<int> PriorityOf(const std::string& word) {
 }
 
 // ---- the message the host composes -----------------------------------------------------
+
+// --help among a command's own arguments.
+struct HelpAsked {};
 
 struct Outgoing {
     std::string to, cc, bcc, subject, body;  // 1252; body with CR LF
@@ -313,8 +316,7 @@ public:
         return Receive(false, [&](MailMsg** messages, std::int32_t count) {
             const MailMsg* found = Find(messages, count, subject);
             if (!found) {
-                std::fprintf(stderr, "mailhost: no message with the subject \"%s\"\n",
-                             text::AnsiToUtf8(subject).c_str());
+                Program().Note("no message with the subject \"" + text::AnsiToUtf8(subject) + "\"");
                 return kFailed;
             }
             PlugInStatus st = 0;
@@ -329,7 +331,9 @@ public:
         });
     }
 
-    int Roundtrip(const Outgoing& o) {
+    // `bodyUtf8` and `subjectUtf8`: the texts as given, before the host
+    // made them Windows-1252.
+    int Roundtrip(const Outgoing& o, const std::string& bodyUtf8, const std::string& subjectUtf8) {
         if (int rc = Send(o)) return rc;
         return Receive(false, [&](MailMsg** messages, std::int32_t count) {
             const MailMsg* m = Find(messages, count, o.subject);
@@ -342,9 +346,18 @@ public:
                 differences.push_back(std::string(what) + ": sent \"" + Shown(sent) + "\", received \"" + Shown(got) +
                                       "\"");
             };
+            // The transformations allowed, each named: the one from UTF-8 to
+            // Windows-1252 where a character had no place there, and a
+            // plug-in's joining of wrapped lines.
+            bool inAnsi = false, reflowed = false;
             if (TextOf(m->subject) != o.subject) differ("subject", o.subject, TextOf(m->subject));
-            // Bodies as a driver reads them: wrapped lines joined.
-            if (ReflowBody(o.body) != ReflowBody(TextOf(m->body))) differ("body", o.body, TextOf(m->body));
+            if (text::AnsiToUtf8(TextOf(m->subject)) != subjectUtf8) inAnsi = true;
+            const std::string got = TextOf(m->body);
+            if (text::AnsiToUtf8(got) != LineEndsAsCrLf(bodyUtf8)) {
+                if (got != o.body && ReflowBody(o.body) == ReflowBody(got)) reflowed = true;
+                else if (got != o.body) differ("body", o.body, got);
+                if (!text::Utf8ToAnsiExact(bodyUtf8)) inAnsi = true;
+            }
             if (Addresses(o.to) != Addresses(TextOf(m->to))) differ("to", o.to, TextOf(m->to));
             if (Addresses(o.cc) != Addresses(TextOf(m->cc))) differ("cc", o.cc, TextOf(m->cc));
             if (o.priority) {
@@ -353,7 +366,7 @@ public:
                     differ("priority", kPriorityWords[*o.priority], p < 3 ? kPriorityWords[p] : std::to_string(p));
             }
             if (differences.empty()) {
-                std::printf("equal\n");
+                std::printf("equal%s%s\n", inAnsi ? " in Windows-1252" : "", reflowed ? " after reflow" : "");
                 return 0;
             }
             for (const std::string& d : differences) std::printf("differs: %s\n", d.c_str());
@@ -381,7 +394,7 @@ private:
         return fn ? 0 : Missing(name);
     }
     static int Missing(const char* name) {
-        std::fprintf(stderr, "mailhost: the plug-in does not export %s\n", name);
+        Program().Note(std::string("the plug-in does not export ") + name);
         return kBadArguments;
     }
     static int Fail(const char* what, PlugInStatus st) {
@@ -393,118 +406,133 @@ private:
     std::uint32_t user_;
 };
 
-bool ReadBodyFile(const std::string& path, std::string& body) {
-    std::vector<std::uint8_t> data;
-    if (!files::ReadWholeFile(path, &data)) return false;
-    body.assign(data.begin(), data.end());
-    return true;
-}
+// The body as the host composes it: Windows-1252, and lines ending in LF
+// alone get CR LF (a text that has CR LF already is left as it is, as the
+// plug-ins' own rule does).
+std::string ComposedBody(const std::string& utf8) { return LineEndsAsCrLf(text::Utf8ToAnsi(utf8)); }
 
-int Run(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage("no plug-in named");
-    const std::string plugin = args[0];
-    std::size_t i = 1;
-    std::uint32_t user = 1;
-    if (i < args.size() && args[i] == "--user") {
-        if (i + 1 >= args.size()) return Usage("--user needs an identifier");
-        try {
-            std::size_t used = 0;
-            const unsigned long v = std::stoul(args[i + 1], &used);
-            if (used != args[i + 1].size() || v > 0x7FFFFFFF) throw std::invalid_argument("id");
-            user = static_cast<std::uint32_t>(v);
-        } catch (const std::exception&) {
-            return Usage("--user needs a number");
-        }
-        i += 2;
-    }
-    if (i >= args.size()) return Usage("no command");
-    const std::string command = args[i++];
-    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+using cmdline::Takes;
 
-    // Options of the commands other than setup (whose actions go to the
-    // action driver).
+const std::vector<cmdline::Option> kSendOptions = {
+    {"--to", Takes::One},       {"--cc", Takes::One},       {"--bcc", Takes::One},
+    {"--subject", Takes::One},  {"--body", Takes::One},     {"--body-file", Takes::One},
+    {"--priority", Takes::One}, {"--receipt", Takes::Nothing}, {"--store", Takes::Nothing}};
+const std::vector<cmdline::Option> kActOptions = {{"--subject", Takes::One},
+                                                  {"--delete", Takes::Nothing},
+                                                  {"--read", Takes::Nothing},
+                                                  {"--unread", Takes::Nothing},
+                                                  {"--priority", Takes::One}};
+
+// What a command reads from its own arguments.
+struct Request {
     Outgoing out;
-    bool headersOnly = false, bodyGiven = false;
+    std::string bodyUtf8, subjectUtf8;  // as given, for the round trip's comparison
+    bool headersOnly = false;
     std::string actSubject, act;
     int actPriority = 0;
     std::string host;
-    bool chained = false, drop = false, haveHost = false;
+    bool chained = false, drop = false;
     std::vector<std::string> actions;
-    const bool sends = command == "send" || command == "roundtrip";
-    for (std::size_t k = 0; k < rest.size(); ++k) {
-        const std::string& a = rest[k];
-        auto value = [&]() -> std::optional<std::string> {
-            if (k + 1 >= rest.size()) return std::nullopt;
-            return rest[++k];
-        };
-        if (command == "setup") {
-            if (a == "--host" && !haveHost) {
-                auto v = value();
-                if (!v) return Usage("--host needs a name");
-                host = text::Utf8ToAnsi(*v);
-                haveHost = true;
-            } else if (a == "--chained") {
-                chained = true;
-            } else if (a == "--drop") {
-                drop = true;
-            } else {
-                actions.push_back(a);
-            }
-        } else if (sends && (a == "--to" || a == "--cc" || a == "--bcc" || a == "--subject" || a == "--body" ||
-                             a == "--body-file" || a == "--priority")) {
-            auto v = value();
-            if (!v) return Usage(a + " needs a value");
-            if (a == "--to") out.to = text::Utf8ToAnsi(*v);
-            if (a == "--cc") out.cc = text::Utf8ToAnsi(*v);
-            if (a == "--bcc") out.bcc = text::Utf8ToAnsi(*v);
-            if (a == "--subject") out.subject = text::Utf8ToAnsi(*v);
-            if (a == "--body" || a == "--body-file") {
-                if (bodyGiven) return Usage("one of --body and --body-file");
-                bodyGiven = true;
-                std::string body = *v;
-                if (a == "--body-file" && !ReadBodyFile(*v, body)) return Usage("cannot read " + *v);
-                out.body = LfToCrLf(text::Utf8ToAnsi(body));
-            }
-            if (a == "--priority") {
-                out.priority = PriorityOf(*v);
-                if (!out.priority) return Usage("--priority takes high, normal or low");
-            }
-        } else if (sends && a == "--receipt") {
-            out.receipt = true;
-        } else if (sends && a == "--store") {
-            out.store = true;
-        } else if (command == "receive" && a == "--headers-only") {
-            headersOnly = true;
-        } else if (command == "act" && a == "--subject") {
-            auto v = value();
-            if (!v) return Usage("--subject needs a text");
-            actSubject = text::Utf8ToAnsi(*v);
-        } else if (command == "act" && (a == "--delete" || a == "--read" || a == "--unread" || a == "--priority")) {
-            if (!act.empty()) return Usage("one of --delete, --read, --unread and --priority");
-            act = a.substr(2);
-            if (a == "--priority") {
-                auto v = value();
-                auto p = v ? PriorityOf(*v) : std::nullopt;
-                if (!p) return Usage("--priority takes high, normal or low");
-                actPriority = *p;
-            }
-        } else {
-            return Usage("unknown option " + a + " of " + command);
-        }
+};
+
+void ReadSend(const cmdline::Args& a, Request& r) {
+    a.NoWordsAfter(0);
+    if (a.Has("--body") && a.Has("--body-file")) throw cmdline::UsageError("one of --body and --body-file");
+    r.out.to = text::Utf8ToAnsi(a.Value("--to"));
+    r.out.cc = text::Utf8ToAnsi(a.Value("--cc"));
+    r.out.bcc = text::Utf8ToAnsi(a.Value("--bcc"));
+    r.subjectUtf8 = a.Value("--subject");
+    r.out.subject = text::Utf8ToAnsi(r.subjectUtf8);
+    r.bodyUtf8 = a.Value("--body");
+    if (a.Has("--body-file")) {
+        const std::string path = a.Value("--body-file");
+        if (!files::ReadWholeFile(path, &r.bodyUtf8))
+            throw std::runtime_error(path + ": " + files::ErrorText(files::GetLastError()));
     }
-    if (command == "setup" && !haveHost) return Usage("setup needs --host");
-    if (command == "act" && (act.empty() || actSubject.empty())) return Usage("act needs --subject and an action");
-    if (command != "hosts" && command != "config" && command != "setup" && !sends && command != "receive" &&
-        command != "act")
-        return Usage("unknown command " + command);
+    r.out.body = ComposedBody(r.bodyUtf8);
+    if (a.Has("--priority")) {
+        r.out.priority = PriorityOf(a.Value("--priority"));
+        if (!r.out.priority) throw cmdline::UsageError("--priority takes high, normal or low");
+    }
+    r.out.receipt = a.Has("--receipt");
+    r.out.store = a.Has("--store");
+}
+
+void ReadAct(const cmdline::Args& a, Request& r) {
+    a.NoWordsAfter(0);
+    for (const char* what : {"--delete", "--read", "--unread", "--priority"}) {
+        if (!a.Has(what)) continue;
+        if (!r.act.empty()) throw cmdline::UsageError("one of --delete, --read, --unread and --priority");
+        r.act = std::string(what).substr(2);
+    }
+    if (a.Has("--priority")) {
+        const auto p = PriorityOf(a.Value("--priority"));
+        if (!p) throw cmdline::UsageError("--priority takes high, normal or low");
+        r.actPriority = *p;
+    }
+    r.actSubject = text::Utf8ToAnsi(a.Value("--subject"));
+    if (r.act.empty() || r.actSubject.empty()) throw cmdline::UsageError("act needs --subject and an action");
+}
+
+Request ReadRequest(const std::string& command, const std::vector<std::string>& args) {
+    Request r;
+    const bool sends = command == "send" || command == "roundtrip";
+    cmdline::ParseRules rules;
+    if (sends) rules.options = kSendOptions;
+    if (command == "receive") rules.options = {{"--headers-only", Takes::Nothing}};
+    if (command == "act") rules.options = kActOptions;
+    if (command == "setup") {
+        rules.options = {{"--host", Takes::One}, {"--chained", Takes::Nothing}, {"--drop", Takes::Nothing}};
+        rules.passUnknown = true;  // the actions, for the action driver
+    }
+    const cmdline::Args a = cmdline::Parse(args, rules);
+    if (a.help()) throw HelpAsked{};
+    if (sends) {
+        ReadSend(a, r);
+    } else if (command == "act") {
+        ReadAct(a, r);
+    } else if (command == "setup") {
+        a.NoWordsAfter(0);
+        ui::ActionDriver check(std::cout, std::cerr);
+        if (!check.parse(a.rest())) throw cmdline::UsageError(check.error());
+        if (!a.Has("--host")) throw cmdline::UsageError("setup needs --host");
+        r.host = text::Utf8ToAnsi(a.Value("--host"));
+        r.chained = a.Has("--chained");
+        r.drop = a.Has("--drop");
+        r.actions = a.rest();
+    } else {
+        a.NoWordsAfter(0);
+        r.headersOnly = a.Has("--headers-only");
+    }
+    return r;
+}
+
+int Run(int argc, char** argv) {
+    const cmdline::Args top = cmdline::Parse(cmdline::Arguments(argc, argv), {{{"--user", Takes::One}}, 2});
+    if (top.help()) return Program().Help();
+    if (top.words().empty()) throw cmdline::UsageError("no plug-in named");
+    if (top.words().size() < 2) throw cmdline::UsageError("no command given");
+    const std::string plugin = top.words()[0], command = top.words()[1];
+    static const char* const kCommands[] = {"hosts", "config", "setup", "send", "roundtrip", "receive", "act"};
+    if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands))
+        throw cmdline::UsageError("unknown command " + command);
+    std::uint32_t user = 1;
+    if (top.Has("--user")) {
+        const auto v = cmdline::Integer(top.Value("--user"), 0, 0x7FFFFFFF);
+        if (!v) throw cmdline::UsageError("--user needs a number");
+        user = static_cast<std::uint32_t>(*v);
+    }
+    Request request;
+    try {
+        request = ReadRequest(command, top.rest());
+    } catch (const HelpAsked&) {
+        return Program().Help();
+    }
+    const Outgoing& out = request.out;
 
     (void)install::Ensure();
     loader::Module module = loader::LoadLibrary(text::Utf8ToAnsi(files::FullPath(plugin)));
-    if (module == loader::kNoModule) {
-        std::fprintf(stderr, "mailhost: %s cannot be loaded as a plug-in\n", plugin.c_str());
-        return kBadArguments;
-    }
+    if (module == loader::kNoModule) return Program().FailFile(plugin, "cannot be loaded as a plug-in", kBadArguments);
     const HostInterface api = BindHostInterface(module);
     int rc = 0;
     {
@@ -517,11 +545,12 @@ int Run(int argc, char** argv) {
         if (command == "hosts") rc = h.Hosts();
         else if (command == "config") rc = h.Config();
         else if (command == "setup")
-            rc = h.Setup(app, uistate::HandleOfWindow(&main), host, chained, drop, actions);
+            rc = h.Setup(app, uistate::HandleOfWindow(&main), request.host, request.chained, request.drop,
+                         request.actions);
         else if (command == "send") rc = h.Send(out);
-        else if (command == "receive") rc = h.PrintAll(headersOnly);
-        else if (command == "act") rc = h.Act(actSubject, act, actPriority);
-        else rc = h.Roundtrip(out);
+        else if (command == "receive") rc = h.PrintAll(request.headersOnly);
+        else if (command == "act") rc = h.Act(request.actSubject, request.act, request.actPriority);
+        else rc = h.Roundtrip(out, request.bodyUtf8, request.subjectUtf8);
     }
     (void)loader::FreeLibrary(module);
     return rc;
@@ -529,11 +558,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "mailhost: %s\n", e.what());
-        return kFailed;
-    }
-}
+int main(int argc, char** argv) { return Program().Run([&] { return Run(argc, argv); }); }

@@ -455,6 +455,64 @@ TEST_F(MailhostRun, RoundtripReceiveAndAct) {
     EXPECT_EQ(1, rc) << out;
 }
 
+// The round trip compares the bytes that went in with those that came out
+// and names each change it allows; a loss is never "equal". A CR LF body
+// goes as it is (never CR CR LF), a body of LF alone gets CR LF.
+TEST_F(MailhostRun, RoundtripNamesEachChangeItAllows) {
+    std::string crlf;
+    for (int i = 0; crlf.size() < 1024 * 1024; ++i) crlf += "Line " + std::to_string(i) + " of a long body.\r\n";
+    const struct {
+        const char* what;
+        std::string body;
+        const char* says;
+        int rc;
+    } cases[] = {
+        {"a 1 MB body with CR LF", crlf, "\nequal\n", 0},
+        {"LF alone", "one\ntwo\n", "\nequal\n", 0},
+        {"characters Windows-1252 has no place for", "caf\xC3\xA9 \xE4\xB8\xAD", "\nequal in Windows-1252\n", 0},
+        {"a NUL the message cannot carry", std::string("kept\0lost", 9), "\ndiffers: body: sent \"kept", 1},
+    };
+    testing::ScratchDir dir("roundtrip");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = (dir.path() / "body").string();
+        testing::WriteAll(file, c.body);
+        int rc = -1;
+        const std::string subject = "Case " + std::to_string(++n);
+        const std::string out = Mailhost(kProbe + "roundtrip --to a@example.org --subject '" + subject +
+                                             "' --body-file '" + file + "'",
+                                         &rc);
+        EXPECT_EQ(c.rc, rc) << out.substr(0, 2000);
+        EXPECT_TRUE(Has(out, c.says)) << out.substr(0, 2000);
+    }
+    // The body went unchanged: nothing grew.
+    int rc = -1;
+    const std::string out = Mailhost(kProbe + "receive", &rc);
+    EXPECT_EQ(out.find("\\r\\r"), std::string::npos) << "CR CR LF";
+}
+
+// Vimhand joins lines a mail system wrapped: the round trip says so.
+TEST(Mailhost, RoundtripThroughVimhandNamesTheReflow) {
+    (void)install::Ensure();
+    testing::ScratchDir dir("vimpo");
+    const std::string po = (dir.path() / "po").string();
+    std::string out;
+    ASSERT_EQ(RunCommand(std::string(VIMPO_PROGRAM) + " create '" + po + "' --default-user alice 2>&1", &out), 0) << out;
+    ASSERT_EQ(RunCommand("echo pw | " + std::string(VIMPO_PROGRAM) + " add-user alice 2>&1", &out), 0) << out;
+    const std::string v = std::string(VIMHAND) + " ";
+    int rc = -1;
+    out = Mailhost(v + "setup --host 'Ambrel Tessivo 6.0 or higher' --fill 2102=alice --fill 2103=pw --answer 'Next >' "
+                       "--fill 2100='" + po + "' --answer 'Next >' --answer 'Next >' --answer Finish",
+                   &rc);
+    ASSERT_EQ(0, rc) << out;
+    out = Mailhost(v + "roundtrip --to alice --subject Wrapped --body 'A line a mail system wrapped because it was "
+                       "long\nand went on here.'",
+                   &rc);
+    EXPECT_EQ(0, rc) << out;
+    EXPECT_TRUE(Has(out, "\nequal after reflow\n")) << out;
+}
+
 TEST(Mailhost, BadArgumentsAndMissingPlugins) {
     (void)install::Ensure();
     const struct {
@@ -468,6 +526,8 @@ TEST(Mailhost, BadArgumentsAndMissingPlugins) {
         {kProbe + "setup", 2},
         {kProbe + "send --priority urgent", 2},
         {kProbe + "act --subject s", 2},
+        {kProbe + "send --to a --to b", 2},
+        {kProbe + "send --body x --body-file y", 2},
         {"/nonexistent/plugin.so hosts", 2},
         {std::string(VIMHAND) + " receive", 1},  // not configured: no inbox to read
         {kProbe + "receive", 1},                 // not configured: the logon fails

@@ -3,12 +3,15 @@
 // and whether the suite and the Zumlink manager run to
 // "<data root>/disc/setups.log", does what the named setup does to this
 // machine, and ends with the code in the file "exitcode" beside it (else 0).
+// Words on its command line are logged as they come; an option other than
+// --help is refused.
 #include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "launcher/launcher.h"
+#include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
@@ -24,6 +27,18 @@
 namespace {
 
 using namespace orvo;
+
+const cmdline::Program kProgram(
+    "disc setup",
+    "usage: SETUP [WORD...]\n"
+    "\n"
+    "The stand-in of every setup and tool on a simulated disc (make-disc puts a\n"
+    "copy under each name). It logs its name on the disc, its words and whether\n"
+    "the suite and the Zumlink manager run to <data root>/disc/setups.log, does\n"
+    "what the named setup does to this machine, and ends with the code in the\n"
+    "file \"exitcode\" beside it.\n"
+    "Exit status: the code in \"exitcode\" (else 0); 1 when its part cannot be\n"
+    "done; 2 a wrong command line.\n");
 
 // The program's place relative to the disc's root (the nearest folder up
 // holding "autorun.inf"), with "/"; its file name when on no disc.
@@ -80,19 +95,18 @@ int ExitCode(const std::string& self) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
+    return kProgram.Run([&] {
+        const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), {});
+        if (args.help()) return kProgram.Help();
         install::Ensure();
         std::string self = shell::ProgramPath();
         std::string name = NameOnDisc(self);
         std::string line = name;
-        for (int i = 1; i < argc; ++i) line += std::string(" [") + argv[i] + "]";
+        for (const std::string& word : args.words()) line += " [" + word + "]";
         line += " suite=" + std::string(pictoreg::DesktopRunning().value_or(false) ? "1" : "0");
         line += " manager=" + std::string(zlapi::ManagerRunning() ? "1" : "0") + "\n";
         AppendLog(line);
         DoItsPart(name);
         return ExitCode(self);
-    } catch (const std::exception& e) {
-        std::cerr << "disc setup: " << e.what() << "\n";
-        return 1;
-    }
+    });
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
@@ -17,6 +18,17 @@
 namespace {
 
 using namespace orvo;
+
+const cmdline::Program kProgram(
+    "make-disc",
+    "usage: make-disc DIR\n"
+    "\n"
+    "Writes a simulated product disc into DIR (made when missing; what is there\n"
+    "is replaced): the launcher \"install\" with \"autorun.inf\" naming it, the\n"
+    "information documents, the agreement texts, \"install.ini\", and the stand-in\n"
+    "setup program under the name of every setup and tool the launcher starts.\n"
+    "Exit status: 0 written; 1 a file cannot be written (named with the reason);\n"
+    "2 a wrong command line.\n");
 
 struct Failure {
     std::string what;
@@ -51,29 +63,30 @@ void CopyProgram(const std::string& from, const std::string& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || std::string(argv[1]).empty() || argv[1][0] == '-') {
-        std::cerr << "usage: make-disc DIR\n";
-        return 2;
-    }
-    try {
-        const std::string disc = files::FullPath(argv[1]);
-        if (!files::DirectoryExists(disc) && !files::CreateDirectories(disc)) Fail("cannot create", disc);
+    return kProgram.Run([&] {
+        const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), {});
+        if (args.help()) return kProgram.Help();
+        if (args.words().empty() || args.words()[0].empty()) throw cmdline::UsageError("no folder given");
+        args.NoWordsAfter(1);
+        try {
+            const std::string disc = files::FullPath(args.words()[0]);
+            if (!files::DirectoryExists(disc) && !files::CreateDirectories(disc)) Fail("cannot create", disc);
 
-        CopyProgram(INSTALL_EXE, text::JoinPath(disc, "install"));
-        Write(text::JoinPath(disc, disc::kAutorunFile), "[autorun]\r\nopen=install\r\nicon=install\r\n");
-        for (const std::string& doc : disc::Documents())
-            Write(text::JoinPath(disc, doc), "Information about the installation on this disc (" + doc + ").\r\n");
-        for (const disc::AgreementText& t : disc::AgreementTexts())
-            Write(text::JoinPath(disc, t.file), text::Utf8ToCodePage(t.utf8, t.codePage));
-        Write(text::JoinPath(disc, disc::kSettingsFile),
-              std::string("[Reader]\r\nDownloadPage=") + disc::kDownloadPage + "\r\n");
-        for (const std::string& program : disc::Programs()) CopyProgram(DISC_SETUP_EXE, Native(disc, program));
-        std::cout << "Disc written to " << disc << ": install, " << disc::Programs().size() << " setups and tools, "
-                  << disc::Documents().size() << " documents, " << disc::AgreementTexts().size()
-                  << " agreement texts\n";
-        return 0;
-    } catch (const Failure& f) {
-        std::cerr << "make-disc: " << f.what << "\n";
-        return 1;
-    }
+            CopyProgram(INSTALL_EXE, text::JoinPath(disc, "install"));
+            Write(text::JoinPath(disc, disc::kAutorunFile), "[autorun]\r\nopen=install\r\nicon=install\r\n");
+            for (const std::string& doc : disc::Documents())
+                Write(text::JoinPath(disc, doc), "Information about the installation on this disc (" + doc + ").\r\n");
+            for (const disc::AgreementText& t : disc::AgreementTexts())
+                Write(text::JoinPath(disc, t.file), text::Utf8ToCodePage(t.utf8, t.codePage));
+            Write(text::JoinPath(disc, disc::kSettingsFile),
+                  std::string("[Reader]\r\nDownloadPage=") + disc::kDownloadPage + "\r\n");
+            for (const std::string& program : disc::Programs()) CopyProgram(DISC_SETUP_EXE, Native(disc, program));
+            std::cout << "Disc written to " << disc << ": install, " << disc::Programs().size() << " setups and tools, "
+                      << disc::Documents().size() << " documents, " << disc::AgreementTexts().size()
+                      << " agreement texts\n";
+            return 0;
+        } catch (const Failure& f) {
+            return kProgram.Fail(f.what);
+        }
+    });
 }

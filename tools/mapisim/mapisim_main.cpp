@@ -1,15 +1,6 @@
 // mapisim: sets up and looks into the simulated mail system behind the
-// messaging library (platform/suite/mapi) for a person or a test.
-//
-//   mapisim install | uninstall
-//   mapisim add-profile NAME [--default] [--display T] [--address A]
-//   mapisim deliver --profile P [--from "Name <addr>"] [--subject S]
-//                   [--body T | --body-size N] [--attach FILE]...
-//   mapisim list P [--folder F]
-//   mapisim outgoing
-//
-// Exit status 0, 1 when the mail system refuses (its reason on stderr), 2
-// for a command line it does not understand.
+// messaging library (platform/suite/mapi) for a person or a test (see
+// kProgram's usage).
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
@@ -19,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/mapi/mapi32.h"
@@ -30,53 +22,27 @@ namespace {
 using namespace orvo;
 using namespace orvo::mapi;
 
-constexpr const char* kUsage =
+const cmdline::Program kProgram(
+    "mapisim",
     "usage: mapisim install | uninstall\n"
     "       mapisim add-profile NAME [--default] [--display T] [--address A]\n"
-    "       mapisim deliver --profile P [--from \"Name <addr>\"] [--subject S] [--body T | --body-size N] "
-    "[--attach FILE]...\n"
+    "       mapisim deliver --profile P [--from \"Name <addr>\"] [--subject S] [--body T | --body-size N]\n"
+    "               [--attach FILE]...\n"
     "       mapisim list P [--folder F]\n"
-    "       mapisim outgoing\n";
+    "       mapisim outgoing\n"
+    "\n"
+    "install puts mapi32.dll into the desktop suite's folder; add-profile makes a\n"
+    "profile (with its store); deliver puts a message into a profile's Inbox\n"
+    "(--attach may come more than once); list prints a folder of a profile\n"
+    "(Inbox, Outbox, Deleted Items, Sent Items); outgoing the queued mail.\n"
+    "Exit status: 0 done; 1 the mail system refuses (its reason on standard\n"
+    "error) or a file is damaged; 2 a wrong command line.\n");
 
-struct Usage : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using cmdline::UsageError;
 
 // Command-line texts are UTF-8; the mail system keeps Windows-1252.
 std::string In(const std::string& s) { return text::Utf8ToAnsi(s); }
 std::string Out(const std::string& s) { return text::AnsiToUtf8(s); }
-
-// Options after the positional words: "--flag" alone or "--name value";
-// names in `repeatable` may come more than once.
-struct Args {
-    std::vector<std::string> words;
-    std::multimap<std::string, std::string> options;
-    bool Has(const std::string& n) const { return options.count(n) > 0; }
-    std::string Get(const std::string& n, const std::string& otherwise = {}) const {
-        auto it = options.find(n);
-        return it == options.end() ? otherwise : it->second;
-    }
-};
-
-Args Parse(int argc, char** argv, const std::vector<std::string>& flags, const std::vector<std::string>& valued) {
-    Args a;
-    for (int i = 2; i < argc; ++i) {
-        std::string w = argv[i];
-        if (w.rfind("--", 0) != 0) {
-            a.words.push_back(w);
-            continue;
-        }
-        if (std::find(flags.begin(), flags.end(), w) != flags.end()) {
-            a.options.emplace(w, "");
-        } else if (std::find(valued.begin(), valued.end(), w) != valued.end()) {
-            if (i + 1 >= argc) throw Usage(w + " needs a value");
-            a.options.emplace(w, argv[++i]);
-        } else {
-            throw Usage("unknown option " + w);
-        }
-    }
-    return a;
-}
 
 // "Name <addr>" or a bare address.
 std::pair<std::string, std::string> Sender(const std::string& from) {
@@ -111,43 +77,46 @@ int Install(bool on) {
     return 0;
 }
 
-int AddProfile(int argc, char** argv) {
-    Args a = Parse(argc, argv, {"--default"}, {"--display", "--address"});
-    if (a.words.size() != 1) throw Usage("add-profile takes one name");
-    store::Profile p = store::AddProfile(In(a.words[0]), a.Has("--default"), In(a.Get("--display")),
-                                         In(a.Get("--address")));
+const cmdline::ParseRules kAddProfileRules{{{"--default", cmdline::Takes::Nothing},
+                                            {"--display", cmdline::Takes::One},
+                                            {"--address", cmdline::Takes::One}}};
+
+int AddProfile(const cmdline::Args& a) {
+    store::Profile p = store::AddProfile(In(a.words()[0]), a.Has("--default"), In(a.Value("--display")),
+                                         In(a.Value("--address")));
     std::cout << "profile " << Out(p.name) << (p.isDefault ? " (default)" : "") << ": " << Out(p.display) << " <"
               << Out(p.address) << ">\n";
     return 0;
 }
 
-int Deliver(int argc, char** argv) {
-    Args a = Parse(argc, argv, {}, {"--profile", "--from", "--subject", "--body", "--body-size", "--attach"});
-    if (!a.words.empty() || !a.Has("--profile")) throw Usage("deliver needs --profile and nothing else");
-    if (a.Has("--body") && a.Has("--body-size")) throw Usage("--body and --body-size exclude each other");
-    store::Profile to = NeedProfile(In(a.Get("--profile")));
+const cmdline::ParseRules kDeliverRules{{{"--profile", cmdline::Takes::One},
+                                         {"--from", cmdline::Takes::One},
+                                         {"--subject", cmdline::Takes::One},
+                                         {"--body", cmdline::Takes::One},
+                                         {"--body-size", cmdline::Takes::One},
+                                         {"--attach", cmdline::Takes::Each}}};
+
+void CheckDeliver(const cmdline::Args& a) {
+    if (!a.words().empty() || !a.Has("--profile")) throw UsageError("deliver needs --profile and nothing else");
+    if (a.Has("--body") && a.Has("--body-size")) throw UsageError("--body and --body-size exclude each other");
+    if (a.Has("--body-size") && !cmdline::Integer(a.Value("--body-size"), 0, 64ll * 1024 * 1024))
+        throw UsageError("--body-size takes a byte count");
+}
+
+int Deliver(const cmdline::Args& a) {
+    store::Profile to = NeedProfile(In(a.Value("--profile")));
     store::Mail mail;
-    std::tie(mail.fromName, mail.fromAddress) = Sender(In(a.Get("--from", "Sender <sender@example.com>")));
-    mail.subject = In(a.Get("--subject"));
-    if (a.Has("--body-size")) {
-        std::size_t used = 0;
-        std::string n = a.Get("--body-size");
-        unsigned long size = 0;
-        try {
-            size = std::stoul(n, &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used != n.size() || n.empty() || size > 64u * 1024 * 1024) throw Usage("--body-size takes a byte count");
-        mail.body = BodyOfSize(size);
-    } else {
-        mail.body = In(a.Get("--body"));
-    }
-    for (auto [it, end] = a.options.equal_range("--attach"); it != end; ++it) {
+    std::tie(mail.fromName, mail.fromAddress) = Sender(In(a.Value("--from", "Sender <sender@example.com>")));
+    mail.subject = In(a.Value("--subject"));
+    if (a.Has("--body-size"))
+        mail.body = BodyOfSize(static_cast<std::size_t>(*cmdline::Integer(a.Value("--body-size"), 0, 64ll * 1024 * 1024)));
+    else
+        mail.body = In(a.Value("--body"));
+    for (const std::string& file : a.Values("--attach")) {
         std::string content;
-        if (!files::ReadWholeFile(it->second, &content))
-            throw std::runtime_error(it->second + ": " + files::ErrorText(files::GetLastError()));
-        mail.files.emplace_back(text::Utf8ToAnsi(text::FileNamePart(it->second)), content);
+        if (!files::ReadWholeFile(file, &content))
+            throw std::runtime_error(file + ": " + files::ErrorText(files::GetLastError()));
+        mail.files.emplace_back(text::Utf8ToAnsi(text::FileNamePart(file)), content);
     }
     store::MessageKey k = store::DeliverMail(to, mail);
     std::cout << "delivered message " << k.number << " to " << Out(to.name) << "\n";
@@ -172,12 +141,9 @@ void PrintMessage(std::uint32_t number, const store::Message& m) {
                   << store::Text(f, PR_ATTACH_DATA_BIN).size() << " bytes)\n";
 }
 
-int List(int argc, char** argv) {
-    Args a = Parse(argc, argv, {}, {"--folder"});
-    if (a.words.size() != 1) throw Usage("list takes one profile");
-    store::Profile p = NeedProfile(In(a.words[0]));
-    auto folder = store::FolderByName(a.Get("--folder", "Inbox"));
-    if (!folder) throw Usage("no folder " + a.Get("--folder") + " (Inbox, Outbox, Deleted Items, Sent Items)");
+int List(const cmdline::Args& a) {
+    store::Profile p = NeedProfile(In(a.words()[0]));
+    auto folder = store::FolderByName(a.Value("--folder", "Inbox"));
     auto messages = store::ReadFolder(p.store, *folder);
     std::cout << Out(p.name) << " " << store::FolderName(*folder) << ": " << messages.size() << " message"
               << (messages.size() == 1 ? "" : "s") << "\n";
@@ -199,34 +165,41 @@ int Outgoing() {
     return 0;
 }
 
-int Run(int argc, char** argv) {
-    if (argc < 2) throw Usage("no command");
-    std::string cmd = argv[1];
-    if (cmd == "install" || cmd == "uninstall") {
-        if (argc != 2) throw Usage(cmd + " takes nothing more");
-        return Install(cmd == "install");
+int Run(const std::vector<std::string>& argv) {
+    const cmdline::Args top = cmdline::Parse(argv, {{}, 1});
+    if (top.help()) return kProgram.Help();
+    if (top.words().empty()) throw UsageError("no command given");
+    const std::string cmd = top.words()[0];
+    static const char* const kCommands[] = {"install", "uninstall", "add-profile", "deliver", "list", "outgoing"};
+    if (std::find(std::begin(kCommands), std::end(kCommands), cmd) == std::end(kCommands))
+        throw UsageError("unknown command " + cmd);
+    const cmdline::ParseRules rules = cmd == "add-profile" ? kAddProfileRules
+                                      : cmd == "deliver"   ? kDeliverRules
+                                      : cmd == "list"      ? cmdline::ParseRules{{{"--folder", cmdline::Takes::One}}}
+                                                           : cmdline::ParseRules{};
+    const cmdline::Args a = cmdline::Parse(top.rest(), rules);
+    if (a.help()) return kProgram.Help();
+    if (cmd == "install" || cmd == "uninstall" || cmd == "outgoing") {
+        if (!a.words().empty()) throw UsageError(cmd + " takes nothing more");
+    } else if (cmd == "add-profile") {
+        if (a.words().size() != 1) throw UsageError("add-profile takes one name");
+    } else if (cmd == "deliver") {
+        CheckDeliver(a);
+    } else if (cmd == "list") {
+        if (a.words().size() != 1) throw UsageError("list takes one profile");
+        if (!store::FolderByName(a.Value("--folder", "Inbox")))
+            throw UsageError("no folder " + a.Value("--folder") + " (Inbox, Outbox, Deleted Items, Sent Items)");
     }
-    if (cmd == "add-profile") return AddProfile(argc, argv);
-    if (cmd == "deliver") return Deliver(argc, argv);
-    if (cmd == "list") return List(argc, argv);
-    if (cmd == "outgoing") {
-        if (argc != 2) throw Usage("outgoing takes nothing more");
-        return Outgoing();
-    }
-    throw Usage("unknown command " + cmd);
+    (void)install::Ensure();
+    if (cmd == "install" || cmd == "uninstall") return Install(cmd == "install");
+    if (cmd == "add-profile") return AddProfile(a);
+    if (cmd == "deliver") return Deliver(a);
+    if (cmd == "list") return List(a);
+    return Outgoing();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        (void)orvo::install::Ensure();
-        return Run(argc, argv);
-    } catch (const Usage& u) {
-        std::cerr << "mapisim: " << u.what() << "\n" << kUsage;
-        return 2;
-    } catch (const std::exception& e) {
-        std::cerr << "mapisim: " << e.what() << "\n";
-        return 1;
-    }
+    return kProgram.Run([&] { return Run(cmdline::Arguments(argc, argv)); });
 }

@@ -1,6 +1,8 @@
 // mapisim run as a person runs it (a separate process on the same data
 // root); what it made is read back through the library, loaded by name.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -95,6 +97,18 @@ TEST(Mapisim, BadCommandLinesAndDamagedFiles) {
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
     }
     ASSERT_EQ(Mapisim("deliver --profile A --subject one", &out), 0) << out;
+    // Saves killed in an earlier run left temporary files: the next program
+    // to use the mail system removes those whose writer is gone.
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+    const std::string store = text::JoinPath(store::DataFolder(), "stores", "1");
+    const std::string killed[] = {text::JoinPath(store, "inbox", ".1.msg.~" + std::to_string(dead) + "-0"),
+                                  text::JoinPath(store, ".store.~" + std::to_string(dead) + "-4")};
+    for (const std::string& k : killed) ASSERT_TRUE(files::WriteWholeFile(k, std::string("part")));
+    ASSERT_EQ(Mapisim("list A", &out), 0) << out;
+    for (const std::string& k : killed) EXPECT_FALSE(files::FileExists(k)) << k;
     std::string file = text::JoinPath(store::DataFolder(), "stores", "1", "inbox", "1.msg");
     ASSERT_TRUE(files::WriteWholeFile(file, std::string("garbage")));
     EXPECT_EQ(Mapisim("list A", &out), 1);

@@ -1,25 +1,6 @@
 // notes: a desktop user's notes from the command line, through the note
-// pad's list model.
-//
-//   notes [--user NAME] [--category NAME] [--private] COMMAND
-//     load FILE          writes the user's note file from a description, as
-//                        the note conduit would (see ParseDescription)
-//     list               the sorted categories, then one line per note:
-//                        index, title or time, date, time, category, private
-//     sketch N OUT.pbm [--box W H]
-//                        draws note N (private notes stay blank) onto a
-//                        white canvas of the sketch's size, or W x H at half
-//                        size, written as a P4 bitmap
-//     copy N [--bmp FILE]
-//                        copies note N to the clipboard and prints its
-//                        formats and sizes; --bmp writes the bitmap as a
-//                        .bmp file
-//     delete N...        deletes notes and saves the file
-//
-// N counts in the list that --category (default all) and --private (private
-// notes listed too) select. The user is the store's first unless --user
-// names one. Exit status: 0 done, 1 failed, 2 bad command line. Texts are
-// shown in UTF-8; the files hold Windows-1252.
+// pad's list model (see kProgram's usage). Texts are shown in UTF-8; the
+// files hold Windows-1252.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -35,226 +16,66 @@
 #include "platform/bytes/bytes.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/clock/clock.h"
+#include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/graphics/canvas.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
+#include "tools/notes/note_description.h"
 
 namespace {
 
 using namespace orvo;
 using namespace orvo::notepad;
+using namespace orvo::notes;
 
 struct Options {
     std::string user;
     std::string category;
     bool includePrivate = false;
-    std::vector<std::string> args;  // the command and its own arguments
+    std::vector<std::string> args;  // the command and its own words
+    std::vector<std::string> box;   // --box W H
+    std::string bmp;                // --bmp FILE
 };
 
-int Usage(const std::string& why) {
-    std::fprintf(stderr,
-                 "notes: %s\n"
-                 "usage: notes [--user NAME] [--category NAME] [--private] load FILE | list |\n"
-                 "       sketch N OUT.pbm [--box W H] | copy N [--bmp FILE] | delete N...\n",
-                 why.c_str());
-    return 2;
-}
+const cmdline::Program kProgram(
+    "notes",
+    "usage: notes [--user NAME] [--category NAME] [--private] load FILE | list\n"
+    "       notes [--user NAME] [--category NAME] [--private] sketch N OUT.pbm [--box W H]\n"
+    "       notes [--user NAME] [--category NAME] [--private] copy N [--bmp FILE]\n"
+    "       notes [--user NAME] [--category NAME] [--private] delete N...\n"
+    "\n"
+    "load FILE writes the user's note file from a description, as the note\n"
+    "conduit would; list prints the sorted categories, then one line per note\n"
+    "(index, title or time, date, time, category, private); sketch draws note N\n"
+    "(private notes stay blank) onto a white canvas of the sketch's size, or\n"
+    "W x H at half size, written as a P4 bitmap; copy puts note N on the\n"
+    "clipboard and prints its formats and sizes (--bmp writes the bitmap as a\n"
+    ".bmp file); delete deletes notes and saves the file.\n"
+    "N counts in the list that --category (default all) and --private (private\n"
+    "notes listed too) select. The user is the store's first unless --user\n"
+    "names one.\n"
+    "Exit status: 0 done; 1 refused or failed; 2 a wrong command line.\n");
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "notes: %s\n", message.c_str());
-    return 1;
-}
+using cmdline::UsageError;
+
+int Usage(const std::string& why) { return kProgram.UsageFailure(why); }
+
+int Fail(const std::string& message) { return kProgram.Fail(message); }
 
 std::string Shown(std::string ansi) {
     BlankControlChars(ansi.data());
     return text::AnsiToUtf8(ansi);
 }
 
-std::optional<long> Number(const std::string& s, long lo, long hi) {
-    try {
-        std::size_t used = 0;
-        long v = std::stol(s, &used);
-        if (used != s.size() || v < lo || v > hi) return std::nullopt;
-        return v;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-// ---- the description file --------------------------------------------------
-
-// Splits a line into words; a word may hold "..." parts (quotes removed).
-std::optional<std::vector<std::string>> Words(const std::string& line) {
-    std::vector<std::string> words;
-    std::string w;
-    bool quoted = false, any = false;
-    for (char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (any) words.push_back(w);
-            w.clear();
-            any = false;
-        } else {
-            w += c;
-            any = true;
-        }
-    }
-    if (quoted) return std::nullopt;
-    if (any) words.push_back(w);
-    return words;
-}
-
-// A P1 or P4 bitmap read into a 160 x 352 sketch picture (top row first).
-std::string ReadPbm(const std::string& path, NoteContent* note) {
-    std::vector<std::uint8_t> data;
-    if (!files::ReadWholeFile(path, &data)) return "cannot read " + path;
-    std::size_t pos = 0;
-    auto token = [&]() {
-        std::string t;
-        while (pos < data.size()) {
-            if (data[pos] == '#') {
-                while (pos < data.size() && data[pos] != '\n') ++pos;
-            } else if (std::isspace(data[pos])) {
-                if (!t.empty()) break;
-                ++pos;
-            } else {
-                t += static_cast<char>(data[pos++]);
-            }
-        }
-        return t;
-    };
-    const std::string magic = token();
-    if (magic != "P4" && magic != "P1") return path + " is not a PBM bitmap";
-    const auto w = Number(token(), 1, kSketchWidth), h = Number(token(), 1, kSketchHeight);
-    if (!w || !h) return path + ": a sketch is at most 160 x 352 pixels";
-    note->width = static_cast<std::uint32_t>(*w);
-    note->height = static_cast<std::uint32_t>(*h);
-    note->picture.assign(kSketchBytes, 0);
-    auto set = [&](long x, long y) {
-        note->picture[static_cast<std::size_t>(y) * kSketchRowBytes + static_cast<std::size_t>(x / 8)] |=
-            static_cast<std::uint8_t>(0x80 >> (x % 8));
-    };
-    if (magic == "P4") {
-        ++pos;  // the one blank after the height
-        const std::size_t stride = static_cast<std::size_t>((*w + 7) / 8);
-        if (data.size() < pos + stride * static_cast<std::size_t>(*h)) return path + ": the bitmap is cut short";
-        for (long y = 0; y < *h; ++y)
-            for (long x = 0; x < *w; ++x)
-                if (data[pos + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8)))
-                    set(x, y);
-    } else {
-        for (long y = 0; y < *h; ++y)
-            for (long x = 0; x < *w; ++x) {
-                while (pos < data.size() && std::isspace(data[pos])) ++pos;
-                if (pos >= data.size() || (data[pos] != '0' && data[pos] != '1'))
-                    return path + ": the bitmap is cut short";
-                if (data[pos++] == '1') set(x, y);
-            }
-    }
-    return {};
-}
-
-// "YYYY-MM-DD HH:MM:SS"
-bool ParseTime(const std::string& s, clock::LocalTime* t) {
-    int y, mo, d, h, mi, se;
-    char tail;
-    if (std::sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &se, &tail) != 6) return false;
-    if (y < 1904 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59) return false;
-    *t = clock::LocalTime{};
-    t->year = y, t->month = mo, t->day = d, t->hour = h, t->minute = mi, t->second = se;
-    t->weekday = clock::WeekDay(y, mo, d);
-    return true;
-}
-
-// A text of the file (UTF-8) as the note file's Windows-1252.
-bool ToAnsi(const std::string& utf8, std::string* ansi) {
-    *ansi = text::Utf8ToAnsi(utf8);
-    return text::AnsiToUtf8(*ansi) == utf8;
-}
-
-struct Description {
-    std::vector<NoteFileCategory> categories;
-    std::vector<NoteFileRecord> records;
-};
-
-std::string ParseCategory(const std::vector<std::string>& words, Description* d) {
-    if (words.size() < 3) return "a category line is: category SLOT NAME";
-    const auto slot = Number(words[1], 0, kCategorySlots - 1);
-    if (!slot) return "the slot must be 0 to 15";
-    std::string name;
-    for (std::size_t i = 2; i < words.size(); ++i) name += (i > 2 ? " " : "") + words[i];
-    std::string ansi;
-    if (!ToAnsi(name, &ansi)) return "the name holds characters Windows-1252 cannot keep";
-    if (ansi.size() > kCategoryNameBytes - 1) return "a category name holds at most 15 bytes";
-    for (const auto& c : d->categories)
-        if (c.index == *slot) return "slot " + words[1] + " is given twice";
-    d->categories.push_back({static_cast<std::uint8_t>(*slot), ansi});
-    return {};
-}
-
-std::string ParseNote(const std::vector<std::string>& words, const std::string& baseFolder, Description* d) {
-    NoteContent note;
-    note.time = clock::ToLocal(clock::UtcNow());
-    NoteFileRecord rec;
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        const std::string& w = words[i];
-        const std::size_t eq = w.find('=');
-        const std::string key = w.substr(0, eq), value = eq == std::string::npos ? "" : w.substr(eq + 1);
-        if (w == "private") {
-            rec.isPrivate = true;
-        } else if (w == "raw") {
-            note.compressed = false;
-        } else if (key == "category" && eq != std::string::npos) {
-            const auto n = Number(value, 0, kCategorySlots - 1);
-            if (!n) return "the category must be 0 to 15";
-            rec.category = static_cast<std::uint8_t>(*n);
-        } else if (key == "time" && eq != std::string::npos) {
-            if (!ParseTime(value, &note.time)) return "the time is YYYY-MM-DD HH:MM:SS";
-        } else if (key == "title" && eq != std::string::npos) {
-            if (!ToAnsi(value, &note.title)) return "the title holds characters Windows-1252 cannot keep";
-            if (note.title.find('\0') != std::string::npos || note.title.size() > 255)
-                return "a title holds at most 255 bytes";
-            note.hasTitle = true;
-        } else if (key == "sketch" && eq != std::string::npos) {
-            const std::string path = value.starts_with('/') ? value : text::JoinPath(baseFolder, value);
-            if (std::string why = ReadPbm(path, &note); !why.empty()) return why;
-            note.hasSketch = true;
-        } else {
-            return "unknown word \"" + w + "\"";
-        }
-    }
-    rec.data = EncodeNoteRecord(note);
-    if (rec.data.size() > kMaxRecordData) return "the note does not fit in a record";
-    d->records.push_back(std::move(rec));
-    return {};
-}
-
 int Load(const Options& o, const std::string& file) {
     std::vector<std::uint8_t> data;
     if (!files::ReadWholeFile(file, &data)) return Fail("cannot read " + file);
     Description d;
-    const std::string content(data.begin(), data.end());
-    std::size_t start = 0;
-    for (int lineNo = 1; start <= content.size(); ++lineNo) {
-        std::size_t end = content.find('\n', start);
-        if (end == std::string::npos) end = content.size();
-        std::string line = content.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const auto words = Words(line);
-        std::string why;
-        if (!words) why = "a quote is not closed";
-        else if (words->empty() || (*words)[0].starts_with('#')) continue;
-        else if ((*words)[0] == "category") why = ParseCategory(*words, &d);
-        else if ((*words)[0] == "note") why = ParseNote(*words, text::FolderPart(file), &d);
-        else why = "a line starts with category or note";
-        if (!why.empty()) return Fail(file + ":" + std::to_string(lineNo) + ": " + why + "; nothing written");
-        if (end == content.size()) break;
-    }
+    if (std::string why = ParseDescription(std::string(data.begin(), data.end()), text::FolderPart(file), &d);
+        !why.empty())
+        return Fail(file + ":" + why + "; nothing written");
     NoteFileLocation where;
     if (std::int32_t st = CNoteStore::LocateNoteFile(o.user, &where); st != 0)
         return Fail("cannot find the note file of " + Shown(o.user) + " (status " + std::to_string(st) + ")");
@@ -324,15 +145,15 @@ int List(const Options& o) {
 
 int Sketch(const Options& o) {
     const auto& a = o.args;
-    if (a.size() != 3 && !(a.size() == 6 && a[3] == "--box")) return Usage("sketch N OUT.pbm [--box W H]");
+    if (a.size() != 3) return Usage("sketch N OUT.pbm [--box W H]");
     ListPtr list = OpenList(o);
     if (!list) return 1;
     const auto n = NoteIndex(list.get(), a[1]);
     if (!n) return Fail("there is no note " + a[1]);
     int width = -1, height = -1;
     int canvasW = 0, canvasH = 0;
-    if (a.size() == 6) {
-        const auto w = Number(a[4], 1, 4096), h = Number(a[5], 1, 4096);
+    if (!o.box.empty()) {
+        const auto w = Number(o.box[0], 1, 4096), h = Number(o.box[1], 1, 4096);
         if (!w || !h) return Usage("the box is 1 to 4096 pixels each way");
         width = canvasW = static_cast<int>(*w);
         height = canvasH = static_cast<int>(*h);
@@ -371,7 +192,7 @@ const char* FormatName(unsigned f) {
 
 int Copy(const Options& o) {
     const auto& a = o.args;
-    if (a.size() != 2 && !(a.size() == 4 && a[2] == "--bmp")) return Usage("copy N [--bmp FILE]");
+    if (a.size() != 2) return Usage("copy N [--bmp FILE]");
     ListPtr list = OpenList(o);
     if (!list) return 1;
     const auto n = NoteIndex(list.get(), a[1]);
@@ -392,7 +213,7 @@ int Copy(const Options& o) {
         clipboard::GlobalUnlock(h);
     }
     (void)clipboard::CloseClipboard();  // opened above, only read
-    if (a.size() == 4) {
+    if (!o.bmp.empty()) {
         // A bitmap file: the 14-byte file header, then the block as it is.
         bytes::Writer w;
         w.U8('B');
@@ -401,8 +222,9 @@ int Copy(const Options& o) {
         w.LE32(0);
         w.LE32(14 + kSketchDescriptionSize);
         w.Raw(bytes::ConstSpan(dib));
-        if (!files::WriteWholeFile(a[3], w.take())) return Fail("cannot write " + a[3]);
-        std::printf("bitmap written to %s (%zu bytes)\n", a[3].c_str(), 14 + dib.size());
+        if (!files::WriteWholeFile(o.bmp, w.take()))
+            return kProgram.FailFile(o.bmp, files::ErrorText(files::GetLastError()));
+        std::printf("bitmap written to %s (%zu bytes)\n", o.bmp.c_str(), 14 + dib.size());
     }
     return 0;
 }
@@ -433,34 +255,61 @@ std::string FirstUser() {
     return userstore::UserAt(0, u) == 0 ? u.name : std::string();
 }
 
+// The options, checked before anything is touched.
+Options ReadOptions(const cmdline::Args& a) {
+    Options o;
+    if (a.Has("--user") && !ToAnsi(a.Value("--user"), &o.user))
+        throw UsageError("the user name holds characters Windows-1252 cannot keep");
+    o.category = a.Value("--category");
+    o.includePrivate = a.Has("--private");
+    o.args = a.words();
+    o.box = a.Values("--box");
+    o.bmp = a.Value("--bmp");
+    if (o.args.empty()) throw UsageError("no command given");
+    const std::string& cmd = o.args[0];
+    if (cmd != "load" && cmd != "list" && cmd != "sketch" && cmd != "copy" && cmd != "delete")
+        throw UsageError("unknown command " + cmd);
+    if (a.Has("--box") && (cmd != "sketch" || o.box.size() != 2)) throw UsageError("--box W H goes with sketch");
+    if (a.Has("--bmp") && cmd != "copy") throw UsageError("--bmp FILE goes with copy");
+    const struct {
+        const char* command;
+        std::size_t min, max;
+        const char* form;
+    } kWords[] = {{"load", 2, 2, "load FILE"},
+                  {"list", 1, 1, "list takes no more words"},
+                  {"sketch", 3, 3, "sketch N OUT.pbm [--box W H]"},
+                  {"copy", 2, 2, "copy N [--bmp FILE]"},
+                  {"delete", 2, SIZE_MAX, "delete N..."}};
+    for (const auto& w : kWords)
+        if (cmd == w.command && (o.args.size() < w.min || o.args.size() > w.max)) throw UsageError(w.form);
+    return o;
+}
+
+int Run(const std::vector<std::string>& argv) {
+    const cmdline::Args a = cmdline::Parse(argv, {{{"--user", cmdline::Takes::One},
+                                                   {"--category", cmdline::Takes::One},
+                                                   {"--private", cmdline::Takes::Nothing},
+                                                   {"--box", cmdline::Takes::Words},
+                                                   {"--bmp", cmdline::Takes::One}}});
+    if (a.help()) return kProgram.Help();
+    Options o = ReadOptions(a);
+    install::Ensure();
+    if (o.user.empty()) {
+        o.user = FirstUser();
+    } else {
+        userstore::User u;
+        if (userstore::FindUserByName(o.user, u) != userstore::kOk) return Fail("no desktop user is named " + Shown(o.user));
+    }
+    const std::string& cmd = o.args[0];
+    if (cmd == "load") return Load(o, o.args[1]);
+    if (cmd == "list") return List(o);
+    if (cmd == "sketch") return Sketch(o);
+    if (cmd == "copy") return Copy(o);
+    return Delete(o);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (o.args.empty() && a == "--user" && i + 1 < argc) {
-            if (!ToAnsi(argv[++i], &o.user)) return Usage("the user name holds characters Windows-1252 cannot keep");
-        } else if (o.args.empty() && a == "--category" && i + 1 < argc) {
-            o.category = argv[++i];
-        } else if (a == "--private") {
-            o.includePrivate = true;
-        } else {
-            o.args.push_back(a);
-        }
-    }
-    if (o.args.empty()) return Usage("no command");
-    try {
-        install::Ensure();
-    } catch (const std::exception& e) {
-        return Fail(e.what());
-    }
-    if (o.user.empty()) o.user = FirstUser();
-    const std::string& cmd = o.args[0];
-    if (cmd == "load") return o.args.size() == 2 ? Load(o, o.args[1]) : Usage("load FILE");
-    if (cmd == "list") return o.args.size() == 1 ? List(o) : Usage("list takes no more words");
-    if (cmd == "sketch") return Sketch(o);
-    if (cmd == "copy") return Copy(o);
-    if (cmd == "delete") return Delete(o);
-    return Usage("unknown command " + cmd);
+    return kProgram.Run([&] { return Run(cmdline::Arguments(argc, argv)); });
 }

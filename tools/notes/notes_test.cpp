@@ -117,6 +117,19 @@ TEST_F(NotesTool, ListDeleteAndRefusals) {
     r = Run("list");
     EXPECT_NE(std::string::npos, r.out.find("Business")) << "the earlier file is still there\n" << r.out;
 
+    // An unknown user is refused by every command alike, touching nothing.
+    for (const char* command : {"list", "delete 0", "copy 0", "sketch 0 o.pbm", "load notes.txt"}) {
+        r = Run(std::string("--user Nobody ") + command);
+        EXPECT_EQ(1, r.code) << command << ": " << r.out;
+        EXPECT_EQ(r.out, "notes: no desktop user is named Nobody\n") << command;
+    }
+    // A wrong command line is named, with the usage.
+    for (const char* args : {"list --bmp x", "sketch 0 o.pbm --box 3", "--user a --user b list", "frob", ""}) {
+        r = Run(args);
+        EXPECT_EQ(2, r.code) << args << ": " << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("\nusage: notes")) << args << ": " << r.out;
+    }
+
     // A note file the store refuses is reported with its path and kept.
     const std::string path = Shell("ls \"$ORVO_ROOT\"/users/OrvoUser/Notes/Notes.dat | tr -d '\\n'");
     testing::WriteAll(path, std::string("broken"));

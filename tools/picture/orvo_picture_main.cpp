@@ -1,7 +1,6 @@
-// orvo-picture IN OUT OPERATION ARGS... [--seed N]: reads a picture through
-// the graphics layer, applies one routine of the album's picture-effect
-// library and writes the result as a binary PPM. Exits 1 naming the file or
-// the word that was wrong; prints the operations when called without any.
+// orvo-picture: reads a picture through the graphics layer, applies one
+// routine of the album's picture-effect library and writes the result as a
+// binary PPM (see kProgram's usage).
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "album/picture_effects.h"
+#include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/graphics/picture.h"
 #include "platform/graphics/ppm.h"
@@ -23,8 +23,12 @@ namespace {
 
 using namespace orvo;
 
-constexpr const char* kUsage =
+const cmdline::Program kProgram(
+    "orvo-picture",
     "usage: orvo-picture IN OUT OPERATION ARGS... [--seed N]\n"
+    "\n"
+    "Reads the picture IN, applies the operation and writes OUT as a binary PPM.\n"
+    "--seed N seeds the random operations (spray, sand).\n"
     "operations:\n"
     "  filter NAME [rgb|hsv|hsl] [FLAGS]   a named filter; FLAGS like 101 switch the\n"
     "                                      three channels (default 111)\n"
@@ -39,16 +43,17 @@ constexpr const char* kUsage =
     "                                      BellFilter, TriangleFilter, BoxFilter,\n"
     "                                      HermiteFilter, Lanczos3Filter, MitchellFilter\n"
     "  stretch W H                         plain resize (nearest pixel)\n"
-    "  rotate DEG [noenlarge] [--bg R,G,B] about the middle; background black unless given\n";
+    "  rotate DEG [noenlarge] [--bg R,G,B] about the middle; background black unless given\n"
+    "Exit status: 0 written; 1 IN cannot be read or OUT cannot be written (the\n"
+    "file is named with the reason); 2 a wrong command line (the word is named).\n");
 
 // A bad command line: the message names the word.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using cmdline::UsageError;
 
-class Args {
+// The operation's own words.
+class OperationWords {
 public:
-    Args(std::string op, std::vector<std::string> words) : op_(std::move(op)), words_(std::move(words)) {}
+    OperationWords(std::string op, std::vector<std::string> words) : op_(std::move(op)), words_(std::move(words)) {}
 
     bool more() const { return next_ < words_.size(); }
     const std::string& peek() const { return words_[next_]; }
@@ -82,7 +87,7 @@ private:
     std::size_t next_ = 0;
 };
 
-void ApplyFilter(graphics::Bitmap& bmp, Args& a) {
+void ApplyFilter(graphics::Bitmap& bmp, OperationWords& a) {
     const std::string name = a.word("filter name");
     const album::FilterRow* row = album::FindFilterRow(name);
     if (!row) throw UsageError("unknown filter name '" + name + "'");
@@ -100,7 +105,7 @@ void ApplyFilter(graphics::Bitmap& bmp, Args& a) {
     album::ApplyNamedFilter(bmp, bmp, *row, row->size, space, on[0], on[1], on[2]);
 }
 
-void ApplyPreview(graphics::Bitmap& bmp, Args& a) {
+void ApplyPreview(graphics::Bitmap& bmp, OperationWords& a) {
     const int w = a.integer("box width"), h = a.integer("box height");
     if (w <= 0 || h <= 0 || static_cast<std::int64_t>(w) * h > graphics::kMaxPicturePixels)
         throw UsageError("preview: the box must be positive and at most " + std::to_string(graphics::kMaxPicturePixels) +
@@ -119,7 +124,7 @@ void ApplyPreview(graphics::Bitmap& bmp, Args& a) {
 
 // A target size of the resize operations: positive and within the
 // graphics layer's picture limit.
-void TargetSize(Args& a, const std::string& op, int& w, int& h) {
+void TargetSize(OperationWords& a, const std::string& op, int& w, int& h) {
     w = a.integer("width");
     h = a.integer("height");
     if (w <= 0 || h <= 0 || static_cast<std::int64_t>(w) * h > graphics::kMaxPicturePixels)
@@ -127,7 +132,7 @@ void TargetSize(Args& a, const std::string& op, int& w, int& h) {
                          " pixels");
 }
 
-void ApplyResample(graphics::Bitmap& bmp, Args& a) {
+void ApplyResample(graphics::Bitmap& bmp, OperationWords& a) {
     int w = 0, h = 0;
     TargetSize(a, "resample", w, h);
     const std::string name = a.word("kernel name");
@@ -139,7 +144,7 @@ void ApplyResample(graphics::Bitmap& bmp, Args& a) {
     bmp = std::move(out);
 }
 
-void ApplyStretch(graphics::Bitmap& bmp, Args& a) {
+void ApplyStretch(graphics::Bitmap& bmp, OperationWords& a) {
     int w = 0, h = 0;
     TargetSize(a, "stretch", w, h);
     a.done();
@@ -162,14 +167,13 @@ graphics::Color ParseColour(const std::string& text) {
     return graphics::Color{static_cast<std::uint8_t>(v[0]), static_cast<std::uint8_t>(v[1]), static_cast<std::uint8_t>(v[2])};
 }
 
-void ApplyRotate(graphics::Bitmap& bmp, Args& a) {
+void ApplyRotate(graphics::Bitmap& bmp, OperationWords& a, const std::optional<std::string>& background) {
     const int angle = a.integer("angle");
     bool enlarge = true;
-    graphics::Color bg = graphics::kBlack;
+    const graphics::Color bg = background ? ParseColour(*background) : graphics::kBlack;
     while (a.more()) {
         const std::string word = a.word("");
         if (word == "noenlarge") enlarge = false;
-        else if (word == "--bg") bg = ParseColour(a.word("colour after --bg"));
         else throw UsageError("rotate: unexpected word '" + word + "'");
     }
     graphics::Bitmap out;
@@ -177,12 +181,14 @@ void ApplyRotate(graphics::Bitmap& bmp, Args& a) {
     bmp = std::move(out);
 }
 
-void Apply(graphics::Bitmap& bmp, const std::string& op, Args& a) {
+void Apply(graphics::Bitmap& bmp, const std::string& op, OperationWords& a,
+           const std::optional<std::string>& background) {
+    if (background && op != "rotate") throw UsageError("--bg goes with rotate");
     if (op == "filter") return ApplyFilter(bmp, a);
     if (op == "preview") return ApplyPreview(bmp, a);
     if (op == "resample") return ApplyResample(bmp, a);
     if (op == "stretch") return ApplyStretch(bmp, a);
-    if (op == "rotate") return ApplyRotate(bmp, a);
+    if (op == "rotate") return ApplyRotate(bmp, a, background);
     if (op == "lightness") album::AdjustLightness(bmp, bmp, a.integer("amount"));
     else if (op == "contrast") album::AdjustContrast(bmp, bmp, a.integer("amount"));
     else if (op == "rgb") {
@@ -212,54 +218,43 @@ void Apply(graphics::Bitmap& bmp, const std::string& op, Args& a) {
     a.done();
 }
 
-int Run(std::vector<std::string> args) {
+int Run(const cmdline::Args& args) {
     std::optional<std::uint64_t> seed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--seed") continue;
+    if (args.Has("--seed")) {
+        const std::string v = args.Value("--seed");
         std::uint64_t s = 0;
-        const std::string v = i + 1 < args.size() ? args[i + 1] : "";
         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), s);
         if (v.empty() || ec != std::errc() || end != v.data() + v.size())
             throw UsageError("--seed: not a whole number: '" + v + "'");
         seed = s;
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        break;
     }
-    if (args.size() < 3) throw UsageError("IN, OUT and an operation are needed");
+    const std::vector<std::string>& w = args.words();
+    if (w.size() < 3) throw UsageError("IN, OUT and an operation are needed");
     if (seed) random::SeedSystem(*seed);
-    const std::string in = args[0], out = args[1], op = args[2];
-    Args rest(op, std::vector<std::string>(args.begin() + 3, args.end()));
+    const std::string in = w[0], out = w[1], op = w[2];
+    OperationWords rest(op, std::vector<std::string>(w.begin() + 3, w.end()));
+    const std::optional<std::string> background =
+        args.Has("--bg") ? std::optional<std::string>(args.Value("--bg")) : std::nullopt;
 
     graphics::Bitmap bmp;
     try {
         bmp = graphics::LoadPicture(in);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "orvo-picture: cannot read the picture %s: %s\n", in.c_str(), e.what());
-        return 1;
+        return kProgram.FailFile(in, std::string("cannot read the picture: ") + e.what());
     }
-    Apply(bmp, op, rest);
-    if (!files::WriteWholeFile(out, graphics::EncodePpm(bmp))) {
-        std::fprintf(stderr, "orvo-picture: cannot write %s: %s\n", out.c_str(),
-                     files::ErrorText(files::GetLastError()).c_str());
-        return 1;
-    }
+    Apply(bmp, op, rest, background);
+    if (!files::WriteWholeFile(out, graphics::EncodePpm(bmp)))
+        return kProgram.FailFile(out, files::ErrorText(files::GetLastError()));
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return 1;
-    }
-    try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "orvo-picture: %s\n%s", e.what(), kUsage);
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "orvo-picture: %s\n", e.what());
-        return 1;
-    }
+    return kProgram.Run([&] {
+        const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv),
+                                                  {{{"--seed", cmdline::Takes::One}, {"--bg", cmdline::Takes::One}}});
+        if (args.help()) return kProgram.Help();
+        return Run(args);
+    });
 }

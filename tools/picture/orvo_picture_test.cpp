@@ -234,13 +234,16 @@ TEST_F(PictureTool, SeedPinsTheGeneratorAndEveryOperationRuns) {
     EXPECT_EQ(box.height(), 100);
 }
 
-TEST_F(PictureTool, BadInputExitsOneNamingTheFileOrWord) {
+// A file that cannot be read or written exits 1 naming it; a wrong word
+// exits 2 naming it.
+TEST_F(PictureTool, BadInputNamesTheFileOrWord) {
     const std::string in = Input(CameraLike(8, 6));
     const std::string out = (dir_ / "o.ppm").string();
     struct Case {
         std::string args, named;
+        int code = 2;
     } cases[] = {
-        {"'" + (dir_ / "missing.png").string() + "' '" + out + "' gray", "missing.png"},
+        {"'" + (dir_ / "missing.png").string() + "' '" + out + "' gray", "missing.png: cannot read the picture", 1},
         {"'" + in + "' '" + out + "' blur", "'blur'"},
         {"'" + in + "' '" + out + "' filter 'Blur'", "'Blur'"},
         {"'" + in + "' '" + out + "' filter 'Null (Linear)' lab", "'lab'"},
@@ -258,12 +261,14 @@ TEST_F(PictureTool, BadInputExitsOneNamingTheFileOrWord) {
         {"'" + in + "' '" + out + "' rotate 90 --bg 1,2", "'1,2'"},
         {"'" + in + "' '" + out + "' rotate 90 --bg 1,2,256", "'1,2,256'"},
         {"'" + in + "' '" + out + "' rotate 90 sideways", "'sideways'"},
-        {"'" + in + "' '" + (dir_ / "no" / "o.ppm").string() + "' gray", "o.ppm"},
+        {"'" + in + "' '" + (dir_ / "no" / "o.ppm").string() + "' gray", "o.ppm: ", 1},
+        {"'" + in + "' '" + out + "' gray --bg 1,2,3", "--bg goes with rotate"},
+        {"'" + in + "' '" + out + "' gray --seed 1 --seed 2", "--seed is given twice"},
         {"'" + in + "'", "IN, OUT"},
     };
     for (const Case& c : cases) {
         std::string err;
-        EXPECT_EQ(Tool(c.args, &err), 1) << c.args;
+        EXPECT_EQ(Tool(c.args, &err), c.code) << c.args;
         EXPECT_NE(err.find(c.named), std::string::npos) << c.args << ": " << err;
     }
     EXPECT_FALSE(std::filesystem::exists(out));

@@ -11,7 +11,7 @@ namespace orvo::postoffice {
 namespace {
 
 int RunPocheck(const std::string& args, std::string* out) {
-    return testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + args, out);
+    return testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + args + " 2>&1", out);
 }
 
 class PocheckProgramTest : public testsupport::PostOfficeTest {};
@@ -36,8 +36,12 @@ TEST_F(PocheckProgramTest, ReportsAVerdictPerFileAndExitsWithTheWorst) {
     testing::WriteAll(dir_ / "usr00001", raw);
     EXPECT_EQ(RunPocheck(dir_.str() + " clandata usr00001", &out), 2) << out;
     EXPECT_NE(out.find("usr00001:\nerror: block 0 fails its check value"), std::string::npos) << out;
-    EXPECT_EQ(RunPocheck(dir_.str() + " nosuchfile", &out), 3);
-    EXPECT_EQ(RunPocheck("", &out), 3);
+    EXPECT_EQ(RunPocheck(dir_.str() + " nosuchfile", &out), 2);
+    EXPECT_NE(out.find("verdict: unreadable"), std::string::npos) << out;
+    EXPECT_EQ(RunPocheck("", &out), 2);
+    EXPECT_NE(out.find("pocheck: no folder given\nusage: pocheck"), std::string::npos) << out;
+    EXPECT_EQ(RunPocheck(dir_.str() + "/nosuchfolder", &out), 2);
+    EXPECT_NE(out.find("pocheck: " + dir_.str() + "/nosuchfolder: no such folder\n"), std::string::npos) << out;
 }
 
 TEST_F(PocheckProgramTest, UserFilesAreReadWithTheDirectorysKeyRecord) {
@@ -133,6 +137,20 @@ TEST_F(PocheckStoreTest, ChecksTheMessageStoreBesideTheDirectory) {
     db_->EndUpdate();
     EXPECT_EQ(Run(&out), 2) << out;
     EXPECT_NE(out.find("error: message count 7 but 3 numbers in use"), std::string::npos) << out;
+}
+
+TEST_F(PocheckStoreTest, ACutStoreIsDamageNamingTheFirstMessageLost) {
+    for (int i = 0; i < 4; ++i) Send();
+    std::string out;
+    ASSERT_EQ(Run(&out), 0) << out;
+    const std::vector<std::uint8_t> whole = testing::ReadAll(storePath_);
+    testing::WriteAll(storePath_, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 512));
+    out.clear();
+    EXPECT_EQ(Run(&out), 2) << out;
+    EXPECT_NE(out.find("error: message 2 and 2 more lie past the end of the file (512 bytes): the store was cut"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("leftovers"), std::string::npos) << out;
 }
 
 }  // namespace

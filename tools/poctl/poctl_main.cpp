@@ -1,37 +1,71 @@
 // poctl: a small front to the post-office engine, to make a post office and
-// log in to it by hand.
-//
-//   poctl create FOLDER NAME [SIZE]   make a post office (SIZE: the number of
-//                                      directory entries to prepare for)
-//   poctl login FOLDER NAME           log in, tell what the session sees,
-//                                      log out
-//   poctl policy FOLDER NAME [SETTING=VALUE...]
-//                                     log in, apply the password-policy
-//                                      settings in order (stopping at the
-//                                      first refused), print all five as read
-//                                      afresh, log out
-//   poctl check FOLDER                only the checker's report
-//
-// The password is the first line of standard input; it is never printed.
-// Every command ends with the checker's report on the folder (as pocheck
-// prints it). The exit status is 0 only when the engine answered 0 and every
-// file is consistent, 1 otherwise (the status and its meaning are printed),
-// 2 for a wrong command line (nothing is read or written then).
+// log in to it by hand (see kUsage). The password is the first line of
+// standard input; it is never printed. Every command ends with the
+// checker's report on the folder, as pocheck prints it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/cmdline/cmdline.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
 #include "postoffice/api/session.h"
+#include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/settings_list.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
 
 namespace {
 
+using namespace orvo;
 using namespace orvo::postoffice;
+
+const cmdline::Program kProgram(
+    "poctl",
+    "usage: poctl create FOLDER NAME [SIZE]\n"
+    "       poctl login FOLDER NAME\n"
+    "       poctl policy FOLDER NAME [SETTING=VALUE...]\n"
+    "       poctl users FOLDER NAME\n"
+    "       poctl find FOLDER NAME TEXT [exact|prefix|nearest|number]\n"
+    "       poctl locate FOLDER NAME INDEX\n"
+    "       poctl check FOLDER\n"
+    "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
+    "failed-login-limit; values are whole numbers from -32768 to 32767.\n"
+    "\n"
+    "create makes a post office in FOLDER (SIZE: the number of directory\n"
+    "entries to prepare for); a half-made one a killed creation left there is\n"
+    "replaced. login logs in, tells what the session sees and logs out. policy\n"
+    "logs in, applies the password-policy settings in order (stopping at the\n"
+    "first refused), prints all five as read afresh and logs out. users walks\n"
+    "the directory list: one line per entry (NUMBER LETTER FLAGS LIST-FORM |\n"
+    "ADDRESS | FULL-ADDRESS | last login DATE), then the entries walked, the\n"
+    "count and the last entry; a damaged chain that comes round to an entry\n"
+    "again ends the walk there. find prints the entry the directory list finds\n"
+    "(exact when no kind is given) or \"not found\"; locate the entry an index\n"
+    "lands on in the name order. For users, find and locate NAME - logs in as\n"
+    "a guest and reads no password. check\n"
+    "prints the checker's report alone; every command ends with it.\n"
+    "The password is read from the first line of standard input; it is never\n"
+    "printed, and create refuses an empty one.\n"
+    "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
+    "engine refused (the status and its meaning are printed) or the folder\n"
+    "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
+    "engine's fatal error (printed with the checker's report).\n");
+
+// The engine's fatal path, caught at the program's top instead of ending
+// the process with no report.
+struct EngineEnded {
+    std::int16_t status;
+};
+
+[[noreturn]] void ThrowOnEnd(std::int16_t status) { throw EngineEnded{status}; }
 
 const char* Meaning(std::int16_t status) {
     switch (status) {
@@ -60,16 +94,11 @@ const char* Meaning(std::int16_t status) {
     }
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: poctl create FOLDER NAME [SIZE]\n"
-                 "       poctl login FOLDER NAME\n"
-                 "       poctl policy FOLDER NAME [SETTING=VALUE...]\n"
-                 "       poctl check FOLDER\n"
-                 "The password is read from the first line of standard input.\n"
-                 "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
-                 "failed-login-limit; values are whole numbers from -32768 to 32767.\n");
-    return 2;
+// The engine takes Windows-1252 paths.
+std::string SystemPath(const std::string& folder) {
+    const std::optional<std::string> ansi = text::Utf8ToAnsiExact(folder);
+    if (!ansi) throw std::runtime_error(folder + ": the name holds characters Windows-1252 cannot keep");
+    return *ansi;
 }
 
 std::string ReadPassword() {
@@ -85,9 +114,9 @@ std::string DateText(std::uint32_t packed) {
     return b;
 }
 
-void FatalProc(std::int32_t status, std::int32_t, std::int32_t) {
-    std::fprintf(stderr, "poctl: the engine ended on a fatal error %d\n", status);
-}
+// What Create and Login give when they refuse before the engine is asked:
+// there is nothing to report on then.
+constexpr int kRefusedEarly = -1;
 
 // Prints the engine's answer; true for 0.
 bool PrintStatus(const char* what, std::int16_t status) {
@@ -96,16 +125,23 @@ bool PrintStatus(const char* what, std::int16_t status) {
 }
 
 int Create(const std::string& folder, const std::string& name, std::uint32_t size) {
+    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
     const std::string password = ReadPassword();
+    if (password.empty()) return kProgram.Fail("an empty password is refused; nothing made", kRefusedEarly);
     EngineLockGuard lock(EngineLock());
-    CSession session(folder, "poctl", 0);
+    CSession session(SystemPath(folder), "poctl", 0);
+    if (session.IsHalfMade())
+        kProgram.Note(folder + ": a half-made post office (its creation did not finish) is replaced");
     return PrintStatus("create", session.CreatePostOffice(name.c_str(), password.c_str(), size)) ? 0 : 1;
 }
 
 int Login(const std::string& folder, const std::string& name) {
+    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
     const std::string password = ReadPassword();
     EngineLockGuard lock(EngineLock());
-    CSession session(folder, "poctl", 0);
+    CSession session(SystemPath(folder), "poctl", 0);
+    if (session.IsHalfMade())
+        kProgram.Note(folder + ": a half-made post office (its creation did not finish); poctl create makes it anew");
     const std::int16_t status = session.Login(name.c_str(), password.c_str());
     if (session.LoginType() != kLoginNone) {
         // -7 and -8 keep the login: what it sees is worth showing too.
@@ -163,9 +199,10 @@ bool ParsePolicyChange(const std::string& text, PolicyChange* change) {
 }
 
 int Policy(const std::string& folder, const std::string& name, const std::vector<PolicyChange>& changes) {
+    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
     const std::string password = ReadPassword();
     EngineLockGuard lock(EngineLock());
-    CSession session(folder, "poctl", 0);
+    CSession session(SystemPath(folder), "poctl", 0);
     const std::int16_t status = session.Login(name.c_str(), password.c_str());
     if (status != 0) {
         // Only a clean login changes the policy (-7 and -8 keep a login).
@@ -195,42 +232,202 @@ int Policy(const std::string& folder, const std::string& name, const std::vector
     return applied ? 0 : 1;
 }
 
-// The checker's report; true when every file is consistent.
-bool Check(const std::string& folder) {
-    const std::vector<FileCheck> checks = CheckPostOfficeFolder(folder);
-    for (const FileCheck& c : checks) std::printf("%s:\n%s", c.name.c_str(), FormatCheckReport(c.report).c_str());
-    return WorstVerdict(checks) == CheckVerdict::Consistent;
+// ---- the directory ------------------------------------------------------------
+
+// Logs the session in as `name` (the password from standard input), or as a
+// guest for "-"; prints a failed login's status. True when logged in.
+bool LogIn(CSession& session, const std::string& name) {
+    const bool guest = name == "-";
+    std::int16_t status = 0;
+    if (guest) {
+        status = session.LoginGuest();
+    } else {
+        const std::string password = ReadPassword();
+        status = session.Login(name.c_str(), password.c_str());
+    }
+    // -7 and -8 keep a login: the directory can be read all the same.
+    if (session.LoginType() != kLoginNone) return true;
+    PrintStatus(guest ? "guest login" : "login", status);
+    return false;
 }
 
-bool ParseSize(const char* text, std::uint32_t* size) {
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (!*text || *end || text[0] == '-' || v > 0xFFFFFFFFull) return false;
-    *size = static_cast<std::uint32_t>(v);
+std::string LoginDateText(std::uint32_t packed) { return packed == 0 ? "never" : DateText(packed); }
+
+// The current entry of the list as one line.
+std::string EntryLine(CDirectoryList& list) {
+    std::uint32_t number = 0;
+    std::uint16_t letter = 0, flags = 0;
+    std::uint32_t date = 0;
+    char name[kTextAttributeSize] = {}, address[kDirectoryTextBufferSize] = {}, full[kDirectoryTextBufferSize] = {};
+    list.GetAttribute(kDirAttrNumber, &number);
+    list.GetAttribute(kDirAttrTypeLetter, &letter);
+    list.GetAttribute(kDirAttrFlags, &flags);
+    list.GetAttribute(kDirAttrName, name);
+    list.GetAttribute(kDirAttrShownAddress, address);
+    list.GetAttribute(kDirAttrFullAddress, full);
+    list.GetAttribute(kDirAttrLoginDate, &date);
+    char head[64];
+    std::snprintf(head, sizeof head, "%u %c 0x%04X ", number, static_cast<char>(letter), flags);
+    return std::string(head) + name + " | " + address + " | " + full + " | last login " + LoginDateText(date);
+}
+
+int Users(const std::string& folder, const std::string& name) {
+    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
+    EngineLockGuard lock(EngineLock());
+    CSession session(SystemPath(folder), "poctl", 0);
+    if (!LogIn(session, name)) return 1;
+    int result = 0;
+    {
+        CDirectoryList list(&session);
+        // A damaged chain may run round: an entry met again ends the walk.
+        std::set<std::int32_t> seen;
+        for (std::int32_t at = list.First(); at != 0; at = list.Next()) {
+            if (!seen.insert(at).second) {
+                std::printf("the chain comes round to entry 0x%X again: damaged\n", static_cast<unsigned>(at));
+                result = 1;
+                break;
+            }
+            std::printf("%s\n", EntryLine(list).c_str());
+        }
+        const std::int32_t count = list.Count();
+        const std::string last = list.Last() != 0 ? list.DisplayName() : std::string("none");
+        std::printf("entries %zu, count %d, last %s\n", seen.size(), count, last.c_str());
+    }
+    session.Logout();
+    return result;
+}
+
+// The kinds of search `find` knows, as Match flags (number: by number).
+bool ParseFindKind(const std::string& kind, std::uint32_t* flags, bool* byNumber) {
+    *byNumber = kind == "number";
+    if (kind == "exact" || *byNumber) *flags = kMatchExactName;
+    else if (kind == "prefix") *flags = kMatchPrefix;
+    else if (kind == "nearest") *flags = kMatchNearest;
+    else return false;
     return true;
+}
+
+// Prints the found entry's line, or "not found"; 0 when found.
+int PrintFound(CDirectoryList& list, std::int32_t found) {
+    if (found == 0) {
+        std::printf("not found\n");
+        return 1;
+    }
+    std::printf("%s\n", EntryLine(list).c_str());
+    return 0;
+}
+
+// `number` is the text as a number when searching by number.
+int Find(const std::string& folder, const std::string& name, const std::string& text, std::uint32_t flags,
+         bool byNumber, std::uint32_t number) {
+    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
+    EngineLockGuard lock(EngineLock());
+    CSession session(SystemPath(folder), "poctl", 0);
+    if (!LogIn(session, name)) return 1;
+    int result = 1;
+    {
+        CDirectoryList list(&session);
+        const std::int32_t found =
+            byNumber ? list.Match(kDirAttrNumber, &number, 0) : list.Match(kDirAttrName, text.c_str(), flags);
+        result = PrintFound(list, found);
+    }
+    session.Logout();
+    return result;
+}
+
+int Locate(const std::string& folder, const std::string& name, std::uint32_t index) {
+    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
+    EngineLockGuard lock(EngineLock());
+    CSession session(SystemPath(folder), "poctl", 0);
+    if (!LogIn(session, name)) return 1;
+    int result = 1;
+    {
+        CDirectoryList list(&session);
+        result = PrintFound(list, list.LocateIndex(index));
+    }
+    session.Logout();
+    return result;
+}
+
+// The checker's report; its exit status (0 consistent, 1 leftovers, 2
+// damaged or unreadable).
+int Check(const std::string& folder) {
+    const std::vector<FileCheck> checks = CheckPostOfficeFolder(folder);
+    for (const FileCheck& c : checks) std::printf("%s:\n%s", c.name.c_str(), FormatCheckReport(c.report).c_str());
+    return VerdictExitStatus(WorstVerdict(checks));
+}
+
+int Run(const cmdline::Args& args) {
+    const std::vector<std::string>& w = args.words();
+    if (w.empty()) throw cmdline::UsageError("no command given");
+    const std::string& command = w[0];
+    int engine = 0;
+    if (command == "create") {
+        if (w.size() < 3) throw cmdline::UsageError("create needs FOLDER and NAME");
+        args.NoWordsAfter(4);
+        const auto size = w.size() == 4 ? cmdline::Integer(w[3], 0, 0xFFFFFFFF) : std::optional<long long>(0);
+        if (!size) throw cmdline::UsageError("SIZE is a number of entries, not " + w[3]);
+        engine = Create(w[1], w[2], static_cast<std::uint32_t>(*size));
+    } else if (command == "login") {
+        if (w.size() < 3) throw cmdline::UsageError("login needs FOLDER and NAME");
+        args.NoWordsAfter(3);
+        engine = Login(w[1], w[2]);
+    } else if (command == "policy") {
+        if (w.size() < 3) throw cmdline::UsageError("policy needs FOLDER and NAME");
+        std::vector<PolicyChange> changes(w.size() - 3);
+        for (std::size_t i = 3; i < w.size(); ++i)
+            if (!ParsePolicyChange(w[i], &changes[i - 3])) throw cmdline::UsageError("not a policy setting: " + w[i]);
+        engine = Policy(w[1], w[2], changes);
+    } else if (command == "users") {
+        if (w.size() < 3) throw cmdline::UsageError("users needs FOLDER and NAME");
+        args.NoWordsAfter(3);
+        engine = Users(w[1], w[2]);
+    } else if (command == "find") {
+        if (w.size() < 4) throw cmdline::UsageError("find needs FOLDER, NAME and TEXT");
+        args.NoWordsAfter(5);
+        std::uint32_t flags = kMatchExactName;
+        bool byNumber = false;
+        if (w.size() == 5 && !ParseFindKind(w[4], &flags, &byNumber))
+            throw cmdline::UsageError("a search is exact, prefix, nearest or number, not " + w[4]);
+        std::uint32_t number = 0;
+        if (byNumber) {
+            const auto n = cmdline::Integer(w[3], 0, 0xFFFFFFFF);
+            if (!n) throw cmdline::UsageError("a number search takes a whole number, not " + w[3]);
+            number = static_cast<std::uint32_t>(*n);
+        }
+        engine = Find(w[1], w[2], w[3], flags, byNumber, number);
+    } else if (command == "locate") {
+        if (w.size() < 4) throw cmdline::UsageError("locate needs FOLDER, NAME and INDEX");
+        args.NoWordsAfter(4);
+        const auto index = cmdline::Integer(w[3], 0, 0xFFFFFFFF);
+        if (!index) throw cmdline::UsageError("INDEX is a whole number, not " + w[3]);
+        engine = Locate(w[1], w[2], static_cast<std::uint32_t>(*index));
+    } else if (command == "check") {
+        if (w.size() < 2) throw cmdline::UsageError("check needs FOLDER");
+        args.NoWordsAfter(2);
+    } else {
+        throw cmdline::UsageError("unknown command " + command);
+    }
+    if (engine == kRefusedEarly) return cmdline::kExitRefused;
+    if (!files::DirectoryExists(w[1])) return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitDamaged);
+    const int check = Check(w[1]);
+    return std::max(check, engine);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return Usage();
-    const std::string command = argv[1], folder = argv[2];
-    SetFatalErrorProc(&FatalProc);
-    int engine = 0;
-    if (command == "create" && (argc == 4 || argc == 5)) {
-        std::uint32_t size = 0;
-        if (argc == 5 && !ParseSize(argv[4], &size)) return Usage();
-        engine = Create(folder, argv[3], size);
-    } else if (command == "login" && argc == 4) {
-        engine = Login(folder, argv[3]);
-    } else if (command == "policy" && argc >= 4) {
-        std::vector<PolicyChange> changes(static_cast<std::size_t>(argc - 4));
-        for (int i = 4; i < argc; ++i)
-            if (!ParsePolicyChange(argv[i], &changes[static_cast<std::size_t>(i - 4)])) return Usage();
-        engine = Policy(folder, argv[3], changes);
-    } else if (command != "check" || argc != 3) {
-        return Usage();
-    }
-    const bool consistent = Check(folder);
-    return engine == 0 && consistent ? 0 : 1;
+    return kProgram.Run([&] {
+        const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), {});
+        if (args.help()) return kProgram.Help();
+        SetProcessEndHook(&ThrowOnEnd);
+        try {
+            return Run(args);
+        } catch (const EngineEnded& e) {
+            kProgram.Note(args.words()[1] + ": the engine ended on a fatal error " + std::to_string(e.status) + " (" +
+                          Meaning(e.status) + ")");
+            (void)Check(args.words()[1]);
+            return cmdline::kExitDamaged;
+        }
+    });
 }

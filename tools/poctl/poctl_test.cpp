@@ -1,10 +1,22 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "postoffice/api/post_office_test_support.h"
+#include "postoffice/objects/directory_entry.h"
+#include "postoffice/objects/directory_list.h"
+#include "postoffice/api/session.h"
+#include "postoffice/storage/engine.h"
 #include "postoffice/storage/storage_test_support.h"
 
 namespace orvo::postoffice {
@@ -12,6 +24,7 @@ namespace {
 
 class PoctlTest : public ::testing::Test {
 protected:
+    void SetUp() override { ORVO_SKIP_IF_TOO_DEEP(dir_); }
     // *out holds this run's output alone.
     int Run(const std::string& input, const std::string& args, std::string* out) {
         out->clear();
@@ -68,7 +81,115 @@ TEST_F(PoctlTest, RefusalsSayWhyAndChangeNothing) {
     auto raw = testing::ReadAll(dir_ / "clandata");
     raw[1100] ^= 1;
     testing::WriteAll(dir_ / "clandata", raw);
-    EXPECT_EQ(Run("", "check " + dir_.str(), &out), 1) << out;
+    EXPECT_EQ(Run("", "check " + dir_.str(), &out), 2) << out;
+    EXPECT_NE(out.find("verdict: damaged"), std::string::npos) << out;
+}
+
+// What creation does to the files, as (operation, n-th call) pairs of the
+// file layer, counted on a creation that runs through.
+std::vector<std::pair<files::fault::Op, int>> CreationSteps(const std::string& folder) {
+    using files::fault::Op;
+    const Op ops[] = {Op::Create, Op::Write, Op::Flush, Op::Close, Op::Delete};
+    files::fault::Scope counting;
+    EngineLockGuard lock(EngineLock());
+    CSession session(folder, "test", 0);
+    EXPECT_EQ(session.CreatePostOffice("Eastside", "secret", 1000), 0);
+    std::vector<std::pair<Op, int>> steps;
+    for (Op op : ops)
+        for (int n = 1; n <= files::fault::Count(op); ++n) steps.emplace_back(op, n);
+    return steps;
+}
+
+// A creation killed anywhere leaves no post office (the next creation
+// makes one) or a whole one; a login on what it left never ends on the
+// engine's fatal path.
+TEST_F(PoctlTest, AKilledCreationIsReplacedOrWhole) {
+    testsupport::ShortDir probe;
+    const auto steps = CreationSteps(probe.str());
+    ASSERT_GE(steps.size(), 20u);
+    constexpr std::size_t kPoints = 20;
+    for (std::size_t k = 0; k < kPoints; ++k) {
+        const auto [op, nth] = steps[k * (steps.size() - 1) / (kPoints - 1)];
+        SCOPED_TRACE("killed at call " + std::to_string(nth) + " of operation " + std::to_string(static_cast<int>(op)));
+        testsupport::ShortDir folder;
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            files::fault::Reset();
+            files::fault::KillNth(op, nth);
+            EngineLockGuard lock(EngineLock());
+            CSession session(folder.str(), "test", 0);
+            (void)session.CreatePostOffice("Eastside", "secret", 1000);
+            ::_exit(3);  // the kill point was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit " << WEXITSTATUS(status);
+
+        std::string out;
+        const int login = testing::RunCommand("printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " login " +
+                                                  folder.str() + " Eastside 2>&1",
+                                              &out);
+        EXPECT_NE(login, 21) << out;
+        EXPECT_EQ(out.find("fatal"), std::string::npos) << out;
+        out.clear();
+        const int create = testing::RunCommand("printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " create " +
+                                                   folder.str() + " Eastside 1000 2>&1",
+                                               &out);
+        if (create != 0) {
+            EXPECT_NE(out.find("create: status -37"), std::string::npos) << out;
+        }
+        out.clear();
+        EXPECT_EQ(testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + folder.str() + " 2>&1", &out), 0) << out;
+        out.clear();
+        EXPECT_EQ(testing::RunCommand("printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " login " + folder.str() +
+                                          " Eastside 2>&1",
+                                      &out),
+                  0)
+            << out;
+    }
+}
+
+// A half-made post office is named as such: a login is refused with the
+// engine's "cannot be opened", a creation replaces it.
+TEST_F(PoctlTest, AHalfMadePostOfficeIsNamedAndReplaced) {
+    std::string out;
+    testing::WriteAll(dir_ / "clandata", std::vector<std::uint8_t>(9728, 0));
+    testing::WriteAll(dir_ / kCreationMarkerName, std::string());
+    EXPECT_EQ(Run("secret\\n", "login " + dir_.str() + " Eastside", &out), 2) << out;
+    EXPECT_NE(out.find("poctl: " + dir_.str() + ": a half-made post office (its creation did not finish)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("login: status -15 (the post office could not be opened)"), std::string::npos) << out;
+    EXPECT_NE(out.find("error: the post office's creation did not finish"), std::string::npos) << out;
+    EXPECT_EQ(Run("secret\\n", "create " + dir_.str() + " Eastside", &out), 0) << out;
+    EXPECT_NE(out.find("a half-made post office (its creation did not finish) is replaced"), std::string::npos) << out;
+    EXPECT_FALSE(files::FileExists(dir_ / kCreationMarkerName));
+    EXPECT_EQ(Run("secret\\n", "login " + dir_.str() + " Eastside", &out), 0) << out;
+}
+
+// Refusals before the engine is asked, and the engine's fatal path caught
+// with the checker's report.
+TEST_F(PoctlTest, MissingFoldersEmptyPasswordsAndFatalErrorsAreReported) {
+    std::string out;
+    EXPECT_EQ(Run("secret\\n", "create " + dir_.str() + "/missing Eastside", &out), 1) << out;
+    EXPECT_EQ(out, "poctl: " + dir_.str() + "/missing: the folder does not exist\n");
+    EXPECT_EQ(Run("\\n", "create " + dir_.str() + " Eastside", &out), 1) << out;
+    EXPECT_EQ(out, "poctl: an empty password is refused; nothing made\n");
+    EXPECT_TRUE(Folder().empty());
+
+    ASSERT_EQ(Run("secret\\n", "create " + dir_.str() + " Eastside", &out), 0) << out;
+    // The directory's post-office record pointed far outside the file.
+    auto raw = testing::ReadAll(dir_ / "clandata");
+    for (std::size_t i = 600; i < 1500; ++i) raw[i] ^= 0x5A;
+    testing::WriteAll(dir_ / "clandata", raw);
+    const int code = Run("secret\\n", "login " + dir_.str() + " Eastside", &out);
+    EXPECT_EQ(code, 2) << out;
+    EXPECT_NE(out.find("poctl: " + dir_.str() + ": the engine ended on a fatal error -1 (general failure)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("clandata:\n"), std::string::npos) << out;
     EXPECT_NE(out.find("verdict: damaged"), std::string::npos) << out;
 }
 
@@ -141,6 +262,163 @@ TEST_F(PoctlTest, AWrongCommandLineShowsTheUsage) {
         EXPECT_NE(out.find("usage: poctl"), std::string::npos) << args;
     }
     EXPECT_TRUE(Folder().empty());
+}
+
+TEST_F(PoctlTest, TheReadmeDirectoryCommandsOnAFreshPostOffice) {
+    std::string out;
+    ASSERT_EQ(Run("secret\\n", "create " + dir_.str() + " Eastside", &out), 0) << out;
+    EXPECT_EQ(Run("secret\\n", "users " + dir_.str() + " Eastside", &out), 0) << out;
+    EXPECT_EQ(out.rfind("entries 0, count 0, last none\nclandata:\n", 0), 0u) << out;
+    EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+    EXPECT_EQ(Run("", "find " + dir_.str() + " - Reed", &out), 1) << out;
+    EXPECT_EQ(out.rfind("not found\n", 0), 0u) << out;
+    EXPECT_EQ(Run("", "locate " + dir_.str() + " - 0", &out), 1) << out;
+    EXPECT_EQ(out.rfind("not found\n", 0), 0u) << out;
+    const auto before = Folder();
+    for (const std::string& args : {"users " + dir_.str(), "find " + dir_.str() + " - Reed sideways",
+                                    "find " + dir_.str() + " - x number", "locate " + dir_.str() + " - -1",
+                                    "locate " + dir_.str() + " - 1x", "find " + dir_.str() + " -"}) {
+        EXPECT_EQ(Run("", args, &out), 2) << args;
+        EXPECT_NE(out.find("usage: poctl"), std::string::npos) << args;
+    }
+    EXPECT_EQ(Folder(), before);
+}
+
+// The directory commands on entries the test seeds the way the login tests
+// do; their output against the test's own walk of the file.
+class PoctlDirectoryTest : public testsupport::PostOfficeTest {
+protected:
+    int Run(const std::string& input, const std::string& args, std::string* out) {
+        out->clear();
+        return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
+    }
+    static std::string Hex(std::uint32_t v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%X", v);
+        return text;
+    }
+    static std::vector<std::string> Lines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // NUMBER LETTER FLAGS LIST-FORM of every chained entry, read from the
+    // file with the block layer alone, in chain order.
+    std::vector<std::string> RawWalk() {
+        CSession s(path_, "Tester", 0);
+        EXPECT_EQ(s.Open(), 0);
+        CNamedDbFile& db = *s.DirectoryDb();
+        std::vector<std::string> heads;
+        for (std::uint32_t at = db.ReadLink(kHdrFirstEntry); at != 0; at = db.ReadLink(at)) {
+            const std::uint16_t length = db.ReadWord(at + kEntryNameLength);
+            std::string stored(length, '\0');
+            db.ReadBytes(db.ReadLink(at + kEntryNameText), stored.data(), length);
+            const std::uint16_t flags = db.ReadWord(at + kEntryFlags);
+            char head[32];
+            std::snprintf(head, sizeof head, "%u %c 0x%04X ", db.ReadLink(at + kEntryNumber), TypeLetter(flags), flags);
+            heads.push_back(head + ListForm(stored));
+        }
+        s.CloseFiles();
+        return heads;
+    }
+};
+
+TEST_F(PoctlDirectoryTest, UsersFindAndLocateOnASeededPostOfficeAlsoAsAGuest) {
+    Create(1000, false, "Homeside");
+    const testsupport::Seeded reed = Seed("Reed", "Alma");
+    const testsupport::Seeded east = Seed("Eastside", "", kEntryNonLocal | kEntryPostOffice);
+    const testsupport::Seeded nora = Seed("Ives", "Nora", kEntryNonLocal | kEntryThroughPostOffice, east.number);
+    Seed("Chief", "", kEntryNonLocal | kEntryAlias | kEntryNoUserFile, reed.number, false);
+    Seed("Adams");
+    CNamedDbFile& db = Db();
+    db.BeginUpdate();
+    const std::uint8_t stamp[8] = {17, 5, 124, 0, 30, 15, 9, 0};
+    db.WriteBytes(reed.entry + kEntryLoginDate, stamp, sizeof stamp);
+    const std::uint32_t address = db.ReadLink(nora.entry + kEntryAddress);
+    db.WriteWord(address + kAddressTextLength, 10);
+    db.WriteLink(address + kAddressText, db.StoreText(10, "nora@east"));
+    db.EndUpdate();
+    creator_.reset();
+
+    // What the list adds to each entry: the address as shown, the full
+    // address, the last login.
+    const std::map<std::string, std::string> tails = {
+        {"Adams", " |  | Adams | last login never"},
+        {"Chief", " | Reed, Alma | Chief (Reed, Alma) | last login never"},
+        {"Eastside", " |  | Eastside at Eastside | last login never"},
+        {"Ives, Nora", " | Eastside | Ives, Nora at Eastside | last login never"},
+        {"Reed, Alma", " |  | Reed, Alma | last login 2024-05-17"},
+    };
+    std::vector<std::string> expected;
+    for (const std::string& head : RawWalk()) {
+        const std::string name = head.substr(head.find(' ', head.find("0x")) + 1);
+        ASSERT_TRUE(tails.count(name)) << name;
+        expected.push_back(head + tails.at(name));
+    }
+    ASSERT_EQ(expected.size(), 5u);
+    expected.push_back("entries 5, count 5, last Reed, Alma");
+    expected.push_back("clandata:");
+
+    std::string out;
+    for (const char* who : {"Homeside", "-"}) {
+        SCOPED_TRACE(who);
+        EXPECT_EQ(Run(std::string(who) == "-" ? "" : "secret\\n", "users " + path_ + " " + who, &out), 0) << out;
+        std::vector<std::string> lines = Lines(out);
+        ASSERT_GE(lines.size(), expected.size()) << out;
+        lines.resize(expected.size());
+        EXPECT_EQ(lines, expected) << out;
+        EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("secret"), std::string::npos) << out;
+    }
+
+    const std::string noraLine = expected[3];
+    ASSERT_EQ(noraLine.find(std::to_string(nora.number) + " r 0x0009 Ives, Nora"), 0u) << noraLine;
+    struct Find {
+        std::string args;
+        int status;
+        std::string first;
+    };
+    const Find finds[] = {
+        {"'Nora Ives'", 0, noraLine},
+        {"'ives,nora' exact", 0, noraLine},
+        {"'ives, n' prefix", 0, noraLine},
+        {"'Ives, Nor' exact", 1, "not found"},
+        {"'Iz' nearest", 0, expected[4]},  // the walk turns on Reed, Alma
+        {"'Iz' prefix", 1, "not found"},
+        {std::to_string(nora.number) + " number", 0, noraLine},
+        {"4000 number", 1, "not found"},
+    };
+    for (const Find& f : finds) {
+        EXPECT_EQ(Run("", "find " + path_ + " - " + f.args, &out), f.status) << f.args << "\n" << out;
+        EXPECT_EQ(Lines(out).at(0), f.first) << f.args;
+        EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+    }
+    EXPECT_EQ(Run("secret\\n", "locate " + path_ + " Homeside 0", &out), 0) << out;
+    EXPECT_EQ(Lines(out).at(0), expected[0]);
+    EXPECT_EQ(Run("", "locate " + path_ + " - 5", &out), 0) << out;  // step 730: the nearest to '[A'
+    EXPECT_EQ(Lines(out).at(0), expected[4]);
+    EXPECT_EQ(Run("wrong\\n", "users " + path_ + " Homeside", &out), 1) << out;
+    EXPECT_EQ(out.rfind("login: status -6 (wrong password)\nclandata:\n", 0), 0u) << out;
+}
+
+TEST_F(PoctlDirectoryTest, UsersStopsWhereADamagedChainComesRound) {
+    Create(1000, false, "Homeside");
+    const testsupport::Seeded adams = Seed("Adams");
+    Seed("Baker");
+    const testsupport::Seeded cook = Seed("Cook");
+    CNamedDbFile& db = Db();
+    db.BeginUpdate();
+    db.WriteLink(cook.entry + kEntryNext, adams.entry);
+    db.EndUpdate();
+    creator_.reset();
+    std::string out;
+    EXPECT_EQ(Run("", "users " + path_ + " -", &out), 1) << out;
+    const std::vector<std::string> lines = Lines(out);
+    ASSERT_GE(lines.size(), 5u) << out;
+    EXPECT_EQ(lines[3], "the chain comes round to entry 0x" + Hex(adams.entry) + " again: damaged") << out;
+    EXPECT_EQ(lines[4], "entries 3, count 3, last Cook") << out;
+    EXPECT_NE(out.find("verdict: damaged\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,19 +1,16 @@
 // rectable: prints a desktop table file (data file, ".bak" copy or archive
-// of the address or expense kind) without changing it.
-//
-//   rectable FILE
-//
-// Prints the head, the categories, the address labels or the expense
-// currencies and view state, then every record with its fields, status and
-// archive bit. Texts are shown in UTF-8 between quotes, with \r, \n, \t, \",
-// \\ and \xNN for other control bytes. A file that cannot be read gives exit
-// status 1 and one line with the library's code and reason; a usage error 2.
+// of the address or expense kind) without changing it, or appends an
+// expense record to one (see kProgram's usage).
 #include <ctime>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/clock/clock.h"
+#include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/suite/rectables/address_table.h"
 #include "platform/suite/rectables/expense_table.h"
@@ -27,6 +24,25 @@ namespace {
 using namespace orvo;
 using namespace orvo::rectables;
 using orvo::ui::Quote;
+
+const cmdline::Program kProgram(
+    "rectable",
+    "usage: rectable FILE\n"
+    "       rectable --add FILE FIELD=VALUE...\n"
+    "\n"
+    "Prints the head, the categories, the address labels or the expense\n"
+    "currencies and view state, then every record with its fields, status and\n"
+    "archive bit. Texts are shown in UTF-8 between quotes, with \\r, \\n, \\t, \\\",\n"
+    "\\\\ and \\xNN for other control bytes. The file is never changed.\n"
+    "--add appends one expense record (status 1, as the desktop adds one) and\n"
+    "saves the file, making it when it does not exist: date=YYYY-MM-DD (local\n"
+    "midnight), type, payment, currency (0-255), amount (digits and one\n"
+    "decimal separator at most), vendor, city, attendees, note (texts, UTF-8\n"
+    "on the command line), private (0 or 1), category=NAME (added when the\n"
+    "file has none of that name). Bad input (an unknown field, a bad value, a\n"
+    "file of another kind or one that cannot be read) writes nothing.\n"
+    "Exit status: 0 printed; 1 the file cannot be read (the library's code and\n"
+    "reason are named); 2 the file is damaged, or a wrong command line.\n");
 
 std::string DateText(std::uint32_t date) {
     if (date == maxDate) return "none";
@@ -105,18 +121,14 @@ void PrintAddress(std::ostream& out, CAddressTable& t) {
 }
 
 int Fail(const std::string& file, int code) {
-    std::cout << "rectable: " << file << ": error " << code << ": " << ErrorText(code) << "\n";
-    return 1;
+    return kProgram.FailFile(file, "error " + std::to_string(code) + ": " + ErrorText(code),
+                             code == kErrDamaged ? cmdline::kExitDamaged : cmdline::kExitRefused);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: rectable FILE\n";
-        return 2;
-    }
-    const std::string file = argv[1];
+int Print(const std::string& file) {
+    // The library takes system texts; the command line gives a native name.
+    const std::optional<std::string> systemName = text::Utf8ToAnsiExact(file);
+    if (!systemName) return kProgram.FailFile(file, "the name holds characters Windows-1252 cannot keep");
     // The head says which kind of table to open.
     bytes::Bytes start(4096);
     {
@@ -138,10 +150,8 @@ int main(int argc, char** argv) {
         table = std::make_unique<CExpenseTable>();
     else
         table = std::make_unique<CAddressTable>();
-    // The library takes system texts; the command line gives a native name.
-    const int st = table->OpenFrom(text::Utf8ToAnsi(file), 0);
+    const int st = table->OpenFrom(*systemName, 0);
     if (st != kOk) return Fail(file, st);
-
     std::ostringstream out;
     char kind[16];
     std::snprintf(kind, sizeof kind, "0x%08X", head.kind);
@@ -158,4 +168,120 @@ int main(int argc, char** argv) {
         PrintAddress(out, dynamic_cast<CAddressTable&>(*table));
     std::cout << out.str();
     return 0;
+}
+
+// Reads a whole number within min..max.
+bool WholeNumber(const std::string& s, int min, int max, int& out) {
+    const std::optional<long long> v = cmdline::Integer(s, min, max);
+    if (v) out = static_cast<int>(*v);
+    return v.has_value();
+}
+
+// YYYY-MM-DD as local midnight (TZ), checked against the calendar.
+bool LocalMidnight(const std::string& s, std::uint32_t& out) {
+    int y = 0, m = 0, d = 0;
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !WholeNumber(s.substr(0, 4), 1970, 2105, y) ||
+        !WholeNumber(s.substr(5, 2), 1, 12, m) || !WholeNumber(s.substr(8, 2), 1, 31, d))
+        return false;
+    clock::LocalTime t;
+    t.year = y, t.month = m, t.day = d;
+    const std::int64_t utc = clock::FromLocal(t);
+    const clock::LocalTime back = clock::ToLocal(utc);
+    if (back.year != y || back.month != m || back.day != d || utc < 0 || utc >= maxDate) return false;
+    out = static_cast<std::uint32_t>(utc);
+    return true;
+}
+
+// An amount as the desktop's amount edit takes it: digits with at most one
+// decimal separator ("." or ","), at least one digit.
+bool AmountText(const std::string& s) {
+    int digits = 0, separators = 0;
+    for (char c : s) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if ((c == '.' || c == ',') && ++separators == 1)
+            continue;
+        else
+            return false;
+    }
+    return digits > 0;
+}
+
+int AddFail(const std::string& why) { return kProgram.Fail(why + "; nothing written"); }
+
+int AddRecord(const std::string& file, const std::vector<std::string>& fields) {
+    CExpenseTable table;
+    // The library takes system texts; the command line gives a native name.
+    const std::optional<std::string> systemName = text::Utf8ToAnsiExact(file);
+    if (!systemName) return AddFail(file + ": the name holds characters Windows-1252 cannot keep");
+    const std::string& path = *systemName;
+    const int st = table.OpenFrom(path, 0);
+    if (st != kOk && st != kErrNoSuchFile)
+        return AddFail(file + ": error " + std::to_string(st) + ": " + ErrorText(st));
+    CExpenseRecord r(table, 1);
+    if (table.AppendBlankRecord(r) != kOk) return AddFail(file + ": no record could be added");
+    for (const std::string& f : fields) {
+        const auto eq = f.find('=');
+        const std::string name = eq == std::string::npos ? f : f.substr(0, eq);
+        if (eq == std::string::npos) return AddFail("\"" + f + "\" is no FIELD=VALUE");
+        const std::optional<std::string> ansi = text::Utf8ToAnsiExact(f.substr(eq + 1));
+        if (!ansi) return AddFail(name + ": the text has no Windows-1252 form");
+        const std::string& value = *ansi;
+        int n = 0;
+        std::uint32_t date = 0;
+        auto bad = [&] { return AddFail(name + ": bad value \"" + f.substr(eq + 1) + "\""); };
+        if (name == "date") {
+            if (!LocalMidnight(value, date)) return bad();
+            r.SetDate(date);
+        } else if (name == "type" || name == "payment" || name == "currency") {
+            if (!WholeNumber(value, 0, 255, n)) return bad();
+            if (name == "type")
+                r.SetExpenseType(n);
+            else if (name == "payment")
+                r.SetPaymentType(n);
+            else
+                r.SetCurrency(n);
+        } else if (name == "private") {
+            if (!WholeNumber(value, 0, 1, n)) return bad();
+            r.SetPrivate(n == 1);
+        } else if (name == "amount") {
+            if (!AmountText(value)) return bad();
+            r.SetAmount(value);
+        } else if (name == "vendor") {
+            r.SetVendor(value);
+        } else if (name == "city") {
+            r.SetCity(value);
+        } else if (name == "attendees") {
+            r.SetAttendees(value);
+        } else if (name == "note") {
+            r.SetNote(value);
+        } else if (name == "category") {
+            if (value.empty()) return bad();
+            CCategoryMgr& cats = *table.GetCategoryManager();
+            CCategory* c = cats.FindName(value);
+            CCategory added(value);
+            if (!c && cats.Add(added) != kOk)
+                return AddFail("category \"" + f.substr(eq + 1) + "\": no room for another");
+            r.SetCategoryId(c ? c->GetIndex() : added.GetIndex());
+        } else {
+            return AddFail("no field \"" + name + "\"");
+        }
+    }
+    const int saved = table.SaveTo(path);
+    if (saved != kOk) return AddFail(file + ": error " + std::to_string(saved) + ": " + ErrorText(saved));
+    std::cout << "added record #" << table.GetRecordCount() - 1 << " to " << file << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return kProgram.Run([&] {
+        const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), {{{"--add", cmdline::Takes::One}}});
+        if (args.help()) return kProgram.Help();
+        if (args.Has("--add")) return AddRecord(args.Value("--add"), args.words());
+        if (args.words().empty()) throw cmdline::UsageError("no file given");
+        args.NoWordsAfter(1);
+        return Print(args.words()[0]);
+    });
 }

@@ -1,20 +1,6 @@
 // vimpo: sets up and looks into the simulated post office behind the VIM
-// library stand-in (platform/suite/vim), through the library itself.
-//
-//   vimpo create [PATH] [--gateway WORD] [--default-user NAME]
-//       makes a post office (PATH: "<data root>/vim/postoffice") and makes
-//       it, with the user, the VIM library's default session
-//   vimpo add-user NAME [--display TEXT]      password: first line of stdin
-//   vimpo add-entry BOOK NAME ADDRESS
-//   vimpo deliver --to USER [--from A] [--subject S] [--body T] [--attach FILE]...
-//   vimpo list USER [--folder F]              (F: "Inbox")
-//   vimpo gateway                             the gateway queue and the
-//                                             undeliverable list
-//
-// Every command but create works on the default session's post office, or
-// on the one `--po PATH` names. Exit status 0; 1 when something failed
-// (a damaged store file is named with the reason, and never rewritten);
-// 2 for a wrong command line. Passwords are never printed.
+// library stand-in (platform/suite/vim), through the library itself (see
+// kProgram's usage). Passwords are never printed.
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -24,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/vim/defaults.h"
@@ -35,42 +22,29 @@ namespace {
 using namespace orvo;
 using vim::PostOffice;
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: vimpo create [PATH] [--gateway WORD] [--default-user NAME]\n"
-                 "       vimpo add-user NAME [--display TEXT]   (password: first line of standard input)\n"
-                 "       vimpo add-entry BOOK NAME ADDRESS\n"
-                 "       vimpo deliver --to USER [--from A] [--subject S] [--body T] [--attach FILE]...\n"
-                 "       vimpo list USER [--folder F]\n"
-                 "       vimpo gateway\n"
-                 "Options of every command but create: --po PATH (the post office; else the default one).\n");
-    return 2;
-}
+const cmdline::Program kProgram(
+    "vimpo",
+    "usage: vimpo create [PATH] [--gateway WORD] [--default-user NAME]\n"
+    "       vimpo add-user NAME [--display TEXT]   (password: first line of standard input)\n"
+    "       vimpo add-entry BOOK NAME ADDRESS\n"
+    "       vimpo deliver --to USER [--from A] [--subject S] [--body T] [--attach FILE]...\n"
+    "       vimpo list USER [--folder F]\n"
+    "       vimpo gateway\n"
+    "Options of every command but create: --po PATH (the post office; else the default one).\n"
+    "\n"
+    "create makes a post office (PATH: \"<data root>/vim/postoffice\") and makes\n"
+    "it, with the user, the VIM library's default session. list prints a folder\n"
+    "(\"Inbox\" by default); gateway the gateway queue and the undeliverable list.\n"
+    "--attach may come more than once; every other option once.\n"
+    "Exit status: 0 done; 1 something failed (a damaged store file is named with\n"
+    "the reason, and never rewritten); 2 a wrong command line.\n");
 
-struct Args {
-    std::vector<std::string> words;                    // positional
-    std::map<std::string, std::vector<std::string>> opts;  // --name value
-};
-
-// Splits the arguments; none for an option without its value or one the
-// command does not take.
-std::optional<Args> Parse(int argc, char** argv, int from, const std::vector<std::string>& known) {
-    Args a;
-    for (int i = from; i < argc; ++i) {
-        std::string w = argv[i];
-        if (w.rfind("--", 0) == 0) {
-            if (std::find(known.begin(), known.end(), w) == known.end() || i + 1 >= argc) return std::nullopt;
-            a.opts[w].push_back(argv[++i]);
-        } else {
-            a.words.push_back(w);
-        }
-    }
-    return a;
-}
+using cmdline::Args;
+using cmdline::Takes;
+using cmdline::UsageError;
 
 std::string Opt(const Args& a, const std::string& name, const std::string& fallback = {}) {
-    auto it = a.opts.find(name);
-    return it == a.opts.end() ? fallback : it->second.back();
+    return a.Value(name, fallback);
 }
 
 // Terminal texts are UTF-8; the post office keeps Windows-1252.
@@ -129,77 +103,65 @@ int Refused(const std::vector<std::string>& refused) {
     return refused.empty() ? 0 : 1;
 }
 
-int Create(int argc, char** argv) {
-    auto a = Parse(argc, argv, 2, {"--gateway", "--default-user"});
-    if (!a || a->words.size() > 1) return Usage();
-    const std::string path = a->words.empty() ? PostOffice::DefaultPath() : files::FullPath(a->words[0]);
-    const std::string user = Opt(*a, "--default-user");
+int Create(const Args& a) {
+    const std::string path = a.words().empty() ? PostOffice::DefaultPath() : files::FullPath(a.words()[0]);
+    const std::string user = Opt(a, "--default-user");
     if (!user.empty() && !PostOffice::ValidUserName(In(user))) throw std::invalid_argument("no user name: " + user);
-    PostOffice po = PostOffice::Create(path, In(Opt(*a, "--gateway")));
+    PostOffice po = PostOffice::Create(path, In(Opt(a, "--gateway")));
     vim::WriteSessionDefaults({po.path(), user});
     std::cout << "Created the post office " << po.path() << "\n";
     std::cout << "Default session: " << po.path() << (user.empty() ? ", no user" : ", user " + user) << "\n";
     return 0;
 }
 
-int AddUser(int argc, char** argv) {
-    auto a = Parse(argc, argv, 2, {"--display", "--po"});
-    if (!a || a->words.size() != 1) return Usage();
-    PostOffice po = OpenPostOffice(*a);
+int AddUser(const Args& a) {
+    PostOffice po = OpenPostOffice(a);
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
-    const std::string display = Opt(*a, "--display");
-    po.AddUser(In(a->words[0]), In(display), In(password));
-    std::cout << "Added the user " << a->words[0] << (display.empty() ? "" : " (" + display + ")") << "\n";
+    const std::string display = Opt(a, "--display");
+    po.AddUser(In(a.words()[0]), In(display), In(password));
+    std::cout << "Added the user " << a.words()[0] << (display.empty() ? "" : " (" + display + ")") << "\n";
     return 0;
 }
 
-int AddEntry(int argc, char** argv) {
-    auto a = Parse(argc, argv, 2, {"--po"});
-    if (!a || a->words.size() != 3) return Usage();
-    PostOffice po = OpenPostOffice(*a);
-    po.AddEntry(In(a->words[0]), In(a->words[1]), In(a->words[2]));
-    std::cout << "Added " << a->words[1] << " <" << a->words[2] << "> to the book " << a->words[0] << "\n";
+int AddEntry(const Args& a) {
+    const std::vector<std::string>& w = a.words();
+    PostOffice po = OpenPostOffice(a);
+    po.AddEntry(In(w[0]), In(w[1]), In(w[2]));
+    std::cout << "Added " << w[1] << " <" << w[2] << "> to the book " << w[0] << "\n";
     return 0;
 }
 
-int Deliver(int argc, char** argv) {
-    auto a = Parse(argc, argv, 2, {"--to", "--from", "--subject", "--body", "--attach", "--po"});
-    if (!a || !a->words.empty() || Opt(*a, "--to").empty()) return Usage();
-    PostOffice po = OpenPostOffice(*a);
-    const std::string to = In(Opt(*a, "--to"));
+int Deliver(const Args& a) {
+    PostOffice po = OpenPostOffice(a);
+    const std::string to = In(Opt(a, "--to"));
     auto user = po.FindUser(to);
-    if (!user) throw std::invalid_argument("no user " + Opt(*a, "--to"));
+    if (!user) throw std::invalid_argument("no user " + Opt(a, "--to"));
     vim::store::Message m;
     m.flags = vim::store::kFlagUnread;
-    m.sender = {"", In(Opt(*a, "--from", "postmaster"))};
-    m.subject = In(Opt(*a, "--subject"));
+    m.sender = {"", In(Opt(a, "--from", "postmaster"))};
+    m.subject = In(Opt(a, "--subject"));
     m.recipients.push_back({vim::store::kClassTo, {user->display, user->name}});
     const clock::LocalTime t = clock::LocalNow();
     m.date = vim::store::DateWord(t.year, t.month, t.day);
     m.time = vim::store::TimeWord(t.hour, t.minute, t.second);
-    if (a->opts.count("--body")) m.items.push_back({vim::store::kItemNote, "", In(Opt(*a, "--body"))});
-    if (auto it = a->opts.find("--attach"); it != a->opts.end()) {
-        for (const std::string& file : it->second) {
-            std::string data;
-            if (!files::ReadWholeFile(file, &data))
-                throw std::runtime_error("cannot read " + file + ": " + files::ErrorText(files::GetLastError()));
-            m.items.push_back({vim::store::kItemAttachment, In(text::FileNamePart(file)), std::move(data)});
-        }
+    if (a.Has("--body")) m.items.push_back({vim::store::kItemNote, "", In(Opt(a, "--body"))});
+    for (const std::string& file : a.Values("--attach")) {
+        std::string data;
+        if (!files::ReadWholeFile(file, &data)) throw std::runtime_error(file + ": " + files::ErrorText(files::GetLastError()));
+        m.items.push_back({vim::store::kItemAttachment, In(text::FileNamePart(file)), std::move(data)});
     }
     auto filed = po.File(user->name, vim::kInbox, {std::move(m)});
     std::cout << "Delivered message #" << filed.front().number << " to the Inbox of " << Out(user->name) << "\n";
     return 0;
 }
 
-int List(int argc, char** argv) {
-    auto a = Parse(argc, argv, 2, {"--folder", "--po"});
-    if (!a || a->words.size() != 1) return Usage();
-    PostOffice po = OpenPostOffice(*a);
-    auto user = po.FindUser(In(a->words[0]));
-    if (!user) throw std::invalid_argument("no user " + a->words[0]);
-    const std::string folder = In(Opt(*a, "--folder", vim::kInbox));
+int List(const Args& a) {
+    PostOffice po = OpenPostOffice(a);
+    auto user = po.FindUser(In(a.words()[0]));
+    if (!user) throw std::invalid_argument("no user " + a.words()[0]);
+    const std::string folder = In(Opt(a, "--folder", vim::kInbox));
     auto stored = po.FindContainer(user->name, folder);
     if (!stored) throw std::invalid_argument(Out(user->name) + " has no folder " + Out(folder));
     std::vector<std::string> refused;
@@ -208,34 +170,66 @@ int List(int argc, char** argv) {
     return Refused(refused);
 }
 
-int Gateway(int argc, char** argv) {
-    auto a = Parse(argc, argv, 2, {"--po"});
-    if (!a || !a->words.empty()) return Usage();
-    PostOffice po = OpenPostOffice(*a);
+int Gateway(const Args& a) {
+    PostOffice po = OpenPostOffice(a);
     std::vector<std::string> refused;
     Print("Gateway queue (gateway word \"" + Out(po.ReadDirectory().gateway) + "\")", po.GatewayQueue(&refused));
     Print("Undeliverable", po.Undeliverable(&refused));
     return Refused(refused);
 }
 
+// A command: its options and how many words it takes.
+struct Command {
+    const char* name;
+    std::vector<cmdline::Option> options;
+    std::size_t minWords, maxWords;
+    int (*run)(const Args&);
+};
+
+const Command kCommands[] = {
+    {"create", {{"--gateway", Takes::One}, {"--default-user", Takes::One}}, 0, 1, &Create},
+    {"add-user", {{"--display", Takes::One}, {"--po", Takes::One}}, 1, 1, &AddUser},
+    {"add-entry", {{"--po", Takes::One}}, 3, 3, &AddEntry},
+    {"deliver",
+     {{"--to", Takes::One},
+      {"--from", Takes::One},
+      {"--subject", Takes::One},
+      {"--body", Takes::One},
+      {"--attach", Takes::Each},
+      {"--po", Takes::One}},
+     0,
+     0,
+     &Deliver},
+    {"list", {{"--folder", Takes::One}, {"--po", Takes::One}}, 1, 1, &List},
+    {"gateway", {{"--po", Takes::One}}, 0, 0, &Gateway},
+};
+
+int Run(const std::vector<std::string>& argv) {
+    const Args top = cmdline::Parse(argv, {{}, 1});
+    if (top.help()) return kProgram.Help();
+    if (top.words().empty()) throw UsageError("no command given");
+    const std::string& name = top.words()[0];
+    const Command* command = nullptr;
+    for (const Command& c : kCommands)
+        if (name == c.name) command = &c;
+    if (!command) throw UsageError("unknown command " + name);
+    const Args a = cmdline::Parse(top.rest(), {command->options});
+    if (a.help()) return kProgram.Help();
+    if (a.words().size() < command->minWords) throw UsageError(name + " needs more words");
+    a.NoWordsAfter(command->maxWords);
+    if (name == "deliver" && Opt(a, "--to").empty()) throw UsageError("deliver needs --to");
+    install::Ensure();
+    return command->run(a);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
-    const std::string command = argv[1];
-    try {
-        install::Ensure();
-        if (command == "create") return Create(argc, argv);
-        if (command == "add-user") return AddUser(argc, argv);
-        if (command == "add-entry") return AddEntry(argc, argv);
-        if (command == "deliver") return Deliver(argc, argv);
-        if (command == "list") return List(argc, argv);
-        if (command == "gateway") return Gateway(argc, argv);
-        return Usage();
-    } catch (const vim::store::Damaged& e) {
-        std::cerr << "vimpo: refused " << e.file() << ": " << e.reason() << "\n";
-    } catch (const std::exception& e) {
-        std::cerr << "vimpo: " << e.what() << "\n";
-    }
-    return 1;
+    return kProgram.Run([&] {
+        try {
+            return Run(cmdline::Arguments(argc, argv));
+        } catch (const vim::store::Damaged& e) {
+            return kProgram.Fail("refused " + e.file() + ": " + e.reason());
+        }
+    });
 }

@@ -98,10 +98,13 @@ TEST(Vimpo, ProcessesDeliveringAtOnceLoseNothing) {
 TEST(Vimpo, WrongCommandLinesShowTheUsage) {
     std::string out;
     for (const char* args : {"", "frobnicate", "create a b", "add-user", "deliver --subject x", "list", "list bob --bogus x",
-                             "add-entry Book Name"}) {
+                             "add-entry Book Name", "deliver --to bob --to fred"}) {
         EXPECT_EQ(Vimpo("", args, &out), 2) << args;
         EXPECT_NE(out.find("usage: vimpo create"), std::string::npos) << args;
     }
+    // A one-value option given twice is refused, not silently the last.
+    EXPECT_EQ(Vimpo("", "deliver --to bob --to fred", &out), 2);
+    EXPECT_NE(out.find("vimpo: --to is given twice\n"), std::string::npos) << out;
 }
 
 }  // namespace

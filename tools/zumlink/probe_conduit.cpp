@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/files.h"
@@ -34,16 +35,13 @@ std::string NativeOf(const std::string& systemPath) { return text::ToNative(text
 bool ReadDesktop(const std::string& path, Handheld* out) {
     *out = Handheld();
     if (!files::FileExists(path)) return true;
-    std::vector<std::uint8_t> bytes;
-    if (!files::ReadWholeFile(path, &bytes)) return false;
+    std::string text;
+    if (!files::ReadWholeFile(path, &text)) return false;
     ScriptError err;
-    return ParseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), out, &err);
+    return ParseScript(text, out, &err);
 }
 
-bool WriteDesktop(const std::string& path, const Handheld& h) {
-    std::string text = FormatScript(h, false);
-    return files::WriteWholeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
-}
+bool WriteDesktop(const std::string& path, const Handheld& h) { return files::WriteWholeFile(path, FormatScript(h, false)); }
 
 // Creator and type of a handheld database, from the manager's search.
 void Describe(const std::string& name, HandheldDatabase* db) {
@@ -78,6 +76,7 @@ std::int32_t HandheldToDesktop(const std::string& name, const std::string& path)
     if (st == kNotFound) st = 0;
     std::uint16_t count = 0;
     if (st == 0) st = SyncGetDBRecordCount(handle, &count);
+    if (st == 0) db.records.reserve(count);
     for (std::uint16_t i = 0; st == 0 && i < count; ++i) {
         RemoteRecordBlock r{};
         r.handle = handle;
@@ -94,14 +93,11 @@ std::int32_t HandheldToDesktop(const std::string& name, const std::string& path)
         if (!ReadDesktop(path, &desk)) {
             st = kErrDesktopFile;
         } else {
-            bool replaced = false;
-            for (HandheldDatabase& d : desk.databases) {
-                if (d.name == name) {
-                    d = db;
-                    replaced = true;
-                }
-            }
-            if (!replaced) desk.databases.push_back(db);
+            // Names are unique in a script: one database at most is replaced.
+            auto same = std::find_if(desk.databases.begin(), desk.databases.end(),
+                                     [&](const HandheldDatabase& d) { return d.name == name; });
+            if (same != desk.databases.end()) *same = std::move(db);
+            else desk.databases.push_back(std::move(db));
             if (!WriteDesktop(path, desk)) st = kErrDesktopFile;
         }
     }

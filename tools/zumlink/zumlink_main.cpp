@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
 #include "platform/root/root.h"
@@ -28,34 +30,37 @@ namespace {
 
 constexpr std::uint32_t kDefaultDatabaseType = 0x44415441;  // 'DATA'
 
-int Usage(const std::string& why) {
-    std::cerr << "zumlink: " << why << "\n"
-              << "usage: zumlink [--user NAME] handheld load FILE | handheld dump | log |\n"
-                 "       sync [--type N] [--first-sync N] [--module FILE] [--file NAME] [--database NAME...]\n"
-                 "            [--no-list] [--fail OP#N=STATUS|OP=STATUS|OP=drop]... [--trace]\n";
-    return 2;
-}
+const cmdline::Program kProgram(
+    "zumlink",
+    "usage: zumlink [--user NAME] handheld load FILE | handheld dump | log\n"
+    "       zumlink [--user NAME] sync [--type N] [--first-sync N] [--module FILE] [--file NAME]\n"
+    "                [--database NAME...] [--no-list] [--fail OP#N=STATUS|OP=STATUS|OP=drop]... [--trace]\n"
+    "\n"
+    "handheld load reads a scripted handheld for the desktop user (the store's\n"
+    "first unless --user names one); handheld dump prints it back; log prints the\n"
+    "user's synchronisation log. sync hands the manager's properties to a conduit\n"
+    "module's OpenConduit (--module, or every conduit the conduit manager has\n"
+    "registered) and prints its status and the run's log lines; --trace prints\n"
+    "every call the conduit made, --fail makes a manager call fail (one rule a\n"
+    "--fail; every rule is kept), --database names the handheld databases (all\n"
+    "the names are kept).\n"
+    "The handheld takes one run at a time, as a cradle does: a sync while\n"
+    "another run holds it ends with the manager's busy status.\n"
+    "Exit status: 0 done; 1 a refusal, a conduit that failed, or the handheld\n"
+    "busy; 2 a wrong command line.\n");
 
-int Fail(const std::string& why) {
-    std::cerr << "zumlink: " << why << "\n";
-    return 1;
-}
+int Fail(const std::string& why) { return kProgram.Fail(why); }
 
 bool ToAnsi(const std::string& utf8, std::string* out) {
-    *out = text::Utf8ToAnsi(utf8);
-    return text::AnsiToUtf8(*out) == utf8;
+    const std::optional<std::string> ansi = text::Utf8ToAnsiExact(utf8);
+    if (ansi) *out = *ansi;
+    return ansi.has_value();
 }
 
-bool ParseInt(const std::string& s, std::int32_t* out) {
-    try {
-        std::size_t used = 0;
-        long long v = std::stoll(s, &used, 0);
-        if (used != s.size() || v < INT32_MIN || v > INT32_MAX) return false;
-        *out = static_cast<std::int32_t>(v);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+std::int32_t Int32Of(const cmdline::Args& a, const std::string& name) {
+    const auto v = cmdline::Integer(a.Value(name), INT32_MIN, INT32_MAX, 0);
+    if (!v) throw cmdline::UsageError(name + " takes a number, not " + a.Value(name));
+    return static_cast<std::int32_t>(*v);
 }
 
 // ---- handheld -----------------------------------------------------------------------
@@ -102,6 +107,7 @@ struct SyncOptions {
     std::vector<std::string> databases;  // Windows-1252
     bool noList = false;
     bool trace = false;
+    std::vector<syncmgr::FaultRule> faults;
 };
 
 // One conduit to run: its module and what the manager hands it.
@@ -211,6 +217,11 @@ using OpenConduitFn = std::int32_t (*)(std::int32_t, SyncProperties*);
 // Runs one conduit; its status, or nothing when it could not be run.
 bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     std::string label = text::AnsiToUtf8(c.creator.empty() ? text::FileNamePart(c.module) : c.creator);
+    // The run holds the handheld from here to its end: it is read once.
+    if (const std::int32_t st = syncmgr::Connect(); st != 0) {
+        kProgram.Fail(label + ": " + syncmgr::StatusText(st) + " (status " + std::to_string(st) + ")");
+        return false;
+    }
     syncmgr::Handheld h;
     if (syncmgr::ReadHandheld(&h) != 0) {
         std::cout << label << ": the handheld cannot be read\n";
@@ -270,41 +281,44 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     return ended == 0;
 }
 
-int Sync(const std::vector<std::string>& args) {
+const cmdline::ParseRules kSyncRules{{{"--type", cmdline::Takes::One},
+                                      {"--first-sync", cmdline::Takes::One},
+                                      {"--module", cmdline::Takes::One},
+                                      {"--file", cmdline::Takes::One},
+                                      {"--database", cmdline::Takes::Words},
+                                      {"--no-list", cmdline::Takes::Nothing},
+                                      {"--fail", cmdline::Takes::Each},
+                                      {"--trace", cmdline::Takes::Nothing}}};
+
+// The sync options, checked before anything is touched.
+SyncOptions ReadSyncOptions(const cmdline::Args& a) {
+    a.NoWordsAfter(0);
     SyncOptions o;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool more = i + 1 < args.size();
-        if (a == "--type" && more) {
-            if (!ParseInt(args[++i], &o.type)) return Usage("--type takes a number");
-        } else if (a == "--first-sync" && more) {
-            if (!ParseInt(args[++i], &o.firstSync)) return Usage("--first-sync takes a number");
-        } else if (a == "--module" && more) {
-            o.module = args[++i];
-        } else if (a == "--file" && more) {
-            if (!ToAnsi(args[++i], &o.file) || o.file.empty() || o.file.size() > 255)
-                return Usage("--file takes a Windows-1252 name of 1 to 255 bytes");
-        } else if (a == "--database" && more) {
-            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
-                std::string name;
-                if (!ToAnsi(args[++i], &name) || name.empty() || name.size() > syncmgr::kMaxNameBytes)
-                    return Usage("database names are 1 to 31 Windows-1252 bytes");
-                o.databases.push_back(name);
-            }
-            if (o.databases.size() > 32) return Usage("at most 32 databases");
-        } else if (a == "--no-list") {
-            o.noList = true;
-        } else if (a == "--fail" && more) {
-            syncmgr::FaultRule r;
-            std::string err;
-            if (!syncmgr::ParseFaultRule(args[++i], &r, &err)) return Usage("--fail " + args[i] + ": " + err);
-            syncmgr::AddFaultRule(r);
-        } else if (a == "--trace") {
-            o.trace = true;
-        } else {
-            return Usage("unknown sync option " + a);
-        }
+    if (a.Has("--type")) o.type = Int32Of(a, "--type");
+    if (a.Has("--first-sync")) o.firstSync = Int32Of(a, "--first-sync");
+    o.module = a.Value("--module");
+    if (a.Has("--file") && (!ToAnsi(a.Value("--file"), &o.file) || o.file.empty() || o.file.size() > 255))
+        throw cmdline::UsageError("--file takes a Windows-1252 name of 1 to 255 bytes");
+    for (const std::string& utf8 : a.Values("--database")) {
+        std::string name;
+        if (!ToAnsi(utf8, &name) || name.empty() || name.size() > syncmgr::kMaxNameBytes)
+            throw cmdline::UsageError("database names are 1 to 31 Windows-1252 bytes: " + utf8);
+        o.databases.push_back(name);
     }
+    if (o.databases.size() > 32) throw cmdline::UsageError("at most 32 databases");
+    o.noList = a.Has("--no-list");
+    o.trace = a.Has("--trace");
+    for (const std::string& rule : a.Values("--fail")) {
+        syncmgr::FaultRule r;
+        std::string err;
+        if (!syncmgr::ParseFaultRule(rule, &r, &err)) throw cmdline::UsageError("--fail " + rule + ": " + err);
+        o.faults.push_back(r);
+    }
+    return o;
+}
+
+int Sync(const SyncOptions& o) {
+    for (const syncmgr::FaultRule& r : o.faults) syncmgr::AddFaultRule(r);
     std::vector<Conduit> conduits;
     if (!ConduitsOf(o, &conduits)) return Fail("the conduit registrations cannot be read");
     if (conduits.empty()) return Fail("no conduit registered");
@@ -316,25 +330,25 @@ int Sync(const std::vector<std::string>& args) {
     return allOk ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args;
+int Run(const std::vector<std::string>& argv) {
+    const cmdline::Args global = cmdline::Parse(argv, {{{"--user", cmdline::Takes::One}}, 1});
+    if (global.help()) return kProgram.Help();
+    if (global.words().empty()) throw cmdline::UsageError("no command given");
+    const std::string& cmd = global.words()[0];
+    const bool sync = cmd == "sync";
+    if (cmd != "handheld" && cmd != "log" && !sync) throw cmdline::UsageError("unknown command " + cmd);
+    const cmdline::Args a = cmdline::Parse(global.rest(), sync ? kSyncRules : cmdline::ParseRules{});
+    if (a.help()) return kProgram.Help();
+    const std::vector<std::string>& w = a.words();
+    if (cmd == "handheld" && !(w.size() == 2 && w[0] == "load") && !(w.size() == 1 && w[0] == "dump"))
+        throw cmdline::UsageError("handheld load FILE | handheld dump");
+    if (cmd == "log") a.NoWordsAfter(0);
+    const SyncOptions options = sync ? ReadSyncOptions(a) : SyncOptions{};
     std::string user;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (args.empty() && a == "--user" && i + 1 < argc) {
-            if (!ToAnsi(argv[++i], &user)) return Usage("the user name holds characters Windows-1252 cannot keep");
-        } else {
-            args.push_back(a);
-        }
-    }
-    if (args.empty()) return Usage("no command");
-    try {
-        install::Ensure();
-    } catch (const std::exception& e) {
-        return Fail(e.what());
-    }
+    if (global.Has("--user") && !ToAnsi(global.Value("--user"), &user))
+        throw cmdline::UsageError("the user name holds characters Windows-1252 cannot keep");
+
+    install::Ensure();
     if (!user.empty()) {
         userstore::User u;
         if (userstore::FindUserByName(user, u) != userstore::kOk) return Fail("no desktop user " + text::AnsiToUtf8(user));
@@ -342,11 +356,13 @@ int main(int argc, char** argv) {
     } else if (syncmgr::CurrentUserFolder().empty()) {
         return Fail("no desktop user");
     }
-    const std::string& cmd = args[0];
-    if (cmd == "handheld" && args.size() == 3 && args[1] == "load") return LoadHandheld(args[2]);
-    if (cmd == "handheld" && args.size() == 2 && args[1] == "dump") return DumpHandheld();
-    if (cmd == "handheld") return Usage("handheld load FILE | handheld dump");
-    if (cmd == "log") return args.size() == 1 ? PrintLog() : Usage("log takes no more words");
-    if (cmd == "sync") return Sync(args);
-    return Usage("unknown command " + cmd);
+    if (cmd == "handheld") return w[0] == "load" ? LoadHandheld(w[1]) : DumpHandheld();
+    if (cmd == "log") return PrintLog();
+    return Sync(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return kProgram.Run([&] { return Run(cmdline::Arguments(argc, argv)); });
 }

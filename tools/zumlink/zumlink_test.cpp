@@ -2,6 +2,8 @@
 // probe conduit: a scripted handheld goes to the desktop file and back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "platform/suite/ductmgr/ductmgr.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/syncmgr/handheld.h"
+#include "platform/suite/syncmgr/syncmgr.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
@@ -204,6 +207,97 @@ TEST_F(Zumlink, EachUserHasAHandheldAndALog) {
     EXPECT_EQ(out, "19 \"\"\n20 \"Probe\"\n");
     EXPECT_TRUE(files::FileExists(text::JoinPath(root::Sub("handheld"), "OrvoUser", "state.txt")));
     EXPECT_FALSE(files::FileExists(text::JoinPath(root::Sub("handheld"), "Second", "state.txt")));
+}
+
+// The handheld takes one connection at a time: while another process's run
+// holds it, a sync and a load answer the busy status and change nothing.
+TEST_F(Zumlink, ARunWhileAnotherHoldsTheHandheldIsBusy) {
+    ASSERT_EQ(Zl("handheld load '" + script_ + "'"), 0);
+    ASSERT_EQ(Connect(), kOk);  // this process is the other run
+    std::string out;
+    EXPECT_EQ(Zl("sync --module " + Probe() + " --type 2 --database AddressDB", &out), 1) << out;
+    EXPECT_EQ(out, "zumlink: probe.so: the handheld is busy with another synchronisation (status 16683)\n");
+    EXPECT_FALSE(files::FileExists(desktop_));
+    EXPECT_EQ(Zl("handheld load '" + script_ + "'", &out), 1) << out;
+    EXPECT_EQ(out, "zumlink: the handheld cannot be written: the handheld is busy with another synchronisation\n");
+
+    // The holder's own changes stand; once it is done the next run goes.
+    std::uint32_t conduit = 0;
+    std::uint8_t h = 0;
+    ASSERT_EQ(SyncAttachConduit(&conduit), kOk);
+    ASSERT_EQ(SyncOpenDatabase("MemoDB", 0, &h, 224), kOk);
+    std::string data = "mine";
+    RemoteRecordBlock r{};
+    r.handle = h;
+    r.recordSize = r.bufferSize = static_cast<std::uint16_t>(data.size());
+    r.data = reinterpret_cast<std::uint8_t*>(data.data());
+    ASSERT_EQ(SyncWriteRecord(&r), kOk);
+    ASSERT_EQ(SyncCloseDatabase(h), kOk);
+    ASSERT_EQ(SyncDetachConduit(conduit), kOk);
+    ASSERT_EQ(EndSession(), kOk);
+    EXPECT_EQ(Zl("sync --module " + Probe() + " --type 2 --database MemoDB", &out), 0) << out;
+    const Handheld desk = Parse(ReadFile(desktop_));
+    ASSERT_EQ(desk.databases.size(), 1u);
+    ASSERT_EQ(desk.databases[0].records.size(), 2u);
+    EXPECT_EQ(desk.databases[0].records[1].data, "mine");
+}
+
+// Two runs at once, each writing a database of its own onto the handheld:
+// each round, a run ends whole or answers the busy status and leaves its
+// database as it was; no run's writes are lost.
+TEST_F(Zumlink, TwoRunsAtOnceNeverLoseARunsWrites) {
+    const std::string folder = text::FolderPart(desktop_);
+    ASSERT_TRUE(files::CreateDirectories(folder));
+    const struct Side {
+        const char* database;
+        std::size_t records;
+        const char* file;
+    } sides[] = {{"AddressDB", 3000, "a.dat"}, {"MemoDB", 1500, "b.dat"}};
+    for (const Side& side : sides) {
+        Handheld desk;
+        HandheldDatabase db;
+        db.name = side.database;
+        for (std::size_t i = 0; i < side.records; ++i)
+            db.records.push_back({static_cast<std::uint32_t>(0x1000 + i), 0, 0, "record " + std::to_string(i)});
+        desk.databases.push_back(db);
+        WriteFile(text::JoinPath(folder, side.file), FormatScript(desk, false));
+    }
+    const std::string empty = scratch_.str() + "/empty.txt";
+    WriteFile(empty, "database \"AddressDB\" creator=addr type=DATA\ndatabase \"MemoDB\" creator=memo type=DATA\n");
+    auto command = [&](const Side& side, int n) {
+        return std::string("'") + ZUMLINK_PROGRAM + "' sync --module " + Probe() + " --type 3 --file " + side.file +
+               " --database " + side.database + " >'" + scratch_.str() + "/out" + std::to_string(n) + "' 2>&1";
+    };
+    int busyRounds = 0;
+    constexpr int kRounds = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(Zl("handheld load '" + empty + "'"), 0);
+        std::string codes;
+        ASSERT_EQ(testing::RunCommand(command(sides[0], 0) + " & a=$!; " + command(sides[1], 1) +
+                                          " & b=$!; wait $a; ra=$?; wait $b; echo $ra $?",
+                                      &codes),
+                  0);
+        int rc[2] = {-1, -1};
+        ASSERT_EQ(std::sscanf(codes.c_str(), "%d %d", &rc[0], &rc[1]), 2) << codes;
+        std::string out;
+        ASSERT_EQ(Zl("handheld dump", &out), 0);
+        const Handheld after = Parse(out);
+        ASSERT_EQ(after.databases.size(), 2u);
+        EXPECT_TRUE(rc[0] == 0 || rc[1] == 0) << "one run at least goes through";
+        for (int i = 0; i < 2; ++i) {
+            const std::string said = ReadFile(scratch_.str() + "/out" + std::to_string(i));
+            if (rc[i] == 0) {
+                EXPECT_EQ(after.databases[i].records.size(), sides[i].records) << said;
+            } else {
+                ++busyRounds;
+                EXPECT_EQ(rc[i], 1) << said;
+                EXPECT_NE(said.find("the handheld is busy with another synchronisation"), std::string::npos) << said;
+                EXPECT_TRUE(after.databases[i].records.empty()) << said;
+            }
+        }
+    }
+    std::printf("%d of %d rounds met a busy handheld\n", busyRounds, kRounds);
 }
 
 }  // namespace

@@ -1,9 +1,19 @@
-// The expense module's language library (English): the texts the module
-// and dialogs it loads by number once the library is its resource source. Its application
-// name differs from the module's own, so a test can tell which table a
-// text came from.
+// The expense module's language library (English): the texts, dialogs,
+// menus and pictures the module loads by number once the library is its
+// resource source. Its application name differs from the module's own, so
+// a test can tell which table a text came from. The pictures are drawn
+// here when the library loads: the expense types' large and small
+// pictures (a frame in the blue the list turns into the library's accent,
+// on magenta, which is transparent), the list cells' marks (on red) and
+// the header's icons.
+#include <algorithm>
+#include <cstdint>
+
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/spendix/page_template.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/mfc/image_list.h"
+#include "platform/mfc/menu.h"
 #include "platform/mfc/module_state.h"
 
 namespace {
@@ -23,6 +33,28 @@ const orvo::mfc::StringTable kStrings = {
     {IDS_APP_NAME, "Orvo Desktop (language library)"},
     {IDS_CONTROL_TYPENAME, "Spendix Control"},
     {IDS_SAVE_FAILED, "The expense file %1 could not be saved. Your latest changes to it are not stored."},
+    {IDS_CUT_NOT_ON_CLIPBOARD, "The selected expense items could not be put on the clipboard, so none was cut."},
+    {IDS_COPY_NOT_ON_CLIPBOARD, "The selected expense items could not be put on the clipboard."},
+    {IDS_DATE, "Date"},
+    {IDS_TYPE, "Type"},
+    {IDS_AMOUNT, "Amount"},
+    {IDS_PAYMENT, "Payment"},
+    {IDS_VENDOR, "Vendor"},
+    {IDS_CITY, "City"},
+    {IDS_PRIVATE_COLUMN, "Private"},
+    {IDS_ATTENDEES_COLUMN, "Attendees"},
+    {IDS_NOTE_COLUMN, "Note"},
+    {IDS_CATEGORY, "Category"},
+    {IDS_COUNTRY, "Country"},
+    {IDS_PRIVATE_MASKED, "(Private)"},
+    {IDS_ATTENDEES, "Attendees"},
+    {IDS_NOTE, "Note"},
+    {IDS_PURGE_TITLE, "Delete Expense Items"},
+    {IDS_PURGE_TEXT, "Delete the selected Expense item(s)?"},
+    {IDS_PURGE_ARCHIVE, "Archive deleted item(s) at next Zumlink\xAE operation"},
+    {IDS_NO_MEMORY_FOR_EXPENSE, "There is not enough memory to add a new expense."},
+    {IDS_SEND_TO, "&Send To"},
+    {IDS_CHANGE_CATEGORY, "Change Category"},
     {ID_EXPORT, "Export items from the Expense"},
     {ID_NEW_EXPENSE, "Create a new expense item"},
     {ID_IMPORT, "Import items into the Expense"},
@@ -32,8 +64,112 @@ const orvo::mfc::StringTable kStrings = {
     {ID_SORT_BY_TYPE, "Sort the expense items by type"},
 };
 const orvo::mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()}};
+
+// The list's context menus: on no row, on a row.
+const orvo::mfc::MenuTable kMenus = {
+    {IDR_LIST_MENU,
+     {{ID_EDIT_PASTE, "&Paste", {}}, {ID_LIST_SELECT_ALL, "Select &All", {}}, {ID_NEW_EXPENSE, "&New Expense...", {}}}},
+    {IDR_ROW_MENU,
+     {{ID_EDIT_CUT, "Cu&t", {}},
+      {ID_EDIT_COPY, "&Copy", {}},
+      {ID_EDIT_PASTE, "&Paste", {}},
+      {ID_LIST_DELETE, "&Delete", {}},
+      {0, "-", {}},
+      {ID_LIST_SELECT_ALL, "Select &All", {}},
+      {0, "-", {}},
+      {ID_NEW_EXPENSE, "&New Expense...", {}},
+      {ID_EDIT_EXPENSE, "&Edit Expense...", {}}}},
+};
+
+// ---- pictures
+
+using orvo::graphics::Bitmap;
+
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+constexpr Rgb kMagenta{255, 0, 255}, kRed{255, 0, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kInk{48, 48, 48};
+
+void Put(Bitmap& b, int x, int y, Rgb c) {
+    if (x < 0 || y < 0 || x >= b.width() || y >= b.height()) return;
+    std::uint8_t* p = b.row(y) + 3 * x;
+    p[0] = c.b, p[1] = c.g, p[2] = c.r;
+}
+
+void Fill(Bitmap& b, int x0, int y0, int x1, int y1, Rgb c) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) Put(b, x, y, c);
+}
+
+// An expense type's picture: a blue frame around a face of the type's own
+// colour with the type's number as five white dots (none for the masked
+// record's picture, which is grey).
+Bitmap TypePicture(int type, int size) {
+    Bitmap b(size, size);
+    Fill(b, 0, 0, size, size, kMagenta);
+    Fill(b, 1, 1, size - 1, size - 1, kBlue);
+    const bool masked = type == orvo::expense::kMaskedTypeImage;
+    const Rgb face =
+        masked ? Rgb{160, 160, 160}
+               : Rgb{static_cast<std::uint8_t>(40 + 53 * (type % 4)), static_cast<std::uint8_t>(60 + 37 * (type % 5)),
+                     static_cast<std::uint8_t>(70 + 29 * (type % 7))};
+    const int edge = size / 8;
+    Fill(b, 1 + edge, 1 + edge, size - 1 - edge, size - 1 - edge, face);
+    if (!masked) {
+        const int dot = std::max(size / 10, 1);
+        for (int bit = 0; bit < 5; ++bit)
+            if (type & (1 << bit)) {
+                const int x = 2 + edge + bit * (dot + 1);
+                Fill(b, x, size / 2 - dot / 2, x + dot, size / 2 - dot / 2 + dot, kWhite);
+            }
+    }
+    return b;
+}
+
+// The cells' marks (12 x 12 on red): a lock, two heads, a page.
+Bitmap MarkPicture(int id, Rgb background) {
+    Bitmap b(12, 12);
+    Fill(b, 0, 0, 12, 12, background);
+    if (id == orvo::expense::IDB_PRIVATE || id == orvo::expense::IDI_HEADER_PRIVATE) {
+        Fill(b, 3, 1, 9, 2, kInk), Fill(b, 3, 1, 4, 6, kInk), Fill(b, 8, 1, 9, 6, kInk);
+        Fill(b, 2, 5, 10, 11, kInk);
+    } else if (id == orvo::expense::IDB_ATTENDEES || id == orvo::expense::IDI_HEADER_ATTENDEES) {
+        Fill(b, 2, 2, 5, 5, kInk), Fill(b, 1, 6, 6, 11, kInk);
+        Fill(b, 7, 2, 10, 5, kInk), Fill(b, 6, 6, 11, 11, kInk);
+    } else {
+        Fill(b, 2, 1, 10, 11, kInk), Fill(b, 3, 2, 9, 10, Rgb{250, 250, 250});
+        for (int y = 3; y < 10; y += 2) Fill(b, 4, y, 8, y + 1, kInk);
+    }
+    return b;
+}
+
+// The header's icons: 16 x 16 on magenta, the mark in the middle.
+Bitmap HeaderIcon(int id) {
+    Bitmap b(16, 16);
+    Fill(b, 0, 0, 16, 16, kMagenta);
+    const Bitmap mark = MarkPicture(id, kMagenta);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const std::uint8_t* p = mark.row(y) + 3 * x;
+            Put(b, x + 2, y + 2, Rgb{p[2], p[1], p[0]});
+        }
+    return b;
+}
+
+orvo::mfc::BitmapTable MakePictures() {
+    orvo::mfc::BitmapTable t;
+    for (int i = 0; i < kTypeImageCount; ++i) {
+        t.emplace(kLargeTypeImages[i], TypePicture(i, 32));
+        t.emplace(kSmallTypeImages[i], TypePicture(i, 16));
+    }
+    for (int id : {IDB_PRIVATE, IDB_ATTENDEES, IDB_NOTE}) t.emplace(id, MarkPicture(id, kRed));
+    for (int id : {IDI_HEADER_PRIVATE, IDI_HEADER_ATTENDEES, IDI_HEADER_NOTE}) t.emplace(id, HeaderIcon(id));
+    return t;
+}
+const orvo::mfc::BitmapTable kPictures = MakePictures();
+
 [[maybe_unused]] const bool kRegistered =
     (orvo::mfc::RegisterModuleStrings(&kStrings, &kStrings), orvo::mfc::RegisterModuleDialogs(&kDialogs, &kDialogs),
-     true);
+     orvo::mfc::RegisterModuleMenus(&kMenus, &kMenus), orvo::mfc::RegisterModuleBitmaps(&kPictures, &kPictures), true);
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "platform/suite/desktophost/desktophost.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
+#include "platform/bytes/bytes.h"
 #include "platform/com/persist.h"
+#include "platform/suite/orvoui/password.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -160,8 +163,17 @@ public:
         StatusBar.setAlign(ui::Align::Bottom);
         ModuleArea.setAlign(ui::Align::Client);
         ModuleArea.bevelOuter = ui::BevelKind::None;
+        for (auto [at, value] : {std::pair{kSettingConfirm, 1}, std::pair{kSettingShowPrivate, 1}})
+            bytes::PutLE32(settings, at, static_cast<std::uint32_t>(value));
     }
     void handleMessage(ui::Message& m) override {
+        if (m.msg == WM_HOST_SETTINGS) {
+            // The address a module hands over is its own, not a value for the log.
+            messages.push_back("0xBECA wParam=" + std::to_string(m.wParam));
+            if (m.lParam != 0)
+                *reinterpret_cast<const std::uint8_t**>(m.lParam) = settingsWithoutBlock ? nullptr : settings.data();
+            return;
+        }
         char buf[80];
         std::snprintf(buf, sizeof buf, "0x%04X wParam=%ld lParam=%ld", m.msg, static_cast<long>(m.wParam),
                       static_cast<long>(m.lParam));
@@ -175,6 +187,8 @@ public:
     ui::StatusBar StatusBar{this, "StatusBar", 3};
     ui::Panel ModuleArea{this, "ModuleArea"};
     std::vector<std::string> messages;
+    std::array<std::uint8_t, kSettingsBlockSize> settings{};
+    bool settingsWithoutBlock = false;
 };
 
 }  // namespace
@@ -464,12 +478,34 @@ void DesktopHost::SetUser(const std::string& name, const std::string& dataFile) 
     objects_->hasUser = true;
     objects_->userName = name;
     objects_->dataFile = dataFile;
+    // Without a writable registry the libraries find no user: they then
+    // ask for a password they cannot check, which grants nothing.
+    (void)orvoui::OUISetCurrentUser(name);
 }
 
 void DesktopHost::ClearUser() {
     objects_->hasUser = false;
     objects_->userName.clear();
     objects_->dataFile.clear();
+    (void)orvoui::OUISetCurrentUser("");
+}
+
+bool DesktopHost::SetSetting(const std::string& name, std::int32_t value) {
+    static const std::pair<const char*, std::size_t> kNames[] = {{"confirm", kSettingConfirm},
+                                                                 {"archive", kSettingArchive},
+                                                                 {"showprivate", kSettingShowPrivate},
+                                                                 {"maskprivate", kSettingMaskPrivate},
+                                                                 {"firstday", kSettingFirstDay}};
+    for (auto [n, at] : kNames) {
+        if (name != n) continue;
+        bytes::PutLE32(objects_->window->settings, at, static_cast<std::uint32_t>(value));
+        return true;
+    }
+    return false;
+}
+
+void DesktopHost::AnswerSettingsWithoutBlockForTesting(bool without) {
+    objects_->window->settingsWithoutBlock = without;
 }
 
 void DesktopHost::SetActive(bool active) { objects_->active = active; }

@@ -4,6 +4,15 @@
 // type libraries, the client site it hands a control, and its main window
 // "Mervi Desktop" with a status bar.
 //
+// The main window answers a module's message 0xBECA (lParam: the address
+// of a pointer it sets) with its settings block: 32-bit little-endian
+// values at byte offsets 8 (ask before deleting), 12 (archive deleted
+// records by default), 28 (private records shown), 32 (private records
+// masked) and 40 (first day of the week), defaults 1, 0, 1, 0, 0; the block
+// lives as long as the host. The current user's name is recorded where the
+// suite's UI library reads it (orvoui::OUISetCurrentUser), as the desktop
+// records whose data is open.
+//
 // The host records every call a module makes into it (call log) and can
 // make any of its methods fail on request, with error information. A test
 // or tools/orvo-desktop makes one DesktopHost, creates a module's control by
@@ -121,6 +130,12 @@ protected:
 // Sources as the modules number them.
 inline constexpr int kHostEvents = 1001, kAppEvents = 1002, kFrameEvents = 1003;
 
+// The main window's settings message and the block's size and offsets.
+inline constexpr std::uint32_t WM_HOST_SETTINGS = 0xBECA;
+inline constexpr std::size_t kSettingsBlockSize = 48;
+inline constexpr std::size_t kSettingConfirm = 8, kSettingArchive = 12, kSettingShowPrivate = 28,
+                             kSettingMaskPrivate = 32, kSettingFirstDay = 40;
+
 // The registered type libraries' tables (the event interfaces with their
 // members and parameter types).
 ORVO_EXPORT const com::TypeLibDesc& HostTypeLib();
@@ -155,6 +170,12 @@ public:
     // The current user: a name and data file; none gives GetCurrentUser 1.
     void SetUser(const std::string& name, const std::string& dataFile);
     void ClearUser();
+    // A value of the settings block by name: "confirm", "archive",
+    // "showprivate", "maskprivate", "firstday"; false for another name.
+    bool SetSetting(const std::string& name, std::int32_t value);
+    // The main window answers 0xBECA with no block (null), as a host
+    // without one does.
+    void AnswerSettingsWithoutBlockForTesting(bool without);
     void SetActive(bool active);
     // Every later call of `method` ("GetCurrentUser", "IDesktopHost::GetCurrentUser")
     // fails with `hr` and error information.

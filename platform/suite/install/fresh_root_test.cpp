@@ -1,5 +1,5 @@
 // Pins what a fresh data root holds after first use: every file and folder
-// (mode, size, a hash of the content with the root's own path taken out),
+// (mode, size and a hash of the content with the root's own path taken out),
 // and every registry value. Moving first-run code around must not change a
 // byte of it.
 //
@@ -26,8 +26,9 @@ namespace fs = std::filesystem;
 using registry::Hive;
 
 // One line per entry below the root, in path order: "<path> <type><mode>
-// <size> <hash>" (type d or f; size and FNV-1a 64 hash of the content in
-// which every occurrence of the root's path reads "<root>").
+// <size> <hash>" (type d or f; size and hash, FNV-1a 64, of the content in
+// which every occurrence of the root's path reads "<root>", so that neither
+// depends on where the temporary folder lies).
 const std::vector<std::string> kFreshRoot = {
     ".initialised f0600 2 07f8bc07b4ba5002",
     ".lock f0600 0 cbf29ce484222325",
@@ -99,9 +100,7 @@ std::vector<std::string> Listing(const std::string& root) {
             out.push_back(rel + " d" + mode);
         } else {
             auto bytes = testing::ReadAll(e.path());
-            // Size and hash of the content with the root's path as "<root>",
-            // so the picture holds wherever the test's root lies.
-            std::string content = WithoutRoot(std::string(bytes.begin(), bytes.end()), root);
+            const std::string content = WithoutRoot(std::string(bytes.begin(), bytes.end()), root);
             out.push_back(rel + " f" + mode + " " + std::to_string(content.size()) + " " + Hex64(Fnv1a(content)));
         }
     }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "platform/com/com.h"
@@ -461,11 +463,17 @@ TEST_F(Mapi, AnyCallCanFailAtItsNthUse) {
     }
 }
 
-TEST_F(Mapi, ADamagedMessageFileIsRefusedWithItsNameAndReasonAndLeftAsItWas) {
+// A damaged message is left out of its folder's table and named with its
+// reason in the call log; the others are listed and the file stays as it was.
+TEST_F(Mapi, ADamagedMessageFileIsLeftOutNamedWithItsReasonAndLeftAsItWas) {
     auto home = *store::FindProfile("Home");
-    store::Message m;
-    store::SetBytes(m.props, PR_SUBJECT, "fine");
-    auto k = store::DeliverTo(home, m);
+    store::MessageKey k{};
+    for (const char* subject : {"first", "broken", "third"}) {
+        store::Message m;
+        store::SetBytes(m.props, PR_SUBJECT, subject);
+        const auto key = store::DeliverTo(home, m);
+        if (std::string(subject) == "broken") k = key;
+    }
     std::string file = text::JoinPath(store::DataFolder(), "stores", std::to_string(k.store), "inbox",
                                       std::to_string(k.number) + ".msg");
     std::string broken = "ORVO-MAPI-MESSAGE 1\nP 0037001E %4\n";
@@ -476,13 +484,16 @@ TEST_F(Mapi, ADamagedMessageFileIsRefusedWithItsNameAndReasonAndLeftAsItWas) {
     auto inboxFolder = Inbox(store.get());
     ASSERT_TRUE(inboxFolder);
     IMAPIFolder* inbox = inboxFolder.get();
+    ClearCallLogForTesting();
     ComPtr<IMAPITable> table;
-    HRESULT hr = inbox->GetContentsTable(0, table.Out());
-    EXPECT_EQ(hr, MAPI_E_CORRUPT_DATA);
-    LPMAPIERROR err = nullptr;
-    ASSERT_EQ(inbox->GetLastError(hr, 0, &err), S_OK);
-    EXPECT_EQ(std::string(err->lpszError), file + ": line 2: bad escape");
-    MAPIFreeBuffer(err);
+    ASSERT_EQ(inbox->GetContentsTable(0, table.Out()), S_OK);
+    LPSRowSet rows = nullptr;
+    ASSERT_EQ(table->QueryRows(10, 0, &rows), S_OK);
+    EXPECT_EQ(rows->cRows, 2u);
+    FreeProws(rows);
+    const std::vector<std::string> log = CallLogForTesting();
+    EXPECT_NE(std::find(log.begin(), log.end(), "IMAPIFolder::GetContentsTable refused " + file + ": line 2: bad escape"),
+              log.end());
     std::string now;
     ASSERT_TRUE(files::ReadWholeFile(file, &now));
     EXPECT_EQ(now, broken);

@@ -372,9 +372,12 @@ public:
             if (!out) return MAPI_E_INVALID_PARAMETER;
             if (flags & MAPI_UNICODE) return MAPI_E_BAD_CHARWIDTH;
             std::vector<Props> rows;
+            std::vector<std::string> refused;
             if (!(flags & MAPI_ASSOCIATED) && store::HoldsMessages(folder_))
-                for (auto& [n, m] : store::ReadFolder(store_, folder_))
+                for (auto& [n, m] : store::ReadFolder(store_, folder_, &refused))
                     rows.push_back(MessageValues(store_, folder_, n, m));
+            // A damaged message is left out of the table: the others still come.
+            for (const std::string& r : refused) Note(Name("GetContentsTable") + " refused " + r);
             *out = MakeTable(std::move(rows), {PR_ENTRYID, PR_SUBJECT, PR_MESSAGE_FLAGS, PR_MESSAGE_DELIVERY_TIME,
                                                PR_SENT_REPRESENTING_NAME});
             return S_OK;

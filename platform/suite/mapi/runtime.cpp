@@ -68,6 +68,12 @@ HRESULT Enter(std::string_view name, std::string_view detail) {
     return hr;
 }
 
+void Note(std::string line) {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.log.Add(std::move(line));
+}
+
 HRESULT Guard(std::string_view name, const std::function<HRESULT()>& body, std::string_view detail) {
     if (HRESULT f = Enter(name, detail); f != S_OK) {
         t_lastError = std::string(name) + ": failure injected";

@@ -24,6 +24,9 @@ using com::S_OK;
 // Records the call ("IMessage::SaveChanges", "MAPILogonEx Work 0x1012")
 // and gives the fault set for this use of `name`, or S_OK.
 HRESULT Enter(std::string_view name, std::string_view detail = {});
+// Adds a line of what a call did besides its answer ("... refused FILE:
+// REASON") to the call log.
+void Note(std::string line);
 
 // Runs `body` as the call `name`: its fault first, then the body with its
 // exceptions turned into results (a damaged file gives

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "platform/bytes/bytes.h"
@@ -101,12 +102,32 @@ std::string MessagePath(const MessageKey& k) {
     return text::JoinPath(FolderPath(k.store, k.folder), std::to_string(k.number) + ".msg");
 }
 
+// What saves killed in earlier runs left in the mail system's folders (the
+// durable replacement's temporary files of dead writers) goes at the
+// process's first use of it: the next start of a program that wrote there.
+void SweepLeftoversOnce(const std::string& data) {
+    static std::mutex mu;
+    static std::set<std::string> swept;
+    std::lock_guard<std::mutex> guard(mu);
+    if (!swept.insert(data).second) return;
+    (void)files::RemoveDeadWritersTempsIn(data);
+    (void)files::RemoveDeadWritersTempsIn(text::JoinPath(data, "outgoing"));
+    const std::string stores = text::JoinPath(data, "stores");
+    for (const files::FindData& f : files::FindAll(text::JoinPath(stores, "*"), files::kAttrDirectory)) {
+        if (!(f.attributes & files::kAttrDirectory) || f.name == "." || f.name == "..") continue;
+        const std::string store = text::JoinPath(stores, f.name);
+        (void)files::RemoveDeadWritersTempsIn(store);
+        for (Folder folder : kMessageFolders) (void)files::RemoveDeadWritersTempsIn(text::JoinPath(store, FolderDir(folder)));
+    }
+}
+
 class Lock {
 public:
     explicit Lock(bool exclusive) : lock_(root::StateLockFile(DataFolder()), exclusive) {
         if (!lock_.ok())
             throw std::runtime_error("the mail system's lock cannot be taken: " +
                                      files::ErrorText(files::GetLastError()));
+        SweepLeftoversOnce(DataFolder());
     }
 
 private:
@@ -685,11 +706,18 @@ std::vector<std::uint32_t> ListMessages(std::uint32_t store, Folder f) {
     return out;
 }
 
-std::vector<std::pair<std::uint32_t, Message>> ReadFolder(std::uint32_t store, Folder f) {
+std::vector<std::pair<std::uint32_t, Message>> ReadFolder(std::uint32_t store, Folder f,
+                                                          std::vector<std::string>* refused) {
     Lock lock(false);
     std::vector<std::pair<std::uint32_t, Message>> out;
-    for (std::uint32_t n : ListMessages(store, f))
-        if (auto m = LoadMessage({store, f, n})) out.emplace_back(n, std::move(*m));
+    for (std::uint32_t n : ListMessages(store, f)) {
+        try {
+            if (auto m = LoadMessage({store, f, n})) out.emplace_back(n, std::move(*m));
+        } catch (const Damaged& e) {
+            if (!refused) throw;
+            refused->push_back(e.what());
+        }
+    }
     return out;
 }
 

@@ -148,8 +148,11 @@ Contact AddContact(const std::string& display, const std::string& type, const st
 
 // ---- folders' messages ---------------------------------------------------------------
 std::vector<std::uint32_t> ListMessages(std::uint32_t store, Folder f);  // ascending
-// Every message of a folder at once (one lock), with its number.
-std::vector<std::pair<std::uint32_t, Message>> ReadFolder(std::uint32_t store, Folder f);
+// Every message of a folder at once (one lock), with its number. With
+// `refused`, a damaged message is left out and named there ("file:
+// reason"), so the others still come; without it, Damaged is thrown.
+std::vector<std::pair<std::uint32_t, Message>> ReadFolder(std::uint32_t store, Folder f,
+                                                          std::vector<std::string>* refused = nullptr);
 std::optional<Message> ReadMessage(const MessageKey& k);
 // A new message in the folder; its number.
 std::uint32_t CreateMessage(std::uint32_t store, Folder f, const Message& m);

@@ -64,17 +64,28 @@ void CUndoDeleteInfo::Clear() {
     category_ = -1;
 }
 
-void CUndoDeleteInfo::Add(const rectables::CBaseRecord& record) {
-    entries_.push_back({record.GetRecordId(), record.GetStatus()});
+void CUndoDeleteInfo::Add(rectables::CBaseRecord& record, bool archive) {
+    entries_.push_back({record, record.GetStatus(), record.IsArchived()});
+    if (archive)
+        record.SetArchiveBit(1);
+    else
+        (void)record.SetStatus(4);  // 4 is a status every record takes
 }
 
-bool CUndoDeleteInfo::RestoreOne(rectables::CBaseTable& table, rectables::CBaseRecord& into) {
+const rectables::CBaseRecord* CUndoDeleteInfo::GetAt(int i) const {
+    if (i < 0 || i >= GetCount()) return nullptr;
+    return &entries_[static_cast<std::size_t>(i)].record;
+}
+
+bool CUndoDeleteInfo::RestoreOne(rectables::CBaseRecord& into) {
     if (entries_.empty()) return false;
     Entry e = entries_.back();
     entries_.pop_back();
-    rectables::CBaseIterator it(table);
-    if (it.FindByRecordId(e.recordId, into, 1) != rectables::kOk) return false;
-    return into.SetStatus(e.status) == rectables::kOk;
+    if (!e.record.IsValid() || e.record.Kind() != into.Kind()) return false;
+    if (e.record.SetStatus(e.status) != rectables::kOk) return false;
+    e.record.SetArchiveBit(e.archived ? 1 : 0);
+    into = e.record;
+    return true;
 }
 
 CComponentDoc::CComponentDoc() = default;

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock/clock.h"
+#include "platform/clock/locale.h"
 #include "platform/standin/export.h"
 #include "platform/suite/rectables/rectables.h"
 #include "platform/suite/rectables/table.h"
@@ -46,27 +48,100 @@ public:
 };
 ORVO_EXPORT int WaitCursorDepth();
 
-// Deleted records kept for undo: which were deleted (by record id, with
-// the status each had before), and the category they were deleted from.
+// Deleted records kept for undo: which rows were deleted, with the status
+// and archive bit each had before, and the category they were deleted
+// from. Rows are kept by their place in the table, not by record id:
+// records made on the desktop all have id 0 until they are synchronised.
 class ORVO_EXPORT CUndoDeleteInfo {
 public:
     void Clear();
-    void SetCategoryId(int category) { category_ = category; }
-    int GetCategoryId() const { return category_; }
-    // Notes `record` (a live record) as deleted now.
-    void Add(const rectables::CBaseRecord& record);
+    void SetCategoryID(int category) { category_ = category; }
+    int GetCategoryID() const { return category_; }
+    // Marks `record` (a live record) deleted now: its archive bit when
+    // `archive`, else status 4; and keeps it for undo.
+    void Add(rectables::CBaseRecord& record, bool archive);
     bool IsEmpty() const { return entries_.empty(); }
-    // Gives the last deleted record back its earlier status in `table`;
-    // false when there is none or it is no longer in the table.
-    bool RestoreOne(rectables::CBaseTable& table, rectables::CBaseRecord& into);
+    int GetCount() const { return static_cast<int>(entries_.size()); }
+    // The record kept at `i` (in the order added), as a handle to its row.
+    const rectables::CBaseRecord* GetAt(int i) const;
+    // Gives the last deleted record back its earlier status and archive bit
+    // and binds `into` to it; false when there is none or its row is gone
+    // (the table was purged or reloaded).
+    bool RestoreOne(rectables::CBaseRecord& into);
 
 private:
     struct Entry {
-        std::uint32_t recordId;
+        rectables::CBaseRecord record;
         int status;
+        bool archived;
     };
     std::vector<Entry> entries_;
     int category_ = -1;
+};
+
+// Dates as the desktop shows them: format type 2 is the user's short date
+// (platform/clock's regional settings), shown in local time (TZ). Inline,
+// so the regional settings read are those of the module that asks, the
+// ones its tests pin: each module carries its own copy of them, where the
+// real system keeps one for all.
+class CIntlTime {
+public:
+    // `time`: seconds since 1970 (UTC).
+    explicit CIntlTime(std::int64_t time) : time_(time) {}
+    // The date in format `type`; "" for a type other than 2.
+    std::string FormatDate(int type) const {
+        return type == kShortDate ? FormatDate(locale::Get().shortDateFormat) : std::string();
+    }
+    // The date through a picture of the regional settings' kind
+    // (platform/clock/locale.h).
+    std::string FormatDate(std::string_view picture) const {
+        return locale::FormatDate(clock::ToLocal(time_), picture);
+    }
+    // The picture of format `type` ("" for a type other than 2); the flag
+    // is kept for the callers' form.
+    static std::string GetDateFormatA(int type, int flag) {
+        (void)flag;
+        return type == kShortDate ? locale::Get().shortDateFormat : std::string();
+    }
+    static char GetDateSeperator() { return locale::Get().dateSeparator; }
+
+private:
+    static constexpr int kShortDate = 2;
+    std::int64_t time_;
+};
+
+// The delete confirmation: a title, a question and the check box "archive
+// the deleted records", run through the answerer as the dialog
+// "PurgeDialog" (controls "Text", "Archive", "OK", "Cancel").
+class ORVO_EXPORT CPurgeDlg {
+public:
+    CPurgeDlg(std::string title, std::string text, std::string archiveText)
+        : title_(std::move(title)), text_(std::move(text)), archiveText_(std::move(archiveText)) {}
+    // IDOK (1) or IDCANCEL (2); m_archive takes the box's state on OK.
+    int DoModal();
+    bool m_archive = false;
+    // The box can be changed (else it shows m_archive, greyed).
+    bool m_archiveEnabled = true;
+
+private:
+    std::string title_, text_, archiveText_;
+};
+
+// The Send To targets of a module (receptacles): the programs its records
+// can be handed to, read from the suite's profile. A profile value lists
+// them by name, separated by ";" (blanks around a name dropped, empty
+// names skipped); none until a module's setup writes them.
+class ORVO_EXPORT CDragManager {
+public:
+    // Reads the targets of `section`, `key`, replacing those held; gives
+    // their number.
+    int LoadAllReceptacles(const std::string& section, const std::string& key);
+    int GetReceptacleCount() const { return static_cast<int>(names_.size()); }
+    // Target i's name ("" beyond the targets).
+    std::string GetReceptacleName(int i) const;
+
+private:
+    std::vector<std::string> names_;
 };
 
 // The document base: its own text field (the expense module keeps the path

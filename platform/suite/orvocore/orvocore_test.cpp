@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "platform/clock/locale.h"
+#include "platform/suite/orvoui/orvoui.h"
 #include "platform/suite/rectables/expense_table.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/answerer.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
 
 namespace orvo::orvocore {
 namespace {
@@ -44,35 +52,126 @@ TEST(OrvoCore, WaitCursorNestsAndLogs) {
               (std::vector<std::string>{"BeginWaitCursor", "BeginWaitCursor", "EndWaitCursor", "EndWaitCursor"}));
 }
 
-TEST(OrvoCore, UndoRestoresTheLastDeletedRecordsStatus) {
+// Deleted records are kept by row: two records with the same id (0, as
+// the desktop makes them) stay apart and come back each to its own state.
+TEST(OrvoCore, UndoKeepsDeletedRowsApartAndRestoresTheirState) {
     rectables::CExpenseTable table;
-    rectables::CExpenseRecord a(table), b(table);
-    ASSERT_EQ(table.AppendBlankRecord(a), rectables::kOk);
-    ASSERT_EQ(table.AppendBlankRecord(b), rectables::kOk);
-    a.SetRecordId(10);
-    b.SetRecordId(11);
+    rectables::CExpenseRecord a(table), b(table), c(table);
+    for (rectables::CExpenseRecord* r : {&a, &b, &c}) ASSERT_EQ(table.AppendBlankRecord(*r), rectables::kOk);
+    a.SetVendor("a"), b.SetVendor("b"), c.SetVendor("c");
     ASSERT_EQ(a.SetStatus(0), rectables::kOk);
     ASSERT_EQ(b.SetStatus(2), rectables::kOk);
+    ASSERT_EQ(a.GetRecordId(), b.GetRecordId());
 
     CComponentDoc doc;
     CUndoDeleteInfo& undo = doc.UndoInfo();
     EXPECT_TRUE(undo.IsEmpty());
-    undo.SetCategoryId(3);
-    undo.Add(a);
-    undo.Add(b);
-    ASSERT_EQ(a.SetStatus(4), rectables::kOk);
-    ASSERT_EQ(b.SetStatus(4), rectables::kOk);
-    rectables::CExpenseRecord into(table);
-    ASSERT_TRUE(undo.RestoreOne(table, into));
-    EXPECT_EQ(b.GetStatus(), 2);
+    undo.SetCategoryID(3);
+    undo.Add(a, false);  // deleted
+    undo.Add(b, true);   // archived
     EXPECT_EQ(a.GetStatus(), 4);
-    EXPECT_EQ(undo.GetCategoryId(), 3);
+    EXPECT_FALSE(a.IsArchived());
+    EXPECT_EQ(b.GetStatus(), 2);
+    EXPECT_TRUE(b.IsArchived());
+    ASSERT_EQ(undo.GetCount(), 2);
+    EXPECT_EQ(static_cast<const rectables::CExpenseRecord&>(*undo.GetAt(0)).GetVendor(), "a");
+    EXPECT_EQ(static_cast<const rectables::CExpenseRecord&>(*undo.GetAt(1)).GetVendor(), "b");
+    EXPECT_EQ(undo.GetAt(2), nullptr);
+
+    rectables::CExpenseRecord into(table);
+    ASSERT_TRUE(undo.RestoreOne(into));
+    EXPECT_EQ(into.GetVendor(), "b");
+    EXPECT_EQ(b.GetStatus(), 2);
+    EXPECT_FALSE(b.IsArchived());
+    EXPECT_EQ(a.GetStatus(), 4);
+    ASSERT_TRUE(undo.RestoreOne(into));
+    EXPECT_EQ(into.GetVendor(), "a");
+    EXPECT_EQ(a.GetStatus(), 0);
+    EXPECT_EQ(c.GetStatus(), 1);
+    EXPECT_EQ(undo.GetCategoryID(), 3);
+    EXPECT_FALSE(undo.RestoreOne(into));
+
+    // A row gone since (purged) cannot come back.
+    undo.Add(c, false);
+    ASSERT_EQ(table.PurgeDeletedRecords(), rectables::kOk);
+    EXPECT_FALSE(undo.RestoreOne(into));
     undo.Clear();
     EXPECT_TRUE(undo.IsEmpty());
-    EXPECT_EQ(undo.GetCategoryId(), -1);
-    EXPECT_FALSE(undo.RestoreOne(table, into));
+    EXPECT_EQ(undo.GetCategoryID(), -1);
     doc.SetArchivePath("C:\\a.EXA");
     EXPECT_EQ(doc.GetArchivePath(), "C:\\a.EXA");
+}
+
+TEST(OrvoCore, IntlTimeGivesTheShortDateOfTheLocalDay) {
+    testing::ScopedTimeZone zone("America/New_York");
+    locale::Settings s;
+    locale::Scoped pinned(s);
+    // 2024-03-04 02:00 UTC is still March 3rd in New York.
+    const std::int64_t t = 1709517600;
+    EXPECT_EQ(CIntlTime(t).FormatDate(2), "3/3/2024");
+    EXPECT_EQ(CIntlTime(t).FormatDate(1), "");
+    EXPECT_EQ(CIntlTime::GetDateFormatA(2, 1), "M/d/yyyy");
+    EXPECT_EQ(CIntlTime::GetDateFormatA(3, 1), "");
+    s.shortDateFormat = "dd.MM.yyyy";
+    s.dateSeparator = '.';
+    locale::Scoped german(s);
+    EXPECT_EQ(CIntlTime(t).FormatDate(2), "03.03.2024");
+    EXPECT_EQ(CIntlTime::GetDateSeperator(), '.');
+    EXPECT_EQ(CIntlTime(t).FormatDate("MM/dd"), "03.03");
+}
+
+TEST(OrvoCore, PurgeDialogAsksAndGivesTheArchiveChoice) {
+    ui::Application app;
+    ui::ScriptedAnswerer answers;
+    struct Case {
+        bool archive, enabled;
+        std::function<ui::Result(ui::Form&)> answer;
+        int result;
+        bool archiveAfter;
+    } cases[] = {
+        {false, true, [](ui::Form&) { return ui::Result::Ok; }, 1, false},
+        {false, true,
+         [](ui::Form& f) {
+             dynamic_cast<ui::CheckBox*>(f.findComponent("Archive"))->click();
+             return ui::Result::Ok;
+         },
+         1, true},
+        {true, true, [](ui::Form&) { return ui::Result::Cancel; }, 2, true},
+        // A disabled box cannot be clicked: the value stays.
+        {false, false,
+         [](ui::Form& f) {
+             EXPECT_FALSE(dynamic_cast<ui::CheckBox*>(f.findComponent("Archive"))->click());
+             return ui::Result::Ok;
+         },
+         1, false},
+    };
+    for (const Case& c : cases) {
+        CPurgeDlg dlg("Delete", "Delete them?", "Archive them");
+        dlg.m_archive = c.archive;
+        dlg.m_archiveEnabled = c.enabled;
+        std::string caption, text;
+        answers.modalAnswers.push_back([&](ui::Form& f) {
+            caption = f.caption;
+            text = dynamic_cast<ui::Label*>(f.findComponent("Text"))->caption;
+            return c.answer(f);
+        });
+        EXPECT_EQ(dlg.DoModal(), c.result);
+        EXPECT_EQ(dlg.m_archive, c.archiveAfter);
+        EXPECT_EQ(caption, "Delete");
+        EXPECT_EQ(text, "Delete them?");
+    }
+    EXPECT_EQ(answers.modalDialogs, std::vector<std::string>(4, "PurgeDialog"));
+}
+
+TEST(OrvoCore, DragManagerReadsItsTargetsFromTheProfile) {
+    CDragManager drag;
+    EXPECT_EQ(drag.LoadAllReceptacles("Expense", "Drag"), 0);
+    ASSERT_TRUE(orvoui::OUIWriteProfileString("Expense", "Drag", " Word ;;Excel;  "));
+    EXPECT_EQ(drag.LoadAllReceptacles("Expense", "Drag"), 2);
+    EXPECT_EQ(drag.GetReceptacleName(0), "Word");
+    EXPECT_EQ(drag.GetReceptacleName(1), "Excel");
+    EXPECT_EQ(drag.GetReceptacleName(2), "");
+    EXPECT_EQ(drag.GetReceptacleName(-1), "");
 }
 
 }  // namespace

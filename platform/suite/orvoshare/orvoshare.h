@@ -1,13 +1,27 @@
-// The desktop suite's shared-services library (stand-in): its start and
-// the path helper the modules use for dialog folders. A shared library, so
-// a host and its modules read one call log. Thread-safe.
+// The desktop suite's shared-services library (stand-in): its start, the
+// path helper the modules use for dialog folders, its few texts, the
+// insertion place in a sorted list and the category and Send To menus a
+// module's list shows. A shared library, so a host and its modules read one
+// call log. The texts and the sorted insertion are thread-safe; the menus
+// belong to the interface thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/standin/export.h"
+
+namespace orvo::mfc {
+class CMenu;
+}
+namespace orvo::rectables {
+class CCategoryMgr;
+}
+namespace orvo::orvocore {
+class CDragManager;
+}
 
 namespace orvo::orvoshare {
 
@@ -20,6 +34,26 @@ ORVO_EXPORT void FailNextInitForTesting();
 // `path` without one final "\" or "/" (a drive root such as "C:\" keeps
 // its separator, as it names the root).
 ORVO_EXPORT std::string DeleteBackslashOrSlash(std::string_view path);
+
+// The library's texts by number: 279 the name shown for a record without
+// a known category ("Unfiled"), 369 and 370 the messages of a paste that
+// could not add a record and of clipboard data that could not be read;
+// "" for any other number.
+inline constexpr int IDS_UNFILED = 279, IDS_PASTE_APPEND_FAILED = 369, IDS_CLIPBOARD_UNREADABLE = 370;
+ORVO_EXPORT std::string LoadShareString(int id);
+
+// Where a new item goes among `count` sorted rows: bisection with
+// `compareWithRow(row)` (negative: the new item sorts before that row), so
+// it lands after every row it ties with; 0 for an empty list.
+ORVO_EXPORT int GetSortedIndexToInsert(int count, const std::function<int(int row)>& compareWithRow);
+
+// Appends an item per category to `menu`, by index: the category's name
+// (string 279 for index 0 when no category has it), command `firstId` +
+// index. Gives the number of items.
+ORVO_EXPORT int FillCategoryMenu(mfc::CMenu& menu, rectables::CCategoryMgr& categories, unsigned firstId);
+// Appends an item per Send To target of `targets`, command `firstId` + its
+// number, at most `most` of them. Gives the number of items.
+ORVO_EXPORT int FillSendToMenu(mfc::CMenu& menu, const orvocore::CDragManager& targets, unsigned firstId, int most);
 
 ORVO_EXPORT std::vector<std::string> CallLogForTesting();
 ORVO_EXPORT void ClearCallLogForTesting();

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/mfc/menu.h"
+#include "platform/suite/orvocore/orvocore.h"
+#include "platform/suite/orvoui/orvoui.h"
+#include "platform/suite/rectables/category.h"
+#include "platform/suite/rectables/rectables.h"
+#include "platform/ui/application.h"
+#include "platform/ui/form.h"
+
 namespace orvo::orvoshare {
 namespace {
 
@@ -20,6 +28,70 @@ TEST(OrvoShare, StartIsCountedAndLogged) {
     ShareLibraryInit();
     EXPECT_EQ(InitCountForTesting(), before + 1);
     EXPECT_EQ(CallLogForTesting(), std::vector<std::string>{"ShareLibraryInit"});
+}
+
+}  // namespace
+}  // namespace orvo::orvoshare
+
+namespace orvo::orvoshare {
+namespace {
+
+TEST(OrvoShare, SortedInsertionLandsAfterItsEquals) {
+    const std::vector<int> rows = {1, 3, 3, 3, 7};
+    for (auto [value, want] :
+         {std::pair{0, 0}, std::pair{1, 1}, std::pair{3, 4}, std::pair{5, 4}, std::pair{7, 5}, std::pair{9, 5}}) {
+        int probes = 0;
+        EXPECT_EQ(GetSortedIndexToInsert(static_cast<int>(rows.size()),
+                                         [&](int r) {
+                                             ++probes;
+                                             return value - rows[static_cast<std::size_t>(r)];
+                                         }),
+                  want)
+            << value;
+        EXPECT_LE(probes, 3) << value;  // bisection, not a walk
+    }
+    EXPECT_EQ(GetSortedIndexToInsert(0, [](int) { return 0; }), 0);
+    EXPECT_EQ(GetSortedIndexToInsert(-3, [](int) { return 0; }), 0);
+}
+
+TEST(OrvoShare, CategoryAndSendToMenus) {
+    ui::Application app;
+    ui::Form form("Host");
+    std::vector<unsigned> chosen;
+    mfc::CMenu menu(&form, "Menu", [&](unsigned id) { chosen.push_back(id); });
+    rectables::CCategoryMgr categories;
+    ASSERT_EQ(categories.Add(2, 130, "Paris", false), rectables::kOk);
+    ASSERT_EQ(categories.Add(1, 129, "New York", false), rectables::kOk);
+    EXPECT_EQ(FillCategoryMenu(menu, categories, 1574), 3);
+    ASSERT_EQ(menu.GetMenuItemCount(), 3);
+    // Index 0 is there without a category of its own: the library's name.
+    EXPECT_EQ(menu.GetMenuString(0), "Unfiled");
+    EXPECT_EQ(menu.GetMenuItemID(0), 1574u);
+    EXPECT_EQ(menu.GetMenuString(2), "Paris");
+    EXPECT_EQ(menu.GetMenuItemID(2), 1576u);
+    ASSERT_EQ(categories.Add(0, 1, "Business", false), rectables::kOk);
+    menu.DestroyMenu();
+    EXPECT_EQ(FillCategoryMenu(menu, categories, 1574), 3);
+    EXPECT_EQ(menu.GetMenuString(0), "Business");
+    EXPECT_TRUE(menu.root().items()[2]->click());
+    EXPECT_EQ(chosen, std::vector<unsigned>{1576});
+
+    orvocore::CDragManager targets;
+    menu.DestroyMenu();
+    EXPECT_EQ(FillSendToMenu(menu, targets, 5824, 41), 0);
+    ASSERT_TRUE(orvoui::OUIWriteProfileString("Expense", "Drag", "Word;Excel;Mail"));
+    ASSERT_EQ(targets.LoadAllReceptacles("Expense", "Drag"), 3);
+    EXPECT_EQ(FillSendToMenu(menu, targets, 5824, 2), 2);
+    EXPECT_EQ(menu.GetMenuString(1), "Excel");
+    EXPECT_EQ(menu.GetMenuItemID(1), 5825u);
+    EXPECT_EQ(CallLog().back(), "FillSendToMenu 5824");
+}
+
+TEST(OrvoShare, TheLibrarysTexts) {
+    EXPECT_EQ(LoadShareString(IDS_UNFILED), "Unfiled");
+    EXPECT_FALSE(LoadShareString(IDS_PASTE_APPEND_FAILED).empty());
+    EXPECT_FALSE(LoadShareString(IDS_CLIPBOARD_UNREADABLE).empty());
+    EXPECT_EQ(LoadShareString(280), "");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <set>
 #include <stdexcept>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/root/state_file.h"
 #include "platform/text/text.h"
@@ -28,26 +30,24 @@ bool IsPrintable(unsigned char c) { return c > 0x20 && c < 0x7F && c != '"' && c
 
 using root::HexDigit;
 
-std::string HexOf(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
+void AppendHex(std::string& out, std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::size_t at = out.size();
+    out.resize(at + bytes.size() * 2);
     for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
+        out[at++] = kDigits[c >> 4];
+        out[at++] = kDigits[c & 15];
     }
-    return out;
 }
 
 std::string ParseHex(std::string_view s) {
     if (s.size() % 2) throw Bad("hex data of an odd length");
     if (s.size() / 2 > kMaxDataBytes) throw Bad("more than 65535 data bytes");
-    std::string out;
-    out.reserve(s.size() / 2);
+    std::string out(s.size() / 2, '\0');
     for (std::size_t i = 0; i < s.size(); i += 2) {
         int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
         if (hi < 0 || lo < 0) throw Bad("not a hex digit in data");
-        out += static_cast<char>(hi * 16 + lo);
+        out[i / 2] = static_cast<char>(hi * 16 + lo);
     }
     return out;
 }
@@ -148,34 +148,36 @@ std::string_view SkipSpaces(std::string_view s) {
     return s;
 }
 
-// The next "key=value" of `s` (value possibly quoted); `s` moves past it.
-bool NextField(std::string_view& s, std::string* key, std::string* value, bool* quoted) {
+// The next "key=value" of `s`; `s` moves past it. An unquoted value is a
+// view into `s`; a quoted one is read into `*text` and viewed there.
+bool NextField(std::string_view& s, std::string_view* key, std::string_view* value, std::string* text, bool* quoted) {
     s = SkipSpaces(s);
     if (s.empty()) return false;
-    std::size_t eq = s.find('=');
-    std::size_t sp = s.find_first_of(" \t");
-    if (eq == std::string_view::npos || (sp != std::string_view::npos && sp < eq))
-        throw Bad("\"key=value\" expected, not \"" + std::string(s.substr(0, sp)) + "\"");
-    *key = std::string(s.substr(0, eq));
+    std::size_t eq = 0;
+    while (eq < s.size() && s[eq] != '=' && s[eq] != ' ' && s[eq] != '\t') ++eq;
+    if (eq == s.size() || s[eq] != '=') throw Bad("\"key=value\" expected, not \"" + std::string(s.substr(0, eq)) + "\"");
+    *key = s.substr(0, eq);
     s.remove_prefix(eq + 1);
     *quoted = !s.empty() && s[0] == '"';
     if (*quoted) {
-        *value = ParseQuoted(s);
+        *text = ParseQuoted(s);
+        *value = *text;
         if (!s.empty() && s[0] != ' ' && s[0] != '\t') throw Bad("space expected after a quoted text");
     } else {
-        std::size_t end = s.find_first_of(" \t");
-        *value = std::string(s.substr(0, end));
-        s.remove_prefix(end == std::string_view::npos ? s.size() : end);
+        std::size_t end = 0;
+        while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
+        *value = s.substr(0, end);
+        s.remove_prefix(end);
     }
     return true;
 }
 
-std::uint8_t ParseFlags(const std::string& v) {
+std::uint8_t ParseFlags(std::string_view v) {
     std::uint8_t bits = 0;
     std::size_t start = 0;
     while (start <= v.size() && !v.empty()) {
         std::size_t comma = v.find(',', start);
-        std::string name = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string_view name = v.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         bool known = false;
         for (const FlagName& f : kFlagNames) {
             if (name == f.name) {
@@ -184,7 +186,7 @@ std::uint8_t ParseFlags(const std::string& v) {
             }
         }
         if (!known) bits |= static_cast<std::uint8_t>(ParseNumber(name, 0xFF, "flags"));
-        if (comma == std::string::npos) break;
+        if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
     return bits;
@@ -207,14 +209,15 @@ std::string FlagsText(std::uint8_t bits) {
 }
 
 void ReadDevice(std::string_view rest, Device& d) {
-    std::string key, value;
+    std::string_view key, value;
+    std::string text;
     bool quoted;
-    while (NextField(rest, &key, &value, &quoted)) {
+    while (NextField(rest, &key, &value, &text, &quoted)) {
         if (key == "product" && quoted) {
             if (value.size() > 255) throw Bad("product text longer than 255 bytes");
-            d.product = value;
+            d.product = std::string(value);
         } else if (quoted) {
-            throw Bad("unexpected quoted text for " + key);
+            throw Bad("unexpected quoted text for " + std::string(key));
         } else if (key == "os") {
             d.osVersion = ParseNumber(value, 0xFFFFFFFF, "os");
         } else if (key == "capacity") {
@@ -222,7 +225,7 @@ void ReadDevice(std::string_view rest, Device& d) {
         } else if (key == "remote") {
             d.remoteStatus = ParseSigned(value, "remote");
         } else {
-            throw Bad("unknown device field \"" + key + "\"");
+            throw Bad("unknown device field \"" + std::string(key) + "\"");
         }
     }
 }
@@ -232,13 +235,14 @@ void ReadDatabase(std::string_view rest, HandheldDatabase& db) {
     db.name = ParseQuoted(rest);
     if (db.name.empty() || db.name.size() > kMaxNameBytes) throw Bad("database name of 1 to 31 bytes expected");
     if (db.name.find('\0') != std::string::npos) throw Bad("zero byte in a database name");
-    std::string key, value;
+    std::string_view key, value;
+    std::string text;
     bool quoted;
-    while (NextField(rest, &key, &value, &quoted)) {
-        if (quoted) throw Bad("unexpected quoted text for " + key);
+    while (NextField(rest, &key, &value, &text, &quoted)) {
+        if (quoted) throw Bad("unexpected quoted text for " + std::string(key));
         if (key == "creator" || key == "type") {
             std::uint32_t code;
-            if (!ParseCode(value, &code)) throw Bad("four-character code expected for " + key);
+            if (!ParseCode(value, &code)) throw Bad("four-character code expected for " + std::string(key));
             (key == "creator" ? db.creator : db.type) = code;
         } else if (key == "attributes") {
             db.attributes = static_cast<std::uint16_t>(ParseNumber(value, 0xFFFF, "attributes"));
@@ -255,7 +259,7 @@ void ReadDatabase(std::string_view rest, HandheldDatabase& db) {
         } else if (key == "seed") {
             db.idSeed = ParseNumber(value, kMaxRecordId, "seed");
         } else {
-            throw Bad("unknown database field \"" + key + "\"");
+            throw Bad("unknown database field \"" + std::string(key) + "\"");
         }
     }
 }
@@ -263,10 +267,11 @@ void ReadDatabase(std::string_view rest, HandheldDatabase& db) {
 HandheldRecord ReadRecord(std::string_view rest) {
     HandheldRecord r;
     bool haveId = false;
-    std::string key, value;
+    std::string_view key, value;
+    std::string text;
     bool quoted;
-    while (NextField(rest, &key, &value, &quoted)) {
-        if (quoted) throw Bad("unexpected quoted text for " + key);
+    while (NextField(rest, &key, &value, &text, &quoted)) {
+        if (quoted) throw Bad("unexpected quoted text for " + std::string(key));
         if (key == "id") {
             r.id = ParseNumber(value, kMaxRecordId, "id");
             if (r.id == 0) throw Bad("record id 0");
@@ -278,7 +283,7 @@ HandheldRecord ReadRecord(std::string_view rest) {
         } else if (key == "data") {
             r.data = ParseHex(value);
         } else {
-            throw Bad("unknown record field \"" + key + "\"");
+            throw Bad("unknown record field \"" + std::string(key) + "\"");
         }
     }
     if (!haveId) throw Bad("record without id");
@@ -286,10 +291,37 @@ HandheldRecord ReadRecord(std::string_view rest) {
     return r;
 }
 
+// The record ids of a database met so far. Ids mostly come in rising
+// order: those need no lookup; the first that does not turns on a set.
+class RecordIds {
+public:
+    bool Insert(std::uint32_t id) {
+        if (!useSet_) {
+            if (seen_.empty() || id > seen_.back()) {
+                seen_.push_back(id);
+                return true;
+            }
+            set_.insert(seen_.begin(), seen_.end());
+            useSet_ = true;
+        }
+        return set_.insert(id).second;
+    }
+    void clear() {
+        seen_.clear();
+        set_.clear();
+        useSet_ = false;
+    }
+
+private:
+    bool useSet_ = false;
+    std::vector<std::uint32_t> seen_;
+    std::unordered_set<std::uint32_t> set_;
+};
+
 void ParseLines(std::string_view text, Handheld& h, int& lineNo) {
     bool sawDevice = false;
     std::set<std::string> names;
-    std::set<std::uint32_t> ids;
+    RecordIds ids;
     bool sawAppInfo = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -324,7 +356,7 @@ void ParseLines(std::string_view text, Handheld& h, int& lineNo) {
             HandheldDatabase& db = h.databases.back();
             if (db.records.size() >= kMaxRecords) throw Bad("more than 65535 records in a database");
             HandheldRecord r = ReadRecord(rest);
-            if (!ids.insert(r.id).second) throw Bad("record id used twice in a database");
+            if (!ids.Insert(r.id)) throw Bad("record id used twice in a database");
             db.records.push_back(std::move(r));
         } else {
             throw Bad("unknown line \"" + std::string(word) + "\"");
@@ -388,10 +420,29 @@ bool ParseScript(std::string_view text, Handheld* out, ScriptError* error) {
     return true;
 }
 
-std::string FormatDatabase(const HandheldDatabase& db) {
-    std::string out = "database " + Quoted(db.name) + " creator=" + CodeText(db.creator) + " type=" + CodeText(db.type);
+namespace {
+
+void AppendNumber(std::string& out, std::uint64_t v) {
+    char buf[24];
+    const int n = std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(v));
+    out.append(buf, static_cast<std::size_t>(n));
+}
+
+// The script lines of a database, appended to `out` in place: a handheld
+// of many records is written without a temporary text a record.
+void AppendDatabase(std::string& out, const HandheldDatabase& db) {
+    out += "database ";
+    out += Quoted(db.name);
+    out += " creator=";
+    out += CodeText(db.creator);
+    out += " type=";
+    out += CodeText(db.type);
     auto num = [&](const char* key, std::uint32_t v) {
-        if (v) out += std::string(" ") + key + "=" + std::to_string(v);
+        if (!v) return;
+        out += ' ';
+        out += key;
+        out += '=';
+        AppendNumber(out, v);
     };
     num("attributes", db.attributes);
     num("version", db.version);
@@ -400,31 +451,62 @@ std::string FormatDatabase(const HandheldDatabase& db) {
     num("backup", db.backup);
     num("modnum", db.modNumber);
     num("seed", db.idSeed);
-    out += "\n";
-    if (db.appInfo) out += "appinfo " + HexOf(*db.appInfo) + "\n";
-    char id[16];
-    for (const HandheldRecord& r : db.records) {
-        std::snprintf(id, sizeof id, "0x%06x", r.id);
-        out += std::string("record id=") + id;
-        if (r.category) out += " category=" + std::to_string(r.category);
-        if (r.attributes) out += " flags=" + FlagsText(r.attributes);
-        if (!r.data.empty()) out += " data=" + HexOf(r.data);
-        out += "\n";
+    out += '\n';
+    if (db.appInfo) {
+        out += "appinfo ";
+        AppendHex(out, *db.appInfo);
+        out += '\n';
     }
+    char id[24];
+    for (const HandheldRecord& r : db.records) {
+        const int n = std::snprintf(id, sizeof id, "record id=0x%06x", r.id);
+        out.append(id, static_cast<std::size_t>(n));
+        if (r.category) {
+            out += " category=";
+            AppendNumber(out, r.category);
+        }
+        if (r.attributes) {
+            out += " flags=";
+            out += FlagsText(r.attributes);
+        }
+        if (!r.data.empty()) {
+            out += " data=";
+            AppendHex(out, r.data);
+        }
+        out += '\n';
+    }
+}
+
+// About what the script of a database takes, so its text grows once.
+std::size_t ScriptSize(const HandheldDatabase& db) {
+    std::size_t n = 128 + (db.appInfo ? db.appInfo->size() * 2 : 0);
+    for (const HandheldRecord& r : db.records) n += 48 + r.data.size() * 2;
+    return n;
+}
+
+}  // namespace
+
+std::string FormatDatabase(const HandheldDatabase& db) {
+    std::string out;
+    out.reserve(ScriptSize(db));
+    AppendDatabase(out, db);
     return out;
 }
 
 std::string FormatScript(const Handheld& h, bool withDevice) {
+    std::size_t size = 128;
+    for (const HandheldDatabase& db : h.databases) size += ScriptSize(db);
     std::string out;
+    out.reserve(size);
     if (withDevice) {
         char os[16];
         std::snprintf(os, sizeof os, "0x%08x", h.device.osVersion);
-        out = std::string("device os=") + os + " capacity=" + std::to_string(h.device.capacity) +
+        out += std::string("device os=") + os + " capacity=" + std::to_string(h.device.capacity) +
               " product=" + Quoted(h.device.product);
         if (h.device.remoteStatus) out += " remote=" + std::to_string(h.device.remoteStatus);
         out += "\n";
     }
-    for (const HandheldDatabase& db : h.databases) out += FormatDatabase(db);
+    for (const HandheldDatabase& db : h.databases) AppendDatabase(out, db);
     return out;
 }
 

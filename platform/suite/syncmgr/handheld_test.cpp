@@ -53,6 +53,10 @@ TEST(HandheldScript, ReadsEveryField) {
     ASSERT_TRUE(ParseScript(text, &again, &err)) << err.reason << "\n" << text;
     EXPECT_EQ(again, h);
     EXPECT_EQ(FormatScript(again), text);
+    EXPECT_EQ(text.substr(0, text.find("record ")),
+              "device os=0x02000000 capacity=4096 product=\"Orvo \\\"7\\\"\" remote=-5\n"
+              "database \"AddressDB\" creator=addr type=DATA version=3 modnum=9 seed=512\n"
+              "appinfo 00010203\n");
     EXPECT_NE(text.find("record id=0x000101 category=1 flags=dirty,private data=48656c6c6f\n"), std::string::npos);
     EXPECT_NE(text.find("type=0x30787878"), std::string::npos) << "a code that reads like a number";
     // Without the device line: the databases only.
@@ -87,6 +91,12 @@ TEST(HandheldScript, RefusesBadLinesWithTheirLineAndLeavesTheResultAlone) {
         {"database \"A\"\nrecord category=1\n", 2, "record without id"},
         {"database \"A\"\nrecord id=1 category=16\n", 2, "category out of range"},
         {"database \"A\"\nrecord id=1\nrecord id=1\n", 3, "record id used twice"},
+        // Ids out of their rising order, the second time met after others.
+        {"database \"A\"\nrecord id=5\nrecord id=9\nrecord id=2\nrecord id=7\nrecord id=9\n", 6, "record id used twice"},
+        {"database \"A\"\nrecord id=5\nrecord id=3\nrecord id=4\nrecord id=5\n", 5, "record id used twice"},
+        // A new database starts its ids afresh.
+        {"database \"A\"\nrecord id=5\nrecord id=3\ndatabase \"B\"\nrecord id=3\nrecord id=5\nrecord id=5\n", 7,
+         "record id used twice"},
         {"database \"A\"\nrecord id=1 data=abc\n", 2, "odd length"},
         {"database \"A\"\nrecord id=1 data=zz\n", 2, "not a hex digit"},
         {"database \"A\"\nrecord id=1 flags=dirty,shiny\n", 2, "not a number for flags"},
@@ -101,6 +111,8 @@ TEST(HandheldScript, RefusesBadLinesWithTheirLineAndLeavesTheResultAlone) {
         {"database \"\\q\"\n", 1, "unknown escape"},
         {"database \"\xE2\x82\xAC\xE4\xB8\x80\"\n", 1, "not in Windows-1252"},
         {"database \"A\"\nrecord id\n", 2, "key=value"},
+        {"database \"A\"\nrecord id=1 category 2\n", 2, "\"key=value\" expected, not \"category\""},
+        {"database \"A\"\nrecord id=1\tdata\n", 2, "\"key=value\" expected, not \"data\""},
         {"frobnicate\n", 1, "unknown line"},
     };
     for (const Case& c : cases) {

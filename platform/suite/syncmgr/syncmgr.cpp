@@ -21,6 +21,9 @@ namespace {
 constexpr const char* kStateFile = "state.txt";
 constexpr const char* kStateKind = "ORVO-HANDHELD";
 constexpr int kStateVersion = 1;
+// Held (a lock on its first byte) by the one process connected to the
+// handheld, as a cradle takes one connection at a time.
+constexpr const char* kCradleFile = ".cradle";
 constexpr std::size_t kTraceLimit = 200000;  // a runaway caller cannot eat the memory
 
 struct OpenDb {
@@ -37,6 +40,8 @@ struct Rule {
 struct State {
     std::mutex mu;
     std::string user;  // selected folder; "" = the store's first user
+    files::File cradle;  // the connection, while this process holds it
+    std::string cradleFolder;
     bool loaded = false;
     bool dirty = false;
     std::string loadedFolder;
@@ -130,8 +135,30 @@ std::int32_t WriteState(const std::string& folder, const Handheld& h) {
     return kOk;
 }
 
+// Takes the handheld's one connection for this process (kept until the
+// session ends): kErrBusy while another process holds it.
+std::int32_t ConnectLocked(State& s, const std::string& folder) {
+    if (folder.empty()) return kErrNoUser;
+    if (s.cradle && s.cradleFolder == folder) return kOk;
+    s.cradle = files::File();
+    if (!files::DirectoryExists(folder) && !files::CreateDirectories(folder)) return kErrState;
+    files::File f = files::File::Open(text::JoinPath(folder, kCradleFile), files::kReadWrite,
+                                      files::kShareRead | files::kShareWrite, files::Disposition::OpenAlways);
+    if (!f) return kErrState;
+    if (!f.Lock(0, 1)) return files::GetLastError() == files::kErrorLockViolation ? kErrBusy : kErrState;
+    s.cradle = std::move(f);
+    s.cradleFolder = folder;
+    return kOk;
+}
+
+void DisconnectLocked(State& s) {
+    s.cradle = files::File();  // closing the handle releases its lock
+    s.cradleFolder.clear();
+}
+
 std::int32_t LoadLocked(State& s) {
     std::string folder = FolderOf(UserFolderLocked(s));
+    if (std::int32_t st = ConnectLocked(s, folder); st != kOk) return st;
     Handheld h;
     std::int32_t st = ReadState(folder, &h);
     if (st != kOk) return st;
@@ -327,6 +354,7 @@ std::string StatusText(std::int32_t st) {
     case kErrAttached: return "a conduit is attached already";
     case kErrNoUser: return "no desktop user";
     case kErrTooManyOpen: return "too many open databases";
+    case kErrBusy: return "the handheld is busy with another synchronisation";
     default: break;
     }
     if (st != -1 && (st & kCommsBit)) return "communications error";
@@ -359,6 +387,7 @@ std::int32_t EndSession() {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mu);
     std::int32_t st = SaveLocked(s);
+    DisconnectLocked(s);
     s.open.clear();
     s.attached = false;
     s.loaded = false;
@@ -459,6 +488,7 @@ void ResetForTesting() {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mu);
     s.user.clear();
+    DisconnectLocked(s);
     s.loaded = s.dirty = s.attached = false;
     s.hh = Handheld();
     s.used = 0;
@@ -468,6 +498,12 @@ void ResetForTesting() {
     s.rules.clear();
     s.yields = 0;
     s.findCursor = 0;
+}
+
+std::int32_t Connect() {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    return EnsureLoaded(s);
 }
 
 std::int32_t ReadHandheld(Handheld* out) {
@@ -484,7 +520,12 @@ std::int32_t WriteHandheld(const Handheld& h) {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mu);
     if (!s.open.empty() || s.attached) return kErrAttached;
-    std::int32_t st = WriteState(FolderOf(UserFolderLocked(s)), h);
+    const std::string folder = FolderOf(UserFolderLocked(s));
+    // Not under another process's run: the handheld is in its cradle.
+    const bool held = static_cast<bool>(s.cradle);
+    if (std::int32_t st = ConnectLocked(s, folder); st != kOk) return st;
+    std::int32_t st = WriteState(folder, h);
+    if (!held) DisconnectLocked(s);
     s.loaded = false;  // the next call reads what was written
     return st;
 }
@@ -516,10 +557,9 @@ std::int32_t SyncAttachConduit(std::uint32_t* handle) {
     return Call(Info("SyncAttachConduit"), "", [&](State& s, bool) -> std::int32_t {
         if (!handle) return kErrBadArgument;
         if (s.attached) return kErrAttached;
-        // A session with nothing open or unsaved starts from the file, so
-        // a run sees what another process wrote.
-        std::int32_t st = (s.loaded && (s.dirty || !s.open.empty())) ? kOk : LoadLocked(s);
-        if (st != kOk) return st;
+        // The session holds the connection from its first read of the
+        // handheld: no other process wrote since, so what it read stands.
+        if (std::int32_t st = EnsureLoaded(s); st != kOk) return st;
         s.attached = true;
         s.attachHandle = s.nextAttach++;
         if (s.nextAttach == 0) s.nextAttach = 1;

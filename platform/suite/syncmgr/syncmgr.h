@@ -9,11 +9,15 @@
 // The library is shared, so the manager program, the conduits it loads and
 // the tests see one handheld session, one trace and one set of fault rules.
 //
-// Session: the handheld state is read from its file at the first call that
-// needs it and again at SyncAttachConduit when nothing of the old session is
-// open or unsaved; it is written back (temporary file renamed over the old
-// one, under a lock on "<folder>/.lock") whenever a changed database is
-// closed, at SyncDetachConduit, and at EndSession.
+// Session: the handheld takes one connection at a time, as a cradle does.
+// The first call that needs the handheld connects (a lock on
+// "<folder>/.cradle", held until EndSession or the process ends) and reads
+// the state from its file, once: while connected no other process writes
+// it. A call that would connect while another process holds the connection
+// answers kErrBusy and changes nothing. The state is written back
+// (temporary file renamed over the old one, under a lock on
+// "<folder>/.lock") whenever a changed database is closed, at
+// SyncDetachConduit, and at EndSession.
 //
 // Blocks keep the field order and integer widths of the manager's 32-bit
 // records with native pointers; offsets in this build are checked below.
@@ -231,6 +235,7 @@ inline constexpr std::int32_t kErrState = 16679;        // the handheld's state 
 inline constexpr std::int32_t kErrAttached = 16680;     // attached already
 inline constexpr std::int32_t kErrNoUser = 16681;       // no desktop user to attach for
 inline constexpr std::int32_t kErrTooManyOpen = 16682;  // every database handle is in use
+inline constexpr std::int32_t kErrBusy = 16683;         // another process's run holds the handheld
 
 // A short English reason for a status ("" for 0).
 ORVO_EXPORT std::string StatusText(std::int32_t status);
@@ -244,15 +249,21 @@ ORVO_EXPORT std::string StatusText(std::int32_t status);
 ORVO_EXPORT std::string CurrentUserFolder();
 // The native folder of the current user's handheld ("" when none).
 ORVO_EXPORT std::string HandheldFolder();
+// Connects to the current user's handheld and reads it, as the first call
+// of a run that needs it does: 0, kErrBusy while another process's run
+// holds it, kErrState or kErrNoUser.
+[[nodiscard]] ORVO_EXPORT std::int32_t Connect();
 // The current user's handheld as the manager sees it: the session's state
 // when one is loaded, else the file (an absent file: a default device with
 // no databases). kErrState for a file that does not read.
 [[nodiscard]] ORVO_EXPORT std::int32_t ReadHandheld(Handheld* out);
 // Replaces the current user's handheld file; kErrAttached while a conduit
-// is attached or a database open. The next call reads what was written.
+// is attached or a database open, kErrBusy while another process's run
+// holds the handheld. The next call reads what was written.
 [[nodiscard]] ORVO_EXPORT std::int32_t WriteHandheld(const Handheld& handheld);
 // Ends the session: writes back what changed, closes every database, drops
-// the attachment and forgets the loaded state. 0 or kErrState.
+// the attachment and the connection and forgets the loaded state. 0 or
+// kErrState.
 [[nodiscard]] ORVO_EXPORT std::int32_t EndSession();
 
 // ---- trace and fault rules (hosts print the trace; tests use both) ----------------

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/files/files.h"
+#include "platform/suite/install/install.h"
+#include "platform/suite/syncmgr/bench_sample.h"
 #include "platform/suite/syncmgr/syncmgr.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
@@ -17,27 +19,11 @@ namespace {
 
 using namespace orvo::syncmgr;
 
-Handheld Sample(int records) {
-    Handheld h;
-    HandheldDatabase db;
-    db.name = "AddressDB";
-    db.creator = 0x61646472;
-    db.type = 0x44415441;
-    db.appInfo = std::string(276, '\0');
-    for (int i = 0; i < records; ++i) {
-        std::string data = "Name " + std::to_string(i) + std::string(1, '\0') + "Street " + std::to_string(i * 7) +
-                           std::string(1, '\0') + "555-" + std::to_string(1000 + i % 9000) + std::string(1, '\0');
-        db.records.push_back({static_cast<std::uint32_t>(0x1000 + i), static_cast<std::uint8_t>(i % 7 ? 0 : 0x40),
-                              static_cast<std::uint8_t>(i % 16), data});
-    }
-    h.databases.push_back(db);
-    return h;
-}
-
 void BM_ReadAndWriteBack20000(benchmark::State& state) {
     orvo::testing::ScopedRoot root;
+    orvo::install::Ensure();  // the default desktop user and its handheld
     ResetForTesting();
-    if (WriteHandheld(Sample(20000)) != kOk) state.SkipWithError("no handheld");
+    if (WriteHandheld(AddressSample(20000)) != kOk) state.SkipWithError("no handheld");
     const std::string file = orvo::text::JoinPath(HandheldFolder(), "state.txt");
     using Clock = std::chrono::steady_clock;
     Clock::duration run{}, floor{};

@@ -1,0 +1,71 @@
+// A conduit engine for tests and the engine probe module: the framework's
+// synchronisation engine over an address table, with record passes that are
+// plain copies, in either flavour.
+//
+// Handheld records are the address fields in their order (name, first
+// name, company, phones 1-5, address, city, state, zip code, country,
+// title, custom fields 1-4, note), each a zero-terminated text; missing
+// texts at the end are empty. The application information starts with the
+// category block.
+//
+// Passes: handheld overwrites desktop copies every handheld record not
+// deleted to the desktop; desktop overwrites handheld purges the handheld's
+// database and adds every desktop record not deleted (a journal entry each);
+// fast and slow move nothing, so the count restore settles the two sides.
+// Archives and subscriptions answer 0. The log name is "Engine probe", a
+// record's description seven spaces and its name.
+//
+// Same lifetime and threading as CSyncEngine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "conduits/framework/sync_engine.h"
+#include "platform/suite/rectables/address_table.h"
+
+namespace orvo::conduits {
+
+class CProbeConverter : public CRecordConverter {
+public:
+    using CRecordConverter::CRecordConverter;
+    int ConvertToRemote(rectables::CBaseRecord& record, syncmgr::RemoteRecordBlock& block) override;
+    int ConvertFromRemote(rectables::CBaseRecord& record, syncmgr::RemoteRecordBlock& block) override;
+    int ConvertAppInfoFromRemote(syncmgr::AppInfoBlock& block, rectables::CCategoryMgr& categories) override;
+    int ConvertAppInfoToRemote(syncmgr::AppInfoBlock& block, rectables::CCategoryMgr& categories) override;
+};
+
+class CProbeEngine : public CSyncEngine {
+public:
+    static constexpr const char* kLogName = "Engine probe";
+    static constexpr std::uint16_t kRecordBudget = 9000;
+
+    // The address flavour takes its database count from the properties.
+    CProbeEngine(std::int32_t managerValue, const syncmgr::SyncProperties* properties, LanguageModule languageModule,
+                 EngineFlavour flavour);
+
+    int CreateTable(rectables::CBaseTable*& table) override;
+    int CreateRecord(rectables::CBaseRecord*& record, rectables::CBaseTable& table, int flag) override;
+    void GetArchiveExtension() override;
+    int CopyRecordToTable(rectables::CBaseRecord& record, rectables::CBaseTable& table) override;
+    int AddRemoteRecord(rectables::CBaseRecord& record) override;
+    int ChangeRemoteRecord(rectables::CBaseRecord& record) override;
+    int CopyHandheldToDesktop() override;
+    int CopyDesktopToHandheld() override;
+    int FastSync() override;
+    int SlowSync() override;
+    int SendLocalChanges(rectables::CBaseRecord& record) override;
+    int WriteArchiveFiles() override;
+    int ProcessSubscriptions() override;
+    int ScanSubscriptionCategories(const char* name, rectables::CBaseTable& table, int mode) override;
+    int CreateCategory(const char* name, rectables::CBaseTable& table) override;
+    int MarkSubscriptionRecord(rectables::CBaseRecord& record, int flag) override;
+    int UpdateSubscriptionList(rectables::CCategoryMgr& handheldCategories) override;
+    int FixReservedFileName(std::string& name) override;
+    int SynchronizeRecord(rectables::CBaseRecord* handheld, rectables::CBaseRecord* desktop,
+                          rectables::CBaseRecord* backup) override;
+    void DescribeRecord(rectables::CBaseRecord& record, std::string& text) override;
+    void GetLogName(char* text, int size) override;
+};
+
+}  // namespace orvo::conduits

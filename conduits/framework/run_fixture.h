@@ -1,0 +1,210 @@
+// Test support for runs of the engine: a fresh handheld, conduit folder and
+// log per test, properties as a manager hands them over, scripted handheld
+// contents (category blocks and records in the probe engine's form), and a
+// probe engine whose steps a test can make fail. Test code only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "conduits/framework/category_block.h"
+#include "conduits/framework/probe_engine.h"
+#include "platform/files/files.h"
+#include "platform/root/root.h"
+#include "platform/suite/feedwire/feedwire.h"
+#include "platform/suite/install/install.h"
+#include "platform/suite/rectables/rectables.h"
+#include "platform/suite/synclog/synclog.h"
+#include "platform/suite/syncmgr/handheld.h"
+#include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/testing/testing.h"
+#include "platform/text/text.h"
+
+namespace orvo::conduits::runtest {
+
+// A probe engine whose steps can be made to fail, counting what it was asked.
+class StepEngine : public CProbeEngine {
+public:
+    StepEngine(const syncmgr::SyncProperties& p, EngineFlavour flavour) : CProbeEngine(1, &p, 0, flavour) {}
+
+    std::map<std::string, int> fail;  // step name -> status it answers
+    int fastJournalEntries = 0;       // journal entries the fast pass adds
+    int sortWarning = 0;
+    std::map<std::string, int> calls;
+    int subscriptionMode = -1;
+
+    int Step(const char* name, int base) {
+        ++calls[name];
+        auto it = fail.find(name);
+        return it == fail.end() ? base : it->second;
+    }
+    int ProcessSubscriptions() override { return Step("ProcessSubscriptions", 0); }
+    int MarkAllLocalAsNew() override {
+        if (auto it = fail.find("MarkAllLocalAsNew"); it != fail.end()) return it->second;
+        return CProbeEngine::MarkAllLocalAsNew();
+    }
+    int SyncCategories() override {
+        if (auto it = fail.find("SyncCategories"); it != fail.end()) return it->second;
+        return CProbeEngine::SyncCategories();
+    }
+    int FastSync() override {
+        for (int i = 0; i < fastJournalEntries; ++i) AddJournalEntry(kJournalModified, 0x100000u + i);
+        return Step("FastSync", 0);
+    }
+    int SlowSync() override { return Step("SlowSync", 0); }
+    int WriteArchiveFiles() override { return Step("WriteArchiveFiles", 0); }
+    int UpdateSubscriptionList(rectables::CCategoryMgr&) override { return Step("UpdateSubscriptionList", 0); }
+    int HasSortWarning() override { return sortWarning; }
+    void SetSubscriptionMode(int mode) { subscriptionMode_ = mode; }
+
+    // What the tests read and set of the engine.
+    std::int32_t SyncTypeNow() const { return properties_.syncType; }
+    rectables::CCategoryMgr* Handheld() { return handheldCategories_.get(); }
+    rectables::CBaseTable* Local() { return localTable_.get(); }
+    void SetLocal(rectables::CBaseTable* table) {
+        localTable_.reset(table);
+        desktopCategories_ = table->GetCategoryManager();
+    }
+    void SetHandheld(const rectables::CCategoryMgr& m) {
+        handheldCategories_ = std::make_unique<rectables::CCategoryMgr>(m);
+    }
+    void SetDatabase(std::uint8_t handle) { dbHandle_ = handle; }
+    void SetOsVersion(std::uint32_t v) { systemInfo_.osVersion = v; }
+    int ReadCategories() { return ReadCategoriesFromRemote(); }
+    int Remap(const CategoryRemap& r) { return RemapRecordCategories(r); }
+};
+
+// Properties with storage for their names and database list.
+struct Properties {
+    syncmgr::SyncProperties p;
+    std::vector<std::string> names;
+    std::vector<syncmgr::DatabaseInfo> info;
+    std::vector<syncmgr::DatabaseInfo*> list;
+
+    Properties(std::int32_t type, const std::string& folder, const std::string& file,
+               std::vector<std::string> databases, bool withList = true)
+        : names(std::move(databases)) {
+        std::memset(&p, 0, sizeof p);
+        p.syncType = type;
+        std::strncpy(p.folder, folder.c_str(), sizeof p.folder - 1);
+        std::strncpy(p.fileName, file.c_str(), sizeof p.fileName - 1);
+        info.resize(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::memset(&info[i], 0, sizeof info[i]);
+            std::strncpy(info[i].name, names[i].c_str(), sizeof info[i].name - 1);
+            p.databaseNames[i] = names[i].data();
+            list.push_back(&info[i]);
+        }
+        p.databaseInfo = withList ? list.data() : nullptr;
+        p.databaseCount = static_cast<std::int32_t>(names.size());
+        p.creator = 0x61646472;     // 'addr'
+        p.databaseType = 0x44415441;  // 'DATA'
+    }
+    Properties(const Properties&) = delete;
+};
+
+// Hex of bytes, for the handheld's script form.
+inline std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// A record's data in the probe's form: zero-terminated texts.
+inline std::string RecordData(std::initializer_list<std::string> texts) {
+    std::string out;
+    for (const std::string& t : texts) out += t + std::string(1, '\0');
+    return out;
+}
+
+struct BlockCategory {
+    int index;
+    std::string name;
+    int id;
+};
+// A 276-byte category block.
+inline std::string CategoryBlock(std::initializer_list<BlockCategory> categories, std::uint16_t mask = 0) {
+    std::string block(kCategoryBlockSize, '\0');
+    block[0] = static_cast<char>(mask >> 8);
+    block[1] = static_cast<char>(mask & 0xFF);
+    for (const BlockCategory& c : categories) {
+        block.replace(kCategoryNameOffset + 16 * static_cast<std::size_t>(c.index), c.name.size(), c.name);
+        block[kCategoryIdOffset + static_cast<std::size_t>(c.index)] = static_cast<char>(c.id);
+    }
+    return block;
+}
+
+class RunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install::Ensure();
+        syncmgr::ResetForTesting();
+        feedwire::ResetForTesting();
+        rectables::ResetForTesting();
+        ChangeJournal().Clear();
+    }
+    void TearDown() override {
+        syncmgr::ClearFaultRules();
+        (void)syncmgr::EndSession();
+        syncmgr::ResetForTesting();
+        rectables::ResetForTesting();
+    }
+
+    // The conduit folder as a system text ending in a separator.
+    std::string Folder() const { return folder_.str() + "/"; }
+    std::string DesktopFile(const std::string& name = "Addresses.dat") const { return Folder() + name; }
+
+    static void LoadHandheld(const std::string& script) {
+        syncmgr::Handheld h;
+        syncmgr::ScriptError e;
+        ASSERT_TRUE(syncmgr::ParseScript(script, &h, &e)) << e.line << ": " << e.reason << "\n" << script;
+        ASSERT_EQ(syncmgr::WriteHandheld(h), 0);
+    }
+    static syncmgr::HandheldDatabase HandheldDb(const std::string& name) {
+        (void)syncmgr::EndSession();
+        syncmgr::Handheld h;
+        EXPECT_EQ(syncmgr::ReadHandheld(&h), 0);
+        for (const auto& d : h.databases)
+            if (d.name == name) return d;
+        ADD_FAILURE() << "no database " << name;
+        return {};
+    }
+    // Empties the user's log.
+    static void ClearLog() {
+        const std::string path = text::JoinPath(root::Sub("synclog"), text::AnsiToUtf8(syncmgr::CurrentUserFolder()) + ".log");
+        if (files::Exists(path)) {
+            ASSERT_TRUE(files::DeleteFile(path));
+        }
+    }
+    static std::vector<synclog::LogLine> Log() {
+        std::vector<synclog::LogLine> lines;
+        EXPECT_TRUE(synclog::ReadLog(&lines));
+        return lines;
+    }
+    // The trace lines whose call is `op`.
+    static std::vector<std::string> Calls(const std::string& op) {
+        std::vector<std::string> out;
+        for (const std::string& l : syncmgr::Trace())
+            if (l.rfind(op + " ", 0) == 0) out.push_back(l);
+        return out;
+    }
+    static bool Called(const std::string& op) { return !Calls(op).empty(); }
+    static void Fail(const std::string& rule) {
+        syncmgr::FaultRule r;
+        std::string why;
+        ASSERT_TRUE(syncmgr::ParseFaultRule(rule, &r, &why)) << why;
+        syncmgr::AddFaultRule(r);
+    }
+
+    testing::ScratchDir folder_{"conduit"};
+};
+
+}  // namespace orvo::conduits::runtest

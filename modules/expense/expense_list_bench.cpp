@@ -1,0 +1,55 @@
+// FillList of 20,000 records (all categories, by date): a record object
+// and a row per record. The floor is walking the same table in the same
+// order with SubSortByDate and FindNext alone, in the same run; the
+// counter "ratio" is FillList's time over the floor's, both in the
+// thread's own CPU time.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "modules/expense/expense_list.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/application.h"
+#include "platform/ui/form.h"
+
+namespace {
+
+using namespace orvo;
+
+void BM_FillList20000(benchmark::State& state) {
+    testing::ScopedRoot root;
+    ui::Application app;
+    ui::Form form("Bench");
+    expense::CExpenseListCtrl list(&form, nullptr);
+    rectables::CExpenseTable table;
+    const int records = std::getenv("ORVO_BENCH_SMOKE") ? 500 : 20000;
+    for (int i = 0; i < records; ++i) {
+        rectables::CExpenseRecord r(table, 1);
+        if (table.AppendBlankRecord(r) != rectables::kOk) return state.SkipWithError("no record");
+        r.SetDate(static_cast<std::uint32_t>(1700000000 + (i * 7919 % records) * 86400));
+        r.SetExpenseType(i % 28);
+        r.SetCategoryId(i % 5);
+        r.SetVendor("vendor " + std::to_string(i));
+    }
+    std::int64_t work = 0, floor = 0;
+    for (auto _ : state) {
+        const std::int64_t t0 = testing::ThreadCpuNanoseconds();
+        list.FillList(&table);
+        benchmark::DoNotOptimize(list.GetItemCount());
+        const std::int64_t t1 = testing::ThreadCpuNanoseconds();
+        rectables::CExpenseIterator it(table);
+        (void)it.SubSortByDate();
+        rectables::CExpenseRecord r(table, 1);
+        int n = 0;
+        for (int s = it.FindFirst(r, 1); s == rectables::kOk; s = it.FindNext(r, 1)) ++n;
+        benchmark::DoNotOptimize(n);
+        const std::int64_t t2 = testing::ThreadCpuNanoseconds();
+        work += t1 - t0;
+        floor += t2 - t1;
+    }
+    if (list.GetItemCount() != records) state.SkipWithError("rows missing");
+    state.counters["ratio"] = floor ? static_cast<double>(work) / static_cast<double>(floor) : 0;
+}
+BENCHMARK(BM_FillList20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,174 @@
+// What the storage layer asks of the file system: the system calls of a
+// send (counted by the file layer, so that flushes or probes that come back
+// show here), where an update's flushes fall and what a kill at each leaves,
+// and how written blocks are verified.
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "postoffice/storage/child_process_test_support.h"
+#include "postoffice/storage/db_test_support.h"
+#include "postoffice/storage/send_test_support.h"
+
+namespace orvo::postoffice {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::uint32_t kRW = kModeReadWrite | kShareDenyNone;
+
+class SendIoTest : public testsupport::DbTest {};
+
+// The calls of sends 6 to 25 of a new post office together may not grow
+// past these (per send: 46.6 calls, 9 flushes, 8.6 reads, 9.6 writes, 10
+// lock probes, 8 lock changes, 1.4 stats). Before the I/O path was reworked
+// the same sends made 183.8 calls each: 21.6 flushes, 17.2 reads, 9.6
+// writes, 26.6 lock probes, 8 lock changes, 28.2 stats and 72.6 seeks.
+constexpr int kSends = 20;
+struct Budget {
+    std::uint64_t total, flush, read, write, lockProbe, lock, stat, seek;
+};
+constexpr Budget kSendBudget = {932, 180, 172, 192, 200, 160, 28, 0};
+
+TEST_F(SendIoTest, ASendStaysWithinItsSystemCallBudget) {
+    testsupport::SendingPostOffice po(dir_.str());
+    ASSERT_TRUE(po.Ready());
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(po.Send());
+    const int requests = files::fault::Count(files::fault::Op::Flush);
+    const files::SystemCalls before = files::CountedSystemCalls();
+    for (int i = 0; i < kSends; ++i) ASSERT_TRUE(po.Send());
+    const files::SystemCalls made = files::CountedSystemCalls() - before;
+    auto per = [](std::uint64_t n) { return static_cast<double>(n) / kSends; };
+    std::printf("per send: %.2f calls: %.2f flushes (%.2f asked for), %.2f reads, %.2f writes, %.2f lock probes, "
+                "%.2f lock changes, %.2f stats, %.2f seeks\n",
+                per(made.Total()), per(made.flush), per(files::fault::Count(files::fault::Op::Flush) - requests),
+                per(made.read), per(made.write), per(made.lockProbe), per(made.lock), per(made.stat), per(made.seek));
+    // Blocks are read back only where the file system's cache cannot vouch
+    // for a write (a network share): one read and its probe per block
+    // written to a database file (every write but the store's).
+    const std::uint64_t readBacks = po.Directory().ReadsServedFromPageCache() ? 0 : made.write - kSends;
+    EXPECT_LE(made.Total(), kSendBudget.total + 2 * readBacks);
+    EXPECT_LE(made.flush, kSendBudget.flush);
+    EXPECT_LE(made.read, kSendBudget.read + readBacks);
+    EXPECT_LE(made.write, kSendBudget.write);
+    EXPECT_LE(made.lockProbe, kSendBudget.lockProbe + readBacks);
+    EXPECT_LE(made.lock, kSendBudget.lock);
+    EXPECT_LE(made.stat, kSendBudget.stat);
+    EXPECT_LE(made.seek, kSendBudget.seek);
+    EXPECT_EQ(made.open + made.close + made.resize + made.attributes, 0u);
+}
+
+TEST_F(SendIoTest, AnUpdateFlushesItsBlocksBeforeTheHeaderAndTheHeaderBeforeTheUnlock) {
+    auto db = MakeDb(path_, 6, true, 16);
+    db->Close();
+    struct Case {
+        const char* what;
+        bool block, header;
+        std::uint64_t flushes;
+    };
+    for (const Case& c : {Case{"a record block and the header", true, true, 2},
+                          Case{"the header alone", false, true, 1}, Case{"nothing", false, false, 0}}) {
+        auto file = NewDb(path_);
+        ASSERT_TRUE(file->Open(kRW));
+        const files::SystemCalls start = files::CountedSystemCalls();
+        file->BeginUpdate();
+        EXPECT_EQ((files::CountedSystemCalls() - start).flush, 0u) << c.what << ": nothing to flush at the start";
+        if (c.block) file->WriteWord(1030, 7);
+        if (c.header) file->WriteWord(kHdrEntryCount, 3);
+        file->EndUpdate();
+        EXPECT_EQ((files::CountedSystemCalls() - start).flush, c.flushes) << c.what;
+        ASSERT_EQ(file->Close(), 1);
+    }
+}
+
+TEST_F(SendIoTest, AKillAtEachFlushOfAnUpdateLeavesTheBlocksBeforeTheHeader) {
+    // A client killed at a flush of its update: what the file then holds is
+    // what a power cut there could leave at most (the flush had not
+    // returned). At the first the record block is written and the header
+    // is not; at the second (the unlock's) both are.
+    auto db = MakeDb(path_, 6, true, 16);
+    db->BeginUpdate();
+    db->WriteLink(kHdrEndOfData, 2048);
+    db->WriteWord(1030, 1);
+    db->EndUpdate();
+    db->Close();
+    const Bytes before = Raw();
+    ASSERT_EQ(before.size(), 1536u);
+    testsupport::ChildProcesses children(0);
+    for (int flush : {1, 2}) {
+        testing::WriteAll(path_, before);
+        const pid_t pid = children.Spawn([&] {
+            auto file = NewDb(path_);
+            if (!file->Open(kRW)) return 10;
+            file->BeginUpdate();
+            file->WriteWord(1030, 7);
+            file->WriteWord(kHdrEntryCount, 3);
+            files::fault::KillNth(files::fault::Op::Flush, flush);
+            file->EndUpdate();
+            return 11;
+        });
+        int signal = 0;
+        EXPECT_EQ(children.Wait(pid, &signal), -1);
+        EXPECT_EQ(signal, SIGKILL);
+        const Bytes after = Raw();
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_FALSE(std::equal(before.begin() + 1024, before.begin() + 1536, after.begin() + 1024)) << flush;
+        EXPECT_EQ(std::equal(before.begin(), before.begin() + 512, after.begin()), flush == 1) << flush;
+        auto file = NewDb(path_);
+        ASSERT_TRUE(file->Open(kRW));
+        EXPECT_EQ(file->ReadWord(1030), 7);
+        EXPECT_EQ(file->ReadWord(kHdrEntryCount), flush == 1 ? 0 : 3);
+        ASSERT_EQ(file->Close(), 1);
+    }
+}
+
+TEST_F(SendIoTest, WrittenBlocksAreReadBackWhereTheCacheCannotVouchForThem) {
+    MakeDb(path_, 6, true, 16)->Close();
+    struct Case {
+        const char* what;
+        bool uncached;
+        int shortReads;  // read-backs cut short (0: none; 99: every one)
+        int reads;       // read calls EndUpdate makes
+        std::int16_t raised;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a local file system: the write is its own read-back", false, 0, 0, 0, {}},
+        {"a network share: each block read back", true, 0, 2, 0, {}},
+        {"a read-back cut short once: written again", true, 1, 3, 0,
+         {"NFT WARNING: Writing  clandata offset 400 tried 2 condition = 0000\r\n"}},
+        {"every read-back cut short", true, 99, 20, -1,
+         {"NFT ERROR: Verifying  clandata offset 400 tried 20 condition = 0000\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files::fault::Reset();
+        writer_.lines.clear();
+        if (c.uncached) files::fault::UncachedReads(dir_.str());
+        auto file = NewDb(path_);
+        ASSERT_TRUE(file->Open(kRW));
+        file->BeginUpdate();
+        file->WriteWord(1030, 9);
+        file->WriteWord(kHdrEntryCount, 4);
+        if (c.shortReads == 99) {
+            files::fault::ShortIo(files::fault::Op::Read, 100);
+        } else if (c.shortReads) {
+            files::fault::FailNth(files::fault::Op::Read, 1, files::kErrorReadFault);
+        }
+        const int reads = files::fault::Count(files::fault::Op::Read);
+        EXPECT_EQ(RaisedBy([&] { file->EndUpdate(); }), c.raised);
+        EXPECT_EQ(files::fault::Count(files::fault::Op::Read) - reads, c.reads);
+        EXPECT_EQ(writer_.lines, c.lines);
+        files::fault::Reset();
+        if (c.raised == 0) {
+            file->InvalidateCache();
+            EXPECT_EQ(file->ReadWord(1030), 9);
+            EXPECT_EQ(file->ReadWord(kHdrEntryCount), 4);
+        }
+        (void)file->Close();
+    }
+}
+
+}  // namespace
+}  // namespace orvo::postoffice

@@ -1,0 +1,50 @@
+// The engine probe (test fixture): a conduit module whose OpenConduit runs
+// the conduit framework's engine with plain-copy passes (probe_engine.h),
+// so that the driver, the categories and the log can be tried through
+// zumlink. Built twice from this file: "engineprobe" in the address
+// flavour, "engineprobex" (ENGINE_PROBE_EXPENSE) in the expense flavour.
+// The module's own strings are the log texts; it exports OpenConduit only.
+#include <exception>
+
+#include "conduits/framework/log_texts.h"
+#include "conduits/framework/probe_engine.h"
+#include "platform/com/automation.h"
+#include "platform/loader/loader.h"
+#include "platform/mfc/module_state.h"
+#include "platform/standin/export.h"
+
+using namespace orvo;
+using namespace orvo::conduits;
+
+namespace {
+
+#ifdef ENGINE_PROBE_EXPENSE
+constexpr EngineFlavour kFlavour = EngineFlavour::Expense;
+#else
+constexpr EngineFlavour kFlavour = EngineFlavour::Address;
+#endif
+
+const int kAnchor = 0;
+[[maybe_unused]] const bool kRegistered = (mfc::RegisterModuleStrings(&SyncLogStrings(), &kAnchor), true);
+
+// This module as the loader loaded it, whose strings are the log texts.
+LanguageModule OwnModule() { return loader::ModuleOfFile(com::ModuleFileOfAddress(&kAnchor)); }
+
+}  // namespace
+
+extern "C" ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, const syncmgr::SyncProperties* properties) {
+    if (managerValue == 0 || !properties) return -1;
+    try {
+        ChangeJournal().Clear();
+        std::int32_t status = 0;
+        {
+            CProbeEngine engine(managerValue, properties, OwnModule(), kFlavour);
+            status = engine.Engage();
+        }
+        ChangeJournal().Clear();
+        return status;
+    } catch (const std::exception&) {
+        ChangeJournal().Clear();
+        return kErrRemoteDatabase;  // no exception crosses the export
+    }
+}
