@@ -84,7 +84,7 @@ TEST(OrvoShare, CategoryAndSendToMenus) {
     EXPECT_EQ(FillSendToMenu(menu, targets, 5824, 2), 2);
     EXPECT_EQ(menu.GetMenuString(1), "Excel");
     EXPECT_EQ(menu.GetMenuItemID(1), 5825u);
-    EXPECT_EQ(CallLog().back(), "FillSendToMenu 5824");
+    EXPECT_EQ(CallLogForTesting().back(), "FillSendToMenu 5824");
 }
 
 TEST(OrvoShare, TheLibrarysTexts) {
