@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,32 @@ protected:
         std::string why;
         ASSERT_TRUE(syncmgr::ParseFaultRule(rule, &r, &why)) << why;
         syncmgr::AddFaultRule(r);
+    }
+
+    // The link to the handheld goes down at the n-th call of `op`: that call
+    // and every later call to the handheld answer `status`.
+    static void LoseLinkAt(const std::string& op, int nth, std::int32_t status) {
+        auto down = std::make_shared<bool>(false);
+        auto seen = std::make_shared<int>(0);
+        syncmgr::FaultRule first;
+        first.op = op;
+        first.status = status;
+        first.when = [down, seen, nth](const syncmgr::CallInfo&) {
+            if (!*down && ++*seen == nth) *down = true;
+            return *down;
+        };
+        syncmgr::AddFaultRule(first);
+        for (const char* other : {"SyncReadRecordAt", "SyncReadNextChanged", "SyncWriteRecord", "SyncDeleteRecord",
+                                  "SyncPurgeDeleted", "SyncPurgeAll", "SyncGetDBRecordCount", "SyncClearSyncFlags",
+                                  "SyncCloseDatabase", "SyncDetachConduit", "SyncReadAppInfo", "SyncWriteAppInfo",
+                                  "SyncOpenDatabase", "SyncCreateDatabase", "SyncChangeCategory"}) {
+            if (op == other) continue;
+            syncmgr::FaultRule r;
+            r.op = other;
+            r.status = status;
+            r.when = [down](const syncmgr::CallInfo&) { return *down; };
+            syncmgr::AddFaultRule(r);
+        }
     }
 
     testing::ScratchDir folder_{"conduit"};
