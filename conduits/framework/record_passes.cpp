@@ -354,7 +354,7 @@ int CSyncEngine::SendLocalChanges(CBaseRecord& record) {
     int st = 0;
     bool more = it.FindFirst(record, 0) == 0;
     // Archived, deleted and pending records first: gone from both sides.
-    for (; more && st == 0; more = it.FindNext(record, 0)) {
+    for (; more && st == 0; more = it.FindNext(record, 0) == 0) {
         if (!record.IsArchived() && !record.IsDeleted() && record.GetStatus() != kRecordPending) break;
         st = RemoveLocalRecord(record);
     }
@@ -363,7 +363,7 @@ int CSyncEngine::SendLocalChanges(CBaseRecord& record) {
     // Then added and modified records, and the desktop versions of records
     // changed on both sides, to the handheld.
     bool markLinks = false;
-    for (; more && st == 0; more = it.FindNext(record, 0)) {
+    for (; more && st == 0; more = it.FindNext(record, 0) == 0) {
         const int status = record.GetStatus();
         if (status == kRecordCopyToAdd && flavour_ == EngineFlavour::Address) {
             (void)record.SetStatus(kRecordAdded);
