@@ -5,7 +5,6 @@
 // were sent, the archive table, the handheld calls, the journal and the log.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,84 +14,16 @@
 namespace orvo::conduits {
 namespace {
 
-using rectables::CAddressRecord;
-using rectables::CAddressTable;
-using rectables::CBaseIterator;
-using rectables::CBaseRecord;
-using rectables::CBaseTable;
 using runtest::Hex;
 using runtest::Properties;
 using runtest::RecordData;
 
-constexpr std::uint32_t kId = 0x101;
-
-// "id status archive-bit name" of each row in table order, "|" between rows;
-// the handheld record's id prints as 101, id 0 as 0, any other as N (a new
-// id the handheld gave).
-std::string IdText(std::uint32_t id) { return id == kId ? "101" : id == 0 ? "0" : "N"; }
-std::string Rows(CBaseTable* table) {
-    if (!table) return "-";
-    std::ostringstream out;
-    CAddressRecord r(static_cast<CAddressTable&>(*table));
-    CBaseIterator it(*table);
-    for (int st = it.FindFirst(r, 0); st == 0; st = it.FindNext(r, 0)) {
-        if (out.tellp() > 0) out << "|";
-        out << IdText(r.GetRecordId()) << " " << r.GetStatus() << " " << (r.IsArchived() ? 1 : 0) << " " << r.GetName();
-    }
-    return out.str();
-}
-
-// An engine that runs the real passes and notes the desktop rows the rules
-// left before the desktop's changes are sent.
-class RulesEngine : public CProbeEngine {
-public:
-    RulesEngine(const syncmgr::SyncProperties& p, EngineFlavour flavour) : CProbeEngine(1, &p, 0, flavour) {}
-    int SendLocalChanges(CBaseRecord& record) override {
-        decided = Rows(localTable_.get());
-        return CSyncEngine::SendLocalChanges(record);
-    }
-    CBaseTable* Local() { return localTable_.get(); }
-    CBaseTable* Archive() { return archiveTable_.get(); }
-    std::string decided;
-};
-
-// The handheld calls that change records: W<id> write, D<id> delete, P purge.
-std::string HandheldCalls() {
-    std::string out;
-    for (const std::string& l : syncmgr::Trace()) {
-        std::string tag;
-        if (l.rfind("SyncWriteRecord ", 0) == 0) tag = "W";
-        if (l.rfind("SyncDeleteRecord ", 0) == 0) tag = "D";
-        if (l.rfind("SyncPurgeDeleted ", 0) == 0) tag = "P";
-        if (tag.empty()) continue;
-        if (tag != "P") {
-            const std::size_t at = l.find("id=0x");
-            tag += IdText(static_cast<std::uint32_t>(std::stoul(l.substr(at + 5, 6), nullptr, 16)));
-        }
-        if (l.find("(injected)") != std::string::npos) tag += "!";
-        out += (out.empty() ? "" : " ") + tag;
-    }
-    return out;
-}
-
-std::string Journal() {
-    std::string out;
-    for (const JournalEntry& e : ChangeJournal().Entries())
-        out += (out.empty() ? "" : " ") + std::to_string(e.code) + ":" + IdText(e.recordId);
-    return out;
-}
-
-// The activities of the log's events (continuation lines and the heading
-// left out): 0 changed on both sides, 1 the same with an archived record,
-// 2 changed on one side and deleted on the other.
-std::string LogEvents() {
-    std::vector<synclog::LogLine> lines;
-    EXPECT_TRUE(synclog::ReadLog(&lines));
-    std::string out;
-    for (const synclog::LogLine& l : lines)
-        if (l.activity >= 0 && l.activity != 19) out += (out.empty() ? "" : " ") + std::to_string(l.activity);
-    return out;
-}
+using runtest::HandheldCalls;
+using runtest::Journal;
+using runtest::kId;
+using runtest::LogEvents;
+using runtest::Rows;
+using runtest::PassEngine;
 
 enum class Hh { Unchanged, Dirty, Deleted, Archived, ArchivedDirty };
 const char* const kHhFlags[] = {"", " flags=dirty", " flags=deleted,dirty", " flags=archived", " flags=archived,dirty"};
@@ -249,21 +180,6 @@ Out ForExpense(Out o, std::string* decided) {
 
 class RecordRules : public runtest::RunTest {
 protected:
-    // A file of the address kind holding one record "name" with id 0x101, or
-    // none.
-    void WriteTable(const std::string& file, int status, bool archived, const std::string& name) {
-        CAddressTable t;
-        if (status >= 0) {
-            CAddressRecord r(t);
-            ASSERT_EQ(t.AppendBlankRecord(r), 0);
-            r.SetName(name);
-            r.SetRecordId(kId);
-            ASSERT_EQ(r.SetStatus(status), 0);
-            r.SetArchiveBit(archived ? 1 : 0);
-        }
-        ASSERT_EQ(t.SaveTo(Folder() + file), 0);
-    }
-
     void Check(const Case& c, std::int32_t type, Backup backup, EngineFlavour flavour) {
         const bool expense = flavour == EngineFlavour::Expense;
         SCOPED_TRACE(std::string(kHhNames[static_cast<int>(c.hh)]) + " / desktop " + c.desk.label + " / type " +
@@ -275,15 +191,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(LoadHandheld("device os=0x03000000\ndatabase \"AddressDB\" creator=addr type=DATA\n"
                                              "record id=0x000101" + std::string(kHhFlags[static_cast<int>(c.hh)]) +
                                              data + "\n"));
-        WriteTable("Addresses.dat", c.desk.status, c.desk.archived, c.desk.same ? "Hand" : "Desk");
-        if (backup != Backup::None) WriteTable("Addresses.bak", 0, false, backup == Backup::Equal ? "Hand" : "Old");
+        std::vector<DeskRow> desk;
+        if (c.desk.status >= 0) desk.push_back({kId, c.desk.status, c.desk.archived, c.desk.same ? "Hand" : "Desk"});
+        ASSERT_NO_FATAL_FAILURE(WriteTable("Addresses.dat", desk));
+        if (backup != Backup::None) {
+            ASSERT_NO_FATAL_FAILURE(WriteTable("Addresses.bak", {{kId, 0, false, backup == Backup::Equal ? "Hand" : "Old"}}));
+        }
         Properties p(type, Folder(), "Addresses.dat", {"AddressDB"});
-        RulesEngine e(p.p, flavour);
-        ASSERT_EQ(e.OpenRemoteDatabase(), 0);
-        ASSERT_EQ(e.OpenLocalTables(), 0);
-        syncmgr::ClearTrace();
-        ClearLog();
-        ChangeJournal().Clear();
+        PassEngine e(p.p, flavour);
+        ASSERT_NO_FATAL_FAILURE(OpenBothSides(e));
         const int st = type == kSyncFast ? e.FastSync() : e.SlowSync();
         Out want = type == kSyncFast ? c.fast : backup == Backup::Equal ? c.slowEqual : c.slowChanged;
         std::string decided;
