@@ -1,6 +1,5 @@
 // A conduit engine for tests and the engine probe module: the framework's
-// synchronisation engine over an address table, with record passes that are
-// plain copies, in either flavour.
+// synchronisation engine over an address table, in either flavour.
 //
 // Handheld records are the address fields in their order (name, first
 // name, company, phones 1-5, address, city, state, zip code, country,
