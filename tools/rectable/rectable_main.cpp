@@ -1,13 +1,21 @@
 // rectable: prints a desktop table file (data file, ".bak" copy or archive
-// of the address or expense kind) without changing it.
+// of the address or expense kind) without changing it, or writes one from
+// such a print.
 //
 //   rectable FILE
+//   rectable load DESC FILE
 //
 // Prints the head, the categories, the address labels or the expense
 // currencies and view state, then every record with its fields, status and
 // archive bit. Texts are shown in UTF-8 between quotes, with \r, \n, \t, \",
 // \\ and \xNN for other control bytes. A file that cannot be read gives exit
 // status 1 and one line with the library's code and reason; a usage error 2.
+//
+// "load" reads DESC, a text as the print gives it (edited or not), and
+// writes FILE through the library: the kind comes from the head line, lines
+// not needed ("file:", a category's file name) are read over. A description
+// that does not read gives exit status 1 with "DESC:LINE: reason" and leaves
+// FILE as it was.
 #include <ctime>
 #include <cstdio>
 #include <iostream>
@@ -21,6 +29,7 @@
 #include "platform/suite/rectables/table_file.h"
 #include "platform/text/text.h"
 #include "platform/ui/dump.h"
+#include "tools/rectable/description.h"
 
 namespace {
 
@@ -109,11 +118,28 @@ int Fail(const std::string& file, int code) {
     return 1;
 }
 
+int Load(const std::string& description, const std::string& file) {
+    std::string text;
+    if (!files::ReadWholeFile(description, &text)) {
+        std::cout << "rectable: " << description << ": cannot be read\n";
+        return 1;
+    }
+    std::unique_ptr<CBaseTable> table;
+    rectable::DescriptionError error;
+    if (!rectable::ReadDescription(text, &table, &error)) {
+        std::cout << "rectable: " << description << ":" << error.line << ": " << error.reason << "\n";
+        return 1;
+    }
+    const int st = table->SaveTo(text::Utf8ToAnsi(file));
+    return st == kOk ? 0 : Fail(file, st);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "load") return Load(argv[2], argv[3]);
     if (argc != 2) {
-        std::cerr << "usage: rectable FILE\n";
+        std::cerr << "usage: rectable FILE\n       rectable load DESC FILE\n";
         return 2;
     }
     const std::string file = argv[1];
