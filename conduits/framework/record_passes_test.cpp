@@ -11,6 +11,7 @@
 
 #include "conduits/framework/run_fixture.h"
 #include "platform/suite/rectables/address_table.h"
+#include "platform/suite/rectables/expense_table.h"
 
 namespace orvo::conduits {
 namespace {
@@ -273,6 +274,43 @@ TEST_F(Passes, AReadThatFailsEndsTheLoopAndLosesNothing) {
     EXPECT_EQ(Rows(engine_->Archive()), "102 0 0 B");
     EXPECT_EQ(HandheldCalls(), "");
     EXPECT_EQ(LogEvents(), kReadFailed);
+}
+
+TEST_F(Passes, SlowRunsAgainstTheBackup) {
+    const std::string handheld = Handheld({Record(0x101, "", "A"), Record(0x102, "", "B")});
+    const std::vector<DeskRow> desk = {{0x101, 0, false, "A"}, {0x102, 0, false, "B"}, {0x301, 0, false, "Gone"}};
+    struct Case {
+        const char* name;
+        std::function<void()> backup;
+        const char* decided;  // the rows the rules leave
+    } cases[] = {
+        // Equal to the backup: not changed. The record the handheld no longer
+        // holds is deleted from the desktop.
+        {"equal", [&] { WriteTable("Addresses.bak", {{0x101, 0, false, "A"}, {0x102, 0, false, "B"}}); },
+         "101 0 0 A|102 0 0 B|301 8 0 Gone"},
+        // No backup, a damaged one or one of the other kind: every matched
+        // handheld record counts as changed (and is assigned to the desktop).
+        {"none", [] {}, "101 0 0 A|102 0 0 B|301 8 0 Gone"},
+        {"damaged", [&] { ASSERT_TRUE(files::WriteWholeFile(Folder() + "Addresses.bak", "damaged")); },
+         "101 0 0 A|102 0 0 B|301 8 0 Gone"},
+        {"expense kind",
+         [&] {
+             rectables::CExpenseTable t;
+             ASSERT_EQ(t.SaveTo(Folder() + "Addresses.bak"), 0);
+         },
+         "101 0 0 A|102 0 0 B|301 8 0 Gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)files::DeleteFile(Folder() + "Addresses.bak");
+        c.backup();
+        EXPECT_EQ(Pass(kSyncSlow, handheld, desk), 0);
+        EXPECT_EQ(engine_->decided, c.decided);
+        EXPECT_EQ(Rows(engine_->Local()), "101 0 0 A|102 0 0 B");
+        EXPECT_EQ(HandheldCalls(), "P");
+        EXPECT_EQ(Journal(), "8:301");
+        EXPECT_EQ(engine_->changedHooks, std::string(c.name) == "equal" ? 0 : 2) << "records taken as changed";
+    }
 }
 
 TEST_F(Passes, HandheldOverwritesDesktop) {

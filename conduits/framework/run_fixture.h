@@ -186,7 +186,12 @@ public:
     rectables::CBaseTable* Work() { return workTable_.get(); }
     void DropWorkTable() { workTable_.reset(); }
     void SetConverter(std::unique_ptr<CRecordConverter> c) { converter_ = std::move(c); }
+    int OnLocalRecordChanged(rectables::CBaseRecord&, int) override {
+        ++changedHooks;
+        return 0;
+    }
     std::string decided;
+    int changedHooks = 0;
 };
 
 // The handheld calls that change records: W<id> write, D<id> delete, P purge.
