@@ -250,16 +250,11 @@ std::string CheckNumber(const std::string& option, const std::string& v, long lo
 int Run(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "-h" || std::string(argv[i]) == "--help") return Program().Help();
-    // A new data root gets the suite's default installation (its install
-    // folder and registration) before the host reads them.
-    install::Ensure();
     ui::Application app;
     app.setTitle("Mervi Desktop");
-    if (FAILED(desktophost::RegisterTypeLibraries())) {
-        return Program().Fail("cannot register the host's type libraries");
-    }
-    desktophost::DesktopHost host;
-    app.setMainForm(static_cast<ui::Form*>(uistate::WindowOfHandle(host.MainWindow())));
+    // Made once the command line has been read (nothing is made for a wrong
+    // one); the steps below reach it only when they run.
+    std::optional<desktophost::DesktopHost> host;
     std::string user, data;
     bool haveUser = false, trace = false, controlMade = false, userChanged = false;
     // The user and data file the module was last told to open (Windows-1252).
@@ -271,8 +266,8 @@ int Run(int argc, char** argv) {
         userChanged = false;
         const std::string name = text::Utf8ToAnsi(user), file = HostDataPath(user, data);
         int st = 0;
-        if (opened) st = FireEvent(host, "CloseUserFile", {text::AnsiToUtf8(openUser), text::AnsiToUtf8(openData)});
-        if (st == 0) st = FireEvent(host, "OpenUserFile", {text::AnsiToUtf8(name), text::AnsiToUtf8(file)});
+        if (opened) st = FireEvent(*host, "CloseUserFile", {text::AnsiToUtf8(openUser), text::AnsiToUtf8(openData)});
+        if (st == 0) st = FireEvent(*host, "OpenUserFile", {text::AnsiToUtf8(name), text::AnsiToUtf8(file)});
         openUser = name, openData = file, opened = true;
         return st;
     };
@@ -290,8 +285,8 @@ int Run(int argc, char** argv) {
     one("--install", {}, [&](const std::string& f) { return Install(f, true); });
     one("--unregister", {}, [&](const std::string& f) { return Install(f, false); });
     one("--module", {}, [&](const std::string& progId) {
-        if (haveUser) host.SetUser(text::Utf8ToAnsi(user), HostDataPath(user, data));
-        HRESULT hr = host.CreateControl(text::Utf8ToAnsi(progId));
+        if (haveUser) host->SetUser(text::Utf8ToAnsi(user), HostDataPath(user, data));
+        HRESULT hr = host->CreateControl(text::Utf8ToAnsi(progId));
         Print("create", ResultText(hr));
         controlMade = SUCCEEDED(hr);
         if (haveUser && !data.empty())
@@ -305,14 +300,14 @@ int Run(int argc, char** argv) {
             (isUser ? user : data) = v;
             haveUser = true;
             userChanged = true;
-            host.SetUser(text::Utf8ToAnsi(user), HostDataPath(user, data));
+            host->SetUser(text::Utf8ToAnsi(user), HostDataPath(user, data));
             return 0;
         });
     }
     one(
         "--active", [](const std::string& v) { return v == "0" || v == "1" ? std::string() : "--active takes 0 or 1"; },
         [&](const std::string& v) {
-            host.SetActive(v == "1");
+            host->SetActive(v == "1");
             return 0;
         });
     one(
@@ -325,18 +320,18 @@ int Run(int argc, char** argv) {
         },
         [&](const std::string& v) {
             const auto eq = v.find('=');
-            host.FailMethod(v.substr(0, eq), MakeResult(static_cast<std::uint32_t>(*Number(v.substr(eq + 1), 16))));
+            host->FailMethod(v.substr(0, eq), MakeResult(static_cast<std::uint32_t>(*Number(v.substr(eq + 1), 16))));
             return 0;
         });
     driver.addTrigger({"--event", 1, -1, {}, [&](const Values& v) {
                            Values values(v.begin() + 1, v.end());
                            if (values.empty() && (v[0] == "OpenUserFile" || v[0] == "CloseUserFile"))
                                values = {user, text::AnsiToUtf8(HostDataPath(user, data))};
-                           return FireEvent(host, v[0], values);
+                           return FireEvent(*host, v[0], values);
                        }});
     one(
         "--command", [](const std::string& v) { return CheckNumber("--command", v, 0, 0x7FFFFFFF); },
-        [&](const std::string& v) { return Command(host, static_cast<std::int32_t>(*Number(v))); });
+        [&](const std::string& v) { return Command(*host, static_cast<std::int32_t>(*Number(v))); });
     one(
         "--setting",
         [](const std::string& v) {
@@ -346,16 +341,16 @@ int Run(int argc, char** argv) {
         },
         [&](const std::string& v) {
             const auto eq = v.find('=');
-            if (host.SetSetting(v.substr(0, eq), static_cast<std::int32_t>(*Number(v.substr(eq + 1))))) return 0;
+            if (host->SetSetting(v.substr(0, eq), static_cast<std::int32_t>(*Number(v.substr(eq + 1))))) return 0;
             return Program().Fail("no setting " + v.substr(0, eq) + " (confirm, archive, showprivate, maskprivate, firstday)");
         });
     none("--clipboard", [] { return PrintClipboard(); });
     none("--properties", [&] {
-        Print("properties", ResultText(host.ShowProperties()));
+        Print("properties", ResultText(host->ShowProperties()));
         return 0;
     });
     none("--remove-site", [&] {
-        Print("remove-site", ResultText(host.RemoveSite()));
+        Print("remove-site", ResultText(host->RemoveSite()));
         return 0;
     });
     none("--trace", [&] {
@@ -371,11 +366,17 @@ int Run(int argc, char** argv) {
 
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!driver.parse(args)) return Usage(driver.error());
+    // A new data root gets the suite's default installation (its install
+    // folder and registration) before the host reads them.
+    install::Ensure();
+    if (FAILED(desktophost::RegisterTypeLibraries())) return Program().Fail("cannot register the host's type libraries");
+    host.emplace();
+    app.setMainForm(static_cast<ui::Form*>(uistate::WindowOfHandle(host->MainWindow())));
     int rc = driver.run(app);
     if (rc == 0) rc = settleUser();
     if (trace)
-        for (const std::string& line : host.CallLog()) Print("call", line);
-    host.DestroyControl();
+        for (const std::string& line : host->CallLog()) Print("call", line);
+    host->DestroyControl();
     return rc;
 }
 
