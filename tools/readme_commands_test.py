@@ -7,7 +7,8 @@ folder where build/release is the build tree under test, the home folder
 is a fresh one (so "~/.local/share/orvo" is a fresh data root) and the
 README itself lies at hand (commands attach it). The paragraphs of one
 section share the folder and the data root, in the README's order; each
-section starts afresh. A person's own input files the README names
+section starts afresh, except one that goes on from the state an earlier
+section left (CONTINUES): the earlier one's paragraphs run first. A person's own input files the README names
 (photo.jpg) are made first. Every build/release/tools/ path the README
 names must be a program of the build.
 
@@ -21,6 +22,9 @@ import sys
 import tempfile
 
 TOOL_PATH = "build/release/tools/"
+
+# Sections whose text starts from what an earlier section left.
+CONTINUES = {"Records changed on both sides": "A conduit run on the framework", "Directory": "Password policy"}
 
 
 def sections(readme):
@@ -67,6 +71,10 @@ def run_section(heading, paragraphs, build, readme_path, failures):
         env.pop("XDG_DATA_HOME", None)
         env["HOME"] = os.path.join(scratch, "home")
         env["TMPDIR"] = os.path.join(scratch, "tmp")
+        # Leaks are the programs' own tests' to find; here the sanitizer's
+        # leak pass at exit (a stop-the-world tracer) only adds a way for a
+        # documented command to fail that says nothing about the command.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
         os.makedirs(env["HOME"])
         os.makedirs(env["TMPDIR"])
         fixtures(scratch, "\n".join("\n".join(p) for p in paragraphs))
@@ -89,9 +97,11 @@ def main():
         if not (os.path.isfile(target) and (os.access(target, os.X_OK) or target.endswith(".so"))):
             failures.append(f"the README names {path}, which the build does not make")
     ran = 0
+    by_heading = dict(sections(readme))
     for heading, paragraphs in sections(readme):
         if paragraphs:
-            run_section(heading, paragraphs, build, readme_path, failures)
+            before = by_heading.get(CONTINUES.get(heading), [])
+            run_section(heading, before + paragraphs, build, readme_path, failures)
             ran += len(paragraphs)
     for f in failures:
         print("FAIL", f)

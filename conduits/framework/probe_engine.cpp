@@ -15,24 +15,13 @@ using rectables::CBaseTable;
 
 CAddressRecord& AsAddress(CBaseRecord& record) { return static_cast<CAddressRecord&>(record); }
 
-// A record block over `buffer` for the open database.
-syncmgr::RemoteRecordBlock BlockOver(std::uint8_t handle, std::vector<std::uint8_t>& buffer) {
-    syncmgr::RemoteRecordBlock block;
-    std::memset(&block, 0, sizeof block);
-    block.handle = handle;
-    block.bufferSize = static_cast<std::uint16_t>(buffer.size());
-    block.data = buffer.data();
-    return block;
-}
-
 }  // namespace
 
 int CProbeConverter::ConvertToRemote(CBaseRecord& base, syncmgr::RemoteRecordBlock& block) {
     CAddressRecord& record = AsAddress(base);
     block.recordId = record.GetRecordId();
     block.category = static_cast<std::uint16_t>(record.GetCategoryId());
-    block.attributes = static_cast<std::uint8_t>((record.IsPrivate() ? syncmgr::kRecPrivate : 0) |
-                                                 (record.IsArchived() ? syncmgr::kRecArchived : 0));
+    block.attributes = RemoteAttributesOf(record);
     std::uint8_t* data = block.data;
     const std::size_t room = block.bufferSize;
     std::size_t used = 0;
@@ -48,15 +37,8 @@ int CProbeConverter::ConvertToRemote(CBaseRecord& base, syncmgr::RemoteRecordBlo
 
 int CProbeConverter::ConvertFromRemote(CBaseRecord& base, syncmgr::RemoteRecordBlock& block) {
     CAddressRecord& record = AsAddress(base);
-    const std::uint8_t attributes = block.attributes;
     record.SetRecordId(block.recordId);
     record.SetCategoryId(block.category);
-    record.SetPrivate((attributes & syncmgr::kRecPrivate) != 0);
-    record.SetArchiveBit((attributes & syncmgr::kRecArchived) != 0 ? 1 : 0);
-    const int status = (attributes & syncmgr::kRecDeleted) ? kRecordDeleted
-                       : (attributes & syncmgr::kRecDirty) ? kRecordModified
-                                                            : kRecordUnchanged;
-    (void)record.SetStatus(status);
     const std::uint8_t* data = block.data;
     const std::size_t size = std::min<std::size_t>(block.recordSize, block.bufferSize);
     std::size_t at = 0;
@@ -64,6 +46,7 @@ int CProbeConverter::ConvertFromRemote(CBaseRecord& base, syncmgr::RemoteRecordB
         at += CopyTextFromRemote(data ? data + at : nullptr, size - at);
         record.SetField(field, TextBuffer());
     }
+    SetStateFromRemote(record, block.attributes);
     return 0;
 }
 
@@ -98,70 +81,11 @@ void CProbeEngine::GetArchiveExtension() {
     std::strcpy(archiveExtension_, flavour_ == EngineFlavour::Expense ? ".EXA" : ".ABA");
 }
 
-int CProbeEngine::CopyRecordToTable(CBaseRecord& record, CBaseTable& table) {
-    CAddressRecord copy(static_cast<CAddressTable&>(table));
-    if (table.AppendBlankRecord(copy) != 0 || copy.Assign(record) != 0) return kErrCopyToTable;
-    return 0;
-}
-
-int CProbeEngine::AddRemoteRecord(CBaseRecord& record) {
-    std::vector<std::uint8_t> buffer(recordBudget_);
-    syncmgr::RemoteRecordBlock block = BlockOver(dbHandle_, buffer);
-    if (converter_->ConvertToRemote(record, block) != 0) return kErrConvertToRemote;
-    block.recordId = 0;
-    const int st = SyncWriteRecord(&block);
-    if (st == 0) record.SetRecordId(block.recordId);
-    return st;
-}
-
-int CProbeEngine::ChangeRemoteRecord(CBaseRecord&) { return -1; }
-
-int CProbeEngine::CopyHandheldToDesktop() {
-    if (!localTable_) return kErrLocalTable;
-    std::vector<std::uint8_t> buffer(recordBudget_);
-    auto& local = static_cast<CAddressTable&>(*localTable_);
-    for (std::uint16_t index = 0;; ++index) {
-        syncmgr::RemoteRecordBlock block = BlockOver(dbHandle_, buffer);
-        block.index = index;
-        const int st = SyncReadRecordAt(&block);
-        if (st == kManagerNotFound) return 0;
-        if (st != 0) return st;
-        if (block.attributes & syncmgr::kRecDeleted) continue;
-        CAddressRecord record(local);
-        if (local.AppendBlankRecord(record) != 0) return kErrCopyToTable;
-        if (converter_->ConvertFromRemote(record, block) != 0) return kErrConvertFromRemote;
-        (void)record.SetStatus(kRecordUnchanged);
-    }
-}
-
-int CProbeEngine::CopyDesktopToHandheld() {
-    if (!localTable_) return kErrLocalTable;
-    if (SyncPurgeAll(dbHandle_) != 0) return kErrPurgeRemote;
-    ChangeJournal().Clear();
-    CAddressRecord record(static_cast<CAddressTable&>(*localTable_));
-    rectables::CBaseIterator it(*localTable_);
-    for (int st = it.FindFirst(record, 1); st == 0; st = it.FindNext(record, 1)) {
-        const int added = AddRemoteRecord(record);
-        if (added != 0) {
-            LogAddRemoteFailed(record);
-            return added;
-        }
-        AddJournalEntry(kJournalAdded, record.GetRecordId());
-    }
-    return 0;
-}
-
-int CProbeEngine::FastSync() { return 0; }
-int CProbeEngine::SlowSync() { return 0; }
-int CProbeEngine::SendLocalChanges(CBaseRecord&) { return 0; }
-int CProbeEngine::WriteArchiveFiles() { return 0; }
 int CProbeEngine::ProcessSubscriptions() { return 0; }
 int CProbeEngine::ScanSubscriptionCategories(const char*, CBaseTable&, int) { return 0; }
 int CProbeEngine::CreateCategory(const char*, CBaseTable&) { return 0; }
 int CProbeEngine::MarkSubscriptionRecord(CBaseRecord&, int) { return 0; }
 int CProbeEngine::UpdateSubscriptionList(rectables::CCategoryMgr&) { return 0; }
-int CProbeEngine::FixReservedFileName(std::string&) { return 0; }
-int CProbeEngine::SynchronizeRecord(CBaseRecord*, CBaseRecord*, CBaseRecord*) { return 0; }
 
 void CProbeEngine::DescribeRecord(CBaseRecord& record, std::string& text) {
     text = "       " + AsAddress(record).GetName();

@@ -1,6 +1,5 @@
 // A conduit engine for tests and the engine probe module: the framework's
-// synchronisation engine over an address table, with record passes that are
-// plain copies, in either flavour.
+// synchronisation engine over an address table, in either flavour.
 //
 // Handheld records are the address fields in their order (name, first
 // name, company, phones 1-5, address, city, state, zip code, country,
@@ -8,11 +7,8 @@
 // texts at the end are empty. The application information starts with the
 // category block.
 //
-// Passes: handheld overwrites desktop copies every handheld record not
-// deleted to the desktop; desktop overwrites handheld purges the handheld's
-// database and adds every desktop record not deleted (a journal entry each);
-// fast and slow move nothing, so the count restore settles the two sides.
-// Archives and subscriptions answer 0. The log name is "Engine probe", a
+// The record passes and archives are the framework's own; the
+// subscriptions answer 0 (no file links). The log name is "Engine probe", a
 // record's description seven spaces and its name.
 //
 // Same lifetime and threading as CSyncEngine.
@@ -47,23 +43,11 @@ public:
     int CreateTable(rectables::CBaseTable*& table) override;
     int CreateRecord(rectables::CBaseRecord*& record, rectables::CBaseTable& table, int flag) override;
     void GetArchiveExtension() override;
-    int CopyRecordToTable(rectables::CBaseRecord& record, rectables::CBaseTable& table) override;
-    int AddRemoteRecord(rectables::CBaseRecord& record) override;
-    int ChangeRemoteRecord(rectables::CBaseRecord& record) override;
-    int CopyHandheldToDesktop() override;
-    int CopyDesktopToHandheld() override;
-    int FastSync() override;
-    int SlowSync() override;
-    int SendLocalChanges(rectables::CBaseRecord& record) override;
-    int WriteArchiveFiles() override;
     int ProcessSubscriptions() override;
     int ScanSubscriptionCategories(const char* name, rectables::CBaseTable& table, int mode) override;
     int CreateCategory(const char* name, rectables::CBaseTable& table) override;
     int MarkSubscriptionRecord(rectables::CBaseRecord& record, int flag) override;
     int UpdateSubscriptionList(rectables::CCategoryMgr& handheldCategories) override;
-    int FixReservedFileName(std::string& name) override;
-    int SynchronizeRecord(rectables::CBaseRecord* handheld, rectables::CBaseRecord* desktop,
-                          rectables::CBaseRecord* backup) override;
     void DescribeRecord(rectables::CBaseRecord& record, std::string& text) override;
     void GetLogName(char* text, int size) override;
 };

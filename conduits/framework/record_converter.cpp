@@ -24,6 +24,25 @@ int CRecordConverter::SwapIdList(IdListBlock& block) {
     return 0;
 }
 
+void CRecordConverter::SetStateFromRemote(rectables::CBaseRecord& record, std::uint8_t attributes) {
+    record.SetPrivate((attributes & syncmgr::kRecPrivate) != 0);
+    record.SetArchiveBit((attributes & syncmgr::kRecArchived) != 0 ? 1 : 0);
+    const int status = (attributes & syncmgr::kRecDeleted) ? kRecordDeleted
+                       : (attributes & syncmgr::kRecDirty) ? kRecordModified
+                                                            : kRecordUnchanged;
+    (void)record.SetStatus(status);
+}
+
+std::uint8_t CRecordConverter::RemoteAttributesOf(const rectables::CBaseRecord& record) {
+    const int status = record.GetStatus();
+    std::uint8_t attributes = 0;
+    if (status == kRecordDeleted) attributes |= syncmgr::kRecDeleted;
+    if (status == kRecordAdded || status == kRecordModified) attributes |= syncmgr::kRecDirty;
+    if (record.IsPrivate()) attributes |= syncmgr::kRecPrivate;
+    if (record.IsArchived()) attributes |= syncmgr::kRecArchived;
+    return attributes;
+}
+
 int CRecordConverter::CopyTextToRemote(const char* text, std::uint8_t* out, std::size_t room) {
     if (!text || !out) return -1;
     std::size_t need = 1;

@@ -72,6 +72,16 @@ public:
     // The length of the text in the buffer (up to its zero).
     std::size_t TextLength() const;
 
+    // The desktop state a handheld record's attributes stand for: status 4
+    // when deleted, else 2 when dirty, else 0; the archive bit when archived
+    // (0x08, with or without the dirty bit); the private mark. Call it after
+    // the fields: on a table that tracks changes, a field written to a
+    // record would mark it modified.
+    static void SetStateFromRemote(rectables::CBaseRecord& record, std::uint8_t attributes);
+    // The attributes a desktop record goes to the handheld with: 0x80 when
+    // deleted, 0x40 when added or modified, 0x10 private, 0x08 archived.
+    static std::uint8_t RemoteAttributesOf(const rectables::CBaseRecord& record);
+
     static std::uint32_t SwapLong(std::uint32_t v) {
         return (v >> 24) | ((v >> 8) & 0xFF00) | ((v & 0xFF00) << 8) | (v << 24);
     }

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "platform/root/root.h"
 #include "platform/suite/feedwire/feedwire.h"
 #include "platform/suite/install/install.h"
+#include "platform/suite/rectables/address_table.h"
 #include "platform/suite/rectables/rectables.h"
 #include "platform/suite/synclog/synclog.h"
 #include "platform/suite/syncmgr/handheld.h"
@@ -142,6 +146,92 @@ inline std::string CategoryBlock(std::initializer_list<BlockCategory> categories
     return block;
 }
 
+inline constexpr std::uint32_t kId = 0x101;
+
+// Ids as the tables below print them: 0x101 to 0x1FF and 0x300 to 0x3FF in
+// hex (the ids a test gives), 0 as 0, any other as N (a new id the handheld
+// gave).
+inline std::string IdText(std::uint32_t id) {
+    if ((id >= 0x101 && id <= 0x1FF) || (id >= 0x300 && id <= 0x3FF)) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(id));
+        return text;
+    }
+    return id == 0 ? "0" : "N";
+}
+// "id status archive-bit name" of each row in table order, "|" between rows.
+inline std::string Rows(rectables::CBaseTable* table) {
+    if (!table) return "-";
+    std::ostringstream out;
+    rectables::CAddressRecord r(static_cast<rectables::CAddressTable&>(*table));
+    rectables::CBaseIterator it(*table);
+    for (int st = it.FindFirst(r, 0); st == 0; st = it.FindNext(r, 0)) {
+        if (out.tellp() > 0) out << "|";
+        out << IdText(r.GetRecordId()) << " " << r.GetStatus() << " " << (r.IsArchived() ? 1 : 0) << " " << r.GetName();
+    }
+    return out.str();
+}
+
+// An engine that runs the real passes and notes the desktop rows the rules
+// left before the desktop's changes are sent.
+class PassEngine : public CProbeEngine {
+public:
+    PassEngine(const syncmgr::SyncProperties& p, EngineFlavour flavour) : CProbeEngine(1, &p, 0, flavour) {}
+    int SendLocalChanges(rectables::CBaseRecord& record) override {
+        decided = Rows(localTable_.get());
+        return CSyncEngine::SendLocalChanges(record);
+    }
+    rectables::CBaseTable* Local() { return localTable_.get(); }
+    rectables::CBaseTable* Archive() { return archiveTable_.get(); }
+    rectables::CBaseTable* Work() { return workTable_.get(); }
+    void DropWorkTable() { workTable_.reset(); }
+    void SetConverter(std::unique_ptr<CRecordConverter> c) { converter_ = std::move(c); }
+    int OnLocalRecordChanged(rectables::CBaseRecord&, int) override {
+        ++changedHooks;
+        return 0;
+    }
+    std::string decided;
+    int changedHooks = 0;
+};
+
+// The handheld calls that change records: W<id> write, D<id> delete, P purge.
+inline std::string HandheldCalls() {
+    std::string out;
+    for (const std::string& l : syncmgr::Trace()) {
+        std::string tag;
+        if (l.rfind("SyncWriteRecord ", 0) == 0) tag = "W";
+        if (l.rfind("SyncDeleteRecord ", 0) == 0) tag = "D";
+        if (l.rfind("SyncPurgeDeleted ", 0) == 0) tag = "P";
+        if (tag.empty()) continue;
+        if (tag != "P") {
+            const std::size_t at = l.find("id=0x");
+            tag += IdText(static_cast<std::uint32_t>(std::stoul(l.substr(at + 5, 6), nullptr, 16)));
+        }
+        if (l.find("(injected)") != std::string::npos) tag += "!";
+        out += (out.empty() ? "" : " ") + tag;
+    }
+    return out;
+}
+
+inline std::string Journal() {
+    std::string out;
+    for (const JournalEntry& e : ChangeJournal().Entries())
+        out += (out.empty() ? "" : " ") + std::to_string(e.code) + ":" + IdText(e.recordId);
+    return out;
+}
+
+// The activities of the log's events (continuation lines and the heading
+// left out): 0 changed on both sides, 1 the same with an archived record,
+// 2 changed on one side and deleted on the other.
+inline std::string LogEvents() {
+    std::vector<synclog::LogLine> lines;
+    EXPECT_TRUE(synclog::ReadLog(&lines));
+    std::string out;
+    for (const synclog::LogLine& l : lines)
+        if (l.activity >= 0 && l.activity != 19) out += (out.empty() ? "" : " ") + std::to_string(l.activity);
+    return out;
+}
+
 class RunTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -202,6 +292,61 @@ protected:
         std::string why;
         ASSERT_TRUE(syncmgr::ParseFaultRule(rule, &r, &why)) << why;
         syncmgr::AddFaultRule(r);
+    }
+
+    // A desktop file of the address kind in the conduit folder.
+    struct DeskRow {
+        std::uint32_t id;
+        int status;
+        bool archived;
+        std::string name;
+    };
+    void WriteTable(const std::string& file, const std::vector<DeskRow>& rows) {
+        rectables::CAddressTable t;
+        for (const DeskRow& row : rows) {
+            rectables::CAddressRecord r(t);
+            ASSERT_EQ(t.AppendBlankRecord(r), 0);
+            r.SetName(row.name);
+            r.SetRecordId(row.id);
+            ASSERT_EQ(r.SetStatus(row.status), 0);  // after the name: a new name marks the row modified
+            r.SetArchiveBit(row.archived ? 1 : 0);
+        }
+        ASSERT_EQ(t.SaveTo(Folder() + file), 0);
+    }
+    // Opens both sides of a run of `engine` as the driver would, then a
+    // fresh trace, log and journal.
+    void OpenBothSides(PassEngine& engine) {
+        ASSERT_EQ(engine.OpenRemoteDatabase(), 0);
+        ASSERT_EQ(engine.OpenLocalTables(), 0);
+        syncmgr::ClearTrace();
+        ClearLog();
+        ChangeJournal().Clear();
+    }
+
+    // The link to the handheld goes down at the n-th call of `op`: that call
+    // and every later call to the handheld answer `status`.
+    static void LoseLinkAt(const std::string& op, int nth, std::int32_t status) {
+        auto down = std::make_shared<bool>(false);
+        auto seen = std::make_shared<int>(0);
+        syncmgr::FaultRule first;
+        first.op = op;
+        first.status = status;
+        first.when = [down, seen, nth](const syncmgr::CallInfo&) {
+            if (!*down && ++*seen == nth) *down = true;
+            return *down;
+        };
+        syncmgr::AddFaultRule(first);
+        for (const char* other : {"SyncReadRecordAt", "SyncReadNextChanged", "SyncWriteRecord", "SyncDeleteRecord",
+                                  "SyncPurgeDeleted", "SyncPurgeAll", "SyncGetDBRecordCount", "SyncClearSyncFlags",
+                                  "SyncCloseDatabase", "SyncDetachConduit", "SyncReadAppInfo", "SyncWriteAppInfo",
+                                  "SyncOpenDatabase", "SyncCreateDatabase", "SyncChangeCategory"}) {
+            if (op == other) continue;
+            syncmgr::FaultRule r;
+            r.op = other;
+            r.status = status;
+            r.when = [down](const syncmgr::CallInfo&) { return *down; };
+            syncmgr::AddFaultRule(r);
+        }
     }
 
     testing::ScratchDir folder_{"conduit"};

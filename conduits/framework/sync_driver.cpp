@@ -217,6 +217,7 @@ int CSyncEngine::OpenRemoteDatabase() {
     std::string name;
     if (!CurrentDatabaseName(&name)) return kErrRemoteDatabase;
     const bool main = flavour_ == EngineFlavour::Expense || name == kMainDatabase;
+    mainDatabase_ = main;
     dbHandle_ = 0;
     int st = SyncOpenDatabase(name.c_str(), 0, &dbHandle_, kOpenMode);
     if (st == kManagerNotFound && properties_.syncType != kSyncHandheldOverwrites) {

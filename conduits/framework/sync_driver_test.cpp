@@ -170,7 +170,7 @@ TEST_F(Driver, AFailureAtEachStep) {
         {"reading the categories, saveable", 0, "SyncReadAppInfo=16404", nullptr, 16404, true, true},
         {"writing the categories", 0, "SyncWriteAppInfo=16673", nullptr, 16673, false, true},
         {"the pass", 0, nullptr, "FastSync", kErrConvertFromRemote, false, true},
-        {"the pass, saveable", 2, "SyncReadRecordAt#2=16404", nullptr, 16404, true, true},
+        {"the pass, saveable", 3, "SyncWriteRecord#2=16404", nullptr, 16404, true, true},
         {"the restore's count", 0, "SyncGetDBRecordCount#1=16673", nullptr, 16673, false, true},
         {"the restore's count, saveable", 0, "SyncGetDBRecordCount#1=16403", nullptr, 16403, true, true},
     };
@@ -223,16 +223,23 @@ TEST_F(Driver, ACommunicationsErrorStopsAllButTheEndLine) {
         EXPECT_FALSE(Called("SyncCloseDatabase"));
         EXPECT_EQ(Log().back(), (LogLine{21, "Engine probe"}));
     }
-    // In the passes.
+    // In the passes: a failed add stops the pass; a failed read ends the
+    // loop (logged) and the next call meets the lost link.
     for (std::int32_t type : {2, 3}) {
         SCOPED_TRACE(type);
         MakeDesktopFile();
-        Fail(type == 2 ? "SyncReadRecordAt#2=0x2001" : "SyncWriteRecord#2=0x2001");
+        if (type == 2) {
+            LoseLinkAt("SyncReadRecordAt", 2, 0x2001);
+        } else {
+            Fail("SyncWriteRecord#2=0x2001");
+        }
         EXPECT_TRUE(IsCommsError(Run(type)));
         syncmgr::ClearFaultRules();
         EXPECT_FALSE(Saved());
         EXPECT_FALSE(Called("SyncDetachConduit"));
-        EXPECT_EQ(Calls("SyncGetDBRecordCount").size(), 0u) << "no recount";
+        EXPECT_FALSE(Called("SyncPurgeDeleted")) << "nothing purged after a read that failed";
+        for (const std::string& l : Calls("SyncGetDBRecordCount"))
+            EXPECT_NE(l.find("(injected)"), std::string::npos) << "no recount: " << l;
     }
 }
 
@@ -333,15 +340,21 @@ TEST_F(Driver, CountsThatDifferAreRestored) {
 
 TEST_F(Driver, CountsThatStillDifferAreLogged) {
     const std::string count = "     Desktop =  3, Orvo organizer =    0";
-    // A deleted handheld record is counted there but never copied.
+    // A deleted handheld record is counted there but never copied, and the
+    // handheld will not purge it.
     MakeDesktopFile();
     LoadHandheld(DriverHandheld("record id=0x000104 flags=deleted,dirty\n"));
-    EXPECT_EQ(Run(0), 0);
-    EXPECT_EQ(Log(), (std::vector<LogLine>{{19, ""},
-                                           {-1, "-- Engine probe"},
-                                           {14, SyncLogStrings().at(3379)},
-                                           {-1, "     Desktop =  3, Orvo organizer =    4"},
-                                           {21, "Engine probe"}}));
+    Fail("SyncPurgeDeleted=16673");
+    EXPECT_EQ(Run(2), 0);
+    const std::vector<LogLine> purge = {{10, SyncLogStrings().at(logtext::kCannotPurgeHandheld)},
+                                        {-1, SyncLogStrings().at(logtext::kCheckConnections)}};
+    std::vector<LogLine> expected = {{19, ""}, {-1, "-- Engine probe"}};
+    expected.insert(expected.end(), purge.begin(), purge.end());  // only logged
+    expected.push_back({14, SyncLogStrings().at(logtext::kHandheldRecordsNotCopied)});
+    expected.push_back({-1, "     Desktop =  3, Orvo organizer =    4"});
+    expected.push_back({21, "Engine probe"});
+    EXPECT_EQ(Log(), expected);
+    syncmgr::ClearFaultRules();
     // Writes the handheld loses.
     Fresh();
     Fail("SyncWriteRecord=drop");

@@ -2,15 +2,18 @@
 // handheld database with one desktop data file during a Zumlink run. Each
 // conduit derives its own engine (its table and record kinds, its archive
 // extension, its log name); the operations without a body here are the
-// record passes, the archive files and the subscriptions, which those parts
-// of the framework supply. Here: the driver of a run (Engage), the category
-// reconciliation and the synchronisation log's routines.
+// subscriptions, which the address conduit supplies. Here: the driver of a
+// run (Engage), the category reconciliation, the record passes and the rules
+// that decide which side of a record wins, the archive files and the
+// synchronisation log's routines.
 //
 // Two flavours share this code: the address flavour (several handheld
 // databases, a change journal written to the secondary one, file-link
 // subscriptions) and the expense flavour (one database; an absent one on a
 // handheld-overwrites-desktop run is no failure; a notice before each count
-// restore; first-synchronisation value 1 turns a fast run into a slow one).
+// restore; first-synchronisation value 1 turns a fast run into a slow one;
+// the desktop version of a record changed on both sides is added at once;
+// a record buffer of its own fixed size; no file-link marks).
 // A derived engine picks its flavour in its constructor.
 //
 // An engine lives for one OpenConduit call on the manager's thread. It owns
@@ -87,26 +90,49 @@ public:
     //    desktop record not deleted as added.
     //  - SyncCategories reconciles the two category lists.
     //  - Synchronize is the run of sync types 0-3; DoNothing type 6's one line.
+    // The record passes (record_passes.cpp):
+    //  - CopyRecordToTable appends a copy of a record (status, archive bit
+    //    and id included) to a table; 4103 when it cannot.
+    //  - AddRemoteRecord writes a desktop record to the handheld as a new
+    //    one and keeps the id the handheld gave it; ChangeRemoteRecord writes
+    //    it under its own id. 4104 / 4105 without a record buffer, 4111 when
+    //    the converter refuses it, else the manager's status.
+    //  - CopyHandheldToDesktop (handheld overwrites desktop, and the count
+    //    restore towards the desktop) appends every handheld record: archived
+    //    ones to the archive table, deleted ones skipped; then purges the
+    //    handheld's deleted records.
+    //  - CopyDesktopToHandheld (desktop overwrites handheld, and the restore
+    //    towards the handheld) empties the handheld's database and adds every
+    //    desktop record not deleted; archived ones go to the archive table.
+    //  - FastSync reconciles the handheld's changed records, SlowSync every
+    //    handheld record against the desktop file and its backup; both end
+    //    with SendLocalChanges, which sends the desktop's changes.
+    //  - SynchronizeRecord (record_rules.cpp) decides one record: the
+    //    converted handheld record against the desktop and backup records
+    //    with its id (the two record objects are bound by the lookup).
+    //  - WriteArchiveFiles (archive_files.cpp) appends the archive table's
+    //    records to one archive file per category; FixReservedFileName
+    //    appends "_" to a file name that is a device name.
     [[nodiscard]] virtual int CreateTable(rectables::CBaseTable*& table);
     [[nodiscard]] virtual int CreateRecord(rectables::CBaseRecord*& record, rectables::CBaseTable& table, int flag);
     virtual void GetArchiveExtension();
     [[nodiscard]] virtual int OpenRemoteDatabase();
     [[nodiscard]] virtual int OpenLocalTables();
-    [[nodiscard]] virtual int CopyRecordToTable(rectables::CBaseRecord& record, rectables::CBaseTable& table) = 0;
-    [[nodiscard]] virtual int AddRemoteRecord(rectables::CBaseRecord& record) = 0;
-    [[nodiscard]] virtual int ChangeRemoteRecord(rectables::CBaseRecord& record) = 0;
-    [[nodiscard]] virtual int CopyHandheldToDesktop() = 0;
-    [[nodiscard]] virtual int CopyDesktopToHandheld() = 0;
-    [[nodiscard]] virtual int FastSync() = 0;
-    [[nodiscard]] virtual int SlowSync() = 0;
+    [[nodiscard]] virtual int CopyRecordToTable(rectables::CBaseRecord& record, rectables::CBaseTable& table);
+    [[nodiscard]] virtual int AddRemoteRecord(rectables::CBaseRecord& record);
+    [[nodiscard]] virtual int ChangeRemoteRecord(rectables::CBaseRecord& record);
+    [[nodiscard]] virtual int CopyHandheldToDesktop();
+    [[nodiscard]] virtual int CopyDesktopToHandheld();
+    [[nodiscard]] virtual int FastSync();
+    [[nodiscard]] virtual int SlowSync();
     [[nodiscard]] virtual int SaveLocalTable(const char* path);
     [[nodiscard]] virtual int PurgeLocalDeleted();
     virtual int GetLocalRecordCount();
-    [[nodiscard]] virtual int SendLocalChanges(rectables::CBaseRecord& record) = 0;
+    [[nodiscard]] virtual int SendLocalChanges(rectables::CBaseRecord& record);
     virtual int HasSortWarning();
     [[nodiscard]] virtual int SyncCategories();
     [[nodiscard]] virtual int MarkAllLocalAsNew();
-    [[nodiscard]] virtual int WriteArchiveFiles() = 0;
+    [[nodiscard]] virtual int WriteArchiveFiles();
     [[nodiscard]] virtual int ProcessSubscriptions() = 0;
     [[nodiscard]] virtual int ImportFirstRecord(std::vector<std::string>& fields);
     [[nodiscard]] virtual int ImportNextRecord(std::vector<std::string>& fields);
@@ -114,7 +140,7 @@ public:
     [[nodiscard]] virtual int CreateCategory(const char* name, rectables::CBaseTable& table) = 0;
     [[nodiscard]] virtual int MarkSubscriptionRecord(rectables::CBaseRecord& record, int flag) = 0;
     [[nodiscard]] virtual int UpdateSubscriptionList(rectables::CCategoryMgr& handheldCategories) = 0;
-    [[nodiscard]] virtual int FixReservedFileName(std::string& name) = 0;
+    [[nodiscard]] virtual int FixReservedFileName(std::string& name);
     [[nodiscard]] virtual int OpenImportFile(const char* path, const char* fieldOrder);
     virtual void ImportRecords(int category);
     [[nodiscard]] virtual int OnLocalRecordAdded(rectables::CBaseRecord& record, int row);
@@ -125,7 +151,7 @@ public:
     [[nodiscard]] virtual int RunTypeFive();
     [[nodiscard]] virtual int DoNothing();
     [[nodiscard]] virtual int SynchronizeRecord(rectables::CBaseRecord* handheld, rectables::CBaseRecord* desktop,
-                                                rectables::CBaseRecord* backup) = 0;
+                                                rectables::CBaseRecord* backup);
     virtual void DescribeRecord(rectables::CBaseRecord& record, std::string& text);
     virtual void GetLogName(char* text, int size);
     virtual int IsFatalConvertError(int status, rectables::CBaseRecord& record);
@@ -137,6 +163,10 @@ public:
     // the sync type (0-3 Synchronize, 4 and 7 RunTypeFourOrSeven, 5
     // RunTypeFive, 6 DoNothing); 4114 for any other type.
     int Engage();
+
+    // The n-th record buffer a pass asks for from now (1 = the next) cannot
+    // be had, as when memory runs out; 0 lifts it.
+    void FailRecordBufferForTesting(int nth) { failBufferAt_ = nth; }
 
     // ---- the synchronisation log ------------------------------------------------
     // Each writes its event's first line with its activity and continuation
@@ -198,6 +228,18 @@ protected:
     // address flavour (the record passes call it).
     void AddJournalEntry(std::uint32_t code, std::uint32_t recordId);
 
+    // ---- records ---------------------------------------------------------------------
+    // Clears the record's status and archive bit, then CopyRecordToTable; a
+    // failure is logged (LogCopyToDesktopFailed). 0 or 4103.
+    int StoreRecordInTable(rectables::CBaseRecord& record, rectables::CBaseTable& table);
+    // Bytes of a record block's data buffer: the record budget, or the
+    // expense flavour's fixed 9000.
+    std::uint16_t RecordBufferSize() const;
+    // Where the archive of a category index goes: conduit folder + the
+    // desktop category's file-name text ("Unfiled" for an index the desktop
+    // list lacks) + the archive extension.
+    std::string ArchivePathOf(int category) const;
+
     // ---- categories -------------------------------------------------------------------
     // Makes a new handheld manager and application-information buffer,
     // reads the block and unpacks it (ConvertAppInfoFromRemote). A database
@@ -236,6 +278,35 @@ protected:
     std::int32_t subscriptionMode_ = -1;
 
 private:
+    // Reads handheld records into one row of the work table (record_passes.cpp).
+    class HandheldReader;
+    struct ArchiveFile;
+
+    // ---- the record passes' steps -------------------------------------------------
+    std::unique_ptr<std::uint8_t[]> NewRecordBuffer();
+    std::unique_ptr<rectables::CBaseRecord> NewRecordOn(rectables::CBaseTable* table);
+    int WriteRemoteRecord(rectables::CBaseRecord& record, bool add);
+    int DeleteRemoteRecord(rectables::CBaseRecord& record);
+    int StoreInArchive(rectables::CBaseRecord& record);
+    void NoteFileLink(rectables::CBaseRecord& record, int flag);
+    bool InFileLinkCategory(rectables::CBaseRecord& record);
+    int RemoveLocalRecord(rectables::CBaseRecord& record);
+    int SendAddedRecord(rectables::CBaseRecord& record, bool markLinks);
+    int SendModifiedRecord(rectables::CBaseRecord& record);
+    int PurgeRemoteDeleted();
+    void MarkUnchangedAsPending();
+    void RestorePending();
+    void LoadBackupTable();
+    // ---- the rules of one record (record_rules.cpp) ---------------------------------
+    void SlowCheck(rectables::CBaseRecord& handheld, rectables::CBaseRecord* backup);
+    void SplitChangedOnBothSides(rectables::CBaseRecord& desktop);
+    int AddHandheldToLocal(rectables::CBaseRecord& handheld);
+    int HandheldArchived(rectables::CBaseRecord& h, rectables::CBaseRecord* d, rectables::CBaseRecord* b);
+    int HandheldDeleted(rectables::CBaseRecord& h, rectables::CBaseRecord* d);
+    int HandheldKept(rectables::CBaseRecord& h, rectables::CBaseRecord* d, rectables::CBaseRecord* b);
+    // ---- archive files ------------------------------------------------------------------
+    int OpenArchiveFile(int category, ArchiveFile* file);
+
     int RunDatabase(std::int32_t* endActivity);
     int PrepareBothSides();
     int RunModePass();
@@ -257,6 +328,10 @@ private:
     std::uint32_t conduitHandle_ = 0;
     bool databaseOpen_ = false;
     bool mainDatabase_ = false;
+    // A handheld read failed in this pass: what was not read is not taken
+    // as gone.
+    bool remoteReadFailed_ = false;
+    int failBufferAt_ = 0;
 
 };
 

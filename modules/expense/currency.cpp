@@ -85,7 +85,9 @@ double RoundToCurrencyDigits(double value, int digits) {
     const double scaled = value * static_cast<double>(p) + 0.5;
     // 2^63 as a double: beyond it the whole part does not fit 64 bits.
     if (!std::isfinite(scaled) || std::fabs(scaled) >= 9223372036854775808.0) return value;
-    return static_cast<double>(static_cast<std::int64_t>(scaled)) / static_cast<double>(p);
+    // Down to the whole below: the same as a cut for amounts above zero, and
+    // -12.10 stays -12 instead of becoming -11.
+    return std::floor(scaled) / static_cast<double>(p);
 }
 
 void FormatExpenseAmount(const CExpenseRecord& record, const CExpenseTable& table, std::string& text) {

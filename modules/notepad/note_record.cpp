@@ -156,7 +156,7 @@ bool PrepareSketchPicture(const CNoteEntry& entry, SketchPicture* picture) {
     }
     if (sketch->compressed != 0) {
         DecodeSketch(picture->bits.data(), sketch->data);
-    } else {
+    } else if (!sketch->data.empty()) {
         std::memcpy(picture->bits.data(), sketch->data.data(), std::min<std::size_t>(sketch->data.size(), kSketchBytes));
     }
     FlipSketchRows(picture->bits.data());

@@ -1,5 +1,6 @@
 #include "platform/mfc/olecontrol.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/bytes/bytes.h"
@@ -589,14 +590,20 @@ HRESULT COleControl::LoadFromStream(IStream* from) {
     std::uint8_t head[4];
     if (HRESULT hr = ReadExactly(from, head, 4); FAILED(hr)) return hr;
     std::uint32_t n = bytes::GetLE32(head, 0);
+    // The length comes from the stream: the body grows as its bytes arrive,
+    // so a stream that claims more than it holds fails without a huge buffer.
     std::vector<std::uint8_t> body;
-    try {
-        body.resize(n);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    for (std::uint32_t left = n; left > 0;) {
+        const std::uint32_t step = std::min<std::uint32_t>(left, 65536);
+        const std::size_t at = body.size();
+        try {
+            body.resize(at + step);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        if (HRESULT hr = ReadExactly(from, body.data() + at, step); FAILED(hr)) return hr;
+        left -= step;
     }
-    if (n != 0)
-        if (HRESULT hr = ReadExactly(from, body.data(), n); FAILED(hr)) return hr;
     // A load that fails halfway leaves the control as it was.
     CStreamSaveExchange before;
     if (HRESULT hr = RunExchange(&before); FAILED(hr)) return hr;

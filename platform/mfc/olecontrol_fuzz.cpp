@@ -97,7 +97,8 @@ ComPtr<IPropertyBag> BagOf(const std::uint8_t* data, std::size_t size) {
                 break;
             }
             case 1: {
-                const std::size_t n = std::min<std::size_t>(left, data[at - 1] % 32);
+                // The byte before the text gives its length (none past the end).
+                const std::size_t n = at - 1 < size ? std::min<std::size_t>(left, data[at - 1] % 32) : 0;
                 v = VarBstr(AllocAnsi(std::string(reinterpret_cast<const char*>(data) + at, n)));
                 at += n;
                 break;

@@ -252,7 +252,8 @@ int Run(int argc, char** argv) {
         if (std::string(argv[i]) == "-h" || std::string(argv[i]) == "--help") return Program().Help();
     ui::Application app;
     app.setTitle("Mervi Desktop");
-    // Made once the command line reads: nothing of the data root before.
+    // Made once the command line has been read (nothing is made for a wrong
+    // one); the steps below reach it only when they run.
     std::optional<desktophost::DesktopHost> host;
     std::string user, data;
     bool haveUser = false, trace = false, controlMade = false, userChanged = false;
@@ -368,9 +369,7 @@ int Run(int argc, char** argv) {
     // A new data root gets the suite's default installation (its install
     // folder and registration) before the host reads them.
     install::Ensure();
-    if (FAILED(desktophost::RegisterTypeLibraries())) {
-        return Program().Fail("cannot register the host's type libraries");
-    }
+    if (FAILED(desktophost::RegisterTypeLibraries())) return Program().Fail("cannot register the host's type libraries");
     host.emplace();
     app.setMainForm(static_cast<ui::Form*>(uistate::WindowOfHandle(host->MainWindow())));
     int rc = driver.run(app);

@@ -413,7 +413,7 @@ TEST_F(PoctlDirectoryTest, UsersStopsWhereADamagedChainComesRound) {
     db.EndUpdate();
     creator_.reset();
     std::string out;
-    EXPECT_EQ(Run("", "users " + path_ + " -", &out), 2) << out;
+    EXPECT_EQ(Run("", "users " + path_ + " -", &out), 2) << out;  // damage
     const std::vector<std::string> lines = Lines(out);
     ASSERT_GE(lines.size(), 5u) << out;
     EXPECT_EQ(lines[3], "the chain comes round to entry 0x" + Hex(adams.entry) + " again: damaged") << out;

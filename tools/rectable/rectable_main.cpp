@@ -1,6 +1,6 @@
 // rectable: prints a desktop table file (data file, ".bak" copy or archive
-// of the address or expense kind) without changing it, or appends an
-// expense record to one (see kProgram's usage).
+// of the address or expense kind) without changing it, writes one from such
+// a print, or appends an expense record to one (see kProgram's usage).
 #include <ctime>
 #include <cstdio>
 #include <iostream>
@@ -18,6 +18,7 @@
 #include "platform/suite/rectables/table_file.h"
 #include "platform/text/text.h"
 #include "platform/ui/dump.h"
+#include "tools/rectable/description.h"
 
 namespace {
 
@@ -28,12 +29,18 @@ using orvo::ui::Quote;
 const cmdline::Program kProgram(
     "rectable",
     "usage: rectable FILE\n"
+    "       rectable load DESC FILE\n"
     "       rectable --add FILE FIELD=VALUE...\n"
     "\n"
     "Prints the head, the categories, the address labels or the expense\n"
     "currencies and view state, then every record with its fields, status and\n"
     "archive bit. Texts are shown in UTF-8 between quotes, with \\r, \\n, \\t, \\\",\n"
     "\\\\ and \\xNN for other control bytes. The file is never changed.\n"
+    "load reads DESC, a text as the print gives it (edited or not), and writes\n"
+    "FILE through the library: the kind comes from the head line, lines not\n"
+    "needed (\"file:\", a category's file name) are read over. A description\n"
+    "that does not read is named as DESC:LINE: reason and FILE is left as it\n"
+    "was.\n"
     "--add appends one expense record (status 1, as the desktop adds one) and\n"
     "saves the file, making it when it does not exist: date=YYYY-MM-DD (local\n"
     "midnight), type, payment, currency (0-255), amount (digits and one\n"
@@ -170,6 +177,19 @@ int Print(const std::string& file) {
     return 0;
 }
 
+int Load(const std::string& description, const std::string& file) {
+    std::string desc;
+    if (!files::ReadWholeFile(description, &desc)) return kProgram.FailFile(description, "cannot be read");
+    std::unique_ptr<CBaseTable> table;
+    rectable::DescriptionError error;
+    if (!rectable::ReadDescription(desc, &table, &error))
+        return kProgram.FailFile(description + ":" + std::to_string(error.line), error.reason);
+    const std::optional<std::string> systemName = text::Utf8ToAnsiExact(file);
+    if (!systemName) return kProgram.FailFile(file, "the name holds characters Windows-1252 cannot keep");
+    const int st = table->SaveTo(*systemName);
+    return st == kOk ? 0 : Fail(file, st);
+}
+
 // Reads a whole number within min..max.
 bool WholeNumber(const std::string& s, int min, int max, int& out) {
     const std::optional<long long> v = cmdline::Integer(s, min, max);
@@ -281,6 +301,11 @@ int main(int argc, char** argv) {
         if (args.help()) return kProgram.Help();
         if (args.Has("--add")) return AddRecord(args.Value("--add"), args.words());
         if (args.words().empty()) throw cmdline::UsageError("no file given");
+        if (args.words()[0] == "load") {
+            if (args.words().size() < 3) throw cmdline::UsageError("load needs DESC and FILE");
+            args.NoWordsAfter(3);
+            return Load(args.words()[1], args.words()[2]);
+        }
         args.NoWordsAfter(1);
         return Print(args.words()[0]);
     });

@@ -7,8 +7,10 @@
 #include "platform/suite/rectables/address_table.h"
 #include "platform/suite/rectables/expense_table.h"
 #include "platform/suite/rectables/rectables.h"
+#include "platform/files/files.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
+#include "tools/rectable/description.h"
 
 namespace orvo::rectables {
 namespace {
@@ -16,6 +18,67 @@ namespace {
 int RunTool(const std::string& file, std::string* out) {
     out->clear();
     return testing::RunCommand(std::string("'") + RECTABLE_PROGRAM + "' '" + file + "' 2>&1", out);
+}
+int LoadTool(const std::string& description, const std::string& file, std::string* out) {
+    return testing::RunCommand(std::string("'") + RECTABLE_PROGRAM + "' load '" + description + "' '" + file + "' 2>&1", out);
+}
+// The print without its "file:" line, which names the file.
+std::string Body(const std::string& print) { return print.substr(print.find('\n') + 1); }
+
+// An expense table with something in every part the print shows.
+void MakeExpense(const std::string& path) {
+    CExpenseTable t;
+    ASSERT_EQ(t.GetCategoryManager()->Add(1, 130, "Caf\xE9", true), kOk);
+    ASSERT_EQ(t.GetCategoryManager()->Add(3, 12, "Travel", false), kOk);
+    t.SetDistanceUnit(1);
+    ASSERT_EQ(t.SetCustomCurrency(2, "Narnia", "N$", 1033), kOk);
+    ASSERT_EQ(t.SetCustomDirtyFlag(2, 1), kOk);
+    ASSERT_EQ(t.SetViewerCustomCurrency(1, "Oz", "OZ"), kOk);
+    t.SetDefaultCategory(3);
+    t.SetDefaultSelection("sel", "top \"row\"");
+    t.SetShowCurrency(1);
+    t.SetListBy(2);
+    t.SetConvert(5);
+    CExpenseRecord r(t);
+    ASSERT_EQ(t.AppendBlankRecord(r), kOk);
+    r.SetRecordId(77);
+    r.SetDate(86400 * 400 + 3723);
+    r.SetAmount("9.99");
+    r.SetVendor("Bar\tX");
+    r.SetNote("a\r\nb\x01");
+    r.SetCategoryId(3);
+    r.SetPrivate(true);
+    ASSERT_EQ(r.SetStatus(2), kOk);
+    r.SetArchiveBit(1);
+    CExpenseRecord s(t);
+    ASSERT_EQ(t.AppendBlankRecord(s), kOk);
+    s.SetDate(maxDate);
+    ASSERT_EQ(s.SetStatus(8), kOk);
+    ASSERT_EQ(t.SaveTo(path), kOk);
+}
+
+void MakeAddress(const std::string& path) {
+    CAddressTable t;
+    ASSERT_EQ(t.GetCategoryManager()->Add(2, 5, "Business", false), kOk);
+    ASSERT_EQ(t.SetCustomLabel(2, "Birthday"), kOk);
+    ASSERT_EQ(t.SetCustomLabelDirty(2, true), kOk);
+    ASSERT_EQ(t.SetDefaultPhoneLabelId(3, 6), kOk);
+    CAddressRecord r(t);
+    ASSERT_EQ(t.AppendBlankRecord(r), kOk);
+    r.SetName("Smith");
+    r.SetPhone(2, "555");
+    r.SetField(kFieldNote, "line 1\nline 2");
+    r.SetPhoneLabelId(4, 7);
+    r.SetShownPhone(2);
+    r.SetRecordId(0x101);
+    r.SetCategoryId(2);
+    ASSERT_EQ(r.SetStatus(3), kOk);
+    CAddressRecord s(t);
+    ASSERT_EQ(t.AppendBlankRecord(s), kOk);
+    s.SetName("J\xF6rg");
+    ASSERT_EQ(s.SetStatus(0), kOk);
+    s.SetArchiveBit(1);
+    ASSERT_EQ(t.SaveTo(path), kOk);
 }
 
 TEST(Rectable, PrintsAnExpenseFile) {
@@ -146,6 +209,117 @@ TEST(Rectable, AddRefusesBadInputAndWritesNothing) {
               std::vector<std::uint8_t>({'n', 'o', 't', ' ', 'a', ' ', 't', 'a', 'b', 'l', 'e'}));
     EXPECT_EQ(Add("'" + (dir.path() / "new.dat").string() + "' type=-1", &out), 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "new.dat"));
+}
+
+TEST(Rectable, PrintLoadPrintGivesTheSameText) {
+    testing::ScratchDir dir("rectable");
+    for (const char* name : {"Expense.dat", "Address.dat"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir.path() / name).string();
+        if (std::string(name) == "Expense.dat") {
+            ASSERT_NO_FATAL_FAILURE(MakeExpense(path));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(MakeAddress(path));
+        }
+        std::string first;
+        ASSERT_EQ(RunTool(path, &first), 0) << first;
+        const std::string desc = (dir.path() / "d.txt").string();
+        ASSERT_TRUE(files::WriteWholeFile(desc, first));
+        const std::string copy = (dir.path() / (std::string("copy-") + name)).string();
+        std::string out;
+        ASSERT_EQ(LoadTool(desc, copy, &out), 0) << out;
+        EXPECT_EQ(out, "");
+        std::string second;
+        ASSERT_EQ(RunTool(copy, &second), 0) << second;
+        EXPECT_EQ(Body(second), Body(first));
+    }
+}
+
+TEST(Rectable, AnEditedPrintLoads) {
+    testing::ScratchDir dir("rectable");
+    const std::string path = (dir.path() / "Address.dat").string();
+    ASSERT_NO_FATAL_FAILURE(MakeAddress(path));
+    std::string print;
+    ASSERT_EQ(RunTool(path, &print), 0);
+    // A new name and status 2 for the first record, a record added by hand.
+    print.replace(print.find("name \"Smith\""), 12, "name \"Smythe\"");
+    print.replace(print.find("status 3"), 8, "status 2");
+    print += "  #2 id 0 status 1 archived 0 private 1 category 2\n     name \"New\"\n";
+    const std::string desc = (dir.path() / "d.txt").string();
+    ASSERT_TRUE(files::WriteWholeFile(desc, print));
+    std::string out;
+    ASSERT_EQ(LoadTool(desc, path, &out), 0) << out;
+    CAddressTable t;
+    ASSERT_EQ(t.OpenFrom(path, 0), kOk);
+    ASSERT_EQ(t.GetRecordCount(), 3);
+    CAddressRecord r(t);
+    CBaseIterator it(t);
+    ASSERT_EQ(it.FindFirst(r, 0), kOk);
+    EXPECT_EQ(r.GetName(), "Smythe");
+    EXPECT_EQ(r.GetStatus(), 2);
+    EXPECT_EQ(r.GetRecordId(), 0x101u);
+    ASSERT_EQ(it.FindNext(r, 0), kOk);
+    EXPECT_EQ(r.GetName(), "J\xF6rg");
+    EXPECT_TRUE(r.IsArchived());
+    ASSERT_EQ(it.FindNext(r, 0), kOk);
+    EXPECT_EQ(r.GetName(), "New");
+    EXPECT_TRUE(r.IsPrivate());
+    EXPECT_EQ(r.GetStatus(), 1);
+}
+
+TEST(Rectable, BadDescriptionsAreRefusedWithTheirLine) {
+    const std::string head = "file: x\nhead: kind 0x41420100 \"CAddressTable\", version \"1\"\n";
+    const std::string expenseHead = "head: kind 0x45580100 \"CExpenseTable\", version \"1\"\n";
+    const std::string record = "records (1):\n  #0 id 5 status 0 archived 0 private 0 category 0\n";
+    struct Case {
+        std::string text;
+        int line;
+        const char* reason;  // a part of the reason
+    } cases[] = {
+        {"", 0, "no head line"},
+        {"categories (0):\n", 1, "head line comes first"},
+        {"head: kind 0x12345678 \"X\"\n", 1, "unknown table kind"},
+        {head + head, 4, "second head"},
+        {head + "categories (1):\n  16 id 3 \"Sixteen\" file name \"x\"\n", 4, "category 16"},
+        {head + "categories (2):\n  1 id 3 \"One\"\n  1 id 4 \"Again\"\n", 5, "category 1"},
+        {head + "categories (1):\n  1 id 3 \"open\n", 4, "unterminated"},
+        {head + "labels:\n  custom 9: \"x\" dirty 0\n", 4, "custom label 9"},
+        {head + "currencies:\n", 3, "currencies in an address table"},
+        {expenseHead + "labels:\n", 2, "labels in an expense table"},
+        {head + record + "     name \"ok\"\n     nickname \"x\"\n", 6, "unknown field"},
+        {head + record + "     name \"a\\qb\"\n", 5, "unknown escape"},
+        {head + record + "     name \"a\\x41\"\n", 5, "control bytes"},
+        {head + "records (1):\n  #0 id 5 status 7 archived 0 private 0 category 0\n     name \"x\"\n", 4,
+         "status 7"},
+        {head + "records (1):\n  #0 id 5 status 0 archived 2 private 0 category 0\n", 4, "archived"},
+        {head + "records (1):\n  #0 id 99999999999 status 0 archived 0 private 0 category 0\n", 4, "too long"},
+        {head + "     name \"x\"\n", 3, "not understood"},
+        {expenseHead + record + "     date 2001-13-01 00:00:00 UTC, type 1 \"\", payment 1 \"\", currency 1\n", 4,
+         "not a date"},
+        {expenseHead + "view state: default category 1, selection \"s\"\n", 2, "top row"},
+    };
+    testing::ScratchDir dir("rectable");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<CBaseTable> table;
+        rectable::DescriptionError error;
+        EXPECT_FALSE(rectable::ReadDescription(c.text, &table, &error));
+        EXPECT_EQ(error.line, c.line);
+        EXPECT_NE(error.reason.find(c.reason), std::string::npos) << error.reason;
+    }
+    // Through the program: exit 1, the line and reason, the file untouched.
+    const std::string path = (dir.path() / "Address.dat").string();
+    ASSERT_NO_FATAL_FAILURE(MakeAddress(path));
+    std::string before;
+    ASSERT_TRUE(files::ReadWholeFile(path, &before));
+    const std::string desc = (dir.path() / "bad.txt").string();
+    ASSERT_TRUE(files::WriteWholeFile(desc, head + record + "     nickname \"x\"\n"));
+    std::string out;
+    EXPECT_EQ(LoadTool(desc, path, &out), 1);
+    EXPECT_EQ(out, "rectable: " + desc + ":5: unknown field\n");
+    std::string after;
+    ASSERT_TRUE(files::ReadWholeFile(path, &after));
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ namespace {
 
 // The code blocks of the README's section "A conduit run on the framework",
 // in order, each without its indent.
-std::vector<std::string> ReadmeBlocks() {
+std::vector<std::string> ReadmeBlocks(const std::string& title = "A conduit run on the framework") {
     std::string readme;
     EXPECT_TRUE(files::ReadWholeFile(README_FILE, &readme));
-    const std::size_t from = readme.find("## A conduit run on the framework\n");
+    const std::size_t from = readme.find("## " + title + "\n");
     EXPECT_NE(from, std::string::npos);
     const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
     std::vector<std::string> blocks;
@@ -81,6 +81,13 @@ protected:
         if (out) *out = o;
         return rc;
     }
+    // The record lines of a dump (the database's change counters aside).
+    static std::string Records(const std::string& dump) {
+        std::string out;
+        for (std::size_t at = 0; (at = dump.find("\nrecord ", at)) != std::string::npos; ++at)
+            out += dump.substr(at + 1, dump.find('\n', at + 1) - at);
+        return out;
+    }
     std::string Dump() {
         std::string out;
         EXPECT_EQ(Readme("ZL handheld dump", &out), 0);
@@ -131,6 +138,90 @@ TEST_F(EngineProbeRun, TheReadmeRun) {
     EXPECT_EQ(out, blocks[6]);
     EXPECT_NE(out.find("log: -1 \"     Desktop =  3, Orvo organizer =    0\"\nlog: 21 \"Engine probe\"\n"),
               std::string::npos);
+}
+
+TEST_F(EngineProbeRun, RecordsChangedOnBothSides) {
+    // The handheld of the section before, then the README's own lines.
+    std::string out;
+    ASSERT_EQ(Readme(ReadmeBlocks().at(0), &out), 0) << out;
+    const std::vector<std::string> blocks = ReadmeBlocks("Records changed on both sides");
+    ASSERT_EQ(blocks.size(), 5u);
+    ASSERT_EQ(Readme(blocks[0], &out), 0) << out;
+    ASSERT_EQ(Readme(blocks[1], &out), 0) << out;
+    EXPECT_EQ(out, blocks[2]);
+    ASSERT_EQ(Readme(blocks[3], &out), 0) << out;
+    std::size_t at = 0;
+    for (const std::string& line : SampleLines(blocks[4])) {
+        at = out.find(line + "\n", at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << out;
+    }
+    // Both versions on both sides.
+    ASSERT_EQ(Readme("RECTABLE ~/.local/share/orvo/users/OrvoUser/engineprobe/Addresses", &out), 0);
+    EXPECT_NE(out.find("records (2):\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("     name \"Leigh\"\n     first \"Ann\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  #1 id 257 status 0 archived 0 private 0 category 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("     name \"Lee\"\n     first \"Anne\"\n"), std::string::npos) << out;
+    std::string dump = Dump();
+    EXPECT_NE(dump.find("record id=0x000101 category=1 data=4c656500416e6e6500\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(" category=1 data=4c6569676800416e6e00"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("0x000102"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("0x000103"), std::string::npos) << dump;
+
+    // A slow run right after changes nothing on either side.
+    std::string desktopBefore;
+    ASSERT_EQ(Readme("RECTABLE ~/.local/share/orvo/users/OrvoUser/engineprobe/Addresses", &desktopBefore), 0);
+    const std::string handheldBefore = Dump();
+    ASSERT_EQ(Readme("ZL sync --module PROBE --type 1 --file Addresses --database AddressDB", &out), 0) << out;
+    EXPECT_EQ(out, "engineprobe.so: OpenConduit = 0\nlog: 19 \"\"\nlog: 20 \"Engine probe\"\n");
+    ASSERT_EQ(Readme("RECTABLE ~/.local/share/orvo/users/OrvoUser/engineprobe/Addresses", &out), 0);
+    EXPECT_EQ(out, desktopBefore);
+    EXPECT_EQ(Records(Dump()), Records(handheldBefore));
+
+    // Changed on the handheld, deleted on the desktop: it comes back, with
+    // one 3377 line.
+    ASSERT_EQ(Readme("RECTABLE ~/.local/share/orvo/users/OrvoUser/engineprobe/Addresses > d.txt && "
+                     "sed -i 's/#1 id 257 status 0/#1 id 257 status 4/' d.txt && "
+                     "RECTABLE load d.txt ~/.local/share/orvo/users/OrvoUser/engineprobe/Addresses && "
+                     "ZL handheld dump > now.txt && "
+                     "sed -i 's/^record id=0x000101 category=1 data=4c656500416e6e6500/"
+                     "record id=0x000101 category=1 flags=dirty data=4c656500416e6e6100/' now.txt && "
+                     "ZL handheld load now.txt",
+                     &out),
+              0)
+        << out;
+    ASSERT_EQ(Readme("ZL sync --module PROBE --type 0 --file Addresses --database AddressDB", &out), 0) << out;
+    EXPECT_EQ(out,
+              "engineprobe.so: OpenConduit = 0\nlog: 19 \"\"\nlog: -1 \"-- Engine probe\"\n"
+              "log: 2 \"   - The following record was modified on one platform and deleted on the other:\\n       Lee\\n"
+              "       The modified version will appear on both platforms.\"\nlog: 20 \"Engine probe\"\n");
+    ASSERT_EQ(Readme("RECTABLE ~/.local/share/orvo/users/OrvoUser/engineprobe/Addresses", &out), 0);
+    EXPECT_NE(out.find("  #1 id 257 status 0 archived 0 private 0 category 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("     name \"Lee\"\n     first \"Anna\"\n"), std::string::npos) << out;
+
+    // Desktop overwrites handheld: the handheld holds exactly the desktop's
+    // records.
+    ASSERT_EQ(Readme("printf 'record id=0x000999 data=457874726100\\n' >> now.txt && ZL handheld load now.txt", &out), 0)
+        << out;
+    ASSERT_EQ(Readme("ZL sync --module PROBE --type 3 --file Addresses --database AddressDB", &out), 0) << out;
+    EXPECT_EQ(out, "engineprobe.so: OpenConduit = 0\nlog: 19 \"\"\nlog: 20 \"Engine probe\"\n");
+    dump = Dump();
+    ASSERT_EQ(Readme("RECTABLE ~/.local/share/orvo/users/OrvoUser/engineprobe/Addresses", &out), 0);
+    std::size_t handheldRecords = 0, desktopRecords = 0;
+    for (std::size_t p = 0; (p = dump.find("record id=", p)) != std::string::npos; ++p) ++handheldRecords;
+    for (std::size_t p = 0; (p = out.find("     name \"", p)) != std::string::npos; ++p) {
+        ++desktopRecords;
+        const std::string name = out.substr(p + 11, out.find('"', p + 11) - p - 11);
+        std::string hex;
+        static const char* digits = "0123456789abcdef";
+        for (unsigned char ch : name) {
+            hex += digits[ch >> 4];
+            hex += digits[ch & 15];
+        }
+        EXPECT_NE(dump.find(" data=" + hex + "00"), std::string::npos) << name << "\n" << dump;
+    }
+    EXPECT_EQ(handheldRecords, 2u) << dump;
+    EXPECT_EQ(desktopRecords, 2u) << out;
+    EXPECT_EQ(dump.find("0x000999"), std::string::npos) << dump;
 }
 
 TEST_F(EngineProbeRun, TypesThatDoNoWork) {

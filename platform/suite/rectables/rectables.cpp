@@ -63,9 +63,13 @@ namespace detail {
 std::optional<int> EnterCall(std::string line, std::optional<FaultOp> op) {
     Log().Enter(std::move(line));
     if (!op) return std::nullopt;
+    return TakeFault(*op);
+}
+
+std::optional<int> TakeFault(FaultOp op) {
     State& s = Process();
     std::lock_guard<std::mutex> lock(s.mu);
-    auto it = s.faults.find(*op);
+    auto it = s.faults.find(op);
     if (it == s.faults.end()) return std::nullopt;
     const int code = it->second;
     s.faults.erase(it);

@@ -68,8 +68,9 @@ ORVO_EXPORT void SetResourceSource(ResourceSource source);
 ORVO_EXPORT std::string ResourceText(int id);
 
 // ---- for tests ------------------------------------------------------------------
-enum class FaultOp { OpenFrom, SaveTo, AppendBlankRecord };
+enum class FaultOp { OpenFrom, SaveTo, AppendBlankRecord, Sort };
 // The next call of `op` (of any table) does nothing and answers `code`.
+// Sort stands for every sort of a table or iterator; sorts are not logged.
 ORVO_EXPORT void FailNextCallForTesting(FaultOp op, int code);
 // One line per file and table call, e.g. "OpenFrom C:\\data\\x.dat 0",
 // "SaveTo ... ", "AppendBlankRecord CExpenseTable", "basetable_DisableYield 1".

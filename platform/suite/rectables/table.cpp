@@ -200,7 +200,8 @@ void TableCore::Materialize() {
 }
 
 void TableCore::Changed(Row& row, Key key, std::uint32_t oldId) {
-    if (key == Key::Id && oldId != row.recordId) {
+    if (key == Key::Id) {
+        if (oldId == row.recordId) return;  // nothing moves
         if (oldId != 0) {
             auto it = byId.find(oldId);
             if (it != byId.end()) {
@@ -210,17 +211,23 @@ void TableCore::Changed(Row& row, Key key, std::uint32_t oldId) {
         }
         if (row.recordId != 0) byId[row.recordId].push_back(&row);
     }
-    if (key == Key::Status) visibleValid = false;
     if (Breaks(orderKind, key) && !row.staleMark) {
         row.staleMark = true;
         stale.push_back(&row);
     }
 }
 
+void TableCore::StatusChanged(Row& row, std::uint8_t oldStatus) {
+    // Only a row that became or stopped being deleted changes what FindNext
+    // with flag 1 visits.
+    if ((oldStatus == 4) != (row.status == 4)) visibleValid = false;
+    Changed(row, Key::Status);
+}
+
 void TableCore::MarkDataChange(Row& row) {
     if (!tracking || row.status != 0) return;
     row.status = 2;
-    Changed(row, Key::Status);
+    StatusChanged(row, 0);
 }
 
 void TableCore::EnsureVisible() {
@@ -260,6 +267,13 @@ using detail::TableCore;
 
 namespace {
 
+// Asks for `order`, unless a test made sorts fail.
+int SortTable(TableCore& core, detail::Order order) {
+    if (auto fault = detail::TakeFault(FaultOp::Sort)) return *fault;
+    core.Sort(order);
+    return kOk;
+}
+
 // Points a record's two weak references at `row` of `core`.
 void Bind(std::weak_ptr<TableCore>& table, std::weak_ptr<Row>& rowRef, const std::shared_ptr<TableCore>& core, Row* row) {
     table = core;
@@ -294,8 +308,9 @@ int CBaseRecord::SetStatus(int status) {
     if (!r) return kErrBadRecord;
     if (!detail::IsStatus(status)) return kErrBadArgument;
     if (r->status != status) {
+        const std::uint8_t old = r->status;
         r->status = static_cast<std::uint8_t>(status);
-        r->core->Changed(*r, Key::Status);
+        r->core->StatusChanged(*r, old);
     }
     return kOk;
 }
@@ -361,10 +376,20 @@ int CBaseRecord::Assign(const CBaseRecord& from) {
     if (!to || !src || kind_ != from.kind_) return kErrBadRecord;
     if (to == src) return kOk;
     const std::uint32_t oldId = to->recordId;
+    const std::uint8_t oldStatus = to->status;
+    const bool oldArchived = to->archived;
+    const std::int32_t oldCategory = to->category;
+    const bool sameNumbers = to->numbers == src->numbers;
     static_cast<detail::RowData&>(*to) = static_cast<const detail::RowData&>(*src);
+    // Only what changed moves the row in the orders.
     TableCore& core = *to->core;
     core.Changed(*to, Key::Id, oldId);
-    for (Key k : {Key::Status, Key::Category, Key::Date, Key::Type}) core.Changed(*to, k);
+    if (oldStatus != to->status || oldArchived != to->archived) core.StatusChanged(*to, oldStatus);
+    if (oldCategory != to->category) core.Changed(*to, Key::Category);
+    if (!sameNumbers) {
+        core.Changed(*to, Key::Date);
+        core.Changed(*to, Key::Type);
+    }
     return kOk;
 }
 
@@ -502,18 +527,9 @@ CCategoryMgr* CBaseTable::GetCategoryManager() { return &core_->categories; }
 bool CBaseTable::GetChangeTracking() const { return core_->tracking; }
 void CBaseTable::SetChangeTracking(bool on) { core_->tracking = on; }
 
-int CBaseTable::SortByRecordId() {
-    core_->Sort(detail::Order::ById);
-    return kOk;
-}
-int CBaseTable::SortByStatus() {
-    core_->Sort(detail::Order::ByStatus);
-    return kOk;
-}
-int CBaseTable::SortByCategory() {
-    core_->Sort(detail::Order::ByCategory);
-    return kOk;
-}
+int CBaseTable::SortByRecordId() { return SortTable(*core_, detail::Order::ById); }
+int CBaseTable::SortByStatus() { return SortTable(*core_, detail::Order::ByStatus); }
+int CBaseTable::SortByCategory() { return SortTable(*core_, detail::Order::ByCategory); }
 
 // ---- CBaseIterator -------------------------------------------------------------
 
@@ -560,8 +576,8 @@ int CBaseIterator::GetAt(CBaseRecord& record, int index) {
 }
 
 int CBaseIterator::Sort(detail::Order order) {
-    if (auto core = Core()) core->Sort(order);
-    return kOk;
+    auto core = Core();
+    return core ? SortTable(*core, order) : kOk;
 }
 int CBaseIterator::SortByRecordId() { return Sort(detail::Order::ById); }
 int CBaseIterator::SortByStatus() { return Sort(detail::Order::ByStatus); }

@@ -139,6 +139,8 @@ struct TableCore {
     // After a field of `row` changed: the orders it breaks, the id index,
     // the visible list.
     void Changed(Row& row, Key key, std::uint32_t oldId = 0);
+    // After the status or archive bit of `row` changed (from `oldStatus`).
+    void StatusChanged(Row& row, std::uint8_t oldStatus);
     void MarkDataChange(Row& row);
     void EnsureVisible();
     Row* FirstWithId(std::uint32_t id) const;

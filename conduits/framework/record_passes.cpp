@@ -1,0 +1,384 @@
+// The record passes: the two overwrite passes, fast and slow
+// synchronisation, and the sending of the desktop's changes to the
+// handheld. Every decision about one record is SynchronizeRecord's
+// (record_rules.cpp); here records are read, written and walked.
+#include <cstring>
+#include <new>
+
+#include "conduits/framework/sync_engine.h"
+#include "platform/suite/feedwire/feedwire.h"
+
+namespace orvo::conduits {
+namespace {
+
+using rectables::CBaseIterator;
+using rectables::CBaseRecord;
+using rectables::CBaseTable;
+
+// The expense flavour's record buffer, whatever the record budget.
+constexpr std::uint16_t kExpenseRecordBuffer = 9000;
+
+syncmgr::RemoteRecordBlock EmptyBlock(std::uint8_t handle) {
+    syncmgr::RemoteRecordBlock block;
+    std::memset(&block, 0, sizeof block);
+    block.handle = handle;
+    return block;
+}
+
+}  // namespace
+
+// One blank row on the work table, converted anew from each handheld record
+// read, and the pass's data buffer.
+class CSyncEngine::HandheldReader {
+public:
+    explicit HandheldReader(CSyncEngine& engine) : e_(engine) {}
+
+    // 4100 without a work table or a row on it, 4106 without a buffer or
+    // a converter.
+    int Open() {
+        e_.remoteReadFailed_ = false;
+        if (!e_.workTable_) return kErrRemoteDatabase;
+        // The converter writes state and fields in any order: nothing on the
+        // work table is to count as a desktop edit.
+        e_.workTable_->SetChangeTracking(false);
+        record_ = e_.NewRecordOn(e_.workTable_.get());
+        if (!record_ || e_.workTable_->AppendBlankRecord(*record_) != 0) return kErrRemoteDatabase;
+        buffer_ = e_.NewRecordBuffer();
+        if (!buffer_ || !e_.converter_) return kErrNoBuffer;
+        return 0;
+    }
+
+    // Reads the record at `index`, or the next changed one, and converts it:
+    // 0 with *got set when there was one; 0 without when the loop ends (no
+    // record left, or a read that failed, which is logged); 4112 when the
+    // converter calls its failure fatal.
+    int ReadAt(std::uint16_t index, bool* got) { return Read(&SyncReadRecordAt, index, got); }
+    int ReadNextChanged(bool* got) { return Read(&SyncReadNextChanged, 0, got); }
+
+    CBaseRecord& Record() { return *record_; }
+    void ZeroBuffer() { std::memset(buffer_.get(), 0, e_.RecordBufferSize()); }
+
+private:
+    int Read(std::int32_t (*call)(syncmgr::RemoteRecordBlock*), std::uint16_t index, bool* got) {
+        *got = false;
+        block_ = EmptyBlock(e_.dbHandle_);
+        block_.index = index;
+        block_.bufferSize = e_.RecordBufferSize();
+        block_.data = buffer_.get();
+        const int st = call(&block_);
+        if (st == kManagerNotFound) return 0;
+        if (st != 0) {
+            e_.LogReadRemoteFailed();
+            e_.remoteReadFailed_ = true;
+            return 0;
+        }
+        const int converted = e_.converter_->ConvertFromRemote(*record_, block_);
+        if (converted != 0 && e_.IsFatalConvertError(converted, *record_) != 0) return kErrConvertFromRemote;
+        *got = true;
+        return 0;
+    }
+
+    CSyncEngine& e_;
+    std::unique_ptr<CBaseRecord> record_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    syncmgr::RemoteRecordBlock block_{};
+};
+
+// ---- records ---------------------------------------------------------------------------
+
+std::uint16_t CSyncEngine::RecordBufferSize() const {
+    return flavour_ == EngineFlavour::Expense ? kExpenseRecordBuffer : recordBudget_;
+}
+
+std::unique_ptr<std::uint8_t[]> CSyncEngine::NewRecordBuffer() {
+    if (failBufferAt_ > 0 && --failBufferAt_ == 0) return nullptr;
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[RecordBufferSize()]());
+}
+
+std::unique_ptr<CBaseRecord> CSyncEngine::NewRecordOn(CBaseTable* table) {
+    if (!table) return nullptr;
+    CBaseRecord* made = nullptr;
+    if (CreateRecord(made, *table, 1) != 0) {
+        delete made;
+        return nullptr;
+    }
+    return std::unique_ptr<CBaseRecord>(made);
+}
+
+int CSyncEngine::CopyRecordToTable(CBaseRecord& record, CBaseTable& table) {
+    std::unique_ptr<CBaseRecord> copy = NewRecordOn(&table);
+    if (!copy || table.AppendBlankRecord(*copy) != 0) return kErrCopyToTable;
+    if (copy->Assign(record) != 0) {
+        // A blank added row would reach the handheld: it goes at the next purge.
+        (void)copy->SetStatus(kRecordDeleted);
+        return kErrCopyToTable;
+    }
+    return 0;
+}
+
+int CSyncEngine::StoreRecordInTable(CBaseRecord& record, CBaseTable& table) {
+    (void)record.SetStatus(kRecordUnchanged);
+    record.SetArchiveBit(0);
+    if (CopyRecordToTable(record, table) == 0) return 0;
+    LogCopyToDesktopFailed(record);
+    return kErrCopyToTable;
+}
+
+int CSyncEngine::StoreInArchive(CBaseRecord& record) {
+    if (!archiveTable_) {
+        LogCopyToDesktopFailed(record);
+        return kErrCopyToTable;
+    }
+    return StoreRecordInTable(record, *archiveTable_);
+}
+
+void CSyncEngine::NoteFileLink(CBaseRecord& record, int flag) {
+    if (flavour_ == EngineFlavour::Address) (void)MarkSubscriptionRecord(record, flag);
+}
+
+bool CSyncEngine::InFileLinkCategory(CBaseRecord& record) {
+    const rectables::CCategory* c =
+        desktopCategories_ ? desktopCategories_->FindIndex(record.GetCategoryId()) : nullptr;
+    return c && feedwire::SubDupSubscCategory(c->GetName().c_str()) != 0;
+}
+
+// The record's converted form, written under id 0 (add; the new id is kept
+// in the record) or its own.
+int CSyncEngine::WriteRemoteRecord(CBaseRecord& record, bool add) {
+    std::unique_ptr<std::uint8_t[]> buffer = NewRecordBuffer();
+    if (!buffer) return add ? kErrAddBuffer : kErrChangeBuffer;
+    syncmgr::RemoteRecordBlock block = EmptyBlock(dbHandle_);
+    block.recordId = add ? 0 : record.GetRecordId();
+    block.bufferSize = RecordBufferSize();
+    block.data = buffer.get();
+    if (!converter_ || converter_->ConvertToRemote(record, block) != 0) return kErrConvertToRemote;
+    // Ours whatever the converter wrote.
+    block.handle = dbHandle_;
+    block.recordId = add ? 0 : record.GetRecordId();
+    block.bufferSize = RecordBufferSize();
+    block.data = buffer.get();
+    const int st = SyncWriteRecord(&block);
+    if (st == 0 && add) record.SetRecordId(block.recordId);
+    return st;
+}
+
+int CSyncEngine::AddRemoteRecord(CBaseRecord& record) { return WriteRemoteRecord(record, true); }
+int CSyncEngine::ChangeRemoteRecord(CBaseRecord& record) { return WriteRemoteRecord(record, false); }
+
+// Deletes the record's handheld copy, when it has one. Only a communications
+// error is a failure (logged); a record the handheld no longer holds is none.
+int CSyncEngine::DeleteRemoteRecord(CBaseRecord& record) {
+    if (record.GetRecordId() == 0) return 0;
+    syncmgr::RemoteRecordBlock block = EmptyBlock(dbHandle_);
+    block.recordId = record.GetRecordId();
+    const int st = SyncDeleteRecord(&block);
+    if (st == 0 || !IsCommsError(st)) return 0;
+    LogDeleteRemoteFailed(record);
+    return st;
+}
+
+int CSyncEngine::PurgeRemoteDeleted() {
+    const int st = SyncPurgeDeleted(dbHandle_);
+    if (st != 0) LogPurgeRemoteFailed();
+    return st;
+}
+
+// ---- the overwrite passes ----------------------------------------------------------------
+
+int CSyncEngine::CopyHandheldToDesktop() {
+    HandheldReader reader(*this);
+    if (int st = reader.Open(); st != 0) return st;
+    if (!localTable_) return kErrLocalTable;
+    for (std::uint32_t index = 0; index <= 0xFFFF; ++index) {
+        bool got = false;
+        if (int st = reader.ReadAt(static_cast<std::uint16_t>(index), &got); st != 0) return st;
+        if (!got) break;
+        CBaseRecord& h = reader.Record();
+        int st = 0;
+        if (h.IsArchived()) {
+            st = StoreInArchive(h);
+        } else if (!h.IsDeleted()) {
+            NoteFileLink(h, 0);
+            st = StoreRecordInTable(h, *localTable_);
+        }
+        if (st != 0) return kErrCopyToTable;
+    }
+    // Records not read cannot have been archived: they stay for the next run.
+    if (!remoteReadFailed_) (void)PurgeRemoteDeleted();  // only logged
+    return 0;
+}
+
+int CSyncEngine::CopyDesktopToHandheld() {
+    if (SyncPurgeAll(dbHandle_) != 0) return kErrPurgeRemote;
+    if (flavour_ == EngineFlavour::Address) ChangeJournal().Clear();
+    if (!localTable_) return kErrLocalTable;
+    std::unique_ptr<CBaseRecord> record = NewRecordOn(localTable_.get());
+    if (!record) return kErrLocalTable;
+    int st = 0;
+    CBaseIterator it(*localTable_);
+    for (int found = it.FindFirst(*record, 0); found == 0 && st == 0; found = it.FindNext(*record, 0)) {
+        if (record->IsArchived()) {
+            (void)StoreInArchive(*record);
+            (void)record->SetStatus(kRecordDeleted);
+        } else if (!record->IsDeleted()) {
+            if (record->GetStatus() != kRecordUnchanged) NoteFileLink(*record, 1);
+            (void)record->SetStatus(kRecordUnchanged);
+            st = AddRemoteRecord(*record);
+            if (st != 0) LogAddRemoteFailed(*record);
+        }
+        AddJournalEntry(kJournalAdded, record->GetRecordId());
+    }
+    if (st == 0) st = localTable_->PurgeDeletedRecords();
+    return st;
+}
+
+// ---- fast and slow synchronisation ----------------------------------------------------------
+
+int CSyncEngine::FastSync() {
+    HandheldReader reader(*this);
+    if (int st = reader.Open(); st != 0) return st;
+    if (!localTable_) return kErrLocalTable;
+    std::unique_ptr<CBaseRecord> desktop = NewRecordOn(localTable_.get());
+    std::unique_ptr<CBaseRecord> backup = NewRecordOn(backupTable_.get());
+    for (;;) {
+        bool got = false;
+        if (int st = reader.ReadNextChanged(&got); st != 0) return st;
+        if (!got) break;
+        if (int st = SynchronizeRecord(&reader.Record(), desktop.get(), backup.get()); st != 0) return st;
+        reader.ZeroBuffer();
+    }
+    std::unique_ptr<CBaseRecord> record = NewRecordOn(localTable_.get());
+    return record ? SendLocalChanges(*record) : kErrLocalTable;
+}
+
+void CSyncEngine::LoadBackupTable() {
+    if (!backupTable_) {
+        CBaseTable* made = nullptr;
+        if (CreateTable(made) != 0 || !made) return;
+        backupTable_.reset(made);
+    }
+    // Missing, unreadable, damaged or of another kind: the table is left
+    // empty, and every matched handheld record then counts as changed.
+    (void)backupTable_->OpenFrom(BackupPathOf(DesktopPath()), 0);
+}
+
+void CSyncEngine::MarkUnchangedAsPending() {
+    std::unique_ptr<CBaseRecord> record = NewRecordOn(localTable_.get());
+    if (!record) return;
+    CBaseIterator it(*localTable_);
+    for (int found = it.FindFirst(*record, 0); found == 0; found = it.FindNext(*record, 0))
+        if (!record->IsArchived() && record->GetStatus() == kRecordUnchanged) (void)record->SetStatus(kRecordPending);
+}
+
+// After a failed read the records not met may still be on the handheld:
+// they are kept rather than deleted on both sides.
+void CSyncEngine::RestorePending() {
+    std::unique_ptr<CBaseRecord> record = NewRecordOn(localTable_.get());
+    if (!record) return;
+    CBaseIterator it(*localTable_);
+    for (int found = it.FindFirst(*record, 0); found == 0; found = it.FindNext(*record, 0))
+        if (record->GetStatus() == kRecordPending) (void)record->SetStatus(kRecordUnchanged);
+}
+
+int CSyncEngine::SlowSync() {
+    if (!localTable_) return kErrLocalTable;
+    LoadBackupTable();
+    MarkUnchangedAsPending();
+    HandheldReader reader(*this);
+    if (int st = reader.Open(); st != 0) return st;
+    std::unique_ptr<CBaseRecord> desktop = NewRecordOn(localTable_.get());
+    std::unique_ptr<CBaseRecord> backup = NewRecordOn(backupTable_.get());
+    for (std::uint32_t index = 0; index <= 0xFFFF; ++index) {
+        bool got = false;
+        if (int st = reader.ReadAt(static_cast<std::uint16_t>(index), &got); st != 0) return st;
+        if (!got) break;
+        if (int st = SynchronizeRecord(&reader.Record(), desktop.get(), backup.get()); st != 0) return st;
+    }
+    if (remoteReadFailed_) RestorePending();
+    std::unique_ptr<CBaseRecord> record = NewRecordOn(localTable_.get());
+    return record ? SendLocalChanges(*record) : kErrLocalTable;
+}
+
+// ---- the desktop's changes --------------------------------------------------------------
+
+// One record of the first group: archived, deleted or pending.
+int CSyncEngine::RemoveLocalRecord(CBaseRecord& record) {
+    int st = 0;
+    if (record.IsArchived()) {
+        (void)StoreInArchive(record);
+        st = DeleteRemoteRecord(record);
+        (void)record.SetStatus(kRecordDeleted);
+    } else if (record.IsDeleted()) {
+        st = DeleteRemoteRecord(record);
+    } else {
+        (void)record.SetStatus(kRecordDeleted);
+    }
+    AddJournalEntry(kJournalRemoved, record.GetRecordId());
+    return st;
+}
+
+int CSyncEngine::SendAddedRecord(CBaseRecord& record, bool markLinks) {
+    const int saved = record.GetStatus();
+    (void)record.SetStatus(kRecordUnchanged);
+    const int st = AddRemoteRecord(record);
+    if (st != 0) {
+        (void)record.SetStatus(saved);  // sent again at the next run
+        LogAddRemoteFailed(record);
+    } else {
+        (void)OnRemoteRecordAdded(record, record.GetOffset());
+        if (markLinks) NoteFileLink(record, 1);
+    }
+    AddJournalEntry(kJournalAdded, record.GetRecordId());
+    return st;
+}
+
+int CSyncEngine::SendModifiedRecord(CBaseRecord& record) {
+    const int saved = record.GetStatus();
+    (void)record.SetStatus(kRecordUnchanged);
+    int st = ChangeRemoteRecord(record);
+    if (st != 0) {
+        (void)record.SetStatus(saved);
+        LogChangeRemoteFailed(record);
+        if (IsSaveableError(st)) st = 0;
+    } else {
+        NoteFileLink(record, 1);
+    }
+    AddJournalEntry(kJournalModified, record.GetRecordId());
+    return st;
+}
+
+int CSyncEngine::SendLocalChanges(CBaseRecord& record) {
+    if (!localTable_) return kErrLocalTable;
+    CBaseIterator it(*localTable_);
+    if (localTable_->GetRecordCount() > 0 && it.SortByStatus() != 0) return kErrSortByStatus;
+    int st = 0;
+    bool more = it.FindFirst(record, 0) == 0;
+    // Archived, deleted and pending records first: gone from both sides.
+    for (; more && st == 0; more = it.FindNext(record, 0) == 0) {
+        if (!record.IsArchived() && !record.IsDeleted() && record.GetStatus() != kRecordPending) break;
+        st = RemoveLocalRecord(record);
+    }
+    // Records not read may be archived ones: they are not purged unread.
+    if (st == 0 && !remoteReadFailed_) st = PurgeRemoteDeleted();
+    // Then added and modified records, and the desktop versions of records
+    // changed on both sides, to the handheld.
+    bool markLinks = false;
+    for (; more && st == 0; more = it.FindNext(record, 0) == 0) {
+        const int status = record.GetStatus();
+        if (status == kRecordCopyToAdd && flavour_ == EngineFlavour::Address) {
+            (void)record.SetStatus(kRecordAdded);
+            if (InFileLinkCategory(record)) markLinks = true;
+            st = SendAddedRecord(record, markLinks);
+        } else if (status == kRecordAdded) {
+            st = SendAddedRecord(record, markLinks);
+        } else if (status == kRecordModified) {
+            st = SendModifiedRecord(record);
+        } else {
+            break;
+        }
+    }
+    (void)PurgeLocalDeleted();
+    return st;
+}
+
+}  // namespace orvo::conduits
