@@ -356,6 +356,27 @@ TEST_F(RolodyneRun, WithoutAListBothDatabasesAreMadeAnewAndTheApplicationIsCalle
     EXPECT_EQ(p.databaseInfo, nullptr);
 }
 
+TEST_F(RolodyneRun, WithoutAListOrAFirstNameOnlyTheJournalDatabaseIsDeleted) {
+    LoadHandheld(
+        "database \"AddressDB\" creator=addr type=DATA\n"
+        "record id=0x000101 data=000000000000000100" "4c656500\n"
+        "database \"AddrSyncDB\" creator=addr type=SYDB\n");
+    syncmgr::SyncProperties p = Properties(kSyncDoNothing);
+    p.databaseNames[0] = nullptr;
+    p.databaseCount = 0;
+    syncmgr::ClearTrace();
+    ASSERT_EQ(open_(1, &p), 0);
+    std::vector<std::string> deletes;
+    for (const std::string& l : syncmgr::Trace())
+        if (l.rfind("SyncDeleteDatabase", 0) == 0) deletes.push_back(l);
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_NE(deletes[0].find("AddrSyncDB"), std::string::npos) << deletes[0];
+    syncmgr::Handheld h;
+    ASSERT_EQ(syncmgr::ReadHandheld(&h), 0);
+    ASSERT_EQ(h.databases.size(), 2u);
+    EXPECT_EQ(h.databases[0].records.size(), 1u);  // "AddressDB" kept its record
+}
+
 TEST_F(RolodyneRun, AFailedRunAnswersItsOwnStatusThoughTheApplicationIsCalled) {
     LoadHandheld("database \"AddressDB\" creator=addr type=DATA\n");
     syncmgr::SyncProperties p = Properties(kSyncHandheldOverwrites);

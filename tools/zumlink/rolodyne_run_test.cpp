@@ -174,8 +174,9 @@ TEST_F(RolodyneRun, InfoAndConfigure) {
         EXPECT_EQ(out, c.want) << c.args;
         ASSERT_EQ(Run("cat err.txt", &err), 0);
         EXPECT_NE(err.find("Dialog CZumlinkActionDlg"), std::string::npos) << err;
-        if (c.args.find("406") != std::string::npos)
+        if (c.args.find("406") != std::string::npos) {
             EXPECT_NE(err.find("linked to files"), std::string::npos) << err;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -477,7 +478,13 @@ int Run(const std::vector<std::string>& argv) {
         if (a.help()) return kProgram.Help();
         a.NoWordsAfter(0);
         if (!a.Has("--module")) throw cmdline::UsageError(cmd + " needs --module FILE");
-        if (cmd == "configure" && !a.Has("--current")) throw cmdline::UsageError("configure needs --current N");
+        if (cmd == "configure") {
+            if (!a.Has("--current")) throw cmdline::UsageError("configure needs --current N");
+            (void)Int32Of(a, "--current");
+            std::ostringstream quiet;
+            ui::ActionDriver check(quiet, quiet);  // the actions are checked before anything is touched
+            if (!check.parse(a.rest())) throw cmdline::UsageError(check.error());
+        }
         install::Ensure();
         if (cmd == "info") return Info(a.Value("--module"));
         return Configure(a.Value("--module"), Int32Of(a, "--current"), a.Has("--preference"), a.rest());
