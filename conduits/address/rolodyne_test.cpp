@@ -46,9 +46,9 @@ protected:
         install::Ensure();
         ASSERT_EQ(install::CopyLanguageLibrary(ROLODYNE_MODULE, install::DesktopFolder(), nullptr),
                   install::LanguageCopy::kCopied);
-        orvocmn::ClearCallLog();
-        ductmgr::ClearCallLog();
-        orvocore::ClearCallLog();
+        orvocmn::ClearCallLogForTesting();
+        ductmgr::ClearCallLogForTesting();
+        orvocore::ClearCallLogForTesting();
         starts_[0] = rectables::InitCountForTesting();
         starts_[1] = orvocore::InitCountForTesting();
         starts_[2] = feedwire::InitCountForTesting();
@@ -112,30 +112,30 @@ TEST_F(Rolodyne, ExportsExactlyItsSevenEntryPoints) {
 }
 
 TEST_F(Rolodyne, StartLoadsTheLanguageLibraryAndTheSuitesLibrariesAndEndFreesIt) {
-    const std::vector<std::string> load = orvocmn::CallLog();
+    const std::vector<std::string> load = orvocmn::CallLogForTesting();
     ASSERT_EQ(load.size(), 1u);
     EXPECT_EQ(load[0], "LoadLanguageModule RolodyneLang.DLL");
     EXPECT_EQ(rectables::InitCountForTesting(), starts_[0] + 1);
     EXPECT_EQ(orvocore::InitCountForTesting(), starts_[1] + 1);
     EXPECT_EQ(feedwire::InitCountForTesting(), starts_[2] + 1);
     EXPECT_EQ(transito::InitCountForTesting(), starts_[3] + 1);
-    EXPECT_EQ(ductmgr::CallLog(), (std::vector<std::string>{"CmReadHostPath 256"}));
+    EXPECT_EQ(ductmgr::CallLogForTesting(), (std::vector<std::string>{"CmReadHostPath 256"}));
     EXPECT_EQ(version_(), 0x0101u);
     EXPECT_EQ(supported_(), 0);
     Unload();
-    EXPECT_EQ(orvocmn::CallLog().back(), "FreeLanguageModule language");
+    EXPECT_EQ(orvocmn::CallLogForTesting().back(), "FreeLanguageModule language");
 
     // A host path longer than the first buffer is read again with the size
     // it asked for; without a language library the module keeps its own.
     ASSERT_TRUE(files::DeleteFile(text::JoinPath(install::DesktopFolder(), "RolodyneLang.so")));
-    orvocmn::ClearCallLog();
-    ductmgr::ClearCallLog();
-    ductmgr::FailNextCall(ductmgr::kErrHostPathShort);
+    orvocmn::ClearCallLogForTesting();
+    ductmgr::ClearCallLogForTesting();
+    ductmgr::FailNextCallForTesting(ductmgr::kErrHostPathShort);
     module_ = loader::LoadLibrary(text::Utf8ToAnsi(ROLODYNE_MODULE));
     ASSERT_NE(module_, loader::kNoModule);
-    EXPECT_EQ(ductmgr::CallLog(), (std::vector<std::string>{"CmReadHostPath 256", "CmReadHostPath 256"}));
+    EXPECT_EQ(ductmgr::CallLogForTesting(), (std::vector<std::string>{"CmReadHostPath 256", "CmReadHostPath 256"}));
     Unload();
-    EXPECT_EQ(orvocmn::CallLog().back(), "FreeLanguageModule instance");
+    EXPECT_EQ(orvocmn::CallLogForTesting().back(), "FreeLanguageModule instance");
 }
 
 TEST_F(Rolodyne, GetConduitNameZeroesTheBufferAndCutsTheName) {

@@ -112,9 +112,9 @@ ORVO_EXPORT void SeedDefaults(const std::string& root);
 
 // ---- for tests ----------------------------------------------------------
 // One line per call, e.g. "CmGetConduitCreatorID 0 8", "CmSetCreatorName BXAB BXAlbum.dll".
-ORVO_EXPORT std::vector<std::string> CallLog();
-ORVO_EXPORT void ClearCallLog();
+ORVO_EXPORT std::vector<std::string> CallLogForTesting();
+ORVO_EXPORT void ClearCallLogForTesting();
 // The next logged call does nothing and gives `code`.
-ORVO_EXPORT void FailNextCall(int code, int skip = 0);  // the call after `skip` more calls
+ORVO_EXPORT void FailNextCallForTesting(int code, int skip = 0);  // the call after `skip` more calls
 
 }  // namespace orvo::ductmgr

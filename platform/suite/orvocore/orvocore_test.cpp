@@ -45,15 +45,15 @@ TEST(OrvoCore, MoneyTextsByLocale) {
 }
 
 TEST(OrvoCore, WaitCursorNestsAndLogs) {
-    ClearCallLog();
+    ClearCallLogForTesting();
     {
         CWaitCursor a;
         CWaitCursor b;
         EXPECT_EQ(WaitCursorDepth(), 2);
     }
     EXPECT_EQ(WaitCursorDepth(), 0);
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"BeginWaitCursor", "BeginWaitCursor", "EndWaitCursor",
-                                                   "EndWaitCursor"}));
+    EXPECT_EQ(CallLogForTesting(),
+              (std::vector<std::string>{"BeginWaitCursor", "BeginWaitCursor", "EndWaitCursor", "EndWaitCursor"}));
 }
 
 // Deleted records are kept by row: two records with the same id (0, as
@@ -200,7 +200,7 @@ TEST(OrvoCore, ActionDialogGivesTheChoiceAndTheDefaultBoxAndTakesTheCallersLayou
         EXPECT_TRUE(d.Item<mfc::CCheckBox>(411).click());
         return ui::Result::Ok;
     });
-    ClearCallLog();
+    ClearCallLogForTesting();
     CZumlinkActionDlg own;
     own.m_csConduitName = "Conduit";
     own.m_nActionIndex = 1;
@@ -210,7 +210,7 @@ TEST(OrvoCore, ActionDialogGivesTheChoiceAndTheDefaultBoxAndTakesTheCallersLayou
     EXPECT_EQ(shown, 405);
     EXPECT_EQ(own.m_nActionIndex, 3);
     EXPECT_TRUE(own.m_bMakeDefault);
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"CZumlinkActionDlg Conduit choice=1", "= 1"}));
+    EXPECT_EQ(CallLogForTesting(), (std::vector<std::string>{"CZumlinkActionDlg Conduit choice=1", "= 1"}));
 
     // Cancel keeps what was given; a failure asked for shows nothing.
     answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
