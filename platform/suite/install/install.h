@@ -18,8 +18,8 @@
 //     platform/suite/placer);
 //  3. the user-data store with one user: "Orvo User", id 1, folder
 //     "OrvoUser" (see platform/suite/userstore);
-//  4. the conduit manager's registration of the note pad (see
-//     platform/suite/ductmgr), after the user-data store whose users'
+//  4. the conduit manager's registrations of the note pad and the address
+//     conduit (see platform/suite/ductmgr), after the user-data store whose users'
 //     folders its registrations name.
 //  5. the installer services of the suite (see platform/suite/instsvc): its
 //     server's placeholder "InstSvc.dll" in the install folder, the class's
