@@ -20,7 +20,7 @@ import tempfile
 # The words that come before an option, per program: its commands that
 # read options of their own (the first entry: the program alone).
 COMMANDS = {
-    "zumlink": [[], ["sync"], ["handheld", "dump"]],
+    "zumlink": [[], ["sync"], ["handheld", "dump"], ["info"], ["configure"]],
     "notes": [[], ["list"]],
     "mapisim": [[], ["deliver"], ["list", "Work"]],
     "mailhost": [[], ["plugin.so", "send"], ["plugin.so", "setup"], ["plugin.so", "act"]],

@@ -84,6 +84,24 @@ ui::Drive CRadioButton::toggleTo(bool on) {
 
 std::string CRadioButton::dumpState() const { return ui::Quote(caption_) + (checked_ ? " checked" : ""); }
 
+CCheckBox::CCheckBox(ui::Control* parent, int id, std::string text)
+    : ui::Control(parent, std::to_string(id)), CWnd(id), caption_(std::move(text)) {}
+
+bool CCheckBox::click() {
+    if (!Usable(*this)) return false;
+    checked_ = !checked_;
+    if (onClick) onClick();
+    Notify(*this, id_, BN_CLICKED);
+    return true;
+}
+
+ui::Drive CCheckBox::toggleTo(bool on) {
+    if (checked_ == on) return ui::DriveOf(Usable(*this));
+    return ui::DriveOf(click());
+}
+
+std::string CCheckBox::dumpState() const { return ui::Quote(caption_) + (checked_ ? " checked" : ""); }
+
 // --- CEdit -------------------------------------------------------------------------------------
 
 CEdit::CEdit(ui::Control* parent, int id, bool multiLine)

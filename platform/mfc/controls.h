@@ -93,6 +93,27 @@ private:
     bool checked_ = false;
 };
 
+// An automatic check box: a person's click toggles it and sends BN_CLICKED.
+class CCheckBox : public ui::Control, public CWnd {
+public:
+    CCheckBox(ui::Control* parent, int id, std::string text);
+    const char* kind() const override { return "CheckBox"; }
+    ui::Control& window() override { return *this; }
+    std::string GetWindowText() const override { return caption_; }
+    void SetWindowText(const std::string& text) override { caption_ = text; }
+    int GetCheck() const { return checked_ ? 1 : 0; }
+    // From code: no notification.
+    void SetCheck(int check) { checked_ = check != 0; }
+    bool click() override;
+    std::string pressCaption() const override { return caption_; }
+    ui::Drive toggleTo(bool on) override;
+    std::string dumpState() const override;
+
+private:
+    std::string caption_;
+    bool checked_ = false;
+};
+
 // An edit box; with ES_MULTILINE its lines are separated by "\r\n" (kind
 // "Memo" in the dump). Keeps a selection (caret at its end) and the first
 // line shown.

@@ -83,6 +83,7 @@ std::unique_ptr<ui::Control> MakeTemplateControl(ui::Control* parent, const Cont
             keep(std::make_unique<CComboBox>(parent, t.id, (t.style & 0x3) == CBS_DROPDOWNLIST, (t.style & CBS_SORT) != 0));
             break;
         case ControlKind::ListView: keep(std::make_unique<CListCtrl>(parent, t.id, t.style)); break;
+        case ControlKind::CheckBox: keep(std::make_unique<CCheckBox>(parent, t.id, t.text)); break;
     }
     if (wnd) *wnd = w;
     return c;

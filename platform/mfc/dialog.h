@@ -41,7 +41,7 @@ class Application;
 
 namespace orvo::mfc {
 
-enum class ControlKind { Label, Icon, GroupBox, Button, RadioButton, Edit, ComboBox, ListView };
+enum class ControlKind { Label, Icon, GroupBox, Button, RadioButton, Edit, ComboBox, ListView, CheckBox };
 
 struct ControlTemplate {
     int id = IDC_STATIC;

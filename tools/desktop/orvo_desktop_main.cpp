@@ -119,21 +119,15 @@ int Install(const std::string& file, bool reg) {
     Print(reg ? "register" : "unregister", ResultText(hr));
     if (reg && SUCCEEDED(hr)) {
         // The language library lies beside the module as "<name>lang.so".
-        std::string lang = text::ChangeExtension(file, "") + "lang.so";
-        if (files::FileExists(lang)) {
-            std::string folder = text::AnsiToUtf8(orvoui::GetOrvoLangDllDirectory());
-            std::string to = text::JoinPath(folder, text::FileNamePart(lang));
-            // Through the durable replacement (a new file renamed over the
-            // old): a library in use keeps the file it was loaded from.
-            std::vector<std::uint8_t> bytes;
-            if (!files::CreateDirectories(folder) || !files::ReadWholeFile(lang, &bytes) ||
-                !files::WriteWholeFile(to, bytes, 0755)) {
-                Program().FailFile(lang, "cannot be copied to " + folder);
-                (void)loader::FreeLibrary(m);  // loaded above; the failure is reported
-                return 1;
-            }
-            Print("language", to);
+        const std::string folder = text::AnsiToUtf8(orvoui::GetOrvoLangDllDirectory());
+        std::string to;
+        const install::LanguageCopy copy = install::CopyLanguageLibrary(file, folder, &to);
+        if (copy == install::LanguageCopy::kFailed) {
+            Program().FailFile(text::ChangeExtension(file, "") + "lang.so", "cannot be copied to " + folder);
+            (void)loader::FreeLibrary(m);  // loaded above; the failure is reported
+            return 1;
         }
+        if (copy == install::LanguageCopy::kCopied) Print("language", to);
     }
     (void)loader::FreeLibrary(m);  // loaded above: a handle the loader knows
     return SUCCEEDED(hr) ? 0 : 1;

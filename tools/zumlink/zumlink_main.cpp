@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "platform/suite/syncmgr/syncmgr.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/driver.h"
 
 using namespace orvo;
 using syncmgr::SyncProperties;
@@ -35,6 +38,8 @@ const cmdline::Program kProgram(
     "usage: zumlink [--user NAME] handheld load FILE | handheld dump | log\n"
     "       zumlink [--user NAME] sync [--type N] [--first-sync N] [--module FILE] [--file NAME]\n"
     "                [--database NAME...] [--no-list] [--fail OP#N=STATUS|OP=STATUS|OP=drop]... [--trace]\n"
+    "       zumlink info --module FILE\n"
+    "       zumlink configure --module FILE --current N [--preference] [ACTION...]\n"
     "\n"
     "handheld load reads a scripted handheld for the desktop user (the store's\n"
     "first unless --user names one); handheld dump prints it back; log prints the\n"
@@ -43,7 +48,15 @@ const cmdline::Program kProgram(
     "registered) and prints its status and the run's log lines; --trace prints\n"
     "every call the conduit made, --fail makes a manager call fail (one rule a\n"
     "--fail; every rule is kept), --database names the handheld databases (all\n"
-    "the names are kept).\n"
+    "the names are kept). A --module takes the registration of a module with\n"
+    "the same base name (\"Rolodyne.dll\" for Rolodyne.so), and the language\n"
+    "library beside it (<name>lang.so) is first copied into the suite's folder.\n"
+    "info prints a conduit's name, version and information types 0-2.\n"
+    "configure runs the conduit's CfgConduit (ConfigureConduit with\n"
+    "--preference) for the current sync type N, its action dialog answered by\n"
+    "the actions (--fill 405=1 --fill 411=1 --answer OK: the radio buttons\n"
+    "404-407 and the default box 411), and prints the choice, the result, the\n"
+    "new type and the default flag.\n"
     "The handheld takes one run at a time, as a cradle does: a sync while\n"
     "another run holds it ends with the manager's busy status.\n"
     "Exit status: 0 done; 1 a refusal, a conduit that failed, or the handheld\n"
@@ -173,7 +186,11 @@ bool ConduitsOf(const SyncOptions& o, std::vector<Conduit>* out) {
         std::string fileName = text::FileNamePart(o.module);
         c.directory = text::Utf8ToAnsi(text::BaseNameOf(fileName));
         for (const auto& r : regs) {
-            if (!text::EqualsNoCase(text::FileNamePart(r.name), text::Utf8ToAnsi(fileName))) continue;
+            // The registered name is the module's Windows name ("Rolodyne.dll").
+            if (r.name.empty() ||
+                !text::EqualsNoCase(text::BaseNameOf(text::FileNamePart(r.name)),
+                                    text::BaseNameOf(text::Utf8ToAnsi(fileName))))
+                continue;
             c.creator = r.creator;
             c.directory = r.directory;
             c.file = r.file;
@@ -315,7 +332,21 @@ SyncOptions ReadSyncOptions(const cmdline::Args& a) {
     return o;
 }
 
+// The language library beside a module goes into the suite's folder, where
+// the module's start looks for it; false (with the reason printed) when it
+// cannot be copied.
+bool InstallLanguage(const std::string& module) {
+    if (module.empty()) return true;
+    const std::string folder = install::DesktopFolder();
+    if (install::CopyLanguageLibrary(module, folder, nullptr) == install::LanguageCopy::kFailed) {
+        kProgram.Fail(text::ChangeExtension(module, "") + "lang.so: cannot be copied to " + folder);
+        return false;
+    }
+    return true;
+}
+
 int Sync(const SyncOptions& o) {
+    if (!InstallLanguage(o.module)) return 1;
     for (const syncmgr::FaultRule& r : o.faults) syncmgr::AddFaultRule(r);
     std::vector<Conduit> conduits;
     if (!ConduitsOf(o, &conduits)) return Fail("the conduit registrations cannot be read");
@@ -328,12 +359,134 @@ int Sync(const SyncOptions& o) {
     return allOk ? 0 : 1;
 }
 
+// ---- info and configure ----------------------------------------------------------------
+
+#pragma pack(push, 1)
+struct InfoRecord {  // GetConduitInfo type 0
+    std::uint32_t version, size, value8, value12;
+    char text[324];
+};
+struct ConfigRecord {  // CfgConduit, 352 bytes
+    std::uint32_t version, reserved4, value8, value12;
+    char text[324];
+    std::int32_t currentType, newType, keepDefault;
+};
+struct PreferenceRecord {  // ConfigureConduit
+    std::uint8_t reserved[516];
+    std::int32_t keepDefault, syncType;
+};
+#pragma pack(pop)
+static_assert(sizeof(ConfigRecord) == 352 && sizeof(PreferenceRecord) == 524);
+
+struct ModuleHandle {
+    loader::Module m = loader::kNoModule;
+    ~ModuleHandle() {
+        if (m) (void)loader::FreeLibrary(m);
+    }
+};
+
+bool OpenModule(const std::string& file, ModuleHandle* h) {
+    if (!InstallLanguage(file)) return false;
+    h->m = loader::LoadLibrary(text::Utf8ToAnsi(file));
+    if (!h->m) {
+        kProgram.Fail(file + ": cannot be loaded (error " + std::to_string(files::GetLastError()) + ")");
+        return false;
+    }
+    return true;
+}
+
+int Info(const std::string& file) {
+    ModuleHandle h;
+    if (!OpenModule(file, &h)) return 1;
+    auto name = loader::GetProc<std::int32_t (*)(char*, std::uint16_t)>(h.m, "GetConduitName");
+    auto version = loader::GetProc<std::uint32_t (*)()>(h.m, "GetConduitVersion");
+    auto info = loader::GetProc<std::int32_t (*)(std::int32_t, const InfoRecord*, void*, std::uint32_t*)>(
+        h.m, "GetConduitInfo");
+    if (!name || !version || !info) return Fail(file + ": not a conduit (it lacks GetConduitName, GetConduitVersion "
+                                                       "or GetConduitInfo)");
+    char text[256] = {};
+    const std::int32_t st = name(text, sizeof text);
+    std::printf("name: %d \"%s\"\n", st, text::AnsiToUtf8(text).c_str());
+    std::printf("version: 0x%04X\n", version());
+    InfoRecord record{1, 80, 0, 0, {}};
+    std::memset(text, 0, sizeof text);
+    std::uint32_t size = sizeof text;
+    const std::int32_t st0 = info(0, &record, text, &size);
+    std::printf("info 0: %d \"%s\"\n", st0, text::AnsiToUtf8(text).c_str());
+    for (std::int32_t type : {1, 2}) {
+        std::uint32_t value = 0, four = 4;
+        const std::int32_t sti = info(type, nullptr, &value, &four);
+        std::printf("info %d: %d 0x%08X\n", type, sti, value);
+    }
+    return 0;
+}
+
+int Configure(const std::string& file, std::int32_t current, bool preference, const std::vector<std::string>& actions) {
+    ui::ActionDriver driver(std::cout, std::cerr);
+    if (!driver.parse(actions)) throw cmdline::UsageError(driver.error());
+    ModuleHandle h;
+    if (!OpenModule(file, &h)) return 1;
+    ui::Application app;
+    app.setTitle("Zumlink");
+    std::int32_t result = 0, newType = 0, keep = 0;
+    if (preference) {
+        auto fn = loader::GetProc<std::int32_t (*)(PreferenceRecord*)>(h.m, "ConfigureConduit");
+        if (!fn) return Fail(file + ": it lacks ConfigureConduit");
+        PreferenceRecord r{};
+        r.syncType = current;
+        result = fn(&r);
+        newType = r.syncType;
+        keep = r.keepDefault;
+    } else {
+        auto fn = loader::GetProc<std::int32_t (*)(std::int32_t, ConfigRecord*, const std::uint32_t*)>(h.m, "CfgConduit");
+        if (!fn) return Fail(file + ": it lacks CfgConduit");
+        ConfigRecord r{};
+        r.version = 1;
+        r.currentType = current;
+        r.newType = current;
+        const std::uint32_t size = sizeof r;
+        result = fn(0, &r, &size);
+        newType = r.newType;
+        keep = r.keepDefault;
+    }
+    // The choice the new type stands for.
+    const char* choice = result != 0                ? "none"
+                         : newType == 3             ? "1 desktop overwrites handheld"
+                         : newType == 2             ? "2 handheld overwrites desktop"
+                         : newType == 6             ? "3 do nothing"
+                                                    : "0 synchronize";
+    std::printf("choice: %s\nresult: %d\nnew type: %d\ndefault flag: %d\n", choice, result, newType, keep);
+    return result == 0 ? 0 : 1;
+}
+
 int Run(const std::vector<std::string>& argv) {
     const cmdline::Args global = cmdline::Parse(argv, {{{"--user", cmdline::Takes::One}}, 1});
     if (global.help()) return kProgram.Help();
     if (global.words().empty()) throw cmdline::UsageError("no command given");
     const std::string& cmd = global.words()[0];
     const bool sync = cmd == "sync";
+    if (cmd == "info" || cmd == "configure") {
+        cmdline::ParseRules rules{{{"--module", cmdline::Takes::One}}};
+        if (cmd == "configure") {
+            rules.options.push_back({"--current", cmdline::Takes::One});
+            rules.options.push_back({"--preference", cmdline::Takes::Nothing});
+            rules.passUnknown = true;  // the actions, for the action driver
+        }
+        const cmdline::Args a = cmdline::Parse(global.rest(), rules);
+        if (a.help()) return kProgram.Help();
+        a.NoWordsAfter(0);
+        if (!a.Has("--module")) throw cmdline::UsageError(cmd + " needs --module FILE");
+        if (cmd == "configure") {
+            if (!a.Has("--current")) throw cmdline::UsageError("configure needs --current N");
+            (void)Int32Of(a, "--current");
+            std::ostringstream quiet;
+            ui::ActionDriver check(quiet, quiet);  // the actions are checked before anything is touched
+            if (!check.parse(a.rest())) throw cmdline::UsageError(check.error());
+        }
+        install::Ensure();
+        if (cmd == "info") return Info(a.Value("--module"));
+        return Configure(a.Value("--module"), Int32Of(a, "--current"), a.Has("--preference"), a.rest());
+    }
     if (cmd != "handheld" && cmd != "log" && !sync) throw cmdline::UsageError("unknown command " + cmd);
     const cmdline::Args a = cmdline::Parse(global.rest(), sync ? kSyncRules : cmdline::ParseRules{});
     if (a.help()) return kProgram.Help();

@@ -172,8 +172,9 @@ TEST_F(Zumlink, RefusedInputLeavesTheHandheldAlone) {
 
 TEST_F(Zumlink, RegisteredConduitsRunAndOnesThatCannotLoadAreSkipped) {
     ASSERT_EQ(Zl("handheld load '" + script_ + "'"), 0);
-    // The probe registered for "addr" beside the fresh root's note pad,
-    // which has no module here.
+    // The probe registered for "addr" (in place of the fresh root's address
+    // conduit) beside the fresh root's note pad, which has no module here.
+    ASSERT_EQ(ductmgr::CmRemoveConduitByCreatorID("addr"), 0);
     ASSERT_EQ(ductmgr::CmInstallCreator("addr", 1), 0);
     ASSERT_EQ(ductmgr::CmSetCreatorName("addr", PROBE_MODULE), 0);
     ASSERT_EQ(ductmgr::CmSetCreatorDirectory("addr", "Address"), 0);

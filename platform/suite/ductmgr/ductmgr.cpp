@@ -2,6 +2,7 @@
 
 #include "platform/standin/call_log.h"
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "platform/files/files.h"
 #include "platform/root/root.h"
 #include "platform/root/state_file.h"
+#include "platform/text/text.h"
 
 namespace orvo::ductmgr {
 namespace {
@@ -247,21 +249,46 @@ int CmRemoveConduitByCreatorID(const char* creator) {
 
 void SeedDefaults(const std::string& root) {
     const int st = WithStore(true, [](std::vector<Registration>& regs, bool& changed) {
-        for (const auto& r : regs)
-            if (r.creator == kNotePadCreator) return kOk;
-        Registration r;
-        r.creator = kNotePadCreator;
-        r.type = 1;
-        r.directory = kNotePadFolder;
-        r.file = kNotePadFile;
-        r.remote = kNotePadRemote;
-        regs.push_back(r);
-        changed = true;
+        auto add = [&](const char* creator, const char* module, const char* folder, const char* file,
+                       const char* remote) {
+            for (const auto& r : regs)
+                if (r.creator == creator) return;
+            Registration r;
+            r.creator = creator;
+            r.type = 1;
+            r.name = module;
+            r.directory = folder;
+            r.file = file;
+            r.remote = remote;
+            regs.push_back(r);
+            changed = true;
+        };
+        add(kNotePadCreator, "", kNotePadFolder, kNotePadFile, kNotePadRemote);
+        add(kAddressCreator, kAddressModule, kAddressFolder, kAddressFile, kAddressRemote);
         return kOk;
     });
     if (st != kOk)
-        throw std::runtime_error("cannot register the note pad with the conduit manager in " + root + " (" +
+        throw std::runtime_error("cannot register the default conduits with the conduit manager in " + root + " (" +
                                  std::to_string(st) + ")");
+}
+
+int CmReadHostPath(char* buffer, int* size) {
+    if (auto f = Enter("CmReadHostPath " + std::to_string(size ? *size : -1))) return *f;
+    if (!buffer || !size) return kErrBadArgument;
+    std::string path;
+    try {
+        path = text::Utf8ToAnsi(root::DesktopFolder()) + "\\" + kHostProgram;
+    } catch (const std::exception&) {
+        return kErrCannotAccess;
+    }
+    const int need = static_cast<int>(path.size()) + 1;
+    if (*size < need) {
+        *size = need;
+        return kErrHostPathShort;
+    }
+    std::memcpy(buffer, path.c_str(), static_cast<std::size_t>(need));
+    *size = need - 1;
+    return kOk;
 }
 
 bool ReadAll(std::vector<Registration>& out) {

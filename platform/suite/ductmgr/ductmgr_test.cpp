@@ -5,18 +5,25 @@
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 
 namespace orvo::ductmgr {
 namespace {
 
-// Each test starts on an installed root (the note pad's registration in it).
+// Each test starts on an installed root (the note pad's and the address
+// conduit's registrations in it).
 class ConduitManager : public ::testing::Test {
 protected:
     void SetUp() override { install::Ensure(); }
+    // Removes a fresh root's own registrations.
+    static void RemoveDefaults() {
+        ASSERT_EQ(CmRemoveConduitByCreatorID(kNotePadCreator), kOk);
+        ASSERT_EQ(CmRemoveConduitByCreatorID(kAddressCreator), kOk);
+    }
 };
 
 TEST_F(ConduitManager, RegistrationsPersistInInstallOrder) {
-    ASSERT_EQ(CmRemoveConduitByCreatorID(kNotePadCreator), kOk);  // a fresh root's own registration
+    RemoveDefaults();
     EXPECT_EQ(CmGetConduitCount(), 0);
     ASSERT_EQ(CmInstallCreator("ADDR", 1), kOk);
     ASSERT_EQ(CmInstallCreator("BXAB", 1), kOk);
@@ -61,7 +68,7 @@ TEST_F(ConduitManager, RegistrationsPersistInInstallOrder) {
 }
 
 TEST_F(ConduitManager, CreatorLengthComesBackWithoutTheZero) {
-    ASSERT_EQ(CmRemoveConduitByCreatorID(kNotePadCreator), kOk);
+    RemoveDefaults();
     ASSERT_EQ(CmInstallCreator("ADDR", 1), kOk);
     ASSERT_EQ(CmInstallCreator("BXAB", 1), kOk);
     char buf[8];
@@ -94,25 +101,28 @@ TEST_F(ConduitManager, DamagedFileIsNeverOverwrittenAndFaultsAreInjectable) {
     EXPECT_EQ(CallLogForTesting(), (std::vector<std::string>{"CmGetConduitCount", "CmGetConduitCount"}));
 }
 
-TEST_F(ConduitManager, AFreshRootRegistersTheNotePadAndFileNamesReadBack) {
+TEST_F(ConduitManager, AFreshRootRegistersTheNotePadAndTheAddressConduitAndFileNamesReadBack) {
     struct Case {
         int (*read)(const char*, char*, int*);
+        const char* creator;
         const char* want;
     } cases[] = {
-        {CmReadCreatorFolder, "Notes"}, {CmReadCreatorFile, "Notes.dat"}, {CmReadCreatorRemote, "NoteDB"},
-        {CmGetCreatorDirectory, "Notes"},
+        {CmReadCreatorFolder, "npad", "Notes"},         {CmReadCreatorFile, "npad", "Notes.dat"},
+        {CmReadCreatorRemote, "npad", "NoteDB"},        {CmGetCreatorDirectory, "npad", "Notes"},
+        {CmGetCreatorName, "addr", "Rolodyne.dll"},     {CmGetCreatorDirectory, "addr", "Address"},
+        {CmReadCreatorFile, "addr", "Address.dat"},     {CmReadCreatorRemote, "addr", "AddressDB"},
     };
     for (const auto& c : cases) {
         char buf[256];
         int len = 256;
-        ASSERT_EQ(c.read("npad", buf, &len), kOk) << c.want;
+        ASSERT_EQ(c.read(c.creator, buf, &len), kOk) << c.want;
         EXPECT_STREQ(buf, c.want);
         EXPECT_EQ(len, static_cast<int>(std::string(c.want).size()));
         len = 256;
         EXPECT_EQ(c.read("ZZZZ", buf, &len), kErrUnknownCreator);
         EXPECT_EQ(c.read("npa", buf, &len), kErrBadArgument);
         len = 3;
-        EXPECT_EQ(c.read("npad", buf, &len), kErrBufferTooSmall);
+        EXPECT_EQ(c.read(c.creator, buf, &len), kErrBufferTooSmall);
         EXPECT_EQ(len, static_cast<int>(std::string(c.want).size()) + 1);
     }
 
@@ -121,8 +131,9 @@ TEST_F(ConduitManager, AFreshRootRegistersTheNotePadAndFileNamesReadBack) {
     SeedDefaults(root::Path());
     std::vector<Registration> regs;
     ASSERT_TRUE(ReadAll(regs));
-    ASSERT_EQ(regs.size(), 1u);
+    ASSERT_EQ(regs.size(), 2u);
     EXPECT_EQ(regs[0].file, "Mine.dat");
+    EXPECT_EQ(regs[1].creator, "addr");
     EXPECT_EQ(CmSetCreatorFile("npad", nullptr), kErrBadArgument);
     EXPECT_EQ(CmSetCreatorFile("none", "x"), kErrUnknownCreator);
 }
@@ -146,6 +157,30 @@ TEST_F(ConduitManager, RegistrationsWrittenBeforeFileNamesReadThemEmpty) {
     // A line with more fields than known is damage, not silently cut.
     testing::WriteAll(file, std::string("ORVO-CONDUITS 1\nR =BXAB 1 =a 1 =b =c =d 0 =e =f\n"));
     EXPECT_EQ(CmGetConduitCount(), kErrCannotAccess);
+}
+
+TEST_F(ConduitManager, HostPathIsTheSuitesProgramAndAShortBufferLearnsTheSize) {
+    const std::string want = text::Utf8ToAnsi(root::DesktopFolder()) + "\\OrvoDesktop.exe";
+    const int need = static_cast<int>(want.size()) + 1;
+    for (int size : {0, 1, need - 1}) {
+        std::string buf(static_cast<std::size_t>(need), 'x');
+        int n = size;
+        EXPECT_EQ(CmReadHostPath(buf.data(), &n), kErrHostPathShort) << size;
+        EXPECT_EQ(n, need);
+        EXPECT_EQ(buf, std::string(static_cast<std::size_t>(need), 'x'));  // nothing written
+    }
+    std::vector<char> buf(static_cast<std::size_t>(need));
+    int n = need;
+    ASSERT_EQ(CmReadHostPath(buf.data(), &n), kOk);
+    EXPECT_EQ(std::string(buf.data()), want);
+    EXPECT_EQ(n, need - 1);
+    EXPECT_EQ(CmReadHostPath(nullptr, &n), kErrBadArgument);
+    EXPECT_EQ(CmReadHostPath(buf.data(), nullptr), kErrBadArgument);
+    ClearCallLogForTesting();
+    FailNextCallForTesting(-1001);
+    n = need;
+    EXPECT_EQ(CmReadHostPath(buf.data(), &n), -1001);
+    EXPECT_EQ(CallLogForTesting(), (std::vector<std::string>{"CmReadHostPath " + std::to_string(need)}));
 }
 
 }  // namespace

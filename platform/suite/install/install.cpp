@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/bytes/bytes.h"
 #include "platform/cabinet/cabinet.h"
@@ -150,6 +151,22 @@ std::string DefaultFramePack() {
     f.data.assign(bmp.begin(), bmp.end());
     auto cab = cabinet::WriteStored({f});
     return std::string(cab.begin(), cab.end());
+}
+
+}  // namespace orvo::install
+
+namespace orvo::install {
+
+LanguageCopy CopyLanguageLibrary(const std::string& modulePath, const std::string& folder, std::string* copiedTo) {
+    const std::string lang = files::ResolveCase(text::ChangeExtension(modulePath, "") + "lang.so");
+    if (!files::FileExists(lang)) return LanguageCopy::kNone;
+    const std::string to = text::JoinPath(folder, text::FileNamePart(lang));
+    std::vector<std::uint8_t> bytes;
+    if (!files::CreateDirectories(folder) || !files::ReadWholeFile(lang, &bytes) ||
+        !files::WriteWholeFile(to, bytes, 0755))
+        return LanguageCopy::kFailed;
+    if (copiedTo) *copiedTo = to;
+    return LanguageCopy::kCopied;
 }
 
 }  // namespace orvo::install

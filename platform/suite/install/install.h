@@ -18,8 +18,8 @@
 //     platform/suite/placer);
 //  3. the user-data store with one user: "Orvo User", id 1, folder
 //     "OrvoUser" (see platform/suite/userstore);
-//  4. the conduit manager's registration of the note pad (see
-//     platform/suite/ductmgr), after the user-data store whose users'
+//  4. the conduit manager's registrations of the note pad and the address
+//     conduit (see platform/suite/ductmgr), after the user-data store whose users'
 //     folders its registrations name.
 //  5. the installer services of the suite (see platform/suite/instsvc): its
 //     server's placeholder "InstSvc.dll" in the install folder, the class's
@@ -69,6 +69,15 @@ std::string Ensure();
 // The desktop suite's install folder (root::DesktopFolder) inside an
 // ensured root.
 std::string DesktopFolder();
+
+// A module's language library lies beside it as "<module's base name>lang.so"
+// (found ignoring case). Copies it into `folder` (native path, made when
+// missing) under its own file name, through the durable replacement, so a
+// library in use keeps the file it was loaded from. kNone when the module
+// has no language library beside it (nothing done), kCopied with `copiedTo`
+// set, kFailed when it could not be copied.
+enum class LanguageCopy { kNone, kCopied, kFailed };
+LanguageCopy CopyLanguageLibrary(const std::string& modulePath, const std::string& folder, std::string* copiedTo);
 
 // The default frame bitmap (a complete BMP file) and the frame pack cabinet
 // holding it, as the default installation writes them.

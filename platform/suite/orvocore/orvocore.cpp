@@ -1,4 +1,5 @@
 #include "platform/suite/orvocore/orvocore.h"
+#include "platform/suite/orvocore/call_log.h"
 
 #include <atomic>
 
@@ -34,6 +35,8 @@ void Enter(const std::string& line) {
 }
 
 }  // namespace
+
+void LogLine(const std::string& line) { (void)Log().Enter(line); }
 
 void InitOrvocore5DLL() { Enter(Start().Run("InitOrvocore5DLL")); }
 int InitCountForTesting() { return Start().Started(); }

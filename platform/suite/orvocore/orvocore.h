@@ -22,6 +22,10 @@
 #include "platform/suite/rectables/rectables.h"
 #include "platform/suite/rectables/table.h"
 
+namespace orvo::mfc {
+class CWnd;
+}
+
 namespace orvo::orvocore {
 
 // The library's start (no arguments, no result): counted when it succeeds;
@@ -126,6 +130,36 @@ public:
 private:
     std::string title_, text_, archiveText_;
 };
+
+// The synchronisation-action dialog of the conduits: the conduit's name
+// above four choices (radio buttons 404-407: synchronise the files, desktop
+// overwrites handheld, handheld overwrites desktop, do nothing), the box 411
+// that keeps the choice as the default, OK, Cancel and Help (57670, which
+// opens m_helpFile). The template is number 133 of the calling module's
+// resources (the current module state's) when they hold one, else this
+// library's own. Runs modally through the answerer; every run is logged
+// ("CZumlinkActionDlg <name> choice=<n>", then "= <result>").
+class ORVO_EXPORT CZumlinkActionDlg {
+public:
+    static constexpr int kTemplateId = 133;
+    static constexpr int kNameText = 403, kFirstChoice = 404, kLastChoice = 407, kDefaultBox = 411;
+    static constexpr int kHelpButton = 57670;
+
+    explicit CZumlinkActionDlg(mfc::CWnd* parent = nullptr) : parent_(parent) {}
+    // IDOK (1) or IDCANCEL (2); -1 when the window cannot be made (or the
+    // failure was asked for). On OK the choice and the box are read back.
+    std::intptr_t DoModal();
+
+    int m_nActionIndex = 0;       // 0-3, in and out; outside 0-3 shows none chosen
+    bool m_bMakeDefault = false;  // out
+    std::string m_csConduitName;
+    std::string m_helpFile;
+
+private:
+    mfc::CWnd* parent_;
+};
+// The next CZumlinkActionDlg::DoModal fails (-1) without showing anything.
+ORVO_EXPORT void FailNextActionDialogForTesting();
 
 // The Send To targets of a module (receptacles): the programs its records
 // can be handed to, read from the suite's profile. A profile value lists

@@ -5,6 +5,10 @@
 #include <functional>
 
 #include "platform/clock/locale.h"
+#include "platform/com/automation.h"
+#include "platform/mfc/controls.h"
+#include "platform/mfc/dialog.h"
+#include "platform/mfc/module_state.h"
 #include "platform/suite/orvoui/orvoui.h"
 #include "platform/suite/rectables/expense_table.h"
 #include "platform/testing/testing.h"
@@ -161,6 +165,78 @@ TEST(OrvoCore, PurgeDialogAsksAndGivesTheArchiveChoice) {
         EXPECT_EQ(text, "Delete them?");
     }
     EXPECT_EQ(answers.modalDialogs, std::vector<std::string>(4, "PurgeDialog"));
+}
+
+// A calling module's own layout of the action dialog: template 133 of its
+// resources.
+const int kAnchor = 0;
+const mfc::DialogTable kCallerDialogs = {
+    {CZumlinkActionDlg::kTemplateId,
+     {CZumlinkActionDlg::kTemplateId,
+      "Caller's action",
+      200,
+      100,
+      "MS Sans Serif",
+      8,
+      {{CZumlinkActionDlg::kNameText, mfc::ControlKind::Label, "", 0, 0, 10, 10},
+       {404, mfc::ControlKind::RadioButton, "a", 0, 0, 10, 10, mfc::WS_GROUP},
+       {405, mfc::ControlKind::RadioButton, "b", 0, 0, 10, 10},
+       {406, mfc::ControlKind::RadioButton, "c", 0, 0, 10, 10},
+       {407, mfc::ControlKind::RadioButton, "d", 0, 0, 10, 10},
+       {411, mfc::ControlKind::CheckBox, "keep", 0, 0, 10, 10, mfc::WS_GROUP},
+       {mfc::IDOK, mfc::ControlKind::Button, "OK", 0, 0, 10, 10},
+       {mfc::IDCANCEL, mfc::ControlKind::Button, "Cancel", 0, 0, 10, 10}}}}};
+
+TEST(OrvoCore, ActionDialogGivesTheChoiceAndTheDefaultBoxAndTakesTheCallersLayout) {
+    ui::ScriptedAnswerer answers;
+    std::string caption, name;
+    int shown = -1;
+    answers.modalAnswers.push_back([&](ui::Form& f) {
+        auto& d = dynamic_cast<mfc::CDialog&>(f);
+        caption = d.caption;
+        name = d.GetDlgItemText(CZumlinkActionDlg::kNameText);
+        shown = d.GetCheckedRadioButton(404, 407);
+        EXPECT_TRUE(d.Item<mfc::CRadioButton>(407).click());
+        EXPECT_TRUE(d.Item<mfc::CCheckBox>(411).click());
+        return ui::Result::Ok;
+    });
+    ClearCallLogForTesting();
+    CZumlinkActionDlg own;
+    own.m_csConduitName = "Conduit";
+    own.m_nActionIndex = 1;
+    ASSERT_EQ(own.DoModal(), mfc::IDOK);
+    EXPECT_EQ(caption, "Change Zumlink Action");
+    EXPECT_EQ(name, "Conduit");
+    EXPECT_EQ(shown, 405);
+    EXPECT_EQ(own.m_nActionIndex, 3);
+    EXPECT_TRUE(own.m_bMakeDefault);
+    EXPECT_EQ(CallLogForTesting(), (std::vector<std::string>{"CZumlinkActionDlg Conduit choice=1", "= 1"}));
+
+    // Cancel keeps what was given; a failure asked for shows nothing.
+    answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
+    CZumlinkActionDlg cancelled;
+    cancelled.m_nActionIndex = 2;
+    EXPECT_EQ(cancelled.DoModal(), mfc::IDCANCEL);
+    EXPECT_EQ(cancelled.m_nActionIndex, 2);
+    FailNextActionDialogForTesting();
+    EXPECT_EQ(cancelled.DoModal(), -1);
+    EXPECT_EQ(answers.modalDialogs.size(), 2u);
+
+    // A module whose resources hold template 133 shows its own layout.
+    mfc::RegisterModuleDialogs(&kCallerDialogs, &kAnchor);
+    mfc::AFX_MODULE_STATE caller;
+    caller.moduleFile = com::ModuleFileOfAddress(&kAnchor);
+    caller.resourceFile = caller.moduleFile;
+    AFX_MANAGE_STATE(&caller);
+    answers.modalAnswers.push_back([&](ui::Form& f) {
+        caption = f.caption;
+        return ui::Result::Ok;
+    });
+    CZumlinkActionDlg theirs;
+    ASSERT_EQ(theirs.DoModal(), mfc::IDOK);
+    EXPECT_EQ(caption, "Caller's action");
+    EXPECT_EQ(theirs.m_nActionIndex, 0);
+    EXPECT_FALSE(theirs.m_bMakeDefault);
 }
 
 TEST(OrvoCore, DragManagerReadsItsTargetsFromTheProfile) {

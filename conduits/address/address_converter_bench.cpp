@@ -1,0 +1,94 @@
+// 20,000 address records through both conversions, against copying their
+// handheld bytes in the same run (the floor: what any converter must move).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "conduits/address/address_converter.h"
+#include "platform/suite/rectables/address_table.h"
+
+namespace orvo::conduits::address {
+namespace {
+
+constexpr int kRecords = 20000;
+
+struct Sample {
+    rectables::CAddressTable table;
+    std::vector<std::vector<std::uint8_t>> handheld;
+    Sample() {
+        CAddressConverter c(0);
+        std::vector<std::uint8_t> buf(9000);
+        for (int i = 0; i < kRecords; ++i) {
+            rectables::CAddressRecord r(table);
+            (void)table.AppendBlankRecord(r);
+            r.SetName("Name" + std::to_string(i));
+            r.SetFirst("First");
+            r.SetCompany("Company " + std::to_string(i % 50));
+            r.SetPhone(1, "555-0100");
+            r.SetPhone(2, "555-0199");
+            r.SetAddress("1 Main Street");
+            r.SetCity("Springfield");
+            r.SetNote("A note\r\nof two lines");
+            syncmgr::RemoteRecordBlock b{};
+            b.data = buf.data();
+            b.bufferSize = static_cast<std::uint16_t>(buf.size());
+            (void)c.ConvertToRemote(r, b);
+            handheld.emplace_back(buf.begin(), buf.begin() + b.recordSize);
+        }
+    }
+};
+
+Sample& TheSample() {
+    static Sample s;
+    return s;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Each iteration: the floor (every record's bytes copied twice, once for
+// each direction), then both conversions of every record; the counter
+// "ratio" is conversions / floor.
+void BM_ConvertBothWays20000(benchmark::State& state) {
+    Sample& s = TheSample();
+    CAddressConverter c(0);
+    rectables::CAddressTable table;
+    rectables::CAddressRecord r(table);
+    (void)table.AppendBlankRecord(r);
+    std::vector<std::uint8_t> buf(9000);
+    Clock::duration floor{}, convert{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int round = 0; round < 2; ++round)
+            for (const auto& h : s.handheld) {
+                std::memcpy(buf.data(), h.data(), h.size());
+                benchmark::DoNotOptimize(buf.data());
+                benchmark::ClobberMemory();
+            }
+        floor += Clock::now() - t0;
+        t0 = Clock::now();
+        for (auto& h : s.handheld) {
+            syncmgr::RemoteRecordBlock in{};
+            in.data = h.data();
+            in.bufferSize = static_cast<std::uint16_t>(h.size());
+            in.recordSize = static_cast<std::uint32_t>(h.size());
+            (void)c.ConvertFromRemote(r, in);
+            syncmgr::RemoteRecordBlock out{};
+            out.data = buf.data();
+            out.bufferSize = static_cast<std::uint16_t>(buf.size());
+            if (c.ConvertToRemote(r, out) != 0 || out.recordSize != h.size()) state.SkipWithError("round trip");
+            benchmark::DoNotOptimize(out.recordSize);
+        }
+        convert += Clock::now() - t0;
+    }
+    state.counters["ratio"] =
+        static_cast<double>(convert.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_ConvertBothWays20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orvo::conduits::address

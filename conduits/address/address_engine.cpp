@@ -1,0 +1,56 @@
+#include "conduits/address/address_engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace orvo::conduits::address {
+
+void CopyConduitName(char* buffer, std::size_t size) {
+    if (!buffer || size == 0) return;
+    std::memset(buffer, 0, size);
+    std::memcpy(buffer, kConduitName, std::min(size - 1, std::strlen(kConduitName)));
+}
+
+CAddressSyncEngine::CAddressSyncEngine(std::int32_t managerValue, const syncmgr::SyncProperties* properties,
+                                       LanguageModule languageModule)
+    : CSyncEngine(managerValue, properties, languageModule) {
+    flavour_ = EngineFlavour::Address;
+    converter_ = std::make_unique<CAddressConverter>(
+        languageModule_, [this](const std::string& handheld, const std::string& desktop) {
+            LogCustomLabelOverwritten(handheld, desktop);
+        });
+    recordBudget_ = kRecordBudget;
+    dbCount_ = properties_.databaseCount;
+}
+
+int CAddressSyncEngine::CreateTable(rectables::CBaseTable*& table) {
+    table = new (std::nothrow) CRolodyneTable;
+    return table ? 0 : -1;
+}
+
+int CAddressSyncEngine::CreateRecord(rectables::CBaseRecord*& record, rectables::CBaseTable& table, int flag) {
+    record = new rectables::CAddressRecord(static_cast<rectables::CAddressTable&>(table), flag);
+    return 0;
+}
+
+void CAddressSyncEngine::GetArchiveExtension() { std::strcpy(archiveExtension_, ".ABA"); }
+
+int CAddressSyncEngine::ProcessSubscriptions() { return 0; }
+int CAddressSyncEngine::ScanSubscriptionCategories(const char*, rectables::CBaseTable&, int) { return 0; }
+int CAddressSyncEngine::CreateCategory(const char*, rectables::CBaseTable&) { return 0; }
+int CAddressSyncEngine::MarkSubscriptionRecord(rectables::CBaseRecord&, int) { return 0; }
+int CAddressSyncEngine::UpdateSubscriptionList(rectables::CCategoryMgr&) { return 0; }
+
+void CAddressSyncEngine::DescribeRecord(rectables::CBaseRecord& base, std::string& text) {
+    auto& record = static_cast<rectables::CAddressRecord&>(base);
+    text = "       " + record.GetName().substr(0, 20) + ", " + record.GetFirst().substr(0, 20) + ", " +
+           record.GetCompany().substr(0, 30);
+}
+
+void CAddressSyncEngine::GetLogName(char* text, int size) {
+    if (size > 0) CopyConduitName(text, static_cast<std::size_t>(size));
+}
+
+}  // namespace orvo::conduits::address

@@ -1,0 +1,318 @@
+// Rolodyne, the address conduit: the module's start and end, and the entry
+// points the synchronisation manager and the conduit manager call. Every
+// entry switches to the module's state and restores the caller's on the way
+// out; no exception crosses one.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "conduits/address/address_engine.h"
+#include "conduits/address/conduit_records.h"
+#include "conduits/address/database_list.h"
+#include "conduits/address/rolodyne_strings.h"
+#include "conduits/framework/change_journal.h"
+#include "conduits/framework/sync_codes.h"
+#include "platform/com/automation.h"
+#include "platform/loader/loader.h"
+#include "platform/mfc/module_state.h"
+#include "platform/mfc/window.h"
+#include "platform/standin/export.h"
+#include "platform/suite/ductmgr/ductmgr.h"
+#include "platform/suite/feedwire/feedwire.h"
+#include "platform/suite/orvocmn/orvocmn.h"
+#include "platform/suite/orvocore/orvocore.h"
+#include "platform/suite/rectables/rectables.h"
+#include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/suite/transito/transito.h"
+#include "platform/text/text.h"
+
+using namespace orvo;
+using namespace orvo::conduits;
+using namespace orvo::conduits::address;
+
+namespace {
+
+constexpr int kHostPathRoom = 256;
+constexpr std::uint16_t kYieldCycles = 100;
+constexpr std::uint16_t kCallAction = 0x80;
+constexpr std::uint32_t kCallBufferSize = 100;
+
+const bool kStrings = (mfc::RegisterModuleStrings(&RolodyneStrings(), &kStrings), true);
+
+// The module's start count and what the first start loaded.
+struct Module {
+    int starts = 0;
+    loader::Module language = loader::kNoModule;  // what LoadLanguageModule gave
+    loader::Module instance = loader::kNoModule;  // the module as loaded when it started
+};
+Module& TheModule() {
+    static Module m;
+    return m;
+}
+
+mfc::AFX_MODULE_STATE* State() { return mfc::AfxGetStaticModuleState(); }
+
+// The module as the loader loaded it (known once its load has returned).
+loader::Module OwnInstance() { return loader::ModuleOfFile(State()->moduleFile); }
+
+// The handle engines and converters take their texts from.
+LanguageModule LanguageHandle() {
+    const Module& m = TheModule();
+    return m.language != loader::kNoModule ? m.language : OwnInstance();
+}
+
+// The help file: the host program's path up to the last "." of its file
+// name, then ".hlp".
+void SetHelpPath() {
+    std::vector<char> buffer(kHostPathRoom, 0);
+    int size = kHostPathRoom;
+    int st = ductmgr::CmReadHostPath(buffer.data(), &size);
+    if (st == ductmgr::kErrHostPathShort && size > 0) {
+        buffer.assign(static_cast<std::size_t>(size), 0);
+        st = ductmgr::CmReadHostPath(buffer.data(), &size);
+    }
+    if (st != ductmgr::kOk) return;
+    const std::string path(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    State()->helpFile = text::ChangeExtension(path, ".hlp");
+}
+
+void StartModule() {
+    AFX_MANAGE_STATE(State());
+    mfc::AFX_MODULE_STATE* s = State();
+    s->moduleFile = com::ModuleFileOfAddress(&kStrings);
+    s->resourceFile = s->moduleFile;
+    Module& m = TheModule();
+    if (++m.starts == 1) {
+        m.instance = OwnInstance();
+        std::uint32_t scratch = 0;
+        m.language = orvocmn::LoadLanguageModule(kLanguageLibrary, m.instance, &scratch);
+        if (m.language != loader::kNoModule && m.language != m.instance) {
+            s->resourceHandle = m.language;
+            s->resourceFile = loader::ModuleFileName(m.language);
+        }
+        rectables::InitTables5DLL();
+        orvocore::InitOrvocore5DLL();
+        feedwire::InitFLnk5DLL();
+        transito::InitImpExp5DLL();
+    }
+    SetHelpPath();
+}
+
+void EndModule() {
+    AFX_MANAGE_STATE(State());
+    Module& m = TheModule();
+    if (m.starts <= 0 || --m.starts > 0) return;
+    orvocmn::FreeLanguageModule(m.language, m.instance);
+    m.language = m.instance;
+    State()->resourceHandle = loader::kNoModule;
+    State()->resourceFile = State()->moduleFile;
+}
+
+// Started when the library is loaded, ended when it is unloaded.
+struct Lifetime {
+    Lifetime() { StartModule(); }
+    ~Lifetime() { EndModule(); }
+    Lifetime(const Lifetime&) = delete;
+    Lifetime& operator=(const Lifetime&) = delete;
+};
+const Lifetime kLifetime;
+
+// ---- configuration --------------------------------------------------------------------
+
+std::int32_t SubscriptionsOffered() { return 0; }
+
+// The dialog's choice for a sync type, and the type a choice saves.
+int ChoiceOfType(std::int32_t type) {
+    if (type == kSyncHandheldOverwrites) return 2;
+    if (type == kSyncDesktopOverwrites) return 1;
+    if (type > kSyncDesktopOverwrites || type < 0) return 3;
+    return 0;
+}
+std::int32_t TypeOfChoice(int choice) {
+    switch (choice) {
+        case 1: return kSyncDesktopOverwrites;
+        case 2: return kSyncHandheldOverwrites;
+        case 3: return kSyncDoNothing;
+        default: return kSyncFast;
+    }
+}
+
+// Runs the action dialog for `current`; false after Cancel (or a dialog
+// that could not be shown). On OK: the new type and whether it is to be
+// kept as the default.
+bool AskAction(const std::string& name, std::int32_t current, std::int32_t* newType, bool* keep) {
+    orvocore::CZumlinkActionDlg dialog;
+    dialog.m_csConduitName = name;
+    dialog.m_helpFile = State()->helpFile;
+    dialog.m_nActionIndex = ChoiceOfType(current);
+    if (dialog.DoModal() != mfc::IDOK) return false;
+    *newType = TypeOfChoice(dialog.m_nActionIndex);
+    if (SubscriptionsOffered() == 0 && (*newType == kSyncHandheldOverwrites || *newType == kSyncDoNothing))
+        (void)mfc::AfxMessageBox(mfc::LoadString(kTextLinksNotUpdated), mfc::MB_OK | mfc::MB_ICONINFORMATION);
+    *keep = dialog.m_bMakeDefault;
+    return true;
+}
+
+std::int32_t InfoOf(std::int32_t type, const ConduitInfoRecord* record, void* buffer, std::uint32_t* size) {
+    if (!buffer) return kErrNoOutputBuffer;
+    if (!size) return kErrNoInfoSize;
+    switch (type) {
+        case kInfoName:
+            if (!record) return kErrNoRecord;
+            if (record->version != 1 || record->size != kInfoRecordSize) return kErrInfoRecord;
+            CopyConduitName(static_cast<char*>(buffer), *size);
+            return 0;
+        case kInfoManagerVersion:
+        case kInfoMfcVersion: {
+            if (*size != 4) return kErrOutputSize;
+            const std::uint32_t v = type == kInfoManagerVersion ? kManagerVersion : 0;
+            std::memcpy(buffer, &v, 4);
+            return 0;
+        }
+        default: return kErrInfoType;
+    }
+}
+
+// ---- the run ---------------------------------------------------------------------------
+
+// Both databases made anew, empty: the manager handed no list.
+void RecreateDatabases(const syncmgr::SyncProperties& p) {
+    auto create = [&](const char* name, std::uint32_t type) {
+        syncmgr::CreateBlock block{};
+        block.creator = p.creator;
+        block.card = static_cast<std::uint8_t>(p.card);
+        std::strncpy(block.name, name, sizeof block.name - 1);
+        block.type = type;
+        if (SyncCreateDatabase(&block) == 0) (void)SyncCloseDatabase(block.handle);
+    };
+    // Without a first name there is nothing known to delete.
+    if (p.databaseNames[0]) (void)SyncDeleteDatabase(p.databaseNames[0], p.card);
+    create(kAddressDatabase, p.databaseType);
+    (void)SyncDeleteDatabase(kJournalDatabase, p.card);
+    create(kJournalDatabase, kJournalType);
+}
+
+DatabaseList& TheList() {
+    static DatabaseList list;
+    return list;
+}
+
+std::int32_t Run(std::int32_t managerValue, syncmgr::SyncProperties& properties) {
+    if (!properties.databaseInfo) RecreateDatabases(properties);
+    ChangeJournal().Clear();
+    TheList().Build(properties);
+    std::int32_t status = 0;
+    try {
+        CAddressSyncEngine engine(managerValue, &properties, LanguageHandle());
+        engine.SetSubscriptionMode(SubscriptionsOffered());
+        status = engine.Engage();
+    } catch (const std::exception&) {
+        status = kErrRemoteDatabase;  // no exception crosses the export
+    }
+    TheList().Restore(properties);
+    ChangeJournal().Clear();
+
+    // The handheld address application hears of the run.
+    std::vector<std::uint8_t> param(kCallBufferSize, 0), result(kCallBufferSize, 0);
+    syncmgr::CallBlock call{};
+    call.creator = properties.creator;
+    call.type = kApplicationType;
+    call.action = kCallAction;
+    call.paramSize = kCallBufferSize;
+    call.param = param.data();
+    call.resultSize = kCallBufferSize;
+    call.result = result.data();
+    (void)SyncYieldCycles(kYieldCycles);
+    const std::int32_t called = SyncCallRemoteModule(&call);
+    // A failed run is not answered with the call's success.
+    return status != 0 ? status : called;
+}
+
+}  // namespace
+
+extern "C" {
+
+ORVO_EXPORT std::int32_t GetConduitName(char* buffer, std::uint16_t size) {
+    AFX_MANAGE_STATE(State());
+    CopyConduitName(buffer, size);
+    return 0;
+}
+
+ORVO_EXPORT std::uint32_t GetConduitVersion() {
+    AFX_MANAGE_STATE(State());
+    return kConduitVersion;
+}
+
+ORVO_EXPORT std::int32_t GetConduitInfo(std::int32_t type, const ConduitInfoRecord* record, void* buffer,
+                                        std::uint32_t* size) {
+    AFX_MANAGE_STATE(State());
+    return InfoOf(type, record, buffer, size);
+}
+
+ORVO_EXPORT std::int32_t SubscriptionSupported() {
+    AFX_MANAGE_STATE(State());
+    return SubscriptionsOffered();
+}
+
+ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, syncmgr::SyncProperties* properties) {
+    AFX_MANAGE_STATE(State());
+    if (managerValue == 0 || !properties) return -1;
+    try {
+        return Run(managerValue, *properties);
+    } catch (const std::exception&) {
+        TheList().Restore(*properties);
+        ChangeJournal().Clear();
+        return kErrRemoteDatabase;
+    }
+}
+
+ORVO_EXPORT std::int32_t ConfigureConduit(SyncPreferenceRecord* record) {
+    AFX_MANAGE_STATE(State());
+    if (!record) return kErrNoRecord;
+    try {
+        record->keepDefault = 0;
+        char name[80];
+        CopyConduitName(name, sizeof name);
+        std::int32_t type = 0;
+        bool keep = false;
+        if (!AskAction(name, record->syncType, &type, &keep)) return -1;
+        record->syncType = type;
+        record->keepDefault = keep ? 1 : 2;
+        return 0;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+ORVO_EXPORT std::int32_t CfgConduit(std::int32_t flag, ConduitConfigRecord* record, const std::uint32_t* size) {
+    AFX_MANAGE_STATE(State());
+    if (!record) return kErrNoRecord;
+    if (!size) return kErrNoConfigSize;
+    if (*size != kConfigRecordSize) return kErrConfigSize;
+    if (flag != 0) return kErrConfigFlag;
+    if (record->version != 1) return kErrConfigVersion;
+    try {
+        ConduitInfoRecord info{};
+        info.version = 1;
+        info.size = kInfoRecordSize;
+        info.value8 = record->value8;
+        info.value12 = record->value12;
+        std::memcpy(info.text, record->text, sizeof info.text);
+        char name[256] = {};
+        std::uint32_t room = sizeof name;
+        if (std::int32_t st = InfoOf(kInfoName, &info, name, &room); st != 0) return st;
+        std::int32_t type = 0;
+        bool keep = false;
+        if (!AskAction(name, record->currentType, &type, &keep)) return -1;
+        record->newType = type;
+        record->keepDefault = keep ? 1 : 2;
+        return 0;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+}  // extern "C"

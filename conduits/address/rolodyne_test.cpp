@@ -1,0 +1,399 @@
+// Rolodyne loaded as the synchronisation manager and the conduit manager
+// load it: through the loader, its entry points called by name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conduits/address/conduit_records.h"
+#include "conduits/framework/sync_codes.h"
+#include "platform/loader/loader.h"
+#include "platform/mfc/controls.h"
+#include "platform/mfc/dialog.h"
+#include "platform/root/root.h"
+#include "platform/suite/ductmgr/ductmgr.h"
+#include "platform/suite/feedwire/feedwire.h"
+#include "platform/suite/install/install.h"
+#include "platform/suite/orvocmn/orvocmn.h"
+#include "platform/suite/orvocore/orvocore.h"
+#include "platform/suite/rectables/rectables.h"
+#include "platform/suite/syncmgr/handheld.h"
+#include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/suite/transito/transito.h"
+#include "platform/testing/testing.h"
+#include "platform/text/text.h"
+#include "platform/ui/answerer.h"
+#include "platform/uistate/uistate.h"
+
+namespace orvo::conduits::address {
+namespace {
+
+using GetNameFn = std::int32_t (*)(char*, std::uint16_t);
+using GetVersionFn = std::uint32_t (*)();
+using GetInfoFn = std::int32_t (*)(std::int32_t, const ConduitInfoRecord*, void*, std::uint32_t*);
+using OpenFn = std::int32_t (*)(std::int32_t, syncmgr::SyncProperties*);
+using ConfigureFn = std::int32_t (*)(SyncPreferenceRecord*);
+using CfgFn = std::int32_t (*)(std::int32_t, ConduitConfigRecord*, const std::uint32_t*);
+using SupportedFn = std::int32_t (*)();
+
+// Rolodyne loaded with its language library installed in the suite's folder.
+class Rolodyne : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install::Ensure();
+        ASSERT_EQ(install::CopyLanguageLibrary(ROLODYNE_MODULE, install::DesktopFolder(), nullptr),
+                  install::LanguageCopy::kCopied);
+        orvocmn::ClearCallLogForTesting();
+        ductmgr::ClearCallLogForTesting();
+        orvocore::ClearCallLogForTesting();
+        starts_[0] = rectables::InitCountForTesting();
+        starts_[1] = orvocore::InitCountForTesting();
+        starts_[2] = feedwire::InitCountForTesting();
+        starts_[3] = transito::InitCountForTesting();
+        module_ = loader::LoadLibrary(text::Utf8ToAnsi(ROLODYNE_MODULE));
+        ASSERT_NE(module_, loader::kNoModule);
+        name_ = loader::GetProc<GetNameFn>(module_, "GetConduitName");
+        version_ = loader::GetProc<GetVersionFn>(module_, "GetConduitVersion");
+        info_ = loader::GetProc<GetInfoFn>(module_, "GetConduitInfo");
+        open_ = loader::GetProc<OpenFn>(module_, "OpenConduit");
+        configure_ = loader::GetProc<ConfigureFn>(module_, "ConfigureConduit");
+        cfg_ = loader::GetProc<CfgFn>(module_, "CfgConduit");
+        supported_ = loader::GetProc<SupportedFn>(module_, "SubscriptionSupported");
+        ASSERT_TRUE(name_ && version_ && info_ && open_ && configure_ && cfg_ && supported_);
+    }
+    void TearDown() override {
+        if (module_) (void)loader::FreeLibrary(module_);
+        syncmgr::ResetForTesting();
+    }
+    void Unload() {
+        ASSERT_TRUE(loader::FreeLibrary(module_));
+        module_ = loader::kNoModule;
+    }
+
+    // A configuration record for CfgConduit.
+    static ConduitConfigRecord ConfigRecord(std::int32_t current) {
+        ConduitConfigRecord r{};
+        r.version = 1;
+        r.currentType = current;
+        r.newType = -99;
+        r.keepDefault = -99;
+        return r;
+    }
+
+    int starts_[4] = {};
+    loader::Module module_ = loader::kNoModule;
+    GetNameFn name_ = nullptr;
+    GetVersionFn version_ = nullptr;
+    GetInfoFn info_ = nullptr;
+    OpenFn open_ = nullptr;
+    ConfigureFn configure_ = nullptr;
+    CfgFn cfg_ = nullptr;
+    SupportedFn supported_ = nullptr;
+};
+
+TEST_F(Rolodyne, ExportsExactlyItsSevenEntryPoints) {
+    std::string out;
+    ASSERT_EQ(testing::RunCommand(std::string("nm -D --defined-only '") + ROLODYNE_MODULE + "'", &out), 0);
+    std::vector<std::string> names;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string address, type, name;
+        if (!(words >> address >> type >> name)) continue;
+        if (type == "T" || type == "D" || type == "B" || type == "W" || type == "V") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"CfgConduit", "ConfigureConduit", "GetConduitInfo", "GetConduitName",
+                                               "GetConduitVersion", "OpenConduit", "SubscriptionSupported"}))
+        << out;
+}
+
+TEST_F(Rolodyne, StartLoadsTheLanguageLibraryAndTheSuitesLibrariesAndEndFreesIt) {
+    const std::vector<std::string> load = orvocmn::CallLogForTesting();
+    ASSERT_EQ(load.size(), 1u);
+    EXPECT_EQ(load[0], "LoadLanguageModule RolodyneLang.DLL");
+    EXPECT_EQ(rectables::InitCountForTesting(), starts_[0] + 1);
+    EXPECT_EQ(orvocore::InitCountForTesting(), starts_[1] + 1);
+    EXPECT_EQ(feedwire::InitCountForTesting(), starts_[2] + 1);
+    EXPECT_EQ(transito::InitCountForTesting(), starts_[3] + 1);
+    EXPECT_EQ(ductmgr::CallLogForTesting(), (std::vector<std::string>{"CmReadHostPath 256"}));
+    EXPECT_EQ(version_(), 0x0101u);
+    EXPECT_EQ(supported_(), 0);
+    Unload();
+    EXPECT_EQ(orvocmn::CallLogForTesting().back(), "FreeLanguageModule language");
+
+    // A host path longer than the first buffer is read again with the size
+    // it asked for; without a language library the module keeps its own.
+    ASSERT_TRUE(files::DeleteFile(text::JoinPath(install::DesktopFolder(), "RolodyneLang.so")));
+    orvocmn::ClearCallLogForTesting();
+    ductmgr::ClearCallLogForTesting();
+    ductmgr::FailNextCallForTesting(ductmgr::kErrHostPathShort);
+    module_ = loader::LoadLibrary(text::Utf8ToAnsi(ROLODYNE_MODULE));
+    ASSERT_NE(module_, loader::kNoModule);
+    EXPECT_EQ(ductmgr::CallLogForTesting(), (std::vector<std::string>{"CmReadHostPath 256", "CmReadHostPath 256"}));
+    Unload();
+    EXPECT_EQ(orvocmn::CallLogForTesting().back(), "FreeLanguageModule instance");
+}
+
+TEST_F(Rolodyne, GetConduitNameZeroesTheBufferAndCutsTheName) {
+    struct Case {
+        std::uint16_t size;
+        std::string want;
+    } cases[] = {{0, ""}, {1, ""}, {9, "Rolodyne"}, {80, "Rolodyne"}, {5, "Rolo"}};
+    for (const Case& c : cases) {
+        std::vector<char> buf(100, 'x');
+        EXPECT_EQ(name_(buf.data(), c.size), 0);
+        if (c.size == 0) {
+            EXPECT_EQ(buf[0], 'x');  // size 0 writes nothing
+            continue;
+        }
+        EXPECT_EQ(std::string(buf.data()), c.want) << c.size;
+        for (std::size_t i = c.want.size(); i < c.size; ++i) EXPECT_EQ(buf[i], 0) << c.size << " at " << i;
+        EXPECT_EQ(buf[c.size], 'x');
+    }
+}
+
+TEST_F(Rolodyne, GetConduitInfoChecksInOrder) {
+    ConduitInfoRecord good{1, 80, 0, 0, {}};
+    ConduitInfoRecord oldVersion{2, 80, 0, 0, {}};
+    ConduitInfoRecord badSize{1, 81, 0, 0, {}};
+    char buf[64];
+    std::uint32_t four = 4, eight = 8, big = sizeof buf;
+    struct Case {
+        std::int32_t type;
+        const ConduitInfoRecord* record;
+        void* buffer;
+        std::uint32_t* size;
+        std::int32_t want;
+    } cases[] = {
+        {0, &good, nullptr, &big, kErrNoOutputBuffer},  {9, nullptr, nullptr, nullptr, kErrNoOutputBuffer},
+        {0, &good, buf, nullptr, kErrNoInfoSize},       {9, nullptr, buf, nullptr, kErrNoInfoSize},
+        {0, nullptr, buf, &big, kErrNoRecord},          {0, &oldVersion, buf, &big, kErrInfoRecord},
+        {0, &badSize, buf, &big, kErrInfoRecord},       {1, nullptr, buf, &eight, kErrOutputSize},
+        {2, nullptr, buf, &eight, kErrOutputSize},      {3, nullptr, buf, &four, kErrInfoType},
+        {-1, nullptr, buf, &four, kErrInfoType},        {0, &good, buf, &big, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(info_(c.type, c.record, c.buffer, c.size), c.want) << c.type;
+    EXPECT_STREQ(buf, "Rolodyne");
+    for (std::int32_t type : {1, 2}) {
+        std::uint32_t v = 0xFFFFFFFF;
+        ASSERT_EQ(info_(type, nullptr, &v, &four), 0);
+        EXPECT_EQ(v, type == 1 ? 0x600u : 0u);
+    }
+}
+
+TEST_F(Rolodyne, CfgConduitChecksItsArgumentsInOrder) {
+    ConduitConfigRecord r = ConfigRecord(0);
+    ConduitConfigRecord v2 = ConfigRecord(0);
+    v2.version = 2;
+    const std::uint32_t size = 352, small = 351;
+    struct Case {
+        std::int32_t flag;
+        ConduitConfigRecord* record;
+        const std::uint32_t* size;
+        std::int32_t want;
+    } cases[] = {
+        {1, nullptr, nullptr, kErrNoRecord}, {1, &r, nullptr, kErrNoConfigSize}, {1, &r, &small, kErrConfigSize},
+        {1, &r, &size, kErrConfigFlag},      {0, &v2, &size, kErrConfigVersion},
+    };
+    ui::ScriptedAnswerer answers;
+    for (const auto& c : cases) EXPECT_EQ(cfg_(c.flag, c.record, c.size), c.want);
+    EXPECT_TRUE(answers.modalDialogs.empty());
+    EXPECT_EQ(r.newType, -99);
+}
+
+// Presses a choice (0-3), sets the default box, then OK.
+std::function<ui::Result(ui::Form&)> Choose(int choice, bool keep, int* shown) {
+    return [=](ui::Form& f) {
+        auto& d = dynamic_cast<mfc::CDialog&>(f);
+        const int checked = d.GetCheckedRadioButton(404, 407);
+        *shown = checked ? checked - 404 : -1;
+        if (choice >= 0) {
+            EXPECT_TRUE(d.Item<mfc::CRadioButton>(404 + choice).click());
+        }
+        if (keep) {
+            EXPECT_TRUE(d.Item<mfc::CCheckBox>(411).click());
+        }
+        return ui::Result::Ok;
+    };
+}
+
+TEST_F(Rolodyne, CfgConduitMapsTypesToChoicesAndBack) {
+    // current type -> the choice shown; choice pressed -> new type, 434 shown.
+    struct Case {
+        std::int32_t current;
+        int shown;
+        int choice;
+        bool keep;
+        std::int32_t newType;
+        bool warned;
+    } cases[] = {
+        {0, 0, 0, false, 0, false}, {1, 0, -1, true, 0, false},  // slow shows synchronise, saved as 0
+        {2, 2, -1, false, 2, true}, {3, 1, -1, false, 3, false}, {4, 3, -1, false, 6, true},
+        {6, 3, 1, true, 3, false},  {-5, 3, 2, false, 2, true},  {0, 0, 3, false, 6, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.current);
+        ui::ScriptedAnswerer answers;
+        int shown = -2;
+        answers.modalAnswers.push_back(Choose(c.choice, c.keep, &shown));
+        ConduitConfigRecord r = ConfigRecord(c.current);
+        const std::uint32_t size = 352;
+        ASSERT_EQ(cfg_(0, &r, &size), 0);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(r.newType, c.newType);
+        EXPECT_EQ(r.keepDefault, c.keep ? 1 : 2);
+        ASSERT_EQ(answers.boxes.size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Information);
+            EXPECT_NE(answers.boxes[0].text.find("linked to files"), std::string::npos);
+        }
+    }
+    // Cancel changes nothing; a dialog that cannot be shown is a cancel.
+    ui::ScriptedAnswerer answers;
+    answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
+    ConduitConfigRecord r = ConfigRecord(2);
+    const std::uint32_t size = 352;
+    EXPECT_EQ(cfg_(0, &r, &size), -1);
+    EXPECT_EQ(r.newType, -99);
+    EXPECT_EQ(r.keepDefault, -99);
+    orvocore::FailNextActionDialogForTesting();
+    EXPECT_EQ(cfg_(0, &r, &size), -1);
+    EXPECT_EQ(answers.modalDialogs, (std::vector<std::string>{"CZumlinkActionDlg"}));
+}
+
+TEST_F(Rolodyne, ConfigureConduitUsesItsPreferenceRecordAndTheDialogShowsTheName) {
+    ui::ScriptedAnswerer answers;
+    std::string group;
+    answers.modalAnswers.push_back([&](ui::Form& f) {
+        auto& d = dynamic_cast<mfc::CDialog&>(f);
+        group = d.GetDlgItemText(403);
+        EXPECT_TRUE(d.Item<mfc::CRadioButton>(405).click());
+        uistate::ClearHelpRequests();
+        EXPECT_TRUE(d.SendCommand(57670, mfc::BN_CLICKED));
+        return ui::Result::Ok;
+    });
+    SyncPreferenceRecord p{};
+    p.keepDefault = 77;
+    p.syncType = 2;
+    ASSERT_EQ(configure_(&p), 0);
+    EXPECT_EQ(group, "Rolodyne");
+    EXPECT_EQ(p.syncType, 3);
+    EXPECT_EQ(p.keepDefault, 2);
+    const std::vector<std::string> help = uistate::HelpRequests();
+    ASSERT_EQ(help.size(), 1u);
+    const std::string wantHelp = text::Utf8ToAnsi(root::DesktopFolder()) + "\\OrvoDesktop.hlp";
+    EXPECT_EQ(help[0].substr(0, wantHelp.size()), wantHelp);
+
+    answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
+    p.keepDefault = 77;
+    EXPECT_EQ(configure_(&p), -1);
+    EXPECT_EQ(p.keepDefault, 0);  // zeroed first
+    EXPECT_EQ(p.syncType, 3);
+    EXPECT_EQ(configure_(nullptr), kErrNoRecord);
+}
+
+// ---- runs -------------------------------------------------------------------------------
+
+class RolodyneRun : public Rolodyne {
+protected:
+    void LoadHandheld(const std::string& script) {
+        syncmgr::Handheld h;
+        syncmgr::ScriptError err;
+        ASSERT_TRUE(syncmgr::ParseScript(script, &h, &err)) << err.reason;
+        ASSERT_EQ(syncmgr::WriteHandheld(h), 0);
+    }
+    syncmgr::SyncProperties Properties(std::int32_t type) {
+        syncmgr::SyncProperties p{};
+        p.syncType = type;
+        const std::string folder = text::Utf8ToAnsi(dir_.str()) + "\\";
+        std::strncpy(p.folder, folder.c_str(), sizeof p.folder - 1);
+        std::strcpy(p.fileName, "Address.dat");
+        p.databaseNames[0] = name_db_;
+        p.databaseCount = 1;
+        p.creator = kCreator;
+        p.databaseType = 0x44415441;
+        return p;
+    }
+    std::vector<std::string> TraceOps() {
+        std::vector<std::string> ops;
+        for (const std::string& l : syncmgr::Trace()) ops.push_back(l.substr(0, l.find(' ')));
+        return ops;
+    }
+    static constexpr std::uint32_t kCreator = 0x61646472;
+    char name_db_[10] = "AddressDB";
+    testing::ScratchDir dir_;
+};
+
+TEST_F(RolodyneRun, WithoutAListBothDatabasesAreMadeAnewAndTheApplicationIsCalledAfterTheRun) {
+    LoadHandheld(
+        "database \"AddressDB\" creator=addr type=DATA\n"
+        "record id=0x000101 data=000000000000000100" "4c656500\n"
+        "database \"AddrSyncDB\" creator=addr type=SYDB\n"
+        "record id=0x000001 data=00\n");
+    syncmgr::SyncProperties p = Properties(kSyncHandheldOverwrites);
+    syncmgr::ClearTrace();
+    EXPECT_EQ(open_(0, &p), -1);
+    EXPECT_TRUE(syncmgr::Trace().empty());
+    ASSERT_EQ(open_(1, &p), 0);
+    const std::vector<std::string> ops = TraceOps();
+    const auto at = [&](const std::string& op) { return std::find(ops.begin(), ops.end(), op) - ops.begin(); };
+    EXPECT_LT(at("SyncDeleteDatabase"), at("SyncCreateDatabase"));
+    EXPECT_LT(at("SyncDetachConduit"), at("SyncCallRemoteModule"));
+    EXPECT_EQ(ops.back(), "SyncCallRemoteModule");
+    EXPECT_EQ(syncmgr::YieldCount() > 0, true);
+    syncmgr::Handheld h;
+    ASSERT_EQ(syncmgr::ReadHandheld(&h), 0);
+    ASSERT_EQ(h.databases.size(), 2u);
+    for (const auto& db : h.databases) EXPECT_TRUE(db.records.empty()) << db.name;
+    EXPECT_EQ(h.databases[1].type, kJournalType);
+    // The manager's properties are its own again.
+    EXPECT_EQ(p.databaseCount, 1);
+    EXPECT_EQ(p.databaseNames[0], name_db_);
+    EXPECT_EQ(p.databaseInfo, nullptr);
+}
+
+TEST_F(RolodyneRun, WithoutAListOrAFirstNameOnlyTheJournalDatabaseIsDeleted) {
+    LoadHandheld(
+        "database \"AddressDB\" creator=addr type=DATA\n"
+        "record id=0x000101 data=000000000000000100" "4c656500\n"
+        "database \"AddrSyncDB\" creator=addr type=SYDB\n");
+    syncmgr::SyncProperties p = Properties(kSyncDoNothing);
+    p.databaseNames[0] = nullptr;
+    p.databaseCount = 0;
+    syncmgr::ClearTrace();
+    ASSERT_EQ(open_(1, &p), 0);
+    std::vector<std::string> deletes;
+    for (const std::string& l : syncmgr::Trace())
+        if (l.rfind("SyncDeleteDatabase", 0) == 0) deletes.push_back(l);
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_NE(deletes[0].find("AddrSyncDB"), std::string::npos) << deletes[0];
+    syncmgr::Handheld h;
+    ASSERT_EQ(syncmgr::ReadHandheld(&h), 0);
+    ASSERT_EQ(h.databases.size(), 2u);
+    EXPECT_EQ(h.databases[0].records.size(), 1u);  // "AddressDB" kept its record
+}
+
+TEST_F(RolodyneRun, AFailedRunAnswersItsOwnStatusThoughTheApplicationIsCalled) {
+    LoadHandheld("database \"AddressDB\" creator=addr type=DATA\n");
+    syncmgr::SyncProperties p = Properties(kSyncHandheldOverwrites);
+    syncmgr::DatabaseInfo info{};
+    std::strcpy(info.name, "AddressDB");
+    syncmgr::DatabaseInfo* list[] = {&info};
+    p.databaseInfo = list;
+    syncmgr::FaultRule rule;
+    rule.op = "SyncOpenDatabase";
+    rule.status = 0x2001;
+    syncmgr::AddFaultRule(rule);
+    syncmgr::ClearTrace();
+    EXPECT_EQ(open_(1, &p), 0x2001);
+    EXPECT_EQ(TraceOps().back(), "SyncCallRemoteModule");
+    p.syncType = 99;
+    EXPECT_EQ(open_(1, &p), kErrUnknownSyncType);
+}
+
+}  // namespace
+}  // namespace orvo::conduits::address
