@@ -8,6 +8,7 @@
 
 #include "platform/files/files.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/printer/pdf_test_util.h"
 #include "platform/printer/printer.h"
@@ -24,10 +25,7 @@ std::string PrintingRun(const std::string& folder, const std::string& actions, i
 
 void WriteSolidJpeg(const std::string& path, graphics::Color c) {
     graphics::Bitmap b(320, 240);
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            b.row(y)[3 * x] = c.b, b.row(y)[3 * x + 1] = c.g, b.row(y)[3 * x + 2] = c.r;
-        }
+    graphics::Canvas(b).FillRect({0, 0, 320, 240}, c);
     testing::WriteAll(path, graphics::EncodeJpeg(b));
 }
 

@@ -15,6 +15,7 @@
 #include "platform/clock/clock.h"
 #include "platform/clock/locale.h"
 #include "platform/files/files.h"
+#include "platform/graphics/canvas.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/printer/pdf_test_util.h"
 #include "platform/printer/printer.h"
@@ -39,12 +40,7 @@ const std::int64_t kMar2 = clock::FromUtcCalendar({2004, 3, 2, 9, 5, 0});
 
 graphics::Bitmap Solid(int w, int h, graphics::Color c) {
     graphics::Bitmap b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            b.row(y)[3 * x] = c.b;
-            b.row(y)[3 * x + 1] = c.g;
-            b.row(y)[3 * x + 2] = c.r;
-        }
+    graphics::Canvas(b).FillRect({0, 0, w, h}, c);
     return b;
 }
 

@@ -27,17 +27,6 @@ std::string JobPath(int n) {
     return text::JoinPath(JobFolder(), name);
 }
 
-graphics::Bitmap Solid(int w, int h, graphics::Color c) {
-    graphics::Bitmap b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            b.row(y)[3 * x] = c.b;
-            b.row(y)[3 * x + 1] = c.g;
-            b.row(y)[3 * x + 2] = c.r;
-        }
-    return b;
-}
-
 TEST(Printer, PaperAndOrientationGivePageSizesInDotsAndPoints) {
     struct Case {
         const char* paper;
@@ -196,8 +185,8 @@ TEST(Printer, TheLastDocumentsCallsAreRecorded) {
     ASSERT_TRUE(dc.StartPage());
     dc.SetFont(Font{"Arial", graphics::kBlack, 40});
     dc.TextOut(10, 20, "Hi");
-    dc.StretchBitmap({1, 2, 31, 42}, Solid(3, 4, graphics::kBlack));
-    dc.StretchBitmap({5, 5, 5, 9}, Solid(3, 4, graphics::kBlack));  // empty: recorded, not drawn
+    dc.StretchBitmap({1, 2, 31, 42}, graphics::Bitmap(3, 4));
+    dc.StretchBitmap({5, 5, 5, 9}, graphics::Bitmap(3, 4));  // empty: recorded, not drawn
     ASSERT_TRUE(dc.EndPage());
     ASSERT_TRUE(dc.EndDoc());
     const std::vector<Call> calls = LastDocCallsForTesting();
