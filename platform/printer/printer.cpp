@@ -112,6 +112,8 @@ void ApplyFont(cairo_t* cr, const Font& font) {
 
 // A context of its own for measuring text, unscaled, in device units.
 double MeasureWidth(const Font& font, std::string_view text) {
+    static std::mutex mu;  // device contexts of several threads share it
+    std::lock_guard<std::mutex> lock(mu);
     static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     static cairo_t* cr = cairo_create(surface);
     ApplyFont(cr, font);

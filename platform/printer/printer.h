@@ -18,7 +18,7 @@
 // n-th EndPage from now, fails.
 //
 // Texts are in the system code page. A DeviceContext belongs to one thread;
-// the recording and the faults are process-wide and locked.
+// the font, the recording and the faults are process-wide and locked.
 #pragma once
 
 #include <memory>

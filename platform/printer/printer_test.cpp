@@ -141,10 +141,25 @@ TEST(Printer, AFailedOrAbortedDocumentLeavesNoFileAndNoLogLine) {
         DeviceContext dc(Settings{});
         ASSERT_TRUE(dc.StartDoc("dropped while open"));
     }
-    EXPECT_TRUE(files::FindAll(text::JoinPath(JobFolder(), "*"), 0xFF).size() <= 3)
-        << "only '.', '..' and the lock file";
-    EXPECT_FALSE(files::Exists(text::JoinPath(JobFolder(), "jobs.log")));
+    for (const files::FindData& e : files::FindAll(text::JoinPath(JobFolder(), "*"), 0xFF))
+        EXPECT_TRUE(e.name == "." || e.name == "..") << e.name << " was left behind";
+}
+
+TEST(Printer, AJobThatCannotBeWrittenFailsAndLeavesNothing) {
+    files::fault::Scope faults;
+    DeviceContext dc(Settings{});
+    ASSERT_TRUE(dc.StartDoc("disk full"));
+    ASSERT_TRUE(dc.StartPage());
+    dc.TextOut(10, 10, "lost");
+    ASSERT_TRUE(dc.EndPage());
+    files::fault::DiskFull(100);
+    EXPECT_FALSE(dc.EndDoc());
+    files::fault::Reset();
+    EXPECT_EQ(dc.JobFile(), "");
     EXPECT_FALSE(files::Exists(JobPath(1)));
+    EXPECT_FALSE(files::Exists(text::JoinPath(JobFolder(), "jobs.log")));
+    for (const files::FindData& e : files::FindAll(text::JoinPath(JobFolder(), "*"), 0xFF))
+        EXPECT_TRUE(e.name == "." || e.name == ".." || e.name == ".lock") << e.name << " was left behind";
 }
 
 TEST(Printer, AnOutputFileTakesTheJobInsteadOfTheFolder) {
