@@ -129,7 +129,7 @@ protected:
         ui::Printer().abort();
         ui::Printer().setSettings({});
         printer::ResetFaultsForTesting();
-        zlapi::SetSyncRunning(false);
+        zlapi::SetSyncRunningForTesting(false);
     }
     // Opens the album and selects its first picture.
     void OpenAndSelect(const std::vector<Record>& records) {
@@ -361,7 +361,7 @@ TEST_F(Printing, RefusalsShowTheirMessageAndPrintNothing) {
         std::vector<std::string> boxes;
     } cases[] = {
         {"an empty album", [](TMainConvFrame& f) { f.PictureCount = 0; }, {}},
-        {"Zumlink runs", [](TMainConvFrame&) { zlapi::SetSyncRunning(true); },
+        {"Zumlink runs", [](TMainConvFrame&) { zlapi::SetSyncRunningForTesting(true); },
          {syncWarning, "Can not print picture in the Zumlink is running!"}},
         {"no picture selected", [](TMainConvFrame& f) { f.SelectedFile.clear(); }, {"Image not exists or not selected !"}},
         {"the selected file is gone",
@@ -378,7 +378,7 @@ TEST_F(Printing, RefusalsShowTheirMessageAndPrintNothing) {
         answers.boxes.clear();
         answers.modalDialogs.clear();
         frame->PrintImageClick();
-        zlapi::SetSyncRunning(false);
+        zlapi::SetSyncRunningForTesting(false);
         EXPECT_EQ(BoxTexts(), c.boxes);
         EXPECT_TRUE(answers.modalDialogs.empty()) << "no dialog";
     }
