@@ -10,6 +10,7 @@
 #include "album/colour_models.h"
 #include "album/file_utils.h"
 #include "album/frame_combo.h"
+#include "album/hour_glass.h"
 #include "album/messages.h"
 #include "album/picture_effects.h"
 #include "album/picture_fit.h"
@@ -27,25 +28,6 @@ namespace {
 
 constexpr int kGammaBox = 110;
 constexpr int kMaxNameLength = 260;
-
-// The hourglass while a pixel operation runs.
-class HourGlass {
-public:
-    HourGlass() {
-        if (ui::Application* app = ui::Application::current()) {
-            saved_ = app->cursor;
-            app->cursor = ui::Cursor::HourGlass;
-        }
-    }
-    ~HourGlass() {
-        if (ui::Application* app = ui::Application::current()) app->cursor = saved_;
-    }
-    HourGlass(const HourGlass&) = delete;
-    HourGlass& operator=(const HourGlass&) = delete;
-
-private:
-    ui::Cursor saved_ = ui::Cursor::Default;
-};
 
 // A real as the class library writes one: up to 15 significant digits,
 // no trailing zeros ("1", "0.5", "2.37").

@@ -43,6 +43,7 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/pic_show.h"
+#include "platform/ui/printer.h"
 
 namespace orvo::album {
 
@@ -431,6 +432,11 @@ public:
     // or the backup tab's (true), whichever tab shows.
     std::string AlbumTempFolderOn(bool backupSide, const std::string& albumFile) const;
     std::string NoFrameFolderOn(bool backupSide, const std::string& albumFile) const;
+
+    // ---- printing (main_frame_printing.cpp) ----
+    // The system's printer set-up ("P&rinter Setup ..."): its choice is the
+    // printer object's from then on.
+    ui::PrinterSetupDialog PrinterSetupDialog1{this, "PrinterSetupDialog1"};
 
     // ---- private pictures, selection, the picture clipboard ----
     // Fills `list` with the files of the selected pictures: the thumbnail

@@ -13,7 +13,6 @@ void TMainConvFrame::Sendto2Click() {}
 void TMainConvFrame::UserGuide1Click() {}
 void TMainConvFrame::About1Click() {}
 // Printing.
-void TMainConvFrame::PrintImageClick() {}
-void TMainConvFrame::PrinterSetup1Click() {}
+// (main_frame_printing.cpp)
 
 }  // namespace orvo::album

@@ -183,7 +183,9 @@ Drive RadioGroup::selectRow(const RowRef& row) {
     return DriveOf(select(row.text));
 }
 
-std::string RadioGroup::dumpState() const { return Quote(caption); }
+std::string RadioGroup::dumpState() const {
+    return columns > 1 ? Quote(caption) + " columns=" + std::to_string(columns) : Quote(caption);
+}
 
 void RadioGroup::dump(DumpWriter& w) const {
     if (!visible()) return;

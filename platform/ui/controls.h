@@ -114,6 +114,9 @@ public:
     const char* kind() const override { return "RadioGroup"; }
     std::string caption;
     std::vector<std::string> items;
+    // The buttons are laid out in this many columns (the dump says so when
+    // more than one).
+    int columns = 1;
     int itemIndex() const { return index_; }
     // Fires onClick when the index changes, from code too.
     void setItemIndex(int i);

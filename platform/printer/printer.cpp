@@ -1,0 +1,403 @@
+#include "platform/printer/printer.h"
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/files/files.h"
+#include "platform/root/root.h"
+#include "platform/root/state_file.h"
+#include "platform/text/codepage.h"
+#include "platform/text/text.h"
+
+namespace orvo::printer {
+namespace {
+
+// Device units to points.
+constexpr double kPointsPerDot = 72.0 / kDotsPerInch;
+
+// ---- faults and the recording -----------------------------------------------------
+
+struct Hooks {
+    std::mutex mu;
+    bool failStartDoc = false;
+    int failEndPageIn = 0;  // counts down; the call that reaches 0 fails
+    std::vector<Call> calls;
+};
+Hooks& TheHooks() {
+    static Hooks h;
+    return h;
+}
+
+// ---- the bundled font ------------------------------------------------------------------
+
+// One face of the bundled font, for cairo and for its metrics. Made once and
+// kept for the process (cairo's font caches refer to it).
+struct Face {
+    FT_Face ft = nullptr;
+    cairo_font_face_t* cairo = nullptr;
+    double unitsPerEm = 2048;
+    double ascent = 1901, descent = 483;  // the system's cell: its ascent and descent
+};
+
+class Fonts {
+public:
+    static Fonts& Get() {
+        static Fonts* fonts = new Fonts;  // never destroyed: cairo may hold the faces until the end
+        return *fonts;
+    }
+    const Face& face(bool bold) const {
+        const Face& f = bold ? bold_ : regular_;
+        if (!f.cairo) throw std::runtime_error(std::string("the printer's font is missing: ") + graphics::FontFilePath());
+        return f;
+    }
+    cairo_font_options_t* options() const { return options_; }
+
+private:
+    Fonts() {
+        if (FT_Init_FreeType(&lib_) != 0) return;
+        Open(regular_, graphics::FontFilePath());
+        Open(bold_, graphics::BoldFontFilePath());
+        options_ = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options_, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options_, CAIRO_HINT_METRICS_OFF);
+    }
+    void Open(Face& f, const char* path) {
+        if (FT_New_Face(lib_, path, 0, &f.ft) != 0) {
+            f.ft = nullptr;
+            return;
+        }
+        f.unitsPerEm = f.ft->units_per_EM;
+        // The system's cell is the OS/2 table's Windows ascent and descent.
+        if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f.ft, FT_SFNT_OS2)); os2 && os2->usWinAscent) {
+            f.ascent = os2->usWinAscent;
+            f.descent = os2->usWinDescent;
+        } else {
+            f.ascent = f.ft->ascender;
+            f.descent = -f.ft->descender;
+        }
+        f.cairo = cairo_ft_font_face_create_for_ft_face(f.ft, 0);
+    }
+    FT_Library lib_ = nullptr;
+    Face regular_, bold_;
+    cairo_font_options_t* options_ = nullptr;
+};
+
+// The em size of a font in device units.
+double EmOf(const Font& font, const Face& face) {
+    if (font.height >= 0) return font.height * face.unitsPerEm / (face.ascent + face.descent);
+    return -static_cast<double>(font.height);
+}
+
+int CellHeightOf(const Font& font, const Face& face) {
+    if (font.height >= 0) return font.height;
+    return static_cast<int>(std::lround(-font.height * (face.ascent + face.descent) / face.unitsPerEm));
+}
+
+void ApplyFont(cairo_t* cr, const Font& font) {
+    const Fonts& fonts = Fonts::Get();
+    const Face& face = fonts.face(font.bold);
+    cairo_set_font_face(cr, face.cairo);
+    cairo_set_font_size(cr, EmOf(font, face));
+    cairo_set_font_options(cr, fonts.options());
+}
+
+// A context of its own for measuring text, unscaled, in device units.
+double MeasureWidth(const Font& font, std::string_view text) {
+    static std::mutex mu;  // device contexts of several threads share it
+    std::lock_guard<std::mutex> lock(mu);
+    static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    static cairo_t* cr = cairo_create(surface);
+    ApplyFont(cr, font);
+    cairo_text_extents_t ext;
+    const std::string utf8 = text::SystemToUtf8(text);
+    cairo_text_extents(cr, utf8.c_str(), &ext);
+    return ext.x_advance;
+}
+
+// ---- the job folder ------------------------------------------------------------------
+
+// The number after the highest "job-NNNN.pdf" in the folder.
+int NextJobNumber(const std::string& folder) {
+    int highest = 0;
+    for (const files::FindData& e : files::FindAll(text::JoinPath(folder, "job-*.pdf"), 0)) {
+        int n = 0;
+        if (std::sscanf(e.name.c_str(), "job-%d.pdf", &n) == 1 && n > highest) highest = n;
+    }
+    return highest + 1;
+}
+
+Call MakeCall(Call::Kind kind, graphics::Rect rect = {}, std::string text = {}) {
+    Call c;
+    c.kind = kind;
+    c.rect = rect;
+    c.text = std::move(text);
+    return c;
+}
+
+const Paper& PaperOf(const Settings& s) {
+    const Paper* p = FindPaper(s.paper);
+    return p ? *p : Papers().front();
+}
+
+cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+const std::vector<Paper>& Papers() {
+    static const std::vector<Paper> papers = {
+        {"Letter", 2550, 3300, 612.0, 792.0},
+        {"A4", 2480, 3508, 595.276, 841.89},
+    };
+    return papers;
+}
+
+const Paper* FindPaper(std::string_view name) {
+    for (const Paper& p : Papers())
+        if (text::EqualsNoCase(name, p.name)) return &p;
+    return nullptr;
+}
+
+std::vector<std::string> PrinterNames() { return {kPrinterName}; }
+
+std::string JobFolder() {
+    const std::string folder = text::JoinPath(root::Sub("printers"), kPrinterName);
+    if (!files::DirectoryExists(folder) && !files::CreateDirectories(folder, 0700) && !files::DirectoryExists(folder))
+        throw std::runtime_error("the printer's job folder cannot be made: " + folder);
+    return folder;
+}
+
+// ---- the device context ---------------------------------------------------------------
+
+struct DeviceContext::Doc {
+    std::string title;
+    std::string output;
+    std::string pdf;
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    bool pageOpen = false;
+    int pages = 0;
+    ~Doc() {
+        if (cr) cairo_destroy(cr);
+        if (surface) cairo_surface_destroy(surface);
+    }
+};
+
+DeviceContext::DeviceContext(const Settings& settings) : settings_(settings) {}
+
+DeviceContext::~DeviceContext() {
+    if (doc_) AbortDoc();
+}
+
+int DeviceContext::PageWidth() const {
+    const Paper& p = PaperOf(settings_);
+    return settings_.orientation == Orientation::Landscape ? p.height : p.width;
+}
+
+int DeviceContext::PageHeight() const {
+    const Paper& p = PaperOf(settings_);
+    return settings_.orientation == Orientation::Landscape ? p.width : p.height;
+}
+
+void DeviceContext::Record(Call c) {
+    Hooks& h = TheHooks();
+    std::lock_guard<std::mutex> lock(h.mu);
+    if (c.kind == Call::Kind::StartDoc) h.calls.clear();
+    h.calls.push_back(std::move(c));
+}
+
+void DeviceContext::Fail() { doc_.reset(); }
+
+bool DeviceContext::Printing() const { return doc_ != nullptr; }
+int DeviceContext::PagesDone() const { return doc_ ? doc_->pages : 0; }
+
+bool DeviceContext::StartDoc(const std::string& title, const std::string& outputFile) {
+    if (doc_) return false;
+    Record(MakeCall(Call::Kind::StartDoc, {}, title));
+    {
+        Hooks& h = TheHooks();
+        std::lock_guard<std::mutex> lock(h.mu);
+        if (h.failStartDoc) {
+            h.failStartDoc = false;
+            return false;
+        }
+    }
+    auto doc = std::make_unique<Doc>();
+    doc->title = title;
+    doc->output = outputFile;
+    const Paper& p = PaperOf(settings_);
+    const bool landscape = settings_.orientation == Orientation::Landscape;
+    doc->surface = cairo_pdf_surface_create_for_stream(AppendToString, &doc->pdf, landscape ? p.heightPt : p.widthPt,
+                                                       landscape ? p.widthPt : p.heightPt);
+    cairo_pdf_surface_set_metadata(doc->surface, CAIRO_PDF_METADATA_TITLE, text::SystemToUtf8(title).c_str());
+    cairo_pdf_surface_set_metadata(doc->surface, CAIRO_PDF_METADATA_CREATOR, kPrinterName);
+    doc->cr = cairo_create(doc->surface);
+    if (cairo_status(doc->cr) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_scale(doc->cr, kPointsPerDot, kPointsPerDot);
+    doc_ = std::move(doc);
+    jobFile_.clear();
+    return true;
+}
+
+bool DeviceContext::StartPage() {
+    if (!doc_ || doc_->pageOpen) return false;
+    Record(MakeCall(Call::Kind::StartPage));
+    doc_->pageOpen = true;
+    return true;
+}
+
+bool DeviceContext::EndPage() {
+    if (!doc_ || !doc_->pageOpen) return false;
+    Record(MakeCall(Call::Kind::EndPage));
+    {
+        Hooks& h = TheHooks();
+        std::lock_guard<std::mutex> lock(h.mu);
+        if (h.failEndPageIn > 0 && --h.failEndPageIn == 0) {
+            Fail();
+            return false;
+        }
+    }
+    cairo_show_page(doc_->cr);
+    doc_->pageOpen = false;
+    ++doc_->pages;
+    return true;
+}
+
+bool DeviceContext::EndDoc() {
+    if (!doc_) return false;
+    Record(MakeCall(Call::Kind::EndDoc));
+    std::unique_ptr<Doc> doc = std::move(doc_);
+    if (doc->pageOpen) return false;
+    cairo_destroy(doc->cr);
+    doc->cr = nullptr;
+    cairo_surface_finish(doc->surface);
+    if (cairo_surface_status(doc->surface) != CAIRO_STATUS_SUCCESS) return false;
+
+    const std::string folder = doc->output.empty() ? JobFolder() : text::FolderPart(doc->output);
+    files::StateLock lock(text::JoinPath(folder.empty() ? "." : folder, ".lock"), true);
+    if (!lock.ok()) return false;
+    std::string target = doc->output;
+    if (target.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "job-%04d.pdf", NextJobNumber(folder));
+        target = text::JoinPath(folder, name);
+    }
+    if (!files::WriteWholeFile(target, doc->pdf)) return false;
+    // A person reads the log; a job is in it only once its file is whole.
+    const std::string log = text::JoinPath(folder, "jobs.log");
+    std::string lines;
+    if (!files::ReadWholeFile(log, &lines) && !files::IsNotFound(files::GetLastError())) lines.clear();
+    lines += text::FileNamePart(target) + " title=" + root::EscapeText(doc->title) + " pages=" +
+             std::to_string(doc->pages) + " copies=1\n";
+    (void)files::WriteWholeFile(log, lines);  // the job itself is done
+    jobFile_ = target;
+    return true;
+}
+
+void DeviceContext::AbortDoc() {
+    if (!doc_) return;
+    Record(MakeCall(Call::Kind::AbortDoc));
+    doc_.reset();
+}
+
+void DeviceContext::SetFont(const Font& font) {
+    font_ = font;
+    Call c = MakeCall(Call::Kind::Font, {}, font.name);
+    c.fontHeight = font.height;
+    Record(std::move(c));
+}
+
+int DeviceContext::TextWidth(std::string_view text) const {
+    return static_cast<int>(std::lround(MeasureWidth(font_, text)));
+}
+
+int DeviceContext::TextHeight(std::string_view) const { return CellHeightOf(font_, Fonts::Get().face(font_.bold)); }
+
+void DeviceContext::TextOut(int x, int y, std::string_view text) {
+    const Face& face = Fonts::Get().face(font_.bold);
+    const int cell = CellHeightOf(font_, face);
+    Call c = MakeCall(Call::Kind::Text, {x, y, x + TextWidth(text), y + cell}, std::string(text));
+    c.fontHeight = cell;
+    Record(std::move(c));
+    if (!doc_ || !doc_->pageOpen || text.empty()) return;
+    cairo_t* cr = doc_->cr;
+    ApplyFont(cr, font_);
+    cairo_set_source_rgb(cr, font_.color.r / 255.0, font_.color.g / 255.0, font_.color.b / 255.0);
+    const double ascent = std::round(EmOf(font_, face) * face.ascent / face.unitsPerEm);
+    cairo_move_to(cr, x, y + ascent);
+    const std::string utf8 = text::SystemToUtf8(text);
+    cairo_show_text(cr, utf8.c_str());
+}
+
+void DeviceContext::StretchBitmap(const graphics::Rect& r, const graphics::Bitmap& bitmap) {
+    Call c = MakeCall(Call::Kind::Image, r);
+    c.imageWidth = bitmap.width();
+    c.imageHeight = bitmap.height();
+    Record(std::move(c));
+    if (!doc_ || !doc_->pageOpen || bitmap.empty() || r.width() <= 0 || r.height() <= 0) return;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, bitmap.width(), bitmap.height());
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return;
+    }
+    cairo_surface_flush(image);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const std::uint8_t* src = bitmap.row(y);
+        auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        for (int x = 0; x < bitmap.width(); ++x, src += 3)
+            dst[x] = (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+    }
+    cairo_surface_mark_dirty(image);
+    cairo_t* cr = doc_->cr;
+    cairo_save(cr);
+    cairo_translate(cr, r.left, r.top);
+    cairo_scale(cr, static_cast<double>(r.width()) / bitmap.width(), static_cast<double>(r.height()) / bitmap.height());
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, 0, 0, bitmap.width(), bitmap.height());
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(image);
+}
+
+// ---- test hooks -------------------------------------------------------------------------
+
+void FailNextStartDocForTesting() {
+    Hooks& h = TheHooks();
+    std::lock_guard<std::mutex> lock(h.mu);
+    h.failStartDoc = true;
+}
+
+void FailNthEndPageForTesting(int n) {
+    Hooks& h = TheHooks();
+    std::lock_guard<std::mutex> lock(h.mu);
+    h.failEndPageIn = n;
+}
+
+void ResetFaultsForTesting() {
+    Hooks& h = TheHooks();
+    std::lock_guard<std::mutex> lock(h.mu);
+    h.failStartDoc = false;
+    h.failEndPageIn = 0;
+}
+
+std::vector<Call> LastDocCallsForTesting() {
+    Hooks& h = TheHooks();
+    std::lock_guard<std::mutex> lock(h.mu);
+    return h.calls;
+}
+
+}  // namespace orvo::printer
