@@ -21,6 +21,7 @@
 #include "postoffice/objects/settings_list.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
+#include "tools/poctl/poctl_containers.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ const cmdline::Program kProgram(
     "poctl",
     "usage: poctl create FOLDER NAME [SIZE]\n"
     "       poctl login FOLDER NAME\n"
+    "       poctl containers FOLDER NAME KIND [make TEXT | rename OLD NEW | remove TEXT]\n"
+    "       poctl members FOLDER NAME KIND LIST [add ENTRY | remove ENTRY]\n"
     "       poctl policy FOLDER NAME [SETTING=VALUE...]\n"
     "       poctl users FOLDER NAME\n"
     "       poctl find FOLDER NAME TEXT [exact|prefix|nearest|number]\n"
@@ -54,6 +57,11 @@ const cmdline::Program kProgram(
     "prints the checker's report alone; every command ends with it.\n"
     "The password is read from the first line of standard input; it is never\n"
     "printed, and create refuses an empty one.\n"
+    "containers logs in, makes the change and lists the chain of KIND (folders,\n"
+    "containers, lists, shared, shared-lists): POSITION NAME flags F messages M\n"
+    "unread U (shared: new N) members K, then the totals. members lists the\n"
+    "members of the container LIST (NUMBER LIST-FORM) after adding or removing\n"
+    "the directory entry ENTRY.\n"
     "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
     "engine refused (the status and its meaning are printed) or the folder\n"
     "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
@@ -357,7 +365,10 @@ int Run(const cmdline::Args& args) {
     if (w.empty()) throw cmdline::UsageError("no command given");
     const std::string& command = w[0];
     int engine = 0;
-    if (command == "create") {
+    if (poctl::IsContainerCommand(command)) {
+        const poctl::Front front{LogIn, PrintStatus, SystemPath};
+        engine = poctl::RunContainerCommand(w, front);
+    } else if (command == "create") {
         if (w.size() < 3) throw cmdline::UsageError("create needs FOLDER and NAME");
         args.NoWordsAfter(4);
         const auto size = w.size() == 4 ? cmdline::Integer(w[3], 0, 0xFFFFFFFF) : std::optional<long long>(0);
