@@ -28,10 +28,21 @@ void* Answer(void* buffer, const void* value, std::size_t n) {
     return out;
 }
 
+std::function<void(ContainerStep)>& StepHook() {
+    static std::function<void(ContainerStep)> hook;
+    return hook;
+}
+
+void RunStepHook(ContainerStep step) {
+    if (StepHook()) StepHook()(step);
+}
+
 CDbFile* UserFileOf(CDirectorySession* session) { return session ? session->UserDb() : nullptr; }
 CDbFile* DirectoryOf(CDirectorySession* session) { return session ? session->DirectoryDatabase() : nullptr; }
 
 }  // namespace
+
+void SetContainerStepHookForTesting(std::function<void(ContainerStep)> hook) { StepHook() = std::move(hook); }
 
 // ---- construction -------------------------------------------------------------
 
@@ -303,6 +314,7 @@ std::int16_t CContainerList::Create(const char* name) {
         return status;
     }
     const std::uint32_t record = Insert(0, static_cast<std::uint32_t>(length), name);
+    RunStepHook(ContainerStep::Inserted);
     database_->EndUpdate();
     current_ = static_cast<std::int32_t>(record);
     return 0;
@@ -391,6 +403,7 @@ std::int16_t CContainerList::Remove() {
         db.WriteLink(owner + kOwnerUnreadTotal, totalUnread > unread ? totalUnread - unread : 0);
     }
     db.EndUpdate();
+    RunStepHook(ContainerStep::Removed);
     ReleaseMessages(record, task);
     task.End();
     return 0;

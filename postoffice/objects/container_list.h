@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "postoffice/objects/object_list.h"
@@ -226,5 +227,11 @@ public:
 protected:
     bool MayChange() const override { return IsAdmin(); }
 };
+
+// Points of a change where a test stops a client to kill it there: a new
+// record filed, its bracket still open; a record removed, its bracket
+// closed and its messages not yet released.
+enum class ContainerStep { Inserted, Removed };
+void SetContainerStepHookForTesting(std::function<void(ContainerStep)> hook);
 
 }  // namespace orvo::postoffice
