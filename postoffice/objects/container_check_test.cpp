@@ -66,14 +66,16 @@ TEST_F(ContainerCheckTest, EachDamageIsNamed) {
         const char* finding;
     };
     const Case cases[] = {
-        {"count", false, [](CDbFile& db, CContainerList&, std::uint32_t, std::uint32_t) { db.WriteWord(kHdrContainerCount, 3); },
+        {"count", false,
+         [](CDbFile& db, CContainerList&, std::uint32_t, std::uint32_t) { db.WriteWord(kHdrContainerCount, 3); },
          "containers: count 3, chained 2"},
         {"last link", false,
          [](CDbFile& db, CContainerList&, std::uint32_t first, std::uint32_t) {
              db.WriteLink(db.ReadLink(kHdrPostOfficeRecord) + kOwnerLastContainer, first);
          },
          "containers: the last link names"},
-        {"back link", false, [](CDbFile& db, CContainerList&, std::uint32_t, std::uint32_t second) { db.WriteLink(second + kCtrPrev, 18); },
+        {"back link", false,
+         [](CDbFile& db, CContainerList&, std::uint32_t, std::uint32_t second) { db.WriteLink(second + kCtrPrev, 18); },
          "links back to 12, expected"},
         {"order", false,
          [](CDbFile& db, CContainerList&, std::uint32_t first, std::uint32_t) {
@@ -87,21 +89,33 @@ TEST_F(ContainerCheckTest, EachDamageIsNamed) {
              db.WriteLink(first + kCtrNameText, db.StoreText(5, "ZULU"));
          },
          "the name \"Zulu\" is there twice"},
-        {"flag", true, [](CDbFile& db, CContainerList&, std::uint32_t first, std::uint32_t) { db.WriteWord(first + kCtrFlags, 0); },
+        {"flag", true,
+         [](CDbFile& db, CContainerList&, std::uint32_t first, std::uint32_t) { db.WriteWord(first + kCtrFlags, 0); },
          "shared containers: \"Alpha\" lacks flag 4"},
-        {"name length", true, [](CDbFile& db, CContainerList&, std::uint32_t first, std::uint32_t) { db.WriteWord(first + kCtrNameLength, 40); },
+        {"name length", true,
+         [](CDbFile& db, CContainerList&, std::uint32_t first, std::uint32_t) {
+             db.WriteWord(first + kCtrNameLength, 40);
+         },
          "has a damaged name"},
-        {"message count", false, [](CDbFile& db, CContainerList&, std::uint32_t first, std::uint32_t) { db.WriteWord(first + kCtrMessages, 2); },
+        {"message count", false,
+         [](CDbFile& db, CContainerList&, std::uint32_t first, std::uint32_t) {
+             db.WriteWord(first + kCtrMessages, 2);
+         },
          "containers \"Alpha\": message count 2, entries 0"},
-        {"cycle", true, [](CDbFile& db, CContainerList&, std::uint32_t, std::uint32_t second) { db.WriteLink(second + kCtrNext, second); },
+        {"cycle", true,
+         [](CDbFile& db, CContainerList&, std::uint32_t, std::uint32_t second) {
+             db.WriteLink(second + kCtrNext, second);
+         },
          "shared containers: the chain comes round to"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CSession& s = c.shared ? *admin_ : *user_;
         std::unique_ptr<CContainerList> list;
-        if (c.shared) list = std::make_unique<CSharedContainerList>(&s);
-        else list = std::make_unique<CContainerList>(&s);
+        if (c.shared)
+            list = std::make_unique<CSharedContainerList>(&s);
+        else
+            list = std::make_unique<CContainerList>(&s);
         list->Refresh(1);
         while (list->First() != 0) ASSERT_EQ(list->Destroy(), 0);
         CheckVerdict verdict{};
@@ -139,7 +153,8 @@ TEST_F(ContainerCheckTest, MemberChainsAndMembersWithoutEntries) {
     const auto list = static_cast<std::uint32_t>(lists.Current());
     CMemberList members(&lists);
     CDirectoryList directory(user_.get());
-    for (std::int32_t at = directory.First(); at != 0; at = directory.Next()) ASSERT_EQ(members.Add(&directory, 0, nullptr), 0);
+    for (std::int32_t at = directory.First(); at != 0; at = directory.Next())
+        ASSERT_EQ(members.Add(&directory, 0, nullptr), 0);
     ASSERT_EQ(Findings(), "");
     CDbFile& db = *lists.Database();
     const auto first = static_cast<std::uint32_t>(members.First());
@@ -151,14 +166,19 @@ TEST_F(ContainerCheckTest, MemberChainsAndMembersWithoutEntries) {
         CheckVerdict verdict;
     };
     const Case cases[] = {
-        {"count", [&](CDbFile& f) { f.WriteWord(list + kCtrMemberCount, 1); }, "member count 1, chained 2", CheckVerdict::Damaged},
-        {"back link", [&](CDbFile& f) { f.WriteLink(second + kMemberPrev, list + 12); }, "links back to", CheckVerdict::Damaged},
+        {"count", [&](CDbFile& f) { f.WriteWord(list + kCtrMemberCount, 1); }, "member count 1, chained 2",
+         CheckVerdict::Damaged},
+        {"back link", [&](CDbFile& f) { f.WriteLink(second + kMemberPrev, list + 12); }, "links back to",
+         CheckVerdict::Damaged},
         {"twice", [&](CDbFile& f) { f.WriteLink(second + kMemberNumber, f.ReadLink(first + kMemberNumber)); },
          "is a member twice", CheckVerdict::Damaged},
-        {"order", [&](CDbFile& f) { f.WriteLink(first + kMemberNameText, f.StoreText(f.ReadWord(first + kMemberNameLength), "Zzzzzzzzzz")); },
+        {"order",
+         [&](CDbFile& f) {
+             f.WriteLink(first + kMemberNameText, f.StoreText(f.ReadWord(first + kMemberNameLength), "Zzzzzzzzzz"));
+         },
          "is filed after", CheckVerdict::Damaged},
-        {"no entry", [&](CDbFile& f) { f.WriteLink(second + kMemberNumber, 4242); }, "member number 4242 names no entry",
-         CheckVerdict::Consistent},
+        {"no entry", [&](CDbFile& f) { f.WriteLink(second + kMemberNumber, 4242); },
+         "member number 4242 names no entry", CheckVerdict::Consistent},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

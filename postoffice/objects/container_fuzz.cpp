@@ -70,8 +70,9 @@ void EveryAttribute(CObjectList& list, const std::vector<std::uint32_t>& ids) {
 }
 
 void ReadMembers(CContainerList& parent) {
-    static const std::vector<std::uint32_t> kIds = {kAttrPosition, kDirAttrName, kDirAttrNameLength, kDirAttrNumber,
-                                                    kDirAttrFlags, kDirAttrFirstLastName, kDirAttrFullAddress};
+    static const std::vector<std::uint32_t> kIds = {kAttrPosition,      kDirAttrName,  kDirAttrNameLength,
+                                                    kDirAttrNumber,     kDirAttrFlags, kDirAttrFirstLastName,
+                                                    kDirAttrFullAddress};
     CMemberList members(&parent);
     int n = 0;
     for (std::int32_t at = members.First(); at != 0 && n < kRecordsRead; at = members.Next(), ++n) {
@@ -79,15 +80,14 @@ void ReadMembers(CContainerList& parent) {
         (void)members.MemberName();
     }
     if (members.Last() != 0)
-        for (n = 0; members.Prev() != 0 && n < kRecordsRead; ++n) {}
+        for (n = 0; n < kRecordsRead && members.Prev() != 0;) ++n;
     (void)members.Count();
 }
 
 void ReadList(CContainerList& list, std::uint8_t selector) {
     static const std::vector<std::uint32_t> kIds = {
-        kAttrPosition,       kAttrRecord,          kCtrAttrName,          kCtrAttrNameLength,  kCtrAttrFlags,
-        kCtrAttrMessages,    kCtrAttrUnread,       kCtrAttrMemberCount,   kCtrAttrMessageTotal, kCtrAttrUnreadTotal,
-        0x10000099,
+        kAttrPosition,  kAttrRecord,         kCtrAttrName,         kCtrAttrNameLength,  kCtrAttrFlags, kCtrAttrMessages,
+        kCtrAttrUnread, kCtrAttrMemberCount, kCtrAttrMessageTotal, kCtrAttrUnreadTotal, 0x10000099,
     };
     int n = 0;
     for (std::int32_t at = list.First(); at != 0 && n < kRecordsRead; at = list.Next(), ++n) {
@@ -96,7 +96,7 @@ void ReadList(CContainerList& list, std::uint8_t selector) {
     }
     if (list.Last() != 0) {
         EveryAttribute(list, kIds);
-        for (n = 0; list.Prev() != 0 && n < kRecordsRead; ++n) {}
+        for (n = 0; n < kRecordsRead && list.Prev() != 0;) ++n;
     }
     (void)list.Count();
     static const char* const kNames[] = {"Inbox", "a", "News", "", "##Directory Updates", "\xC9t\xE9", "Z", "Outbox"};

@@ -72,8 +72,7 @@ CSharedContainerList::CSharedContainerList(CDirectorySession* session)
 CListContainerList::CListContainerList(CDirectorySession* session)
     : CListContainerList(session, kKindLists, UserFileOf(session), false) {}
 
-CListContainerList::CListContainerList(CDirectorySession* session, std::uint32_t kind, CDbFile* database,
-                                       bool onFirst)
+CListContainerList::CListContainerList(CDirectorySession* session, std::uint32_t kind, CDbFile* database, bool onFirst)
     : CContainerList(session, kind, database,
                      {kHdrListContainers, kHdrListCount, kHdrListCount, kOwnerLastList, kCtrIsList}, onFirst) {}
 
@@ -87,7 +86,9 @@ bool CContainerList::IsAdmin() const {
     return type == kLoginAdmin || type == kLoginPostOfficeName;
 }
 
-bool CContainerList::IsHidden(std::uint32_t record) { return (database_->ReadWord(record + kCtrFlags) & kCtrHidden) != 0; }
+bool CContainerList::IsHidden(std::uint32_t record) {
+    return (database_->ReadWord(record + kCtrFlags) & kCtrHidden) != 0;
+}
 
 std::uint32_t CContainerList::OwnerRecord() {
     const std::uint32_t owner = database_->ReadLink(kHdrPostOfficeRecord);
@@ -183,9 +184,12 @@ std::int32_t CContainerList::FindName(std::uint32_t flags, const char* name) {
     if (!database_ || !name) return 0;
     const std::int32_t saved = current_;
     std::uint32_t at = 0;
-    if (flags & kMatchFromCurrent) at = static_cast<std::uint32_t>(current_);
-    else if (kind_ == kKindSharedContainers) at = static_cast<std::uint32_t>(RawFirst());
-    else at = static_cast<std::uint32_t>(FirstEntry());
+    if (flags & kMatchFromCurrent)
+        at = static_cast<std::uint32_t>(current_);
+    else if (kind_ == kKindSharedContainers)
+        at = static_cast<std::uint32_t>(RawFirst());
+    else
+        at = static_cast<std::uint32_t>(FirstEntry());
     current_ = saved;  // FirstEntry may move to a hidden first record
     const std::size_t n = std::strlen(name) + (flags == kMatchPosition ? 1 : 0);
     WalkGuard guard(database_);
@@ -249,7 +253,8 @@ std::uint32_t CContainerList::Insert(std::uint32_t record, std::uint32_t length,
         if (next == 0) break;
         std::uint16_t storedLength = db.ReadWord(next + kCtrNameLength);
         const std::uint32_t text = db.ReadLink(next + kCtrNameText);
-        if (storedLength > kContainerNameLimit || (storedLength && !RecordFits(db, text, storedLength))) storedLength = 0;
+        if (storedLength > kContainerNameLimit || (storedLength && !RecordFits(db, text, storedLength)))
+            storedLength = 0;
         if (storedLength) db.ReadBytes(text, stored, storedLength);
         if (CompareName(stored, storedLength, name, length) <= 0) break;
         link = next;
@@ -548,7 +553,8 @@ std::uint16_t CContainerList::NewCount(std::uint32_t record) {
     if (changed) {
         db.BeginUpdate();
         if (IsValidEntry(static_cast<std::int32_t>(record)) == 1)
-            db.WriteWord(db.IndexEntry2(record + kCtrReadMarks, kReadMarkSize, number), static_cast<std::uint16_t>(mark));
+            db.WriteWord(db.IndexEntry2(record + kCtrReadMarks, kReadMarkSize, number),
+                         static_cast<std::uint16_t>(mark));
         db.EndUpdate();
     }
     return static_cast<std::uint16_t>(std::clamp(answer, 0, 0xFFFF));

@@ -144,8 +144,7 @@ protected:
         std::uint32_t lastLink;   // owner record offset
         std::uint16_t flag;       // flag a new record gets (0: none)
     };
-    CContainerList(CDirectorySession* session, std::uint32_t kind, CDbFile* database, const Chain& chain,
-                   bool onFirst);
+    CContainerList(CDirectorySession* session, std::uint32_t kind, CDbFile* database, const Chain& chain, bool onFirst);
 
     bool IsAdmin() const;
     // The current record is in this list's chain (checked before a write):

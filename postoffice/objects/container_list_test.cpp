@@ -132,7 +132,8 @@ protected:
         db.BeginUpdate();
         std::uint16_t live = 0;
         for (std::size_t i = 0; i < messages.size(); ++i) {
-            const std::uint32_t at = db.IndexEntry2(c + kCtrFirstMessage, kSharedIndexEntrySize, static_cast<std::int32_t>(i + 1));
+            const std::uint32_t at =
+                db.IndexEntry2(c + kCtrFirstMessage, kSharedIndexEntrySize, static_cast<std::int32_t>(i + 1));
             db.WriteLink(at, static_cast<std::uint32_t>(messages[i].number));
             db.WriteLink(at + 4, messages[i].stamp);
             if (messages[i].number) ++live;
@@ -176,10 +177,13 @@ TEST_F(ContainerListTest, NameOrderRefusalsAndCountsInEveryChain) {
         std::uint16_t flag;
     };
     const Kind kinds[] = {
-        {"containers", [](CSession* s) { return std::make_unique<CContainerList>(s); }, kHdrContainerCount, kCtrIsContainer},
+        {"containers", [](CSession* s) { return std::make_unique<CContainerList>(s); }, kHdrContainerCount,
+         kCtrIsContainer},
         {"lists", [](CSession* s) { return std::make_unique<CListContainerList>(s); }, kHdrListCount, kCtrIsList},
-        {"shared", [](CSession* s) { return std::make_unique<CSharedContainerList>(s); }, kHdrContainerCount, kCtrIsContainer},
-        {"shared lists", [](CSession* s) { return std::make_unique<CSharedListContainerList>(s); }, kHdrListCount, kCtrIsList},
+        {"shared", [](CSession* s) { return std::make_unique<CSharedContainerList>(s); }, kHdrContainerCount,
+         kCtrIsContainer},
+        {"shared lists", [](CSession* s) { return std::make_unique<CSharedListContainerList>(s); }, kHdrListCount,
+         kCtrIsList},
     };
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.what);
@@ -501,7 +505,8 @@ TEST_F(ContainerListTest, RemoveReleasesEveryFiledMessage) {
     EXPECT_EQ(g_containerProgress.front().taskCode, kTaskRemoveContainer);
     EXPECT_EQ(g_containerProgress.front().state, kTaskStarted);
     EXPECT_EQ(g_containerProgress.front().remaining, 6u);
-    for (std::size_t i = 1; i + 1 < g_containerProgress.size(); ++i) EXPECT_EQ(g_containerProgress[i].state, kTaskStepped);
+    for (std::size_t i = 1; i + 1 < g_containerProgress.size(); ++i)
+        EXPECT_EQ(g_containerProgress[i].state, kTaskStepped);
     EXPECT_EQ(g_containerProgress.back().state, kTaskEnded);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"Keep"}));
     ExpectConsistent();
@@ -569,7 +574,8 @@ TEST_F(MemberListTest, MembersAreFiledInNameOrderOnce) {
     CListContainerList lists(user_.get());
     ASSERT_EQ(lists.Create("Friends"), 0);
     CMemberList members(&lists);
-    for (const char* name : {"Reed, Alma", "abel, Ida", "Marsh"}) EXPECT_EQ(members.Add(On(*user_, name).get(), 0, nullptr), 0);
+    for (const char* name : {"Reed, Alma", "abel, Ida", "Marsh"})
+        EXPECT_EQ(members.Add(On(*user_, name).get(), 0, nullptr), 0);
     EXPECT_EQ(Members(members), (std::vector<std::string>{"abel, Ida", "Marsh", "Reed, Alma"}));
     // A second add: -37, the list on the existing member.
     EXPECT_EQ(members.Add(On(*user_, "Marsh").get(), 0, nullptr), kCtrNameTaken);
@@ -660,7 +666,8 @@ TEST_F(MemberListTest, TheTwoHundredAndFirstMemberAndAMemberWhoseEntryIsGone) {
     }
     EXPECT_EQ(added, kMemberCapacity);
     EXPECT_EQ(members.Count(), kMemberCapacity);
-    EXPECT_EQ(lists.Database()->ReadWord(static_cast<std::uint32_t>(lists.Current()) + kCtrMemberCount), kMemberCapacity);
+    EXPECT_EQ(lists.Database()->ReadWord(static_cast<std::uint32_t>(lists.Current()) + kCtrMemberCount),
+              kMemberCapacity);
     // A member whose entry number names no entry: its own ids answer, the
     // directory's do not.
     CDbFile& user = *lists.Database();

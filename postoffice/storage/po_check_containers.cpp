@@ -108,7 +108,8 @@ public:
         } else if (!c.folders) {
             const std::uint32_t last = Get32(img_, owner_ + c.lastLink);
             const std::uint32_t tail = records.empty() ? 0 : records.back();
-            if (last != tail) img_.Error(what + ": the last link names " + Hex(last) + ", the chain ends at " + Hex(tail));
+            if (last != tail)
+                img_.Error(what + ": the last link names " + Hex(last) + ", the chain ends at " + Hex(tail));
         }
         if (c.count) {
             std::uint16_t count = 0;
@@ -162,8 +163,8 @@ private:
                 return;
             }
             if (Get32(img_, at + 10) != prev)
-                img_.Error(what + ": member " + Hex(at) + " links back to " + Hex(Get32(img_, at + 10)) + ", expected " +
-                           Hex(prev));
+                img_.Error(what + ": member " + Hex(at) + " links back to " + Hex(Get32(img_, at + 10)) +
+                           ", expected " + Hex(prev));
             const std::uint32_t number = Get32(img_, at + 4);
             if (!numbers.insert(number).second)
                 img_.Error(what + ": entry number " + std::to_string(number) + " is a member twice");
@@ -238,7 +239,8 @@ void CheckContainerChains(Image& img, CheckReport& r, std::uint32_t eod, const D
     }
 }
 
-void CheckMembersAgainstEntries(FileCheck& directory, const std::vector<std::pair<std::int32_t, FileCheck*>>& userFiles) {
+void CheckMembersAgainstEntries(FileCheck& directory,
+                                const std::vector<std::pair<std::int32_t, FileCheck*>>& userFiles) {
     const CheckReport& d = directory.report;
     if (!d.directoryChecked) return;
     for (const auto& [number, f] : userFiles)

@@ -132,6 +132,7 @@ void CheckUserFilesAgainstEntries(FileCheck& directory, const std::vector<std::p
 // links).
 void CheckContainerChains(Image& img, CheckReport& r, std::uint32_t eod, const DirectoryChain* directory);
 // The user files' member numbers against the directory's entries.
-void CheckMembersAgainstEntries(FileCheck& directory, const std::vector<std::pair<std::int32_t, FileCheck*>>& userFiles);
+void CheckMembersAgainstEntries(FileCheck& directory,
+                                const std::vector<std::pair<std::int32_t, FileCheck*>>& userFiles);
 
 }  // namespace orvo::postoffice::check
