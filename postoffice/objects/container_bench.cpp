@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -29,9 +30,9 @@
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/message_entry.h"
 #include "postoffice/storage/directory_entry_test_util.h"
+#include "postoffice/objects/object_list_test_util.h"
 #include "postoffice/storage/message_record.h"
-#include "postoffice/storage/message_space.h"
-#include "postoffice/storage/message_store_file.h"
+#include "postoffice/storage/profile_records.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -44,42 +45,6 @@ int SharedContainers() { return Smoke() ? 5 : 50; }
 constexpr std::uint16_t kOrdinals = 1000;
 constexpr std::uint16_t kMark = 100;
 int FiledEntries() { return Smoke() ? 500 : 5000; }
-
-// A store session over the bench's own handles, to write a message with.
-class Writer : public CStoreSession {
-public:
-    [[noreturn]] void RaiseError(std::int16_t status) override { ReportFatalError(status); }
-    CDbFile* DirectoryDatabase() override { return db; }
-    CMessageStoreFile* MessageStore() override { return store; }
-    const std::uint16_t* ReadOnlyOutsideUpdates() const override { return &readOnly; }
-    const std::string& UserName() const override { return name; }
-    std::uint16_t EntryFlags() const override { return 0; }
-    CDbFile* db = nullptr;
-    CMessageStoreFile* store = nullptr;
-    std::uint16_t readOnly = 0;
-    std::string name;
-};
-
-// One small message stored with a use count of 1: its number (0: none).
-std::int32_t StoreOneMessage(Writer& writer) {
-    CMessageRecordParser r(&writer, 0, 0);
-    if (r.WriteField(0x10000020, "Figures") != 1) return 0;
-    const std::uint16_t end = r.Length();
-    r.SetHeadLength(end);
-    r.SetTrailingOffset(end);
-    r.SetTotal(end);
-    std::int32_t number = 0;
-    std::uint32_t stamp = 0;
-    int atEnd = 0;
-    const std::int32_t offset = AllocMessageSpace(*writer.db, &number, &stamp, &atEnd, r.Total());
-    if (offset < 0) return 0;
-    r.SetStamp(stamp);
-    r.SetRefCount(1);
-    writer.store->Seek(offset, 0);
-    if (r.WriteFirstPart() != 1 || r.WriteTrailingPart(true) != 0) return 0;
-    writer.store->Flush();
-    return number;
-}
 
 // A post office with one user (logged in) and the administrator's shared
 // containers.
@@ -97,15 +62,26 @@ public:
             db.BeginUpdate();
             const std::uint32_t e = testsupport::AddEntry(db, testsupport::StoredName("Reed", "Alma"));
             number = static_cast<std::int32_t>(db.ReadLink(e + kEntryNumber));
+            // No password asked of users: the policy's threshold below 0.
+            std::uint32_t address = 0;
+            std::uint32_t policy = FindSetting(&db, 2, &address);
+            if (policy == 0) policy = SettingForWrite(&db, 2, 18, 0);
+            db.WriteWord(policy + 4, static_cast<std::uint16_t>(-1));
             db.EndUpdate();
             ok_ = CDirectory(&creator).CreateUserFile(number) == 0;
             creator.CloseFiles();
         }
         admin_ = std::make_unique<CSession>(dir_.str(), "Bench", 0);
         user_ = std::make_unique<CSession>(dir_.str(), "Bench", 0);
-        ok_ = ok_ && admin_->Login("Eastside", "secret") == 0 && user_->Login("Alma Reed", "") >= -8 &&
-              user_->LoginType() == kLoginUser;
-        if (!ok_) return;
+        // A user without a password may be asked for a first one (-8); the
+        // login holds all the same.
+        ok_ = ok_ && admin_->Login("Eastside", "secret") == 0;
+        if (ok_) (void)user_->Login("Alma Reed", "");
+        ok_ = ok_ && user_->LoginType() == kLoginUser;
+        if (!ok_) {
+            std::fprintf(stderr, "container_bench: setup %s, user login type %u\n", dir_.str().c_str(), user_->LoginType());
+            return;
+        }
         // The shared containers, their indexes and the user's marks.
         CSharedContainerList shared(admin_.get());
         CDbFile& db = *admin_->DirectoryDatabase();
@@ -135,7 +111,7 @@ public:
         if (!ok_) return;
         writer_.db = admin_->DirectoryDatabase();
         writer_.store = store_.get();
-        message_ = StoreOneMessage(writer_);
+        message_ = testsupport::StoreSmallMessage(writer_);
         stamp_ = admin_->DirectoryDatabase()->ReadLink(kHdrLastStamp);
         ok_ = message_ != 0;
         store_->Flush();
@@ -152,7 +128,7 @@ public:
 private:
     testing::ScratchDir dir_;
     std::unique_ptr<CSession> admin_, user_;
-    Writer writer_;
+    testsupport::FakeDirectorySession writer_;
     std::unique_ptr<CMessageStoreFile> store_;
     std::vector<std::uint32_t> containers_;
     std::int32_t message_ = 0;

@@ -108,6 +108,26 @@ int ListChain(CContainerList& list, bool shared) {
     return result;
 }
 
+// Opens FOLDER (words[1]), logs in as NAME (words[2]) and runs `body` on the
+// session, logging out after it; a guest has no containers. -1 when the
+// folder does not exist.
+int WithLogin(const std::vector<std::string>& w, const Front& front, const std::function<int(CSession&)>& body) {
+    if (!files::DirectoryExists(w[1])) {
+        std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[1].c_str());
+        return -1;
+    }
+    EngineLockGuard lock(EngineLock());
+    CSession session(front.systemPath(w[1]), "poctl", 0);
+    if (!front.logIn(session, w[2])) return 1;
+    int result = 1;
+    if (session.LoginType() == kLoginGuest)
+        std::printf("a guest has no containers\n");
+    else
+        result = body(session);
+    session.Logout();
+    return result;
+}
+
 int Containers(const std::vector<std::string>& w, const Front& front) {
     const Kind kind = ParseKind(w[3]);
     std::string action, first, second;
@@ -119,20 +139,8 @@ int Containers(const std::vector<std::string>& w, const Front& front) {
         first = Ansi(w[5]);
         if (action == "rename") second = Ansi(w[6]);
     }
-    if (!files::DirectoryExists(w[1])) {
-        std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[1].c_str());
-        return -1;
-    }
-    EngineLockGuard lock(EngineLock());
-    CSession session(front.systemPath(w[1]), "poctl", 0);
-    if (!front.logIn(session, w[2])) return 1;
-    if (session.LoginType() == kLoginGuest) {
-        std::printf("a guest has no containers\n");
-        session.Logout();
-        return 1;
-    }
-    int result = 0;
-    {
+    return WithLogin(w, front, [&](CSession& session) {
+        int result = 0;
         std::unique_ptr<CContainerList> list = MakeList(kind, &session);
         const bool shared = kind == Kind::Shared;
         if (action == "make") {
@@ -147,10 +155,8 @@ int Containers(const std::vector<std::string>& w, const Front& front) {
                 result = Print(front, "remove", list->Destroy()) ? 0 : 1;
             }
         }
-        result = std::max(result, ListChain(*list, shared));
-    }
-    session.Logout();
-    return result;
+        return std::max(result, ListChain(*list, shared));
+    });
 }
 
 int Members(const std::vector<std::string>& w, const Front& front) {
@@ -163,24 +169,11 @@ int Members(const std::vector<std::string>& w, const Front& front) {
             throw cmdline::UsageError("a change is add ENTRY or remove ENTRY");
         entry = Ansi(w[6]);
     }
-    if (!files::DirectoryExists(w[1])) {
-        std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[1].c_str());
-        return -1;
-    }
-    EngineLockGuard lock(EngineLock());
-    CSession session(front.systemPath(w[1]), "poctl", 0);
-    if (!front.logIn(session, w[2])) return 1;
-    if (session.LoginType() == kLoginGuest) {
-        std::printf("a guest has no lists\n");
-        session.Logout();
-        return 1;
-    }
-    int result = 0;
-    {
+    return WithLogin(w, front, [&](CSession& session) {
+        int result = 0;
         std::unique_ptr<CContainerList> list = MakeList(kind, &session);
         if (list->Match(kCtrAttrName, listName.c_str(), kMatchPosition) == 0) {
             std::printf("no %s named %s\n", w[3].c_str(), w[4].c_str());
-            session.Logout();
             return 1;
         }
         CMemberList members(list.get());
@@ -209,9 +202,8 @@ int Members(const std::vector<std::string>& w, const Front& front) {
             std::printf("%u %s\n", number, text::AnsiToUtf8(members.MemberName()).c_str());
         }
         std::printf("members %d\n", count);
-    }
-    session.Logout();
-    return result;
+        return result;
+    });
 }
 
 }  // namespace
