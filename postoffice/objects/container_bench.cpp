@@ -29,8 +29,8 @@
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/message_entry.h"
-#include "postoffice/storage/directory_entry_test_util.h"
 #include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/storage/directory_entry_test_util.h"
 #include "postoffice/storage/message_record.h"
 #include "postoffice/storage/profile_records.h"
 
@@ -79,7 +79,8 @@ public:
         if (ok_) (void)user_->Login("Alma Reed", "");
         ok_ = ok_ && user_->LoginType() == kLoginUser;
         if (!ok_) {
-            std::fprintf(stderr, "container_bench: setup %s, user login type %u\n", dir_.str().c_str(), user_->LoginType());
+            std::fprintf(stderr, "container_bench: setup %s, user login type %u\n", dir_.str().c_str(),
+                         user_->LoginType());
             return;
         }
         // The shared containers, their indexes and the user's marks.
