@@ -220,7 +220,11 @@ TEST_F(RecordTest, TheTrailingPartWaitsBehindAnOriginatorUntilItIsAskedFor) {
     // Without an originator the whole record is loaded at once.
     const std::int32_t m = Send();
     auto s = Stored(m);
-    EXPECT_EQ(s->LoadedLength(), s->Length());
+    // Length() reads the record: called first, not as a sibling argument
+    // (whose order of evaluation the compiler chooses).
+    const std::uint16_t whole = s->Length();
+    ASSERT_GT(whole, firstEnd);
+    EXPECT_EQ(s->LoadedLength(), whole);
 }
 
 TEST_F(RecordTest, InvalidHeadsAreRefusedAndReadAsEmpty) {

@@ -138,24 +138,24 @@ void CheckDirectory(Image& img, CheckReport& r, std::uint32_t eod, check::Direct
     // Bitmap against the number index.
     std::uint32_t bitmapRoot = 0;
     img.Link(kHdrEntryBitmap, &bitmapRoot, "number bitmap");
-    std::set<std::int32_t> inBitmap;
+    std::vector<std::int32_t> inBitmap;  // ascending: words and bits are read in order
     for (std::uint32_t w = 1; bitmapRoot && w <= img.WalkLimit(); ++w) {
         std::uint32_t word = img.Find2(kHdrEntryBitmap, 4, w, "number bitmap");
         if (!word) break;
         std::uint32_t v = bytes::GetLE32({img.At(word), 4}, 0);
         for (std::uint32_t bit = 0; bit < 32; ++bit)
-            if (v & (1u << bit)) inBitmap.insert(static_cast<std::int32_t>(32 * (w - 1) + bit + 1));
+            if (v & (1u << bit)) inBitmap.push_back(static_cast<std::int32_t>(32 * (w - 1) + bit + 1));
     }
     r.numbersInUse = static_cast<std::uint32_t>(inBitmap.size());
     for (std::int32_t n : inBitmap) {
         std::uint32_t slot = img.Find2(kHdrEntryIndex, 4, static_cast<std::uint32_t>(n), "number index");
         std::uint32_t entry = slot ? bytes::GetLE32({img.At(slot), 4}, 0) : 0;
         auto it = numberOf.find(entry);
-        if (entry == 0 || it == numberOf.end() || it->second != n)
+        if ((entry == 0 || it == numberOf.end() || it->second != n) && img.Room())
             img.Error("number " + std::to_string(n) + " is in use but the index does not lead to its entry");
     }
     for (const auto& [entry, n] : numberOf) {
-        if (!inBitmap.count(n)) img.Error("entry " + Hex(entry) + ": number " + std::to_string(n) + " not in the bitmap");
+        if (!std::binary_search(inBitmap.begin(), inBitmap.end(), n)) img.Error("entry " + Hex(entry) + ": number " + std::to_string(n) + " not in the bitmap");
     }
 }
 

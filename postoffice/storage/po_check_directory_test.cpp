@@ -54,7 +54,7 @@ protected:
         }
         db->WriteWord(kHdrReferenceCount, 2);
         db->EndUpdate();
-        db->Close();
+        EXPECT_EQ(db->Close(), 1);
     }
     std::uint32_t po_ = 0, removed_ = 0;
     std::vector<std::uint32_t> entry_, reference_;
@@ -140,7 +140,7 @@ TEST_F(PoCheckDirectoryTest, FindsEachKindOfDamage) {
         db->BeginUpdate();
         c.damage(*db);
         db->EndUpdate();
-        db->Close();
+        EXPECT_EQ(db->Close(), 1);
         const CheckReport r = CheckDatabaseFile(path_, &creator_);
         EXPECT_EQ(r.verdict, CheckVerdict::Damaged);
         EXPECT_NE(FormatCheckReport(r).find(c.finding), std::string::npos) << FormatCheckReport(r);

@@ -37,7 +37,7 @@ public:
     }
     bool Link(std::uint32_t offset, std::uint32_t* v, const char* what) {
         if (!Valid(offset, 4)) {
-            Error(std::string(what) + ": link at " + Hex(offset) + " lies outside the data");
+            if (Room()) Error(std::string(what) + ": link at " + Hex(offset) + " lies outside the data");
             return false;
         }
         *v = bytes::GetLE32(plain_, offset);
@@ -45,7 +45,7 @@ public:
     }
     bool Word(std::uint32_t offset, std::uint16_t* v, const char* what) {
         if (!Valid(offset, 2)) {
-            Error(std::string(what) + ": field at " + Hex(offset) + " lies outside the data");
+            if (Room()) Error(std::string(what) + ": field at " + Hex(offset) + " lies outside the data");
             return false;
         }
         *v = bytes::GetLE16(plain_, offset);
@@ -53,8 +53,11 @@ public:
     }
     const std::uint8_t* At(std::uint32_t offset) const { return plain_.data() + offset; }
     void Error(const std::string& e) {
-        if (r_->errors.size() < 200) r_->errors.push_back(e);
+        if (Room()) r_->errors.push_back(e);
     }
+    // Whether another error is kept: past the report's cap the hot paths
+    // skip building the text (a damaged file can give one per index slot).
+    bool Room() const { return r_->errors.size() < 200; }
     std::uint32_t WalkLimit() const { return static_cast<std::uint32_t>(plain_.size() / 4 + 16); }
 
     // Index chains, never extending; 0 when missing (or damaged, reported).
@@ -64,7 +67,7 @@ public:
             if (!Link(link, &block, what)) return 0;
             if (block == 0) return 0;
             if (!Valid(block, 4 + 16 * entrySize)) {
-                Error(std::string(what) + ": index block " + Hex(block) + " lies outside the data");
+                if (Room()) Error(std::string(what) + ": index block " + Hex(block) + " lies outside the data");
                 return 0;
             }
             link = block;
@@ -77,7 +80,7 @@ public:
         std::uint32_t block = 0;
         if (!Link(first, &block, what) || block == 0) return 0;
         if (!Valid(block, 4 + 16 * entrySize)) {
-            Error(std::string(what) + ": index block " + Hex(block) + " lies outside the data");
+            if (Room()) Error(std::string(what) + ": index block " + Hex(block) + " lies outside the data");
             return 0;
         }
         return block + 4 + entrySize * ((n - 1) % 16);

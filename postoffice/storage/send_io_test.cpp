@@ -61,7 +61,7 @@ TEST_F(SendIoTest, ASendStaysWithinItsSystemCallBudget) {
 
 TEST_F(SendIoTest, AnUpdateFlushesItsBlocksBeforeTheHeaderAndTheHeaderBeforeTheUnlock) {
     auto db = MakeDb(path_, 6, true, 16);
-    db->Close();
+    EXPECT_EQ(db->Close(), 1);
     struct Case {
         const char* what;
         bool block, header;
@@ -92,7 +92,7 @@ TEST_F(SendIoTest, AKillAtEachFlushOfAnUpdateLeavesTheBlocksBeforeTheHeader) {
     db->WriteLink(kHdrEndOfData, 2048);
     db->WriteWord(1030, 1);
     db->EndUpdate();
-    db->Close();
+    EXPECT_EQ(db->Close(), 1);
     const Bytes before = Raw();
     ASSERT_EQ(before.size(), 1536u);
     testsupport::ChildProcesses children(0);
@@ -124,7 +124,7 @@ TEST_F(SendIoTest, AKillAtEachFlushOfAnUpdateLeavesTheBlocksBeforeTheHeader) {
 }
 
 TEST_F(SendIoTest, WrittenBlocksAreReadBackWhereTheCacheCannotVouchForThem) {
-    MakeDb(path_, 6, true, 16)->Close();
+    EXPECT_EQ(MakeDb(path_, 6, true, 16)->Close(), 1);
     struct Case {
         const char* what;
         bool uncached;

@@ -5,6 +5,7 @@
 // flavour, "engineprobex" (ENGINE_PROBE_EXPENSE) in the expense flavour.
 // The module's own strings are the log texts; it exports OpenConduit only.
 #include <exception>
+#include <type_traits>
 
 #include "conduits/framework/log_texts.h"
 #include "conduits/framework/probe_engine.h"
@@ -48,3 +49,6 @@ extern "C" ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, const
         return kErrRemoteDatabase;  // no exception crosses the export
     }
 }
+
+// Hosts call the export through this type: a differing one is undefined.
+static_assert(std::is_same_v<decltype(&OpenConduit), syncmgr::OpenConduitFn>);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -212,3 +213,6 @@ ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, const SyncProper
 }
 
 }  // extern "C"
+
+// Hosts call the export through this type: a differing one is undefined.
+static_assert(std::is_same_v<decltype(&OpenConduit), OpenConduitFn>);

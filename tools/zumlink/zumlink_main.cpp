@@ -212,8 +212,6 @@ bool ConduitFolder(const Conduit& c, std::string* system, std::string* native) {
     return true;
 }
 
-using OpenConduitFn = std::int32_t (*)(std::int32_t, SyncProperties*);
-
 // Runs one conduit; its status, or nothing when it could not be run.
 bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     std::string label = text::AnsiToUtf8(c.creator.empty() ? text::FileNamePart(c.module) : c.creator);
@@ -242,7 +240,7 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
                   << "), skipped\n";
         return false;
     }
-    auto open = loader::GetProc<OpenConduitFn>(m, "OpenConduit");
+    auto open = loader::GetProc<syncmgr::OpenConduitFn>(m, "OpenConduit");
     if (!open) {
         std::cout << label << ": " << text::AnsiToUtf8(c.module) << " has no OpenConduit, skipped\n";
         (void)loader::FreeLibrary(m);

@@ -186,6 +186,10 @@ struct SyncProperties {
     std::uint32_t further;
 };
 
+// A conduit module's OpenConduit export; hosts call it through exactly this
+// type (the conduit only reads the properties).
+using OpenConduitFn = std::int32_t (*)(std::int32_t managerValue, const SyncProperties* properties);
+
 }  // namespace orvo::syncmgr
 
 // ---- the manager's calls --------------------------------------------------------------
