@@ -115,7 +115,7 @@ public:
     std::uint16_t IsAdmin() const { return loginType_ == kLoginAdmin || loginType_ == kLoginPostOfficeName ? 1 : 0; }
     std::uint32_t LoginType() const override { return loginType_; }
     std::uint32_t UserNumber() const { return userNumber_; }
-    std::uint32_t LoginEntry() const { return loginEntry_; }
+    std::uint32_t LoginEntry() const override { return loginEntry_; }
     std::uint32_t FirstAlias() const { return firstAlias_; }
     const std::string& LoginName() const { return loginName_; }
 

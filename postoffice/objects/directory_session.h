@@ -45,6 +45,9 @@ public:
     // 1 for a post-office session opened in deferred mode (bulk loading: the
     // directory's follow-up work waits for the logout), else 0.
     virtual std::uint16_t DeferredMode() const = 0;
+    // The logged-in directory entry's address; 0 when the login has none
+    // (the administrator under the post office's name, a guest).
+    virtual std::uint32_t LoginEntry() const { return 0; }
 };
 
 }  // namespace orvo::postoffice

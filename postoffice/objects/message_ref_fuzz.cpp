@@ -59,26 +59,6 @@ struct PostOffice {
     std::string File(const char* name) const { return dir.str() + "/" + name; }
 };
 
-// One stored message: a subject field, a use count of 1.
-void StoreMessage(testsupport::FakeDirectorySession& session) {
-    CMessageRecordParser r(&session, 0, 0);
-    if (r.WriteField(0x10000020, "Figures") != 1) std::abort();
-    const std::uint16_t end = r.Length();
-    r.SetHeadLength(end);
-    r.SetTrailingOffset(end);
-    r.SetTotal(end);
-    std::int32_t number = 0;
-    std::uint32_t stamp = 0;
-    int atEnd = 0;
-    const std::int32_t offset = AllocMessageSpace(*session.db, &number, &stamp, &atEnd, r.Total());
-    if (offset < 0) std::abort();
-    r.SetStamp(stamp);
-    r.SetRefCount(1);
-    session.store->Seek(offset, 0);
-    if (r.WriteFirstPart() != 1 || r.WriteTrailingPart(true) != 0) std::abort();
-    session.store->Flush();
-}
-
 const PostOffice& MakePostOffice() {
     static PostOffice* po = [] {
         auto* p = new PostOffice;
@@ -102,7 +82,8 @@ const PostOffice& MakePostOffice() {
             session.db = &db;
             session.store = &store;
             session.readOnly = 0;
-            for (int i = 0; i < kMessages; ++i) StoreMessage(session);
+            for (int i = 0; i < kMessages; ++i)
+                if (testsupport::StoreSmallMessage(session) == 0) std::abort();
             store.Close();
             if (db.Close() == 0) std::abort();
         }

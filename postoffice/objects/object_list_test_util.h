@@ -30,6 +30,8 @@
 #include "postoffice/objects/message_ref_list.h"
 #include "postoffice/objects/object_list.h"
 #include "postoffice/storage/message_record.h"
+#include "postoffice/storage/message_space.h"
+#include "postoffice/storage/message_store_file.h"
 
 namespace orvo::postoffice::testsupport {
 
@@ -170,5 +172,28 @@ public:
 private:
     CMessageRecord record_;
 };
+
+// One small stored message (a subject field, a use count of 1), written
+// through the session's directory database and store: its number, 0 when
+// it could not be stored.
+inline std::int32_t StoreSmallMessage(CDirectorySession& session) {
+    CMessageRecordParser r(&session, 0, 0);
+    if (r.WriteField(0x10000020, "Figures") != 1) return 0;
+    const std::uint16_t end = r.Length();
+    r.SetHeadLength(end);
+    r.SetTrailingOffset(end);
+    r.SetTotal(end);
+    std::int32_t number = 0;
+    std::uint32_t stamp = 0;
+    int atEnd = 0;
+    const std::int32_t offset = AllocMessageSpace(*session.DirectoryDatabase(), &number, &stamp, &atEnd, r.Total());
+    if (offset < 0) return 0;
+    r.SetStamp(stamp);
+    r.SetRefCount(1);
+    session.MessageStore()->Seek(offset, 0);
+    if (r.WriteFirstPart() != 1 || r.WriteTrailingPart(true) != 0) return 0;
+    session.MessageStore()->Flush();
+    return number;
+}
 
 }  // namespace orvo::postoffice::testsupport

@@ -413,6 +413,7 @@ CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator)
     CheckDirectory(img, r, r.endOfData, &chain);
     check::CheckDirectoryIndexes(img, r, r.endOfData, chain);
     CheckSettings(img, r, r.endOfData);
+    check::CheckContainerChains(img, r, r.endOfData, &chain);
     SetVerdict(r, r.leftoverBlocks != 0);
     return r;
 }
@@ -445,6 +446,7 @@ CheckReport CheckUserFile(const std::string& path, const KeyRecord& directoryKey
     if (named != 0 && named != r.owner)
         img.Error("owner number " + std::to_string(r.owner) + " but the file's name says " + std::to_string(named));
     CheckFolders(img, r, r.endOfData);
+    check::CheckContainerChains(img, r, r.endOfData, nullptr);
     SetVerdict(r, r.leftoverBlocks != 0);
     return r;
 }
@@ -571,6 +573,7 @@ std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vec
         for (FileCheck& c : out)
             if (const std::int32_t number = NumberOfUserFileName(c.name)) userFiles.emplace_back(number, &c);
         check::CheckUserFilesAgainstEntries(out.front(), userFiles);
+        check::CheckMembersAgainstEntries(out.front(), userFiles);
     }
     return out;
 }

@@ -31,6 +31,13 @@
 // forward from the header, back from the user record's last folder, the
 // Inbox first, and the owning number against the file's name.
 //
+// Container chains (the directory's shared containers and shared lists, a
+// user file's folders, containers and lists): linked both ways, counts equal
+// to the walks, last links naming the tails, in name order (the folders made
+// with the file aside), names unique without case, each kind's flag; member
+// chains counted, linked back, in order, numbers unique (a number naming no
+// entry is a note); a user file's message chains counted and linked back.
+//
 // The whole file is decoded into memory first (key block, crypt layer,
 // transposition), and every link is checked against the image before it is
 // followed, so damage of any kind gives findings, never a crash, a hang or
@@ -85,6 +92,7 @@ struct CheckReport {
     bool userFileChecked = false;
     std::int32_t owner = 0;            // header: the owning entry's number
     std::vector<std::string> folders;  // the folder chain's names, in order
+    std::vector<std::int32_t> memberNumbers;  // the entry numbers of its lists' members
 
     // The message store (when storeChecked).
     bool storeChecked = false;

@@ -124,4 +124,18 @@ void CheckDirectoryIndexes(Image& img, CheckReport& r, std::uint32_t eod, const 
 // userFiles: each user file's check with the number its name gives.
 void CheckUserFilesAgainstEntries(FileCheck& directory, const std::vector<std::pair<std::int32_t, FileCheck*>>& userFiles);
 
+// The container chains (po_check_containers.cpp): with `directory` (the
+// directory's entry chain) the shared containers and shared lists, without
+// it a user file's folders, containers and lists: links both ways, counts
+// against walks, last links against tails, name order (made folders
+// aside), names unique without case, the kind's flag; each record's member
+// chain (count, back links, order, unique numbers; a number naming no entry
+// is a note, for user files once the directory is known) and, in a user
+// file, its message chain (count against the entries not removed, back
+// links).
+void CheckContainerChains(Image& img, CheckReport& r, std::uint32_t eod, const DirectoryChain* directory);
+// The user files' member numbers against the directory's entries.
+void CheckMembersAgainstEntries(FileCheck& directory,
+                                const std::vector<std::pair<std::int32_t, FileCheck*>>& userFiles);
+
 }  // namespace orvo::postoffice::check

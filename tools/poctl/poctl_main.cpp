@@ -21,43 +21,50 @@
 #include "postoffice/objects/settings_list.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
+#include "tools/poctl/poctl_containers.h"
 
 namespace {
 
 using namespace orvo;
 using namespace orvo::postoffice;
 
-const cmdline::Program kProgram(
-    "poctl",
-    "usage: poctl create FOLDER NAME [SIZE]\n"
-    "       poctl login FOLDER NAME\n"
-    "       poctl policy FOLDER NAME [SETTING=VALUE...]\n"
-    "       poctl users FOLDER NAME\n"
-    "       poctl find FOLDER NAME TEXT [exact|prefix|nearest|number]\n"
-    "       poctl locate FOLDER NAME INDEX\n"
-    "       poctl check FOLDER\n"
-    "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
-    "failed-login-limit; values are whole numbers from -32768 to 32767.\n"
-    "\n"
-    "create makes a post office in FOLDER (SIZE: the number of directory\n"
-    "entries to prepare for); a half-made one a killed creation left there is\n"
-    "replaced. login logs in, tells what the session sees and logs out. policy\n"
-    "logs in, applies the password-policy settings in order (stopping at the\n"
-    "first refused), prints all five as read afresh and logs out. users walks\n"
-    "the directory list: one line per entry (NUMBER LETTER FLAGS LIST-FORM |\n"
-    "ADDRESS | FULL-ADDRESS | last login DATE), then the entries walked, the\n"
-    "count and the last entry; a damaged chain that comes round to an entry\n"
-    "again ends the walk there. find prints the entry the directory list finds\n"
-    "(exact when no kind is given) or \"not found\"; locate the entry an index\n"
-    "lands on in the name order. For users, find and locate NAME - logs in as\n"
-    "a guest and reads no password. check\n"
-    "prints the checker's report alone; every command ends with it.\n"
-    "The password is read from the first line of standard input; it is never\n"
-    "printed, and create refuses an empty one.\n"
-    "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
-    "engine refused (the status and its meaning are printed) or the folder\n"
-    "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
-    "engine's fatal error (printed with the checker's report).\n");
+const cmdline::Program kProgram("poctl",
+                                "usage: poctl create FOLDER NAME [SIZE]\n"
+                                "       poctl login FOLDER NAME\n"
+                                "       poctl containers FOLDER NAME KIND [make TEXT | rename OLD NEW | remove TEXT]\n"
+                                "       poctl members FOLDER NAME KIND LIST [add ENTRY | remove ENTRY]\n"
+                                "       poctl policy FOLDER NAME [SETTING=VALUE...]\n"
+                                "       poctl users FOLDER NAME\n"
+                                "       poctl find FOLDER NAME TEXT [exact|prefix|nearest|number]\n"
+                                "       poctl locate FOLDER NAME INDEX\n"
+                                "       poctl check FOLDER\n"
+                                "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
+                                "failed-login-limit; values are whole numbers from -32768 to 32767.\n"
+                                "\n"
+                                "create makes a post office in FOLDER (SIZE: the number of directory\n"
+                                "entries to prepare for); a half-made one a killed creation left there is\n"
+                                "replaced. login logs in, tells what the session sees and logs out. policy\n"
+                                "logs in, applies the password-policy settings in order (stopping at the\n"
+                                "first refused), prints all five as read afresh and logs out. users walks\n"
+                                "the directory list: one line per entry (NUMBER LETTER FLAGS LIST-FORM |\n"
+                                "ADDRESS | FULL-ADDRESS | last login DATE), then the entries walked, the\n"
+                                "count and the last entry; a damaged chain that comes round to an entry\n"
+                                "again ends the walk there. find prints the entry the directory list finds\n"
+                                "(exact when no kind is given) or \"not found\"; locate the entry an index\n"
+                                "lands on in the name order. For users, find and locate NAME - logs in as\n"
+                                "a guest and reads no password. check\n"
+                                "prints the checker's report alone; every command ends with it.\n"
+                                "The password is read from the first line of standard input; it is never\n"
+                                "printed, and create refuses an empty one.\n"
+                                "containers logs in, makes the change and lists the chain of KIND (folders,\n"
+                                "containers, lists, shared, shared-lists): POSITION NAME flags F messages M\n"
+                                "unread U (shared: new N) members K, then the totals. members lists the\n"
+                                "members of the container LIST (NUMBER LIST-FORM) after adding or removing\n"
+                                "the directory entry ENTRY.\n"
+                                "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
+                                "engine refused (the status and its meaning are printed) or the folder\n"
+                                "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
+                                "engine's fatal error (printed with the checker's report).\n");
 
 // The engine's fatal path, caught at the program's top instead of ending
 // the process with no report.
@@ -362,7 +369,10 @@ int Run(const cmdline::Args& args) {
     if (w.empty()) throw cmdline::UsageError("no command given");
     const std::string& command = w[0];
     int engine = 0;
-    if (command == "create") {
+    if (poctl::IsContainerCommand(command)) {
+        const poctl::Front front{LogIn, PrintStatus, SystemPath};
+        engine = poctl::RunContainerCommand(w, front);
+    } else if (command == "create") {
         if (w.size() < 3) throw cmdline::UsageError("create needs FOLDER and NAME");
         args.NoWordsAfter(4);
         const auto size = w.size() == 4 ? cmdline::Integer(w[3], 0, 0xFFFFFFFF) : std::optional<long long>(0);

@@ -1,0 +1,222 @@
+// poctl containers FOLDER NAME KIND [make TEXT | rename OLD NEW | remove TEXT]
+// poctl members FOLDER NAME KIND LIST [add ENTRY | remove ENTRY]
+#include "tools/poctl/poctl_containers.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+#include "platform/cmdline/cmdline.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+#include "postoffice/objects/container_list.h"
+#include "postoffice/objects/directory_list.h"
+#include "postoffice/objects/member_list.h"
+#include "postoffice/storage/engine.h"
+
+namespace orvo::postoffice::poctl {
+namespace {
+
+enum class Kind { Folders, Containers, Lists, Shared, SharedLists };
+
+Kind ParseKind(const std::string& word) {
+    if (word == "folders") return Kind::Folders;
+    if (word == "containers") return Kind::Containers;
+    if (word == "lists") return Kind::Lists;
+    if (word == "shared") return Kind::Shared;
+    if (word == "shared-lists") return Kind::SharedLists;
+    throw cmdline::UsageError("KIND is folders, containers, lists, shared or shared-lists, not " + word);
+}
+
+std::unique_ptr<CContainerList> MakeList(Kind kind, CSession* session) {
+    switch (kind) {
+        case Kind::Folders: return std::make_unique<CFolderList>(session);
+        case Kind::Containers: return std::make_unique<CContainerList>(session);
+        case Kind::Lists: return std::make_unique<CListContainerList>(session);
+        case Kind::Shared: return std::make_unique<CSharedContainerList>(session);
+        case Kind::SharedLists: return std::make_unique<CSharedListContainerList>(session);
+    }
+    return nullptr;
+}
+
+// Names are typed in UTF-8 and kept in Windows-1252.
+std::string Ansi(const std::string& utf8) {
+    const std::optional<std::string> ansi = text::Utf8ToAnsiExact(utf8);
+    if (!ansi) throw cmdline::UsageError(utf8 + ": the name holds characters Windows-1252 cannot keep");
+    return *ansi;
+}
+
+// The statuses these commands add to poctl's.
+bool Print(const Front& front, const char* what, std::int16_t status) {
+    switch (status) {
+        case kCtrNameTaken:
+            std::printf("%s: status %d (the name is taken, or the entry is a member already)\n", what, status);
+            return false;
+        case kCtrFull: std::printf("%s: status %d (the chain is full)\n", what, status); return false;
+        case kCtrNameTooLong:
+            std::printf("%s: status %d (the name is longer than 30 characters)\n", what, status);
+            return false;
+        case kMemberIsPostOffice:
+            std::printf("%s: status %d (a post office cannot be a member)\n", what, status);
+            return false;
+        default: return front.printStatus(what, status);
+    }
+}
+
+std::string Shown(CObjectList& list, std::uint32_t id) {
+    char buffer[kDirectoryTextBufferSize] = {};
+    return list.GetAttribute(id, buffer) ? text::AnsiToUtf8(buffer) : std::string();
+}
+
+std::uint16_t WordOf(CObjectList& list, std::uint32_t id) {
+    std::uint16_t v = 0;
+    (void)list.GetAttribute(id, &v);
+    return v;
+}
+
+// The chain in order, then the two totals.
+int ListChain(CContainerList& list, bool shared) {
+    std::set<std::int32_t> seen;
+    int result = 0;
+    const std::int32_t was = list.Current();
+    for (std::int32_t at = list.First(); at != 0; at = list.Next()) {
+        if (!seen.insert(at).second) {
+            std::printf("the chain comes round to 0x%X again: damaged\n", static_cast<unsigned>(at));
+            result = 1;
+            break;
+        }
+        std::printf("0x%X %s flags %u messages %u %s %u members %u\n", static_cast<unsigned>(at),
+                    Shown(list, kCtrAttrName).c_str(), WordOf(list, kCtrAttrFlags), WordOf(list, kCtrAttrMessages),
+                    shared ? "new" : "unread", WordOf(list, kCtrAttrUnread), WordOf(list, kCtrAttrMemberCount));
+    }
+    if (list.First() == 0) {
+        std::printf("no %s\n", shared ? "shared containers" : "entries");
+    } else {
+        // The totals are read on any record; shared ones are 16-bit.
+        std::uint32_t messages = 0, unread = 0;
+        (void)list.GetAttribute(kCtrAttrMessageTotal, &messages);
+        (void)list.GetAttribute(kCtrAttrUnreadTotal, &unread);
+        if (shared) {
+            messages &= 0xFFFF;
+            unread &= 0xFFFF;
+        }
+        std::printf("total messages %u, %s %u\n", messages, shared ? "new" : "unread", unread);
+    }
+    list.SetPosition(was);
+    return result;
+}
+
+// Opens FOLDER (words[1]), logs in as NAME (words[2]) and runs `body` on the
+// session, logging out after it; a guest has no containers. -1 when the
+// folder does not exist.
+int WithLogin(const std::vector<std::string>& w, const Front& front, const std::function<int(CSession&)>& body) {
+    if (!files::DirectoryExists(w[1])) {
+        std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[1].c_str());
+        return -1;
+    }
+    EngineLockGuard lock(EngineLock());
+    CSession session(front.systemPath(w[1]), "poctl", 0);
+    if (!front.logIn(session, w[2])) return 1;
+    int result = 1;
+    if (session.LoginType() == kLoginGuest)
+        std::printf("a guest has no containers\n");
+    else
+        result = body(session);
+    session.Logout();
+    return result;
+}
+
+int Containers(const std::vector<std::string>& w, const Front& front) {
+    const Kind kind = ParseKind(w[3]);
+    std::string action, first, second;
+    if (w.size() > 4) {
+        action = w[4];
+        const std::size_t need = action == "rename" ? 7 : 6;
+        if ((action != "make" && action != "rename" && action != "remove") || w.size() != need)
+            throw cmdline::UsageError("a change is make TEXT, rename OLD NEW or remove TEXT");
+        first = Ansi(w[5]);
+        if (action == "rename") second = Ansi(w[6]);
+    }
+    return WithLogin(w, front, [&](CSession& session) {
+        int result = 0;
+        std::unique_ptr<CContainerList> list = MakeList(kind, &session);
+        const bool shared = kind == Kind::Shared;
+        if (action == "make") {
+            result = Print(front, "make", list->Create(first.c_str())) ? 0 : 1;
+        } else if (!action.empty()) {
+            if (list->Match(kCtrAttrName, first.c_str(), kMatchPosition) == 0) {
+                std::printf("%s: no %s named %s\n", action.c_str(), w[3].c_str(), w[5].c_str());
+                result = 1;
+            } else if (action == "rename") {
+                result = Print(front, "rename", list->SetAttribute(kCtrAttrName, second.c_str())) ? 0 : 1;
+            } else {
+                result = Print(front, "remove", list->Destroy()) ? 0 : 1;
+            }
+        }
+        return std::max(result, ListChain(*list, shared));
+    });
+}
+
+int Members(const std::vector<std::string>& w, const Front& front) {
+    const Kind kind = ParseKind(w[3]);
+    const std::string listName = Ansi(w[4]);
+    std::string action, entry;
+    if (w.size() > 5) {
+        action = w[5];
+        if ((action != "add" && action != "remove") || w.size() != 7)
+            throw cmdline::UsageError("a change is add ENTRY or remove ENTRY");
+        entry = Ansi(w[6]);
+    }
+    return WithLogin(w, front, [&](CSession& session) {
+        int result = 0;
+        std::unique_ptr<CContainerList> list = MakeList(kind, &session);
+        if (list->Match(kCtrAttrName, listName.c_str(), kMatchPosition) == 0) {
+            std::printf("no %s named %s\n", w[3].c_str(), w[4].c_str());
+            return 1;
+        }
+        CMemberList members(list.get());
+        if (!action.empty()) {
+            CDirectoryList directory(&session);
+            if (directory.Match(kDirAttrName, entry.c_str(), kMatchExactName) == 0) {
+                std::printf("%s: no directory entry named %s\n", action.c_str(), w[6].c_str());
+                result = 1;
+            } else if (action == "add") {
+                result = Print(front, "add", members.Add(&directory, 0, nullptr)) ? 0 : 1;
+            } else {
+                std::uint32_t number = 0;
+                (void)directory.GetAttribute(kDirAttrNumber, &number);
+                if (members.Match(kDirAttrNumber, &number, 0) == 0) {
+                    std::printf("remove: %s is no member\n", w[6].c_str());
+                    result = 1;
+                } else {
+                    result = Print(front, "remove", members.Destroy()) ? 0 : 1;
+                }
+            }
+        }
+        int count = 0;
+        for (std::int32_t at = members.First(); at != 0 && count <= kMemberCapacity; at = members.Next(), ++count) {
+            std::uint32_t number = 0;
+            (void)members.GetAttribute(kDirAttrNumber, &number);
+            std::printf("%u %s\n", number, text::AnsiToUtf8(members.MemberName()).c_str());
+        }
+        std::printf("members %d\n", count);
+        return result;
+    });
+}
+
+}  // namespace
+
+bool IsContainerCommand(const std::string& command) { return command == "containers" || command == "members"; }
+
+int RunContainerCommand(const std::vector<std::string>& w, const Front& front) {
+    if (w[0] == "containers") {
+        if (w.size() < 4) throw cmdline::UsageError("containers needs FOLDER, NAME and KIND");
+        return Containers(w, front);
+    }
+    if (w.size() < 5) throw cmdline::UsageError("members needs FOLDER, NAME, KIND and LIST");
+    return Members(w, front);
+}
+
+}  // namespace orvo::postoffice::poctl
