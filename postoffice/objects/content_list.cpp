@@ -326,7 +326,7 @@ std::int16_t CItemList::Add(CObjectList* source, std::int32_t value, const CRefS
 }
 
 std::int16_t CItemList::Destroy() {
-    if (current_ == 0 || !parser_ || RecordStored()) return -1;
+    if (current_ == 0 || !parser_ || RecordStored() || current_ > Count()) return -1;
     CTask task(session_->TaskProc(), kTaskRemoveItem, this, 0);
     {
         CItemStore parts(this);
