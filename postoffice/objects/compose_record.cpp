@@ -21,7 +21,9 @@ CComposeRecord::~CComposeRecord() {
 }
 
 void CComposeRecord::SetRef(const MessageRef& ref) {
-    if (record_) record_->SetListWords(ref.kind, static_cast<std::uint32_t>(ref.message), static_cast<std::uint32_t>(ref.container));
+    if (record_)
+        record_->SetListWords(ref.kind, static_cast<std::uint32_t>(ref.message),
+                              static_cast<std::uint32_t>(ref.container));
 }
 
 std::int32_t CComposeRecord::DiscardParts() {

@@ -154,7 +154,8 @@ std::int16_t CContentList::SetAttribute(std::uint32_t id, const void* buffer) {
     f[0] = code;
     // The field may have left the selection.
     ClearCache();
-    if (session_->IsPostOfficeSession() && IsStoredRetype(from, to)) return static_cast<std::int16_t>(parser_->RetypeRecipient(field, from, to));
+    if (session_->IsPostOfficeSession() && IsStoredRetype(from, to))
+        return static_cast<std::int16_t>(parser_->RetypeRecipient(field, from, to));
     return 0;
 }
 

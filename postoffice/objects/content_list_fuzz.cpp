@@ -45,8 +45,9 @@ const std::string& StorePath() {
 }
 
 const std::uint32_t kAttributeIds[] = {
-    kContentAttrText, kContentAttrLength, kContentAttrSelector, kItemAttrType, kItemAttrSize, kAttrPosition,
-    kEnclosureAttrNumber, 0x10000002, 0x10000020, 0x00008000, 0x00100000, 0x20000003, 0x40000003,
+    kContentAttrText, kContentAttrLength,   kContentAttrSelector, kItemAttrType, kItemAttrSize,
+    kAttrPosition,    kEnclosureAttrNumber, 0x10000002,           0x10000020,    0x00008000,
+    0x00100000,       0x20000003,           0x40000003,
 };
 
 void Attributes(CObjectList& list) {

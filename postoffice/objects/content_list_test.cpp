@@ -2,6 +2,7 @@
 // the content operations, enclosures and address runs, on messages being
 // composed and on messages the test stores as the storing pass will.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,8 +42,9 @@ TEST_F(ContentListTest, AnEmptyMessageHasNoItemsAndAnswersNothing) {
     EXPECT_EQ(items.Count(), 0);
     EXPECT_EQ(items.First(), 0);
     items.SetLastErrorWord(1234);
-    for (std::uint32_t id : std::initializer_list<std::uint32_t>{kContentAttrText, kContentAttrLength, kContentAttrSelector, kItemAttrType, kItemAttrSize,
-                             kAttrPosition, 0x10000020u}) {
+    for (std::uint32_t id :
+         std::initializer_list<std::uint32_t>{kContentAttrText, kContentAttrLength, kContentAttrSelector, kItemAttrType,
+                                              kItemAttrSize, kAttrPosition, 0x10000020u}) {
         char buf[kAttributeBufferSize];
         EXPECT_EQ(items.GetAttribute(id, buf), nullptr) << std::hex << id;
     }
@@ -303,7 +305,7 @@ TEST_F(ContentListTest, AddAndDestroyOnAStoredMessageChangeNothing) {
 TEST_F(ContentListTest, AStoredRecordReadsBackByteIdenticalInTheWritersPieces) {
     CComposeRecord m(session_.get());
     const ByteVec file = testing::PatternBytes(9000, 11), text = testing::PatternBytes(1500, 12),
-                pcx = testing::PatternBytes(1100, 13);
+                  pcx = testing::PatternBytes(1100, 13);
     AddFileItem(m, "file.bin", file);
     AddFileItem(m, "note.txt", text, 1, {256, 512, 512, 220});
     AddFileItem(m, "scan.pcx", pcx, 4, {128, 512, 460});
@@ -576,6 +578,85 @@ TEST_F(ContentListTest, DamagedRecordsShowNothingOutsideThem) {
         EXPECT_EQ(store.CopyContentTo(writeStore_.get(), false), 0u);
         EXPECT_EQ(writeStore_->Buffered(), 0u);
     }
+}
+
+// Readers in processes of their own read a stored part in 512-byte pieces
+// while the message is freed and another one stored into its space: each
+// pass gives the part whole, or stops short, and never gives the other
+// message's bytes.
+TEST_F(ContentListTest, ReadersOfAFreedMessageGetItsBytesOrAShortReadNeverAnothers) {
+    const ByteVec a = testing::PatternBytes(20000, 31), b = testing::PatternBytes(20000, 32);
+    CComposeRecord first(session_.get());
+    AddFileItem(first, "first", a);
+    const StoredMessage sa = StoreComposed(first);
+    constexpr int kReaders = 2;
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    std::vector<pid_t> readers;
+    for (int i = 0; i < kReaders; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid != 0) {
+            readers.push_back(pid);
+            continue;
+        }
+        // A reader: its own session on the post office.
+        ::close(done[1]);
+        int status = 0;
+        {
+            CSession own(path_, "Reader", 0);
+            (void)own.Login("Nora Ives", "");
+            CComposeRecord held(&own, sa.number, sa.stamp);
+            CItemStore part(&held);
+            bool told = false, finished = false;
+            for (int pass = 0; pass < 200000 && !finished; ++pass) {
+                // The parent closes its end once the other message is stored.
+                pollfd p{done[0], POLLIN, 0};
+                const bool last = told && ::poll(&p, 1, 0) == 1;
+                part.SetPosition(1);
+                part.Seek(0, 0);
+                std::size_t at = 0;
+                std::uint8_t buf[512];
+                for (std::uint16_t got; (got = part.ReadContent(sizeof buf, buf, true)) != 0; at += got)
+                    if (std::memcmp(buf, a.data() + at, got) != 0) status |= 1;  // another message's bytes
+                if (pass == 0 && at != a.size()) status |= 2;
+                if (!told) {
+                    (void)!::write(ready[1], "r", 1);
+                    told = true;
+                }
+                if (last) {
+                    if (at == a.size()) status |= 4;  // a freed message read whole
+                    finished = true;
+                }
+            }
+            if (!finished) status |= 8;
+        }
+        ::_exit(status);
+    }
+    ::close(done[0]);
+    for (int i = 0; i < kReaders; ++i) {
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    }
+    {
+        CMessageRecord record(session_.get(), sa.number, sa.stamp, -1);
+        ASSERT_EQ(record.AdjustRefCount(-1), 0);
+    }
+    CComposeRecord second(session_.get());
+    AddFileItem(second, "second", b);
+    const StoredMessage sb = StoreComposed(second);
+    EXPECT_EQ(sb.offset, sa.offset);
+    ::close(done[1]);
+    for (pid_t pid : readers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "reader status bits " << WEXITSTATUS(status);
+    }
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(Verdict(), CheckVerdict::Consistent);
 }
 
 }  // namespace

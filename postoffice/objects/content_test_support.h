@@ -65,7 +65,7 @@ protected:
         Seed("Ives", "Nora");
         Policy(-1);
         session_ = NewSession();
-        session_->Login("Nora Ives", "");
+        (void)session_->Login("Nora Ives", "");
         ASSERT_EQ(session_->LoginType(), kLoginUser);
         writeStore_ = std::make_unique<CMessageStoreFile>(&writer_, File(kMessageStoreName).c_str(),
                                                           &session_->DirectoryDb()->FileKeyRecord());

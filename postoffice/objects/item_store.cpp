@@ -31,7 +31,7 @@ class CSpoolFiles : public CMeObject {
 public:
     std::uint32_t stem = 0;
     bool hasStem = false;
-    bool madeAny = false;       // the stem is kept once a file was made under it
+    bool madeAny = false;         // the stem is kept once a file was made under it
     std::set<std::int16_t> made;  // the spool numbers whose files the record made
 };
 
@@ -191,8 +191,8 @@ void CItemStore::OpenContent(const std::uint8_t* entry) {
         checkHead_ = OpenStore(parser_, std::uint64_t{offset} + StoredAddress(parser_)) && RecordStored();
         return;
     }
-    const auto spool = static_cast<std::int16_t>(
-        bytes::GetLE16(std::span<const std::uint8_t>(entry, kPartEntryDataSize), kPartSpool));
+    const auto spool =
+        static_cast<std::int16_t>(bytes::GetLE16(std::span<const std::uint8_t>(entry, kPartEntryDataSize), kPartSpool));
     CSpoolFiles* files = SpoolFilesOf(*parser_);
     spool_ = true;
     // Only a file this record made is ever opened.
@@ -298,8 +298,8 @@ std::int16_t CItemStore::CloseContent() {
 
 void CItemStore::DeleteSpool(const std::uint8_t* entry) {
     if (EntryOffset(entry) != 0) return;
-    const auto spool = static_cast<std::int16_t>(
-        bytes::GetLE16(std::span<const std::uint8_t>(entry, kPartEntryDataSize), kPartSpool));
+    const auto spool =
+        static_cast<std::int16_t>(bytes::GetLE16(std::span<const std::uint8_t>(entry, kPartEntryDataSize), kPartSpool));
     CSpoolFiles* files = SpoolFilesOf(*parser_);
     if (!files->made.count(spool)) return;
     if (spool_) DropContent();
@@ -346,8 +346,8 @@ std::int16_t CItemStore::Add(CObjectList* source, std::int32_t value, const CRef
             std::int32_t seen = 0;
             const std::uint16_t f = FindEntry(p, &seen);
             const std::uint8_t* e = f ? EntryAt(f, kFieldPart) : nullptr;
-            if (e && static_cast<std::int16_t>(bytes::GetLE16(std::span<const std::uint8_t>(e, kPartEntryDataSize),
-                                                              kPartNumber)) == value) {
+            if (e && static_cast<std::int16_t>(
+                         bytes::GetLE16(std::span<const std::uint8_t>(e, kPartEntryDataSize), kPartNumber)) == value) {
                 at = f;
                 current_ = p;
             }
@@ -365,7 +365,8 @@ std::int16_t CItemStore::Add(CObjectList* source, std::int32_t value, const CRef
         // Part entries are the first fields: the count must describe them.
         if (parts > 0 && (where > 0xFFFF || !EntryAt(static_cast<std::uint16_t>(where - kPartEntryStride), kFieldPart)))
             return -1;
-        if (where > 0xFFFF || !parser_->InsertField(static_cast<std::uint16_t>(where), kSelPartEntry, kPartEntryDataSize))
+        if (where > 0xFFFF ||
+            !parser_->InsertField(static_cast<std::uint16_t>(where), kSelPartEntry, kPartEntryDataSize))
             return -2;
         at = static_cast<std::uint16_t>(where);
         parser_->SetPartCount(static_cast<std::uint16_t>(parts + 1));
@@ -521,8 +522,8 @@ void CEnclosureList::OpenContent(const std::uint8_t* entry) {
     // An enclosure held in memory has no bytes in a file yet.
     if (offset == 0) return;
     CMessageRecordParser* inMemory = parser_->Enclosing();
-    checkHead_ = OpenStore(inMemory ? inMemory : parser_, std::uint64_t{offset} + StoredAddress(parser_)) &&
-                 RecordStored();
+    checkHead_ =
+        OpenStore(inMemory ? inMemory : parser_, std::uint64_t{offset} + StoredAddress(parser_)) && RecordStored();
 }
 
 std::uint32_t CEnclosureList::CopyContentTo(CCryptFile* target, bool scrambled) {

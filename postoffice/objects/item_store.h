@@ -81,7 +81,9 @@ public:
     // the size with the entry's) moves only after a whole write. The count.
     std::uint16_t WriteContent(std::uint16_t length, const void* buffer, bool scrambled);
     std::uint16_t ReadScrambled(std::uint16_t length, void* buffer) { return ReadContent(length, buffer, true); }
-    std::uint16_t WriteScrambled(std::uint16_t length, const void* buffer) { return WriteContent(length, buffer, true); }
+    std::uint16_t WriteScrambled(std::uint16_t length, const void* buffer) {
+        return WriteContent(length, buffer, true);
+    }
     // 0, or -1: the offset as given must lie below the size, the result not
     // beyond it. Origin 1 from the current offset, 2 from the size, else 0.
     std::int16_t Seek(std::uint32_t offset, int origin);

@@ -109,17 +109,17 @@ void List(Composer& c, CObjectList& over) {
         const std::string file = SpoolFileName(*record, spool);
         Bytes back;
         std::uint8_t buf[512];
-        for (std::uint16_t got; (got = parts.ReadScrambled(sizeof buf, buf)) != 0;) back.insert(back.end(), buf, buf + got);
+        for (std::uint16_t got; (got = parts.ReadScrambled(sizeof buf, buf)) != 0;)
+            back.insert(back.end(), buf, buf + got);
         const auto sent = c.sent.find(file);
         const bool equal = sent != c.sent.end() && sent->second == back && back.size() == size;
         if (!equal) c.ok = false;
         std::printf("part %d item %d number %d value %u spool %d size %u offset %u %s: %s\n", p,
-                    static_cast<std::int16_t>(Word(e, kPartItemNumber)) + 1, static_cast<std::int16_t>(Word(e, kPartNumber)),
-                    Word(e, kPartValue), spool, size, offset, text::FileNamePart(file).c_str(),
-                    equal ? "equal" : "different");
+                    static_cast<std::int16_t>(Word(e, kPartItemNumber)) + 1,
+                    static_cast<std::int16_t>(Word(e, kPartNumber)), Word(e, kPartValue), spool, size, offset,
+                    text::FileNamePart(file).c_str(), equal ? "equal" : "different");
     }
-    if (record)
-        std::printf("items %d parts %u spool-counter %u\n", count, record->PartCount(), record->SpoolCounter());
+    if (record) std::printf("items %d parts %u spool-counter %u\n", count, record->PartCount(), record->SpoolCounter());
 }
 
 bool AttachAll(Composer& c, CObjectList& message, const std::vector<std::string>& paths) {

@@ -28,44 +28,43 @@ namespace {
 using namespace orvo;
 using namespace orvo::postoffice;
 
-const cmdline::Program kProgram(
-    "poctl",
-    "usage: poctl create FOLDER NAME [SIZE]\n"
-    "       poctl login FOLDER NAME\n"
-    "       poctl policy FOLDER NAME [SETTING=VALUE...]\n"
-    "       poctl users FOLDER NAME\n"
-    "       poctl find FOLDER NAME TEXT [exact|prefix|nearest|number]\n"
-    "       poctl locate FOLDER NAME INDEX\n"
-    "       poctl check FOLDER\n"
-    "       poctl compose FOLDER NAME FILE... [--destroy N] [--forward FILE...]\n"
-    "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
-    "failed-login-limit; values are whole numbers from -32768 to 32767.\n"
-    "\n"
-    "create makes a post office in FOLDER (SIZE: the number of directory\n"
-    "entries to prepare for); a half-made one a killed creation left there is\n"
-    "replaced. login logs in, tells what the session sees and logs out. policy\n"
-    "logs in, applies the password-policy settings in order (stopping at the\n"
-    "first refused), prints all five as read afresh and logs out. users walks\n"
-    "the directory list: one line per entry (NUMBER LETTER FLAGS LIST-FORM |\n"
-    "ADDRESS | FULL-ADDRESS | last login DATE), then the entries walked, the\n"
-    "count and the last entry; a damaged chain that comes round to an entry\n"
-    "again ends the walk there. find prints the entry the directory list finds\n"
-    "(exact when no kind is given) or \"not found\"; locate the entry an index\n"
-    "lands on in the name order. For users, find and locate NAME - logs in as\n"
-    "a guest and reads no password. check\n"
-    "prints the checker's report alone; every command ends with it.\n"
-    "compose logs in, composes a message with each FILE as a file item, reads\n"
-    "every part back from its spool file and lists items and parts; --destroy\n"
-    "destroys item N and lists again; --forward composes a second message\n"
-    "with those files enclosing the first and lists its enclosure and the\n"
-    "enclosed items. Both messages are discarded; exit status 1 when a part\n"
-    "read back differs or a spool file is left.\n"
-    "The password is read from the first line of standard input; it is never\n"
-    "printed, and create refuses an empty one.\n"
-    "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
-    "engine refused (the status and its meaning are printed) or the folder\n"
-    "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
-    "engine's fatal error (printed with the checker's report).\n");
+const cmdline::Program kProgram("poctl",
+                                "usage: poctl create FOLDER NAME [SIZE]\n"
+                                "       poctl login FOLDER NAME\n"
+                                "       poctl policy FOLDER NAME [SETTING=VALUE...]\n"
+                                "       poctl users FOLDER NAME\n"
+                                "       poctl find FOLDER NAME TEXT [exact|prefix|nearest|number]\n"
+                                "       poctl locate FOLDER NAME INDEX\n"
+                                "       poctl check FOLDER\n"
+                                "       poctl compose FOLDER NAME FILE... [--destroy N] [--forward FILE...]\n"
+                                "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
+                                "failed-login-limit; values are whole numbers from -32768 to 32767.\n"
+                                "\n"
+                                "create makes a post office in FOLDER (SIZE: the number of directory\n"
+                                "entries to prepare for); a half-made one a killed creation left there is\n"
+                                "replaced. login logs in, tells what the session sees and logs out. policy\n"
+                                "logs in, applies the password-policy settings in order (stopping at the\n"
+                                "first refused), prints all five as read afresh and logs out. users walks\n"
+                                "the directory list: one line per entry (NUMBER LETTER FLAGS LIST-FORM |\n"
+                                "ADDRESS | FULL-ADDRESS | last login DATE), then the entries walked, the\n"
+                                "count and the last entry; a damaged chain that comes round to an entry\n"
+                                "again ends the walk there. find prints the entry the directory list finds\n"
+                                "(exact when no kind is given) or \"not found\"; locate the entry an index\n"
+                                "lands on in the name order. For users, find and locate NAME - logs in as\n"
+                                "a guest and reads no password. check\n"
+                                "prints the checker's report alone; every command ends with it.\n"
+                                "compose logs in, composes a message with each FILE as a file item, reads\n"
+                                "every part back from its spool file and lists items and parts; --destroy\n"
+                                "destroys item N and lists again; --forward composes a second message\n"
+                                "with those files enclosing the first and lists its enclosure and the\n"
+                                "enclosed items. Both messages are discarded; exit status 1 when a part\n"
+                                "read back differs or a spool file is left.\n"
+                                "The password is read from the first line of standard input; it is never\n"
+                                "printed, and create refuses an empty one.\n"
+                                "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
+                                "engine refused (the status and its meaning are printed) or the folder\n"
+                                "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
+                                "engine's fatal error (printed with the checker's report).\n");
 
 // The engine's fatal path, caught at the program's top instead of ending
 // the process with no report.
@@ -423,7 +422,8 @@ int Run(const cmdline::Args& args) {
         }
         request.forward = args.Has("--forward");
         request.forwardFiles = args.Values("--forward");
-        if (!files::DirectoryExists(w[1])) return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitRefused);
+        if (!files::DirectoryExists(w[1]))
+            return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitRefused);
         engine = poctl::Compose(request, SystemPath(w[1]));
     } else if (command == "check") {
         if (w.size() < 2) throw cmdline::UsageError("check needs FOLDER");

@@ -434,19 +434,20 @@ TEST_F(PoctlTest, ComposeAttachesReadsBackDestroysForwardsAndLeavesNoSpoolFile) 
     const std::string d = dir_.str() + "/";
     const std::string env = "TMPDIR=" + tmp + " ";
     out.clear();
-    EXPECT_EQ(testing::RunCommand("printf 'secret\\n' | " + env + POCTL_PROGRAM + " compose " + dir_.str() + " Eastside " + d +
-                                      "note.txt " + d + "photo.bin --destroy 1 --forward " + d + "memo.txt 2>&1",
-                                  &out),
-              0)
+    EXPECT_EQ(
+        testing::RunCommand("printf 'secret\\n' | " + env + POCTL_PROGRAM + " compose " + dir_.str() + " Eastside " +
+                                d + "note.txt " + d + "photo.bin --destroy 1 --forward " + d + "memo.txt 2>&1",
+                            &out),
+        0)
         << out;
-    for (const char* line : {
-             "item 1 \"note.txt\" type 3 size 13\n", "item 2 \"photo.bin\" type 3 size 5000\n",
-             "part 1 item 1 number 0 value 1 spool 1 size 13 offset 0 ", ".S01: equal\n",
-             "part 2 item 2 number 0 value 1 spool 2 size 5000 offset 0 ", "items 2 parts 2 spool-counter 2\n",
-             "destroy item 1: status 0\nitem 1 \"photo.bin\" type 3 size 5000\npart 1 item 1 number 0 value 1 spool 2 ",
-             "items 1 parts 1 spool-counter 2\nenclose: status 0\nitem 1 \"memo.txt\" type 3 size 11\n",
-             "enclosure 1 at 0 size ", " in memory\nenclosed message:\nitem 1 \"photo.bin\" type 3 size 5000\n",
-             "spool files left 0\n", "verdict: consistent\n"})
+    for (const char* line :
+         {"item 1 \"note.txt\" type 3 size 13\n", "item 2 \"photo.bin\" type 3 size 5000\n",
+          "part 1 item 1 number 0 value 1 spool 1 size 13 offset 0 ", ".S01: equal\n",
+          "part 2 item 2 number 0 value 1 spool 2 size 5000 offset 0 ", "items 2 parts 2 spool-counter 2\n",
+          "destroy item 1: status 0\nitem 1 \"photo.bin\" type 3 size 5000\npart 1 item 1 number 0 value 1 spool 2 ",
+          "items 1 parts 1 spool-counter 2\nenclose: status 0\nitem 1 \"memo.txt\" type 3 size 11\n",
+          "enclosure 1 at 0 size ", " in memory\nenclosed message:\nitem 1 \"photo.bin\" type 3 size 5000\n",
+          "spool files left 0\n", "verdict: consistent\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("different"), std::string::npos) << out;
     EXPECT_EQ(out.find("secret"), std::string::npos) << out;
