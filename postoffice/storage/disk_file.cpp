@@ -114,6 +114,31 @@ bool CDiskFile::Create(const char* name, std::uint32_t extraMode) {
     return true;
 }
 
+bool CDiskFile::CreateNew(std::uint32_t mode, unsigned permissions) {
+    if (handle_.valid()) (void)Close();
+    lastError_ = 0;
+    openMode_ = mode | kModeCreate | kModeReadWrite;
+    if (name_[0] == 0) {
+        files::SetLastError(files::kErrorPathNotFound);
+        CheckError();
+        return false;
+    }
+    handle_ = files::File::Open(NativeName(), files::kReadWrite, ShareOf(openMode_), files::Disposition::CreateNew);
+    if (!handle_.valid()) {
+        CheckError();
+        return false;
+    }
+    if (!files::SetPermissions(handle_, permissions)) {
+        // A file whose mode cannot be narrowed is not kept: it was ours.
+        (void)Close();
+        (void)Delete();
+        files::SetLastError(files::kErrorAccessDenied);
+        CheckError();
+        return false;
+    }
+    return true;
+}
+
 int CDiskFile::Close() {
     if (!handle_.valid()) return 1;
     lastError_ = 0;

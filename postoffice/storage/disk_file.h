@@ -71,6 +71,12 @@ public:
     [[nodiscard]] int Rename(const char* name);
     [[nodiscard]] virtual bool Open(std::uint32_t mode);
     [[nodiscard]] bool Create(const char* name = nullptr, std::uint32_t extraMode = 0);
+    // Creates the named file only when no file of that name exists (a name
+    // taken fails with last error 80 and leaves that file untouched), open
+    // read-write with the share bits of `mode`, its permission bits set to
+    // `permissions`. For files the engine makes for itself alone, such as
+    // spool files.
+    [[nodiscard]] bool CreateNew(std::uint32_t mode, unsigned permissions);
     int Seek(std::int32_t offset, int origin);
     std::int32_t Tell();
     std::uint32_t Size();

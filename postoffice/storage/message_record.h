@@ -31,6 +31,7 @@
 
 namespace orvo::postoffice {
 
+class CCryptFile;
 class CMessageStoreFile;
 class CStoreSession;
 
@@ -149,6 +150,10 @@ public:
     std::unique_ptr<CMeObject> SwapHeader(std::unique_ptr<CMeObject> replacement);
     CMeObject* RefListSlot() const { return refList_.get(); }
     void SetRefList(std::unique_ptr<CMeObject> list) { refList_ = std::move(list); }
+    // What the item store keeps of the record's spool files (their name stem
+    // and the files it made), owned by the record and filled by the item store.
+    CMeObject* SpoolSlot() const { return spool_.get(); }
+    void SetSpoolSlot(std::unique_ptr<CMeObject> spool) { spool_ = std::move(spool); }
 
     // Head fields. A stored record reads its head first (see Seek); when
     // that fails a get gives 0 (RefCount -1) and a set changes nothing. A set
@@ -205,6 +210,7 @@ private:
     std::array<std::uint32_t, 3> listWords_ = {4, 0, 0};
     std::unique_ptr<CMeObject> header_;
     std::unique_ptr<CMeObject> refList_;
+    std::unique_ptr<CMeObject> spool_;
     std::int16_t holders_ = 1;
 };
 
@@ -246,6 +252,15 @@ public:
     std::uint16_t FindFieldAfter(std::uint32_t selector, std::uint16_t position, std::uint32_t groupSelector);
     // The n-th part entry's position, or 0.
     std::uint16_t ItemSlot(std::uint16_t n);
+    // The bytes of the whole field at position (code, length, data) for the
+    // content lists to change in place; null unless a loaded field starts
+    // there.
+    std::uint8_t* WritableField(std::uint16_t position);
+    // A stored record's head still reads the same through `file` (another
+    // handle on the record's store): the content lists read stored contents
+    // without a lock and check after each read that the message was not
+    // freed and its space given away meanwhile. False for a new record.
+    bool StillStoredIn(CCryptFile& file);
     // Changes a recipient group's code in the stored record under the lock
     // of its block: 0; -13 for a new record, another store or a pair other
     // than 0x08 -> 0x10, 0x20000 -> 0x40000, 0x800 -> 0x1000; -1 when the
@@ -281,6 +296,7 @@ private:
     // The stored head still says what this record holds (read without a
     // lock, its space may have been freed and taken meanwhile).
     bool HeadStillHolds();
+    bool SameStoredHead(const std::uint8_t* head) const;
     void ApplyReaderView();
     // Position, data and text of a field; false unless a whole field starts
     // at `pos`.

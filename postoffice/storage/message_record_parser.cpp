@@ -149,13 +149,16 @@ std::uint32_t CMessageRecordParser::TrailingStart() {
     return HeadWord(kHeadKind) == kRecordKindEnclosed ? HeadWord(kHeadFirstPartEnd) : HeadLong(kHeadTrailingOffset);
 }
 
+bool CMessageRecordParser::SameStoredHead(const std::uint8_t* head) const {
+    if (!IsValidRecordHead(head, stamp_)) return false;
+    // The count may change meanwhile (it changes nothing that was read).
+    return std::memcmp(head, readHead_, kHeadRefCount) == 0 &&
+           std::memcmp(head + kHeadStamp, readHead_ + kHeadStamp, kRecordHeadSize - kHeadStamp) == 0;
+}
+
 bool CMessageRecordParser::HeadStillHolds() {
     std::uint8_t head[kRecordHeadSize];
-    if (!ReadStoredHead(offset_, head) || !IsValidRecordHead(head, stamp_)) return false;
-    // The count may change meanwhile (it changes nothing that was read).
-    if (std::memcmp(head, readHead_, kHeadRefCount) != 0 ||
-        std::memcmp(head + kHeadStamp, readHead_ + kHeadStamp, kRecordHeadSize - kHeadStamp) != 0)
-        return false;
+    if (!ReadStoredHead(offset_, head) || !SameStoredHead(head)) return false;
     std::memcpy(buffer_ + kHeadRefCount, head + kHeadRefCount, 2);
     return true;
 }
@@ -289,6 +292,17 @@ std::uint16_t CMessageRecordParser::ItemSlot(std::uint16_t n) {
     if (recordLength_ == 0 || n >= PartCount()) return 0;
     const std::uint32_t pos = kRecordHeadSize + kPartEntryStride * n;
     return pos + kPartEntryStride <= recordLength_ ? static_cast<std::uint16_t>(pos) : 0;
+}
+
+std::uint8_t* CMessageRecordParser::WritableField(std::uint16_t position) {
+    return FieldAt(position, nullptr, nullptr) ? buffer_ + position : nullptr;
+}
+
+bool CMessageRecordParser::StillStoredIn(CCryptFile& file) {
+    if (IsNew() || offset_ < 0 || !headLoaded_ || !file.IsOpen()) return false;
+    std::uint8_t head[kRecordHeadSize];
+    file.Seek(offset_, 0);
+    return file.UntransposeBlock(kRecordHeadSize, head) == kRecordHeadSize && SameStoredHead(head);
 }
 
 // ---- writing -------------------------------------------------------------------------

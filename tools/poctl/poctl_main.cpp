@@ -22,6 +22,7 @@
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
 #include "tools/poctl/poctl_containers.h"
+#include "tools/poctl/poctl_compose.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ const cmdline::Program kProgram("poctl",
                                 "       poctl find FOLDER NAME TEXT [exact|prefix|nearest|number]\n"
                                 "       poctl locate FOLDER NAME INDEX\n"
                                 "       poctl check FOLDER\n"
+                                "       poctl compose FOLDER NAME FILE... [--destroy N] [--forward FILE...]\n"
                                 "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
                                 "failed-login-limit; values are whole numbers from -32768 to 32767.\n"
                                 "\n"
@@ -61,6 +63,12 @@ const cmdline::Program kProgram("poctl",
                                 "unread U (shared: new N) members K, then the totals. members lists the\n"
                                 "members of the container LIST (NUMBER LIST-FORM) after adding or removing\n"
                                 "the directory entry ENTRY.\n"
+                                "compose logs in, composes a message with each FILE as a file item, reads\n"
+                                "every part back from its spool file and lists items and parts; --destroy\n"
+                                "destroys item N and lists again; --forward composes a second message\n"
+                                "with those files enclosing the first and lists its enclosure and the\n"
+                                "enclosed items. Both messages are discarded; exit status 1 when a part\n"
+                                "read back differs or a spool file is left.\n"
                                 "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
                                 "engine refused (the status and its meaning are printed) or the folder\n"
                                 "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
@@ -368,6 +376,7 @@ int Run(const cmdline::Args& args) {
     const std::vector<std::string>& w = args.words();
     if (w.empty()) throw cmdline::UsageError("no command given");
     const std::string& command = w[0];
+    if (command != "compose") args.OnlyThese({}, command);
     int engine = 0;
     if (poctl::IsContainerCommand(command)) {
         const poctl::Front front{LogIn, PrintStatus, SystemPath};
@@ -412,6 +421,21 @@ int Run(const cmdline::Args& args) {
         const auto index = cmdline::Integer(w[3], 0, 0xFFFFFFFF);
         if (!index) throw cmdline::UsageError("INDEX is a whole number, not " + w[3]);
         engine = Locate(w[1], w[2], static_cast<std::uint32_t>(*index));
+    } else if (command == "compose") {
+        if (w.size() < 4) throw cmdline::UsageError("compose needs FOLDER, NAME and a FILE");
+        poctl::ComposeRequest request;
+        request.folder = w[1];
+        request.name = w[2];
+        request.files.assign(w.begin() + 3, w.end());
+        if (args.Has("--destroy")) {
+            request.destroy = cmdline::Integer(args.Value("--destroy"), 1, 20);
+            if (!request.destroy) throw cmdline::UsageError("--destroy takes an item number from 1 to 20");
+        }
+        request.forward = args.Has("--forward");
+        request.forwardFiles = args.Values("--forward");
+        if (!files::DirectoryExists(w[1]))
+            return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitRefused);
+        engine = poctl::Compose(request, SystemPath(w[1]));
     } else if (command == "check") {
         if (w.size() < 2) throw cmdline::UsageError("check needs FOLDER");
         args.NoWordsAfter(2);
@@ -428,7 +452,9 @@ int Run(const cmdline::Args& args) {
 
 int main(int argc, char** argv) {
     return kProgram.Run([&] {
-        const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), {});
+        // compose's options.
+        const cmdline::ParseRules rules{{{"--destroy", cmdline::Takes::One}, {"--forward", cmdline::Takes::Words}}};
+        const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), rules);
         if (args.help()) return kProgram.Help();
         SetProcessEndHook(&ThrowOnEnd);
         try {

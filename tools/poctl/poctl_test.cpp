@@ -421,5 +421,55 @@ TEST_F(PoctlDirectoryTest, UsersStopsWhereADamagedChainComesRound) {
     EXPECT_NE(out.find("verdict: damaged\n"), std::string::npos) << out;
 }
 
+// ---- compose ----------------------------------------------------------------
+
+TEST_F(PoctlTest, ComposeAttachesReadsBackDestroysForwardsAndLeavesNoSpoolFile) {
+    std::string out;
+    ASSERT_EQ(Run("secret\\n", "create " + dir_.str() + " Eastside", &out), 0) << out;
+    const std::string tmp = dir_.str() + "/tmp";
+    ASSERT_TRUE(files::CreateDirectory(tmp));
+    testing::WriteAll(dir_ / "note.txt", std::string("Hello, Orvo.\n"));
+    testing::WriteAll(dir_ / "photo.bin", testing::PatternBytes(5000));
+    testing::WriteAll(dir_ / "memo.txt", std::string("Forwarded.\n"));
+    const std::string d = dir_.str() + "/";
+    const std::string env = "TMPDIR=" + tmp + " ";
+    out.clear();
+    EXPECT_EQ(
+        testing::RunCommand("printf 'secret\\n' | " + env + POCTL_PROGRAM + " compose " + dir_.str() + " Eastside " +
+                                d + "note.txt " + d + "photo.bin --destroy 1 --forward " + d + "memo.txt 2>&1",
+                            &out),
+        0)
+        << out;
+    for (const char* line :
+         {"item 1 \"note.txt\" type 3 size 13\n", "item 2 \"photo.bin\" type 3 size 5000\n",
+          "part 1 item 1 number 0 value 1 spool 1 size 13 offset 0 ", ".S01: equal\n",
+          "part 2 item 2 number 0 value 1 spool 2 size 5000 offset 0 ", "items 2 parts 2 spool-counter 2\n",
+          "destroy item 1: status 0\nitem 1 \"photo.bin\" type 3 size 5000\npart 1 item 1 number 0 value 1 spool 2 ",
+          "items 1 parts 1 spool-counter 2\nenclose: status 0\nitem 1 \"memo.txt\" type 3 size 11\n",
+          "enclosure 1 at 0 size ", " in memory\nenclosed message:\nitem 1 \"photo.bin\" type 3 size 5000\n",
+          "spool files left 0\n", "verdict: consistent\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("different"), std::string::npos) << out;
+    EXPECT_EQ(out.find("secret"), std::string::npos) << out;
+    // Nothing is left in the temporary folder (its private folder stays).
+    for (const files::FindData& f : files::FindAll(tmp + "/*/*", files::kAttrNormal | files::kAttrArchive))
+        ADD_FAILURE() << "left: " << f.name;
+
+    // An item that is not there, a file that is not there, a wrong password.
+    EXPECT_EQ(testing::RunCommand("printf 'secret\\n' | " + env + POCTL_PROGRAM + " compose " + dir_.str() +
+                                      " Eastside " + d + "note.txt --destroy 2 2>&1",
+                                  &out),
+              1)
+        << out;
+    EXPECT_NE(out.find("destroy item 2: status -1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("spool files left 0\n"), std::string::npos) << out;
+    EXPECT_EQ(Run("secret\\n", "compose " + dir_.str() + " Eastside " + d + "missing.txt", &out), 1) << out;
+    EXPECT_NE(out.find("the file cannot be read"), std::string::npos) << out;
+    EXPECT_EQ(Run("wrong\\n", "compose " + dir_.str() + " Eastside " + d + "note.txt", &out), 1) << out;
+    EXPECT_NE(out.find("login: status -6"), std::string::npos) << out;
+    EXPECT_EQ(Run("secret\\n", "compose " + dir_.str() + " Eastside", &out), 2) << out;
+    EXPECT_EQ(Run("secret\\n", "login " + dir_.str() + " Eastside --destroy 1", &out), 2) << out;
+}
+
 }  // namespace
 }  // namespace orvo::postoffice

@@ -1,0 +1,188 @@
+#include "tools/poctl/poctl_compose.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/bytes/bytes.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+#include "postoffice/api/session.h"
+#include "postoffice/objects/compose_record.h"
+#include "postoffice/objects/item_store.h"
+#include "postoffice/storage/engine.h"
+
+namespace orvo::poctl {
+namespace {
+
+using namespace orvo::postoffice;
+using Bytes = std::vector<std::uint8_t>;
+
+// A file item: type 3, its part 0 with part value 1, scrambled.
+constexpr std::uint16_t kFileItemType = 3;
+constexpr std::uint16_t kFileItemPartValue = 1;
+
+struct Composer {
+    std::map<std::string, Bytes> sent;  // spool file -> the bytes written to it
+    std::vector<std::string> spoolFiles;
+    bool ok = true;
+};
+
+std::uint16_t Word(const std::uint8_t* e, std::uint32_t at) {
+    return bytes::GetLE16(std::span<const std::uint8_t>(e, kPartEntryDataSize), at);
+}
+std::uint32_t Long(const std::uint8_t* e, std::uint32_t at) {
+    return bytes::GetLE32(std::span<const std::uint8_t>(e, kPartEntryDataSize), at);
+}
+
+// Attaches one file as a new item; false (with a line saying why) when it
+// did not go in.
+bool Attach(Composer& c, CObjectList& message, const std::string& path) {
+    Bytes content;
+    if (!files::ReadWholeFile(path, &content)) {
+        std::printf("attach %s: the file cannot be read\n", path.c_str());
+        return false;
+    }
+    const std::optional<std::string> name = text::Utf8ToAnsiExact(text::FileNamePart(path));
+    CItemList items(&message);
+    CRefString itemName(name ? name->c_str() : "");
+    const std::int16_t added = items.Add(nullptr, 0, &itemName);
+    if (added != 0) {
+        std::printf("attach %s: item not added, status %d\n", path.c_str(), added);
+        return false;
+    }
+    CItemStore store(&items);
+    const std::int16_t part = store.Add(nullptr, 0, nullptr);
+    std::uint8_t* e = store.CurrentEntry();
+    if (part != 0 || !e || !store.RecordParser()) {
+        std::printf("attach %s: part not added, status %d\n", path.c_str(), part);
+        return false;
+    }
+    const std::span<std::uint8_t> entry(e, kPartEntryDataSize);
+    bytes::PutLE16(entry, kPartItemType, kFileItemType);
+    bytes::PutLE16(entry, kPartValue, kFileItemPartValue);
+    const std::string spool =
+        SpoolFileName(*store.RecordParser(), static_cast<std::int16_t>(bytes::GetLE16(entry, kPartSpool)));
+    c.spoolFiles.push_back(spool);
+    c.sent[spool] = content;
+    for (std::size_t at = 0; at < content.size();) {
+        const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(content.size() - at, kCopyPiece));
+        if (store.WriteScrambled(n, content.data() + at) != n) {
+            std::printf("attach %s: writing the part fell short\n", path.c_str());
+            return false;
+        }
+        at += n;
+    }
+    return true;
+}
+
+// The items and parts of a message (or of the enclosure an enclosure list
+// is on), every part read back and compared with what was written.
+void List(Composer& c, CObjectList& over) {
+    CItemList items(&over);
+    CMessageRecordParser* record = items.RecordParser();
+    const std::int32_t count = items.Count();
+    for (std::int32_t i = 1; i <= count; ++i) {
+        items.SetPosition(i);
+        char name[kAttributeBufferSize] = {};
+        std::uint16_t type = 0;
+        std::uint32_t size = 0;
+        items.GetAttribute(kContentAttrText, name);
+        items.GetAttribute(kItemAttrType, &type);
+        items.GetAttribute(kItemAttrSize, &size);
+        std::printf("item %d \"%s\" type %u size %u\n", i, text::AnsiToUtf8(name).c_str(), type, size);
+    }
+    CItemStore parts(&over);
+    const std::int32_t n = parts.Count();
+    for (std::int32_t p = 1; p <= n; ++p) {
+        parts.SetPosition(p);
+        const std::uint8_t* e = parts.CurrentEntry();
+        if (!e || !record) continue;
+        const auto spool = static_cast<std::int16_t>(Word(e, kPartSpool));
+        const std::uint32_t size = Long(e, kPartSize), offset = Long(e, kPartOffset);
+        const std::string file = SpoolFileName(*record, spool);
+        Bytes back;
+        std::uint8_t buf[512];
+        for (std::uint16_t got; (got = parts.ReadScrambled(sizeof buf, buf)) != 0;)
+            back.insert(back.end(), buf, buf + got);
+        const auto sent = c.sent.find(file);
+        const bool equal = sent != c.sent.end() && sent->second == back && back.size() == size;
+        if (!equal) c.ok = false;
+        std::printf("part %d item %d number %d value %u spool %d size %u offset %u %s: %s\n", p,
+                    static_cast<std::int16_t>(Word(e, kPartItemNumber)) + 1,
+                    static_cast<std::int16_t>(Word(e, kPartNumber)), Word(e, kPartValue), spool, size, offset,
+                    text::FileNamePart(file).c_str(), equal ? "equal" : "different");
+    }
+    if (record) std::printf("items %d parts %u spool-counter %u\n", count, record->PartCount(), record->SpoolCounter());
+}
+
+bool AttachAll(Composer& c, CObjectList& message, const std::vector<std::string>& paths) {
+    bool all = true;
+    for (const std::string& path : paths) all = Attach(c, message, path) && all;
+    return all;
+}
+
+void Forward(Composer& c, CSession& session, CComposeRecord& first, const std::vector<std::string>& paths) {
+    CComposeRecord forward(&session);
+    const std::int16_t enclosed = EncloseParent(&forward, first.HeldRecord());
+    std::printf("enclose: status %d\n", enclosed);
+    if (enclosed != 0) c.ok = false;
+    if (!AttachAll(c, forward, paths)) c.ok = false;
+    List(c, forward);
+    CEnclosureList enclosures(&forward);
+    for (std::int32_t e = enclosures.First(); e != 0; e = enclosures.Next()) {
+        const std::uint8_t* entry = enclosures.CurrentEntry();
+        if (!entry) continue;
+        const std::uint32_t offset = Long(entry, kPartOffset);
+        std::printf("enclosure %d at %u size %u %s\n", e, offset, Long(entry, kPartSize),
+                    offset == 0 ? "in memory" : "stored");
+    }
+    if (enclosures.First() != 0) {
+        std::printf("enclosed message:\n");
+        List(c, enclosures);
+    }
+}
+
+}  // namespace
+
+int Compose(const ComposeRequest& request, const std::string& systemFolder) {
+    std::string password;
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    EngineLockGuard lock(EngineLock());
+    CSession session(systemFolder, "poctl", 0);
+    const std::int16_t status = session.Login(request.name.c_str(), password.c_str());
+    // -7 and -8 keep a login: composing works all the same.
+    if (session.LoginType() == kLoginNone) {
+        std::printf("login: status %d\n", status);
+        return 1;
+    }
+    Composer c;
+    {
+        CComposeRecord message(&session);
+        if (!AttachAll(c, message, request.files)) c.ok = false;
+        List(c, message);
+        if (request.destroy) {
+            CItemList items(&message);
+            items.SetPosition(static_cast<std::int32_t>(*request.destroy));
+            const std::int16_t destroyed = items.Destroy();
+            std::printf("destroy item %lld: status %d\n", *request.destroy, destroyed);
+            if (destroyed != 0) c.ok = false;
+            List(c, message);
+        }
+        if (request.forward) Forward(c, session, message, request.forwardFiles);
+    }
+    int left = 0;
+    for (const std::string& file : c.spoolFiles) left += files::FileExists(text::AnsiToUtf8(file)) ? 1 : 0;
+    std::printf("spool files left %d\n", left);
+    session.Logout();
+    return c.ok && left == 0 ? 0 : 1;
+}
+
+}  // namespace orvo::poctl
