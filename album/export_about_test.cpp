@@ -92,12 +92,14 @@ TEST_F(ExportMail, ExportCopiesNewPicturesAndAsksBeforeReplacing) {
     EXPECT_EQ(ReadAll(out / "b.jpg"), b);
 
     // "a" is there: No keeps it and goes on; Yes replaces "b". The folder
-    // with its separator is the same place.
+    // with its separator ("/" or the system's "\") is the same place.
     WriteAll(out / "a.jpg", std::string("older a"));
     WriteAll(out / "b.jpg", std::string("older b"));
     answers.boxAnswers = {Result::No, Result::Yes};
     Export(out.str() + "/");
-    EXPECT_EQ(answers.boxTexts(), (std::vector<std::string>{kOverwrite, kOverwrite}));
+    answers.boxAnswers = {Result::No, Result::No};
+    Export(out.str() + "\\");
+    EXPECT_EQ(answers.boxTexts(), (std::vector<std::string>(4, kOverwrite)));
     EXPECT_EQ(answers.boxes[0].buttons, ui::Buttons::YesNo);
     EXPECT_EQ(ReadAll(out / "a.jpg"), std::vector<std::uint8_t>({'o', 'l', 'd', 'e', 'r', ' ', 'a'}));
     EXPECT_EQ(ReadAll(out / "b.jpg"), b);

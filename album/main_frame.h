@@ -36,7 +36,7 @@
 #include "album/album_store_files.h"
 #include "album/settings_file.h"
 #include "platform/files/files.h"
-#include "platform/quickmail/quickmail.h"
+#include "platform/suite/quickmail/quickmail.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"

@@ -23,8 +23,8 @@ std::string ChooseExportFolder() {
     req.title = "Exporting the selected pictures to: ";
     req.folder = true;
     const std::vector<std::string> picked = ui::CurrentAnswerer().openFiles(req);
-    // The dialog gives the system's text (Windows-1252).
-    return picked.empty() ? std::string() : text::AnsiToUtf8(picked.front());
+    // The dialog gives the system's text (Windows-1252), maybe with "\".
+    return picked.empty() ? std::string() : text::ToNative(text::AnsiToUtf8(picked.front()));
 }
 
 // Paths in messages and help requests: the native path in the system code

@@ -1,4 +1,4 @@
-// The simple-mail component of the class library's component pack,
+// The simple-mail component of an outside component pack (stand-in),
 // TAFQuickMail: a subject, a text, recipients and attached files, sent
 // through the system's mail client ("mapi32.dll", loaded by name through the
 // loader for each sending and freed after it) with the simple messaging

@@ -1,4 +1,4 @@
-#include "platform/quickmail/quickmail.h"
+#include "platform/suite/quickmail/quickmail.h"
 
 #include "platform/loader/loader.h"
 #include "platform/suite/mapi/simple_mapi.h"

@@ -1,4 +1,4 @@
-#include "platform/quickmail/quickmail.h"
+#include "platform/suite/quickmail/quickmail.h"
 
 #include <gtest/gtest.h>
 
