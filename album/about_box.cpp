@@ -94,7 +94,8 @@ void TfAbout::Button2Click() {
         return;
     }
     // Started directly (the shell never goes through a command interpreter).
-    if (shell::ShellExecute(nullptr, "open", path, "", "", kShowNormal) <= 32) ErrorBox("Error Executing MsInfo32.exe !");
+    if (shell::ShellExecute(nullptr, "open", path, "", "", kShowNormal) <= 32)
+        ErrorBox("Error Executing MsInfo32.exe !");
 }
 
 std::string ReadVersionValue(const std::string& name) {
@@ -152,17 +153,24 @@ std::string WindowsVersionText() {
         }
         case 2: {
             std::string s;
-            if (v.major < 4) s = "Microsoft Windows NT ";
-            else if (v.major == 5 && v.minor == 0) s = "Microsoft Windows 2000 ";
-            else if (v.major == 5 && v.minor == 1) s = "Microsoft Windows XP ";
-            else if (v.major == 5 && v.minor == 2) s = "Windows Server 2003";
+            if (v.major < 4)
+                s = "Microsoft Windows NT ";
+            else if (v.major == 5 && v.minor == 0)
+                s = "Microsoft Windows 2000 ";
+            else if (v.major == 5 && v.minor == 1)
+                s = "Microsoft Windows XP ";
+            else if (v.major == 5 && v.minor == 2)
+                s = "Windows Server 2003";
             const std::optional<std::string> type =
                 ReadInto(registry::Hive::LocalMachine, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions",
                          "ProductType", kProductTypeBuffer);
             if (type) {
-                if (text::EqualsNoCase(*type, "WINNT")) s += "Professional";
-                else if (text::EqualsNoCase(*type, "LANMANNT")) s += "Server";
-                else if (text::EqualsNoCase(*type, "SERVERNT")) s += "Advanced Server";
+                if (text::EqualsNoCase(*type, "WINNT"))
+                    s += "Professional";
+                else if (text::EqualsNoCase(*type, "LANMANNT"))
+                    s += "Server";
+                else if (text::EqualsNoCase(*type, "SERVERNT"))
+                    s += "Advanced Server";
             }
             return s;
         }
@@ -174,8 +182,8 @@ bool FindSystemInfoTool(std::string* path) {
     std::optional<std::string> p =
         ReadInto(registry::Hive::LocalMachine, "Software\\Microsoft\\Shared Tools\\MSInfo", "Path", kPathBuffer);
     if (!p) {
-        std::optional<std::string> folder = ReadInto(registry::Hive::LocalMachine,
-                                                     "Software\\Microsoft\\Shared Tools Location", "MSInfo", kPathBuffer);
+        std::optional<std::string> folder =
+            ReadInto(registry::Hive::LocalMachine, "Software\\Microsoft\\Shared Tools Location", "MSInfo", kPathBuffer);
         if (!folder) return false;
         if (folder->empty() || !text::IsSeparator(folder->back())) *folder += "\\";
         p = *folder + "MSInfo32.exe";

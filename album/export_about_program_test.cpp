@@ -47,17 +47,18 @@ TEST(ExportAboutProgram, ExportsMailsOpensTheGuideAndShowsTheMachine) {
     WriteAll(pics / "a.jpg", graphics::EncodeJpeg(graphics::testutil::CameraLike(64, 48, 1, 4)));
     int code = -1;
     std::string log = RunForExport("cd '" + pics.str() + "' && '" + PICTORIN_EXE +
-                              "' --select ListView2=MyPhotos.dat --click \"File/Add Picture...\" --pick a.jpg",
-                          &code);
+                                       "' --select ListView2=MyPhotos.dat --click \"File/Add Picture...\" --pick a.jpg",
+                                   &code);
     ASSERT_EQ(code, 0) << log;
     std::string error;
     ASSERT_TRUE(mapi::Install(&error)) << error;
     const ms::Profile home = ms::AddProfile("Home", true, "Home", "home@example.org");
 
-    log = RunForExport(std::string("'") + PICTORIN_EXE + "' --check ListView1=a --click \"File/Export Picture....\" --pick-folder '" +
-                  out.str() + "' --click \"PopupMenu2/Mail to ...\" --fill To=friend@example.org --answer Send " +
-                  "--click \"Help/User Guide\" --click \"Help/About\" --answer OK",
-              &code);
+    log = RunForExport(std::string("'") + PICTORIN_EXE +
+                           "' --check ListView1=a --click \"File/Export Picture....\" --pick-folder '" + out.str() +
+                           "' --click \"PopupMenu2/Mail to ...\" --fill To=friend@example.org --answer Send " +
+                           "--click \"Help/User Guide\" --click \"Help/About\" --answer OK",
+                       &code);
     ASSERT_EQ(code, 0) << log;
 
     // The exported file is the album's picture, and a JPEG djpeg decodes.
@@ -90,11 +91,13 @@ TEST(ExportAboutProgram, ExportsMailsOpensTheGuideAndShowsTheMachine) {
     const std::string kib = TrimmedOutput(RunForExport("awk '/^MemTotal:/ {print $2}' /proc/meminfo"));
     ASSERT_FALSE(kib.empty());
     const unsigned long long memory = std::stoull(kib) * 1024;
-    for (const std::string& label : std::vector<std::string>{
-             "Label Label1 \"Nuvex\" bold", "Label Label2 \"Pictorin\" bold", "Label Label3 \"Version : 1.0 Build : 1.0.0.1\"",
-          "Label Label5 \"Computer name : " + text::AnsiToUtf8(host) + "\"", "Label Label6 \"User name : " + user + "\"",
-          "Label Label8 \"Microsoft Windows XP \"", "Label Label9 \"Build Number : 2600(Service Pack 2)\"",
-          "Label Label10 \"Phy Memory : " + std::to_string(memory) + "\""})
+    for (const std::string& label :
+         std::vector<std::string>{"Label Label1 \"Nuvex\" bold", "Label Label2 \"Pictorin\" bold",
+                                  "Label Label3 \"Version : 1.0 Build : 1.0.0.1\"",
+                                  "Label Label5 \"Computer name : " + text::AnsiToUtf8(host) + "\"",
+                                  "Label Label6 \"User name : " + user + "\"", "Label Label8 \"Microsoft Windows XP \"",
+                                  "Label Label9 \"Build Number : 2600(Service Pack 2)\"",
+                                  "Label Label10 \"Phy Memory : " + std::to_string(memory) + "\""})
         EXPECT_NE(log.find(label), std::string::npos) << label << "\n" << log;
     EXPECT_NE(log.find("Label Label7 \"CPU Speed : "), std::string::npos) << log;
 }
@@ -102,9 +105,9 @@ TEST(ExportAboutProgram, ExportsMailsOpensTheGuideAndShowsTheMachine) {
 TEST(ExportAboutProgram, TheWindowRefusesASideOf320OrLess) {
     int code = -1;
     const std::string log = RunForExport(std::string("'") + PICTORIN_EXE +
-                                    "' --size TMainConvFrame=600x400 --size TMainConvFrame=320x600 --size "
-                                    "TMainConvFrame=600x320",
-                                &code);
+                                             "' --size TMainConvFrame=600x400 --size TMainConvFrame=320x600 --size "
+                                             "TMainConvFrame=600x320",
+                                         &code);
     EXPECT_EQ(code, 0) << log;
     EXPECT_EQ(log.find("refused the size 600x400"), std::string::npos) << log;
     EXPECT_NE(log.find("note: TMainConvFrame refused the size 320x600\n"), std::string::npos) << log;

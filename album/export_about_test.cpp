@@ -210,8 +210,10 @@ TEST_F(Mail, CancelNothingCollectedAndFailures) {
     for (int step = 0; step < 2; ++step) {
         SCOPED_TRACE(step);
         answers.boxes.clear();
-        if (step == 0) loader::SetMissingForTesting("mapi32.dll");
-        else mapi::FailCallForTesting("MAPISendMail", 1, smapi::MAPI_E_FAILURE);
+        if (step == 0)
+            loader::SetMissingForTesting("mapi32.dll");
+        else
+            mapi::FailCallForTesting("MAPISendMail", 1, smapi::MAPI_E_FAILURE);
         answers.modalAnswers = {SendTo};
         ASSERT_TRUE(frame->Mailto1.click());
         EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{"Error sending mail"});
@@ -232,14 +234,14 @@ class HelpAndAbout : public fixture::MainFrameTest {
 protected:
     void SetUp() override {
         fixture::MainFrameTest::SetUp();
-        shell::SetProgramFolderForTests(program.str());
+        shell::SetProgramFolderForTesting(program.str());
         help::ClearRequestsForTesting();
         sysinfo::Install(&facts);
         clock::Install(&time);
         RegisterPictorinVersion();
     }
     void TearDown() override {
-        shell::SetProgramFolderForTests("");
+        shell::SetProgramFolderForTesting("");
         sysinfo::Install(nullptr);
         clock::Install(nullptr);
         version::ClearVersionInfoForTesting();
@@ -283,7 +285,7 @@ TEST_F(HelpAndAbout, TheUserGuideOpensInTheHelpViewerByItsUpperCasePath) {
     EXPECT_EQ(logged, want);
 
     // The shell refusing: its result is 31.
-    shell::FailNextCall(31);
+    shell::FailNextCallForTesting(31);
     ASSERT_TRUE(frame->UserGuide1.click());
     EXPECT_EQ(answers.boxTexts(),
               std::vector<std::string>{"Execute Help file " + text::Utf8ToAnsi(Guide()) + " failed !"});
@@ -344,7 +346,8 @@ TEST_F(HelpAndAbout, ReadVersionValueGivesEmptyForWhatIsMissingOrDamaged) {
     // Every cut of the block: read as far as it is whole, never past it.
     const std::vector<std::uint8_t> whole = version::BuildVersionBlock(other);
     for (std::size_t n = 0; n < whole.size(); ++n) {
-        version::RegisterVersionBlockForTesting(program, {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)});
+        version::RegisterVersionBlockForTesting(program,
+                                                {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)});
         EXPECT_EQ(ReadVersionValue("CompanyName"), "") << n;
     }
     // No block at all.
@@ -379,7 +382,8 @@ TEST(WindowsVersionText, EveryRowAndProductType) {
     };
     for (const Row& r : rows) {
         facts.version = {r.platform, r.major, r.minor, 2600, r.servicePack};
-        EXPECT_EQ(WindowsVersionText(), r.text) << r.platform << " " << r.major << "." << r.minor << " " << r.servicePack;
+        EXPECT_EQ(WindowsVersionText(), r.text)
+            << r.platform << " " << r.major << "." << r.minor << " " << r.servicePack;
     }
     const std::string key = "SYSTEM\\CurrentControlSet\\Control\\ProductOptions";
     ASSERT_TRUE(registry::CreateKey(registry::Hive::LocalMachine, key));
@@ -390,8 +394,10 @@ TEST(WindowsVersionText, EveryRowAndProductType) {
                                                          {nullptr, "Microsoft Windows XP "}};
     facts.version = {2, 5, 1, 2600, "Service Pack 2"};
     for (const auto& [type, text] : types) {
-        if (type) ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, key, "ProductType", type));
-        else ASSERT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, key, "ProductType"));
+        if (type)
+            ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, key, "ProductType", type));
+        else
+            ASSERT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, key, "ProductType"));
         EXPECT_EQ(WindowsVersionText(), text) << (type ? type : "none");
     }
     // 80 bytes with the terminator do not fit: no suffix.
@@ -407,7 +413,7 @@ TEST_F(HelpAndAbout, SystemInfoFindsTheToolInEitherRegistryPlace) {
     const std::string locationKey = "Software\\Microsoft\\Shared Tools Location";
     auto press = [&] {
         answers.boxes.clear();
-        shell::ClearCallLog();
+        shell::ClearCallLogForTesting();
         answers.modalAnswers.push_back([](ui::Form& f) {
             EXPECT_TRUE(dynamic_cast<TfAbout&>(f).Button2.click());
             return Result::Ok;
@@ -423,7 +429,7 @@ TEST_F(HelpAndAbout, SystemInfoFindsTheToolInEitherRegistryPlace) {
     ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, locationKey, "MSInfo", program.str()));
     press();
     EXPECT_TRUE(answers.boxes.empty());
-    EXPECT_EQ(shell::CallLog(),
+    EXPECT_EQ(shell::CallLogForTesting(),
               std::vector<std::string>{"ShellExecute open \"" + program.str() + "\\MSInfo32.exe\" \"\" \"\" 1"});
     // "Path" comes first; a file that cannot start is the other error.
     const std::string broken = (program / "broken.exe").string();
@@ -435,7 +441,7 @@ TEST_F(HelpAndAbout, SystemInfoFindsTheToolInEitherRegistryPlace) {
     ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, pathKey, "Path", tool));
     press();
     EXPECT_TRUE(answers.boxes.empty());
-    EXPECT_EQ(shell::CallLog(), std::vector<std::string>{"ShellExecute open \"" + tool + "\" \"\" \"\" 1"});
+    EXPECT_EQ(shell::CallLogForTesting(), std::vector<std::string>{"ShellExecute open \"" + tool + "\" \"\" \"\" 1"});
 }
 
 TEST_F(ExportMail, TheWindowKeepsBothSidesAbove320) {

@@ -28,8 +28,8 @@ std::string CommandName(unsigned command) {
 }
 
 std::string LineOf(const Request& r) {
-    std::string line = root::EscapeText(r.program) + " " + root::EscapeText(r.file) + " " + root::EscapeText(r.command) +
-                       " " + std::to_string(r.context);
+    std::string line = root::EscapeText(r.program) + " " + root::EscapeText(r.file) + " " +
+                       root::EscapeText(r.command) + " " + std::to_string(r.context);
     if (r.missing) line += " missing";
     return line + "\n";
 }

@@ -28,8 +28,8 @@ struct OsVersion {
 class Source {
 public:
     virtual ~Source() = default;
-    virtual std::string HostName() = 0;        // UTF-8
-    virtual std::string LoginName() = 0;       // UTF-8
+    virtual std::string HostName() = 0;          // UTF-8
+    virtual std::string LoginName() = 0;         // UTF-8
     virtual std::uint64_t PhysicalMemory() = 0;  // bytes; 0 when unknown
     virtual OsVersion Version() = 0;
     virtual std::uint64_t TimeStampCounter() = 0;

@@ -54,7 +54,7 @@ std::uint32_t GetFileVersionInfoSize(const std::string& path);
 // the high one), "\StringFileInfo\<lang><cp>\<name>" a text (UTF-16, `len`
 // in characters with its terminator). Names compare without regard to
 // case. False for anything missing or not whole inside the block.
-[[nodiscard]] bool VerQueryValue(const void* block, std::size_t size, const std::string& subBlock,
-                                 const void** value, std::uint32_t* len);
+[[nodiscard]] bool VerQueryValue(const void* block, std::size_t size, const std::string& subBlock, const void** value,
+                                 std::uint32_t* len);
 
 }  // namespace orvo::version

@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // An exact copy, so a read past the end is one past the allocation.
     std::vector<std::uint8_t> block(data, data + size);
-    static const char* const kQueries[] = {"\\", "\\VarFileInfo\\Translation", "\\StringFileInfo\\040904E4\\CompanyName",
+    static const char* const kQueries[] = {"\\", "\\VarFileInfo\\Translation",
+                                           "\\StringFileInfo\\040904E4\\CompanyName",
                                            "\\StringFileInfo\\040904E4\\ProductVersion", "\\a\\b\\c\\d"};
     volatile std::uint32_t sink = 0;
     for (const char* q : kQueries) {

@@ -258,8 +258,10 @@ std::vector<store::Recipient> RecipientsOf(const std::string& line, ULONG recipC
         out.push_back(std::move(r));
     };
     for (char c : line) {
-        if (c == ';' || c == ',') flush();
-        else cur += c;
+        if (c == ';' || c == ',')
+            flush();
+        else
+            cur += c;
     }
     flush();
     return out;
@@ -466,7 +468,8 @@ extern "C" ULONG MAPISendMail(LHANDLE lhSession, ULONG_PTR, lpMapiMessage lpMess
         for (ULONG i = 0; lpMessage->lpFiles && i < lpMessage->nFileCount; ++i) {
             const MapiFileDesc& f = lpMessage->lpFiles[i];
             const std::string path = Text(f.lpszPathName);
-            names.push_back(f.lpszFileName && *f.lpszFileName ? f.lpszFileName : path.substr(path.find_last_of('/') + 1));
+            names.push_back(f.lpszFileName && *f.lpszFileName ? f.lpszFileName
+                                                              : path.substr(path.find_last_of('/') + 1));
         }
         if (!ComposeMessage(s, names)) return MAPI_USER_ABORT;
     }

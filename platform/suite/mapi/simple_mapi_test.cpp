@@ -227,7 +227,6 @@ TEST_F(SimpleMapi, FaultsAndBadSessions) {
     EXPECT_TRUE(logged);
 }
 
-
 // Session 0 and the compose window, as a program's mail component calls them.
 TEST_F(SimpleMapi, ComposeWindowSendsWhatItHoldsOnSessionZero) {
     testing::ScratchDir dir;
@@ -249,7 +248,8 @@ TEST_F(SimpleMapi, ComposeWindowSendsWhatItHoldsOnSessionZero) {
     answers.modalAnswers.push_back([&](ui::Form& f) {
         shown = {f.caption, static_cast<ui::Edit*>(f.findComponent("Subject"))->text(),
                  static_cast<ui::Edit*>(f.findComponent("To"))->text()};
-        for (const std::string& n : static_cast<ui::ListBox*>(f.findComponent("Attachments"))->items) shown.push_back(n);
+        for (const std::string& n : static_cast<ui::ListBox*>(f.findComponent("Attachments"))->items)
+            shown.push_back(n);
         static_cast<ui::Edit*>(f.findComponent("To"))->setText(" home@example.org ;, x@other.net");
         static_cast<ui::Edit*>(f.findComponent("Cc"))->setText("Bea One");
         return ui::Result::Ok;
