@@ -231,6 +231,7 @@ TMainConvFrame::TMainConvFrame(ui::Application& app) : Form("TMainConvFrame"), a
     btHelp.onClick = [this] { UserGuide1Click(); };
     About1.onClick = [this] { About1Click(); };
     Mailto1.onClick = [this] { Sendto2Click(); };
+    onCanResize = [this](int& w, int& h, bool& resize) { FormCanResize(w, h, resize); };
     SelectAll1.onClick = [this] { SelectAll1Click(); };
     SelectSpeci1.onClick = [this] { SelectSpeci1Click(); };
     UnselectAll1.onClick = [this] { UnselectAll1Click(); };

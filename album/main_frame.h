@@ -36,6 +36,7 @@
 #include "album/album_store_files.h"
 #include "album/settings_file.h"
 #include "platform/files/files.h"
+#include "platform/suite/quickmail/quickmail.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
@@ -169,6 +170,13 @@ public:
     ui::MenuItem Help1{&mainMenu(), "&Help", {}, "Help1"};
     ui::MenuItem UserGuide1{&Help1, "&User Guide", {}, "UserGuide1"};
     ui::MenuItem About1{&Help1, "&About", {}, "About1"};
+
+    // ---- export, mail, help, about and the window's size
+    // (main_frame_export.cpp) ----
+    // The mail component of "&Mail to ...".
+    quickmail::TAFQuickMail AFQuickMail1{this, "AFQuickMail1"};
+    // A size is taken only when both sides exceed 320 pixels.
+    void FormCanResize(int& newWidth, int& newHeight, bool& resize);
 
     // The tool bar's "&View " drop-down.
     ui::PopupMenu PopupMenu1{this, "PopupMenu1"};

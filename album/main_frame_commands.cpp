@@ -7,11 +7,6 @@ namespace orvo::album {
 
 void TMainConvFrame::Exit1Click() { close(); }
 
-// Export, mail, help and about.
-void TMainConvFrame::ExportPicture1Click() {}
-void TMainConvFrame::Sendto2Click() {}
-void TMainConvFrame::UserGuide1Click() {}
-void TMainConvFrame::About1Click() {}
 // Printing.
 // (main_frame_printing.cpp)
 

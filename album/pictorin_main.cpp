@@ -4,6 +4,7 @@
 // what --dump asks for.
 #include <iostream>
 
+#include "album/about_box.h"
 #include "album/program.h"
 #include "platform/suite/install/install.h"
 #include "platform/ui/application.h"
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             std::cerr << "Pictorin: " << e.what() << "\n";
         }
+        // This machine's program files carry no version resource: the
+        // About box reads the block registered here.
+        album::RegisterPictorinVersion();
         bool person = argc <= 1;
         return album::RunPictorin([&](ui::Application& app) { return person ? app.run() : driver.run(app); }, !person);
     });

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/files/files.h"
+#include "platform/help/help.h"
 #include "platform/root/root.h"
 #include "platform/standin/call_log.h"
 #include "platform/text/text.h"
@@ -173,12 +174,16 @@ int ShellExecute(const void* parent, const std::string& verb, const std::string&
         return *f;
     if (!verb.empty() && !text::EqualsNoCase(verb, "open")) return kSeErrNoAssociation;
     if (IsAddress(file)) return kShellOpened;
-    const std::string path = text::ToNative(file);
+    // Names are found without regard to case, as the system's file names are.
+    const std::string path = files::ResolveCase(text::ToNative(file));
     if (files::DirectoryExists(path)) return kShellOpened;
     if (!files::FileExists(path)) {
         const std::string up = text::FolderPart(path);
         return up.empty() || files::DirectoryExists(up) ? kSeErrFileNotFound : kSeErrPathNotFound;
     }
+    // A help file opens in the system's help viewer.
+    if (text::EqualsNoCase(text::ExtensionOf(path), ".hlp"))
+        return help::OpenHelpFile(ProgramTitle(), file) ? kShellOpened : kSeErrAccessDenied;
     if (!IsProgramName(path)) return kShellOpened;
     return StartProgram(path, parameters, text::ToNative(folder));
 }

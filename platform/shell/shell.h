@@ -71,6 +71,8 @@ inline constexpr int kSeErrNoAssociation = 31;
 //    `parameters` is empty and the whole text as its one argument otherwise;
 //    it is not waited for (finished ones are collected at later calls): 42,
 //    or 5 when it is not executable, 11 when the system cannot run it;
+//  - a help file (".hlp") opens in the help viewer (platform/help), which
+//    notes the request: 42 (5 when the viewer cannot note it);
 //  - a missing file gives 2 (3 when its folder is missing too).
 // `parent` and `show` (the show command) only go to the call log.
 int ShellExecute(const void* parent, const std::string& verb, const std::string& file, const std::string& parameters,

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/files/files.h"
+#include "platform/help/help.h"
 #include "platform/root/root.h"
 #include "platform/testing/testing.h"
 
@@ -99,6 +100,7 @@ TEST(ShellExecute, AnswersForEveryKindOfTarget) {
         {"an address", "open", "https://example.org/x", kShellOpened},
         {"mail", "open", "MAILTO:someone@example.org", kShellOpened},
         {"another verb", "print", (dir / "notes.doc").string(), kSeErrNoAssociation},
+        {"a name in another case", "open", (dir / "NOTES.DOC").string(), kShellOpened},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,6 +110,18 @@ TEST(ShellExecute, AnswersForEveryKindOfTarget) {
     EXPECT_EQ(ShellExecute(nullptr, "open", dir.str(), "", "", 1), kShellOpened);
     EXPECT_EQ(ShellExecute(nullptr, "open", dir.str(), "", "", 1), kSeErrOutOfMemory);
     EXPECT_EQ(ShellExecute(nullptr, "open", dir.str(), "", "", 1), kShellOpened);
+}
+
+TEST(ShellExecute, HelpFilesOpenInTheHelpViewer) {
+    testing::ScratchDir dir;
+    testing::WriteAll(dir / "Guide.hlp", std::string("help"));
+    help::ClearRequestsForTesting();
+    const std::string asked = (dir / "GUIDE.HLP").string();
+    EXPECT_EQ(ShellExecute(nullptr, "open", asked, "", "", 1), kShellOpened);
+    EXPECT_EQ(ShellExecute(nullptr, "open", (dir / "none.hlp").string(), "", "", 1), kSeErrFileNotFound);
+    const std::vector<help::Request> want = {{ProgramTitle(), asked, "open", 0, false}};
+    EXPECT_EQ(help::RequestsForTesting(), want);
+    help::ClearRequestsForTesting();
 }
 
 }  // namespace

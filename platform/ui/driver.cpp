@@ -80,6 +80,14 @@ bool ParseInt(const std::string& s, long long& v) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
 }
 
+// "WxH" with both sides 0..100000.
+bool ParseSize(const std::string& s, long long* w, long long* h) {
+    const std::size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    return ParseInt(s.substr(0, x), *w) && ParseInt(s.substr(x + 1), *h) && *w >= 0 && *h >= 0 && *w <= 100000 &&
+           *h <= 100000;
+}
+
 // A message number or parameter of --send: decimal (a sign allowed) or
 // "0x" hexadecimal, within `min`..`max`.
 bool ParseMessageNumber(const std::string& s, long long min, long long max, long long& v) {
@@ -216,6 +224,7 @@ const char* ActionLanguageHelp() {
   --wait MS             MS milliseconds of program time pass (timers fire)
   --drop NAME FILE...   drop files on a control
   --size SPLITTER=N     drag a splitter so the control it sizes gets N pixels
+  --size FORM=WxH       size a window to W x H pixels (it may refuse)
   --column LIST=COLUMN  click a list view's column header by its caption or
                         #N (N-th column from 0)
   --dump                print the visible windows
@@ -471,8 +480,9 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
             if (!pairAction(Action::Kind::Set)) return false;
         } else if (opt == "--size") {
             if (!pairAction(Action::Kind::Size)) return false;
-            long long n;
-            if (!ParseInt(a.value, n) || n < 0 || n > 100000) return bad("--size needs a pixel count, got \"" + a.value + "\"");
+            long long n, w, h;
+            if (!(ParseInt(a.value, n) && n >= 0 && n <= 100000) && !ParseSize(a.value, &w, &h))
+                return bad("--size needs a pixel count or WxH, got \"" + a.value + "\"");
         } else if (opt == "--key") {
             if (!take(opt, v)) return false;
             a.kind = Action::Kind::Key;
@@ -582,6 +592,9 @@ Component* ActionDriver::findComponent(Application& app, const std::string& name
     for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
         if (Component* c = (*it)->findComponentWithin(name)) return c;
     }
+    // A window itself, by its name.
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it)
+        if ((*it)->name() == name) return *it;
     return nullptr;
 }
 
@@ -738,6 +751,17 @@ bool ActionDriver::perform(Application& app, const Action& a) {
                 return;
             }
             case Action::Kind::Size: {
+                if (auto* f = dynamic_cast<Form*>(c)) {
+                    long long w = 0, h = 0;
+                    if (!ParseSize(a.value, &w, &h)) {
+                        why = "a window's size is WxH, not \"" + a.value + "\"";
+                        return;
+                    }
+                    if (!f->resizeTo(static_cast<int>(w), static_cast<int>(h)))
+                        log_ << "note: " << name << " refused the size " << a.value << "\n";
+                    ok = true;
+                    return;
+                }
                 auto* sp = dynamic_cast<Splitter*>(c);
                 if (!sp || !sp->resized()) {
                     why = "\"" + name + "\" is no splitter beside a control";

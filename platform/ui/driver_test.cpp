@@ -391,6 +391,20 @@ TEST(ActionDriver, TypingDraggingAndDoubleClicking) {
     EXPECT_NE(r.log.find("\"Delete Café?\" -> No"), std::string::npos) << r.log;
 }
 
+TEST(ActionDriver, SizingAWindowAsksItsCanResizeHandler) {
+    auto setUp = [](Application&, TTestFrame& f) {
+        f.onCanResize = [](int& w, int& h, bool& resize) { resize = w > 320 && h > 320; };
+        f.onResize = [&f] { f.Label1.caption = std::to_string(f.width()) + "x" + std::to_string(f.height()); };
+    };
+    Outcome r = RunProgramWith({"--size", "TTestFrame=600x400", "--size", "TTestFrame=320x600", "--dump"}, setUp);
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.out.find("  Label Label1 \"600x400\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.log.find("note: TTestFrame refused the size 320x600\n"), std::string::npos) << r.log;
+    r = RunProgramWith({"--size", "TTestFrame=600", "--dump"}, setUp);
+    EXPECT_EQ(r.code, 2) << r.log;
+    EXPECT_NE(r.log.find("a window's size is WxH, not \"600\""), std::string::npos) << r.log;
+}
+
 // --fill and --set type as a person does: the change, then the key-up; a
 // number-only edit refuses other characters and the run stops there.
 TEST(ActionDriver, TypingFiresKeyUpAfterTheChangeAndNumberOnlyEditsRefuseLetters) {

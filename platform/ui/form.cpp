@@ -166,6 +166,14 @@ std::vector<Form*> Form::innerForms() const {
     return out;
 }
 
+bool Form::resizeTo(int width, int height) {
+    bool resize = true;
+    if (onCanResize) onCanResize(width, height, resize);
+    if (!resize) return false;
+    setBounds(left(), top(), width, height);
+    return true;
+}
+
 Component* Form::findComponentWithin(const std::string& name) const {
     if (Component* c = findComponent(name)) return c;
     for (Form* f : innerForms())

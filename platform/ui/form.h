@@ -57,6 +57,9 @@ public:
     std::function<void(bool& canClose)> onCloseQuery;
     std::function<void(CloseAction& action)> onClose;
     std::function<void()> onDestroy;
+    // A new size for the window (a person dragging its border): the handler
+    // may change it or refuse it (resize false).
+    std::function<void(int& newWidth, int& newHeight, bool& resize)> onCanResize;
 
     // Fires onCreate once.
     void create();
@@ -64,6 +67,10 @@ public:
     void destroy();
     bool created() const { return created_; }
     bool destroyed() const { return destroyed_; }
+
+    // A person sizes the window to width x height: onCanResize decides, then
+    // the size is set. False when it was refused.
+    bool resizeTo(int width, int height);
 
     // Shows the form (onShow when it was hidden).
     void showForm();

@@ -19,6 +19,8 @@
 #include "platform/suite/mapi/simple_mapi.h"
 #include "platform/suite/mapi/simple_store.h"
 #include "platform/text/text.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
 
 namespace orvo::smapi {
 namespace {
@@ -219,9 +221,94 @@ struct Call {
     Call(const char* name, const std::string& args, LHANDLE session) : error(store::Enter(name, args)) {
         if (!error && !SessionProfile(session, &profile)) error = MAPI_E_INVALID_SESSION;
     }
+    // A call that takes session 0 as a logon to the default profile for
+    // itself alone (none: the logon fails).
+    struct Implicit {};
+    Call(const char* name, const std::string& args, LHANDLE session, Implicit) : error(store::Enter(name, args)) {
+        if (error) return;
+        if (session != 0) {
+            if (!SessionProfile(session, &profile)) error = MAPI_E_INVALID_SESSION;
+        } else {
+            profile = store::DefaultProfile();
+            if (profile.empty()) error = MAPI_E_LOGON_FAILURE;
+        }
+    }
     ULONG error;
     std::string profile;
 };
+
+std::string Trimmed(const std::string& t) {
+    const std::size_t a = t.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    return t.substr(a, t.find_last_not_of(" \t") - a + 1);
+}
+
+// The recipients written in one line of the compose window, split at ";"
+// or ",".
+std::vector<store::Recipient> RecipientsOf(const std::string& line, ULONG recipClass) {
+    std::vector<store::Recipient> out;
+    std::string cur;
+    auto flush = [&] {
+        const std::string name = Trimmed(cur);
+        cur.clear();
+        if (name.empty()) return;
+        store::Recipient r;
+        r.name = name;
+        r.recipClass = recipClass;
+        out.push_back(std::move(r));
+    };
+    for (char c : line) {
+        if (c == ';' || c == ',')
+            flush();
+        else
+            cur += c;
+    }
+    flush();
+    return out;
+}
+
+std::string RecipientLine(const std::vector<store::Recipient>& rs, ULONG recipClass) {
+    std::string line;
+    for (const store::Recipient& r : rs) {
+        if (r.recipClass != recipClass) continue;
+        if (!line.empty()) line += "; ";
+        line += r.name.empty() ? BareAddress(r.address) : r.name;
+    }
+    return line;
+}
+
+// The mail client's compose window over `s` (attachment names listed):
+// true when the person sends, with `s` then holding what the window holds.
+bool ComposeMessage(store::Message& s, const std::vector<std::string>& attachmentNames) {
+    ui::Form dialog("TNewMessage");
+    dialog.caption = "New Message";
+    dialog.borderStyle = ui::BorderStyle::Sizeable;
+    dialog.position = ui::Position::ScreenCenter;
+    ui::Label toLabel{&dialog, "ToLabel", "To:"};
+    ui::Edit to{&dialog, "To", RecipientLine(s.recipients, MAPI_TO)};
+    ui::Label ccLabel{&dialog, "CcLabel", "Cc:"};
+    ui::Edit cc{&dialog, "Cc", RecipientLine(s.recipients, MAPI_CC)};
+    ui::Label subjectLabel{&dialog, "SubjectLabel", "Subject:"};
+    ui::Edit subject{&dialog, "Subject", s.subject};
+    ui::Memo body{&dialog, "Text", s.body};
+    ui::Label attachmentsLabel{&dialog, "AttachmentsLabel", "Attachments:"};
+    ui::ListBox attachments{&dialog, "Attachments"};
+    attachments.items = attachmentNames;
+    ui::Button send{&dialog, "SendButton", "Send", ui::Result::Ok};
+    ui::Button cancel{&dialog, "CancelButton", "Cancel", ui::Result::Cancel};
+    send.isDefault = true;
+    cancel.isCancel = true;
+    if (dialog.showModal() != ui::Result::Ok) return false;
+    // Blind copies have no line of their own: they stay as they were.
+    std::vector<store::Recipient> recipients = RecipientsOf(to.text(), MAPI_TO);
+    for (store::Recipient& r : RecipientsOf(cc.text(), MAPI_CC)) recipients.push_back(std::move(r));
+    for (const store::Recipient& r : s.recipients)
+        if (r.recipClass == MAPI_BCC) recipients.push_back(r);
+    s.recipients = std::move(recipients);
+    s.subject = subject.text();
+    s.body = body.text();
+    return true;
+}
 
 }  // namespace
 }  // namespace orvo::smapi
@@ -370,11 +457,22 @@ extern "C" ULONG MAPISaveMail(LHANDLE lhSession, ULONG_PTR, lpMapiMessage lpMess
 }
 
 extern "C" ULONG MAPISendMail(LHANDLE lhSession, ULONG_PTR, lpMapiMessage lpMessage, FLAGS flFlags, ULONG) {
-    Call call("MAPISendMail", "session=" + std::to_string(lhSession) + " flags=" + std::to_string(flFlags), lhSession);
+    Call call("MAPISendMail", "session=" + std::to_string(lhSession) + " flags=" + std::to_string(flFlags), lhSession,
+              Call::Implicit{});
     if (call.error) return call.error;
     const std::string& profile = call.profile;
     if (!lpMessage) return MAPI_E_FAILURE;
     store::Message s = FromDescriptor(*lpMessage);
+    if (flFlags & MAPI_DIALOG) {
+        std::vector<std::string> names;
+        for (ULONG i = 0; lpMessage->lpFiles && i < lpMessage->nFileCount; ++i) {
+            const MapiFileDesc& f = lpMessage->lpFiles[i];
+            const std::string path = Text(f.lpszPathName);
+            names.push_back(f.lpszFileName && *f.lpszFileName ? f.lpszFileName
+                                                              : path.substr(path.find_last_of('/') + 1));
+        }
+        if (!ComposeMessage(s, names)) return MAPI_USER_ABORT;
+    }
     if (s.recipients.empty()) return MAPI_E_INVALID_RECIPS;
     for (store::Recipient& r : s.recipients) {
         if (r.recipClass < MAPI_TO || r.recipClass > MAPI_BCC) return MAPI_E_BAD_RECIPTYPE;

@@ -11,6 +11,14 @@
 // passes in stay the caller's. Texts are Windows-1252 bytes; received dates
 // are "YYYY/MM/DD HH:MM" in local time.
 //
+// MAPISendMail takes session 0 as a logon to the default profile for that
+// call alone (no default profile: MAPI_E_LOGON_FAILURE). With MAPI_DIALOG it
+// shows the mail client's compose window (form "TNewMessage", caption "New
+// Message": edits To, Cc, Subject, memo Text, list Attachments, buttons
+// "Send" and "Cancel", filled from the message) through the one answerer;
+// Send sends what the window then holds (recipients split at ";" or ","),
+// Cancel gives MAPI_USER_ABORT and sends nothing.
+//
 // The calls work over the simulated mail system of the stand-in (profiles,
 // stores, address book under the data root); they share its call log, fault
 // rules and buffer counter. Calls of one session from one thread at a time.

@@ -15,6 +15,9 @@
 #include "platform/suite/mapi/mapi32.h"
 #include "platform/suite/mapi/store.h"
 #include "platform/testing/testing.h"
+#include "platform/ui/answerer.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/form.h"
 
 namespace orvo::smapi {
 namespace {
@@ -222,6 +225,64 @@ TEST_F(SimpleMapi, FaultsAndBadSessions) {
     bool logged = false;
     for (const std::string& line : orvo::mapi::CallLogForTesting()) logged |= line.find("MAPIReadMail") == 0;
     EXPECT_TRUE(logged);
+}
+
+// Session 0 and the compose window, as a program's mail component calls them.
+TEST_F(SimpleMapi, ComposeWindowSendsWhatItHoldsOnSessionZero) {
+    testing::ScratchDir dir;
+    testing::WriteAll(dir / "a.jpg", std::string("AAAA"));
+    testing::WriteAll(dir / "b.jpg", std::string("BBBBBB"));
+    std::string pa = (dir / "a.jpg").string(), pb = (dir / "b.jpg").string(), subject = "My Photos";
+    MapiFileDesc files[2] = {};
+    files[0].lpszPathName = pa.data();
+    files[0].nPosition = ~0u;
+    files[1].lpszPathName = pb.data();
+    files[1].nPosition = ~0u;
+    MapiMessage mail{};
+    mail.lpszSubject = subject.data();
+    mail.nFileCount = 2;
+    mail.lpFiles = files;
+
+    ui::ScriptedAnswerer answers;
+    std::vector<std::string> shown;
+    answers.modalAnswers.push_back([&](ui::Form& f) {
+        shown = {f.caption, static_cast<ui::Edit*>(f.findComponent("Subject"))->text(),
+                 static_cast<ui::Edit*>(f.findComponent("To"))->text()};
+        for (const std::string& n : static_cast<ui::ListBox*>(f.findComponent("Attachments"))->items)
+            shown.push_back(n);
+        static_cast<ui::Edit*>(f.findComponent("To"))->setText(" home@example.org ;, x@other.net");
+        static_cast<ui::Edit*>(f.findComponent("Cc"))->setText("Bea One");
+        return ui::Result::Ok;
+    });
+    answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
+    ASSERT_EQ(SUCCESS_SUCCESS, MAPISendMail(0, 0, &mail, MAPI_DIALOG | MAPI_LOGON_UI, 0));
+    EXPECT_EQ(shown, (std::vector<std::string>{"New Message", "My Photos", "", "a.jpg", "b.jpg"}));
+    // Sent from the default profile (Work), to both lines' recipients.
+    const auto sent = ms::ReadFolder(work.store, ms::Folder::Sent);
+    ASSERT_EQ(1u, sent.size());
+    const ms::Message& m = sent[0].second;
+    EXPECT_EQ(ms::Text(m.props, orvo::mapi::PR_SUBJECT), "My Photos");
+    ASSERT_EQ(2u, m.attachments.size());
+    EXPECT_EQ(ms::Text(m.attachments[1], orvo::mapi::PR_ATTACH_DATA_BIN), "BBBBBB");
+    EXPECT_EQ(1u, ms::ListMessages(home.store, ms::Folder::Inbox).size());
+
+    // Cancel: nothing sent.
+    EXPECT_EQ(MAPI_USER_ABORT, MAPISendMail(0, 0, &mail, MAPI_DIALOG, 0));
+    EXPECT_EQ(1u, ms::ListMessages(work.store, ms::Folder::Sent).size());
+    EXPECT_EQ(2u, answers.modalDialogs.size());
+}
+
+TEST_F(SimpleMapi, SessionZeroWithoutADefaultProfileCannotLogOn) {
+    MapiRecipDesc to{};
+    std::string address = "x@other.net";
+    to.ulRecipClass = MAPI_TO;
+    to.lpszName = address.data();
+    MapiMessage mail{};
+    mail.nRecipCount = 1;
+    mail.lpRecips = &to;
+    ms::DeleteProfile("Work");
+    ms::DeleteProfile("Home");
+    EXPECT_EQ(MAPI_E_LOGON_FAILURE, MAPISendMail(0, 0, &mail, 0, 0));
 }
 
 }  // namespace
