@@ -510,6 +510,7 @@ TEST_F(Spendix, PrivateRecordsFollowTheHostsSettings) {
         Host().SetSetting("maskprivate", c.mask);
         Host().AnswerSettingsWithoutBlockForTesting(c.noBlock);
         ASSERT_EQ(Create(), S_OK);
+        app_.processMessages();
         ui::Control* view = Find("ExpenseView");
         ASSERT_NE(view, nullptr);
         ui::Control* list = nullptr;
@@ -537,6 +538,7 @@ TEST_F(Spendix, TheHostsEditCommandsAndTheirStates) {
     Host().SetUser("Orvo User", data_);
     Host().SetSetting("confirm", 0);
     ASSERT_EQ(Create(), S_OK);
+    app_.processMessages();  // the view state loads once the window is there
     std::function<ui::Control*(ui::Control*, const std::string&)> find = [&](ui::Control* at,
                                                                              const std::string& name) -> ui::Control* {
         for (ui::Control* c : at->children()) {
