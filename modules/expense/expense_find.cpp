@@ -117,7 +117,7 @@ void CExpenseView::OnFindReplace() {
         ownFindText_ = text;
         findStartCategory_ = categoryCombo_.GetSelID();
     }
-    if (FindInCategories(text, matchCase, wholeWord)) return;
+    if (FindInCategories(text, matchCase, wholeWord, newSearch)) return;
     dialog->SetMessage(mfc::AfxFormatStrings(String(newSearch ? IDS_FIND_NOT_FOUND : IDS_FIND_NO_MORE), {text}));
     dialog->SendCommand(ID_FIND_SHOW_MESSAGE);
     ownFindText_.clear();
@@ -130,7 +130,7 @@ int CExpenseView::FirstMatchingRow(const std::string& find, int matchCase, int w
     return -1;
 }
 
-bool CExpenseView::FindInCategories(const std::string& find, int matchCase, int wholeWord) {
+bool CExpenseView::FindInCategories(const std::string& find, int matchCase, int wholeWord, bool newSearch) {
     rectables::CExpenseTable* table = CurrencyTable();
     if (!table) return false;
     const bool hidePrivate = list_.GetHidePrivate() != 0;
@@ -153,7 +153,10 @@ bool CExpenseView::FindInCategories(const std::string& find, int matchCase, int 
         }
     };
     const int shown = categoryCombo_.GetSelID();
-    const int start = shown == findStartCategory_ ? 0 : categoryCombo_.FindID(shown) + 1;
+    // A repeat that came back to the category the find started in has
+    // walked every category.
+    if (!newSearch && shown == findStartCategory_) return false;
+    const int start = newSearch ? 0 : categoryCombo_.FindID(shown) + 1;
     // The last entry edits the categories.
     for (int entry = std::max(start, 0); entry < categoryCombo_.GetCount() - 1; ++entry) {
         const int category = categoryCombo_.GetItemID(entry);
@@ -163,8 +166,7 @@ bool CExpenseView::FindInCategories(const std::string& find, int matchCase, int 
     }
     // Last, the category the find started in (all categories hold none of
     // their own).
-    if (findStartCategory_ != CExpenseListCtrl::kAllCategories && shown != findStartCategory_ &&
-        holdsMatch(findStartCategory_)) {
+    if (findStartCategory_ != CExpenseListCtrl::kAllCategories && holdsMatch(findStartCategory_)) {
         show(findStartCategory_);
         return true;
     }

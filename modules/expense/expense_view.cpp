@@ -208,13 +208,14 @@ void CExpenseView::RouteCommands() {
     OnUpdateCommand(ID_EDIT_CATEGORIES, always);
     OnUpdateCommand(ID_IMPORT, always);
     OnUpdateCommand(ID_EXPORT, [this](mfc::CCmdUI* ui) {
-        // Something to export: a record neither archived nor a private one
-        // that is hidden.
+        // Something to export: a live record (deleted ones wait only for the
+        // next synchronisation) neither archived nor a private one that is
+        // hidden.
         bool any = false;
         if (rectables::CExpenseTable* table = CurrencyTable()) {
             rectables::CExpenseIterator it(*table);
             rectables::CExpenseRecord r(*table, 1);
-            for (int s = it.FindFirst(r, 0); s == rectables::kOk && !any; s = it.FindNext(r, 0))
+            for (int s = it.FindFirst(r, 1); s == rectables::kOk && !any; s = it.FindNext(r, 1))
                 any = !r.IsArchived() && !(r.IsPrivate() && list_.GetHidePrivate());
         }
         ui->Enable(any);

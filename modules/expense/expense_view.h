@@ -165,7 +165,10 @@ private:
     // The category dialog; on OK `choice` is its result's category (0xFFFF
     // resolved) and `secondChange` its second change flag.
     bool RunCategoryDialog(int& choice, bool& secondChange);
-    bool FindInCategories(const std::string& find, int matchCase, int wholeWord);
+    // The own find's walk: the first category after the one shown (from
+    // the first for a new search) that holds a match, the category the
+    // find started in last; true when one is shown.
+    bool FindInCategories(const std::string& find, int matchCase, int wholeWord, bool newSearch);
     // The first row of the list whose record matches, -1 none.
     int FirstMatchingRow(const std::string& find, int matchCase, int wholeWord) const;
     std::vector<rectables::CExpenseRecord> ShownRecords() const;
