@@ -297,6 +297,16 @@ TEST_F(ExpenseView, TheViewStateGoesWithTheFileAndComesBack) {
     EXPECT_EQ(Table().GetListBy(), 1);
     EXPECT_EQ(Table().GetShowCurrency(), 1);
     EXPECT_EQ(Table().GetConvert(), 7);
+    // Through the file: a new view over the table read back.
+    const std::string saved = text::Utf8ToAnsi((dir_.path() / "Saved.dat").string());
+    ASSERT_TRUE(document_.SaveTable(saved));
+    view_.reset();
+    ASSERT_TRUE(document_.OpenTable(saved));
+    CExpenseView& back = Open();
+    EXPECT_EQ(back.CategoryCombo().GetSelID(), kParis);
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(back.List().GetSortMode(), CExpenseListCtrl::kByType);
+    EXPECT_EQ(back.PrintOptions().reportCurrency, 7);
     // A later update loads at once.
     struct Case {
         int category;
@@ -318,13 +328,13 @@ TEST_F(ExpenseView, TheViewStateGoesWithTheFileAndComesBack) {
         Table().SetDefaultCategory(c.category);
         Table().SetDefaultSelection(c.selection, "0");
         Table().SetListBy(c.listBy);
-        v.OnInitialUpdate();
-        EXPECT_EQ(v.CategoryCombo().GetSelID(), c.wantCategory);
-        EXPECT_EQ(v.List().GetCategoryFilter(), c.wantCategory);
+        back.OnInitialUpdate();
+        EXPECT_EQ(back.CategoryCombo().GetSelID(), c.wantCategory);
+        EXPECT_EQ(back.List().GetCategoryFilter(), c.wantCategory);
         EXPECT_EQ(Selected(), c.wantSelected);
-        EXPECT_EQ(v.SortCombo().GetCurSel(), c.wantSortCombo);
+        EXPECT_EQ(back.SortCombo().GetCurSel(), c.wantSortCombo);
     }
-    EXPECT_EQ(v.List().GetSortMode(), CExpenseListCtrl::kByDate);
+    EXPECT_EQ(back.List().GetSortMode(), CExpenseListCtrl::kByDate);
 }
 
 // ---- categories, sort, tabs --------------------------------------------------------------------------
@@ -419,6 +429,12 @@ TEST_F(ExpenseView, TheCategoryDialogOkCancelAndNoChoice) {
     EXPECT_TRUE(Execute(ID_EDIT_CATEGORIES));
     EXPECT_EQ(v.CategoryCombo().GetSelID(), kAll);
     EXPECT_EQ(Table().GetCategoryManager()->FindIndex(kNewYork), nullptr);
+    // A host that gives no text: the dialog shows none.
+    mfc::AfxGetModuleState()->mainWnd = nullptr;
+    dialog([](ui::Form&) {}, ui::Result::Cancel);
+    EXPECT_TRUE(Execute(ID_EDIT_CATEGORIES));
+    EXPECT_EQ(hostText, "");
+    mfc::AfxGetModuleState()->mainWnd = &frame_;
     rectables::CExpenseIterator it(Table());
     CExpenseRecord r(Table(), 1);
     ASSERT_EQ(it.GetAt(r, 1), rectables::kOk);
