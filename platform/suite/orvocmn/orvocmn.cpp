@@ -53,8 +53,8 @@ void FreeLanguageModule(loader::Module language, loader::Module instance) {
     if (!own) (void)loader::FreeLibrary(language);
 }
 
-std::vector<std::string> CallLog() { return Log().Lines(); }
-void ClearCallLog() { Log().Clear(); }
-void FailNextLoad() { Log().FailNext(true); }
+std::vector<std::string> CallLogForTesting() { return Log().Lines(); }
+void ClearCallLogForTesting() { Log().Clear(); }
+void FailNextLoadForTesting() { Log().FailNext(true); }
 
 }  // namespace orvo::orvocmn

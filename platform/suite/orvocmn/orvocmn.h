@@ -34,9 +34,9 @@ ORVO_EXPORT void FreeLanguageModule(loader::Module language, loader::Module inst
 // One line a call: "LoadLanguageModule Vimhandloc.DLL", then
 // "FreeLanguageModule language" (a language library freed) or
 // "FreeLanguageModule instance" (nothing to free).
-ORVO_EXPORT std::vector<std::string> CallLog();
-ORVO_EXPORT void ClearCallLog();
+ORVO_EXPORT std::vector<std::string> CallLogForTesting();
+ORVO_EXPORT void ClearCallLogForTesting();
 // The next LoadLanguageModule finds no library (gives the instance).
-ORVO_EXPORT void FailNextLoad();
+ORVO_EXPORT void FailNextLoadForTesting();
 
 }  // namespace orvo::orvocmn
