@@ -20,7 +20,9 @@ std::string TypeText(const rectables::CExpenseRecord& record) {
 int CExpenseView::MatchRecord(const rectables::CExpenseRecord& record, const std::string& find, int flag1,
                               int flag2) const {
     rectables::CExpenseTable* table = CurrencyTable();
-    auto matches = [&](const std::string& field) { return orvocore::CompareStrings(find, field, flag1, flag2, 0) != -1; };
+    auto matches = [&](const std::string& field) {
+        return orvocore::CompareStrings(find, field, flag1, flag2, 0) != -1;
+    };
     std::string date;
     FormatExpenseDate(record.GetDate(), date, 1);
     if (matches(date)) return 1;

@@ -90,8 +90,8 @@ inline constexpr unsigned WM_ARCHIVE_SHOWN = 0xBEC0;
 // ---- the view
 inline constexpr int IDS_EXPENSE_TITLE = 18003, IDS_FIND_NOT_FOUND = 18010, IDS_FIND_TITLE = 18015,
                      IDS_CATEGORY_LABEL = 18017, IDS_RECORD_OF = 18024, IDS_TAB_LIST = 18025, IDS_SORT_BY = 18033,
-                     IDS_TAB_SMALL = 18034, IDS_SHOW_DETAILS = 18063, IDS_HIDE_DETAILS = 18064,
-                     IDS_TOTAL_LABEL = 18070, IDS_TAB_LARGE = 18345;
+                     IDS_TAB_SMALL = 18034, IDS_SHOW_DETAILS = 18063, IDS_HIDE_DETAILS = 18064, IDS_TOTAL_LABEL = 18070,
+                     IDS_TAB_LARGE = 18345;
 // The desktop suite's text for a repeated find that found nothing (%1).
 inline constexpr int IDS_FIND_NO_MORE = 282;
 inline constexpr int IDD_EXPENSE_VIEW = 18131;

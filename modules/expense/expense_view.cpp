@@ -37,9 +37,7 @@ struct TemplateControl {
 constexpr TemplateControl kCategoryCombo{105, 21}, kSortCombo{75, 21}, kDetailsButton{90, 23}, kNewButton{105, 23},
     kEditButton{105, 23}, kTotalButton{30, 23};
 
-graphics::Rect RectOf(const ui::Control& c) {
-    return {c.left(), c.top(), c.left() + c.width(), c.top() + c.height()};
-}
+graphics::Rect RectOf(const ui::Control& c) { return {c.left(), c.top(), c.left() + c.width(), c.top() + c.height()}; }
 
 }  // namespace
 
@@ -427,8 +425,8 @@ void CExpenseView::SetUpOnce() {
     cardShown_ = orvoui::OUIGetProfileInt(kSection, "ShowCardPane", 1) ? 0 : 1;
     ToggleCardPane();
     (void)drag_.LoadAllReceptacles(kSection, "Drag");
-    tabs_ = std::make_unique<orvoui::COrvoUITabCtrl>(panel_.get(), kChild | kVisible | kTabStop,
-                                                     orvoui::kTabStyleIcons, 0);
+    tabs_ =
+        std::make_unique<orvoui::COrvoUITabCtrl>(panel_.get(), kChild | kVisible | kTabStop, orvoui::kTabStyleIcons, 0);
     tabs_->AddTab(String(IDS_TAB_LIST), IDI_TAB_LIST);
     tabs_->AddTab(String(IDS_TAB_LARGE), IDI_TAB_LARGE);
     tabs_->AddTab(String(IDS_TAB_SMALL), IDI_TAB_SMALL);
@@ -641,8 +639,7 @@ void CExpenseView::OnColorsChanged() {
     const bool haveSmall = CExpenseListCtrl::MakeTypeImageList(small, false);
     largeImages_ = std::move(large);
     smallImages_ = std::move(small);
-    list_.SetImageLists(haveLarge ? &largeImages_ : nullptr, haveSmall ? &smallImages_ : nullptr,
-                        list_.HeaderImages());
+    list_.SetImageLists(haveLarge ? &largeImages_ : nullptr, haveSmall ? &smallImages_ : nullptr, list_.HeaderImages());
     MeasureCategoryLabel();
     (void)totalButton_.SetBitmap(mfc::LoadBitmap(IDB_TOTAL_BUTTON));
 }

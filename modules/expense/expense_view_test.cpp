@@ -52,7 +52,9 @@ public:
     void SetText(const std::string& t) override { text = t; }
 };
 
-graphics::Rect ViewRect(const ui::Control& c) { return {c.left(), c.top(), c.left() + c.width(), c.top() + c.height()}; }
+graphics::Rect ViewRect(const ui::Control& c) {
+    return {c.left(), c.top(), c.left() + c.width(), c.top() + c.height()};
+}
 
 class ExpenseView : public ::testing::Test {
 protected:
@@ -106,7 +108,8 @@ protected:
     }
     std::vector<std::string> Vendors() const {
         std::vector<std::string> v;
-        for (int row = 0; row < view_->List().GetItemCount(); ++row) v.push_back(view_->List().RecordAt(row)->GetVendor());
+        for (int row = 0; row < view_->List().GetItemCount(); ++row)
+            v.push_back(view_->List().RecordAt(row)->GetVendor());
         return v;
     }
     std::vector<int> Selected() const { return view_->List().GetSelectedRows(); }
@@ -317,11 +320,11 @@ TEST_F(ExpenseView, TheViewStateGoesWithTheFileAndComesBack) {
         int wantSortCombo;
     } cases[] = {
         {kParis, "0101", 0, kParis, {1, 3}, 0},
-        {9, "0101", 1, kAll, {0}, 1},          // unknown category: all, selection dropped
-        {-1, "11111", 0, kAll, {0}, 0},        // none stored
-        {kParis, "01", 0, kParis, {0}, 0},     // length differs: row 0
+        {9, "0101", 1, kAll, {0}, 1},            // unknown category: all, selection dropped
+        {-1, "11111", 0, kAll, {0}, 0},          // none stored
+        {kParis, "01", 0, kParis, {0}, 0},       // length differs: row 0
         {kParis, "1x1a", 0, kParis, {0, 2}, 0},  // only "1" selects
-        {kParis, "0000", 2, kParis, {0}, 0},   // nothing selected: row 0; list-by 2 keeps the sort
+        {kParis, "0000", 2, kParis, {0}, 0},     // nothing selected: row 0; list-by 2 keeps the sort
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection);
@@ -344,8 +347,7 @@ TEST_F(ExpenseView, PickingACategoryOrASortRefillsTheList) {
     Add({.date = "2024-03-04", .type = 5, .vendor = "dinner"});
     Add({.vendor = "ny", .category = kNewYork});
     CExpenseView& v = Open();
-    EXPECT_EQ(v.CategoryCombo().items,
-              (std::vector<std::string>{"All", "New York", "Paris", "Edit Categories..."}));
+    EXPECT_EQ(v.CategoryCombo().items, (std::vector<std::string>{"All", "New York", "Paris", "Edit Categories..."}));
     Pick(v.CategoryCombo(), "Paris");
     EXPECT_EQ(Vendors(), (std::vector<std::string>{"dinner", "taxi"}));
     EXPECT_EQ(Selected(), (std::vector<int>{0}));
@@ -520,8 +522,8 @@ TEST_F(ExpenseView, EveryCommandStateAndTheStatusText) {
     EXPECT_EQ(status.back().second, "3 of 3");
     struct Case {
         int id, enabled;
-    } withRow[] = {{ID_EDIT_EXPENSE, 1}, {ID_SEND_TO_FIRST, 1}, {ID_SEND_TO_LAST, 1}, {ID_IMPORT, 1},
-                   {ID_EDIT_CATEGORIES, 1}, {ID_EXPORT, 1}, {ID_SELECT_ALL, 1}, {ID_EDIT_UNDO, 0}};
+    } withRow[] = {{ID_EDIT_EXPENSE, 1},    {ID_SEND_TO_FIRST, 1}, {ID_SEND_TO_LAST, 1}, {ID_IMPORT, 1},
+                   {ID_EDIT_CATEGORIES, 1}, {ID_EXPORT, 1},        {ID_SELECT_ALL, 1},   {ID_EDIT_UNDO, 0}};
     for (const Case& c : withRow) EXPECT_EQ(Update(c.id).enabled, c.enabled) << c.id;
     EXPECT_EQ(Update(ID_EDIT_UNDO).text, "&Undo\tCtrl+Z");
     EXPECT_TRUE(Execute(ID_DELETE_QUIETLY));
@@ -534,8 +536,8 @@ TEST_F(ExpenseView, EveryCommandStateAndTheStatusText) {
     EXPECT_EQ(Update(ID_EDIT_UNDO).enabled, 1);
     (void)Update(ID_STATUS_COUNT);
     EXPECT_EQ(status.back().second, "");
-    struct Case none[] = {{ID_EDIT_EXPENSE, 0}, {ID_SEND_TO_FIRST, 0}, {ID_IMPORT, 1}, {ID_EDIT_CATEGORIES, 1},
-                          {ID_SELECT_ALL, 0}, {ID_EXPORT, 0}};
+    struct Case none[] = {{ID_EDIT_EXPENSE, 0},    {ID_SEND_TO_FIRST, 0}, {ID_IMPORT, 1},
+                          {ID_EDIT_CATEGORIES, 1}, {ID_SELECT_ALL, 0},    {ID_EXPORT, 0}};
     for (const Case& c : none) EXPECT_EQ(Update(c.id).enabled, c.enabled) << c.id;
     EXPECT_FALSE(v.EditButton().IsWindowEnabled());
     // Export: a hidden private record is nothing to export; a shown one is.
@@ -576,7 +578,8 @@ TEST_F(ExpenseView, MessagesOfTheHostAndTheDrawnTexts) {
     ASSERT_EQ(dc.ops().size(), 4u);
     const auto& ops = dc.ops();
     EXPECT_EQ(ops[0].text, "Sort By:");
-    EXPECT_EQ(ops[0].rect.right, v.SortCombo().left() + 75 - orvoui::OUITextWidth(orvoui::OUIGetLabelFont(), "Sort By:") - 5);
+    EXPECT_EQ(ops[0].rect.right,
+              v.SortCombo().left() + 75 - orvoui::OUITextWidth(orvoui::OUIGetLabelFont(), "Sort By:") - 5);
     EXPECT_EQ(ops[1].text, "Category:");
     EXPECT_EQ(ops[1].rect.left, 16);
     EXPECT_EQ(ops[2].text, "Total:");
@@ -591,16 +594,23 @@ TEST_F(ExpenseView, MessagesOfTheHostAndTheDrawnTexts) {
 // ---- find and go-to -----------------------------------------------------------------------------------
 
 TEST_F(ExpenseView, MatchRecordLooksAtEveryTextInOrder) {
-    CExpenseRecord r = Add({.date = "2024-03-10", .type = 23, .amount = "18.4", .vendor = "Cab Co", .category = kParis,
-                            .city = "Lyon", .attendees = "Ann Smith", .note = "late flight", .payment = 0});
+    CExpenseRecord r = Add({.date = "2024-03-10",
+                            .type = 23,
+                            .amount = "18.4",
+                            .vendor = "Cab Co",
+                            .category = kParis,
+                            .city = "Lyon",
+                            .attendees = "Ann Smith",
+                            .note = "late flight",
+                            .payment = 0});
     CExpenseView& v = Open();
     struct Case {
         const char* find;
         int matchCase, wholeWord, want;
     } cases[] = {
-        {"3/10/2024", 0, 0, 1}, {"taxi", 0, 0, 1},   {"$18.40", 0, 0, 1}, {"express", 0, 0, 1},
-        {"cab", 0, 0, 1},       {"lyon", 0, 0, 1},   {"smith", 0, 0, 1},  {"flight", 0, 0, 1},
-        {"paris", 0, 0, 1},     {"PARIS", 1, 0, 0},  {"Par", 0, 1, 0},    {"rome", 0, 0, 0},
+        {"3/10/2024", 0, 0, 1}, {"taxi", 0, 0, 1},  {"$18.40", 0, 0, 1}, {"express", 0, 0, 1},
+        {"cab", 0, 0, 1},       {"lyon", 0, 0, 1},  {"smith", 0, 0, 1},  {"flight", 0, 0, 1},
+        {"paris", 0, 0, 1},     {"PARIS", 1, 0, 0}, {"Par", 0, 1, 0},    {"rome", 0, 0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(v.MatchRecord(r, c.find, c.matchCase, c.wholeWord), c.want) << c.find;
 }
@@ -616,7 +626,8 @@ TEST_F(ExpenseView, TheHostsFindWalksTheTableOnceAndSkipsWhatIsNotShown) {
     auto walk = [&] {
         std::vector<std::string> hits;
         orvocore::CGlobalFindInfo info;
-        while (v.FindNextRecord(info, "deli", 0, 0)) hits.push_back(std::to_string(info.item) + ":" + info.text + ":" + info.where);
+        while (v.FindNextRecord(info, "deli", 0, 0))
+            hits.push_back(std::to_string(info.item) + ":" + info.text + ":" + info.where);
         return hits;
     };
     // Table order is the order the list keeps the table in (by date: the

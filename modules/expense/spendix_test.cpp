@@ -610,14 +610,13 @@ TEST_F(Spendix, TheExpenseViewEndToEnd) {
                                   &out),
               0)
         << out;
-    for (const char* line :
-         {"text=3/10/2024 Dinner\nwhere=$18.40\nitemId=", "found=1\n", "    [1] \"1 of 2\"",
-          "        ComboBox 18302 text=\"Paris\"", "        ComboBox 18323 text=\"Type\" index=1",
-          "        Button 1095 \"Sh&ow Details\"",
-          "count=2 mode=report focused\n"
-          "          \"3/10/2024\" \"Dinner\" \"$18.40\" \"\" \"\" \"\" \"Paris\" selected\n"
-          "          \"3/4/2024\" \"Taxi\" \"$32.00\" \"\" \"\" \"\" \"Paris\"\n",
-          "        draws \"Total:\"", "        draws \"$ 50.40\""})
+    for (const char* line : {"text=3/10/2024 Dinner\nwhere=$18.40\nitemId=", "found=1\n", "    [1] \"1 of 2\"",
+                             "        ComboBox 18302 text=\"Paris\"", "        ComboBox 18323 text=\"Type\" index=1",
+                             "        Button 1095 \"Sh&ow Details\"",
+                             "count=2 mode=report focused\n"
+                             "          \"3/10/2024\" \"Dinner\" \"$18.40\" \"\" \"\" \"\" \"Paris\" selected\n"
+                             "          \"3/4/2024\" \"Taxi\" \"$32.00\" \"\" \"\" \"\" \"Paris\"\n",
+                             "        draws \"Total:\"", "        draws \"$ 50.40\""})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("Card 2002"), std::string::npos) << out;
     ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " '" + trip + "'", &out), 0) << out;
@@ -633,8 +632,8 @@ TEST_F(Spendix, TheHostsFindGoToAndPrivateModes) {
         rectables::CExpenseTable t;
         ASSERT_EQ(t.GetCategoryManager()->Add(1, 128, "Paris", false), rectables::kOk);
         ASSERT_EQ(t.GetCategoryManager()->Add(2, 129, "Rome", false), rectables::kOk);
-        for (auto [vendor, category, isPrivate] : {std::tuple{"Deli", 1, false}, std::tuple{"Deli secret", 2, true},
-                                                   std::tuple{"Deli Rome", 2, false}}) {
+        for (auto [vendor, category, isPrivate] :
+             {std::tuple{"Deli", 1, false}, std::tuple{"Deli secret", 2, true}, std::tuple{"Deli Rome", 2, false}}) {
             rectables::CExpenseRecord r(t, 1);
             ASSERT_EQ(t.AppendBlankRecord(r), rectables::kOk);
             r.SetVendor(vendor);
@@ -659,9 +658,9 @@ TEST_F(Spendix, TheHostsFindGoToAndPrivateModes) {
     for (;;) {
         BSTR text = nullptr, where = nullptr;
         std::int32_t item = -1, found = 7;
-        EXPECT_EQ(Host().FireNamed("FindNext", {VarBstrRef(&text), VarBstrRef(&where), VarI4Ref(&item),
-                                                VarI4Ref(&found)}),
-                  S_OK);
+        EXPECT_EQ(
+            Host().FireNamed("FindNext", {VarBstrRef(&text), VarBstrRef(&where), VarI4Ref(&item), VarI4Ref(&found)}),
+            S_OK);
         SysFreeString(text);
         SysFreeString(where);
         if (!found) break;

@@ -204,13 +204,27 @@ constexpr const IID* F = &desktophost::IID_IDesktopFrameEvents;
 // Activation, options and automation stay unbound until the view has what
 // they act on.
 const hosting::SinkMapEntry kSinkMap[] = {
-    {1001, H, 0, 2, OnOpenUserFile},      {1001, H, 0, 3, OnCloseUserFile},    {1001, H, 0, 4, OnExecuteCommand},
-    {1001, H, 0, 5, OnUpdateCommand},     {1001, H, 0, 6, OnGetCommandPrompt}, {1001, H, 0, 8, OnHasOptions},
-    {1001, H, 0, 9, OnHelpOnCommand},     {1001, H, 0, 10, OnFilterMessage},   {1001, H, 0, 13, OnSetFindText},
-    {1001, H, 0, 14, OnFindNext},         {1001, H, 0, 15, OnGotoItem},        {1001, H, 0, 16, OnShowHelp},
-    {1002, A, 1, 1, Ignore},              {1002, A, 1, 2, Ignore},             {1002, A, 1, 3, Ignore},
-    {1002, A, 1, 4, Ignore},              {1002, A, 1, 5, OnQueryProceed},     {1003, F, 2, 1, OnSysColorsChanged},
-    {1003, F, 2, 2, Ignore},              {1003, F, 2, 3, OnSetPrivateDisplay}, {},
+    {1001, H, 0, 2, OnOpenUserFile},
+    {1001, H, 0, 3, OnCloseUserFile},
+    {1001, H, 0, 4, OnExecuteCommand},
+    {1001, H, 0, 5, OnUpdateCommand},
+    {1001, H, 0, 6, OnGetCommandPrompt},
+    {1001, H, 0, 8, OnHasOptions},
+    {1001, H, 0, 9, OnHelpOnCommand},
+    {1001, H, 0, 10, OnFilterMessage},
+    {1001, H, 0, 13, OnSetFindText},
+    {1001, H, 0, 14, OnFindNext},
+    {1001, H, 0, 15, OnGotoItem},
+    {1001, H, 0, 16, OnShowHelp},
+    {1002, A, 1, 1, Ignore},
+    {1002, A, 1, 2, Ignore},
+    {1002, A, 1, 3, Ignore},
+    {1002, A, 1, 4, Ignore},
+    {1002, A, 1, 5, OnQueryProceed},
+    {1003, F, 2, 1, OnSysColorsChanged},
+    {1003, F, 2, 2, Ignore},
+    {1003, F, 2, 3, OnSetPrivateDisplay},
+    {},
 };
 
 // ---- the control -------------------------------------------------------------------------------

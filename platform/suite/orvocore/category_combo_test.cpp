@@ -70,10 +70,12 @@ TEST(CategoryCombo, CompareStringsFindsCaseAndWholeWords) {
         const char* field;
         int matchCase, wholeWord, want;
     } cases[] = {
-        {"deli", "The Deli", 0, 0, 4},     {"deli", "The Deli", 1, 0, -1},  {"Deli", "The Deli", 1, 0, 4},
-        {"del", "The Deli", 0, 1, -1},     {"deli", "Delis, deli", 0, 1, 7}, {"deli", "deli", 0, 1, 0},
-        {"", "anything", 0, 0, -1},        {"x", "", 0, 0, -1},             {"caf\xe9", "CAF\xc9 noir", 0, 0, 0},
-        {"caf", "caf\xe9", 0, 1, -1},      {"18.4", "$18.40", 0, 0, 1},     {"a-b", "x a-b y", 0, 1, 2},
+        {"deli", "The Deli", 0, 0, 4},        {"deli", "The Deli", 1, 0, -1},
+        {"Deli", "The Deli", 1, 0, 4},        {"del", "The Deli", 0, 1, -1},
+        {"deli", "Delis, deli", 0, 1, 7},     {"deli", "deli", 0, 1, 0},
+        {"", "anything", 0, 0, -1},           {"x", "", 0, 0, -1},
+        {"caf\xe9", "CAF\xc9 noir", 0, 0, 0}, {"caf", "caf\xe9", 0, 1, -1},
+        {"18.4", "$18.40", 0, 0, 1},          {"a-b", "x a-b y", 0, 1, 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CompareStrings(c.find, c.field, c.matchCase, c.wholeWord, 0), c.want) << c.find << " in " << c.field;

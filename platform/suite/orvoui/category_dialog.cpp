@@ -57,7 +57,8 @@ private:
     bool Acceptable(const std::string& name, int except) {
         if (name.empty()) return false;
         for (int i = 0; i < rectables::kCategoryCount; ++i)
-            if (const rectables::CCategory* c = work_.FindIndex(i); c && i != except && text::EqualsNoCase(c->GetName(), name))
+            if (const rectables::CCategory* c = work_.FindIndex(i);
+                c && i != except && text::EqualsNoCase(c->GetName(), name))
                 return false;
         return true;
     }
