@@ -87,6 +87,31 @@ inline constexpr int ID_OPEN_ARCHIVE = 32921, ID_RELOAD = 32902;
 inline constexpr int HINT_STORE_DISPLAY_STATE = 101;
 inline constexpr unsigned WM_ARCHIVE_SHOWN = 0xBEC0;
 
+// ---- the view
+inline constexpr int IDS_EXPENSE_TITLE = 18003, IDS_FIND_NOT_FOUND = 18010, IDS_FIND_TITLE = 18015,
+                     IDS_CATEGORY_LABEL = 18017, IDS_RECORD_OF = 18024, IDS_TAB_LIST = 18025, IDS_SORT_BY = 18033,
+                     IDS_TAB_SMALL = 18034, IDS_SHOW_DETAILS = 18063, IDS_HIDE_DETAILS = 18064, IDS_TOTAL_LABEL = 18070,
+                     IDS_TAB_LARGE = 18345;
+// The desktop suite's text for a repeated find that found nothing (%1).
+inline constexpr int IDS_FIND_NO_MORE = 282;
+inline constexpr int IDD_EXPENSE_VIEW = 18131;
+inline constexpr int IDC_CATEGORY_COMBO = 18302, IDC_SORT_COMBO = 18323, IDC_SHOW_DETAILS = 1095, IDC_NEW = 18319,
+                     IDC_EDIT = 18322, IDC_TOTAL_BUTTON = 18479;
+inline constexpr int IDI_TAB_LIST = 18138, IDI_TAB_LARGE = 18144, IDI_TAB_SMALL = 18145;
+inline constexpr int IDB_TOTAL_BUTTON = 18328, IDC_SPLITTER_CURSOR = 18334;
+inline constexpr int ID_EDIT_CATEGORIES = 32903, ID_NEW_EXPENSE_KEY = 32923, ID_STATUS_COUNT = 32927,
+                     ID_VIEW_LIST = 32840, ID_VIEW_SMALL = 32841, ID_VIEW_LARGE = 32842, ID_EDIT_UNDO = 57643,
+                     ID_EDIT_FIND = 57636, ID_FILE_PRINT = 57607;
+// Messages of the view: the view state to load (posted by the first
+// initial update), the host's private mode, data path, refill and
+// category-list requests, the category text the host gives, the expense
+// dialog's page.
+inline constexpr unsigned WM_LOAD_VIEW_STATE = 1224, WM_PRIVATE_DISPLAY = 0xBEBF, WM_SET_DATA_PATH = 0xBEC1,
+                          WM_HOST_CATEGORY_TEXT = 0xBEC2, WM_REFILL_LIST = 0xBEC6, WM_EDIT_EXPENSE_PAGE = 0xBECB,
+                          WM_OPEN_CATEGORY_LIST = 2535, WM_HELPHITTEST = 0x0366;
+// The find dialog's command that shows its stored message.
+inline constexpr int ID_FIND_SHOW_MESSAGE = 999;
+
 // ---- templates
 inline constexpr int IDR_DOCUMENT = 1001;     // document template and the view's child id
 inline constexpr int IDD_PROPPAGE = 18800;

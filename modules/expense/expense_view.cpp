@@ -1,54 +1,176 @@
 #include "modules/expense/expense_view.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "modules/expense/expense_clip.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/host_settings.h"
 #include "platform/clipboard/clipboard.h"
+#include "platform/mfc/format.h"
+#include "platform/suite/orvoui/category_dialog.h"
+#include "platform/suite/orvoui/fonts.h"
+#include "platform/suite/orvoui/orvoui.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dump.h"
+#include "platform/uistate/uistate.h"
 
 namespace orvo::expense {
 
 namespace {
 
 constexpr unsigned kChild = 0x40000000u, kVisible = 0x10000000u, kClipSiblings = 0x04000000u,
-                   kClipChildren = 0x02000000u;
-constexpr int kCardWidth = 240;  // the card keeps its width; the list takes the rest
-constexpr int kSplitter = 6;
-constexpr int kMinListWidth = 80;
-constexpr int kTotalHeight = 20;
+                   kClipChildren = 0x02000000u, kTabStop = 0x00010000u;
+constexpr unsigned WM_SYSCOLORCHANGE = 0x0015;
+constexpr const char* kSection = "Expense";
+constexpr int kDefaultCardWidth = 240;
+constexpr int kSplitterWidth = 6;
+constexpr int kMinPaneWidth = 80;
+constexpr int kTabHeight = 30;
+constexpr int kIconSpacing = 75;
+
+// The controls of template 18131 (366 x 207 dialog units in 8-point
+// "MS Sans Serif": 1.5 pixels a unit across, 1.625 down), in pixels.
+struct TemplateControl {
+    int width, height;
+};
+constexpr TemplateControl kCategoryCombo{105, 21}, kSortCombo{75, 21}, kDetailsButton{90, 23}, kNewButton{105, 23},
+    kEditButton{105, 23}, kTotalButton{30, 23};
+
+graphics::Rect RectOf(const ui::Control& c) { return {c.left(), c.top(), c.left() + c.width(), c.top() + c.height()}; }
 
 }  // namespace
 
+// The view's window: it draws the view's own texts (the dump lists them
+// before the children) and hands the mouse to the splitter.
+class CExpenseView::Window : public ui::Panel {
+public:
+    Window(ui::Control* parent, CExpenseView* view) : ui::Panel(parent, "ExpenseView"), view_(view) {}
+    ui::Drive mouseAt(ui::MouseAction action, int x, int y) override {
+        if (!showing()) return ui::Drive::Refused;
+        switch (action) {
+            case ui::MouseAction::Down: view_->OnLButtonDown(x, y); break;
+            case ui::MouseAction::Move: view_->OnMouseMove(x, y); break;
+            case ui::MouseAction::Up: view_->OnLButtonUp(x, y); break;
+        }
+        return ui::Drive::Done;
+    }
+
+protected:
+    void dumpChildren(ui::DumpWriter& w) const override {
+        orvoui::COrvoDC dc;
+        view_->OnDraw(dc);
+        for (const orvoui::DrawOp& op : dc.ops())
+            w.line("draws " + ui::Quote(op.text) + " at " + std::to_string(op.rect.left) + "," +
+                   std::to_string(op.rect.top) + " " + std::to_string(op.rect.width()) + "x" +
+                   std::to_string(op.rect.height()));
+        ui::Panel::dumpChildren(w);
+    }
+
+private:
+    CExpenseView* view_;
+};
+
 CExpenseView::CExpenseView(ui::Control* parent, CExpenseDoc* document)
-    : document_(document), panel_(parent, "ExpenseView"), list_(&panel_, this, IDC_LIST), total_(&panel_, "Total") {
-    panel_.bevelOuter = ui::BevelKind::None;
-    panel_.setBounds(0, 0, 0, 0);
-    panel_.setVisible(false);
+    : document_(document),
+      panel_(std::make_unique<Window>(parent, this)),
+      categoryCombo_(panel_.get(), IDC_CATEGORY_COMBO),
+      sortCombo_(panel_.get(), IDC_SORT_COMBO, true, false),
+      detailsButton_(panel_.get(), IDC_SHOW_DETAILS, "Show Details"),
+      list_(panel_.get(), this, IDC_LIST),
+      newButton_(panel_.get(), IDC_NEW, "&New Expense..."),
+      editButton_(panel_.get(), IDC_EDIT, "Ed&it Expense..."),
+      totalButton_(panel_.get(), IDC_TOTAL_BUTTON, "") {
+    panel_->bevelOuter = ui::BevelKind::None;
+    panel_->setBounds(0, 0, 0, 0);
+    panel_->setVisible(false);
+    auto size = [](ui::Control& c, TemplateControl t) { c.setBounds(0, 0, t.width, t.height); };
+    size(categoryCombo_, kCategoryCombo);
+    size(sortCombo_, kSortCombo);
+    size(detailsButton_, kDetailsButton);
+    size(newButton_, kNewButton);
+    size(editButton_, kEditButton);
+    size(totalButton_, kTotalButton);
+    // The sort combo's entries are the template's.
+    sortCombo_.AddString(String(IDS_DATE).empty() ? "Date" : String(IDS_DATE));
+    sortCombo_.AddString(String(IDS_TYPE).empty() ? "Type" : String(IDS_TYPE));
     const HostSettings host = ReadHostSettings();
     maskPrivate_ = host.maskPrivate != 0 ? 1 : 0;
     (void)list_.SetHidePrivate(host.showPrivate == 0 ? 1 : 0);
     list_.onSelectItem = [this](ui::ListItem*, bool selected) {
         if (selected) UpdateCardPane(0);
     };
-    panel_.messageHandlers[ui::WM_COMMAND] = [this](ui::Message& m) {
-        OnCmdMsg(static_cast<unsigned>(m.wParam & 0xFFFF), mfc::CN_COMMAND, nullptr, nullptr);
-    };
-    panel_.messageHandlers[WM_ROWS_DELETED] = [this](ui::Message& m) { OnRowsDeleted(static_cast<int>(m.wParam)); };
+    RouteMessages();
     RouteCommands();
     if (document_) document_->AddView(this);
 }
 
 CExpenseView::~CExpenseView() {
-    if (settingsRead_) WriteTotalSettings();
+    if (!firstUpdate_) {
+        WriteTotalSettings();
+        (void)orvoui::OUIWriteProfileInt(kSection, "Card Width", cardWidth_);
+        (void)orvoui::OUIWriteProfileInt(kSection, "Tab", currentTab_);
+        (void)orvoui::OUIWriteProfileInt(kSection, "ShowCardPane", cardShown_);
+    }
     if (document_) document_->RemoveView(this);
     list_.FreeRows();
+    findDialog_.reset();
+    tabs_.reset();
+}
+
+ui::Panel& CExpenseView::window() { return *panel_; }
+
+std::string CExpenseView::String(int id) const { return mfc::LoadString(id); }
+
+// ---- messages and commands ----------------------------------------------------------------------
+
+void CExpenseView::RouteMessages() {
+    auto& on = panel_->messageHandlers;
+    on[ui::WM_COMMAND] = [this](ui::Message& m) {
+        const int id = static_cast<int>(m.wParam & 0xFFFF), code = static_cast<int>((m.wParam >> 16) & 0xFFFF);
+        if (m.lParam != 0 && code != mfc::BN_CLICKED)
+            OnControlNotice(id, code);
+        else
+            OnCmdMsg(static_cast<unsigned>(id), mfc::CN_COMMAND, nullptr, nullptr);
+    };
+    on[WM_ROWS_DELETED] = [this](ui::Message& m) { OnRowsDeleted(static_cast<int>(m.wParam)); };
+    on[WM_LOAD_VIEW_STATE] = [this](ui::Message&) {
+        LoadViewState();
+        list_.setVisible(true);
+    };
+    on[WM_PRIVATE_DISPLAY] = [this](ui::Message& m) {
+        ApplyPrivateDisplay(static_cast<int>(m.wParam), static_cast<int>(m.lParam));
+    };
+    on[WM_SET_DATA_PATH] = [this](ui::Message& m) {
+        if (document_ && m.lParam != 0) document_->SetDataPath(reinterpret_cast<const char*>(m.lParam));
+    };
+    on[WM_REFILL_LIST] = [this](ui::Message&) {
+        RefillList();
+        UpdateCardPane(1);
+    };
+    on[WM_OPEN_CATEGORY_LIST] = [this](ui::Message& m) {
+        if (m.wParam == IDC_CATEGORY_COMBO) OnCategoryDropDown();
+    };
+    on[orvoui::kTabSelected] = [this](ui::Message& m) { OnTabChanged(static_cast<int>(m.wParam)); };
+    on[WM_SYSCOLORCHANGE] = [this](ui::Message&) { OnColorsChanged(); };
+    on[WM_HELPHITTEST] = [](ui::Message& m) { m.result = 0; };
+}
+
+void CExpenseView::OnControlNotice(int id, int code) {
+    if (id == IDC_CATEGORY_COMBO) {
+        if (code == mfc::CBN_SELENDOK) OnCategorySelected();
+        if (code == mfc::CBN_CLOSEUP) OnCategoryCloseUp();
+        if (code == mfc::CBN_DROPDOWN) OnCategoryDropDown();
+    } else if (id == IDC_SORT_COMBO && code == mfc::CBN_SELENDOK) {
+        OnSortChanged();
+    }
 }
 
 void CExpenseView::RouteCommands() {
     auto toList = [this](int id) { list_.OnCmdMsg(static_cast<unsigned>(id), mfc::CN_COMMAND, nullptr, nullptr); };
     auto selectedInList = [this] { return !card_.HasFocus() && list_.GetSelectedCount() > 0; };
+    auto always = [](mfc::CCmdUI* ui) { ui->Enable(true); };
+    auto withRow = [this](mfc::CCmdUI* ui) { ui->Enable(list_.GetSelectedCount() > 0); };
     OnCommand(ID_EDIT_COPY, [this, toList] {
         if (card_.HasFocus())
             (void)card_.CopySelection();
@@ -79,11 +201,62 @@ void CExpenseView::RouteCommands() {
     OnUpdateCommand(ID_SELECT_ALL, [this](mfc::CCmdUI* ui) { ui->Enable(list_.GetItemCount() > 0); });
     OnCommand(ID_ENSURE_SELECTION, [this] { OnEnsureSelection(); });
     OnCommand(ID_UPDATE_CARD, [this] { UpdateCardPane(1); });
+
+    OnCommand(ID_EDIT_CATEGORIES, [this] { OnEditCategories(); });
+    OnUpdateCommand(ID_EDIT_CATEGORIES, always);
+    OnUpdateCommand(ID_IMPORT, always);
+    OnUpdateCommand(ID_EXPORT, [this](mfc::CCmdUI* ui) {
+        // Something to export: a live record (deleted ones wait only for the
+        // next synchronisation) neither archived nor a private one that is
+        // hidden.
+        bool any = false;
+        if (rectables::CExpenseTable* table = CurrencyTable()) {
+            rectables::CExpenseIterator it(*table);
+            rectables::CExpenseRecord r(*table, 1);
+            for (int s = it.FindFirst(r, 1); s == rectables::kOk && !any; s = it.FindNext(r, 1))
+                any = !r.IsArchived() && !(r.IsPrivate() && list_.GetHidePrivate());
+        }
+        ui->Enable(any);
+    });
+    for (int id : {ID_SORT_BY_DATE, ID_SORT_BY_TYPE}) {
+        const int entry = id == ID_SORT_BY_DATE ? 0 : 1;
+        OnCommand(static_cast<unsigned>(id), [this, entry] {
+            sortCombo_.SetCurSel(entry);
+            OnSortChanged();
+        });
+        OnUpdateCommand(static_cast<unsigned>(id),
+                        [this, entry](mfc::CCmdUI* ui) { ui->SetCheck(list_.GetSortMode() == entry ? 1 : 0); });
+    }
+    OnCommand(ID_SHOW_COLUMNS, [this] { (void)list_.SelectColumns(); });
+    OnCommand(IDC_SHOW_DETAILS, [this] { ToggleCardPane(); });
+    for (auto [id, tab] : {std::pair{ID_VIEW_LIST, 0}, std::pair{ID_VIEW_SMALL, 2}, std::pair{ID_VIEW_LARGE, 1}})
+        OnCommand(static_cast<unsigned>(id), [this, tab] {
+            if (tabs_) (void)tabs_->SetCurSel(tab);
+        });
+    OnUpdateCommand(ID_EDIT_UNDO, [this](mfc::CCmdUI* ui) {
+        const bool can = document_ && !document_->UndoInfo().IsEmpty();
+        ui->SetText(can ? "&Undo Delete\tCtrl+Z" : "&Undo\tCtrl+Z");
+        ui->Enable(can);
+    });
+    OnUpdateCommand(ID_STATUS_COUNT, [this](mfc::CCmdUI* ui) {
+        std::string text;
+        if (const int rows = list_.GetItemCount(); rows > 0) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, String(IDS_RECORD_OF).c_str(), static_cast<long>(list_.GetFocusedRow() + 1),
+                          static_cast<long>(rows));
+            text = buf;
+        }
+        if (setHostStatusText) setHostStatusText(1, text);
+        ui->Enable(true);
+    });
+    for (int id = ID_SEND_TO_FIRST; id <= ID_SEND_TO_LAST; ++id) OnUpdateCommand(static_cast<unsigned>(id), withRow);
+    OnUpdateCommand(ID_EDIT_EXPENSE, withRow);
+    OnCommand(ID_EDIT_FIND, [this] { OnFind(); });
 }
 
 void CExpenseView::NotifyView(unsigned message, std::intptr_t wParam, bool post) {
     ui::Message m;
-    m.target = &panel_;
+    m.target = panel_.get();
     if (message == WM_ROWS_DELETED) {
         m.msg = message;
         m.wParam = wParam;
@@ -93,56 +266,171 @@ void CExpenseView::NotifyView(unsigned message, std::intptr_t wParam, bool post)
     }
     ui::Application* app = ui::Application::current();
     if (!app)
-        panel_.handleMessage(m);
+        panel_->handleMessage(m);
     else if (post)
         app->postMessage(std::move(m));
     else
         app->sendMessage(m);
 }
 
+// ---- window, layout, drawing --------------------------------------------------------------------
+
 void CExpenseView::MoveWindow(int left, int top, int width, int height) {
-    panel_.setBounds(left, top, width, height);
+    panel_->setBounds(left, top, width, height);
+    OnSize(width, height);
+}
+
+void CExpenseView::ShowWindow(bool show) { panel_->setVisible(show); }
+
+void CExpenseView::OnSize(int cx, int cy) {
+    if (cx <= 0 || cy <= 0) return;
+    // The card keeps its width; the list takes the change.
+    splitterPos_ = (cx - 8) - cardWidth_ - 14;
+    if (splitterPos_ - 16 < kMinPaneWidth) splitterPos_ = 96;
+    if (sortComboWidth_ == 0) sortComboWidth_ = sortCombo_.width();
     Layout();
 }
 
 void CExpenseView::Layout() {
-    const int width = panel_.width(), height = panel_.height();
-    const int body = std::max(height - kTotalHeight, 0);
-    const int listWidth = std::max(width - kCardWidth - kSplitter, std::min(kMinListWidth, width));
-    list_.setBounds(0, 0, listWidth, body);
-    if (ui::Control* card = card_.window())
-        card->setBounds(listWidth + kSplitter, 0, std::max(width - listWidth - kSplitter, 0), body);
-    total_.setBounds(0, body, width, height - body);
+    if (!updateDone_) return;
+    const int cx = panel_->width(), cy = panel_->height();
+    if (cx <= 0 || cy <= 0) return;
+    const int comboH = categoryCombo_.height(), newH = newButton_.height();
+    if (tabs_) tabs_->setBounds(0, cy - kTabHeight, cx, kTabHeight);
+    const int catX = categoryLabel_.right;
+    categoryCombo_.setBounds(catX, 16, categoryCombo_.width(), comboH);
+    const int sortX = catX + categoryCombo_.width() + 70;
+    const int sortW = std::max(std::min(sortComboWidth_, cx - 16 - sortX), 0);
+    sortCombo_.setBounds(sortX, 16, sortW, sortCombo_.height());
+    const int detailsX = cx - 16 - detailsButton_.width();
+    detailsButton_.setBounds(detailsX, 16, detailsButton_.width(), detailsButton_.height());
+    detailsButton_.setVisible(detailsX > sortX + sortW);
+    const int top = comboH + 24;
+    const int height = std::max(cy - kTabHeight - comboH - newH - 40, 20);
+    const int listW = cardShown_ ? splitterPos_ - 16 : cx - 32;
+    list_.setBounds(16, top, listW, height);
+    const int below = top + height + 8;
+    newButton_.setBounds(16, below, newButton_.width(), newH);
+    editButton_.setBounds(newButton_.width() + 24, below, editButton_.width(), editButton_.height());
+    if (ui::Control* card = card_.window()) card->setBounds(splitterPos_ + 6, top, cardWidth_, height);
+    totalButton_.setBounds(editButton_.left() + editButton_.width() + 24, below, totalButton_.width(),
+                           totalButton_.height());
 }
 
-void CExpenseView::ShowWindow(bool show) { panel_.setVisible(show); }
+graphics::Rect CExpenseView::SplitterRect() const {
+    const graphics::Rect list = RectOf(list_);
+    return {list.right, list.top, list.right + kSplitterWidth, list.bottom};
+}
+
+int CExpenseView::CursorAt(int x, int y) const {
+    const graphics::Rect r = SplitterRect();
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom ? IDC_SPLITTER_CURSOR : 0;
+}
+
+void CExpenseView::OnLButtonDown(int x, int y) {
+    if (!cardShown_ || CursorAt(x, y) == 0) return;
+    dragging_ = true;
+    dragStartX_ = x;
+    dragOffset_ = 0;
+}
+
+void CExpenseView::OnMouseMove(int x, int) {
+    if (!dragging_) return;
+    const int offset = x - dragStartX_;
+    // Neither pane may become narrower than 80.
+    if (splitterPos_ + offset - 16 < kMinPaneWidth || cardWidth_ - offset < kMinPaneWidth) return;
+    dragOffset_ = offset;
+}
+
+void CExpenseView::OnLButtonUp(int, int) {
+    if (!dragging_) return;
+    dragging_ = false;
+    if (dragOffset_ == 0) return;
+    splitterPos_ += dragOffset_;
+    cardWidth_ -= dragOffset_;
+    dragOffset_ = 0;
+    (void)orvoui::OUIWriteProfileInt(kSection, "Card Width", cardWidth_);
+    Layout();
+    panel_->realign();
+}
+
+void CExpenseView::MeasureCategoryLabel() {
+    const std::string label = String(IDS_CATEGORY_LABEL) + ":";
+    const int width = orvoui::OUITextWidth(orvoui::OUIGetLabelFont(), label);
+    categoryLabel_ = {16, 16, width + 21, sortCombo_.height() + 16};
+}
+
+void CExpenseView::OnDraw(orvoui::COrvoDC& dc) const {
+    if (!updateDone_) return;
+    const orvoui::COrvoFont label = orvoui::OUIGetLabelFont(), standard = orvoui::OUIGetStandardFont();
+    auto text = [&dc](const std::string& s, graphics::Rect r) {
+        orvoui::DrawOp op;
+        op.text = s;
+        op.rect = r;
+        dc.Record(op);
+    };
+    const std::string sortBy = String(IDS_SORT_BY);
+    const int sortShift = orvoui::OUITextWidth(label, sortBy) + 5;
+    graphics::Rect sort = RectOf(sortCombo_);
+    text(sortBy, {sort.left - sortShift, sort.top, sort.right - sortShift, sort.bottom});
+    text(String(IDS_CATEGORY_LABEL) + ":", categoryLabel_);
+    const std::string totalLabel = String(IDS_TOTAL_LABEL);
+    const graphics::Rect button = RectOf(totalButton_);
+    const int labelW = orvoui::OUITextWidth(label, totalLabel), labelH = orvoui::OUITextHeight(label, totalLabel);
+    const int top = button.top + (button.height() - labelH) / 2;
+    text(totalLabel, {button.right + 10, top, button.right + 10 + labelW, top + labelH});
+    const int totalH = orvoui::OUITextHeight(standard, m_totalText);
+    const int totalTop = button.top + (button.height() - totalH) / 2;
+    text(m_totalText, {button.right + 10 + labelW + 5, totalTop, panel_->width() - 10, totalTop + totalH});
+}
+
+void CExpenseView::ToggleCardPane() {
+    cardShown_ = cardShown_ ? 0 : 1;
+    if (ui::Control* card = card_.window()) card->setVisible(cardShown_ != 0);
+    detailsButton_.SetWindowText(String(cardShown_ ? IDS_HIDE_DETAILS : IDS_SHOW_DETAILS));
+    if (panel_->width() > 0 && panel_->height() > 0) Layout();
+    UpdateCardPane(1);
+}
+
+// ---- document ---------------------------------------------------------------------------------------
 
 rectables::CExpenseTable* CExpenseView::CurrencyTable() const {
     return document_ ? document_->GetTable() : nullptr;
 }
 
-void CExpenseView::InvalidateTotal() { total_.caption = m_totalText; }
+void CExpenseView::InvalidateTotal() { panel_->realign(); }
 
 void CExpenseView::OnUpdate(int hint, void*) {
-    rectables::CExpenseTable* table = CurrencyTable();
-    if (hint != HINT_STORE_DISPLAY_STATE || !table) return;
-    table->SetDefaultCategory(category_);
-    table->SetListBy(listBy_);
-    table->SetConvert(convert_);
-    if (list_.GetViewMode() == orvoui::kReport) list_.SaveHeadings();
+    if (hint == HINT_STORE_DISPLAY_STATE) SaveViewState();
 }
 
-void CExpenseView::ReleaseRows() {
+void CExpenseView::ReleaseRows() { ClearList(); }
+
+void CExpenseView::ClearList() {
     list_.FillList(nullptr);
     (void)card_.ShowRecord(nullptr, nullptr, -1, 0, maskPrivate_);
     shownRow_ = -1;
 }
 
 void CExpenseView::SetUpOnce() {
-    if (setUp_) return;
-    setUp_ = true;
-    (void)drag_.LoadAllReceptacles("Expense", "Drag");
-    (void)card_.Create(kChild | kClipSiblings | kClipChildren | kVisible, {}, &panel_, this, IDC_CARD);
+    rectables::CExpenseTable* table = CurrencyTable();
+    // The profile: the card's width and the total's settings.
+    cardWidth_ = orvoui::OUIGetProfileInt(kSection, "Card Width", kDefaultCardWidth);
+    ReadTotalSettings(table ? table->GetDefaultCurrency() : rectables::kDefaultCurrencyOfNewTable);
+    settingsRead_ = true;
+    OnSize(panel_->width(), panel_->height());
+    sortComboWidth_ = sortCombo_.width();
+    (void)card_.Create(kChild | kClipSiblings | kClipChildren, {}, panel_.get(), this, IDC_CARD);
+    // The pane ends as the profile says.
+    cardShown_ = orvoui::OUIGetProfileInt(kSection, "ShowCardPane", 1) ? 0 : 1;
+    ToggleCardPane();
+    (void)drag_.LoadAllReceptacles(kSection, "Drag");
+    tabs_ =
+        std::make_unique<orvoui::COrvoUITabCtrl>(panel_.get(), kChild | kVisible | kTabStop, orvoui::kTabStyleIcons, 0);
+    tabs_->AddTab(String(IDS_TAB_LIST), IDI_TAB_LIST);
+    tabs_->AddTab(String(IDS_TAB_LARGE), IDI_TAB_LARGE);
+    tabs_->AddTab(String(IDS_TAB_SMALL), IDI_TAB_SMALL);
+    MeasureCategoryLabel();
     list_.InitColumns();
     list_.LoadHeadings();
     list_.SetMasking(maskPrivate_ != 0);
@@ -152,7 +440,229 @@ void CExpenseView::SetUpOnce() {
     const bool header = CExpenseListCtrl::MakeHeaderImageList(headerImages_);
     list_.SetImageLists(large ? &largeImages_ : nullptr, small ? &smallImages_ : nullptr,
                         header ? &headerImages_ : nullptr);
+    int tab = orvoui::OUIGetProfileInt(kSection, "Tab", 0);
+    if (tab < 0 || tab > 2) tab = 0;
+    (void)tabs_->SetCurSel(tab);
+    // Shown once the view state is loaded.
+    list_.setVisible(false);
+}
+
+void CExpenseView::OnInitialUpdate() {
+    updateDone_ = 1;
+    if (firstUpdate_) SetUpOnce();
+    BindCategoryCombo();
+    if (firstUpdate_) {
+        firstUpdate_ = 0;
+        ui::Application* app = ui::Application::current();
+        ui::Message m;
+        m.msg = WM_LOAD_VIEW_STATE;
+        m.target = panel_.get();
+        if (app)
+            app->postMessage(std::move(m));
+        else
+            panel_->handleMessage(m);
+    } else {
+        LoadViewState();
+    }
+    if (list_.visible()) (void)list_.setFocus();
+    (void)totalButton_.SetBitmap(mfc::LoadBitmap(IDB_TOTAL_BUTTON));
+    // Every rate is unknown until the files are read again.
+    ResetRates();
+    RecomputeRates();
     Layout();
+}
+
+void CExpenseView::LoadViewState() {
+    rectables::CExpenseTable* table = CurrencyTable();
+    if (!table) {
+        ClearList();
+        return;
+    }
+    printOptions_.reportCurrency = table->GetConvert();
+    printOptions_.convertCurrencies = 1;
+    std::string selection, topRow;
+    table->GetDefaultSelection(selection, topRow);
+    int category = table->GetDefaultCategory();
+    rectables::CCategoryMgr* categories = table->GetCategoryManager();
+    if (category == -1 ||
+        (category != CExpenseListCtrl::kAllCategories && !(categories && categories->FindIndex(category)))) {
+        selection.clear();
+        topRow.clear();
+        category = CExpenseListCtrl::kAllCategories;
+    }
+    (void)categoryCombo_.SelCatID(category);
+    list_.SetCategoryFilter(category);
+    const int listBy = table->GetListBy();
+    if (listBy == CExpenseListCtrl::kByDate || listBy == CExpenseListCtrl::kByType) list_.SetSortMode(listBy);
+    list_.FillList(table);
+    shownRow_ = -1;
+    const int rows = list_.GetItemCount();
+    // Byte by byte: only "1" selects its row.
+    if (static_cast<std::size_t>(rows) == selection.size())
+        for (int row = 0; row < rows; ++row)
+            if (selection[static_cast<std::size_t>(row)] == '1') list_.SetItemSelected(row, true);
+    if (list_.GetSelectedCount() == 0 && rows > 0) list_.SelectAndScroll(0);
+    UpdateCardPane(1);
+    sortCombo_.SetCurSel(listBy == 1 ? 1 : 0);
+    list_.SetIconSpacing(kIconSpacing, kIconSpacing);
+}
+
+void CExpenseView::SaveViewState() {
+    rectables::CExpenseTable* table = CurrencyTable();
+    if (!table) return;
+    std::string selection;
+    for (int row = 0; row < list_.GetItemCount(); ++row) selection += list_.IsSelected(row) ? '1' : '0';
+    char top[16];
+    std::snprintf(top, sizeof top, "%d", list_.GetTopIndex());
+    table->SetDefaultCategory(categoryCombo_.GetSelID());
+    table->SetDefaultSelection(selection, top);
+    table->SetShowCurrency(1);
+    table->SetListBy(list_.GetSortMode() != 0 ? 1 : 0);
+    table->SetConvert(printOptions_.reportCurrency);
+    if (list_.GetViewMode() == orvoui::kReport) list_.SaveHeadings();
+}
+
+// ---- categories, sort, tabs, colours ------------------------------------------------------------------
+
+void CExpenseView::BindCategoryCombo() {
+    rectables::CExpenseTable* table = CurrencyTable();
+    categoryCombo_.SetCategoryManager(table ? table->GetCategoryManager() : nullptr, 3);
+}
+
+bool CExpenseView::RunCategoryDialog(int& choice, bool& secondChange) {
+    rectables::CExpenseTable* table = CurrencyTable();
+    rectables::CCategoryMgr* categories = table ? table->GetCategoryManager() : nullptr;
+    if (!document_ || !categories) return false;
+    const int old = list_.GetCategoryFilter();
+    std::string hostText;
+    mfc::CFrameWnd* main = mfc::AfxGetModuleState()->mainWnd;
+    ui::Application* app = ui::Application::current();
+    if (auto* host = main && app ? static_cast<ui::Control*>(uistate::WindowOfHandle(main->m_hWnd)) : nullptr) {
+        ui::Message m;
+        m.msg = WM_HOST_CATEGORY_TEXT;
+        m.target = host;
+        m.lParam = reinterpret_cast<std::intptr_t>(&hostText);
+        app->sendMessage(m);
+    }
+    orvoui::COrvoUICatMgmtDlg dialog(categories, String(IDS_EXPENSE_TITLE), hostText, old);
+    if (dialog.DoModal() != mfc::IDOK) return false;
+    categoriesEdited_ = dialog.m_edited;
+    if (dialog.m_removed) {
+        // Records of a category that is gone are unfiled.
+        rectables::CExpenseIterator it(*table);
+        rectables::CExpenseRecord r(*table, 1);
+        for (int s = it.FindFirst(r, 0); s == rectables::kOk; s = it.FindNext(r, 0))
+            if (r.GetCategoryId() != 0 && !categories->FindIndex(r.GetCategoryId())) r.SetCategoryId(0);
+    }
+    BindCategoryCombo();
+    int chosen = static_cast<int>(dialog.m_chosen & 0xFFFF);
+    if (chosen == 0xFFFF) {
+        if (categoriesEdited_)
+            chosen = CExpenseListCtrl::kAllCategories;
+        else
+            chosen = categoryCombo_.FindID(old) >= 0 ? old : CExpenseListCtrl::kAllCategories;
+    }
+    choice = chosen;
+    secondChange = dialog.m_renamed != 0;
+    return true;
+}
+
+void CExpenseView::OnCategorySelected() {
+    committed_ = 1;
+    const int old = list_.GetCategoryFilter();
+    int choice = categoryCombo_.GetSelID();
+    bool secondChange = false;
+    if (choice == orvocore::CCategoryCombo::kEditCategories || choice < 0) {
+        if (choice < 0 || !RunCategoryDialog(choice, secondChange)) choice = old;
+    }
+    (void)categoryCombo_.SelCatID(choice);
+    if (categoriesEdited_ || choice != old || secondChange) {
+        list_.SetCategoryFilter(choice);
+        RefillList();
+    }
+    UpdateCardPane(1);
+    categoriesEdited_ = 0;
+}
+
+void CExpenseView::OnEditCategories() {
+    int choice = 0;
+    bool secondChange = false;
+    if (RunCategoryDialog(choice, secondChange)) {
+        (void)categoryCombo_.SelCatID(choice);
+        OnCategorySelected();
+    }
+    (void)list_.setFocus();
+}
+
+void CExpenseView::OnCategoryDropDown() {
+    committed_ = 0;
+    const int index = categoryCombo_.GetCurSel();
+    // Names may have changed since the list was filled.
+    BindCategoryCombo();
+    categoryCombo_.SetCurSel(index >= 0 && index < categoryCombo_.GetCount() ? index : 0);
+}
+
+void CExpenseView::OnCategoryCloseUp() {
+    if (!committed_) {
+        committed_ = 1;
+        if (categoryCombo_.GetSelID() != list_.GetCategoryFilter())
+            (void)categoryCombo_.SelCatID(list_.GetCategoryFilter());
+    }
+    (void)list_.setFocus();
+}
+
+void CExpenseView::OnSortChanged() {
+    const int index = sortCombo_.GetCurSel();
+    if (index < 0 || index == list_.GetSortMode()) return;
+    list_.SetSortMode(index);
+    sortCombo_.SetCurSel(index);
+    RefillList();
+    UpdateCardPane(1);
+}
+
+void CExpenseView::OnTabChanged(int tab) {
+    if (tab == currentTab_) return;
+    if (list_.GetViewMode() == orvoui::kReport && currentTab_ != -1) list_.SaveHeadings();
+    if (tab == 1)
+        list_.SetViewMode(orvoui::kLargeIcons);
+    else if (tab == 2)
+        list_.SetViewMode(orvoui::kSmallIcons);
+    else
+        list_.SetViewMode(orvoui::kReport);
+    currentTab_ = tab;
+}
+
+void CExpenseView::OnColorsChanged() {
+    // The type pictures follow the new colours.
+    mfc::CImageList large, small;
+    const bool haveLarge = CExpenseListCtrl::MakeTypeImageList(large, true);
+    const bool haveSmall = CExpenseListCtrl::MakeTypeImageList(small, false);
+    largeImages_ = std::move(large);
+    smallImages_ = std::move(small);
+    list_.SetImageLists(haveLarge ? &largeImages_ : nullptr, haveSmall ? &smallImages_ : nullptr, list_.HeaderImages());
+    MeasureCategoryLabel();
+    (void)totalButton_.SetBitmap(mfc::LoadBitmap(IDB_TOTAL_BUTTON));
+}
+
+void CExpenseView::OnSysColorChange() {
+    std::function<void(ui::Control&)> send = [&send](ui::Control& c) {
+        ui::Message m;
+        m.msg = WM_SYSCOLORCHANGE;
+        m.target = &c;
+        c.handleMessage(m);
+        for (ui::Control* child : c.children()) send(*child);
+    };
+    send(*panel_);
+}
+
+// ---- refreshes -----------------------------------------------------------------------------------------
+
+void CExpenseView::RefillList() {
+    mfc::CWaitCursor wait;
+    list_.FillList(CurrencyTable());
+    shownRow_ = -1;
+    list_.DeselectAll();
+    if (list_.GetItemCount() > 0) list_.SelectAndScroll(0);
 }
 
 std::vector<rectables::CExpenseRecord> CExpenseView::ShownRecords() const {
@@ -162,52 +672,42 @@ std::vector<rectables::CExpenseRecord> CExpenseView::ShownRecords() const {
     return rows;
 }
 
-void CExpenseView::OnInitialUpdate() {
-    rectables::CExpenseTable* table = CurrencyTable();
-    if (!settingsRead_) {
-        ReadTotalSettings(table ? table->GetDefaultCurrency() : rectables::kDefaultCurrencyOfNewTable);
-        settingsRead_ = true;
-    }
-    SetUpOnce();
-    if (table) {
-        category_ = table->GetDefaultCategory();
-        listBy_ = table->GetListBy();
-        convert_ = table->GetConvert();
-        if (listBy_ == CExpenseListCtrl::kByDate || listBy_ == CExpenseListCtrl::kByType) list_.SetSortMode(listBy_);
-    }
-    // Every rate is unknown until the files are read again.
-    ResetRates();
-    RecomputeRates();
-    list_.SetCategoryFilter(CExpenseListCtrl::kAllCategories);
-    list_.FillList(table);
-    shownRow_ = -1;
-    if (list_.GetItemCount() > 0 && list_.GetSelectedCount() == 0) list_.SetItemSelected(0, true);
-    UpdateCardPane(1);
-}
-
 void CExpenseView::UpdateCardPane(int force) {
     rectables::CExpenseTable* table = CurrencyTable();
     const int row = list_.GetNextSelected(-1);
     if (list_.GetItemCount() == 0 || row < 0) {
         (void)card_.ShowRecord(nullptr, table, -1, 0, maskPrivate_);
         shownRow_ = -1;
+        (void)editButton_.EnableWindow(false);
     } else {
         if (row == shownRow_ && !force) return;
         (void)card_.ShowRecord(list_.RecordAt(row), table, row, list_.GetItemCount(), maskPrivate_);
         shownRow_ = row;
+        (void)editButton_.EnableWindow(true);
     }
     UpdateTotal(ShownRecords());
 }
 
 void CExpenseView::OnRowsDeleted(int row) {
     list_.DeselectAll();
-    list_.setFocus();
+    (void)list_.setFocus();
     if (list_.GetItemCount() > 0) list_.SetItemSelected(std::clamp(row, 0, list_.GetItemCount() - 1), true);
     UpdateCardPane(1);
 }
 
 void CExpenseView::OnEnsureSelection() {
     if (list_.GetSelectedCount() == 0 && list_.GetItemCount() > 0) list_.SetItemSelected(0, true);
+    UpdateCardPane(1);
+}
+
+// ---- private records ------------------------------------------------------------------------------------
+
+void CExpenseView::ApplyPrivateDisplay(int mode, int noRefresh) {
+    (void)list_.SetHidePrivate(mode == 0 ? 1 : 0);
+    maskPrivate_ = mode == 2 ? 1 : 0;
+    if (noRefresh) return;
+    list_.SetMasking(maskPrivate_ != 0);
+    RefillList();
     UpdateCardPane(1);
 }
 

@@ -1,19 +1,22 @@
-// The expense view: the child window of the control that holds the list of
-// expense records (18300) with the card pane (2002) at its right and the
-// total below. It owns the currencies' rate table and the total settings
-// (ExpenseRates), the Send To targets (drag manager) and the type image
-// lists; it fills the list at every initial update (all categories, in the
-// order the table keeps), shows the first selected row in the card, keeps
-// the display state it stores into the table before every save (update
-// hint 101), and routes the host's commands: clipboard, delete and select
-// all to the list (or the card while it has the focus), the rest to its
-// document.
+// The expense view: the form view the host shows over the expense
+// document. Across the top the category filter (18302), the sort choice
+// (18323) and the Show Details button (1095); below them the list of
+// records (18300) and, right of a splitter, the card of the selected record
+// (2002); under the list the New (18319) and Edit (18322) buttons, the
+// total-currency button (18479) and the total; along the bottom the tab
+// strip of the list's display modes. It owns the currencies' rate table and
+// the total settings (ExpenseRates), the Send To targets and the type image
+// lists; it keeps its display state in the table before every save (update
+// hint 101) and its layout in the suite's profile, section "Expense"; it
+// follows the host's private-record modes and answers the host's find and
+// go-to and its own find.
 //
 // The view belongs to the control; the document is not owned. Interface
 // thread only.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,13 +24,24 @@
 #include "modules/expense/expense_card.h"
 #include "modules/expense/expense_doc.h"
 #include "modules/expense/expense_list.h"
+#include "platform/mfc/controls.h"
 #include "platform/mfc/image_list.h"
 #include "platform/mfc/module_state.h"
+#include "platform/suite/orvocore/category_combo.h"
+#include "platform/suite/orvocore/find_dialog.h"
 #include "platform/suite/orvocore/orvocore.h"
 #include "platform/suite/orvoui/component_view.h"
+#include "platform/suite/orvoui/draw.h"
+#include "platform/suite/orvoui/tab_ctrl.h"
 #include "platform/ui/controls.h"
 
 namespace orvo::expense {
+
+// The print options the view keeps for printing.
+struct ExpensePrintOptions {
+    int reportCurrency = rectables::kDefaultCurrencyOfNewTable;
+    int convertCurrencies = 0;
+};
 
 class CExpenseView : public mfc::CCmdTarget,
                      public orvoui::COrvoUIComponentView,
@@ -42,19 +56,62 @@ public:
     ~CExpenseView() override;
 
     CExpenseDoc* GetDocument() const { return document_; }
-    ui::Panel& window() { return panel_; }
+    ui::Panel& window();
     void MoveWindow(int left, int top, int width, int height);
     void ShowWindow(bool show);
 
     CExpenseListCtrl& List() { return list_; }
     CExpenseCard& Card() { return card_; }
+    orvocore::CCategoryCombo& CategoryCombo() { return categoryCombo_; }
+    mfc::CComboBox& SortCombo() { return sortCombo_; }
+    mfc::CButton& DetailsButton() { return detailsButton_; }
+    mfc::CButton& NewButton() { return newButton_; }
+    mfc::CButton& EditButton() { return editButton_; }
+    mfc::CButton& TotalButton() { return totalButton_; }
+    orvoui::COrvoUITabCtrl* TabStrip() { return tabs_.get(); }
     int MaskPrivate() const { return maskPrivate_; }
+    int CardPaneShown() const { return cardShown_; }
+    int CardWidth() const { return cardWidth_; }
+    int SplitterPos() const { return splitterPos_; }
+    int CurrentTab() const { return currentTab_; }
+    const ExpensePrintOptions& PrintOptions() const { return printOptions_; }
+    ExpensePrintOptions& PrintOptions() { return printOptions_; }
 
     // CExpenseDocView
     void OnUpdate(int hint, void* hintObject) override;
     void ReleaseRows() override;
     void OnInitialUpdate() override;
 
+    // ---- view state and layout
+    void LoadViewState();
+    void SaveViewState();
+    void OnSize(int cx, int cy);
+    // The splitter's 6 pixels at the list's right edge, as tall as the list.
+    graphics::Rect SplitterRect() const;
+    // The mouse over the view: the cursor resource shown at (x, y), 0 for
+    // the view's own; a press, a move and a release drive the splitter.
+    int CursorAt(int x, int y) const;
+    void OnLButtonDown(int x, int y);
+    void OnMouseMove(int x, int y);
+    void OnLButtonUp(int x, int y);
+    // What the view draws itself: the labels and the total.
+    void OnDraw(orvoui::COrvoDC& dc) const;
+    void ToggleCardPane();
+
+    // ---- categories, sort, tabs
+    void BindCategoryCombo();
+    void OnCategorySelected();
+    void OnEditCategories();
+    void OnCategoryDropDown();
+    void OnCategoryCloseUp();
+    void OnSortChanged();
+    void OnTabChanged(int tab);
+    void OnColorsChanged();
+    // Sends WM_SYSCOLORCHANGE to the view and everything in it.
+    void OnSysColorChange();
+
+    // ---- refreshes
+    void RefillList();
     // The card shows the first selected row (nothing without one); unless
     // `force`, only when that row changed. The total follows.
     void UpdateCardPane(int force);
@@ -62,6 +119,26 @@ public:
     void OnRowsDeleted(int row);
     // After a paste: row 0 when nothing is selected.
     void OnEnsureSelection();
+    // Frees every row's record and empties the list.
+    void ClearList();
+
+    // ---- private records: 0 hide, 2 mask, else show
+    void ApplyPrivateDisplay(int mode, int noRefresh);
+    void SetPrivateDisplay(int mode, int noRefresh) { ApplyPrivateDisplay(mode, noRefresh); }
+
+    // ---- find and go-to
+    // 1 when one of the record's texts holds `find`.
+    int MatchRecord(const rectables::CExpenseRecord& record, const std::string& find, int flag1, int flag2) const;
+    void ResetFind() { findPos_ = 0; }
+    int FindPosition() const { return findPos_; }
+    // The next matching record from the find position: 1 with `info` filled.
+    int FindNextRecord(orvocore::CGlobalFindInfo& info, const std::string& find, int flag1, int flag2);
+    // Shows the go-to item's record; 1 when it was shown. Clears the item.
+    int GotoRecord();
+    // The own find dialog (command 57636) and its notices.
+    void OnFind();
+    void OnFindReplace();
+    orvocore::COrvoFindReplaceDlg* FindDialog() { return findDialog_.get(); }
 
     // Shows a text in a pane of the host's status bar (the control gives
     // the way there).
@@ -78,26 +155,55 @@ protected:
     mfc::CCmdTarget* NextCommandTarget() override { return document_; }
 
 private:
+    class Window;
     void SetUpOnce();
     void RouteCommands();
+    void RouteMessages();
+    void OnControlNotice(int id, int code);
     void Layout();
+    void MeasureCategoryLabel();
+    // The category dialog; on OK `choice` is its result's category (0xFFFF
+    // resolved) and `secondChange` its second change flag.
+    bool RunCategoryDialog(int& choice, bool& secondChange);
+    // The own find's walk: the first category after the one shown (from
+    // the first for a new search) that holds a match, the category the
+    // find started in last; true when one is shown.
+    bool FindInCategories(const std::string& find, int matchCase, int wholeWord, bool newSearch);
+    // The first row of the list whose record matches, -1 none.
+    int FirstMatchingRow(const std::string& find, int matchCase, int wholeWord) const;
     std::vector<rectables::CExpenseRecord> ShownRecords() const;
+    std::string String(int id) const;
 
     CExpenseDoc* document_;
-    ui::Panel panel_;
+    std::unique_ptr<Window> panel_;
+    orvocore::CCategoryCombo categoryCombo_;
+    mfc::CComboBox sortCombo_;
+    mfc::CButton detailsButton_;
     CExpenseListCtrl list_;
+    mfc::CButton newButton_, editButton_, totalButton_;
     CExpenseCard card_;
-    ui::Label total_;
+    std::unique_ptr<orvoui::COrvoUITabCtrl> tabs_;
     orvocore::CDragManager drag_;
     mfc::CImageList largeImages_, smallImages_, headerImages_;
+    std::unique_ptr<orvocore::COrvoFindReplaceDlg> findDialog_;
+    // A dialog that closed, freed once its notice has run.
+    std::unique_ptr<orvocore::COrvoFindReplaceDlg> closedFindDialog_;
+    ExpensePrintOptions printOptions_;
     bool settingsRead_ = false;
-    bool setUp_ = false;
     int maskPrivate_ = 0;
+    int firstUpdate_ = 1, updateDone_ = 0;
+    int committed_ = 1, categoriesEdited_ = 0;
+    int currentTab_ = -1, cardShown_ = 1, cardWidth_ = 240, splitterPos_ = 0, sortComboWidth_ = 0;
+    graphics::Rect categoryLabel_{};
     int shownRow_ = -1;
-    // The display state kept with the file.
-    int category_ = -1;
-    int listBy_ = 0;
-    int convert_ = rectables::kDefaultCurrencyOfNewTable;
+    // The splitter's drag: pressed, where, the rectangle drawn.
+    bool dragging_ = false;
+    int dragStartX_ = 0, dragOffset_ = 0;
+    // Find: the next table index of the host's find; the own find's text
+    // and the category it started in.
+    int findPos_ = 0;
+    std::string ownFindText_;
+    int findStartCategory_ = -1;
 };
 
 }  // namespace orvo::expense

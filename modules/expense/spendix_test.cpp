@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "modules/expense/expense_ids.h"
 #include "platform/com/ole.h"
@@ -510,6 +511,7 @@ TEST_F(Spendix, PrivateRecordsFollowTheHostsSettings) {
         Host().SetSetting("maskprivate", c.mask);
         Host().AnswerSettingsWithoutBlockForTesting(c.noBlock);
         ASSERT_EQ(Create(), S_OK);
+        app_.processMessages();
         ui::Control* view = Find("ExpenseView");
         ASSERT_NE(view, nullptr);
         ui::Control* list = nullptr;
@@ -537,6 +539,7 @@ TEST_F(Spendix, TheHostsEditCommandsAndTheirStates) {
     Host().SetUser("Orvo User", data_);
     Host().SetSetting("confirm", 0);
     ASSERT_EQ(Create(), S_OK);
+    app_.processMessages();  // the view state loads once the window is there
     std::function<ui::Control*(ui::Control*, const std::string&)> find = [&](ui::Control* at,
                                                                              const std::string& name) -> ui::Control* {
         for (ui::Control* c : at->children()) {
@@ -579,6 +582,110 @@ TEST_F(Spendix, TheHostsEditCommandsAndTheirStates) {
     rectables::CExpenseTable back;
     ASSERT_EQ(back.OpenFrom(data_, 0), rectables::kOk);
     EXPECT_EQ(back.GetRecordCount(), 3);
+}
+
+}  // namespace
+}  // namespace orvo::expense
+
+namespace orvo::expense {
+namespace {
+
+// The README's expense view: two Paris records and one New York record;
+// Paris picked, sorted by type, the card hidden, the host's find asked for
+// "Deli", the status counter updated and the file closed. The find's hit,
+// the list, the button's text and the counter show; the file keeps the
+// view state and the profile the hidden card. TZ pinned.
+TEST_F(Spendix, TheExpenseViewEndToEnd) {
+    const std::string trip = dir_.str() + "/trip.dat", tz = "TZ=UTC ";
+    std::string out;
+    for (const char* record : {"date=2024-03-04 type=23 amount=32 vendor=\"Cab Co\" category=Paris",
+                               "date=2024-03-10 type=5 amount=18.40 vendor=Deli category=Paris",
+                               "date=2024-03-12 type=13 amount=25 vendor=\"Deli Two\" \"category=New York\""})
+        ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " --add '" + trip + "' " + record, &out), 0) << out;
+    ASSERT_EQ(testing::RunCommand(tz + ORVO_DESKTOP_PROGRAM + " --install " + SPENDIX_MODULE +
+                                      " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data '" + trip +
+                                      "' --select 18302=Paris --select 18323=Type --click 1095"
+                                      " --event SetFindText Deli 0 0 --event FindNext --command 32927"
+                                      " --event CloseUserFile --dump 2>&1",
+                                  &out),
+              0)
+        << out;
+    for (const char* line : {"text=3/10/2024 Dinner\nwhere=$18.40\nitemId=", "found=1\n", "    [1] \"1 of 2\"",
+                             "        ComboBox 18302 text=\"Paris\"", "        ComboBox 18323 text=\"Type\" index=1",
+                             "        Button 1095 \"Sh&ow Details\"",
+                             "count=2 mode=report focused\n"
+                             "          \"3/10/2024\" \"Dinner\" \"$18.40\" \"\" \"\" \"\" \"Paris\" selected\n"
+                             "          \"3/4/2024\" \"Taxi\" \"$32.00\" \"\" \"\" \"\" \"Paris\"\n",
+                             "        draws \"Total:\"", "        draws \"$ 50.40\""})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("Card 2002"), std::string::npos) << out;
+    ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " '" + trip + "'", &out), 0) << out;
+    EXPECT_NE(out.find("view state: default category 1, selection \"10\", top row \"0\", show currency 1, list by 1"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(orvoui::OUIGetProfileInt("Expense", "ShowCardPane", -1), 0);
+}
+
+// The host's find, go-to, private mode and colour notices reach the view.
+TEST_F(Spendix, TheHostsFindGoToAndPrivateModes) {
+    {
+        rectables::CExpenseTable t;
+        ASSERT_EQ(t.GetCategoryManager()->Add(1, 128, "Paris", false), rectables::kOk);
+        ASSERT_EQ(t.GetCategoryManager()->Add(2, 129, "Rome", false), rectables::kOk);
+        for (auto [vendor, category, isPrivate] :
+             {std::tuple{"Deli", 1, false}, std::tuple{"Deli secret", 2, true}, std::tuple{"Deli Rome", 2, false}}) {
+            rectables::CExpenseRecord r(t, 1);
+            ASSERT_EQ(t.AppendBlankRecord(r), rectables::kOk);
+            r.SetVendor(vendor);
+            r.SetCategoryId(category);
+            r.SetPrivate(isPrivate);
+        }
+        t.SetDefaultCategory(1);
+        ASSERT_EQ(t.SaveTo(data_), rectables::kOk);
+    }
+    Host().SetUser("Orvo User", data_);
+    ASSERT_EQ(Create(), S_OK);
+    app_.processMessages();
+    ui::Control* view = Find("ExpenseView");
+    ASSERT_NE(view, nullptr);
+    ui::ListView* list = nullptr;
+    for (ui::Control* c : view->children())
+        if (c->name() == "18300") list = dynamic_cast<ui::ListView*>(c);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(Host().FireNamed("SetFindText", {VarBstr(AllocAnsi("deli")), VarI4(0), VarI4(0)}), S_OK);
+    std::vector<std::int32_t> items;
+    for (;;) {
+        BSTR text = nullptr, where = nullptr;
+        std::int32_t item = -1, found = 7;
+        EXPECT_EQ(
+            Host().FireNamed("FindNext", {VarBstrRef(&text), VarBstrRef(&where), VarI4Ref(&item), VarI4Ref(&found)}),
+            S_OK);
+        SysFreeString(text);
+        SysFreeString(where);
+        if (!found) break;
+        items.push_back(item);
+    }
+    EXPECT_EQ(items, (std::vector<std::int32_t>{0, 1, 2}));  // private records shown
+    // Go to the Rome record: the category switches to Rome.
+    EXPECT_EQ(Host().FireNamed("GotoItem", {VarI4(2), VarI4(1)}), S_OK);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(list->selectedIndex(), 1);
+    // Host 1 hides private records, 2 masks them, 3 shows them.
+    for (auto [host, rows, masking] : {std::tuple{1, 1, false}, std::tuple{2, 2, true}, std::tuple{3, 2, false}}) {
+        EXPECT_EQ(Host().FireNamed("SetPrivateDisplay", {VarI4(host)}), S_OK);
+        EXPECT_EQ(list->count(), rows) << host;
+        EXPECT_EQ(list->dumpState().find("masking") != std::string::npos, masking) << host;
+    }
+    EXPECT_EQ(Host().FireNamed("SysColorsChanged", {VarI4(1)}), S_OK);
+    EXPECT_EQ(Host().FireNamed("SetFindText", {VarBstr(AllocAnsi("nothing")), VarI4(0), VarI4(0)}), S_OK);
+    std::int32_t found = 7, item = 9;
+    BSTR text = nullptr, where = nullptr;
+    EXPECT_EQ(Host().FireNamed("FindNext", {VarBstrRef(&text), VarBstrRef(&where), VarI4Ref(&item), VarI4Ref(&found)}),
+              S_OK);
+    EXPECT_EQ(found, 0);
+    SysFreeString(text);
+    SysFreeString(where);
 }
 
 }  // namespace

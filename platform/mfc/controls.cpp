@@ -9,9 +9,19 @@
 namespace orvo::mfc {
 namespace {
 
-// WM_COMMAND to the dialog the control lies in.
+// WM_COMMAND to the dialog the control lies in, else to its parent window.
 void Notify(ui::Control& c, int id, int code) {
-    if (auto* d = dynamic_cast<CDialog*>(c.form())) d->SendCommand(id, code);
+    if (auto* d = dynamic_cast<CDialog*>(c.form())) {
+        d->SendCommand(id, code);
+        return;
+    }
+    if (!c.parent()) return;
+    ui::Message m;
+    m.msg = ui::WM_COMMAND;
+    m.target = c.parent();
+    m.wParam = static_cast<std::intptr_t>((static_cast<unsigned>(code) << 16) | (static_cast<unsigned>(id) & 0xFFFFu));
+    m.lParam = reinterpret_cast<std::intptr_t>(&c);
+    c.parent()->handleMessage(m);
 }
 
 bool Usable(const ui::Control& c) { return c.showing() && c.effectivelyEnabled(); }
@@ -220,6 +230,18 @@ int CComboBox::SelectString(int start, const std::string& s) {
         }
     }
     return CB_ERR;
+}
+
+ui::Drive CComboBox::selectRow(const ui::RowRef& row) {
+    if (!showing() || !effectivelyEnabled()) return ui::Drive::Refused;
+    const int index = row.index >= 0 ? row.index : ui::IndexOfCaption(items, row.text);
+    if (index < 0 || index >= GetCount()) return ui::Drive::Refused;
+    Notify(*this, id_, CBN_DROPDOWN);
+    // The list may have been refilled while it opened.
+    if (index >= GetCount() || !select(index)) return ui::Drive::Refused;
+    Notify(*this, id_, CBN_SELENDOK);
+    Notify(*this, id_, CBN_CLOSEUP);
+    return ui::Drive::Done;
 }
 
 // --- CListCtrl -------------------------------------------------------------------------------------

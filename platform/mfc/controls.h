@@ -8,7 +8,12 @@
 // - an edit sends EN_UPDATE then EN_CHANGE whenever its text changes, from
 //   code or typing; setting the text it already shows sends nothing;
 // - a combo box sends CBN_SELCHANGE when a person picks another entry;
-//   SetCurSel from code sends nothing.
+//   SetCurSel from code sends nothing. A person's pick from the list
+//   (the driver's --select) sends CBN_DROPDOWN, CBN_SELCHANGE (when the
+//   entry changes), CBN_SELENDOK and CBN_CLOSEUP, in this order.
+// A control outside a dialog sends its notices to its parent window as
+// WM_COMMAND (wParam: the id in the low word, the code in the high word;
+// lParam: the control).
 // Interface thread only.
 #pragma once
 
@@ -171,6 +176,8 @@ public:
     // Selects the first entry after `start` beginning with `s` (ignoring
     // case); its index, or CB_ERR with the selection unchanged.
     int SelectString(int start, const std::string& s);
+    // A person opening the list, picking an entry and closing it.
+    ui::Drive selectRow(const ui::RowRef& row) override;
 
 private:
     bool sorted_;

@@ -27,6 +27,7 @@ inline constexpr int IDC_STATIC = -1;
 // Notification codes a control sends its dialog with WM_COMMAND.
 inline constexpr int BN_CLICKED = 0;
 inline constexpr int CBN_SELCHANGE = 1;
+inline constexpr int CBN_DROPDOWN = 7, CBN_CLOSEUP = 8, CBN_SELENDOK = 9;
 inline constexpr int EN_CHANGE = 0x0300;
 inline constexpr int EN_UPDATE = 0x0400;
 

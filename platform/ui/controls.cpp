@@ -11,9 +11,6 @@
 #include "platform/uistate/uistate.h"
 
 namespace orvo::ui {
-namespace {
-
-bool Usable(const Control& c) { return c.showing() && c.effectivelyEnabled(); }
 
 int IndexOfCaption(const std::vector<std::string>& items, const std::string& want) {
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -25,6 +22,10 @@ int IndexOfCaption(const std::vector<std::string>& items, const std::string& wan
     }
     return -1;
 }
+
+namespace {
+
+bool Usable(const Control& c) { return c.showing() && c.effectivelyEnabled(); }
 
 void DumpItems(DumpWriter& w, const std::vector<std::string>& items, int selected) {
     for (std::size_t i = 0; i < items.size(); ++i) {

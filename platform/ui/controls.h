@@ -134,6 +134,10 @@ private:
 
 enum class ComboStyle { DropDown, DropDownList };
 
+// The entry a person means by `want`: the first equal to it, else the first
+// equal to it without accelerator marks; -1 none.
+int IndexOfCaption(const std::vector<std::string>& items, const std::string& want);
+
 class ComboBox : public Control {
 public:
     ComboBox(Control* parent, std::string name, ComboStyle style = ComboStyle::DropDownList);

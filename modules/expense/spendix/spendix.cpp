@@ -103,6 +103,9 @@ public:
     using CSinkObject::CSinkObject;
     CExpenseView* view = nullptr;
     CExpenseDoc* document = nullptr;
+    // The host's find: its text and two options, kept for FindNext.
+    std::string findText;
+    std::int32_t findA = 0, findB = 0;
 };
 
 ExpenseSink& Of(CSinkObject& sink) { return static_cast<ExpenseSink&>(sink); }
@@ -155,6 +158,42 @@ void OnQueryProceed(CSinkObject&, EventArgs& a) {
     a.SetLong(1, 1);
     a.SetText(2, "Junk message");
 }
+void OnSetFindText(CSinkObject& s, EventArgs& a) {
+    ExpenseSink& sink = Of(s);
+    sink.findText = a.Text(0);
+    sink.findA = a.Long(1);
+    sink.findB = a.Long(2);
+    if (!sink.view) return;
+    sink.view->ResetFind();
+    sink.view->SetFindParameters(sink.findText, sink.findB, sink.findA);
+}
+void OnFindNext(CSinkObject& s, EventArgs& a) {
+    ExpenseSink& sink = Of(s);
+    a.SetLong(3, 0);
+    orvocore::CGlobalFindInfo hit;
+    if (!sink.view || !sink.view->FindNextRecord(hit, sink.findText, sink.findA, sink.findB)) return;
+    a.SetText(0, hit.text);
+    a.SetText(1, hit.where);
+    a.SetLong(2, hit.item);
+    a.SetLong(3, 1);
+}
+void OnGotoItem(CSinkObject& s, EventArgs& a) {
+    CExpenseView* view = Of(s).view;
+    if (!view) return;
+    view->SetGotoItem(a.Long(0), "");
+    if (a.Long(1) != 0) (void)view->GotoRecord();
+}
+void OnSysColorsChanged(CSinkObject& s, EventArgs&) {
+    if (CExpenseView* view = Of(s).view) view->OnSysColorChange();
+}
+void OnSetPrivateDisplay(CSinkObject& s, EventArgs& a) {
+    CExpenseView* view = Of(s).view;
+    if (!view) return;
+    // The host's 1 hide, 2 mask, 3 show are the view's 0, 2, 1.
+    const std::int32_t host = a.Long(0);
+    const int mode = host == 1 ? 0 : host == 3 ? 1 : host;
+    view->SetPrivateDisplay(mode, 0);
+}
 // Notices the module takes no action on.
 void Ignore(CSinkObject&, EventArgs&) {}
 
@@ -162,14 +201,29 @@ constexpr const IID* H = &desktophost::IID_IDesktopHostEvents;
 constexpr const IID* A = &desktophost::IID_IDesktopAppEvents;
 constexpr const IID* F = &desktophost::IID_IDesktopFrameEvents;
 
-// Activation, options, colours, private modes, automation, find and go-to
-// stay unbound until the view has what they act on.
+// Activation, options and automation stay unbound until the view has what
+// they act on.
 const hosting::SinkMapEntry kSinkMap[] = {
-    {1001, H, 0, 2, OnOpenUserFile},  {1001, H, 0, 3, OnCloseUserFile},    {1001, H, 0, 4, OnExecuteCommand},
-    {1001, H, 0, 5, OnUpdateCommand}, {1001, H, 0, 6, OnGetCommandPrompt}, {1001, H, 0, 8, OnHasOptions},
-    {1001, H, 0, 9, OnHelpOnCommand}, {1001, H, 0, 10, OnFilterMessage},   {1001, H, 0, 16, OnShowHelp},
-    {1002, A, 1, 1, Ignore},          {1002, A, 1, 2, Ignore},             {1002, A, 1, 3, Ignore},
-    {1002, A, 1, 4, Ignore},          {1002, A, 1, 5, OnQueryProceed},     {1003, F, 2, 2, Ignore},
+    {1001, H, 0, 2, OnOpenUserFile},
+    {1001, H, 0, 3, OnCloseUserFile},
+    {1001, H, 0, 4, OnExecuteCommand},
+    {1001, H, 0, 5, OnUpdateCommand},
+    {1001, H, 0, 6, OnGetCommandPrompt},
+    {1001, H, 0, 8, OnHasOptions},
+    {1001, H, 0, 9, OnHelpOnCommand},
+    {1001, H, 0, 10, OnFilterMessage},
+    {1001, H, 0, 13, OnSetFindText},
+    {1001, H, 0, 14, OnFindNext},
+    {1001, H, 0, 15, OnGotoItem},
+    {1001, H, 0, 16, OnShowHelp},
+    {1002, A, 1, 1, Ignore},
+    {1002, A, 1, 2, Ignore},
+    {1002, A, 1, 3, Ignore},
+    {1002, A, 1, 4, Ignore},
+    {1002, A, 1, 5, OnQueryProceed},
+    {1003, F, 2, 1, OnSysColorsChanged},
+    {1003, F, 2, 2, Ignore},
+    {1003, F, 2, 3, OnSetPrivateDisplay},
     {},
 };
 

@@ -174,6 +174,13 @@ public:
                 *reinterpret_cast<const std::uint8_t**>(m.lParam) = settingsWithoutBlock ? nullptr : settings.data();
             return;
         }
+        if (m.msg == kCategoryTextMessage) {
+            // Ours: the text the categories' dialog shows is the name of the
+            // desktop's current user; lParam is the address of a std::string.
+            messages.push_back("0xBEC2 wParam=" + std::to_string(m.wParam));
+            if (m.lParam != 0) *reinterpret_cast<std::string*>(m.lParam) = orvoui::OUIGetCurrentUser();
+            return;
+        }
         char buf[80];
         std::snprintf(buf, sizeof buf, "0x%04X wParam=%ld lParam=%ld", m.msg, static_cast<long>(m.wParam),
                       static_cast<long>(m.lParam));

@@ -132,6 +132,9 @@ inline constexpr int kHostEvents = 1001, kAppEvents = 1002, kFrameEvents = 1003;
 
 // The main window's settings message and the block's size and offsets.
 inline constexpr std::uint32_t WM_HOST_SETTINGS = 0xBECA;
+// The text a module's category dialog shows (lParam: the address of a
+// std::string the main window fills with the current user's name).
+inline constexpr std::uint32_t kCategoryTextMessage = 0xBEC2;
 inline constexpr std::size_t kSettingsBlockSize = 48;
 inline constexpr std::size_t kSettingConfirm = 8, kSettingArchive = 12, kSettingShowPrivate = 28,
                              kSettingMaskPrivate = 32, kSettingFirstDay = 40;

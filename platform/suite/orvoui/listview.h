@@ -111,6 +111,13 @@ public:
     // A row's place in the icon modes.
     void SetItemPosition(int row, int x, int y);
     bool GetItemPosition(int row, int& x, int& y) const;
+    // The distance between rows in the icon modes.
+    void SetIconSpacing(int cx, int cy) {
+        iconSpacingX_ = cx;
+        iconSpacingY_ = cy;
+    }
+    int IconSpacingX() const { return iconSpacingX_; }
+    int IconSpacingY() const { return iconSpacingY_; }
     void Repaint() { ++repaints_; }
     int RepaintCount() const { return repaints_; }
 
@@ -188,6 +195,7 @@ private:
     int redrawDepth_ = 0;
     int repaints_ = 0;
     int cellImageHeight_ = 16;
+    int iconSpacingX_ = 0, iconSpacingY_ = 0;
     int top_ = 0;
     const mfc::CImageList* large_ = nullptr;
     const mfc::CImageList* small_ = nullptr;
