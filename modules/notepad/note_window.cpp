@@ -423,16 +423,12 @@ void NoteWindow::DrawRowTo(orvoui::COrvoDC& dc, const ui::OwnerDrawListBox::Draw
     }
     const orvoui::UiFont& font = Module().font;
     if (item.focused) orvoui::DrawFocusFrame(dc, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1});
-    // The date column: as wide as 10 December 2001's short date, + 20.
-    clock::LocalTime sample;
-    sample.year = 2001, sample.month = 12, sample.day = 10, sample.hour = 12;
-    char date[100];
-    orvoui::GetShortDateString(clock::FromLocal(sample), date, sizeof date);
-    const int d = Width(date) + 20;
+    if (dateWidth < 0) MeasureColumns();
+    const int d = dateWidth;
     orvoui::DrawColourText(dc, NoteDateText(model, note), {r.right - d - 5, r.top, r.right, r.bottom}, ink, font);
     int reserved = d;
     if (width() >= 450) {
-        const int wc = Width(widestCategory);
+        const int wc = categoryWidth;
         orvoui::DrawColourText(dc, NoteCategoryName(model, note), {r.right - d - wc - 20, r.top, r.right - d - 5, r.bottom},
                                ink, font);
         reserved = d + wc + 25;
@@ -443,6 +439,16 @@ void NoteWindow::DrawRowTo(orvoui::COrvoDC& dc, const ui::OwnerDrawListBox::Draw
     std::snprintf(title, sizeof title, "%d. %s", number, Blanked(NoteTitleOrTime(model, note)).c_str());
     const std::string shown = CutNoteTitle(title, r.width() - reserved, NoteText(kStrEllipsis), Width);
     orvoui::DrawColourText(dc, shown, {r.left + 10, r.top, r.right - reserved, r.bottom}, ink, font);
+}
+
+void NoteWindow::MeasureColumns() {
+    // The date column: as wide as 10 December 2001's short date, + 20.
+    clock::LocalTime sample;
+    sample.year = 2001, sample.month = 12, sample.day = 10, sample.hour = 12;
+    char date[100];
+    orvoui::GetShortDateString(clock::FromLocal(sample), date, sizeof date);
+    dateWidth = Width(date) + 20;
+    categoryWidth = Width(widestCategory);
 }
 
 void NoteWindow::PaintTo(graphics::Canvas& canvas) {
@@ -530,6 +536,7 @@ void RebuildNotes(NoteWindow* w) {
     Lock(w);
     const int position = std::max(0, w->categories.itemIndex());
     w->widestCategory = NoteListSelectCategory(w->model, position, IncludePrivate(w));
+    w->MeasureColumns();
 }
 
 void FillCategories(NoteWindow* w) {

@@ -123,6 +123,10 @@ public:
     bool userHasPassword = false;  // asked when the user's notes open
     int keptCategory = 0;          // the category shown before a synchronisation
     std::string widestCategory;
+    // The widths of the date column (D) and of the widest category name,
+    // measured when the notes are rebuilt (-1: not yet).
+    int dateWidth = -1, categoryWidth = 0;
+    void MeasureColumns();
     int minTrackWidth = 0, minTrackHeight = 0;
     int firstWidth = 0, lastWidth = 0, lastHeight = 0;
     std::string labelText, captionText;
