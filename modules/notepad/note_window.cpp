@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "modules/notepad/db_file_manager.h"
 #include "platform/clock/clock.h"
 #include "platform/mfc/dialog.h"
 #include "platform/mfc/module_state.h"
@@ -548,20 +549,19 @@ void FillCategories(NoteWindow* w) {
 
 void FillCards(NoteWindow* w) { w->cards.Fill(w->model, w->maskPrivate); }
 
-void ReportSaveFailure(NoteWindow* w, std::int32_t status, bool sync) {
-    if (status == 0) return;
-    NoteFileLocation where;
-    std::string file = "the note file";
-    if (CNoteStore::LocateNoteFile(w ? w->user : std::string(), &where) == 0 && !where.folder.empty())
-        file = where.Path();
-    const std::string text = "The deleted notes could not be saved to " + file + " (status " + std::to_string(status) + ").";
-    if (sync) (void)SyncLogWrite(text.c_str(), 0, 0);
-    else mfc::ShowMessageBox(text, "Notes", mfc::MB_OK | mfc::MB_ICONERROR);
-}
-
+// Closes the notes; a save that fails is told in the synchronisation's log
+// (at a synchronisation's close) or in a box.
 void CloseModel(NoteWindow* w, bool sync) {
     if (!w || !w->model || !w->model->open) return;
-    ReportSaveFailure(w, NoteListClose(w->model), sync);
+    NoteFileLocation where;
+    std::string file = "the note file";
+    if (CNoteStore::LocateNoteFile(w->user, &where) == 0 && !where.folder.empty()) file = NativeFileName(where.Path());
+    const std::int32_t status = NoteListClose(w->model);
+    if (status == 0) return;
+    const std::string text =
+        "The deleted notes could not be saved to " + file + " (status " + std::to_string(status) + ").";
+    if (sync) (void)SyncLogWrite(text.c_str(), 0, 0);
+    else mfc::ShowMessageBox(text, "Notes", mfc::MB_OK | mfc::MB_ICONERROR);
 }
 
 }  // namespace

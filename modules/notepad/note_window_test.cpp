@@ -17,6 +17,7 @@
 #include "platform/suite/orvocmn/orvocmn.h"
 #include "platform/suite/orvoui/orvoui.h"
 #include "platform/suite/pwcheck/pwcheck.h"
+#include "platform/suite/synclog/synclog.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
 #include "platform/ui/answerer.h"
@@ -613,6 +614,60 @@ TEST_F(NoteWindowTest, TheShownUsersSynchronisationClosesTheFileAndReopensIt) {
     EXPECT_EQ("Business", window->categories.text());
     EXPECT_EQ(2, NoteListCount(window->model));
     EXPECT_EQ(2, window->cards.GetCardCount());
+}
+
+TEST_F(NoteWindowTest, AFailedSaveGoesToTheSyncLogAtASynchronisationElseToABox) {
+    WriteFive();
+    Open();
+    ui::ScriptedAnswerer answers;
+    auto deleteFirst = [&] {
+        PersonSelects({0});
+        answers.boxAnswers = {ui::Result::Ok};
+        DeleteSelectedNotes(window);
+    };
+    deleteFirst();
+    files::fault::FailNth(files::fault::Op::Write, 1, 112);  // the save's first write
+    CloseNotesForSync(kUser, window);
+    files::fault::Reset();
+    std::vector<synclog::LogLine> log;
+    ASSERT_TRUE(synclog::ReadLog(&log));
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(std::string::npos, log.back().text.find("The deleted notes could not be saved to ")) << log.back().text;
+    EXPECT_NE(std::string::npos, log.back().text.find("Notes.dat (status ")) << "[" << log.back().text << "]";
+    EXPECT_EQ(1u, answers.boxes.size());  // the question only
+
+    // The file kept its notes; elsewhere the failure is a box.
+    ReopenNotesAfterSync(kUser, window);
+    ASSERT_EQ(5, NoteListCount(window->model));
+    deleteFirst();
+    files::fault::FailFrom(files::fault::Op::Open, 1, 5);
+    DestroyNoteWindow(window);
+    window = nullptr;
+    files::fault::Reset();
+    ASSERT_EQ(3u, answers.boxes.size());
+    EXPECT_NE(std::string::npos, answers.boxes.back().text.find("could not be saved")) << answers.boxes.back().text;
+}
+
+TEST_F(NoteWindowTest, CopyPutsTheCurrentNoteOnTheClipboardAfterThePasswordInMaskMode) {
+    WriteFive();
+    SetPasswordOf(kUser, "sesame");
+    Open();
+    MaskPrivateNotes(window);
+    ui::ScriptedAnswerer answers;
+    PersonSelects({2});
+    answers.modalAnswers = {[](ui::Form&) { return ui::Result::Cancel; }};
+    CopySelectedNote(window);
+    EXPECT_EQ(1u, answers.modalDialogs.size());
+    EXPECT_FALSE(clipboard::IsClipboardFormatAvailable(clipboard::CF_DIB));
+    answers.modalAnswers = {Types("sesame")};
+    CopySelectedNote(window);
+    EXPECT_TRUE(clipboard::IsClipboardFormatAvailable(clipboard::CF_DIB));
+    // A note that is not private copies without a question.
+    clipboard::ResetForTesting();
+    PersonSelects({1});
+    CopySelectedNote(window);
+    EXPECT_EQ(2u, answers.modalDialogs.size());
+    EXPECT_TRUE(clipboard::IsClipboardFormatAvailable(clipboard::CF_TEXT));
 }
 
 }  // namespace
