@@ -125,6 +125,12 @@ void AddMenuLines(mfc::CMenu& menu, const std::vector<mfc::MenuTemplateItem>& li
     }
 }
 
+// Overwrites a secret's bytes before its memory is given back.
+void Wipe(char* p, std::size_t n) {
+    volatile char* v = p;
+    for (std::size_t i = 0; i < n; ++i) v[i] = 0;
+}
+
 bool Valid(NoteWindow* w) { return w != nullptr && w->model != nullptr; }
 int Count(NoteWindow* w) { return Valid(w) ? NoteListCount(w->model) : 0; }
 bool IncludePrivate(NoteWindow* w) { return w->showPrivate || w->maskPrivate; }
@@ -134,8 +140,7 @@ bool AskHasPassword(NoteWindow* w) {
     if (!w->model || !w->model->open) return false;
     char buffer[256] = {};
     const bool has = NoteHasPassword(w->model, w->user, buffer);
-    volatile char* p = buffer;
-    for (std::size_t i = 0; i < sizeof buffer; ++i) p[i] = 0;
+    Wipe(buffer, sizeof buffer);
     return has;
 }
 
@@ -669,10 +674,7 @@ class PasswordDialog : public mfc::CDialog {
 public:
     PasswordDialog(NoteWindow* w, std::string stored)
         : CDialog("PasswordDialog", PasswordTemplate()), window_(w), stored_(std::move(stored)) {}
-    ~PasswordDialog() override {
-        volatile char* p = stored_.data();
-        for (std::size_t i = 0; i < stored_.size(); ++i) p[i] = 0;
-    }
+    ~PasswordDialog() override { Wipe(stored_.data(), stored_.size()); }
     bool OnInitDialog() override {
         SetDlgItemText(kIdPasswordName, window_->user);
         // Half the card view's client size, + 40 across, in the window's
@@ -687,8 +689,7 @@ public:
         std::string typed = edit.GetWindowText().substr(0, kMaxPassword);
         LowerPassword(typed);
         const bool ok = orvoui::VerifyUserPassword(stored_, typed);
-        volatile char* p = typed.data();
-        for (std::size_t i = 0; i < typed.size(); ++i) p[i] = 0;
+        Wipe(typed.data(), typed.size());
         if (ok) {
             EndDialog(mfc::IDOK);
             return;
@@ -715,16 +716,14 @@ bool AskNotePassword(NoteWindow* w) {
     char buffer[256] = {};
     const bool has = NoteHasPassword(w->model, w->user, buffer);
     std::string stored(buffer);
-    volatile char* p = buffer;
-    for (std::size_t i = 0; i < sizeof buffer; ++i) p[i] = 0;
+    Wipe(buffer, sizeof buffer);
     if (!has) return true;
     std::intptr_t result = PasswordDialog::kTryAgain;
     while (result == PasswordDialog::kTryAgain) {
         PasswordDialog dialog(w, stored);
         result = dialog.DoModal();
     }
-    volatile char* s = stored.data();
-    for (std::size_t i = 0; i < stored.size(); ++i) s[i] = 0;
+    Wipe(stored.data(), stored.size());
     return result == mfc::IDOK;
 }
 

@@ -37,6 +37,18 @@ namespace {
 
 bool Empty(const graphics::Rect& r) { return r.width() <= 0 || r.height() <= 0; }
 
+// A copy of what the canvas holds under `r`.
+graphics::Bitmap PieceOf(const graphics::Canvas& canvas, const graphics::Rect& r) {
+    graphics::Bitmap piece(r.width(), r.height());
+    for (int py = 0; py < piece.height(); ++py)
+        for (int px = 0; px < piece.width(); ++px) {
+            const graphics::Color c = canvas.Pixel(r.left + px, r.top + py);
+            std::uint8_t* p = piece.row(py) + 3 * px;
+            p[0] = c.b, p[1] = c.g, p[2] = c.r;
+        }
+    return piece;
+}
+
 // Paints a single line of text into the cell, cut at its edges.
 void PaintText(graphics::Canvas& canvas, const std::string& text, const graphics::Rect& cell, int format, int inset,
                bool alignRight) {
@@ -45,13 +57,7 @@ void PaintText(graphics::Canvas& canvas, const std::string& text, const graphics
     const int x = alignRight ? cell.right - inset - width : cell.left + inset;
     const int y = cell.top + (cell.height() - height) / 2;
     // Draw into a copy of the cell so nothing spills over its edges.
-    graphics::Bitmap piece(cell.width(), cell.height());
-    for (int py = 0; py < piece.height(); ++py)
-        for (int px = 0; px < piece.width(); ++px) {
-            const graphics::Color c = canvas.Pixel(cell.left + px, cell.top + py);
-            std::uint8_t* p = piece.row(py) + 3 * px;
-            p[0] = c.b, p[1] = c.g, p[2] = c.r;
-        }
+    graphics::Bitmap piece = PieceOf(canvas, cell);
     graphics::Canvas inner(piece);
     inner.fontColor = canvas.fontColor;
     inner.fontSize = canvas.fontSize;
@@ -120,13 +126,7 @@ void PaintClipped(graphics::Canvas& canvas, const std::string& text, int x, int 
     r.left = std::max(r.left, 0), r.top = std::max(r.top, 0);
     r.right = std::min(r.right, canvas.bitmap().width()), r.bottom = std::min(r.bottom, canvas.bitmap().height());
     if (Empty(r) || text.empty()) return;
-    graphics::Bitmap piece(r.width(), r.height());
-    for (int py = 0; py < piece.height(); ++py)
-        for (int px = 0; px < piece.width(); ++px) {
-            const graphics::Color c = canvas.Pixel(r.left + px, r.top + py);
-            std::uint8_t* p = piece.row(py) + 3 * px;
-            p[0] = c.b, p[1] = c.g, p[2] = c.r;
-        }
+    graphics::Bitmap piece = PieceOf(canvas, r);
     graphics::Canvas inner(piece);
     inner.fontColor = color;
     inner.fontSize = font.points;
