@@ -407,7 +407,8 @@ TEST_F(AddPictures, GuardsHoldForTheCommandAndForDroppedFiles) {
         std::function<void(AddPictures&)> arrange;
         std::vector<std::string> boxes;
     } cases[] = {
-        {"synchronisation running", [](AddPictures&) { zlapi::SetSyncRunning(true); },
+        {"synchronisation running",
+         [](AddPictures&) { zlapi::SetSyncRunningForTesting(true); },
          {sync, "Can not add pictures to the Album in the Zumlink is running!"}},
         {"splash album", [](AddPictures& t) { t.frame->ViewMode = 2; }, {"Can not add a picture to a splash album !"}},
         {"full album", [](AddPictures& t) { t.OpenAlbumOf(100); }, {kAlbumFull}},
@@ -415,7 +416,7 @@ TEST_F(AddPictures, GuardsHoldForTheCommandAndForDroppedFiles) {
     for (const Case& c : cases) {
         for (bool dropped : {false, true}) {
             SCOPED_TRACE(c.what + (dropped ? " (dropped)" : " (command)"));
-            zlapi::SetSyncRunning(false);
+            zlapi::SetSyncRunningForTesting(false);
             frame->ViewMode = 0;
             frame->LoadAlbumList();
             c.arrange(*this);
@@ -436,7 +437,7 @@ TEST_F(AddPictures, GuardsHoldForTheCommandAndForDroppedFiles) {
         }
     }
     // Without a guard, dropped files are added.
-    zlapi::SetSyncRunning(false);
+    zlapi::SetSyncRunningForTesting(false);
     frame->ViewMode = 0;
     fs::remove(frame->AlbumPath);
     frame->LoadAlbumList();

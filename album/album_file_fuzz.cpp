@@ -70,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (store.RewriteAlbum(album::kRewriteDelete, {(dir / "a.jpg").string()}) != 0 && Read(albumPath) != before)
         std::abort();
     if (fs::exists(dir / "a.dat$")) std::abort();
-    store.MarkCutPicturesDeleted({(dir / "b.gif").string()});
+    (void)store.MarkCutPicturesDeleted({(dir / "b.gif").string()});  // any status: it must only not crash
     return 0;
 }

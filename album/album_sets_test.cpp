@@ -60,7 +60,7 @@ std::vector<std::string> Captions(const ui::ListView& lv) {
 
 class AlbumSets : public fixture::MainFrameTest {
 protected:
-    void TearDown() override { zlapi::SetSyncRunning(false); }
+    void TearDown() override { zlapi::SetSyncRunningForTesting(false); }
 
     // Shows a tab's albums as switching to it would, without the switch's
     // own handler.
@@ -196,13 +196,13 @@ TEST_F(AlbumSets, SendMoveAndDeleteChangeExactlyTheirAlbumsAndTemporaryFolders) 
                 }
             }
         for (const std::string& name : r.check) Check(name);
-        zlapi::SetSyncRunning(r.syncRunning);
+        zlapi::SetSyncRunningForTesting(r.syncRunning);
         answers.boxes.clear();
         answers.boxAnswers = r.answers;
         f.PopupMenu3.popup();
         ui::MenuItem& item = r.action == kSend ? f.Sendto1 : r.action == kMove ? f.Moveto1 : f.DeleteSelAlbum;
         ASSERT_TRUE(item.click());
-        zlapi::SetSyncRunning(false);
+        zlapi::SetSyncRunningForTesting(false);
 
         EXPECT_EQ(DatFiles(f.WorkFolder), r.activeAfter);
         EXPECT_EQ(DatFiles(f.BackupFolder), r.backupAfter);
@@ -416,12 +416,12 @@ TEST_F(AlbumSets, InformationIsRefusedOrWritesNothingWhereItMustNot) {
 
     // While synchronising the dialog shows, but OK writes nothing.
     ASSERT_TRUE(f.ListView2.select("A.dat"));
-    zlapi::SetSyncRunning(true);
+    zlapi::SetSyncRunningForTesting(true);
     answers.boxes.clear();
     ASSERT_TRUE(f.ListView2.dblClick());
     EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{kSyncRefusal});
     EXPECT_EQ(ReadAll(f.WorkFolder + "A.dat"), plain);
-    zlapi::SetSyncRunning(false);
+    zlapi::SetSyncRunningForTesting(false);
 
     // Failures: the album cannot be opened for writing, its header read or
     // written.

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <exception>
-#include <iostream>
 #include <optional>
 
 #include "album/album_records.h"
 #include "album/file_utils.h"
 #include "platform/files/files.h"
+#include "platform/report/report.h"
 #include "platform/text/text.h"
 #include "platform/ui/answerer.h"
 
@@ -124,8 +124,9 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list,
     if (good < startSize) {
         // Bytes behind the counted records are what an append killed before
         // it raised the count left; it never reported success, so they go.
-        std::cerr << "Pictorin: " << AlbumPath << ": cutting " << (startSize - good)
-                  << " bytes an unfinished append left behind the " << header.RecordCount() << " records\n";
+        report::Report("Pictorin: " + AlbumPath + ": cutting " + std::to_string(startSize - good) +
+                       " bytes an unfinished append left behind the " + std::to_string(header.RecordCount()) +
+                       " records");
         if (!cutBack(good)) {
             ShowSystemError("E0006:");
             return kStoreWriteFailed;

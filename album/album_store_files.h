@@ -88,12 +88,13 @@ public:
     // -4, -7, -8; the worst result of the run is kept. On a write failure
     // the file is cut back to its last complete record, so the count always
     // matches the records. PictureTable/PictureCount take the new pictures.
-    int AppendPicturesToAlbum(const std::vector<std::string>& files);
+    [[nodiscard]] int AppendPicturesToAlbum(const std::vector<std::string>& files);
     // The same, with a private mark for each file (at the same index; a
     // missing mark is 0): a marked picture is appended with flags 24 (new
     // and private) and its entry is private, so pasting keeps a picture's
     // privacy. A ".bmp" file is appended with type 1.
-    int AppendPicturesToAlbum(const std::vector<std::string>& files, const std::vector<std::uint8_t>& privateMarks);
+    [[nodiscard]] int AppendPicturesToAlbum(const std::vector<std::string>& files,
+                                            const std::vector<std::uint8_t>& privateMarks);
 
     // Writes the album anew into AlbumPath + "$" and renames that over the
     // album only when complete; any failure leaves the album byte-identical
@@ -103,14 +104,14 @@ public:
     // Results 0, -2, -4, -7, -9; -2 comes without a message, every other
     // failure shows its own. On success PictureTable holds the first 100
     // live pictures.
-    int RewriteAlbum(int mode, const std::vector<std::string>& files);
+    [[nodiscard]] int RewriteAlbum(int mode, const std::vector<std::string>& files);
 
     // Flags the records of ClipboardSourceAlbum whose file names match the
     // listed files (ignoring case) deleted in place, then deletes the listed
     // files (read-only and hidden ones too). The number of listed files; -1
     // without files; -2 when the album cannot be opened, read or written
     // (then no file is deleted).
-    int MarkCutPicturesDeleted(const std::vector<std::string>& files);
+    [[nodiscard]] int MarkCutPicturesDeleted(const std::vector<std::string>& files);
 
     // ---- state shared with the main window ----
     std::string AlbumPath;        // the album file on show

@@ -307,7 +307,7 @@ public:
     void StopSlideShow();
     // The store's append, then the new pictures shown in the current view
     // and the picture count label.
-    int AppendPicturesToAlbum(const std::vector<std::string>& files);
+    [[nodiscard]] int AppendPicturesToAlbum(const std::vector<std::string>& files);
     // The hidden editor of the batch running; nullptr between batches.
     TImageConv* ImageConv = nullptr;
 
@@ -451,7 +451,8 @@ public:
                                              const std::vector<std::uint8_t>& privateMarks);
     // AppendPicturesToAlbum with a private mark per file; a private
     // picture's file gets the attributes of the private mode.
-    int AppendPicturesToAlbum(const std::vector<std::string>& files, const std::vector<std::uint8_t>& privateMarks);
+    [[nodiscard]] int AppendPicturesToAlbum(const std::vector<std::string>& files,
+                                            const std::vector<std::uint8_t>& privateMarks);
     // The PictureTable entry a detail row stands for (its data); nullptr
     // for a row without one.
     const TPictureEntry* PictureOfRow(const ui::ListItem* row) const;

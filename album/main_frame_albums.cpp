@@ -47,7 +47,7 @@ std::string AlbumFileIn(const std::string& folder, const std::string& caption) {
 bool IsAlbumTempFolder(const TMainConvFrame& f, const std::string& folder) {
     if (f.TempRoot.empty() || folder.size() <= f.TempRoot.size() + 1) return false;
     if (folder.compare(0, f.TempRoot.size(), f.TempRoot) != 0 || folder[f.TempRoot.size()] != '/') return false;
-    return folder.find("/../") == std::string::npos && IsOwnFolder(folder, false);
+    return folder.find("/../") == std::string::npos && files::IsOwnFolder(folder);
 }
 
 // Deletes the picture files of an album's temporary folder. Its

@@ -320,7 +320,7 @@ bool TMainConvFrame::AlbumTempFolderUsable() {
                  " is not known !");
         return false;
     }
-    if (!MakeFolder(folder) || !IsOwnFolder(folder, false)) {
+    if (!MakeFolder(folder) || !files::IsOwnFolder(folder)) {
         ErrorBox("Can not create temp directory " + text::Utf8ToAnsi(folder) + " !");
         return false;
     }

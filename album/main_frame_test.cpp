@@ -73,9 +73,9 @@ TEST_F(MainWindow, EachFatalStartStepEndsWithItsTextAndNoWindow) {
         ui::Icon icon;
     };
     std::vector<Case> cases = {
-        {"no install folder", [](MainWindow&) { pictoreg::FailNextCall(pictoreg::Fault::kEmpty); },
+        {"no install folder", [](MainWindow&) { pictoreg::FailNextCallForTesting(pictoreg::Fault::kEmpty); },
          "Get Orvo Desktop Path Error !", ui::Icon::Error},
-        {"suite cannot be asked", [](MainWindow&) { pictoreg::FailNextCall(pictoreg::Fault::kRaise); },
+        {"suite cannot be asked", [](MainWindow&) { pictoreg::FailNextCallForTesting(pictoreg::Fault::kRaise); },
          "Check the Orvo Desktop error,Please reinstall the Orvo Desktop(4.1 or high)!:", ui::Icon::Information},
         {"other version",
          [](MainWindow&) {
@@ -151,7 +151,7 @@ TEST_F(MainWindow, TemporaryFolderFailuresFailTheWindowWithTheirText) {
 
 TEST_F(MainWindow, MissingConduitModuleOnlyWarns) {
     fs::remove(Install() + "/BXAlbum.dll");
-    ductmgr::ClearCallLog();
+    ductmgr::ClearCallLogForTesting();
     CreateAndShow();
     // Start goes on; without a registration the user change then finds no
     // album folder for the creator.
@@ -164,19 +164,19 @@ TEST_F(MainWindow, MissingConduitModuleOnlyWarns) {
 }
 
 TEST_F(MainWindow, PresentModuleIsRegisteredAroundARunningManager) {
-    zlapi::SetManagerRunning(true);
-    ductmgr::ClearCallLog();
-    zlapi::ClearCallLog();
+    zlapi::SetManagerRunningForTesting(true);
+    ductmgr::ClearCallLogForTesting();
+    zlapi::ClearCallLogForTesting();
     Create();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(answers.boxes.empty());
-    EXPECT_EQ(ductmgr::CallLog(),
+    EXPECT_EQ(ductmgr::CallLogForTesting(),
               (std::vector<std::string>{"CmGetConduitCount", "CmGetConduitCreatorID 0 8", "CmInstallCreator BXAB 1",
                                         "CmSetCreatorName BXAB BXAlbum.dll", "CmSetCreatorPriority BXAB 1",
                                         "CmSetCreatorDirectory BXAB Album", "CmSetCreatorRemote BXAB MyPhotos",
                                         "CmSetCreatorTitle BXAB Album V1.0", "CmSetCreatorIntegrate BXAB 0"}));
-    EXPECT_EQ(zlapi::CallLog(), (std::vector<std::string>{"ZlCheckApiStatus", "ZlSetAppStatus 0 0",
-                                                           "ZlCheckApiStatus", "ZlSetAppStatus 1 0"}));
+    EXPECT_EQ(zlapi::CallLogForTesting(), (std::vector<std::string>{"ZlCheckApiStatus", "ZlSetAppStatus 0 0",
+                                                                    "ZlCheckApiStatus", "ZlSetAppStatus 1 0"}));
     EXPECT_TRUE(zlapi::ManagerRunning());
 }
 
@@ -186,11 +186,11 @@ TEST_F(MainWindow, RegisteredConduitIsFoundBehindOthersWithTheLengthReset) {
     ASSERT_EQ(ductmgr::CmInstallCreator("BXAB", 1), 0);
     ASSERT_EQ(ductmgr::CmSetCreatorDirectory("BXAB", "Album"), 0);
     fs::remove(Install() + "/BXAlbum.dll");
-    ductmgr::ClearCallLog();
+    ductmgr::ClearCallLogForTesting();
     Create();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(answers.boxes.empty()) << "the conduit was found, so no warning";
-    EXPECT_EQ(ductmgr::CallLog(),
+    EXPECT_EQ(ductmgr::CallLogForTesting(),
               (std::vector<std::string>{"CmGetConduitCount", "CmGetConduitCreatorID 0 8", "CmGetConduitCreatorID 1 8",
                                         "CmGetConduitCreatorID 2 8", "CmGetConduitCreatorID 3 8"}));
 }
@@ -496,7 +496,7 @@ TEST_F(MainWindow, AppMessageTakesEveryDropAndMarksItHandled) {
     f.ListView1.onDropFiles = [&](const std::vector<std::string>&) { ++reachedList; };
     // While a synchronisation runs the dropped-files handler refuses with its
     // own text: each refusal shows the drop reached it.
-    zlapi::SetSyncRunning(true);
+    zlapi::SetSyncRunningForTesting(true);
     auto refusals = [&] {
         return std::count_if(answers.boxes.begin(), answers.boxes.end(), [](const ui::MessageBoxRequest& b) {
                    return b.text == "Can not add pictures to the Album in the Zumlink is running!";
@@ -514,7 +514,7 @@ TEST_F(MainWindow, AppMessageTakesEveryDropAndMarksItHandled) {
         EXPECT_TRUE(m.files.empty()) << "the drop is released";
         EXPECT_EQ(refusals(), ++before) << "the dropped-files handler had the drop";
     }
-    zlapi::SetSyncRunning(false);
+    zlapi::SetSyncRunningForTesting(false);
     // Through the queue: the hook takes it before the list sees it.
     ui::Message m;
     m.msg = ui::WM_DROPFILES;

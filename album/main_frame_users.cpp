@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 
 #include "album/messages.h"
@@ -44,18 +43,13 @@ std::string NativeName(const std::string& ansi) {
 std::vector<std::string> FilesWithExtensions(const std::string& folder, const std::vector<std::string>& exts,
                                              bool skipHidden) {
     std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-        std::error_code ec2;
-        if (!e.is_regular_file(ec2)) continue;
-        std::string path = e.path().string();
+    for (const files::FindData& d : files::FindAll(text::JoinPath(folder, "*"), 0xFF)) {
+        std::string path = text::JoinPath(folder, d.name);
+        if ((d.attributes & files::kAttrDirectory) || !files::IsRegularFile(path)) continue;
         std::string ext = text::ExtensionOf(path);
         bool match = std::any_of(exts.begin(), exts.end(), [&](const std::string& x) { return text::EqualsNoCase(ext, x); });
         if (!match) continue;
-        if (skipHidden) {
-            std::uint32_t a = files::GetAttributes(path);
-            if (a != files::kInvalidAttributes && (a & files::kAttrHidden)) continue;
-        }
+        if (skipHidden && (d.attributes & files::kAttrHidden)) continue;
         out.push_back(path);
     }
     std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
@@ -307,6 +301,8 @@ void TMainConvFrame::LoadAlbumList() {
     // 4.
     PrepareFrames();
     // 5.
+    // A backup that does not import stays in place and is tried again at
+    // the next listing; the list shows what did import.
     if (IsBackupTab)
         for (const std::string& alm : FilesWithExtensions(listed, {".alm"}, false)) ImportBackupAlbum(alm);
     // 6, 7, 8.

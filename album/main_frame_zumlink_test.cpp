@@ -56,19 +56,19 @@ TEST(AlbumConduit, AFailedCallTakesTheRegistrationBackAndTheManagerRunsAgain) {
             SCOPED_TRACE(std::string(up ? "manager up, " : "manager down, ") + "call " + kSevenCalls[k] + " fails");
             testing::ScopedRoot fresh;
             install::Ensure();
-            zlapi::SetManagerRunning(up);
-            zlapi::ClearCallLog();
-            ductmgr::ClearCallLog();
-            ductmgr::FailNextCall(-1, static_cast<int>(k));
+            zlapi::SetManagerRunningForTesting(up);
+            zlapi::ClearCallLogForTesting();
+            ductmgr::ClearCallLogForTesting();
+            ductmgr::FailNextCallForTesting(-1, static_cast<int>(k));
             RegisterAlbumConduit();
             std::vector<std::string> want(kSevenCalls.begin(), kSevenCalls.begin() + static_cast<std::ptrdiff_t>(k) + 1);
             if (k > 0) want.push_back("CmRemoveConduitByCreatorID BXAB");
-            EXPECT_EQ(ductmgr::CallLog(), want);
+            EXPECT_EQ(ductmgr::CallLogForTesting(), want);
             EXPECT_TRUE(Registered().empty());
             EXPECT_EQ(zlapi::ManagerRunning(), up);
             const std::vector<std::string> whenUp = {"ZlCheckApiStatus", "ZlSetAppStatus 0 0", "ZlCheckApiStatus",
                                                      "ZlSetAppStatus 1 0"};
-            EXPECT_EQ(zlapi::CallLog(), up ? whenUp : std::vector<std::string>{"ZlCheckApiStatus"});
+            EXPECT_EQ(zlapi::CallLogForTesting(), up ? whenUp : std::vector<std::string>{"ZlCheckApiStatus"});
             // The next start finds no conduit and registers it whole.
             EXPECT_FALSE(AlbumConduitRegistered());
             RegisterAlbumConduit();
@@ -80,16 +80,17 @@ TEST(AlbumConduit, AFailedCallTakesTheRegistrationBackAndTheManagerRunsAgain) {
 TEST(AlbumConduit, AManagerThatWillNotStopIsCheckedFiveTimesThenTheUserAsked) {
     ui::ScriptedAnswerer answers;
     install::Ensure();
-    zlapi::SetManagerRunning(true);
-    zlapi::IgnoreShutdowns(1);
-    zlapi::ClearCallLog();
+    zlapi::SetManagerRunningForTesting(true);
+    zlapi::IgnoreShutdownsForTesting(1);
+    zlapi::ClearCallLogForTesting();
     RegisterAlbumConduit();
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text, "Zumlink is Running!Please Shut down the Zumlink\r\nand then Click the OK button!");
     EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Confirmation);
-    EXPECT_EQ(zlapi::CallLog(), (std::vector<std::string>{"ZlCheckApiStatus", "ZlSetAppStatus 0 0", "ZlCheckApiStatus",
-                                                           "ZlCheckApiStatus", "ZlCheckApiStatus", "ZlCheckApiStatus",
-                                                           "ZlCheckApiStatus", "ZlSetAppStatus 1 0"}));
+    EXPECT_EQ(
+        zlapi::CallLogForTesting(),
+        (std::vector<std::string>{"ZlCheckApiStatus", "ZlSetAppStatus 0 0", "ZlCheckApiStatus", "ZlCheckApiStatus",
+                                  "ZlCheckApiStatus", "ZlCheckApiStatus", "ZlCheckApiStatus", "ZlSetAppStatus 1 0"}));
     EXPECT_EQ(Registered(), std::vector<std::string>{"BXAB"});
 }
 
@@ -109,7 +110,7 @@ protected:
         install::Ensure();
         graphics::testutil::RequireTool("convert", "imagemagick");
     }
-    void TearDown() override { shell::SetProgramFolderForTests(""); }
+    void TearDown() override { shell::SetProgramFolderForTesting(""); }
 
     void Start() {
         frame = app->createForm<TMainConvFrame>(*app);
@@ -132,7 +133,7 @@ protected:
     // The user changes (the album lists shown) since the call log was cleared.
     int Reloads() const {
         int n = 0;
-        for (const auto& line : ductmgr::CallLog()) n += line.rfind("CmGetCreatorDirectory", 0) == 0;
+        for (const auto& line : ductmgr::CallLogForTesting()) n += line.rfind("CmGetCreatorDirectory", 0) == 0;
         return n;
     }
     bool ListsEnabled(bool enabled) const {
@@ -180,20 +181,20 @@ TEST_F(AlbumZumlink, StartAndCloseAskTheManagerOnlyWhenNeededAndReportFailures) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        zlapi::SetManagerRunning(c.running);
-        zlapi::ClearCallLog();
+        zlapi::SetManagerRunningForTesting(c.running);
+        zlapi::ClearCallLogForTesting();
         answers.boxes.clear();
-        if (c.failTheChange) zlapi::FailNextCall(-1, 1);
+        if (c.failTheChange) zlapi::FailNextCallForTesting(-1, 1);
         ASSERT_TRUE((frame->*c.item).click());
         EXPECT_EQ(BoxTexts(), c.boxes);
         if (!c.boxes.empty()) {
             EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Confirmation);
         }
         EXPECT_EQ(zlapi::ManagerRunning(), c.runningAfter);
-        EXPECT_EQ(zlapi::CallLog(), c.calls);
+        EXPECT_EQ(zlapi::CallLogForTesting(), c.calls);
     }
     // The hidden items of the menu do nothing.
-    zlapi::ClearCallLog();
+    zlapi::ClearCallLogForTesting();
     for (ui::MenuItem* m : {&frame->Custom1, &frame->Viewlogfile1, &frame->Setup1}) {
         EXPECT_FALSE(m->visible);
         EXPECT_FALSE(m->onClick);
@@ -203,7 +204,7 @@ TEST_F(AlbumZumlink, StartAndCloseAskTheManagerOnlyWhenNeededAndReportFailures) 
 TEST_F(AlbumZumlink, OtherNoticesChangeNothing) {
     WriteAlbum("OrvoUser", {"Sea"});
     Start();
-    ductmgr::ClearCallLog();
+    ductmgr::ClearCallLogForTesting();
     const std::string before = ui::DumpText(*app);
     for (std::intptr_t w : {0, 4, 5, 7, 0xBEC4}) {
         SCOPED_TRACE(w);
@@ -247,7 +248,7 @@ TEST_F(AlbumZumlink, ASynchronisationOfAnotherUserShowsThatUserAndCancelsTheEdit
         return Result::Ok;
     });
     answers.modalAnswers.push_back([&](ui::Form&) {
-        ductmgr::ClearCallLog();
+        ductmgr::ClearCallLogForTesting();
         Notice(1, ann);
         // The user is switched before the lists are disabled.
         EXPECT_EQ(frame->UserList.text(), "Ann");
@@ -273,7 +274,7 @@ TEST_F(AlbumZumlink, ASynchronisationOfAnotherUserShowsThatUserAndCancelsTheEdit
     EXPECT_FALSE(frame->ListView2.enabled());
 
     // The same user's synchronisation switches nothing.
-    ductmgr::ClearCallLog();
+    ductmgr::ClearCallLogForTesting();
     Notice(1, ann);
     EXPECT_EQ(Reloads(), 0);
     EXPECT_TRUE(ListsEnabled(false));
@@ -292,7 +293,7 @@ TEST_F(AlbumZumlink, TheEndOfASynchronisationWipesAndReloadsTheShownUser) {
     for (std::intptr_t w : {2, 3}) {
         SCOPED_TRACE(w);
         fs::remove(picture);
-        ductmgr::ClearCallLog();
+        ductmgr::ClearCallLogForTesting();
         frame->ExtractPictures = false;
         Notice(w, 0);
         EXPECT_TRUE(ListsEnabled(true));
@@ -331,7 +332,7 @@ TEST_F(AlbumZumlink, ANoticeInsideTheTooBigBoxOfAnAppendWaitsForTheAppendToEnd) 
     answers.onBox = [&](const ui::MessageBoxRequest& req) {
         if (sent || req.text.find("too big") == std::string::npos) return;
         sent = true;
-        ductmgr::ClearCallLog();
+        ductmgr::ClearCallLogForTesting();
         Notice(2, 0);
         // At once: handles closed, lists disabled; nothing reloaded yet.
         EXPECT_TRUE(ListsEnabled(false));
@@ -365,7 +366,7 @@ TEST_F(AlbumZumlink, ANoticeInsideTheRenameDialogOfABatchWaitsForTheBatchToEnd) 
     testing::WriteAll(sea, graphics::EncodeJpeg(graphics::testutil::CameraLike(40, 30, 4, 4)));
     answers.modalAnswers.push_back([&](ui::Form& d) {
         auto& rename = dynamic_cast<TRename&>(d);
-        ductmgr::ClearCallLog();
+        ductmgr::ClearCallLogForTesting();
         Notice(1, 1);
         Notice(2, 0);
         EXPECT_TRUE(ListsEnabled(false));
@@ -394,7 +395,7 @@ TEST_F(AlbumZumlink, ANoticeInsideTheRenameDialogOfALoadWaitsForTheLoadToEnd) {
     int reloadsAtTheEnd = -1;
     answers.modalAnswers.push_back([&](ui::Form& d) {
         auto& rename = dynamic_cast<TRename&>(d);
-        ductmgr::ClearCallLog();
+        ductmgr::ClearCallLogForTesting();
         Notice(2, 0);
         EXPECT_TRUE(ListsEnabled(false));
         EXPECT_FALSE(frame->AlbumFile.valid());
@@ -438,7 +439,7 @@ TEST_F(AlbumZumlink, ANoticeInsideABoxOfALoadWaitsForTheLoadToEnd) {
     int notices = 0;
     answers.onBox = [&](const ui::MessageBoxRequest&) {
         if (notices++ > 0) return;
-        ductmgr::ClearCallLog();
+        ductmgr::ClearCallLogForTesting();
         Notice(2, 0);
         EXPECT_TRUE(ListsEnabled(false));
         EXPECT_FALSE(frame->AlbumFile.valid());
@@ -455,7 +456,7 @@ TEST_F(AlbumZumlink, ANoticeInsideABoxOfALoadWaitsForTheLoadToEnd) {
 
 TEST_F(AlbumZumlink, SuiteCommandsRegisterUnregisterAndStartTheSuite) {
     testing::ScratchDir programs;
-    shell::SetProgramFolderForTests(programs.str());
+    shell::SetProgramFolderForTesting(programs.str());
     Start();
     using registry::Hive;
     EXPECT_TRUE(frame->RegistertoOrvoDesktop1.enabled);
@@ -478,7 +479,7 @@ TEST_F(AlbumZumlink, SuiteCommandsRegisterUnregisterAndStartTheSuite) {
 
 TEST_F(AlbumZumlink, RunAlbumKadrixStartsTheProgramBesidePictorinOnce) {
     testing::ScratchDir programs;
-    shell::SetProgramFolderForTests(programs.str());
+    shell::SetProgramFolderForTesting(programs.str());
     Start();
     const fs::path kadrix = programs / "Kadrix";
     const fs::path log = programs / "ran.log";
@@ -497,10 +498,11 @@ TEST_F(AlbumZumlink, RunAlbumKadrixStartsTheProgramBesidePictorinOnce) {
     // A program: started once, without arguments, not waited for.
     fs::permissions(kadrix, fs::perms::owner_all);
     answers.boxes.clear();
-    shell::ClearCallLog();
+    shell::ClearCallLogForTesting();
     ASSERT_TRUE(frame->RunFeldonKadrix1.click());
     EXPECT_TRUE(BoxTexts().empty());
-    EXPECT_EQ(shell::CallLog(), std::vector<std::string>{"ShellExecute open \"" + kadrix.string() + "\" \"\" \"\" 1"});
+    EXPECT_EQ(shell::CallLogForTesting(),
+              std::vector<std::string>{"ShellExecute open \"" + kadrix.string() + "\" \"\" \"\" 1"});
     EXPECT_EQ(testing::WaitForLine(log), "0\n");
 }
 
@@ -594,7 +596,7 @@ TEST_F(HandheldFrames, EachFailureShowsItsMessageWithTheFileName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(frame->FrameFolder + "/Frame.bmp");
-        if (c.injected) kadrlib::FailNextCall(c.injected);
+        if (c.injected) kadrlib::FailNextCallForTesting(c.injected);
         const auto boxes = ConvertOnly("Frame \xC3\xA9.pdb", c.bytes);
         if (c.shown) {
             EXPECT_EQ(boxes, std::vector<std::string>{"Transform PDB file Frame \xE9.pdb to BMP failed!"});
@@ -640,10 +642,10 @@ TEST_F(HandheldFrames, ForeignDatabasesAndAnEmptyFolderGiveNothing) {
     Start();
     fs::remove_all(BackupFolder());
     fs::create_directories(BackupFolder());
-    kadrlib::ClearCallLog();
+    kadrlib::ClearCallLogForTesting();
     answers.boxes.clear();
     frame->ConvertHandheldFrames();
-    EXPECT_TRUE(kadrlib::CallLog().empty());
+    EXPECT_TRUE(kadrlib::CallLogForTesting().empty());
     pdb::PdbBuilder address;
     address.header().name = "AddressDB";
     address.header().type = bytes::FourCC("DATA");
@@ -655,7 +657,7 @@ TEST_F(HandheldFrames, ForeignDatabasesAndAnEmptyFolderGiveNothing) {
     fs::create_directories(BackupFolder() + "/dir.pdb");
     const auto before = FrameFiles();
     frame->ConvertHandheldFrames();
-    EXPECT_TRUE(kadrlib::CallLog().empty());
+    EXPECT_TRUE(kadrlib::CallLogForTesting().empty());
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(FrameFiles(), before);
 }
@@ -708,7 +710,7 @@ TEST(ZumlinkProgram, NoticesFromTheCommandLineDisableAndReloadTheLists) {
 }
 
 TEST(ZumlinkProgram, AFreshRootWithTheManagerRunningIsRegisteredAndLeftRunning) {
-    zlapi::SetManagerRunning(true);
+    zlapi::SetManagerRunningForTesting(true);
     ASSERT_TRUE(Registered().empty());
     std::string out;
     ASSERT_EQ(testing::RunCommand(std::string("'") + PICTORIN_EXE + "' --dump 2>&1", &out), 0) << out;

@@ -1,9 +1,5 @@
 #include "album/messages.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/files/files.h"
 #include "platform/ui/answerer.h"
 
@@ -29,11 +25,5 @@ std::string WithName(std::string_view pattern, const std::string& value) { retur
 std::string WithCount(std::string_view pattern, long long n) { return Fill(pattern, "%d", std::to_string(n)); }
 
 bool MakeFolder(const std::string& path) { return files::DirectoryExists(path) || files::CreateDirectories(path); }
-
-bool IsOwnFolder(const std::string& path, bool missingOk) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return missingOk && errno == ENOENT;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-}
 
 }  // namespace orvo::album

@@ -21,11 +21,9 @@ std::string WithName(std::string_view pattern, const std::string& value);
 // The pattern with its first "%d" replaced by `n`.
 std::string WithCount(std::string_view pattern, long long n);
 
-// True when the folder exists or could be made with its parents.
+// True when the folder exists or could be made with its parents. Before a
+// folder is wiped or used, files::IsOwnFolder checks that it is a real
+// folder of this user, so a link planted in its place leads nowhere.
 bool MakeFolder(const std::string& path);
-// True for a real folder of this user (never a symbolic link); with
-// `missingOk` also for a path where nothing is. Checked before a folder is
-// wiped or used, so a link planted in its place leads nowhere.
-bool IsOwnFolder(const std::string& path, bool missingOk);
 
 }  // namespace orvo::album

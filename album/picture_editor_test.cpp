@@ -39,7 +39,7 @@ public:
     using fixture::MainFrameTest::frame;
 
     void TearDown() override {
-        zlapi::SetSyncRunning(false);
+        zlapi::SetSyncRunningForTesting(false);
         files::fault::Reset();
     }
     void Select(const std::string& row) {
@@ -82,18 +82,22 @@ TEST_F(EditCommand, GuardsStopBeforeTheEditorOpens) {
         std::vector<std::string> dialogs;
     };
     const Case cases[] = {
-        {"Zumlink runs", [](EditCommand&) { zlapi::SetSyncRunning(true); },
+        {"Zumlink runs",
+         [](EditCommand&) { zlapi::SetSyncRunningForTesting(true); },
          {"Can not execute this action for the Zumlink is running!", "Can not Edit picture in the Zumlink is running!"},
          {}},
         {"backup tab", [](EditCommand& t) { t.frame->IsBackupTab = 1; }, {"Can not edit a backup album!"}, {}},
-        {"no row selected", [](EditCommand& t) { t.frame->ListView1.setSelected(nullptr); },
-         {"Please selected a photo to edit"}, {}},
+        {"no row selected",
+         [](EditCommand& t) { t.frame->ListView1.setSelected(nullptr); },
+         {"Please selected a photo to edit"},
+         {}},
         {"no thumbnail selected",
          [](EditCommand& t) {
              t.frame->ViewMode = 1;
              t.frame->ImgThumbView.setSelectedIndex(-1);
          },
-         {}, {}},
+         {},
+         {}},
         {"a GIF", [](EditCommand& t) { t.Select("Anim"); }, {"Do not support edit a GIF file!"}, {}},
         {"a private picture, password cancelled",
          [](EditCommand& t) {
@@ -102,7 +106,8 @@ TEST_F(EditCommand, GuardsStopBeforeTheEditorOpens) {
              t.Select("Secret");
              t.answers.modalAnswers.push_back([](ui::Form&) { return Result::Cancel; });
          },
-         {}, {"TfPwform"}},
+         {},
+         {"TfPwform"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,7 +128,7 @@ TEST_F(EditCommand, GuardsStopBeforeTheEditorOpens) {
         EXPECT_EQ(BoxTexts(), c.boxes);
         EXPECT_EQ(answers.modalDialogs, c.dialogs);
         EXPECT_EQ(ReadAll(frame->AlbumPath), before);
-        zlapi::SetSyncRunning(false);
+        zlapi::SetSyncRunningForTesting(false);
         ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, ""), 0);
         answers.modalAnswers.clear();
     }

@@ -73,7 +73,7 @@ std::string Checks(const ui::ListView& lv) {
 
 class PictureSelection : public fixture::MainFrameTest {
 protected:
-    void TearDown() override { zlapi::SetSyncRunning(false); }
+    void TearDown() override { zlapi::SetSyncRunningForTesting(false); }
     void Check(const std::string& row) {
         ui::ListItem* it = frame->ListView1.find(row);
         ASSERT_NE(it, nullptr) << row;
@@ -453,11 +453,11 @@ TEST_F(PictureSelection, RemovalRefusesAsksAndFlagsTheRecordsDeleted) {
     EXPECT_TRUE(answers.boxes.empty());
     // Refused while synchronising.
     Check("a");
-    zlapi::SetSyncRunning(true);
+    zlapi::SetSyncRunningForTesting(true);
     ASSERT_TRUE(f.DeletePicture1.click());
     EXPECT_EQ(answers.boxTexts(), (std::vector<std::string>{"Can not execute this action for the Zumlink is running!",
                                                             "Can not remove pictures from the Album in the Zumlink is running!"}));
-    zlapi::SetSyncRunning(false);
+    zlapi::SetSyncRunningForTesting(false);
     // No keeps everything.
     answers.boxes.clear();
     answers.boxAnswers = {Result::No};

@@ -82,24 +82,24 @@ TEST(SecondStart, BringsTheFirstWindowForwardByTheRulesOfEachSystem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeFirst first;
-        instance::SetOsVersion(c.version);
-        instance::SetOutsideForeground("Shell_TrayWnd");
-        if (c.refuseFirstForeground) instance::FailNextCall("SetForegroundWindow");
-        instance::ClearCallLog();
+        instance::SetOsVersionForTesting(c.version);
+        instance::SetOutsideForegroundForTesting("Shell_TrayWnd");
+        if (c.refuseFirstForeground) instance::FailNextCallForTesting("SetForegroundWindow");
+        instance::ClearCallLogForTesting();
         BringFirstInstanceForward();
-        EXPECT_EQ(instance::CallLog(), c.log);
+        EXPECT_EQ(instance::CallLogForTesting(), c.log);
         EXPECT_EQ(instance::GetForegroundWindow(), first.server.window());
         EXPECT_EQ(instance::GetForegroundLockTimeout(), 200000u) << "the time-out is set back";
     }
-    instance::SetOsVersion({});
+    instance::SetOsVersionForTesting({});
 
     // A minimised first window is restored; one already in front is left.
     FakeFirst first;
     first.minimised = true;
-    instance::ClearCallLog();
+    instance::ClearCallLogForTesting();
     BringFirstInstanceForward();
-    EXPECT_EQ(instance::CallLog(), (std::vector<std::string>{"FindWindow TMainConvFrame", "IsIconic", "ShowWindow 9",
-                                                              "GetForegroundWindow"}));
+    EXPECT_EQ(instance::CallLogForTesting(), (std::vector<std::string>{"FindWindow TMainConvFrame", "IsIconic",
+                                                                       "ShowWindow 9", "GetForegroundWindow"}));
     EXPECT_FALSE(first.minimised);
     EXPECT_EQ(first.requests, std::vector<std::string>{"restore"});
 }
@@ -115,8 +115,8 @@ TEST(SecondStart, RunningProgramComesForwardAndTheSecondEndsWithoutAWindow) {
         main->showForm();
         main->windowState = ui::WindowState::Minimized;
         std::size_t forms = app.forms().size();
-        instance::SetOutsideForeground("Shell_TrayWnd");
-        instance::ClearCallLog();
+        instance::SetOutsideForegroundForTesting("Shell_TrayWnd");
+        instance::ClearCallLogForTesting();
         std::atomic<bool> done{false};
         std::thread second([&] {
             secondCode = RunPictorin([&](ui::Application&) {
@@ -131,7 +131,7 @@ TEST(SecondStart, RunningProgramComesForwardAndTheSecondEndsWithoutAWindow) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         second.join();
-        log = instance::CallLog();
+        log = instance::CallLogForTesting();
         EXPECT_EQ(main->windowState, ui::WindowState::Maximized);
         EXPECT_EQ(app.forms().size(), forms);
         instance::Window front = instance::GetForegroundWindow();
@@ -166,7 +166,7 @@ TEST(Start, SplashSetsTitleAndHelpFileAndGoesAway) {
         SCOPED_TRACE(c.where);
         fs::remove_all(program.path());
         fs::create_directories(program.path());
-        shell::SetProgramFolderForTests(program.str());
+        shell::SetProgramFolderForTesting(program.str());
         if (*c.where) {
             fs::create_directories((program / c.where).parent_path());
             testing::WriteAll(program / c.where, install::DefaultFrameBitmap());
@@ -182,7 +182,7 @@ TEST(Start, SplashSetsTitleAndHelpFileAndGoesAway) {
             help = app.helpFile;
             return 0;
         });
-        shell::SetProgramFolderForTests("");
+        shell::SetProgramFolderForTesting("");
         EXPECT_EQ(names, (std::vector<std::string>{"TMainConvFrame", "TfCreateNew", "TFormProg"}));
         EXPECT_EQ(title, c.title);
         EXPECT_EQ(help, *c.where ? "PICTORIN.HLP" : "");
@@ -199,8 +199,8 @@ TEST(SecondStart, MutexThatCannotBeMadeFailsTheStartUnlessAnInstanceAnswers) {
         SCOPED_TRACE(firstRuns ? "an instance runs" : "no instance");
         std::optional<FakeFirst> first;
         if (firstRuns) first.emplace();
-        instance::ClearCallLog();
-        instance::FailNextCall("CreateMutex");
+        instance::ClearCallLogForTesting();
+        instance::FailNextCallForTesting("CreateMutex");
         bool looped = false;
         ::testing::internal::CaptureStderr();
         int code = RunPictorin(
@@ -215,7 +215,7 @@ TEST(SecondStart, MutexThatCannotBeMadeFailsTheStartUnlessAnInstanceAnswers) {
         if (firstRuns) {
             EXPECT_EQ(code, kExitActionsNotRun);
             EXPECT_EQ(err, "Pictorin: another instance is running; the actions on this command line were not run\n");
-            const std::vector<std::string> log = instance::CallLog();
+            const std::vector<std::string> log = instance::CallLogForTesting();
             ASSERT_GE(log.size(), 3u);
             EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 3),
                       (std::vector<std::string>{head[0], head[1], "FindWindow TMainConvFrame"}))
@@ -224,7 +224,7 @@ TEST(SecondStart, MutexThatCannotBeMadeFailsTheStartUnlessAnInstanceAnswers) {
         } else {
             EXPECT_EQ(code, 1);
             EXPECT_EQ(err, "Pictorin: cannot create the mutex AWomanWithHighHeelIsDangous: Access is denied.\n");
-            EXPECT_EQ(instance::CallLog(), head) << "no first window to bring forward";
+            EXPECT_EQ(instance::CallLogForTesting(), head) << "no first window to bring forward";
         }
         EXPECT_TRUE(answers.boxes.empty());
     }
@@ -252,14 +252,14 @@ TEST(Start, MainWindowIsBuiltWhileTheSplashShows) {
         SCOPED_TRACE(withSplash);
         fs::remove(program / "AlbumSplash.bmp");
         if (withSplash) testing::WriteAll(program / "AlbumSplash.bmp", install::DefaultFrameBitmap());
-        shell::SetProgramFolderForTests(program.str());
+        shell::SetProgramFolderForTesting(program.str());
         ShowingAtBox answers;
         std::string showingAfter;
         RunPictorin([&](ui::Application& app) {
             for (ui::Form* f : app.showingForms()) showingAfter += f->name() + ";";
             return 0;
         });
-        shell::SetProgramFolderForTests("");
+        shell::SetProgramFolderForTesting("");
         ASSERT_FALSE(answers.showing.empty());
         EXPECT_EQ(answers.boxes[0].text, "Album can not zumlink due to the album conduit not found!");
         EXPECT_EQ(answers.showing[0], withSplash ? "TSplashScreen;" : "");
@@ -318,7 +318,7 @@ TEST(PictorinProgram, SecondProcessHandsOverToTheRunningOneAndExits3WhenItsActio
     }
     ASSERT_FALSE(w.empty()) << "the first program serves its main window (it ended: wait status " << ended << ")";
     EXPECT_EQ(w.pid, first);
-    instance::SetOutsideForeground("Shell_TrayWnd");
+    instance::SetOutsideForegroundForTesting("Shell_TrayWnd");
     testing::ScratchDir logs("second");
     const std::string err = (logs / "err").string();
     std::string out;
@@ -331,7 +331,7 @@ TEST(PictorinProgram, SecondProcessHandsOverToTheRunningOneAndExits3WhenItsActio
     EXPECT_EQ(std::string(said.begin(), said.end()),
               "Pictorin: another instance is running; the actions on this command line were not run\n");
     // A start without actions hands over silently.
-    instance::SetOutsideForeground("Shell_TrayWnd");
+    instance::SetOutsideForegroundForTesting("Shell_TrayWnd");
     code = testing::RunCommand(std::string("'") + PICTORIN_EXE + "' 2>'" + err + "'", &out);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out, "");

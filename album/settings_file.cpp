@@ -1,6 +1,7 @@
 #include "album/settings_file.h"
 
 #include "platform/registry/registry.h"
+#include "platform/root/state_file.h"
 
 namespace orvo::album {
 
@@ -32,12 +33,8 @@ std::int32_t TSettingsFile::ReadInteger(const std::string& name, std::int32_t de
     if (i >= s.size()) return def;
     std::int64_t value = 0;
     for (; i < s.size(); ++i) {
-        char c = s[i];
-        int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return def;
+        int d = root::HexDigit(s[i]);
+        if (d < 0 || d >= base) return def;
         value = value * base + d;
         if (value > 0xFFFFFFFFll) return def;
     }

@@ -229,7 +229,7 @@ TEST_F(SlideShow, StartIsRefusedOrDoesNothingWhereThereIsNothingToShow) {
         bool dialogOpens;
     };
     const Case cases[] = {
-        {"Zumlink running", [](SlideShow&) { zlapi::SetSyncRunning(true); }, false},
+        {"Zumlink running", [](SlideShow&) { zlapi::SetSyncRunningForTesting(true); }, false},
         {"splash album", [](SlideShow& t) { t.frame->ViewMode = 2; }, false},
         {"empty album", [](SlideShow& t) { t.frame->PictureCount = 0; }, true},
         {"private pictures only",
@@ -247,7 +247,7 @@ TEST_F(SlideShow, StartIsRefusedOrDoesNothingWhereThereIsNothingToShow) {
         c.setUp(*this);
         answers.modalDialogs.clear();
         Start(Options());
-        zlapi::SetSyncRunning(false);
+        zlapi::SetSyncRunningForTesting(false);
         EXPECT_EQ(answers.modalDialogs.size(), c.dialogOpens ? 1u : 0u);
         if (!c.dialogOpens) answers.modalAnswers.clear();
         EXPECT_FALSE(frame->SlideShowRunning);

@@ -94,12 +94,12 @@ protected:
 
 TEST_F(UserCommands, EditorIsRefusedWhileSynchronisingAndStopsTheSlideShow) {
     CreateAndShow();
-    zlapi::SetSyncRunning(true);
+    zlapi::SetSyncRunningForTesting(true);
     frame->User1Click();
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can not execute this action for the Zumlink is running!"});
     EXPECT_TRUE(answers.modalDialogs.empty());
 
-    zlapi::SetSyncRunning(false);
+    zlapi::SetSyncRunningForTesting(false);
     frame->Timer1.setEnabled(true);
     frame->SlideShowRunning = true;
     frame->SlideShowRepeat = true;
@@ -169,12 +169,12 @@ TEST_F(UserCommands, RunningDesktopSuiteIsRestartedAfterTheEditor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(pictoreg::SetDesktopRunning(c.running));
-        if (c.answer != -100) pictoreg::AnswerNextShutDown(c.answer);
-        pictoreg::ClearCallLog();
+        if (c.answer != -100) pictoreg::AnswerNextShutDownForTesting(c.answer);
+        pictoreg::ClearCallLogForTesting();
         answers.boxes.clear();
         answers.modalAnswers.push_back(Editor(nullptr, true));
         frame->User1Click();
-        EXPECT_EQ(pictoreg::CallLog(), c.calls);
+        EXPECT_EQ(pictoreg::CallLogForTesting(), c.calls);
         EXPECT_EQ(BoxTexts(), c.boxes);
         if (!c.boxes.empty()) {
             EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Information);
@@ -186,7 +186,7 @@ TEST_F(UserCommands, RunningDesktopSuiteIsRestartedAfterTheEditor) {
 TEST_F(UserCommands, UserChangeAndRestartAlsoRunWhenTheEditorRaises) {
     CreateAndShow();
     ASSERT_TRUE(pictoreg::SetDesktopRunning(true));
-    pictoreg::ClearCallLog();
+    pictoreg::ClearCallLogForTesting();
     answers.modalAnswers.push_back([](ui::Form&) -> Result {
         AddUser("Zed");
         throw std::runtime_error("the editor broke");
@@ -194,7 +194,7 @@ TEST_F(UserCommands, UserChangeAndRestartAlsoRunWhenTheEditorRaises) {
     EXPECT_THROW(frame->User1Click(), std::runtime_error);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The User List has been changed!,Please reselect!"});
     EXPECT_EQ(frame->UserList.items, (std::vector<std::string>{"Orvo User", "Zed", "Edit User ..."}));
-    EXPECT_EQ(pictoreg::CallLog(),
+    EXPECT_EQ(pictoreg::CallLogForTesting(),
               (std::vector<std::string>{"IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop"}));
 }
 
@@ -227,8 +227,8 @@ TEST_F(UserCommands, SecuritySwitchAsksWhenCheckedAndIsWrittenAtClose) {
 TEST_F(UserCommands, SwitchAsksAnotherUsersPasswordUntilRightOrCancelled) {
     AddUser("Alice", "secret");
     CreateAndShow();
-    userstore::ClearCallLog();
-    pwcheck::ClearCallLog();
+    userstore::ClearCallLogForTesting();
+    pwcheck::ClearCallLogForTesting();
     std::string dumped;
     answers.modalAnswers = {Password("nope"), [&](ui::Form& f) {
                                 dynamic_cast<TfPwform&>(f).Edit1.setText("SeCrEt");
@@ -242,8 +242,8 @@ TEST_F(UserCommands, SwitchAsksAnotherUsersPasswordUntilRightOrCancelled) {
     EXPECT_EQ(ListedWorkFolder(), UserFolderOf("Alice") + "/Album/");
     // Neither the typed nor the stored text shows anywhere.
     std::string traces = dumped;
-    for (const auto& l : userstore::CallLog()) traces += l + "\n";
-    for (const auto& l : pwcheck::CallLog()) traces += l + "\n";
+    for (const auto& l : userstore::CallLogForTesting()) traces += l + "\n";
+    for (const auto& l : pwcheck::CallLogForTesting()) traces += l + "\n";
     for (const char* secret : {"nope", "SeCrEt", "secret"}) EXPECT_EQ(traces.find(secret), std::string::npos) << secret;
     EXPECT_NE(dumped.find("\"******\""), std::string::npos) << dumped;
 

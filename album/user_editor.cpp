@@ -5,6 +5,7 @@
 #include "album/messages.h"
 #include "album/passwords.h"
 #include "album/users.h"
+#include "platform/files/files.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
 #include "platform/ui/answerer.h"
@@ -110,7 +111,7 @@ void TFUser::WipeTempFolder(const std::string& folder) {
     std::optional<std::string> native = SafeFileName(folder);
     if (!native) return;
     std::string path = text::JoinPath(tempRoot_, *native);
-    if (!IsOwnFolder(path, false)) return;
+    if (!files::IsOwnFolder(path)) return;
     DeleteFolderContents(path, true);
 }
 

@@ -28,13 +28,13 @@ TEST(Users, ListHoldsNamesAndStoredPasswordsInStoreOrder) {
     EXPECT_FALSE(LoadUserList(&names, nullptr));
     EXPECT_EQ(GetUserDirectoryName("alice"), "Alice");
     EXPECT_EQ(GetUserDirectoryName("nobody"), "");
-    userstore::FailNextCall(userstore::kCannotAccess);
+    userstore::FailNextCallForTesting(userstore::kCannotAccess);
     EXPECT_FALSE(LoadUserList(&names, &passwords)) << "a failing store gives no list";
 
     // The calls are the count, then per user its entry and its password: the
     // second user's password read fails. The list stops there, but every
     // name keeps a password entry at its index.
-    userstore::FailNextCall(userstore::kCannotAccess, 4);
+    userstore::FailNextCallForTesting(userstore::kCannotAccess, 4);
     ASSERT_TRUE(LoadUserList(&names, &passwords));
     EXPECT_EQ(names, (std::vector<std::string>{"Orvo User", "Alice"}));
     EXPECT_EQ(passwords, (std::vector<std::string>{"", ""}));

@@ -2,9 +2,11 @@
 // the disc's stand-in setups started as real processes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
@@ -66,7 +68,7 @@ TEST_F(InstallProgram, TheDiscHoldsTheLauncherItsTextsAndEverySetup) {
 // manager closed; the manager runs again afterwards.
 TEST_F(InstallProgram, TheAlbumSetupRunsWithTheSuiteAndManagerClosed) {
     ASSERT_TRUE(pictoreg::SetDesktopRunning(true));
-    zlapi::SetManagerRunning(true);
+    zlapi::SetManagerRunningForTesting(true);
     std::string out = Run("--click sButton2 --dump");
     EXPECT_NE(out.find("Form TFInstall \"Install Launcher\"\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Button sButton1 \"Install Orvo Desktop 4.1\" cursor=HandPoint disabled\n"), std::string::npos);
@@ -116,12 +118,15 @@ TEST_F(InstallProgram, TheSupportSetupStartsAfterTheAgreement) {
     EXPECT_EQ(Log(), "");
     Run("--click sButton3 --answer \"I Agree\" --dump");
     EXPECT_EQ(testing::WaitForLine(log_), "ISLite/ENG/Disk1/setup.exe suite=0 manager=0\n");
-    // The setup registers the conduit once it runs; the next start sees it.
-    for (;;) {
+    // The setup registers the conduit after its log line; a start after that
+    // sees it. The retries are bounded, so a launcher that never turns the
+    // button off fails here with its last dump.
+    const std::string disabled = "(IntelliSync)\" cursor=HandPoint disabled";
+    for (int tries = 0; tries < 100 && out.find(disabled) == std::string::npos; ++tries) {
+        if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         out = Run("--dump");
-        if (out.find("(IntelliSync)\" cursor=HandPoint disabled") != std::string::npos) break;
     }
-    SUCCEED();
+    EXPECT_NE(out.find(disabled), std::string::npos) << out;
 }
 
 }  // namespace

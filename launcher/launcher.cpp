@@ -1,6 +1,5 @@
 #include "launcher/launcher.h"
 
-#include <iostream>
 #include <vector>
 
 #include "platform/clock/clock.h"
@@ -13,6 +12,7 @@
 #include "platform/instance/form_service.h"
 #include "platform/instance/instance.h"
 #include "platform/registry/registry.h"
+#include "platform/report/report.h"
 #include "platform/shell/shell.h"
 #include "platform/suite/ductmgr/ductmgr.h"
 #include "platform/suite/instsvc/instsvc.h"
@@ -395,8 +395,8 @@ void TFInstall::Image2DblClick() {
         Open(page);
         return;
     }
-    std::cerr << "install: no download page opened: \"" << kSettingsFile << "\" [Reader] DownloadPage "
-              << (page.empty() ? std::string("is not set") : "is not a web address") << "\n";
+    report::Report(std::string("install: no download page opened: \"") + kSettingsFile + "\" [Reader] DownloadPage " +
+                   (page.empty() ? "is not set" : "is not a web address"));
 }
 
 // ---- the program ----------------------------------------------------------------------------

@@ -48,18 +48,18 @@ class Launcher : public ::testing::Test {
 protected:
     void SetUp() override {
         install::Ensure();
-        shell::SetProgramFolderForTests(disc_.str());
-        shell::ClearCallLog();
-        zlapi::ClearCallLog();
-        ductmgr::ClearCallLog();
-        instance::ClearCallLog();
+        shell::SetProgramFolderForTesting(disc_.str());
+        shell::ClearCallLogForTesting();
+        zlapi::ClearCallLogForTesting();
+        ductmgr::ClearCallLogForTesting();
+        instance::ClearCallLogForTesting();
     }
     void TearDown() override {
-        shell::SetProgramFolderForTests("");
+        shell::SetProgramFolderForTesting("");
         text::SetSystemCodePage(1252);
         locale::Reset();
         LanguageIndex = 0;
-        instance::ShowInstallerWindowForLooks(0);
+        instance::ShowInstallerWindowForTesting(0);
     }
     static void SetLanguage(std::uint16_t id) {
         locale::Settings s = locale::Get();
@@ -247,12 +247,15 @@ TEST_F(Launcher, TheSuiteCheckSetsTheButtons) {
         {"10.0", [] { SetVersion("10.0"); }, "100", false},
         {"empty version", [] { SetVersion(""); }, "100", false},
         {"not registered", [] { instsvc::UnregisterServer(); }, "100", false},
-        {"creation fails", [] { instsvc::FailNextCall(instsvc::Fault::kCreate); }, "100", false},
-                // Each read creates the object first.
-        {"location getter fails", [] { instsvc::FailNextCall(instsvc::Fault::kGetter, 1); }, "100", false},
-        {"version getter fails", [] { instsvc::FailNextCall(instsvc::Fault::kGetter, 3); }, "100", false},
-        {"no location", [] { ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey,
-                                                             pictoreg::kDesktopPathValue, "")); },
+        {"creation fails", [] { instsvc::FailNextCallForTesting(instsvc::Fault::kCreate); }, "100", false},
+        // Each read creates the object first.
+        {"location getter fails", [] { instsvc::FailNextCallForTesting(instsvc::Fault::kGetter, 1); }, "100", false},
+        {"version getter fails", [] { instsvc::FailNextCallForTesting(instsvc::Fault::kGetter, 3); }, "100", false},
+        {"no location",
+         [] {
+             ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, pictoreg::kDesktopKey,
+                                             pictoreg::kDesktopPathValue, ""));
+         },
          "100", false},
         {"third-party address conduit",
          [] {
@@ -283,7 +286,7 @@ TEST_F(Launcher, TheSuiteCheckSetsTheButtons) {
         if (c.ready) {
             EXPECT_EQ(w->DesktopLocation, text::Utf8ToAnsi(root::DesktopFolder()));
         }
-        instsvc::FailNextCall(instsvc::Fault::kNone);
+        instsvc::FailNextCallForTesting(instsvc::Fault::kNone);
     }
 }
 
@@ -291,11 +294,11 @@ TEST_F(Launcher, ConduitBuffersAreSizedBeforeEveryCall) {
     ASSERT_EQ(ductmgr::CmInstallCreator("date", 0), 0);
     ASSERT_EQ(ductmgr::CmInstallCreator("addr", 0), 0);
     ASSERT_EQ(ductmgr::CmSetCreatorName("addr", "sub/IlAddr.Dll"), 0);
-    ductmgr::ClearCallLog();
+    ductmgr::ClearCallLogForTesting();
     EXPECT_TRUE(IsThirdPartyAddressConduit());
-    EXPECT_EQ(ductmgr::CallLog(), (std::vector<std::string>{"CmGetConduitCount", "CmGetConduitCreatorID 0 8",
-                                                            "CmGetConduitCreatorID 1 8", "CmGetConduitCreatorID 2 8",
-                                                            "CmGetCreatorName addr"}));
+    EXPECT_EQ(ductmgr::CallLogForTesting(),
+              (std::vector<std::string>{"CmGetConduitCount", "CmGetConduitCreatorID 0 8", "CmGetConduitCreatorID 1 8",
+                                        "CmGetConduitCreatorID 2 8", "CmGetCreatorName addr"}));
 }
 
 TEST_F(Launcher, RunAndWaitGivesTheExitCodeOrMinusOne) {
@@ -305,7 +308,7 @@ TEST_F(Launcher, RunAndWaitGivesTheExitCodeOrMinusOne) {
     Put("broken.exe", "not a program");
     EXPECT_EQ(RunAndWait(Disc("broken.exe"), 1), -1);
     EXPECT_EQ(RunAndWait(Disc("missing.exe"), 1), -1);
-    auto log = shell::CallLog();
+    auto log = shell::CallLogForTesting();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0], "CreateProcess \"" + Disc("OrvoDesktop/setup.exe") + "\" folder=\"\" priority=0x80 show=1");
     EXPECT_EQ(log[1], "WaitForInputIdle \"" + Disc("OrvoDesktop/setup.exe") + "\"");
@@ -331,7 +334,7 @@ TEST_F(Launcher, TheSuitesSetupInstallsItAndShowsTheNotesOnlyWithUsers) {
         w->showForm();
         EXPECT_EQ(States(*w), "100");
         answers_.modalDialogs.clear();
-        instance::ShowInstallerWindowForLooks(3);
+        instance::ShowInstallerWindowForTesting(3);
         int sleepsBefore = clock_.sleeps();
         int minimised = 0, restored = 0;
         app->onMinimize = [&] { ++minimised; };
@@ -358,8 +361,8 @@ TEST_F(Launcher, TheSuitesSetupInstallsItAndShowsTheNotesOnlyWithUsers) {
 TEST_F(Launcher, TheNotesOkStartsTheDataExtraction) {
     answers_.modalAnswers.push_back([](ui::Form&) { return ui::Result::Ok; });
     Launch();
-    EXPECT_EQ(shell::CallLog(), (std::vector<std::string>{"ShellExecute open \"" + Disc("Datalift.exe") +
-                                                          "\" \"\" \"\" 1"}));
+    EXPECT_EQ(shell::CallLogForTesting(),
+              (std::vector<std::string>{"ShellExecute open \"" + Disc("Datalift.exe") + "\" \"\" \"\" 1"}));
 }
 
 // The album's setup closes the suite and the manager, runs, and the manager
@@ -387,9 +390,9 @@ TEST_F(Launcher, TheAlbumSetupRunsBetweenTheSuiteAndTheManager) {
         for (const auto& r : c.remove) (void)files::DeleteFile(Disc(r));
         SetLanguage(c.language);
         ASSERT_TRUE(pictoreg::SetDesktopRunning(true));
-        zlapi::SetManagerRunning(true);
-        zlapi::ClearCallLog();
-        shell::ClearCallLog();
+        zlapi::SetManagerRunningForTesting(true);
+        zlapi::ClearCallLogForTesting();
+        shell::ClearCallLogForTesting();
         answers_.boxes.clear();
         std::string before = SetupLog();
         auto app = std::make_unique<ui::Application>();
@@ -400,8 +403,8 @@ TEST_F(Launcher, TheAlbumSetupRunsBetweenTheSuiteAndTheManager) {
         EXPECT_EQ(SetupLog(), before + (ran ? "Pictorin/setup.exe suite=0 manager=0\n" : ""));
         EXPECT_EQ(pictoreg::DesktopRunning(), std::optional<bool>(!ran));
         EXPECT_TRUE(zlapi::ManagerRunning());
-        EXPECT_EQ(zlapi::CallLog(), std::vector<std::string>{"ZlSetAppStatus 1 0"});
-        auto log = shell::CallLog();
+        EXPECT_EQ(zlapi::CallLogForTesting(), std::vector<std::string>{"ZlSetAppStatus 1 0"});
+        auto log = shell::CallLogForTesting();
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), "ShellExecute open \"" + Disc(c.opened) + "\" \"\" \"\" 1");
         EXPECT_EQ(answers_.boxTexts(), c.boxes);
@@ -409,14 +412,14 @@ TEST_F(Launcher, TheAlbumSetupRunsBetweenTheSuiteAndTheManager) {
     // Without the shortcuts key (the album's setup makes it) nothing
     // opens, and a manager that did not run is not started.
     ASSERT_TRUE(registry::DeleteKey(registry::Hive::CurrentUser, kAlbumShortCutsKey));
-    zlapi::SetManagerRunning(false);
-    zlapi::ClearCallLog();
+    zlapi::SetManagerRunningForTesting(false);
+    zlapi::ClearCallLogForTesting();
     answers_.boxes.clear();
     TFInstall& w = Launch();
-    shell::ClearCallLog();
+    shell::ClearCallLogForTesting();
     ASSERT_TRUE(w.sButton2.click());
-    EXPECT_TRUE(zlapi::CallLog().empty());
-    EXPECT_TRUE(shell::CallLog().empty());
+    EXPECT_TRUE(zlapi::CallLogForTesting().empty());
+    EXPECT_TRUE(shell::CallLogForTesting().empty());
     EXPECT_EQ(answers_.boxTexts(), std::vector<std::string>{"Album Install file not found !"});
 }
 
@@ -433,12 +436,13 @@ TEST_F(Launcher, TheAgreementDecidesWhetherTheSyncSetupStarts) {
     ASSERT_TRUE(w.sButton3.click());
     EXPECT_EQ(shown, "English agreement\r\n");
     EXPECT_EQ(w.Form1->caption, "LICENCE D'UTILISATION FINALE");
-    EXPECT_TRUE(shell::CallLog().empty());
+    EXPECT_TRUE(shell::CallLogForTesting().empty());
 
     answers_.modalAnswers.push_back([](ui::Form&) { return ui::Result::Ok; });
     ASSERT_TRUE(w.sButton3.click());
-    EXPECT_EQ(shell::CallLog(), (std::vector<std::string>{"ShellExecute open \"" + Disc("ISLite/ENG/Disk1/setup.exe") +
-                                                          "\" \"\" \"\" 1"}));
+    EXPECT_EQ(
+        shell::CallLogForTesting(),
+        (std::vector<std::string>{"ShellExecute open \"" + Disc("ISLite/ENG/Disk1/setup.exe") + "\" \"\" \"\" 1"}));
     EXPECT_EQ(testing::WaitForLine(fs::path(root::Path()) / "disc" / "setups.log"),
               "ISLite/ENG/Disk1/setup.exe suite=0 manager=0\n");
     EXPECT_TRUE(app_->minimized());
@@ -508,9 +512,9 @@ TEST_F(Launcher, TheChinesePackageNeedsExactlyVersion41) {
     }
     // The object failing does nothing.
     answers_.boxes.clear();
-    instsvc::FailNextCall(instsvc::Fault::kCreate);
+    instsvc::FailNextCallForTesting(instsvc::Fault::kCreate);
     ASSERT_TRUE(w.sButton5.click());
-    instsvc::FailNextCall(instsvc::Fault::kGetter, 1);
+    instsvc::FailNextCallForTesting(instsvc::Fault::kGetter, 1);
     ASSERT_TRUE(w.sButton5.click());
     EXPECT_TRUE(answers_.boxes.empty());
     EXPECT_EQ(SetupLog(), "ZavevevOR41/setup.exe suite=0 manager=0\n");
@@ -519,7 +523,7 @@ TEST_F(Launcher, TheChinesePackageNeedsExactlyVersion41) {
 TEST_F(Launcher, BrowseReaderAndPatchOpenWhatTheDiscHolds) {
     Put("install.ini", "[Reader]\r\nDownloadPage=https://reader.example.org/get\r\n");
     TFInstall& w = Launch();
-    shell::ClearCallLog();
+    shell::ClearCallLogForTesting();
     // The drive's root: the mount point holding the launcher's folder.
     ASSERT_TRUE(w.sButton6.click());
     std::string mount;
@@ -537,7 +541,7 @@ TEST_F(Launcher, BrowseReaderAndPatchOpenWhatTheDiscHolds) {
     ASSERT_TRUE(w.Image2.dblClick());  // not a web address: nothing opens
     EXPECT_FALSE(w.sButton7.click());  // hidden
     w.sButton7Click();
-    EXPECT_EQ(shell::CallLog(),
+    EXPECT_EQ(shell::CallLogForTesting(),
               (std::vector<std::string>{
                   "ShellExecute open \"" + mount + "\" \"\" \"\" 1",
                   "ShellExecute open \"https://reader.example.org/get\" \"\" \"\" 1",
@@ -559,7 +563,7 @@ TEST_F(Launcher, ASecondStartBringsTheFirstForward) {
                                       return 1;
                                   }};
     ASSERT_TRUE(server.ok());
-    instance::ClearCallLog();
+    instance::ClearCallLogForTesting();
     bool looped = false;
     EXPECT_EQ(RunInstall([&](ui::Application&) {
                   looped = true;
@@ -568,7 +572,7 @@ TEST_F(Launcher, ASecondStartBringsTheFirstForward) {
               0);
     EXPECT_FALSE(looped);
     EXPECT_FALSE(minimised);
-    auto log = instance::CallLog();
+    auto log = instance::CallLogForTesting();
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[0], "CreateMutex afjaieojfdkjefj32iorjdfja");
     EXPECT_EQ(log[1], "FindWindow TFInstall");

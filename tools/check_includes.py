@@ -15,6 +15,7 @@ libraries. Prints every fault and exits 1 when there is one.
 """
 
 import argparse
+import fnmatch
 import os
 import re
 import sys
@@ -58,12 +59,37 @@ def pattern_matches(pattern, folder):
     return folder == pattern
 
 
+def where_matches(where, path):
+    """Whether a rule's "where" (a folder pattern, possibly followed by a
+    file-name pattern such as "*_test.cpp") covers the file `path`."""
+    folder, name = os.path.dirname(path), os.path.basename(path)
+    head, _, last = where.rpartition("/")
+    if head and "*" in last and last != "**":
+        return pattern_matches(head, folder) and fnmatch.fnmatchcase(name, last)
+    return pattern_matches(where, folder)
+
+
+def allows(patterns, folder):
+    """The last of `patterns` that matches `folder` decides; "!x" refuses."""
+    verdict = False
+    for p in patterns:
+        refuse = p.startswith("!")
+        if pattern_matches(p[1:] if refuse else p, folder):
+            verdict = not refuse
+    return verdict
+
+
 def read_table(path):
     rules = []
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             words = line.split("#", 1)[0].split()
             if not words:
+                continue
+            if line[0] in " \t":
+                if not rules:
+                    sys.exit(f"{path}:{number}: a continued line without a rule above it")
+                rules[-1][1].extend(words)
                 continue
             if len(words) < 2:
                 sys.exit(f"{path}:{number}: a rule needs a folder pattern and what it may include")
@@ -77,14 +103,14 @@ def check_layering(source, table_path, files, includes):
     faults = []
     for path in files:
         folder = os.path.dirname(path)
-        rule = next((r for r in rules if pattern_matches(r[0], folder)), None)
+        rule = next((r for r in rules if where_matches(r[0], path)), None)
         for number, header in includes[path]:
             target = os.path.dirname(header)
             if target == folder:
                 continue
             if rule is None:
-                faults.append(f"{path}:{number}: includes {header}, but no rule of {table_path} covers {folder}/")
-            elif not any(pattern_matches(p, target) for p in rule[1]):
+                faults.append(f"{path}:{number}: includes {header}, but no rule of {table_path} covers {path}")
+            elif not allows(rule[1], target):
                 faults.append(f"{path}:{number}: includes {header}: {target}/ is not allowed for {folder}/ "
                               f"(rule '{rule[0]}' at {table_path}:{rule[2]})")
     return faults

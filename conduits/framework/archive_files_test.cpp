@@ -89,9 +89,9 @@ TEST_F(Archives, OneFilePerCategoryEachAppendedTo) {
     EXPECT_EQ(FileRows(Folder() + "Business.ABA"), "1ff Old 0|301 B1 0|304 B2 0|307 B3 0");
     // Nothing to archive: no file is touched.
     e = Open();
-    rectables::ClearCallLog();
+    rectables::ClearCallLogForTesting();
     EXPECT_EQ(e->WriteArchiveFiles(), 0);
-    EXPECT_TRUE(rectables::CallLog().empty());
+    EXPECT_TRUE(rectables::CallLogForTesting().empty());
 }
 
 TEST_F(Archives, ExpenseArchivesEndInEXA) {

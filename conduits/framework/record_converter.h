@@ -47,20 +47,21 @@ public:
     CRecordConverter& operator=(const CRecordConverter&) = delete;
 
     // Fills the block's data and record size from a desktop record; 0 = success.
-    virtual int ConvertToRemote(rectables::CBaseRecord& record, syncmgr::RemoteRecordBlock& block);
+    [[nodiscard]] virtual int ConvertToRemote(rectables::CBaseRecord& record, syncmgr::RemoteRecordBlock& block);
     // Sets a desktop record from a handheld record; 0 = success, other = conversion status.
-    virtual int ConvertFromRemote(rectables::CBaseRecord& record, syncmgr::RemoteRecordBlock& block);
-    virtual int ConvertAppInfoFromRemote(syncmgr::AppInfoBlock& block, rectables::CCategoryMgr& categories);
-    virtual int ConvertAppInfoToRemote(syncmgr::AppInfoBlock& block, rectables::CCategoryMgr& categories);
+    [[nodiscard]] virtual int ConvertFromRemote(rectables::CBaseRecord& record, syncmgr::RemoteRecordBlock& block);
+    [[nodiscard]] virtual int ConvertAppInfoFromRemote(syncmgr::AppInfoBlock& block,
+                                                       rectables::CCategoryMgr& categories);
+    [[nodiscard]] virtual int ConvertAppInfoToRemote(syncmgr::AppInfoBlock& block, rectables::CCategoryMgr& categories);
     virtual void SyncAppInfoExtras(syncmgr::AppInfoBlock& block, rectables::CBaseTable* table, std::int32_t syncType,
                                    std::int32_t firstSync);
     // Byte-swaps the block's ids in place; 0.
-    virtual int SwapIdList(IdListBlock& block);
+    [[nodiscard]] virtual int SwapIdList(IdListBlock& block);
 
     // Copies a desktop text into a record at `out`, dropping every CR and
     // adding a zero; the bytes used, zero included. -1 (nothing written) when
     // they do not fit `room`: the caller's 4111.
-    static int CopyTextToRemote(const char* text, std::uint8_t* out, std::size_t room);
+    [[nodiscard]] static int CopyTextToRemote(const char* text, std::uint8_t* out, std::size_t room);
     // Copies the handheld text at `in` into the text buffer, a CR before every
     // LF, zero-terminated. Only `available` bytes are read: a text without its
     // zero ends there. Returns the bytes of the record used, its zero included

@@ -236,15 +236,16 @@ TEST_F(Passes, TablesThatCannotBeWorkedOn) {
     EXPECT_EQ(Pass(kSyncFast, Handheld(), {}, EngineFlavour::Address, [](PassEngine& e) { e.DropWorkTable(); }),
               kErrRemoteDatabase);
     EXPECT_EQ(Pass(kSyncHandheldOverwrites, Handheld(), {}, EngineFlavour::Address,
-                   [](PassEngine&) { rectables::FailNextCall(rectables::FaultOp::AppendBlankRecord, 1); }),
+                   [](PassEngine&) { rectables::FailNextCallForTesting(rectables::FaultOp::AppendBlankRecord, 1); }),
               kErrRemoteDatabase);
     // A sort that fails: the rules return its status, the sending 4107.
-    EXPECT_EQ(Pass(kSyncFast, Handheld({Record(0x101, "dirty", "Hand")}), {{0x101, 0, false, "Desk"}},
-                   EngineFlavour::Address, [](PassEngine&) { rectables::FailNextCall(rectables::FaultOp::Sort, 55); }),
-              55);
+    EXPECT_EQ(
+        Pass(kSyncFast, Handheld({Record(0x101, "dirty", "Hand")}), {{0x101, 0, false, "Desk"}}, EngineFlavour::Address,
+             [](PassEngine&) { rectables::FailNextCallForTesting(rectables::FaultOp::Sort, 55); }),
+        55);
     EXPECT_EQ(Rows(engine_->Local()), "101 0 0 Desk") << "nothing decided";
     EXPECT_EQ(Pass(kSyncFast, Handheld(), {{0x301, 2, false, "A"}}, EngineFlavour::Address,
-                   [](PassEngine&) { rectables::FailNextCall(rectables::FaultOp::Sort, 55); }),
+                   [](PassEngine&) { rectables::FailNextCallForTesting(rectables::FaultOp::Sort, 55); }),
               kErrSortByStatus);
     EXPECT_EQ(HandheldCalls(), "");
 }

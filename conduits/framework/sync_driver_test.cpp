@@ -70,7 +70,7 @@ protected:
     void Fresh() {
         (void)syncmgr::EndSession();
         syncmgr::ClearTrace();
-        rectables::ClearCallLog();
+        rectables::ClearCallLogForTesting();
         feedwire::ClearCallLogForTesting();
         ClearLog();
     }
@@ -80,7 +80,7 @@ protected:
         return t.GetRecordCount();
     }
     static bool Saved() {
-        for (const std::string& l : rectables::CallLog())
+        for (const std::string& l : rectables::CallLogForTesting())
             if (l.rfind("SaveTo ", 0) == 0) return true;
         return false;
     }
@@ -193,7 +193,7 @@ TEST_F(Driver, AFailureAtEachStep) {
     }
     // The local table of a file that does not read.
     MakeDesktopFile();
-    rectables::FailNextCall(rectables::FaultOp::OpenFrom, rectables::kErrDamaged);
+    rectables::FailNextCallForTesting(rectables::FaultOp::OpenFrom, rectables::kErrDamaged);
     EXPECT_EQ(Run(0), kErrLocalTable);
     EXPECT_FALSE(Saved());
     EXPECT_TRUE(Called("SyncCloseDatabase"));
@@ -252,7 +252,7 @@ TEST_F(Driver, ASaveFailureKeepsTheBackupAndEndsWithErrors) {
     EXPECT_EQ(before, desktop) << "the backup is the saved file";
     LoadHandheld(DriverHandheld("record id=0x000104 data=" + Hex(RecordData({"New"})) + "\n"));
     Fresh();
-    rectables::FailNextCall(rectables::FaultOp::SaveTo, rectables::kErrWriteFailure);
+    rectables::FailNextCallForTesting(rectables::FaultOp::SaveTo, rectables::kErrWriteFailure);
     EXPECT_EQ(Run(2), 0);
     EXPECT_EQ(Log(), (std::vector<LogLine>{{19, ""},
                                            {-1, "-- Engine probe"},

@@ -48,7 +48,7 @@ inline constexpr std::uint32_t kMaxSampleRate = 384000;
 // or "data" chunk, another chunk past the end of the file, named as escaped
 // text, an unsupported encoding, sample size or channel count, a sample
 // rate outside 1 Hz to 384 kHz).
-bool ReadWav(bytes::ConstSpan file, PcmSound& out, std::string& why);
+[[nodiscard]] bool ReadWav(bytes::ConstSpan file, PcmSound& out, std::string& why);
 
 // Block layout of IMA ADPCM: 256 bytes per channel up to 11,025 Hz, 512 up to
 // 22,050 Hz, 1,024 above; samples per block (align - 4 * channels) * 2 /
@@ -76,7 +76,7 @@ bytes::Bytes EncodeImaAdpcmWav(const PcmSound& sound);
 // Decodes an IMA ADPCM WAV file: the "fact" count of frames (every frame of
 // the whole blocks when there is no "fact" chunk). False with the reason in
 // `why` for a file that is not one.
-bool DecodeImaAdpcmWav(bytes::ConstSpan file, PcmSound& out, std::string& why);
+[[nodiscard]] bool DecodeImaAdpcmWav(bytes::ConstSpan file, PcmSound& out, std::string& why);
 
 // The step itself, on native paths: reads the WAV file `source` and writes
 // its IMA ADPCM form to `destination` (replaced only once complete).
@@ -86,6 +86,7 @@ enum class WavToAdpcmResult {
     kRefused,           // the reader or the encoder refused it (see `why`)
     kNotWritten,        // the destination could not be written
 };
-WavToAdpcmResult ConvertWavFileToAdpcm(const std::string& source, const std::string& destination, std::string& why);
+[[nodiscard]] WavToAdpcmResult ConvertWavFileToAdpcm(const std::string& source, const std::string& destination,
+                                                     std::string& why);
 
 }  // namespace orvo::audio

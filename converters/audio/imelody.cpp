@@ -77,11 +77,14 @@ public:
         volume_ = header_.volume;
         MidiWriteHeaderChunk(0, 1, kDivision, w_);
         const std::size_t chunk = BeginTrackChunk(w_);
-        MidiWriteTempo(0, TempoFromBeat(header_.beat), w_);
+        // The writers below refuse only a delta past kMidiMaxVarLen, and the
+        // time never advances past it (checked before every step), so their
+        // statuses need no look.
+        (void)MidiWriteTempo(0, TempoFromBeat(header_.beat), w_);
         const int r = ConvertMelodyBody();
         // The end of track carries the time still pending, so a melody keeps
         // its trailing silence.
-        MidiWriteMetaEvent(now_ - last_, 0x2F, {}, w_);
+        (void)MidiWriteMetaEvent(now_ - last_, 0x2F, {}, w_);
         MidiPatchTrackLength(chunk, w_);
         return r;
     }
@@ -265,13 +268,13 @@ private:
 
     void WriteNoteOn(std::uint32_t delta, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) {
         const std::uint8_t d[2] = {key, velocity};
-        MidiWriteChannelEvent(delta, 0x90, channel, d, w_);
+        (void)MidiWriteChannelEvent(delta, 0x90, channel, d, w_);
     }
 
     // The note-off of the note just started: a note-on of velocity 0 under
     // the running status, so no status byte.
     void WriteNoteOffRunning(std::uint32_t delta, std::uint8_t key) {
-        MidiWriteVarLen(delta, w_);
+        (void)MidiWriteVarLen(delta, w_);
         MidiWriteByte(key, w_);
         MidiWriteByte(0, w_);
     }
@@ -292,7 +295,7 @@ private:
         }
         if (level < 0 || level > 15) return kMidiFormatError;
         volume_ = static_cast<std::uint8_t>(level);
-        MidiWriteMasterVolume(now_ - last_, volume_, w_);
+        (void)MidiWriteMasterVolume(now_ - last_, volume_, w_);
         last_ = now_;
         return kMidiOk;
     }

@@ -32,7 +32,7 @@ struct ImyHeader {
 // track and counts every byte. `work`, when given, receives what the
 // conversion read.
 struct IMelodyWork;
-int ConvertIMelodyToMidi(std::string_view text, bytes::Bytes& out, IMelodyWork* work = nullptr);
+[[nodiscard]] int ConvertIMelodyToMidi(std::string_view text, bytes::Bytes& out, IMelodyWork* work = nullptr);
 
 // The work of one conversion, so tests bound what a hostile melody costs by
 // a count instead of a clock: every melody character read, counted again on
@@ -62,6 +62,6 @@ double RoundHalfAway(double v);
 // The value of `digits` in `base` (2..36; "0".."9", then "A" counting 10
 // and up); false for no digits, a character that is not a digit of the
 // base, or a value beyond 32 bits.
-bool ParseRadixNumber(std::string_view digits, unsigned base, std::uint32_t* value);
+[[nodiscard]] bool ParseRadixNumber(std::string_view digits, unsigned base, std::uint32_t* value);
 
 }  // namespace orvo::audio

@@ -568,7 +568,7 @@ int MidiWriteMetaEvent(std::uint32_t delta, std::uint8_t type, bytes::ConstSpan 
     if (int r = MidiWriteVarLen(delta, w)) return r;
     MidiWriteByte(0xFF, w);
     MidiWriteByte(type, w);
-    MidiWriteVarLen(static_cast<std::uint32_t>(data.size()), w);
+    (void)MidiWriteVarLen(static_cast<std::uint32_t>(data.size()), w);  // the size is checked above
     WriteData(data, w);
     w.runningStatus = 1;
     w.lastMetaType = type;
@@ -580,7 +580,7 @@ int MidiWriteSysExEvent(std::uint32_t delta, bytes::ConstSpan data, MidiTrackWri
     if (data.empty() || data.size() - 1 > kMidiMaxVarLen) return kMidiFormatError;
     if (int r = MidiWriteVarLen(delta, w)) return r;
     MidiWriteByte(data[0], w);
-    MidiWriteVarLen(static_cast<std::uint32_t>(data.size() - 1), w);
+    (void)MidiWriteVarLen(static_cast<std::uint32_t>(data.size() - 1), w);  // the size is checked above
     WriteData(data.subspan(1), w);
     w.runningStatus = 0;
     w.lastWasEndOfTrack = false;
@@ -598,7 +598,8 @@ int MidiWriteMasterVolume(std::uint32_t delta, std::uint8_t level, MidiTrackWrit
     return MidiWriteSysExEvent(delta, d, w);
 }
 
-void MidiWriteEndOfTrack(MidiTrackWriter& w) { MidiWriteMetaEvent(0, 0x2F, {}, w); }
+// A delta of 0 and no data: nothing MidiWriteMetaEvent could refuse.
+void MidiWriteEndOfTrack(MidiTrackWriter& w) { (void)MidiWriteMetaEvent(0, 0x2F, {}, w); }
 
 int MidiWriteEvents(const MidiEventList& list, MidiTrackWriter& w) {
     std::uint32_t prev = 0;

@@ -88,30 +88,33 @@ struct MidiHeader {
 int MidiChannelDataLength(std::uint8_t status);
 
 // ---- building the list (0, or 2 when memory is exhausted) ----------------
-int MidiInsertEvent(std::uint32_t tick, std::uint8_t status, std::uint8_t kind, std::uint8_t channel,
-                    bytes::ConstSpan data, MidiEventList& list);
-int MidiAddEvent(std::uint32_t tick, std::uint8_t status, std::uint8_t kind, std::uint8_t channel,
-                 bytes::ConstSpan data, MidiEventList& list);
-int MidiAddNoteOff(std::uint32_t tick, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
-                   MidiEventList& list);
-int MidiAddNoteOn(std::uint32_t tick, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
-                  MidiEventList& list);
-int MidiAddKeyPressure(std::uint32_t tick, std::uint8_t channel, std::uint8_t key, std::uint8_t pressure,
-                       MidiEventList& list);
-int MidiAddControlChange(std::uint32_t tick, std::uint8_t channel, std::uint8_t controller, std::uint8_t value,
-                         MidiEventList& list);
-int MidiAddProgramChange(std::uint32_t tick, std::uint8_t channel, std::uint8_t program, MidiEventList& list);
-int MidiAddChannelPressure(std::uint32_t tick, std::uint8_t channel, std::uint8_t pressure, MidiEventList& list);
-int MidiAddPitchBend(std::uint32_t tick, std::uint8_t channel, std::uint8_t low7, std::uint8_t high7,
-                     MidiEventList& list);
-int MidiAddSequenceNumber(std::uint32_t tick, std::uint16_t number, MidiEventList& list);
-int MidiAddTempo(std::uint32_t tick, std::uint32_t microsPerQuarter, MidiEventList& list);
-int MidiAddSmpteOffset(std::uint32_t tick, const std::uint8_t (&five)[5], MidiEventList& list);
-int MidiAddTimeSignature(std::uint32_t tick, const std::uint8_t (&four)[4], MidiEventList& list);
-int MidiAddKeySignature(std::uint32_t tick, std::uint8_t sharpsFlats, std::uint8_t minor, MidiEventList& list);
-int MidiAddMetaEvent(std::uint32_t tick, std::uint8_t type, bytes::ConstSpan data, MidiEventList& list);
+[[nodiscard]] int MidiInsertEvent(std::uint32_t tick, std::uint8_t status, std::uint8_t kind, std::uint8_t channel,
+                                  bytes::ConstSpan data, MidiEventList& list);
+[[nodiscard]] int MidiAddEvent(std::uint32_t tick, std::uint8_t status, std::uint8_t kind, std::uint8_t channel,
+                               bytes::ConstSpan data, MidiEventList& list);
+[[nodiscard]] int MidiAddNoteOff(std::uint32_t tick, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
+                                 MidiEventList& list);
+[[nodiscard]] int MidiAddNoteOn(std::uint32_t tick, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity,
+                                MidiEventList& list);
+[[nodiscard]] int MidiAddKeyPressure(std::uint32_t tick, std::uint8_t channel, std::uint8_t key, std::uint8_t pressure,
+                                     MidiEventList& list);
+[[nodiscard]] int MidiAddControlChange(std::uint32_t tick, std::uint8_t channel, std::uint8_t controller,
+                                       std::uint8_t value, MidiEventList& list);
+[[nodiscard]] int MidiAddProgramChange(std::uint32_t tick, std::uint8_t channel, std::uint8_t program,
+                                       MidiEventList& list);
+[[nodiscard]] int MidiAddChannelPressure(std::uint32_t tick, std::uint8_t channel, std::uint8_t pressure,
+                                         MidiEventList& list);
+[[nodiscard]] int MidiAddPitchBend(std::uint32_t tick, std::uint8_t channel, std::uint8_t low7, std::uint8_t high7,
+                                   MidiEventList& list);
+[[nodiscard]] int MidiAddSequenceNumber(std::uint32_t tick, std::uint16_t number, MidiEventList& list);
+[[nodiscard]] int MidiAddTempo(std::uint32_t tick, std::uint32_t microsPerQuarter, MidiEventList& list);
+[[nodiscard]] int MidiAddSmpteOffset(std::uint32_t tick, const std::uint8_t (&five)[5], MidiEventList& list);
+[[nodiscard]] int MidiAddTimeSignature(std::uint32_t tick, const std::uint8_t (&four)[4], MidiEventList& list);
+[[nodiscard]] int MidiAddKeySignature(std::uint32_t tick, std::uint8_t sharpsFlats, std::uint8_t minor,
+                                      MidiEventList& list);
+[[nodiscard]] int MidiAddMetaEvent(std::uint32_t tick, std::uint8_t type, bytes::ConstSpan data, MidiEventList& list);
 // `data` begins with the status byte (0xF0, or 0xF7 for a continuation).
-int MidiAddSysEx(std::uint32_t tick, bytes::ConstSpan data, MidiEventList& list);
+[[nodiscard]] int MidiAddSysEx(std::uint32_t tick, bytes::ConstSpan data, MidiEventList& list);
 void MidiFreeEventList(MidiEventList& list);
 
 // ---- reading -------------------------------------------------------------
@@ -121,8 +124,8 @@ void MidiFreeEventList(MidiEventList& list);
 // memory is exhausted; on failure `list` is left as it was. `report`, when
 // given, receives the reader's diagnostic text; `work`, what the read did.
 struct MidiReadWork;
-int MidiReadFile(bytes::ConstSpan image, MidiEventList& list, MidiHeader& header, std::string* report = nullptr,
-                 MidiReadWork* work = nullptr);
+[[nodiscard]] int MidiReadFile(bytes::ConstSpan image, MidiEventList& list, MidiHeader& header,
+                               std::string* report = nullptr, MidiReadWork* work = nullptr);
 
 // The work of one read, so tests bound what a malformed image costs by a
 // count instead of a clock: the events decoded and the largest data buffer
@@ -154,29 +157,30 @@ bool MidiRead32(MidiReadState& s, std::uint32_t& v);
 bool MidiRead16(MidiReadState& s, std::uint16_t& v);
 // Four bytes compared with `tag`; 1 ("expecting " and the tag reported)
 // when they differ or the file ends.
-int MidiExpectTag(MidiReadState& s, const char* tag);
+[[nodiscard]] int MidiExpectTag(MidiReadState& s, const char* tag);
 // One byte counted off the current chunk; false once the chunk is used up
 // (the count never goes below 0).
-bool MidiReadTrackByte(MidiReadState& s, std::uint8_t& b);
+[[nodiscard]] bool MidiReadTrackByte(MidiReadState& s, std::uint8_t& b);
 // A variable-length quantity of at most four bytes inside the chunk.
-bool MidiReadVarLen(MidiReadState& s, std::uint32_t& v);
+[[nodiscard]] bool MidiReadVarLen(MidiReadState& s, std::uint32_t& v);
 // The growable buffer of meta and system-exclusive data: room for `needed`
 // bytes in 128-byte steps; 2 ("malloc\terror!" reported) when memory is
 // exhausted.
-int MidiBufferGrow(bytes::Bytes& buffer, std::size_t needed, MidiReadState& s);
-int MidiBufferAppend(bytes::Bytes& buffer, bytes::ConstSpan data, MidiReadState& s);
+[[nodiscard]] int MidiBufferGrow(bytes::Bytes& buffer, std::size_t needed, MidiReadState& s);
+[[nodiscard]] int MidiBufferAppend(bytes::Bytes& buffer, bytes::ConstSpan data, MidiReadState& s);
 // "MThd", its length (6 or more, inside the file), format, track count and
 // division; bytes beyond the sixth are skipped.
-int MidiReadHeaderChunk(MidiReadState& s, MidiHeader& header);
+[[nodiscard]] int MidiReadHeaderChunk(MidiReadState& s, MidiHeader& header);
 // One "MTrk" chunk into `list`, ticks counted from the chunk's start.
-int MidiReadTrackChunk(MidiReadState& s, MidiEventList& list);
+[[nodiscard]] int MidiReadTrackChunk(MidiReadState& s, MidiEventList& list);
 // A channel message by its status high nibble, channel in the low nibble;
 // 1 for a status that is not a channel status.
-int MidiAddChannelMessage(std::uint32_t tick, std::uint8_t status, std::uint8_t first, std::uint8_t second,
-                          MidiEventList& list);
+[[nodiscard]] int MidiAddChannelMessage(std::uint32_t tick, std::uint8_t status, std::uint8_t first,
+                                        std::uint8_t second, MidiEventList& list);
 // A meta event as read: fixed-size types by their adders, end of track
 // dropped, any other type as raw bytes.
-int MidiAddMetaFromFile(std::uint32_t tick, std::uint8_t type, bytes::ConstSpan data, MidiEventList& list);
+[[nodiscard]] int MidiAddMetaFromFile(std::uint32_t tick, std::uint8_t type, bytes::ConstSpan data,
+                                      MidiEventList& list);
 
 // ---- writing ---------------------------------------------------------------
 // Track-writer state: the output, the byte counter of the current track
@@ -194,7 +198,7 @@ void MidiWriteByte(std::uint8_t b, MidiTrackWriter& w);
 void MidiWrite16(std::uint16_t v, MidiTrackWriter& w);
 void MidiWrite32(std::uint32_t v, MidiTrackWriter& w);
 // 1 for a value above kMidiMaxVarLen (nothing is written).
-int MidiWriteVarLen(std::uint32_t value, MidiTrackWriter& w);
+[[nodiscard]] int MidiWriteVarLen(std::uint32_t value, MidiTrackWriter& w);
 void MidiWriteHeaderChunk(std::uint16_t format, std::uint16_t tracks, std::uint16_t division, MidiTrackWriter& w);
 // Remembers the output size as the chunk start, writes "MTrk" and a zero
 // length, and resets the counter, the running status and the last meta type.
@@ -203,25 +207,25 @@ std::size_t BeginTrackChunk(MidiTrackWriter& w);
 void MidiPatchTrackLength(std::size_t chunkStart, MidiTrackWriter& w);
 // 1 (nothing written) unless `status` is a channel status (0x80..0xE0) and
 // `data` holds its number of data bytes.
-int MidiWriteChannelEvent(std::uint32_t delta, std::uint8_t status, std::uint8_t channel, bytes::ConstSpan data,
-                          MidiTrackWriter& w);
-int MidiWriteMetaEvent(std::uint32_t delta, std::uint8_t type, bytes::ConstSpan data, MidiTrackWriter& w);
+[[nodiscard]] int MidiWriteChannelEvent(std::uint32_t delta, std::uint8_t status, std::uint8_t channel,
+                                        bytes::ConstSpan data, MidiTrackWriter& w);
+[[nodiscard]] int MidiWriteMetaEvent(std::uint32_t delta, std::uint8_t type, bytes::ConstSpan data, MidiTrackWriter& w);
 // `data` begins with the status byte (F0 or F7); 1 when it is empty.
-int MidiWriteSysExEvent(std::uint32_t delta, bytes::ConstSpan data, MidiTrackWriter& w);
-int MidiWriteTempo(std::uint32_t delta, std::uint32_t microsPerQuarter, MidiTrackWriter& w);
-int MidiWriteMasterVolume(std::uint32_t delta, std::uint8_t level, MidiTrackWriter& w);
+[[nodiscard]] int MidiWriteSysExEvent(std::uint32_t delta, bytes::ConstSpan data, MidiTrackWriter& w);
+[[nodiscard]] int MidiWriteTempo(std::uint32_t delta, std::uint32_t microsPerQuarter, MidiTrackWriter& w);
+[[nodiscard]] int MidiWriteMasterVolume(std::uint32_t delta, std::uint8_t level, MidiTrackWriter& w);
 // 00 FF 2F 00.
 void MidiWriteEndOfTrack(MidiTrackWriter& w);
 // Every event of the list in order (deltas from the list's ticks); 1 on an
 // unknown kind or an empty system-exclusive event.
-int MidiWriteEvents(const MidiEventList& list, MidiTrackWriter& w);
+[[nodiscard]] int MidiWriteEvents(const MidiEventList& list, MidiTrackWriter& w);
 // One track chunk of the list, closed with an end of track unless the last
 // event written was one.
-int MidiWriteTrack(const MidiEventList& list, MidiTrackWriter& w);
+[[nodiscard]] int MidiWriteTrack(const MidiEventList& list, MidiTrackWriter& w);
 // Header chunk, then `tracks` track chunks of the same list, appended to
 // `out`.
-int MidiWriteFile(std::uint16_t format, std::uint16_t tracks, std::uint16_t division, bytes::Bytes& out,
-                  const MidiEventList& list);
+[[nodiscard]] int MidiWriteFile(std::uint16_t format, std::uint16_t tracks, std::uint16_t division, bytes::Bytes& out,
+                                const MidiEventList& list);
 
 // Reads every track of `source` and writes them as one format-0 track with
 // the source's division; 0 or the reader's or writer's result. `out` is

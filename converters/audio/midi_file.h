@@ -19,13 +19,13 @@ namespace orvo::audio {
 
 // The next byte, or 255 at the end of the file or on a read failure.
 std::uint8_t FileReadByte(files::File& f);
-bool FileWriteByte(files::File& f, std::uint8_t b);
+[[nodiscard]] bool FileWriteByte(files::File& f, std::uint8_t b);
 // Size in bytes, -1 on failure.
 std::int64_t FileGetSize(files::File& f);
-bool FileSeek(files::File& f, std::int64_t offset);
+[[nodiscard]] bool FileSeek(files::File& f, std::int64_t offset);
 // size x count bytes; false unless all of them moved.
-bool FileReadBlock(void* buffer, std::size_t size, std::size_t count, files::File& f);
-bool FileWriteBlock(const void* buffer, std::size_t size, std::size_t count, files::File& f);
+[[nodiscard]] bool FileReadBlock(void* buffer, std::size_t size, std::size_t count, files::File& f);
+[[nodiscard]] bool FileWriteBlock(const void* buffer, std::size_t size, std::size_t count, files::File& f);
 
 // A zeroed block of `bytes` bytes (at least one byte is allocated), or
 // nullptr when memory is exhausted; never throws. Freed only by MemFree.
@@ -34,11 +34,11 @@ void* MemAlloc(std::size_t bytes);
 void MemFree(void* block);
 
 // The whole file from its start.
-int MidiReadFile(files::File& f, MidiEventList& list, MidiHeader& header);
+[[nodiscard]] int MidiReadFile(files::File& f, MidiEventList& list, MidiHeader& header);
 // Appended at the file's current position.
-int MidiWriteFile(std::uint16_t format, std::uint16_t tracks, std::uint16_t division, files::File& f,
-                  const MidiEventList& list);
-int ConvertMidiToFormat0(files::File& source, files::File& destination);
-int ConvertIMelodyToMidi(std::string_view text, files::File& out);
+[[nodiscard]] int MidiWriteFile(std::uint16_t format, std::uint16_t tracks, std::uint16_t division, files::File& f,
+                                const MidiEventList& list);
+[[nodiscard]] int ConvertMidiToFormat0(files::File& source, files::File& destination);
+[[nodiscard]] int ConvertIMelodyToMidi(std::string_view text, files::File& out);
 
 }  // namespace orvo::audio

@@ -83,8 +83,8 @@ TEST(MidiEventList, InsertionKeepsArrivalOrderAtEqualTicksFromAnyStart) {
 
 TEST(MidiEventList, MergeIsStableAndLinear) {
     MidiEventList a, b;
-    for (std::uint32_t t : {0u, 10u, 10u, 20u}) MidiAddControlChange(t, 0, 1, 0, a);
-    for (std::uint32_t t : {0u, 10u, 15u, 30u}) MidiAddControlChange(t, 0, 2, 0, b);
+    for (std::uint32_t t : {0u, 10u, 10u, 20u}) EXPECT_EQ(0, MidiAddControlChange(t, 0, 1, 0, a));
+    for (std::uint32_t t : {0u, 10u, 15u, 30u}) EXPECT_EQ(0, MidiAddControlChange(t, 0, 2, 0, b));
     a.MergeFrom(b);
     ExpectLinked(a);
     EXPECT_TRUE(b.empty());
@@ -99,17 +99,17 @@ TEST(MidiEventList, TypedAddersBuildTheirDataBytes) {
     MidiEventList l;
     const std::uint8_t smpte[5] = {1, 2, 3, 4, 5};
     const std::uint8_t sig[4] = {6, 3, 24, 8};
-    MidiAddNoteOff(0, 3, 60, 64, l);
-    MidiAddKeyPressure(0, 3, 60, 9, l);
-    MidiAddProgramChange(0, 15, 7, l);
-    MidiAddChannelPressure(0, 2, 5, l);
-    MidiAddPitchBend(0, 1, 0x00, 0x40, l);
-    MidiAddSequenceNumber(0, 0x1234, l);
-    MidiAddTempo(0, 500000, l);
-    MidiAddSmpteOffset(0, smpte, l);
-    MidiAddTimeSignature(0, sig, l);
-    MidiAddKeySignature(0, 0xFE, 1, l);
-    MidiAddSysEx(0, Hex("F0 7E 7F 09 01 F7"), l);
+    EXPECT_EQ(0, MidiAddNoteOff(0, 3, 60, 64, l));
+    EXPECT_EQ(0, MidiAddKeyPressure(0, 3, 60, 9, l));
+    EXPECT_EQ(0, MidiAddProgramChange(0, 15, 7, l));
+    EXPECT_EQ(0, MidiAddChannelPressure(0, 2, 5, l));
+    EXPECT_EQ(0, MidiAddPitchBend(0, 1, 0x00, 0x40, l));
+    EXPECT_EQ(0, MidiAddSequenceNumber(0, 0x1234, l));
+    EXPECT_EQ(0, MidiAddTempo(0, 500000, l));
+    EXPECT_EQ(0, MidiAddSmpteOffset(0, smpte, l));
+    EXPECT_EQ(0, MidiAddTimeSignature(0, sig, l));
+    EXPECT_EQ(0, MidiAddKeySignature(0, 0xFE, 1, l));
+    EXPECT_EQ(0, MidiAddSysEx(0, Hex("F0 7E 7F 09 01 F7"), l));
     const std::vector<Ev> want = {
         {0, 0, 0x80, 3, {60, 64}}, {0, 0, 0xA0, 3, {60, 9}},         {0, 0, 0xC0, 15, {7}},
         {0, 0, 0xD0, 2, {5}},      {0, 0, 0xE0, 1, {0x00, 0x40}},    {1, 0, 0x00, 0, {0x12, 0x34}},
@@ -205,7 +205,7 @@ TEST(MidiReader, MalformedAndHostileFilesFailWithBoundedWork) {
     };
     for (const auto& c : cases) {
         MidiEventList l;
-        MidiAddNoteOn(7, 0, 1, 1, l);
+        EXPECT_EQ(0, MidiAddNoteOn(7, 0, 1, 1, l));
         MidiHeader h;
         std::string report;
         MidiReadWork work;
@@ -219,9 +219,9 @@ TEST(MidiReader, MalformedAndHostileFilesFailWithBoundedWork) {
     std::string report;
     MidiEventList l;
     MidiHeader h;
-    MidiReadFile(Hex("4D 54 68 65"), l, h, &report);
+    EXPECT_EQ(1, MidiReadFile(Hex("4D 54 68 65"), l, h, &report));
     EXPECT_EQ("expecting MThd", report);
-    MidiReadFile(File(0, 96, {"00 3C 40"}), l, h, &report);
+    EXPECT_EQ(1, MidiReadFile(File(0, 96, {"00 3C 40"}), l, h, &report));
     EXPECT_EQ("unexpected running status", report);
 }
 
@@ -331,14 +331,14 @@ TEST(MidiWriter, VariableLengthQuantities) {
 
 TEST(MidiWriter, TrackUsesRunningStatusOnlyBetweenEqualChannelEvents) {
     MidiEventList l;
-    MidiAddNoteOn(0, 0, 60, 100, l);
-    MidiAddNoteOn(0x80, 0, 60, 0, l);    // same status and channel: no status byte
-    MidiAddNoteOn(0x80, 1, 62, 100, l);  // other channel: status again
-    MidiAddTempo(0x80, 500000, l);
-    MidiAddNoteOn(0x80, 1, 62, 0, l);    // after a meta event: status again
-    MidiAddSysEx(0x90, Hex("F0 01 02 03 04"), l);
-    MidiAddNoteOn(0x90, 1, 64, 9, l);    // after sysex: status again
-    MidiAddSysEx(0x90, Hex("F7 05 F7"), l);
+    EXPECT_EQ(0, MidiAddNoteOn(0, 0, 60, 100, l));
+    EXPECT_EQ(0, MidiAddNoteOn(0x80, 0, 60, 0, l));    // same status and channel: no status byte
+    EXPECT_EQ(0, MidiAddNoteOn(0x80, 1, 62, 100, l));  // other channel: status again
+    EXPECT_EQ(0, MidiAddTempo(0x80, 500000, l));
+    EXPECT_EQ(0, MidiAddNoteOn(0x80, 1, 62, 0, l));  // after a meta event: status again
+    EXPECT_EQ(0, MidiAddSysEx(0x90, Hex("F0 01 02 03 04"), l));
+    EXPECT_EQ(0, MidiAddNoteOn(0x90, 1, 64, 9, l));  // after sysex: status again
+    EXPECT_EQ(0, MidiAddSysEx(0x90, Hex("F7 05 F7"), l));
     Bytes out;
     ASSERT_EQ(0, MidiWriteFile(0, 1, 96, out, l));
     const Bytes body = Hex(
@@ -359,25 +359,29 @@ TEST(MidiWriter, RefusesEventsItCannotWriteReadably) {
         Bytes out;
         return MidiWriteFile(0, 1, 96, out, l);
     };
-    EXPECT_EQ(1, refused([](MidiEventList& l) { MidiInsertEvent(0, 0x90, kMidiChannel, 0, Hex("3C"), l); }));
-    EXPECT_EQ(1, refused([](MidiEventList& l) { MidiInsertEvent(0, 0xF0, kMidiChannel, 0, Hex(""), l); }));
-    EXPECT_EQ(1, refused([](MidiEventList& l) { MidiInsertEvent(0, 0x00, kMidiChannel, 0, Hex("01"), l); }));
-    EXPECT_EQ(1, refused([](MidiEventList& l) { MidiInsertEvent(0, 0xF0, kMidiSysEx, 0, Hex(""), l); }));
-    EXPECT_EQ(1, refused([](MidiEventList& l) { MidiInsertEvent(0, 0x00, 7, 0, Hex("01"), l); }));
-    EXPECT_EQ(0, refused([](MidiEventList& l) { MidiInsertEvent(0, 0xC0, kMidiChannel, 0, Hex("01"), l); }));
+    EXPECT_EQ(1,
+              refused([](MidiEventList& l) { EXPECT_EQ(0, MidiInsertEvent(0, 0x90, kMidiChannel, 0, Hex("3C"), l)); }));
+    EXPECT_EQ(1,
+              refused([](MidiEventList& l) { EXPECT_EQ(0, MidiInsertEvent(0, 0xF0, kMidiChannel, 0, Hex(""), l)); }));
+    EXPECT_EQ(1,
+              refused([](MidiEventList& l) { EXPECT_EQ(0, MidiInsertEvent(0, 0x00, kMidiChannel, 0, Hex("01"), l)); }));
+    EXPECT_EQ(1, refused([](MidiEventList& l) { EXPECT_EQ(0, MidiInsertEvent(0, 0xF0, kMidiSysEx, 0, Hex(""), l)); }));
+    EXPECT_EQ(1, refused([](MidiEventList& l) { EXPECT_EQ(0, MidiInsertEvent(0, 0x00, 7, 0, Hex("01"), l)); }));
+    EXPECT_EQ(0,
+              refused([](MidiEventList& l) { EXPECT_EQ(0, MidiInsertEvent(0, 0xC0, kMidiChannel, 0, Hex("01"), l)); }));
 }
 
 TEST(MidiWriter, EndOfTrackIsWrittenOnceAndMasterVolumeIsExact) {
     MidiEventList l;
-    MidiAddNoteOn(0, 0, 60, 100, l);
-    MidiAddMetaEvent(4, 0x2F, {}, l);
+    EXPECT_EQ(0, MidiAddNoteOn(0, 0, 60, 100, l));
+    EXPECT_EQ(0, MidiAddMetaEvent(4, 0x2F, {}, l));
     Bytes out;
     ASSERT_EQ(0, MidiWriteFile(0, 1, 96, out, l));
     EXPECT_EQ(Hex("4D 54 72 6B 00 00 00 08 00 90 3C 64 04 FF 2F 00"), Bytes(out.begin() + 14, out.end()));
 
     Bytes v;
     MidiTrackWriter w(v);
-    MidiWriteMasterVolume(3, 12, w);
+    EXPECT_EQ(0, MidiWriteMasterVolume(3, 12, w));
     MidiWriteEndOfTrack(w);
     EXPECT_EQ(Hex("03 F0 07 7F 7F 04 01 0C 00 F7  00 FF 2F 00"), v);
 }
@@ -385,12 +389,18 @@ TEST(MidiWriter, EndOfTrackIsWrittenOnceAndMasterVolumeIsExact) {
 TEST(MidiWriter, WrittenFileReadsBackAndRewritesIdentically) {
     MidiEventList l;
     for (std::uint32_t i = 0; i < 300; ++i) {
-        MidiAddNoteOn(i * 37, i % 16, i % 128, 100, l);
-        if (i % 7 == 0) MidiAddControlChange(i * 37, i % 16, 7, i % 128, l);
-        if (i % 50 == 0) MidiAddSysEx(i * 37 + 1, Hex("F0 43 10 4C F7"), l);
-        if (i % 60 == 0) MidiAddMetaEvent(i * 37, 0x03, Hex("41 42 43"), l);
+        EXPECT_EQ(0, MidiAddNoteOn(i * 37, i % 16, i % 128, 100, l));
+        if (i % 7 == 0) {
+            EXPECT_EQ(0, MidiAddControlChange(i * 37, i % 16, 7, i % 128, l));
+        }
+        if (i % 50 == 0) {
+            EXPECT_EQ(0, MidiAddSysEx(i * 37 + 1, Hex("F0 43 10 4C F7"), l));
+        }
+        if (i % 60 == 0) {
+            EXPECT_EQ(0, MidiAddMetaEvent(i * 37, 0x03, Hex("41 42 43"), l));
+        }
     }
-    MidiAddPitchBend(0x0FFFFFFF, 3, 0x7F, 0x7F, l);
+    EXPECT_EQ(0, MidiAddPitchBend(0x0FFFFFFF, 3, 0x7F, 0x7F, l));
     Bytes first;
     ASSERT_EQ(0, MidiWriteFile(0, 1, 384, first, l));
     MidiEventList back;

@@ -104,30 +104,30 @@ public:
 
     // Steps of a Convert run; `source` and `destination` are Windows-1252
     // paths. 0 done, -1 stop the run.
-    int ConvertFile(const std::string& source, const std::string& destination);
+    [[nodiscard]] int ConvertFile(const std::string& source, const std::string& destination);
     // 0 when the first 14 bytes are "MThd", the length 6, format and track
     // count (returned); 1 otherwise (an open failure also shows row 317).
-    int CheckMidiHeader(const std::string& source, audio::MidiHeader& header);
+    [[nodiscard]] int CheckMidiHeader(const std::string& source, audio::MidiHeader& header);
     // The results of the MIDI merge and the iMelody conversion; non-zero
     // also when a file could not be opened or made (its line shown).
-    int MakeFormat0File(const std::string& source, const std::string& temporary);
-    int ConvertIMelodyFile(const std::string& source, const std::string& temporary);
+    [[nodiscard]] int MakeFormat0File(const std::string& source, const std::string& temporary);
+    [[nodiscard]] int ConvertIMelodyFile(const std::string& source, const std::string& temporary);
     // 0, or non-zero: the source unreadable (row 317), the temporary not
     // written (row 312), or a file the WAV reader refused (no status line;
     // the error output names the file and the reason).
-    int ConvertWavToAdpcm(const std::string& source, const std::string& temporary);
-    bool WritePdbFile(const std::string& source, const std::string& destination, PackageKind kind);
+    [[nodiscard]] int ConvertWavToAdpcm(const std::string& source, const std::string& temporary);
+    [[nodiscard]] bool WritePdbFile(const std::string& source, const std::string& destination, PackageKind kind);
     void MakePdbPath(const std::string& source, std::string& destination) const;
     void AppendStatus(std::string_view text) override;
     void InitFileList();
     void AddFileRow(const std::string& path, std::string& sizeText);
     void ApplyCaptions();
-    int BindPlacer() { return m_placer.BindPlacer(); }
+    [[nodiscard]] int BindPlacer() { return m_placer.BindPlacer(); }
     void FillUserList() { m_placer.FillUserList(m_cbUser); }
     bool EnsureInstallFolder(const std::string& path) const { return InstallAide::EnsureInstallFolder(path); }
     // Queues the database for the selected user: the install aide's result
     // (0 queued).
-    int InstallFile(const std::string& databasePath);
+    [[nodiscard]] int InstallFile(const std::string& databasePath);
 
     // Where a refused WAV file is named (the program's error output unless
     // a test says otherwise).
@@ -155,7 +155,7 @@ private:
     // The run's temporary of this name (Windows-1252).
     std::string Temporary(const char* name) const;
     // Packs `temporary` and deletes it whatever the result; 0 or -1.
-    int PackTemporary(const std::string& temporary, const std::string& destination, PackageKind kind);
+    [[nodiscard]] int PackTemporary(const std::string& temporary, const std::string& destination, PackageKind kind);
 
     // The current run's private folder as a Windows-1252 path ("" outside a
     // run) and the destinations its rows gave so far (lower case).

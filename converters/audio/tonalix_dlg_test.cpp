@@ -103,7 +103,7 @@ class TonalixDlgTest : public ::testing::Test {
 public:
     void SetUp() override {
         install::Ensure();  // the default installation holds the install aide
-        placer::ClearCallLog();
+        placer::ClearCallLogForTesting();
         mci::ResetForTesting();
         testing::WriteAll(dir_ / "song.mid", audio::test::Hex(kFormat0Hex));
         testing::WriteAll(dir_ / "round.csv", std::string(kFormat1Csv));
@@ -274,31 +274,32 @@ TEST_F(TonalixDlgTest, PlayAndStopSendTheirCommandsAndFailuresChangeNothing) {
         mci::ResetForTesting();
         CTonalixDlg& d = Open();
         Click(IDC_PLAY);  // no row: nothing
-        EXPECT_TRUE(mci::CallLog().empty());
+        EXPECT_TRUE(mci::CallLogForTesting().empty());
         Add({"song.mid", "voice.wav"});
         d.m_lcFiles.SetItemState(0, 0, LVIS_SELECTED);
         d.m_lcFiles.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
-        if (failing) mci::FailCommand(mci::MCIERR_FILE_NOT_FOUND, 1);  // the open
+        if (failing) mci::FailCommandForTesting(mci::MCIERR_FILE_NOT_FOUND, 1);  // the open
         Click(IDC_PLAY);
-        EXPECT_EQ(mci::CallLog(),
-                  (std::vector<std::string>{"close all wait", "open element " + P("voice.wav"), "play " + std::string(failing ? "0" : "1")}));
-        EXPECT_EQ(mci::OpenDevices().size(), failing ? 0u : 1u);
+        EXPECT_EQ(mci::CallLogForTesting(),
+                  (std::vector<std::string>{"close all wait", "open element " + P("voice.wav"),
+                                            "play " + std::string(failing ? "0" : "1")}));
+        EXPECT_EQ(mci::OpenDevicesForTesting().size(), failing ? 0u : 1u);
         if (!failing) {
-            EXPECT_TRUE(mci::OpenDevices()[0].playing);
+            EXPECT_TRUE(mci::OpenDevicesForTesting()[0].playing);
         }
-        mci::ClearCallLog();
-        if (failing) mci::FailCommand(mci::MCIERR_INVALID_DEVICE_ID);
+        mci::ClearCallLogForTesting();
+        if (failing) mci::FailCommandForTesting(mci::MCIERR_INVALID_DEVICE_ID);
         Click(IDC_STOP);
-        EXPECT_EQ(mci::CallLog(), (std::vector<std::string>{"stop all wait", "close all wait"}));
-        EXPECT_TRUE(mci::OpenDevices().empty());
+        EXPECT_EQ(mci::CallLogForTesting(), (std::vector<std::string>{"stop all wait", "close all wait"}));
+        EXPECT_TRUE(mci::OpenDevicesForTesting().empty());
         EXPECT_EQ(Status(), std::string(kReady) + "Playing...\r\nStop.\r\n");
         Click(IDC_RESET_STATUS);
         EXPECT_EQ(Status(), kReady);
     }
     // Exit stops the preview and ends the dialog as confirmed.
-    mci::ClearCallLog();
+    mci::ClearCallLogForTesting();
     Click(IDC_EXIT);
-    EXPECT_EQ(mci::CallLog(), (std::vector<std::string>{"stop all wait", "close all wait"}));
+    EXPECT_EQ(mci::CallLogForTesting(), (std::vector<std::string>{"stop all wait", "close all wait"}));
     EXPECT_EQ(dlg_->ModalResultCode(), IDOK);
 }
 
@@ -424,7 +425,7 @@ TEST_F(TonalixDlgTest, TheQueuedCopyIsTheDatabaseAndNothingIsLeftBehind) {
     SameFolder();
     Click(IDC_CONVERT);
     dlg_->Item<CRadioButton>(IDC_RADIO_AUTOMATIC).click();
-    placer::ClearCallLog();
+    placer::ClearCallLogForTesting();
     Click(IDC_CONVERT);
     ASSERT_TRUE(files::SetCurrentDirectory(before));
     EXPECT_EQ(Status(), std::string(kReady) + Announce("round.mid") + kSuccess + Announce("voice.wav") + kSuccess);
@@ -433,7 +434,7 @@ TEST_F(TonalixDlgTest, TheQueuedCopyIsTheDatabaseAndNothingIsLeftBehind) {
     EXPECT_EQ(testing::ReadAll(dir_ / "tmp.mid"), Bytes({'m', 'i', 'n', 'e'}));
     EXPECT_EQ(test::FolderEntries(root::PrivateTemp()), std::vector<std::string>{});
     // The user's folder was prepared, then each database queued.
-    const std::vector<std::string> calls = placer::CallLog();
+    const std::vector<std::string> calls = placer::CallLogForTesting();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].rfind("MrvGetUserDirectory Orvo User", 0), 0u);
     EXPECT_EQ(calls[1].rfind("MrvInstallFile Orvo User ", 0), 0u);
@@ -479,38 +480,100 @@ TEST_F(TonalixDlgTest, EveryStopShowsItsLineAndLeavesNoTemporary) {
     };
     const std::vector<Case> cases = {
         {"no dot", 1, {"song.mid", ""}, nullptr, Announce("song.mid") + kSuccess + stop + noDot + ")!\r\n", {}},
-        {"x.midi", 1, {"x.midi", "song.mid"}, nullptr, Announce("x.midi") + "Extension name of media file is error!\r\n", {}},
-        {"bad MIDI header", 0, {"song.mid", "bad.mid", "tune.imy"}, nullptr,
-         Announce("song.mid") + kSuccess + Announce("bad.mid") + "Midi file format error!\r\n", {"song.pdb"}},
+        {"x.midi",
+         1,
+         {"x.midi", "song.mid"},
+         nullptr,
+         Announce("x.midi") + "Extension name of media file is error!\r\n",
+         {}},
+        {"bad MIDI header",
+         0,
+         {"song.mid", "bad.mid", "tune.imy"},
+         nullptr,
+         Announce("song.mid") + kSuccess + Announce("bad.mid") + "Midi file format error!\r\n",
+         {"song.pdb"}},
         {"short MIDI file", 1, {"short.mid"}, nullptr, Announce("short.mid") + "Midi file format error!\r\n", {}},
-        {"unreadable MIDI", 1, {"gone.mid"}, [&](CTonalixDlg&) { fs::remove(dir_ / "gone.mid"); },
-         Announce("gone.mid") + openError + "Midi file format error!\r\n", {}},
-        {"unreadable ADPCM", 0, {"gone.adp"}, [&](CTonalixDlg&) { fs::remove(dir_ / "gone.adp"); },
-         Announce("gone.adp") + openError, {}},
-        {"unreadable WAV", 1, {"voice.wav"}, [](CTonalixDlg&) { files::fault::FailNth(Op::Open, 1, 5); },
-         Announce("voice.wav") + openError, {}},
-        {"WAV refused", 1, {"bad.wav", "song.mid"}, nullptr,
-         Announce("bad.wav") + (dir_ / "bad.wav").string() + ": no \"fmt \" chunk\r\n", {}},
-        {"temporary ADPCM not written", 1, {"voice.wav"}, [](CTonalixDlg&) { files::fault::DiskFull(10); },
-         Announce("voice.wav") + createError, {}},
-        {"database not created", 1, {"song.mid"}, failFirstCreateOfTheRow,
-         Announce("song.mid") + createError, {}},
-        {"temporary MIDI not created", 1, {"round.mid"}, failFirstCreateOfTheRow,
-         Announce("round.mid") + createError, {}},
-        {"melody temporary not created", 1, {"tune.imy"}, failFirstCreateOfTheRow,
-         Announce("tune.imy") + createError, {}},
-        {"no run folder", 0, {"song.mid"}, [](CTonalixDlg&) { files::fault::FailNth(Op::Create, 1, 5); }, createError, {}},
-        {"broken melody", 1, {"broken.imy"}, nullptr, Announce("broken.imy") + "Convert imelody to midi failure!\r\n", {}},
+        {"unreadable MIDI",
+         1,
+         {"gone.mid"},
+         [&](CTonalixDlg&) { fs::remove(dir_ / "gone.mid"); },
+         Announce("gone.mid") + openError + "Midi file format error!\r\n",
+         {}},
+        {"unreadable ADPCM",
+         0,
+         {"gone.adp"},
+         [&](CTonalixDlg&) { fs::remove(dir_ / "gone.adp"); },
+         Announce("gone.adp") + openError,
+         {}},
+        {"unreadable WAV",
+         1,
+         {"voice.wav"},
+         [](CTonalixDlg&) { files::fault::FailNth(Op::Open, 1, 5); },
+         Announce("voice.wav") + openError,
+         {}},
+        {"WAV refused",
+         1,
+         {"bad.wav", "song.mid"},
+         nullptr,
+         Announce("bad.wav") + (dir_ / "bad.wav").string() + ": no \"fmt \" chunk\r\n",
+         {}},
+        {"temporary ADPCM not written",
+         1,
+         {"voice.wav"},
+         [](CTonalixDlg&) { files::fault::DiskFull(10); },
+         Announce("voice.wav") + createError,
+         {}},
+        {"database not created", 1, {"song.mid"}, failFirstCreateOfTheRow, Announce("song.mid") + createError, {}},
+        {"temporary MIDI not created",
+         1,
+         {"round.mid"},
+         failFirstCreateOfTheRow,
+         Announce("round.mid") + createError,
+         {}},
+        {"melody temporary not created",
+         1,
+         {"tune.imy"},
+         failFirstCreateOfTheRow,
+         Announce("tune.imy") + createError,
+         {}},
+        {"no run folder",
+         0,
+         {"song.mid"},
+         [](CTonalixDlg&) { files::fault::FailNth(Op::Create, 1, 5); },
+         createError,
+         {}},
+        {"broken melody",
+         1,
+         {"broken.imy"},
+         nullptr,
+         Announce("broken.imy") + "Convert imelody to midi failure!\r\n",
+         {}},
         {"empty melody", 1, {"empty.imy"}, nullptr, Announce("empty.imy") + "Convert imelody to midi failure!\r\n", {}},
         {"melody over 16 MiB", 1, {"huge.imy"}, nullptr, Announce("huge.imy") + "Allocate memory error!\r\n", {}},
-        {"same name, other kind", 1, {"song.mid", "song.imy"}, nullptr,
-         Announce("song.mid") + kSuccess + stop + P("song.imy") + ")!\r\n", {}},
-        {"same name, other case", 0, {"song.v2.mid", "SONG.v3.mid"}, nullptr,
-         Announce("song.v2.mid") + kSuccess + stop + P("SONG.v3.mid") + ")!\r\n", {"song.pdb"}},
-        {"install fails", 0, {"song.mid", "tune.imy"}, [](CTonalixDlg&) { placer::FailNextCall(-3, 1); },
-         Announce("song.mid") + kSuccess + createError, {}},
-        {"no user", 0, {"song.mid"}, [](CTonalixDlg& d) { d.m_cbUser.ResetContent(); },
-         Announce("song.mid") + kSuccess + createError, {}},
+        {"same name, other kind",
+         1,
+         {"song.mid", "song.imy"},
+         nullptr,
+         Announce("song.mid") + kSuccess + stop + P("song.imy") + ")!\r\n",
+         {}},
+        {"same name, other case",
+         0,
+         {"song.v2.mid", "SONG.v3.mid"},
+         nullptr,
+         Announce("song.v2.mid") + kSuccess + stop + P("SONG.v3.mid") + ")!\r\n",
+         {"song.pdb"}},
+        {"install fails",
+         0,
+         {"song.mid", "tune.imy"},
+         [](CTonalixDlg&) { placer::FailNextCallForTesting(-3, 1); },
+         Announce("song.mid") + kSuccess + createError,
+         {}},
+        {"no user",
+         0,
+         {"song.mid"},
+         [](CTonalixDlg& d) { d.m_cbUser.ResetContent(); },
+         Announce("song.mid") + kSuccess + createError,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -41,11 +41,11 @@ public:
     // Loads "Placer.dll" by name and finds the five entry points by name:
     // 0 when all are there, else 1. A library that was loaded stays loaded
     // (until ReleasePlacer) also when an entry point is missing.
-    int BindPlacer();
+    [[nodiscard]] int BindPlacer();
     // Binds the four entry points the frame-picture converter imports, by
     // ordinal (101 user count, 102 user, 103 install, 300 directory); false
     // (nothing left loaded) when the library or one of them is missing.
-    bool BindPlacerByOrdinal();
+    [[nodiscard]] bool BindPlacerByOrdinal();
     // Frees the library when a handle of 32 or more is held; once.
     void ReleasePlacer();
     loader::Module handle() const { return m_hPlacer; }
@@ -68,7 +68,8 @@ public:
     // Queues the database file for the user: the aide's result (0 queued).
     // With `skipNoneUsers` a name beginning with "None" queues nothing and
     // gives kSkipped.
-    int InstallFile(const std::string& user, const std::string& databasePath, bool skipNoneUsers = false) const;
+    [[nodiscard]] int InstallFile(const std::string& user, const std::string& databasePath,
+                                  bool skipNoneUsers = false) const;
 
     // The bound entry points (null until bound; MrvGetPath only by name).
     placer::MrvGetPathFn MrvGetPath = nullptr;

@@ -61,7 +61,7 @@ TEST(InstallAide, BindingNeedsTheInstalledLibraryAndEveryEntryPoint) {
     // until it is released, and it is freed once.
     for (const char* missing : {"MrvGetPath", "MrvGetUserCount", "MrvGetUser", "MrvGetUserDirectory", "MrvInstallFile"}) {
         loader::SetMissingForTesting("Placer.dll", missing);
-        loader::ClearCallLog();
+        loader::ClearCallLogForTesting();
         {
             InstallAide aide;
             EXPECT_EQ(aide.BindPlacer(), 1) << missing;
@@ -69,7 +69,7 @@ TEST(InstallAide, BindingNeedsTheInstalledLibraryAndEveryEntryPoint) {
             aide.ReleasePlacer();
             aide.ReleasePlacer();
         }
-        EXPECT_EQ(Count(loader::CallLog(), "FreeLibrary Placer.dll"), 1) << missing;
+        EXPECT_EQ(Count(loader::CallLogForTesting(), "FreeLibrary Placer.dll"), 1) << missing;
         loader::ClearMissingForTesting();
     }
     for (const char* missing : {"#101", "#102", "#103", "#300"}) {
@@ -100,12 +100,12 @@ TEST(InstallAide, UsersComeSortedWithTheFirstSelected) {
     for (const Case& c : {Case{placer::NameReport::kNormal, 1}, Case{placer::NameReport::kTwoSteps, 2},
                           Case{placer::NameReport::kNeverAgrees, 3}}) {
         placer::SetNameReportForTesting(c.report);
-        placer::ClearCallLog();
+        placer::ClearCallLogForTesting();
         BoxDialog d;
         aide.FillUserList(d.box);
         EXPECT_EQ(d.box.items, (std::vector<std::string>{"ann", "Bob", "Orvo User", "Zed"}));
         EXPECT_EQ(d.box.GetCurSel(), 0);
-        std::vector<std::string> log = placer::CallLog();
+        std::vector<std::string> log = placer::CallLogForTesting();
         EXPECT_EQ(Count(log, "MrvGetUser 3 260"), c.callsPerUser);
         EXPECT_EQ(log.size(), 1u + 4u * static_cast<unsigned>(c.callsPerUser));
     }
@@ -195,9 +195,9 @@ TEST(InstallAide, QueueingLeavesAByteIdenticalCopyAndTheCallersFile) {
     EXPECT_LT(aide.InstallFile("", dbAnsi), 0);
     EXPECT_FALSE(files::Exists(queued));
     // The frame-picture converter queues nothing for a "None..." user.
-    placer::ClearCallLog();
+    placer::ClearCallLogForTesting();
     EXPECT_EQ(aide.InstallFile("None", dbAnsi, true), InstallAide::kSkipped);
-    EXPECT_TRUE(placer::CallLog().empty());
+    EXPECT_TRUE(placer::CallLogForTesting().empty());
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ public:
 // (creating or writing) in `language` goes to `status`, and the result is
 // false. A source of more than 65535 records, or a destination that is the
 // source itself, is refused before anything is created (row 312).
-bool WritePdbFile(const std::string& source, const std::string& destination, PackageKind kind, int language,
-                  StatusSink& status);
+[[nodiscard]] bool WritePdbFile(const std::string& source, const std::string& destination, PackageKind kind,
+                                int language, StatusSink& status);
 
 }  // namespace orvo::converters

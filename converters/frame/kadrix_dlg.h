@@ -131,7 +131,7 @@ public:
     bool EnsureInstallFolder(const std::string& path) const { return InstallAide::EnsureInstallFolder(path); }
     // Queues the database for the selected user: the install aide's result
     // (0 queued).
-    int InstallFile(const std::string& databasePath);
+    [[nodiscard]] int InstallFile(const std::string& databasePath);
 
     std::string m_strBmpSource;
     std::string m_strTitle;

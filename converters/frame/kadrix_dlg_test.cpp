@@ -73,8 +73,8 @@ class KadrixDlgTest : public ::testing::Test {
 public:
     void SetUp() override {
         install::Ensure();  // the default installation holds the install aide
-        kadrlib::ClearCallLog();
-        placer::ClearCallLog();
+        kadrlib::ClearCallLogForTesting();
+        placer::ClearCallLogForTesting();
         ASSERT_TRUE(aide_.BindPlacerByOrdinal());
     }
     void TearDown() override { dlg_.reset(); }
@@ -328,12 +328,18 @@ TEST_F(KadrixDlgTest, EveryResultIsOneBoxInTheDialogsLanguage) {
         {"8 bits", both(patchedBitmap("a.bmp", [](Bytes& b) { b[28] = 8; }), bitmapTo("a.bmp", "a.pdb")),
          IDC_BMP_TO_PDB, 262},
         {"640 x 480",
-         both([](KadrixDlgTest& t) { testing::WriteAll(t.dir_ / "big.bmp", kadrlib::EncodeFrameBitmap(Pattern(640, 480))); },
-              bitmapTo("big.bmp", "a.pdb")),
+         both(
+             [](KadrixDlgTest& t) {
+                 testing::WriteAll(t.dir_ / "big.bmp", kadrlib::EncodeFrameBitmap(Pattern(640, 480)));
+             },
+             bitmapTo("big.bmp", "a.pdb")),
          IDC_BMP_TO_PDB, 272},
         {"100 x 100",
-         both([](KadrixDlgTest& t) { testing::WriteAll(t.dir_ / "sq.bmp", kadrlib::EncodeFrameBitmap(Pattern(100, 100))); },
-              bitmapTo("sq.bmp", "a.pdb")),
+         both(
+             [](KadrixDlgTest& t) {
+                 testing::WriteAll(t.dir_ / "sq.bmp", kadrlib::EncodeFrameBitmap(Pattern(100, 100)));
+             },
+             bitmapTo("sq.bmp", "a.pdb")),
          IDC_BMP_TO_PDB, 277},
         {"the raw file cannot be written",
          both(both(patchedBitmap("a.bmp", nothing), bitmapTo("a.bmp", "a.pdb")),
@@ -357,7 +363,7 @@ TEST_F(KadrixDlgTest, EveryResultIsOneBoxInTheDialogsLanguage) {
          IDC_PDB_TO_BMP, 252},
         {"a code the library does not give",
          both(database("f.pdb", nothing),
-              both(databaseTo("f.pdb", "f.bmp"), [](KadrixDlgTest&) { kadrlib::FailNextCall(11); })),
+              both(databaseTo("f.pdb", "f.bmp"), [](KadrixDlgTest&) { kadrlib::FailNextCallForTesting(11); })),
          IDC_PDB_TO_BMP, 257},
         {"an empty field", [](KadrixDlgTest& t) { t.Type(IDC_PDB_IN, t.P("f.pdb")); }, IDC_PDB_TO_BMP, 0},
     };
@@ -432,7 +438,7 @@ TEST_F(KadrixDlgTest, AutomaticModeQueuesACopyOfTheDatabaseAndLeavesNothingBehin
     const Bytes db = testing::ReadAll(dir_ / "Sea.pdb");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(db.data()), 12), std::string("Seaside \xE9t\xE9", 11) + '\0');
     // Frame library calls: the raw file lies in the action's own folder.
-    const std::vector<std::string> calls = kadrlib::CallLog();
+    const std::vector<std::string> calls = kadrlib::CallLogForTesting();
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_NE(calls[0].find(root::PrivateTemp() + "/kadrix-"), std::string::npos) << calls[0];
     EXPECT_NE(calls[0].find("/tmp.rgb"), std::string::npos) << calls[0];
@@ -447,10 +453,10 @@ TEST_F(KadrixDlgTest, AutomaticModeDoesNothingForANoneUserAndQueuesNothingAfterA
     dlg_->m_cbUser.AddString("None (no handheld)");
     dlg_->m_cbUser.SetCurSel(0);
     Type(IDC_BMP_SOURCE, bmp);
-    kadrlib::ClearCallLog();
+    kadrlib::ClearCallLogForTesting();
     Click(IDC_BMP_TO_PDB);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
-    EXPECT_EQ(kadrlib::CallLog(), std::vector<std::string>{});
+    EXPECT_EQ(kadrlib::CallLogForTesting(), std::vector<std::string>{});
 
     struct Case {
         const char* what;
@@ -458,10 +464,12 @@ TEST_F(KadrixDlgTest, AutomaticModeDoesNothingForANoneUserAndQueuesNothingAfterA
         const char* box;
     };
     const Case cases[] = {
-        {"the database is not written", [] { kadrlib::FailNextCall(kadrlib::kCreateFileError, 1); }, "Create file error!"},
-        {"an odd database result", [] { kadrlib::FailNextCall(kadrlib::kFileFormatError, 1); }, "File format error!"},
+        {"the database is not written", [] { kadrlib::FailNextCallForTesting(kadrlib::kCreateFileError, 1); },
+         "Create file error!"},
+        {"an odd database result", [] { kadrlib::FailNextCallForTesting(kadrlib::kFileFormatError, 1); },
+         "File format error!"},
         // Two directory look-ups go before the queueing.
-        {"the install aide refuses", [] { placer::FailNextCall(-3, 2); }, "Create file error!"},
+        {"the install aide refuses", [] { placer::FailNextCallForTesting(-3, 2); }, "Create file error!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -489,7 +497,7 @@ TEST_F(KadrixDlgTest, WithoutAPrivateTemporaryFolderNothingIsConverted) {
     Click(IDC_BMP_TO_PDB);
     ::setenv("TMPDIR", oldTmp.c_str(), 1);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"Create file error!"});
-    EXPECT_EQ(kadrlib::CallLog(), std::vector<std::string>{});
+    EXPECT_EQ(kadrlib::CallLogForTesting(), std::vector<std::string>{});
     EXPECT_EQ(Queued(), std::vector<std::string>{});
 }
 

@@ -64,7 +64,7 @@ struct StatusText {
 // Copies `text` (which may hold NULs) with a terminating NUL into the
 // caller's buffer: 210 with the needed size (length + 1) written back when
 // *size is smaller, the buffer untouched; otherwise 0, *size left as it was.
-PlugInStatus GiveHostText(const std::string& text, char* buffer, std::int32_t* size);
+[[nodiscard]] PlugInStatus GiveHostText(const std::string& text, char* buffer, std::int32_t* size);
 
 // Replaces each "%s" of `format` with the next argument ("%%" gives "%";
 // a "%s" without an argument gives nothing). Formats come from string
@@ -83,16 +83,16 @@ public:
 
     // Runs `worker` (giving a PlugInStatus) in the call frame.
     template <typename F>
-    PlugInStatus Frame(F&& worker) noexcept {
+    [[nodiscard]] PlugInStatus Frame(F&& worker) noexcept {
         using W = std::remove_reference_t<F>;
         return RunInFrame([](void* w) -> PlugInStatus { return (*static_cast<W*>(w))(); },
                           const_cast<void*>(static_cast<const void*>(&worker)));
     }
 
     // ---- configuration workers ----
-    PlugInStatus GetSupportedHosts(char* buffer, std::int32_t* size);
-    PlugInStatus GetHostConfigInfo(std::uint32_t userId, char* buffer, std::int32_t* size);
-    PlugInStatus SetHostConfigInfo(std::uint32_t userId, std::int32_t commit);
+    [[nodiscard]] PlugInStatus GetSupportedHosts(char* buffer, std::int32_t* size);
+    [[nodiscard]] PlugInStatus GetHostConfigInfo(std::uint32_t userId, char* buffer, std::int32_t* size);
+    [[nodiscard]] PlugInStatus SetHostConfigInfo(std::uint32_t userId, std::int32_t commit);
 
     // The error box of the set-up path (nothing for status 0): the plug-in's
     // text for the status, its caption, the error icon.
@@ -122,7 +122,7 @@ protected:
     virtual const std::vector<StatusText>& ErrorTable() const;
 
 private:
-    PlugInStatus RunInFrame(PlugInStatus (*call)(void*), void* worker) noexcept;
+    [[nodiscard]] PlugInStatus RunInFrame(PlugInStatus (*call)(void*), void* worker) noexcept;
     std::string SummaryOrNotConfigured(const CPluginSettings& settings) const;
 
     const char* languageFile_;

@@ -59,25 +59,29 @@ inline constexpr std::int32_t kPriorityHigh = 0, kPriorityNormal = 1, kPriorityL
 }  // namespace orvo::mail
 
 extern "C" {
-ORVO_EXPORT orvo::mail::PlugInStatus DeleteMsg(const orvo::mail::MailMsg* message);
-ORVO_EXPORT orvo::mail::PlugInStatus DisplayConfigWizardPages(orvo::mail::HostWindow parent, std::int32_t userId,
-                                                              const char* hostName, std::int32_t unused1,
-                                                              std::int32_t unused2, std::int32_t chained,
-                                                              std::int32_t* outcome);
-ORVO_EXPORT orvo::mail::PlugInStatus FreeMailMsg(orvo::mail::MailMsg** messages, std::int32_t count);
-ORVO_EXPORT orvo::mail::PlugInStatus GetAllMsgs(orvo::mail::MailMsg*** messages, std::int32_t* count,
-                                                std::int32_t headersOnly);
-ORVO_EXPORT orvo::mail::PlugInStatus GetHostConfigInfo(std::int32_t userId, char* buffer, std::int32_t* size);
-ORVO_EXPORT orvo::mail::PlugInStatus GetSupportedHosts(char* buffer, std::int32_t* size);
-ORVO_EXPORT orvo::mail::PlugInStatus Initialize();
-ORVO_EXPORT orvo::mail::PlugInStatus Logoff();
-ORVO_EXPORT orvo::mail::PlugInStatus Logon(std::int32_t openStore, std::int32_t userId);
-ORVO_EXPORT orvo::mail::PlugInStatus SendMsg(const orvo::mail::MailMsg* message);
-ORVO_EXPORT orvo::mail::PlugInStatus SetHostConfigInfo(std::int32_t userId, std::int32_t commit);
-ORVO_EXPORT orvo::mail::PlugInStatus SetMsg(const orvo::mail::MailMsg* message);
-ORVO_EXPORT orvo::mail::PlugInStatus SetMsgPriority(const orvo::mail::MailMsg* message, std::int32_t priority);
-ORVO_EXPORT orvo::mail::PlugInStatus SetMsgReadStatus(const orvo::mail::MailMsg* message, std::int32_t read);
-ORVO_EXPORT orvo::mail::PlugInStatus Uninitialize();
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus DeleteMsg(const orvo::mail::MailMsg* message);
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus DisplayConfigWizardPages(orvo::mail::HostWindow parent,
+                                                                            std::int32_t userId, const char* hostName,
+                                                                            std::int32_t unused1, std::int32_t unused2,
+                                                                            std::int32_t chained,
+                                                                            std::int32_t* outcome);
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus FreeMailMsg(orvo::mail::MailMsg** messages, std::int32_t count);
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus GetAllMsgs(orvo::mail::MailMsg*** messages, std::int32_t* count,
+                                                              std::int32_t headersOnly);
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus GetHostConfigInfo(std::int32_t userId, char* buffer,
+                                                                     std::int32_t* size);
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus GetSupportedHosts(char* buffer, std::int32_t* size);
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus Initialize();
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus Logoff();
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus Logon(std::int32_t openStore, std::int32_t userId);
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus SendMsg(const orvo::mail::MailMsg* message);
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus SetHostConfigInfo(std::int32_t userId, std::int32_t commit);
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus SetMsg(const orvo::mail::MailMsg* message);
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus SetMsgPriority(const orvo::mail::MailMsg* message,
+                                                                  std::int32_t priority);
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus SetMsgReadStatus(const orvo::mail::MailMsg* message,
+                                                                    std::int32_t read);
+[[nodiscard]] ORVO_EXPORT orvo::mail::PlugInStatus Uninitialize();
 }
 
 namespace orvo::mail {

@@ -112,7 +112,7 @@ TEST_F(PluginSettings, ALayoutMadeAfterTheSettingsObjectStillHoldsItsFields) {
 }
 
 TEST_F(PluginSettings, IncompleteSettingsWriteNothingAtAll) {
-    userstore::ClearCallLog();
+    userstore::ClearCallLogForTesting();
     CVimSettings noPath;
     noPath.SetMailSystem("Ambrel Tessivo 6.0 or higher");
     noPath.SetUserAccount("jo");
@@ -123,7 +123,8 @@ TEST_F(PluginSettings, IncompleteSettingsWriteNothingAtAll) {
     CSmapiSettings noName;
     noName.SetUserAccount("kim");
     EXPECT_EQ(1, noName.Save(kUser));
-    for (const std::string& line : userstore::CallLog()) EXPECT_EQ(line.find("WriteValue"), std::string::npos) << line;
+    for (const std::string& line : userstore::CallLogForTesting())
+        EXPECT_EQ(line.find("WriteValue"), std::string::npos) << line;
     // Smapihand needs the mail-system name only.
     CSmapiSettings nameOnly;
     nameOnly.SetMailSystem("Mail B");
@@ -161,7 +162,7 @@ TEST_F(PluginSettings, ReadsAreCutEmptiedOnFailureAndMalformedPasswordsGiveNothi
     EXPECT_EQ(std::string(1023, 'p'), s.GetProfile());
 
     // A failed read gives the empty text, never what an earlier read left.
-    userstore::FailNextCall(userstore::kCannotAccess, 1);  // the profile's read
+    userstore::FailNextCallForTesting(userstore::kCannotAccess, 1);  // the profile's read
     ASSERT_TRUE(s.Load(kUser, ""));
     EXPECT_EQ("Mail A", s.GetMailSystem());
     EXPECT_EQ("", s.GetProfile());

@@ -52,31 +52,32 @@ public:
     std::unique_ptr<CPluginSettings> NewSettings() const override;
 
     // ---- the driver's workers ----
-    PlugInStatus DoInitialize();
-    PlugInStatus DoUninitialize();
+    [[nodiscard]] PlugInStatus DoInitialize();
+    [[nodiscard]] PlugInStatus DoUninitialize();
     // `profile`: the profile to log on with, or null for the user's stored one.
-    PlugInStatus DoLogon(std::int32_t openStore, std::uint32_t userId, const char* profile);
-    PlugInStatus DoLogoff();
-    PlugInStatus DoGetAllMsgs(MailMsg*** messages, std::int32_t* count, bool headersOnly);
-    PlugInStatus DoSendMsg(const MailMsg& message);
-    PlugInStatus DoSetMsg(const MailMsg& message);
-    PlugInStatus DoDeleteMsg(const MailMsg& message);
-    PlugInStatus DoSetMsgReadStatus(const MailMsg& message, std::int32_t read);
-    PlugInStatus DoSetMsgPriority(const MailMsg& message, std::int32_t priority);
+    [[nodiscard]] PlugInStatus DoLogon(std::int32_t openStore, std::uint32_t userId, const char* profile);
+    [[nodiscard]] PlugInStatus DoLogoff();
+    [[nodiscard]] PlugInStatus DoGetAllMsgs(MailMsg*** messages, std::int32_t* count, bool headersOnly);
+    [[nodiscard]] PlugInStatus DoSendMsg(const MailMsg& message);
+    [[nodiscard]] PlugInStatus DoSetMsg(const MailMsg& message);
+    [[nodiscard]] PlugInStatus DoDeleteMsg(const MailMsg& message);
+    [[nodiscard]] PlugInStatus DoSetMsgReadStatus(const MailMsg& message, std::int32_t read);
+    [[nodiscard]] PlugInStatus DoSetMsgPriority(const MailMsg& message, std::int32_t priority);
     // The profiles' names in the profile table's order and the index of the
     // default one (-1 none); starts and ends the library around itself.
-    PlugInStatus ReadProfileList(std::vector<std::string>& names, int& defaultIndex);
+    [[nodiscard]] PlugInStatus ReadProfileList(std::vector<std::string>& names, int& defaultIndex);
     // The installation test: the machine's key of string 4313 holds the
     // text "1" as value 4314.
     bool MapiInstalled() const;
 
     // ---- the set-up wizard ----
-    PlugInStatus DoDisplayConfigWizardPages(HostWindow parent, std::uint32_t userId, const std::string& hostName,
-                                            bool chained, std::int32_t* outcome);
+    [[nodiscard]] PlugInStatus DoDisplayConfigWizardPages(HostWindow parent, std::uint32_t userId,
+                                                          const std::string& hostName, bool chained,
+                                                          std::int32_t* outcome);
     // A trial logon as the wizard makes it: the library started when it is
     // not, a session of its own logged on with `profile` and off again, and
     // only what it started ended. The logon's status.
-    PlugInStatus TrialLogon(std::uint32_t userId, const std::string& profile);
+    [[nodiscard]] PlugInStatus TrialLogon(std::uint32_t userId, const std::string& profile);
 
     bool LoggedOn() const { return session_ != nullptr; }
     const CMapiSession* SessionForTesting() const { return session_.get(); }
@@ -93,7 +94,8 @@ protected:
 
 private:
     // Logs on into `out` (Logon's steps 2 to 4).
-    PlugInStatus OpenSession(std::uint32_t userId, const char* profile, std::unique_ptr<CMapiSession>& out);
+    [[nodiscard]] PlugInStatus OpenSession(std::uint32_t userId, const char* profile,
+                                           std::unique_ptr<CMapiSession>& out);
 
     loader::Module library_ = loader::kNoModule;
     std::unique_ptr<CMapiSession> session_;

@@ -143,7 +143,7 @@ public:
     // The five folder ids, the default store, the address book, the
     // folders and (if found) the spooler's status: 0, or 200 at the first
     // step that fails.
-    PlugInStatus Fill();
+    [[nodiscard]] PlugInStatus Fill();
 
     // The identity's values (six, the last PR_RECIPIENT_TYPE = 1), read at
     // the first call and kept; null when they cannot be read.

@@ -75,18 +75,18 @@ public:
     std::unique_ptr<CPluginSettings> NewSettings() const override;
 
     // ---- workers of the exports ----
-    PlugInStatus Initialize();
-    PlugInStatus Uninitialize();
-    PlugInStatus Logon(std::int32_t openStore, std::uint32_t userId);
-    PlugInStatus Logoff();
-    PlugInStatus GetAllMsgs(MailMsg*** messages, std::int32_t* count);
-    PlugInStatus SendMsg(const MailMsg& message);
-    PlugInStatus SetMsg(const MailMsg& message);
-    PlugInStatus DeleteMsg(const MailMsg& message);
-    PlugInStatus SetMsgReadStatus(const MailMsg& message, std::int32_t read);
-    PlugInStatus SetMsgPriority(const MailMsg& message, std::int32_t priority);
-    PlugInStatus DisplayConfigWizardPages(std::uint32_t userId, const char* hostName, std::int32_t chained,
-                                          std::int32_t* outcome);
+    [[nodiscard]] PlugInStatus Initialize();
+    [[nodiscard]] PlugInStatus Uninitialize();
+    [[nodiscard]] PlugInStatus Logon(std::int32_t openStore, std::uint32_t userId);
+    [[nodiscard]] PlugInStatus Logoff();
+    [[nodiscard]] PlugInStatus GetAllMsgs(MailMsg*** messages, std::int32_t* count);
+    [[nodiscard]] PlugInStatus SendMsg(const MailMsg& message);
+    [[nodiscard]] PlugInStatus SetMsg(const MailMsg& message);
+    [[nodiscard]] PlugInStatus DeleteMsg(const MailMsg& message);
+    [[nodiscard]] PlugInStatus SetMsgReadStatus(const MailMsg& message, std::int32_t read);
+    [[nodiscard]] PlugInStatus SetMsgPriority(const MailMsg& message, std::int32_t priority);
+    [[nodiscard]] PlugInStatus DisplayConfigWizardPages(std::uint32_t userId, const char* hostName,
+                                                        std::int32_t chained, std::int32_t* outcome);
 
     // Fills descriptors from `list` (normalised, lower-cased, a "type:"
     // prefix dropped), starting at `*next` and never past `end`: a name the
@@ -94,8 +94,8 @@ public:
     // gives the entry text as the name (3). 4 when a resolved descriptor
     // cannot be freed. The texts filled are the caller's to free
     // (FreeRecipients).
-    PlugInStatus ResolveRecipients(smapi::MapiRecipDesc* array, std::size_t* next, std::size_t end,
-                                   std::string list, smapi::ULONG recipClass);
+    [[nodiscard]] PlugInStatus ResolveRecipients(smapi::MapiRecipDesc* array, std::size_t* next, std::size_t end,
+                                                 std::string list, smapi::ULONG recipClass);
     static void FreeRecipients(smapi::MapiRecipDesc* array, std::size_t count);
 
     bool Loaded() const { return module_ != loader::kNoModule; }
@@ -115,7 +115,7 @@ private:
     void ReleaseRead(smapi::MapiMessage* message);
     // Makes the message of a block as MAPI wants it; the recipients
     // through ResolveRecipients.
-    PlugInStatus Store(const MailMsg& message, bool send);
+    [[nodiscard]] PlugInStatus Store(const MailMsg& message, bool send);
 
     loader::Module module_ = loader::kNoModule;
     SimpleMapiCalls calls_;

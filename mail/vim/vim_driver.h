@@ -77,38 +77,38 @@ public:
     // Loads and starts the library: 100 when it is missing, an entry point
     // is missing, the start fails or the version is below 100 (a started
     // library is ended again). Already started: 0, nothing called.
-    PlugInStatus Initialize();
+    [[nodiscard]] PlugInStatus Initialize();
     // Ends the library when started; 0.
-    PlugInStatus Uninitialize();
+    [[nodiscard]] PlugInStatus Uninitialize();
     // Logs on with the user's stored settings, or with the overrides (all
     // three taken when `user` is not null). openStore 0: the session only.
     // 200 not started; 201 password refused; 202 no post office; 200 other
     // failures, after which the library is ended and the flag cleared.
-    PlugInStatus Logon(std::int32_t openStore, std::uint32_t userId, const char* user = nullptr,
-                       const char* password = nullptr, const char* postOffice = nullptr);
-    PlugInStatus Logoff();
-    PlugInStatus GetAllMsgs(MailMsg*** messages, std::int32_t* count, bool headersOnly);
-    PlugInStatus SetMsg(const MailMsg& message);
-    PlugInStatus SendMsg(const MailMsg& message);
-    PlugInStatus DeleteMsg(const MailMsg& message);
-    PlugInStatus SetMsgReadStatus(const MailMsg& message, std::int32_t read);
-    PlugInStatus SetMsgPriority(const MailMsg& message, std::int32_t priority);
+    [[nodiscard]] PlugInStatus Logon(std::int32_t openStore, std::uint32_t userId, const char* user = nullptr,
+                                     const char* password = nullptr, const char* postOffice = nullptr);
+    [[nodiscard]] PlugInStatus Logoff();
+    [[nodiscard]] PlugInStatus GetAllMsgs(MailMsg*** messages, std::int32_t* count, bool headersOnly);
+    [[nodiscard]] PlugInStatus SetMsg(const MailMsg& message);
+    [[nodiscard]] PlugInStatus SendMsg(const MailMsg& message);
+    [[nodiscard]] PlugInStatus DeleteMsg(const MailMsg& message);
+    [[nodiscard]] PlugInStatus SetMsgReadStatus(const MailMsg& message, std::int32_t read);
+    [[nodiscard]] PlugInStatus SetMsgPriority(const MailMsg& message, std::int32_t priority);
 
     // ---- steps ----
     // Body, size and attachment names of an inbox message.
-    PlugInStatus ReadBody(const vim::VimRef& ref, CMsg& msg);
+    [[nodiscard]] PlugInStatus ReadBody(const vim::VimRef& ref, CMsg& msg);
     // To, cc and bcc of an inbox message.
-    PlugInStatus ReadRecipients(const vim::VimRef& ref, CMsg& msg);
+    [[nodiscard]] PlugInStatus ReadRecipients(const vim::VimRef& ref, CMsg& msg);
     // Sets every entry of `list` as a recipient of class `recipientClass`
     // of a new message: 0, or 203 for a recipient the library refuses.
-    PlugInStatus SetRecipients(vim::VimHandle message, std::string list, std::int32_t recipientClass);
+    [[nodiscard]] PlugInStatus SetRecipients(vim::VimHandle message, std::string list, std::int32_t recipientClass);
     // The gateway rule with the held gateway word.
     std::string AppendGateway(const std::string& address) const;
     // How `name` reads in the first address book that has it ("" when none).
-    PlugInStatus LookupAddressBook(const std::string& name, std::string* result);
+    [[nodiscard]] PlugInStatus LookupAddressBook(const std::string& name, std::string* result);
     // The library's default post-office path and user name (ordinal 3): 3
     // when not started or the call fails.
-    PlugInStatus DefaultSessionInfo(std::string* path, std::string* user);
+    [[nodiscard]] PlugInStatus DefaultSessionInfo(std::string* path, std::string* user);
 
     bool Initialised() const { return initialised_; }
     vim::VimHandle Session() const { return session_; }
@@ -124,11 +124,11 @@ private:
     template <typename F, typename... A>
     vim::VimStatus Call(std::uint16_t ordinal, F fn, A... args);
     void EndLibrary();
-    PlugInStatus Compose(const MailMsg& block, bool send);
-    PlugInStatus FillMessage(vim::VimHandle message, const CMsg& msg, bool send);
-    PlugInStatus SetShortAttribute(vim::VimHandle message, std::uint32_t attribute, std::uint16_t value);
-    PlugInStatus ReadBooks(const std::string& name, std::string* result);
-    PlugInStatus SearchBook(const std::string& book, const std::string& name, std::string* result);
+    [[nodiscard]] PlugInStatus Compose(const MailMsg& block, bool send);
+    [[nodiscard]] PlugInStatus FillMessage(vim::VimHandle message, const CMsg& msg, bool send);
+    [[nodiscard]] PlugInStatus SetShortAttribute(vim::VimHandle message, std::uint32_t attribute, std::uint16_t value);
+    [[nodiscard]] PlugInStatus ReadBooks(const std::string& name, std::string* result);
+    [[nodiscard]] PlugInStatus SearchBook(const std::string& book, const std::string& name, std::string* result);
 
     bool& initialised_;
     const CVimSettings& held_;

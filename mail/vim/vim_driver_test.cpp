@@ -38,7 +38,7 @@ vim::store::Message Note(const std::string& subject, const std::string& body = "
 std::vector<std::string> LinesOf(int ordinal) {
     std::vector<std::string> out;
     const std::string prefix = std::to_string(ordinal) + " ";
-    for (const std::string& l : vim::CallLog())
+    for (const std::string& l : vim::CallLogForTesting())
         if (l.rfind(prefix, 0) == 0) out.push_back(l);
     return out;
 }
@@ -59,8 +59,8 @@ protected:
     void TearDown() override {
         (void)Run([&] { return Driver().Logoff(); });
         (void)Run([&] { return Driver().Uninitialize(); });
-        EXPECT_EQ(vim::StartCount(), vim::EndCount());
-        EXPECT_EQ(0, vim::OpenHandleCount());
+        EXPECT_EQ(vim::StartCountForTesting(), vim::EndCountForTesting());
+        EXPECT_EQ(0, vim::OpenHandleCountForTesting());
     }
 
     // The user's stored settings, and the same held in memory (the gateway
@@ -123,7 +123,7 @@ TEST_F(VimDriverTest, TwentyFiveMessagesComeInThreePagesInOrder) {
     for (int i = 1; i <= 25; ++i) notes.push_back(Note("m" + std::to_string(100 + i)));
     (void)po_->File("alice", vim::kInbox, notes);
     ASSERT_EQ(status::kOk, FullLogon());
-    vim::ClearCallLog();
+    vim::ClearCallLogForTesting();
     std::vector<CMsg> got;
     ASSERT_EQ(status::kOk, All(&got, true));
     ASSERT_EQ(25u, got.size());
@@ -145,7 +145,7 @@ TEST_F(VimDriverTest, TwentyFiveMessagesComeInThreePagesInOrder) {
         EXPECT_EQ(expected[i][1], m[2].str()) << pages[i];
     }
     // Headers only: no message was opened.
-    EXPECT_EQ(0, vim::CallCount(vim::vimord::kOpenMessage));
+    EXPECT_EQ(0, vim::CallCountForTesting(vim::vimord::kOpenMessage));
 }
 
 TEST_F(VimDriverTest, FullReadsTakeBodyAttachmentsAndRecipients) {
@@ -161,7 +161,7 @@ TEST_F(VimDriverTest, FullReadsTakeBodyAttachmentsAndRecipients) {
     m.items.push_back({vim::store::kItemAttachment, "plan.xls", "xls"});
     (void)po_->File("alice", vim::kInbox, {m});
     ASSERT_EQ(status::kOk, FullLogon());
-    vim::ClearCallLog();
+    vim::ClearCallLogForTesting();
     std::vector<CMsg> got;
     ASSERT_EQ(status::kOk, All(&got, false));
     ASSERT_EQ(1u, got.size());
@@ -181,8 +181,9 @@ TEST_F(VimDriverTest, FullReadsTakeBodyAttachmentsAndRecipients) {
     EXPECT_NE(std::string::npos, reads[0].find("read=8191")) << reads[0];
     EXPECT_NE(std::string::npos, reads[1].find("read=0")) << reads[1];
     // Every message and stream opened was closed.
-    EXPECT_EQ(vim::CallCount(vim::vimord::kOpenMessage), vim::CallCount(vim::vimord::kCloseMessage));
-    EXPECT_EQ(vim::CallCount(vim::vimord::kOpenItem), vim::CallCount(vim::vimord::kCloseItem));
+    EXPECT_EQ(vim::CallCountForTesting(vim::vimord::kOpenMessage),
+              vim::CallCountForTesting(vim::vimord::kCloseMessage));
+    EXPECT_EQ(vim::CallCountForTesting(vim::vimord::kOpenItem), vim::CallCountForTesting(vim::vimord::kCloseItem));
 }
 
 TEST_F(VimDriverTest, DatesAndPrioritiesAsTheSystemReadsThem) {
@@ -228,7 +229,7 @@ TEST_F(VimDriverTest, DatesAndPrioritiesAsTheSystemReadsThem) {
 TEST_F(VimDriverTest, SendingSetsRecordsTheWayTheBooksAndTheGatewaySay) {
     po_->AddEntry("Friends", "Robert", "bob");
     ASSERT_EQ(status::kOk, FullLogon());
-    vim::ClearCallLog();
+    vim::ClearCallLogForTesting();
     CMsg m;
     m.subject = "plans";
     m.body = "see you";
@@ -272,7 +273,7 @@ TEST_F(VimDriverTest, SendingSetsRecordsTheWayTheBooksAndTheGatewaySay) {
 
 TEST_F(VimDriverTest, StoringKeepsTheMessageUnsentInTheInbox) {
     ASSERT_EQ(status::kOk, FullLogon());
-    vim::ClearCallLog();
+    vim::ClearCallLogForTesting();
     CMsg m;
     m.subject = "draft";
     m.to = "bob";
@@ -287,7 +288,7 @@ TEST_F(VimDriverTest, StoringKeepsTheMessageUnsentInTheInbox) {
     EXPECT_NE(std::string::npos, attrs[1].find(" 81 2")) << attrs[1];
     EXPECT_NE(std::string::npos, attrs[2].find(" 23 2")) << attrs[2];
     EXPECT_NE(std::string::npos, attrs[3].find(" 71 2")) << attrs[3];
-    EXPECT_EQ(0, vim::CallCount(vim::vimord::kSendMessage));
+    EXPECT_EQ(0, vim::CallCountForTesting(vim::vimord::kSendMessage));
     const auto inbox = po_->List("alice", vim::kInbox);
     ASSERT_EQ(1u, inbox.size());
     EXPECT_EQ("draft", inbox[0].subject);
@@ -297,16 +298,16 @@ TEST_F(VimDriverTest, StoringKeepsTheMessageUnsentInTheInbox) {
 
 TEST_F(VimDriverTest, RefusedRecipientGives203AndClosesTheMessage) {
     ASSERT_EQ(status::kOk, FullLogon());
-    const int open = vim::OpenHandleCount();
-    vim::FailCall(vim::vimord::kSetRecipient, 2, vim::vimstatus::kFailure);
+    const int open = vim::OpenHandleCountForTesting();
+    vim::FailCallForTesting(vim::vimord::kSetRecipient, 2, vim::vimstatus::kFailure);
     CMsg m;
     m.subject = "s";
     m.to = "bob; carl; alice";
     OwnedBlock b(m);
     EXPECT_EQ(status::kRecipientFailed, Run([&] { return Driver().SendMsg(*b.block); }));
-    EXPECT_EQ(2, vim::CallCount(vim::vimord::kSetRecipient));  // stopped at the refused one
-    EXPECT_EQ(0, vim::CallCount(vim::vimord::kSendMessage));
-    EXPECT_EQ(open, vim::OpenHandleCount());
+    EXPECT_EQ(2, vim::CallCountForTesting(vim::vimord::kSetRecipient));  // stopped at the refused one
+    EXPECT_EQ(0, vim::CallCountForTesting(vim::vimord::kSendMessage));
+    EXPECT_EQ(open, vim::OpenHandleCountForTesting());
     EXPECT_TRUE(po_->List("bob", vim::kInbox).empty());
 
     // Creation failing gives 4; an attribute failing 3; the send failing 4.
@@ -318,12 +319,12 @@ TEST_F(VimDriverTest, RefusedRecipientGives203AndClosesTheMessage) {
                  {vim::vimord::kAddItem, false, 3},      {vim::vimord::kSendMessage, true, 4},
                  {vim::vimord::kCloseMessage, false, 3}};
     for (const auto& c : cases) {
-        vim::FailCall(c.ordinal, 1, vim::vimstatus::kFailure);
+        vim::FailCallForTesting(c.ordinal, 1, vim::vimstatus::kFailure);
         EXPECT_EQ(c.expected, Run([&] { return c.send ? Driver().SendMsg(*b.block) : Driver().SetMsg(*b.block); }))
             << c.ordinal;
         // A close that failed leaves its message open in the library.
         if (c.ordinal != vim::vimord::kCloseMessage) {
-            EXPECT_EQ(open, vim::OpenHandleCount()) << c.ordinal;
+            EXPECT_EQ(open, vim::OpenHandleCountForTesting()) << c.ordinal;
         }
     }
 }
@@ -346,7 +347,7 @@ TEST_F(VimDriverTest, LogonFailuresGiveTheirStatusAndLeaveTheLibraryEnded) {
     for (const auto& c : cases) {
         Store("alice", c.password, c.office);
         vim::ResetForTesting();
-        if (c.faultOrdinal) vim::FailCall(c.faultOrdinal, 1, 5);
+        if (c.faultOrdinal) vim::FailCallForTesting(c.faultOrdinal, 1, 5);
         ASSERT_EQ(status::kOk, Run([&] { return Driver().Initialize(); })) << c.what;
         EXPECT_EQ(c.expected, Run([&] { return Driver().Logon(1, kUser); })) << c.what;
         if (c.expected == status::kOk) {
@@ -359,34 +360,34 @@ TEST_F(VimDriverTest, LogonFailuresGiveTheirStatusAndLeaveTheLibraryEnded) {
         EXPECT_FALSE(app_.initialised) << c.what;
         EXPECT_EQ(0u, Driver().Session()) << c.what;
         EXPECT_EQ(0u, Driver().Inbox()) << c.what;
-        EXPECT_EQ(1, vim::StartCount()) << c.what;
-        EXPECT_EQ(1, vim::EndCount()) << c.what;
-        EXPECT_EQ(0, vim::OpenHandleCount()) << c.what;
+        EXPECT_EQ(1, vim::StartCountForTesting()) << c.what;
+        EXPECT_EQ(1, vim::EndCountForTesting()) << c.what;
+        EXPECT_EQ(0, vim::OpenHandleCountForTesting()) << c.what;
         EXPECT_EQ(status::kOk, Run([&] { return Driver().Uninitialize(); }));
-        EXPECT_EQ(1, vim::EndCount()) << c.what;  // nothing ended twice
+        EXPECT_EQ(1, vim::EndCountForTesting()) << c.what;  // nothing ended twice
     }
 }
 
 TEST_F(VimDriverTest, StartFailuresGive100AndEndWhatStarted) {
-    vim::FailCall(vim::vimord::kInitialize, 1, 1);
+    vim::FailCallForTesting(vim::vimord::kInitialize, 1, 1);
     EXPECT_EQ(status::kCannotInitialise, Run([&] { return Driver().Initialize(); }));
-    EXPECT_EQ(0, vim::StartCount());
-    vim::FailCall(vim::vimord::kQueryCapability, 1, 1);
+    EXPECT_EQ(0, vim::StartCountForTesting());
+    vim::FailCallForTesting(vim::vimord::kQueryCapability, 1, 1);
     EXPECT_EQ(status::kCannotInitialise, Run([&] { return Driver().Initialize(); }));
-    EXPECT_EQ(1, vim::StartCount());
-    EXPECT_EQ(1, vim::EndCount());
+    EXPECT_EQ(1, vim::StartCountForTesting());
+    EXPECT_EQ(1, vim::EndCountForTesting());
     EXPECT_FALSE(app_.initialised);
     EXPECT_EQ(status::kLogonFailed, Run([&] { return Driver().Logon(1, kUser); }));  // not started
     EXPECT_EQ(status::kOk, Run([&] { return Driver().Initialize(); }));
     EXPECT_EQ(status::kOk, Run([&] { return Driver().Initialize(); }));  // started: nothing more
-    EXPECT_EQ(2, vim::StartCount());
+    EXPECT_EQ(2, vim::StartCountForTesting());
 }
 
 TEST_F(VimDriverTest, EmptyUserNameLogsOnWithoutASession) {
     // A desktop user with no stored settings: an empty user name.
     ASSERT_EQ(status::kOk, Run([&] { return Driver().Initialize(); }));
     ASSERT_EQ(status::kOk, Run([&] { return Driver().Logon(1, kUser + 1); }));
-    EXPECT_EQ(0, vim::CallCount(vim::vimord::kOpenSession));
+    EXPECT_EQ(0, vim::CallCountForTesting(vim::vimord::kOpenSession));
     EXPECT_EQ(0u, Driver().Session());
     std::vector<CMsg> got;
     EXPECT_EQ(status::kMailSystemFailed, All(&got, true));
@@ -407,10 +408,10 @@ TEST_F(VimDriverTest, ChangingInboxMessages) {
         EXPECT_EQ(vimValue, po_->List("alice", vim::kInbox)[0].priority) << host;
     }
     // Read 0 is not supported and calls nothing, not even a yield.
-    vim::ClearCallLog();
+    vim::ClearCallLogForTesting();
     const int yields = syncmgr::YieldCount();
     EXPECT_EQ(status::kNotSupported, Run([&] { return Driver().SetMsgReadStatus(*one.block, 0); }));
-    EXPECT_TRUE(vim::CallLog().empty());
+    EXPECT_TRUE(vim::CallLogForTesting().empty());
     EXPECT_EQ(yields, syncmgr::YieldCount());
     ASSERT_EQ(status::kOk, Run([&] { return Driver().SetMsgReadStatus(*one.block, 1); }));
     EXPECT_EQ(0u, po_->List("alice", vim::kInbox)[0].flags & vim::store::kFlagUnread);
@@ -434,11 +435,11 @@ TEST_F(VimDriverTest, IdentifierOfAnotherLengthGives3AndCallsNothing) {
         const std::vector<std::uint8_t> id(length, 1);
         m.blob2.SetData(id.data(), length);
         OwnedBlock b(m);
-        vim::ClearCallLog();
+        vim::ClearCallLogForTesting();
         EXPECT_EQ(status::kMailSystemFailed, Run([&] { return Driver().DeleteMsg(*b.block); })) << length;
         EXPECT_EQ(status::kMailSystemFailed, Run([&] { return Driver().SetMsgReadStatus(*b.block, 1); })) << length;
         EXPECT_EQ(status::kMailSystemFailed, Run([&] { return Driver().SetMsgPriority(*b.block, 0); })) << length;
-        EXPECT_TRUE(vim::CallLog().empty()) << length;
+        EXPECT_TRUE(vim::CallLogForTesting().empty()) << length;
     }
 }
 

@@ -61,7 +61,7 @@ protected:
     void WriteWorkingCopy() override;
 
 private:
-    PlugInStatus TrialLogon();
+    [[nodiscard]] PlugInStatus TrialLogon();
     CVimHostApp& app_;
     std::string defaultPath_;
     std::uint32_t userId_;
@@ -103,12 +103,12 @@ private:
 
 // DisplayConfigWizardPages' worker: the library's defaults (3 when the
 // library cannot be started or gives none; no box), then the pages.
-PlugInStatus DisplayVimWizard(CVimHostApp& app, HostWindow parent, std::uint32_t userId, const std::string& hostName,
-                              bool chained, std::int32_t* outcome);
+[[nodiscard]] PlugInStatus DisplayVimWizard(CVimHostApp& app, HostWindow parent, std::uint32_t userId,
+                                            const std::string& hostName, bool chained, std::int32_t* outcome);
 // The sheet with the defaults known; a non-zero status is shown in the
 // error box and given back.
-PlugInStatus RunVimWizardPages(CVimHostApp& app, HostWindow parent, std::uint32_t userId,
-                               const std::string& hostName, bool chained, const VimDefaults& defaults,
-                               std::int32_t* outcome);
+[[nodiscard]] PlugInStatus RunVimWizardPages(CVimHostApp& app, HostWindow parent, std::uint32_t userId,
+                                             const std::string& hostName, bool chained, const VimDefaults& defaults,
+                                             std::int32_t* outcome);
 
 }  // namespace orvo::mail

@@ -267,9 +267,9 @@ TEST_F(VimWizardLibrary, TheDefaultsComeFromTheLibraryAndASuccessfulTrialLeavesI
     EXPECT_FALSE(Has(r.log, "MessageBox")) << r.log;
     // Two starts (the defaults, the trial), each ended; nothing left open;
     // the host's flag untouched.
-    EXPECT_EQ(2, vim::StartCount());
-    EXPECT_EQ(2, vim::EndCount());
-    EXPECT_EQ(0, vim::OpenHandleCount());
+    EXPECT_EQ(2, vim::StartCountForTesting());
+    EXPECT_EQ(2, vim::EndCountForTesting());
+    EXPECT_EQ(0, vim::OpenHandleCountForTesting());
     EXPECT_FALSE(app.initialised);
     const auto& held = static_cast<const CVimSettings&>(app.Settings());
     EXPECT_EQ("alice", held.GetUserAccount());
@@ -295,7 +295,7 @@ TEST_F(VimWizardLibrary, TrialLogonFailuresAreToldAndOnlyCancelInTheFailureDialo
     };
     for (const Case& c : cases) {
         vim::ResetForTesting();
-        vim::FailCall(vim::vimord::kOpenSession, 1, c.fault);
+        vim::FailCallForTesting(vim::vimord::kOpenSession, 1, c.fault);
         CVimHostApp app;
         std::vector<std::string> answers = UpToTrial("secret");
         answers.push_back("--answer");
@@ -311,21 +311,21 @@ TEST_F(VimWizardLibrary, TrialLogonFailuresAreToldAndOnlyCancelInTheFailureDialo
         ASSERT_NE(std::string::npos, next) << r.log;
         EXPECT_EQ(0u, r.log.compare(next + 4, std::string(c.nextPage).size(), c.nextPage)) << c.fault << "\n" << r.log;
         // The failed logon ended the trial's own start.
-        EXPECT_EQ(vim::StartCount(), vim::EndCount()) << c.fault;
-        EXPECT_EQ(0, vim::OpenHandleCount()) << c.fault;
+        EXPECT_EQ(vim::StartCountForTesting(), vim::EndCountForTesting()) << c.fault;
+        EXPECT_EQ(0, vim::OpenHandleCountForTesting()) << c.fault;
     }
 }
 
 TEST_F(VimWizardLibrary, WithoutDefaultsOrAStartTheWorkerGivesThreeWithoutABox) {
     for (std::uint16_t ordinal : {vim::vimord::kInitialize, vim::vimord::kDefaultSessionInfo}) {
         vim::ResetForTesting();
-        vim::FailCall(ordinal, 1, 1);
+        vim::FailCallForTesting(ordinal, 1, 1);
         CVimHostApp app;
         VimWizardRun r = RunVimWizard(app, {}, false, kTessivo, true);
         EXPECT_EQ(status::kMailSystemFailed, r.status) << ordinal;
         EXPECT_EQ(-1, r.outcome);
         EXPECT_FALSE(Has(r.log, "MessageBox")) << r.log;
-        EXPECT_EQ(vim::StartCount(), vim::EndCount()) << ordinal;
+        EXPECT_EQ(vim::StartCountForTesting(), vim::EndCountForTesting()) << ordinal;
     }
 }
 
@@ -356,8 +356,8 @@ TEST_F(VimWizardLibrary, AHostLoggedOnAcrossTheWizardStillReadsItsInbox) {
     }
     // The defaults came through the host's started library; only the two
     // trials started it again, each ending its own start.
-    EXPECT_EQ(3, vim::StartCount());
-    EXPECT_EQ(2, vim::EndCount());
+    EXPECT_EQ(3, vim::StartCountForTesting());
+    EXPECT_EQ(2, vim::EndCountForTesting());
     MailMsg** messages = nullptr;
     std::int32_t count = 0;
     ASSERT_EQ(status::kOk, app.Driver().GetAllMsgs(&messages, &count, true));
@@ -366,8 +366,8 @@ TEST_F(VimWizardLibrary, AHostLoggedOnAcrossTheWizardStillReadsItsInbox) {
     EXPECT_EQ(status::kOk, FreeMailMsg(messages, count));
     EXPECT_EQ(status::kOk, app.Driver().Logoff());
     EXPECT_EQ(status::kOk, app.Driver().Uninitialize());
-    EXPECT_EQ(vim::StartCount(), vim::EndCount());
-    EXPECT_EQ(0, vim::OpenHandleCount());
+    EXPECT_EQ(vim::StartCountForTesting(), vim::EndCountForTesting());
+    EXPECT_EQ(0, vim::OpenHandleCountForTesting());
 }
 
 }  // namespace

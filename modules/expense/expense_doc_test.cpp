@@ -31,7 +31,7 @@ public:
     explicit FakeView(std::vector<std::string>& log) : log_(log) {}
     void OnUpdate(int hint, void*) override {
         // Where the table library's log stands when the hint comes.
-        log_.push_back("hint " + std::to_string(hint) + " at " + std::to_string(rectables::CallLog().size()));
+        log_.push_back("hint " + std::to_string(hint) + " at " + std::to_string(rectables::CallLogForTesting().size()));
     }
     void ReleaseRows() override { log_.push_back("release"); }
     void OnInitialUpdate() override { log_.push_back("initial"); }
@@ -130,7 +130,7 @@ TEST_F(Doc, NewDataFileHasNewYorkAndParisAndIsWrittenAtClose) {
     ASSERT_EQ(back.OpenFrom(data_, 0), rectables::kOk);
     EXPECT_EQ(back.GetCategoryManager()->GetCount(), 2);
     // Hint 101 came before the save.
-    std::vector<std::string> calls = rectables::CallLog();
+    std::vector<std::string> calls = rectables::CallLogForTesting();
     ASSERT_EQ(log_.size(), 1u);
     std::size_t at = std::stoul(log_[0].substr(log_[0].rfind(' ') + 1));
     ASSERT_LT(at, calls.size());
@@ -263,7 +263,7 @@ TEST_F(Doc, AnOpenFailureIsRememberedAndNothingIsWrittenOverThatFile) {
         {"damaged", [&] { testing::WriteAll(Native(data_), std::string("\x00\x01\x58\x45 damaged", 12)); }},
         {"injected", [&] {
              MakeFile(data_, 2);
-             rectables::FailNextCall(rectables::FaultOp::OpenFrom, rectables::kErrReadFailure);
+             rectables::FailNextCallForTesting(rectables::FaultOp::OpenFrom, rectables::kErrReadFailure);
          }},
     };
     for (const Case& c : cases) {
@@ -301,7 +301,7 @@ TEST_F(Doc, ASaveFailingBeforeASwitchIsShownOnce) {
     ASSERT_TRUE(doc_->OpenData(data_));
     EditFirst("edited");
     const auto dataBytes = Bytes(data_);
-    rectables::FailNextCall(rectables::FaultOp::SaveTo, rectables::kErrWriteFailure);
+    rectables::FailNextCallForTesting(rectables::FaultOp::SaveTo, rectables::kErrWriteFailure);
     OpenArchive(Sys("a.EXA"));
     ASSERT_EQ(answers_.boxes.size(), 1u);
     EXPECT_EQ(answers_.boxes[0].text,

@@ -499,7 +499,7 @@ TEST_F(ExpenseList, PasteFailuresAreShownAndLeaveNoHalfRecord) {
     list_->FillList(&Table());
 
     // The table takes no record: message 369 after the paste.
-    rectables::FailNextCall(rectables::FaultOp::AppendBlankRecord, rectables::kErrBadRecord);
+    rectables::FailNextCallForTesting(rectables::FaultOp::AppendBlankRecord, rectables::kErrBadRecord);
     list_->Paste();
     EXPECT_EQ(Table().GetRecordCount(), 0);
     EXPECT_EQ(answers_.boxTexts(), std::vector<std::string>{orvoshare::LoadShareString(369)});

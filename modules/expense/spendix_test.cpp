@@ -97,7 +97,7 @@ protected:
         return handled;
     }
     bool Logged(const std::string& prefix) {
-        auto log = rectables::CallLog();
+        auto log = rectables::CallLogForTesting();
         return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     }
 

@@ -15,7 +15,7 @@ CHostedControl::~CHostedControl() {
     // A host that never removed the site still holds our event connections.
     if (sink_) {
         try {
-            if (sink_->advised()) sink_->UnadviseHost();
+            if (sink_->advised()) (void)sink_->UnadviseHost();
             if (revokes_) sink_->RevokePim();
         } catch (const ComError&) {
             // Going away: the host's answer changes nothing now.
@@ -40,7 +40,7 @@ void CHostedControl::OnSetClientSite() {
     }
     if (!sink_) return;
     try {
-        sink_->UnadviseHost();
+        (void)sink_->UnadviseHost();
         if (RevokesOnSiteRemoval()) sink_->RevokePim();
     } catch (const ComError&) {
         // The base operation has no result.
@@ -88,16 +88,19 @@ int CHostedControl::OnCreate() {
     if (!CreateModuleWindows()) return -1;
     if (!sink_ || !sink_->host()) return 0;
     try {
-        sink_->AdviseHost();
+        // A source the host cannot connect leaves the control without those
+        // events, not without its creation; failures of the host calls
+        // below raise and stop it.
+        (void)sink_->AdviseHost();
         PublishAutomation();
         std::string user, file;
         sink_->GetUserInfo(user, file);
         if (!file.empty()) OpenUserData(user, file);
         if (sink_->IsHostActive()) ActivateView();
-        sink_->SetHostReady(1);
+        (void)sink_->SetHostReady(1);  // a failure raises
     } catch (const ComError& e) {
         // Stop here; the host is not left calling a control it failed.
-        sink_->UnadviseHost();
+        (void)sink_->UnadviseHost();
         SetCreateError(e.result());
         SetErrorInfo(0, e.info());
         return -1;

@@ -37,8 +37,8 @@ public:
     mfc::CFrameWnd* frame() const { return frame_.get(); }
 
     // The first counted step results of the connection (for tests).
-    com::HRESULT ConnectToHost();
-    com::HRESULT CreateHostSink();
+    [[nodiscard]] com::HRESULT ConnectToHost();
+    [[nodiscard]] com::HRESULT CreateHostSink();
 
 protected:
     // ---- the module's steps
@@ -96,17 +96,17 @@ private:
 
 // DllCanUnloadNow: S_OK when no class-library object lives and the lock
 // count is 0.
-com::HRESULT ServerCanUnloadNow();
+[[nodiscard]] com::HRESULT ServerCanUnloadNow();
 // DllGetClassObject: the factories, else CLASS_E_CLASSNOTAVAILABLE.
-com::HRESULT ServerGetClassObject(com::REFCLSID clsid, com::REFIID iid, void** out);
+[[nodiscard]] com::HRESULT ServerGetClassObject(com::REFCLSID clsid, com::REFIID iid, void** out);
 // DllRegisterServer: the type library (SELFREG_E_TYPELIB), the factories
 // (SELFREG_E_CLASS), then the type library again with the module's folder
 // as help folder (that result).
-com::HRESULT ServerRegister();
+[[nodiscard]] com::HRESULT ServerRegister();
 // DllUnregisterServer: the type library (SELFREG_E_TYPELIB), the factories
 // (SELFREG_E_CLASS), then the library again through "oleaut32.dll" when it
 // offers UnRegisterTypeLib. S_OK.
-com::HRESULT ServerUnregister(const com::GUID& libid);
+[[nodiscard]] com::HRESULT ServerUnregister(const com::GUID& libid);
 // The module file's folder: up to and including the last "\", "/" or ":".
 std::string HelpFolderOf(const std::string& file);
 

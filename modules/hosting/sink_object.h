@@ -117,15 +117,15 @@ public:
 
     // ---- calls into the host
     // E_UNEXPECTED without a host; else the last host call's result.
-    com::HRESULT AttachHost(IDesktopHost* host);
-    com::HRESULT AdviseHost();
-    com::HRESULT UnadviseHost();
+    [[nodiscard]] com::HRESULT AttachHost(IDesktopHost* host);
+    [[nodiscard]] com::HRESULT AdviseHost();
+    [[nodiscard]] com::HRESULT UnadviseHost();
     void ReleaseHost();
     HWND GetHostWindow();
     // Raise ComError on a host failure.
     void GetUserInfo(std::string& userName, std::string& dataFile);
     long IsHostActive();
-    com::HRESULT SetHostReady(long ready);
+    [[nodiscard]] com::HRESULT SetHostReady(long ready);
     // Hands `object` to the host (SetComponentObject) and publishes it
     // module-wide (GetExpensePim); replaces an earlier one.
     void PublishPim(com::IUnknown* object);
@@ -134,7 +134,7 @@ public:
     void RevokePim();
     bool PimPublished() const { return static_cast<bool>(pim_); }
     // IDesktopFrame::QueryFrameObject, kept (the note pad's colours).
-    com::HRESULT QueryFrameObject();
+    [[nodiscard]] com::HRESULT QueryFrameObject();
 
     IDesktopHost* host() const { return host_.get(); }
     IDesktopApp* app() const { return app_.get(); }
@@ -177,8 +177,8 @@ private:
 // and the published automation object. E_INVALIDARG for a null out
 // pointer; E_UNEXPECTED with null when nothing is published; else S_OK and
 // a counted reference.
-com::HRESULT GetHostApplication(IDesktopApp** out);
-com::HRESULT GetExpensePim(com::IUnknown** out);
+[[nodiscard]] com::HRESULT GetHostApplication(IDesktopApp** out);
+[[nodiscard]] com::HRESULT GetExpensePim(com::IUnknown** out);
 void PublishHostApplication(IDesktopApp* app);
 void PublishPimObject(com::IUnknown* object);
 

@@ -110,7 +110,7 @@ std::int32_t CDbCategoryMgr::Unpack(const std::uint8_t* block, std::uint32_t siz
         if (name.empty()) continue;
         CDbCategory c;
         c.SetIndex(i);
-        c.SetName(name);  // a name that fills all 16 bytes is kept cut
+        (void)c.SetName(name);  // a name that fills all 16 bytes is kept cut
         c.SetId(bytes::Get8(s, 258 + i));
         if (renamedMask_ & (1u << i)) {
             c.SetRenamed(true);
@@ -215,7 +215,7 @@ std::int32_t CDbCategoryMgr::ReplaceAt(std::int32_t index, const CDbCategory& ca
 std::int32_t CDbCategoryMgr::RenameAt(std::int32_t index, std::string_view text) {
     if (index < 0 || index >= kCategorySlots) return kBadCategoryIndex;
     if (!slots_[index]) return kCategorySlotEmpty;
-    slots_[index]->SetName(text);
+    (void)slots_[index]->SetName(text);  // a name cut to fit is still the new name
     return kOk;
 }
 

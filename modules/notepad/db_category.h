@@ -27,7 +27,7 @@ std::uint16_t SwapBytes16(std::uint16_t value);
 // Copies at most *size - 1 bytes of `name` (never splitting a double-byte
 // character) into `buffer`, zero-terminated, with every character that a
 // file name cannot hold turned into "_"; *size becomes the length.
-std::int32_t MakeFileName(std::string_view name, char* buffer, std::uint32_t* size);
+[[nodiscard]] std::int32_t MakeFileName(std::string_view name, char* buffer, std::uint32_t* size);
 
 class CDbCategory {
 public:
@@ -39,11 +39,11 @@ public:
     virtual std::int32_t GetIndex() const { return index_; }
     virtual std::int32_t GetId() const { return id_; }
     virtual const char* GetNamePointer() const { return name_[0] ? name_.data() : nullptr; }
-    virtual std::int32_t CopyName(char* buffer, std::uint32_t* size) const;
-    virtual std::int32_t CopyFileName(char* buffer, std::uint32_t* size) const;
+    [[nodiscard]] virtual std::int32_t CopyName(char* buffer, std::uint32_t* size) const;
+    [[nodiscard]] virtual std::int32_t CopyFileName(char* buffer, std::uint32_t* size) const;
     virtual std::uint32_t GetFlags() const { return flags_; }
     virtual void SetId(std::int32_t id) { id_ = id; }
-    virtual std::int32_t SetName(std::string_view text);  // 4356 when cut
+    [[nodiscard]] virtual std::int32_t SetName(std::string_view text);  // 4356 when cut
     virtual void SetFileName(std::string_view text);
     virtual void SetFlags(std::uint32_t flags) { flags_ = flags; }
     virtual void SetRenamed(bool on) { flags_ = on ? (flags_ | kCategoryRenamed) : (flags_ & ~kCategoryRenamed); }
@@ -68,8 +68,8 @@ public:
     CDbCategoryMgr& operator=(const CDbCategoryMgr&) = delete;
 
     virtual ~CDbCategoryMgr();
-    virtual std::int32_t Unpack(const std::uint8_t* block, std::uint32_t size);
-    virtual std::int32_t Pack(std::uint8_t* block, std::uint32_t* size);
+    [[nodiscard]] virtual std::int32_t Unpack(const std::uint8_t* block, std::uint32_t size);
+    [[nodiscard]] virtual std::int32_t Pack(std::uint8_t* block, std::uint32_t* size);
     virtual std::int32_t GetCount() const { return count_; }
     virtual CDbCategory* FindById(std::int32_t id);
     virtual CDbCategory* FindByName(std::string_view text);
@@ -78,20 +78,20 @@ public:
     virtual CDbCategory* Next();
     virtual std::int32_t FirstFreeIndex() const;
     virtual void MarkAllRenamed();
-    virtual std::int32_t AddAndMarkChanged(const CDbCategory& category);
-    virtual std::int32_t ReplaceAt(std::int32_t index, const CDbCategory& category);
-    virtual std::int32_t RenameAt(std::int32_t index, std::string_view text);
-    virtual std::int32_t RemoveAt(std::int32_t index);
-    virtual std::int32_t RemoveById(std::int32_t id);
-    virtual std::int32_t RemoveByName(std::string_view text);
+    [[nodiscard]] virtual std::int32_t AddAndMarkChanged(const CDbCategory& category);
+    [[nodiscard]] virtual std::int32_t ReplaceAt(std::int32_t index, const CDbCategory& category);
+    [[nodiscard]] virtual std::int32_t RenameAt(std::int32_t index, std::string_view text);
+    [[nodiscard]] virtual std::int32_t RemoveAt(std::int32_t index);
+    [[nodiscard]] virtual std::int32_t RemoveById(std::int32_t id);
+    [[nodiscard]] virtual std::int32_t RemoveByName(std::string_view text);
     virtual bool IsChanged() const { return changed_; }
     virtual void SetChanged(bool on) { changed_ = on; }
     virtual bool SameAs(const CDbCategoryMgr& other) const;
     virtual void Clear();
-    virtual std::int32_t Add(const CDbCategory& category);
+    [[nodiscard]] virtual std::int32_t Add(const CDbCategory& category);
     virtual std::int32_t NewId() { return -1; }  // identifiers come from the handheld
     virtual std::uint16_t SwapBytes16(std::uint16_t value) const { return notepad::SwapBytes16(value); }
-    virtual std::int32_t MakeFileName(std::string_view name, char* buffer, std::uint32_t* size) const {
+    [[nodiscard]] virtual std::int32_t MakeFileName(std::string_view name, char* buffer, std::uint32_t* size) const {
         return notepad::MakeFileName(name, buffer, size);
     }
 

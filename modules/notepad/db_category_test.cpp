@@ -34,7 +34,7 @@ CDbCategory Category(int index, int id, const std::string& name) {
     CDbCategory c;
     c.SetIndex(index);
     c.SetId(id);
-    c.SetName(name);
+    EXPECT_EQ(0, c.SetName(name));
     return c;
 }
 

@@ -80,7 +80,7 @@ CDbFileManager::CDbFileManager(CStoreLogger* logger, std::uint32_t options, std:
     }
 }
 
-CDbFileManager::~CDbFileManager() { CloseFile(); }
+CDbFileManager::~CDbFileManager() { (void)CloseFile(); }  // nothing to tell a caller that is gone
 
 CNoteDbFileManager::CNoteDbFileManager(CStoreLogger* logger, std::uint32_t options, std::string_view dbName,
                                        std::string_view fileName, std::string_view folder, std::int32_t mode,
@@ -101,7 +101,7 @@ CDbRecord* CDbFileManager::HeldById(std::int32_t id) {
 std::int32_t CDbFileManager::Open() { return OpenForTransfer(); }
 
 std::int32_t CDbFileManager::Close(std::int32_t) {
-    CloseFile();
+    (void)CloseFile();  // closing has no failure of its own
     return kOk;
 }
 
@@ -443,7 +443,7 @@ std::int32_t CDbFileManager::LoadCategories() {
         return kOutOfMemory;
     }
     // A block that cannot be unpacked whole leaves what was unpacked.
-    mgr->Unpack(appInfo_.data() + kAppInfoHeadSize, GetLE32(appInfo_, kAiUsed));
+    (void)mgr->Unpack(appInfo_.data() + kAppInfoHeadSize, GetLE32(appInfo_, kAiUsed));
     categories_ = std::move(mgr);
     return kOk;
 }

@@ -37,9 +37,9 @@ public:
 // A growable text buffer (the global-memory text block of the system).
 class CGlobalTextBuffer {
 public:
-    std::int32_t Alloc(std::uint32_t size);   // at least 256 bytes; -501
-    std::int32_t Grow(std::uint32_t wanted);  // to wanted + 64 when smaller; -501
-    std::int32_t Assign(std::string_view text);  // grows to length + 256 when needed
+    [[nodiscard]] std::int32_t Alloc(std::uint32_t size);      // at least 256 bytes; -501
+    [[nodiscard]] std::int32_t Grow(std::uint32_t wanted);     // to wanted + 64 when smaller; -501
+    [[nodiscard]] std::int32_t Assign(std::string_view text);  // grows to length + 256 when needed
     void Clear(bool free);                    // zero-fills, or frees
     const char* Text() const { return data_.empty() ? "" : data_.data(); }
     std::uint32_t Size() const { return static_cast<std::uint32_t>(data_.size()); }
@@ -55,86 +55,90 @@ public:
                    std::string_view folder, std::int32_t mode);
     ~CDbFileManager() override;                                                   // 0
 
-    std::int32_t OpenFile(std::int32_t kind) override;                            // 2
-    std::int32_t Open() override;                                                 // 3
-    std::int32_t Close(std::int32_t status) override;                             // 4
-    std::int32_t GetRecordCount(std::uint32_t* out) override;                     // 7
-    std::int32_t FindById(std::int32_t id, CDbRecord* out) override;              // 10
-    std::int32_t RemoveCategory(std::int32_t category, bool keepRecords) override;  // 18
-    std::int32_t MoveCategory(std::int32_t from, std::int32_t to) override;       // 19
-    std::int32_t ChangeCategory(std::int32_t from, std::int32_t to, bool markModified) override;  // 20
-    std::int32_t AddRecord(CDbRecord* record) override;                           // 22
-    std::int32_t UpdateRecord(const CDbRecord& record) override;                  // 23
-    std::int32_t DeleteRecord(const CDbRecord& record) override;                  // 24
-    std::int32_t UpdateRecordAt(std::int32_t slot, const CDbRecord& record) override;  // 25
-    std::int32_t FindFirstWithFourthBit(CDbRecord* out) override;                 // 29
-    std::int32_t PurgeDeleted() override;                                         // 30
-    std::int32_t MarkDeleted(CDbRecord* record) override;                         // 31
-    std::int32_t LoadOnce() override;                                             // 33
-    std::int32_t SaveAtClose() override;                                          // 34
-    std::int32_t LoadAll() override;                                              // 35
-    std::int32_t StoreCategoriesIfChanged() override;                             // 36
-    std::int32_t ReassignCategories(const std::int32_t* table) override;          // 37
-    std::int32_t GetSortInfo(AppInfoRequest* request) override;                   // 38
-    std::int32_t SetSortInfo(const AppInfoRequest* request) override;             // 39
-    std::int32_t GetAppInfo(AppInfoRequest* request) override;                    // 40
-    std::int32_t SetAppInfo(const AppInfoRequest* request) override;              // 41
+    [[nodiscard]] std::int32_t OpenFile(std::int32_t kind) override;                                            // 2
+    [[nodiscard]] std::int32_t Open() override;                                                                 // 3
+    [[nodiscard]] std::int32_t Close(std::int32_t status) override;                                             // 4
+    [[nodiscard]] std::int32_t GetRecordCount(std::uint32_t* out) override;                                     // 7
+    [[nodiscard]] std::int32_t FindById(std::int32_t id, CDbRecord* out) override;                              // 10
+    [[nodiscard]] std::int32_t RemoveCategory(std::int32_t category, bool keepRecords) override;                // 18
+    [[nodiscard]] std::int32_t MoveCategory(std::int32_t from, std::int32_t to) override;                       // 19
+    [[nodiscard]] std::int32_t ChangeCategory(std::int32_t from, std::int32_t to, bool markModified) override;  // 20
+    [[nodiscard]] std::int32_t AddRecord(CDbRecord* record) override;                                           // 22
+    [[nodiscard]] std::int32_t UpdateRecord(const CDbRecord& record) override;                                  // 23
+    [[nodiscard]] std::int32_t DeleteRecord(const CDbRecord& record) override;                                  // 24
+    [[nodiscard]] std::int32_t UpdateRecordAt(std::int32_t slot, const CDbRecord& record) override;             // 25
+    [[nodiscard]] std::int32_t FindFirstWithFourthBit(CDbRecord* out) override;                                 // 29
+    [[nodiscard]] std::int32_t PurgeDeleted() override;                                                         // 30
+    [[nodiscard]] std::int32_t MarkDeleted(CDbRecord* record) override;                                         // 31
+    [[nodiscard]] std::int32_t LoadOnce() override;                                                             // 33
+    [[nodiscard]] std::int32_t SaveAtClose() override;                                                          // 34
+    [[nodiscard]] std::int32_t LoadAll() override;                                                              // 35
+    [[nodiscard]] std::int32_t StoreCategoriesIfChanged() override;                                             // 36
+    [[nodiscard]] std::int32_t ReassignCategories(const std::int32_t* table) override;                          // 37
+    [[nodiscard]] std::int32_t GetSortInfo(AppInfoRequest* request) override;                                   // 38
+    [[nodiscard]] std::int32_t SetSortInfo(const AppInfoRequest* request) override;                             // 39
+    [[nodiscard]] std::int32_t GetAppInfo(AppInfoRequest* request) override;                                    // 40
+    [[nodiscard]] std::int32_t SetAppInfo(const AppInfoRequest* request) override;                              // 41
     std::int32_t HasAppData() override;                                           // 42
-    std::int32_t SetAppData(std::uint32_t length, const void* data) override;     // 43
-    std::int32_t CopyAppData(void* buffer, std::uint32_t* size) override;         // 44
+    [[nodiscard]] std::int32_t SetAppData(std::uint32_t length, const void* data) override;  // 43
+    [[nodiscard]] std::int32_t CopyAppData(void* buffer, std::uint32_t* size) override;      // 44
     const std::uint8_t* GetAppDataPointer() override;                             // 45
     std::int32_t GetAppDataLength() override;                                     // 46
-    std::int32_t SetDatabaseHeader(std::string_view name, std::uint16_t c, std::uint32_t b, std::uint32_t a,
-                                   std::uint16_t attributes, std::uint32_t e, std::uint32_t f, std::uint32_t d,
-                                   std::uint32_t g) override;                     // 47
-    std::int32_t LoadCategories() override;                                       // 54
-    std::int32_t StoreCategories() override;                                      // 55
-    std::int32_t NextHeld(CDbRecord* out) override;                               // 56
-    std::int32_t NextWithAttributes(CDbRecord* out) override;                     // 57
-    std::int32_t NextMarked(CDbRecord* out) override;                             // 59
-    std::int32_t NextInCategory(CDbRecord* out) override;                         // 60
-    std::int32_t NextInCategoryWithAttributes(CDbRecord* out) override;           // 61
+    [[nodiscard]] std::int32_t SetDatabaseHeader(std::string_view name, std::uint16_t c, std::uint32_t b,
+                                                 std::uint32_t a, std::uint16_t attributes, std::uint32_t e,
+                                                 std::uint32_t f, std::uint32_t d,
+                                                 std::uint32_t g) override;            // 47
+    [[nodiscard]] std::int32_t LoadCategories() override;                              // 54
+    [[nodiscard]] std::int32_t StoreCategories() override;                             // 55
+    [[nodiscard]] std::int32_t NextHeld(CDbRecord* out) override;                      // 56
+    [[nodiscard]] std::int32_t NextWithAttributes(CDbRecord* out) override;            // 57
+    [[nodiscard]] std::int32_t NextMarked(CDbRecord* out) override;                    // 59
+    [[nodiscard]] std::int32_t NextInCategory(CDbRecord* out) override;                // 60
+    [[nodiscard]] std::int32_t NextInCategoryWithAttributes(CDbRecord* out) override;  // 61
 
-    virtual std::int32_t AddRecordFromBlock(bytes::ConstSpan block);              // 73
+    [[nodiscard]] virtual std::int32_t AddRecordFromBlock(bytes::ConstSpan block);  // 73
     virtual std::int32_t Reserved74() { return 0; }                               // 74
     virtual std::int32_t Reserved75() { return 0; }                               // 75
     virtual bool IsChanged() const { return changed_; }                           // 76
     virtual void SetChangedMark(bool on) { changed_ = on; }                       // 77
-    virtual std::int32_t EnsureAppInfoCapacity(std::uint32_t bytes);              // 78
-    virtual std::int32_t CloseFile();                                             // 79
-    virtual std::int32_t OpenForTransfer();                                       // 80
-    virtual std::int32_t WriteNoteDatabase();                                     // 81
-    virtual std::int32_t ReadNoteDatabase();                                      // 82
-    virtual std::int32_t ReadUpTo(void* buffer, std::uint32_t* count);            // 83
-    virtual std::int32_t ReadExact(void* buffer, std::uint32_t count);            // 84
+    [[nodiscard]] virtual std::int32_t EnsureAppInfoCapacity(std::uint32_t bytes);    // 78
+    [[nodiscard]] virtual std::int32_t CloseFile();                                   // 79
+    [[nodiscard]] virtual std::int32_t OpenForTransfer();                             // 80
+    [[nodiscard]] virtual std::int32_t WriteNoteDatabase();                           // 81
+    [[nodiscard]] virtual std::int32_t ReadNoteDatabase();                            // 82
+    [[nodiscard]] virtual std::int32_t ReadUpTo(void* buffer, std::uint32_t* count);  // 83
+    [[nodiscard]] virtual std::int32_t ReadExact(void* buffer, std::uint32_t count);  // 84
     // Non-zero on success.
-    virtual std::int32_t CopyFileReplacing(const std::string& source, const std::string& target,
-                                           bool failIfExists);                    // 85
-    virtual std::int32_t AllocHeader();                                           // 86
+    [[nodiscard]] virtual std::int32_t CopyFileReplacing(const std::string& source, const std::string& target,
+                                                         bool failIfExists);      // 85
+    [[nodiscard]] virtual std::int32_t AllocHeader();                             // 86
     virtual void FreeBlocks();                                                    // 87
-    virtual std::int32_t BlockToRecord(bytes::ConstSpan block, CDbRecord* record);  // 88
-    virtual std::int32_t RecordToBlock(const CDbRecord& record, bytes::MutSpan block, bool omitFlags);  // 89
+    [[nodiscard]] virtual std::int32_t BlockToRecord(bytes::ConstSpan block, CDbRecord* record);  // 88
+    [[nodiscard]] virtual std::int32_t RecordToBlock(const CDbRecord& record, bytes::MutSpan block,
+                                                     bool omitFlags);             // 89
     virtual std::int32_t WriteU32(std::uint32_t value);                           // 90
     virtual std::int32_t WriteU16(std::uint32_t value);                           // 91
     virtual std::int32_t WriteU8(std::uint32_t value);                            // 92
-    virtual std::int32_t WriteText(std::string_view text);                        // 93
+    [[nodiscard]] virtual std::int32_t WriteText(std::string_view text);          // 93
     virtual std::int32_t WriteTagged6(std::uint32_t value);                       // 94
     virtual std::int32_t WriteTagged1(std::uint32_t value);                       // 95
     virtual std::int32_t WriteTagged5(std::uint32_t value, std::string_view text);  // 96
     virtual std::int32_t WriteTagged3(std::uint32_t value);                       // 97
-    virtual std::int32_t CopyTextToCrLf(const char* source, std::string* destination, std::uint32_t length);  // 98
-    virtual std::int32_t CopyTextFromCrLf(std::string* destination, const char* source, std::uint32_t length);  // 99
-    virtual std::int32_t ReadTextToBuffer(CGlobalTextBuffer* buffer);             // 100
-    virtual std::int32_t ReadText(char* text, std::uint32_t* size);               // 101
+    [[nodiscard]] virtual std::int32_t CopyTextToCrLf(const char* source, std::string* destination,
+                                                      std::uint32_t length);  // 98
+    [[nodiscard]] virtual std::int32_t CopyTextFromCrLf(std::string* destination, const char* source,
+                                                        std::uint32_t length);       // 99
+    [[nodiscard]] virtual std::int32_t ReadTextToBuffer(CGlobalTextBuffer* buffer);  // 100
+    [[nodiscard]] virtual std::int32_t ReadText(char* text, std::uint32_t* size);    // 101
     virtual std::int32_t ReadU8(std::uint8_t* value);                             // 102
     virtual std::int32_t ReadU16(std::uint16_t* value);                           // 103
     virtual std::int32_t ReadU32(std::uint32_t* value);                           // 104
     virtual void SwapBytes32(std::uint32_t* value);                               // 105
     virtual void SwapBytes16(std::uint16_t* value);                               // 106
-    virtual std::int32_t WriteExact(const void* buffer, std::uint32_t count);     // 107
+    [[nodiscard]] virtual std::int32_t WriteExact(const void* buffer, std::uint32_t count);  // 107
 
     // Reads the file whole: OpenForTransfer, ReadNoteDatabase, CloseFile.
-    std::int32_t OpenDatabase();
+    [[nodiscard]] std::int32_t OpenDatabase();
 
     const std::string& Path() const { return path_; }
     const std::string& DbName() const { return dbName_; }
@@ -149,7 +153,7 @@ protected:
     // Writes the whole database to a uniquely named temporary file in the
     // note file's folder and puts it over the note file. `open` opens the
     // temporary file (the path is switched to it meanwhile).
-    std::int32_t WriteThroughTemporary(bool transferOpen);
+    [[nodiscard]] std::int32_t WriteThroughTemporary(bool transferOpen);
     // The text form of the path for the file layer.
     std::string NativePath() const;
     std::uint32_t CategoryBytes() const { return UsesCategories() ? kCategoryBlockSize : 0; }
@@ -163,10 +167,11 @@ private:
         std::size_t end = 0;
     };
     static constexpr std::size_t kReadAheadSize = 4 * kTransferBufferSize;
-    std::int32_t Take(ReadAhead& a, std::uint32_t count, std::uint32_t keepBehind, const std::uint8_t** at);
-    std::int32_t ReadBlock(std::uint32_t size, std::vector<std::uint8_t>* block, std::int32_t failure);
-    std::int32_t WriteBlocksAndRecords();
-    std::int32_t ChangeCategoryOf(std::int32_t from, std::int32_t to, bool markModified);
+    [[nodiscard]] std::int32_t Take(ReadAhead& a, std::uint32_t count, std::uint32_t keepBehind,
+                                    const std::uint8_t** at);
+    [[nodiscard]] std::int32_t ReadBlock(std::uint32_t size, std::vector<std::uint8_t>* block, std::int32_t failure);
+    [[nodiscard]] std::int32_t WriteBlocksAndRecords();
+    [[nodiscard]] std::int32_t ChangeCategoryOf(std::int32_t from, std::int32_t to, bool markModified);
     CDbRecord* HeldById(std::int32_t id);
 
     CStoreLogger* logger_ = nullptr;
@@ -186,13 +191,13 @@ public:
     CNoteDbFileManager(CStoreLogger* logger, std::uint32_t options, std::string_view dbName, std::string_view fileName,
                        std::string_view folder, std::int32_t mode, bool modeDrivenOpening);
 
-    std::int32_t OpenForTransfer() override;   // 80
-    std::int32_t WriteNoteDatabase() override;  // 81
+    [[nodiscard]] std::int32_t OpenForTransfer() override;    // 80
+    [[nodiscard]] std::int32_t WriteNoteDatabase() override;  // 81
     virtual CDbRecord* FirstLiveRecord();      // 108
     virtual CDbRecord* NextLiveRecord();       // 109
 
     // WriteNoteDatabase with the saving flag set, then the ".BAK" copy.
-    std::int32_t SaveNoteDatabase();
+    [[nodiscard]] std::int32_t SaveNoteDatabase();
     bool IsSaving() const { return saving_; }
 
 private:

@@ -73,14 +73,14 @@ std::int32_t CDbManager::FirstMarked(CDbRecord* out) {
 }
 
 std::int32_t CDbManager::FirstWithAttributes(CDbRecord* out) {
-    Sort(kSortAttributesFirst);
+    (void)Sort(kSortAttributesFirst);  // out of memory: the last order, which still iterates
     iterKind_ = kIterWithAttributes;
     cursor_ = 0;
     return NextRecord(out);
 }
 
 std::int32_t CDbManager::FirstWithMask(std::uint32_t mask, CDbRecord* out) {
-    Sort(kSortAttributesFirst);
+    (void)Sort(kSortAttributesFirst);
     attrMask_ = mask;
     iterKind_ = kIterWithMask;
     cursor_ = 0;
@@ -88,7 +88,7 @@ std::int32_t CDbManager::FirstWithMask(std::uint32_t mask, CDbRecord* out) {
 }
 
 std::int32_t CDbManager::FirstInCategory(std::int32_t category, CDbRecord* out) {
-    Sort(kSortByCategory);
+    (void)Sort(kSortByCategory);
     iterKind_ = kIterInCategory;
     iterCategory_ = category;
     cursor_ = 0;
@@ -96,7 +96,7 @@ std::int32_t CDbManager::FirstInCategory(std::int32_t category, CDbRecord* out) 
 }
 
 std::int32_t CDbManager::FirstInCategoryWithAttributes(std::int32_t category, CDbRecord* out) {
-    Sort(kSortByCategory5);
+    (void)Sort(kSortByCategory5);
     iterKind_ = kIterInCategoryWithAttributes;
     iterCategory_ = category;
     cursor_ = 0;

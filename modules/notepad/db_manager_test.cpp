@@ -237,7 +237,7 @@ TEST(NoteFileManager, UpdateAndCategoryChanges) {
     u.SetId(1);
     u.SetCategory(7);
     u.SetAttributes(kAttrDeleted);
-    u.SetData(2, "hi");
+    EXPECT_EQ(0, u.SetData(2, "hi"));
     m.SetChangedMark(false);
     ASSERT_EQ(m.UpdateRecord(u), kOk);
     EXPECT_TRUE(m.IsChanged());
@@ -290,7 +290,7 @@ TEST(NoteFileManager, CategoriesLiveInTheApplicationInformation) {
     CDbCategory c;
     c.SetIndex(2);
     c.SetId(12);
-    c.SetName("Shop");
+    EXPECT_EQ(0, c.SetName("Shop"));
     ASSERT_EQ(m.GetCategoryManager()->AddAndMarkChanged(c), kOk);
     ASSERT_EQ(m.StoreCategoriesIfChanged(), kOk);
     EXPECT_EQ(bytes::GetFixedText(m.AppInfo(), kAppInfoHeadSize + 2 + 32, 16), "Shop");
@@ -371,7 +371,7 @@ TEST(NoteFileManager, BlockAndRecordConversionCarryTheFlags) {
     CDbRecord r;
     EXPECT_EQ(m.BlockToRecord(bad, &r), kBadRecordHeader);
     // Data that the block's room cannot hold.
-    r.SetData(10, "0123456789");
+    EXPECT_EQ(0, r.SetData(10, "0123456789"));
     std::vector<std::uint8_t> small(kRecordHeadSize + 9, 0);
     bytes::PutLE32(small, kRecSize, static_cast<std::uint32_t>(small.size()));
     EXPECT_EQ(m.RecordToBlock(r, small, false), kBufferTooSmall);

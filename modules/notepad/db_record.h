@@ -58,12 +58,12 @@ public:
 
     // Operations in the order of the class's operation table.
     virtual ~CDbRecord();
-    virtual std::int32_t Reset();
+    [[nodiscard]] virtual std::int32_t Reset();
     // 1 data lengths differ, 2 data bytes differ, 3 categories differ,
     // 4 private flags differ, 0 equal.
     virtual std::int32_t Compare(const CDbRecord& other) const;
-    virtual std::int32_t SetData(std::uint32_t size, const void* source);
-    virtual std::int32_t CopyDataOut(void* buffer, std::uint32_t* size) const;
+    [[nodiscard]] virtual std::int32_t SetData(std::uint32_t size, const void* source);
+    [[nodiscard]] virtual std::int32_t CopyDataOut(void* buffer, std::uint32_t* size) const;
     virtual std::uint32_t GetDataLength() const { return static_cast<std::uint32_t>(data_.size()); }
     virtual std::uint32_t GetAttributes() const { return attributes_; }
     virtual void SetAttributes(std::uint32_t word) { attributes_ = word; }
@@ -93,19 +93,19 @@ public:
         ClearMarks();
     }
     virtual std::uint32_t GetAttributesOrNone() const { return attributes_ ? attributes_ : kAttrNone; }
-    virtual std::int32_t Assign(const CDbRecord& other);
+    [[nodiscard]] virtual std::int32_t Assign(const CDbRecord& other);
     virtual std::uint32_t TestMarks(std::uint32_t mask) const { return marks_ & mask; }
     virtual void AddMarks(std::uint32_t mask) { marks_ |= mask; }
     virtual void ClearMarks() { marks_ = 0; }
-    virtual std::int32_t FromTransferBlock(const RemoteRecordBlock& block);
-    virtual std::int32_t ToTransferBlock(RemoteRecordBlock* block) const;
+    [[nodiscard]] virtual std::int32_t FromTransferBlock(const RemoteRecordBlock& block);
+    [[nodiscard]] virtual std::int32_t ToTransferBlock(RemoteRecordBlock* block) const;
     // One log line naming the record; `size` is the room of `text` in bytes.
     virtual std::int32_t Describe(char* text, std::uint32_t* size) const;
     virtual void SetTransferIndex(std::int32_t value) { transferIndex_ = value; }
     virtual std::int32_t GetTransferIndex() const { return transferIndex_; }
 
     // Non-table operations.
-    std::int32_t AllocData(std::uint32_t size);  // zeroed; 4354 leaves no data
+    [[nodiscard]] std::int32_t AllocData(std::uint32_t size);  // zeroed; 4354 leaves no data
     void FreeData() { std::vector<std::uint8_t>().swap(data_); }
     std::uint8_t* GetData() { return data_.empty() ? nullptr : data_.data(); }
     const std::uint8_t* GetData() const { return data_.empty() ? nullptr : data_.data(); }

@@ -15,7 +15,7 @@ CDbRecord DbRec(std::int32_t id, const std::string& data, std::int32_t category 
     CDbRecord r;
     r.SetId(id);
     r.SetCategory(category);
-    r.SetData(static_cast<std::uint32_t>(data.size()), data.data());
+    EXPECT_EQ(0, r.SetData(static_cast<std::uint32_t>(data.size()), data.data()));
     return r;
 }
 
@@ -68,11 +68,11 @@ TEST(Record, CopiesAreIndependent) {
     a.SetMarked(true);
     a.SetTransferIndex(7);
     CDbRecord b(a);
-    a.SetData(1, "q");
+    EXPECT_EQ(0, a.SetData(1, "q"));
     EXPECT_EQ(b.GetDataLength(), 3u);
     EXPECT_TRUE(b.IsMarked());
     EXPECT_EQ(b.GetTransferIndex(), 7);
-    b.Reset();
+    EXPECT_EQ(0, b.Reset());
     EXPECT_EQ(b.GetId(), -1);
     EXPECT_EQ(b.GetDataLength(), 0u);
     EXPECT_EQ(b.GetTransferIndex(), -1);

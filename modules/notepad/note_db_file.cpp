@@ -58,7 +58,7 @@ std::string BackupPathOf(std::string_view path) {
 // ---- opening and closing ---------------------------------------------------------
 
 std::int32_t CDbFileManager::OpenFile(std::int32_t kind) {
-    CloseFile();
+    (void)CloseFile();  // closing has no failure of its own (see CloseFile)
     if (path_.empty()) return kOpenFailed;
     const std::string native = NativePath();
     using files::Disposition;
@@ -111,7 +111,7 @@ std::int32_t CNoteDbFileManager::OpenForTransfer() {
 std::int32_t CDbFileManager::OpenDatabase() {
     std::int32_t st = OpenForTransfer();
     if (st == kOk) st = ReadNoteDatabase();
-    CloseFile();
+    (void)CloseFile();
     return st;
 }
 
@@ -206,12 +206,12 @@ std::int32_t CDbFileManager::ReadNoteDatabase() {
     std::int32_t st = ReadUpTo(header_.data(), &got);
     if (st == kReadNoBytes) {
         // A file of zero bytes is an empty database.
-        CloseFile();
+        (void)CloseFile();
         return kOk;
     }
     // The header is written back by its own size field, so it must say 84.
     if (st != kOk || GetLE32(header_, kHdrSize) != kHeaderSize) {
-        CloseFile();
+        (void)CloseFile();
         return kBadHeader;
     }
 
@@ -227,7 +227,7 @@ std::int32_t CDbFileManager::ReadNoteDatabase() {
                  capacity == appSize - kAppInfoHeadSize && GetLE32(block, kAiUsed) <= capacity;
         }
         if (!ok) {
-            CloseFile();
+            (void)CloseFile();
             return kBadAppInfo;
         }
         appInfo_.swap(block);
@@ -238,7 +238,7 @@ std::int32_t CDbFileManager::ReadNoteDatabase() {
         std::vector<std::uint8_t> block;
         // Kept opaque, but it is written back by its own size field.
         if (sortSize < 4 || ReadBlock(sortSize, &block, kBadSortInfo) != kOk || GetLE32(block, kAiSize) != sortSize) {
-            CloseFile();
+            (void)CloseFile();
             return kBadSortInfo;
         }
         sortInfo_.swap(block);
@@ -251,7 +251,7 @@ std::int32_t CDbFileManager::ReadNoteDatabase() {
     try {
         ahead.buf.assign(kReadAheadSize, 0);
     } catch (const std::bad_alloc&) {
-        CloseFile();
+        (void)CloseFile();
         return kOutOfMemory;
     }
     const std::uint32_t wanted = GetLE32(header_, kHdrRecordCount);
@@ -279,9 +279,9 @@ std::int32_t CDbFileManager::ReadNoteDatabase() {
         std::uint8_t* block = ahead.buf.data() + ahead.pos - size;
         PutLE32(bytes::MutSpan(block, kRecordHeadSize), kRecDataLength, length);
         // A record that cannot be held (out of memory) is skipped.
-        AddRecordFromBlock(bytes::ConstSpan(block, size));
+        (void)AddRecordFromBlock(bytes::ConstSpan(block, size));
     }
-    CloseFile();
+    (void)CloseFile();
     changed_ = false;
     return st;
 }
@@ -350,7 +350,7 @@ std::int32_t CDbFileManager::WriteThroughTemporary(bool transferOpen) {
     if (st != kOk) st = kWriteFailed;
     if (st == kOk) st = WriteBlocksAndRecords();
     if (st == kOk && !file_.Flush()) st = kWriteFailed;
-    CloseFile();
+    (void)CloseFile();
     if (guard.valid()) (void)guard.Close();  // held only to keep others out
     if (st == kOk && !files::CommitReplacement(NativeFileName(temp), NativeFileName(original))) st = kWriteFailed;
     path_ = original;
@@ -514,7 +514,7 @@ std::int32_t CDbFileManager::ReadText(char* text, std::uint32_t* size) {
 }
 
 void CDbFileManager::FreeBlocks() {
-    Close(kOk);
+    (void)Close(kOk);  // closing has no failure of its own
     FreeRecords();
     header_.clear();
     appInfo_.clear();

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CNoteDbFileManager m(nullptr, 3, "MemoDB", "", Folder(), 6, false);
     if (m.OpenDatabase() == kOk) {
-        m.LoadCategories();
+        (void)m.LoadCategories();  // any status: the walk must only not crash
         m.GetAppDataLength();
         std::uint32_t n = 0;
         for (CDbRecord* r = m.FirstLiveRecord(); r != nullptr; r = m.NextLiveRecord()) n += r->GetDataLength();
@@ -36,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         AppInfoRequest request;
         request.bufferSize = sizeof info;
         request.data = info;
-        m.GetAppInfo(&request);
-        m.GetSortInfo(&request);
+        (void)m.GetAppInfo(&request);
+        (void)m.GetSortInfo(&request);
         if (CDbCategoryMgr* c = m.GetCategoryManager()) {
             std::uint8_t block[kCategoryBlockSize];
             std::uint32_t room = sizeof block;
-            c->Pack(block, &room);
+            (void)c->Pack(block, &room);
         }
     }
     return 0;

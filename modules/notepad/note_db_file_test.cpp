@@ -324,7 +324,7 @@ TEST_F(NoteFileTest, SavingANewFileCreatesIt) {
     auto m = Manager();
     CDbRecord r;
     r.SetId(5);
-    r.SetData(3, "new");
+    EXPECT_EQ(0, r.SetData(3, "new"));
     ASSERT_EQ(m->AddRecord(&r), kOk);
     ASSERT_EQ(m->SaveNoteDatabase(), kOk);
     const Bytes saved = Note();
@@ -592,7 +592,7 @@ TEST_F(NoteFileTest, ModeTableOfTransferOpening) {
         if (c.fileExists) Put(NoteFile({}));
         CNoteDbFileManager m(nullptr, 3, "MemoDB", "", folder_.str(), c.mode, true);
         EXPECT_EQ(m.OpenForTransfer(), c.status) << "mode " << c.mode;
-        m.CloseFile();
+        (void)m.CloseFile();
     }
 }
 
@@ -626,7 +626,7 @@ TEST_F(NoteFileTest, TaggedValuesAndTextsReadBack) {
     ASSERT_EQ(m.WriteText(longText), kOk);
     ASSERT_EQ(m.WriteU16(0xBEEF), kOk);
     ASSERT_EQ(m.WriteU8(0x1FF), kOk);
-    m.CloseFile();
+    EXPECT_EQ(0, m.CloseFile());
 
     const Bytes raw = testing::ReadAll(folder_.path() / "tagged.bin");
     EXPECT_EQ(bytes::GetLE32(raw, 0), 6u);
@@ -664,7 +664,7 @@ TEST_F(NoteFileTest, TaggedValuesAndTextsReadBack) {
     ASSERT_EQ(m.ReadU8(&u8), kOk);
     EXPECT_EQ(u8, 0xFF);
     EXPECT_EQ(m.ReadU8(&u8), kReadNoBytes);
-    m.CloseFile();
+    EXPECT_EQ(0, m.CloseFile());
 }
 
 TEST_F(NoteFileTest, SetDatabaseHeaderTakesItsArgumentsInOrder) {

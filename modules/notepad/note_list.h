@@ -55,10 +55,10 @@ void DeleteNoteList(NoteList* list);
 
 // Opens the user's notes; the store's status (the list stays closed on a
 // failure). An open list is closed first.
-std::int32_t NoteListOpen(NoteList* list, std::string_view userName);
+[[nodiscard]] std::int32_t NoteListOpen(NoteList* list, std::string_view userName);
 // Saves when notes were deleted, then drops the entries and the store; the
 // list is closed either way and the save's status is given.
-std::int32_t NoteListClose(NoteList* list);
+[[nodiscard]] std::int32_t NoteListClose(NoteList* list);
 
 int NoteListCategoryCount(const NoteList* list);
 std::string NoteListCategoryName(const NoteList* list, int position);
@@ -91,7 +91,7 @@ bool CopyNoteToClipboard(const NoteList* list, int note, clipboard::Owner owner)
 // Marks the note deleted (saved at close) and lowers the note count; the
 // entries are not compacted. The store's status: 4374 for an index outside
 // the entries or a note already deleted.
-std::int32_t DeleteNoteAt(NoteList* list, int note);
+[[nodiscard]] std::int32_t DeleteNoteAt(NoteList* list, int note);
 // True when the store cannot tell (the password call fails) or the user's
 // stored password is not empty; the password is left in `buffer` (256 bytes).
 bool NoteHasPassword(NoteList* list, std::string_view userName, char* buffer);

@@ -90,7 +90,7 @@ void BM_OpenAndListAllNotes(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(shown);
         if (NoteListCount(list) != count) state.SkipWithError("not every note listed");
-        NoteListClose(list);
+        (void)NoteListClose(list);
         DeleteNoteList(list);
         auto t2 = Clock::now();
         floor += t1 - t0;

@@ -65,7 +65,7 @@ TEST_F(NoteListTest, CategoriesSortAllFirstUnfiledLastAndCaseTiesStable) {
     ASSERT_EQ(0, NoteListOpen(list.get(), kUser));
     EXPECT_EQ((std::vector<std::string>{"All", "Business", "Personal", "Unfiled"}), CategoryNames(list.get()));
     EXPECT_EQ(255, list->categories[0].index);
-    NoteListClose(list.get());
+    EXPECT_EQ(0, NoteListClose(list.get()));
 
     // Names differing only in case: lower case first, in either slot order.
     for (bool upperFirst : {true, false}) {
@@ -75,7 +75,7 @@ TEST_F(NoteListTest, CategoriesSortAllFirstUnfiledLastAndCaseTiesStable) {
         ASSERT_EQ(0, NoteListOpen(list.get(), kUser));
         EXPECT_EQ((std::vector<std::string>{"All", "#tag", "alpha", "work", "Work", "Unfiled"}),
                   CategoryNames(list.get()));
-        NoteListClose(list.get());
+        EXPECT_EQ(0, NoteListClose(list.get()));
     }
 }
 

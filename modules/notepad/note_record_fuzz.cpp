@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecodeSketch(out.data(), record);
 
     CDbRecord r;
-    r.SetData(static_cast<std::uint32_t>(record.size()), record.data());
+    // Any record: the entry reads what it holds.
+    (void)r.SetData(static_cast<std::uint32_t>(record.size()), record.data());
     r.SetPrivate(data[0] & 8 ? 1 : 0);
     CNoteEntry entry(&r);
     char title[kTitleBufferSize];

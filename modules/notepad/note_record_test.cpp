@@ -126,7 +126,7 @@ TEST(NoteRecord, HostileFlagsTitlesAndLengthsStayInsideTheRecord) {
         for (std::size_t len = 0; len < 400; ++len) {
             Bytes cut(full.begin(), full.begin() + static_cast<long>(len));
             if (cut.size() >= 30) bytes::PutBE16(cut, kNoteFlags, flags);
-            r.SetData(static_cast<std::uint32_t>(cut.size()), cut.data());
+            (void)r.SetData(static_cast<std::uint32_t>(cut.size()), cut.data());
             e.GetTitle(title, sizeof title);
             e.DecodeNoteDateTime();
             SketchPicture p;

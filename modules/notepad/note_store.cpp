@@ -143,7 +143,7 @@ std::int32_t CNoteStore::GetCategories(NoteCategoryEntry* table, std::int32_t* c
         NoteCategoryEntry& e = table[*count];
         e.index = static_cast<std::uint8_t>(c->GetIndex());
         std::uint32_t room = kCategoryNameBytes;
-        c->CopyName(e.name, &room);
+        (void)c->CopyName(e.name, &room);  // a name longer than the slot is cut
         ++*count;
     }
     return kOk;

@@ -58,33 +58,34 @@ public:
     CNoteStore(const CNoteStore&) = delete;
     CNoteStore& operator=(const CNoteStore&) = delete;
 
-    std::int32_t OpenNoteDatabase();
+    [[nodiscard]] std::int32_t OpenNoteDatabase();
     // Saves when notes were deleted or `force` is set; 0 when nothing was done.
-    std::int32_t SaveNotesIfChanged(bool force);
+    [[nodiscard]] std::int32_t SaveNotesIfChanged(bool force);
     // Clears the 16 entries and fills one per category in slot order.
-    std::int32_t GetCategories(NoteCategoryEntry* table, std::int32_t* count);
+    [[nodiscard]] std::int32_t GetCategories(NoteCategoryEntry* table, std::int32_t* count);
     // Live notes of the category (kAllCategories for all); private ones only
     // when asked.
-    std::int32_t CountNotes(std::uint8_t category, std::uint32_t* count, bool includePrivate);
+    [[nodiscard]] std::int32_t CountNotes(std::uint8_t category, std::uint32_t* count, bool includePrivate);
     // Points `entry` at the n-th (0-based) matching live note; 4367 (and an
     // entry pointing to nothing) when there is none.
-    std::int32_t GetNthNote(std::uint8_t category, std::uint32_t n, CNoteEntry* entry, bool includePrivate);
+    [[nodiscard]] std::int32_t GetNthNote(std::uint8_t category, std::uint32_t n, CNoteEntry* entry,
+                                          bool includePrivate);
     // Marks the entry's note deleted and detaches the entry; 4374 for an
     // entry pointing to nothing.
-    std::int32_t DeleteNote(CNoteEntry* entry);
+    [[nodiscard]] std::int32_t DeleteNote(CNoteEntry* entry);
 
     // True when folder + "\" + fileName is under 260 bytes and names an
     // existing file or folder.
     static bool NoteFileExists(std::string_view fileName, std::string_view folder);
     // The user's folder (root folder and user folder name) into `buffer` of
     // `size` bytes; 0 with an empty buffer when no user has that name.
-    static std::int32_t FindUserFolder(std::string_view userName, char* buffer, std::uint32_t size);
+    [[nodiscard]] static std::int32_t FindUserFolder(std::string_view userName, char* buffer, std::uint32_t size);
     // Finds the user's note file; 0 with an empty folder for a user the
     // store does not know (nothing else is asked then).
-    static std::int32_t LocateNoteFile(std::string_view userName, NoteFileLocation* location);
+    [[nodiscard]] static std::int32_t LocateNoteFile(std::string_view userName, NoteFileLocation* location);
     // The user's stored password into a 256-byte buffer; the first failing
     // call's status, else 0.
-    static std::int32_t GetUserPassword(std::string_view userName, char* buffer);
+    [[nodiscard]] static std::int32_t GetUserPassword(std::string_view userName, char* buffer);
 
     const std::string& UserName() const { return userName_; }
     CNoteDbFileManager* FileManager() { return manager_.get(); }

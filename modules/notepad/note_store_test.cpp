@@ -99,7 +99,7 @@ TEST(NoteStore, ADeleteSavesOnceAndTheNoteStaysGone) {
         EXPECT_EQ(nullptr, e.Record());
         EXPECT_EQ(kRecordNotHeld, store.DeleteNote(&e));
         std::uint32_t n = 0;
-        store.CountNotes(255, &n, true);
+        EXPECT_EQ(0, store.CountNotes(255, &n, true));
         EXPECT_EQ(4u, n);
         files::fault::Reset();
         ASSERT_EQ(0, store.SaveNotesIfChanged(false));
@@ -111,7 +111,7 @@ TEST(NoteStore, ADeleteSavesOnceAndTheNoteStaysGone) {
     CNoteStore again(kUser);
     ASSERT_EQ(0, again.OpenNoteDatabase());
     std::uint32_t n = 0;
-    again.CountNotes(255, &n, true);
+    EXPECT_EQ(0, again.CountNotes(255, &n, true));
     EXPECT_EQ(4u, n);
     CNoteEntry e;
     ASSERT_EQ(0, again.GetNthNote(255, 1, &e, true));
@@ -150,7 +150,7 @@ TEST(NoteStore, AnEmptyRegisteredFileNameChecksTheFolderAndReadsTheDefaultFile) 
     CNoteStore before(kUser);
     ASSERT_EQ(0, before.OpenNoteDatabase());
     std::uint32_t n = 9;
-    before.CountNotes(255, &n, true);
+    EXPECT_EQ(0, before.CountNotes(255, &n, true));
     EXPECT_EQ(0u, n);
     EXPECT_FALSE(CNoteStore::NoteFileExists("", folder));
 
@@ -158,18 +158,18 @@ TEST(NoteStore, AnEmptyRegisteredFileNameChecksTheFolderAndReadsTheDefaultFile) 
     EXPECT_TRUE(CNoteStore::NoteFileExists("", folder));
     CNoteStore store(kUser);
     ASSERT_EQ(0, store.OpenNoteDatabase());
-    store.CountNotes(255, &n, true);
+    EXPECT_EQ(0, store.CountNotes(255, &n, true));
     EXPECT_EQ(1u, n);
 }
 
 TEST(NoteStore, UnknownUsersLongNamesAndLongPaths) {
     install::Ensure();  // the default user and the note pad's registration
     WriteFive();
-    ductmgr::ClearCallLog();
+    ductmgr::ClearCallLogForTesting();
     CNoteStore stranger("Nobody");
     ASSERT_EQ(0, stranger.OpenNoteDatabase());
     EXPECT_EQ(nullptr, stranger.FileManager());
-    EXPECT_TRUE(ductmgr::CallLog().empty()) << "no registration read, no file looked at";
+    EXPECT_TRUE(ductmgr::CallLogForTesting().empty()) << "no registration read, no file looked at";
 
     CNoteStore longName(std::string(21, 'n'));
     EXPECT_EQ(-504, longName.OpenNoteDatabase());
@@ -196,22 +196,22 @@ TEST(NoteStore, OutsideFailuresComeBackUnchanged) {
         void (*inject)();
         std::int32_t want;
     } cases[] = {
-        {"user count", [] { userstore::FailNextCall(-515); }, -515},
-        {"user id", [] { userstore::FailNextCall(-519, 1); }, -519},
-        {"user name", [] { userstore::FailNextCall(-512, 2); }, -512},
-        {"user name reported as 0", [] { userstore::FailNextCall(0, 2); }, -1},
-        {"user folder", [] { userstore::FailNextCall(-511, 3); }, -511},
-        {"creator folder", [] { ductmgr::FailNextCall(-1001); }, -1001},
-        {"creator file", [] { ductmgr::FailNextCall(-1012, 1); }, -1012},
-        {"creator remote", [] { ductmgr::FailNextCall(-1004, 2); }, -1004},
+        {"user count", [] { userstore::FailNextCallForTesting(-515); }, -515},
+        {"user id", [] { userstore::FailNextCallForTesting(-519, 1); }, -519},
+        {"user name", [] { userstore::FailNextCallForTesting(-512, 2); }, -512},
+        {"user name reported as 0", [] { userstore::FailNextCallForTesting(0, 2); }, -1},
+        {"user folder", [] { userstore::FailNextCallForTesting(-511, 3); }, -511},
+        {"creator folder", [] { ductmgr::FailNextCallForTesting(-1001); }, -1001},
+        {"creator file", [] { ductmgr::FailNextCallForTesting(-1012, 1); }, -1012},
+        {"creator remote", [] { ductmgr::FailNextCallForTesting(-1004, 2); }, -1004},
     };
     for (const auto& c : cases) {
         c.inject();
         CNoteStore store(kUser);
         EXPECT_EQ(c.want, store.OpenNoteDatabase()) << c.what;
         EXPECT_EQ(nullptr, store.FileManager()) << c.what;
-        userstore::FailNextCall(0, 1000000);  // clears what was not used
-        ductmgr::FailNextCall(0, 1000000);
+        userstore::FailNextCallForTesting(0, 1000000);  // clears what was not used
+        ductmgr::FailNextCallForTesting(0, 1000000);
     }
 }
 

@@ -545,7 +545,7 @@ TEST_F(NoteWindowTest, PrivateNotesAskForThePasswordAndAWrongOneKeepsTheDialog) 
     EXPECT_EQ(5, NoteListCount(window->model));
 
     // Nothing typed was logged: the verifier's log names the call only.
-    for (const std::string& line : pwcheck::CallLog()) EXPECT_EQ(std::string::npos, line.find("sesame"));
+    for (const std::string& line : pwcheck::CallLogForTesting()) EXPECT_EQ(std::string::npos, line.find("sesame"));
 }
 
 TEST_F(NoteWindowTest, ModesComeFromThePreferencesAndSwitchingUsersDropsShowMode) {
@@ -559,7 +559,7 @@ TEST_F(NoteWindowTest, ModesComeFromThePreferencesAndSwitchingUsersDropsShowMode
     DestroyNoteWindow(window);
     ASSERT_TRUE(orvoui::OUIWriteProfileInt("Preferences", "Mask", 0));
     // A failing preference call gives the default (show on).
-    orvocmn::FailNextCall();
+    orvocmn::FailNextCallForTesting();
     window = CreateNoteWindow(&frame, 8, 8, 624, 440);
     EXPECT_TRUE(window->showPrivate);
     EXPECT_FALSE(window->maskPrivate);

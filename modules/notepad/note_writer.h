@@ -41,7 +41,8 @@ struct NoteFileRecord {
 // Writes the note file `folder` + "\" + `fileName` (system texts; the folder
 // is created when missing) through the file layer's durable replace; 0 or a
 // store status (4357 for a bad category slot).
-std::int32_t WriteNoteFile(const std::string& folder, const std::string& fileName, const std::string& dbName,
-                           const std::vector<NoteFileCategory>& categories, const std::vector<NoteFileRecord>& records);
+[[nodiscard]] std::int32_t WriteNoteFile(const std::string& folder, const std::string& fileName,
+                                         const std::string& dbName, const std::vector<NoteFileCategory>& categories,
+                                         const std::vector<NoteFileRecord>& records);
 
 }  // namespace orvo::notepad

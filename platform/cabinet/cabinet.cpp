@@ -14,6 +14,7 @@
 
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
+#include "platform/report/report.h"
 #include "platform/text/text.h"
 
 namespace orvo::cabinet {
@@ -104,12 +105,12 @@ off_t SysTell(mspack_file* file) { return static_cast<off_t>(AsFile(file)->f.Tel
 
 // The library's warnings about damaged cabinets, as its own system prints them.
 void SysMessage(mspack_file* file, const char* format, ...) {
-    if (file) std::fprintf(stderr, "%s: ", AsFile(file)->f.path().c_str());
+    char text[512];
     va_list ap;
     va_start(ap, format);
-    std::vfprintf(stderr, format, ap);
+    std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    std::fputc('\n', stderr);
+    report::Report(file ? AsFile(file)->f.path() + ": " + text : std::string(text));
 }
 
 void* SysAlloc(mspack_system*, std::size_t bytes) { return std::malloc(bytes); }
@@ -302,10 +303,10 @@ ExtractResult ExtractAll(const std::string& cabinet, const std::string& folder) 
     return r;
 }
 
-std::vector<std::string> CallLog() { return gCalls.Lines(); }
+std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }
 
-void ClearCallLog() { gCalls.Clear(); }
+void ClearCallLogForTesting() { gCalls.Clear(); }
 
-void FailNextCall(Status s, int skip) { gCalls.FailNext(s, skip); }
+void FailNextCallForTesting(Status s, int skip) { gCalls.FailNext(s, skip); }
 
 }  // namespace orvo::cabinet

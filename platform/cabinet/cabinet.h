@@ -73,9 +73,9 @@ std::vector<std::uint8_t> WriteStored(const std::vector<FileToStore>& files);
 
 // ---- for tests ----------------------------------------------------------
 // One line per ExtractAll / ListEntries call: "ExtractAll <cabinet file name>".
-std::vector<std::string> CallLog();
-void ClearCallLog();
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 // The next ExtractAll or ListEntries fails with this status, doing nothing.
-void FailNextCall(Status s, int skip = 0);  // the call after `skip` more calls
+void FailNextCallForTesting(Status s, int skip = 0);  // the call after `skip` more calls
 
 }  // namespace orvo::cabinet

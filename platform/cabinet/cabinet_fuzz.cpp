@@ -3,8 +3,6 @@
 // out of bounds or write outside its folder. Raw bytes always go first, so the
 // seeds (stored and MSZIP cabinets made by gcab, in fuzz/corpus/cabinet_fuzz)
 // reach every decompressor the reader has.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,18 +11,15 @@
 #include <vector>
 
 #include "platform/cabinet/cabinet.h"
+#include "platform/testing/testing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path& Base() {
-    static const fs::path dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "cabinet-fuzz-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        return fs::path(tmpl);
-    }();
-    return dir;
+    static const orvo::testing::ScratchDir dir("cabinet-fuzz");  // removed at the run's end
+    return dir.path();
 }
 
 // A valid pack with a subfolder entry: random bytes rarely get past the

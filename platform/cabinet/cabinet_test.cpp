@@ -130,11 +130,11 @@ TEST(CabinetReader, ReportsMissingDamagedAndInjectedFailures) {
     EXPECT_EQ(ExtractAll((dir / "flip.cab").string(), (dir / "nofolder").string()).status, Status::kNoFolder);
 
     WriteAll(dir / "ok.cab", WriteStored({{"a.bmp", PatternBytes(5)}}));
-    ClearCallLog();
-    FailNextCall(Status::kInjected);
+    ClearCallLogForTesting();
+    FailNextCallForTesting(Status::kInjected);
     EXPECT_EQ(ExtractAll((dir / "ok.cab").string(), (dir / "out").string()).status, Status::kInjected);
     EXPECT_EQ(ExtractAll((dir / "ok.cab").string(), (dir / "out").string()).status, Status::kOk);
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"ExtractAll ok.cab", "ExtractAll ok.cab"}));
+    EXPECT_EQ(CallLogForTesting(), (std::vector<std::string>{"ExtractAll ok.cab", "ExtractAll ok.cab"}));
 }
 
 // Extraction reads and writes through the file layer: its failures give the

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/root/state_file.h"
 #include "platform/standin/export.h"
 
 namespace orvo::com {
@@ -76,12 +77,6 @@ using REFIID = const GUID&;
 using REFCLSID = const GUID&;
 inline constexpr GUID GUID_NULL{};
 
-namespace detail {
-constexpr int HexDigit(char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-}
-}  // namespace detail
-
 // The registry form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces
 // optional), any case; nothing for any other text.
 constexpr std::optional<GUID> ParseGuid(std::string_view s) {
@@ -91,7 +86,7 @@ constexpr std::optional<GUID> ParseGuid(std::string_view s) {
     int n = 0;
     for (std::size_t i = 0; i < 36; i += 2) {
         if (i == 8 || i == 13 || i == 18 || i == 23) ++i;
-        int hi = detail::HexDigit(s[i]), lo = detail::HexDigit(s[i + 1]);
+        int hi = root::HexDigit(s[i]), lo = root::HexDigit(s[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         b[n++] = static_cast<std::uint8_t>(hi * 16 + lo);
     }

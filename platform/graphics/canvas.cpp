@@ -15,19 +15,7 @@ namespace orvo::graphics {
 namespace {
 
 // Code points of a system-code-page text.
-std::vector<char32_t> CodePoints(std::string_view ansi) {
-    std::string u = text::AnsiToUtf8(ansi);
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < u.size();) {
-        unsigned char c = static_cast<unsigned char>(u[i]);
-        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k < n && i + k < u.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(u[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<std::size_t>(n);
-    }
-    return out;
-}
+std::u32string CodePoints(std::string_view ansi) { return text::DecodeUtf8(text::AnsiToUtf8(ansi)); }
 
 // The one FreeType library with its two faces (regular and bold), each
 // opened on first use.

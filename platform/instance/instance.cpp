@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstddef>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -19,6 +18,7 @@
 
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
+#include "platform/report/report.h"
 #include "platform/root/root.h"
 #include "platform/standin/call_log.h"
 
@@ -283,10 +283,10 @@ struct WindowServer::Impl {
         try {
             reply = handler ? handler(r, arg) : 0;
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "instance: the handler of window %s failed: %s\n", win.className.c_str(), e.what());
+            report::Report("instance: the handler of window " + win.className + " failed: " + e.what());
             return;
         } catch (...) {
-            std::fprintf(stderr, "instance: the handler of window %s failed\n", win.className.c_str());
+            report::Report("instance: the handler of window " + win.className + " failed");
             return;
         }
         std::string out = "ok " + std::to_string(reply) + "\n";
@@ -452,29 +452,29 @@ bool SetForegroundLockTimeout(std::uint32_t ms, bool sendChange) {
     return registry::SetDword(registry::Hive::CurrentUser, kDesktopKey, kLockTimeoutValue, ms);
 }
 
-void SetOsVersion(const OsVersion& v) {
+void SetOsVersionForTesting(const OsVersion& v) {
     std::lock_guard<std::mutex> lock(gMutex);
     gVersion = v;
 }
 
-void SetOutsideForeground(const std::string& className) {
+void SetOutsideForegroundForTesting(const std::string& className) {
     Window w;
     w.className = className;
     w.pid = 1;
     if (!WriteForeground(w)) throw std::runtime_error("cannot record the foreground window");
 }
 
-std::vector<std::string> CallLog() {
+std::vector<std::string> CallLogForTesting() {
     std::lock_guard<std::mutex> lock(gMutex);
     return gLog.Lines();
 }
 
-void ClearCallLog() {
+void ClearCallLogForTesting() {
     std::lock_guard<std::mutex> lock(gMutex);
     gLog.Clear();
 }
 
-void FailNextCall(const std::string& name) {
+void FailNextCallForTesting(const std::string& name) {
     std::lock_guard<std::mutex> lock(gMutex);
     gFail.insert(name);
 }

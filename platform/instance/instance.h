@@ -140,11 +140,24 @@ std::uint32_t GetForegroundLockTimeout();
 bool SetForegroundLockTimeout(std::uint32_t ms, bool sendChange);
 
 // ---- outside programs' windows -------------------------------------------------
-// The main windows of programs outside this build, which show while their
-// stand-ins say the program runs: the desktop suite's (while
-// pictoreg::DesktopRunning()) and the Zumlink manager's (while
-// zlapi::ManagerRunning()). FindWindow finds them by class too; a message
-// sent to them does what the program does with it.
+// The main windows of programs outside this build. This layer knows none of
+// them: the stand-in that owns such a program registers its window when its
+// library loads (platform/suite/pictoreg the desktop suite's,
+// platform/suite/zlapi the Zumlink manager's), so a program sees the outside
+// windows of the stand-ins it links. A registered window shows while
+// `running` says its program runs; FindWindow finds it by class too; a
+// message sent to it while it shows gets what `receive` answers (and does
+// what the program does with it).
+struct OutsideWindow {
+    std::string className;
+    std::string title;
+    std::function<bool()> running;
+    std::function<long(std::uint32_t msg, unsigned long wParam, long lParam)> receive;
+};
+// Registers a window, or replaces the registration of its class.
+void RegisterOutsideWindow(OutsideWindow window);
+
+// The windows the stand-ins register, and the messages they take.
 inline constexpr const char* kSuiteWindowClass = "Vexa RT-5";
 inline constexpr const char* kSuiteWindowTitle = "Mervi Desktop";
 inline constexpr const char* kManagerWindowClass = "Loftwing";
@@ -159,10 +172,11 @@ constexpr std::uint32_t kZumlinkManagerMessage = 0xBEC5;
 // The first window with this title (outside windows only: ours carry none);
 // empty when none. Logged "FindWindow title=<title>".
 Window FindWindowByTitle(const std::string& title);
-// Sends a message and gives the window's answer: WM_CLOSE closes the
-// suite's window (the suite stops), kZumlinkManagerMessage (1, 0) the
-// manager's (it stops); anything else, or a window that is gone, gives 0
-// and changes nothing. Logged "SendMessage <class> 0x<msg> <w> <l>".
+// Sends a message to an outside window and gives its answer (what its
+// registration's `receive` gives): WM_CLOSE closes the suite's window (the
+// suite stops), kZumlinkManagerMessage (1, 0) the manager's (it stops); a
+// window that is gone, or one of ours, gives 0 and changes nothing. Logged
+// "SendMessage <class> 0x<msg> <w> <l>".
 long SendMessage(const Window& w, std::uint32_t msg, unsigned long wParam, long lParam);
 
 // A later start of a single-instance program hands over to the first: finds
@@ -177,15 +191,15 @@ void BringWindowForward(const std::string& className, bool skipWhenInFront);
 // ---- for tests ----------------------------------------------------------
 // The next `looks` FindWindowByTitle(kInstallerWindowTitle) find the
 // system installer's window (0: none from now on).
-void ShowInstallerWindowForLooks(int looks);
-void SetOsVersion(const OsVersion& v);
+void ShowInstallerWindowForTesting(int looks);
+void SetOsVersionForTesting(const OsVersion& v);
 // Makes an outside window of this class the foreground window; throws
 // std::runtime_error when the record cannot be written.
-void SetOutsideForeground(const std::string& className);
-std::vector<std::string> CallLog();
-void ClearCallLog();
+void SetOutsideForegroundForTesting(const std::string& className);
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 // The next call of this name (as logged, e.g. "SetForegroundWindow") fails
 // (gives false / 0 / an empty window) without doing anything.
-void FailNextCall(const std::string& name);
+void FailNextCallForTesting(const std::string& name);
 
 }  // namespace orvo::instance

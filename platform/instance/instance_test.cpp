@@ -2,9 +2,6 @@
 
 #include <optional>
 
-#include "platform/suite/pictoreg/pictoreg.h"
-#include "platform/suite/zlapi/zlapi.h"
-
 #include <atomic>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -101,8 +98,8 @@ TEST(WindowServer, AnswersRequestsOfAnotherCallerAndRecordsTheForeground) {
                                                    "SetForegroundWindow"}));
     }
     // An injected failure leaves the foreground where it was.
-    SetOutsideForeground("Shell_TrayWnd");
-    FailNextCall("SetForegroundWindow");
+    SetOutsideForegroundForTesting("Shell_TrayWnd");
+    FailNextCallForTesting("SetForegroundWindow");
     EXPECT_FALSE(SetForegroundWindow(w));
     EXPECT_EQ(GetForegroundWindow().className, "Shell_TrayWnd");
 }
@@ -143,7 +140,7 @@ TEST(WindowServer, FileLayerFailuresGiveTheCallsFailures) {
     {
         files::fault::Scope scope;
         files::fault::FailOn(files::fault::Op::Rename, run + "/foreground", files::kErrorDiskFull);
-        EXPECT_THROW(SetOutsideForeground("Shell_TrayWnd"), std::runtime_error);
+        EXPECT_THROW(SetOutsideForegroundForTesting("Shell_TrayWnd"), std::runtime_error);
         EXPECT_FALSE(SetForegroundWindow(s.window())) << "the window came forward, but the record failed";
     }
     EXPECT_EQ(GetForegroundWindow(), s.window());
@@ -192,20 +189,21 @@ TEST(WindowServer, OnlyTheRegisteredProcessOfThisUserTakesPart) {
 }
 
 TEST(SystemFacts, VersionAndForegroundLockTimeoutAreInjectableAndLogged) {
-    ClearCallLog();
+    ClearCallLogForTesting();
     OsVersion v = GetVersionEx();
     EXPECT_EQ(v.platformId, VER_PLATFORM_WIN32_NT);
     EXPECT_EQ(v.major, 5);
-    SetOsVersion({VER_PLATFORM_WIN32_WINDOWS, 4, 10});
+    SetOsVersionForTesting({VER_PLATFORM_WIN32_WINDOWS, 4, 10});
     EXPECT_EQ(GetVersionEx().minor, 10);
-    SetOsVersion({});
+    SetOsVersionForTesting({});
     EXPECT_EQ(GetForegroundLockTimeout(), 200000u);
     EXPECT_TRUE(SetForegroundLockTimeout(0, true));
     EXPECT_EQ(GetForegroundLockTimeout(), 0u);
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{
-                             "GetVersionEx", "GetVersionEx", "SystemParametersInfo SPI_GETFOREGROUNDLOCKTIMEOUT",
-                             "SystemParametersInfo SPI_SETFOREGROUNDLOCKTIMEOUT 0 SPIF_SENDCHANGE",
-                             "SystemParametersInfo SPI_GETFOREGROUNDLOCKTIMEOUT"}));
+    EXPECT_EQ(
+        CallLogForTesting(),
+        (std::vector<std::string>{"GetVersionEx", "GetVersionEx", "SystemParametersInfo SPI_GETFOREGROUNDLOCKTIMEOUT",
+                                  "SystemParametersInfo SPI_SETFOREGROUNDLOCKTIMEOUT 0 SPIF_SENDCHANGE",
+                                  "SystemParametersInfo SPI_GETFOREGROUNDLOCKTIMEOUT"}));
 }
 
 }  // namespace
@@ -214,52 +212,58 @@ TEST(SystemFacts, VersionAndForegroundLockTimeoutAreInjectableAndLogged) {
 namespace orvo::instance {
 namespace {
 
-// The suite's and the manager's windows show while their programs run,
-// found by class or title; the message each takes stops it; others leave
-// it running.
-TEST(OutsideWindows, FollowTheProgramsStateAndStopOnTheirMessage) {
-    ASSERT_TRUE(pictoreg::SetDesktopRunning(false));
-    zlapi::SetManagerRunning(false);
-    EXPECT_TRUE(FindWindow(kSuiteWindowClass).empty());
-    EXPECT_TRUE(FindWindowByTitle(kManagerWindowTitle).empty());
+// A registered outside window shows while its owner says the program
+// runs, found by class or title; a message goes to its owner only while it
+// shows; a second registration of the class replaces the first.
+TEST(OutsideWindows, ShowWhileTheirProgramRunsAndTakeTheirMessages) {
+    std::atomic<bool> runs{false};
+    std::vector<std::string> received;
+    RegisterOutsideWindow({"Test Outside", "Test Outside Title", [&] { return runs.load(); },
+                           [&](std::uint32_t msg, unsigned long w, long l) -> long {
+                               received.push_back(std::to_string(msg) + " " + std::to_string(w) + " " +
+                                                  std::to_string(l));
+                               if (msg == WM_CLOSE) runs = false;
+                               return 7;
+                           }});
+    EXPECT_TRUE(FindWindow("Test Outside").empty());
+    EXPECT_TRUE(FindWindowByTitle("Test Outside Title").empty());
+    Window gone;
+    gone.className = "Test Outside";
+    EXPECT_EQ(SendMessage(gone, 5, 1, 2), 0) << "not running: the owner is not asked";
 
-    ASSERT_TRUE(pictoreg::SetDesktopRunning(true));
-    zlapi::SetManagerRunning(true);
-    Window suite = FindWindow(kSuiteWindowClass);
-    EXPECT_EQ(suite.title, kSuiteWindowTitle);
-    EXPECT_EQ(FindWindowByTitle(kSuiteWindowTitle), suite);
-    Window manager = FindWindowByTitle(kManagerWindowTitle);
-    EXPECT_EQ(manager.className, kManagerWindowClass);
-
-    ClearCallLog();
-    EXPECT_EQ(SendMessage(manager, kZumlinkManagerMessage, 0, 0), 0);  // not the shut-down pair
-    EXPECT_EQ(SendMessage(suite, kZumlinkManagerMessage, 1, 0), 0);    // not the suite's message
-    EXPECT_TRUE(zlapi::ManagerRunning());
-    EXPECT_EQ(pictoreg::DesktopRunning(), std::optional<bool>(true));
-    EXPECT_EQ(SendMessage(suite, WM_CLOSE, 0, 0), 0);
-    EXPECT_EQ(pictoreg::DesktopRunning(), std::optional<bool>(false));
-    EXPECT_EQ(SendMessage(manager, kZumlinkManagerMessage, 1, 0), 1);
-    EXPECT_FALSE(zlapi::ManagerRunning());
-    EXPECT_TRUE(FindWindow(kManagerWindowClass).empty());
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{
-                             "SendMessage Loftwing 0xBEC5 0 0",
-                             "SendMessage Vexa RT-5 0xBEC5 1 0",
-                             "SendMessage Vexa RT-5 0x10 0 0",
-                             "SendMessage Loftwing 0xBEC5 1 0",
-                             "FindWindow Loftwing",
-                         }));
+    runs = true;
+    Window w = FindWindow("Test Outside");
+    EXPECT_EQ(w.title, "Test Outside Title");
+    EXPECT_EQ(w.pid, 0);
+    EXPECT_EQ(FindWindowByTitle("Test Outside Title"), w);
+    ClearCallLogForTesting();
+    EXPECT_EQ(SendMessage(w, 5, 1, 2), 7);
+    EXPECT_EQ(SendMessage(w, WM_CLOSE, 0, 0), 7);
+    EXPECT_TRUE(FindWindow("Test Outside").empty());
+    EXPECT_EQ(SendMessage(w, 5, 1, 2), 0);
+    EXPECT_EQ(received, (std::vector<std::string>{"5 1 2", "16 0 0"}));
+    EXPECT_EQ(CallLogForTesting(),
+              (std::vector<std::string>{"SendMessage Test Outside 0x5 1 2", "SendMessage Test Outside 0x10 0 0",
+                                        "FindWindow Test Outside", "SendMessage Test Outside 0x5 1 2"}));
     EXPECT_EQ(SendMessage(Window{}, WM_CLOSE, 0, 0), 0);
+
+    RegisterOutsideWindow({"Test Outside", "Other Title", [] { return true; },
+                           [](std::uint32_t, unsigned long, long) -> long { return 9; }});
+    EXPECT_EQ(FindWindow("Test Outside").title, "Other Title");
+    EXPECT_TRUE(FindWindowByTitle("Test Outside Title").empty());
+    EXPECT_EQ(SendMessage(FindWindow("Test Outside"), 5, 0, 0), 9);
+    RegisterOutsideWindow({"Test Outside", "Other Title", [] { return false; }, nullptr});
 }
 
 TEST(OutsideWindows, InstallerWindowShowsForTheLooksATestAsksFor) {
-    ShowInstallerWindowForLooks(2);
+    ShowInstallerWindowForTesting(2);
     EXPECT_FALSE(FindWindowByTitle(kInstallerWindowTitle).empty());
     EXPECT_FALSE(FindWindowByTitle(kInstallerWindowTitle).empty());
     EXPECT_TRUE(FindWindowByTitle(kInstallerWindowTitle).empty());
-    ShowInstallerWindowForLooks(1);
-    FailNextCall("FindWindow");
+    ShowInstallerWindowForTesting(1);
+    FailNextCallForTesting("FindWindow");
     EXPECT_TRUE(FindWindowByTitle(kInstallerWindowTitle).empty());  // the failed look shows nothing
-    ShowInstallerWindowForLooks(0);
+    ShowInstallerWindowForTesting(0);
     EXPECT_TRUE(FindWindowByTitle(kInstallerWindowTitle).empty());
 }
 

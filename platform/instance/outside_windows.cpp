@@ -1,12 +1,12 @@
-// Outside programs' windows, the message sent to them, and the hand-over of
-// a later start to the first instance.
+// Outside programs' windows as their stand-ins register them, the message
+// sent to them, and the hand-over of a later start to the first instance.
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/instance/instance.h"
-#include "platform/suite/pictoreg/pictoreg.h"
-#include "platform/suite/zlapi/zlapi.h"
 
 namespace orvo::instance {
 
@@ -17,7 +17,25 @@ namespace {
 
 std::atomic<int> gInstallerLooks{0};
 
-Window Outside(const char* className, const char* title) {
+struct Registry {
+    std::mutex mu;
+    std::vector<OutsideWindow> windows;
+};
+
+// Constructed on first use: stand-ins register from their libraries'
+// static initialisers, in no set order.
+Registry& Registered() {
+    static Registry r;
+    return r;
+}
+
+std::vector<OutsideWindow> Windows() {
+    Registry& r = Registered();
+    std::lock_guard<std::mutex> lock(r.mu);
+    return r.windows;
+}
+
+Window Outside(const std::string& className, const std::string& title) {
     Window w;
     w.className = className;
     w.title = title;
@@ -25,22 +43,35 @@ Window Outside(const char* className, const char* title) {
     return w;
 }
 
-bool SuiteRuns() { return pictoreg::DesktopRunning().value_or(false); }
+// The registered window that `match` picks and that shows now; empty when none.
+template <typename Match>
+Window Showing(Match&& match) {
+    for (const OutsideWindow& o : Windows())
+        if (match(o) && o.running && o.running()) return Outside(o.className, o.title);
+    return {};
+}
 
 }  // namespace
 
+void RegisterOutsideWindow(OutsideWindow window) {
+    Registry& r = Registered();
+    std::lock_guard<std::mutex> lock(r.mu);
+    for (OutsideWindow& o : r.windows) {
+        if (o.className == window.className) {
+            o = std::move(window);
+            return;
+        }
+    }
+    r.windows.push_back(std::move(window));
+}
+
 Window OutsideWindowOfClass(const std::string& className) {
-    if (className == kSuiteWindowClass && SuiteRuns()) return Outside(kSuiteWindowClass, kSuiteWindowTitle);
-    if (className == kManagerWindowClass && zlapi::ManagerRunning())
-        return Outside(kManagerWindowClass, kManagerWindowTitle);
-    return {};
+    return Showing([&](const OutsideWindow& o) { return o.className == className; });
 }
 
 Window FindWindowByTitle(const std::string& title) {
     if (LogCall("FindWindow", "title=" + title)) return {};
-    if (title == kSuiteWindowTitle && SuiteRuns()) return Outside(kSuiteWindowClass, kSuiteWindowTitle);
-    if (title == kManagerWindowTitle && zlapi::ManagerRunning())
-        return Outside(kManagerWindowClass, kManagerWindowTitle);
+    if (Window w = Showing([&](const OutsideWindow& o) { return o.title == title; }); !w.empty()) return w;
     if (title == kInstallerWindowTitle) {
         int n = gInstallerLooks.load();
         while (n > 0 && !gInstallerLooks.compare_exchange_weak(n, n - 1)) {
@@ -55,15 +86,8 @@ long SendMessage(const Window& w, std::uint32_t msg, unsigned long wParam, long 
     std::snprintf(args, sizeof args, " 0x%X %lu %ld", msg, wParam, lParam);
     if (LogCall("SendMessage", (w.empty() ? std::string("(none)") : w.className) + args)) return 0;
     if (w.empty() || !w.channel.empty()) return 0;
-    if (w.className == kSuiteWindowClass && msg == WM_CLOSE && SuiteRuns()) {
-        (void)pictoreg::SetDesktopRunning(false);
-        return 0;
-    }
-    if (w.className == kManagerWindowClass && msg == kZumlinkManagerMessage && wParam == 1 && lParam == 0 &&
-        zlapi::ManagerRunning()) {
-        zlapi::SetManagerRunning(false);
-        return 1;
-    }
+    for (const OutsideWindow& o : Windows())
+        if (o.className == w.className && o.running && o.running() && o.receive) return o.receive(msg, wParam, lParam);
     return 0;
 }
 
@@ -96,6 +120,6 @@ void BringWindowForward(const std::string& className, bool skipWhenInFront) {
     }
 }
 
-void ShowInstallerWindowForLooks(int looks) { gInstallerLooks = looks < 0 ? 0 : looks; }
+void ShowInstallerWindowForTesting(int looks) { gInstallerLooks = looks < 0 ? 0 : looks; }
 
 }  // namespace orvo::instance

@@ -42,8 +42,8 @@ const void* FindModuleResource(Module module, std::string_view kind) { return co
 const void* FindFileResource(std::string_view file, std::string_view kind) { return core::FindFileResource(file, kind); }
 std::string ModuleFileName(Module module) { return core::ModuleFileName(module); }
 Module ModuleOfFile(std::string_view file) { return core::ModuleOfFile(file); }
-std::vector<std::string> CallLog() { return core::CallLog(); }
-void ClearCallLog() { core::ClearCallLog(); }
+std::vector<std::string> CallLogForTesting() { return core::CallLogForTesting(); }
+void ClearCallLogForTesting() { core::ClearCallLogForTesting(); }
 void SetMissingForTesting(std::string_view library, std::string_view function) {
     core::SetMissingForTesting(library, function);
 }

@@ -98,8 +98,8 @@ Module ModuleOfFile(std::string_view file);
 // "GetProcAddress Placer.dll MrvGetUser", "GetProcAddress Placer.dll #101 failed 127",
 // "FreeLibrary Placer.dll" (the module's file name as loaded); the last
 // standin::kCallLogLines lines are kept.
-std::vector<std::string> CallLog();
-void ClearCallLog();
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 // Makes a library (function empty) or one function of it ("Name" or "#101")
 // look missing until ClearMissingForTesting.
 void SetMissingForTesting(std::string_view library, std::string_view function = {});

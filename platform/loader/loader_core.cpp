@@ -325,13 +325,13 @@ bool RegisterStandIn(std::string_view name, std::vector<Export> exports) {
     return true;
 }
 
-std::vector<std::string> CallLog() {
+std::vector<std::string> CallLogForTesting() {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     return s.log.Lines();
 }
 
-void ClearCallLog() {
+void ClearCallLogForTesting() {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     s.log.Clear();

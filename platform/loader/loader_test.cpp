@@ -21,9 +21,9 @@ class ProgramFolder {
 public:
     explicit ProgramFolder(const std::string& fileName = "LoaderProbe.so") {
         if (!fileName.empty()) std::filesystem::copy_file(ORVO_LOADER_PROBE, dir_ / fileName);
-        shell::SetProgramFolderForTests(dir_.str());
+        shell::SetProgramFolderForTesting(dir_.str());
     }
-    ~ProgramFolder() { shell::SetProgramFolderForTests(""); }
+    ~ProgramFolder() { shell::SetProgramFolderForTesting(""); }
     const testing::ScratchDir& dir() const { return dir_; }
 
 private:
@@ -37,7 +37,7 @@ void Install(const std::string& name) { testing::WriteAll(std::filesystem::path(
 
 TEST(Loader, DeliverablesLoadFromTheProgramFolderOnceAndAreFreedByTheLastFree) {
     ProgramFolder program;
-    ClearCallLog();
+    ClearCallLogForTesting();
     Module m = LoadLibrary("loaderprobe");  // ".dll" added, case ignored
     ASSERT_GE(m, 32u);
     auto answer = GetProc<int (*)()>(m, "ProbeAnswer");
@@ -80,7 +80,7 @@ TEST(Loader, DeliverablesLoadFromTheProgramFolderOnceAndAreFreedByTheLastFree) {
         "FreeLibrary failed 6",
         "GetProcAddress ProbeAnswer failed 6",
     };
-    EXPECT_EQ(CallLog(), want);
+    EXPECT_EQ(CallLogForTesting(), want);
 }
 
 TEST(Loader, MissingLibrariesFailWith126AndTheSuiteFolderIsSearchedSecond) {

@@ -103,18 +103,18 @@ MCIERROR mciSendCommand(MCIDEVICEID device, unsigned command, std::uint32_t flag
     }
 }
 
-std::vector<Device> OpenDevices() {
+std::vector<Device> OpenDevicesForTesting() {
     std::lock_guard<std::mutex> lock(gMu);
     std::vector<Device> out;
     for (const auto& [id, d] : gDevices) out.push_back(d);
     return out;
 }
 
-std::vector<std::string> CallLog() { return gCalls.Lines(); }
+std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }
 
-void ClearCallLog() { gCalls.Clear(); }
+void ClearCallLogForTesting() { gCalls.Clear(); }
 
-void FailCommand(MCIERROR error, int skip) { gCalls.FailNext(error, skip); }
+void FailCommandForTesting(MCIERROR error, int skip) { gCalls.FailNext(error, skip); }
 
 void ResetForTesting() {
     std::lock_guard<std::mutex> lock(gMu);

@@ -71,13 +71,13 @@ struct Device {
     std::string element;  // as opened (Windows-1252)
     bool playing = false;
 };
-std::vector<Device> OpenDevices();
+std::vector<Device> OpenDevicesForTesting();
 // One line a command, as sent: "close all wait", "open element <name>",
 // "play 1", "stop all wait".
-std::vector<std::string> CallLog();
-void ClearCallLog();
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 // The command after `skip` more commands does nothing and gives `error`.
-void FailCommand(MCIERROR error, int skip = 0);
+void FailCommandForTesting(MCIERROR error, int skip = 0);
 // Closes every device and clears the log.
 void ResetForTesting();
 

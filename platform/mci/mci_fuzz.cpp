@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (e != 0 && (e < MCIERR_BASE || e > MCIERR_BASE + 100)) std::abort();
     }
-    if (OpenDevices().size() != open.size()) std::abort();
-    for (const Device& d : OpenDevices())
+    if (OpenDevicesForTesting().size() != open.size()) std::abort();
+    for (const Device& d : OpenDevicesForTesting())
         if (!open.count(d.id) || (d.type != "sequencer" && d.type != "waveaudio")) std::abort();
     return 0;
 }

@@ -52,7 +52,7 @@ TEST_F(MciTest, TheExtensionChoosesTheDevice) {
         ResetForTesting();
         MCIDEVICEID id = 99;
         EXPECT_EQ(OpenElement(P(c.name), &id, c.type), c.result);
-        const std::vector<Device> open = OpenDevices();
+        const std::vector<Device> open = OpenDevicesForTesting();
         if (c.result == 0) {
             ASSERT_EQ(open.size(), 1u);
             EXPECT_EQ(open[0].id, id);
@@ -77,43 +77,44 @@ TEST_F(MciTest, DevicesPlayStopAndCloseOneOrAll) {
     MCI_PLAY_PARMS play;
     EXPECT_EQ(mciSendCommand(a, MCI_PLAY, 0, &play), 0u);
     EXPECT_EQ(mciSendCommand(b, MCI_PLAY, MCI_NOTIFY, nullptr), 0u);
-    EXPECT_TRUE(OpenDevices()[0].playing && OpenDevices()[1].playing);
+    EXPECT_TRUE(OpenDevicesForTesting()[0].playing && OpenDevicesForTesting()[1].playing);
     EXPECT_EQ(mciSendCommand(MCI_ALL_DEVICE_ID, MCI_PLAY, 0, &play), MCIERR_CANNOT_USE_ALL);
     EXPECT_EQ(mciSendCommand(77, MCI_PLAY, 0, &play), MCIERR_INVALID_DEVICE_ID);
     EXPECT_EQ(mciSendCommand(a, MCI_STOP, MCI_WAIT, nullptr), 0u);
-    EXPECT_FALSE(OpenDevices()[0].playing);
-    EXPECT_TRUE(OpenDevices()[1].playing);
+    EXPECT_FALSE(OpenDevicesForTesting()[0].playing);
+    EXPECT_TRUE(OpenDevicesForTesting()[1].playing);
     EXPECT_EQ(mciSendCommand(MCI_ALL_DEVICE_ID, MCI_STOP, MCI_WAIT, nullptr), 0u);
-    EXPECT_FALSE(OpenDevices()[1].playing);
+    EXPECT_FALSE(OpenDevicesForTesting()[1].playing);
     EXPECT_EQ(mciSendCommand(a, MCI_CLOSE, MCI_WAIT, nullptr), 0u);
-    EXPECT_EQ(OpenDevices().size(), 1u);
+    EXPECT_EQ(OpenDevicesForTesting().size(), 1u);
     EXPECT_EQ(mciSendCommand(a, MCI_CLOSE, 0, nullptr), MCIERR_INVALID_DEVICE_ID);
     EXPECT_EQ(mciSendCommand(MCI_ALL_DEVICE_ID, MCI_CLOSE, MCI_WAIT, nullptr), 0u);
-    EXPECT_TRUE(OpenDevices().empty());
+    EXPECT_TRUE(OpenDevicesForTesting().empty());
     EXPECT_EQ(mciSendCommand(MCI_ALL_DEVICE_ID, MCI_CLOSE, MCI_WAIT, nullptr), 0u);  // none open: fine
     EXPECT_EQ(mciSendCommand(1, 0x0814, 0, nullptr), MCIERR_UNRECOGNIZED_COMMAND);
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{
-                             "open element " + P("a.mid"), "open element " + P("b.WAV"), "play " + std::to_string(a),
-                             "play " + std::to_string(b) + " notify", "play all", "play 77",
-                             "stop " + std::to_string(a) + " wait", "stop all wait", "close " + std::to_string(a) + " wait",
-                             "close " + std::to_string(a), "close all wait", "close all wait", "command 2068 1"}));
+    EXPECT_EQ(CallLogForTesting(),
+              (std::vector<std::string>{"open element " + P("a.mid"), "open element " + P("b.WAV"),
+                                        "play " + std::to_string(a), "play " + std::to_string(b) + " notify",
+                                        "play all", "play 77", "stop " + std::to_string(a) + " wait", "stop all wait",
+                                        "close " + std::to_string(a) + " wait", "close " + std::to_string(a),
+                                        "close all wait", "close all wait", "command 2068 1"}));
 }
 
 TEST_F(MciTest, TheNthCommandFailsWithItsNumberAndDoesNothing) {
-    FailCommand(MCIERR_FILE_NOT_FOUND, 1);
+    FailCommandForTesting(MCIERR_FILE_NOT_FOUND, 1);
     MCIDEVICEID a = 0;
     ASSERT_EQ(OpenElement(P("a.mid"), &a), 0u);  // the first goes through
     MCI_PLAY_PARMS play;
     EXPECT_EQ(mciSendCommand(a, MCI_PLAY, 0, &play), MCIERR_FILE_NOT_FOUND);
-    EXPECT_FALSE(OpenDevices()[0].playing);
+    EXPECT_FALSE(OpenDevicesForTesting()[0].playing);
     EXPECT_EQ(mciSendCommand(a, MCI_PLAY, 0, &play), 0u);  // once only
-    EXPECT_TRUE(OpenDevices()[0].playing);
-    FailCommand(MCIERR_INVALID_DEVICE_ID);
+    EXPECT_TRUE(OpenDevicesForTesting()[0].playing);
+    FailCommandForTesting(MCIERR_INVALID_DEVICE_ID);
     EXPECT_EQ(mciSendCommand(MCI_ALL_DEVICE_ID, MCI_CLOSE, MCI_WAIT, nullptr), MCIERR_INVALID_DEVICE_ID);
-    EXPECT_EQ(OpenDevices().size(), 1u);
-    EXPECT_EQ(CallLog().size(), 4u);  // failed commands are logged too
-    ClearCallLog();
-    EXPECT_TRUE(CallLog().empty());
+    EXPECT_EQ(OpenDevicesForTesting().size(), 1u);
+    EXPECT_EQ(CallLogForTesting().size(), 4u);  // failed commands are logged too
+    ClearCallLogForTesting();
+    EXPECT_TRUE(CallLogForTesting().empty());
 }
 
 }  // namespace

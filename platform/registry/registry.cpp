@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <exception>
 
 #include "platform/files/files.h"
+#include "platform/report/report.h"
 #include "platform/root/root.h"
 #include "platform/root/state_file.h"
 #include "platform/text/text.h"
@@ -145,14 +145,14 @@ bool WithHive(Hive which, bool write, Fn&& fn) {
     try {
         std::string folder = root::Sub("registry");
         std::string file = folder + "/" + HiveName(which) + ".reg";
-        files::StateLock lock(folder + "/" + HiveName(which) + ".lock", write);
+        files::StateLock lock(root::StateLockFile(folder), write);
         if (!lock.ok()) return false;
         std::string data;
         bool found = files::ReadWholeFile(file, &data);
         if (!found && !files::IsNotFound(files::GetLastError())) return false;
         HiveData hive;
         if (found && !Parse(data, hive)) {
-            std::fprintf(stderr, "registry: damaged hive file %s left untouched\n", file.c_str());
+            report::Report("registry: damaged hive file " + file + " left untouched");
             return false;
         }
         if (!fn(hive)) return false;

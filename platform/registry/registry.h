@@ -10,7 +10,7 @@
 // text file ("ORVO-REGISTRY 1", then "K <key>" lines each followed by its
 // "S <name> <text>" and "D <name> <decimal>" lines), texts escaped byte by
 // byte (%XX) so that Windows-1252 bytes come back exactly. Every call takes a
-// flock on the hive's ".lock" file (shared to read, exclusive to change) and
+// flock on the folder's ".lock" file (shared to read, exclusive to change) and
 // a change is written to a temporary file renamed over the hive. A hive file
 // that cannot be parsed is never overwritten: every call on it fails.
 //

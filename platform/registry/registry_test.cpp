@@ -8,7 +8,9 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
+#include "platform/report/report.h"
 #include "platform/root/root.h"
 #include "platform/testing/testing.h"
 
@@ -151,10 +153,15 @@ TEST(Registry, DeleteKeyRemovesTheWholeBranchOnly) {
 TEST(Registry, DamagedHiveFileIsLeftUntouched) {
     ASSERT_TRUE(SetDword(Hive::CurrentUser, "K", "v", 1));
     fs::path file = fs::path(root::Path()) / "registry" / "user.reg";
+    std::vector<std::string> reported;
+    report::ScopedSink sink([&](std::string_view line) { reported.emplace_back(line); });
     for (const std::string& bad : {std::string("ORVO-REGISTRY 1\nK K\nD v 12x\n"), std::string("not a hive\n"),
                                   std::string("ORVO-REGISTRY 1\nK K\nS v %4\n"), std::string("ORVO-REGISTRY 1\nK K")}) {
         testing::WriteAll(file, bad);
+        reported.clear();
         EXPECT_FALSE(GetDword(Hive::CurrentUser, "K", "v").has_value());
+        ASSERT_EQ(reported.size(), 1u) << "the program's sink hears of it";
+        EXPECT_EQ(reported[0], "registry: damaged hive file " + file.string() + " left untouched");
         EXPECT_FALSE(SetDword(Hive::CurrentUser, "K", "v", 2));
         EXPECT_FALSE(DeleteKey(Hive::CurrentUser, "K"));
         auto bytes = testing::ReadAll(file);
@@ -215,7 +222,7 @@ TEST(Registry, ChangesLeaveNoTemporaryFilesBehind) {
     ASSERT_TRUE(SetDword(Hive::LocalMachine, "K", "v", 1));
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(fs::path(root::Path()) / "registry")) names.insert(e.path().filename());
-    EXPECT_EQ(names, (std::set<std::string>{"machine.lock", "machine.reg", "user.lock", "user.reg"}));
+    EXPECT_EQ(names, (std::set<std::string>{".lock", "machine.reg", "user.reg"}));
 }
 
 }  // namespace

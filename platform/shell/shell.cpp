@@ -61,7 +61,7 @@ std::string ProgramTitle() { return text::BaseNameOf(ExePath()); }
 
 std::string ProgramPath() { return ExePath(); }
 
-void SetProgramFolderForTests(const std::string& folder) {
+void SetProgramFolderForTesting(const std::string& folder) {
     std::lock_guard<std::mutex> lock(gMutex);
     gProgramFolder = folder;
 }
@@ -205,10 +205,10 @@ int CreateProcessAndWait(const std::string& program, const std::vector<std::stri
     return code;
 }
 
-std::vector<std::string> CallLog() { return gShellCalls.Lines(); }
+std::vector<std::string> CallLogForTesting() { return gShellCalls.Lines(); }
 
-void ClearCallLog() { gShellCalls.Clear(); }
+void ClearCallLogForTesting() { gShellCalls.Clear(); }
 
-void FailNextCall(int code, int skip) { gShellCalls.FailNext(code, skip); }
+void FailNextCallForTesting(int code, int skip) { gShellCalls.FailNext(code, skip); }
 
 }  // namespace orvo::shell

@@ -34,7 +34,7 @@ std::string ProgramTitle();
 // The running program file's full path; empty when it cannot be told.
 std::string ProgramPath();
 // Tests point the program folder elsewhere; "" goes back to the real one.
-void SetProgramFolderForTests(const std::string& folder);
+void SetProgramFolderForTesting(const std::string& folder);
 
 // The list of files one drop hands to a window (the shell's drop handle):
 // its count and full paths, released with DragFinish.
@@ -94,10 +94,10 @@ int CreateProcessAndWait(const std::string& program, const std::vector<std::stri
 // "<folder>" <show>`; per CreateProcessAndWait `CreateProcess "<program>"
 // "<argument>"... folder="<folder>" priority=0x80 show=1`, then
 // `WaitForInputIdle "<program>"` when asked, and `ExitCode "<program>" <code>`
-// once it ended. A failure set with FailNextCall applies to either call.
-std::vector<std::string> CallLog();
-void ClearCallLog();
+// once it ended. A failure set with FailNextCallForTesting applies to either call.
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 // The call after `skip` more calls does nothing and gives `code`.
-void FailNextCall(int code, int skip = 0);
+void FailNextCallForTesting(int code, int skip = 0);
 
 }  // namespace orvo::shell

@@ -27,9 +27,9 @@ TEST(Shell, SpecialFoldersLieUnderTheDataRootAndExist) {
 TEST(Shell, ProgramFolderIsTheRunningFilesFolderUnlessOverridden) {
     std::string folder = ProgramFolder();
     EXPECT_TRUE(files::FileExists(folder + "/" + ProgramTitle()));
-    SetProgramFolderForTests("/somewhere/else");
+    SetProgramFolderForTesting("/somewhere/else");
     EXPECT_EQ(ProgramFolder(), "/somewhere/else");
-    SetProgramFolderForTests("");
+    SetProgramFolderForTesting("");
     EXPECT_EQ(ProgramFolder(), folder);
 }
 
@@ -60,7 +60,7 @@ TEST(ShellExecute, StartsAProgramDirectlyWithoutWaiting) {
     // The program records its arguments and working folder.
     WriteScript(dir / "Recorder", "printf '%s|%s|%s\\n' \"$#\" \"$*\" \"$(pwd)\" >> '" + log.string() + "'\n",
                 perms::owner_all);
-    ClearCallLog();
+    ClearCallLogForTesting();
     EXPECT_GT(ShellExecute(nullptr, "open", (dir / "Recorder").string(), "", "", 1), 32);
     EXPECT_EQ(WaitForLine(log), "0||" + std::filesystem::current_path().string() + "\n");
     // A working folder, a parameter text as one argument (never a shell's
@@ -72,9 +72,10 @@ TEST(ShellExecute, StartsAProgramDirectlyWithoutWaiting) {
     EXPECT_EQ(ShellExecute(nullptr, "Open", backslashed, "a b; touch x", dir.str(), 1), kShellOpened);
     EXPECT_EQ(WaitForLine(log), "1|a b; touch x|" + dir.str() + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "x"));
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{
-                             "ShellExecute open \"" + (dir / "Recorder").string() + "\" \"\" \"\" 1",
-                             "ShellExecute Open \"" + backslashed + "\" \"a b; touch x\" \"" + dir.str() + "\" 1"}));
+    EXPECT_EQ(CallLogForTesting(),
+              (std::vector<std::string>{
+                  "ShellExecute open \"" + (dir / "Recorder").string() + "\" \"\" \"\" 1",
+                  "ShellExecute Open \"" + backslashed + "\" \"a b; touch x\" \"" + dir.str() + "\" 1"}));
 }
 
 TEST(ShellExecute, AnswersForEveryKindOfTarget) {
@@ -103,7 +104,7 @@ TEST(ShellExecute, AnswersForEveryKindOfTarget) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ShellExecute(nullptr, c.verb, c.file, "", "", 1), c.result);
     }
-    FailNextCall(kSeErrOutOfMemory, 1);
+    FailNextCallForTesting(kSeErrOutOfMemory, 1);
     EXPECT_EQ(ShellExecute(nullptr, "open", dir.str(), "", "", 1), kShellOpened);
     EXPECT_EQ(ShellExecute(nullptr, "open", dir.str(), "", "", 1), kSeErrOutOfMemory);
     EXPECT_EQ(ShellExecute(nullptr, "open", dir.str(), "", "", 1), kShellOpened);
@@ -134,19 +135,19 @@ TEST(ShellProcess, WaitsForTheProgramAndGivesItsExitCode) {
     std::string program = WriteRecorder(dir);
     std::string out = (dir / "out.txt").string();
     ::setenv("OUT", out.c_str(), 1);
-    ClearCallLog();
+    ClearCallLogForTesting();
     // Arguments reach the program as they are: no interpreter reads them.
     EXPECT_EQ(CreateProcessAndWait(program, {"7", "a b; rm -rf x", "$HOME"}, dir.str(), kHighPriorityClass, 1, true),
               7);
     auto bytes = testing::ReadAll(out);
     std::string recorded(bytes.begin(), bytes.end());
     EXPECT_EQ(recorded, std::filesystem::canonical(dir.path()).string() + "\n[7][a b; rm -rf x][$HOME]");
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{
-                             "CreateProcess \"" + program + "\" \"7\" \"a b; rm -rf x\" \"$HOME\" folder=\"" +
-                                 dir.str() + "\" priority=0x80 show=1",
-                             "WaitForInputIdle \"" + program + "\"",
-                             "ExitCode \"" + program + "\" 7",
-                         }));
+    EXPECT_EQ(CallLogForTesting(), (std::vector<std::string>{
+                                       "CreateProcess \"" + program + "\" \"7\" \"a b; rm -rf x\" \"$HOME\" folder=\"" +
+                                           dir.str() + "\" priority=0x80 show=1",
+                                       "WaitForInputIdle \"" + program + "\"",
+                                       "ExitCode \"" + program + "\" 7",
+                                   }));
 
     struct Case {
         const char* what;
@@ -165,7 +166,7 @@ TEST(ShellProcess, WaitsForTheProgramAndGivesItsExitCode) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(CreateProcessAndWait(c.program, c.args, "", kNormalPriorityClass, 1, false), c.code);
     }
-    FailNextCall(-1);
+    FailNextCallForTesting(-1);
     EXPECT_EQ(CreateProcessAndWait(program, {"5"}, "", kNormalPriorityClass, 1, false), -1);
     ::unsetenv("OUT");
 }

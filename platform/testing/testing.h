@@ -11,7 +11,8 @@
 namespace orvo::testing {
 
 // A private scratch folder (mode 0700) removed with everything in it when the
-// object goes away; made in `base`, or in $TMPDIR (else /tmp) when empty.
+// object goes away. It is made in `base`, or in TMPDIR (else /tmp) when
+// `base` is empty; throws std::runtime_error when it cannot be made.
 class ScratchDir {
 public:
     explicit ScratchDir(const std::string& tag = "t", const std::string& base = "");

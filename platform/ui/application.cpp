@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
+#include "platform/shell/shell.h"
 #include "platform/text/text.h"
 #include "platform/ui/controls.h"
 #include "platform/uistate/uistate.h"
@@ -41,9 +41,8 @@ Application::Application() : thread_(std::this_thread::get_id()) {
     uistate::SetCurrentApplication(this);
     // Untitled programs go by their file name without extension.
     if (ApplicationTitle().empty()) {
-        std::error_code ec;
-        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (!ec) SetApplicationTitle(text::Utf8ToAnsi(exe.stem().string()));
+        std::string title = shell::ProgramTitle();
+        if (!title.empty()) SetApplicationTitle(text::Utf8ToAnsi(title));
     }
 }
 

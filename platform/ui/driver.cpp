@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "platform/files/files.h"
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
@@ -183,11 +182,7 @@ bool IsDialogAnswer(const Action& a) {
     return a.kind == Action::Kind::Fill || a.kind == Action::Kind::Press || a.kind == Action::Kind::Mouse;
 }
 
-std::string AbsoluteAnsi(const std::string& utf8) {
-    std::error_code ec;
-    auto p = std::filesystem::absolute(std::filesystem::path(utf8), ec);
-    return text::Utf8ToAnsi(ec ? utf8 : p.lexically_normal().string());
-}
+std::string AbsoluteAnsi(const std::string& utf8) { return text::Utf8ToAnsi(files::FullPath(utf8)); }
 
 // "1 value", "at least 1 value", "0 to 2 values" (max -1: no most).
 std::string ValueCountText(int min, int max) {
@@ -422,12 +417,14 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
         } else if (opt == "--actions") {
             if (!take(opt, v)) return false;
             if (depth >= kMaxFileDepth) return bad("--actions nested too deeply at \"" + v + "\"");
-            std::ifstream f(std::filesystem::path(v), std::ios::binary);
-            if (!f) return bad("cannot read the action file \"" + v + "\"");
+            std::string data;
+            if (!files::ReadWholeFile(v, &data)) return bad("cannot read the action file \"" + v + "\"");
             std::vector<std::string> words;
-            std::string line;
             int lineNo = 0;
-            while (std::getline(f, line)) {
+            for (std::size_t at = 0; at < data.size();) {
+                std::size_t end = std::min(data.find('\n', at), data.size());
+                std::string line = data.substr(at, end - at);
+                at = end + 1;
                 ++lineNo;
                 auto first = line.find_first_not_of(" \t\r");
                 if (first == std::string::npos || line[first] == '#') continue;
@@ -868,8 +865,7 @@ std::vector<std::string> ActionDriver::openFiles(const FileDialogRequest& req) {
     // typed: a folder or a missing file is the program's to refuse with its
     // own box, and the run goes on. A folder dialog only ever gives a folder.
     if (req.folder) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(std::filesystem::path(text::AnsiToUtf8(a.value)), ec)) {
+        if (!files::DirectoryExists(text::AnsiToUtf8(a.value))) {
             log_ << "\n";
             fail("no folder " + Quote(a.value));
             return {};

@@ -196,7 +196,7 @@ TEST_F(PostOfficeCreationTest, SizesAboveTheDirectorysCapacityPrepareForTheCapac
         throw Stop{};
     });
     for (std::uint32_t size : {493214u, 493215u, 0xFFFFFFFFu, 524288u}) {
-        EXPECT_THROW(s->CreatePostOffice("Eastside", "pw", size), Stop);
+        EXPECT_THROW((void)s->CreatePostOffice("Eastside", "pw", size), Stop);
     }
     // 493214 / 256 = 1926: 2048 buckets; so for every larger size.
     const std::uint32_t steps = 1 + 2048 + 1 + 27 + 1 + 1;

@@ -98,16 +98,16 @@ public:
     std::int16_t SetAttribute(std::uint32_t, const void*) override { return -1; }
 
     // ---- the post office ------------------------------------------------------
-    std::int16_t Open();
+    [[nodiscard]] std::int16_t Open();
     void CloseFiles();
 
     // ---- logins ----------------------------------------------------------------
-    std::int16_t Login(const char* name, const char* password);
-    std::int16_t LoginGuest();
+    [[nodiscard]] std::int16_t Login(const char* name, const char* password);
+    [[nodiscard]] std::int16_t LoginGuest();
     void Logout();
-    std::int16_t ChangePassword(const char* password);
-    std::int16_t VerifyOldPassword(const char* password);
-    std::int16_t UserId(std::uint32_t* number, char* buffer, std::uint16_t size);
+    [[nodiscard]] std::int16_t ChangePassword(const char* password);
+    [[nodiscard]] std::int16_t VerifyOldPassword(const char* password);
+    [[nodiscard]] std::int16_t UserId(std::uint32_t* number, char* buffer, std::uint16_t size);
     // The login entry's name, first part first, into a buffer of at least 128
     // bytes; null for a null buffer.
     char* DisplayName(char* buffer);
@@ -123,23 +123,23 @@ public:
     // Makes the post office's files. The folder holds a creation marker
     // while they are made, so a killed creation leaves a half-made post
     // office that the next creation replaces and an open refuses (-15).
-    std::int16_t CreatePostOffice(const char* name, const char* password, std::uint32_t size);
-    std::int16_t DestroyPostOffice();
+    [[nodiscard]] std::int16_t CreatePostOffice(const char* name, const char* password, std::uint32_t size);
+    [[nodiscard]] std::int16_t DestroyPostOffice();
     // True when the folder holds a half-made post office.
     bool IsHalfMade() const;
     // Length + 1 (the text in *out), or -9.
-    std::int16_t AdminName(std::string* out);
+    [[nodiscard]] std::int16_t AdminName(std::string* out);
     // Length + 1 (the text in *out), or a status.
     virtual std::int16_t PostOfficeName(std::string* out);
-    std::int16_t PostOfficePath(char* buffer, std::uint16_t size) const;
-    std::int16_t CreateDate(std::uint32_t* packedDate);
-    std::int16_t Lifetime(std::int32_t* days);
-    std::int16_t LastReclaim(std::uint32_t* packedDate, std::uint32_t* packedTime);
+    [[nodiscard]] std::int16_t PostOfficePath(char* buffer, std::uint16_t size) const;
+    [[nodiscard]] std::int16_t CreateDate(std::uint32_t* packedDate);
+    [[nodiscard]] std::int16_t Lifetime(std::int32_t* days);
+    [[nodiscard]] std::int16_t LastReclaim(std::uint32_t* packedDate, std::uint32_t* packedTime);
     std::uint16_t NeedsReclaim();
 
     // ---- profile (session_profile.cpp) -----------------------------------------
-    std::int16_t GetProfile(std::uint32_t id, void* buffer);
-    std::int16_t SetProfile(std::uint32_t id, const void* buffer);
+    [[nodiscard]] std::int16_t GetProfile(std::uint32_t id, void* buffer);
+    [[nodiscard]] std::int16_t SetProfile(std::uint32_t id, const void* buffer);
 
     // ---- settings ---------------------------------------------------------------
     void SetSender(std::uint16_t a, std::uint16_t b, std::uint32_t c) { sender_ = SenderRecord{3, a, b, kEngineVersion, c}; }
@@ -190,23 +190,23 @@ private:
     // The files of a creation, in the folder the marker covers.
     std::int16_t BuildPostOffice(const std::string& name, const std::string& password, std::uint32_t size);
     // Logins (session_login.cpp).
-    std::int16_t FindUser(std::string& name);
-    std::int16_t ResolveEntry(std::uint32_t entry);
-    std::int16_t OpenLoginUserFile();
-    std::int16_t CheckPassword(const char* password);
-    std::int16_t VerifyPassword(const char* password);
-    std::int16_t AdminLoginByPostOfficeName(const std::string& name, const char* password);
+    [[nodiscard]] std::int16_t FindUser(std::string& name);
+    [[nodiscard]] std::int16_t ResolveEntry(std::uint32_t entry);
+    [[nodiscard]] std::int16_t OpenLoginUserFile();
+    [[nodiscard]] std::int16_t CheckPassword(const char* password);
+    [[nodiscard]] std::int16_t VerifyPassword(const char* password);
+    [[nodiscard]] std::int16_t AdminLoginByPostOfficeName(const std::string& name, const char* password);
     bool PasswordRequired(const PasswordPolicy& policy);
     bool HasStoredPassword();
     bool PasswordChangeDue(const PasswordPolicy& policy);
     void CountFailedAttempt(std::int16_t n, const PasswordPolicy& policy);
     void StampLogin();
-    std::int16_t EnsureOpen();
+    [[nodiscard]] std::int16_t EnsureOpen();
     // Clears what a login kept of its entry (not the login name).
     void ForgetLogin();
     bool IsLocalUser() const;
     // Password storing, task 9 (session_password.cpp).
-    std::int16_t StorePassword(const char* password);
+    [[nodiscard]] std::int16_t StorePassword(const char* password);
     void AddPasswordHistory(CDbFile& target, std::uint16_t oldLength, std::uint32_t oldRecord);
 
     std::uint32_t UserRecord();
@@ -270,7 +270,7 @@ public:
 // The buffer rules of MeAdminName and MePostOfficeName: a result greater than
 // the buffer size gives 0 and leaves the buffer alone; otherwise the text (an
 // empty one for a negative status) is copied and the result returned.
-std::int16_t AdminNameInto(CSession* session, char* buffer, std::uint16_t size);
-std::int16_t PostOfficeNameInto(CSession* session, char* buffer, std::uint16_t size);
+[[nodiscard]] std::int16_t AdminNameInto(CSession* session, char* buffer, std::uint16_t size);
+[[nodiscard]] std::int16_t PostOfficeNameInto(CSession* session, char* buffer, std::uint16_t size);
 
 }  // namespace orvo::postoffice

@@ -80,7 +80,10 @@ void BM_LoginLogout(benchmark::State& state) {
         db.BeginUpdate();
         const std::uint32_t entry = testsupport::AddEntry(db, testsupport::StoredName("Ives", "Nora"));
         db.EndUpdate();
-        CDirectory(&creator).CreateUserFile(static_cast<std::int32_t>(db.ReadLink(entry + 10)));
+        if (CDirectory(&creator).CreateUserFile(static_cast<std::int32_t>(db.ReadLink(entry + 10))) != 0) {
+            state.SkipWithError("the user file could not be made");
+            return;
+        }
     }
     CSession session(folder.path(), "Bench", 0);
     if (session.Login("Nora Ives", "nora") != 0) {  // stores her first password

@@ -162,7 +162,7 @@ TEST_F(SessionOpenTest, AnApplicationBelowThePostOfficesMinimumEndsTheSession) {
             ++g_sessionCalls;
             g_sessionStatus = status;
         });
-        EXPECT_EQ(RaisedBy([&] { s->Open(); }), -30) << id;
+        EXPECT_EQ(RaisedBy([&] { (void)s->Open(); }), -30) << id;
         EXPECT_EQ(s->Valid(), 0);
     }
     EXPECT_EQ(g_sessionCalls, 2);

@@ -133,7 +133,7 @@ public:
     // The file is held exclusively while it is built: one that another client
     // has open is left as it was. 0, or -1 when the file cannot be created
     // or keyed.
-    std::int16_t CreateUserFile(std::int32_t number);
+    [[nodiscard]] std::int16_t CreateUserFile(std::int32_t number);
     // 1 when the entry's user file holds something: always for a local entry
     // in a post-office session; otherwise when its first folder holds
     // messages or its list-container or container chain is not empty (a

@@ -13,6 +13,6 @@ namespace orvo::postoffice {
 // changed on disk since it was last looked at (CDiskFile::HasChanged); else
 // the list database's cached blocks are dropped, and the directory
 // database's too when that is another file, and the answer is 1.
-std::int16_t RefreshListDatabase(CDbFile* listDb, CDbFile* directoryDb, std::uint16_t now);
+[[nodiscard]] std::int16_t RefreshListDatabase(CDbFile* listDb, CDbFile* directoryDb, std::uint16_t now);
 
 }  // namespace orvo::postoffice

@@ -33,7 +33,7 @@ protected:
         Seed("Ives", "Nora");
         Policy(-1);
         session_ = NewSession();
-        session_->Login("Nora Ives", "");
+        (void)session_->Login("Nora Ives", "");
         ASSERT_EQ(session_->LoginType(), kLoginUser);
         // Messages are written through a handle of the test's own; the
         // session reads them as any other client would.

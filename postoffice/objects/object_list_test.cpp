@@ -339,7 +339,7 @@ TEST_F(ObjectListTest, EachKindIsCheckedByItsOwnLayout) {
     // A user's file: the Inbox is the first record of the folder chain.
     const testsupport::Seeded nora = Seed("Ives", "Nora2");
     auto user = NewSession();
-    user->Login("Nora2 Ives", "x");
+    (void)user->Login("Nora2 Ives", "x");
     ASSERT_EQ(user->LoginType(), kLoginUser);
     CDbFile* file = user->UserDb();
     ASSERT_NE(file, nullptr);
@@ -398,7 +398,7 @@ TEST_F(ObjectListTest, ListsNeedALoginTheirFamilyAccepts) {
 
     const testsupport::Seeded nora = Seed("Ives", "Nora2");
     auto user = NewSession();
-    user->Login("Nora2 Ives", "x");
+    (void)user->Login("Nora2 Ives", "x");
     ASSERT_EQ(user->LoginType(), kLoginUser);
     ChainList parent(user.get(), user->DirectoryDatabase());
     testsupport::PositionSource child(&parent);

@@ -185,7 +185,7 @@ protected:
         for (const WriterCase& c : cases) {
             SCOPED_TRACE(c.name);
             auto s = NewSession(service);
-            s->Login(c.name, c.type == kLoginPostOfficeName ? "secret" : "first");
+            (void)s->Login(c.name, c.type == kLoginPostOfficeName ? "secret" : "first");
             ASSERT_EQ(s->LoginType(), c.type);
             CSettingsList list(s.get());
             const auto before = Directory();
@@ -222,7 +222,7 @@ TEST_F(SettingsListTest, LoginsObeyWhatIsWritten) {
     Policy(0);
     {
         auto s = NewSession();
-        s->Login("Nora Ives", "five5");  // her first password
+        (void)s->Login("Nora Ives", "five5");  // her first password
         ASSERT_EQ(s->LoginType(), kLoginUser);
     }
     auto admin = Admin();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -47,15 +46,24 @@ TEST(EngineLockTest, ReentrantForItsOwnerAndExclusiveForOthers) {
     {
         EngineLockGuard inner(EngineLock());  // an export calling another export
     }
+    // Another thread tries the lock and reports what it got.
+    auto otherThreadGetsIt = [] {
+        bool got = false;
+        std::thread other([&] {
+            got = EngineLock().try_lock();
+            if (got) EngineLock().unlock();
+        });
+        other.join();
+        return got;
+    };
+    EXPECT_FALSE(otherThreadGetsIt()) << "held here, even after the inner guard let go";
+    outer.unlock();
     std::atomic<bool> entered{false};
-    std::thread other([&] {
+    std::thread waiter([&] {
         EngineLockGuard g(EngineLock());
         entered = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(entered);
-    outer.unlock();
-    other.join();
+    waiter.join();
     EXPECT_TRUE(entered);
 }
 

@@ -66,7 +66,7 @@ class CallFrame : public ::testing::Test {
 protected:
     void SetUp() override {
         (void)install::Ensure();
-        orvocmn::ClearCallLog();
+        orvocmn::ClearCallLogForTesting();
     }
     std::string Hosts() {
         char buf[128];
@@ -86,12 +86,12 @@ TEST_F(CallFrame, StringsComeFromTheLanguageLibraryInsideTheCallOnly) {
     EXPECT_EQ(mfc::AfxGetModuleState()->resourceHandle, loader::kNoModule);
     EXPECT_EQ(0, loader::LoadCountForTesting("MAILPROBELOC.so"));
     // A load that fails leaves the own instance.
-    orvocmn::FailNextLoad();
+    orvocmn::FailNextLoadForTesting();
     EXPECT_EQ("Own Mail", Hosts());
     EXPECT_EQ((std::vector<std::string>{"LoadLanguageModule Mailprobeloc.DLL", "FreeLanguageModule instance",
                                         "LoadLanguageModule Mailprobeloc.DLL", "FreeLanguageModule language",
                                         "LoadLanguageModule Mailprobeloc.DLL", "FreeLanguageModule instance"}),
-              orvocmn::CallLog());
+              orvocmn::CallLogForTesting());
 }
 
 TEST_F(CallFrame, FailingAndThrowingWorkersRestoreStateAndResources) {

@@ -145,18 +145,23 @@ int Login(const std::string& folder, const std::string& name) {
     const std::int16_t status = session.Login(name.c_str(), password.c_str());
     if (session.LoginType() != kLoginNone) {
         // -7 and -8 keep the login: what it sees is worth showing too.
+        // A value the engine refuses to give shows its status instead.
+        auto shown = [](std::int16_t status, const std::string& value) {
+            return status == 0 ? value : "(status " + std::to_string(status) + ")";
+        };
         char user[128] = {};
         std::uint32_t number = 0;
-        session.UserId(&number, user, sizeof user);
+        const std::int16_t userStatus = session.UserId(&number, user, sizeof user);
         std::string office;
         session.PostOfficeName(&office);
         std::uint32_t created = 0;
         std::int32_t lifetime = 0;
-        session.CreateDate(&created);
-        session.Lifetime(&lifetime);
-        std::printf("login type %u\nuser number %u\npost office %s\ncreation date %s\nlifetime %d\nreclaim due %s\n",
-                    session.LoginType(), number, office.c_str(), DateText(created).c_str(), lifetime,
-                    session.NeedsReclaim() ? "yes" : "no");
+        const std::int16_t createdStatus = session.CreateDate(&created);
+        const std::int16_t lifetimeStatus = session.Lifetime(&lifetime);
+        std::printf("login type %u\nuser number %s\npost office %s\ncreation date %s\nlifetime %s\nreclaim due %s\n",
+                    session.LoginType(), shown(userStatus, std::to_string(number)).c_str(), office.c_str(),
+                    shown(createdStatus, DateText(created)).c_str(),
+                    shown(lifetimeStatus, std::to_string(lifetime)).c_str(), session.NeedsReclaim() ? "yes" : "no");
         session.Logout();
     }
     return PrintStatus("login", status) ? 0 : 1;

@@ -187,7 +187,7 @@ void OnQueryProceed(CSinkObject& s, EventArgs& a) {
     Note(s, "QueryProceed \"" + a.Text(0) + "\"");
 }
 void OnSysColorsChanged(CSinkObject& s, EventArgs& a) {
-    if (kNoteVariant) s.QueryFrameObject();
+    if (kNoteVariant) (void)s.QueryFrameObject();  // a failure raises
     Note(s, "SysColorsChanged " + std::to_string(a.Long(0)));
 }
 void OnFrameNotice(CSinkObject& s, EventArgs& a) {

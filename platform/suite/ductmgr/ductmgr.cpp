@@ -85,7 +85,7 @@ int WithStore(bool exclusive, const std::function<int(std::vector<Registration>&
     } catch (const std::exception&) {
         return kErrCannotAccess;  // no data root, or its folder cannot be made
     }
-    files::StateLock lock(folder + "/.lock", exclusive);
+    files::StateLock lock(root::StateLockFile(folder), exclusive);
     if (!lock.ok()) return kErrCannotAccess;
     std::vector<Registration> regs;
     int st = Load(folder + "/registrations", regs);
@@ -271,10 +271,10 @@ bool ReadAll(std::vector<Registration>& out) {
            }) == kOk;
 }
 
-std::vector<std::string> CallLog() { return gCalls.Lines(); }
+std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }
 
-void ClearCallLog() { gCalls.Clear(); }
+void ClearCallLogForTesting() { gCalls.Clear(); }
 
-void FailNextCall(int code, int skip) { gCalls.FailNext(code, skip); }
+void FailNextCallForTesting(int code, int skip) { gCalls.FailNext(code, skip); }
 
 }  // namespace orvo::ductmgr

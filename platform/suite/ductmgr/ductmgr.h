@@ -92,9 +92,9 @@ void SeedDefaults(const std::string& root);
 
 // ---- for tests ----------------------------------------------------------
 // One line per call, e.g. "CmGetConduitCreatorID 0 8", "CmSetCreatorName BXAB BXAlbum.dll".
-std::vector<std::string> CallLog();
-void ClearCallLog();
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 // The next logged call does nothing and gives `code`.
-void FailNextCall(int code, int skip = 0);  // the call after `skip` more calls
+void FailNextCallForTesting(int code, int skip = 0);  // the call after `skip` more calls
 
 }  // namespace orvo::ductmgr

@@ -87,11 +87,11 @@ TEST_F(ConduitManager, DamagedFileIsNeverOverwrittenAndFaultsAreInjectable) {
     EXPECT_EQ(CmInstallCreator("BXAB", 1), kErrCannotAccess);
     EXPECT_EQ(testing::ReadAll(file), std::vector<std::uint8_t>({'g', 'a', 'r', 'b', 'a', 'g', 'e', '\n'}));
     testing::WriteAll(file, "ORVO-CONDUITS 1\n");
-    ClearCallLog();
-    FailNextCall(-7);
+    ClearCallLogForTesting();
+    FailNextCallForTesting(-7);
     EXPECT_EQ(CmGetConduitCount(), -7);
     EXPECT_EQ(CmGetConduitCount(), 0);
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"CmGetConduitCount", "CmGetConduitCount"}));
+    EXPECT_EQ(CallLogForTesting(), (std::vector<std::string>{"CmGetConduitCount", "CmGetConduitCount"}));
 }
 
 TEST_F(ConduitManager, AFreshRootRegistersTheNotePadAndFileNamesReadBack) {

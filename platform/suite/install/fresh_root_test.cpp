@@ -30,13 +30,13 @@ using registry::Hive;
 // which every occurrence of the root's path reads "<root>", so that neither
 // depends on where the temporary folder lies).
 const std::vector<std::string> kFreshRoot = {
-    ".init.lock f0600 0 cbf29ce484222325",
     ".initialised f0600 2 07f8bc07b4ba5002",
+    ".lock f0600 0 cbf29ce484222325",
     "conduits d0700",
     "conduits/.lock f0600 0 cbf29ce484222325",
     "conduits/registrations f0600 60 d9f3b1894ac797b7",
     "registry d0700",
-    "registry/machine.lock f0600 0 cbf29ce484222325",
+    "registry/.lock f0600 0 cbf29ce484222325",
     "registry/machine.reg f0600 700 b3ff36d5b365a838",
     "suite d0700",
     "suite/Orvo Desktop d0755",
@@ -47,8 +47,8 @@ const std::vector<std::string> kFreshRoot = {
     "suite/Orvo Desktop/Placer.dll f0644 64 ee2d457ec1e6a2e6",
     "suite/Orvo Desktop/Postlink32.dll f0644 65 bc81e785a96ac0c9",
     "users d0700",
+    "users/.lock f0600 0 cbf29ce484222325",
     "users/.store f0600 42 e4a299707ad1ed38",
-    "users/.store.lock f0600 0 cbf29ce484222325",
 };
 
 // One line per value: "<hive> <key> <name> <S|D> <value>", the same root

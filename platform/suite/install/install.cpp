@@ -8,6 +8,7 @@
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/root/state_file.h"
 #include "platform/suite/ductmgr/ductmgr.h"
 #include "platform/suite/instsvc/instsvc.h"
 #include "platform/suite/orvoui/orvoui.h"
@@ -21,7 +22,6 @@ namespace orvo::install {
 namespace {
 
 const char* kMarkName = ".initialised";
-const char* kInitLockName = ".init.lock";
 
 [[noreturn]] void Failed(const std::string& what, const std::string& path) {
     throw std::runtime_error(what + " " + path + ": " + files::ErrorText(files::GetLastError()));
@@ -88,7 +88,7 @@ std::string Ensure() {
     if (files::Exists(mark)) return root;
 
     root::Create();
-    files::StateLock lock(text::JoinPath(root, kInitLockName), true);
+    files::StateLock lock(root::StateLockFile(root), true);
     if (!lock.ok()) Failed("cannot lock", root);
     // The process that held the lock before us may have finished the job.
     if (files::Exists(mark)) return root;

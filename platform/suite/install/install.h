@@ -32,7 +32,7 @@
 // Programs call Ensure() before they use the stand-ins (the stand-ins never
 // initialise a root themselves, so a seed can use any of them freely). It is
 // idempotent and safe against a second process doing the same at once: the
-// seeds run under an exclusive lock on "<root>/.init.lock" and end by
+// seeds run under an exclusive lock on "<root>/.lock" and end by
 // writing the mark "<root>/.initialised"; a root with the mark is never
 // initialised again, and seeds never overwrite what is already there, so a
 // root that lost its mark is completed, not reset.

@@ -165,8 +165,8 @@ void SeedDefaults(const std::string& root) {
 
 void UnregisterServer() { (void)UnregisterClassKeys(CLSID_InstallerServices, kProgId); }
 
-std::vector<std::string> CallLog() { return gCalls.Lines(); }
-void ClearCallLog() { gCalls.Clear(); }
-void FailNextCall(Fault f, int skip) { gCalls.FailNext(f, skip); }
+std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }
+void ClearCallLogForTesting() { gCalls.Clear(); }
+void FailNextCallForTesting(Fault f, int skip) { gCalls.FailNext(f, skip); }
 
 }  // namespace orvo::instsvc

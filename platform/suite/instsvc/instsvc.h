@@ -67,14 +67,14 @@ void UnregisterServer();
 // ---- for tests ----------------------------------------------------------
 // One line per call: "CreateInstance", "GetDesktopLocation",
 // "GetDesktopVersion".
-std::vector<std::string> CallLog();
-void ClearCallLog();
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 enum class Fault {
     kNone,
     kCreate,   // the next creation fails (E_OUTOFMEMORY from the factory)
     kGetter,   // the next getter fails with E_FAIL and error information
 };
-void FailNextCall(Fault f, int skip = 0);  // the call after `skip` more calls
+void FailNextCallForTesting(Fault f, int skip = 0);  // the call after `skip` more calls
 // The error information's description of an injected getter failure.
 inline constexpr const char* kGetterFailure = "The desktop suite's record cannot be read.";
 

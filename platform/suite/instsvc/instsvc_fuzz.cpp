@@ -62,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         v.vt != VT_BSTR || AnsiOf(v.bstrVal) != version)
         std::abort();
     VariantClear(&v);
-    ClearCallLog();
+    ClearCallLogForTesting();
     return 0;
 }

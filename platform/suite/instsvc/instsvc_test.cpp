@@ -19,7 +19,7 @@ class InstallerServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         install::Ensure();
-        ClearCallLog();
+        ClearCallLogForTesting();
     }
     HRESULT Create(ComPtr<IInstallerServices>& out) {
         IInstallerServices* p = nullptr;
@@ -54,8 +54,8 @@ TEST_F(InstallerServicesTest, AFreshRootAnswersItsInstallFolderAndVersionByBothW
     EXPECT_EQ(AnsiOf(v.bstrVal), "4.1");
     VariantClear(&v);
     EXPECT_EQ(disp->Invoke(3, GUID_NULL, 0, DISPATCH_METHOD, &none, &v, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"CreateInstance", "GetDesktopLocation", "GetDesktopVersion",
-                                                   "GetDesktopVersion"}));
+    EXPECT_EQ(CallLogForTesting(), (std::vector<std::string>{"CreateInstance", "GetDesktopLocation",
+                                                             "GetDesktopVersion", "GetDesktopVersion"}));
 }
 
 TEST_F(InstallerServicesTest, MissingRecordValuesReadEmptyAndAReinstallReplacesThem) {
@@ -78,11 +78,11 @@ TEST_F(InstallerServicesTest, MissingRecordValuesReadEmptyAndAReinstallReplacesT
 
 TEST_F(InstallerServicesTest, FailuresReachTheCallerAsResultsWithErrorInformation) {
     ComPtr<IInstallerServices> svc;
-    FailNextCall(Fault::kCreate);
+    FailNextCallForTesting(Fault::kCreate);
     EXPECT_EQ(Create(svc), E_OUTOFMEMORY);
 
     ASSERT_EQ(Create(svc), S_OK);
-    FailNextCall(Fault::kGetter);
+    FailNextCallForTesting(Fault::kGetter);
     BSTR s = nullptr;
     EXPECT_EQ(svc->GetDesktopLocation(&s), E_FAIL);
     EXPECT_EQ(s, nullptr);
@@ -90,7 +90,7 @@ TEST_F(InstallerServicesTest, FailuresReachTheCallerAsResultsWithErrorInformatio
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
     EXPECT_EQ(ComError(E_FAIL, ComPtr<IErrorInfo>::Adopt(info)).description(), kGetterFailure);
 
-    FailNextCall(Fault::kGetter);
+    FailNextCallForTesting(Fault::kGetter);
     ComPtr<IDispatch> disp;
     ASSERT_EQ(QueryTo(svc.get(), disp), S_OK);
     DISPPARAMS none{};

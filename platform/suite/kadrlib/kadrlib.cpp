@@ -278,10 +278,10 @@ int ConvertPdbToBmp(const char* database, const char* bitmap) {
     return kOk;
 }
 
-std::vector<std::string> CallLog() { return gCalls.Lines(); }
+std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }
 
-void ClearCallLog() { gCalls.Clear(); }
+void ClearCallLogForTesting() { gCalls.Clear(); }
 
-void FailNextCall(int code, int skip) { gCalls.FailNext(code, skip); }
+void FailNextCallForTesting(int code, int skip) { gCalls.FailNext(code, skip); }
 
 }  // namespace orvo::kadrlib

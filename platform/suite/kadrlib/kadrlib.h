@@ -114,9 +114,9 @@ int RowsPerChunk(int width);
 // One line per call: "GetRecordDataFromBmpFile <bitmap> <raw>",
 // "ConvertDatToPdb <raw> <database> <title> <value>",
 // "ConvertPdbToBmp <database> <bitmap>".
-std::vector<std::string> CallLog();
-void ClearCallLog();
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 // The call after `skip` more calls does nothing and gives `code`.
-void FailNextCall(int code, int skip = 0);
+void FailNextCallForTesting(int code, int skip = 0);
 
 }  // namespace orvo::kadrlib

@@ -113,7 +113,7 @@ class Kadrlib : public ::testing::Test {
 protected:
     void SetUp() override {
         graphics::testutil::RequireTool("convert", "imagemagick");
-        ClearCallLog();
+        ClearCallLogForTesting();
     }
     std::string P(const std::string& name) const { return (dir_ / name).string(); }
     // A picture made by ImageMagick; `format` is what goes before the file
@@ -404,18 +404,18 @@ TEST_F(Kadrlib, CraftedDatabasesGiveTheirCodes) {
 
 TEST_F(Kadrlib, CallsAreLoggedAndFailOnRequest) {
     testing::WriteAll(P("x.pdb"), EncodeFrameDatabase(FrameImage{80, 60, std::vector<std::uint16_t>(4800, 0)}, "x", 0));
-    FailNextCall(kPdbNotFrame, 1);
+    FailNextCallForTesting(kPdbNotFrame, 1);
     int value = 0;
     EXPECT_EQ(GetRecordDataFromBmpFile("a.bmp", "b.rgb", value), kOpenFileError);
     EXPECT_EQ(ConvertPdbToBmp(P("x.pdb").c_str(), P("x.bmp").c_str()), kPdbNotFrame);
     EXPECT_FALSE(files::FileExists(P("x.bmp"))) << "a failed call does nothing";
     EXPECT_EQ(ConvertPdbToBmp(P("x.pdb").c_str(), P("x.bmp").c_str()), kOk);
-    FailNextCall(kCreateFileError);
+    FailNextCallForTesting(kCreateFileError);
     EXPECT_EQ(ConvertDatToPdb("r", "d", "t", 5), kCreateFileError);
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"GetRecordDataFromBmpFile a.bmp b.rgb",
-                                                   "ConvertPdbToBmp " + P("x.pdb") + " " + P("x.bmp"),
-                                                   "ConvertPdbToBmp " + P("x.pdb") + " " + P("x.bmp"),
-                                                   "ConvertDatToPdb r d t 5"}));
+    EXPECT_EQ(CallLogForTesting(),
+              (std::vector<std::string>{
+                  "GetRecordDataFromBmpFile a.bmp b.rgb", "ConvertPdbToBmp " + P("x.pdb") + " " + P("x.bmp"),
+                  "ConvertPdbToBmp " + P("x.pdb") + " " + P("x.bmp"), "ConvertDatToPdb r d t 5"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "platform/root/state_file.h"
 #include "platform/suite/mapi/runtime.h"
 #include "platform/suite/mapi/store.h"
 #include "platform/text/text.h"
@@ -36,15 +37,9 @@ std::string Hex(const std::string& bytes) {
 
 bool Unhex(const std::string& text, std::string* bytes) {
     if (text.size() % 2) return false;
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
     bytes->clear();
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
+        const int hi = root::HexDigit(text[i]), lo = root::HexDigit(text[i + 1]);
         if (hi < 0 || lo < 0) return false;
         *bytes += static_cast<char>(hi << 4 | lo);
     }

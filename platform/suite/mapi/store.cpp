@@ -10,6 +10,7 @@
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/root/root.h"
+#include "platform/root/state_file.h"
 #include "platform/text/text.h"
 
 namespace orvo::mapi::store {
@@ -27,45 +28,16 @@ constexpr std::uint8_t kProviderUid[16] = {0x4F, 0x52, 0x56, 0x4F, 0x4D, 0x41, 0
 
 // ---- escaping ------------------------------------------------------------------------
 
-// Bytes outside the printable range, blanks and "%" as %XX.
-std::string Escape(std::string_view s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size());
-    for (unsigned char c : s) {
-        if (c > 0x20 && c < 0x7F && c != '%') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out.empty() ? std::string("%") : out;  // "%" alone: the empty text
-}
+// Texts and bytes escaped as every state file escapes them; "%" alone is
+// the empty text, so a field never vanishes between its neighbours' blanks.
+std::string Escape(std::string_view s) { return s.empty() ? std::string("%") : root::EscapeText(s); }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
+// Files written before the state files' escape left '=', '[', ']' and '"'
+// bare (and escaped bytes 0x80-0xFF): the loose reading takes both.
 std::optional<std::string> Unescape(std::string_view s) {
     if (s == "%") return std::string();
     std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        if (i + 2 >= s.size()) return std::nullopt;
-        int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
+    if (!root::UnescapeLooseText(s, out)) return std::nullopt;
     return out;
 }
 
@@ -151,7 +123,7 @@ void SweepLeftoversOnce(const std::string& data) {
 
 class Lock {
 public:
-    explicit Lock(bool exclusive) : lock_(text::JoinPath(DataFolder(), ".lock"), exclusive) {
+    explicit Lock(bool exclusive) : lock_(root::StateLockFile(DataFolder()), exclusive) {
         if (!lock_.ok())
             throw std::runtime_error("the mail system's lock cannot be taken: " +
                                      files::ErrorText(files::GetLastError()));
@@ -452,9 +424,6 @@ std::int64_t Number(const Props& props, ULONG tag, std::int64_t otherwise) {
 
 std::int64_t FileTimeOf(std::int64_t unixSeconds) { return (unixSeconds + 11644473600LL) * 10000000LL; }
 std::int64_t UnixTimeOf(std::int64_t fileTime) { return fileTime / 10000000LL - 11644473600LL; }
-
-Damaged::Damaged(std::string f, std::string r)
-    : std::runtime_error(f + ": " + r), file(std::move(f)), reason(std::move(r)) {}
 
 // ---- folders and identifiers ------------------------------------------------------
 

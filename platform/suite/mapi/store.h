@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/standin/damaged.h"
 #include "platform/suite/mapi/mapi_defs.h"
 
 namespace orvo::mapi::store {
@@ -62,11 +63,8 @@ std::int64_t FileTimeOf(std::int64_t unixSeconds);
 std::int64_t UnixTimeOf(std::int64_t fileTime);
 
 // ---- errors ------------------------------------------------------------------------
-class Damaged : public std::runtime_error {
-public:
-    Damaged(std::string file, std::string reason);
-    const std::string file, reason;
-};
+// A file that does not parse: file() and reason().
+using Damaged = standin::Damaged;
 class NotFound : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

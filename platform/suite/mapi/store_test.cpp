@@ -35,6 +35,19 @@ TEST(MapiStore, MessagesKeepEveryByteOfEveryKeptType) {
     EXPECT_EQ(Text(back.attachments[0], PR_ATTACH_LONG_FILENAME), "f.txt");
 }
 
+// Files written before the state files' escape left '=', '[', ']' and '"'
+// bare and escaped bytes 0x80-0xFF: they read as before, and are written
+// back in the state files' escape.
+TEST(MapiStore, MessagesInTheEarlierEscapeReadAsBefore) {
+    Message m = ParseMessage("ORVO-MAPI-MESSAGE 1\nP 0037001E a=b[c]\"d\"%E9%25%20x\nP 1000001E %\n", "m");
+    EXPECT_EQ(Text(m.props, PR_SUBJECT), "a=b[c]\"d\"\xE9% x");
+    ASSERT_TRUE(Find(m.props, PR_BODY));
+    EXPECT_EQ(Text(m.props, PR_BODY), "");
+    std::string again = FormatMessage(m);
+    EXPECT_NE(again.find("P 0037001E a%3Db%5Bc%5D%22d%22\xE9%25%20x\n"), std::string::npos) << again;
+    EXPECT_EQ(FormatMessage(ParseMessage(again, "m")), again);
+}
+
 TEST(MapiStore, DamagedMessagesAreRefusedWithTheReason) {
     struct Case {
         std::string data, reason;
@@ -59,8 +72,8 @@ TEST(MapiStore, DamagedMessagesAreRefusedWithTheReason) {
             ParseMessage(c.data, "inbox/1.msg");
             ADD_FAILURE() << "accepted";
         } catch (const Damaged& d) {
-            EXPECT_EQ(d.file, "inbox/1.msg");
-            EXPECT_EQ(d.reason, c.reason);
+            EXPECT_EQ(d.file(), "inbox/1.msg");
+            EXPECT_EQ(d.reason(), c.reason);
         }
     }
 }
@@ -129,8 +142,8 @@ TEST(MapiStore, ADamagedProfileListIsNeverOverwritten) {
         AddProfile("B", false, "", "");
         ADD_FAILURE() << "accepted";
     } catch (const Damaged& d) {
-        EXPECT_EQ(d.file, file);
-        EXPECT_EQ(d.reason, "line 2: bad field");
+        EXPECT_EQ(d.file(), file);
+        EXPECT_EQ(d.reason(), "line 2: bad field");
     }
     std::string now;
     ASSERT_TRUE(files::ReadWholeFile(file, &now));

@@ -72,9 +72,9 @@ int ReadSuitePreference(const std::string& section, const std::string& key, int 
     return registry::Profile(text::JoinPath(folder, "OrvoDesktop.ini")).GetInt(section, key, def);
 }
 
-std::vector<std::string> CallLog() { return Log().Lines(); }
-void ClearCallLog() { Log().Clear(); }
-void FailNextLoad() { Log().FailNext(true); }
-void FailNextCall() { Log().FailNext(true); }
+std::vector<std::string> CallLogForTesting() { return Log().Lines(); }
+void ClearCallLogForTesting() { Log().Clear(); }
+void FailNextLoadForTesting() { Log().FailNext(true); }
+void FailNextCallForTesting() { Log().FailNext(true); }
 
 }  // namespace orvo::orvocmn

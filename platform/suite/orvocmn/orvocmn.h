@@ -45,13 +45,13 @@ inline constexpr const char* kUiFontFace = "DejaVu Sans";
 // One line a call: "LoadLanguageModule Vimhandloc.DLL", then
 // "FreeLanguageModule language" (a language library freed) or
 // "FreeLanguageModule instance" (nothing to free).
-ORVO_EXPORT std::vector<std::string> CallLog();
-ORVO_EXPORT void ClearCallLog();
+ORVO_EXPORT std::vector<std::string> CallLogForTesting();
+ORVO_EXPORT void ClearCallLogForTesting();
 // The next LoadLanguageModule finds no library (gives the instance).
-ORVO_EXPORT void FailNextLoad();
+ORVO_EXPORT void FailNextLoadForTesting();
 // The next call of any of the library's functions fails: a font query gives
 // "", a preference its default. Logged as "QueryUiFontFace 30018 12533",
 // "ReadSuitePreference Preferences Private".
-ORVO_EXPORT void FailNextCall();
+ORVO_EXPORT void FailNextCallForTesting();
 
 }  // namespace orvo::orvocmn

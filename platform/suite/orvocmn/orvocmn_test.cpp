@@ -15,7 +15,7 @@ namespace {
 
 TEST(OrvoCmn, FontFaceAndPreferencesLoggedAndFailingOnRequest) {
     testing::ScopedRoot root;
-    ClearCallLog();
+    ClearCallLogForTesting();
     EXPECT_EQ(kUiFontFace, QueryUiFontFace(30018, 12533));
     // A missing profile, a value, a text that is no number.
     EXPECT_EQ(1, ReadSuitePreference("Preferences", "Private", 1));
@@ -23,15 +23,15 @@ TEST(OrvoCmn, FontFaceAndPreferencesLoggedAndFailingOnRequest) {
                                       std::string("[Preferences]\r\nPrivate=0\r\nMask=yes\r\n")));
     EXPECT_EQ(0, ReadSuitePreference("Preferences", "Private", 1));
     EXPECT_EQ(7, ReadSuitePreference("Preferences", "Mask", 7));
-    FailNextCall();
+    FailNextCallForTesting();
     EXPECT_EQ("", QueryUiFontFace(30018, 12533));
-    FailNextCall();
+    FailNextCallForTesting();
     EXPECT_EQ(1, ReadSuitePreference("Preferences", "Private", 1));
     EXPECT_EQ((std::vector<std::string>{"QueryUiFontFace 30018 12533", "ReadSuitePreference Preferences Private",
                                         "ReadSuitePreference Preferences Private",
                                         "ReadSuitePreference Preferences Mask", "QueryUiFontFace 30018 12533",
                                         "ReadSuitePreference Preferences Private"}),
-              CallLog());
+              CallLogForTesting());
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ bool CUndoDeleteInfo::RestoreOne(rectables::CBaseRecord& into) {
 CComponentDoc::CComponentDoc() = default;
 CComponentDoc::~CComponentDoc() = default;
 
-std::vector<std::string> CallLog() { return Log().Lines(); }
-void ClearCallLog() { Log().Clear(); }
+std::vector<std::string> CallLogForTesting() { return Log().Lines(); }
+void ClearCallLogForTesting() { Log().Clear(); }
 void FailNextFormatForTesting() { g_failFormat = true; }
 
 }  // namespace orvo::orvocore

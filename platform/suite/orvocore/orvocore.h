@@ -163,8 +163,8 @@ private:
 };
 
 // ---- for tests ---------------------------------------------------------------------
-ORVO_EXPORT std::vector<std::string> CallLog();
-ORVO_EXPORT void ClearCallLog();
+ORVO_EXPORT std::vector<std::string> CallLogForTesting();
+ORVO_EXPORT void ClearCallLogForTesting();
 // The next csGetLocaleCurrencyFormat gives an empty text.
 ORVO_EXPORT void FailNextFormatForTesting();
 

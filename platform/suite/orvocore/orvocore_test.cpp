@@ -41,15 +41,15 @@ TEST(OrvoCore, MoneyTextsByLocale) {
 }
 
 TEST(OrvoCore, WaitCursorNestsAndLogs) {
-    ClearCallLog();
+    ClearCallLogForTesting();
     {
         CWaitCursor a;
         CWaitCursor b;
         EXPECT_EQ(WaitCursorDepth(), 2);
     }
     EXPECT_EQ(WaitCursorDepth(), 0);
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"BeginWaitCursor", "BeginWaitCursor", "EndWaitCursor",
-                                                   "EndWaitCursor"}));
+    EXPECT_EQ(CallLogForTesting(),
+              (std::vector<std::string>{"BeginWaitCursor", "BeginWaitCursor", "EndWaitCursor", "EndWaitCursor"}));
 }
 
 // Deleted records are kept by row: two records with the same id (0, as

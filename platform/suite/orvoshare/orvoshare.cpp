@@ -82,7 +82,7 @@ int FillSendToMenu(mfc::CMenu& menu, const orvocore::CDragManager& targets, unsi
     return n;
 }
 
-std::vector<std::string> CallLog() { return Log().Lines(); }
-void ClearCallLog() { Log().Clear(); }
+std::vector<std::string> CallLogForTesting() { return Log().Lines(); }
+void ClearCallLogForTesting() { Log().Clear(); }
 
 }  // namespace orvo::orvoshare

@@ -55,7 +55,7 @@ ORVO_EXPORT int FillCategoryMenu(mfc::CMenu& menu, rectables::CCategoryMgr& cate
 // number, at most `most` of them. Gives the number of items.
 ORVO_EXPORT int FillSendToMenu(mfc::CMenu& menu, const orvocore::CDragManager& targets, unsigned firstId, int most);
 
-ORVO_EXPORT std::vector<std::string> CallLog();
-ORVO_EXPORT void ClearCallLog();
+ORVO_EXPORT std::vector<std::string> CallLogForTesting();
+ORVO_EXPORT void ClearCallLogForTesting();
 
 }  // namespace orvo::orvoshare

@@ -23,11 +23,11 @@ TEST(OrvoShare, DeleteBackslashOrSlashDropsOneFinalSeparator) {
 }
 
 TEST(OrvoShare, StartIsCountedAndLogged) {
-    ClearCallLog();
+    ClearCallLogForTesting();
     int before = InitCountForTesting();
     ShareLibraryInit();
     EXPECT_EQ(InitCountForTesting(), before + 1);
-    EXPECT_EQ(CallLog(), std::vector<std::string>{"ShareLibraryInit"});
+    EXPECT_EQ(CallLogForTesting(), std::vector<std::string>{"ShareLibraryInit"});
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ TEST(OrvoShare, CategoryAndSendToMenus) {
     EXPECT_EQ(FillSendToMenu(menu, targets, 5824, 2), 2);
     EXPECT_EQ(menu.GetMenuString(1), "Excel");
     EXPECT_EQ(menu.GetMenuItemID(1), 5825u);
-    EXPECT_EQ(CallLog().back(), "FillSendToMenu 5824");
+    EXPECT_EQ(CallLogForTesting().back(), "FillSendToMenu 5824");
 }
 
 TEST(OrvoShare, TheLibrarysTexts) {

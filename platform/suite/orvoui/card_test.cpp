@@ -143,7 +143,7 @@ TEST(OrvoPassword, TheCurrentUsersPasswordGuardsMaskedRecords) {
         EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{"The password cannot be checked."});
     }
     ASSERT_TRUE(OUISetCurrentUser("Orvo User"));
-    userstore::FailNextCall(userstore::kCannotAccess);
+    userstore::FailNextCallForTesting(userstore::kCannotAccess);
     answers.modalAnswers = {type("secret", ui::Result::Ok)};
     EXPECT_FALSE(PromptForPassword());
 }

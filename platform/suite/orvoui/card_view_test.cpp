@@ -155,11 +155,11 @@ TEST(OrvoPaint, TheHelpersRecordWhatTheyDrawInTheirColours) {
 }
 
 TEST(OrvoPassword, VerifyUserPasswordGoesThroughTheVerifier) {
-    pwcheck::ClearCallLog();
+    pwcheck::ClearCallLogForTesting();
     EXPECT_TRUE(VerifyUserPassword("sesame", "sesame"));
     EXPECT_FALSE(VerifyUserPassword("sesame", "Sesame"));  // the caller lower-cases
     EXPECT_FALSE(VerifyUserPassword("", ""));
-    EXPECT_EQ(3u, pwcheck::CallLog().size());
+    EXPECT_EQ(3u, pwcheck::CallLogForTesting().size());
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <exception>
 
 #include "platform/files/files.h"
+#include "platform/instance/instance.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
+#include "platform/root/state_file.h"
 #include "platform/standin/call_log.h"
 #include "platform/text/text.h"
 
@@ -30,8 +32,49 @@ void NeedRoot() {
 }
 
 constexpr const char* kStateName = "desktop.state";
+constexpr const char* kStateKind = "ORVO-DESKTOP";
+constexpr int kStateVersion = 1;
 
-std::string StateFile() { return root::Sub("suite") + "/" + kStateName; }
+// The running state a file holds; nothing for one that does not parse (a
+// file without its one "running" line among them).
+std::optional<bool> ParseState(const std::string& data) {
+    int version = 0;
+    std::vector<std::string> lines;
+    if (!root::SplitVersionedLines(data, kStateKind, kStateVersion, &version, &lines) || lines.size() != 1)
+        return std::nullopt;
+    if (lines[0] == "running 1") return true;
+    if (lines[0] == "running 0") return false;
+    return std::nullopt;
+}
+
+// Runs `fn` on the running state under the suite folder's lock, held
+// exclusively when `change`; writes back what `fn` leaves in it when it
+// returns true and `change`. False when there is no data root, the lock
+// cannot be taken or the file cannot be read, parsed or written (a file
+// that does not parse is left as it is). A missing file reads as false.
+template <typename Fn>
+bool WithState(bool change, Fn&& fn) {
+    try {
+        std::string folder = root::Sub("suite");
+        files::StateLock lock(root::StateLockFile(folder), change);
+        if (!lock.ok()) return false;
+        std::string file = text::JoinPath(folder, kStateName);
+        std::string data;
+        std::optional<bool> running = false;
+        if (files::ReadWholeFile(file, &data)) {
+            running = ParseState(data);
+        } else if (!files::IsNotFound(files::GetLastError())) {
+            return false;
+        }
+        if (!running) return false;
+        bool state = *running;
+        if (!fn(state) || !change) return true;
+        return files::WriteWholeFile(
+            file, root::VersionLine(kStateKind, kStateVersion) + "running " + (state ? "1" : "0") + "\n", 0600);
+    } catch (const std::exception&) {
+        return false;  // the folder cannot be made (root::Sub)
+    }
+}
 
 }  // namespace
 
@@ -59,24 +102,19 @@ int GetOrvoDesktopVersion() {
 }
 
 std::optional<bool> DesktopRunning() {
-    std::string data;
-    try {
-        if (!files::ReadWholeFile(StateFile(), &data))
-            return files::IsNotFound(files::GetLastError()) ? std::optional<bool>(false) : std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;  // the folder cannot be made (root::Sub)
-    }
-    if (data == "running 1\n") return true;
-    if (data == "running 0\n") return false;
-    return std::nullopt;
+    std::optional<bool> out;
+    WithState(false, [&](bool& running) {
+        out = running;
+        return false;
+    });
+    return out;
 }
 
 bool SetDesktopRunning(bool running) {
-    try {
-        return files::WriteWholeFile(StateFile(), running ? "running 1\n" : "running 0\n", 0600);
-    } catch (const std::exception&) {
-        return false;  // the folder cannot be made (root::Sub)
-    }
+    return WithState(true, [&](bool& state) {
+        state = running;
+        return true;
+    });
 }
 
 bool IsOrvoDesktoprunning() {
@@ -86,21 +124,29 @@ bool IsOrvoDesktoprunning() {
 
 int ShutDownOrvoDesktop() {
     if (Enter("ShutDownOrvoDesktop") != Fault::kNone) return -1;
-    std::optional<bool> running = DesktopRunning();
-    if (!running) return -1;
-    if (!*running) return kShutDownNotRunning;
-    int answer = gShutDownAnswer.exchange(kNoAnswer);
-    if (answer == kShutDownNotRunning && !SetDesktopRunning(false)) return -1;
-    if (answer != kNoAnswer) return answer;
-    return SetDesktopRunning(false) ? kShutDownClosed : -1;
+    int result = -1;
+    bool ok = WithState(true, [&](bool& running) {
+        if (!running) {
+            result = kShutDownNotRunning;
+            return false;
+        }
+        int answer = gShutDownAnswer.exchange(kNoAnswer);
+        result = answer == kNoAnswer ? kShutDownClosed : answer;
+        if (answer != kNoAnswer && answer != kShutDownNotRunning) return false;  // it keeps running
+        running = false;
+        return true;
+    });
+    return ok ? result : -1;
 }
 
 int StartOrvoDesktop() {
     if (Enter("StartOrvoDesktop") != Fault::kNone) return -1;
-    std::optional<bool> running = DesktopRunning();
-    if (!running) return -1;
-    if (*running) return 0;
-    return SetDesktopRunning(true) ? 0 : -1;
+    bool ok = WithState(true, [&](bool& running) {
+        if (running) return false;
+        running = true;
+        return true;
+    });
+    return ok ? 0 : -1;
 }
 
 int RegisterToOrvoDesktop(const std::string& folder, int mode) {
@@ -120,12 +166,26 @@ int RegisterToOrvoDesktop(const std::string& folder, int mode) {
     return -1;
 }
 
-std::vector<std::string> CallLog() { return gCalls.Lines(); }
+std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }
 
-void ClearCallLog() { gCalls.Clear(); }
+void ClearCallLogForTesting() { gCalls.Clear(); }
 
-void FailNextCall(Fault f, int skip) { gCalls.FailNext(f, skip); }
+void FailNextCallForTesting(Fault f, int skip) { gCalls.FailNext(f, skip); }
 
-void AnswerNextShutDown(int answer) { gShutDownAnswer = answer; }
+void AnswerNextShutDownForTesting(int answer) { gShutDownAnswer = answer; }
+
+// The suite's main window shows while the suite runs; WM_CLOSE stops it.
+// Registered as the program starts. The linker keeps this definition in
+// every program that links the library (CMakeLists.txt names it), also one
+// that calls nothing else of this file, as the install launcher does.
+extern "C" const bool orvo_pictoreg_window_registered = [] {
+    instance::RegisterOutsideWindow({instance::kSuiteWindowClass, instance::kSuiteWindowTitle,
+                                     [] { return DesktopRunning().value_or(false); },
+                                     [](std::uint32_t msg, unsigned long, long) -> long {
+                                         if (msg == instance::WM_CLOSE) (void)SetDesktopRunning(false);
+                                         return 0;
+                                     }});
+    return true;
+}();
 
 }  // namespace orvo::pictoreg

@@ -9,8 +9,11 @@
 //
 // It also starts and shuts down the suite's main program. Whether that
 // program runs is one state file, "<root>/suite/desktop.state", holding the
-// line "running 0" or "running 1"; a new root has none, which reads as not
-// running. Other stand-ins that stop or start the suite (a window of the
+// version line "ORVO-DESKTOP 1" and the line "running 0" or "running 1"
+// (files written before the version line read the same); a new root has
+// none, which reads as not running. Every call reads (and a change
+// rewrites) it under the lock file of "<root>/suite", so processes that
+// start and stop the suite at once lose no change. Other stand-ins that stop or start the suite (a window of the
 // suite closed by a message) read and write it through DesktopRunning and
 // SetDesktopRunning.
 //
@@ -82,8 +85,8 @@ std::u16string Utf8ToWide(const std::string& s);
 // One line per call: "GetOrvoInstDirectory", "GetOrvoDesktopVersion",
 // "IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop",
 // "RegisterToOrvoDesktop <folder> <mode>".
-std::vector<std::string> CallLog();
-void ClearCallLog();
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 enum class Fault {
     kNone,
     kRaise,         // the next call raises Error (the running-state calls fail as with kFail)
@@ -91,11 +94,11 @@ enum class Fault {
     kWrongVersion,  // the next GetOrvoDesktopVersion answers 0
     kFail,          // the next call fails: "", 0, false or -1; the running state stays
 };
-void FailNextCall(Fault f, int skip = 0);  // the call after `skip` more calls
+void FailNextCallForTesting(Fault f, int skip = 0);  // the call after `skip` more calls
 // The next ShutDownOrvoDesktop of a running suite answers `answer` instead
 // of closing it: kShutDownRefused as a busy suite does (it keeps running),
 // kShutDownNotRunning as one that ended on its own just before (it is then
 // stopped).
-void AnswerNextShutDown(int answer);
+void AnswerNextShutDownForTesting(int answer);
 
 }  // namespace orvo::pictoreg

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/instance/instance.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
@@ -29,7 +30,7 @@ void RecordInstallation() {
 }
 
 TEST(Pictoreg, AnswersWhatTheInstallerRecorded) {
-    ClearCallLog();
+    ClearCallLogForTesting();
     // A root that was never installed records nothing.
     EXPECT_TRUE(GetOrvoInstDirectory().empty());
     EXPECT_EQ(GetOrvoDesktopVersion(), 0);
@@ -42,10 +43,10 @@ TEST(Pictoreg, AnswersWhatTheInstallerRecorded) {
     EXPECT_TRUE(registry::DeleteValue(registry::Hive::LocalMachine, kDesktopKey, kDesktopVersionValue));
     EXPECT_TRUE(GetOrvoInstDirectory().empty());
     EXPECT_EQ(GetOrvoDesktopVersion(), 0);
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"GetOrvoInstDirectory", "GetOrvoDesktopVersion",
-                                                    "GetOrvoInstDirectory", "GetOrvoDesktopVersion",
-                                                    "GetOrvoDesktopVersion", "GetOrvoInstDirectory",
-                                                    "GetOrvoDesktopVersion"}));
+    EXPECT_EQ(CallLogForTesting(),
+              (std::vector<std::string>{"GetOrvoInstDirectory", "GetOrvoDesktopVersion", "GetOrvoInstDirectory",
+                                        "GetOrvoDesktopVersion", "GetOrvoDesktopVersion", "GetOrvoInstDirectory",
+                                        "GetOrvoDesktopVersion"}));
 }
 
 TEST(Pictoreg, ADataRootThatCannotBeMadeRaises) {
@@ -63,30 +64,30 @@ TEST(Pictoreg, ADataRootThatCannotBeMadeRaises) {
 
 TEST(Pictoreg, InjectedFaultsHitOnlyTheNextCall) {
     RecordInstallation();
-    FailNextCall(Fault::kRaise);
+    FailNextCallForTesting(Fault::kRaise);
     EXPECT_THROW(GetOrvoInstDirectory(), Error);
-    FailNextCall(Fault::kEmpty);
+    FailNextCallForTesting(Fault::kEmpty);
     EXPECT_TRUE(GetOrvoInstDirectory().empty());
     EXPECT_FALSE(GetOrvoInstDirectory().empty());
-    FailNextCall(Fault::kWrongVersion);
+    FailNextCallForTesting(Fault::kWrongVersion);
     EXPECT_EQ(GetOrvoDesktopVersion(), 0);
     EXPECT_EQ(GetOrvoDesktopVersion(), 1);
 }
 
 TEST(Pictoreg, SuiteStartsAndShutsDownThroughOneStateFile) {
-    ClearCallLog();
+    ClearCallLogForTesting();
     const std::string state = root::Sub("suite") + "/desktop.state";
     EXPECT_FALSE(IsOrvoDesktoprunning()) << "a new root has the suite stopped";
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownNotRunning);
     EXPECT_EQ(StartOrvoDesktop(), 0);
     EXPECT_TRUE(IsOrvoDesktoprunning());
-    EXPECT_EQ(ReadText(state), "running 1\n");
+    EXPECT_EQ(ReadText(state), "ORVO-DESKTOP 1\nrunning 1\n");
     EXPECT_EQ(StartOrvoDesktop(), 0) << "already running";
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownClosed);
-    EXPECT_EQ(ReadText(state), "running 0\n");
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop",
-                                                    "IsOrvoDesktoprunning", "StartOrvoDesktop",
-                                                    "ShutDownOrvoDesktop"}));
+    EXPECT_EQ(ReadText(state), "ORVO-DESKTOP 1\nrunning 0\n");
+    EXPECT_EQ(CallLogForTesting(),
+              (std::vector<std::string>{"IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop",
+                                        "IsOrvoDesktoprunning", "StartOrvoDesktop", "ShutDownOrvoDesktop"}));
     struct stat st;
     ASSERT_EQ(::stat(state.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -99,25 +100,25 @@ TEST(Pictoreg, SuiteStartsAndShutsDownThroughOneStateFile) {
 
 TEST(Pictoreg, RefusedAndFailedShutDownsLeaveTheSuiteRunning) {
     ASSERT_TRUE(SetDesktopRunning(true));
-    AnswerNextShutDown(kShutDownRefused);
+    AnswerNextShutDownForTesting(kShutDownRefused);
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownRefused);
     EXPECT_EQ(DesktopRunning(), true);
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownClosed) << "only one shut-down is refused";
     ASSERT_TRUE(SetDesktopRunning(true));
-    AnswerNextShutDown(kShutDownNotRunning);
+    AnswerNextShutDownForTesting(kShutDownNotRunning);
     EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownNotRunning);
     EXPECT_EQ(DesktopRunning(), false) << "it ended on its own";
 
     ASSERT_TRUE(SetDesktopRunning(true));
     for (Fault f : {Fault::kFail, Fault::kRaise}) {
-        FailNextCall(f);
+        FailNextCallForTesting(f);
         EXPECT_FALSE(IsOrvoDesktoprunning());
-        FailNextCall(f);
+        FailNextCallForTesting(f);
         EXPECT_EQ(ShutDownOrvoDesktop(), -1);
         EXPECT_EQ(DesktopRunning(), true);
     }
     ASSERT_TRUE(SetDesktopRunning(false));
-    FailNextCall(Fault::kFail);
+    FailNextCallForTesting(Fault::kFail);
     EXPECT_EQ(StartOrvoDesktop(), -1);
     EXPECT_EQ(DesktopRunning(), false);
 
@@ -131,10 +132,45 @@ TEST(Pictoreg, RefusedAndFailedShutDownsLeaveTheSuiteRunning) {
     EXPECT_EQ(ReadText(state), "running yes\n");
 }
 
+// A state file written before the version line reads as it did; the next
+// change writes the version line. Other texts stay damaged.
+TEST(Pictoreg, AStateFileWithoutVersionLineReadsAsBefore) {
+    const std::string state = root::Sub("suite") + "/desktop.state";
+    testing::WriteAll(state, "running 1\n");
+    EXPECT_EQ(DesktopRunning(), true);
+    EXPECT_EQ(ShutDownOrvoDesktop(), kShutDownClosed);
+    EXPECT_EQ(ReadText(state), "ORVO-DESKTOP 1\nrunning 0\n");
+    testing::WriteAll(state, "running 0\n");
+    EXPECT_EQ(DesktopRunning(), false);
+    EXPECT_EQ(StartOrvoDesktop(), 0);
+    EXPECT_EQ(ReadText(state), "ORVO-DESKTOP 1\nrunning 1\n");
+    for (const char* damaged : {"", "ORVO-DESKTOP 2\nrunning 1\n", "ORVO-DESKTOP 1\n", "running 1\nrunning 0\n"}) {
+        testing::WriteAll(state, damaged);
+        EXPECT_EQ(DesktopRunning(), std::nullopt) << damaged;
+    }
+}
+
+// The suite's main window, as this library registers it with the window
+// layer: it shows while the suite runs, and WM_CLOSE stops the suite.
+TEST(Pictoreg, TheSuitesWindowShowsWhileItRunsAndClosesOnItsMessage) {
+    ASSERT_TRUE(SetDesktopRunning(false));
+    EXPECT_TRUE(instance::FindWindow(instance::kSuiteWindowClass).empty());
+    EXPECT_TRUE(instance::FindWindowByTitle(instance::kSuiteWindowTitle).empty());
+    ASSERT_TRUE(SetDesktopRunning(true));
+    instance::Window suite = instance::FindWindow(instance::kSuiteWindowClass);
+    EXPECT_EQ(suite.title, instance::kSuiteWindowTitle);
+    EXPECT_EQ(instance::FindWindowByTitle(instance::kSuiteWindowTitle), suite);
+    EXPECT_EQ(instance::SendMessage(suite, instance::kZumlinkManagerMessage, 1, 0), 0) << "not the suite's message";
+    EXPECT_EQ(DesktopRunning(), true);
+    EXPECT_EQ(instance::SendMessage(suite, instance::WM_CLOSE, 0, 0), 0);
+    EXPECT_EQ(DesktopRunning(), false);
+    EXPECT_TRUE(instance::FindWindow(instance::kSuiteWindowClass).empty());
+}
+
 TEST(Pictoreg, AlbumProgramFolderIsRecordedAndRemoved) {
     using registry::Hive;
     install::Ensure();
-    ClearCallLog();
+    ClearCallLogForTesting();
     const std::string folder = "/opt/Caf\xC3\xA9 album/";
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 0), 0);
     EXPECT_EQ(registry::GetString(Hive::LocalMachine, kAlbumProgramKey, kAlbumProgramPathValue),
@@ -145,11 +181,11 @@ TEST(Pictoreg, AlbumProgramFolderIsRecordedAndRemoved) {
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 1), 0) << "nothing to remove";
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 2), -1);
     EXPECT_EQ(RegisterToOrvoDesktop("", 0), -1);
-    FailNextCall(Fault::kFail);
+    FailNextCallForTesting(Fault::kFail);
     EXPECT_EQ(RegisterToOrvoDesktop(folder, 0), -1);
     EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, kAlbumProgramKey));
-    EXPECT_EQ(CallLog()[0], "RegisterToOrvoDesktop " + folder + " 0");
-    EXPECT_EQ(CallLog().size(), 6u);
+    EXPECT_EQ(CallLogForTesting()[0], "RegisterToOrvoDesktop " + folder + " 0");
+    EXPECT_EQ(CallLogForTesting().size(), 6u);
 }
 
 TEST(Pictoreg, WideTextsRoundTripThroughUtf8) {

@@ -163,9 +163,9 @@ int ListQueue(std::uint32_t userId, std::vector<QueuedFile>& out) {
     return userstore::kOk;
 }
 
-std::vector<std::string> CallLog() { return gCalls.Lines(); }
-void ClearCallLog() { gCalls.Clear(); }
-void FailNextCall(int result, int skip) { gCalls.FailNext(result, skip); }
+std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }
+void ClearCallLogForTesting() { gCalls.Clear(); }
+void FailNextCallForTesting(int result, int skip) { gCalls.FailNext(result, skip); }
 
 void SetNameReportForTesting(NameReport r) {
     std::lock_guard<std::mutex> lock(gHookMu);

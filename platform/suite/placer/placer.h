@@ -75,10 +75,10 @@ struct QueuedFile {
 // ---- for tests ------------------------------------------------------------------
 // One line a call, e.g. "MrvGetUser 0 260", "MrvGetUserDirectory Orvo User",
 // "MrvInstallFile Orvo User song.pdb".
-std::vector<std::string> CallLog();
-void ClearCallLog();
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 // The call after `skip` more calls does nothing and gives `result`.
-void FailNextCall(int result, int skip = 0);
+void FailNextCallForTesting(int result, int skip = 0);
 // How MrvGetUser reports names: as they are; in two steps (the first call
 // for a user writes half the name with the whole length, later calls the
 // whole name); or never agreeing (the length written back is one more than

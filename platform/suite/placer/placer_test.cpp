@@ -163,10 +163,10 @@ TEST_F(Placer, InstallingQueuesAByteIdenticalCopyAndReplacesAnOlderOne) {
 }
 
 TEST_F(Placer, CallsAreLoggedAndTheNextOneCanBeMadeToFail) {
-    ClearCallLog();
+    ClearCallLogForTesting();
     char buf[260];
     unsigned short len = 260;
-    FailNextCall(-7, 1);
+    FailNextCallForTesting(-7, 1);
     EXPECT_EQ(MrvGetUserCount(), 1);
     EXPECT_EQ(MrvGetUser(0, buf, &len), -7);
     EXPECT_EQ(len, 260);  // the failed call did nothing
@@ -175,7 +175,7 @@ TEST_F(Placer, CallsAreLoggedAndTheNextOneCanBeMadeToFail) {
     EXPECT_EQ(MrvInstallFile("Orvo User", "/nowhere/x.pdb"), -2);
     const std::vector<std::string> want = {"MrvGetUserCount", "MrvGetUser 0 260", "MrvGetUserDirectory Orvo User",
                                            "MrvInstallFile Orvo User x.pdb"};
-    EXPECT_EQ(CallLog(), want);
+    EXPECT_EQ(CallLogForTesting(), want);
 }
 
 }  // namespace

@@ -13,10 +13,10 @@ bool PwdVerify(const std::string& stored, const std::string& typed) {
     return !stored.empty() && text::EqualsConstantTime(stored, typed);
 }
 
-std::vector<std::string> CallLog() { return gCalls.Lines(); }
+std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }
 
-void ClearCallLog() { gCalls.Clear(); }
+void ClearCallLogForTesting() { gCalls.Clear(); }
 
-void FailNextCall(int skip) { gCalls.FailNext(true, skip); }
+void FailNextCallForTesting(int skip) { gCalls.FailNext(true, skip); }
 
 }  // namespace orvo::pwcheck

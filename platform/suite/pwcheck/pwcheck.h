@@ -17,9 +17,9 @@ namespace orvo::pwcheck {
 bool PwdVerify(const std::string& stored, const std::string& typed);
 
 // ---- for tests ----------------------------------------------------------
-std::vector<std::string> CallLog();  // "PwdVerify" per call
-void ClearCallLog();
+std::vector<std::string> CallLogForTesting();  // "PwdVerify" per call
+void ClearCallLogForTesting();
 // The next call answers false.
-void FailNextCall(int skip = 0);  // the call after `skip` more calls
+void FailNextCallForTesting(int skip = 0);  // the call after `skip` more calls
 
 }  // namespace orvo::pwcheck

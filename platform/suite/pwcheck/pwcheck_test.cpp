@@ -6,7 +6,7 @@ namespace orvo::pwcheck {
 namespace {
 
 TEST(PasswordVerifier, MatchesEqualTextsOnlyAndLogsWithoutTexts) {
-    ClearCallLog();
+    ClearCallLogForTesting();
     struct Case {
         std::string stored, typed;
         bool match;
@@ -17,10 +17,10 @@ TEST(PasswordVerifier, MatchesEqualTextsOnlyAndLogsWithoutTexts) {
         {std::string("se\0ret", 6), "se", false},
     };
     for (const Case& c : cases) EXPECT_EQ(PwdVerify(c.stored, c.typed), c.match) << c.stored << " / " << c.typed;
-    FailNextCall();
+    FailNextCallForTesting();
     EXPECT_FALSE(PwdVerify("secret", "secret"));
     EXPECT_TRUE(PwdVerify("secret", "secret")) << "the fault hit one call only";
-    EXPECT_EQ(CallLog(), std::vector<std::string>(std::size(cases) + 2, "PwdVerify"));
+    EXPECT_EQ(CallLogForTesting(), std::vector<std::string>(std::size(cases) + 2, "PwdVerify"));
 }
 
 }  // namespace

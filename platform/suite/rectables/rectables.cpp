@@ -136,14 +136,14 @@ std::string ResourceText(int id) {
     return it == builtIn.end() ? std::string() : it->second;
 }
 
-void FailNextCall(FaultOp op, int code) {
+void FailNextCallForTesting(FaultOp op, int code) {
     State& s = Process();
     std::lock_guard<std::mutex> lock(s.mu);
     s.faults[op] = code;
 }
 
-std::vector<std::string> CallLog() { return Log().Lines(); }
-void ClearCallLog() { Log().Clear(); }
+std::vector<std::string> CallLogForTesting() { return Log().Lines(); }
+void ClearCallLogForTesting() { Log().Clear(); }
 
 int YieldDisableDepthForTesting() {
     State& s = Process();

@@ -71,11 +71,11 @@ ORVO_EXPORT std::string ResourceText(int id);
 enum class FaultOp { OpenFrom, SaveTo, AppendBlankRecord, Sort };
 // The next call of `op` (of any table) does nothing and answers `code`.
 // Sort stands for every sort of a table or iterator; sorts are not logged.
-ORVO_EXPORT void FailNextCall(FaultOp op, int code);
+ORVO_EXPORT void FailNextCallForTesting(FaultOp op, int code);
 // One line per file and table call, e.g. "OpenFrom C:\\data\\x.dat 0",
 // "SaveTo ... ", "AppendBlankRecord CExpenseTable", "basetable_DisableYield 1".
-ORVO_EXPORT std::vector<std::string> CallLog();
-ORVO_EXPORT void ClearCallLog();
+ORVO_EXPORT std::vector<std::string> CallLogForTesting();
+ORVO_EXPORT void ClearCallLogForTesting();
 // Current depth of basetable_DisableYield and the number of InitTables5DLL calls.
 ORVO_EXPORT int YieldDisableDepthForTesting();
 ORVO_EXPORT int InitCountForTesting();

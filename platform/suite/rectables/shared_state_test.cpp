@@ -46,16 +46,16 @@ TEST(SharedState, AHostAndTheModuleItLoadsShareOneLibraryState) {
 
     ASSERT_EQ(openAndSave(path.c_str()), kOk);
     EXPECT_EQ(InitCountForTesting(), 1);
-    EXPECT_EQ(CallLog(), (std::vector<std::string>{"basetable_DisableYield 1", "InitTables5DLL",
-                                                   "basetable_DisableYield 1", "OpenFrom " + path + " 0",
-                                                   "AppendBlankRecord CExpenseTable", "SaveTo " + path,
-                                                   "basetable_DisableYield 0"}));
+    EXPECT_EQ(CallLogForTesting(),
+              (std::vector<std::string>{"basetable_DisableYield 1", "InitTables5DLL", "basetable_DisableYield 1",
+                                        "OpenFrom " + path + " 0", "AppendBlankRecord CExpenseTable", "SaveTo " + path,
+                                        "basetable_DisableYield 0"}));
     basetable_DisableYield(0);
     EXPECT_EQ(depth(), 0);
 
     // A fault set by the host fires inside the module, and the module's file
     // is the host's.
-    FailNextCall(FaultOp::SaveTo, kErrWriteFailure);
+    FailNextCallForTesting(FaultOp::SaveTo, kErrWriteFailure);
     EXPECT_EQ(openAndSave(path.c_str()), kErrWriteFailure);
     CExpenseTable host;
     ASSERT_EQ(host.OpenFrom(path, 0), kOk);

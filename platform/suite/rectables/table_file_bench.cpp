@@ -61,7 +61,7 @@ void BM_OpenAndSave20000(benchmark::State& state) {
         auto t2 = Clock::now();
         floor += t1 - t0;
         tables += t2 - t1;
-        ClearCallLog();
+        ClearCallLogForTesting();
     }
     state.counters["ratio"] =
         static_cast<double>(tables.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));

@@ -6,9 +6,6 @@
 // sections are reached without guessing a CRC-32; 3 a table built from the
 // input and saved, then a few of its bytes changed (and the check value
 // stamped again when the input says so), which reaches every field.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,21 +19,13 @@
 #include "platform/suite/rectables/expense_table.h"
 #include "platform/suite/rectables/rectables.h"
 #include "platform/suite/rectables/table_file.h"
+#include "platform/testing/testing.h"
 
 namespace {
 
 const std::string& Folder() {
-    // Never destroyed, so the exit handler below can still use it.
-    static const std::string& folder = *new std::string([] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvo-tablefuzz-XXXXXX";
-        if (!::mkdtemp(templ.data())) std::abort();
-        std::atexit(+[] {
-            for (const char* name : {"/in.dat", "/out.dat", "/again.dat"}) std::remove((Folder() + name).c_str());
-            ::rmdir(Folder().c_str());
-        });
-        return templ;
-    }());
+    static const orvo::testing::ScratchDir dir("tablefuzz");  // removed at the run's end
+    static const std::string folder = dir.str();
     return folder;
 }
 
@@ -130,7 +119,7 @@ std::vector<std::uint8_t> Recipe(Source in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orvo::rectables;
-    ClearCallLog();
+    ClearCallLogForTesting();
     if (size == 0) return 0;
     std::vector<std::uint8_t> file;
     const int mode = data[0] % 4;

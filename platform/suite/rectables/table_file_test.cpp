@@ -489,7 +489,7 @@ TEST_F(TableFileTest, AFailureInsideSaveLeavesTheOldFileByteIdentical) {
         // No temporary file is left beside it.
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     }
-    FailNextCall(FaultOp::SaveTo, kErrWriteFailure);
+    FailNextCallForTesting(FaultOp::SaveTo, kErrWriteFailure);
     EXPECT_EQ(t.SaveTo(Path("Expense.dat")), kErrWriteFailure);
     EXPECT_EQ(testing::ReadAll(Path("Expense.dat")), before);
     EXPECT_EQ(t.SaveTo(Path("Expense.dat")), kOk);
@@ -500,7 +500,7 @@ TEST_F(TableFileTest, AnInjectedOpenFailureLeavesAnEmptyTable) {
     CExpenseTable t;
     FillExpense(t);
     ASSERT_EQ(t.SaveTo(Path("e.dat")), kOk);
-    FailNextCall(FaultOp::OpenFrom, kErrReadFailure);
+    FailNextCallForTesting(FaultOp::OpenFrom, kErrReadFailure);
     EXPECT_EQ(t.OpenFrom(Path("e.dat"), 0), kErrReadFailure);
     EXPECT_EQ(t.GetRecordCount(), 0);
     EXPECT_EQ(t.OpenFrom(Path("e.dat"), 0), kOk);
@@ -564,7 +564,7 @@ TEST_F(TableFileTest, PathsAreSystemTexts) {
     CExpenseTable back;
     EXPECT_EQ(back.OpenFrom(path, 0), kOk);
     EXPECT_EQ(back.GetRecordCount(), 4);
-    const auto log = CallLog();
+    const auto log = CallLogForTesting();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2], "SaveTo " + path);
     EXPECT_EQ(log.back(), "OpenFrom " + path + " 0");

@@ -45,7 +45,7 @@ void Run(benchmark::State& state, int appendEvery) {
             r.SetRecordId(ids[static_cast<std::size_t>(i)]);
             map.emplace(ids[static_cast<std::size_t>(i)], i);
         }
-        ClearCallLog();
+        ClearCallLogForTesting();
         std::vector<std::uint32_t> wanted = ids;
         std::shuffle(wanted.begin(), wanted.end(), std::mt19937(5));
         state.ResumeTiming();
@@ -72,7 +72,7 @@ void Run(benchmark::State& state, int appendEvery) {
         floor += t1 - t0;
         steps += t2 - t1;
         state.PauseTiming();
-        ClearCallLog();
+        ClearCallLogForTesting();
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize(found);

@@ -329,12 +329,12 @@ TEST_F(TableTest, AppendingAnotherTablesRecordRebindsIt) {
 
 TEST_F(TableTest, InjectedAppendFailureLeavesTheRecordAsItWas) {
     CExpenseRecord r = Add(4);
-    FailNextCall(FaultOp::AppendBlankRecord, 8);
+    FailNextCallForTesting(FaultOp::AppendBlankRecord, 8);
     EXPECT_EQ(table.AppendBlankRecord(r), 8);
     EXPECT_EQ(r.GetRecordId(), 4u);
     EXPECT_EQ(table.GetRecordCount(), 1);
     EXPECT_EQ(table.AppendBlankRecord(r), kOk);
-    EXPECT_EQ(CallLog().back(), "AppendBlankRecord CExpenseTable");
+    EXPECT_EQ(CallLogForTesting().back(), "AppendBlankRecord CExpenseTable");
 }
 
 class CSubTable : public CAddressTable {
@@ -348,7 +348,7 @@ TEST_F(TableTest, SubclassesCarryTheirOwnClassName) {
     EXPECT_STREQ(CAddressTable().GetRuntimeClassName(), "CAddressTable");
     CAddressRecord r(t);
     ASSERT_EQ(t.AppendBlankRecord(r), kOk);
-    EXPECT_EQ(CallLog().back(), "AppendBlankRecord CSubTable");
+    EXPECT_EQ(CallLogForTesting().back(), "AppendBlankRecord CSubTable");
 }
 
 }  // namespace

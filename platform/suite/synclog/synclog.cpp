@@ -5,6 +5,7 @@
 
 #include "platform/files/files.h"
 #include "platform/root/root.h"
+#include "platform/root/state_file.h"
 #include "platform/suite/syncmgr/syncmgr.h"
 #include "platform/text/text.h"
 
@@ -25,53 +26,36 @@ std::string LogPath(const std::string& folder, const std::string& user) {
     return text::JoinPath(folder, text::AnsiToUtf8(user) + ".log");
 }
 
-std::string Escape(std::string_view s) {
-    std::string out;
-    char buf[8];
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+constexpr const char* kKind = "ORVO-SYNCLOG";
+constexpr int kVersion = 2;  // 1: texts quoted with \" \\ and \xHH escapes
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool ParseLine(std::string_view line, LogLine* out) {
-    std::size_t sp = line.find(' ');
-    if (sp == std::string_view::npos || sp == 0 || sp > 11) return false;
+bool ParseActivity(std::string_view s, std::int32_t* out) {
+    if (s.empty() || s.size() > 11) return false;
     try {
         std::size_t used = 0;
-        long v = std::stol(std::string(line.substr(0, sp)), &used);
-        if (used != sp || v < INT32_MIN || v > INT32_MAX) return false;
-        out->activity = static_cast<std::int32_t>(v);
+        long v = std::stol(std::string(s), &used);
+        if (used != s.size() || v < INT32_MIN || v > INT32_MAX) return false;
+        *out = static_cast<std::int32_t>(v);
+        return true;
     } catch (const std::exception&) {
         return false;
     }
-    std::string_view q = line.substr(sp + 1);
+}
+
+// A text of a version 1 log: in double quotes, with \" \\ and \xHH escapes.
+bool ParseQuotedText(std::string_view q, std::string* out) {
     if (q.size() < 2 || q.front() != '"' || q.back() != '"') return false;
     q = q.substr(1, q.size() - 2);
-    out->text.clear();
+    out->clear();
     for (std::size_t i = 0; i < q.size(); ++i) {
         if (q[i] != '\\') {
             if (q[i] == '"') return false;
-            out->text += q[i];
+            *out += q[i];
         } else if (i + 1 < q.size() && (q[i + 1] == '"' || q[i + 1] == '\\')) {
-            out->text += q[++i];
-        } else if (i + 3 < q.size() + 0 && q[i + 1] == 'x' && HexDigit(q[i + 2]) >= 0 && HexDigit(q[i + 3]) >= 0) {
-            out->text += static_cast<char>(HexDigit(q[i + 2]) * 16 + HexDigit(q[i + 3]));
+            *out += q[++i];
+        } else if (i + 3 < q.size() && q[i + 1] == 'x' && root::HexDigit(q[i + 2]) >= 0 &&
+                   root::HexDigit(q[i + 3]) >= 0) {
+            *out += static_cast<char>(root::HexDigit(q[i + 2]) * 16 + root::HexDigit(q[i + 3]));
             i += 3;
         } else {
             return false;
@@ -80,20 +64,33 @@ bool ParseLine(std::string_view line, LogLine* out) {
     return true;
 }
 
+// "<activity> <text>": the text escaped as every state file escapes it
+// (version 2) or quoted (version 1).
+bool ParseLine(std::string_view line, int version, LogLine* out) {
+    std::size_t sp = line.find(' ');
+    if (sp == std::string_view::npos || !ParseActivity(line.substr(0, sp), &out->activity)) return false;
+    std::string_view text = line.substr(sp + 1);
+    return version == 1 ? ParseQuotedText(text, &out->text) : root::UnescapeText(text, out->text);
+}
+
+std::string FormatLog(const std::vector<LogLine>& lines) {
+    std::string out = root::VersionLine(kKind, kVersion);
+    for (const LogLine& l : lines) out += std::to_string(l.activity) + " " + root::EscapeText(l.text) + "\n";
+    return out;
+}
+
 bool ReadLines(const std::string& path, std::vector<LogLine>* out) {
     out->clear();
     if (!files::FileExists(path)) return true;
-    std::vector<std::uint8_t> bytes;
-    if (!files::ReadWholeFile(path, &bytes)) return false;
-    std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::size_t pos = 0;
-    while (pos < all.size()) {
-        std::size_t nl = all.find('\n', pos);
-        if (nl == std::string_view::npos) return false;  // cut short
+    std::string data;
+    if (!files::ReadWholeFile(path, &data)) return false;
+    int version = 0;
+    std::vector<std::string> lines;
+    if (!root::SplitVersionedLines(data, kKind, kVersion, &version, &lines)) return false;
+    for (const std::string& text : lines) {
         LogLine l;
-        if (!ParseLine(all.substr(pos, nl - pos), &l)) return false;
+        if (!ParseLine(text, version, &l)) return false;
         out->push_back(std::move(l));
-        pos = nl + 1;
     }
     return true;
 }
@@ -110,7 +107,7 @@ bool ReadLog(std::vector<LogLine>* out) {
     std::string folder = LogFolder();
     if (user.empty() || folder.empty()) return false;
     std::lock_guard<std::mutex> lock(gMu);
-    files::StateLock flock(text::JoinPath(folder, ".lock"), false);
+    files::StateLock flock(root::StateLockFile(folder), false);
     return flock.ok() && ReadLines(LogPath(folder, user), out);
 }
 
@@ -148,8 +145,7 @@ std::int32_t SyncLogWrite(const char* text, std::int32_t activity, std::int32_t 
     syncmgr::CallInfo call;
     call.op = "SyncLogWrite";
     std::string t = text ? text : "";
-    std::string line = "SyncLogWrite " + std::to_string(activity) + " \"" + orvo::text::AnsiToUtf8(synclog::Escape(t)) +
-                       "\" " + std::to_string(flags);
+    std::string line = "SyncLogWrite " + synclog::PrintableLine({activity, t}) + " " + std::to_string(flags);
     std::int32_t st = 0;
     bool dropped = false;
     if (syncmgr::CheckFault(call, &st, &dropped)) {
@@ -163,17 +159,15 @@ std::int32_t SyncLogWrite(const char* text, std::int32_t activity, std::int32_t 
         std::string folder = synclog::LogFolder();
         if (folder.empty()) return syncmgr::kErrState;
         std::lock_guard<std::mutex> lock(synclog::gMu);
-        files::StateLock flock(orvo::text::JoinPath(folder, ".lock"), true);
+        files::StateLock flock(root::StateLockFile(folder), true);
         if (!flock.ok()) return syncmgr::kErrState;
         std::string path = synclog::LogPath(folder, user);
-        std::vector<std::uint8_t> bytes;
-        if (files::FileExists(path) && !files::ReadWholeFile(path, &bytes)) return syncmgr::kErrState;
-        // A log that does not read is left as it is for a person to look at.
+        // A log that does not read is left as it is for a person to look
+        // at; one of an older version is written anew in the current one.
         std::vector<synclog::LogLine> lines;
         if (!synclog::ReadLines(path, &lines)) return syncmgr::kErrState;
-        std::string add = std::to_string(activity) + " \"" + synclog::Escape(t) + "\"\n";
-        bytes.insert(bytes.end(), add.begin(), add.end());
-        return files::WriteWholeFile(path, bytes) ? syncmgr::kOk : syncmgr::kErrState;
+        lines.push_back({activity, t});
+        return files::WriteWholeFile(path, synclog::FormatLog(lines)) ? syncmgr::kOk : syncmgr::kErrState;
     }();
     syncmgr::AddTraceLine(line + " = " + std::to_string(st));
     return st;

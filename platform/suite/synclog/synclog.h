@@ -1,10 +1,13 @@
 // The synchronisation manager's log (stand-in): what conduits tell the user
 // about a run. One log per desktop user, "<root>/synclog/<user folder>.log"
-// (the user the manager's calls reach, platform/suite/syncmgr), one line an
-// entry: the activity code, a space and the text in double quotes, the
-// text's Windows-1252 bytes kept as they are except '"', '\' and control
-// bytes, written as \" \\ and \xHH. Appends happen under a lock on
-// "<root>/synclog/.lock" and replace the file through a temporary file.
+// (the user the manager's calls reach, platform/suite/syncmgr): the version
+// line "ORVO-SYNCLOG 2", then one line an entry, the activity code, a space
+// and the text, its Windows-1252 bytes escaped as every state file escapes
+// them (root::EscapeText). Logs written before the version line (version
+// 1: the text in double quotes with \" \\ and \xHH escapes) read as they
+// did and are written anew in version 2 by the next entry. Appends happen
+// under the lock file of "<root>/synclog" and replace the file through a
+// temporary file.
 //
 // Shared library beside the manager's, so a host and its conduits write one
 // log; every call also goes into the manager's trace and obeys its fault

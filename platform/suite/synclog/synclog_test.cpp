@@ -8,6 +8,7 @@
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/testing/testing.h"
 #include "platform/text/text.h"
 
 namespace orvo::synclog {
@@ -57,7 +58,7 @@ TEST_F(SyncLog, TextsKeepTheirBytesAndGoToTheUsersFile) {
     EXPECT_EQ(PrintableLine(lines[0]), "5 \"Caf\xC3\xA9 \\\"q\\\" \\\\ a\\r\\nb\\x01\"");
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(files::ReadWholeFile(text::JoinPath(root::Sub("synclog"), "OrvoUser.log"), &bytes));
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "5 \"Caf\xE9 \\\"q\\\" \\\\ a\\x0d\\x0ab\\x01\"\n");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ORVO-SYNCLOG 2\n5 Caf\xE9%20%22q%22%20\\%20a%0D%0Ab%01\n");
     EXPECT_EQ(SyncLogWrite(nullptr, 5, 0), syncmgr::kErrBadArgument);
 }
 
@@ -75,17 +76,36 @@ TEST_F(SyncLog, CallsGoIntoTheManagersTraceAndObeyItsRules) {
     EXPECT_EQ(trace, (std::vector<std::string>{"SyncLogWrite 19 \"a\" 0 = 0", "SyncLogWrite 20 \"b\" 0 = 16403 (injected)"}));
 }
 
+// A log written before the version line reads as it did; the next entry
+// writes the whole log in the current version.
+TEST_F(SyncLog, ALogWithoutVersionLineReadsAsBefore) {
+    std::string path = text::JoinPath(root::Sub("synclog"), "OrvoUser.log");
+    testing::WriteAll(path, "19 \"\"\n-1 \"Caf\xE9 \\\"q\\\" \\\\ a\\x0d\\x0ab\\x01\"\n");
+    std::vector<LogLine> lines;
+    ASSERT_TRUE(ReadLog(&lines));
+    EXPECT_EQ(lines, (std::vector<LogLine>{{19, ""}, {-1, "Caf\xE9 \"q\" \\ a\r\nb\x01"}}));
+    EXPECT_NE(SyncLogQuery(), 0);
+    ASSERT_EQ(SyncLogWrite("next", 20, 0), 0);
+    auto bytes = testing::ReadAll(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "ORVO-SYNCLOG 2\n19 \n-1 Caf\xE9%20%22q%22%20\\%20a%0D%0Ab%01\n20 next\n");
+    ASSERT_TRUE(ReadLog(&lines));
+    EXPECT_EQ(lines.size(), 3u);
+}
+
 TEST_F(SyncLog, ADamagedLogIsNotWrittenOver) {
     std::string path = text::JoinPath(root::Sub("synclog"), "OrvoUser.log");
-    std::string damaged = "19 \"cut";
-    ASSERT_TRUE(files::WriteWholeFile(path, std::vector<std::uint8_t>(damaged.begin(), damaged.end())));
-    std::vector<LogLine> lines;
-    EXPECT_FALSE(ReadLog(&lines));
-    EXPECT_NE(SyncLogQuery(), 0);
-    EXPECT_EQ(SyncLogWrite("x", 19, 0), syncmgr::kErrState);
-    std::vector<std::uint8_t> bytes;
-    ASSERT_TRUE(files::ReadWholeFile(path, &bytes));
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), damaged);
+    for (std::string damaged : {"19 \"cut", "19 \"a\" \"b\"\n", "ORVO-SYNCLOG 2\n19 a b\n",
+                                "ORVO-SYNCLOG 2\n19 \"a\"\n", "ORVO-SYNCLOG 3\n19 a\n", "x \"a\"\n"}) {
+        ASSERT_TRUE(files::WriteWholeFile(path, std::vector<std::uint8_t>(damaged.begin(), damaged.end())));
+        std::vector<LogLine> lines;
+        EXPECT_FALSE(ReadLog(&lines)) << damaged;
+        EXPECT_NE(SyncLogQuery(), 0);
+        EXPECT_EQ(SyncLogWrite("x", 19, 0), syncmgr::kErrState);
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(files::ReadWholeFile(path, &bytes));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), damaged);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/root/root.h"
+#include "platform/root/state_file.h"
 #include "platform/suite/syncmgr/handheld.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
@@ -18,7 +19,8 @@ namespace orvo::syncmgr {
 namespace {
 
 constexpr const char* kStateFile = "state.txt";
-constexpr const char* kLockFile = ".lock";
+constexpr const char* kStateKind = "ORVO-HANDHELD";
+constexpr int kStateVersion = 1;
 // Held (a lock on its first byte) by the one process connected to the
 // handheld, as a cradle takes one connection at a time.
 constexpr const char* kCradleFile = ".cradle";
@@ -103,26 +105,33 @@ std::int32_t ReadState(const std::string& folder, Handheld* out) {
         *out = Handheld();
         return kOk;
     }
-    files::StateLock lock(text::JoinPath(folder, kLockFile), false);
+    files::StateLock lock(root::StateLockFile(folder), false);
     if (!lock.ok()) return kErrState;
     std::string path = text::JoinPath(folder, kStateFile);
     if (!files::FileExists(path)) {
         *out = Handheld();
         return kOk;
     }
-    std::string text;
-    if (!files::ReadWholeFile(path, &text)) return kErrState;
+    std::string data;
+    if (!files::ReadWholeFile(path, &data)) return kErrState;
+    // The script after the version line; files written before it are the
+    // script alone.
+    int version = 0;
+    std::string_view script;
     ScriptError err;
-    if (!ParseScript(text, out, &err)) return kErrState;
+    if (!root::TakeVersionLine(data, kStateKind, kStateVersion, &version, &script) || !ParseScript(script, out, &err))
+        return kErrState;
     return kOk;
 }
 
 std::int32_t WriteState(const std::string& folder, const Handheld& h) {
     if (folder.empty()) return kErrNoUser;
     if (!files::DirectoryExists(folder) && !files::CreateDirectories(folder)) return kErrState;
-    files::StateLock lock(text::JoinPath(folder, kLockFile), true);
+    files::StateLock lock(root::StateLockFile(folder), true);
     if (!lock.ok()) return kErrState;
-    if (!files::WriteWholeFile(text::JoinPath(folder, kStateFile), FormatScript(h))) return kErrState;
+    if (!files::WriteWholeFile(text::JoinPath(folder, kStateFile),
+                               root::VersionLine(kStateKind, kStateVersion) + FormatScript(h)))
+        return kErrState;
     return kOk;
 }
 

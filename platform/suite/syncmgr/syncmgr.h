@@ -1,8 +1,10 @@
 // The synchronisation manager's interface (stand-in): the calls through which
 // a conduit reaches the handheld during a Zumlink run, the blocks they pass,
 // and the properties record the manager hands to a conduit's OpenConduit.
-// The handheld is simulated: one per desktop user, kept as a script text
-// (handheld.h) in "<root>/handheld/<user folder>/state.txt".
+// The handheld is simulated: one per desktop user, kept as the version line
+// "ORVO-HANDHELD 1" and a script text (handheld.h) in
+// "<root>/handheld/<user folder>/state.txt" (files written before the
+// version line, the script alone, read the same).
 //
 // The library is shared, so the manager program, the conduits it loads and
 // the tests see one handheld session, one trace and one set of fault rules.

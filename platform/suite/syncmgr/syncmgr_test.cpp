@@ -348,8 +348,28 @@ TEST_F(SyncMgr, SessionsWriteBackAndReadWhatWasWritten) {
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(files::ReadWholeFile(text::JoinPath(folder, "state.txt"), &bytes));
     std::string state(bytes.begin(), bytes.end());
+    EXPECT_EQ(state.rfind("ORVO-HANDHELD 1\n", 0), 0u) << state;
     EXPECT_NE(state.find("data=7a7a"), std::string::npos) << state;
     EXPECT_EQ(Db("MemoDB").records.size(), 2u);
+
+    // A state file written before the version line (the script alone)
+    // reads as before; the next write gives it the version line.
+    std::string old = state.substr(state.find('\n') + 1);
+    ASSERT_TRUE(files::WriteWholeFile(text::JoinPath(folder, "state.txt"), old));
+    ResetForTesting();
+    EXPECT_EQ(Db("MemoDB").records.size(), 2u);
+    Handheld before;
+    ASSERT_EQ(ReadHandheld(&before), kOk);
+    ASSERT_EQ(WriteHandheld(before), kOk);
+    ASSERT_TRUE(files::ReadWholeFile(text::JoinPath(folder, "state.txt"), &bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), state);
+    for (std::string damaged : {"ORVO-HANDHELD 2\n" + old, "ORVO-HANDHELD x\n" + old}) {
+        ASSERT_TRUE(files::WriteWholeFile(text::JoinPath(folder, "state.txt"), damaged));
+        ResetForTesting();
+        EXPECT_EQ(ReadHandheld(&before), kErrState);
+    }
+    ASSERT_TRUE(files::WriteWholeFile(text::JoinPath(folder, "state.txt"), state));
+    ResetForTesting();
 
     // A state file that does not read is refused and left alone.
     std::string broken = "database \"A\"\nrecord id=0\n";

@@ -27,7 +27,7 @@ void InitImpExp5DLL() {
 int InitCountForTesting() { return Start().Started(); }
 void FailNextInitForTesting() { Start().FailNext(); }
 
-std::vector<std::string> CallLog() { return Log().Lines(); }
-void ClearCallLog() { Log().Clear(); }
+std::vector<std::string> CallLogForTesting() { return Log().Lines(); }
+void ClearCallLogForTesting() { Log().Clear(); }
 
 }  // namespace orvo::transito

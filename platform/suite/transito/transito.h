@@ -16,7 +16,7 @@ ORVO_EXPORT void InitImpExp5DLL();
 ORVO_EXPORT int InitCountForTesting();
 ORVO_EXPORT void FailNextInitForTesting();
 
-ORVO_EXPORT std::vector<std::string> CallLog();
-ORVO_EXPORT void ClearCallLog();
+ORVO_EXPORT std::vector<std::string> CallLogForTesting();
+ORVO_EXPORT void ClearCallLogForTesting();
 
 }  // namespace orvo::transito

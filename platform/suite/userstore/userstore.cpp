@@ -22,7 +22,6 @@ using root::UnescapeText;
 
 const char* kMagic = "ORVO-USERS 1";
 const char* kStoreName = ".store";
-const char* kLockName = ".store.lock";
 constexpr std::size_t kMaxNameBytes = 127;
 constexpr std::size_t kMaxFolderBytes = 64;
 constexpr std::size_t kMaxDerivedFolderBytes = 32;
@@ -146,7 +145,7 @@ template <typename Fn>
 int WithStore(Mode mode, Fn&& fn) {
     try {
         std::string folder = root::Sub("users");
-        files::StateLock lock(folder + "/" + kLockName, mode != Mode::Read);
+        files::StateLock lock(root::StateLockFile(folder), mode != Mode::Read);
         if (!lock.ok()) return kCannotAccess;
         std::string file = folder + "/" + kStoreName;
         std::string data;
@@ -411,11 +410,11 @@ int WriteNumber(std::uint32_t id, const std::string& section, const std::string&
     });
 }
 
-std::vector<std::string> CallLog() { return gCalls.Lines(); }
+std::vector<std::string> CallLogForTesting() { return gCalls.Lines(); }
 
-void ClearCallLog() { gCalls.Clear(); }
+void ClearCallLogForTesting() { gCalls.Clear(); }
 
-void FailNextCall(int code, int skip) { gCalls.FailNext(code, skip); }
+void FailNextCallForTesting(int code, int skip) { gCalls.FailNext(code, skip); }
 
 }  // namespace orvo::userstore
 

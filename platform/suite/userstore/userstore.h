@@ -7,7 +7,7 @@
 // "N <next id>", then per user "U <id> <folder> <name>", "P <id> <password>"
 // and "V <id> <section> <key> <value>" lines; texts escaped byte by byte so
 // Windows-1252 bytes come back exactly), written through a temporary file
-// renamed over it, under a flock on "<root>/users/.store.lock". Every call
+// renamed over it, under a flock on "<root>/users/.lock". Every call
 // reads the file, so processes see each other's changes. The file is mode
 // 0600 inside the 0700 data root: it holds the stored password texts.
 // The users' folders are "<root>/users/<folder>", created on demand.
@@ -148,9 +148,9 @@ inline constexpr int kBadPointer = -522;
 // Every call above (except InitialiseStore and RootFolder) appends one line:
 // its name and arguments, never a password or a value's text, e.g.
 // "AddUser Bob", "SetPassword 2", "WriteValue 1 Mail Host".
-std::vector<std::string> CallLog();
-void ClearCallLog();
+std::vector<std::string> CallLogForTesting();
+void ClearCallLogForTesting();
 // The next logged call does nothing and gives `code`.
-void FailNextCall(int code, int skip = 0);  // the call after `skip` more calls
+void FailNextCallForTesting(int code, int skip = 0);  // the call after `skip` more calls
 
 }  // namespace orvo::userstore

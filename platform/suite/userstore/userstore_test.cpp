@@ -264,7 +264,7 @@ TEST_F(UserStore, FileFailuresGiveTheStoresCodes) {
 }
 
 TEST_F(UserStore, CallLogAndInjectedFailures) {
-    ClearCallLog();
+    ClearCallLogForTesting();
     std::string pw;
     std::int32_t n;
     std::string v;
@@ -272,12 +272,12 @@ TEST_F(UserStore, CallLogAndInjectedFailures) {
     ASSERT_EQ(GetPassword(1, pw), kOk);
     ASSERT_EQ(WriteValue(1, "Mail", "Host", "secret-host"), kOk);
     ASSERT_EQ(ReadNumber(1, "Mail", "Port", 0, n), kOk);
-    FailNextCall(kSaveFailed);
+    FailNextCallForTesting(kSaveFailed);
     EXPECT_EQ(AddUser("Bob"), kSaveFailed);
     EXPECT_EQ(UserCount(), 1) << "the failed call did nothing";
     EXPECT_EQ(AddUser("Bob"), kOk) << "only the next call fails";
 
-    auto log = CallLog();
+    auto log = CallLogForTesting();
     EXPECT_EQ(log, (std::vector<std::string>{"SetPassword 1", "GetPassword 1", "WriteValue 1 Mail Host",
                                              "ReadNumber 1 Mail Port", "AddUser Bob", "UserCount", "AddUser Bob"}));
     for (const auto& line : log) {
@@ -336,9 +336,9 @@ TEST_F(UserStore, CCallsGiveLengthsStatusesAndTheRootWithASeparator) {
     EXPECT_EQ(root.size() + 1, len);
 
     // Failures of the functions below come through unchanged.
-    FailNextCall(-518);
+    FailNextCallForTesting(-518);
     EXPECT_EQ(-518, UmGetUserCount());
-    FailNextCall(-515);
+    FailNextCallForTesting(-515);
     len = 21;
     EXPECT_EQ(-515, UmGetUserName(bob, buf, &len));
 }

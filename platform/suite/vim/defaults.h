@@ -1,8 +1,10 @@
 // The VIM library stand-in's default session information (what ordinal 3
-// gives): the file "<data root>/vim/defaults", two lines "path=<folder>" and
-// "user=<name>" in UTF-8 (the folder a native path). Without the file the
-// default post office's folder and no user. `vimpo create` writes it.
-// Thread-safe.
+// gives): the file "<data root>/vim/defaults", the version line
+// "ORVO-VIM-DEFAULTS 1", then two lines "path=<folder>" and "user=<name>" in
+// UTF-8 (the folder a native path); files written before the version line
+// read the same. Read and written under the lock file of "<data root>/vim".
+// Without the file the default post office's folder and no user. `vimpo
+// create` writes it. Thread-safe.
 #pragma once
 
 #include <string>

@@ -840,44 +840,44 @@ VimStatus VimMoveMessage(VimHandle container, VimRef message, const char* folder
 }  // extern "C"
 
 // ---- test side ---------------------------------------------------------------------------
-std::vector<std::string> CallLog() {
+std::vector<std::string> CallLogForTesting() {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     return s.log.Lines();
 }
 
-void ClearCallLog() {
+void ClearCallLogForTesting() {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     s.log.Clear();
 }
 
-void FailCall(std::uint16_t ordinal, int n, VimStatus status) {
+void FailCallForTesting(std::uint16_t ordinal, int n, VimStatus status) {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     if (n >= 1) s.faults[ordinal].push_back({n, status});
 }
 
-int CallCount(std::uint16_t ordinal) {
+int CallCountForTesting(std::uint16_t ordinal) {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     auto it = s.calls.find(ordinal);
     return it == s.calls.end() ? 0 : it->second;
 }
 
-int StartCount() {
+int StartCountForTesting() {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     return s.starts;
 }
 
-int EndCount() {
+int EndCountForTesting() {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     return s.ends;
 }
 
-int OpenHandleCount() {
+int OpenHandleCountForTesting() {
     State& s = TheState();
     std::lock_guard<std::recursive_mutex> lock(s.mu);
     return static_cast<int>(s.handles.size());

@@ -42,18 +42,18 @@
 namespace orvo::vim {
 
 // ---- for tests --------------------------------------------------------------
-ORVO_EXPORT std::vector<std::string> CallLog();
-ORVO_EXPORT void ClearCallLog();
+ORVO_EXPORT std::vector<std::string> CallLogForTesting();
+ORVO_EXPORT void ClearCallLogForTesting();
 // The n-th call of `ordinal` from now (1: the next) gives `status` and does
 // nothing else; several faults may wait at once.
-ORVO_EXPORT void FailCall(std::uint16_t ordinal, int n, VimStatus status);
+ORVO_EXPORT void FailCallForTesting(std::uint16_t ordinal, int n, VimStatus status);
 // Calls of an ordinal since the last reset.
-ORVO_EXPORT int CallCount(std::uint16_t ordinal);
+ORVO_EXPORT int CallCountForTesting(std::uint16_t ordinal);
 // Successful starts (ordinal 1) and ends (ordinal 7) since the last reset.
-ORVO_EXPORT int StartCount();
-ORVO_EXPORT int EndCount();
+ORVO_EXPORT int StartCountForTesting();
+ORVO_EXPORT int EndCountForTesting();
 // Handles open now.
-ORVO_EXPORT int OpenHandleCount();
+ORVO_EXPORT int OpenHandleCountForTesting();
 // Back to the state of a fresh process: not started, no handles, no
 // faults, counts and log cleared.
 ORVO_EXPORT void ResetForTesting();

@@ -165,7 +165,7 @@ TEST_F(VimLibrary, OpenSessionAnswersPerCase) {
         }
     }
     // The password never reaches the call log.
-    for (const std::string& line : CallLog()) EXPECT_EQ(line.find("ecret"), std::string::npos) << line;
+    for (const std::string& line : CallLogForTesting()) EXPECT_EQ(line.find("ecret"), std::string::npos) << line;
 }
 
 TEST_F(VimLibrary, TwentyFiveMessagesComeInThreePagesInOrder) {
@@ -280,22 +280,22 @@ TEST_F(VimLibrary, HandlesAreNeverZeroAndCloseWithTheirSession) {
     std::set<VimHandle> all{s, c, book, msg};
     EXPECT_EQ(all.size(), 4u);
     EXPECT_EQ(all.count(0), 0u);
-    EXPECT_EQ(OpenHandleCount(), 4);
+    EXPECT_EQ(OpenHandleCountForTesting(), 4);
     // A handle of another kind is no handle for the call.
     EXPECT_EQ(VimCloseContainer(s), kBadHandle);
     EXPECT_EQ(VimCloseBook(c), kBadHandle);
     EXPECT_EQ(VimCloseSession(s), kSuccess);
-    EXPECT_EQ(OpenHandleCount(), 0);
+    EXPECT_EQ(OpenHandleCountForTesting(), 0);
     EXPECT_EQ(VimCloseContainer(c), kBadHandle);
     // Balanced starts and ends; the last end closes what is left.
     const VimHandle s2 = Logon();
     EXPECT_NE(s2, 0u);
     EXPECT_EQ(VimTerminate(), kSuccess);
-    EXPECT_EQ(OpenHandleCount(), 1);  // one start is still in force
+    EXPECT_EQ(OpenHandleCountForTesting(), 1);  // one start is still in force
     EXPECT_EQ(VimTerminate(), kSuccess);
-    EXPECT_EQ(OpenHandleCount(), 0);
-    EXPECT_EQ(StartCount(), 2);
-    EXPECT_EQ(EndCount(), 2);
+    EXPECT_EQ(OpenHandleCountForTesting(), 0);
+    EXPECT_EQ(StartCountForTesting(), 2);
+    EXPECT_EQ(EndCountForTesting(), 2);
     EXPECT_EQ(VimTerminate(), kNotStarted);
 }
 
@@ -303,8 +303,8 @@ TEST_F(VimLibrary, AnyOrdinalsNthCallGivesTheChosenStatus) {
     Deliver("alice", 3);
     const VimHandle s = Logon();
     const VimHandle c = Inbox(s);
-    FailCall(vimord::kEnumerateMessages, 2, 99);
-    FailCall(vimord::kCloseContainer, 1, kFailure);
+    FailCallForTesting(vimord::kEnumerateMessages, 2, 99);
+    FailCallForTesting(vimord::kCloseContainer, 1, kFailure);
     VimRef refs[10];
     const VimAttributeDesc d{vimattr::kMessageRef, 8, refs};
     std::vector<VimStatus> got;
@@ -315,10 +315,10 @@ TEST_F(VimLibrary, AnyOrdinalsNthCallGivesTheChosenStatus) {
     }
     EXPECT_EQ(got, (std::vector<VimStatus>{kSuccess, 99, kSuccess}));
     EXPECT_EQ(VimCloseContainer(c), kFailure);  // answered, not done
-    EXPECT_EQ(OpenHandleCount(), 2);
+    EXPECT_EQ(OpenHandleCountForTesting(), 2);
     EXPECT_EQ(VimCloseContainer(c), kSuccess);
-    EXPECT_EQ(CallCount(vimord::kEnumerateMessages), 3);
-    const auto log = CallLog();
+    EXPECT_EQ(CallCountForTesting(vimord::kEnumerateMessages), 3);
+    const auto log = CallLogForTesting();
     EXPECT_NE(std::find(log.begin(), log.end(),
                         "17 VimEnumerateMessages container=2 position=0 count=10 = 99 (fault)"),
               log.end());
@@ -350,7 +350,7 @@ TEST_F(VimLibrary, SendDeliversToUsersGatewayAndUndeliverable) {
         const VimAddress a = Written(r.type, r.name, r.address);
         EXPECT_EQ(VimSetRecipient(m, r.cls, &a), r.want) << r.address;
     }
-    const auto log = CallLog();
+    const auto log = CallLogForTesting();
     EXPECT_NE(std::find(log.begin(), log.end(),
                         "12 VimSetRecipient message=2 10 type=101 = 14 \"who\" \"who@nowhere\""),
               log.end());
@@ -484,11 +484,11 @@ TEST_F(VimLibrary, DamagedStoreFilesAreRefusedAndLeftAsTheyAre) {
 
     const VimHandle s = Logon();
     const VimHandle c = Inbox(s);
-    ClearCallLog();
+    ClearCallLogForTesting();
     EXPECT_EQ(FirstPage(c).size(), 2u);  // the other two still come
-    ASSERT_EQ(CallLog().size(), 1u);
-    EXPECT_NE(CallLog()[0].find("refused " + victim + ": check value does not match"), std::string::npos)
-        << CallLog()[0];
+    ASSERT_EQ(CallLogForTesting().size(), 1u);
+    EXPECT_NE(CallLogForTesting()[0].find("refused " + victim + ": check value does not match"), std::string::npos)
+        << CallLogForTesting()[0];
     // Marking it read is refused and writes nothing.
     const VimRef ref2 = [] {
         VimRef r{};
@@ -522,6 +522,25 @@ TEST_F(VimLibrary, DefaultSessionInfoComesFromTheDefaultsFile) {
     std::int32_t version = 0;
     EXPECT_EQ(VimQueryCapability(vimval::kCapabilityVersion, 4, &version), kSuccess);
     EXPECT_EQ(version, 100);
+}
+
+// A defaults file written before the version line reads as before; the
+// next write gives it the version line; a version this reader does not
+// know is refused.
+TEST_F(VimLibrary, ADefaultsFileWithoutVersionLineReadsAsBefore) {
+    ASSERT_TRUE(files::WriteWholeFile(SessionDefaultsFile(), "path=" + poPath_ + "\r\nuser=carol\n"));
+    SessionDefaults d = ReadSessionDefaults();
+    EXPECT_EQ(d.path, poPath_);
+    EXPECT_EQ(d.user, "carol");
+    WriteSessionDefaults(d);
+    std::string bytes;
+    ASSERT_TRUE(files::ReadWholeFile(SessionDefaultsFile(), &bytes));
+    EXPECT_EQ(bytes, "ORVO-VIM-DEFAULTS 1\npath=" + poPath_ + "\nuser=carol\n");
+    EXPECT_EQ(ReadSessionDefaults().user, "carol");
+    for (std::string damaged : {"ORVO-VIM-DEFAULTS 2\npath=/x\n", "ORVO-VIM-DEFAULTS 1\nuser=carol\n", "other=1\n"}) {
+        ASSERT_TRUE(files::WriteWholeFile(SessionDefaultsFile(), damaged));
+        EXPECT_THROW(ReadSessionDefaults(), store::Damaged) << damaged;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/files/files.h"
 #include "platform/random/random.h"
 #include "platform/root/root.h"
+#include "platform/root/state_file.h"
 #include "platform/suite/vim/password.h"
 #include "platform/text/text.h"
 
@@ -13,7 +14,6 @@ namespace orvo::vim {
 namespace {
 
 constexpr const char* kDirectoryFile = "directory";
-constexpr const char* kLockFile = ".lock";
 constexpr const char* kMailFolder = "mail";
 constexpr const char* kGatewayFolder = "gateway";
 constexpr const char* kUndeliverableFolder = "undeliverable";
@@ -30,7 +30,7 @@ std::string Native(std::string_view ansi) { return text::AnsiToUtf8(ansi); }
 // Holds the post office's lock for one operation.
 class Locked {
 public:
-    Locked(const std::string& folder, bool exclusive) : lock_(text::JoinPath(folder, kLockFile), exclusive) {
+    Locked(const std::string& folder, bool exclusive) : lock_(root::StateLockFile(folder), exclusive) {
         if (!lock_.ok()) FileFailure("lock the post office", folder);
     }
 

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/standin/damaged.h"
 #include "platform/standin/export.h"
 
 namespace orvo::vim::store {
@@ -41,16 +42,7 @@ inline constexpr std::uint16_t kFormatVersion = 1;
 
 // Why a file could not be read: the file (filled in by the caller that
 // knows it) and the reason.
-class ORVO_EXPORT Damaged : public std::runtime_error {
-public:
-    Damaged(std::string file, std::string reason)
-        : std::runtime_error(file + ": " + reason), file_(std::move(file)), reason_(std::move(reason)) {}
-    const std::string& file() const { return file_; }
-    const std::string& reason() const { return reason_; }
-
-private:
-    std::string file_, reason_;
-};
+using Damaged = standin::Damaged;
 
 struct BookEntry {
     std::string name, address;
