@@ -24,7 +24,8 @@ import tempfile
 TOOL_PATH = "build/release/tools/"
 
 # Sections whose text starts from what an earlier section left.
-CONTINUES = {"Records changed on both sides": "A conduit run on the framework", "Directory": "Password policy"}
+CONTINUES = {"Records changed on both sides": "A conduit run on the framework", "Directory": "Password policy",
+             "The note window": "A user's notes"}
 
 
 def sections(readme):

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,11 +18,16 @@
 #include "platform/clipboard/clipboard.h"
 #include "platform/clock/clock.h"
 #include "platform/cmdline/cmdline.h"
+#include "modules/notepad/note_window.h"
 #include "platform/files/files.h"
 #include "platform/graphics/canvas.h"
+#include "platform/graphics/picture.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/form.h"
 #include "tools/notes/note_description.h"
 
 namespace {
@@ -45,6 +51,7 @@ const cmdline::Program kProgram(
     "       notes [--user NAME] [--category NAME] [--private] sketch N OUT.pbm [--box W H]\n"
     "       notes [--user NAME] [--category NAME] [--private] copy N [--bmp FILE]\n"
     "       notes [--user NAME] [--category NAME] [--private] delete N...\n"
+    "       notes [--user NAME] window [--cards] [ACTIONS]\n"
     "\n"
     "load FILE writes the user's note file from a description, as the note\n"
     "conduit would; list prints the sorted categories, then one line per note\n"
@@ -250,6 +257,122 @@ int Delete(const Options& o) {
     return saved == 0 && failed == 0 ? 0 : 1;
 }
 
+// ---- the note window ------------------------------------------------------------------
+
+// The frame the host would give the window: menu bar, status bar.
+class NotesFrame : public ui::Form {
+public:
+    NotesFrame(const std::string& user, bool cards) : Form("Notes") {
+        caption = "Notes";
+        setBounds(0, 0, 640, 480);
+        window = CreateNoteWindow(this, 8, 8, width() - 16, height() - 40);
+        if (!window) throw std::runtime_error("the note window cannot be made");
+        window->onCurrentNote = [this](int current, int count) {
+            status.simpleText = count == 0 ? "0/0" : std::to_string(current + 1) + "/" + std::to_string(count);
+        };
+        status.simplePanel = true;
+        status.setBounds(0, height() - 20, width(), 20);
+        struct Item {
+            const char* menu;
+            const char* caption;
+            int command;
+        } const kItems[] = {
+            {"&Edit", "&Copy", kCmdCopy},
+            {"&Edit", "&Delete", kCmdDelete},
+            {"&Edit", "Select &All", kCmdSelectAll},
+            {"&View", "&Show Private Records", kCmdShowPrivate},
+            {"&View", "&Mask Private Records", kCmdMaskPrivate},
+            {"&View", "&Hide Private Records", kCmdHidePrivate},
+        };
+        for (const Item& i : kItems) {
+            items.push_back(std::make_unique<ui::MenuItem>(menu(i.menu), i.caption));
+            items.back()->onClick = [this, c = i.command] { NoteCommand(window, c, 0); };
+        }
+        onDestroy = [this] {
+            DestroyNoteWindow(window);
+            window = nullptr;
+        };
+        SwitchNoteUser(window, user);
+        if (cards) ShowNotePane(window, false);
+    }
+    // The Edit menu's states, as the window sets them on opening it.
+    void UpdateMenu() {
+        if (!window) return;
+        const NoteMenuState s = NoteMenuStates(window);
+        items[0]->enabled = s.copy;
+        items[1]->enabled = s.remove;
+        items[2]->enabled = s.selectAll;
+    }
+    NoteWindow* window = nullptr;
+    ui::StatusBar status{this, "StatusBar"};
+    std::vector<std::unique_ptr<ui::MenuItem>> items;
+};
+
+// Paints a window of the note window onto a white canvas of its size.
+bool Snapshot(ui::Control* c, const std::string& file) {
+    if (!c || c->width() <= 0 || c->height() <= 0) return false;
+    graphics::Bitmap bitmap(c->width(), c->height());
+    graphics::Canvas canvas(bitmap);
+    canvas.FillRect({0, 0, c->width(), c->height()}, graphics::kWhite);
+    if (auto* p = dynamic_cast<NotePreview*>(c)) p->PaintTo(canvas);
+    else if (auto* w = dynamic_cast<NoteWindow*>(c)) w->PaintTo(canvas);
+    else if (auto* l = dynamic_cast<ui::OwnerDrawListBox*>(c)) l->PaintTo(canvas);
+    else if (auto* v = dynamic_cast<orvoui::COrvoUICardView*>(c)) v->PaintTo(canvas);
+    else return false;
+    return files::WriteWholeFile(file, graphics::EncodeBmp(bitmap));
+}
+
+int Window(const Options& o, const std::vector<std::string>& actions) {
+    bool cards = false;
+    std::vector<std::string> rest = actions;
+    if (!rest.empty() && rest[0] == "--cards") {
+        cards = true;
+        rest.erase(rest.begin());
+    }
+    return ui::RunProgram([&] {
+        ui::ActionDriver driver(std::cout, std::cerr);
+        ui::Application* app = nullptr;
+        auto find = [&app](const std::string& name) -> ui::Control* {
+            if (!app) return nullptr;
+            for (ui::Form* f : app->showingForms())
+                if (auto* c = dynamic_cast<ui::Control*>(f->findComponentWithin(name))) return c;
+            return nullptr;
+        };
+        driver.addTrigger({"--rclick", 1, 1, nullptr, [&](const std::vector<std::string>& v) {
+                               ui::Control* c = find(v[0]);
+                               ui::MouseInfo m;
+                               m.button = ui::MouseButton::Right;
+                               if (c) m.x = c->width() / 2, m.y = c->height() / 4;
+                               if (!c || !c->mouseDown(m)) {
+                                   std::cerr << "notes: cannot right-click " << v[0] << "\n";
+                                   return ui::ActionDriver::kActionFailed;
+                               }
+                               return 0;
+                           }});
+        driver.addTrigger({"--snapshot", 2, 2, nullptr, [&](const std::vector<std::string>& v) {
+                               if (!Snapshot(find(v[0]), v[1])) {
+                                   std::cerr << "notes: cannot paint " << v[0] << " into " << v[1] << "\n";
+                                   return ui::ActionDriver::kActionFailed;
+                               }
+                               return 0;
+                           }});
+        if (!driver.parse(rest)) return Usage(driver.error());
+        if (driver.helpAsked()) {
+            std::cout << ui::ActionLanguageHelp();
+            return 0;
+        }
+        ui::Application application;
+        app = &application;
+        NotesFrame* frame = application.createForm<NotesFrame>(o.user, cards);
+        if (!frame) return 1;
+        driver.beforeTrigger = [frame](const ui::Action&) {
+            frame->UpdateMenu();
+            return 0;
+        };
+        return driver.run(application);
+    });
+}
+
 std::string FirstUser() {
     userstore::User u;
     return userstore::UserAt(0, u) == 0 ? u.name : std::string();
@@ -267,7 +390,7 @@ Options ReadOptions(const cmdline::Args& a) {
     o.bmp = a.Value("--bmp");
     if (o.args.empty()) throw UsageError("no command given");
     const std::string& cmd = o.args[0];
-    if (cmd != "load" && cmd != "list" && cmd != "sketch" && cmd != "copy" && cmd != "delete")
+    if (cmd != "load" && cmd != "list" && cmd != "sketch" && cmd != "copy" && cmd != "delete" && cmd != "window")
         throw UsageError("unknown command " + cmd);
     if (a.Has("--box") && (cmd != "sketch" || o.box.size() != 2)) throw UsageError("--box W H goes with sketch");
     if (a.Has("--bmp") && cmd != "copy") throw UsageError("--bmp FILE goes with copy");
@@ -279,13 +402,28 @@ Options ReadOptions(const cmdline::Args& a) {
                   {"list", 1, 1, "list takes no more words"},
                   {"sketch", 3, 3, "sketch N OUT.pbm [--box W H]"},
                   {"copy", 2, 2, "copy N [--bmp FILE]"},
-                  {"delete", 2, SIZE_MAX, "delete N..."}};
+                  {"delete", 2, SIZE_MAX, "delete N..."},
+                  {"window", 1, 1, "window [--cards] [ACTIONS]"}};
     for (const auto& w : kWords)
         if (cmd == w.command && (o.args.size() < w.min || o.args.size() > w.max)) throw UsageError(w.form);
     return o;
 }
 
-int Run(const std::vector<std::string>& argv) {
+int Run(std::vector<std::string> argv) {
+    // The window's actions are the action language's, not ours.
+    std::vector<std::string> actions;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        if (argv[i] == "--user" || argv[i] == "--category" || argv[i] == "--bmp") {
+            ++i;  // a value, not the command
+            continue;
+        }
+        if (argv[i].rfind("--", 0) == 0) continue;
+        if (argv[i] == "window") {
+            actions.assign(argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end());
+            argv.resize(i + 1);
+        }
+        break;
+    }
     const cmdline::Args a = cmdline::Parse(argv, {{{"--user", cmdline::Takes::One},
                                                    {"--category", cmdline::Takes::One},
                                                    {"--private", cmdline::Takes::Nothing},
@@ -305,6 +443,7 @@ int Run(const std::vector<std::string>& argv) {
     if (cmd == "list") return List(o);
     if (cmd == "sketch") return Sketch(o);
     if (cmd == "copy") return Copy(o);
+    if (cmd == "window") return Window(o, actions);
     return Delete(o);
 }
 

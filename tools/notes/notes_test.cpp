@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
 
 namespace orvo {
@@ -137,6 +138,54 @@ TEST_F(NotesTool, ListDeleteAndRefusals) {
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.out.find("cannot open " + path + " (status 4380)")) << r.out;
     EXPECT_EQ(6u, testing::ReadAll(path).size());
+}
+
+TEST_F(NotesTool, TheWindowMasksAPrivateNoteUntilThePasswordThenDeletesIt) {
+    MakeSketches();
+    {
+        userstore::User u;
+        ASSERT_EQ(userstore::kOk, userstore::FindUserByName("Orvo User", u));
+        ASSERT_GE(userstore::SetPassword(u.id, "sesame"), 0);
+    }
+    // Mask mode: the private note (row 2) masked, the preview white.
+    Outcome r = Run("window --click \"View/Mask Private Records\" --select 1004=#2 --snapshot Preview masked.bmp --dump");
+    ASSERT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("row 2 masked selected focused")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Preview Preview current=2 masked")) << r.out;
+    EXPECT_EQ("1\n", Shell("convert masked.bmp -format '%[fx:minima.intensity]\\n' info:"));
+
+    // A wrong password says so; the right one shows the note, whose preview
+    // is the sketch's top 152 columns.
+    r = Run("window --click \"View/Mask Private Records\" --select 1004=#2 --dblclick 1004 --fill 1001=wrong "
+            "--answer OK --answer OK --fill 1001=SESAME --answer OK --snapshot Preview p.bmp --dump");
+    ASSERT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("The password is not correct.")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("SESAME")) << "the typed text is never shown";
+    EXPECT_NE(std::string::npos, r.out.find("\"3. Secret\" selected focused")) << r.out;
+    const std::string size = Shell("identify -format '%w %h' p.bmp");
+    ASSERT_EQ("152 ", size.substr(0, 4)) << size;
+    const std::string height = size.substr(4);
+    Shell("convert small.pbm -background white -extent 152x" + height + " ref.pbm");
+    EXPECT_TRUE(Gray("p.bmp") == Gray("ref.pbm")) << "the preview is the sketch";
+    EXPECT_FALSE(Gray("masked.bmp") == Gray("ref.pbm"));
+
+    // Unlocked, the note is deleted without a password; closing saves.
+    r = Run("window --click \"View/Mask Private Records\" --select 1004=#2 --dblclick 1004 --fill 1001=sesame "
+            "--answer OK --click Edit/Delete --answer OK --dump");
+    ASSERT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Delete the selected notes?")) << r.out;
+    r = Run("--private list");
+    EXPECT_EQ(std::string::npos, r.out.find("Secret")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Shopping list")) << r.out;
+
+    // The cards, the status bar, the context menu.
+    r = Run("window --cards --rclick NoteCardView --click \"ContextMenu/Edit/Select All\" --dump");
+    ASSERT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("card 2 \"3. No sketch\" category=\"Unfiled\" selected")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("simple=\"1/3\"")) << r.out;
+    // A window the snapshot cannot paint, or none, stops the run.
+    EXPECT_EQ(2, Run("window --snapshot 1003 x.bmp").code);
+    EXPECT_EQ(2, Run("window --rclick Nothing").code);
 }
 
 }  // namespace

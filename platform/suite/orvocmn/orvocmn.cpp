@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/registry/registry.h"
 #include "platform/root/root.h"
 #include "platform/standin/call_log.h"
 #include "platform/standin/journal.h"
@@ -53,8 +54,27 @@ void FreeLanguageModule(loader::Module language, loader::Module instance) {
     if (!own) (void)loader::FreeLibrary(language);
 }
 
+std::string QueryUiFontFace(int faceKey, int sizeKey) {
+    standin::Journal("OrvoCmn", "QueryUiFontFace");
+    if (Log().Enter("QueryUiFontFace " + std::to_string(faceKey) + " " + std::to_string(sizeKey))) return {};
+    return kUiFontFace;
+}
+
+int ReadSuitePreference(const std::string& section, const std::string& key, int def) {
+    standin::Journal("OrvoCmn", "ReadSuitePreference");
+    if (Log().Enter("ReadSuitePreference " + section + " " + key)) return def;
+    std::string folder;
+    try {
+        folder = root::DesktopFolder();
+    } catch (const std::exception&) {
+        return def;
+    }
+    return registry::Profile(text::JoinPath(folder, "OrvoDesktop.ini")).GetInt(section, key, def);
+}
+
 std::vector<std::string> CallLogForTesting() { return Log().Lines(); }
 void ClearCallLogForTesting() { Log().Clear(); }
 void FailNextLoadForTesting() { Log().FailNext(true); }
+void FailNextCallForTesting() { Log().FailNext(true); }
 
 }  // namespace orvo::orvocmn

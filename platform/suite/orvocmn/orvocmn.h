@@ -30,6 +30,17 @@ namespace orvo::orvocmn {
 // kNoModule).
 ORVO_EXPORT void FreeLanguageModule(loader::Module language, loader::Module instance);
 
+// ---- the interface font and the suite's preferences --------------------------
+// The face name of the desktop's interface font (ordinal 1000), asked with
+// the caller's two string keys (kept for the caller's form): the face the
+// canvas draws with (kUiFontFace); "" when the query fails.
+inline constexpr const char* kUiFontFace = "DejaVu Sans";
+[[nodiscard]] ORVO_EXPORT std::string QueryUiFontFace(int faceKey, int sizeKey);
+// An integer preference of the desktop (ordinal 1001): `key` of `section` in
+// the desktop profile (OrvoDesktop.ini in the install folder), `def` when it
+// is missing, not a number, there is no data root, or the call fails.
+[[nodiscard]] ORVO_EXPORT int ReadSuitePreference(const std::string& section, const std::string& key, int def);
+
 // ---- for tests --------------------------------------------------------------
 // One line a call: "LoadLanguageModule Vimhandloc.DLL", then
 // "FreeLanguageModule language" (a language library freed) or
@@ -38,5 +49,9 @@ ORVO_EXPORT std::vector<std::string> CallLogForTesting();
 ORVO_EXPORT void ClearCallLogForTesting();
 // The next LoadLanguageModule finds no library (gives the instance).
 ORVO_EXPORT void FailNextLoadForTesting();
+// The next call of any of the library's functions fails: a font query gives
+// "", a preference its default. Logged as "QueryUiFontFace 30018 12533",
+// "ReadSuitePreference Preferences Private".
+ORVO_EXPORT void FailNextCallForTesting();
 
 }  // namespace orvo::orvocmn

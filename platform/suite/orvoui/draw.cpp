@@ -18,6 +18,7 @@ graphics::Color OUIGetColor(int index) {
         case kColorButtonFace: return {212, 208, 200};
         case kColorGrayText: return {128, 128, 128};
         case kColorAccent: return {0, 70, 140};
+        case kColorDialog: return {212, 208, 200};
         default: return graphics::kBlack;
     }
 }
@@ -36,6 +37,18 @@ namespace {
 
 bool Empty(const graphics::Rect& r) { return r.width() <= 0 || r.height() <= 0; }
 
+// A copy of what the canvas holds under `r`.
+graphics::Bitmap PieceOf(const graphics::Canvas& canvas, const graphics::Rect& r) {
+    graphics::Bitmap piece(r.width(), r.height());
+    for (int py = 0; py < piece.height(); ++py)
+        for (int px = 0; px < piece.width(); ++px) {
+            const graphics::Color c = canvas.Pixel(r.left + px, r.top + py);
+            std::uint8_t* p = piece.row(py) + 3 * px;
+            p[0] = c.b, p[1] = c.g, p[2] = c.r;
+        }
+    return piece;
+}
+
 // Paints a single line of text into the cell, cut at its edges.
 void PaintText(graphics::Canvas& canvas, const std::string& text, const graphics::Rect& cell, int format, int inset,
                bool alignRight) {
@@ -44,13 +57,7 @@ void PaintText(graphics::Canvas& canvas, const std::string& text, const graphics
     const int x = alignRight ? cell.right - inset - width : cell.left + inset;
     const int y = cell.top + (cell.height() - height) / 2;
     // Draw into a copy of the cell so nothing spills over its edges.
-    graphics::Bitmap piece(cell.width(), cell.height());
-    for (int py = 0; py < piece.height(); ++py)
-        for (int px = 0; px < piece.width(); ++px) {
-            const graphics::Color c = canvas.Pixel(cell.left + px, cell.top + py);
-            std::uint8_t* p = piece.row(py) + 3 * px;
-            p[0] = c.b, p[1] = c.g, p[2] = c.r;
-        }
+    graphics::Bitmap piece = PieceOf(canvas, cell);
     graphics::Canvas inner(piece);
     inner.fontColor = canvas.fontColor;
     inner.fontSize = canvas.fontSize;
@@ -97,6 +104,116 @@ void OUIDrawCellPicture(COrvoDC& dc, const graphics::Bitmap* picture, int id, in
             if (!(c == transparent)) dc.canvas()->SetPixel(x + px, y + py, c);
         }
     }
+}
+
+// ---- the painting ordinals ----------------------------------------------------
+
+namespace {
+
+// A scratch canvas to measure texts on.
+graphics::Canvas& Measurer(const UiFont& font) {
+    static graphics::Bitmap bitmap(1, 1);
+    static graphics::Canvas canvas(bitmap);
+    canvas.fontSize = font.points;
+    canvas.fontBold = font.weight >= 700;
+    return canvas;
+}
+
+// Paints `text` at (x, y), cut at `clip`.
+void PaintClipped(graphics::Canvas& canvas, const std::string& text, int x, int y, const graphics::Rect& clip,
+                  graphics::Color color, const UiFont& font) {
+    graphics::Rect r = clip;
+    r.left = std::max(r.left, 0), r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, canvas.bitmap().width()), r.bottom = std::min(r.bottom, canvas.bitmap().height());
+    if (Empty(r) || text.empty()) return;
+    graphics::Bitmap piece = PieceOf(canvas, r);
+    graphics::Canvas inner(piece);
+    inner.fontColor = color;
+    inner.fontSize = font.points;
+    inner.fontBold = font.weight >= 700;
+    inner.TextOut(x - r.left, y - r.top, text);
+    canvas.Draw(r.left, r.top, piece);
+}
+
+}  // namespace
+
+UiFont GetUiFont() { return UiFont{}; }
+
+int UiTextWidth(const UiFont& font, const std::string& text) { return text.empty() ? 0 : Measurer(font).TextWidth(text); }
+
+int UiTextHeight(const UiFont& font) { return Measurer(font).TextHeight("Ag"); }
+
+void FillColourRect(COrvoDC& dc, const graphics::Rect& rect, graphics::Color color) {
+    if (Empty(rect)) return;
+    DrawOp op{DrawOp::Kind::Fill, -1, {}, 0, rect, PackColour(color)};
+    dc.Record(op);
+    if (dc.canvas()) dc.canvas()->FillRect(rect, color);
+}
+
+void FillUiColourRect(COrvoDC& dc, const graphics::Rect& rect, int colour) {
+    FillColourRect(dc, rect, OUIGetColor(colour));
+}
+
+void DrawColourText(COrvoDC& dc, const std::string& text, const graphics::Rect& rect, graphics::Color color,
+                    const UiFont& font) {
+    if (text.empty() || Empty(rect)) return;
+    DrawOp op{DrawOp::Kind::Text, -1, text, 0, rect, PackColour(color)};
+    dc.Record(op);
+    if (dc.canvas()) PaintClipped(*dc.canvas(), text, rect.left, rect.top, rect, color, font);
+}
+
+void DrawUiText(COrvoDC& dc, const std::string& text, const graphics::Rect& rect, int colour, const UiFont& font) {
+    // A face colour's text is the window text colour.
+    DrawColourText(dc, text, rect, colour == kColorDialog ? OUIGetColor(kColorWindowText) : OUIGetColor(colour), font);
+}
+
+void PaintMask(graphics::Canvas& canvas, const graphics::Rect& rect, graphics::Color color) {
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x)
+            canvas.SetPixel(x, y, (x + y) % 4 == 0 ? color : graphics::kWhite);
+}
+
+void DrawMaskedRow(COrvoDC& dc, const graphics::Rect& rect, graphics::Color color, bool focus) {
+    if (Empty(rect)) return;
+    DrawOp op{DrawOp::Kind::Masked, -1, {}, 0, rect, PackColour(color)};
+    dc.Record(op);
+    if (dc.canvas()) PaintMask(*dc.canvas(), rect, color);
+    if (focus) DrawFocusFrame(dc, {rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1});
+}
+
+void DrawFocusFrame(COrvoDC& dc, const graphics::Rect& rect) {
+    if (Empty(rect)) return;
+    DrawOp op{DrawOp::Kind::Frame, -1, {}, 0, rect, PackColour(graphics::kBlack)};
+    dc.Record(op);
+    graphics::Canvas* c = dc.canvas();
+    if (!c) return;
+    // Every other pixel along the edges, as the system's focus frame.
+    for (int x = rect.left; x < rect.right; ++x) {
+        if ((x - rect.left) % 2) continue;
+        c->SetPixel(x, rect.top, graphics::kBlack);
+        c->SetPixel(x, rect.bottom - 1, graphics::kBlack);
+    }
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        if ((y - rect.top) % 2) continue;
+        c->SetPixel(rect.left, y, graphics::kBlack);
+        c->SetPixel(rect.right - 1, y, graphics::kBlack);
+    }
+}
+
+void DrawPreviewCaption(COrvoDC& dc, const graphics::Rect& rect, const std::string& title,
+                        const std::string& category, const UiFont& font) {
+    if (Empty(rect)) return;
+    const int y = rect.top + (rect.height() - UiTextHeight(font)) / 2;
+    const int categoryWidth = UiTextWidth(font, category);
+    if (!title.empty()) {
+        const graphics::Rect r{rect.left + 4, y, rect.right - 4 - (category.empty() ? 0 : categoryWidth + 8),
+                               rect.bottom};
+        DrawColourText(dc, title, r, graphics::kBlack, font);
+    }
+    if (!category.empty())
+        DrawColourText(dc, category, {std::max(rect.left + 4, rect.right - 4 - categoryWidth), y, rect.right - 4,
+                                      rect.bottom},
+                       graphics::kBlack, font);
 }
 
 }  // namespace orvo::orvoui

@@ -19,14 +19,21 @@ namespace orvo::orvoui {
 
 // One thing drawn.
 struct DrawOp {
-    enum class Kind { Text, CategoryText, Picture, Masked, Fill };
+    enum class Kind { Text, CategoryText, Picture, Masked, Fill, Frame };
     Kind kind = Kind::Text;
     int column = -1;   // the list column being drawn, -1 outside a cell
     std::string text;  // Text, CategoryText
     int picture = 0;   // Picture: its resource number
     graphics::Rect rect;
-    int format = 0;  // Text, CategoryText
+    // Text, CategoryText: the cell format; Fill, Masked, Frame and the
+    // texts of the painting ordinals: the colour as 0xRRGGBB (OpColour).
+    int format = 0;
 };
+inline int PackColour(graphics::Color c) { return c.r << 16 | c.g << 8 | c.b; }
+inline graphics::Color OpColour(const DrawOp& op) {
+    return {static_cast<std::uint8_t>(op.format >> 16), static_cast<std::uint8_t>(op.format >> 8),
+            static_cast<std::uint8_t>(op.format)};
+}
 
 class COrvoDC {
 public:
@@ -73,5 +80,48 @@ void OUIDrawCategoryCellText(COrvoDC& dc, const std::string& text, const graphic
 // are not drawn. Nothing without a picture.
 void OUIDrawCellPicture(COrvoDC& dc, const graphics::Bitmap* picture, int id, int x, int y,
                         graphics::Color transparent);
+
+// ---- the painting ordinals of a module's own windows ------------------------
+// Colour numbers of these: 21 the dialog face (and its text, black).
+inline constexpr int kColorDialog = 21;
+
+// The library's interface font (ordinal 119): the bundled face at the
+// canvas's nearest size to 10 pixels' em height, normal weight.
+struct UiFont {
+    std::string face = "DejaVu Sans";
+    int height = -10;  // logical units, negative: the em height
+    int weight = 400;
+    int points = 8;    // what the canvas draws it at
+};
+UiFont GetUiFont();
+// A text's width and height in `font` (measured, nothing drawn).
+int UiTextWidth(const UiFont& font, const std::string& text);
+int UiTextHeight(const UiFont& font);
+
+// Fills `rect` with `color` (ordinal 107 fills with a colour number).
+void FillColourRect(COrvoDC& dc, const graphics::Rect& rect, graphics::Color color);
+void FillUiColourRect(COrvoDC& dc, const graphics::Rect& rect, int colour);
+// A text at the top-left of `rect` in `color`, drawn transparently and cut
+// at the rectangle (ordinal 118 draws in a colour number's text colour).
+void DrawColourText(COrvoDC& dc, const std::string& text, const graphics::Rect& rect, graphics::Color color,
+                    const UiFont& font);
+void DrawUiText(COrvoDC& dc, const std::string& text, const graphics::Rect& rect, int colour, const UiFont& font);
+// A masked row (ordinal 400): the library's mask hatched over `rect` in
+// `color` and white, with the focus frame when `focus`.
+void DrawMaskedRow(COrvoDC& dc, const graphics::Rect& rect, graphics::Color color, bool focus);
+// A picture with one transparent colour (ordinal 401): OUIDrawCellPicture.
+inline void DrawTransparentBitmap(COrvoDC& dc, const graphics::Bitmap* picture, int id, int x, int y,
+                                  graphics::Color transparent) {
+    OUIDrawCellPicture(dc, picture, id, x, y, transparent);
+}
+// The dotted focus frame along the inside of `rect` (ordinal 402).
+void DrawFocusFrame(COrvoDC& dc, const graphics::Rect& rect);
+// The caption above a preview (ordinal 406): the title from the left, the
+// category right-aligned, both 4 pixels in and vertically centred, in black
+// on what is there; either text may be empty.
+void DrawPreviewCaption(COrvoDC& dc, const graphics::Rect& rect, const std::string& title,
+                        const std::string& category, const UiFont& font);
+// The mask pattern alone, painted (no op recorded).
+void PaintMask(graphics::Canvas& canvas, const graphics::Rect& rect, graphics::Color color);
 
 }  // namespace orvo::orvoui

@@ -83,4 +83,8 @@ bool PromptForPassword() { return Prompt("Enter your password:"); }
 
 bool PromptForPasswordWhileMasking() { return Prompt("Private records are masked. Enter your password to use them:"); }
 
+bool VerifyUserPassword(const std::string& stored, const std::string& typed) {
+    return pwcheck::PwdVerify(stored, typed);
+}
+
 }  // namespace orvo::orvoui

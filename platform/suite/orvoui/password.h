@@ -30,4 +30,9 @@ bool PromptForPassword();
 // The same, worded for showing records that are masked.
 bool PromptForPasswordWhileMasking();
 
+// The library's check of a typed password (ordinal 404): true when `typed`
+// (lower-cased by the caller) matches the user's `stored` password, through
+// the suite's verifier (an empty stored password matches nothing).
+bool VerifyUserPassword(const std::string& stored, const std::string& typed);
+
 }  // namespace orvo::orvoui

@@ -1,0 +1,922 @@
+#include "modules/notepad/note_window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "modules/notepad/db_file_manager.h"
+#include "platform/clock/clock.h"
+#include "platform/mfc/dialog.h"
+#include "platform/mfc/module_state.h"
+#include "platform/suite/orvocmn/orvocmn.h"
+#include "platform/suite/orvoui/orvoui.h"
+#include "platform/suite/orvoui/password.h"
+#include "platform/suite/synclog/synclog.h"
+#include "platform/text/text.h"
+#include "platform/ui/application.h"
+
+namespace orvo::notepad {
+
+// ---- resources ------------------------------------------------------------------
+
+namespace {
+
+const mfc::StringTable kStrings = {
+    {kStrDeleteQuestion, "Delete the selected notes?"},
+    {kStrDeleteTitle, "Delete Notes"},
+    {kStrRowFormat, "%d. %s"},
+    {kStrEllipsis, "..."},
+    {kStringAllCategories, NoteString(kStringAllCategories)},
+    {kStringUnfiled, NoteString(kStringUnfiled)},
+    {kStrWrongPassword, "The password is not correct."},
+    {kStrPrivateRecords, "Private Records"},
+    {kStrPrivateRecord, "Private Record"},
+    {kStrFontFace, "UiFontFace"},
+    {kStrFontSize, "UiFontSize"},
+};
+
+// Dialog 123: the password dialog.
+const mfc::DialogTable kDialogs = {
+    {kPasswordDialog,
+     mfc::DialogTemplate{kPasswordDialog,
+                         "Password",
+                         180,
+                         70,
+                         "MS Sans Serif",
+                         8,
+                         {
+                             {mfc::IDC_STATIC, mfc::ControlKind::Label, "User:", 7, 7, 30, 8},
+                             {kIdPasswordName, mfc::ControlKind::Label, "", 40, 7, 130, 8},
+                             {mfc::IDC_STATIC, mfc::ControlKind::Label, "Password:", 7, 22, 35, 8},
+                             {kIdPassword, mfc::ControlKind::Edit, "", 45, 20, 125, 12,
+                              mfc::ES_PASSWORD | mfc::WS_TABSTOP},
+                             {mfc::IDOK, mfc::ControlKind::Button, "OK", 66, 46, 50, 14, mfc::BS_DEFPUSHBUTTON},
+                             {mfc::IDCANCEL, mfc::ControlKind::Button, "Cancel", 122, 46, 50, 14},
+                         }}},
+};
+
+// "MENU": File, Edit, View, Help; the window shows the Edit menu only.
+const mfc::MenuTable kMenus = {
+    {kNoteMenu,
+     {
+         {0, "&File", {{40007, "Always on &Top", {}}, {40002, "E&xit", {}}}},
+         {0, "&Edit", {{kCmdCopy, "&Copy", {}}, {kCmdDelete, "&Delete", {}}, {kCmdSelectAll, "Select &All", {}}}},
+         {0,
+          "&View",
+          {{kCmdShowPrivate, "&Show Private Records", {}},
+           {kCmdMaskPrivate, "&Mask Private Records", {}},
+           {kCmdHidePrivate, "&Hide Private Records", {}}}},
+         {0, "&Help", {{40005, "&Help", {}}, {40006, "&About", {}}}},
+     }},
+};
+
+[[maybe_unused]] const bool kRegistered = (mfc::RegisterModuleStrings(&kStrings, &kStrings),
+                                           mfc::RegisterModuleDialogs(&kDialogs, &kDialogs),
+                                           mfc::RegisterModuleMenus(&kMenus, &kMenus), true);
+
+// The module-wide state: one note window at a time.
+struct ModuleState {
+    RowColours colours;
+    bool fontMade = false;
+    orvoui::UiFont font;
+    loader::Module language = loader::kNoModule;
+};
+ModuleState& Module() {
+    static ModuleState state;
+    return state;
+}
+
+std::string Blanked(std::string text) {
+    BlankControlChars(text.data());
+    return text;
+}
+
+int Width(const std::string& text) { return orvoui::UiTextWidth(Module().font, text); }
+
+// The bitmap of the private mark: a small key, white transparent.
+const graphics::Bitmap& PrivateMark() {
+    static const graphics::Bitmap mark = [] {
+        graphics::Bitmap b(12, 12);
+        graphics::Canvas c(b);
+        c.FillRect({0, 0, 12, 12}, graphics::kWhite);
+        c.FillRect({1, 2, 5, 6}, {128, 96, 0});
+        c.FillRect({2, 3, 4, 5}, graphics::kWhite);
+        c.FillRect({5, 3, 11, 5}, {128, 96, 0});
+        c.FillRect({8, 5, 9, 8}, {128, 96, 0});
+        c.FillRect({10, 5, 11, 7}, {128, 96, 0});
+        return b;
+    }();
+    return mark;
+}
+
+// A resource from the language library or the module's own file, else
+// from the tables here (a program that links the window in has no module
+// file of its own).
+const mfc::DialogTemplate& PasswordTemplate() {
+    const mfc::DialogTemplate* t = mfc::FindDialogTemplate(kPasswordDialog);
+    return t ? *t : kDialogs.at(kPasswordDialog);
+}
+
+void AddMenuLines(mfc::CMenu& menu, const std::vector<mfc::MenuTemplateItem>& lines) {
+    for (const mfc::MenuTemplateItem& line : lines) {
+        if (!line.popup.empty()) AddMenuLines(*menu.AppendPopup(line.text), line.popup);
+        else if (line.text == "-") menu.AppendMenu(mfc::MF_SEPARATOR);
+        else menu.AppendMenu(mfc::MF_STRING, line.id, line.text);
+    }
+}
+
+// Overwrites a secret's bytes before its memory is given back.
+void Wipe(char* p, std::size_t n) {
+    volatile char* v = p;
+    for (std::size_t i = 0; i < n; ++i) v[i] = 0;
+}
+
+bool Valid(NoteWindow* w) { return w != nullptr && w->model != nullptr; }
+int Count(NoteWindow* w) { return Valid(w) ? NoteListCount(w->model) : 0; }
+bool IncludePrivate(NoteWindow* w) { return w->showPrivate || w->maskPrivate; }
+
+// The shown user's stored password: whether one is there.
+bool AskHasPassword(NoteWindow* w) {
+    if (!w->model || !w->model->open) return false;
+    char buffer[256] = {};
+    const bool has = NoteHasPassword(w->model, w->user, buffer);
+    Wipe(buffer, sizeof buffer);
+    return has;
+}
+
+void Lock(NoteWindow* w) {
+    if (w->model) SetPrivateUnlocked(w->model, false, -1);
+}
+
+// The message the window would send its dialog: run synchronously.
+void Notify(NoteWindow& w, int id, int code) { NoteCommand(&w, id, code); }
+
+}  // namespace
+
+std::string NoteText(int id) {
+    std::string s = mfc::LoadString(id);
+    if (!s.empty()) return s;
+    auto it = kStrings.find(id);
+    return it == kStrings.end() ? std::string() : it->second;
+}
+
+RowColours& NoteRowColours() { return Module().colours; }
+
+void SetRowColour(int entry, graphics::Color colour) {
+    if (entry >= 0 && entry < 6) Module().colours.entry[entry] = colour;
+}
+
+void LowerPassword(std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text::IsLeadByte(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size()) {
+            ++i;
+            continue;
+        }
+        text[i] = text::LowerChar(text[i]);
+    }
+}
+
+std::string CutNoteTitle(const std::string& title, int room, const std::string& ellipsis,
+                         const std::function<int(const std::string&)>& width) {
+    const int limit = room - width(ellipsis) - 4;
+    if (width(title) + 10 < limit) return title;
+    std::size_t keep = title.size();
+    while (keep > 0 && width(title.substr(0, keep)) + 10 >= limit) --keep;
+    // A prefix that ends between a lead byte and its trail byte loses the lead.
+    std::size_t i = 0;
+    while (i < keep) {
+        const std::size_t step = text::IsLeadByte(static_cast<std::uint8_t>(title[i])) && i + 1 < title.size() ? 2 : 1;
+        if (i + step > keep) {
+            keep = i;
+            break;
+        }
+        i += step;
+    }
+    return title.substr(0, keep) + ellipsis;
+}
+
+// ---- the card view ------------------------------------------------------------------
+
+CNoteCardView::CNoteCardView(ui::Control* parent, NoteWindow& window)
+    : COrvoUICardView(parent, kIdCards, "NoteCardView"), window_(window) {}
+
+void CNoteCardView::Fill(const NoteList* list, bool mask) {
+    list_ = list;
+    mask_ = mask;
+    DeleteAllCards(visible());
+    const int n = NoteListCount(list);
+    for (int i = 0; i < n; ++i) InsertCard(i, i, false);
+    if (n > 0) SelectCard(0, true, visible());
+}
+
+void CNoteCardView::GetCardText(int index, orvoui::CardInfo& info) {
+    info.text2.clear();
+    info.value2 = 0;
+    info.isPrivate = IsNotePrivate(list_, index);
+    if (mask_ && info.isPrivate) {
+        int unlocked = -1;
+        info.masked = !(IsPrivateUnlocked(list_, &unlocked) && unlocked == index);
+        if (info.masked) return;  // the texts stay as handed over
+    } else {
+        info.masked = false;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "%d. %s", index + 1, Blanked(NoteTitleOrTime(list_, index)).c_str());
+    info.text = text;
+    info.categoryText = NoteCategoryName(list_, index);
+}
+
+void CNoteCardView::OnDrawCardContent(orvoui::COrvoDC& dc, int index, const graphics::Rect& rect) {
+    if (dc.canvas()) DrawSketch(list_, index, *dc.canvas(), rect.left, rect.top, rect.width(), rect.height(), false);
+}
+
+void CNoteCardView::OnCardSelectionChanged() { Notify(window_, kIdCards, kNotifySelChange); }
+void CNoteCardView::OnCardDblClick(int) { Notify(window_, kIdCards, kNotifyActivate); }
+void CNoteCardView::OnCardEnter(int) { Notify(window_, kIdCards, kNotifyActivate); }
+
+void CNoteCardView::OnCardContextMenu(int x, int y) { ShowNoteContextMenu(&window_, left() + x, top() + y); }
+
+// ---- the preview pane ------------------------------------------------------------------
+
+NotePreview::NotePreview(ui::Control* parent, NoteWindow& window) : Control(parent, "Preview"), window_(window) {}
+
+void NotePreview::PaintTo(graphics::Canvas& canvas) {
+    const int pos = window_.scroll.GetScrollPos();
+    // White over the sketch's area, grey below it.
+    canvas.FillRect({0, -pos, kPaneWidth, kSketchHeight - pos}, graphics::kWhite);
+    canvas.FillRect({0, kSketchHeight - pos, width(), std::max(height(), kSketchHeight - pos)}, {192, 192, 192});
+    if (window_.suspended || window_.current < 0 || window_.current >= Count(&window_)) return;
+    DrawSketch(window_.model, window_.current, canvas, 0, -pos, -1, -1, window_.maskPrivate);
+}
+
+bool NotePreview::mouseDown(const ui::MouseInfo& m) {
+    if (!showing() || !effectivelyEnabled()) return false;
+    // The right button: notification 1124 to the window.
+    if (m.button == ui::MouseButton::Right) {
+        window_.contextPoint = {left() + m.x, top() + m.y};
+        NoteCommand(&window_, kIdList, kNotifyContextMenu);
+    }
+    return true;
+}
+
+std::string NotePreview::dumpState() const {
+    std::string s = "current=" + std::to_string(window_.current);
+    if (window_.suspended) s += " suspended";
+    else if (window_.current < Count(&window_) && window_.MaskedNote(window_.current)) s += " masked";
+    return s;
+}
+
+// ---- the window ------------------------------------------------------------------
+
+NoteWindow::NoteWindow(ui::Control* parent) : Panel(parent, "NoteWindow") {
+    bevelOuter = ui::BevelKind::None;
+    // The designed layout (dialog 131) in pixels.
+    setBounds(0, 0, 600, 420);
+    label.caption = "Category:";
+    label.setBounds(8, 8, 60, 13);
+    label.hide();
+    categories.setBounds(70, 4, 150, 20);
+    list.setBounds(8, 30, 420, 300);
+    placeholder.setBounds(440, 5, kPaneWidth, kSketchHeight);
+    scroll.setBounds(440 + kPaneWidth, 5 + kCaptionHeight, 16, kSketchHeight);
+    cards.setBounds(8, 30, 420, 300);
+    cards.hide();
+
+    categories.onChange = [this] { NoteCommand(this, kIdCategories, kNotifySelChange); };
+    list.onSelChange = [this] { NoteCommand(this, kIdList, kNotifySelChange); };
+    list.onDblClick = [this] { NoteCommand(this, kIdList, kNotifyActivate); };
+    list.onEnter = [this] { NoteCommand(this, kIdList, kNotifyActivate); };
+    list.onRightButton = [this](int x, int y) {
+        contextPoint = {list.left() + x, list.top() + y};
+        NoteCommand(this, kIdList, kNotifyContextMenu);
+    };
+    list.onDrawItem = [this](graphics::Canvas* canvas, const ui::OwnerDrawListBox::DrawItem& item) {
+        return DrawRow(canvas, item);
+    };
+    // The stripes go on below the last row.
+    list.onEraseBelow = [this](graphics::Canvas& canvas, const graphics::Rect& rect) {
+        const int h = std::max(1, RowHeight());
+        int number = list.GetCount() + 1;
+        for (int y = rect.top; y < rect.bottom; y += h, ++number)
+            canvas.FillRect({rect.left, y, rect.right, std::min(rect.bottom, y + h)},
+                            NoteRowColours().entry[number % 2 ? 0 : 1]);
+    };
+    scroll.onScroll = [this](ui::ScrollBar::Request r, int thumb) { ScrollPreview(this, r, thumb); };
+
+    // 1. The pane takes the placeholder's place, 25 pixels lower.
+    pane.setBounds(placeholder.left(), placeholder.top() + kCaptionHeight, placeholder.width(), placeholder.height());
+    placeholder.hide();
+    // 3. The font, made once for the module.
+    ModuleState& m = Module();
+    if (!m.fontMade) {
+        const std::string face = orvocmn::QueryUiFontFace(kStrFontFace, kStrFontSize);
+        if (!face.empty()) {
+            m.font = orvoui::UiFont{face, -10, 400, 8};
+            m.fontMade = true;
+        }
+    }
+    list.rowHeight = orvoui::UiTextHeight(m.font);
+    // 4. Layout: the pane 152 wide, the list ten rows and 50 pixels high,
+    // the pane and its scroll bar grown by the same less 3.
+    pane.setWidth(kPaneWidth);
+    scroll.setBounds(pane.left() + pane.width(), pane.top(), scroll.width(), scroll.height());
+    const int textRow = RowHeight();
+    minTrackWidth = width();
+    minTrackHeight = height() - list.height() + 3 * textRow + 15;
+    const int listHeight = 10 * textRow + 50;
+    const int grow = listHeight - list.height();
+    list.setHeight(listHeight);
+    cards.setHeight(listHeight);
+    pane.setHeight(pane.height() + grow - 3);
+    scroll.setHeight(scroll.height() + grow - 3 - kCaptionHeight);
+    // 5. The label's and the window's texts.
+    labelText = label.caption.substr(0, 99);
+    captionText = std::string("Notes").substr(0, 99);
+    firstWidth = lastWidth = width();
+    lastHeight = height();
+}
+
+NoteWindow::~NoteWindow() = default;
+
+void NoteWindow::Resize(int newWidth, int newHeight) {
+    newWidth = std::max(newWidth, firstWidth);
+    const int dw = newWidth - lastWidth, dh = newHeight - lastHeight;
+    setBounds(left(), top(), newWidth, newHeight);
+    list.setBounds(list.left(), list.top(), list.width() + dw, list.height() + dh);
+    cards.setBounds(cards.left(), cards.top(), cards.width() + dw, cards.height() + dh);
+    pane.setBounds(pane.left() + dw, pane.top(), pane.width(), pane.height() + dh);
+    scroll.setBounds(scroll.left() + dw, scroll.top(), scroll.width(), scroll.height() + dh);
+    lastWidth = newWidth;
+    lastHeight = newHeight;
+    RefreshScrollRange(this);
+}
+
+bool NoteWindow::MaskedNote(int note) const {
+    if (!maskPrivate || !IsNotePrivate(model, note)) return false;
+    int unlocked = -1;
+    return !(IsPrivateUnlocked(model, &unlocked) && unlocked == note);
+}
+
+graphics::Rect NoteWindow::CaptionBand() const {
+    return {pane.left(), pane.top() - kCaptionHeight, scroll.left() + scroll.width() + 2, pane.top()};
+}
+
+void NoteWindow::PaintDialog(orvoui::COrvoDC& dc) {
+    const orvoui::UiFont& font = Module().font;
+    orvoui::FillUiColourRect(dc, {0, 0, width(), height()}, orvoui::kColorDialog);
+    orvoui::DrawUiText(dc, labelText, {label.left(), label.top(), label.left() + label.width() + 40,
+                                       label.top() + label.height()},
+                       orvoui::kColorDialog, font);
+    const graphics::Rect band = CaptionBand();
+    // The frame, outside to inside: black, white, white.
+    const graphics::Color rings[3] = {graphics::kBlack, graphics::kWhite, graphics::kWhite};
+    for (int i = 0; i < 3; ++i) {
+        const graphics::Rect r{band.left + i, band.top + i, band.right - i, band.bottom - i};
+        orvoui::FillColourRect(dc, {r.left, r.top, r.right, r.top + 1}, rings[i]);
+        orvoui::FillColourRect(dc, {r.left, r.bottom - 1, r.right, r.bottom}, rings[i]);
+        orvoui::FillColourRect(dc, {r.left, r.top, r.left + 1, r.bottom}, rings[i]);
+        orvoui::FillColourRect(dc, {r.right - 1, r.top, r.right, r.bottom}, rings[i]);
+    }
+    const graphics::Rect inside{band.left + 3, band.top + 3, band.right - 3, band.bottom - 3};
+    if (suspended || Count(this) == 0) return;
+    if (MaskedNote(current))
+        orvoui::DrawPreviewCaption(dc, inside, NoteText(kStrPrivateRecord), "", font);
+    else
+        orvoui::DrawPreviewCaption(dc, inside, Blanked(NoteTitleOrTime(model, current)),
+                                   NoteCategoryName(model, current), font);
+}
+
+ui::OwnerDrawListBox::Drawn NoteWindow::DrawRow(graphics::Canvas* canvas,
+                                                const ui::OwnerDrawListBox::DrawItem& item) {
+    ui::OwnerDrawListBox::Drawn drawn;
+    orvoui::COrvoDC recorder;
+    if (canvas) {
+        orvoui::COrvoDC dc(*canvas);
+        // The list's rows lie at the list's place in the window's canvas.
+        DrawRowTo(dc, item);
+        for (const orvoui::DrawOp& op : dc.ops()) {
+            if (op.kind == orvoui::DrawOp::Kind::Text) drawn.texts.push_back(op.text);
+            if (op.kind == orvoui::DrawOp::Kind::Masked) drawn.masked = true;
+        }
+        return drawn;
+    }
+    DrawRowTo(recorder, item);
+    for (const orvoui::DrawOp& op : recorder.ops()) {
+        if (op.kind == orvoui::DrawOp::Kind::Text) drawn.texts.push_back(op.text);
+        if (op.kind == orvoui::DrawOp::Kind::Masked) drawn.masked = true;
+    }
+    return drawn;
+}
+
+void NoteWindow::DrawRowTo(orvoui::COrvoDC& dc, const ui::OwnerDrawListBox::DrawItem& item) {
+    if (item.value <= 0 || !model) return;  // the empty row
+    const int number = static_cast<int>(item.value), note = number - 1;
+    const RowColours& colours = NoteRowColours();
+    const bool odd = number % 2 != 0;
+    const graphics::Color background = colours.entry[item.selected ? (odd ? 2 : 3) : (odd ? 0 : 1)];
+    const graphics::Color ink = colours.entry[item.selected ? 5 : 4];
+    const graphics::Rect& r = item.rect;
+    orvoui::FillColourRect(dc, r, background);
+    // A private row is masked while the user's password guards it and no
+    // note is unlocked, or while another note is.
+    if (maskPrivate && IsNotePrivate(model, note)) {
+        int unlocked = -1;
+        const bool any = IsPrivateUnlocked(model, &unlocked);
+        if ((userHasPassword && !any) || (any && unlocked != note)) {
+            orvoui::DrawMaskedRow(dc, r, ink, item.focused);
+            return;
+        }
+    }
+    const orvoui::UiFont& font = Module().font;
+    if (item.focused) orvoui::DrawFocusFrame(dc, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1});
+    if (dateWidth < 0) MeasureColumns();
+    const int d = dateWidth;
+    orvoui::DrawColourText(dc, NoteDateText(model, note), {r.right - d - 5, r.top, r.right, r.bottom}, ink, font);
+    int reserved = d;
+    if (width() >= 450) {
+        const int wc = categoryWidth;
+        orvoui::DrawColourText(dc, NoteCategoryName(model, note), {r.right - d - wc - 20, r.top, r.right - d - 5, r.bottom},
+                               ink, font);
+        reserved = d + wc + 25;
+    }
+    if (IsNotePrivate(model, note))
+        orvoui::DrawTransparentBitmap(dc, &PrivateMark(), kPrivateBitmap, r.right - 20, r.top, graphics::kWhite);
+    char title[200];
+    std::snprintf(title, sizeof title, "%d. %s", number, Blanked(NoteTitleOrTime(model, note)).c_str());
+    const std::string shown = CutNoteTitle(title, r.width() - reserved, NoteText(kStrEllipsis), Width);
+    orvoui::DrawColourText(dc, shown, {r.left + 10, r.top, r.right - reserved, r.bottom}, ink, font);
+}
+
+void NoteWindow::MeasureColumns() {
+    // The date column: as wide as 10 December 2001's short date, + 20.
+    clock::LocalTime sample;
+    sample.year = 2001, sample.month = 12, sample.day = 10, sample.hour = 12;
+    char date[100];
+    orvoui::GetShortDateString(clock::FromLocal(sample), date, sizeof date);
+    dateWidth = Width(date) + 20;
+    categoryWidth = Width(widestCategory);
+}
+
+void NoteWindow::PaintTo(graphics::Canvas& canvas) {
+    orvoui::COrvoDC dc(canvas);
+    PaintDialog(dc);
+    auto paintChild = [&canvas](ui::Control& child, const std::function<void(graphics::Canvas&)>& paint) {
+        if (!child.visible() || child.width() <= 0 || child.height() <= 0) return;
+        graphics::Bitmap piece(child.width(), child.height());
+        graphics::Canvas inner(piece);
+        inner.FillRect({0, 0, child.width(), child.height()}, graphics::kWhite);
+        paint(inner);
+        canvas.Draw(child.left(), child.top(), piece);
+    };
+    paintChild(list, [this](graphics::Canvas& c) { list.PaintTo(c); });
+    paintChild(cards, [this](graphics::Canvas& c) { cards.PaintTo(c); });
+    paintChild(pane, [this](graphics::Canvas& c) { pane.PaintTo(c); });
+}
+
+// ---- creation and selection -----------------------------------------------------------
+
+NoteWindow* CreateNoteWindow(ui::Control* parent, int left, int top, int width, int height) {
+    ModuleState& m = Module();
+    // The language library serves the resources when it loads.
+    const loader::Module own = mfc::AfxGetInstanceHandle();
+    m.language = orvocmn::LoadLanguageModule("Parlow.dll", own, nullptr);
+    if (m.language != own) mfc::AfxSetResourceHandle(m.language);
+    NoteList* model = NewNoteList();
+    if (!model) return nullptr;
+    model->allName = NoteText(kStringAllCategories);
+    model->unfiledName = NoteText(kStringUnfiled);
+    auto* w = new NoteWindow(parent);
+    w->model = model;
+    w->cards.SetCardSize(orvoui::OUIGetProfileInt("Note Pad", "CardWidth", 91),
+                         orvoui::OUIGetProfileInt("Note Pad", "CardHeight", 91), false);
+    // Both preferences on: mask mode.
+    w->showPrivate = orvocmn::ReadSuitePreference("Preferences", "Private", 1) != 0;
+    w->maskPrivate = orvocmn::ReadSuitePreference("Preferences", "Mask", 0) != 0;
+    if (w->maskPrivate) w->showPrivate = false;
+    w->setBounds(left, top, w->width(), w->height());
+    w->Resize(width, height);
+    w->show();
+    m.colours = RowColours{};
+    return w;
+}
+
+void DestroyNoteWindow(NoteWindow* window) {
+    if (!window) return;
+    CloseNotesView(window);
+    int cw = 0, ch = 0;
+    window->cards.GetCardSize(cw, ch);
+    (void)orvoui::OUIWriteProfileInt("Note Pad", "CardWidth", cw);
+    (void)orvoui::OUIWriteProfileInt("Note Pad", "CardHeight", ch);
+    DeleteNoteList(window->model);
+    window->model = nullptr;
+    ModuleState& m = Module();
+    if (m.language != loader::kNoModule) {
+        orvocmn::FreeLanguageModule(m.language, mfc::AfxGetInstanceHandle());
+        mfc::AfxSetResourceHandle(loader::kNoModule);
+        m.language = loader::kNoModule;
+    }
+    delete window;
+}
+
+namespace {
+
+// The list's selection from the cards' (the cards shown).
+void ListFromCards(NoteWindow* w) {
+    if (!w->CardsShown()) return;
+    w->list.SetSel(-1, false);
+    int pos = w->cards.GetFirstSelectedCardPosition();
+    while (pos) w->list.SetSel(w->cards.GetNextSelectedCardIndex(pos), true);
+    if (w->cards.GetFocusCard() >= 0) w->list.SetCaretIndex(w->cards.GetFocusCard());
+}
+
+// The cards' selection from the list's.
+void CardsFromList(NoteWindow* w) {
+    w->cards.SelectAllCards(false, false);
+    for (int row : w->list.GetSelItems()) w->cards.SelectCard(row, true, false);
+    if (w->list.GetCaretIndex() >= 0 && w->list.GetSel(w->list.GetCaretIndex()))
+        w->cards.SelectCard(w->list.GetCaretIndex(), true, false);
+}
+
+// Rebuilds the notes of the category box's category; unlocking ends.
+void RebuildNotes(NoteWindow* w) {
+    Lock(w);
+    const int position = std::max(0, w->categories.itemIndex());
+    w->widestCategory = NoteListSelectCategory(w->model, position, IncludePrivate(w));
+    w->MeasureColumns();
+}
+
+void FillCategories(NoteWindow* w) {
+    w->categories.clear();
+    for (int i = 0; i < NoteListCategoryCount(w->model); ++i)
+        w->categories.items.push_back(NoteListCategoryName(w->model, i));
+    if (!w->categories.items.empty()) w->categories.setItemIndex(NoteListSelectedCategory(w->model));
+}
+
+void FillCards(NoteWindow* w) { w->cards.Fill(w->model, w->maskPrivate); }
+
+// Closes the notes; a save that fails is told in the synchronisation's log
+// (at a synchronisation's close) or in a box.
+void CloseModel(NoteWindow* w, bool sync) {
+    if (!w || !w->model || !w->model->open) return;
+    NoteFileLocation where;
+    std::string file = "the note file";
+    if (CNoteStore::LocateNoteFile(w->user, &where) == 0 && !where.folder.empty()) file = NativeFileName(where.Path());
+    const std::int32_t status = NoteListClose(w->model);
+    if (status == 0) return;
+    const std::string text =
+        "The deleted notes could not be saved to " + file + " (status " + std::to_string(status) + ").";
+    if (sync) (void)SyncLogWrite(text.c_str(), 0, 0);
+    else mfc::ShowMessageBox(text, "Notes", mfc::MB_OK | mfc::MB_ICONERROR);
+}
+
+}  // namespace
+
+void SelectCurrentNote(NoteWindow* w, int index) {
+    if (!w) return;
+    const int count = Count(w);
+    if (index < 0 || index >= count || count == 0) index = 0;
+    w->current = index;
+    w->pane.Repaint();
+    ++w->repaints;
+    RefreshScrollRange(w);
+    if (w->onCurrentNote) w->onCurrentNote(w->current, count);
+}
+
+int FillNoteList(NoteWindow* w, int index) {
+    if (!w) return 0;
+    w->list.ResetContent();
+    const int count = Count(w);
+    if (count == 0) w->list.AddString(-1);
+    for (int i = 1; i <= count; ++i) w->list.AddString(i);
+    if (!w->list.SetSel(index, true)) {
+        index = 0;
+        w->list.SetSel(0, true);
+    }
+    w->list.SetCaretIndex(index);
+    if (w->list.showing()) w->list.setFocus();
+    SelectCurrentNote(w, index);
+    return index;
+}
+
+int CurrentSelectionIndex(NoteWindow* w) { return w ? w->list.GetCaretIndex() : -1; }
+
+bool NoteWindowPreTranslate(NoteWindow* w, std::uint16_t key) { return w && w->cards.PreTranslateMessage(key); }
+
+void RepaintNoteWindow(NoteWindow* w, bool) {
+    if (!w) return;
+    ++w->repaints;
+    w->pane.Repaint();
+}
+
+void ShowNotePane(NoteWindow* w, bool showList) {
+    if (!w) return;
+    if (showList) {
+        ListFromCards(w);
+        w->cards.hide();
+        w->list.show();
+        w->list.setFocus();
+    } else {
+        w->list.hide();
+        w->cards.show();
+        CardsFromList(w);
+        w->cards.setFocus();
+    }
+}
+
+void RefreshScrollRange(NoteWindow* w) {
+    const int h = w->pane.height();
+    const bool none = h >= kSketchHeight || Count(w) == 0 || w->MaskedNote(w->current);
+    if (none) {
+        w->scroll.SetScrollRange(0, 0);
+        w->scroll.SetScrollPos(0);
+        if (w->scroll.focused()) w->categories.setFocus();
+    } else {
+        w->scroll.SetScrollRange(0, kSketchHeight - h);
+    }
+}
+
+void ScrollPreview(NoteWindow* w, ui::ScrollBar::Request request, int thumb) {
+    const int h = w->pane.height();
+    int pos = w->scroll.GetScrollPos();
+    switch (request) {
+        case ui::ScrollBar::LineUp: pos -= 10; break;
+        case ui::ScrollBar::LineDown: pos += 10; break;
+        case ui::ScrollBar::PageUp: pos -= h; break;
+        case ui::ScrollBar::PageDown: pos += h; break;
+        case ui::ScrollBar::ThumbPosition:
+        case ui::ScrollBar::ThumbTrack: pos = thumb; break;
+    }
+    pos = std::clamp(pos, 0, std::max(0, kSketchHeight - h));
+    if (pos == w->scroll.GetScrollPos()) return;
+    w->scroll.SetScrollPos(pos);
+    w->pane.Repaint();
+}
+
+// ---- commands ------------------------------------------------------------------
+
+void ShowNoteContextMenu(NoteWindow* w, int x, int y) {
+    w->contextMenu = std::make_unique<mfc::CMenu>(w, "ContextMenu",
+                                                  [w](unsigned id) { NoteCommand(w, static_cast<int>(id), 0); });
+    if (!w->contextMenu->LoadMenu(kNoteMenu)) AddMenuLines(*w->contextMenu, kMenus.at(kNoteMenu));
+    // The Edit menu, 3 pixels below the point, for the right button.
+    if (mfc::CMenu* edit = w->contextMenu->GetSubMenu(1)) {
+        const NoteMenuState s = NoteMenuStates(w);
+        edit->EnableMenuItem(kCmdCopy, s.copy ? mfc::MF_ENABLED : mfc::MF_GRAYED);
+        edit->EnableMenuItem(kCmdDelete, s.remove ? mfc::MF_ENABLED : mfc::MF_GRAYED);
+        edit->EnableMenuItem(kCmdSelectAll, s.selectAll ? mfc::MF_ENABLED : mfc::MF_GRAYED);
+        edit->TrackPopupMenu(mfc::TPM_LEFTALIGN | mfc::TPM_RIGHTBUTTON, x, y + 3);
+    }
+}
+
+namespace {
+
+class PasswordDialog : public mfc::CDialog {
+public:
+    PasswordDialog(NoteWindow* w, std::string stored)
+        : CDialog("PasswordDialog", PasswordTemplate()), window_(w), stored_(std::move(stored)) {}
+    ~PasswordDialog() override { Wipe(stored_.data(), stored_.size()); }
+    bool OnInitDialog() override {
+        SetDlgItemText(kIdPasswordName, window_->user);
+        // Half the card view's client size, + 40 across, in the window's
+        // client coordinates.
+        setBounds(window_->left() + window_->cards.width() / 2 + 40, window_->top() + window_->cards.height() / 2,
+                  width(), height());
+        Item<mfc::CEdit>(kIdPassword).setFocus();
+        return true;
+    }
+    void OnOK() override {
+        mfc::CEdit& edit = Item<mfc::CEdit>(kIdPassword);
+        std::string typed = edit.GetWindowText().substr(0, kMaxPassword);
+        LowerPassword(typed);
+        const bool ok = orvoui::VerifyUserPassword(stored_, typed);
+        Wipe(typed.data(), typed.size());
+        if (ok) {
+            EndDialog(mfc::IDOK);
+            return;
+        }
+        mfc::ShowMessageBox(NoteText(kStrWrongPassword), NoteText(kStrPrivateRecords), mfc::MB_OK | mfc::MB_ICONWARNING);
+        edit.setFocus();
+        edit.SetSel(0, -1);
+        // The dialog stays for another try: its run ends here and is
+        // started again, the text selected (a headless modal run cannot
+        // wait for the next answer inside one run).
+        EndDialog(kTryAgain);
+    }
+    static constexpr int kTryAgain = mfc::IDRETRY;
+
+private:
+    NoteWindow* window_;
+    std::string stored_;
+};
+
+}  // namespace
+
+bool AskNotePassword(NoteWindow* w) {
+    if (!Valid(w)) return false;
+    char buffer[256] = {};
+    const bool has = NoteHasPassword(w->model, w->user, buffer);
+    std::string stored(buffer);
+    Wipe(buffer, sizeof buffer);
+    if (!has) return true;
+    std::intptr_t result = PasswordDialog::kTryAgain;
+    while (result == PasswordDialog::kTryAgain) {
+        PasswordDialog dialog(w, stored);
+        result = dialog.DoModal();
+    }
+    Wipe(stored.data(), stored.size());
+    return result == mfc::IDOK;
+}
+
+namespace {
+
+void Activate(NoteWindow* w) {
+    ListFromCards(w);
+    const int row = w->list.GetCaretIndex();
+    if (row < 0 || row >= Count(w)) return;
+    if (w->MaskedNote(row)) {
+        if (!AskNotePassword(w)) {
+            w->list.SetSel(-1, false);
+            w->list.SetSel(row, true);
+            w->list.SetCaretIndex(row);
+            if (w->CardsShown()) CardsFromList(w);
+            return;
+        }
+        SetPrivateUnlocked(w->model, true, row);
+    }
+    SelectCurrentNote(w, row);
+    if (w->CardsShown()) w->cards.Update(row);
+}
+
+void SelectionChanged(NoteWindow* w) {
+    ListFromCards(w);
+    const int row = w->list.GetCaretIndex();
+    int unlocked = -1;
+    if (IsPrivateUnlocked(w->model, &unlocked)) {
+        if (row == unlocked) return;
+        Lock(w);
+        if (w->CardsShown()) w->cards.Update(unlocked);
+    }
+    if (w->list.GetSelCount() == 1 && row >= 0) SelectCurrentNote(w, row);
+}
+
+void CategoryChanged(NoteWindow* w) {
+    if (!Valid(w) || w->categories.itemIndex() == NoteListSelectedCategory(w->model)) return;
+    RebuildNotes(w);
+    FillNoteList(w, 0);
+    FillCards(w);
+}
+
+void ShowContextMenu(NoteWindow* w) { ShowNoteContextMenu(w, w->contextPoint.x, w->contextPoint.y); }
+
+// Rebuilds after a mode change.
+void ModeChanged(NoteWindow* w) {
+    if (!Valid(w) || !w->model->open) return;
+    RebuildNotes(w);
+    FillNoteList(w, 0);
+    FillCards(w);
+}
+
+}  // namespace
+
+void NoteCommand(NoteWindow* w, int id, int code) {
+    if (!Valid(w)) return;
+    switch (id) {
+        case kIdList:
+        case kIdCards:
+            if (code == kNotifyActivate) Activate(w);
+            else if (code == kNotifySelChange) SelectionChanged(w);
+            else if (code == kNotifyContextMenu) ShowContextMenu(w);
+            return;
+        case kIdCategories:
+            if (code == kNotifySelChange) CategoryChanged(w);
+            return;
+        case kCmdCopy: CopySelectedNote(w); return;
+        case kCmdDelete: DeleteSelectedNotes(w); return;
+        case kCmdSelectAll: SelectAllNotes(w); return;
+        case kCmdShowPrivate: ShowPrivateNotes(w); return;
+        case kCmdMaskPrivate: MaskPrivateNotes(w); return;
+        case kCmdHidePrivate: HidePrivateNotes(w); return;
+        default: return;
+    }
+}
+
+NoteMenuState NoteMenuStates(NoteWindow* w) {
+    NoteMenuState s;
+    const int count = Count(w);
+    if (count == 0) return s;
+    const int selected = w->CardsShown() ? w->cards.GetSelectedCount() : w->list.GetSelCount();
+    s.copy = s.remove = selected > 0;
+    s.selectAll = selected < count;
+    return s;
+}
+
+void SwitchNoteUser(NoteWindow* w, const std::string& userName) {
+    if (!w || !w->model || (w->model->open && userName == w->user)) return;
+    CloseModel(w, false);
+    Lock(w);
+    (void)NoteListOpen(w->model, userName);
+    w->user = userName.substr(0, 99);
+    w->userHasPassword = AskHasPassword(w);
+    if (w->showPrivate && w->userHasPassword) w->showPrivate = false;
+    FillCategories(w);
+    RebuildNotes(w);
+    FillNoteList(w, 0);
+    FillCards(w);
+    w->suspended = false;
+}
+
+void CloseNotesView(NoteWindow* w) {
+    if (!w) return;
+    w->categories.clear();
+    w->list.ResetContent();
+    w->cards.DeleteAllCards(w->cards.visible());
+    w->suspended = true;
+    RepaintNoteWindow(w, true);
+    CloseModel(w, false);
+}
+
+void CloseNotesForSync(const std::string& userName, NoteWindow* w) {
+    if (!Valid(w) || userName != w->user) return;
+    w->current = 0;
+    w->keptCategory = NoteListSelectedCategory(w->model);
+    w->categories.clear();
+    w->list.ResetContent();
+    w->cards.DeleteAllCards(w->cards.visible());
+    w->suspended = true;
+    RepaintNoteWindow(w, true);
+    CloseModel(w, true);
+}
+
+void ReopenNotesAfterSync(const std::string& userName, NoteWindow* w) {
+    if (!Valid(w) || userName != w->user || w->model->open) return;
+    const int position = w->keptCategory;
+    (void)NoteListOpen(w->model, w->user);
+    w->userHasPassword = AskHasPassword(w);
+    FillCategories(w);
+    w->categories.setItemIndex(position);
+    RebuildNotes(w);
+    FillNoteList(w, 0);
+    RepaintNoteWindow(w, true);
+    FillCards(w);
+    w->suspended = false;
+}
+
+void ShowPrivateNotes(NoteWindow* w) {
+    if (!w || w->showPrivate) return;
+    w->showPrivate = true;
+    w->maskPrivate = false;
+    ModeChanged(w);
+}
+
+void MaskPrivateNotes(NoteWindow* w) {
+    if (!w || w->maskPrivate) return;
+    w->maskPrivate = true;
+    w->showPrivate = false;
+    ModeChanged(w);
+}
+
+void HidePrivateNotes(NoteWindow* w) {
+    if (!w || (!w->showPrivate && !w->maskPrivate)) return;
+    w->showPrivate = w->maskPrivate = false;
+    ModeChanged(w);
+}
+
+void CopySelectedNote(NoteWindow* w) {
+    if (!Valid(w)) return;
+    ListFromCards(w);
+    if (w->MaskedNote(w->current) && !AskNotePassword(w)) return;
+    if (Count(w) > 0) (void)CopyNoteToClipboard(w->model, w->current, w);
+}
+
+void DeleteSelectedNotes(NoteWindow* w) {
+    if (!Valid(w)) return;
+    ListFromCards(w);
+    if (Count(w) == 0) return;
+    const std::vector<int> rows = w->list.GetSelItems();
+    if (rows.empty()) return;
+    // Any selected private note other than the unlocked one asks first.
+    if (std::any_of(rows.begin(), rows.end(), [w](int row) { return w->MaskedNote(row); }) && !AskNotePassword(w))
+        return;
+    if (mfc::ShowMessageBox(NoteText(kStrDeleteQuestion), NoteText(kStrDeleteTitle),
+                            mfc::MB_OKCANCEL | mfc::MB_ICONQUESTION) != mfc::IDOK)
+        return;
+    if (w->CardsShown())
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) w->cards.DeleteCard(*it, false);
+    for (int row : rows) (void)DeleteNoteAt(w->model, row);
+    const int last = rows.back();
+    RebuildNotes(w);
+    FillNoteList(w, last < Count(w) ? last : 0);
+    FillCards(w);
+    if (w->CardsShown()) {
+        CardsFromList(w);
+        w->cards.setFocus();
+    }
+}
+
+void SelectAllNotes(NoteWindow* w) {
+    if (!Valid(w) || Count(w) == 0) return;
+    if (w->CardsShown()) w->cards.SelectAllCards(true, true);
+    else w->list.SetSel(-1, true);
+}
+
+}  // namespace orvo::notepad
