@@ -18,7 +18,7 @@
 #include "postoffice/objects/item_store.h"
 #include "postoffice/storage/engine.h"
 
-namespace orvo::poctl {
+namespace orvo::postoffice::poctl {
 namespace {
 
 using namespace orvo::postoffice;
@@ -185,4 +185,4 @@ int Compose(const ComposeRequest& request, const std::string& systemFolder) {
     return c.ok && left == 0 ? 0 : 1;
 }
 
-}  // namespace orvo::poctl
+}  // namespace orvo::postoffice::poctl

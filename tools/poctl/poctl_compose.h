@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace orvo::poctl {
+namespace orvo::postoffice::poctl {
 
 struct ComposeRequest {
     std::string folder;  // the post office (UTF-8)
@@ -24,4 +24,4 @@ struct ComposeRequest {
 // refused login included).
 int Compose(const ComposeRequest& request, const std::string& systemFolder);
 
-}  // namespace orvo::poctl
+}  // namespace orvo::postoffice::poctl
