@@ -93,7 +93,7 @@ def main():
     readme_path, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     readme = open(readme_path, encoding="utf-8").read()
     failures = []
-    for path in sorted(set(re.findall(r"build/release/tools/[^\s`'\")]+", readme))):
+    for path in sorted(set(re.findall(r"build/release/tools/[^\s`'\");]+", readme))):
         target = os.path.join(build, path[len("build/release/"):])
         if not (os.path.isfile(target) and (os.access(target, os.X_OK) or target.endswith(".so"))):
             failures.append(f"the README names {path}, which the build does not make")

@@ -80,7 +80,9 @@ void BM_ConvertBothWays20000(benchmark::State& state) {
             out.data = buf.data();
             out.bufferSize = static_cast<std::uint16_t>(buf.size());
             if (c.ConvertToRemote(r, out) != 0 || out.recordSize != h.size()) state.SkipWithError("round trip");
-            benchmark::DoNotOptimize(out.recordSize);
+            // A copy: the block is packed, so its fields are not aligned.
+            const std::uint32_t written = out.recordSize;
+            benchmark::DoNotOptimize(written);
         }
         convert += Clock::now() - t0;
     }

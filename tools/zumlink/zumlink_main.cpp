@@ -475,13 +475,16 @@ int Run(const std::vector<std::string>& argv) {
         const cmdline::Args a = cmdline::Parse(global.rest(), rules);
         if (a.help()) return kProgram.Help();
         a.NoWordsAfter(0);
+        if (cmd == "configure") {
+            // The actions first: an unknown flag lands among them and is named.
+            std::ostringstream quiet;
+            ui::ActionDriver check(quiet, quiet);  // the actions are checked before anything is touched
+            if (!check.parse(a.rest())) throw cmdline::UsageError(check.error());
+        }
         if (!a.Has("--module")) throw cmdline::UsageError(cmd + " needs --module FILE");
         if (cmd == "configure") {
             if (!a.Has("--current")) throw cmdline::UsageError("configure needs --current N");
             (void)Int32Of(a, "--current");
-            std::ostringstream quiet;
-            ui::ActionDriver check(quiet, quiet);  // the actions are checked before anything is touched
-            if (!check.parse(a.rest())) throw cmdline::UsageError(check.error());
         }
         install::Ensure();
         if (cmd == "info") return Info(a.Value("--module"));
