@@ -230,7 +230,7 @@ void CExpenseView::RouteCommands() {
     OnCommand(ID_SHOW_COLUMNS, [this] { (void)list_.SelectColumns(); });
     OnCommand(IDC_SHOW_DETAILS, [this] { ToggleCardPane(); });
     for (auto [id, tab] : {std::pair{ID_VIEW_LIST, 0}, std::pair{ID_VIEW_SMALL, 2}, std::pair{ID_VIEW_LARGE, 1}})
-        OnCommand(static_cast<unsigned>(id), [this, tab] {
+        OnCommand(static_cast<unsigned>(id), [this, tab = tab] {
             if (tabs_) (void)tabs_->SetCurSel(tab);
         });
     OnUpdateCommand(ID_EDIT_UNDO, [this](mfc::CCmdUI* ui) {

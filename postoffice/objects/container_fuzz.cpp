@@ -63,7 +63,7 @@ void EveryAttribute(CObjectList& list, const std::vector<std::uint32_t>& ids) {
         char buffer[kDirectoryTextBufferSize];
         (void)list.GetAttribute(id, buffer);
     }
-    for (std::uint32_t id : {kCtrAttrName, kDirAttrNumber, kAttrRecord}) {
+    for (std::uint32_t id : {std::uint32_t{kCtrAttrName}, std::uint32_t{kDirAttrNumber}, std::uint32_t{kAttrRecord}}) {
         void* allocated = list.GetAttribute(id, nullptr);
         EngineFree(allocated);
     }
