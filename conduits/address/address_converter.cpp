@@ -37,7 +37,7 @@ std::uint32_t GetBig32(const std::uint8_t* data, std::size_t size, std::size_t a
 
 std::string LabelAt(const std::uint8_t* data, std::size_t offset) {
     const char* p = reinterpret_cast<const char*>(data + offset);
-    return std::string(p, strnlen(p, kLabelSize));
+    return std::string(p, strnlen(p, kLabelSize - 1));  // the last byte is the zero, even when damaged
 }
 
 }  // namespace

@@ -297,6 +297,11 @@ TEST(AddressLabels, LongDesktopLabelsAreCutToFifteenBytesAndNothingWithoutData) 
     EXPECT_EQ(info[at + 15], 0);
     EXPECT_EQ(block.size, 700);  // never shorter than read
     EXPECT_EQ(info[kLabelOffset + kLabelSize * 13], 0xAB);  // label 13 untouched
+    // A damaged handheld label with no zero in its 16 bytes reads as its
+    // first 15: the desktop never holds a label the handheld cannot.
+    std::fill_n(&info[kLabelOffset + kLabelSize * 14], kLabelSize, 0xAB);
+    converter.SyncAppInfoExtras(block, &table, kSyncHandheldOverwrites, 0);
+    EXPECT_EQ(table.GetCustomLabel(1), std::string(15, '\xAB'));
 
     syncmgr::AppInfoBlock empty{};
     converter.SyncAppInfoExtras(empty, &table, 0, 0);

@@ -83,6 +83,7 @@ std::string Join(const std::vector<std::string>& levels) {
     return out;
 }
 
+Value* FindValue(Key& k, const std::string& name);
 
 bool Parse(const std::string& data, HiveData& hive) {
     hive = HiveData{};
@@ -104,6 +105,8 @@ bool Parse(const std::string& data, HiveData& hive) {
         } else if (f[0] == "S" && f.size() == 3) {
             Value v;
             if (!UnescapeText(f[1], v.name) || !UnescapeText(f[2], v.str)) return false;
+            // A value listed twice in a key is damage, as a key listed twice.
+            if (FindValue(*current, v.name)) return false;
             current->values.push_back(std::move(v));
         } else if (f[0] == "D" && f.size() == 3) {
             Value v;
@@ -112,6 +115,7 @@ bool Parse(const std::string& data, HiveData& hive) {
             const std::string& n = f[2];
             auto r = std::from_chars(n.data(), n.data() + n.size(), v.dword);
             if (r.ec != std::errc() || r.ptr != n.data() + n.size() || n.empty()) return false;
+            if (FindValue(*current, v.name)) return false;
             current->values.push_back(std::move(v));
         } else {
             return false;

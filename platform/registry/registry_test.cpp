@@ -156,7 +156,8 @@ TEST(Registry, DamagedHiveFileIsLeftUntouched) {
     std::vector<std::string> reported;
     report::ScopedSink sink([&](std::string_view line) { reported.emplace_back(line); });
     for (const std::string& bad : {std::string("ORVO-REGISTRY 1\nK K\nD v 12x\n"), std::string("not a hive\n"),
-                                  std::string("ORVO-REGISTRY 1\nK K\nS v %4\n"), std::string("ORVO-REGISTRY 1\nK K")}) {
+                                   std::string("ORVO-REGISTRY 1\nK K\nS v %4\n"), std::string("ORVO-REGISTRY 1\nK K"),
+                                   std::string("ORVO-REGISTRY 1\nK K\nS w a\nD W 2\n")}) {
         testing::WriteAll(file, bad);
         reported.clear();
         EXPECT_FALSE(GetDword(Hive::CurrentUser, "K", "v").has_value());
