@@ -5,14 +5,12 @@
 // enclosure list's walk with the enclosed records and their items, and the
 // address runs after every recipient field. No input may read out of
 // bounds, crash or hang.
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/files/files.h"
+#include "platform/testing/testing.h"
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/object_list_test_util.h"
@@ -26,21 +24,8 @@ namespace {
 constexpr std::int32_t kPositions = 24;
 
 const std::string& StorePath() {
-    static const std::string& path = *new std::string([] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string base = tmp && *tmp ? tmp : "/tmp";
-        if (base.size() > 48) base = "/tmp";
-        const std::string folder = base + "/orvo-contentfuzz-" + std::to_string(::getpid());
-        if (!files::CreateDirectory(folder) && files::GetLastError() != files::kErrorAlreadyExists) {
-            std::fprintf(stderr, "cannot make the scratch folder %s\n", folder.c_str());
-            std::abort();
-        }
-        std::atexit(+[] {
-            (void)files::DeleteFile(StorePath());
-            (void)files::RemoveDirectory(StorePath().substr(0, StorePath().rfind('/')));
-        });
-        return folder + "/msg00001";
-    }());
+    static const orvo::testing::ScratchDir dir("po-content");
+    static const std::string path = (dir / "msg00001").string();
     return path;
 }
 
