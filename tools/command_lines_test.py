@@ -12,10 +12,12 @@ after each of its commands that take options of their own:
 
 and neither makes the data root. Run by ctest.
 """
+import errno
 import os
 import subprocess
 import sys
 import tempfile
+import time
 
 # The words that come before an option, per program: its commands that
 # read options of their own (the first entry: the program alone).
@@ -34,7 +36,15 @@ ACTION_PROGRAMS = {"Pictorin", "Kadrix", "Tonalix", "install"}
 
 
 def run(path, args, env, cwd):
-    return subprocess.run([path] + args, env=env, cwd=cwd, capture_output=True, timeout=300)
+    # A program another test process happens to hold open for writing at
+    # that moment cannot be started ("Text file busy"): try again shortly.
+    for attempt in range(20):
+        try:
+            return subprocess.run([path] + args, env=env, cwd=cwd, capture_output=True, timeout=300)
+        except OSError as e:
+            if e.errno != errno.ETXTBSY or attempt == 19:
+                raise
+            time.sleep(0.25)
 
 
 def check(name, path, failures):

@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "postoffice/objects/content_test_support.h"
+#include "postoffice/storage/child_process_test_support.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -593,48 +596,49 @@ TEST_F(ContentListTest, ReadersOfAFreedMessageGetItsBytesOrAShortReadNeverAnothe
     int ready[2], done[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(done), 0);
+    // Readers die with the test (no reader outlives a failure) and pause
+    // for real between retries, as the parent does while they run.
+    testsupport::ChildProcesses children(5);
+    SetPauseHook([](std::uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
     std::vector<pid_t> readers;
     for (int i = 0; i < kReaders; ++i) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid != 0) {
-            readers.push_back(pid);
-            continue;
-        }
-        // A reader: its own session on the post office.
-        ::close(done[1]);
-        int status = 0;
-        {
-            CSession own(path_, "Reader", 0);
-            (void)own.Login("Nora Ives", "");
-            CComposeRecord held(&own, sa.number, sa.stamp);
-            CItemStore part(&held);
-            bool told = false, finished = false;
-            for (int pass = 0; pass < 200000 && !finished; ++pass) {
-                // The parent closes its end once the other message is stored.
-                pollfd p{done[0], POLLIN, 0};
-                const bool last = told && ::poll(&p, 1, 0) == 1;
-                part.SetPosition(1);
-                part.Seek(0, 0);
-                std::size_t at = 0;
-                std::uint8_t buf[512];
-                for (std::uint16_t got; (got = part.ReadContent(sizeof buf, buf, true)) != 0; at += got)
-                    if (std::memcmp(buf, a.data() + at, got) != 0) status |= 1;  // another message's bytes
-                if (pass == 0 && at != a.size()) status |= 2;
-                if (!told) {
-                    (void)!::write(ready[1], "r", 1);
-                    told = true;
+        readers.push_back(children.Spawn([&] {
+            // A reader: its own session on the post office.
+            ::close(done[1]);
+            int status = 0;
+            {
+                CSession own(path_, "Reader", 0);
+                (void)own.Login("Nora Ives", "");
+                CComposeRecord held(&own, sa.number, sa.stamp);
+                CItemStore part(&held);
+                bool told = false, finished = false;
+                for (int pass = 0; pass < 200000 && !finished; ++pass) {
+                    // The parent closes its end once the other message is stored.
+                    pollfd p{done[0], POLLIN, 0};
+                    const bool last = told && ::poll(&p, 1, 0) == 1;
+                    part.SetPosition(1);
+                    part.Seek(0, 0);
+                    std::size_t at = 0;
+                    std::uint8_t buf[512];
+                    for (std::uint16_t got; (got = part.ReadContent(sizeof buf, buf, true)) != 0; at += got)
+                        if (std::memcmp(buf, a.data() + at, got) != 0) status |= 1;  // another message's bytes
+                    if (pass == 0 && at != a.size()) status |= 2;
+                    if (!told) {
+                        (void)!::write(ready[1], "r", 1);
+                        told = true;
+                    }
+                    if (last) {
+                        if (at == a.size()) status |= 4;  // a freed message read whole
+                        finished = true;
+                    }
                 }
-                if (last) {
-                    if (at == a.size()) status |= 4;  // a freed message read whole
-                    finished = true;
-                }
+                if (!finished) status |= 8;
             }
-            if (!finished) status |= 8;
-        }
-        ::_exit(status);
+            return status;
+        }));
     }
     ::close(done[0]);
+    ::close(ready[1]);  // a reader that ends before it is ready ends the wait
     for (int i = 0; i < kReaders; ++i) {
         char c = 0;
         ASSERT_EQ(::read(ready[0], &c, 1), 1);
@@ -648,14 +652,9 @@ TEST_F(ContentListTest, ReadersOfAFreedMessageGetItsBytesOrAShortReadNeverAnothe
     const StoredMessage sb = StoreComposed(second);
     EXPECT_EQ(sb.offset, sa.offset);
     ::close(done[1]);
-    for (pid_t pid : readers) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "reader status bits " << WEXITSTATUS(status);
-    }
+    for (pid_t pid : readers) EXPECT_EQ(children.Wait(pid), 0) << "reader status bits";
+    SetPauseHook([](std::uint32_t) {});
     ::close(ready[0]);
-    ::close(ready[1]);
     EXPECT_EQ(Verdict(), CheckVerdict::Consistent);
 }
 
