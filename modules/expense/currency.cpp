@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "modules/expense/expense_ids.h"
 #include "platform/clock/locale.h"
+#include "platform/mfc/format.h"
+#include "platform/mfc/module_state.h"
+#include "platform/mfc/window.h"
 #include "platform/clock/money.h"
 #include "platform/registry/registry.h"
 #include "platform/suite/orvocore/orvocore.h"
@@ -46,6 +50,19 @@ int CurrencyDigitsOf(std::uint32_t lcid) {
     return f ? f->digits : 0;
 }
 
+// The user's monetary decimal separator ("." when none is set).
+std::string MonetarySeparator() {
+    const std::string& s = locale::Get().monetaryDecimalSeparator;
+    return s.empty() ? "." : s;
+}
+
+std::string ReplaceAll(std::string t, const std::string& from, const std::string& to) {
+    if (from.empty() || from == to) return t;
+    for (std::size_t at = t.find(from); at != std::string::npos; at = t.find(from, at + to.size()))
+        t.replace(at, from.size(), to);
+    return t;
+}
+
 std::optional<std::string> ReadCut(const std::string& file, const std::string& key, std::size_t most) {
     auto v = registry::Profile(file).Get(kRateSection, key);
     if (v && v->size() > most) v->resize(most);
@@ -76,6 +93,8 @@ double ParseRateText(std::string_view text) {
     if (!digits) return 0.0;
     return std::strtod(number.c_str(), nullptr);
 }
+
+std::string MonetaryToPoint(std::string text) { return ReplaceAll(std::move(text), MonetarySeparator(), "."); }
 
 double RoundToCurrencyDigits(double value, int digits) {
     if (digits < 0) digits = 0;
@@ -159,7 +178,10 @@ int ExpenseRates::GetExchangeRate(RateTable& rates, int a, int b, int ask) {
 
     const CurrencyRateFile files = CurrencyRateFile::FromProfile();
     std::string t;
-    if (auto v = files.ReadUserRate(key)) {
+    std::optional<std::string> stored;
+    if (auto kept = sessionRates_.find(key); kept != sessionRates_.end()) stored = kept->second;
+    else stored = files.ReadUserRate(key);
+    if (auto v = stored) {
         // To the dialog's sense: plain R = 1 a is R b.
         t = aFirst ? FlipSign(*v) : *v;
     } else {
@@ -174,13 +196,34 @@ int ExpenseRates::GetExchangeRate(RateTable& rates, int a, int b, int ask) {
             t = "1";
         }
     }
+    if (ask != 0) {
+        const std::string sep = MonetarySeparator();
+        std::string offered;
+        for (char c : t) offered += c == '.' || c == ',' ? sep : std::string(1, c);
+        auto answer = AskRate(b, a, offered);
+        if (!answer) return 0;
+        t = MonetaryToPoint(*answer);
+    }
     // Back to the stored sense.
     if (aFirst) t = FlipSign(t);
+    if (ask != 0) StoreUserRate(files, key, t);
     double x = ParseRateText(t) * (aFirst ? 1.0 : -1.0);
     if (x < 0) x = -1.0 / x;
     if (x == 0.0) x = 0.0;  // no negative zero in the table
     rates[static_cast<std::size_t>(at)] = x;
     return 1;
+}
+
+std::optional<std::string> ExpenseRates::AskRate(int, int, const std::string&) { return std::nullopt; }
+
+void ExpenseRates::StoreUserRate(const CurrencyRateFile& files, const std::string& key, const std::string& value) {
+    if (files.WriteUserRate(key, value)) {
+        sessionRates_.erase(key);
+        return;
+    }
+    sessionRates_[key] = value;
+    (void)mfc::AfxMessageBox(mfc::AfxFormatStrings(mfc::LoadString(IDS_RATE_NOT_STORED), {files.UserFile()}),
+                             mfc::MB_OK | mfc::MB_ICONWARNING);
 }
 
 void ExpenseRates::RecomputeRates() {

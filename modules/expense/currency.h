@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ std::string CurrencyKey(const rectables::CCurInfo& info);
 // separator; read as blanks, a sign, digits, one separator, digits (no
 // exponent, no "inf"); whatever follows is ignored; no number reads 0.
 double ParseRateText(std::string_view text);
+
+// The text with every user's monetary decimal separator written as ".".
+std::string MonetaryToPoint(std::string text);
 
 // The whole part of value x 10^digits + 0.5 (64-bit), divided by
 // 10^digits; a value beyond 64 bits there comes back unrounded.
@@ -84,9 +88,11 @@ public:
     virtual ~ExpenseRates() = default;
 
     // The factor that turns amounts in currency b into currency a, stored
-    // in `rates` at b's index (S+4 for 254). Gives 1. The conversion-rate
-    // dialog is not part of this model: `ask` is kept for the callers'
-    // form and a lookup never asks.
+    // in `rates` at b's index (S+4 for 254). A non-zero `ask` first offers
+    // the rate found (AskRate) and stores the answer in the user file, even
+    // unchanged; a rate the file refused is kept for this view's life only
+    // and the user is told the file's name. Gives 1, or 0 when the question
+    // was cancelled (the table unchanged).
     int GetExchangeRate(RateTable& rates, int a, int b, int ask);
     // Every factor into the total currency, from the files.
     void RecomputeRates();
@@ -121,8 +127,18 @@ public:
 protected:
     // The table whose currencies are described (null: none open).
     virtual rectables::CExpenseTable* CurrencyTable() const = 0;
+    // Asks the rate between `first` and `second` (the conversion-rate
+    // dialog's convention and the user's monetary decimal separator),
+    // offering `offered`; the answer as typed, nullopt when cancelled. Here
+    // nobody can be asked: cancelled.
+    virtual std::optional<std::string> AskRate(int first, int second, const std::string& offered);
     // The total's rectangle needs repainting.
     virtual void InvalidateTotal() {}
+
+private:
+    // Writes a confirmed rate; one the file refused stays in sessionRates_.
+    void StoreUserRate(const CurrencyRateFile& files, const std::string& key, const std::string& value);
+    std::map<std::string, std::string> sessionRates_;
 };
 
 }  // namespace orvo::expense

@@ -112,6 +112,22 @@ inline constexpr unsigned WM_LOAD_VIEW_STATE = 1224, WM_PRIVATE_DISPLAY = 0xBEBF
 // The find dialog's command that shows its stored message.
 inline constexpr int ID_FIND_SHOW_MESSAGE = 999;
 
+// ---- currencies and rates: the conversion-rate dialog, the total-currency
+// dialog and the preferences page.
+inline constexpr int IDD_CONVERSION_RATE = 18142, IDC_RATE_DIRECTION = 18468, IDC_RATE = 18469,
+                     IDC_RATE_PROMPT = 18470, IDC_RATE_SYMBOL = 18471, IDC_RATE_EQUALS = 18472;
+inline constexpr int IDD_TOTAL_CURRENCY = 18161, IDC_CURRENCY_LIST = 18441, IDC_ADJUST_RATES = 18482,
+                     IDC_SHOW_CONVERSION = 18485;
+inline constexpr int IDD_EXPENSE_PREFERENCES = 18130, IDC_MILEAGE_UNIT = 18333, IDC_DEFAULT_CURRENCY = 18441,
+                     IDC_CUSTOM_COUNTRY_FIRST = 18452, IDC_CUSTOM_SYMBOL_FIRST = 18473;
+inline constexpr int IDS_RATE_PROMPT = 18054, IDS_KILOMETERS = 18068, IDS_MILES = 18069, IDS_PREFERENCES = 18071,
+                     IDS_NO_RATES_TO_ADJUST = 18072;
+// The language library's question when a pasted text does not fit.
+inline constexpr int IDS_PASTE_TOO_LONG = 317;
+// Ours: a rate that would count every amount as 0; a rate file that could
+// not be written (%1 = its path).
+inline constexpr int IDS_RATE_NOT_ZERO = 18993, IDS_RATE_NOT_STORED = 18994;
+
 // ---- templates
 inline constexpr int IDR_DOCUMENT = 1001;     // document template and the view's child id
 inline constexpr int IDD_PROPPAGE = 18800;

@@ -202,6 +202,7 @@ void CExpenseView::RouteCommands() {
     OnCommand(ID_ENSURE_SELECTION, [this] { OnEnsureSelection(); });
     OnCommand(ID_UPDATE_CARD, [this] { UpdateCardPane(1); });
 
+    RouteCurrencyCommands();
     OnCommand(ID_EDIT_CATEGORIES, [this] { OnEditCategories(); });
     OnUpdateCommand(ID_EDIT_CATEGORIES, always);
     OnUpdateCommand(ID_IMPORT, always);

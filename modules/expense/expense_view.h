@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,17 @@ public:
     void OnFindReplace();
     orvocore::COrvoFindReplaceDlg* FindDialog() { return findDialog_.get(); }
 
+    // ---- currencies and preferences
+    // The total-currency dialog (command 18479): its currency and flags on
+    // OK; the rates recomputed and the card and total refreshed either way.
+    void OnTotalCurrency();
+    // The preferences sheet (the host's options): on OK the last currency
+    // is forgotten, the rates recomputed, the card refreshed and the list
+    // repainted.
+    void OnPreferences();
+    // The currency the next new expense starts with (-1 none).
+    int LastCurrency() const { return lastCurrency_; }
+
     // Shows a text in a pane of the host's status bar (the control gives
     // the way there).
     std::function<void(long pane, const std::string& text)> setHostStatusText;
@@ -152,12 +164,14 @@ public:
 protected:
     rectables::CExpenseTable* CurrencyTable() const override;
     void InvalidateTotal() override;
+    std::optional<std::string> AskRate(int first, int second, const std::string& offered) override;
     mfc::CCmdTarget* NextCommandTarget() override { return document_; }
 
 private:
     class Window;
     void SetUpOnce();
     void RouteCommands();
+    void RouteCurrencyCommands();
     void RouteMessages();
     void OnControlNotice(int id, int code);
     void Layout();
@@ -204,6 +218,7 @@ private:
     int findPos_ = 0;
     std::string ownFindText_;
     int findStartCategory_ = -1;
+    int lastCurrency_ = -1;
 };
 
 }  // namespace orvo::expense

@@ -16,6 +16,7 @@
 #include "platform/suite/orvoui/orvoui.h"
 #include "platform/suite/rectables/rectables.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "platform/ui/answerer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -548,7 +549,7 @@ TEST_F(ExpenseView, EveryCommandStateAndTheStatusText) {
     EXPECT_EQ(Update(ID_EXPORT).enabled, 1);
     EXPECT_TRUE(v.EditButton().IsWindowEnabled());
     // Commands a later part binds are not handled yet.
-    for (int id : {ID_NEW_EXPENSE, IDC_NEW, IDC_EDIT, ID_IMPORT, ID_EXPORT, IDC_TOTAL_BUTTON, ID_FILE_PRINT})
+    for (int id : {ID_NEW_EXPENSE, IDC_NEW, IDC_EDIT, ID_IMPORT, ID_EXPORT, ID_FILE_PRINT})
         EXPECT_FALSE(Execute(id)) << id;
     ui::Message help;
     help.msg = WM_HELPHITTEST;

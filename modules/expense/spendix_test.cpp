@@ -8,6 +8,7 @@
 #include <functional>
 #include <tuple>
 
+#include "modules/expense/currency.h"
 #include "modules/expense/expense_ids.h"
 #include "platform/com/ole.h"
 #include "platform/files/files.h"
@@ -624,6 +625,43 @@ TEST_F(Spendix, TheExpenseViewEndToEnd) {
               std::string::npos)
         << out;
     EXPECT_EQ(orvoui::OUIGetProfileInt("Expense", "ShowCardPane", -1), 0);
+}
+
+// The README's currencies: the total's Adjust asks the franc's rate once
+// (offered from the default file in the direction "1 franc is worth ..."),
+// the answer lands in the user's rate file and the total; the host's
+// options open the preferences, whose custom currency and unit the file
+// keeps. TZ and the locale pinned.
+TEST_F(Spendix, CurrenciesAndRatesEndToEnd) {
+    const std::string trip = dir_.str() + "/trip.dat", env = "TZ=UTC LANG=C LC_ALL=C ";
+    std::string out;
+    for (const char* record : {"date=2024-03-04 type=5 currency=23 amount=10", "date=2024-03-05 type=5 currency=23 amount=20",
+                               "date=2024-03-06 type=5 currency=7 amount=30"})
+        ASSERT_EQ(testing::RunCommand(env + RECTABLE_PROGRAM + " --add '" + trip + "' " + record, &out), 0) << out;
+    ASSERT_EQ(testing::RunCommand(env + ORVO_DESKTOP_PROGRAM + " --install " + SPENDIX_MODULE +
+                                      " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data '" + trip +
+                                      "' --command 18479 --answer \"Adjust Currency Rates...\" --fill 18469=0.5"
+                                      " --answer OK --answer OK --event ShowOptions 0 --fill 18452=Euroland"
+                                      " --fill '18473=EU$' --fill 18333=Kilometers --answer OK"
+                                      " --event CloseUserFile --dump 2>&1",
+                                  &out),
+              0)
+        << out;
+    for (const char* line : {"Dialog CTotalCurrencyDlg \"Currency\"", "Dialog CConversionRateDlg \"Conversion Rate\"",
+                             "Label 18470 \"Please enter the conversion rate for,\\n\\rF (France) and $ (United States):\"",
+                             "ComboBox 18468 text=\"F1 (France)\" index=1", "Edit 18469 text=\"0.137000000000000\"",
+                             "Dialog COrvoPropertySheet \"Preferences\"", "draws \"$ 45.00\""})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    const auto first = out.find("Dialog CConversionRateDlg");
+    EXPECT_EQ(out.find("Dialog CConversionRateDlg", first + 1), std::string::npos) << out;
+    const std::string user = CurrencyRateFile::FromProfile().UserFile();
+    std::string rates;
+    ASSERT_TRUE(files::ReadWholeFile(user, &rates)) << user;
+    EXPECT_NE(rates.find("$(United States)_F(France)=0.5"), std::string::npos) << rates;
+    ASSERT_EQ(testing::RunCommand(env + RECTABLE_PROGRAM + " '" + trip + "'", &out), 0) << out;
+    EXPECT_NE(out.find("  custom 0: 38 (\"Euroland\" \"EU$\" locale 1033) dirty 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("  custom 1: 39 (\"\" \"\" locale 1033) dirty 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("  distance unit 1: 254 (\"Kilometers\" \"km\" locale 1033)"), std::string::npos) << out;
 }
 
 // The host's find, go-to, private mode and colour notices reach the view.

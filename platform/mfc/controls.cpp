@@ -7,10 +7,8 @@
 #include "platform/ui/dump.h"
 
 namespace orvo::mfc {
-namespace {
 
-// WM_COMMAND to the dialog the control lies in, else to its parent window.
-void Notify(ui::Control& c, int id, int code) {
+void NotifyParent(ui::Control& c, int id, int code) {
     if (auto* d = dynamic_cast<CDialog*>(c.form())) {
         d->SendCommand(id, code);
         return;
@@ -23,6 +21,8 @@ void Notify(ui::Control& c, int id, int code) {
     m.lParam = reinterpret_cast<std::intptr_t>(&c);
     c.parent()->handleMessage(m);
 }
+
+namespace {
 
 bool Usable(const ui::Control& c) { return c.showing() && c.effectivelyEnabled(); }
 
@@ -54,7 +54,7 @@ std::string CGroupBox::dumpState() const { return ui::Quote(caption_); }
 
 CButton::CButton(ui::Control* parent, int id, std::string text)
     : ui::Button(parent, std::to_string(id), std::move(text)), CWnd(id) {
-    onClick = [this] { Notify(*this, id_, BN_CLICKED); };
+    onClick = [this] { NotifyParent(*this, id_, BN_CLICKED); };
 }
 
 HBITMAP CButton::SetBitmap(HBITMAP bitmap) {
@@ -83,7 +83,7 @@ bool CRadioButton::click() {
     }
     checked_ = true;
     if (onClick) onClick();
-    Notify(*this, id_, BN_CLICKED);
+    NotifyParent(*this, id_, BN_CLICKED);
     return true;
 }
 
@@ -101,7 +101,7 @@ bool CCheckBox::click() {
     if (!Usable(*this)) return false;
     checked_ = !checked_;
     if (onClick) onClick();
-    Notify(*this, id_, BN_CLICKED);
+    NotifyParent(*this, id_, BN_CLICKED);
     return true;
 }
 
@@ -117,8 +117,8 @@ std::string CCheckBox::dumpState() const { return ui::Quote(caption_) + (checked
 CEdit::CEdit(ui::Control* parent, int id, bool multiLine)
     : ui::Memo(parent, std::to_string(id)), CWnd(id), multiLine_(multiLine) {
     onChange = [this] {
-        Notify(*this, id_, EN_UPDATE);
-        Notify(*this, id_, EN_CHANGE);
+        NotifyParent(*this, id_, EN_UPDATE);
+        NotifyParent(*this, id_, EN_CHANGE);
     };
 }
 
@@ -171,7 +171,7 @@ CComboBox::CComboBox(ui::Control* parent, int id, bool dropDownList, bool sorted
     : ui::ComboBox(parent, std::to_string(id), dropDownList ? ui::ComboStyle::DropDownList : ui::ComboStyle::DropDown),
       CWnd(id),
       sorted_(sorted) {
-    onChange = [this] { Notify(*this, id_, CBN_SELCHANGE); };
+    onChange = [this] { NotifyParent(*this, id_, CBN_SELCHANGE); };
 }
 
 int CComboBox::AddString(const std::string& s) {
@@ -188,14 +188,29 @@ int CComboBox::InsertString(int index, const std::string& s) {
     if (index == -1) index = GetCount();
     int sel = itemIndex();
     items.insert(items.begin() + index, s);
+    data_.resize(items.size() - 1);
+    data_.insert(data_.begin() + index, 0);
     if (sel >= index) setItemIndex(sel + 1);  // the selected entry moved down
     return index;
+}
+
+int CComboBox::SetItemData(int index, std::intptr_t data) {
+    if (index < 0 || index >= GetCount()) return CB_ERR;
+    data_.resize(items.size());
+    data_[static_cast<std::size_t>(index)] = data;
+    return 0;
+}
+
+std::intptr_t CComboBox::GetItemData(int index) const {
+    if (index < 0 || index >= GetCount()) return CB_ERR;
+    return static_cast<std::size_t>(index) < data_.size() ? data_[static_cast<std::size_t>(index)] : 0;
 }
 
 int CComboBox::DeleteString(int index) {
     if (index < 0 || index >= GetCount()) return CB_ERR;
     int sel = itemIndex();
     items.erase(items.begin() + index);
+    if (static_cast<std::size_t>(index) < data_.size()) data_.erase(data_.begin() + index);
     setItemIndex(sel == index ? -1 : sel > index ? sel - 1 : sel);
     return GetCount();
 }
@@ -236,11 +251,11 @@ ui::Drive CComboBox::selectRow(const ui::RowRef& row) {
     if (!showing() || !effectivelyEnabled()) return ui::Drive::Refused;
     const int index = row.index >= 0 ? row.index : ui::IndexOfCaption(items, row.text);
     if (index < 0 || index >= GetCount()) return ui::Drive::Refused;
-    Notify(*this, id_, CBN_DROPDOWN);
+    NotifyParent(*this, id_, CBN_DROPDOWN);
     // The list may have been refilled while it opened.
     if (index >= GetCount() || !select(index)) return ui::Drive::Refused;
-    Notify(*this, id_, CBN_SELENDOK);
-    Notify(*this, id_, CBN_CLOSEUP);
+    NotifyParent(*this, id_, CBN_SELENDOK);
+    NotifyParent(*this, id_, CBN_CLOSEUP);
     return ui::Drive::Done;
 }
 

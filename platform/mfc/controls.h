@@ -19,12 +19,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/mfc/window.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/listview.h"
 
 namespace orvo::mfc {
+
+// A control's notification `code` as WM_COMMAND: to the dialog the control
+// lies in, else to its parent window.
+void NotifyParent(ui::Control& c, int id, int code);
 
 // A label (or, with an icon, a picture of it).
 class CStatic : public ui::Label, public CWnd {
@@ -163,7 +168,14 @@ public:
     int InsertString(int index, const std::string& s);
     // The entries left, or CB_ERR.
     int DeleteString(int index);
-    void ResetContent() { clear(); }
+    void ResetContent() {
+        clear();
+        data_.clear();
+    }
+    // A number kept with an entry (0 until set); it moves with its entry.
+    // CB_ERR for an index beyond the entries.
+    int SetItemData(int index, std::intptr_t data);
+    std::intptr_t GetItemData(int index) const;
     int GetCount() const { return static_cast<int>(items.size()); }
     int GetCurSel() const { return itemIndex(); }
     // CB_ERR for -1 or an index beyond the entries (nothing selected then).
@@ -181,6 +193,7 @@ public:
 
 private:
     bool sorted_;
+    std::vector<std::intptr_t> data_;  // in step with the entries
 };
 
 inline constexpr int LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2;

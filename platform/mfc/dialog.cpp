@@ -151,6 +151,28 @@ void CDialog::MakeControls() {
     }
 }
 
+void CDialog::ReplaceControl(int id, std::unique_ptr<ui::Control> control, CWnd* wnd) {
+    auto at = byId_.find(id);
+    if (at == byId_.end()) throw std::logic_error("dialog " + std::to_string(template_.id) + " has no control " + std::to_string(id));
+    auto old = std::find_if(controls_.begin(), controls_.end(),
+                            [&](const std::unique_ptr<ui::Control>& c) { return dynamic_cast<CWnd*>(c.get()) == at->second; });
+    ui::Control& before = **old;
+    control->placeBefore(&before);
+    const ui::Bounds b = before.bounds();
+    control->setBounds(b.left, b.top, b.width, b.height);
+    control->setVisible(before.visible());
+    control->setEnabled(before.enabled());
+    control->tabStop = before.tabStop;
+    if (auto *from = dynamic_cast<ui::Edit*>(&before), *to = dynamic_cast<ui::Edit*>(control.get()); from && to) {
+        to->readOnly = from->readOnly;
+        to->passwordChar = from->passwordChar;
+        to->maxLength = from->maxLength;
+    }
+    wnd->SetWindowText(at->second->GetWindowText());
+    at->second = wnd;
+    *old = std::move(control);
+}
+
 bool CDialog::runningMain() const { return g_mainRunning == this; }
 
 std::intptr_t CDialog::DoModal() {

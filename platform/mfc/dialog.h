@@ -177,6 +177,18 @@ public:
         if (auto* t = dynamic_cast<T*>(GetDlgItem(id))) return *t;
         throw std::logic_error("dialog " + std::to_string(template_.id) + " has no such control " + std::to_string(id));
     }
+    // Gives control `id` a class of the program's (made as T(this, id,
+    // args...)), as the class library's SubclassDlgItem does: the new
+    // control takes the old one's place, order, bounds, text, visibility,
+    // state and edit styles. Throws std::logic_error when there is no such
+    // control.
+    template <typename T, typename... A>
+    T& SubclassDlgItem(int id, A&&... args) {
+        auto made = std::make_unique<T>(static_cast<ui::Control*>(this), id, std::forward<A>(args)...);
+        T& t = *made;
+        ReplaceControl(id, std::move(made), &t);
+        return t;
+    }
     void SetDlgItemText(int id, const std::string& text);
     std::string GetDlgItemText(int id) const;
     void CheckRadioButton(int firstId, int lastId, int checkId);
@@ -193,6 +205,7 @@ protected:
 
 private:
     void MakeControls();
+    void ReplaceControl(int id, std::unique_ptr<ui::Control> control, CWnd* wnd);
     void Finish(int result);
     bool runningMain() const;
 

@@ -50,7 +50,18 @@ constexpr int kButtonWidth = 50, kButtonHeight = 14, kMargin = 7;
 
 }  // namespace
 
-DialogTemplate CPropertySheet::Template(const std::string& caption) {
+DialogTemplate CPropertySheet::Template(const std::string& caption, SheetKind kind) {
+    if (kind == SheetKind::Tabbed)
+        return {0,
+                caption,
+                0,
+                0,
+                "MS Sans Serif",
+                8,
+                {{IDOK, ControlKind::Button, "OK", 0, 0, kButtonWidth, kButtonHeight, BS_DEFPUSHBUTTON},
+                 {IDCANCEL, ControlKind::Button, "Cancel", 0, 0, kButtonWidth, kButtonHeight},
+                 {ID_APPLY_NOW, ControlKind::Button, "&Apply", 0, 0, kButtonWidth, kButtonHeight},
+                 {ID_HELP, ControlKind::Button, "Help", 0, 0, kButtonWidth, kButtonHeight}}};
     return {0,
             caption,
             0,
@@ -64,8 +75,31 @@ DialogTemplate CPropertySheet::Template(const std::string& caption) {
 }
 
 CPropertySheet::CPropertySheet(const std::string& caption, CWnd* parent, unsigned selectPage, std::string className)
-    : CDialog(std::move(className), Template(caption), parent), start_(static_cast<int>(selectPage)) {
-    SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+    : CPropertySheet(SheetKind::Wizard, caption, parent, selectPage, std::move(className)) {}
+
+CPropertySheet::CPropertySheet(SheetKind kind, const std::string& caption, CWnd* parent, unsigned selectPage,
+                               std::string className)
+    : CDialog(std::move(className), Template(caption, kind), parent),
+      start_(static_cast<int>(selectPage)),
+      tabbed_(kind == SheetKind::Tabbed) {
+    if (!tabbed_) {
+        SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+        return;
+    }
+    tabs_ = std::make_unique<ui::TabControl>(this, std::to_string(AFX_IDC_TAB_CONTROL));
+    tabs_->onChanging = [this](bool& allow) {
+        CPropertyPage* current = GetActivePage();
+        allow = !current || current->OnKillActive();
+    };
+    tabs_->onChange = [this] {
+        if (!Activate(tabs_->tabIndex(), 1)) tabs_->setTabIndex(active_);
+        RunPosted();
+    };
+}
+
+void CPropertySheet::ShowApplyButton(bool shown) {
+    applyShown_ = shown;
+    if (tabbed_) Item<CButton>(ID_APPLY_NOW).ShowWindow(shown ? SW_SHOW : SW_HIDE);
 }
 
 CPropertySheet::~CPropertySheet() {
@@ -195,12 +229,14 @@ bool CPropertySheet::Activate(int index, int step) {
         if (CPropertyPage* old = GetPage(active_); old && old != page) old->hideForm();
         active_ = i;
         page->showForm();
+        if (tabs_) tabs_->setTabIndex(i);
         if (page->OnSetActive()) return true;
         page->hideForm();
         if (IsWindowDestroyed() || ModalResultCode() != 0) return false;
     }
     // No page took it: the one the sheet came from stays.
     active_ = from;
+    if (tabs_) tabs_->setTabIndex(from);
     if (CPropertyPage* back = GetPage(from)) back->showForm();
     return false;
 }
@@ -233,9 +269,25 @@ void CPropertySheet::Pushed(int button) {
     }
 }
 
+bool CPropertySheet::ApplyPages() {
+    CPropertyPage* current = GetActivePage();
+    if (current && !current->OnKillActive()) return false;
+    for (int i = 0; i < GetPageCount(); ++i) {
+        CPropertyPage* p = pages_[static_cast<std::size_t>(i)];
+        if (!p->made_ || p->OnApply()) continue;
+        if (i != active_) (void)Activate(i, 1);
+        return false;
+    }
+    return true;
+}
+
 bool CPropertySheet::OnCommand(int id, int code) {
     bool handled = true;
-    if (code == BN_CLICKED && id == ID_WIZBACK) Pushed(PSBTN_BACK);
+    if (tabbed_ && code == BN_CLICKED && id == ID_APPLY_NOW) {
+        if (running_) (void)ApplyPages();
+    } else if (tabbed_ && code == BN_CLICKED && id == ID_HELP) {
+        if (CPropertyPage* page = GetActivePage()) (void)page->OnCommand(ID_HELP, BN_CLICKED);
+    } else if (code == BN_CLICKED && id == ID_WIZBACK) Pushed(PSBTN_BACK);
     else if (code == BN_CLICKED && id == ID_WIZNEXT) Pushed(PSBTN_NEXT);
     else if (code == BN_CLICKED && id == ID_WIZFINISH) Pushed(PSBTN_FINISH);
     else handled = CDialog::OnCommand(id, code);
@@ -244,6 +296,10 @@ bool CPropertySheet::OnCommand(int id, int code) {
 }
 
 void CPropertySheet::OnOK() {
+    if (tabbed_) {
+        if (running_ && ApplyPages()) EndDialog(IDOK);
+        return;
+    }
     auto usable = [this](int id) { return Item<CButton>(id).IsWindowVisible() && Item<CButton>(id).IsWindowEnabled(); };
     if (usable(ID_WIZNEXT)) Pushed(PSBTN_NEXT);
     else if (usable(ID_WIZFINISH)) Pushed(PSBTN_FINISH);
@@ -272,12 +328,40 @@ void CPropertySheet::EndPages() {
     running_ = false;
 }
 
+void CPropertySheet::LayOutTabbed(int cx, int cy) {
+    constexpr int kTabHeight = 14;
+    tabs_->tabs.clear();
+    for (const CPropertyPage* p : pages_) tabs_->tabs.push_back(p->dialogTemplate().caption);
+    tabs_->setBounds(kMargin, kMargin, cx, kTabHeight);
+    const int top = kMargin + kTabHeight;
+    const int row = top + cy + kMargin;
+    int x = cx + kMargin - 4 * kButtonWidth - 3 * 4;
+    for (int id : {IDOK, IDCANCEL, ID_APPLY_NOW, ID_HELP}) {
+        Item<CButton>(id).setBounds(x, row, kButtonWidth, kButtonHeight);
+        x += kButtonWidth + 4;
+    }
+    setBounds(0, 0, cx + 2 * kMargin, row + kButtonHeight + kMargin);
+    for (CPropertyPage* p : pages_) p->setBounds(kMargin, top, p->dialogTemplate().cx, p->dialogTemplate().cy);
+}
+
 std::intptr_t CPropertySheet::DoModal() {
-    if (!wizard_ || pages_.empty()) return -1;
+    if ((!wizard_ && !tabbed_) || pages_.empty()) return -1;
     int cx = 0, cy = 0;
     for (const CPropertyPage* p : pages_) {
         cx = std::max(cx, p->dialogTemplate().cx);
         cy = std::max(cy, p->dialogTemplate().cy);
+    }
+    if (tabbed_) {
+        LayOutTabbed(cx, cy);
+        std::intptr_t result = -1;
+        try {
+            result = CDialog::DoModal();
+        } catch (...) {
+            EndPages();
+            throw;
+        }
+        EndPages();
+        return result;
     }
     const int row = cy + 2 * kMargin;
     int x = cx + kMargin - 4 * kButtonWidth - 3 * 4;

@@ -32,13 +32,24 @@
 // the current page inside the sheet. The results: ID_WIZFINISH,
 // ID_WIZBACK when a page ended the sheet with it, IDCANCEL; -1 when the
 // sheet has no page, is not in wizard mode, or no page takes the first
-// activation. Pages are not owned. Interface thread only.
+// activation.
+//
+// A sheet made tabbed (SheetKind::Tabbed) is the class library's ordinary
+// sheet instead: a tab per page (its template's caption) above the pages
+// and the buttons "OK", "Cancel", "&Apply" (which can be hidden) and
+// "Help". Changing tabs asks the current page's OnKillActive first. OK and
+// Apply ask the same, then let every page that was made apply its values
+// (OnApply, whose default runs the page's OnOK); a page that refuses
+// becomes the current page and the sheet stays. OK then ends the sheet
+// with IDOK; Cancel works as in a wizard. Help hands ID_HELP to the
+// current page. Pages are not owned. Interface thread only.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,7 +57,11 @@
 
 namespace orvo::mfc {
 
-inline constexpr int ID_WIZBACK = 12323, ID_WIZNEXT = 12324, ID_WIZFINISH = 12325;
+inline constexpr int ID_WIZBACK = 12323, ID_WIZNEXT = 12324, ID_WIZFINISH = 12325, ID_APPLY_NOW = 12321;
+// The tab strip of a tabbed sheet (the system's control id).
+inline constexpr int AFX_IDC_TAB_CONTROL = 12320;
+
+enum class SheetKind { Wizard, Tabbed };
 
 inline constexpr unsigned PSWIZB_BACK = 0x1, PSWIZB_NEXT = 0x2, PSWIZB_FINISH = 0x4, PSWIZB_DISABLEDFINISH = 0x8;
 inline constexpr int PSBTN_BACK = 0, PSBTN_NEXT = 1, PSBTN_FINISH = 2, PSBTN_CANCEL = 5;
@@ -86,6 +101,12 @@ public:
     virtual bool OnQueryCancel() { return true; }
     // The sheet was cancelled: every page that was made hears it.
     virtual void OnReset() {}
+    // A tabbed sheet's OK or Apply: true when the page took its values
+    // (the default runs OnOK, the page's place for them).
+    virtual bool OnApply() {
+        OnOK();
+        return true;
+    }
 
     // A page ends nothing itself: Enter and Escape belong to the sheet.
     void OnOK() override {}
@@ -114,6 +135,9 @@ public:
     // `className` names the sheet in dumps and the driver's log.
     explicit CPropertySheet(const std::string& caption, CWnd* parent = nullptr, unsigned selectPage = 0,
                             std::string className = "CPropertySheet");
+    // Of the kind given: a wizard still needs SetWizardMode.
+    CPropertySheet(SheetKind kind, const std::string& caption, CWnd* parent = nullptr, unsigned selectPage = 0,
+                   std::string className = "CPropertySheet");
     ~CPropertySheet() override;
 
     // Pages in order; the sheet does not own them.
@@ -129,7 +153,10 @@ public:
     // current page (OnKillActive) and activates that one.
     bool SetActivePage(int index);
 
-    void SetWizardMode() { wizard_ = true; }
+    void SetWizardMode() { wizard_ = !tabbed_; }
+    bool IsTabbed() const { return tabbed_; }
+    // A tabbed sheet's Apply button shown or hidden (shown at first).
+    void ShowApplyButton(bool shown);
     bool IsWizard() const { return wizard_; }
     void SetWizardButtons(unsigned flags);
     void SetFinishText(const std::string& text);
@@ -154,7 +181,11 @@ private:
         WPARAM wParam;
         LPARAM lParam;
     };
-    static DialogTemplate Template(const std::string& caption);
+    static DialogTemplate Template(const std::string& caption, SheetKind kind);
+    // OnKillActive of the current page, then OnApply of every page made;
+    // false (on the page that refused) when one refuses.
+    bool ApplyPages();
+    void LayOutTabbed(int cx, int cy);
     void Post(Posted p) { posted_.push_back(p); }
     // Runs the posted requests (not while they already run).
     void RunPosted();
@@ -170,6 +201,9 @@ private:
     int start_ = 0;
     int active_ = -1;
     bool wizard_ = false;
+    bool tabbed_ = false;
+    bool applyShown_ = true;
+    std::unique_ptr<ui::TabControl> tabs_;
     bool running_ = false;
     bool runningPosted_ = false;
 };

@@ -41,6 +41,8 @@ Result ShowMessage(const std::string& text, const std::string& caption, Icon ico
     return CurrentAnswerer().messageBox(MessageBoxRequest{text, caption, icon, buttons});
 }
 
+void MessageBeep(unsigned type) { CurrentAnswerer().beep(type); }
+
 Result ScriptedAnswerer::messageBox(const MessageBoxRequest& req) {
     boxes.push_back(req);
     if (boxAnswers.empty()) return g_default.messageBox(req);

@@ -47,6 +47,8 @@ public:
     virtual std::vector<std::string> openFiles(const FileDialogRequest& req) = 0;
     // May set the dialog's controls, then gives its modal result.
     virtual Result runModal(Form& dialog) = 0;
+    // The program beeped (MessageBeep): nothing to answer, only noted.
+    virtual void beep(unsigned type) { (void)type; }
 };
 
 Answerer& CurrentAnswerer();
@@ -62,6 +64,10 @@ void SetApplicationTitle(std::string title);
 // Shows a message box through the current answerer.
 Result ShowMessage(const std::string& text, const std::string& caption, Icon icon, Buttons buttons = Buttons::Ok);
 
+// The system's warning sound (MessageBeep, `type` 0 the default sound):
+// the current answerer notes it.
+void MessageBeep(unsigned type);
+
 // A scripted answerer for tests: answers from queues (the default answer
 // when a queue is empty) and records every request.
 class ScriptedAnswerer : public Answerer {
@@ -74,6 +80,7 @@ public:
     Result messageBox(const MessageBoxRequest& req) override;
     std::vector<std::string> openFiles(const FileDialogRequest& req) override;
     Result runModal(Form& dialog) override;
+    void beep(unsigned type) override { beeps.push_back(type); }
 
     std::deque<Result> boxAnswers;
     std::deque<std::vector<std::string>> fileAnswers;
@@ -84,6 +91,7 @@ public:
     std::vector<std::string> boxTexts() const;
     std::vector<FileDialogRequest> fileDialogs;
     std::vector<std::string> modalDialogs;  // names of the dialogs run
+    std::vector<unsigned> beeps;            // the types of MessageBeep, in order
 };
 
 }  // namespace orvo::ui

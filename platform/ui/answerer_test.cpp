@@ -56,7 +56,11 @@ TEST(ScriptedAnswerer, LeavingRestoresTheDefaultAnswerer) {
     {
         ScriptedAnswerer answers;
         EXPECT_EQ(&CurrentAnswerer(), &answers);
+        MessageBeep(0);
+        MessageBeep(0x30);
+        EXPECT_EQ(answers.beeps, (std::vector<unsigned>{0, 0x30}));
     }
+    MessageBeep(0);  // the default answerer only ignores it
     // The default answers without recording: first button, cancelled dialogs.
     EXPECT_EQ(ShowMessage("q", "c", Icon::None, Buttons::YesNo), Result::Yes);
     EXPECT_TRUE(CurrentAnswerer().openFiles(FileDialogRequest{}).empty());

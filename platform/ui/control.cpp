@@ -161,6 +161,13 @@ Control::~Control() {
     uistate::ForgetWindow(this);
 }
 
+void Control::placeBefore(const Control* sibling) {
+    if (!parent_ || !sibling || sibling == this || sibling->parent_ != parent_) return;
+    auto& v = parent_->children_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    v.insert(std::find(v.begin(), v.end(), sibling), this);
+}
+
 void Control::setVisible(bool v) {
     if (visible_ == v) return;
     visible_ = v;

@@ -155,6 +155,9 @@ public:
 
     Control* parent() const { return parent_; }
     const std::vector<Control*>& children() const { return children_; }
+    // Moves this control just before `sibling` among its parent's children
+    // (the order of dumps and layout); nothing when they are no siblings.
+    void placeBefore(const Control* sibling);
 
     bool visible() const { return visible_; }
     virtual void setVisible(bool v);

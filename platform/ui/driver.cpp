@@ -834,6 +834,8 @@ bool ActionDriver::doClick(Application& app, const Action& a) {
 
 // --- answering -------------------------------------------------------------------------------
 
+void ActionDriver::beep(unsigned type) { log_ << "MessageBeep " << type << "\n"; }
+
 Result ActionDriver::messageBox(const MessageBoxRequest& req) {
     auto buttons = ButtonsOf(req.buttons);
     log_ << "MessageBox " << Quote(req.caption) << IconWord(req.icon) << ": " << Quote(req.text);

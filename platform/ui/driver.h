@@ -132,6 +132,8 @@ public:
     Result messageBox(const MessageBoxRequest& req) override;
     std::vector<std::string> openFiles(const FileDialogRequest& req) override;
     Result runModal(Form& dialog) override;
+    // Logged as "MessageBeep <type>".
+    void beep(unsigned type) override;
 
 private:
     bool parseList(const std::vector<std::string>& args, int depth);

@@ -172,6 +172,14 @@ Outcome RunProgramWith(const std::vector<std::string>& args, const std::function
     });
 }
 
+TEST(ActionDriver, BeepsAreLogged) {
+    std::ostringstream out, log;
+    ActionDriver driver(out, log);
+    MessageBeep(0);
+    MessageBeep(16);
+    EXPECT_EQ(log.str(), "MessageBeep 0\nMessageBeep 16\n");
+}
+
 TEST(ActionDriver, DumpShowsTheVisibleWindowsAsAStableTree) {
     Outcome r = RunProgramWith({"--dump"});
     EXPECT_EQ(r.code, 0) << r.log;

@@ -9,6 +9,7 @@
 #include "modules/expense/expense_doc.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
+#include "modules/expense/spendix/currency_templates.h"
 #include "modules/expense/spendix/page_template.h"
 #include "modules/hosting/host_control.h"
 #include "modules/hosting/module_server.h"
@@ -38,6 +39,15 @@ const mfc::StringTable kStrings = {
     {IDS_PROPPAGE_TYPENAME, "Spendix Property Page"},
     {IDS_PROPPAGE_CAPTION, "General"},
     {IDS_EXPENSE, "Expense"},
+    {IDS_PASTE_TOO_LONG, "The text on the clipboard is too long to fit. Paste the part that fits?"},
+    {IDS_RATE_PROMPT, "Please enter the conversion rate for,\n\r%s and %s:"},
+    {IDS_KILOMETERS, "Kilometers"},
+    {IDS_MILES, "Miles"},
+    {IDS_PREFERENCES, "Preferences"},
+    {IDS_NO_RATES_TO_ADJUST,
+     "There are no currency rates to adjust.  All the expense items have the same currency as the total."},
+    {IDS_RATE_NOT_ZERO, "Please enter a conversion rate greater than 0."},
+    {IDS_RATE_NOT_STORED, "The conversion rate could not be saved in %1. It is used until Spendix is closed."},
 };
 
 const TypeLibDesc kTypeLib{LIBID_OrvoExpense,
@@ -51,7 +61,10 @@ const TypeLibDesc kTypeLib{LIBID_OrvoExpense,
                             {IID_ISinkObject, "ISinkObject", true, true, {}}},
                            {{CLSID_Spendix, "Spendix", true}, {CLSID_SinkObject, "SinkObject", true}}};
 
-const mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()}};
+const mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()},
+                                   {IDD_CONVERSION_RATE, ConversionRateTemplate()},
+                                   {IDD_TOTAL_CURRENCY, TotalCurrencyTemplate()},
+                                   {IDD_EXPENSE_PREFERENCES, ExpensePreferencesTemplate()}};
 
 [[maybe_unused]] const bool kResources =
     (mfc::RegisterModuleStrings(&kStrings, &kStrings), mfc::RegisterModuleDialogs(&kDialogs, &kDialogs),
@@ -137,6 +150,9 @@ void OnGetCommandPrompt(CSinkObject&, EventArgs& a) {
     a.SetLong(1, 1);
 }
 void OnHasOptions(CSinkObject&, EventArgs& a) { a.SetLong(0, 1); }
+void OnShowOptions(CSinkObject& s, EventArgs&) {
+    if (CExpenseView* view = Of(s).view) view->OnPreferences();
+}
 void OnHelpOnCommand(CSinkObject& s, EventArgs& a) {
     CExpenseView* view = Of(s).view;
     const std::int32_t id = a.Long(0);
@@ -201,14 +217,15 @@ constexpr const IID* H = &desktophost::IID_IDesktopHostEvents;
 constexpr const IID* A = &desktophost::IID_IDesktopAppEvents;
 constexpr const IID* F = &desktophost::IID_IDesktopFrameEvents;
 
-// Activation, options and automation stay unbound until the view has what
-// they act on.
+// Activation and automation stay unbound until the view has what they act
+// on.
 const hosting::SinkMapEntry kSinkMap[] = {
     {1001, H, 0, 2, OnOpenUserFile},
     {1001, H, 0, 3, OnCloseUserFile},
     {1001, H, 0, 4, OnExecuteCommand},
     {1001, H, 0, 5, OnUpdateCommand},
     {1001, H, 0, 6, OnGetCommandPrompt},
+    {1001, H, 0, 7, OnShowOptions},
     {1001, H, 0, 8, OnHasOptions},
     {1001, H, 0, 9, OnHelpOnCommand},
     {1001, H, 0, 10, OnFilterMessage},

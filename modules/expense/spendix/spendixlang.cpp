@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "modules/expense/expense_ids.h"
+#include "modules/expense/spendix/currency_templates.h"
 #include "modules/expense/spendix/page_template.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/mfc/image_list.h"
@@ -67,6 +68,15 @@ const orvo::mfc::StringTable kStrings = {
     {IDS_TOTAL_LABEL, "Total:"},
     {IDS_TAB_LARGE, "La&rge Icons"},
     {IDS_FIND_NO_MORE, "No more matches for '%1'."},
+    {IDS_PASTE_TOO_LONG, "The text on the clipboard is too long to fit. Paste the part that fits?"},
+    {IDS_RATE_PROMPT, "Please enter the conversion rate for,\n\r%s and %s:"},
+    {IDS_KILOMETERS, "Kilometers"},
+    {IDS_MILES, "Miles"},
+    {IDS_PREFERENCES, "Preferences"},
+    {IDS_NO_RATES_TO_ADJUST,
+     "There are no currency rates to adjust.  All the expense items have the same currency as the total."},
+    {IDS_RATE_NOT_ZERO, "Please enter a conversion rate greater than 0."},
+    {IDS_RATE_NOT_STORED, "The conversion rate could not be saved in %1. It is used until Spendix is closed."},
     {IDS_CHANGE_CATEGORY, "Change Category"},
     {ID_EXPORT, "Export items from the Expense"},
     {ID_NEW_EXPENSE, "Create a new expense item"},
@@ -76,7 +86,10 @@ const orvo::mfc::StringTable kStrings = {
     {ID_SORT_BY_DATE, "Sort the expense items by date"},
     {ID_SORT_BY_TYPE, "Sort the expense items by type"},
 };
-const orvo::mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()}};
+const orvo::mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()},
+                                         {IDD_CONVERSION_RATE, ConversionRateTemplate()},
+                                         {IDD_TOTAL_CURRENCY, TotalCurrencyTemplate()},
+                                         {IDD_EXPENSE_PREFERENCES, ExpensePreferencesTemplate()}};
 
 // The list's context menus: on no row, on a row.
 const orvo::mfc::MenuTable kMenus = {

@@ -34,7 +34,11 @@ ORVO_EXPORT void InitOrvocore5DLL();
 ORVO_EXPORT int InitCountForTesting();
 ORVO_EXPORT void FailNextInitForTesting();
 
+// LOCALE_USER_DEFAULT: the user's default locale.
+inline constexpr std::uint32_t kLocaleUserDefault = 0x0400;
+
 // `amount` ("-", digits, "." and digits) as a money text of locale `lcid`
+// (kLocaleUserDefault: the user's default language's)
 // with no symbol, or with `symbol` in front: `digits` decimals (-1: the
 // locale's own count), grouped by threes unless `flag` is 0. An amount
 // that is no such number, or a locale the suite does not know, comes back

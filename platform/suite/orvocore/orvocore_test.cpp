@@ -38,6 +38,11 @@ TEST(OrvoCore, MoneyTextsByLocale) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(csGetLocaleCurrencyFormat(c.lcid, c.symbol, c.amount, c.digits, c.flag), c.want) << c.amount;
+    // The user's default locale is the user's language's (as the library
+    // reads it from the environment), not an unknown one.
+    EXPECT_EQ(csGetLocaleCurrencyFormat(kLocaleUserDefault, "F", "1.5", -1, 0),
+              csGetLocaleCurrencyFormat(locale::LanguageIdFromEnvironment(), "F", "1.5", -1, 0));
+    EXPECT_NE(csGetLocaleCurrencyFormat(kLocaleUserDefault, "F", "1.5", -1, 0), "1.5");
     FailNextFormatForTesting();
     InitOrvocore5DLL();  // another call first: the fault waits for its own
     EXPECT_EQ(csGetLocaleCurrencyFormat(1033, "", "1", -1, 0), "");
