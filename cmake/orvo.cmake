@@ -84,10 +84,15 @@ function(orvo_shared_library name)
   if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize="))
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
-  # LeakSanitizer walks every thread's thread-local blocks when the program
-  # ends; a library with thread-local data that the host unloaded earlier can
-  # leave it a stale block that crashes the walk. Under the sanitizers a
-  # loaded library therefore stays mapped until exit.
+endfunction()
+
+# LeakSanitizer walks every thread's thread-local blocks when the program
+# ends; a plug-in with thread-local data that its host unloaded earlier can
+# leave it a stale block that crashes the walk. Under the sanitizers such a
+# library stays mapped until exit once loaded (its static objects then live
+# until exit too, so modules whose tests count objects after unloading keep
+# unloading).
+function(orvo_keep_loaded_under_sanitizers name)
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
     target_link_options(${name} PRIVATE "LINKER:-z,nodelete")
   endif()
