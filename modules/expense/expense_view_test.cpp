@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_test_util.h"
 #include "platform/clock/clock.h"
@@ -241,7 +243,15 @@ TEST_F(ExpenseView, TheProfileIsReadAtTheFirstUpdateAndWrittenAtTheEnd) {
     // out of range is the first.
     (void)orvoui::OUIWriteProfileInt("Expense", "Card Width", 600);
     (void)orvoui::OUIWriteProfileInt("Expense", "Tab", 7);
+    orvocore::ClearCallLogForTesting();
     CExpenseView& v = Open();
+    // The view's texts in the plain face, the list in the standard font.
+    const std::vector<std::string> calls = orvocore::CallLogForTesting();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("UsePlainTypeface ", 0) == 0; }));
+    ASSERT_TRUE(v.List().GetFont());
+    EXPECT_EQ(v.List().GetFont()->points, orvoui::OUIGetStandardFont().points);
+    EXPECT_EQ(v.List().GetFont()->bold, orvoui::OUIGetStandardFont().bold);
     EXPECT_EQ(v.CardWidth(), 600);
     EXPECT_EQ(v.SplitterPos(), 96);
     EXPECT_EQ(v.List().width(), 80);
