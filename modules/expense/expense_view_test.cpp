@@ -41,6 +41,7 @@ struct ViewFields {
     const char* city = "";
     const char* attendees = "";
     const char* note = "";
+    int currency = 23;
     int payment = 7;
 };
 
@@ -79,25 +80,7 @@ protected:
         rectables::ResetForTesting();
     }
     CExpenseTable& Table() { return *document_.GetTable(); }
-    CExpenseRecord Add(const ViewFields& f) {
-        CExpenseRecord r(Table(), 1);
-        EXPECT_EQ(Table().AppendBlankRecord(r), rectables::kOk);
-        if (f.date) {
-            clock::LocalTime t;
-            std::sscanf(f.date, "%d-%d-%d", &t.year, &t.month, &t.day);
-            r.SetDate(static_cast<std::uint32_t>(clock::FromLocal(t)));
-        }
-        r.SetExpenseType(f.type);
-        r.SetAmount(f.amount);
-        r.SetVendor(f.vendor);
-        r.SetCategoryId(f.category);
-        r.SetPrivate(f.isPrivate);
-        r.SetCity(f.city);
-        r.SetAttendees(f.attendees);
-        r.SetNote(f.note);
-        r.SetPaymentType(f.payment);
-        return r;
-    }
+    CExpenseRecord Add(const ViewFields& f) { return testutil::AppendExpense(Table(), f); }
     // The view as the control makes it: sized, then its first update and
     // the posted view state.
     CExpenseView& Open(int cx = 640, int cy = 480) {
