@@ -353,25 +353,17 @@ std::intptr_t CPropertySheet::DoModal() {
     }
     if (tabbed_) {
         LayOutTabbed(cx, cy);
-        std::intptr_t result = -1;
-        try {
-            result = CDialog::DoModal();
-        } catch (...) {
-            EndPages();
-            throw;
+    } else {
+        const int row = cy + 2 * kMargin;
+        int x = cx + kMargin - 4 * kButtonWidth - 3 * 4;
+        for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDCANCEL}) {
+            // Next and Finish share one place.
+            Item<CButton>(id).setBounds(x, row, kButtonWidth, kButtonHeight);
+            if (id != ID_WIZNEXT) x += kButtonWidth + 4;
         }
-        EndPages();
-        return result;
+        setBounds(0, 0, cx + 2 * kMargin, row + kButtonHeight + kMargin);
+        for (CPropertyPage* p : pages_) p->setBounds(kMargin, kMargin, p->dialogTemplate().cx, p->dialogTemplate().cy);
     }
-    const int row = cy + 2 * kMargin;
-    int x = cx + kMargin - 4 * kButtonWidth - 3 * 4;
-    for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDCANCEL}) {
-        // Next and Finish share one place.
-        Item<CButton>(id).setBounds(x, row, kButtonWidth, kButtonHeight);
-        if (id != ID_WIZNEXT) x += kButtonWidth + 4;
-    }
-    setBounds(0, 0, cx + 2 * kMargin, row + kButtonHeight + kMargin);
-    for (CPropertyPage* p : pages_) p->setBounds(kMargin, kMargin, p->dialogTemplate().cx, p->dialogTemplate().cy);
     std::intptr_t result = -1;
     try {
         result = CDialog::DoModal();

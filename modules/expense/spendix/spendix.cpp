@@ -39,15 +39,6 @@ const mfc::StringTable kStrings = {
     {IDS_PROPPAGE_TYPENAME, "Spendix Property Page"},
     {IDS_PROPPAGE_CAPTION, "General"},
     {IDS_EXPENSE, "Expense"},
-    {IDS_PASTE_TOO_LONG, "The text on the clipboard is too long to fit. Paste the part that fits?"},
-    {IDS_RATE_PROMPT, "Please enter the conversion rate for,\n\r%s and %s:"},
-    {IDS_KILOMETERS, "Kilometers"},
-    {IDS_MILES, "Miles"},
-    {IDS_PREFERENCES, "Preferences"},
-    {IDS_NO_RATES_TO_ADJUST,
-     "There are no currency rates to adjust.  All the expense items have the same currency as the total."},
-    {IDS_RATE_NOT_ZERO, "Please enter a conversion rate greater than 0."},
-    {IDS_RATE_NOT_STORED, "The conversion rate could not be saved in %1. It is used until Spendix is closed."},
 };
 
 const TypeLibDesc kTypeLib{LIBID_OrvoExpense,
