@@ -13,6 +13,7 @@
 #include "platform/loader/loader.h"
 #include "platform/mfc/module_state.h"
 #include "platform/suite/rectables/expense_table.h"
+#include "platform/suite/rectables/rectables.h"
 
 namespace orvo::expense::testutil {
 
