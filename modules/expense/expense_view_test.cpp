@@ -16,6 +16,7 @@
 #include "platform/suite/orvoui/orvoui.h"
 #include "platform/suite/rectables/rectables.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "platform/ui/answerer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"

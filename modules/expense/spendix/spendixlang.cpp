@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "modules/expense/expense_ids.h"
+#include "modules/expense/expense_print_items.h"
 #include "modules/expense/spendix/page_template.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/mfc/image_list.h"
@@ -75,6 +76,19 @@ const orvo::mfc::StringTable kStrings = {
     {ID_SHOW_COLUMNS, "Choose the columns of the expense list"},
     {ID_SORT_BY_DATE, "Sort the expense items by date"},
     {ID_SORT_BY_TYPE, "Sort the expense items by type"},
+    // The printed report.
+    {IDS_PRINT_TITLE, "Expense List for %s"},
+    {IDS_PRINT_ITEMS, "Items"},
+    {IDS_PRINT_TYPE, "Type"},
+    {IDS_PRINT_AMOUNT, "Amount"},
+    {IDS_PRINT_PAYMENT, "Payment"},
+    {IDS_PRINT_VENDOR, "Vendor"},
+    {IDS_PRINT_CITY, "City"},
+    {IDS_WEEK_OF, "Week of %s - %s"},
+    {IDS_SUB_TOTAL, "Sub Total"},
+    {IDS_WEEK_TOTALS, "Week Totals"},
+    {IDS_TOTALS, "Totals"},
+    {IDS_EXCHANGE_RATES, "Currency Exchange Rates"},
 };
 const orvo::mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()}};
 

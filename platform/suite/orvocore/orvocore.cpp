@@ -47,6 +47,8 @@ std::string csGetLocaleCurrencyFormat(std::uint32_t lcid, std::string_view symbo
     Enter("csGetLocaleCurrencyFormat " + std::to_string(lcid) + " \"" + std::string(amount) + "\" " +
           std::to_string(digits) + " " + std::to_string(flag));
     if (g_failFormat.exchange(false)) return {};
+    // The user's default locale (LOCALE_USER_DEFAULT) is the user's language.
+    if (lcid == 0x400) lcid = locale::UserDefaultLanguage();
     auto text = locale::FormatMoney(lcid, amount, digits, flag != 0);
     if (!text) return std::string(amount);
     return std::string(symbol) + *text;
