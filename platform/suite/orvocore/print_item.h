@@ -11,6 +11,7 @@
 
 #include "platform/graphics/canvas.h"
 #include "platform/printer/printer.h"
+#include "platform/suite/orvoui/component_view.h"
 
 namespace orvo::orvocore {
 
@@ -22,11 +23,8 @@ inline int LineStep(const printer::DeviceContext& dc) {
     return h + h / 4;
 }
 
-class CPrintItem {
+class CPrintItem : public orvoui::COrvoPrintItem {
 public:
-    virtual ~CPrintItem() = default;
-    virtual int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed,
-                      bool measure) = 0;
     int Measure(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed) {
         return Print(dc, remaining, consumed, true);
     }
@@ -38,7 +36,7 @@ public:
         consumed.bottom = remaining.top;
         dc.SetFont(saved);
     }
-    void SetRestart(bool restart) { restart_ = restart; }
+    void SetRestart(bool restart) override { restart_ = restart; }
     bool Restart() const { return restart_; }
     const printer::Font& ItemFont() const { return font_; }
 
