@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "modules/expense/expense_ids.h"
 #include "platform/clock/clock.h"
 #include "platform/mfc/module_state.h"
 #include "platform/suite/orvocore/orvocore.h"
@@ -224,6 +225,141 @@ int CExpenseTotalsItem::Body(DeviceContext& dc, graphics::Rect& r, bool measure)
         }
     }
     r.top = bottom + 1;
+    return kPrintFitted;
+}
+
+}  // namespace orvo::expense
+
+namespace orvo::expense {
+namespace {
+
+std::string DateText(std::uint32_t date) {
+    return date == rectables::maxDate ? std::string() : orvocore::CIntlTime(date).FormatDate(2);
+}
+
+std::int64_t LocalDay(std::uint32_t date) {
+    const clock::LocalTime t = clock::ToLocal(date);
+    return static_cast<std::int64_t>(t.year) * 10000 + t.month * 100 + t.day;
+}
+
+std::string AmountText(const rectables::CExpenseRecord& r, const rectables::CExpenseTable& table) {
+    const std::string amount = r.GetAmount();
+    if (amount.empty()) return {};
+    rectables::CCurInfo info;
+    (void)table.GetCurrencyInfo(
+        r.GetExpenseType() == rectables::kMileageType ? rectables::kDistanceCurrency : r.GetCurrency(), info);
+    return orvocore::csGetLocaleCurrencyFormat(info.GetLocale(), info.GetSymbolString(), amount, -1, 1);
+}
+
+}  // namespace
+
+std::string CExpensePageHeader::GetTitle(int flag) {
+    const std::string user = orvocore::GetUserNameString(0);
+    if (flag != 0) return user;
+    std::string pattern = mfc::LoadString(IDS_PRINT_TITLE);
+    const auto at = pattern.find("%s");
+    if (at != std::string::npos) pattern.replace(at, 2, user);
+    return pattern;
+}
+
+std::string CExpensePageHeader::GetSubtitle(int flag) {
+    if (flag != 0) return category_;
+    return category_ + (orvocore::is_kanji_or_kana(category_) ? "" : " ") + mfc::LoadString(IDS_PRINT_ITEMS);
+}
+
+int CExpenseRecHeader::Print(DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) {
+    if (Empty(remaining)) return kPrintNoRoom;
+    orvocore::SavedDrawing saved(dc);
+    const int top = remaining.top;
+    dc.SetFont(second_);
+    const int h = dc.TextHeight("X");
+    if (remaining.top + h <= remaining.bottom) remaining.top += h / 2;
+    if (left_.empty()) {
+        consumed = {remaining.left, top, remaining.right, remaining.top};
+        return kPrintFitted;
+    }
+    dc.SetFont(font_);
+    const int rightWidth = dc.TextWidth(right_) + dc.TextWidth("W");
+    dc.SetFont(second_);
+    graphics::Rect left{remaining.left, remaining.top, remaining.right - rightWidth, remaining.top};
+    const unsigned flags = printer::DT_WORDBREAK | printer::DT_EDITCONTROL | printer::DT_NOPREFIX | printer::DT_EXPANDTABS;
+    const int height = dc.DrawText(left_, left, flags | printer::DT_CALCRECT);
+    if (remaining.top + height > remaining.bottom) {
+        remaining.top = remaining.bottom;
+        return kPrintNoRoom;
+    }
+    if (!measure) {
+        dc.SetFont(font_);
+        graphics::Rect right{remaining.left, remaining.top, remaining.right, remaining.top + h};
+        dc.DrawText(right_, right, printer::DT_SINGLELINE | printer::DT_RIGHT | printer::DT_NOPREFIX);
+        dc.SetFont(second_);
+        graphics::Rect text{remaining.left, remaining.top, remaining.right - rightWidth, remaining.top + height};
+        dc.DrawText(left_, text, flags);
+    }
+    remaining.top += height + 1;
+    consumed = {remaining.left, top, remaining.right, remaining.top};
+    return kPrintFitted;
+}
+
+CExpenseRecordItem::CExpenseRecordItem(const printer::Font& f1, const printer::Font& f2, const printer::Font& f3,
+                                       const rectables::CExpenseRecord& record,
+                                       const rectables::CExpenseRecord* previous,
+                                       const rectables::CExpenseTable& table, int printNotes, int sortOrder,
+                                       std::string category)
+    : CPrintItem(f1), newGroup_(false), group_(f3),
+      header_(f1, f2,
+              sortOrder == 1 ? DateText(record.GetDate())
+                             : rectables::CExpenseTable::GetExpenseTypeString(record.GetExpenseType()),
+              std::move(category)) {
+    if (sortOrder == 1) {
+        group_.SetText(rectables::CExpenseTable::GetExpenseTypeString(record.GetExpenseType()));
+        newGroup_ = !previous || previous->GetExpenseType() != record.GetExpenseType();
+    } else {
+        group_.SetText(DateText(record.GetDate()));
+        newGroup_ = !previous || LocalDay(previous->GetDate()) != LocalDay(record.GetDate());
+    }
+    auto label = [](int id) { return mfc::LoadString(id) + ":"; };
+    const int payment = record.GetPaymentType();
+    fields_.emplace_back(f1, f2, label(IDS_PRINT_AMOUNT), AmountText(record, table));
+    fields_.emplace_back(f1, f2, label(IDS_PRINT_PAYMENT),
+                         payment < 0 ? std::string() : rectables::CExpenseTable::GetPaymentTypeString(payment));
+    fields_.emplace_back(f1, f2, label(IDS_PRINT_VENDOR), record.GetVendor());
+    fields_.emplace_back(f1, f2, label(IDS_PRINT_CITY), record.GetCity());
+    fields_.emplace_back(f1, f2, label(IDS_ATTENDEES), record.GetAttendees());
+    if (printNotes && record.IsNote()) fields_.emplace_back(f1, f2, label(IDS_NOTE), record.GetNote());
+}
+
+std::vector<std::string> CExpenseRecordItem::FieldLabels() const {
+    std::vector<std::string> labels;
+    for (const auto& f : fields_) labels.push_back(f.Label());
+    return labels;
+}
+
+int CExpenseRecordItem::Parts(DeviceContext& dc, graphics::Rect& r, bool measure) {
+    graphics::Rect used = r;
+    if (newGroup_) {
+        AddBlankLine(dc, r, used);
+        if (group_.Print(dc, r, used, measure) != kPrintFitted) return kPrintNoRoom;
+    }
+    if (header_.Print(dc, r, used, measure) != kPrintFitted) return kPrintNoRoom;
+    for (auto& f : fields_)
+        if (f.Print(dc, r, used, measure) != kPrintFitted) return kPrintNoRoom;
+    return kPrintFitted;
+}
+
+int CExpenseRecordItem::Print(DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) {
+    if (Empty(remaining)) return kPrintNoRoom;
+    graphics::Rect r = remaining;
+    if (Parts(dc, r, true) != kPrintFitted) {
+        remaining.top = remaining.bottom;
+        return kPrintNoRoom;
+    }
+    if (!measure) {
+        graphics::Rect draw = remaining;
+        (void)Parts(dc, draw, false);
+    }
+    consumed = {remaining.left, remaining.top, remaining.right, r.top};
+    remaining.top = r.top;
     return kPrintFitted;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "modules/expense/currency.h"
 #include "modules/expense/expense_report.h"
@@ -24,6 +25,8 @@ inline constexpr int IDS_PRINT_TITLE = 18044, IDS_PRINT_ITEMS = 18045, IDS_PRINT
                      IDS_PRINT_AMOUNT = 18047, IDS_PRINT_PAYMENT = 18048, IDS_PRINT_VENDOR = 18049,
                      IDS_PRINT_CITY = 18050, IDS_WEEK_OF = 18055, IDS_SUB_TOTAL = 18056, IDS_WEEK_TOTALS = 18057,
                      IDS_TOTALS = 18058, IDS_EXCHANGE_RATES = 18059;
+// A printout of the selection with nothing selected: its text and caption.
+inline constexpr int IDS_PRINT_NO_SELECTION = 289, IDS_PRINT_CAPTION = 290;
 
 // The week's box: its dates, weekday names and column titles.
 class CWeekHeader : public orvocore::CPrintItem {
@@ -77,5 +80,62 @@ private:
 
 // The symbol of a currency number, that of the distance unit for S + 4.
 std::string SymbolOfSlot(const rectables::CExpenseTable& table, int slot);
+
+}  // namespace orvo::expense
+
+namespace orvo::expense {
+
+// "Expense List for <user>" over "<category> Items".
+class CExpensePageHeader : public orvocore::CPageHeader {
+public:
+    CExpensePageHeader(printer::Font title, printer::Font subtitle, std::string category)
+        : CPageHeader(std::move(title), std::move(subtitle)), category_(std::move(category)) {}
+    // Flag 0: "Expense List for %s" filled with the user's name; else the
+    // name alone.
+    std::string GetTitle(int flag) override;
+    // The category name; with flag 0 followed by "Items", with a space
+    // unless the name ends in a kanji or kana.
+    std::string GetSubtitle(int flag) override;
+
+private:
+    std::string category_;
+};
+
+// The header line of a record: the left text word-wrapped in the second
+// font, the right text on one line at the right in the first.
+class CExpenseRecHeader : public orvocore::CPrintItem {
+public:
+    CExpenseRecHeader(printer::Font first, printer::Font second, std::string left, std::string right)
+        : CPrintItem(std::move(first)), second_(std::move(second)), left_(std::move(left)), right_(std::move(right)) {}
+    int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) override;
+    const std::string& Left() const { return left_; }
+    const std::string& Right() const { return right_; }
+
+private:
+    printer::Font second_;
+    std::string left_, right_;
+};
+
+// One expense with its fields: the group header when a new group starts
+// (by type or by day, after the list's order), the header line, Amount,
+// Payment, Vendor, City, Attendees and, with notes on, the note.
+class CExpenseRecordItem : public orvocore::CPrintItem {
+public:
+    // `sortOrder` 0 by date, 1 by type; `previous` null for the first.
+    CExpenseRecordItem(const printer::Font& f1, const printer::Font& f2, const printer::Font& f3,
+                       const rectables::CExpenseRecord& record, const rectables::CExpenseRecord* previous,
+                       const rectables::CExpenseTable& table, int printNotes, int sortOrder, std::string category);
+    int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) override;
+    bool NewGroup() const { return newGroup_; }
+    // The labels of the fields printed, in order.
+    std::vector<std::string> FieldLabels() const;
+
+private:
+    int Parts(printer::DeviceContext& dc, graphics::Rect& r, bool measure);
+    bool newGroup_;
+    orvocore::CGroupHeader group_;
+    CExpenseRecHeader header_;
+    std::vector<orvocore::CRecFieldPrintItem> fields_;
+};
 
 }  // namespace orvo::expense

@@ -16,6 +16,7 @@
 #include "platform/mfc/image_list.h"
 #include "platform/mfc/menu.h"
 #include "platform/mfc/module_state.h"
+#include "platform/mfc/print_dialog.h"
 
 namespace {
 
@@ -89,8 +90,35 @@ const orvo::mfc::StringTable kStrings = {
     {IDS_WEEK_TOTALS, "Week Totals"},
     {IDS_TOTALS, "Totals"},
     {IDS_EXCHANGE_RATES, "Currency Exchange Rates"},
+    {IDS_PRINT_NO_SELECTION, "No expense items are selected. Select the items to print, or print the viewed category."},
+    {IDS_PRINT_CAPTION, "Print"},
 };
-const orvo::mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()}};
+// The print dialog: the system's controls (the range's "All" reads
+// "Viewed category"), then the report's options below them.
+orvo::mfc::DialogTemplate PrintTemplate() {
+    using orvo::mfc::ControlKind;
+    orvo::mfc::DialogTemplate t = orvo::mfc::StandardPrintTemplate();
+    t.id = 1538;
+    t.cy += 84;
+    for (auto& c : t.controls) {
+        if (c.id == orvo::mfc::kRangeAll) c.text = "&Viewed category";
+        if (c.id == orvo::mfc::IDOK || c.id == orvo::mfc::IDCANCEL) c.y += 84;
+    }
+    const std::vector<orvo::mfc::ControlTemplate> options = {
+        {18435, ControlKind::GroupBox, "Print options", 7, 156, 274, 86, orvo::mfc::WS_GROUP, 0},
+        {18437, ControlKind::RadioButton, "Expense su&mmary only", 14, 170, 120, 12, orvo::mfc::WS_GROUP, 0},
+        {18438, ControlKind::RadioButton, "Expense item &details only", 14, 184, 120, 12, 0, 0},
+        {18439, ControlKind::RadioButton, "Print &both", 14, 198, 120, 12, 0, 0},
+        {18440, ControlKind::CheckBox, "Convert c&urrencies", 140, 170, 100, 12, orvo::mfc::WS_GROUP, 0},
+        {18441, ControlKind::ComboBox, "", 150, 184, 120, 100,
+         orvo::mfc::CBS_DROPDOWNLIST | orvo::mfc::CBS_SORT | orvo::mfc::WS_VSCROLL, 0},
+        {18436, ControlKind::CheckBox, "P&rint notes", 14, 220, 100, 12, 0, 0},
+    };
+    t.controls.insert(t.controls.end() - 2, options.begin(), options.end());
+    return t;
+}
+
+const orvo::mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()}, {1538, PrintTemplate()}};
 
 // The list's context menus: on no row, on a row.
 const orvo::mfc::MenuTable kMenus = {
