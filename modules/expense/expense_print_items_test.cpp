@@ -8,6 +8,7 @@
 
 #include "modules/expense/expense_test_util.h"
 #include "platform/clock/clock.h"
+#include "platform/suite/orvoui/password.h"
 #include "platform/text/text.h"
 
 namespace orvo::expense {
@@ -150,6 +151,73 @@ TEST_F(PrintItems, RateCellsWrapIntoRowsAtLeastASampleWide) {
     EXPECT_TRUE(Has(Texts(*Item(line, nullptr, true, 12)), "Currency Exchange Rates"));
     EXPECT_FALSE(Has(Texts(*Item(line, nullptr, false, 12)), "Currency Exchange Rates"));
     EXPECT_FALSE(Has(Texts(*Item(line, nullptr, true, 0)), "Currency Exchange Rates"));
+}
+
+TEST_F(PrintItems, DetailItemsEndWithAttendeesUnlessANoteIsPrinted) {
+    rectables::CExpenseRecord r(table_, 1);
+    ASSERT_EQ(table_.AppendBlankRecord(r), rectables::kOk);
+    r.SetDate(static_cast<std::uint32_t>(Local(2024, 3, 4)));
+    r.SetExpenseType(kLunch);
+    r.SetCurrency(kUS);
+    r.SetAmount("1234.5");
+    r.SetVendor("Deli");
+    r.SetAttendees("Ann, Bob");
+    const std::vector<std::string> base = {"Amount:", "Payment:", "Vendor:", "City:", "Attendees:"};
+    struct Case {
+        const char* note;
+        int printNotes;
+        bool withNote;
+    } cases[] = {{"", 1, false}, {"lunch with the team", 0, false}, {"lunch with the team", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        r.SetNote(c.note);
+        CExpenseRecordItem item(normal_, normal_, bold_, r, nullptr, table_, c.printNotes, 0, "Paris");
+        std::vector<std::string> want = base;
+        if (c.withNote) want.push_back("Note:");
+        EXPECT_EQ(item.FieldLabels(), want);
+        const auto texts = Texts(item);
+        EXPECT_EQ(texts.back(), c.withNote ? "lunch with the team" : "Ann, Bob");
+        EXPECT_TRUE(Has(texts, "$1,234.50"));
+        EXPECT_TRUE(Has(texts, "Lunch"));  // the header's left text, sorted by date
+        EXPECT_TRUE(Has(texts, "Paris"));
+        EXPECT_TRUE(Has(texts, "3/4/2024"));  // the day's group header, always on the first
+    }
+    // Sorted by type: the date on the left, a new group only when the type changes.
+    rectables::CExpenseRecord next(table_, 1);
+    ASSERT_EQ(table_.AppendBlankRecord(next), rectables::kOk);
+    next.Assign(r);
+    next.SetPaymentType(-1);
+    CExpenseRecordItem same(normal_, normal_, bold_, next, &r, table_, 1, 1, "Paris");
+    EXPECT_FALSE(same.NewGroup());
+    const auto texts = Texts(same);
+    EXPECT_EQ(texts[1], "3/4/2024");
+    EXPECT_FALSE(Has(texts, "Unfiled")) << "a negative payment prints empty";
+    next.SetExpenseType(kLunch + 1);
+    EXPECT_TRUE(CExpenseRecordItem(normal_, normal_, bold_, next, &r, table_, 1, 1, "Paris").NewGroup());
+}
+
+TEST_F(PrintItems, PageHeaderNamesTheUserAndTheCategory) {
+    ASSERT_TRUE(orvoui::OUISetCurrentUser("Orvo User"));
+    CExpensePageHeader header(bold_, normal_, "Paris");
+    EXPECT_EQ(header.GetTitle(0), "Expense List for Orvo User");
+    EXPECT_EQ(header.GetTitle(1), "Orvo User");
+    EXPECT_EQ(header.GetSubtitle(0), "Paris Items");
+    EXPECT_EQ(header.GetSubtitle(1), "Paris");
+    // A name ending in kana or kanji takes no space (code page 932).
+    const int page = text::SystemCodePage();
+    text::SetSystemCodePage(932);
+    struct Case {
+        const char* utf8;
+        const char* items;
+    } cases[] = {{"\xE5\xA4\xA7\xE9\x98\xAA", "Items"},               // kanji
+                 {"\xE3\x81\x8A\xE3\x81\xBF\xE3\x82\x84\xE3\x81\x92", "Items"},  // hiragana
+                 {"\xEF\xBE\x83\xEF\xBD\xBD\xEF\xBE\x84", "Items"},     // half-width katakana
+                 {"Tokyo", " Items"}};
+    for (const Case& c : cases) {
+        const std::string name = text::Utf8ToSystem(c.utf8);
+        EXPECT_EQ(CExpensePageHeader(bold_, normal_, name).GetSubtitle(0), name + c.items) << c.utf8;
+    }
+    text::SetSystemCodePage(page);
 }
 
 }  // namespace print_items_test
