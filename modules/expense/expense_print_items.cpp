@@ -159,19 +159,7 @@ CExpenseTotalsItem::CExpenseTotalsItem(const printer::Font& normal, const printe
                WeekRange(line.date, firstDay) != WeekRange(previous ? previous->date : 0, firstDay)) {}
 
 int CExpenseTotalsItem::Print(DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) {
-    if (Empty(remaining)) return kPrintNoRoom;
-    graphics::Rect r = remaining;
-    if (Body(dc, r, true) != kPrintFitted) {
-        remaining.top = remaining.bottom;
-        return kPrintNoRoom;
-    }
-    if (!measure) {
-        graphics::Rect draw = remaining;
-        (void)Body(dc, draw, false);
-    }
-    consumed = {remaining.left, remaining.top, remaining.right, r.top};
-    remaining.top = r.top;
-    return kPrintFitted;
+    return MeasureThenDraw(remaining, consumed, measure, [&](graphics::Rect& r, bool m) { return Body(dc, r, m); });
 }
 
 int CExpenseTotalsItem::Body(DeviceContext& dc, graphics::Rect& r, bool measure) {
@@ -326,41 +314,70 @@ CExpenseRecordItem::CExpenseRecordItem(const printer::Font& f1, const printer::F
     fields_.emplace_back(f1, f2, label(IDS_PRINT_VENDOR), record.GetVendor());
     fields_.emplace_back(f1, f2, label(IDS_PRINT_CITY), record.GetCity());
     fields_.emplace_back(f1, f2, label(IDS_ATTENDEES), record.GetAttendees());
-    if (printNotes && record.IsNote()) fields_.emplace_back(f1, f2, label(IDS_NOTE), record.GetNote());
+    f1_ = f1, f2_ = f2;
+    printNote_ = printNotes && record.IsNote();
+    noteLabel_ = label(IDS_NOTE);
+    if (printNote_) note_ = record.GetNote();
 }
 
 std::vector<std::string> CExpenseRecordItem::FieldLabels() const {
     std::vector<std::string> labels;
     for (const auto& f : fields_) labels.push_back(f.Label());
+    if (printNote_) labels.push_back(noteLabel_);
     return labels;
 }
 
-int CExpenseRecordItem::Parts(DeviceContext& dc, graphics::Rect& r, bool measure) {
+int CExpenseRecordItem::Parts(DeviceContext& dc, graphics::Rect& r, bool measure, bool withNote) {
     graphics::Rect used = r;
-    if (newGroup_) {
-        AddBlankLine(dc, r, used);
-        if (group_.Print(dc, r, used, measure) != kPrintFitted) return kPrintNoRoom;
+    if (!continuing_) {
+        if (newGroup_) {
+            AddBlankLine(dc, r, used);
+            if (group_.Print(dc, r, used, measure) != kPrintFitted) return kPrintNoRoom;
+        }
+        if (header_.Print(dc, r, used, measure) != kPrintFitted) return kPrintNoRoom;
+        for (auto& f : fields_)
+            if (f.Print(dc, r, used, measure) != kPrintFitted) return kPrintNoRoom;
     }
-    if (header_.Print(dc, r, used, measure) != kPrintFitted) return kPrintNoRoom;
-    for (auto& f : fields_)
-        if (f.Print(dc, r, used, measure) != kPrintFitted) return kPrintNoRoom;
-    return kPrintFitted;
+    if (!printNote_ || !withNote) return kPrintFitted;
+    // Continued on a new page: the rest of the note alone.
+    orvocore::CRecFieldPrintItem note(f1_, f2_, continuing_ ? std::string() : noteLabel_, note_);
+    return note.Print(dc, r, used, measure);
+}
+
+bool CExpenseRecordItem::PrintPart(DeviceContext& dc, graphics::Rect& remaining) {
+    if (!printNote_ || Empty(remaining)) return false;
+    graphics::Rect r = remaining;
+    if (Parts(dc, r, true, false) != kPrintFitted) return false;
+    // The note's lines as its field breaks them, and how many fit.
+    const unsigned flags = printer::DT_WORDBREAK | printer::DT_NOPREFIX | printer::DT_EXPANDTABS;
+    std::vector<std::string> lines;
+    int fit = 0;
+    {
+        orvocore::SavedDrawing saved(dc);
+        dc.SetFont(f2_);
+        lines = dc.BreakText(note_, remaining.right - (remaining.left + remaining.width() / 6), flags);
+        fit = (remaining.bottom - r.top) / dc.TextHeight("X");
+    }
+    if (fit < 1 || static_cast<std::size_t>(fit) >= lines.size()) return false;
+    auto join = [&](std::size_t from, std::size_t to) {
+        std::string t;
+        for (std::size_t i = from; i < to; ++i) t += (i > from ? "\n" : "") + lines[i];
+        return t;
+    };
+    graphics::Rect draw = remaining;
+    (void)Parts(dc, draw, false, false);
+    graphics::Rect used = draw;
+    orvocore::CRecFieldPrintItem part(f1_, f2_, continuing_ ? std::string() : noteLabel_,
+                                      join(0, static_cast<std::size_t>(fit)));
+    (void)part.Print(dc, draw, used, false);
+    note_ = join(static_cast<std::size_t>(fit), lines.size());
+    continuing_ = true;
+    remaining.top = remaining.bottom;
+    return true;
 }
 
 int CExpenseRecordItem::Print(DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) {
-    if (Empty(remaining)) return kPrintNoRoom;
-    graphics::Rect r = remaining;
-    if (Parts(dc, r, true) != kPrintFitted) {
-        remaining.top = remaining.bottom;
-        return kPrintNoRoom;
-    }
-    if (!measure) {
-        graphics::Rect draw = remaining;
-        (void)Parts(dc, draw, false);
-    }
-    consumed = {remaining.left, remaining.top, remaining.right, r.top};
-    remaining.top = r.top;
-    return kPrintFitted;
+    return MeasureThenDraw(remaining, consumed, measure, [&](graphics::Rect& r, bool m) { return Parts(dc, r, m); });
 }
 
 }  // namespace orvo::expense

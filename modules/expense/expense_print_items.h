@@ -126,12 +126,19 @@ public:
                        const rectables::CExpenseRecord& record, const rectables::CExpenseRecord* previous,
                        const rectables::CExpenseTable& table, int printNotes, int sortOrder, std::string category);
     int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) override;
+    // An item whose note does not fit: everything before the note and the
+    // note's lines that fit; the rest of the note is the item on the next
+    // page. False (nothing drawn) when not even that fits.
+    bool PrintPart(printer::DeviceContext& dc, graphics::Rect& remaining) override;
     bool NewGroup() const { return newGroup_; }
     // The labels of the fields printed, in order.
     std::vector<std::string> FieldLabels() const;
 
 private:
-    int Parts(printer::DeviceContext& dc, graphics::Rect& r, bool measure);
+    int Parts(printer::DeviceContext& dc, graphics::Rect& r, bool measure, bool withNote = true);
+    printer::Font f1_, f2_;
+    std::string noteLabel_, note_;
+    bool printNote_ = false, continuing_ = false;
     bool newGroup_;
     orvocore::CGroupHeader group_;
     CExpenseRecHeader header_;

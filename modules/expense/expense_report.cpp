@@ -11,7 +11,6 @@ namespace {
 
 using rectables::CExpenseRecord;
 using rectables::CExpenseTable;
-constexpr int S = rectables::kStandardCurrencyCount;
 constexpr std::int64_t kDay = 86400;
 
 // Local midnight of the calendar day `days` after 1970-01-01.

@@ -13,7 +13,7 @@ namespace orvo::expense {
 namespace {
 
 constexpr int IDD_PRINT = 1538;
-constexpr int IDC_PRINT_OPTIONS = 18435, IDC_PRINT_NOTES = 18436, IDC_SUMMARY_ONLY = 18437, IDC_DETAILS_ONLY = 18438,
+constexpr int IDC_PRINT_NOTES = 18436, IDC_SUMMARY_ONLY = 18437, IDC_DETAILS_ONLY = 18438,
               IDC_PRINT_BOTH = 18439, IDC_CONVERT = 18440, IDC_REPORT_CURRENCY = 18441;
 constexpr unsigned WM_UPDATE_COPIES = 0x83F0;
 constexpr int S = rectables::kStandardCurrencyCount;

@@ -552,7 +552,7 @@ TEST_F(ExpenseView, EveryCommandStateAndTheStatusText) {
     EXPECT_EQ(Update(ID_EXPORT).enabled, 1);
     EXPECT_TRUE(v.EditButton().IsWindowEnabled());
     // Commands a later part binds are not handled yet.
-    for (int id : {ID_NEW_EXPENSE, IDC_NEW, IDC_EDIT, ID_IMPORT, ID_EXPORT, IDC_TOTAL_BUTTON, ID_FILE_PRINT})
+    for (int id : {ID_NEW_EXPENSE, IDC_NEW, IDC_EDIT, ID_IMPORT, ID_EXPORT, IDC_TOTAL_BUTTON})
         EXPECT_FALSE(Execute(id)) << id;
     ui::Message help;
     help.msg = WM_HELPHITTEST;
@@ -737,10 +737,10 @@ bool Checked(mfc::CDialog& d, int id) {
     if (auto* r = dynamic_cast<mfc::CRadioButton*>(d.GetDlgItem(id))) return r->GetCheck() != 0;
     return dynamic_cast<mfc::CCheckBox&>(*d.GetDlgItem(id)).GetCheck() != 0;
 }
+// A person's click on one of the report's radio buttons or check boxes.
 void Click(mfc::CDialog& d, int id) {
-    if (auto* r = dynamic_cast<mfc::CRadioButton*>(d.GetDlgItem(id))) {
+    if (dynamic_cast<mfc::CRadioButton*>(d.GetDlgItem(id))) {
         d.CheckRadioButton(18437, 18439, id);
-        (void)r;
     } else {
         auto& box = dynamic_cast<mfc::CCheckBox&>(*d.GetDlgItem(id));
         box.SetCheck(box.GetCheck() ? 0 : 1);
@@ -868,6 +868,37 @@ TEST_F(ExpenseView, PrintingFailuresAndAnEmptySelectionLeaveNoJob) {
     answers_.modalAnswers.push_back([](ui::Form&) { return ui::Result::Ok; });
     EXPECT_TRUE(v.PrintRecords());
     EXPECT_EQ(files::FindAll(text::JoinPath(printer::JobFolder(), "job-*.pdf"), 0).size(), before + 1);
+}
+
+TEST_F(ExpenseView, ALongNoteGoesOnOnTheNextPages) {
+    std::string note;
+    for (int i = 1; i <= 150; ++i) note += "note line " + std::to_string(i) + "\n";
+    Add({.vendor = "Deli", .note = note.c_str()});
+    Add({.date = "2024-03-05", .vendor = "After"});
+    CExpenseView& v = Open();
+    answers_.modalAnswers.push_back([](ui::Form& f) {
+        Click(PrintDialog(f), 18438);  // details only, notes on
+        return ui::Result::Ok;
+    });
+    ASSERT_TRUE(v.PrintRecords());
+    const std::string job = v.JobFile();
+    EXPECT_GE(printer::testutil::PdfPageCount(job), 3);  // more than two pages of note
+    const std::string text = printer::testutil::PdfText(job);
+    std::size_t at = 0;
+    for (int i = 1; i <= 150; ++i) {
+        const std::string line = "note line " + std::to_string(i) + "\n";
+        const auto found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << text;
+        at = found + 1;
+    }
+    EXPECT_LT(at, text.find("After"));
+    auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Deli"), 1u) << "the fields before the note print once";
+    EXPECT_EQ(count("Note:"), 1u);
 }
 
 }  // namespace

@@ -467,6 +467,10 @@ std::vector<std::string> BreakLines(const DeviceContext& dc, std::string_view te
 
 }  // namespace
 
+std::vector<std::string> DeviceContext::BreakText(std::string_view text, int width, unsigned flags) const {
+    return BreakLines(*this, text, width, flags);
+}
+
 int DeviceContext::DrawText(std::string_view text, graphics::Rect& r, unsigned flags) {
     const int lineHeight = TextHeight("X");
     const std::vector<std::string> lines = BreakLines(*this, text, r.width(), flags);

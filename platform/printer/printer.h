@@ -159,6 +159,8 @@ public:
     // height of the text; with DT_CALCRECT draws nothing and sets `r`'s
     // bottom (and its right, to the widest line) to what the text needs.
     int DrawText(std::string_view text, graphics::Rect& r, unsigned flags);
+    // The lines DrawText makes of `text` in `width` with `flags`.
+    std::vector<std::string> BreakText(std::string_view text, int width, unsigned flags) const;
     // HORZRES and VERTRES: the page; LOGPIXELSX and LOGPIXELSY: the dots
     // per inch; 0 for any other index.
     int GetDeviceCaps(int index) const;

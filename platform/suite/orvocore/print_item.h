@@ -68,6 +68,25 @@ public:
 
 protected:
     explicit CPrintItem(printer::Font font) : font_(std::move(font)) {}
+    // An item made of parts: `parts(r, measure)` lays them out from r's top
+    // (moving it down) and gives 0 when they all fitted. They are measured
+    // first and drawn only when they fit, from the item's top.
+    template <typename Parts>
+    int MeasureThenDraw(graphics::Rect& remaining, graphics::Rect& consumed, bool measure, Parts&& parts) {
+        if (Empty(remaining)) return kPrintNoRoom;
+        graphics::Rect r = remaining;
+        if (parts(r, true) != kPrintFitted) {
+            remaining.top = remaining.bottom;
+            return kPrintNoRoom;
+        }
+        if (!measure) {
+            graphics::Rect draw = remaining;
+            (void)parts(draw, false);
+        }
+        consumed = {remaining.left, remaining.top, remaining.right, r.top};
+        remaining.top = r.top;
+        return kPrintFitted;
+    }
     static bool Empty(const graphics::Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
     printer::Font font_;
     bool restart_ = false;

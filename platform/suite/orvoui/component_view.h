@@ -8,8 +8,8 @@
 // PrepareReport fills the print rows; the rows become print items
 // (CreatePrintItem) placed on pages one after another below the page header
 // (CreatePageHeader) and above the footer "Page N"; an item that does not
-// fit goes to the next page, where it is the first and has its restart
-// flag set. Before each page OnPrepareDC decides whether printing goes on
+// fit goes to the next page (after drawing a first part, when it can),
+// where it is the first and has its restart flag set. Before each page OnPrepareDC decides whether printing goes on
 // (the base: while rows are left). Each job is one printer document; a
 // printer failure ends it without a file and shows "Printing failed on
 // <printer>." in a box.
@@ -34,6 +34,13 @@ public:
     virtual int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed,
                       bool measure) = 0;
     virtual void SetRestart(bool restart) = 0;
+    // An item that does not fit may draw a first part: true when it did
+    // and its rest is to be printed on the next page.
+    virtual bool PrintPart(printer::DeviceContext& dc, graphics::Rect& remaining) {
+        (void)dc;
+        (void)remaining;
+        return false;
+    }
 };
 
 // One printout's state as the framework passes it.

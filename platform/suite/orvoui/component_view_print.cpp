@@ -49,7 +49,9 @@ bool COrvoUIComponentView::PrintPages(printer::DeviceContext& dc, CPrintInfo& in
             }
             pending->SetRestart(first);
             graphics::Rect room = remaining;
-            if (pending->Print(dc, room, consumed, true) != 0 && !first) break;  // on the next page
+            if (pending->Print(dc, room, consumed, true) != 0) {
+                if (pending->PrintPart(dc, remaining) || !first) break;  // (the rest) on the next page
+            }
             if (pending->Print(dc, remaining, consumed, false) != 0) {
                 // Taller than a whole page: as much as the page shows.
                 graphics::Rect rest{remaining.left, remaining.top, remaining.right, height * 64};
