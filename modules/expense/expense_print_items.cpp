@@ -130,9 +130,8 @@ int CRateSummaryHeader::Print(DeviceContext& dc, graphics::Rect& remaining, grap
         if (any && x + cell > remaining.right) x = remaining.left, y += e;
         any = true;
         if (!measure) {
-            const std::string text =
-                orvocore::csGetLocaleCurrencyFormat(0x400, SymbolOfSlot(table_, i), "1.00", 3, 1) + " = " +
-                orvocore::csGetLocaleCurrencyFormat(0x400, to, Fixed(rate), 3, 1);
+            const std::string text = orvocore::csGetLocaleCurrencyFormat(0x400, SymbolOfSlot(table_, i), "1.00", 3, 1) +
+                                     " = " + orvocore::csGetLocaleCurrencyFormat(0x400, to, Fixed(rate), 3, 1);
             const graphics::Rect r{x, y, x + cell, y + e};
             dc.Rectangle(r);
             Text(dc, text, r, kCell | printer::DT_CENTER);
@@ -153,8 +152,15 @@ CExpenseTotalsItem::CExpenseTotalsItem(const printer::Font& normal, const printe
                                        const ReportLine* previous, const rectables::CExpenseTable& table,
                                        bool showRates, const RateTable& rates, int reportCurrency, int rateCount,
                                        int firstDay)
-    : CPrintItem(normal), bold_(bold), line_(line), previous_(previous), table_(table), showRates_(showRates),
-      rateCount_(rateCount), week_(bold, line.date, firstDay), rateHeader_(normal, rates, reportCurrency, rateCount, table),
+    : CPrintItem(normal),
+      bold_(bold),
+      line_(line),
+      previous_(previous),
+      table_(table),
+      showRates_(showRates),
+      rateCount_(rateCount),
+      week_(bold, line.date, firstDay),
+      rateHeader_(normal, rates, reportCurrency, rateCount, table),
       newWeek_(line.kind != kTotalsLine &&
                WeekRange(line.date, firstDay) != WeekRange(previous ? previous->date : 0, firstDay)) {}
 
@@ -192,10 +198,12 @@ int CExpenseTotalsItem::Body(DeviceContext& dc, graphics::Rect& r, bool measure)
         const rectables::CCurInfo info = InfoOfSlot(table_, line_.currency);
         Text(dc, "(" + info.GetSymbolString() + ")", inside, kCell | printer::DT_RIGHT);
         std::string text;
-        if (line_.kind == kWeekTotalsLine) text = mfc::LoadString(IDS_WEEK_TOTALS);
+        if (line_.kind == kWeekTotalsLine)
+            text = mfc::LoadString(IDS_WEEK_TOTALS);
         else if (line_.kind == kTotalsLine) {
             if (!(previous_ && previous_->kind == kTotalsLine) || restart_) text = mfc::LoadString(IDS_TOTALS);
-        } else text = rectables::CExpenseTable::GetExpenseTypeString(line_.kind);
+        } else
+            text = rectables::CExpenseTable::GetExpenseTypeString(line_.kind);
         if (line_.kind == kWeekTotalsLine || line_.kind == kTotalsLine) dc.SetFont(bold_);
         Text(dc, text, inside, kCell | printer::DT_LEFT);
         dc.SetFont(font_);
@@ -270,7 +278,8 @@ int CExpenseRecHeader::Print(DeviceContext& dc, graphics::Rect& remaining, graph
     const int rightWidth = dc.TextWidth(right_) + dc.TextWidth("W");
     dc.SetFont(second_);
     graphics::Rect left{remaining.left, remaining.top, remaining.right - rightWidth, remaining.top};
-    const unsigned flags = printer::DT_WORDBREAK | printer::DT_EDITCONTROL | printer::DT_NOPREFIX | printer::DT_EXPANDTABS;
+    const unsigned flags =
+        printer::DT_WORDBREAK | printer::DT_EDITCONTROL | printer::DT_NOPREFIX | printer::DT_EXPANDTABS;
     const int height = dc.DrawText(left_, left, flags | printer::DT_CALCRECT);
     if (remaining.top + height > remaining.bottom) {
         remaining.top = remaining.bottom;
@@ -291,10 +300,11 @@ int CExpenseRecHeader::Print(DeviceContext& dc, graphics::Rect& remaining, graph
 
 CExpenseRecordItem::CExpenseRecordItem(const printer::Font& f1, const printer::Font& f2, const printer::Font& f3,
                                        const rectables::CExpenseRecord& record,
-                                       const rectables::CExpenseRecord* previous,
-                                       const rectables::CExpenseTable& table, int printNotes, int sortOrder,
-                                       std::string category)
-    : CPrintItem(f1), newGroup_(false), group_(f3),
+                                       const rectables::CExpenseRecord* previous, const rectables::CExpenseTable& table,
+                                       int printNotes, int sortOrder, std::string category)
+    : CPrintItem(f1),
+      newGroup_(false),
+      group_(f3),
       header_(f1, f2,
               sortOrder == 1 ? DateText(record.GetDate())
                              : rectables::CExpenseTable::GetExpenseTypeString(record.GetExpenseType()),

@@ -21,10 +21,9 @@
 
 namespace orvo::expense {
 
-inline constexpr int IDS_PRINT_TITLE = 18044, IDS_PRINT_ITEMS = 18045, IDS_PRINT_TYPE = 18046,
-                     IDS_PRINT_AMOUNT = 18047, IDS_PRINT_PAYMENT = 18048, IDS_PRINT_VENDOR = 18049,
-                     IDS_PRINT_CITY = 18050, IDS_WEEK_OF = 18055, IDS_SUB_TOTAL = 18056, IDS_WEEK_TOTALS = 18057,
-                     IDS_TOTALS = 18058, IDS_EXCHANGE_RATES = 18059;
+inline constexpr int IDS_PRINT_TITLE = 18044, IDS_PRINT_ITEMS = 18045, IDS_PRINT_TYPE = 18046, IDS_PRINT_AMOUNT = 18047,
+                     IDS_PRINT_PAYMENT = 18048, IDS_PRINT_VENDOR = 18049, IDS_PRINT_CITY = 18050, IDS_WEEK_OF = 18055,
+                     IDS_SUB_TOTAL = 18056, IDS_WEEK_TOTALS = 18057, IDS_TOTALS = 18058, IDS_EXCHANGE_RATES = 18059;
 // A printout of the selection with nothing selected: its text and caption.
 inline constexpr int IDS_PRINT_NO_SELECTION = 289, IDS_PRINT_CAPTION = 290;
 
@@ -45,7 +44,10 @@ class CRateSummaryHeader : public orvocore::CPrintItem {
 public:
     CRateSummaryHeader(printer::Font font, const RateTable& rates, int reportCurrency, int rateCount,
                        const rectables::CExpenseTable& table)
-        : CPrintItem(std::move(font)), rates_(rates), reportCurrency_(reportCurrency), rateCount_(rateCount),
+        : CPrintItem(std::move(font)),
+          rates_(rates),
+          reportCurrency_(reportCurrency),
+          rateCount_(rateCount),
           table_(table) {}
     int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) override;
 

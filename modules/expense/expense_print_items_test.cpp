@@ -87,8 +87,8 @@ TEST_F(PrintItems, WeekHeaderOnANewWeekAndOnRestart) {
     EXPECT_TRUE(a->NewWeek());
     const auto texts = Texts(*a);
     EXPECT_TRUE(Has(texts, "Week of 3/3/2024 - 3/9/2024"));
-    const std::vector<std::string> days = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday",
-                                           "Saturday", "Type", "3/3/2024"};
+    const std::vector<std::string> days = {"Sunday", "Monday",   "Tuesday", "Wednesday", "Thursday",
+                                           "Friday", "Saturday", "Type",    "3/3/2024"};
     for (const std::string& d : days) EXPECT_TRUE(Has(texts, d)) << d;
     EXPECT_TRUE(Has(texts, "Sub Total"));
     EXPECT_TRUE(Has(texts, "Lunch"));
@@ -209,9 +209,9 @@ TEST_F(PrintItems, PageHeaderNamesTheUserAndTheCategory) {
     struct Case {
         const char* utf8;
         const char* items;
-    } cases[] = {{"\xE5\xA4\xA7\xE9\x98\xAA", "Items"},               // kanji
+    } cases[] = {{"\xE5\xA4\xA7\xE9\x98\xAA", "Items"},                          // kanji
                  {"\xE3\x81\x8A\xE3\x81\xBF\xE3\x82\x84\xE3\x81\x92", "Items"},  // hiragana
-                 {"\xEF\xBE\x83\xEF\xBD\xBD\xEF\xBE\x84", "Items"},     // half-width katakana
+                 {"\xEF\xBE\x83\xEF\xBD\xBD\xEF\xBE\x84", "Items"},              // half-width katakana
                  {"Tokyo", " Items"}};
     for (const Case& c : cases) {
         const std::string name = text::Utf8ToSystem(c.utf8);

@@ -25,9 +25,9 @@ inline constexpr int kWeekTotalsLine = 100, kTotalsLine = 101;
 inline constexpr int kDistanceSlot = rectables::kStandardCurrencyCount + 4;
 
 struct ReportLine {
-    int kind = 0;              // the expense type, kWeekTotalsLine or kTotalsLine
-    int currency = 0;          // currency number, kDistanceSlot for distances
-    std::int64_t date = 0;     // a date of the line's week; 0 for totals lines
+    int kind = 0;                     // the expense type, kWeekTotalsLine or kTotalsLine
+    int currency = 0;                 // currency number, kDistanceSlot for distances
+    std::int64_t date = 0;            // a date of the line's week; 0 for totals lines
     std::array<double, 8> amounts{};  // the days in week order, then the total
     bool operator==(const ReportLine&) const = default;
 };

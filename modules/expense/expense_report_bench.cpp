@@ -42,8 +42,7 @@ void BM_ReportOneWeek10000(benchmark::State& state) {
         std::vector<std::pair<std::uint32_t, const rectables::CExpenseRecord*>> byDate;
         byDate.reserve(rows.size());
         for (const auto* r : rows) byDate.emplace_back(r->GetDate(), r);
-        std::stable_sort(byDate.begin(), byDate.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(byDate.begin(), byDate.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         benchmark::DoNotOptimize(byDate.data());
         const std::int64_t t2 = testing::ThreadCpuNanoseconds();
         work += t1 - t0;

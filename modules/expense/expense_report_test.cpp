@@ -77,10 +77,10 @@ TEST_F(Report, WeeksStartOnSundayOrMonday) {
         {Local(2024, 3, 6), 0, Local(2024, 3, 3, 0), Local(2024, 3, 9, 0), 3},
         {Local(2024, 3, 9, 23), 0, Local(2024, 3, 3, 0), Local(2024, 3, 9, 0), 6},  // the last day
         {Local(2024, 3, 3, 0), 0, Local(2024, 3, 3, 0), Local(2024, 3, 9, 0), 0},
-        {Local(2024, 3, 10), 1, Local(2024, 3, 4, 0), Local(2024, 3, 10, 0), 6},   // Sunday, Monday first
+        {Local(2024, 3, 10), 1, Local(2024, 3, 4, 0), Local(2024, 3, 10, 0), 6},  // Sunday, Monday first
         {Local(2024, 3, 4), 1, Local(2024, 3, 4, 0), Local(2024, 3, 10, 0), 0},
         {Local(2024, 3, 10), 5, Local(2024, 3, 10, 0), Local(2024, 3, 16, 0), 0},  // counts as Sunday
-        {Local(2024, 1, 2), 0, Local(2023, 12, 31, 0), Local(2024, 1, 6, 0), 2},  // across the year
+        {Local(2024, 1, 2), 0, Local(2023, 12, 31, 0), Local(2024, 1, 6, 0), 2},   // across the year
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WeekRange(c.date, c.firstDay), (WeekSpan{c.first, c.last})) << c.date << " " << c.firstDay;
@@ -133,10 +133,12 @@ TEST_F(Report, ConvertedAmountsRoundAndNegativeRatesCountZero) {
     ASSERT_EQ(Build(1), 1);
     EXPECT_DOUBLE_EQ(report_.lines[0].amounts[7], 0.16);  // 0.15965
     report_.Clear();
-    ASSERT_EQ(report_.Build(rows_, table_, ReportOptions{1, kUS, 0}, [](RateTable& r, int, int b) {
-        r[static_cast<std::size_t>(b)] = -2.0;
-        return 1;
-    }), 1);
+    ASSERT_EQ(report_.Build(rows_, table_, ReportOptions{1, kUS, 0},
+                            [](RateTable& r, int, int b) {
+                                r[static_cast<std::size_t>(b)] = -2.0;
+                                return 1;
+                            }),
+              1);
     // A zero total line is still there for the week; no totals line.
     ASSERT_EQ(report_.lines.size(), 2u);
     EXPECT_EQ(report_.lines[0].amounts[7], 0.0);
@@ -150,7 +152,7 @@ TEST_F(Report, CancelledLookupCancelsTheReport) {
 }
 
 TEST_F(Report, WeeksSplitAfterTheirLastDayAndMondayWeeksTakeSunday) {
-    Add(Local(2024, 3, 10), kLunch, kUS, "5");  // Sunday
+    Add(Local(2024, 3, 10), kLunch, kUS, "5");     // Sunday
     Add(Local(2024, 3, 9, 23), kLunch, kUS, "3");  // Saturday
     ASSERT_EQ(Build(0, 0), 1);
     ASSERT_EQ(report_.lines.size(), 5u);
@@ -169,11 +171,11 @@ TEST_F(Report, MileageHasItsOwnGroupAfterTheMoney) {
     std::vector<std::pair<int, int>> kinds;
     for (const ReportLine& l : report_.lines) kinds.emplace_back(l.kind, l.currency);
     EXPECT_EQ(kinds, (std::vector<std::pair<int, int>>{{kDinner, kUS},
-                                                        {kWeekTotalsLine, kUS},
-                                                        {kMileage, kDistanceSlot},
-                                                        {kWeekTotalsLine, kDistanceSlot},
-                                                        {kTotalsLine, kUS},
-                                                        {kTotalsLine, kDistanceSlot}}));
+                                                       {kWeekTotalsLine, kUS},
+                                                       {kMileage, kDistanceSlot},
+                                                       {kWeekTotalsLine, kDistanceSlot},
+                                                       {kTotalsLine, kUS},
+                                                       {kTotalsLine, kDistanceSlot}}));
     EXPECT_EQ(report_.lines.back().amounts[7], 42);
     // Converting looks the distance up as 254.
     ASSERT_EQ(Build(1), 1);

@@ -13,8 +13,8 @@ namespace orvo::expense {
 namespace {
 
 constexpr int IDD_PRINT = 1538;
-constexpr int IDC_PRINT_NOTES = 18436, IDC_SUMMARY_ONLY = 18437, IDC_DETAILS_ONLY = 18438,
-              IDC_PRINT_BOTH = 18439, IDC_CONVERT = 18440, IDC_REPORT_CURRENCY = 18441;
+constexpr int IDC_PRINT_NOTES = 18436, IDC_SUMMARY_ONLY = 18437, IDC_DETAILS_ONLY = 18438, IDC_PRINT_BOTH = 18439,
+              IDC_CONVERT = 18440, IDC_REPORT_CURRENCY = 18441;
 constexpr unsigned WM_UPDATE_COPIES = 0x83F0;
 constexpr int S = rectables::kStandardCurrencyCount;
 
@@ -26,9 +26,7 @@ struct DialogState {
 };
 
 mfc::CCheckBox* Box(mfc::CPrintDialogWnd& d, int id) { return dynamic_cast<mfc::CCheckBox*>(d.GetDlgItem(id)); }
-mfc::CRadioButton* Radio(mfc::CPrintDialogWnd& d, int id) {
-    return dynamic_cast<mfc::CRadioButton*>(d.GetDlgItem(id));
-}
+mfc::CRadioButton* Radio(mfc::CPrintDialogWnd& d, int id) { return dynamic_cast<mfc::CRadioButton*>(d.GetDlgItem(id)); }
 void Enable(mfc::CPrintDialogWnd& d, int id, bool on) {
     if (mfc::CWnd* w = d.GetDlgItem(id)) w->EnableWindow(on);
 }
@@ -163,7 +161,8 @@ std::unique_ptr<orvoui::COrvoPrintItem> CExpenseView::CreatePrintItem(int row) {
     }
     const rectables::CExpenseRecord* record = list_.RecordAt(static_cast<int>(m_printRows[at]));
     if (!record) return nullptr;
-    const rectables::CExpenseRecord* previous = row > 0 ? list_.RecordAt(static_cast<int>(m_printRows[at - 1])) : nullptr;
+    const rectables::CExpenseRecord* previous =
+        row > 0 ? list_.RecordAt(static_cast<int>(m_printRows[at - 1])) : nullptr;
     std::string category;
     if (auto* manager = document_->GetTable()->GetCategoryManager())
         if (const auto* c = manager->FindIndex(record->GetCategoryId())) category = c->GetName();

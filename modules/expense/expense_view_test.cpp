@@ -780,7 +780,7 @@ TEST_F(ExpenseView, PrintDialogStartsWithTheSummaryAndNotesAndKeepsTheCurrencyCh
         EXPECT_TRUE(d.GetDlgItem(18440)->IsWindowEnabled());
         Click(d, 18440);  // convert on
         list.SetCurSel(list.FindStringExact(-1, "$ (United States)"));
-        Click(d, 18436);  // notes off
+        Click(d, 18436);            // notes off
         return ui::Result::Cancel;  // nothing is kept
     });
     EXPECT_FALSE(v.PrintRecords());

@@ -697,10 +697,10 @@ TEST_F(Spendix, TheHostsFindGoToAndPrivateModes) {
 TEST_F(Spendix, PrintingTheExpenseReportWritesAPdfJob) {
     const std::string trip = dir_.str() + "/trip.dat", tz = "TZ=UTC ";
     std::string out;
-    for (const char* fields : {"date=2024-03-04 type=15 amount=12.50 vendor=Deli",
-                               "date=2024-03-05 type=15 amount=7.50 vendor=Cafe",
-                               "date=2024-03-06 type=23 amount=20 vendor=\"Cab Co\"",
-                               "date=2024-03-07 type=15 amount=30 currency=7 vendor=Bistro"}) {
+    for (const char* fields :
+         {"date=2024-03-04 type=15 amount=12.50 vendor=Deli", "date=2024-03-05 type=15 amount=7.50 vendor=Cafe",
+          "date=2024-03-06 type=23 amount=20 vendor=\"Cab Co\"",
+          "date=2024-03-07 type=15 amount=30 currency=7 vendor=Bistro"}) {
         ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " --add '" + trip + "' " + fields, &out), 0) << out;
     }
     const std::string job = text::JoinPath(printer::JobFolder(), "job-0001.pdf");
@@ -716,9 +716,9 @@ TEST_F(Spendix, PrintingTheExpenseReportWritesAPdfJob) {
     EXPECT_EQ(printer::testutil::PdfPageCount(job), 2);
     const std::string text = printer::testutil::PdfText(job);
     std::size_t at = 0;
-    for (const char* want : {"Expense List for Orvo User", "Currency Exchange Rates", "Week of 3/3/2024 - 3/9/2024",
-                             "Week Totals", "Totals", "Amount:", "Deli", "Amount:", "Cafe", "Amount:", "Cab Co",
-                             "Amount:", "Bistro"}) {
+    for (const char* want :
+         {"Expense List for Orvo User", "Currency Exchange Rates", "Week of 3/3/2024 - 3/9/2024", "Week Totals",
+          "Totals", "Amount:", "Deli", "Amount:", "Cafe", "Amount:", "Cab Co", "Amount:", "Bistro"}) {
         const auto found = text.find(want, at);
         ASSERT_NE(found, std::string::npos) << want << "\n" << text;
         at = found + 1;

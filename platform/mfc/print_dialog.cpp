@@ -77,7 +77,7 @@ bool CPrintDialogWnd::OnInitDialog() {
         list->SetCurSel(0);
     }
     SetDlgItemText(kCopiesEdit, std::to_string(settings_.copies > 0 ? settings_.copies : 1));
-    const int range = (settings_.flags & PD_SELECTION) ? kRangeSelection
+    const int range = (settings_.flags & PD_SELECTION)  ? kRangeSelection
                       : (settings_.flags & PD_PAGENUMS) ? kRangePages
                                                         : kRangeAll;
     CheckRadioButton(kRangeAll, kRangePages, range);

@@ -25,8 +25,8 @@ namespace orvo::mfc {
 
 // Flags, with the system's values.
 inline constexpr unsigned PD_ALLPAGES = 0x0, PD_SELECTION = 0x1, PD_PAGENUMS = 0x2, PD_NOSELECTION = 0x4,
-                          PD_NOPAGENUMS = 0x8, PD_COLLATE = 0x10, PD_PRINTTOFILE = 0x20,
-                          PD_ENABLEPRINTHOOK = 0x1000, PD_ENABLEPRINTTEMPLATE = 0x4000, PD_DISABLEPRINTTOFILE = 0x80000,
+                          PD_NOPAGENUMS = 0x8, PD_COLLATE = 0x10, PD_PRINTTOFILE = 0x20, PD_ENABLEPRINTHOOK = 0x1000,
+                          PD_ENABLEPRINTTEMPLATE = 0x4000, PD_DISABLEPRINTTOFILE = 0x80000,
                           PD_HIDEPRINTTOFILE = 0x100000;
 // The standard controls.
 inline constexpr int kPrinterGroup = 1075, kPrinterLabel = 1093, kPrinterList = 1139, kPropertiesButton = 1025,
@@ -37,8 +37,8 @@ inline constexpr int kPrinterGroup = 1075, kPrinterLabel = 1093, kPrinterList = 
 inline constexpr unsigned WM_DESTROY = 0x0002, WM_INITDIALOG = 0x0110, WM_COMMAND = 0x0111;
 
 class CPrintDialogWnd;
-using PrintHook = std::function<bool(CPrintDialogWnd& dialog, unsigned message, std::intptr_t wParam,
-                                     std::intptr_t lParam)>;
+using PrintHook =
+    std::function<bool(CPrintDialogWnd& dialog, unsigned message, std::intptr_t wParam, std::intptr_t lParam)>;
 
 struct PrintDlgSettings {
     unsigned flags = PD_ALLPAGES;

@@ -417,8 +417,10 @@ namespace {
 std::vector<std::string> BreakLines(const DeviceContext& dc, std::string_view text, int width, unsigned flags) {
     std::string t;
     for (char ch : text) {
-        if (ch == '\t') t += (flags & DT_EXPANDTABS) ? "        " : " ";
-        else if (ch != '\r') t += ch;
+        if (ch == '\t')
+            t += (flags & DT_EXPANDTABS) ? "        " : " ";
+        else if (ch != '\r')
+            t += ch;
     }
     std::vector<std::string> lines;
     if (flags & DT_SINGLELINE) {
@@ -484,15 +486,19 @@ int DeviceContext::DrawText(std::string_view text, graphics::Rect& r, unsigned f
     }
     int y = r.top;
     if (flags & DT_SINGLELINE) {
-        if (flags & DT_VCENTER) y = r.top + (r.height() - lineHeight) / 2;
-        else if (flags & DT_BOTTOM) y = r.bottom - lineHeight;
+        if (flags & DT_VCENTER)
+            y = r.top + (r.height() - lineHeight) / 2;
+        else if (flags & DT_BOTTOM)
+            y = r.bottom - lineHeight;
     }
     for (const std::string& l : lines) {
         if (!(flags & DT_NOCLIP) && !(flags & DT_SINGLELINE) && y + lineHeight > r.bottom && y != r.top) break;
         const int w = TextWidth(l);
         int x = r.left;
-        if (flags & DT_CENTER) x = r.left + (r.width() - w) / 2;
-        else if (flags & DT_RIGHT) x = r.right - w;
+        if (flags & DT_CENTER)
+            x = r.left + (r.width() - w) / 2;
+        else if (flags & DT_RIGHT)
+            x = r.right - w;
         TextOut(x, y, l);
         y += lineHeight;
     }

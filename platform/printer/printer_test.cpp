@@ -234,7 +234,7 @@ TEST(Printer, RectanglesAndLinesUseThePenAndBrush) {
     dc.Rectangle({1200, 300, 1800, 600});  // a frame only
     dc.Line(300, 1200, 1800, 1200);
     dc.SetPen(Pen{0});
-    dc.Line(300, 1500, 1800, 1500);  // no pen: nothing
+    dc.Line(300, 1500, 1800, 1500);        // no pen: nothing
     dc.Rectangle({2000, 300, 2000, 600});  // empty: nothing, not recorded
     ASSERT_TRUE(dc.EndPage());
     ASSERT_TRUE(dc.EndDoc());

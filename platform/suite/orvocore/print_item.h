@@ -116,7 +116,8 @@ private:
 // the item's font with a rule under it, one line step.
 class CGroupHeader : public CPrintItem {
 public:
-    explicit CGroupHeader(printer::Font font, std::string text = {}) : CPrintItem(std::move(font)), text_(std::move(text)) {}
+    explicit CGroupHeader(printer::Font font, std::string text = {})
+        : CPrintItem(std::move(font)), text_(std::move(text)) {}
     void SetText(std::string text) { text_ = std::move(text); }
     const std::string& Text() const { return text_; }
     int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) override {
@@ -148,7 +149,9 @@ private:
 class CRecFieldPrintItem : public CPrintItem {
 public:
     CRecFieldPrintItem(printer::Font labelFont, printer::Font valueFont, std::string label, std::string value)
-        : CPrintItem(std::move(labelFont)), value_font_(std::move(valueFont)), label_(std::move(label)),
+        : CPrintItem(std::move(labelFont)),
+          value_font_(std::move(valueFont)),
+          label_(std::move(label)),
           value_(std::move(value)) {}
     const std::string& Label() const { return label_; }
     const std::string& Value() const { return value_; }

@@ -45,10 +45,10 @@ public:
 
 // One printout's state as the framework passes it.
 struct CPrintInfo {
-    mfc::PrintDlgSettings dialog;   // the dialog's choice (PD_SELECTION: the selected rows)
-    bool continuePrinting = true;   // OnPrepareDC clears it to stop
-    int currentPage = 0;            // from 1
-    bool itemPending = false;       // an item did not fit and waits for the next page
+    mfc::PrintDlgSettings dialog;  // the dialog's choice (PD_SELECTION: the selected rows)
+    bool continuePrinting = true;  // OnPrepareDC clears it to stop
+    int currentPage = 0;           // from 1
+    bool itemPending = false;      // an item did not fit and waits for the next page
 };
 
 class COrvoUIComponentView {
