@@ -253,6 +253,8 @@ void CExpenseView::RouteCommands() {
     for (int id = ID_SEND_TO_FIRST; id <= ID_SEND_TO_LAST; ++id) OnUpdateCommand(static_cast<unsigned>(id), withRow);
     OnUpdateCommand(ID_EDIT_EXPENSE, withRow);
     OnCommand(ID_EDIT_FIND, [this] { OnFind(); });
+    OnCommand(ID_FILE_PRINT, [this] { (void)PrintRecords(); });
+    OnUpdateCommand(ID_FILE_PRINT, always);
 }
 
 void CExpenseView::NotifyView(unsigned message, std::intptr_t wParam, bool post) {

@@ -25,6 +25,8 @@
 #include "modules/expense/expense_card.h"
 #include "modules/expense/expense_doc.h"
 #include "modules/expense/expense_list.h"
+#include "modules/expense/expense_print_items.h"
+#include "modules/expense/expense_report.h"
 #include "platform/mfc/controls.h"
 #include "platform/mfc/image_list.h"
 #include "platform/mfc/module_state.h"
@@ -38,10 +40,15 @@
 
 namespace orvo::expense {
 
-// The print options the view keeps for printing.
+// The print options the view keeps for printing (report mode: 0 details
+// only, 1 summary only, 2 both).
 struct ExpensePrintOptions {
     int reportCurrency = rectables::kDefaultCurrencyOfNewTable;
     int convertCurrencies = 0;
+    int printNotes = 1;
+    int reportMode = 1;
+    // Per currency number 0..S+3: "symbol (country)", or the symbol alone.
+    std::vector<std::string> currencyTexts;
 };
 
 class CExpenseView : public mfc::CCmdTarget,
@@ -156,6 +163,20 @@ public:
     // the way there).
     std::function<void(long pane, const std::string& text)> setHostStatusText;
 
+    // ---- printing (expense_view_print.cpp)
+    void SetUpPrintDialog(mfc::PrintDlgSettings& dialog) override;
+    int PrepareReport(orvoui::CPrintInfo& info) override;
+    int IsDetailPass() override { return printOptions_.reportMode == 0 ? 1 : 0; }
+    std::unique_ptr<orvoui::COrvoPrintItem> CreatePrintItem(int row) override;
+    std::unique_ptr<orvoui::COrvoPrintItem> CreatePageHeader() override;
+    void OnPrepareDC(printer::DeviceContext& dc, orvoui::CPrintInfo& info) override;
+    void OnBeginPrinting(printer::DeviceContext& dc, orvoui::CPrintInfo& info) override;
+    void OnEndPrinting(printer::DeviceContext& dc, orvoui::CPrintInfo& info) override;
+    std::string PrintTitle() override;
+    void CreateSummaryFonts(printer::DeviceContext& dc);
+    const ExpenseReport& Report() const { return report_; }
+    int FirstDayOfWeek() const { return firstDayOfWeek_; }
+
     // CExpenseListOwner
     CExpenseDoc* ListDocument() override { return document_; }
     orvocore::CDragManager* ListDragManager() override { return &drag_; }
@@ -203,6 +224,10 @@ private:
     // A dialog that closed, freed once its notice has run.
     std::unique_ptr<orvocore::COrvoFindReplaceDlg> closedFindDialog_;
     ExpensePrintOptions printOptions_;
+    // The report being printed.
+    ExpenseReport report_;
+    printer::Font summaryFonts_[2];
+    int firstItemMade_ = 0, firstDayOfWeek_ = 0;
     bool settingsRead_ = false;
     int maskPrivate_ = 0;
     int firstUpdate_ = 1, updateDone_ = 0;

@@ -13,6 +13,9 @@
 #include "modules/expense/expense_test_util.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/locale.h"
+#include "platform/files/files.h"
+#include "platform/mfc/print_dialog.h"
+#include "platform/printer/pdf_test_util.h"
 #include "platform/suite/desktophost/desktophost.h"
 #include "platform/suite/orvoui/fonts.h"
 #include "platform/suite/orvoui/orvoui.h"
@@ -542,7 +545,7 @@ TEST_F(ExpenseView, EveryCommandStateAndTheStatusText) {
     EXPECT_EQ(Update(ID_EXPORT).enabled, 1);
     EXPECT_TRUE(v.EditButton().IsWindowEnabled());
     // Commands a later part binds are not handled yet.
-    for (int id : {ID_NEW_EXPENSE, IDC_NEW, IDC_EDIT, ID_IMPORT, ID_EXPORT, ID_FILE_PRINT})
+    for (int id : {ID_NEW_EXPENSE, IDC_NEW, IDC_EDIT, ID_IMPORT, ID_EXPORT})
         EXPECT_FALSE(Execute(id)) << id;
     ui::Message help;
     help.msg = WM_HELPHITTEST;
@@ -717,6 +720,178 @@ TEST_F(ExpenseView, TheOwnFindWalksTheCategoriesAndSaysWhenNothingIsLeft) {
     // A second Find while it is open keeps the one dialog.
     EXPECT_TRUE(Execute(ID_EDIT_FIND));
     EXPECT_EQ(v.FindDialog(), dialog);
+}
+
+// ---- printing
+
+// The print dialog as the answerer sees it.
+mfc::CPrintDialogWnd& PrintDialog(ui::Form& f) { return dynamic_cast<mfc::CPrintDialogWnd&>(f); }
+bool Checked(mfc::CDialog& d, int id) {
+    if (auto* r = dynamic_cast<mfc::CRadioButton*>(d.GetDlgItem(id))) return r->GetCheck() != 0;
+    return dynamic_cast<mfc::CCheckBox&>(*d.GetDlgItem(id)).GetCheck() != 0;
+}
+// A person's click on one of the report's radio buttons or check boxes.
+void Click(mfc::CDialog& d, int id) {
+    if (dynamic_cast<mfc::CRadioButton*>(d.GetDlgItem(id))) {
+        d.CheckRadioButton(18437, 18439, id);
+    } else {
+        auto& box = dynamic_cast<mfc::CCheckBox&>(*d.GetDlgItem(id));
+        box.SetCheck(box.GetCheck() ? 0 : 1);
+    }
+    (void)d.SendCommand(id, mfc::BN_CLICKED);
+}
+
+TEST_F(ExpenseView, PrintDialogStartsWithTheSummaryAndNotesAndKeepsTheCurrencyChoice) {
+    Add({.vendor = "a"});
+    CExpenseView& v = Open();
+    v.PrintOptions().reportCurrency = 7;
+    v.PrintOptions().convertCurrencies = 0;
+    v.PrintOptions().reportMode = 0;
+    v.PrintOptions().printNotes = 0;
+    answers_.modalAnswers.push_back([](ui::Form& f) {
+        mfc::CPrintDialogWnd& d = PrintDialog(f);
+        EXPECT_EQ(d.templateId(), 1538);
+        for (int id : {mfc::kRangePages, mfc::kFromLabel, mfc::kFromEdit, mfc::kToLabel, mfc::kToEdit})
+            EXPECT_FALSE(d.GetDlgItem(id)->window().visible()) << id;
+        EXPECT_TRUE(Checked(d, 18436));
+        EXPECT_FALSE(d.GetDlgItem(18436)->IsWindowEnabled());
+        EXPECT_TRUE(Checked(d, 18437));
+        EXPECT_FALSE(Checked(d, 18440));
+        EXPECT_EQ(d.GetDlgItemText(mfc::kCopiesEdit), "1");
+        EXPECT_TRUE(d.GetDlgItem(mfc::kCopiesLabel)->IsWindowEnabled());
+        auto& list = dynamic_cast<mfc::CComboBox&>(*d.GetDlgItem(18441));
+        std::string text;
+        EXPECT_NE(list.GetLBText(list.GetCurSel(), text), mfc::CB_ERR);
+        EXPECT_EQ(text, "F (France)");
+        EXPECT_EQ(list.FindStringExact(-1, "\x80 (EU)") >= 0, true);
+        // Details only: no converting, notes free; both: all free.
+        Click(d, 18438);
+        EXPECT_FALSE(d.GetDlgItem(18440)->IsWindowEnabled());
+        EXPECT_FALSE(d.GetDlgItem(18441)->IsWindowEnabled());
+        EXPECT_TRUE(d.GetDlgItem(18436)->IsWindowEnabled());
+        Click(d, 18439);
+        EXPECT_TRUE(d.GetDlgItem(18440)->IsWindowEnabled());
+        Click(d, 18440);  // convert on
+        list.SetCurSel(list.FindStringExact(-1, "$ (United States)"));
+        Click(d, 18436);            // notes off
+        return ui::Result::Cancel;  // nothing is kept
+    });
+    EXPECT_FALSE(v.PrintRecords());
+    EXPECT_EQ(v.PrintOptions().reportCurrency, 7);
+    EXPECT_EQ(v.PrintOptions().convertCurrencies, 0);
+    answers_.modalAnswers.push_back([](ui::Form& f) {
+        mfc::CPrintDialogWnd& d = PrintDialog(f);
+        Click(d, 18440);
+        auto& list = dynamic_cast<mfc::CComboBox&>(*d.GetDlgItem(18441));
+        list.SetCurSel(list.FindStringExact(-1, "$ (United States)"));
+        Click(d, 18438);  // details: the convert box is off, so convert is off
+        return ui::Result::Ok;
+    });
+    EXPECT_TRUE(v.PrintRecords());
+    EXPECT_EQ(v.PrintOptions().reportMode, 0);
+    EXPECT_EQ(v.PrintOptions().convertCurrencies, 0);
+    EXPECT_EQ(v.PrintOptions().reportCurrency, 23);
+    EXPECT_EQ(v.PrintOptions().printNotes, 1);
+    // Again: summary and notes afresh, convert and currency as left.
+    answers_.modalAnswers.push_back([](ui::Form& f) {
+        mfc::CPrintDialogWnd& d = PrintDialog(f);
+        EXPECT_TRUE(Checked(d, 18437));
+        EXPECT_TRUE(Checked(d, 18436));
+        auto& list = dynamic_cast<mfc::CComboBox&>(*d.GetDlgItem(18441));
+        std::string text;
+        (void)list.GetLBText(list.GetCurSel(), text);
+        EXPECT_EQ(text, "$ (United States)");
+        return ui::Result::Cancel;
+    });
+    EXPECT_FALSE(v.PrintRecords());
+}
+
+TEST_F(ExpenseView, PrintingBothGivesTheSummaryPagesThenEveryExpense) {
+    Add({.date = "2024-03-04", .type = 15, .amount = "12.50", .vendor = "Deli"});
+    Add({.date = "2024-03-05", .type = 23, .amount = "20", .vendor = "Cab Co", .note = "airport"});
+    Add({.date = "2024-03-12", .type = 15, .amount = "0", .vendor = "Free lunch"});
+    CExpenseView& v = Open();
+    Pick(v.CategoryCombo(), "Paris");
+    answers_.modalAnswers.push_back([](ui::Form& f) {
+        Click(PrintDialog(f), 18439);
+        return ui::Result::Ok;
+    });
+    ASSERT_TRUE(v.PrintRecords());
+    EXPECT_EQ(v.PrintOptions().reportMode, 0) << "the detail pass followed";
+    const std::string job = v.JobFile();
+    EXPECT_EQ(printer::testutil::PdfPageCount(job), 2);
+    const std::string text = printer::testutil::PdfText(job);
+    const auto summary = text.find("Week Totals"), details = text.find("Amount:");
+    ASSERT_NE(summary, std::string::npos) << text;
+    ASSERT_NE(details, std::string::npos) << text;
+    EXPECT_LT(summary, details);
+    EXPECT_NE(text.find("Expense List for Orvo User"), std::string::npos);
+    EXPECT_NE(text.find("Paris Items"), std::string::npos);
+    EXPECT_NE(text.find("Free lunch"), std::string::npos) << "a zero amount still prints in the details";
+    EXPECT_NE(text.find("airport"), std::string::npos) << "notes are on";
+    EXPECT_NE(text.find("Page 2"), std::string::npos);
+    EXPECT_TRUE(v.Report().lines.empty()) << "freed at the end of printing";
+}
+
+TEST_F(ExpenseView, PrintingFailuresAndAnEmptySelectionLeaveNoJob) {
+    Add({.vendor = "a"});
+    CExpenseView& v = Open();
+    const std::size_t before = files::FindAll(text::JoinPath(printer::JobFolder(), "job-*.pdf"), 0).size();
+    // Selection with nothing selected: the information box, no printout.
+    v.List().SetItemSelected(0, false);
+    answers_.modalAnswers.push_back([](ui::Form& f) {
+        PrintDialog(f).CheckRadioButton(mfc::kRangeAll, mfc::kRangePages, mfc::kRangeSelection);
+        return ui::Result::Ok;
+    });
+    EXPECT_FALSE(v.PrintRecords());
+    ASSERT_EQ(answers_.boxes.size(), 1u);
+    EXPECT_EQ(answers_.boxes[0].text,
+              "No expense items are selected. Select the items to print, or print the viewed category.");
+    EXPECT_EQ(answers_.boxes[0].caption, "Print");
+    EXPECT_EQ(answers_.boxes[0].icon, ui::Icon::Information);
+    // A page the printer refuses ends the job: a box naming the printer.
+    printer::FailNthEndPageForTesting(1);
+    answers_.modalAnswers.push_back([](ui::Form&) { return ui::Result::Ok; });
+    EXPECT_FALSE(v.PrintRecords());
+    printer::ResetFaultsForTesting();
+    ASSERT_EQ(answers_.boxes.size(), 2u);
+    EXPECT_EQ(answers_.boxes[1].text, "Printing failed on Orvo Printer.");
+    EXPECT_EQ(files::FindAll(text::JoinPath(printer::JobFolder(), "job-*.pdf"), 0).size(), before);
+    // The next job prints.
+    answers_.modalAnswers.push_back([](ui::Form&) { return ui::Result::Ok; });
+    EXPECT_TRUE(v.PrintRecords());
+    EXPECT_EQ(files::FindAll(text::JoinPath(printer::JobFolder(), "job-*.pdf"), 0).size(), before + 1);
+}
+
+TEST_F(ExpenseView, ALongNoteGoesOnOnTheNextPages) {
+    std::string note;
+    for (int i = 1; i <= 150; ++i) note += "note line " + std::to_string(i) + "\n";
+    Add({.vendor = "Deli", .note = note.c_str()});
+    Add({.date = "2024-03-05", .vendor = "After"});
+    CExpenseView& v = Open();
+    answers_.modalAnswers.push_back([](ui::Form& f) {
+        Click(PrintDialog(f), 18438);  // details only, notes on
+        return ui::Result::Ok;
+    });
+    ASSERT_TRUE(v.PrintRecords());
+    const std::string job = v.JobFile();
+    EXPECT_GE(printer::testutil::PdfPageCount(job), 3);  // more than two pages of note
+    const std::string text = printer::testutil::PdfText(job);
+    std::size_t at = 0;
+    for (int i = 1; i <= 150; ++i) {
+        const std::string line = "note line " + std::to_string(i) + "\n";
+        const auto found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << text;
+        at = found + 1;
+    }
+    EXPECT_LT(at, text.find("After"));
+    auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Deli"), 1u) << "the fields before the note print once";
+    EXPECT_EQ(count("Note:"), 1u);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "platform/loader/loader.h"
 #include "platform/loader/loader_core.h"
 #include "platform/mfc/olecontrol.h"
+#include "platform/printer/pdf_test_util.h"
+#include "platform/printer/printer.h"
 #include "platform/standin/journal.h"
 #include "platform/suite/desktophost/desktophost.h"
 #include "platform/suite/orvocore/orvocore.h"
@@ -724,6 +726,44 @@ TEST_F(Spendix, TheHostsFindGoToAndPrivateModes) {
     EXPECT_EQ(found, 0);
     SysFreeString(text);
     SysFreeString(where);
+}
+
+// The expense report as a person prints it: two lunches and a taxi in
+// dollars and a lunch in francs in the week of 3 March 2024, printed with
+// both parts through the host's command 57607; the job is a PDF in the
+// printer's folder with the summary, then each expense.
+TEST_F(Spendix, PrintingTheExpenseReportWritesAPdfJob) {
+    const std::string trip = dir_.str() + "/trip.dat", tz = "TZ=UTC ";
+    std::string out;
+    for (const char* fields :
+         {"date=2024-03-04 type=15 amount=12.50 vendor=Deli", "date=2024-03-05 type=15 amount=7.50 vendor=Cafe",
+          "date=2024-03-06 type=23 amount=20 vendor=\"Cab Co\"",
+          "date=2024-03-07 type=15 amount=30 currency=7 vendor=Bistro"}) {
+        ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " --add '" + trip + "' " + fields, &out), 0) << out;
+    }
+    const std::string job = text::JoinPath(printer::JobFolder(), "job-0001.pdf");
+    (void)files::DeleteFile(job);
+    ASSERT_EQ(testing::RunCommand(tz + ORVO_DESKTOP_PROGRAM + " --install " + SPENDIX_MODULE +
+                                      " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data '" + trip +
+                                      "' --command 57607 --fill 18439=1 --answer OK 2>&1",
+                                  &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("handled=1"), std::string::npos) << out;
+    ASSERT_TRUE(files::FileExists(job)) << out;
+    EXPECT_EQ(printer::testutil::PdfPageCount(job), 2);
+    const std::string text = printer::testutil::PdfText(job);
+    std::size_t at = 0;
+    for (const char* want :
+         {"Expense List for Orvo User", "Currency Exchange Rates", "Week of 3/3/2024 - 3/9/2024", "Week Totals",
+          "Totals", "Amount:", "Deli", "Amount:", "Cafe", "Amount:", "Cab Co", "Amount:", "Bistro"}) {
+        const auto found = text.find(want, at);
+        ASSERT_NE(found, std::string::npos) << want << "\n" << text;
+        at = found + 1;
+    }
+    std::string log;
+    ASSERT_TRUE(files::ReadWholeFile(text::JoinPath(printer::JobFolder(), "jobs.log"), &log));
+    EXPECT_NE(log.find("job-0001.pdf title=Expense pages=2 copies=1\n"), std::string::npos) << log;
 }
 
 }  // namespace

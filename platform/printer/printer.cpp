@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -371,6 +372,147 @@ void DeviceContext::StretchBitmap(const graphics::Rect& r, const graphics::Bitma
     cairo_fill(cr);
     cairo_restore(cr);
     cairo_surface_destroy(image);
+}
+
+void DeviceContext::Rectangle(const graphics::Rect& r) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    Call c = MakeCall(Call::Kind::Rectangle, r);
+    c.penWidth = pen_.width > 0 ? pen_.width : 0;
+    c.filled = !brush_.hollow;
+    if (c.filled) c.brush = brush_.color;
+    Record(std::move(c));
+    if (!doc_ || !doc_->pageOpen) return;
+    cairo_t* cr = doc_->cr;
+    if (!brush_.hollow) {
+        cairo_set_source_rgb(cr, brush_.color.r / 255.0, brush_.color.g / 255.0, brush_.color.b / 255.0);
+        cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
+        cairo_fill(cr);
+    }
+    if (pen_.width > 0) {
+        // The frame lies inside the rectangle, as the system's inside pens.
+        const double w = std::min({static_cast<double>(pen_.width), r.width() / 2.0, r.height() / 2.0});
+        cairo_set_source_rgb(cr, pen_.color.r / 255.0, pen_.color.g / 255.0, pen_.color.b / 255.0);
+        cairo_set_line_width(cr, w);
+        cairo_rectangle(cr, r.left + w / 2, r.top + w / 2, r.width() - w, r.height() - w);
+        cairo_stroke(cr);
+    }
+}
+
+void DeviceContext::Line(int x0, int y0, int x1, int y1) {
+    Call c = MakeCall(Call::Kind::Line, {x0, y0, x1, y1});
+    c.penWidth = pen_.width > 0 ? pen_.width : 0;
+    Record(std::move(c));
+    if (!doc_ || !doc_->pageOpen || pen_.width <= 0) return;
+    cairo_t* cr = doc_->cr;
+    cairo_set_source_rgb(cr, pen_.color.r / 255.0, pen_.color.g / 255.0, pen_.color.b / 255.0);
+    cairo_set_line_width(cr, pen_.width);
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    cairo_stroke(cr);
+}
+
+namespace {
+
+// The lines of a text as DrawText breaks them into `width`.
+std::vector<std::string> BreakLines(const DeviceContext& dc, std::string_view text, int width, unsigned flags) {
+    std::string t;
+    for (char ch : text) {
+        if (ch == '\t')
+            t += (flags & DT_EXPANDTABS) ? "        " : " ";
+        else if (ch != '\r')
+            t += ch;
+    }
+    std::vector<std::string> lines;
+    if (flags & DT_SINGLELINE) {
+        for (char& ch : t)
+            if (ch == '\n') ch = ' ';
+        lines.push_back(t);
+        return lines;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t nl = t.find('\n', start);
+        const std::string para = t.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (!(flags & DT_WORDBREAK) || dc.TextWidth(para) <= width) {
+            lines.push_back(para);
+        } else {
+            std::string line;
+            std::size_t i = 0;
+            while (i < para.size()) {
+                std::size_t end = para.find(' ', i);
+                if (end == std::string::npos) end = para.size();
+                const std::string word = para.substr(i, end - i);
+                const std::string joined = line.empty() ? word : line + " " + word;
+                if (dc.TextWidth(joined) <= width) {
+                    line = joined;
+                } else if (!line.empty()) {
+                    lines.push_back(line);
+                    line.clear();
+                    continue;  // the word again, on a line of its own
+                } else {
+                    // A word wider than the line: as many characters as fit (at least one).
+                    std::size_t n = 1;
+                    while (n < word.size() && dc.TextWidth(word.substr(0, n + 1)) <= width) ++n;
+                    lines.push_back(word.substr(0, n));
+                    i += n;
+                    continue;
+                }
+                i = end + 1;
+            }
+            if (!line.empty() || lines.empty()) lines.push_back(line);
+        }
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> DeviceContext::BreakText(std::string_view text, int width, unsigned flags) const {
+    return BreakLines(*this, text, width, flags);
+}
+
+int DeviceContext::DrawText(std::string_view text, graphics::Rect& r, unsigned flags) {
+    const int lineHeight = TextHeight("X");
+    const std::vector<std::string> lines = BreakLines(*this, text, r.width(), flags);
+    const int height = lineHeight * static_cast<int>(lines.size());
+    if (flags & DT_CALCRECT) {
+        int widest = 0;
+        for (const std::string& l : lines) widest = std::max(widest, TextWidth(l));
+        if (!(flags & DT_WORDBREAK) || (flags & DT_SINGLELINE)) r.right = r.left + widest;
+        r.bottom = r.top + height;
+        return height;
+    }
+    int y = r.top;
+    if (flags & DT_SINGLELINE) {
+        if (flags & DT_VCENTER)
+            y = r.top + (r.height() - lineHeight) / 2;
+        else if (flags & DT_BOTTOM)
+            y = r.bottom - lineHeight;
+    }
+    for (const std::string& l : lines) {
+        if (!(flags & DT_NOCLIP) && !(flags & DT_SINGLELINE) && y + lineHeight > r.bottom && y != r.top) break;
+        const int w = TextWidth(l);
+        int x = r.left;
+        if (flags & DT_CENTER)
+            x = r.left + (r.width() - w) / 2;
+        else if (flags & DT_RIGHT)
+            x = r.right - w;
+        TextOut(x, y, l);
+        y += lineHeight;
+    }
+    return height;
+}
+
+int DeviceContext::GetDeviceCaps(int index) const {
+    switch (index) {
+        case HORZRES: return PageWidth();
+        case VERTRES: return PageHeight();
+        case LOGPIXELSX:
+        case LOGPIXELSY: return kDotsPerInch;
+        default: return 0;
+    }
 }
 
 // ---- test hooks -------------------------------------------------------------------------

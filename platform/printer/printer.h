@@ -70,13 +70,35 @@ struct Font {
 
 // One call on a device context, as recorded.
 struct Call {
-    enum class Kind { StartDoc, StartPage, EndPage, EndDoc, AbortDoc, Font, Text, Image };
+    enum class Kind { StartDoc, StartPage, EndPage, EndDoc, AbortDoc, Font, Text, Image, Rectangle, Line };
     Kind kind = Kind::StartDoc;
     graphics::Rect rect;  // Text: its cell (left, top, left + width, top + height); Image: the target
     std::string text;     // StartDoc: the title; Text: the text; Font: the face name
     int fontHeight = 0;   // Font: the height as set; Text: the cell height it was drawn with
     int imageWidth = 0, imageHeight = 0;  // Image: the bitmap's size
+    int penWidth = 0;                     // Rectangle, Line: the pen's width (0: no pen)
+    bool filled = false;                  // Rectangle: filled with a brush
+    graphics::Color brush{};              // Rectangle: the brush's colour when filled
 };
+
+// A pen as the system's: solid, `width` device units wide; width 0 draws
+// nothing.
+struct Pen {
+    int width = 1;
+    graphics::Color color = graphics::kBlack;
+};
+// A brush: solid in `color`, or hollow (fills nothing).
+struct Brush {
+    bool hollow = false;
+    graphics::Color color{255, 255, 255};
+};
+
+// DrawText's flags, with the system's values.
+inline constexpr unsigned DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4, DT_BOTTOM = 0x8,
+                          DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40, DT_NOCLIP = 0x100,
+                          DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800, DT_EDITCONTROL = 0x2000;
+// GetDeviceCaps's indexes.
+inline constexpr int HORZRES = 8, VERTRES = 10, LOGPIXELSX = 88, LOGPIXELSY = 90;
 
 // The printer's job folder, created on demand.
 std::string JobFolder();
@@ -120,12 +142,37 @@ public:
     // or an empty bitmap draws nothing.
     void StretchBitmap(const graphics::Rect& r, const graphics::Bitmap& bitmap);
 
+    // The pen and brush Rectangle and Line draw with; a new context has a
+    // 1-unit black pen and a white brush.
+    void SetPen(const Pen& pen) { pen_ = pen; }
+    void SetBrush(const Brush& brush) { brush_ = brush; }
+    const Pen& CurrentPen() const { return pen_; }
+    const Brush& CurrentBrush() const { return brush_; }
+    // The rectangle filled with the brush and framed with the pen, the
+    // frame inside `r`; an empty rectangle draws nothing.
+    void Rectangle(const graphics::Rect& r);
+    void Line(int x0, int y0, int x1, int y1);
+    // Text in `r` as the system's DrawText: one line (DT_SINGLELINE,
+    // aligned left, centred or right, and top, centred or bottom), or lines
+    // broken at "\n" and, with DT_WORDBREAK, between words (a word wider
+    // than `r` is broken between characters); tabs become spaces. Gives the
+    // height of the text; with DT_CALCRECT draws nothing and sets `r`'s
+    // bottom (and its right, to the widest line) to what the text needs.
+    int DrawText(std::string_view text, graphics::Rect& r, unsigned flags);
+    // The lines DrawText makes of `text` in `width` with `flags`.
+    std::vector<std::string> BreakText(std::string_view text, int width, unsigned flags) const;
+    // HORZRES and VERTRES: the page; LOGPIXELSX and LOGPIXELSY: the dots
+    // per inch; 0 for any other index.
+    int GetDeviceCaps(int index) const;
+
 private:
     struct Doc;
     void Record(Call c);
     void Fail();
     Settings settings_;
     Font font_;
+    Pen pen_;
+    Brush brush_;
     std::unique_ptr<Doc> doc_;
     std::string jobFile_;
 };

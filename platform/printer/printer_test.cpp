@@ -222,5 +222,98 @@ TEST(Printer, TheLastDocumentsCallsAreRecorded) {
     EXPECT_EQ(calls[7].kind, Call::Kind::EndDoc);
 }
 
+TEST(Printer, RectanglesAndLinesUseThePenAndBrush) {
+    FaultReset reset;
+    DeviceContext dc(Settings{});
+    ASSERT_TRUE(dc.StartDoc("Boxes"));
+    ASSERT_TRUE(dc.StartPage());
+    dc.SetPen(Pen{6, graphics::kBlack});
+    dc.SetBrush(Brush{false, graphics::Color{192, 192, 192}});
+    dc.Rectangle({300, 300, 900, 600});  // grey, framed in black
+    dc.SetBrush(Brush{true});
+    dc.Rectangle({1200, 300, 1800, 600});  // a frame only
+    dc.Line(300, 1200, 1800, 1200);
+    dc.SetPen(Pen{0});
+    dc.Line(300, 1500, 1800, 1500);        // no pen: nothing
+    dc.Rectangle({2000, 300, 2000, 600});  // empty: nothing, not recorded
+    ASSERT_TRUE(dc.EndPage());
+    ASSERT_TRUE(dc.EndDoc());
+    std::vector<Call::Kind> kinds;
+    for (const Call& c : LastDocCallsForTesting()) kinds.push_back(c.kind);
+    using K = Call::Kind;
+    EXPECT_EQ(kinds, (std::vector<K>{K::StartDoc, K::StartPage, K::Rectangle, K::Rectangle, K::Line, K::Line,
+                                     K::EndPage, K::EndDoc}));
+    EXPECT_TRUE(LastDocCallsForTesting()[2].filled);
+    EXPECT_FALSE(LastDocCallsForTesting()[3].filled);
+
+    const graphics::Bitmap page = PdfPagePixels(dc.JobFile(), 1, 100);
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = page.row(y) + 3 * x;
+        return graphics::Color{p[2], p[1], p[0]};
+    };
+    EXPECT_EQ(at(200, 150), (graphics::Color{192, 192, 192}));  // inside the filled box
+    EXPECT_EQ(at(100, 150), graphics::kBlack);                  // its frame, inside its left edge
+    EXPECT_EQ(at(99, 150), graphics::kWhite);                   // nothing outside it
+    EXPECT_EQ(at(500, 150), graphics::kWhite);                  // the hollow box is empty
+    EXPECT_EQ(at(400, 100), graphics::kBlack);                  // its frame
+    EXPECT_EQ(at(300, 400), graphics::kBlack);                  // the line
+    EXPECT_EQ(at(300, 500), graphics::kWhite);                  // the pen of width 0
+}
+
+TEST(Printer, DrawTextAlignsBreaksAndMeasures) {
+    FaultReset reset;
+    DeviceContext dc(Settings{});
+    dc.SetFont(Font{"Arial", graphics::kBlack, 50});
+    const int w = dc.TextWidth("word");
+    const int space = dc.TextWidth("word word") - 2 * w;
+    struct Case {
+        const char* text;
+        unsigned flags;
+        int width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"word word word", DT_WORDBREAK, 2 * w + space, {"word word", "word"}},
+        {"word word word", DT_WORDBREAK, 3 * w + 2 * space, {"word word word"}},
+        {"word word word", 0, w, {"word word word"}},  // no breaking without the flag
+        {"one\ntwo", DT_WORDBREAK, 1000, {"one", "two"}},
+        {"one\ntwo", DT_SINGLELINE, 1000, {"one two"}},
+        {"wordword", DT_WORDBREAK, w, {"word", "word"}},  // a long word broken between characters
+        {"", DT_WORDBREAK, 100, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        graphics::Rect r{100, 100, 100 + c.width, 100000};
+        graphics::Rect calc = r;
+        const int h = dc.DrawText(c.text, calc, c.flags | DT_CALCRECT);
+        EXPECT_EQ(h, 50 * static_cast<int>(c.lines.size()));
+        EXPECT_EQ(calc.bottom, 100 + h);
+        ASSERT_TRUE(dc.StartDoc("Texts"));
+        ASSERT_TRUE(dc.StartPage());
+        dc.DrawText(c.text, r, c.flags);
+        std::vector<std::string> drawn;
+        for (const Call& call : LastDocCallsForTesting())
+            if (call.kind == Call::Kind::Text) drawn.push_back(call.text);
+        EXPECT_EQ(drawn, c.lines);
+        dc.AbortDoc();
+    }
+    // Alignment: right, centred, vertically centred on one line.
+    ASSERT_TRUE(dc.StartDoc("Aligned"));
+    ASSERT_TRUE(dc.StartPage());
+    graphics::Rect box{0, 0, 1000, 250};
+    dc.DrawText("word", box, DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
+    dc.DrawText("word", box, DT_CENTER | DT_SINGLELINE);
+    const auto calls = LastDocCallsForTesting();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[2].rect.left, 1000 - w);
+    EXPECT_EQ(calls[2].rect.top, 100);
+    EXPECT_EQ(calls[3].rect.left, (1000 - w) / 2);
+    EXPECT_EQ(calls[3].rect.top, 0);
+    dc.AbortDoc();
+    EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSY), 300);
+    EXPECT_EQ(dc.GetDeviceCaps(HORZRES), 2550);
+    EXPECT_EQ(dc.GetDeviceCaps(VERTRES), 3300);
+    EXPECT_EQ(dc.GetDeviceCaps(12), 0);
+}
+
 }  // namespace
 }  // namespace orvo::printer

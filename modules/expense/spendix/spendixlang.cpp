@@ -10,12 +10,14 @@
 #include <cstdint>
 
 #include "modules/expense/expense_ids.h"
+#include "modules/expense/expense_print_items.h"
 #include "modules/expense/spendix/currency_templates.h"
 #include "modules/expense/spendix/page_template.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/mfc/image_list.h"
 #include "platform/mfc/menu.h"
 #include "platform/mfc/module_state.h"
+#include "platform/mfc/print_dialog.h"
 
 namespace {
 
@@ -85,11 +87,52 @@ const orvo::mfc::StringTable kStrings = {
     {ID_SHOW_COLUMNS, "Choose the columns of the expense list"},
     {ID_SORT_BY_DATE, "Sort the expense items by date"},
     {ID_SORT_BY_TYPE, "Sort the expense items by type"},
+    // The printed report.
+    {IDS_PRINT_TITLE, "Expense List for %s"},
+    {IDS_PRINT_ITEMS, "Items"},
+    {IDS_PRINT_TYPE, "Type"},
+    {IDS_PRINT_AMOUNT, "Amount"},
+    {IDS_PRINT_PAYMENT, "Payment"},
+    {IDS_PRINT_VENDOR, "Vendor"},
+    {IDS_PRINT_CITY, "City"},
+    {IDS_WEEK_OF, "Week of %s - %s"},
+    {IDS_SUB_TOTAL, "Sub Total"},
+    {IDS_WEEK_TOTALS, "Week Totals"},
+    {IDS_TOTALS, "Totals"},
+    {IDS_EXCHANGE_RATES, "Currency Exchange Rates"},
+    {IDS_PRINT_NO_SELECTION, "No expense items are selected. Select the items to print, or print the viewed category."},
+    {IDS_PRINT_CAPTION, "Print"},
 };
+// The print dialog: the system's controls (the range's "All" reads
+// "Viewed category"), then the report's options below them.
+orvo::mfc::DialogTemplate PrintTemplate() {
+    using orvo::mfc::ControlKind;
+    orvo::mfc::DialogTemplate t = orvo::mfc::StandardPrintTemplate();
+    t.id = 1538;
+    t.cy += 84;
+    for (auto& c : t.controls) {
+        if (c.id == orvo::mfc::kRangeAll) c.text = "&Viewed category";
+        if (c.id == orvo::mfc::IDOK || c.id == orvo::mfc::IDCANCEL) c.y += 84;
+    }
+    const std::vector<orvo::mfc::ControlTemplate> options = {
+        {18435, ControlKind::GroupBox, "Print options", 7, 156, 274, 86, orvo::mfc::WS_GROUP, 0},
+        {18437, ControlKind::RadioButton, "Expense su&mmary only", 14, 170, 120, 12, orvo::mfc::WS_GROUP, 0},
+        {18438, ControlKind::RadioButton, "Expense item &details only", 14, 184, 120, 12, 0, 0},
+        {18439, ControlKind::RadioButton, "Print &both", 14, 198, 120, 12, 0, 0},
+        {18440, ControlKind::CheckBox, "Convert c&urrencies", 140, 170, 100, 12, orvo::mfc::WS_GROUP, 0},
+        {18441, ControlKind::ComboBox, "", 150, 184, 120, 100,
+         orvo::mfc::CBS_DROPDOWNLIST | orvo::mfc::CBS_SORT | orvo::mfc::WS_VSCROLL, 0},
+        {18436, ControlKind::CheckBox, "P&rint notes", 14, 220, 100, 12, 0, 0},
+    };
+    t.controls.insert(t.controls.end() - 2, options.begin(), options.end());
+    return t;
+}
+
 const orvo::mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()},
                                          {IDD_CONVERSION_RATE, ConversionRateTemplate()},
                                          {IDD_TOTAL_CURRENCY, TotalCurrencyTemplate()},
-                                         {IDD_EXPENSE_PREFERENCES, ExpensePreferencesTemplate()}};
+                                         {IDD_EXPENSE_PREFERENCES, ExpensePreferencesTemplate()},
+                                         {1538, PrintTemplate()}};
 
 // The list's context menus: on no row, on a row.
 const orvo::mfc::MenuTable kMenus = {

@@ -43,7 +43,8 @@ inline constexpr std::uint32_t kLocaleUserDefault = 0x0400;
 // `amount` ("-", digits, "." and digits) as a money text of locale `lcid`
 // (kLocaleUserDefault: the user's default language's)
 // with no symbol, or with `symbol` in front: `digits` decimals (-1: the
-// locale's own count), grouped by threes unless `flag` is 0. An amount
+// locale's own count), grouped by threes unless `flag` is 0. 0x400 is the
+// user's default locale. An amount
 // that is no such number, or a locale the suite does not know, comes back
 // as it was given.
 ORVO_EXPORT std::string csGetLocaleCurrencyFormat(std::uint32_t lcid, std::string_view symbol,
@@ -104,8 +105,14 @@ public:
         return type == kShortDate ? FormatDate(locale::Get().shortDateFormat) : std::string();
     }
     // The date through a picture of the regional settings' kind
-    // (platform/clock/locale.h).
+    // (platform/clock/locale.h); "dddd" alone is the weekday's name.
     std::string FormatDate(std::string_view picture) const {
+        if (picture == "dddd") {
+            static constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                    "Thursday", "Friday", "Saturday"};
+            const int day = clock::ToLocal(time_).weekday;
+            return day >= 0 && day < 7 ? kDays[day] : std::string();
+        }
         return locale::FormatDate(clock::ToLocal(time_), picture);
     }
     // The picture of format `type` ("" for a type other than 2); the flag

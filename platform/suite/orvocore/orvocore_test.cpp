@@ -48,6 +48,8 @@ TEST(OrvoCore, MoneyTextsByLocale) {
     InitOrvocore5DLL();  // another call first: the fault waits for its own
     EXPECT_EQ(csGetLocaleCurrencyFormat(1033, "", "1", -1, 0), "");
     EXPECT_EQ(csGetLocaleCurrencyFormat(1033, "", "1", -1, 0), "1.00");
+    // The user's default locale is known (unknown ones come back as given).
+    EXPECT_EQ(csGetLocaleCurrencyFormat(0x400, "DM", "1234.5", 3, 1), "DM1,234.500");
 }
 
 TEST(OrvoCore, WaitCursorNestsAndLogs) {
@@ -150,6 +152,8 @@ TEST(OrvoCore, IntlTimeGivesTheShortDateOfTheLocalDay) {
     EXPECT_EQ(CIntlTime(t).FormatDate(2), "03.03.2024");
     EXPECT_EQ(CIntlTime::GetDateSeperator(), '.');
     EXPECT_EQ(CIntlTime(t).FormatDate("MM/dd"), "03.03");
+    EXPECT_EQ(CIntlTime(t).FormatDate("dddd"), "Sunday");  // the local day's name
+    EXPECT_EQ(CIntlTime(t + 3 * 86400).FormatDate("dddd"), "Wednesday");
 }
 
 TEST(OrvoCore, PurgeDialogAsksAndGivesTheArchiveChoice) {

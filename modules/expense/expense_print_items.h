@@ -1,0 +1,150 @@
+// The printed expense report's summary items: a totals line of the weekly
+// summary (a type line, a week-totals line or a totals line) with the week
+// header above the first line of a week, or of a page, and the header of
+// the exchange rates used above the first line of a converted report.
+//
+// Every item lays out in the remaining rectangle it is given: the summary
+// table has a label column of W / 6 and eight columns of (W - W / 6) / 8
+// (the seven days, then the total); a line step is the font's text height
+// and a quarter. Texts are the language library's strings. Items borrow
+// the lines, the table and the rate table; interface thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "modules/expense/currency.h"
+#include "modules/expense/expense_report.h"
+#include "platform/printer/printer.h"
+#include "platform/suite/orvocore/print_item.h"
+#include "platform/suite/rectables/expense_table.h"
+
+namespace orvo::expense {
+
+inline constexpr int IDS_PRINT_TITLE = 18044, IDS_PRINT_ITEMS = 18045, IDS_PRINT_TYPE = 18046, IDS_PRINT_AMOUNT = 18047,
+                     IDS_PRINT_PAYMENT = 18048, IDS_PRINT_VENDOR = 18049, IDS_PRINT_CITY = 18050, IDS_WEEK_OF = 18055,
+                     IDS_SUB_TOTAL = 18056, IDS_WEEK_TOTALS = 18057, IDS_TOTALS = 18058, IDS_EXCHANGE_RATES = 18059;
+// A printout of the selection with nothing selected: its text and caption.
+inline constexpr int IDS_PRINT_NO_SELECTION = 289, IDS_PRINT_CAPTION = 290;
+
+// The week's box: its dates, weekday names and column titles.
+class CWeekHeader : public orvocore::CPrintItem {
+public:
+    CWeekHeader(printer::Font font, std::int64_t date, int firstDay)
+        : CPrintItem(std::move(font)), date_(date), firstDay_(firstDay) {}
+    int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) override;
+
+private:
+    std::int64_t date_;
+    int firstDay_;
+};
+
+// "Currency Exchange Rates" and a cell "1.00 X = rate Y" per known rate.
+class CRateSummaryHeader : public orvocore::CPrintItem {
+public:
+    CRateSummaryHeader(printer::Font font, const RateTable& rates, int reportCurrency, int rateCount,
+                       const rectables::CExpenseTable& table)
+        : CPrintItem(std::move(font)),
+          rates_(rates),
+          reportCurrency_(reportCurrency),
+          rateCount_(rateCount),
+          table_(table) {}
+    int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) override;
+
+private:
+    const RateTable& rates_;
+    int reportCurrency_, rateCount_;
+    const rectables::CExpenseTable& table_;
+};
+
+class CExpenseTotalsItem : public orvocore::CPrintItem {
+public:
+    // `previous` null for the first line; `showRates` on the first item of
+    // a converted report.
+    CExpenseTotalsItem(const printer::Font& normal, const printer::Font& bold, const ReportLine& line,
+                       const ReportLine* previous, const rectables::CExpenseTable& table, bool showRates,
+                       const RateTable& rates, int reportCurrency, int rateCount, int firstDay);
+    int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) override;
+    bool NewWeek() const { return newWeek_; }
+
+private:
+    int Body(printer::DeviceContext& dc, graphics::Rect& r, bool measure);
+    printer::Font bold_;
+    const ReportLine& line_;
+    const ReportLine* previous_;
+    const rectables::CExpenseTable& table_;
+    bool showRates_;
+    int rateCount_;
+    CWeekHeader week_;
+    CRateSummaryHeader rateHeader_;
+    bool newWeek_;
+};
+
+// The symbol of a currency number, that of the distance unit for S + 4.
+std::string SymbolOfSlot(const rectables::CExpenseTable& table, int slot);
+
+}  // namespace orvo::expense
+
+namespace orvo::expense {
+
+// "Expense List for <user>" over "<category> Items".
+class CExpensePageHeader : public orvocore::CPageHeader {
+public:
+    CExpensePageHeader(printer::Font title, printer::Font subtitle, std::string category)
+        : CPageHeader(std::move(title), std::move(subtitle)), category_(std::move(category)) {}
+    // Flag 0: "Expense List for %s" filled with the user's name; else the
+    // name alone.
+    std::string GetTitle(int flag) override;
+    // The category name; with flag 0 followed by "Items", with a space
+    // unless the name ends in a kanji or kana.
+    std::string GetSubtitle(int flag) override;
+
+private:
+    std::string category_;
+};
+
+// The header line of a record: the left text word-wrapped in the second
+// font, the right text on one line at the right in the first.
+class CExpenseRecHeader : public orvocore::CPrintItem {
+public:
+    CExpenseRecHeader(printer::Font first, printer::Font second, std::string left, std::string right)
+        : CPrintItem(std::move(first)), second_(std::move(second)), left_(std::move(left)), right_(std::move(right)) {}
+    int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) override;
+    const std::string& Left() const { return left_; }
+    const std::string& Right() const { return right_; }
+
+private:
+    printer::Font second_;
+    std::string left_, right_;
+};
+
+// One expense with its fields: the group header when a new group starts
+// (by type or by day, after the list's order), the header line, Amount,
+// Payment, Vendor, City, Attendees and, with notes on, the note.
+class CExpenseRecordItem : public orvocore::CPrintItem {
+public:
+    // `sortOrder` 0 by date, 1 by type; `previous` null for the first.
+    CExpenseRecordItem(const printer::Font& f1, const printer::Font& f2, const printer::Font& f3,
+                       const rectables::CExpenseRecord& record, const rectables::CExpenseRecord* previous,
+                       const rectables::CExpenseTable& table, int printNotes, int sortOrder, std::string category);
+    int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) override;
+    // An item whose note does not fit: everything before the note and the
+    // note's lines that fit; the rest of the note is the item on the next
+    // page. False (nothing drawn) when not even that fits.
+    bool PrintPart(printer::DeviceContext& dc, graphics::Rect& remaining) override;
+    bool NewGroup() const { return newGroup_; }
+    // The labels of the fields printed, in order.
+    std::vector<std::string> FieldLabels() const;
+
+private:
+    int Parts(printer::DeviceContext& dc, graphics::Rect& r, bool measure, bool withNote = true);
+    printer::Font f1_, f2_;
+    std::string noteLabel_, note_;
+    bool printNote_ = false, continuing_ = false;
+    bool newGroup_;
+    orvocore::CGroupHeader group_;
+    CExpenseRecHeader header_;
+    std::vector<orvocore::CRecFieldPrintItem> fields_;
+};
+
+}  // namespace orvo::expense
