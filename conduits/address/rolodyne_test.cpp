@@ -94,7 +94,7 @@ protected:
     SupportedFn supported_ = nullptr;
 };
 
-TEST_F(Rolodyne, ExportsExactlyItsSevenEntryPoints) {
+TEST_F(Rolodyne, ExportsExactlyItsTenEntryPoints) {
     std::string out;
     ASSERT_EQ(testing::RunCommand(std::string("nm -D --defined-only '") + ROLODYNE_MODULE + "'", &out), 0);
     std::vector<std::string> names;
@@ -106,8 +106,9 @@ TEST_F(Rolodyne, ExportsExactlyItsSevenEntryPoints) {
         if (type == "T" || type == "D" || type == "B" || type == "W" || type == "V") names.push_back(name);
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"CfgConduit", "ConfigureConduit", "GetConduitInfo", "GetConduitName",
-                                               "GetConduitVersion", "OpenConduit", "SubscriptionSupported"}))
+    EXPECT_EQ(names, (std::vector<std::string>{"CfgConduit", "ConfigureConduit", "ConfigureSubscription",
+                                               "GetConduitInfo", "GetConduitName", "GetConduitVersion", "ImportData",
+                                               "OpenConduit", "SubscriptionSupported", "UpdateTables"}))
         << out;
 }
 
