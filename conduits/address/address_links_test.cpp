@@ -223,22 +223,26 @@ TEST_F(Links, ADueLinkReplacesTheUnchangedRecordsAndKeepsTheChangedOnes) {
 }
 
 TEST_F(Links, ALinkWithoutItsCategoryOrWithAnUnknownFileImportsNothing) {
-    WriteDesktop({{"Old", 0, false, 0x301, 1}});
+    WriteDesktop({{"Old", 0, false, 0x301, 1}, {"W", 0, false, 0x302, 2}});
     testing::WriteAll(Folder() + "golf.csv", std::string("Lee\r\n"));
     testing::WriteAll(Folder() + "club.txt", std::string("Lee\r\n"));
-    WriteLinks({Link("Golf", 30, Folder() + "golf.csv", "Golf.LOG"), Link("Club", 21, Folder() + "club.txt", "Club.LOG")});
+    // A file past 16 MiB is not imported either (its records stay).
+    testing::WriteAll(Folder() + "big.csv", std::string(CAddressSyncEngine::kMaxImportBytes + 1, 'x'));
+    WriteLinks({Link("Golf", 30, Folder() + "golf.csv", "Golf.LOG"), Link("Club", 21, Folder() + "club.txt", "Club.LOG"),
+                Link("Work", 22, Folder() + "big.csv", "Work.LOG")});
     LinkEngine e(props_->p);
     e.SetSubscriptionMode(0);
     ASSERT_EQ(e.OpenLocalTables(), 0);
     ClearLog();
     ASSERT_EQ(e.ProcessSubscriptions(), 0);
-    EXPECT_EQ(e.Local()->GetRecordCount(), 1);
+    EXPECT_EQ(e.Local()->GetRecordCount(), 2);
     EXPECT_EQ(CategoryRows(e.Local(), 1), "Old:0");  // an unknown extension scans in mode 3
+    EXPECT_EQ(CategoryRows(e.Local(), 2), "W:0");
     const auto lines = Log();
-    EXPECT_EQ(Events(lines, 24), 2);
+    EXPECT_EQ(Events(lines, 24), 3);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const synclog::LogLine& l) { return l.text.find("inaccessible") != std::string::npos; }),
-              2);
+              3);
     // Subscriptions off: nothing is read.
     feedwire::ClearCallLogForTesting();
     LinkEngine off(props_->p);

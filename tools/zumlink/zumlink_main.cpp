@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "conduits/address/conduit_records.h"
 #include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
@@ -554,23 +555,8 @@ int RemoveLink(const LinkPlace& place, std::int32_t index, std::int32_t request)
     return 0;
 }
 
-// The request block of ConfigureSubscription and UpdateTables.
-struct SubscriptionRequest {
-    char folder[257];
-    char filter[257];
-    char names[16][16];
-    char file[257];
-};
-static_assert(offsetof(SubscriptionRequest, names) == 514 && offsetof(SubscriptionRequest, file) == 770);
-
-// The request block of ImportData (the field order of its 32-bit layout).
-struct ImportDataRequest {
-    std::uint8_t reserved0[24];
-    const char* title;
-    std::uint32_t reserved28;
-    const char* file;
-    char fieldOrder[256];
-};
+using conduits::address::ImportDataRequest;
+using conduits::address::SubscriptionRequest;
 
 SubscriptionRequest RequestFor(const LinkPlace& place) {
     SubscriptionRequest r{};
