@@ -19,14 +19,16 @@ constexpr int kPrivateField = 19;
 // The address field an import place feeds (the import order is not the
 // record's field order); -1 for the private mark.
 int RecordFieldOf(int place) {
-    static constexpr int kFields[kImportFieldCount] = {
-        rectables::kFieldName,        rectables::kFieldFirst,      rectables::kFieldTitle,
-        rectables::kFieldCompany,     rectables::kFieldPhone1,     rectables::kFieldPhone1 + 1,
-        rectables::kFieldPhone1 + 2,  rectables::kFieldPhone1 + 3, rectables::kFieldPhone1 + 4,
-        rectables::kFieldAddress,     rectables::kFieldCity,       rectables::kFieldState,
-        rectables::kFieldZipCode,     rectables::kFieldCountry,    rectables::kFieldCustom1,
-        rectables::kFieldCustom1 + 1, rectables::kFieldCustom1 + 2, rectables::kFieldCustom1 + 3,
-        rectables::kFieldNote,        -1};
+    static constexpr int kFields[kImportFieldCount] = {rectables::kFieldName,        rectables::kFieldFirst,
+                                                       rectables::kFieldTitle,       rectables::kFieldCompany,
+                                                       rectables::kFieldPhone1,      rectables::kFieldPhone1 + 1,
+                                                       rectables::kFieldPhone1 + 2,  rectables::kFieldPhone1 + 3,
+                                                       rectables::kFieldPhone1 + 4,  rectables::kFieldAddress,
+                                                       rectables::kFieldCity,        rectables::kFieldState,
+                                                       rectables::kFieldZipCode,     rectables::kFieldCountry,
+                                                       rectables::kFieldCustom1,     rectables::kFieldCustom1 + 1,
+                                                       rectables::kFieldCustom1 + 2, rectables::kFieldCustom1 + 3,
+                                                       rectables::kFieldNote,        -1};
     return place >= 0 && place < kImportFieldCount ? kFields[place] : -2;
 }
 
@@ -62,8 +64,8 @@ int CAddressSyncEngine::OpenImportFile(const char* path, const char* fieldOrder)
     auto state = std::make_unique<ImportState>();
     const std::string ext = text::Lower(text::ExtensionOf(path));
     if (ext == ".csv") {
-        state->text = std::make_unique<transito::CGetImportFields>(transito::kAddressApplication,
-                                                                   transito::DeviceABMap);
+        state->text =
+            std::make_unique<transito::CGetImportFields>(transito::kAddressApplication, transito::DeviceABMap);
         if (state->text->GetFieldCount() == 0) return 1;
         std::vector<transito::CImportField> fields = state->text->Fields();
         if (fieldOrder && *fieldOrder) {
@@ -88,8 +90,7 @@ int CAddressSyncEngine::ImportFirstRecord(std::vector<std::string>& fields) {
 }
 
 int CAddressSyncEngine::ImportNextRecord(std::vector<std::string>& fields) {
-    const transito::ImportRow* row =
-        import_ && import_->text ? import_->text->GetRow(import_->nextRow) : nullptr;
+    const transito::ImportRow* row = import_ && import_->text ? import_->text->GetRow(import_->nextRow) : nullptr;
     if (!row) {
         ReleaseImport();
         return 2;

@@ -76,8 +76,8 @@ TEST_F(Import, RowsMapInImportOrderUnderTheFieldOrderText) {
         std::string order, want;
     };
     const std::vector<Case> cases = {
-        {"", all},                                   // the default map
-        {"3,0|0,0", "d|a|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s p0 s1 l65432"},  // a short text changes its pieces
+        {"", all},                                                               // the default map
+        {"3,0|0,0", "d|a|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s p0 s1 l65432"},       // a short text changes its pieces
         {"0,0|1,1|x|-1,0", "a||c||e|f|g|h|i|j|k|l|m|n|o|p|q|r|s p0 s1 l65432"},  // skip, bad piece, negative column
         {"0,0|1,0|2,0|3,0|40,0", "a|b|c|d||f|g|h|i|j|k|l|m|n|o|p|q|r|s p0 s2 l65432"},  // a column past the row
     };
@@ -113,7 +113,8 @@ TEST_F(Import, ShortRowsPrivateMarksPhonesAndBlankLines) {
     // nothing and the rows after it still come in; a row of empty fields is
     // a record.
     const std::string csv = "Lee\r\n\r\n" + CsvRow({{0, "Moss"}, {7, "555-7"}, {8, "555-8"}, {19, "1"}}, 20) + "\n" +
-                            CsvRow({{0, "King"}, {19, "yes"}}, 20) + "\n" + CsvRow({{2, "Dr"}, {3, "Acme"}}, 4) + "\n,\n";
+                            CsvRow({{0, "King"}, {19, "yes"}}, 20) + "\n" + CsvRow({{2, "Dr"}, {3, "Acme"}}, 4) +
+                            "\n,\n";
     const std::vector<std::string> got = Run(csv, "");
     EXPECT_EQ(got, (std::vector<std::string>{
                        Want({{0, "Lee"}}, false, 1),
@@ -128,8 +129,8 @@ TEST_F(Import, TextsAreCutToTheirDescriptorsLongest) {
     // Cut first, then compared: "11" in the private column reads as "1".
     const std::string longName(300, 'n'), longNote(5000, 'x');
     const std::vector<std::string> got = Run(CsvRow({{0, longName}, {18, longNote}, {19, "11"}}, 20) + "\n", "");
-    EXPECT_EQ(got, (std::vector<std::string>{
-                       Want({{0, std::string(255, 'n')}, {18, std::string(4095, 'x')}}, true, 1)}));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{Want({{0, std::string(255, 'n')}, {18, std::string(4095, 'x')}}, true, 1)}));
 }
 
 TEST_F(Import, ArchivesOfAnEarlierRunComeInWholeAndOtherFilesAreRefused) {

@@ -79,11 +79,9 @@ bool CAddressSyncEngine::LinkFileReadable(const std::string& file) const {
 // One due link: its category's records replaced by the file's. A category
 // the desktop lacks takes nothing (the rows would have no place).
 void CAddressSyncEngine::ImportLink(CSubInfo& link) {
-    const CCategory* category =
-        localTable_ ? localTable_->GetCategoryManager()->FindName(link.categoryName) : nullptr;
+    const CCategory* category = localTable_ ? localTable_->GetCategoryManager()->FindName(link.categoryName) : nullptr;
     bool done = false;
-    if (category && LinkFileReadable(link.file) &&
-        OpenImportFile(link.file.c_str(), link.fieldOrder.c_str()) == 0) {
+    if (category && LinkFileReadable(link.file) && OpenImportFile(link.file.c_str(), link.fieldOrder.c_str()) == 0) {
         ImportRecords(category->GetIndex());
         link.lastUpdate = clock::UtcNow();
         link.updateMark = 0;

@@ -19,9 +19,9 @@ namespace orvo::conduits::address {
 namespace {
 
 using feedwire::CSubInfo;
-using runtest::Properties;
 using rectables::CAddressRecord;
 using rectables::CAddressTable;
+using runtest::Properties;
 
 class LinkEngine : public CAddressSyncEngine {
 public:
@@ -89,7 +89,8 @@ protected:
         EXPECT_EQ(feedwire::SubLoadInfo(ListPath().c_str()), feedwire::kOk);
         std::vector<CSubInfo> out;
         CSubInfo link;
-        for (int st = feedwire::SubGetFirstSubscription(link, 1); st == 0; st = feedwire::SubGetNextSubscription(link, 1))
+        for (int st = feedwire::SubGetFirstSubscription(link, 1); st == 0;
+             st = feedwire::SubGetNextSubscription(link, 1))
             out.push_back(link);
         return out;
     }
@@ -115,22 +116,21 @@ protected:
                 out += (out.empty() ? "" : " ") + r.GetName() + ":" + std::to_string(r.GetStatus());
         return out;
     }
-    std::unique_ptr<Properties> props_ = std::make_unique<Properties>(0, Folder(), "Addresses.dat",
-                                                                      std::vector<std::string>{"AddressDB"});
+    std::unique_ptr<Properties> props_ =
+        std::make_unique<Properties>(0, Folder(), "Addresses.dat", std::vector<std::string>{"AddressDB"});
 };
 
 TEST_F(Links, ScanModesDecideEachRecordsFateMarksAndLogLines) {
     // Unchanged, added, modified, deleted and archived records, each out of
     // the log (…0, ids 0x30x) and in it (…1, ids 0x31x); one of Work beside.
     const std::vector<Row> rows = {
-        {"U0", 0, false, 0x301, 1}, {"A0", 1, false, 0x302, 1}, {"M0", 2, false, 0x303, 1},
-        {"D0", 4, false, 0x304, 1}, {"R0", 0, true, 0x305, 1},  {"U1", 0, false, 0x311, 1},
-        {"A1", 1, false, 0x312, 1}, {"M1", 2, false, 0x313, 1}, {"D1", 4, false, 0x314, 1},
-        {"R1", 0, true, 0x315, 1},  {"W", 0, false, 0x320, 2},
+        {"U0", 0, false, 0x301, 1}, {"A0", 1, false, 0x302, 1}, {"M0", 2, false, 0x303, 1}, {"D0", 4, false, 0x304, 1},
+        {"R0", 0, true, 0x305, 1},  {"U1", 0, false, 0x311, 1}, {"A1", 1, false, 0x312, 1}, {"M1", 2, false, 0x313, 1},
+        {"D1", 4, false, 0x314, 1}, {"R1", 0, true, 0x315, 1},  {"W", 0, false, 0x320, 2},
     };
     struct Case {
         int mode;
-        std::string club;  // statuses after, in row order
+        std::string club;                  // statuses after, in row order
         std::vector<std::uint32_t> marks;  // the log after
         int modifiedLines;
     };
@@ -176,7 +176,8 @@ TEST_F(Links, ScanModesDecideEachRecordsFateMarksAndLogLines) {
 TEST_F(Links, ADueLinkReplacesTheUnchangedRecordsAndKeepsTheChangedOnes) {
     WriteDesktop({{"Old", 0, false, 0x301, 1}, {"Kept", 2, false, 0x302, 1}, {"Work", 0, false, 0x303, 2}});
     testing::WriteAll(Folder() + "club.csv", std::string("Lee,Ann,Dr,Acme,,555-1\r\nMoss,Bob\r\n\r\n"));
-    WriteLinks({Link("Club", 21, Folder() + "club.csv", "Club.LOG"), Link("Work", 22, Folder() + "gone.csv", "Work.LOG")});
+    WriteLinks(
+        {Link("Club", 21, Folder() + "club.csv", "Club.LOG"), Link("Work", 22, Folder() + "gone.csv", "Work.LOG")});
     LinkEngine e(props_->p);
     e.SetSubscriptionMode(0);
     ASSERT_EQ(e.OpenLocalTables(), 0);
@@ -207,13 +208,11 @@ TEST_F(Links, ADueLinkReplacesTheUnchangedRecordsAndKeepsTheChangedOnes) {
         if (l.activity != 19 && l.activity != 23 && !afterModified)
             texts.push_back(std::to_string(l.activity) + " " + l.text);
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{
-                         "-1 -- Rolodyne",
-                         "24    - Successfully updated the file link category",
-                         "-1      Club  with data from  " + Folder() + "club.csv",
-                         "24    - Failed to update the file link category",
-                         "-1      Work  with data from  " + Folder() + "gone.csv",
-                         "-1    The file may be inaccessible or invalid."}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"-1 -- Rolodyne", "24    - Successfully updated the file link category",
+                                               "-1      Club  with data from  " + Folder() + "club.csv",
+                                               "24    - Failed to update the file link category",
+                                               "-1      Work  with data from  " + Folder() + "gone.csv",
+                                               "-1    The file may be inaccessible or invalid."}));
     // Club is no longer due; Work still is.
     const std::vector<CSubInfo> links = ReadLinks();
     ASSERT_EQ(links.size(), 2u);
@@ -228,7 +227,8 @@ TEST_F(Links, ALinkWithoutItsCategoryOrWithAnUnknownFileImportsNothing) {
     testing::WriteAll(Folder() + "club.txt", std::string("Lee\r\n"));
     // A file past 16 MiB is not imported either (its records stay).
     testing::WriteAll(Folder() + "big.csv", std::string(CAddressSyncEngine::kMaxImportBytes + 1, 'x'));
-    WriteLinks({Link("Golf", 30, Folder() + "golf.csv", "Golf.LOG"), Link("Club", 21, Folder() + "club.txt", "Club.LOG"),
+    WriteLinks({Link("Golf", 30, Folder() + "golf.csv", "Golf.LOG"),
+                Link("Club", 21, Folder() + "club.txt", "Club.LOG"),
                 Link("Work", 22, Folder() + "big.csv", "Work.LOG")});
     LinkEngine e(props_->p);
     e.SetSubscriptionMode(0);
@@ -279,16 +279,15 @@ TEST_F(Links, TheListFollowsRenamedAndDeletedHandheldCategories) {
     const auto lines = Log();
     ASSERT_EQ(Events(lines, 25), 1);
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        synclog::LogLine{25, "   - The file link for category 'Gone' to the file 'C:\\gone.csv' was "
-                                             "terminated."}),
+                        synclog::LogLine{25,
+                                         "   - The file link for category 'Gone' to the file 'C:\\gone.csv' was "
+                                         "terminated."}),
               lines.end());
 }
 
 TEST_F(Links, UpdateTablesAppliesRemovalRequestsRenamesAndNewCategories) {
-    WriteDesktop({{"U", 0, false, 0x301, 1},
-                  {"M", 2, false, 0x302, 1},
-                  {"L", 0, false, 0x303, 1},
-                  {"W", 0, false, 0x304, 2}});
+    WriteDesktop(
+        {{"U", 0, false, 0x301, 1}, {"M", 2, false, 0x302, 1}, {"L", 0, false, 0x303, 1}, {"W", 0, false, 0x304, 2}});
     CSubInfo club = Link("Club", 21, "C:\\club.csv", "Club.LOG");
     club.removalRequest = 1;
     CSubInfo work = Link("Work", 22, "C:\\work.csv", "Work.LOG");

@@ -26,9 +26,7 @@ protected:
         if (out) *out = o;
         return rc;
     }
-    std::string Zumlink(const std::string& args) {
-        return std::string("'") + ZUMLINK_PROGRAM + "' " + args;
-    }
+    std::string Zumlink(const std::string& args) { return std::string("'") + ZUMLINK_PROGRAM + "' " + args; }
     std::string Module() const { return std::string(" --module '") + ROLODYNE_MODULE + "'"; }
     std::string Ok(const std::string& command) {
         std::string out;
@@ -56,18 +54,18 @@ TEST_F(LinksRun, ALinkedFileReachesTheHandheldOnceAndRemovalDropsItsUnchangedRec
     Ok(Zumlink("handheld load hh.txt"));
     Ok(Zumlink("sync" + Module() + " --type 1"));
     // Title and company in their import places; quotes, commas, a high byte.
-    testing::WriteAll(dir_.str() + "/club.csv",
-                      std::string("Lee,Ann,Dr,\"Acme, Inc\",555-0100\r\n"
-                                  "M\xF8ller,\"Bo \"\"B\"\"\",,,,555-0199,,,,Oslo\r\n"
-                                  "King,Al\r\n"));
+    testing::WriteAll(dir_.str() + "/club.csv", std::string("Lee,Ann,Dr,\"Acme, Inc\",555-0100\r\n"
+                                                            "M\xF8ller,\"Bo \"\"B\"\"\",,,,555-0199,,,,Oslo\r\n"
+                                                            "King,Al\r\n"));
     Age("club.csv");
     std::string out = Ok(Zumlink("link add" + Module() + " --category Club --file club.csv"));
     EXPECT_EQ(out, "link 0: \"Club\" from " + dir_.str() + "/club.csv\n");
     EXPECT_EQ(Ok(Zumlink("link update" + Module())), "UpdateTables = 0\n");
     EXPECT_NE(Desk().find("\"Club\""), std::string::npos);
     out = Ok(Zumlink("link categories" + Module()));
-    EXPECT_EQ(out, "result: 0\nfilter: \"CSV Files (*.csv)|*.csv|Address Archive (*.aba)|*.aba||\"\n"
-                   "category: \"Club\"\n");
+    EXPECT_EQ(out,
+              "result: 0\nfilter: \"CSV Files (*.csv)|*.csv|Address Archive (*.aba)|*.aba||\"\n"
+              "category: \"Club\"\n");
 
     out = Ok(Zumlink("sync" + Module() + " --type 0"));
     EXPECT_NE(out.find("log: 24 \"   - Successfully updated the file link category\"\n"), std::string::npos) << out;
@@ -119,13 +117,15 @@ TEST_F(LinksRun, ALinkedFileReachesTheHandheldOnceAndRemovalDropsItsUnchangedRec
 
 TEST_F(LinksRun, TheMappingDialogGivesTheFieldOrderText) {
     std::string out;
-    ASSERT_EQ(Run(Zumlink("link map" + Module() + " --file club.csv --title Club --order '3,0|0,1' "
+    ASSERT_EQ(Run(Zumlink("link map" + Module() +
+                          " --file club.csv --title Club --order '3,0|0,1' "
                           "--fill 1101=5 --fill 1202=1 --answer OK 2>/dev/null"),
                   &out),
               0)
         << out;
-    EXPECT_EQ(out, "result: 0\norder: \"3,0|5,1|2,1|3,0|4,0|5,0|6,0|7,0|8,0|9,0|10,0|11,0|12,0|13,0|14,0|15,0|16,0|"
-                   "17,0|18,0|19,0\"\n");
+    EXPECT_EQ(out,
+              "result: 0\norder: \"3,0|5,1|2,1|3,0|4,0|5,0|6,0|7,0|8,0|9,0|10,0|11,0|12,0|13,0|14,0|15,0|16,0|"
+              "17,0|18,0|19,0\"\n");
     ASSERT_EQ(Run(Zumlink("link map" + Module() + " --answer Cancel 2>/dev/null"), &out), 1);
     EXPECT_EQ(out, "result: 1\norder: \"\"\n");
     // Wrong command lines are refused before anything is touched.

@@ -524,8 +524,8 @@ int AddLink(const LinkPlace& place, const std::string& category, const std::stri
     if (const int st = feedwire::SubAddSubscription(link); st != feedwire::kOk)
         return Fail("the link cannot be added: " + feedwire::StatusText(st));
     if (int st = SaveLinks(place)) return st;
-    std::cout << "link " << link.index << ": \"" << text::AnsiToUtf8(category) << "\" from "
-              << text::AnsiToUtf8(file) << "\n";
+    std::cout << "link " << link.index << ": \"" << text::AnsiToUtf8(category) << "\" from " << text::AnsiToUtf8(file)
+              << "\n";
     return 0;
 }
 
@@ -655,16 +655,20 @@ int Link(const cmdline::Args& global, const std::vector<std::string>& rest) {
         if (category.empty()) throw cmdline::UsageError("--category takes a name of 1 to 15 bytes");
         std::string path = a.Value("--file");
         if (!path.empty() && path[0] != '/') path = text::JoinPath(files::CurrentDirectory(), path);
-        if (!ToAnsi(path, &file) || file.size() > 255) throw cmdline::UsageError("--file takes a path of at most 255 bytes");
+        if (!ToAnsi(path, &file) || file.size() > 255)
+            throw cmdline::UsageError("--file takes a path of at most 255 bytes");
     } else if (op == "remove") {
         if (w.size() != 2) throw cmdline::UsageError("link remove N --records unchanged|all");
         const auto n = cmdline::Integer(w[1], 0, INT32_MAX);
         if (!n) throw cmdline::UsageError("link remove takes a link number, not " + w[1]);
         index = static_cast<std::int32_t>(*n);
         const std::string records = a.Value("--records");
-        if (records == "unchanged") request = 1;
-        else if (records == "all") request = 2;
-        else throw cmdline::UsageError("--records takes unchanged or all");
+        if (records == "unchanged")
+            request = 1;
+        else if (records == "all")
+            request = 2;
+        else
+            throw cmdline::UsageError("--records takes unchanged or all");
     } else if (op == "list" || op == "categories" || op == "update" || op == "map") {
         a.NoWordsAfter(1);
     } else {

@@ -95,7 +95,7 @@ std::string GeneratedFile(std::mt19937& rng) {
                 case 0: out += text.find('"') == std::string::npos ? text : "q"; break;
                 case 1: out += "\"" + text + "\""; break;
                 case 2: out += "\"" + text + ",\"\"" + text + "\"\"\""; break;
-                case 3: out += "\"" + text + "\r\n" + text + "\n\"" ; break;
+                case 3: out += "\"" + text + "\r\n" + text + "\n\""; break;
                 default: out += "\"\""; break;
             }
         }

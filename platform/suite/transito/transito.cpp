@@ -47,10 +47,10 @@ bool Enter(std::string_view op, const std::string& args) {
 }
 
 constexpr ImportMapEntry kAddressMap[] = {
-    {"Last Name", 255}, {"First Name", 255}, {"Title", 255},    {"Company", 255},   {"Phone 1", 255},
-    {"Phone 2", 255},   {"Phone 3", 255},    {"Phone 4", 255},  {"Phone 5", 255},   {"Address", 255},
-    {"City", 255},      {"State", 255},      {"Zip Code", 255}, {"Country", 255},   {"Custom 1", 255},
-    {"Custom 2", 255},  {"Custom 3", 255},   {"Custom 4", 255}, {"Note", 4095},     {"Private", 1},
+    {"Last Name", 255}, {"First Name", 255}, {"Title", 255},    {"Company", 255}, {"Phone 1", 255},
+    {"Phone 2", 255},   {"Phone 3", 255},    {"Phone 4", 255},  {"Phone 5", 255}, {"Address", 255},
+    {"City", 255},      {"State", 255},      {"Zip Code", 255}, {"Country", 255}, {"Custom 1", 255},
+    {"Custom 2", 255},  {"Custom 3", 255},   {"Custom 4", 255}, {"Note", 4095},   {"Private", 1},
 };
 constexpr int kCustomFirst = 14;
 
@@ -87,7 +87,10 @@ class FieldsDialog : public mfc::CDialog {
 public:
     FieldsDialog(const mfc::DialogTemplate& tpl, mfc::CWnd* parent, std::string caption, std::string file,
                  const std::vector<std::string>& names, std::vector<CImportField>& fields)
-        : CDialog("CSubImpFlds", tpl, parent), caption_(std::move(caption)), file_(std::move(file)), names_(names),
+        : CDialog("CSubImpFlds", tpl, parent),
+          caption_(std::move(caption)),
+          file_(std::move(file)),
+          names_(names),
           fields_(fields) {}
     bool OnInitDialog() override {
         CDialog::OnInitDialog();
@@ -162,9 +165,12 @@ int CGetImportFields::LoadImportData(int flags, const char* path) {
     return kOk;
 }
 
-CSubImpFlds::CSubImpFlds(mfc::CWnd* parent, int, std::string file, std::string title, rectables::CBaseTable* table,
-                         int, int* error, std::string fieldOrder)
-    : parent_(parent), file_(std::move(file)), title_(std::move(title)), error_(error),
+CSubImpFlds::CSubImpFlds(mfc::CWnd* parent, int, std::string file, std::string title, rectables::CBaseTable* table, int,
+                         int* error, std::string fieldOrder)
+    : parent_(parent),
+      file_(std::move(file)),
+      title_(std::move(title)),
+      error_(error),
       fieldOrder_(std::move(fieldOrder)) {
     for (int i = 0; i < DeviceABMap.count; ++i) names_.push_back(kAddressMap[i].name);
     // An address table names the custom fields by its labels.
@@ -185,8 +191,8 @@ std::intptr_t CSubImpFlds::DoModal() {
         return -1;
     }
     std::vector<CImportField> fields;
-    for (int i = 0; i < DeviceABMap.count; ++i) fields.push_back({names_[static_cast<std::size_t>(i)], i, 0,
-                                                                  kAddressMap[i].maxLength});
+    for (int i = 0; i < DeviceABMap.count; ++i)
+        fields.push_back({names_[static_cast<std::size_t>(i)], i, 0, kAddressMap[i].maxLength});
     ReadFieldOrder(fieldOrder_, fields);
     const mfc::DialogTemplate* tpl = mfc::FindDialogTemplate(kTemplateId);
     FieldsDialog dialog(tpl ? *tpl : OwnTemplate(), parent_, title_, file_, names_, fields);

@@ -46,9 +46,9 @@ TEST(FieldOrder, ReadsPiecesAsPercentDCommaPercentD) {
         {"", {{0, 0}, {1, 0}, {2, 0}}},
         {"5,1", {{5, 1}, {1, 0}, {2, 0}}},
         {"5,1|3,0|0,1", {{5, 1}, {3, 0}, {0, 1}}},
-        {"|7,0", {{0, 0}, {7, 0}, {2, 0}}},           // an empty piece leaves its descriptor
-        {"x,1|4", {{0, 0}, {4, 0}, {2, 0}}},          // no column read: nothing; a column alone: the column
-        {"-1,0| 8 , 1|9;1", {{-1, 0}, {8, 0}, {9, 0}}},  // "%d," needs the comma right after the number
+        {"|7,0", {{0, 0}, {7, 0}, {2, 0}}},                    // an empty piece leaves its descriptor
+        {"x,1|4", {{0, 0}, {4, 0}, {2, 0}}},                   // no column read: nothing; a column alone: the column
+        {"-1,0| 8 , 1|9;1", {{-1, 0}, {8, 0}, {9, 0}}},        // "%d," needs the comma right after the number
         {"2,1,7|3x|99999999999,1", {{2, 1}, {3, 0}, {2, 0}}},  // trailing text ignored; too large unread
     };
     for (const Case& c : cases) {
@@ -123,9 +123,10 @@ TEST(FieldDialog, ShowsTheOrderAndGivesTheChosenOneAfterOk) {
     ASSERT_EQ(table.SetCustomLabel(1, "Birthday"), 0);
     int error = -5;
     ClearCallLogForTesting();
-    CSubImpFlds dialog(nullptr, 0, "C:\\club.csv", "Club", &table, 0, &error, "0,0|1,0|7,0|3,0|4,0|5,0|6,0|7,0|8,0|9,0|"
-                                                                              "10,0|11,0|12,0|13,0|14,0|15,0|16,0|"
-                                                                              "17,0|18,0|19,1");
+    CSubImpFlds dialog(nullptr, 0, "C:\\club.csv", "Club", &table, 0, &error,
+                       "0,0|1,0|7,0|3,0|4,0|5,0|6,0|7,0|8,0|9,0|"
+                       "10,0|11,0|12,0|13,0|14,0|15,0|16,0|"
+                       "17,0|18,0|19,1");
     ASSERT_EQ(dialog.DoModal(), mfc::IDOK);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(caption, "Club");
