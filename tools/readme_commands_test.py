@@ -25,7 +25,7 @@ TOOL_PATH = "build/release/tools/"
 
 # Sections whose text starts from what an earlier section left.
 CONTINUES = {"Records changed on both sides": "A conduit run on the framework", "Directory": "Password policy",
-             "The note window": "A user's notes"}
+             "The note window": "A user's notes", "File links": "Addresses through Rolodyne"}
 
 
 def sections(readme):

@@ -37,12 +37,6 @@ int CAddressSyncEngine::CreateRecord(rectables::CBaseRecord*& record, rectables:
 
 void CAddressSyncEngine::GetArchiveExtension() { std::strcpy(archiveExtension_, ".ABA"); }
 
-int CAddressSyncEngine::ProcessSubscriptions() { return 0; }
-int CAddressSyncEngine::ScanSubscriptionCategories(const char*, rectables::CBaseTable&, int) { return 0; }
-int CAddressSyncEngine::CreateCategory(const char*, rectables::CBaseTable&) { return 0; }
-int CAddressSyncEngine::MarkSubscriptionRecord(rectables::CBaseRecord&, int) { return 0; }
-int CAddressSyncEngine::UpdateSubscriptionList(rectables::CCategoryMgr&) { return 0; }
-
 void CAddressSyncEngine::DescribeRecord(rectables::CBaseRecord& base, std::string& text) {
     auto& record = static_cast<rectables::CAddressRecord&>(base);
     text = "       " + record.GetName().substr(0, 20) + ", " + record.GetFirst().substr(0, 20) + ", " +

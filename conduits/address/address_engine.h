@@ -4,18 +4,27 @@
 // 9000 bytes, the database count of the manager's properties, the record
 // description and the log name "Rolodyne".
 //
-// The file-link subscriptions are not offered by this conduit yet
-// (SubscriptionSupported answers 0): their operations find nothing to do.
+// File links (address_links.cpp): a desktop category tied to a
+// comma-separated file or an address archive, re-imported at each run when
+// it is due (address_import.cpp), with the records the user changed in the
+// category kept and noted in the link's log. The subscription steps run when
+// the subscription mode is 0; the list follows the handheld's categories
+// whenever it is not -1. The import state (an open text import or archive
+// table) is the engine's from OpenImportFile to the end of ImportRecords.
 //
 // Same lifetime and threading as CSyncEngine.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "conduits/address/address_converter.h"
 #include "conduits/framework/sync_engine.h"
+#include "platform/suite/feedwire/feedwire.h"
 #include "platform/suite/rectables/address_table.h"
+#include "platform/suite/transito/transito.h"
 
 namespace orvo::conduits::address {
 
@@ -34,6 +43,7 @@ public:
 
     CAddressSyncEngine(std::int32_t managerValue, const syncmgr::SyncProperties* properties,
                        LanguageModule languageModule);
+    ~CAddressSyncEngine() override;
 
     // The subscription mode of the run (SubscriptionSupported's answer).
     void SetSubscriptionMode(std::int32_t mode) { subscriptionMode_ = mode; }
@@ -46,10 +56,51 @@ public:
     int CreateCategory(const char* name, rectables::CBaseTable& table) override;
     int MarkSubscriptionRecord(rectables::CBaseRecord& record, int flag) override;
     int UpdateSubscriptionList(rectables::CCategoryMgr& handheldCategories) override;
+    int OpenImportFile(const char* path, const char* fieldOrder) override;
+    int ImportFirstRecord(std::vector<std::string>& fields) override;
+    int ImportNextRecord(std::vector<std::string>& fields) override;
+    void ImportRecords(int category) override;
     // Seven spaces, at most 20 bytes of the last name, ", ", at most 20 of
     // the first name, ", ", at most 30 of the company.
     void DescribeRecord(rectables::CBaseRecord& record, std::string& text) override;
     void GetLogName(char* text, int size) override;
+
+    // The outside caller's operations on the desktop file of the engine's
+    // properties (folder + file name):
+    // UpdateTables applies the removal requests and renames of the link
+    // list to the file and makes the categories new links name, then saves
+    // the list and the file; the save's status, or kErrLocalTable (4101)
+    // when the path is empty or the file does not open (nothing written).
+    int UpdateTables();
+    // The category names of the file in index order; 4101 when it does not
+    // open.
+    int ReadCategoryNames(std::vector<std::string>* names);
+
+    // The longest linked file imported.
+    static constexpr std::int64_t kMaxImportBytes = std::int64_t{16} << 20;
+
+private:
+    // What is being imported: the text file's rows with the next one's
+    // place, or the open archive.
+    struct ImportState {
+        std::unique_ptr<transito::CGetImportFields> text;
+        std::size_t nextRow = 0;
+        std::unique_ptr<CRolodyneTable> archive;
+    };
+
+    std::string ConduitFolder() const;
+    void ScanRecord(rectables::CAddressRecord& record, int mode);
+    void MarkInLoadedLog(rectables::CBaseRecord& record);
+    void ImportLink(feedwire::CSubInfo& link);
+    bool LinkFileReadable(const std::string& file) const;
+    void RenameLogFile(feedwire::CSubInfo& link);
+    std::string LogFileNameOf(const std::string& category);
+    void TerminateLink(feedwire::CSubInfo& link);
+    void ApplyRemovalRequest(feedwire::CSubInfo& link);
+    void PlaceLinkCategory(feedwire::CSubInfo& link);
+    void ReleaseImport();
+
+    std::unique_ptr<ImportState> import_;
 };
 
 // The conduit's name into `buffer` of `size` bytes: zeroed over its size,

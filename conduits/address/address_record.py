@@ -15,7 +15,15 @@ without), then the present texts in mask order, each zero-terminated.
       of the desktop address file. Compares the records of "AddressDB" with
       the desktop's (not deleted) by id, field by field (the desktop's CR LF
       as LF); prints one line a record, exit 1 on a difference.
+  address_record.py imported HANDHELD_DUMP CSV CATEGORY
+      The records of "AddressDB" in category CATEGORY against the rows of the
+      comma-separated file CSV as Python's csv module reads them, under the
+      default import map (column i feeds import place i: last name, first
+      name, title, company, phones 1-5, address, city, state, zip code,
+      country, custom 1-4, note): the same rows, field for field, in any
+      order; exit 1 on a difference.
 """
+import csv
 import re
 import struct
 import sys
@@ -144,7 +152,37 @@ def compare(dump_file, print_file):
     return 1 if bad else 0
 
 
+# Import place i's text in the record's field order.
+IMPORT_PLACES = [0, 1, 13, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18]
+
+
+def imported(dump_file, csv_file, category):
+    with open(dump_file, encoding="utf-8") as f:
+        handheld = handheld_records(f.read())
+    got = sorted(tuple(t or b"" for t in decode(data)[3])
+                 for _, cat, data in handheld.values() if cat == category)
+    want = []
+    with open(csv_file, encoding="cp1252", newline="") as f:
+        for row in csv.reader(f):
+            if not row:
+                continue
+            texts = [b""] * len(FIELDS)
+            for place, field in enumerate(IMPORT_PLACES):
+                if place < len(row):
+                    texts[field] = row[place].encode("cp1252")
+            want.append(tuple(texts))
+    want.sort()
+    for g in got:
+        print("%s %s" % ("same" if g in want else "only on the handheld", g[0].decode("cp1252")))
+    for w in want:
+        if w not in got:
+            print("only in the file %s" % w[0].decode("cp1252"))
+    return 0 if got == want else 1
+
+
 def main(argv):
+    if len(argv) == 5 and argv[1] == "imported":
+        return imported(argv[2], argv[3], int(argv[4]))
     if len(argv) == 4 and argv[1] == "check":
         return check(argv[2], argv[3])
     if len(argv) == 4 and argv[1] == "compare":

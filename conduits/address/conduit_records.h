@@ -1,6 +1,7 @@
 // The records the synchronisation manager and the conduit manager hand to
 // the address conduit's configuration and information entry points, in
-// their byte layouts (all fields 32-bit, no pointers).
+// their byte layouts (all fields 32-bit, no pointers), and the request
+// blocks of the file-link entry points.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +39,29 @@ struct ConduitInfoRecord {
     char text[324];
 };
 static_assert(offsetof(ConduitInfoRecord, text) == 16);
+
+// The request block of ConfigureSubscription and UpdateTables: texts of
+// the caller, the filter and the category names written back.
+struct SubscriptionRequest {
+    char folder[257];    // the conduit folder, ending in a separator
+    char filter[257];    // out: the import file filter
+    char names[16][16];  // out: the desktop file's category names
+    char file[257];      // the desktop data file's name
+};
+static_assert(offsetof(SubscriptionRequest, filter) == 257 && offsetof(SubscriptionRequest, names) == 514 &&
+              offsetof(SubscriptionRequest, file) == 770);
+inline constexpr const char* kImportFilter = "CSV Files (*.csv)|*.csv|Address Archive (*.aba)|*.aba||";
+
+// The request block of ImportData: the two texts the mapping dialog shows
+// (+24 its title, +32 the linked file) and the field-order text, in and
+// out. The field order of the 32-bit layout, with native pointers.
+struct ImportDataRequest {
+    std::uint8_t reserved0[24];
+    const char* title;  // +24
+    std::uint32_t reserved28;
+    const char* file;      // +32
+    char fieldOrder[256];  // +36
+};
 
 inline constexpr std::uint32_t kConfigRecordSize = sizeof(ConduitConfigRecord);
 inline constexpr std::uint32_t kInfoRecordSize = 80;

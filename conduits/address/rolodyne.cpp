@@ -315,4 +315,70 @@ ORVO_EXPORT std::int32_t CfgConduit(std::int32_t flag, ConduitConfigRecord* reco
     }
 }
 
+// The categories of the desktop file the request names, for a link's
+// choice, and the filter of the files a link may name.
+ORVO_EXPORT std::int32_t ConfigureSubscription(SubscriptionRequest** address) {
+    AFX_MANAGE_STATE(State());
+    if (!address || !*address) return -1;
+    try {
+        SubscriptionRequest& r = **address;
+        const std::string folder(r.folder, strnlen(r.folder, sizeof r.folder));
+        const std::string file(r.file, strnlen(r.file, sizeof r.file));
+        if (folder.empty() && file.empty()) return -1;
+        syncmgr::SyncProperties properties;
+        std::memset(&properties, 0, sizeof properties);
+        std::memcpy(properties.folder, folder.data(), std::min(folder.size(), sizeof properties.folder - 1));
+        std::memcpy(properties.fileName, file.data(), std::min(file.size(), sizeof properties.fileName - 1));
+        CAddressSyncEngine engine(0, &properties, LanguageHandle());
+        std::memset(r.filter, 0, sizeof r.filter);
+        std::strncpy(r.filter, kImportFilter, sizeof r.filter - 1);
+        std::memset(r.names, 0, sizeof r.names);
+        std::vector<std::string> names;
+        if (const int st = engine.ReadCategoryNames(&names); st != 0) return st;
+        for (std::size_t i = 0; i < names.size() && i < std::size(r.names); ++i)
+            std::memcpy(r.names[i], names[i].data(), std::min(names[i].size(), sizeof r.names[i] - 1));
+        return 0;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// The link list's changes applied to the desktop file the request names.
+ORVO_EXPORT std::int32_t UpdateTables(SubscriptionRequest* request) {
+    AFX_MANAGE_STATE(State());
+    if (!request) return kErrLocalTable;
+    try {
+        syncmgr::SyncProperties properties;
+        std::memset(&properties, 0, sizeof properties);
+        std::memcpy(properties.folder, request->folder, strnlen(request->folder, sizeof properties.folder - 1));
+        std::memcpy(properties.fileName, request->file, strnlen(request->file, sizeof properties.fileName - 1));
+        CAddressSyncEngine engine(0, &properties, LanguageHandle());
+        return engine.UpdateTables();
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// The field-mapping dialog for a link's text file: 0 with the new
+// field-order text in the request after OK, 1 otherwise.
+ORVO_EXPORT std::int32_t ImportData(ImportDataRequest** address) {
+    AFX_MANAGE_STATE(State());
+    if (!address || !*address) return 1;
+    try {
+        ImportDataRequest& r = **address;
+        CRolodyneTable table;
+        int error = 0;
+        transito::CSubImpFlds dialog(nullptr, 0, r.file ? r.file : "", r.title ? r.title : "", &table, 0, &error,
+                                     std::string(r.fieldOrder, strnlen(r.fieldOrder, sizeof r.fieldOrder)));
+        if (dialog.DoModal() != mfc::IDOK || error != 0) return 1;
+        const std::string& order = dialog.GetFieldOrder();
+        if (order.size() >= sizeof r.fieldOrder) return 1;  // the caller's buffer cannot hold it
+        std::memset(r.fieldOrder, 0, sizeof r.fieldOrder);
+        std::memcpy(r.fieldOrder, order.data(), order.size());
+        return 0;
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
 }  // extern "C"

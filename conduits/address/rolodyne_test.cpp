@@ -94,7 +94,7 @@ protected:
     SupportedFn supported_ = nullptr;
 };
 
-TEST_F(Rolodyne, ExportsExactlyItsSevenEntryPoints) {
+TEST_F(Rolodyne, ExportsExactlyItsTenEntryPoints) {
     std::string out;
     ASSERT_EQ(testing::RunCommand(std::string("nm -D --defined-only '") + ROLODYNE_MODULE + "'", &out), 0);
     std::vector<std::string> names;
@@ -106,8 +106,9 @@ TEST_F(Rolodyne, ExportsExactlyItsSevenEntryPoints) {
         if (type == "T" || type == "D" || type == "B" || type == "W" || type == "V") names.push_back(name);
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"CfgConduit", "ConfigureConduit", "GetConduitInfo", "GetConduitName",
-                                               "GetConduitVersion", "OpenConduit", "SubscriptionSupported"}))
+    EXPECT_EQ(names, (std::vector<std::string>{"CfgConduit", "ConfigureConduit", "ConfigureSubscription",
+                                               "GetConduitInfo", "GetConduitName", "GetConduitVersion", "ImportData",
+                                               "OpenConduit", "SubscriptionSupported", "UpdateTables"}))
         << out;
 }
 
@@ -393,6 +394,94 @@ TEST_F(RolodyneRun, AFailedRunAnswersItsOwnStatusThoughTheApplicationIsCalled) {
     EXPECT_EQ(TraceOps().back(), "SyncCallRemoteModule");
     p.syncType = 99;
     EXPECT_EQ(open_(1, &p), kErrUnknownSyncType);
+}
+
+TEST_F(Rolodyne, ConfigureSubscriptionGivesTheFilterAndTheCategoryNames) {
+    using ConfigureSubFn = std::int32_t (*)(SubscriptionRequest**);
+    auto configure = loader::GetProc<ConfigureSubFn>(module_, "ConfigureSubscription");
+    ASSERT_NE(configure, nullptr);
+    testing::ScratchDir dir("subs");
+    rectables::CAddressTable t;
+    ASSERT_EQ(t.GetCategoryManager()->Add(0, 0, "Unfiled", false), 0);
+    ASSERT_EQ(t.GetCategoryManager()->Add(4, 20, "A name of twenty b", false), 0);
+    ASSERT_EQ(t.GetCategoryManager()->Add(2, 21, "Club", false), 0);
+    ASSERT_EQ(t.SaveTo(text::Utf8ToAnsi((dir / "Address.dat").string())), 0);
+    SubscriptionRequest r;
+    std::memset(&r, 'x', sizeof r);
+    std::strcpy(r.folder, text::Utf8ToAnsi(dir.str() + "/").c_str());
+    std::strcpy(r.file, "Address.dat");
+    SubscriptionRequest* address = &r;
+    ASSERT_EQ(configure(&address), 0);
+    EXPECT_STREQ(r.filter, "CSV Files (*.csv)|*.csv|Address Archive (*.aba)|*.aba||");
+    // Index order, one a slot, cut to 15 bytes; the rest zeroed.
+    EXPECT_STREQ(r.names[0], "Unfiled");
+    EXPECT_STREQ(r.names[1], "Club");
+    EXPECT_STREQ(r.names[2], "A name of twent");
+    for (int i = 3; i < 16; ++i) EXPECT_EQ(r.names[i][0], 0) << i;
+    // A file that does not open is 4101; no request or no path -1.
+    std::strcpy(r.file, "None.dat");
+    EXPECT_EQ(configure(&address), kErrLocalTable);
+    EXPECT_EQ(configure(nullptr), -1);
+    SubscriptionRequest* none = nullptr;
+    EXPECT_EQ(configure(&none), -1);
+    SubscriptionRequest empty{};
+    SubscriptionRequest* emptyAddress = &empty;
+    EXPECT_EQ(configure(&emptyAddress), -1);
+    using UpdateFn = std::int32_t (*)(SubscriptionRequest*);
+    auto update = loader::GetProc<UpdateFn>(module_, "UpdateTables");
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update(&empty), kErrLocalTable);
+    EXPECT_EQ(update(nullptr), kErrLocalTable);
+}
+
+TEST_F(Rolodyne, ImportDataCopiesTheDialogsOrderOnlyAfterOkAndWhenItFits) {
+    using ImportFn = std::int32_t (*)(ImportDataRequest**);
+    auto import = loader::GetProc<ImportFn>(module_, "ImportData");
+    ASSERT_NE(import, nullptr);
+    ui::ScriptedAnswerer answers;
+    std::string caption, file;
+    answers.modalAnswers.push_back([&](ui::Form& f) {
+        auto& d = dynamic_cast<mfc::CDialog&>(f);
+        caption = d.caption;
+        file = d.GetDlgItemText(transito::CSubImpFlds::kFileText);
+        d.SetDlgItemText(transito::CSubImpFlds::kFirstColumn, "4");
+        return ui::Result::Ok;
+    });
+    ImportDataRequest r{};
+    r.title = "Club";
+    r.file = "C:\\club.csv";
+    std::strcpy(r.fieldOrder, "0,0|9,1");
+    ImportDataRequest* address = &r;
+    ASSERT_EQ(import(&address), 0);
+    EXPECT_EQ(caption, "Club");
+    EXPECT_EQ(file, "C:\\club.csv");
+    EXPECT_EQ(std::string(r.fieldOrder).substr(0, 12), "4,0|9,1|2,0|");
+
+    // Columns too large for the caller's 256 bytes: 1, the text unchanged.
+    answers.modalAnswers.push_back([](ui::Form& f) {
+        auto& d = dynamic_cast<mfc::CDialog&>(f);
+        for (int i = 0; i < 20; ++i) {
+            d.SetDlgItemText(transito::CSubImpFlds::kFirstColumn + i, "2147483647");
+            EXPECT_TRUE(d.Item<mfc::CCheckBox>(transito::CSubImpFlds::kFirstSkip + i).click());
+        }
+        return ui::Result::Ok;
+    });
+    std::strcpy(r.fieldOrder, "1,0");
+    EXPECT_EQ(import(&address), 1);
+    EXPECT_STREQ(r.fieldOrder, "1,0");
+    // Cancel, a dialog error, a dialog that cannot be shown: 1, unchanged.
+    answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
+    EXPECT_EQ(import(&address), 1);
+    answers.modalAnswers.push_back([](ui::Form& f) {
+        dynamic_cast<mfc::CDialog&>(f).SetDlgItemText(transito::CSubImpFlds::kFirstColumn, "-3");
+        return ui::Result::Ok;
+    });
+    EXPECT_EQ(import(&address), 1);
+    transito::FailNextCallForTesting("CSubImpFlds");
+    EXPECT_EQ(import(&address), 1);
+    EXPECT_STREQ(r.fieldOrder, "1,0");
+    EXPECT_EQ(import(nullptr), 1);
+    EXPECT_EQ(answers.modalDialogs.size(), 4u);
 }
 
 }  // namespace

@@ -4,19 +4,24 @@
 // and prints the run's log lines, its status and, asked, the manager's
 // trace.
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "conduits/address/conduit_records.h"
 #include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
 #include "platform/root/root.h"
 #include "platform/suite/ductmgr/ductmgr.h"
+#include "platform/suite/feedwire/feedwire.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/synclog/synclog.h"
 #include "platform/suite/syncmgr/handheld.h"
@@ -40,6 +45,11 @@ const cmdline::Program kProgram(
     "                [--database NAME...] [--no-list] [--fail OP#N=STATUS|OP=STATUS|OP=drop]... [--trace]\n"
     "       zumlink info --module FILE\n"
     "       zumlink configure --module FILE --current N [--preference] [ACTION...]\n"
+    "       zumlink [--user NAME] link add [--module FILE] --category NAME --file PATH [--order TEXT]\n"
+    "       zumlink [--user NAME] link list [--module FILE]\n"
+    "       zumlink [--user NAME] link remove N --records unchanged|all [--module FILE]\n"
+    "       zumlink [--user NAME] link categories|update [--module FILE]\n"
+    "       zumlink link map [--module FILE] [--file PATH] [--title TEXT] [--order TEXT] [ACTION...]\n"
     "\n"
     "handheld load reads a scripted handheld for the desktop user (the store's\n"
     "first unless --user names one); handheld dump prints it back; log prints the\n"
@@ -57,6 +67,14 @@ const cmdline::Program kProgram(
     "the actions (--fill 405=1 --fill 411=1 --answer OK: the radio buttons\n"
     "404-407 and the default box 411), and prints the choice, the result, the\n"
     "new type and the default flag.\n"
+    "link manages the file links of a conduit (Rolodyne unless --module names\n"
+    "one) in its folder for the user: add ties a desktop category to a\n"
+    "comma-separated file or an address archive (its absolute path kept, due at\n"
+    "once), list prints them, remove asks for a link's end (its unchanged\n"
+    "records or all its records go at the next update), categories prints the\n"
+    "module's file filter and the desktop file's categories, update applies\n"
+    "the links to the desktop file (UpdateTables), map runs the field-mapping\n"
+    "dialog answered by the actions and prints the field-order text.\n"
     "The handheld takes one run at a time, as a cradle does: a sync while\n"
     "another run holds it ends with the manager's busy status.\n"
     "Exit status: 0 done; 1 a refusal, a conduit that failed, or the handheld\n"
@@ -459,12 +477,237 @@ int Configure(const std::string& file, std::int32_t current, bool preference, co
     return result == 0 ? 0 : 1;
 }
 
+// ---- file links -------------------------------------------------------------------------
+
+constexpr const char* kDefaultLinkModule = "Rolodyne.dll";
+
+// The conduit folder of the module's registration for the user, as a
+// system text ending in "\", and the desktop file's name.
+struct LinkPlace {
+    std::string folder;
+    std::string file;
+};
+
+bool LinkPlaceOf(const std::string& module, LinkPlace* place) {
+    SyncOptions o;
+    o.module = module.empty() ? kDefaultLinkModule : module;
+    std::vector<Conduit> conduits;
+    std::string native;
+    if (!ConduitsOf(o, &conduits) || conduits.empty()) return false;
+    if (!ConduitFolder(conduits[0], &place->folder, &native)) return false;
+    place->file = conduits[0].file;
+    return true;
+}
+
+std::string ListPathOf(const LinkPlace& place) { return place.folder + "Subsc.dat"; }
+
+int LoadLinks(const LinkPlace& place) {
+    const int st = feedwire::SubLoadInfo(ListPathOf(place).c_str());
+    if (st != feedwire::kOk && st != feedwire::kErrNoSuchFile)
+        return Fail("the link list cannot be read: " + feedwire::StatusText(st));
+    return 0;
+}
+
+int SaveLinks(const LinkPlace& place) {
+    const int st = feedwire::SubSaveInfo(ListPathOf(place).c_str());
+    if (st != feedwire::kOk) return Fail("the link list cannot be written: " + feedwire::StatusText(st));
+    return 0;
+}
+
+int AddLink(const LinkPlace& place, const std::string& category, const std::string& file, const std::string& order) {
+    if (int st = LoadLinks(place)) return st;
+    feedwire::CSubInfo link;
+    link.categoryName = category;
+    link.file = file;
+    link.fieldOrder = order;
+    link.updateMark = 1;
+    if (const int st = feedwire::SubAddSubscription(link); st != feedwire::kOk)
+        return Fail("the link cannot be added: " + feedwire::StatusText(st));
+    if (int st = SaveLinks(place)) return st;
+    std::cout << "link " << link.index << ": \"" << text::AnsiToUtf8(category) << "\" from " << text::AnsiToUtf8(file)
+              << "\n";
+    return 0;
+}
+
+int ListLinks(const LinkPlace& place) {
+    if (int st = LoadLinks(place)) return st;
+    feedwire::CSubInfo link;
+    for (int st = feedwire::SubGetFirstSubscription(link, 1); st == feedwire::kOk;
+         st = feedwire::SubGetNextSubscription(link, 1)) {
+        std::cout << link.index << " \"" << text::AnsiToUtf8(link.categoryName) << "\" id " << link.categoryId
+                  << " file \"" << text::AnsiToUtf8(link.file) << "\" order \"" << text::AnsiToUtf8(link.fieldOrder)
+                  << "\" log \"" << text::AnsiToUtf8(link.logFile) << "\" due "
+                  << (feedwire::SubIsPending(link) != 0 ? 1 : 0) << " removal " << link.removalRequest << "\n";
+    }
+    return 0;
+}
+
+int RemoveLink(const LinkPlace& place, std::int32_t index, std::int32_t request) {
+    if (int st = LoadLinks(place)) return st;
+    feedwire::CSubInfo link;
+    int st = feedwire::SubGetFirstSubscription(link, 1);
+    while (st == feedwire::kOk && link.index != index) st = feedwire::SubGetNextSubscription(link, 1);
+    if (st != feedwire::kOk) return Fail("no link " + std::to_string(index));
+    link.removalRequest = request;
+    if (feedwire::SubUpdateInfo(link.index, link) != feedwire::kOk) return Fail("the link cannot be changed");
+    if (int saved = SaveLinks(place)) return saved;
+    std::cout << "link " << index << ": removal " << request << "\n";
+    return 0;
+}
+
+using conduits::address::ImportDataRequest;
+using conduits::address::SubscriptionRequest;
+
+SubscriptionRequest RequestFor(const LinkPlace& place) {
+    SubscriptionRequest r{};
+    CopyText(r.folder, sizeof r.folder, place.folder);
+    CopyText(r.file, sizeof r.file, place.file);
+    return r;
+}
+
+int LinkCategories(const std::string& module, const LinkPlace& place) {
+    ModuleHandle h;
+    if (!OpenModule(module, &h)) return 1;
+    auto fn = loader::GetProc<std::int32_t (*)(SubscriptionRequest**)>(h.m, "ConfigureSubscription");
+    if (!fn) return Fail(module + ": it lacks ConfigureSubscription");
+    SubscriptionRequest r = RequestFor(place);
+    SubscriptionRequest* address = &r;
+    const std::int32_t st = fn(&address);
+    std::cout << "result: " << st << "\nfilter: \"" << text::AnsiToUtf8(std::string(r.filter, strnlen(r.filter, 257)))
+              << "\"\n";
+    for (const auto& name : r.names)
+        if (name[0]) std::cout << "category: \"" << text::AnsiToUtf8(std::string(name, strnlen(name, 16))) << "\"\n";
+    return st == 0 ? 0 : 1;
+}
+
+int LinkUpdate(const std::string& module, const LinkPlace& place) {
+    ModuleHandle h;
+    if (!OpenModule(module, &h)) return 1;
+    auto fn = loader::GetProc<std::int32_t (*)(SubscriptionRequest*)>(h.m, "UpdateTables");
+    if (!fn) return Fail(module + ": it lacks UpdateTables");
+    SubscriptionRequest r = RequestFor(place);
+    const std::int32_t st = fn(&r);
+    std::cout << "UpdateTables = " << st << "\n";
+    return st == 0 ? 0 : 1;
+}
+
+int LinkMap(const std::string& module, const std::string& title, const std::string& file, const std::string& order,
+            const std::vector<std::string>& actions) {
+    ui::ActionDriver driver(std::cout, std::cerr);
+    if (!driver.parse(actions)) throw cmdline::UsageError(driver.error());
+    ModuleHandle h;
+    if (!OpenModule(module, &h)) return 1;
+    auto fn = loader::GetProc<std::int32_t (*)(ImportDataRequest**)>(h.m, "ImportData");
+    if (!fn) return Fail(module + ": it lacks ImportData");
+    ui::Application app;
+    app.setTitle("Zumlink");
+    ImportDataRequest r{};
+    r.title = title.c_str();
+    r.file = file.c_str();
+    CopyText(r.fieldOrder, sizeof r.fieldOrder, order);
+    ImportDataRequest* address = &r;
+    const std::int32_t st = fn(&address);
+    std::cout << "result: " << st << "\norder: \""
+              << text::AnsiToUtf8(std::string(r.fieldOrder, strnlen(r.fieldOrder, sizeof r.fieldOrder))) << "\"\n";
+    return st == 0 ? 0 : 1;
+}
+
+std::string AnsiArg(const cmdline::Args& a, const std::string& name, std::size_t most) {
+    std::string out;
+    if (!ToAnsi(a.Value(name), &out) || out.size() > most)
+        throw cmdline::UsageError(name + " takes a Windows-1252 text of at most " + std::to_string(most) + " bytes");
+    return out;
+}
+
+int Link(const cmdline::Args& global, const std::vector<std::string>& rest) {
+    const cmdline::Args a = cmdline::Parse(rest, {{{"--module", cmdline::Takes::One},
+                                                   {"--category", cmdline::Takes::One},
+                                                   {"--file", cmdline::Takes::One},
+                                                   {"--order", cmdline::Takes::One},
+                                                   {"--records", cmdline::Takes::One},
+                                                   {"--title", cmdline::Takes::One}},
+                                                  static_cast<std::size_t>(-1),
+                                                  true});
+    if (a.help()) return kProgram.Help();
+    const std::vector<std::string>& w = a.words();
+    if (w.empty()) throw cmdline::UsageError("link add|list|remove|categories|update|map");
+    const std::string& op = w[0];
+    if (op != "map" && !a.rest().empty()) throw cmdline::UsageError("unknown option " + a.rest()[0]);
+    if (op == "map") {
+        std::ostringstream quiet;
+        ui::ActionDriver check(quiet, quiet);  // the actions are checked before anything is touched
+        if (!check.parse(a.rest())) throw cmdline::UsageError(check.error());
+    }
+    static const std::map<std::string, std::vector<std::string>> kOptions = {
+        {"add", {"--module", "--category", "--file", "--order"}},
+        {"list", {"--module"}},
+        {"remove", {"--module", "--records"}},
+        {"categories", {"--module"}},
+        {"update", {"--module"}},
+        {"map", {"--module", "--file", "--title", "--order"}}};
+    if (const auto it = kOptions.find(op); it != kOptions.end()) a.OnlyThese(it->second, "link " + op);
+    std::int32_t index = 0, request = 0;
+    std::string category, file, order;
+    if (op == "add") {
+        a.NoWordsAfter(1);
+        if (!a.Has("--category") || !a.Has("--file")) throw cmdline::UsageError("link add needs --category and --file");
+        category = AnsiArg(a, "--category", 15);
+        if (category.empty()) throw cmdline::UsageError("--category takes a name of 1 to 15 bytes");
+        std::string path = a.Value("--file");
+        if (!path.empty() && path[0] != '/') path = text::JoinPath(files::CurrentDirectory(), path);
+        if (!ToAnsi(path, &file) || file.size() > 255)
+            throw cmdline::UsageError("--file takes a path of at most 255 bytes");
+    } else if (op == "remove") {
+        if (w.size() != 2) throw cmdline::UsageError("link remove N --records unchanged|all");
+        const auto n = cmdline::Integer(w[1], 0, INT32_MAX);
+        if (!n) throw cmdline::UsageError("link remove takes a link number, not " + w[1]);
+        index = static_cast<std::int32_t>(*n);
+        const std::string records = a.Value("--records");
+        if (records == "unchanged")
+            request = 1;
+        else if (records == "all")
+            request = 2;
+        else
+            throw cmdline::UsageError("--records takes unchanged or all");
+    } else if (op == "list" || op == "categories" || op == "update" || op == "map") {
+        a.NoWordsAfter(1);
+    } else {
+        throw cmdline::UsageError("unknown link command " + op);
+    }
+    if (a.Has("--order")) order = AnsiArg(a, "--order", 255);
+    const std::string module = a.Has("--module") ? a.Value("--module") : "";
+    if ((op == "categories" || op == "update" || op == "map") && module.empty())
+        throw cmdline::UsageError("link " + op + " needs --module FILE");
+
+    install::Ensure();
+    if (op == "map")
+        return LinkMap(module, a.Has("--title") ? AnsiArg(a, "--title", 255) : "",
+                       a.Has("--file") ? AnsiArg(a, "--file", 255) : "", order, a.rest());
+    if (global.Has("--user")) {
+        std::string user;
+        userstore::User u;
+        if (!ToAnsi(global.Value("--user"), &user) || userstore::FindUserByName(user, u) != userstore::kOk)
+            return Fail("no desktop user " + global.Value("--user"));
+        if (syncmgr::SelectUser(u.folder) != 0) return Fail("the user's handheld cannot be reached");
+    } else if (syncmgr::CurrentUserFolder().empty()) {
+        return Fail("no desktop user");
+    }
+    LinkPlace place;
+    if (!LinkPlaceOf(module, &place)) return Fail("no conduit folder for the user");
+    if (op == "add") return AddLink(place, category, file, order);
+    if (op == "list") return ListLinks(place);
+    if (op == "remove") return RemoveLink(place, index, request);
+    if (op == "categories") return LinkCategories(module, place);
+    return LinkUpdate(module, place);
+}
+
 int Run(const std::vector<std::string>& argv) {
     const cmdline::Args global = cmdline::Parse(argv, {{{"--user", cmdline::Takes::One}}, 1});
     if (global.help()) return kProgram.Help();
     if (global.words().empty()) throw cmdline::UsageError("no command given");
     const std::string& cmd = global.words()[0];
     const bool sync = cmd == "sync";
+    if (cmd == "link") return Link(global, global.rest());
     if (cmd == "info" || cmd == "configure") {
         cmdline::ParseRules rules{{{"--module", cmdline::Takes::One}}};
         if (cmd == "configure") {
