@@ -223,6 +223,13 @@ void TakeAndFreeSpace(const std::string& path, std::uint8_t selector) {
 
 }  // namespace
 
+// Each input allocates and frees a few hundred kilobytes (block caches,
+// file images): behind AddressSanitizer's default 256 MB quarantine every
+// allocation lands on fresh pages, and their faults took most of the run.
+// 16 MB still holds what the last few dozen inputs freed, so a use after
+// free within an input is caught as before. ASAN_OPTIONS can still set it.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 // Restamping writes every block and each engine update flushes: without
 // flushes the run reaches hundreds of inputs a second instead of one.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -241,7 +248,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)once;
     if (size == 0 || size > kMaxInput) return 0;
     const std::string path = dir.str() + "/clandata";
-    if (!orvo::files::WriteWholeFile(path, std::vector<std::uint8_t>(data + 1, data + size))) std::abort();
+    // In place: a scratch file only this process reads needs no replacement.
+    orvo::testing::WriteAll(path, std::vector<std::uint8_t>(data + 1, data + size));
     static const KeyRecord creator = KeyRecord::Default();  // the directory's, as the engine opens it
     testsupport::RestampDatabaseFile(path, data[0] & 1, creator);
     Walk(path, data, size);

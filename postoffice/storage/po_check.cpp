@@ -49,22 +49,22 @@ void CheckDirectory(Image& img, CheckReport& r, std::uint32_t eod, check::Direct
             break;
         }
         if (at < kNewFileEndOfData || at >= eod || !img.Valid(at, kEntrySize)) {
-            img.Error("directory chain: entry " + Hex(at) + " lies outside the data");
+            img.Error("directory chain: entry ", Hex(at), " lies outside the data");
             break;
         }
         std::uint32_t back = 0, next = 0, text = 0;
         std::uint16_t len = 0, flags = 0;
         img.Link(at + 34, &back, "directory entry");
-        if (back != prev) img.Error("directory entry " + Hex(at) + ": back link " + Hex(back) + ", expected " + Hex(prev));
+        if (back != prev) img.Error("directory entry ", Hex(at), ": back link ", Hex(back), ", expected ", Hex(prev));
         img.Word(at + 4, &len, "directory entry");
         img.Link(at + 6, &text, "directory entry");
         img.Word(at + 28, &flags, "directory entry");
         std::int32_t number = static_cast<std::int32_t>(bytes::GetLE32({img.At(at), kEntrySize}, 10));
-        if (flags & kDeletedFlag) img.Error("directory entry " + Hex(at) + ": marked deleted but still chained");
+        if (flags & kDeletedFlag) img.Error("directory entry ", Hex(at), ": marked deleted but still chained");
         if (len == 0 || len > kMaxStoredName || !img.Valid(text, len) || img.At(text)[len - 1] != 0)
-            img.Error("directory entry " + Hex(at) + ": bad name (length " + std::to_string(len) + ")");
-        if (number < 1) img.Error("directory entry " + Hex(at) + ": bad number " + std::to_string(number));
-        if (!numbers.insert(number).second) img.Error("directory entry number " + std::to_string(number) + " used twice");
+            img.Error("directory entry ", Hex(at), ": bad name (length ", std::to_string(len), ")");
+        if (number < 1) img.Error("directory entry ", Hex(at), ": bad number ", std::to_string(number));
+        if (!numbers.insert(number).second) img.Error("directory entry number ", std::to_string(number), " used twice");
         numberOf[at] = number;
         chain.push_back(at);
         prev = at;
@@ -83,7 +83,7 @@ void CheckDirectory(Image& img, CheckReport& r, std::uint32_t eod, check::Direct
         if (img.Link(po + 78, &rest, "entry count")) r.headerCount = 0xFFFFu + rest;
     }
     if (r.headerCount != r.entries)
-        img.Error("entry count " + std::to_string(r.headerCount) + " but " + std::to_string(r.entries) +
+        img.Error("entry count ", std::to_string(r.headerCount), " but ", std::to_string(r.entries),
                   " entries in the chain");
 
     // The name hash: every chained name is found; every used slot names a
@@ -93,7 +93,7 @@ void CheckDirectory(Image& img, CheckReport& r, std::uint32_t eod, check::Direct
     img.Word(kHdrBucketCount, &buckets, "name hash");
     img.Link(kHdrBucketIndex, &bucketRoot, "name hash");
     if (bucketRoot != 0 && (buckets == 0 || buckets > 16384 || (buckets & (buckets - 1))))
-        img.Error("name hash: bucket count " + std::to_string(buckets) + " is not a power of two up to 16384");
+        img.Error("name hash: bucket count ", std::to_string(buckets), " is not a power of two up to 16384");
     std::map<std::uint32_t, std::uint16_t> hashedAt;  // entry -> hash of its slot
     if (bucketRoot != 0 && buckets != 0) {
         for (std::uint32_t b = 1; b <= buckets; ++b) {
@@ -104,7 +104,7 @@ void CheckDirectory(Image& img, CheckReport& r, std::uint32_t eod, check::Direct
             for (std::uint32_t n = 1; n <= used && n <= img.WalkLimit(); ++n) {
                 std::uint32_t slot = img.Find2(bucket, 6, n, "name hash");
                 if (!slot) {
-                    img.Error("name hash: bucket " + std::to_string(b) + " slot " + std::to_string(n) + " missing");
+                    img.Error("name hash: bucket ", std::to_string(b), " slot ", std::to_string(n), " missing");
                     break;
                 }
                 std::uint16_t h = 0;
@@ -114,11 +114,12 @@ void CheckDirectory(Image& img, CheckReport& r, std::uint32_t eod, check::Direct
                 if (entry == 0) continue;
                 ++seen;
                 if (!numberOf.count(entry)) {
-                    img.Error("name hash: slot points at " + Hex(entry) + ", which is not a chained entry");
+                    img.Error("name hash: slot points at ", Hex(entry), ", which is not a chained entry");
                     continue;
                 }
-                if (static_cast<std::uint32_t>(h % buckets) + 1u != b) img.Error("name hash: entry " + Hex(entry) + " in the wrong bucket");
-                if (!hashedAt.emplace(entry, h).second) img.Error("name hash: entry " + Hex(entry) + " hashed twice");
+                if (static_cast<std::uint32_t>(h % buckets) + 1u != b)
+                    img.Error("name hash: entry ", Hex(entry), " in the wrong bucket");
+                if (!hashedAt.emplace(entry, h).second) img.Error("name hash: entry ", Hex(entry), " hashed twice");
             }
             r.hashedNames += seen;
         }
@@ -130,9 +131,9 @@ void CheckDirectory(Image& img, CheckReport& r, std::uint32_t eod, check::Direct
         if (!img.Valid(text, len) || !HashKeyOf(img.At(text), len, &key)) continue;
         auto it = hashedAt.find(e);
         if (it == hashedAt.end())
-            img.Error("name hash: chained entry " + Hex(e) + " is not found");
+            img.Error("name hash: chained entry ", Hex(e), " is not found");
         else if (it->second != NameHash(key))
-            img.Error("name hash: entry " + Hex(e) + " filed under a wrong hash");
+            img.Error("name hash: entry ", Hex(e), " filed under a wrong hash");
     }
 
     // Bitmap against the number index.
@@ -152,10 +153,11 @@ void CheckDirectory(Image& img, CheckReport& r, std::uint32_t eod, check::Direct
         std::uint32_t entry = slot ? bytes::GetLE32({img.At(slot), 4}, 0) : 0;
         auto it = numberOf.find(entry);
         if ((entry == 0 || it == numberOf.end() || it->second != n) && img.Room())
-            img.Error("number " + std::to_string(n) + " is in use but the index does not lead to its entry");
+            img.Error("number ", std::to_string(n), " is in use but the index does not lead to its entry");
     }
     for (const auto& [entry, n] : numberOf) {
-        if (!std::binary_search(inBitmap.begin(), inBitmap.end(), n)) img.Error("entry " + Hex(entry) + ": number " + std::to_string(n) + " not in the bitmap");
+        if (!std::binary_search(inBitmap.begin(), inBitmap.end(), n))
+            img.Error("entry ", Hex(entry), ": number ", std::to_string(n), " not in the bitmap");
     }
 }
 
@@ -163,11 +165,11 @@ void CheckSettings(Image& img, CheckReport& r, std::uint32_t eod) {
     std::uint32_t root = 0;
     if (!img.Link(kHdrSettingsRoot, &root, "settings") || root == 0) return;
     if (root < kNewFileEndOfData || root + 64 > eod || !img.Valid(root, 64)) {
-        img.Error("settings: root record " + Hex(root) + " lies outside the data");
+        img.Error("settings: root record ", Hex(root), " lies outside the data");
         return;
     }
     std::uint16_t kind = bytes::GetLE16({img.At(root), 64}, 58), len = bytes::GetLE16({img.At(root), 64}, 62);
-    if (kind != 0 || len != 54) img.Error("settings: root record has kind " + std::to_string(kind));
+    if (kind != 0 || len != 54) img.Error("settings: root record has kind ", std::to_string(kind));
     r.settings = 1;
     std::set<std::uint16_t> kinds = {0};
     std::uint32_t at = bytes::GetLE32({img.At(root), 64}, 54);
@@ -177,15 +179,15 @@ void CheckSettings(Image& img, CheckReport& r, std::uint32_t eod) {
             return;
         }
         if (at < kNewFileEndOfData || at + 10 > eod || !img.Valid(at, 10)) {
-            img.Error("settings: record " + Hex(at) + " lies outside the data");
+            img.Error("settings: record ", Hex(at), " lies outside the data");
             return;
         }
         std::uint16_t l = bytes::GetLE16({img.At(at), 10}, 8);
-        if (!img.Valid(at, 10u + l)) img.Error("settings: record " + Hex(at) + " runs past its block");
+        if (!img.Valid(at, 10u + l)) img.Error("settings: record ", Hex(at), " runs past its block");
         // One record per kind: the engine finds the first and never sees a second.
         const std::uint16_t k = bytes::GetLE16({img.At(at), 10}, 4);
         if (!kinds.insert(k).second)
-            img.Error("settings: record " + Hex(at) + " is a second record of kind " + std::to_string(k));
+            img.Error("settings: record ", Hex(at), " is a second record of kind ", std::to_string(k));
         ++r.settings;
         at = bytes::GetLE32({img.At(at), 10}, 0);
     }
@@ -214,17 +216,17 @@ void CheckFolders(Image& img, CheckReport& r, std::uint32_t eod) {
             return;
         }
         if (!FolderFits(img, at, eod)) {
-            img.Error("folder chain: folder " + Hex(at) + " lies outside the data");
+            img.Error("folder chain: folder ", Hex(at), " lies outside the data");
             return;
         }
         std::uint32_t back = 0, text = 0, next = 0;
         std::uint16_t len = 0;
         img.Link(at + kFolderPrev, &back, "folder");
-        if (back != prev) img.Error("folder " + Hex(at) + ": back link " + Hex(back) + ", expected " + Hex(prev));
+        if (back != prev) img.Error("folder ", Hex(at), ": back link ", Hex(back), ", expected ", Hex(prev));
         img.Word(at + 4, &len, "folder");
         img.Link(at + 6, &text, "folder");
         if (len == 0 || !img.Valid(text, len) || img.At(text)[len - 1] != 0) {
-            img.Error("folder " + Hex(at) + ": bad name (length " + std::to_string(len) + ")");
+            img.Error("folder ", Hex(at), ": bad name (length ", std::to_string(len), ")");
             r.folders.push_back("?");
         } else {
             r.folders.push_back(reinterpret_cast<const char*>(img.At(text)));
@@ -238,28 +240,30 @@ void CheckFolders(Image& img, CheckReport& r, std::uint32_t eod) {
         img.Error("user file: no folders (the Inbox is missing)");
         return;
     }
-    if (r.folders.front() != "Inbox") img.Error("user file: the first folder is \"" + r.folders.front() + "\", not the Inbox");
+    if (r.folders.front() != "Inbox")
+        img.Error("user file: the first folder is \"", r.folders.front(), "\", not the Inbox");
 
     // Backwards from the user record's last folder to the header link.
     std::uint32_t user = 0, last = 0;
     img.Link(kHdrPostOfficeRecord, &user, "user record");
     if (user < kNewFileEndOfData || user + kUserRecordSize > eod || !img.Valid(user, kUserRecordSize)) {
-        img.Error("user record " + Hex(user) + " lies outside the data");
+        img.Error("user record ", Hex(user), " lies outside the data");
         return;
     }
     img.Link(user + kUserLastFolder, &last, "user record");
     std::size_t i = chain.size();
     for (at = last; at != kFirstFolderLink;) {
         if (i == 0 || !FolderFits(img, at, eod) || chain[i - 1] != at) {
-            img.Error("folder chain: walking back from the last folder " + Hex(last) + " meets " + Hex(at) +
-                      " where the forward chain has " + (i ? Hex(chain[i - 1]) : std::string("its head")));
+            img.Error("folder chain: walking back from the last folder ", Hex(last), " meets ", Hex(at),
+                      " where the forward chain has ", (i ? Hex(chain[i - 1]) : std::string("its head")));
             return;
         }
         --i;
         img.Link(at + kFolderPrev, &at, "folder");
     }
-    if (i != 0) img.Error("folder chain: walking back ends after " + std::to_string(chain.size() - i) + " of " +
-                          std::to_string(chain.size()) + " folders");
+    if (i != 0)
+        img.Error("folder chain: walking back ends after ", std::to_string(chain.size() - i), " of ",
+                  std::to_string(chain.size()), " folders");
 }
 
 // The entry number a user file's name gives ("usr00042", "usrA0000"); 0 when
@@ -444,7 +448,7 @@ CheckReport CheckUserFile(const std::string& path, const KeyRecord& directoryKey
     r.owner = static_cast<std::int32_t>(owner);
     const std::int32_t named = NumberOfUserFileName(path);
     if (named != 0 && named != r.owner)
-        img.Error("owner number " + std::to_string(r.owner) + " but the file's name says " + std::to_string(named));
+        img.Error("owner number ", std::to_string(r.owner), " but the file's name says ", std::to_string(named));
     CheckFolders(img, r, r.endOfData);
     check::CheckContainerChains(img, r, r.endOfData, nullptr);
     SetVerdict(r, r.leftoverBlocks != 0);
@@ -493,8 +497,9 @@ void CheckMessageStoreImages(std::vector<std::uint8_t> directory, const std::vec
 
 std::string FormatCheckReport(const CheckReport& r) {
     std::string out;
-    for (const auto& e : r.errors) out += "error: " + e + "\n";
-    for (const auto& n : r.notes) out += "note: " + n + "\n";
+    // Appended in place: a damaged file gives hundreds of lines.
+    for (const auto& e : r.errors) out.append("error: ").append(e).append("\n");
+    for (const auto& n : r.notes) out.append("note: ").append(n).append("\n");
     if (r.storeChecked) {
         out += "store " + std::to_string(r.fileSize) + " bytes, end of store " + std::to_string(r.storeEnd) +
                ", last stamp " + std::to_string(r.lastStamp) + "\n";

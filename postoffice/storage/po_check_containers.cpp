@@ -88,33 +88,32 @@ public:
         std::set<std::uint32_t> visited;
         while (at != 0) {
             if (!visited.insert(at).second) {
-                if (!c.folders) img_.Error(what + ": the chain comes round to " + Hex(at) + " again (a cycle)");
+                if (!c.folders) img_.Error(what, ": the chain comes round to ", Hex(at), " again (a cycle)");
                 return;
             }
             // The folder chain's links are the folder check's.
             if (!Fits(img_, at, kRecordUsed, eod_)) {
-                if (!c.folders) img_.Error(what + ": record " + Hex(at) + " lies outside the data");
+                if (!c.folders) img_.Error(what, ": record ", Hex(at), " lies outside the data");
                 return;
             }
             const std::uint32_t back = Get32(img_, at + 30);
             if (back != prev && !c.folders)
-                img_.Error(what + ": record " + Hex(at) + " links back to " + Hex(back) + ", expected " + Hex(prev));
+                img_.Error(what, ": record ", Hex(at), " links back to ", Hex(back), ", expected ", Hex(prev));
             records.push_back(at);
             prev = at;
             at = Get32(img_, at);
         }
         if (owner_ == 0) {
-            if (!records.empty()) img_.Error(what + ": the owner record lies outside the data");
+            if (!records.empty()) img_.Error(what, ": the owner record lies outside the data");
         } else if (!c.folders) {
             const std::uint32_t last = Get32(img_, owner_ + c.lastLink);
             const std::uint32_t tail = records.empty() ? 0 : records.back();
-            if (last != tail)
-                img_.Error(what + ": the last link names " + Hex(last) + ", the chain ends at " + Hex(tail));
+            if (last != tail) img_.Error(what, ": the last link names ", Hex(last), ", the chain ends at ", Hex(tail));
         }
         if (c.count) {
             std::uint16_t count = 0;
             if (img_.Word(c.count, &count, c.what) && count != records.size())
-                img_.Error(what + ": count " + std::to_string(count) + ", chained " + std::to_string(records.size()));
+                img_.Error(what, ": count ", std::to_string(count), ", chained ", std::to_string(records.size()));
         }
         const std::size_t made = c.folders ? MadeFolders(records) : 0;
         std::set<std::string> seen;
@@ -123,15 +122,15 @@ public:
             const std::uint32_t rec = records[i];
             std::string name;
             if (!ReadName(img_, rec + 4, rec + 6, kNameLimit, false, &name)) {
-                img_.Error(what + ": record " + Hex(rec) + " has a damaged name");
+                img_.Error(what, ": record ", Hex(rec), " has a damaged name");
                 continue;
             }
-            if (!seen.insert(Upper(name)).second) img_.Error(what + ": the name \"" + name + "\" is there twice");
+            if (!seen.insert(Upper(name)).second) img_.Error(what, ": the name \"", name, "\" is there twice");
             if (i > made && !SortsAfter(before, name))
-                img_.Error(what + ": \"" + name + "\" is filed after \"" + before + "\"");
+                img_.Error(what, ": \"", name, "\" is filed after \"", before, "\"");
             before = name;
             if (c.flag && !(Get16(img_, rec + 28) & c.flag))
-                img_.Error(what + ": \"" + name + "\" lacks flag " + std::to_string(c.flag));
+                img_.Error(what, ": \"", name, "\" lacks flag ", std::to_string(c.flag));
             if (!c.folders) Members(what + " \"" + name + "\"", rec);
             if (c.messages) Messages(what + " \"" + name + "\"", rec);
         }
@@ -155,19 +154,19 @@ private:
         std::string before;
         for (; at != 0; ++walked) {
             if (!visited.insert(at).second) {
-                img_.Error(what + ": the member chain comes round to " + Hex(at) + " again (a cycle)");
+                img_.Error(what, ": the member chain comes round to ", Hex(at), " again (a cycle)");
                 return;
             }
             if (!Fits(img_, at, kMemberSize, eod_)) {
-                img_.Error(what + ": member " + Hex(at) + " lies outside the data");
+                img_.Error(what, ": member ", Hex(at), " lies outside the data");
                 return;
             }
             if (Get32(img_, at + 10) != prev)
-                img_.Error(what + ": member " + Hex(at) + " links back to " + Hex(Get32(img_, at + 10)) +
-                           ", expected " + Hex(prev));
+                img_.Error(what, ": member ", Hex(at), " links back to ", Hex(Get32(img_, at + 10)), ", expected ",
+                           Hex(prev));
             const std::uint32_t number = Get32(img_, at + 4);
             if (!numbers.insert(number).second)
-                img_.Error(what + ": entry number " + std::to_string(number) + " is a member twice");
+                img_.Error(what, ": entry number ", std::to_string(number), " is a member twice");
             if (entries_) {
                 if (!entries_->count(static_cast<std::int32_t>(number)))
                     r_.notes.push_back(what + ": member number " + std::to_string(number) + " names no entry");
@@ -176,10 +175,10 @@ private:
             }
             std::string name;
             if (!ReadName(img_, at + 14, at + 16, kMemberNameLimit, true, &name)) {
-                img_.Error(what + ": member " + Hex(at) + " has a damaged name");
+                img_.Error(what, ": member ", Hex(at), " has a damaged name");
             } else {
                 if (walked > 0 && Upper(name) < Upper(before))
-                    img_.Error(what + ": member \"" + name + "\" is filed after \"" + before + "\"");
+                    img_.Error(what, ": member \"", name, "\" is filed after \"", before, "\"");
                 before = name;
             }
             prev = at;
@@ -187,7 +186,7 @@ private:
         }
         const std::uint16_t count = Get16(img_, rec + 10);
         if (count != walked)
-            img_.Error(what + ": member count " + std::to_string(count) + ", chained " + std::to_string(walked));
+            img_.Error(what, ": member count ", std::to_string(count), ", chained ", std::to_string(walked));
     }
 
     void Messages(const std::string& what, std::uint32_t rec) {
@@ -196,23 +195,23 @@ private:
         std::set<std::uint32_t> visited;
         for (; at != 0; ++walked) {
             if (!visited.insert(at).second) {
-                img_.Error(what + ": the message chain comes round to " + Hex(at) + " again (a cycle)");
+                img_.Error(what, ": the message chain comes round to ", Hex(at), " again (a cycle)");
                 return;
             }
             if (!Fits(img_, at, kEntrySize, eod_)) {
-                img_.Error(what + ": message entry " + Hex(at) + " lies outside the data");
+                img_.Error(what, ": message entry ", Hex(at), " lies outside the data");
                 return;
             }
             if (Get32(img_, at + 14) != prev)
-                img_.Error(what + ": message entry " + Hex(at) + " links back to " + Hex(Get32(img_, at + 14)) +
-                           ", expected " + Hex(prev));
+                img_.Error(what, ": message entry ", Hex(at), " links back to ", Hex(Get32(img_, at + 14)),
+                           ", expected ", Hex(prev));
             if (!(Get16(img_, at + 8) & kEntryRemoved)) ++live;
             prev = at;
             at = Get32(img_, at);
         }
         const std::uint16_t count = Get16(img_, rec + 16);
         if (count != live)
-            img_.Error(what + ": message count " + std::to_string(count) + ", entries " + std::to_string(live));
+            img_.Error(what, ": message count ", std::to_string(count), ", entries ", std::to_string(live));
     }
 
     Image& img_;

@@ -48,7 +48,7 @@ public:
         for (const auto& [entry, number] : chain.numberOf) entryOf_[number] = entry;
         img_.Link(kHdrPostOfficeRecord, &po_, "post-office record");
         if (po_ != 0 && !Fits(img_, po_, kPostOfficeRecordSize, eod_)) {
-            img_.Error("post-office record " + Hex(po_) + " lies outside the data");
+            img_.Error("post-office record ", Hex(po_), " lies outside the data");
             po_ = 0;
         }
     }
@@ -75,10 +75,10 @@ private:
             if (name.length && before.length) {
                 const int order = CompareStoredNames(before.bytes, before.length, name.bytes, name.length);
                 if (order > 0)
-                    img_.Error("directory chain: entry " + Hex(e) + " sorts before entry " + Hex(previous) +
+                    img_.Error("directory chain: entry ", Hex(e), " sorts before entry ", Hex(previous),
                                ", which comes first");
                 if (order == 0)
-                    img_.Error("directory chain: entries " + Hex(previous) + " and " + Hex(e) + " bear the same name");
+                    img_.Error("directory chain: entries ", Hex(previous), " and ", Hex(e), " bear the same name");
             }
             before = name;
             previous = e;
@@ -90,17 +90,17 @@ private:
         const std::uint32_t address = Get32(img_, e + 30);
         if (address == 0) return;
         if (!Fits(img_, address, kAddressRecordSize, eod_)) {
-            img_.Error("directory entry " + Hex(e) + ": address record " + Hex(address) + " lies outside the data");
+            img_.Error("directory entry ", Hex(e), ": address record ", Hex(address), " lies outside the data");
             return;
         }
         const auto target = static_cast<std::int32_t>(Get32(img_, address + 6));
         if (target == 0) return;
         const auto it = entryOf_.find(target);
         if (it == entryOf_.end()) {
-            img_.Error("directory entry " + Hex(e) + ": its address target " + std::to_string(target) +
+            img_.Error("directory entry ", Hex(e), ": its address target ", std::to_string(target),
                        " names no chained entry");
         } else if (!(Get16(img_, it->second + 28) & kIsTarget)) {
-            img_.Error("directory entry " + Hex(e) + ": its target " + Hex(it->second) + " lacks flag 0x0080");
+            img_.Error("directory entry ", Hex(e), ": its target ", Hex(it->second), " lacks flag 0x0080");
         }
     }
 
@@ -111,7 +111,7 @@ private:
         img_.Word(header, &low, what);
         const std::uint32_t more = po_ ? Get32(img_, po_ + rest) : 0;
         if (low < kCountLowFull && more != 0)
-            img_.Error(std::string(what) + ": a rest of " + std::to_string(more) + " beside a low part of " +
+            img_.Error(std::string(what), ": a rest of ", std::to_string(more), " beside a low part of ",
                        std::to_string(low));
         return low + more;
     }
@@ -119,14 +119,14 @@ private:
     void Counts() {
         r_.headerNonLocal = Total(kHdrNonLocalCount, kPoNonLocalCountRest, "non-local count");
         if (r_.headerNonLocal != r_.nonLocal)
-            img_.Error("non-local count " + std::to_string(r_.headerNonLocal) + " but " + std::to_string(r_.nonLocal) +
+            img_.Error("non-local count ", std::to_string(r_.headerNonLocal), " but ", std::to_string(r_.nonLocal),
                        " chained entries with flag 0x0001");
         (void)Total(kHdrEntryCount, kPoEntryCountRest, "entry count");
         std::uint16_t offices = 0;
         img_.Word(kHdrPostOfficeCount, &offices, "post-office count");
         r_.headerPostOffices = offices;
         if (r_.headerPostOffices != r_.postOffices)
-            img_.Error("post-office count " + std::to_string(offices) + " but " + std::to_string(r_.postOffices) +
+            img_.Error("post-office count ", std::to_string(offices), " but ", std::to_string(r_.postOffices),
                        " chained entries with flag 0x0002");
     }
 
@@ -135,8 +135,7 @@ private:
         const std::uint32_t last = Get32(img_, po_ + kPoLastEntry);
         const std::uint32_t tail = chain_.entries.empty() ? 0 : chain_.entries.back();
         if (last != 0 && last != tail)
-            img_.Error("post-office record: last-entry link " + Hex(last) + " is not the chain's last entry " +
-                       Hex(tail));
+            img_.Error("post-office record: last-entry link ", Hex(last), " is not the chain's last entry ", Hex(tail));
     }
 
     void PrefixIndex() {
@@ -147,7 +146,7 @@ private:
         for (std::size_t k = 0; k < tables.size(); ++k) {
             const std::uint32_t table = tables[k];
             if (!Fits(img_, table, kPrefixTableBytes, eod_)) {
-                img_.Error("name-prefix index: table " + Hex(table) + " lies outside the data");
+                img_.Error("name-prefix index: table ", Hex(table), " lies outside the data");
                 continue;
             }
             for (std::uint32_t s = 0; s < kPrefixTableSlots; ++s) {
@@ -155,12 +154,12 @@ private:
                 if (entry != 0) {
                     ++r_.prefixSlots;
                     if (!chain_.numberOf.count(entry))
-                        img_.Error("name-prefix index: slot " + std::to_string(s) + " of table " + Hex(table) +
-                                   " names " + Hex(entry) + ", which is not a chained entry");
+                        img_.Error("name-prefix index: slot ", std::to_string(s), " of table ", Hex(table), " names ",
+                                   Hex(entry), ", which is not a chained entry");
                 }
                 if (next == 0) continue;
                 if (!seen.insert(next).second) {
-                    img_.Error("name-prefix index: table " + Hex(next) + " is reached twice");
+                    img_.Error("name-prefix index: table ", Hex(next), " is reached twice");
                     continue;
                 }
                 tables.push_back(next);  // each table once: the walk ends
@@ -182,16 +181,16 @@ private:
         std::set<std::uint32_t> seen;
         for (; at != 0; ++r_.referenceRecords) {
             if (!seen.insert(at).second || r_.referenceRecords > img_.WalkLimit()) {
-                img_.Error("reference chain: record " + Hex(at) + " is reached again (a cycle)");
+                img_.Error("reference chain: record ", Hex(at), " is reached again (a cycle)");
                 return;
             }
             if (!Fits(img_, at, kReferenceRecordSize, eod_)) {
-                img_.Error("reference chain: record " + Hex(at) + " lies outside the data");
+                img_.Error("reference chain: record ", Hex(at), " lies outside the data");
                 return;
             }
             if (Get32(img_, at + kReferencePrev) != prev)
-                img_.Error("reference record " + Hex(at) + ": back link " + Hex(Get32(img_, at + kReferencePrev)) +
-                           ", expected " + Hex(prev));
+                img_.Error("reference record ", Hex(at), ": back link ", Hex(Get32(img_, at + kReferencePrev)),
+                           ", expected ", Hex(prev));
             ReferenceKeys keys;
             keys.key32 = Get32(img_, at + kReferenceKey32);
             keys.key16 = Get16(img_, at + kReferenceKey16);
@@ -200,20 +199,20 @@ private:
             Name name;
             const auto it = entryOf_.find(number);
             if (it == entryOf_.end())
-                img_.Error("reference record " + Hex(at) + " refers to number " + std::to_string(number) +
+                img_.Error("reference record ", Hex(at), " refers to number ", std::to_string(number),
                            ", which no chained entry has");
             else
                 name = NameOf(img_, it->second);
             if (prev != 0 &&
                 CompareReferences(prevKeys, prevName.bytes, prevName.length, keys, name.bytes, name.length) > 0)
-                img_.Error("reference chain: record " + Hex(at) + " belongs before record " + Hex(prev));
+                img_.Error("reference chain: record ", Hex(at), " belongs before record ", Hex(prev));
             prev = at;
             prevKeys = keys;
             prevName = name;
             at = Get32(img_, at + kReferenceNext);
         }
         if (r_.referenceRecords != count)
-            img_.Error("reference count " + std::to_string(count) + " but " + std::to_string(r_.referenceRecords) +
+            img_.Error("reference count ", std::to_string(count), " but ", std::to_string(r_.referenceRecords),
                        " records in the chain");
     }
 

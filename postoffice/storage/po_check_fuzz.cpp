@@ -15,8 +15,15 @@
 
 using namespace orvo::postoffice;
 
-// Each input is written through the durable replacement: without its
-// flushes the run is not held up by the disk.
+// Each input allocates and frees a few hundred kilobytes (block caches,
+// file images): behind AddressSanitizer's default 256 MB quarantine every
+// allocation lands on fresh pages, and their faults took most of the run.
+// 16 MB still holds what the last few dozen inputs freed, so a use after
+// free within an input is caught as before. ASAN_OPTIONS can still set it.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
+// A fuzzer's scratch files never need to reach the disk: the file layer's
+// flushes are off for the process (its switch for fuzzers and benchmarks).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     orvo::files::SetFlushesOffForFuzzingAndBenchmarks(true);
     std::fprintf(stderr, "po_check_fuzz: file flushes off for fuzzing\n");
@@ -32,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0:
         case 1: {
             const std::string path = dir.str() + (data[0] % 3 == 0 ? "/clandata" : "/usr00001");
-            if (!orvo::files::WriteWholeFile(path, bytes)) std::abort();
+            // In place: a scratch file only this process reads needs no
+            // replacement (its temporary file, folder scan and rename cost
+            // more than the check of a small input).
+            orvo::testing::WriteAll(path, bytes);
             report = data[0] % 3 == 0 ? CheckDatabaseFile(path) : CheckUserFile(path, DirectoryKeyRecord(path));
             break;
         }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -17,10 +16,15 @@
 
 namespace orvo::postoffice::check {
 
+// Lower-case hex digits without leading zeros ("0" for zero).
 inline std::string Hex(std::uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%x", v);
-    return b;
+    char b[8];
+    char* at = b + sizeof b;
+    do {
+        *--at = "0123456789abcdef"[v & 15];
+        v >>= 4;
+    } while (v != 0);
+    return std::string(at, b + sizeof b);
 }
 
 class Image {
@@ -37,7 +41,7 @@ public:
     }
     bool Link(std::uint32_t offset, std::uint32_t* v, const char* what) {
         if (!Valid(offset, 4)) {
-            if (Room()) Error(std::string(what) + ": link at " + Hex(offset) + " lies outside the data");
+            if (Room()) Error(what, ": link at ", Hex(offset), " lies outside the data");
             return false;
         }
         *v = bytes::GetLE32(plain_, offset);
@@ -45,7 +49,7 @@ public:
     }
     bool Word(std::uint32_t offset, std::uint16_t* v, const char* what) {
         if (!Valid(offset, 2)) {
-            if (Room()) Error(std::string(what) + ": field at " + Hex(offset) + " lies outside the data");
+            if (Room()) Error(what, ": field at ", Hex(offset), " lies outside the data");
             return false;
         }
         *v = bytes::GetLE16(plain_, offset);
@@ -55,40 +59,115 @@ public:
     void Error(const std::string& e) {
         if (Room()) r_->errors.push_back(e);
     }
+    // An error given in parts is put together only while the report keeps
+    // more: a damaged file can give one per slot or record, and building the
+    // texts past the cap cost more than the checks themselves.
+    template <class... Parts>
+    requires(sizeof...(Parts) > 1) void Error(const Parts&... parts) {
+        if (!Room()) return;
+        std::string e;
+        (e += ... += parts);
+        r_->errors.push_back(std::move(e));
+    }
     // Whether another error is kept: past the report's cap the hot paths
     // skip building the text (a damaged file can give one per index slot).
     bool Room() const { return r_->errors.size() < 200; }
     std::uint32_t WalkLimit() const { return static_cast<std::uint32_t>(plain_.size() / 4 + 16); }
 
-    // Index chains, never extending; 0 when missing (or damaged, reported).
-    std::uint32_t Find1(std::uint32_t root, std::uint32_t entrySize, std::uint32_t n, const char* what) {
-        std::uint32_t blocks = (n + 15) / 16, link = root, block = 0;
-        for (std::uint32_t k = 0; k < blocks; ++k) {
-            if (!Link(link, &block, what)) return 0;
+    // Entry n (from 1) of a two-level index: a chain of blocks of 16 links
+    // from the link at `root`, each link leading to a block of 16 entries of
+    // entrySize bytes. Never extending; 0 when missing (or damaged,
+    // reported).
+    //
+    // The checks look an index up entry after entry. The image never
+    // changes, so each index remembers where its last lookup went: an entry
+    // of the same block of entries costs no walk (the same error, if any, is
+    // reported again), and a later block is walked to from the last block of
+    // links reached (whose blocks passed their checks) instead of from the
+    // root.
+    std::uint32_t Find2(std::uint32_t root, std::uint32_t entrySize, std::uint32_t n, const char* what) {
+        const std::uint32_t group = (n - 1) / 16 + 1;  // the entry's block: link `group` of the chain
+        Index& index = IndexFor(root, entrySize, what);
+        if (index.group != group) {
+            const std::size_t before = r_->errors.size();
+            index.block = EntryBlock(index, group);
+            index.group = group;
+            index.error = r_->errors.size() > before ? r_->errors.back() : std::string();
+        } else if (!index.error.empty()) {
+            Error(index.error);
+        }
+        return index.block ? index.block + 4 + entrySize * ((n - 1) % 16) : 0;
+    }
+
+private:
+    // What is known of one index: the block of entries last looked up (group
+    // 0: none; block 0: missing or damaged, with the error it gave), and how
+    // far along the chain of links the walks have gone (`walked` blocks, the
+    // last at `linkBlock`).
+    struct Index {
+        std::uint32_t root = 0, entrySize = 0;
+        const char* what = nullptr;
+        std::uint32_t group = 0, block = 0;
+        std::string error;
+        std::uint32_t walked = 0, linkBlock = 0;
+        std::uint32_t used = 0;
+    };
+
+    // The block of entries that link `group` of the chain leads to; 0 when
+    // missing or damaged (reported).
+    std::uint32_t EntryBlock(Index& index, std::uint32_t group) {
+        const std::uint32_t blocks = (group + 15) / 16;
+        std::uint32_t link = index.root, block = 0, k = 0;
+        if (index.walked != 0 && index.walked <= blocks) {
+            k = index.walked;
+            block = link = index.linkBlock;
+        }
+        for (; k < blocks; ++k) {
+            if (!Link(link, &block, index.what)) return 0;
             if (block == 0) return 0;
-            if (!Valid(block, 4 + 16 * entrySize)) {
-                if (Room()) Error(std::string(what) + ": index block " + Hex(block) + " lies outside the data");
+            if (!Valid(block, 4 + 16 * 4)) {
+                if (Room()) Error(index.what, ": index block ", Hex(block), " lies outside the data");
                 return 0;
             }
             link = block;
         }
-        return block + 4 + entrySize * ((n - 1) % 16);
-    }
-    std::uint32_t Find2(std::uint32_t root, std::uint32_t entrySize, std::uint32_t n, const char* what) {
-        std::uint32_t first = Find1(root, 4, (n - 1) / 16 + 1, what);
-        if (!first) return 0;
-        std::uint32_t block = 0;
-        if (!Link(first, &block, what) || block == 0) return 0;
-        if (!Valid(block, 4 + 16 * entrySize)) {
-            if (Room()) Error(std::string(what) + ": index block " + Hex(block) + " lies outside the data");
+        index.walked = blocks;
+        index.linkBlock = block;
+        std::uint32_t entries = 0;
+        if (!Link(block + 4 + 4 * ((group - 1) % 16), &entries, index.what) || entries == 0) return 0;
+        if (!Valid(entries, 4 + 16 * index.entrySize)) {
+            if (Room()) Error(index.what, ": index block ", Hex(entries), " lies outside the data");
             return 0;
         }
-        return block + 4 + entrySize * ((n - 1) % 16);
+        return entries;
     }
 
-private:
+    // The index's record, or the one used longest ago made over for it. A
+    // few suffice: the checks look up at most two indexes in turn (the
+    // buckets of the name hash and the slots of one bucket).
+    Index& IndexFor(std::uint32_t root, std::uint32_t entrySize, const char* what) {
+        Index* pick = &indexes_[0];
+        for (Index& x : indexes_) {
+            if (x.used != 0 && x.root == root && x.entrySize == entrySize && x.what == what) {
+                pick = &x;
+                break;
+            }
+            if (x.used < pick->used) pick = &x;
+        }
+        if (pick->used == 0 || pick->root != root || pick->entrySize != entrySize || pick->what != what) {
+            *pick = Index{};
+            pick->root = root;
+            pick->entrySize = entrySize;
+            pick->what = what;
+        }
+        pick->used = ++uses_;
+        return *pick;
+    }
+
     std::vector<std::uint8_t> plain_;
     CheckReport* r_;
+    Index indexes_[4];
+    std::uint32_t uses_ = 0;
 };
 
 // The whole file, retried while a writer's lock refuses the read.

@@ -53,16 +53,16 @@ void CheckRecords(Image& img, const std::vector<std::uint8_t>& store, const Book
         const std::string what = "message " + Num(n);
         const std::uint32_t slot = img.Find2(kHdrMessageIndex, 4, n, "message index");
         if (!slot) {
-            img.Error(what + " is in use but not indexed");
+            img.Error(what, " is in use but not indexed");
             continue;
         }
         const std::uint32_t at = LongAt(img, slot);
         if (at == 0xFFFFFFFFu) {
-            img.Error(what + " is in use but indexed as freed");
+            img.Error(what, " is in use but indexed as freed");
             continue;
         }
         if (at % 512 || at >= b.end) {
-            img.Error(what + ": offset " + Hex(at) + " lies outside the store or off a block");
+            img.Error(what, ": offset ", Hex(at), " lies outside the store or off a block");
             continue;
         }
         std::uint8_t head[kRecordHeadSize];
@@ -79,17 +79,17 @@ void CheckRecords(Image& img, const std::vector<std::uint8_t>& store, const Book
         const std::span<const std::uint8_t> h(head, kRecordHeadSize);
         const std::uint64_t size = (static_cast<std::uint64_t>(bytes::GetLE32(h, kHeadTotal)) + 511) / 512 * 512;
         if (at + size > b.end) {
-            img.Error(what + ": its record runs past the end of the store");
+            img.Error(what, ": its record runs past the end of the store");
             continue;
         }
         if (at + size > store.size()) {
-            img.Error(what + ": its record runs past the end of the file (" + Num(store.size()) +
+            img.Error(what, ": its record runs past the end of the file (", Num(store.size()),
                       " bytes): the store was cut");
             continue;
         }
         const std::uint32_t stamp = bytes::GetLE32(h, kHeadStamp);
-        if (stamp > b.lastStamp) img.Error(what + ": stamp " + Num(stamp) + " was never given out");
-        if (!stamps.insert(stamp).second) img.Error(what + ": stamp " + Num(stamp) + " is used twice");
+        if (stamp > b.lastStamp) img.Error(what, ": stamp ", Num(stamp), " was never given out");
+        if (!stamps.insert(stamp).second) img.Error(what, ": stamp ", Num(stamp), " is used twice");
         ++r.liveRecords;
         r.liveBytes += static_cast<std::uint32_t>(size);
         r.references += static_cast<std::uint32_t>(static_cast<std::int16_t>(bytes::GetLE16(h, kHeadRefCount)));
@@ -110,29 +110,29 @@ void CheckPastFile(Image& img, const std::vector<std::uint8_t>& store,
         return;
     }
     if (pastFile.empty()) return;
-    img.Error("message " + Num(pastFile.front().first) + " and " + Num(pastFile.size() - 1) +
-              " more lie past the end of the file (" + Num(store.size()) + " bytes): the store was cut");
+    img.Error("message ", Num(pastFile.front().first), " and ", Num(pastFile.size() - 1),
+              " more lie past the end of the file (", Num(store.size()), " bytes): the store was cut");
 }
 
 void CheckFreeExtents(Image& img, const Bookkeeping& b, CheckReport& r, std::vector<Span>* spans) {
     if (b.freeCount > img.WalkLimit()) {
-        img.Error("free extents: " + Num(b.freeCount) + " are more than the directory could hold");
+        img.Error("free extents: ", Num(b.freeCount), " are more than the directory could hold");
         return;
     }
     for (std::uint32_t i = 1; i <= b.freeCount; ++i) {
         const std::string what = "free extent " + Num(i);
         const std::uint32_t entry = img.Find2(kHdrFreeExtentIndex, 8, i, "free extents");
         if (!entry || !img.Valid(entry, 8)) {
-            img.Error(what + " is not in the index");
+            img.Error(what, " is not in the index");
             return;
         }
         const std::uint32_t size = LongAt(img, entry), at = LongAt(img, entry + 4);
         if (size == 0 || size % 512 || at % 512 || size > 0x7FFFFFFFu || at > 0x7FFFFFFFu) {
-            img.Error(what + ": size " + Num(size) + " at " + Hex(at) + " is not whole positive blocks");
+            img.Error(what, ": size ", Num(size), " at ", Hex(at), " is not whole positive blocks");
             continue;
         }
         if (static_cast<std::uint64_t>(at) + size > b.end) {
-            img.Error(what + " runs past the end of the store");
+            img.Error(what, " runs past the end of the store");
             continue;
         }
         r.freeBytes += size;
@@ -154,15 +154,14 @@ void CheckStore(Image& img, const std::vector<std::uint8_t>& store, CheckReport&
     r.bytesInUse = b.inUse;
     r.lastStamp = b.lastStamp;
     r.freeExtents = b.freeCount;
-    if (b.end % 512) img.Error("end of store " + Hex(b.end) + " is not a whole number of blocks");
+    if (b.end % 512) img.Error("end of store ", Hex(b.end), " is not a whole number of blocks");
     // The engine writes the store in whole blocks.
     if (store.size() % 512)
-        img.Error("the store file is " + Num(store.size()) + " bytes, not a whole number of blocks: it was cut");
+        img.Error("the store file is ", Num(store.size()), " bytes, not a whole number of blocks: it was cut");
 
     const std::vector<std::uint32_t> numbers = NumbersInUse(img);
     r.messages = static_cast<std::uint32_t>(numbers.size());
-    if (r.messages != b.count)
-        img.Error("message count " + Num(b.count) + " but " + Num(r.messages) + " numbers in use");
+    if (r.messages != b.count) img.Error("message count ", Num(b.count), " but ", Num(r.messages), " numbers in use");
     std::vector<Span> spans;
     std::vector<std::uint32_t> leakedAt;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pastFile;
@@ -176,24 +175,24 @@ void CheckStore(Image& img, const std::vector<std::uint8_t>& store, CheckReport&
     bool apart = true;
     for (std::size_t i = 1; i < spans.size(); ++i) {
         if (spans[i - 1].at + spans[i - 1].size <= spans[i].at) continue;
-        img.Error(spans[i - 1].what + " and " + spans[i].what + " overlap");
+        img.Error(spans[i - 1].what, " and ", spans[i].what, " overlap");
         apart = false;
     }
     for (std::uint32_t at : leakedAt)
         for (const Span& s : spans)
-            if (at >= s.at && at < s.at + s.size) img.Error("a number held without a record points into " + s.what);
+            if (at >= s.at && at < s.at + s.size) img.Error("a number held without a record points into ", s.what);
 
     // What is in use beyond the live records is held without a head; it
     // must be exactly the store's space that is neither live nor free.
     if (b.inUse < r.liveBytes) {
-        img.Error("bytes in use " + Num(b.inUse) + " but the live records take " + Num(r.liveBytes));
+        img.Error("bytes in use ", Num(b.inUse), " but the live records take ", Num(r.liveBytes));
         return;
     }
     const std::uint64_t held = b.inUse - r.liveBytes;
     const std::uint64_t covered = static_cast<std::uint64_t>(r.liveBytes) + r.freeBytes;
     if (apart && (covered > b.end || b.end - covered != held))
-        img.Error("bytes in use " + Num(b.inUse) + " do not account for the store: live " + Num(r.liveBytes) +
-                  ", free " + Num(r.freeBytes) + ", end " + Num(b.end));
+        img.Error("bytes in use ", Num(b.inUse), " do not account for the store: live ", Num(r.liveBytes), ", free ",
+                  Num(r.freeBytes), ", end ", Num(b.end));
     // Space is held only with a number: what the lost records of a cut file
     // took is no one's leftover.
     r.leakedBytes = r.leakedNumbers ? static_cast<std::uint32_t>(held) : 0;

@@ -1,5 +1,6 @@
 #include "postoffice/storage/po_check.h"
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -89,6 +90,41 @@ TEST_F(PoCheckTest, FindsEachKindOfDamage) {
         EXPECT_EQ(r.verdict, CheckVerdict::Damaged);
         EXPECT_NE(FormatCheckReport(r).find(c.finding), std::string::npos) << FormatCheckReport(r);
     }
+}
+
+// Numbers past 256 lie behind the number index's second block of links: the
+// lookups go on along the chain of links, and a block of entries that is
+// cut off fails for each of its numbers and for no other.
+TEST_F(PoCheckTest, LooksNumbersUpAcrossBlocksOfLinks) {
+    constexpr int kEntries = 300;
+    auto db = MakeDb(path_);
+    db->BeginUpdate();
+    for (int i = 1; i <= kEntries; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "N%04d", i);
+        AddEntry(*db, StoredName(name));
+    }
+    db->EndUpdate();
+    CheckReport r = CheckDatabaseFile(path_, &creator_);
+    EXPECT_EQ(r.verdict, CheckVerdict::Consistent) << FormatCheckReport(r);
+    EXPECT_EQ(r.numbersInUse, static_cast<std::uint32_t>(kEntries));
+    EXPECT_EQ(r.hashedNames, static_cast<std::uint32_t>(kEntries));
+
+    // The first link of the second block of links leads to numbers 257-272.
+    db->BeginUpdate();
+    const std::uint32_t secondLinks = db->ReadLink(db->ReadLink(kHdrEntryIndex));
+    ASSERT_NE(secondLinks, 0u);
+    db->WriteLink(secondLinks + 4, 0);
+    db->EndUpdate();
+    (void)db->Close();
+    r = CheckDatabaseFile(path_, &creator_);
+    std::vector<std::string> lost;
+    for (const std::string& e : r.errors)
+        if (e.find("the index does not lead to its entry") != std::string::npos) lost.push_back(e);
+    ASSERT_EQ(lost.size(), 16u) << FormatCheckReport(r);
+    EXPECT_EQ(lost.front(), "number 257 is in use but the index does not lead to its entry");
+    EXPECT_EQ(lost.back(), "number 272 is in use but the index does not lead to its entry");
+    EXPECT_EQ(r.errors.size(), lost.size()) << FormatCheckReport(r);
 }
 
 TEST_F(PoCheckTest, ClassifiesBadBlocksAndLeftoversPastTheEnd) {
