@@ -288,3 +288,23 @@ std::int16_t PostOfficeNameInto(CSession* session, char* buffer, std::uint16_t s
 }
 
 }  // namespace orvo::postoffice
+
+namespace orvo::postoffice {
+
+void CSession::SenderStamp(std::uint8_t* out12) const {
+    const std::uint16_t words[4] = {sender_.tag, sender_.a, sender_.b, sender_.version};
+    for (int i = 0; i < 4; ++i) {
+        out12[2 * i] = static_cast<std::uint8_t>(words[i]);
+        out12[2 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
+    }
+    for (int i = 0; i < 4; ++i) out12[8 + i] = static_cast<std::uint8_t>(sender_.c >> (8 * i));
+}
+
+std::string CSession::RouteName() {
+    std::string name;
+    // The post-office session's own name, else the one the post office keeps.
+    (void)PostOfficeName(&name);
+    return name;
+}
+
+}  // namespace orvo::postoffice

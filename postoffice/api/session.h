@@ -175,6 +175,11 @@ public:
     CReportWriter* ReportWriter() override { return writer_.get(); }
     std::uint16_t IsPostOfficeSession() const override { return Kind() == kKindPostOfficeSession ? 1 : 0; }
     MeTaskProc TaskProc() const override { return taskProc_; }
+    std::uint16_t AutoReceiptFlag() const override { return autoReceipt_; }
+    void SenderStamp(std::uint8_t* out12) const override;
+    std::uint32_t LoginAlias() const override { return firstAlias_; }
+    std::string RouteName() override;
+    std::uint32_t OutboxFolder() const override { return firstFolderNext_; }
     std::uint16_t DeferredMode() const override { return IsPostOfficeSession() && deferredDirectory_ == 1 ? 1 : 0; }
 
 protected:

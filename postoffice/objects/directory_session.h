@@ -48,6 +48,21 @@ public:
     // The logged-in directory entry's address; 0 when the login has none
     // (the administrator under the post office's name, a guest).
     virtual std::uint32_t LoginEntry() const { return 0; }
+
+    // ---- what the message code needs (a session without them: the defaults) ----
+    // The auto-receipt flag: copies are marked read.
+    virtual std::uint16_t AutoReceiptFlag() const { return 0; }
+    // The sending application's 12-byte stamp, as messages carry it.
+    virtual void SenderStamp(std::uint8_t* out12) const {
+        for (int i = 0; i < 12; ++i) out12[i] = 0;
+    }
+    // The first alias entry the login went through; 0 for none.
+    virtual std::uint32_t LoginAlias() const { return 0; }
+    // The post office's name as messages are routed from it; empty for none.
+    virtual std::string RouteName() { return {}; }
+    // Post-office sessions: the folder after the user file's first one (the
+    // Outbox); 0 elsewhere.
+    virtual std::uint32_t OutboxFolder() const { return 0; }
 };
 
 }  // namespace orvo::postoffice

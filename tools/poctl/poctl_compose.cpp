@@ -151,6 +151,11 @@ void Forward(Composer& c, CSession& session, CComposeRecord& first, const std::v
 
 }  // namespace
 
+bool AttachFile(CObjectList& message, const std::string& path) {
+    Composer c;
+    return Attach(c, message, path);
+}
+
 int Compose(const ComposeRequest& request, const std::string& systemFolder) {
     std::string password;
     std::getline(std::cin, password);

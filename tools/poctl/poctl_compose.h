@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace orvo::postoffice {
+class CObjectList;
+}
+
 namespace orvo::postoffice::poctl {
 
 struct ComposeRequest {
@@ -18,6 +22,11 @@ struct ComposeRequest {
     bool forward = false;
     std::vector<std::string> forwardFiles;
 };
+
+// Attaches one file to a message being composed as a file item (type 3, one
+// part, scrambled), as compose does; false (with a line saying why) when
+// it did not go in.
+bool AttachFile(CObjectList& message, const std::string& path);
 
 // Logs in (the password from standard input), composes and prints. 0 when
 // every part read back equal and no spool file is left, 1 otherwise (a

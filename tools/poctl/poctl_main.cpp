@@ -23,6 +23,7 @@
 #include "postoffice/storage/po_check.h"
 #include "tools/poctl/poctl_containers.h"
 #include "tools/poctl/poctl_compose.h"
+#include "tools/poctl/poctl_messages.h"
 
 namespace {
 
@@ -40,6 +41,11 @@ const cmdline::Program kProgram("poctl",
                                 "       poctl locate FOLDER NAME INDEX\n"
                                 "       poctl check FOLDER\n"
                                 "       poctl compose FOLDER NAME FILE... [--destroy N] [--forward FILE...]\n"
+                                "       poctl send FOLDER NAME [--to NAME] [--folder NAME] [--container NAME]\n"
+                                "             [--shared NAME] [--subject TEXT] [--priority N] [--receipt]\n"
+                                "             [--body FILE] [--times N]\n"
+                                "       poctl messages FOLDER NAME folders|containers CONTAINER [read N | unread N |\n"
+                                "             delete N | copy N KIND TARGET | move N KIND TARGET | show N]\n"
                                 "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
                                 "failed-login-limit; values are whole numbers from -32768 to 32767.\n"
                                 "\n"
@@ -69,6 +75,16 @@ const cmdline::Program kProgram("poctl",
                                 "with those files enclosing the first and lists its enclosure and the\n"
                                 "enclosed items. Both messages are discarded; exit status 1 when a part\n"
                                 "read back differs or a spool file is left.\n"
+                                "send logs in, composes a message (--body: one file item, as compose\n"
+                                "attaches it) and sends it N times (--times, 1 by default) from one\n"
+                                "message object to the directory entries (--to, each time it comes), the\n"
+                                "user's folders and containers and the post office's shared containers\n"
+                                "named, printing each send's status and the message's number, stamp and\n"
+                                "stored reference count. messages logs in, acts on the N-th message of\n"
+                                "the folder or container (copy and move into the folder or container\n"
+                                "TARGET of KIND) and lists its messages: N NUMBER STAMP FLAGS DATE TIME\n"
+                                "SUMMARY | SUBJECT | SENDER, then the counts and the owner's totals; show\n"
+                                "prints one message's values as KEY VALUE lines.\n"
                                 "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
                                 "engine refused (the status and its meaning are printed) or the folder\n"
                                 "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
@@ -376,7 +392,12 @@ int Run(const cmdline::Args& args) {
     const std::vector<std::string>& w = args.words();
     if (w.empty()) throw cmdline::UsageError("no command given");
     const std::string& command = w[0];
-    if (command != "compose") args.OnlyThese({}, command);
+    if (command != "compose" && command != "send") args.OnlyThese({}, command);
+    if (command == "compose") args.OnlyThese({"--destroy", "--forward"}, command);
+    if (command == "send")
+        args.OnlyThese({"--to", "--folder", "--container", "--shared", "--subject", "--priority", "--receipt", "--body",
+                        "--times"},
+                       command);
     int engine = 0;
     if (poctl::IsContainerCommand(command)) {
         const poctl::Front front{LogIn, PrintStatus, SystemPath};
@@ -436,6 +457,35 @@ int Run(const cmdline::Args& args) {
         if (!files::DirectoryExists(w[1]))
             return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitRefused);
         engine = poctl::Compose(request, SystemPath(w[1]));
+    } else if (poctl::IsMessagesCommand(command)) {
+        const poctl::Front front{LogIn, PrintStatus, SystemPath};
+        engine = poctl::RunMessagesCommand(w, front);
+    } else if (command == "send") {
+        if (w.size() < 3) throw cmdline::UsageError("send needs FOLDER and NAME");
+        args.NoWordsAfter(3);
+        poctl::SendRequest r;
+        r.folder = w[1];
+        r.name = w[2];
+        r.to = args.Values("--to");
+        r.folders = args.Values("--folder");
+        r.containers = args.Values("--container");
+        r.shared = args.Values("--shared");
+        r.subject = args.Value("--subject");
+        if (args.Has("--priority")) {
+            r.priority = cmdline::Integer(args.Value("--priority"), 0, 127);
+            if (!r.priority) throw cmdline::UsageError("--priority takes a number from 0 to 127");
+        }
+        r.receipt = args.Has("--receipt");
+        r.body = args.Value("--body");
+        if (args.Has("--times")) {
+            const auto times = cmdline::Integer(args.Value("--times"), 1, 10000);
+            if (!times) throw cmdline::UsageError("--times takes a number from 1 to 10000");
+            r.times = *times;
+        }
+        if (!files::DirectoryExists(w[1]))
+            return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitRefused);
+        const poctl::Front front{LogIn, PrintStatus, SystemPath};
+        engine = poctl::Send(r, front);
     } else if (command == "check") {
         if (w.size() < 2) throw cmdline::UsageError("check needs FOLDER");
         args.NoWordsAfter(2);
@@ -452,8 +502,18 @@ int Run(const cmdline::Args& args) {
 
 int main(int argc, char** argv) {
     return kProgram.Run([&] {
-        // compose's options.
-        const cmdline::ParseRules rules{{{"--destroy", cmdline::Takes::One}, {"--forward", cmdline::Takes::Words}}};
+        // compose's and send's options.
+        const cmdline::ParseRules rules{{{"--destroy", cmdline::Takes::One},
+                                         {"--forward", cmdline::Takes::Words},
+                                         {"--to", cmdline::Takes::Each},
+                                         {"--folder", cmdline::Takes::Each},
+                                         {"--container", cmdline::Takes::Each},
+                                         {"--shared", cmdline::Takes::Each},
+                                         {"--subject", cmdline::Takes::One},
+                                         {"--priority", cmdline::Takes::One},
+                                         {"--receipt", cmdline::Takes::Nothing},
+                                         {"--body", cmdline::Takes::One},
+                                         {"--times", cmdline::Takes::One}}};
         const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), rules);
         if (args.help()) return kProgram.Help();
         SetProcessEndHook(&ThrowOnEnd);

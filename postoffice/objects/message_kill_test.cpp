@@ -1,0 +1,133 @@
+// Clients killed in the middle of a send, a copy or a move: each child logs
+// in, works and kills itself at one point; the folder is then checked (a
+// count above the entries is a leftover, an entry without its message or a
+// count below the entries would be damage) and a survivor sends and reads
+// all the same, with no lock left behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <memory>
+#include <string>
+
+#include "postoffice/api/post_office_test_support.h"
+#include "postoffice/objects/container_list.h"
+#include "postoffice/objects/directory.h"
+#include "postoffice/objects/message_header.h"
+#include "postoffice/objects/message_list.h"
+#include "postoffice/storage/child_process_test_support.h"
+#include "postoffice/storage/message_space.h"
+#include "postoffice/storage/po_check.h"
+
+namespace orvo::postoffice {
+namespace {
+
+class MessageKillTest : public testsupport::PostOfficeTest {
+protected:
+    void SetUp() override {
+        PostOfficeTest::SetUp();
+        Create(100);
+        alma_ = Seed("Reed", "Alma");
+        nora_ = Seed("Ives", "Nora");
+        ivo_ = Seed("Berg", "Ivo");
+        Policy(-1);
+        creator_.reset();
+    }
+    std::unique_ptr<CSession> Login(const char* name) {
+        auto s = NewSession();
+        const std::int16_t status = s->Login(name, "");
+        EXPECT_TRUE(status == 0 || status == -8) << name << " " << status;
+        return s;
+    }
+    // Nora sends one message to Alma and Ivo; 0 when it went.
+    int SendOne(const char* subject) {
+        auto s = Login("Nora Ives");
+        CMessageList m(s.get());
+        if (m.SetAttribute(kFieldIdSubject, subject) != 0) return 10;
+        if (m.Header()->AddDestination(alma_.entry, kDeliverTo) != 0) return 11;
+        if (m.Header()->AddDestination(ivo_.entry, kDeliverTo) != 0) return 12;
+        return m.Send() == 0 ? 0 : 13;
+    }
+    CheckVerdict Verdict(std::string* text) {
+        const std::vector<FileCheck> checks = CheckPostOfficeFolder(path_);
+        text->clear();
+        for (const FileCheck& c : checks) *text += c.name + ":\n" + FormatCheckReport(c.report);
+        return WorstVerdict(checks);
+    }
+    testsupport::Seeded alma_, nora_, ivo_;
+};
+
+TEST_F(MessageKillTest, AKilledSendLeavesLeftoversAtWorstAndOthersCarryOn) {
+    const SendStep steps[] = {SendStep::Allocated, SendStep::RecordWritten, SendStep::Filed, SendStep::InsideFiling};
+    for (const SendStep step : steps) {
+        testsupport::ChildProcesses children(1);
+        const pid_t pid = children.Spawn([&] {
+            SetSendStepHookForTesting([step](SendStep s) {
+                if (s == step) raise(SIGKILL);
+            });
+            return SendOne("killed");
+        });
+        int signal = 0;
+        EXPECT_EQ(children.Wait(pid, &signal), -1);
+        EXPECT_EQ(signal, SIGKILL);
+        std::string report;
+        EXPECT_LE(Verdict(&report), CheckVerdict::Leftovers) << static_cast<int>(step) << "\n" << report;
+        const pid_t survivor = children.Spawn([&] { return SendOne("after"); });
+        EXPECT_EQ(children.Wait(survivor), 0) << static_cast<int>(step);
+        EXPECT_EQ(testsupport::LocksOnFiles({File("clandata"), File("mlandata"), CDirectory::UserFileName(path_, alma_.number),
+                                             CDirectory::UserFileName(path_, ivo_.number)}),
+                  0);
+    }
+    // Every message that reached an Inbox reads there.
+    auto alma = Login("Alma Reed");
+    CFolderList folders(alma.get());
+    CMessageList inbox(&folders);
+    int read = 0;
+    for (std::int32_t at = inbox.First(); at != 0; at = inbox.Next()) {
+        char subject[kAttributeBufferSize] = {};
+        ASSERT_NE(inbox.GetAttribute(kFieldIdSubject, subject), nullptr);
+        ++read;
+    }
+    EXPECT_GE(read, 4);
+}
+
+TEST_F(MessageKillTest, AKilledCopyOrMoveNeverLosesTheMessage) {
+    ASSERT_EQ(SendOne("keep"), 0);
+    {
+        auto alma = Login("Alma Reed");
+        CContainerList containers(alma.get());
+        ASSERT_EQ(containers.Create("Keep"), 0);
+    }
+    // Inside the copy's filing (the count raised, the entry being filed) and
+    // inside the move's (the source not yet unlinked).
+    for (const bool move : {false, true}) {
+        testsupport::ChildProcesses children(1);
+        const pid_t pid = children.Spawn([&] {
+            auto alma = Login("Alma Reed");
+            CFolderList folders(alma.get());
+            CMessageList inbox(&folders);
+            if (inbox.First() == 0) return 20;
+            CContainerList containers(alma.get());
+            containers.SetPosition(containers.FindName(1, "Keep"));
+            CMessageList keep(&containers);
+            SetSendStepHookForTesting([](SendStep s) {
+                if (s == SendStep::InsideFiling) raise(SIGKILL);
+            });
+            return static_cast<int>(keep.Add(&inbox, move ? kMsgAddMove : kMsgAddCopy, nullptr)) + 50;
+        });
+        int signal = 0;
+        EXPECT_EQ(children.Wait(pid, &signal), -1);
+        EXPECT_EQ(signal, SIGKILL);
+        std::string report;
+        EXPECT_LE(Verdict(&report), CheckVerdict::Leftovers) << move << "\n" << report;
+        auto alma = Login("Alma Reed");
+        CFolderList folders(alma.get());
+        CMessageList inbox(&folders);
+        ASSERT_NE(inbox.First(), 0) << move;
+        char subject[kAttributeBufferSize] = {};
+        EXPECT_NE(inbox.GetAttribute(kFieldIdSubject, subject), nullptr);
+        EXPECT_STREQ(subject, "keep");
+    }
+}
+
+}  // namespace
+}  // namespace orvo::postoffice

@@ -1,0 +1,163 @@
+// CMessageList: the message object. Made on a container or folder list it
+// walks that container's message entries (18-byte records chained from the
+// container record's link at 18, in the session's user file) and exposes the
+// current one through its record object; made with no parent it is a new
+// message being composed, with its originator and sender fields written at
+// once; made on a message it is a new message carrying the parent's items.
+// The same object is the list and the current message: attributes read and
+// write the current message's record, content lists are made on it
+// (CRecordHolder), and Add with no source sends a message being composed.
+//
+// The record object is shared by reference count with the content lists
+// made on it; LoadCurrent makes a new one when another object still holds
+// the old one. Changes of entries and counts run in one update of the user
+// file, after the position is checked again inside it; walks read outside
+// updates and are bounded by the file's size.
+//
+// Copy raises the stored count before it files the new entry (a filing that
+// fails lowers it again); move does the same and then unlinks the source
+// and lowers the count once more. A kill in between leaves an entry more or
+// a count above the entries (leftovers), never an entry whose message has
+// gone. Used by one thread at a time, under the engine lock.
+#pragma once
+
+#include <cstdint>
+
+#include "postoffice/objects/content_list.h"
+#include "postoffice/objects/message_entry.h"
+#include "postoffice/objects/message_ref_list.h"
+#include "postoffice/objects/message_send.h"
+
+namespace orvo::postoffice {
+
+// Attribute ids of the message object.
+enum : std::uint32_t {
+    kMsgAttrRecord = 3,
+    kMsgAttrParentKind = 5,
+    kMsgAttrContentSummary = 0x10000008,
+    kMsgAttrAddresseeSummary = 0x10000021,
+    kMsgAttrFlags = 0x2000000D,
+    kMsgAttrItemCount = 0x2000000E,
+    kMsgAttrPartCount = 0x2000000F,
+    kMsgAttrRefCount = 0x20000011,
+    kMsgAttrReceiptFlag = 0x20200000,
+    kMsgAttrLogFlag = 0x20400001,
+    kMsgAttrDate = 0x40000003,
+    kMsgAttrTime = 0x40000004,
+    kMsgAttrStamp = 0x40000005,
+    kMsgAttrIgnored = 0x40000006,
+    kMsgAttrNumber = 0x40000007,
+    kMsgAttrTotal = 0x40000010,
+    kMsgAttrContainer = 0x40000030,
+};
+// Add modes.
+enum : std::int32_t {
+    kMsgAddCopy = 0,
+    kMsgAddMove = -1,
+    kMsgAddItems = 0x10000040,
+    kMsgAddEnclosures = 0x80000,
+};
+// Statuses.
+enum : std::int16_t {
+    kMsgUnpositioned = 11,
+    kMsgNoContainer = 100,
+    kMsgNotReadable = -12,
+    kMsgNotPermitted = -13,
+    kMsgTooLong = -41,
+};
+inline constexpr std::size_t kSubjectLimit = 60;
+// The originator of an administrator's message (string 1).
+inline constexpr const char* kAdministratorName = "Administrator";
+
+class CMessageList : public CObjectList, public CRecordHolder, public CMessageSource {
+public:
+    // A new message being composed.
+    explicit CMessageList(CDirectorySession* session);
+    // On a container or folder list: its messages (the parent's current
+    // record is the container; none: a list without a container). On a
+    // message: a new message with copies of the parent's items. On anything
+    // else: an object with no record.
+    explicit CMessageList(CObjectList* parent);
+    // A message being composed that was never stored deletes the spool
+    // files it made (unless it keeps another's items); the record reference
+    // goes.
+    ~CMessageList() override;
+
+    void* GetAttribute(std::uint32_t id, void* buffer) override;
+    std::int16_t SetAttribute(std::uint32_t id, const void* buffer) override;
+    std::int32_t StepBack() override;
+    std::int32_t StepForward() override;
+    std::int32_t SetPosition(std::int32_t position) override;
+    std::int32_t Match(std::uint32_t id, const void* value, std::uint32_t flags) override;
+    // See the header comment and the .cpp.
+    std::int16_t Add(CObjectList* source, std::int32_t value, const CRefString* name) override;
+    std::int16_t Destroy() override;
+    std::int32_t First() override;
+    std::int32_t Last() override;
+    std::int32_t Next() override;
+    std::int32_t Prev() override;
+    std::int32_t Count() override;
+    std::int32_t Capacity() override { return 0; }
+    std::int32_t FirstEntry() override;
+    // ---- appended to the table ----
+    virtual std::int16_t MayModify() { return 1; }
+    // Points the record object at the current entry's message.
+    virtual void LoadCurrent();
+    // The current entry's message number and stamp (0, 0 for none).
+    virtual MessageEntry EntryRef();
+    virtual std::int16_t CopyToContainer(CObjectList*) { return -1; }
+
+    CMessageRecordParser* HeldRecord() override { return record_; }
+    CMessageRecord* CurrentRecord() override { return current_ != 0 ? record_ : nullptr; }
+
+    // Sends the message being composed (MeSend); the store's status.
+    std::int16_t Send();
+    std::uint32_t Container() const { return container_; }
+    std::uint32_t ParentKind() const { return parentKind_; }
+    // What the last Send stored.
+    const StoredMessage& LastStored() const { return lastStored_; }
+    // The delivery list of the message being composed (null without a record).
+    class CMessageHeader* Header();
+
+protected:
+    void WriteOriginatorAndSender();
+    std::int16_t SetField(std::uint32_t id, const void* value);
+    std::int16_t SetSender(const char* name);
+    std::int16_t InsertRoute(const char* name);
+    std::int16_t SetReadState(std::int16_t value);
+    std::int16_t ClearReceiptFlag();
+    // Unlinks the current entry in one update: 0, -1 when it is not (or no
+    // longer) a live entry of the container.
+    std::int16_t UnlinkCurrent();
+    std::int16_t CopyOrMove(CMessageList* source, bool move);
+    std::int16_t CopyContents(CMessageList* source, std::int32_t mode);
+    void* ContentSummary(void* buffer);
+    // The container record lies in the user file.
+    bool ContainerReadable();
+    // The entry at `at` may be read (an 18-byte record inside the data).
+    bool EntryReadable(std::uint32_t at);
+    std::uint16_t NameGroupField();
+
+    std::uint32_t container_ = 0;
+    CMessageRecordParser* record_ = nullptr;
+    std::uint32_t parentKind_ = 0;
+    std::uint16_t logFlag_ = 1;
+    std::uint16_t keepDate_ = 0;
+    std::uint16_t keepItems_ = 0;
+    std::uint32_t cachedLast_ = 0;
+    StoredMessage lastStored_;
+};
+
+// CMessageContentList (open type 139): a new message that carries the
+// parent message, and the parent's enclosures, as its enclosures.
+class CMessageContentList : public CMessageList {
+public:
+    explicit CMessageContentList(CObjectList* parent);
+    // 0 when the enclosure was made; -1 when the parent has no record.
+    std::int16_t Status() const { return status_; }
+
+private:
+    std::int16_t status_ = -1;
+};
+
+}  // namespace orvo::postoffice

@@ -1,0 +1,364 @@
+// The message object and the send on seeded post offices, through real
+// sessions: composing, storing and delivering into users' Inboxes and the
+// sender's containers, the stored record as a decoder reads it, delivery
+// flags, failed deliveries and their report lines, and the list side: walking,
+// read state, copy, move and removal with their counts.
+#include "postoffice/objects/message_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bytes/bytes.h"
+#include "platform/files/files.h"
+#include "postoffice/api/post_office_test_support.h"
+#include "postoffice/objects/container_list.h"
+#include "postoffice/objects/directory.h"
+#include "postoffice/objects/item_store.h"
+#include "postoffice/objects/message_header.h"
+#include "postoffice/storage/message_space.h"
+#include "postoffice/storage/message_store_file.h"
+
+namespace orvo::postoffice {
+namespace {
+
+class MessageListTest : public testsupport::PostOfficeTest {
+protected:
+    void SetUp() override {
+        PostOfficeTest::SetUp();
+        Create();
+        alma_ = Seed("Reed", "Alma");
+        nora_ = Seed("Ives", "Nora");
+        ivo_ = Seed("Berg", "Ivo");
+        Policy(-1);
+        sender_ = Login("Nora Ives");
+    }
+    void TearDown() override {
+        sender_.reset();
+        PostOfficeTest::TearDown();
+    }
+    std::unique_ptr<CSession> Login(const char* name) {
+        auto s = NewSession();
+        const std::int16_t status = s->Login(name, "");
+        EXPECT_TRUE(status == 0 || status == -8) << name << " " << status;
+        return s;
+    }
+    // A composed message with a subject and one file item of `body`.
+    static void Compose(CMessageList& m, const char* subject, const std::string& body = "") {
+        ASSERT_EQ(m.SetAttribute(kFieldIdSubject, subject), 0);
+        if (body.empty()) return;
+        CItemList items(&m);
+        CRefString name("body.txt");
+        ASSERT_EQ(items.Add(nullptr, 0, &name), 0);
+        CItemStore store(&items);
+        ASSERT_EQ(store.Add(nullptr, 0, nullptr), 0);
+        std::uint8_t* e = store.CurrentEntry();
+        ASSERT_NE(e, nullptr);
+        bytes::PutLE16(std::span<std::uint8_t>(e, kPartEntryDataSize), kPartItemType, 3);
+        ASSERT_EQ(store.WriteScrambled(static_cast<std::uint16_t>(body.size()), body.data()), body.size());
+    }
+    // The Inbox of a session's user, as a message list.
+    struct Inbox {
+        explicit Inbox(CSession* s) : folders(s), messages(&folders) {}
+        CFolderList folders;
+        CMessageList messages;
+    };
+    std::int16_t StoredCount(CSession& s, const StoredMessage& m) {
+        CMessageRecord record(&s, m.number, m.stamp, -1);
+        return record.Seek(-1) != 0 ? record.RefCount() : -99;
+    }
+    std::string ReportLog() {
+        std::vector<std::uint8_t> bytes;
+        if (!files::ReadWholeFile(File(kReportLogName), &bytes)) return "";
+        return std::string(bytes.begin(), bytes.end());
+    }
+    static std::string Text(CObjectList& list, std::uint32_t id) {
+        char buffer[kAttributeBufferSize] = {};
+        return list.GetAttribute(id, buffer) ? buffer : "(null)";
+    }
+    static std::uint16_t Flags(CObjectList& list) {
+        std::uint16_t v = 0xFFFF;
+        return list.GetAttribute(kMsgAttrFlags, &v) ? v : 0xFFFF;
+    }
+    // The container record's message count and unread count.
+    static std::pair<int, int> Counts(CSession& s, std::uint32_t container) {
+        CDbFile& db = *s.UserDb();
+        return {static_cast<std::int16_t>(db.ReadWord(container + kCtrMessages)),
+                static_cast<std::int16_t>(db.ReadWord(container + kCtrUnread))};
+    }
+
+    testsupport::Seeded alma_, nora_, ivo_;
+    std::unique_ptr<CSession> sender_;
+};
+
+TEST_F(MessageListTest, NewMessageCarriesOriginatorRouteAndSender) {
+    CMessageList m(sender_.get());
+    EXPECT_EQ(Text(m, kFieldIdSender), "Nora Ives");  // the originator's text
+    EXPECT_EQ(Text(m, 0x10000003), "Nora Ives");
+    EXPECT_EQ(Text(m, 0x8000), "Eastside");
+    char subject[62];
+    std::memset(subject, 'a', 60);
+    subject[60] = 0;
+    EXPECT_EQ(m.SetAttribute(kFieldIdSubject, subject), 0);
+    subject[60] = 'a';
+    subject[61] = 0;
+    EXPECT_EQ(m.SetAttribute(kFieldIdSubject, subject), kMsgTooLong);
+    EXPECT_EQ(Text(m, kFieldIdSubject).size(), 60u);
+    // Set fields go in front of the sender: they are the leading fields.
+    std::uint16_t at = 0;
+    const std::uint16_t subjectAt = m.HeldRecord()->ReadField(0x20, &at);
+    at = 0;
+    EXPECT_LT(subjectAt, m.HeldRecord()->ReadField(0x2, &at));
+    // Unpositioned: no flags, and setting them changes nothing.
+    EXPECT_EQ(Flags(m), 0xFFFF);
+    const std::uint16_t one = 1;
+    EXPECT_EQ(m.SetAttribute(kMsgAttrFlags, &one), kMsgNoContainer);
+    // A message that is not stored, with no destination: nothing is stored.
+    EXPECT_EQ(m.Add(nullptr, 0, nullptr), -1);
+    EXPECT_EQ(m.LastStored().number, 0);
+}
+
+TEST_F(MessageListTest, SendStoresOnceAndFilesIntoEachInboxAndTheLog) {
+    CContainerList containers(sender_.get());
+    ASSERT_EQ(containers.Create("message log"), 0);
+    const auto log = static_cast<std::uint32_t>(containers.Current());
+    const std::string body(1500, 'q');
+    CMessageList m(sender_.get());
+    Compose(m, "Quarterly figures", body);
+    ASSERT_EQ(m.Header()->AddDestination(alma_.entry, kDeliverTo), 0);
+    ASSERT_EQ(m.Header()->AddDestination(ivo_.entry, 0x800), 0);
+    ASSERT_EQ(m.Header()->AddDestination(alma_.entry, kDeliverTo), 0);  // held: its use count rises
+    EXPECT_EQ(m.Header()->Count(), 2);
+    ASSERT_EQ(m.Add(nullptr, 0, nullptr), 0);
+    const StoredMessage first = m.LastStored();
+    ASSERT_NE(first.number, 0);
+    EXPECT_EQ(StoredCount(*sender_, first), 3);  // two Inboxes and the log
+    EXPECT_EQ(Counts(*sender_, log), std::make_pair(1, 0));  // filed read
+
+    // The record as stored: the head's words, and the part's bytes behind
+    // the leading fields.
+    {
+        CMessageRecordParser stored(sender_.get(), first.number, first.stamp);
+        ASSERT_GT(stored.Length(), 0);
+        const std::uint8_t* head = stored.Bytes();
+        const auto h = std::span<const std::uint8_t>(head, kRecordHeadSize);
+        const std::uint16_t p = bytes::GetLE16(h, kHeadFirstPartEnd);
+        std::uint16_t at = 0;
+        EXPECT_EQ(stored.ReadField(0x2, &at), p);  // P: the sender field
+        EXPECT_EQ(bytes::GetLE32(h, kHeadTrailingOffset), p + body.size());
+        EXPECT_EQ(bytes::GetLE32(h, kHeadTotal), stored.Length() + body.size());
+        EXPECT_EQ(bytes::GetLE16(h, kHeadSpoolCounter), 1);
+        EXPECT_EQ(bytes::GetLE32(h, kHeadStamp), first.stamp);
+    }
+    for (CSession* who : {Login("Alma Reed").release(), Login("Ivo Berg").release()}) {
+        std::unique_ptr<CSession> s(who);
+        Inbox in(s.get());
+        ASSERT_NE(in.messages.First(), 0);
+        EXPECT_EQ(Text(in.messages, kFieldIdSubject), "Quarterly figures");
+        EXPECT_EQ(Text(in.messages, 0x10000003), "Nora Ives");
+        std::int32_t number = 0;
+        in.messages.GetAttribute(kMsgAttrNumber, &number);
+        EXPECT_EQ(number, first.number);
+        EXPECT_EQ(Flags(in.messages), 0);
+        EXPECT_EQ(Text(in.messages, kMsgAttrContentSummary), "  f ");
+        EXPECT_EQ(in.messages.Count(), 1);
+        EXPECT_EQ(Counts(*s, in.messages.Container()), std::make_pair(1, 1));
+        // The part reads back from the store.
+        CItemStore parts(&in.messages);
+        ASSERT_EQ(parts.Count(), 1);
+        parts.First();
+        std::string back(body.size() + 10, '\0');
+        EXPECT_EQ(parts.ReadScrambled(static_cast<std::uint16_t>(back.size()), back.data()), body.size());
+        back.resize(body.size());
+        EXPECT_EQ(back, body);
+    }
+    // Sending again stores a second message with its own stamp.
+    ASSERT_EQ(m.Add(nullptr, 0, nullptr), 0);
+    EXPECT_NE(m.LastStored().number, first.number);
+    EXPECT_NE(m.LastStored().stamp, first.stamp);
+    EXPECT_EQ(StoredCount(*sender_, m.LastStored()), 3);
+}
+
+TEST_F(MessageListTest, DeliveryFlagsFollowReceiptKindAndPriority) {
+    struct Case {
+        std::int8_t priority;
+        bool receipt;
+        std::uint32_t kind;
+        std::uint16_t flags;
+    } cases[] = {
+        {0, false, kDeliverTo, 0},    {1, false, kDeliverTo, 8},   {2, false, kDeliverTo, 16},
+        {5, true, kDeliverTo, 2 | 16}, {0, true, 0x800, 0},         {1, true, 0x2000, 8},
+    };
+    std::uint32_t filed = 0;
+    for (const Case& c : cases) {
+        CMessageList m(sender_.get());
+        Compose(m, "flags");
+        ASSERT_EQ(m.SetAttribute(kFieldIdPriority, &c.priority), 0);
+        std::uint16_t receipt = c.receipt ? 1 : 0;
+        ASSERT_EQ(m.SetAttribute(kFieldIdReceipt, &receipt), 0);
+        EXPECT_EQ(receipt, 0);
+        ASSERT_EQ(m.Header()->AddDestination(alma_.entry, c.kind), 0);
+        ASSERT_EQ(m.Add(nullptr, 0, nullptr), 0);
+        ++filed;
+        auto alma = Login("Alma Reed");
+        Inbox in(alma.get());
+        ASSERT_NE(in.messages.Last(), 0);
+        EXPECT_EQ(Flags(in.messages), c.flags) << int(c.priority) << " " << c.receipt << " " << c.kind;
+        EXPECT_EQ(static_cast<std::uint32_t>(in.messages.Count()), filed);
+    }
+}
+
+TEST_F(MessageListTest, MissingOrForeignUserFileIsReportedAndTheOthersServed) {
+    const auto ghost = Seed("Gray", "Gus", 0, 0, false);  // no user file
+    // Ivo's file claims to be someone else's.
+    WithUserFile(ivo_.number, [](CDbFile& db) { db.WriteLink(kHdrOwner, 4242); });
+    CMessageList m(sender_.get());
+    Compose(m, "partly");
+    for (std::uint32_t e : {alma_.entry, ghost.entry, ivo_.entry}) ASSERT_EQ(m.Header()->AddDestination(e, 8), 0);
+    EXPECT_EQ(m.Add(nullptr, 0, nullptr), kSendUserFileFailed);
+    EXPECT_EQ(StoredCount(*sender_, m.LastStored()), 1);
+    const std::string log = ReportLog();
+    char a[96], b[128];
+    std::snprintf(a, sizeof a, "Delivery ERROR: couldn't open user file %05d\r\n", ghost.number);
+    std::snprintf(b, sizeof b, "Delivery ERROR: invalid user file encountered %05d, expecting %05d\r\n", 4242,
+                  ivo_.number);
+    EXPECT_NE(log.find(a), std::string::npos) << log;
+    EXPECT_NE(log.find(b), std::string::npos) << log;
+    auto alma = Login("Alma Reed");
+    Inbox in(alma.get());
+    EXPECT_NE(in.messages.First(), 0);
+}
+
+TEST_F(MessageListTest, UserFileWithoutOwnerGetsItAtFirstDelivery) {
+    WithUserFile(alma_.number, [](CDbFile& db) { db.WriteLink(kHdrOwner, 0); });
+    CMessageList m(sender_.get());
+    Compose(m, "owner");
+    ASSERT_EQ(m.Header()->AddDestination(alma_.entry, 8), 0);
+    ASSERT_EQ(m.Add(nullptr, 0, nullptr), 0);
+    WithUserFile(alma_.number, [&](CDbFile& db) { EXPECT_EQ(db.ReadLink(kHdrOwner), static_cast<std::uint32_t>(alma_.number)); });
+}
+
+TEST_F(MessageListTest, ReadStateCopyMoveAndDestroyKeepCountsExact) {
+    CContainerList containers(sender_.get());
+    ASSERT_EQ(containers.Create("Keep"), 0);
+    const auto keep = static_cast<std::uint32_t>(containers.Current());
+    CMessageList m(sender_.get());
+    Compose(m, "copy me");
+    ASSERT_EQ(m.Header()->AddDestination(nora_.entry, 8), 0);  // to herself
+    ASSERT_EQ(m.Add(nullptr, 0, nullptr), 0);
+    const StoredMessage sent = m.LastStored();
+    EXPECT_EQ(StoredCount(*sender_, sent), 1);
+
+    Inbox in(sender_.get());
+    ASSERT_NE(in.messages.First(), 0);
+    const std::uint32_t inbox = in.messages.Container();
+    EXPECT_EQ(Counts(*sender_, inbox), std::make_pair(1, 1));
+    const std::uint16_t read = 1, unread = 0;
+    EXPECT_EQ(in.messages.SetAttribute(kMsgAttrFlags, &read), 0);
+    EXPECT_EQ(Flags(in.messages), kMsgEntryRead);
+    EXPECT_EQ(Counts(*sender_, inbox), std::make_pair(1, 0));
+    EXPECT_EQ(in.messages.SetAttribute(kMsgAttrFlags, &unread), 0);
+    EXPECT_EQ(Counts(*sender_, inbox), std::make_pair(1, 1));
+
+    // Copy: a second entry, the stored count 2.
+    CContainerList holder(sender_.get());
+    ASSERT_NE(holder.Match(kCtrAttrName, "Keep", 1), 0);
+    CMessageList kept(&holder);
+    EXPECT_EQ(kept.Container(), keep);
+    EXPECT_EQ(kept.Add(&in.messages, kMsgAddCopy, nullptr), 0);
+    EXPECT_EQ(StoredCount(*sender_, sent), 2);
+    EXPECT_EQ(Counts(*sender_, keep), std::make_pair(1, 0));  // auto-receipt: copies are read
+    EXPECT_EQ(Text(kept, kFieldIdSubject), "copy me");
+
+    // Move back into the Inbox: the count stays, the Keep container empties.
+    EXPECT_EQ(in.messages.Add(&kept, kMsgAddMove, nullptr), 0);
+    EXPECT_EQ(StoredCount(*sender_, sent), 2);
+    EXPECT_EQ(Counts(*sender_, keep), std::make_pair(0, 0));
+    EXPECT_EQ(Counts(*sender_, inbox), std::make_pair(2, 1));
+    EXPECT_EQ(kept.Destroy(), kMsgUnpositioned);
+
+    // Destroy both: the message goes with the second.
+    ASSERT_NE(in.messages.First(), 0);
+    EXPECT_EQ(in.messages.Destroy(), 0);
+    EXPECT_EQ(StoredCount(*sender_, sent), 1);
+    ASSERT_NE(in.messages.First(), 0);
+    EXPECT_EQ(in.messages.Destroy(), 0);
+    EXPECT_EQ(MessageOffset(*sender_->DirectoryDatabase(), sent.number), -1);
+    EXPECT_EQ(Counts(*sender_, inbox), std::make_pair(0, 0));
+    EXPECT_EQ(in.messages.First(), 0);
+    EXPECT_EQ(in.messages.Destroy(), kMsgUnpositioned);
+}
+
+TEST_F(MessageListTest, LastFindsWhatOthersAppendedAndSkipsRemovedEntries) {
+    auto alma = Login("Alma Reed");
+    Inbox in(alma.get());
+    const auto send = [&](const char* subject) {
+        CMessageList m(sender_.get());
+        Compose(m, subject);
+        ASSERT_EQ(m.Header()->AddDestination(alma_.entry, 8), 0);
+        ASSERT_EQ(m.Add(nullptr, 0, nullptr), 0);
+    };
+    send("one");
+    send("two");
+    ASSERT_NE(in.messages.Last(), 0);
+    EXPECT_EQ(Text(in.messages, kFieldIdSubject), "two");
+    send("three");
+    ASSERT_NE(in.messages.Last(), 0);
+    EXPECT_EQ(Text(in.messages, kFieldIdSubject), "three");
+    // The cached last entry removed: Last steps back over it.
+    EXPECT_EQ(in.messages.Destroy(), 0);
+    ASSERT_NE(in.messages.Last(), 0);
+    EXPECT_EQ(Text(in.messages, kFieldIdSubject), "two");
+    ASSERT_NE(in.messages.Prev(), 0);
+    EXPECT_EQ(Text(in.messages, kFieldIdSubject), "one");
+    EXPECT_EQ(in.messages.StepBack(), 0);
+    EXPECT_EQ(in.messages.Count(), 2);
+}
+
+TEST_F(MessageListTest, ListWithoutContainerFindsNothing) {
+    CContainerList none(sender_.get());  // no current record
+    CMessageList m(&none);
+    EXPECT_EQ(m.Container(), 0u);
+    EXPECT_EQ(m.First(), 0);
+    EXPECT_EQ(m.Count(), 0);
+    Inbox in(sender_.get());
+    EXPECT_EQ(m.Add(&in.messages, kMsgAddCopy, nullptr), kMsgNoContainer);
+}
+
+TEST_F(MessageListTest, DeliveryListFollowsPostOfficesAndRefusesCycles) {
+    // A post office entry whose Target leads to a local mailbox entry; an
+    // addressee reached through it.
+    const auto relay = Seed("Relay", "", 0, 0, false);
+    constexpr std::uint16_t kOffice = kEntryNonLocal | kEntryPostOffice | kEntryThroughPostOffice;
+    const auto office = Seed("Westside", "", kOffice, relay.number, false);
+    const auto remote = Seed("Far", "Fay", kEntryNonLocal | kEntryThroughPostOffice, office.number, false);
+    CMessageHeader header(sender_.get());
+    ASSERT_EQ(header.AddDestination(remote.entry, 8), 0);
+    std::uint32_t kind = 0, user = 0;
+    header.First();
+    header.GetAttribute(kHeaderAttrKind, &kind);
+    header.GetAttribute(kHeaderAttrUser, &user);
+    EXPECT_EQ(kind, kDeliverThroughPostOffice);
+    EXPECT_EQ(user, static_cast<std::uint32_t>(relay.number));
+    // Own containers keep their kind and take the sender's number.
+    ASSERT_EQ(header.AddDestination(4242, kDeliverOwnContainer), 0);
+    EXPECT_EQ(header.Match(kHeaderAttrKind, &(kind = kDeliverOwnContainer), 0), 4242);
+    header.GetAttribute(kHeaderAttrUser, &user);
+    EXPECT_EQ(user, static_cast<std::uint32_t>(nora_.number));
+    // Two post offices targeting each other: a cycle adds nothing.
+    const auto a = Seed("Loop", "A", kOffice, 0, false);
+    const auto b = Seed("Loop", "B", kOffice, a.number, false);
+    Db().BeginUpdate();
+    const std::uint32_t address = Db().AllocRecord(a.entry + kEntryAddress, kAddressRecordSize);
+    Db().WriteLink(address + kAddressTarget, static_cast<std::uint32_t>(b.number));
+    Db().EndUpdate();
+    sender_->DirectoryDatabase()->InvalidateCache();
+    EXPECT_EQ(header.AddDestination(a.entry, 8), kHeaderCycle);
+    EXPECT_EQ(header.Count(), 2);
+}
+
+}  // namespace
+}  // namespace orvo::postoffice

@@ -1,0 +1,99 @@
+// Storing and delivering a message: the record is written once into the
+// message store, with a reference count equal to its delivery entries, and
+// one message entry is filed per destination: into the sender's own
+// containers, into post-office-wide containers and into the first folder
+// (the Inbox) of each addressee's user file.
+//
+// A store takes its space and number in one update of the directory
+// database, then writes the record (head, leading fields, each part's and
+// enclosure's content, trailing fields) and flushes it before the first
+// filing; each filing is one update bracket of its target file, so other
+// clients see an entry with its counts or nothing. A kill after the
+// allocation leaves space with a count above its entries (leftovers for the
+// checker), never an entry without its message. Destinations not served
+// lower the stored count once at the end.
+//
+// Nothing here is kept between calls. Used under the engine lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "postoffice/objects/directory_session.h"
+#include "postoffice/storage/message_record.h"
+
+namespace orvo::postoffice {
+
+class CObjectList;
+
+// Task codes of a store.
+enum : std::uint16_t { kTaskSendReceipt = 1, kTaskSendMessage = 2, kTaskStoreMessageFile = 4, kTaskSaveDraft = 10 };
+// Statuses of a store.
+enum : std::int16_t {
+    kSendNoSpace = -3,
+    kSendWriteFailed = -1,
+    kSendSharedFull = -2,
+    kSendUserFileFailed = -50,
+};
+// Field ids the send reads and writes.
+inline constexpr std::uint32_t kFieldIdSendOptions = 0x0800001C;
+inline constexpr std::uint32_t kFieldIdApplication = 0x0800001D;
+inline constexpr std::uint32_t kFieldIdOriginator = 0x0800001F;
+inline constexpr std::uint32_t kFieldIdSender = 0x10000002;
+inline constexpr std::uint32_t kFieldIdRoute = 0x8000;
+inline constexpr std::uint32_t kFieldIdDirectoryName = 0x100000;
+inline constexpr std::uint32_t kFieldIdSubject = 0x10000020;
+inline constexpr std::uint32_t kFieldIdReceipt = 0x20004000;
+inline constexpr std::uint32_t kFieldIdPriority = 0x20400000;
+// The highest ordinal a post-office-wide container hands out.
+inline constexpr std::int32_t kSharedOrdinalLimit = 32767;
+// The container the message log files into (string 6).
+inline constexpr const char* kMessageLogName = "Message Log";
+
+// What a store made: the message number and stamp, 0 when nothing was stored.
+struct StoredMessage {
+    std::int32_t number = 0;
+    std::uint32_t stamp = 0;
+};
+
+// Stores `record` (a message being composed, number 0) and delivers it to
+// its delivery list. `kind` is the message's kind (0x40004 receipts and
+// 0x80004 message files skip the log), `logFlag` the message's log flag,
+// `message` the object the item store and enclosure list are made on.
+// 0; -1 (the write failed: nothing delivered, the space released); -3 (no
+// store space, nothing changed); -50 (a user file could not be opened or was
+// another user's: one report line each, the others served); -2 (a
+// post-office-wide container had no ordinal left). *out: the stored message.
+[[nodiscard]] std::int16_t StoreAndDeliver(CDirectorySession* session, CMessageRecordParser& record,
+                                           CObjectList* message, std::uint32_t kind, std::uint16_t logFlag,
+                                           StoredMessage* out);
+
+enum class FilingMode { Own, Shared };
+struct Filing {
+    FilingMode mode = FilingMode::Own;
+    std::uint32_t container = 0;
+    std::int32_t number = 0;
+    std::uint32_t stamp = 0;
+    std::uint16_t flags = 0;
+    std::uint32_t owner = 0;     // the owner word to set first; 0: none
+    std::uint32_t reader = 0;    // shared mode: the user whose read mark follows the new post
+    bool keepReadMark = false;   // shared mode: login type 3 moves no mark
+};
+// Files one message entry, in one update of `db`: own mode appends an 18-byte
+// entry after the container's last one; shared mode gives the next ordinal.
+// The counts follow, and the owner's totals in a counting container. The
+// new entry's address (own) or index entry's (shared); 0 when the container
+// record does not lie in the file, or (shared) when the ordinals have run
+// out (kSharedOrdinalLimit), with nothing changed.
+[[nodiscard]] std::uint32_t FileMessageEntry(CDbFile& db, const Filing& filing);
+
+// Points of a send where a test stops a client to kill it there.
+enum class SendStep {
+    Allocated,       // the space and number are taken
+    RecordWritten,   // the record is written and flushed
+    Filed,           // one destination filed (between two filings)
+    InsideFiling,    // a filing's update is open, the entry written
+};
+void SetSendStepHookForTesting(std::function<void(SendStep)> hook);
+
+}  // namespace orvo::postoffice

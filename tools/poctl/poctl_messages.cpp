@@ -1,0 +1,288 @@
+// poctl send FOLDER NAME [--to NAME] [--folder NAME] [--container NAME]
+//     [--shared NAME] [--subject TEXT] [--priority N] [--receipt] [--body FILE]
+//     [--times N]
+// poctl messages FOLDER NAME folders|containers CONTAINER
+//     [read N | unread N | delete N | copy N KIND TARGET | move N KIND TARGET | show N]
+#include "tools/poctl/poctl_messages.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "platform/cmdline/cmdline.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+#include "postoffice/objects/container_list.h"
+#include "postoffice/objects/directory.h"
+#include "postoffice/objects/directory_list.h"
+#include "postoffice/objects/item_store.h"
+#include "postoffice/objects/message_header.h"
+#include "postoffice/objects/message_list.h"
+#include "postoffice/storage/engine.h"
+#include "tools/poctl/poctl_compose.h"
+
+namespace orvo::postoffice::poctl {
+namespace {
+
+std::string Ansi(const std::string& utf8) {
+    const std::optional<std::string> ansi = text::Utf8ToAnsiExact(utf8);
+    if (!ansi) throw cmdline::UsageError(utf8 + ": the name holds characters Windows-1252 cannot keep");
+    return *ansi;
+}
+
+// The statuses of messages and sending, then poctl's own.
+bool Print(const Front& front, const char* what, std::int16_t status) {
+    const char* meaning = nullptr;
+    switch (status) {
+        case kSendUserFileFailed: meaning = "a user file could not be served; the others were"; break;
+        case kSendNoSpace: meaning = "no space in the message store"; break;
+        case kSendSharedFull: meaning = "a post-office-wide container has no ordinal left"; break;
+        case kMsgNotReadable: meaning = "the message cannot be read"; break;
+        case kMsgUnpositioned: meaning = "no current message"; break;
+        case kMsgNoContainer: meaning = "the list has no container"; break;
+        default: return front.printStatus(what, status);
+    }
+    std::printf("%s: status %d (%s)\n", what, status, meaning);
+    return false;
+}
+
+std::string Text(CObjectList& list, std::uint32_t id) {
+    char buffer[kAttributeBufferSize] = {};
+    return list.GetAttribute(id, buffer) ? text::AnsiToUtf8(buffer) : std::string();
+}
+
+template <typename T>
+T Number(CObjectList& list, std::uint32_t id) {
+    T v{};
+    (void)list.GetAttribute(id, &v);
+    return v;
+}
+
+std::int16_t StoredCount(CSession& session, std::int32_t number, std::uint32_t stamp) {
+    CMessageRecord record(&session, number, stamp, -1);
+    return record.Seek(-1) != 0 ? record.RefCount() : 0;
+}
+
+// The container of that name in the chain of `kind`: its record, 0 when
+// there is none (a line says so).
+std::uint32_t FindContainer(CContainerList& list, const std::string& name, const char* kind) {
+    const std::int32_t found = list.FindName(kMatchPosition, Ansi(name).c_str());
+    if (found == 0) std::printf("%s %s: not found\n", kind, name.c_str());
+    return static_cast<std::uint32_t>(found);
+}
+
+bool AddDestinations(CSession& session, CMessageHeader& header, const SendRequest& r, const Front& front) {
+    bool all = true;
+    for (const std::string& name : r.to) {
+        CDirectoryList directory(&session);
+        if (directory.Match(kDirAttrName, Ansi(name).c_str(), kMatchExactName) == 0) {
+            std::printf("to %s: not found\n", name.c_str());
+            all = false;
+            continue;
+        }
+        all = Print(front, ("to " + name).c_str(), header.Add(&directory, kDeliverTo, nullptr)) && all;
+    }
+    const struct {
+        const std::vector<std::string>* names;
+        const char* kind;
+        std::uint32_t delivery;
+    } chains[] = {{&r.folders, "folder", kDeliverOwnContainer},
+                  {&r.containers, "container", kDeliverOwnContainer},
+                  {&r.shared, "shared", kDeliverSharedContainer}};
+    for (const auto& chain : chains) {
+        for (const std::string& name : *chain.names) {
+            std::unique_ptr<CContainerList> list;
+            if (chain.delivery == kDeliverSharedContainer)
+                list = std::make_unique<CSharedContainerList>(&session);
+            else if (std::string(chain.kind) == "folder")
+                list = std::make_unique<CFolderList>(&session);
+            else
+                list = std::make_unique<CContainerList>(&session);
+            const std::uint32_t at = FindContainer(*list, name, chain.kind);
+            if (at == 0 || header.AddDestination(at, chain.delivery) != 0) all = false;
+        }
+    }
+    return all;
+}
+
+bool Compose(CMessageList& m, const SendRequest& r, const Front& front) {
+    bool ok = true;
+    if (!r.subject.empty()) ok = Print(front, "subject", m.SetAttribute(kFieldIdSubject, Ansi(r.subject).c_str()));
+    if (r.priority) {
+        const auto priority = static_cast<std::int8_t>(*r.priority);
+        ok = Print(front, "priority", m.SetAttribute(kFieldIdPriority, &priority)) && ok;
+    }
+    if (r.receipt) {
+        std::uint16_t asked = 1;
+        ok = Print(front, "receipt", m.SetAttribute(kFieldIdReceipt, &asked)) && ok;
+    }
+    if (!r.body.empty()) ok = AttachFile(m, r.body) && ok;
+    return ok;
+}
+
+}  // namespace
+
+int Send(const SendRequest& r, const Front& front) {
+    EngineLockGuard lock(EngineLock());
+    CSession session(front.systemPath(r.folder), "poctl", 0);
+    if (!front.logIn(session, r.name)) return 1;
+    bool ok = true;
+    {
+        CMessageList m(&session);
+        CMessageHeader* header = m.Header();
+        ok = header && Compose(m, r, front) && AddDestinations(session, *header, r, front);
+        // Every send is made: a refused one does not stop the next.
+        const bool ready = ok;
+        for (long long i = 0; ready && i < r.times; ++i) {
+            const std::int16_t status = m.Send();
+            if (!Print(front, "send", status)) ok = false;
+            const StoredMessage& s = m.LastStored();
+            if (s.number != 0)
+                std::printf("message %d stamp %u references %d\n", s.number, s.stamp,
+                            StoredCount(session, s.number, s.stamp));
+        }
+    }
+    session.Logout();
+    return ok ? 0 : 1;
+}
+
+namespace {
+
+std::string DateTime(std::uint32_t date, std::uint32_t time) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%04u-%02u-%02u %02u:%02u:%02u", 1900 + ((date >> 16) & 0xFF), (date >> 8) & 0xFF,
+                  date & 0xFF, (time >> 16) & 0xFF, (time >> 8) & 0xFF, time & 0xFF);
+    return b;
+}
+
+void ListMessages(CSession& session, CMessageList& m) {
+    std::int32_t n = 0;
+    for (std::int32_t at = m.First(); at != 0; at = m.Next()) {
+        std::printf("%d %d %u 0x%04X %s %s | %s | %s\n", ++n, Number<std::int32_t>(m, kMsgAttrNumber),
+                    Number<std::uint32_t>(m, kMsgAttrStamp), Number<std::uint16_t>(m, kMsgAttrFlags),
+                    DateTime(Number<std::uint32_t>(m, kMsgAttrDate), Number<std::uint32_t>(m, kMsgAttrTime)).c_str(),
+                    Text(m, kMsgAttrContentSummary).c_str(), Text(m, kFieldIdSubject).c_str(),
+                    Text(m, kFieldIdSender).c_str());
+    }
+    CDbFile& db = *session.UserDb();
+    const std::uint32_t c = m.Container();
+    std::uint32_t owner = db.ReadLink(kHdrPostOfficeRecord);
+    // The totals read as 0 when the owner record does not lie in the file.
+    if (!RecordFits(db, owner, kOwnerUnreadTotal + 4)) owner = 0;
+    std::printf("messages %d unread %d, owner messages %u unread %u\n",
+                static_cast<std::int16_t>(db.ReadWord(c + kCtrMessages)),
+                static_cast<std::int16_t>(db.ReadWord(c + kCtrUnread)), owner ? db.ReadLink(owner + kOwnerMessageTotal) : 0,
+                owner ? db.ReadLink(owner + kOwnerUnreadTotal) : 0);
+}
+
+void Show(CSession& session, CMessageList& m) {
+    const auto number = Number<std::int32_t>(m, kMsgAttrNumber);
+    const auto stamp = Number<std::uint32_t>(m, kMsgAttrStamp);
+    CMessageRecordParser* r = m.HeldRecord();
+    const std::uint32_t content = r ? r->TrailingOffset() - r->HeadLength() : 0;
+    std::printf("number %d\nstamp %u\nreferences %d\ntotal %u\ncontent %u\nitems %u\nparts %u\n", number, stamp,
+                StoredCount(session, number, stamp), Number<std::uint32_t>(m, kMsgAttrTotal), content,
+                Number<std::uint16_t>(m, kMsgAttrItemCount), Number<std::uint16_t>(m, kMsgAttrPartCount));
+    std::printf("summary %s\nsubject %s\nsender %s\n", Text(m, kMsgAttrContentSummary).c_str(),
+                Text(m, kFieldIdSubject).c_str(), Text(m, kFieldIdSender).c_str());
+}
+
+std::unique_ptr<CContainerList> ChainOf(const std::string& kind, CSession& session) {
+    if (kind == "folders") return std::make_unique<CFolderList>(&session);
+    if (kind == "containers") return std::make_unique<CContainerList>(&session);
+    throw cmdline::UsageError("KIND is folders or containers, not " + kind);
+}
+
+// Moves the list to its n-th message (1 first); false when there is none.
+bool ToMessage(CMessageList& m, long long n) {
+    std::int32_t at = m.First();
+    for (long long i = 1; at != 0 && i < n; ++i) at = m.Next();
+    return at != 0;
+}
+
+struct Action {
+    std::string verb;
+    long long n = 0;
+    std::string kind, target;
+};
+
+Action ParseAction(const std::vector<std::string>& w) {
+    Action a;
+    if (w.size() == 5) return a;
+    a.verb = w[5];
+    const bool transfer = a.verb == "copy" || a.verb == "move";
+    if (a.verb != "read" && a.verb != "unread" && a.verb != "delete" && a.verb != "show" && !transfer)
+        throw cmdline::UsageError("an action is read, unread, delete, copy, move or show, not " + a.verb);
+    if (w.size() != (transfer ? 9u : 7u))
+        throw cmdline::UsageError(a.verb + (transfer ? " needs N, KIND and TARGET" : " needs N"));
+    const auto n = cmdline::Integer(w[6], 1, 32767);
+    if (!n) throw cmdline::UsageError("N is a message's place from 1, not " + w[6]);
+    a.n = *n;
+    if (transfer) {
+        a.kind = w[7];
+        a.target = w[8];
+    }
+    return a;
+}
+
+bool Act(CSession& session, CMessageList& m, const Action& a, const Front& front) {
+    if (!ToMessage(m, a.n)) {
+        std::printf("%s: no message %lld\n", a.verb.c_str(), a.n);
+        return false;
+    }
+    if (a.verb == "show") {
+        Show(session, m);
+        return true;
+    }
+    if (a.verb == "read" || a.verb == "unread") {
+        const std::uint16_t value = a.verb == "read" ? 1 : 0;
+        return Print(front, a.verb.c_str(), m.SetAttribute(kMsgAttrFlags, &value));
+    }
+    if (a.verb == "delete") return Print(front, "delete", m.Destroy());
+    std::unique_ptr<CContainerList> chain = ChainOf(a.kind, session);
+    const std::uint32_t at = FindContainer(*chain, a.target, a.kind.c_str());
+    if (at == 0) return false;
+    chain->SetPosition(static_cast<std::int32_t>(at));
+    CMessageList target(chain.get());
+    return Print(front, a.verb.c_str(), target.Add(&m, a.verb == "copy" ? kMsgAddCopy : kMsgAddMove, nullptr));
+}
+
+}  // namespace
+
+bool IsMessagesCommand(const std::string& command) { return command == "messages"; }
+
+int RunMessagesCommand(const std::vector<std::string>& w, const Front& front) {
+    if (w.size() < 5) throw cmdline::UsageError("messages needs FOLDER, NAME, KIND and CONTAINER");
+    if (w[3] != "folders" && w[3] != "containers")
+        throw cmdline::UsageError("KIND is folders or containers, not " + w[3]);
+    const Action action = ParseAction(w);
+    if (!action.kind.empty() && action.kind != "folders" && action.kind != "containers")
+        throw cmdline::UsageError("KIND is folders or containers, not " + action.kind);
+    if (!files::DirectoryExists(w[1])) {
+        std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[1].c_str());
+        return -1;
+    }
+    EngineLockGuard lock(EngineLock());
+    CSession session(front.systemPath(w[1]), "poctl", 0);
+    if (!front.logIn(session, w[2])) return 1;
+    bool ok = true;
+    if (!session.UserDb()) {
+        std::printf("the login has no user file\n");
+        ok = false;
+    } else {
+        std::unique_ptr<CContainerList> chain = ChainOf(w[3], session);
+        const std::uint32_t container = FindContainer(*chain, w[4], w[3] == "folders" ? "folder" : "container");
+        if (container == 0) {
+            ok = false;
+        } else {
+            chain->SetPosition(static_cast<std::int32_t>(container));
+            CMessageList m(chain.get());
+            if (!action.verb.empty()) ok = Act(session, m, action, front);
+            ListMessages(session, m);
+        }
+    }
+    session.Logout();
+    return ok ? 0 : 1;
+}
+
+}  // namespace orvo::postoffice::poctl
