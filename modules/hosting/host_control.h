@@ -48,8 +48,15 @@ protected:
     virtual bool RevokesOnSiteRemoval() const { return false; }
     // The module's windows in the control's window; false fails creation.
     virtual bool CreateModuleWindows() = 0;
+    // Right after the events are advised (may raise).
+    virtual void OnAdvised() {}
     // Hands the host the module's automation object (may raise).
     virtual void PublishAutomation() {}
+    // Whether the creation opens the user's data: when a data file is named.
+    virtual bool OpensUserData(const std::string& userName, const std::string& dataFile) const {
+        (void)userName;
+        return !dataFile.empty();
+    }
     virtual void OpenUserData(const std::string& userName, const std::string& dataFile) {
         (void)userName, (void)dataFile;
     }
