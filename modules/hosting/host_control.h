@@ -7,7 +7,8 @@
 // objects (document template, view) before this one lets the host go.
 //
 // Creation (OnCreate): the module's windows; advise the host's events; the
-// module's publishing; the user's data file (opened when not empty); the
+// module's steps after advising and its publishing; the user's data (opened
+// when a data file is named, or as the module's OpensUserData says); the
 // view activated when the host says the module is active; ready reported.
 // A host failure stops the steps, unadvises, and fails the creation with
 // that result. Without a host the module's windows are still made.

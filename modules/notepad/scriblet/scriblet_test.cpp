@@ -575,6 +575,50 @@ TEST_F(Scriblet, PrivateModesPasswordDialogAndSynchronisation) {
     EXPECT_EQ(Host().CallLog(), std::vector<std::string>{"IDesktopFrame::QueryFrameObject()"});
 }
 
+// The rows take the UI library's colours (23 rows, 24 alternate rows, 27
+// the selected row) in place of the note window's own.
+TEST_F(Scriblet, RowsInTheUiLibrarysColours) {
+    WriteNotes(3);
+    Host().SetUser(kUser, "");
+    ASSERT_EQ(Create(), S_OK);
+    EXPECT_EQ(Fire("SysColorsChanged", {VarI4(0)}), S_OK);
+    const graphics::Bitmap b = Paint("Control");
+    graphics::Canvas c(const_cast<graphics::Bitmap&>(b));
+    auto seen = [&](graphics::Color colour) {
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x)
+                if (c.Pixel(x, y) == colour) return true;
+        return false;
+    };
+    for (int ui : {23, 24, 27}) EXPECT_TRUE(seen(orvoui::GetUiColours(ui).background)) << ui;
+    // The note window's own defaults are gone.
+    for (graphics::Color own : {graphics::Color{230, 230, 230}, graphics::Color{204, 204, 204}}) EXPECT_FALSE(seen(own));
+}
+
+// The host's messages before dispatch: keys for the note window or the tab
+// strip are theirs; others, and anything without a window, are not.
+TEST_F(Scriblet, FilterMessageTakesTheWindowsKeys) {
+    WriteNotes(2);
+    Host().SetUser(kUser, "");
+    ASSERT_EQ(Create(), S_OK);
+    auto filter = [&](HWND window, std::int32_t message) {
+        std::int32_t handled = 7;
+        EXPECT_EQ(Fire("FilterMessage", {VarI4(static_cast<std::int32_t>(window)), VarI4(message), VarI4(0x28),
+                                         VarI4(0), VarI4(0), VarI4(0), VarI4(0), VarI4Ref(&handled)}),
+                  S_OK);
+        return handled;
+    };
+    const HWND list = uistate::HandleOfWindow(static_cast<ui::Control*>(List()));
+    const HWND tabs = uistate::HandleOfWindow(Find("TabStrip"));
+    EXPECT_EQ(filter(list, 0x0100), 1);
+    EXPECT_EQ(filter(tabs, 0x0100), 1);
+    EXPECT_EQ(filter(list, 0x0200), 0);  // a mouse move goes on
+    EXPECT_EQ(filter(Host().MainWindow(), 0x0100), 0);
+    // On the preview tab the cards take their keys first.
+    EXPECT_EQ(Execute(kCmdShowPreview), 1);
+    EXPECT_EQ(filter(Host().MainWindow(), 0x0100), 1);
+}
+
 TEST_F(Scriblet, AboutBoxAndPropertyPage) {
     Host().SetUser(kUser, "");
     ASSERT_EQ(Create(), S_OK);

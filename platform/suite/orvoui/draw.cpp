@@ -159,9 +159,9 @@ UiColours GetUiColours(int index) {
     const graphics::Color shade{128, 128, 128};
     switch (index) {
         case kColorFrame: return {OUIGetColor(kColorFrame), {232, 232, 232}, shade};
-        case kColorRows: return {{230, 230, 230}, graphics::kBlack, shade};
-        case kColorAltRows: return {{204, 204, 204}, graphics::kBlack, shade};
-        case kColorSelectedRows: return {{75, 144, 128}, graphics::kWhite, shade};
+        case kColorRows: return {{236, 236, 236}, graphics::kBlack, shade};
+        case kColorAltRows: return {{214, 214, 214}, graphics::kBlack, shade};
+        case kColorSelectedRows: return {{60, 130, 110}, graphics::kWhite, shade};
         default: return {OUIGetColor(index), graphics::kBlack, shade};
     }
 }
