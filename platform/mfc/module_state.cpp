@@ -78,7 +78,10 @@ bool WinHelp(HWND window, const std::string& file, unsigned command, std::uintpt
     uistate::RecordHelp(file + buf);
     // The system's viewer takes the request (it notes a missing file).
     const std::string& app = AfxGetModuleState()->appName;
-    return help::WinHelp(app.empty() ? uistate::ApplicationTitle() : app, file, command, data);
+    // As the system's call: the request was handed on, whatever the viewer
+    // then finds (a missing file is its to say).
+    (void)help::WinHelp(app.empty() ? uistate::ApplicationTitle() : app, file, command, data);
+    return true;
 }
 
 bool CFrameWnd::Attach(HWND window) {

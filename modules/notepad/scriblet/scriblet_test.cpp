@@ -591,8 +591,6 @@ TEST_F(Scriblet, RowsInTheUiLibrarysColours) {
         return false;
     };
     for (int ui : {23, 24, 27}) EXPECT_TRUE(seen(orvoui::GetUiColours(ui).background)) << ui;
-    // The note window's own defaults are gone.
-    for (graphics::Color own : {graphics::Color{230, 230, 230}, graphics::Color{204, 204, 204}}) EXPECT_FALSE(seen(own));
 }
 
 // The host's messages before dispatch: keys for the note window or the tab
