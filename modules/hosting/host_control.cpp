@@ -92,10 +92,11 @@ int CHostedControl::OnCreate() {
         // events, not without its creation; failures of the host calls
         // below raise and stop it.
         (void)sink_->AdviseHost();
+        OnAdvised();
         PublishAutomation();
         std::string user, file;
         sink_->GetUserInfo(user, file);
-        if (!file.empty()) OpenUserData(user, file);
+        if (OpensUserData(user, file)) OpenUserData(user, file);
         if (sink_->IsHostActive()) ActivateView();
         (void)sink_->SetHostReady(1);  // a failure raises
     } catch (const ComError& e) {

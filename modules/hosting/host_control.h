@@ -7,7 +7,8 @@
 // objects (document template, view) before this one lets the host go.
 //
 // Creation (OnCreate): the module's windows; advise the host's events; the
-// module's publishing; the user's data file (opened when not empty); the
+// module's steps after advising and its publishing; the user's data (opened
+// when a data file is named, or as the module's OpensUserData says); the
 // view activated when the host says the module is active; ready reported.
 // A host failure stops the steps, unadvises, and fails the creation with
 // that result. Without a host the module's windows are still made.
@@ -48,8 +49,15 @@ protected:
     virtual bool RevokesOnSiteRemoval() const { return false; }
     // The module's windows in the control's window; false fails creation.
     virtual bool CreateModuleWindows() = 0;
+    // Right after the events are advised (may raise).
+    virtual void OnAdvised() {}
     // Hands the host the module's automation object (may raise).
     virtual void PublishAutomation() {}
+    // Whether the creation opens the user's data: when a data file is named.
+    virtual bool OpensUserData(const std::string& userName, const std::string& dataFile) const {
+        (void)userName;
+        return !dataFile.empty();
+    }
     virtual void OpenUserData(const std::string& userName, const std::string& dataFile) {
         (void)userName, (void)dataFile;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/com/automation.h"
+#include "platform/help/help.h"
 #include "platform/loader/loader_core.h"
 #include "platform/uistate/uistate.h"
 
@@ -75,6 +76,11 @@ bool WinHelp(HWND window, const std::string& file, unsigned command, std::uintpt
     std::snprintf(buf, sizeof buf, " command=%u data=%lu window=0x%08lX", command, static_cast<unsigned long>(data),
                   static_cast<unsigned long>(window));
     uistate::RecordHelp(file + buf);
+    // The system's viewer takes the request (it notes a missing file).
+    const std::string& app = AfxGetModuleState()->appName;
+    // As the system's call: the request was handed on, whatever the viewer
+    // then finds (a missing file is its to say).
+    (void)help::WinHelp(app.empty() ? uistate::ApplicationTitle() : app, file, command, data);
     return true;
 }
 

@@ -112,7 +112,10 @@ std::string LoadStringFrom(const std::string& file, int id);
 
 using HWND = com::HWND;
 inline constexpr unsigned HELP_CONTEXT = 0x0001, HELP_QUIT = 0x0002, HELP_CONTENTS = 0x0003, HELP_FINDER = 0x000B;
-// The help system: records "<file> command=<n> data=<n> window=<handle>".
+// The help system: records "<file> command=<n> data=<n> window=<handle>"
+// and hands the request to the system's viewer (platform/help) in the
+// module's application name; true, as the system answers a request it
+// handed on (the viewer notes a missing file).
 bool WinHelp(HWND window, const std::string& file, unsigned command, std::uintptr_t data);
 
 // A frame object wrapping a window made elsewhere (no subclassing).

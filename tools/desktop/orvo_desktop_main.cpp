@@ -18,7 +18,10 @@
 #include "platform/cmdline/cmdline.h"
 #include "platform/com/ole.h"
 #include "platform/files/files.h"
+#include "platform/graphics/picture.h"
+#include "platform/graphics/canvas.h"
 #include "platform/loader/loader.h"
+#include "platform/root/root.h"
 #include "platform/suite/desktophost/desktophost.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/orvoui/orvoui.h"
@@ -39,7 +42,7 @@ constexpr const char* kUsage =
     "usage: orvo-desktop [--install FILE] [--unregister FILE] [--module PROGID] [--user NAME]\n"
     "       [--data PATH] [--active 0|1] [--fail METHOD=HRESULT] [--event NAME ARG...]\n"
     "       [--command ID] [--setting NAME=VALUE] [--clipboard] [--properties] [--remove-site]\n"
-    "       [--trace] [house actions]\n"
+    "       [--language FILE] [--snapshot NAME FILE] [--trace] [house actions]\n"
     "\n"
     "The options are steps, done with the house actions in the order given\n"
     "(each may come again), so an answer written after a command answers\n"
@@ -48,6 +51,9 @@ constexpr const char* kUsage =
     "                      there) and copies its language library\n"
     "                      (<name>lang.so beside it) to the suite's language\n"
     "                      folder\n"
+    "  --language FILE     copies a language library that its module loads by\n"
+    "                      its own name (Parlow.so, loaded as \"Parlow.dll\") to\n"
+    "                      the suite's folder\n"
     "  --unregister FILE   unregisters it\n"
     "  --module PROGID     creates the module's control (a ProgID or \"{clsid}\")\n"
     "  --user NAME         the current user (--data PATH: the data file; a\n"
@@ -70,6 +76,9 @@ constexpr const char* kUsage =
     "  --properties        the \"Properties\" verb\n"
     "  --remove-site       sets a null client site\n"
     "  --trace             prints the host's call log (call=...)\n"
+    "  --snapshot NAME FILE paints window NAME (as it paints itself when\n"
+    "                      asked to print) on a white canvas of its size into\n"
+    "                      FILE, a 24-bit BMP\n"
     "Exit status: 0 done; 1 a step failed; 2 a wrong command line or an action\n"
     "that could not be done.\n"
     "\n";
@@ -88,6 +97,9 @@ void Print(const std::string& name, const std::string& value) {
 std::optional<long long> Number(const std::string& s, int base = 10) {
     return cmdline::Integer(s, INT64_MIN, INT64_MAX, base);
 }
+
+// Asks a window to paint itself into the canvas wParam points at.
+constexpr std::uint32_t kPrintClient = 0x0318;
 
 const char* const kExports[] = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"};
 
@@ -131,6 +143,43 @@ int Install(const std::string& file, bool reg) {
     }
     (void)loader::FreeLibrary(m);  // loaded above: a handle the loader knows
     return SUCCEEDED(hr) ? 0 : 1;
+}
+
+// A language library its module loads by name from the suite's folder.
+int CopyLanguage(const std::string& file) {
+    std::string folder;
+    try {
+        folder = root::DesktopFolder();
+    } catch (const std::exception& e) {
+        return Program().Fail(e.what());
+    }
+    const std::string to = text::JoinPath(folder, text::FileNamePart(file));
+    std::vector<std::uint8_t> bytes;
+    if (!files::ReadWholeFile(file, &bytes)) return Program().FailFile(file, "cannot be read");
+    if (!files::CreateDirectories(folder) || !files::WriteWholeFile(to, bytes, 0755)) {
+        Program().FailFile(file, "cannot be copied to " + folder);
+        return 1;
+    }
+    Print("language", to);
+    return 0;
+}
+
+// Asks a window of the showing forms to paint itself (WM_PRINTCLIENT with
+// the canvas) and writes what it painted.
+bool Snapshot(ui::Application& app, const std::string& name, const std::string& file) {
+    ui::Control* c = nullptr;
+    for (ui::Form* f : app.showingForms())
+        if ((c = dynamic_cast<ui::Control*>(f->findComponentWithin(name)))) break;
+    if (!c || c->width() <= 0 || c->height() <= 0) return false;
+    graphics::Bitmap bitmap(c->width(), c->height());
+    graphics::Canvas canvas(bitmap);
+    canvas.FillRect({0, 0, c->width(), c->height()}, graphics::kWhite);
+    ui::Message m;
+    m.msg = kPrintClient;
+    m.target = c;
+    m.wParam = reinterpret_cast<std::intptr_t>(&canvas);
+    c->handleMessage(m);
+    return m.result != 0 && files::WriteWholeFile(file, graphics::EncodeBmp(bitmap));
 }
 
 // The data file as the host hands it on: a relative path lies in the
@@ -278,6 +327,12 @@ int Run(int argc, char** argv) {
     };
     one("--install", {}, [&](const std::string& f) { return Install(f, true); });
     one("--unregister", {}, [&](const std::string& f) { return Install(f, false); });
+    one("--language", {}, [&](const std::string& f) { return CopyLanguage(f); });
+    driver.addTrigger({"--snapshot", 2, 2, {}, [&](const Values& v) {
+                           if (Snapshot(app, v[0], v[1])) return 0;
+                           std::cerr << "orvo-desktop: cannot paint " << v[0] << " into " << v[1] << "\n";
+                           return ui::ActionDriver::kActionFailed;
+                       }});
     one("--module", {}, [&](const std::string& progId) {
         if (haveUser) host->SetUser(text::Utf8ToAnsi(user), HostDataPath(user, data));
         HRESULT hr = host->CreateControl(text::Utf8ToAnsi(progId));

@@ -628,6 +628,15 @@ HRESULT DesktopHost::FireNamed(const std::string& name, std::vector<com::VARIANT
 }
 
 std::vector<std::string> DesktopHost::WindowMessages() const { return objects_->window->messages; }
+HWND GetLastActivePopup(HWND window) {
+    auto* app = static_cast<ui::Application*>(uistate::CurrentApplication());
+    if (!app || !window) return window;
+    const std::vector<ui::Form*> forms = app->showingForms();
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it)
+        if ((*it)->modal()) return uistate::HandleOfWindow(*it);
+    return window;
+}
+
 HWND DesktopHost::MainWindow() const { return uistate::HandleOfWindow(objects_->window.get()); }
 IUnknown* DesktopHost::HostObject() const { return objects_->hostObj->Unknown(); }
 HWND DesktopHost::ControlArea() const { return uistate::HandleOfWindow(&objects_->window->ModuleArea); }

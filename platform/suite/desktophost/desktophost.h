@@ -156,6 +156,11 @@ struct EventRef {
 // "Activate", "IDesktopHostEvents.Activate" ...; source 0 when unknown.
 ORVO_EXPORT EventRef FindEvent(const std::string& name);
 
+// The window's last active popup, as the system answers it: the topmost
+// modal window shown (a dialog over the host's main window), else the
+// window itself.
+ORVO_EXPORT HWND GetLastActivePopup(HWND window);
+
 // ---- the host -----------------------------------------------------------------------------
 
 class HostObjects;

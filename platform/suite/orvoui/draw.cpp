@@ -19,6 +19,7 @@ graphics::Color OUIGetColor(int index) {
         case kColorGrayText: return {128, 128, 128};
         case kColorAccent: return {0, 70, 140};
         case kColorDialog: return {212, 208, 200};
+        case kColorFrame: return {192, 192, 192};
         default: return graphics::kBlack;
     }
 }
@@ -152,6 +153,40 @@ void FillColourRect(COrvoDC& dc, const graphics::Rect& rect, graphics::Color col
 
 void FillUiColourRect(COrvoDC& dc, const graphics::Rect& rect, int colour) {
     FillColourRect(dc, rect, OUIGetColor(colour));
+}
+
+UiColours GetUiColours(int index) {
+    const graphics::Color shade{128, 128, 128};
+    switch (index) {
+        case kColorFrame: return {OUIGetColor(kColorFrame), {232, 232, 232}, shade};
+        case kColorRows: return {{236, 236, 236}, graphics::kBlack, shade};
+        case kColorAltRows: return {{214, 214, 214}, graphics::kBlack, shade};
+        case kColorSelectedRows: return {{60, 130, 110}, graphics::kWhite, shade};
+        default: return {OUIGetColor(index), graphics::kBlack, shade};
+    }
+}
+
+void DrawUiLine(COrvoDC& dc, int x1, int y1, int x2, int y2, graphics::Color color) {
+    graphics::Rect r;
+    if (y1 == y2) r = {std::min(x1, x2), y1, std::max(x1, x2), y1 + 1};
+    else if (x1 == x2) r = {x1, std::min(y1, y2), x1 + 1, std::max(y1, y2)};
+    else return;
+    FillColourRect(dc, r, color);
+}
+
+void DrawUi3dFrame(COrvoDC& dc, const graphics::Rect& rect, graphics::Color topLeft, graphics::Color bottomRight) {
+    if (Empty(rect)) return;
+    dc.Record({DrawOp::Kind::Frame, -1, {}, 0, rect, PackColour(topLeft)});
+    graphics::Canvas* c = dc.canvas();
+    if (!c) return;
+    c->FillRect({rect.left, rect.top, rect.right - 1, rect.top + 1}, topLeft);
+    c->FillRect({rect.left, rect.top, rect.left + 1, rect.bottom - 1}, topLeft);
+    c->FillRect({rect.right - 1, rect.top, rect.right, rect.bottom}, bottomRight);
+    c->FillRect({rect.left, rect.bottom - 1, rect.right, rect.bottom}, bottomRight);
+}
+
+void DrawUiFrame(COrvoDC& dc, const graphics::Rect& rect, graphics::Color color) {
+    DrawUi3dFrame(dc, rect, color, color);
 }
 
 void DrawColourText(COrvoDC& dc, const std::string& text, const graphics::Rect& rect, graphics::Color color,

@@ -121,6 +121,25 @@ void DrawFocusFrame(COrvoDC& dc, const graphics::Rect& rect);
 // on what is there; either text may be empty.
 void DrawPreviewCaption(COrvoDC& dc, const graphics::Rect& rect, const std::string& title,
                         const std::string& category, const UiFont& font);
+// The colours the library gives for a UI colour number: a background, its
+// text colour and a shade (a frame's dark side); a table of the library's.
+struct UiColours {
+    graphics::Color background, text, shade;
+};
+UiColours GetUiColours(int index);
+// Colour numbers of the frame around a module's working area (19) and of
+// the note rows (23 rows, 24 alternate rows, 27 selected rows).
+inline constexpr int kColorFrame = 19, kColorRows = 23, kColorAltRows = 24, kColorSelectedRows = 27;
+// A horizontal or vertical line from (x1, y1) to (x2, y2), the end point
+// not drawn, recorded as a Fill of its one-pixel-wide rectangle. A slanted
+// line draws nothing.
+void DrawUiLine(COrvoDC& dc, int x1, int y1, int x2, int y2, graphics::Color color);
+// A 3-D frame along the inside of `rect`: top and left edges in `topLeft`,
+// right and bottom edges in `bottomRight` (recorded as one Frame op in
+// `topLeft`).
+void DrawUi3dFrame(COrvoDC& dc, const graphics::Rect& rect, graphics::Color topLeft, graphics::Color bottomRight);
+// A one-colour frame along the inside of `rect`.
+void DrawUiFrame(COrvoDC& dc, const graphics::Rect& rect, graphics::Color color);
 // The mask pattern alone, painted (no op recorded).
 void PaintMask(graphics::Canvas& canvas, const graphics::Rect& rect, graphics::Color color);
 
