@@ -1,5 +1,6 @@
 #include "album/about_box.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "platform/bytes/bytes.h"
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
+#include "platform/instance/instance.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
 #include "platform/sysinfo/sysinfo.h"
@@ -39,6 +41,23 @@ std::string NameOf(bool (*get)(char*, std::uint32_t*)) {
 
 std::string FileExistingAs(const std::string& path) { return files::ResolveCase(text::ToNative(path)); }
 
+// The background tile: a soft 32 x 32 blue-grey weave of our own.
+graphics::Bitmap MakeBackgroundTile() {
+    constexpr int kSide = 32;
+    graphics::Bitmap tile(kSide, kSide);
+    for (int y = 0; y < kSide; ++y) {
+        std::uint8_t* p = tile.row(y);
+        for (int x = 0; x < kSide; ++x, p += 3) {
+            const bool thread = ((x / 4) + (y / 4)) % 2 == 0;
+            const int shade = thread ? 232 : 218;
+            p[0] = static_cast<std::uint8_t>(std::min(255, shade + 16));  // blue
+            p[1] = static_cast<std::uint8_t>(shade);
+            p[2] = static_cast<std::uint8_t>(shade - 8);
+        }
+    }
+    return tile;
+}
+
 }  // namespace
 
 TfAbout::TfAbout() : Form("TfAbout") {
@@ -48,8 +67,11 @@ TfAbout::TfAbout() : Form("TfAbout") {
     Panel1.bevelOuter = ui::BevelKind::Lowered;
     Panel1.setBounds(8, 8, 164, 204);
     Image1.setBounds(2, 2, 160, 200);
+    setBounds(0, 0, 420, 260);
+    BackgroundTile = MakeBackgroundTile();
     Label1.fontBold = true;
     Label2.fontBold = true;
+    Label2.fontSize = 12;  // the form's is 8
     Button1.isDefault = true;
     onCreate = [this] { FormCreate(); };
     Button2.onClick = [this] { Button2Click(); };
@@ -70,7 +92,7 @@ void TfAbout::FormCreate() {
     const std::uint64_t memory = sysinfo::TotalPhysicalMemory();
     const std::string userName = NameOf(&sysinfo::GetUserName);
     const std::string computerName = NameOf(&sysinfo::GetComputerName);
-    const sysinfo::OsVersion os = sysinfo::GetVersionEx();
+    const instance::OsVersion os = instance::GetVersionEx();
 
     Label1.caption = ReadVersionValue("CompanyName");
     Label2.caption = ReadVersionValue("ProductName");
@@ -85,6 +107,25 @@ void TfAbout::FormCreate() {
     char memoryText[64];
     std::snprintf(memoryText, sizeof memoryText, "Phy Memory : %" PRIu64, memory);
     Label10.caption = memoryText;
+}
+
+graphics::Bitmap TfAbout::BackgroundOver(const graphics::Bitmap& behind) const {
+    graphics::Bitmap out(behind.width(), behind.height());
+    const int alpha = std::clamp(AlphaBlendValue, 0, 255);
+    for (int y = 0; y < behind.height(); ++y) {
+        const std::uint8_t* under = behind.row(y);
+        std::uint8_t* p = out.row(y);
+        const std::uint8_t* tileRow = BackgroundTile.empty() ? nullptr : BackgroundTile.row(y % BackgroundTile.height());
+        for (int x = 0; x < behind.width(); ++x) {
+            for (int c = 0; c < 3; ++c) {
+                // A box without a tile shows the window colour, white.
+                const int mine = tileRow ? tileRow[(x % BackgroundTile.width()) * 3 + c] : 255;
+                const int below = under[x * 3 + c];
+                p[x * 3 + c] = static_cast<std::uint8_t>((mine * alpha + below * (255 - alpha) + 127) / 255);
+            }
+        }
+    }
+    return out;
 }
 
 void TfAbout::Button2Click() {
@@ -136,7 +177,7 @@ std::uint32_t MeasureCpuSpeed() {
 }
 
 std::string WindowsVersionText() {
-    const sysinfo::OsVersion v = sysinfo::GetVersionEx();
+    const instance::OsVersion v = instance::GetVersionEx();
     switch (v.platformId) {
         case 0: return "Microsoft Windows 3.1";
         case 1: {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/graphics/bitmap.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
 
@@ -17,8 +18,10 @@ class TfAbout : public ui::Form {
 public:
     TfAbout();
 
-    // Drawn at this opacity of 255.
+    // Drawn at this opacity of 255, over the picture BackgroundTile repeated
+    // from the box's top left corner.
     int AlphaBlendValue = 230;
+    graphics::Bitmap BackgroundTile;
     ui::Panel Panel1{this, "Panel1"};  // sunken, around the picture
     ui::Image Image1{&Panel1, "Image1"};
     ui::Label Label1{this, "Label1"};
@@ -35,6 +38,11 @@ public:
 
     void FormCreate();
     void Button2Click();
+
+    // The box's background as the screen shows it where the box covers
+    // `behind` (what lies under the box, as large as the box): the tile
+    // repeated, blended over `behind` at AlphaBlendValue.
+    graphics::Bitmap BackgroundOver(const graphics::Bitmap& behind) const;
 };
 
 // One value of the running program's version block ("CompanyName",

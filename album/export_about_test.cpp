@@ -4,6 +4,7 @@
 // injected machine facts, and the window's smallest size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -14,6 +15,7 @@
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/help/help.h"
+#include "platform/instance/instance.h"
 #include "platform/loader/loader.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
@@ -243,6 +245,7 @@ protected:
     void TearDown() override {
         shell::SetProgramFolderForTesting("");
         sysinfo::Install(nullptr);
+        instance::SetOsVersionForTesting({});
         clock::Install(nullptr);
         version::ClearVersionInfoForTesting();
     }
@@ -315,6 +318,34 @@ TEST_F(HelpAndAbout, TheAboutBoxShowsTheVersionBlockAndTheMachine) {
     // 10 ms, then the 500 ms between the readings.
     EXPECT_EQ(time.sleeps(), 2);
     EXPECT_EQ(time.sleptMs(), 510u);
+
+    // The build and service pack come from the one version source.
+    instance::SetOsVersionForTesting({instance::VER_PLATFORM_WIN32_NT, 5, 0, 2195, "Service Pack 4"});
+    EXPECT_EQ(About().at("Label9"), "Build Number : 2195(Service Pack 4)");
+}
+
+TEST_F(HelpAndAbout, TheAboutBoxIsATiledBackgroundAt230Over255WithItsTitleLarger) {
+    TfAbout box;
+    EXPECT_EQ(box.Label1.dumpState(), "\"\" bold");
+    EXPECT_EQ(box.Label2.dumpState(), "\"\" bold size=12");
+    ASSERT_FALSE(box.BackgroundTile.empty());
+    const int tw = box.BackgroundTile.width(), th = box.BackgroundTile.height();
+    // Over black the tile shows at 230/255, over white a little lighter;
+    // it repeats from the top left corner.
+    graphics::Bitmap black(box.width(), box.height());
+    std::fill(black.pixels().begin(), black.pixels().end(), 0);
+    const graphics::Bitmap white(box.width(), box.height());
+    const graphics::Bitmap onBlack = box.BackgroundOver(black), onWhite = box.BackgroundOver(white);
+    ASSERT_EQ(onBlack.width(), box.width());
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {5, 3}, {tw + 5, 3}, {5, 2 * th + 3}, {tw - 1, th - 1}}) {
+        const std::uint8_t* tile = box.BackgroundTile.row(y % th) + (x % tw) * 3;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(onBlack.row(y)[x * 3 + c], (tile[c] * 230 + 127) / 255) << x << "," << y;
+            EXPECT_EQ(onWhite.row(y)[x * 3 + c], (tile[c] * 230 + 255 * 25 + 127) / 255) << x << "," << y;
+        }
+    }
+    box.AlphaBlendValue = 255;
+    EXPECT_EQ(box.BackgroundOver(black).row(th + 1)[3 * (tw + 2)], box.BackgroundTile.row(1)[6]);
 }
 
 TEST_F(HelpAndAbout, ReadVersionValueGivesEmptyForWhatIsMissingOrDamaged) {
@@ -359,7 +390,7 @@ TEST(WindowsVersionText, EveryRowAndProductType) {
     sysinfo::FakeSource facts;
     sysinfo::ScopedSource scope(facts);
     struct Row {
-        std::uint32_t platform, major, minor;
+        int platform, major, minor;
         const char* servicePack;
         const char* text;
     } rows[] = {
@@ -381,7 +412,7 @@ TEST(WindowsVersionText, EveryRowAndProductType) {
         {3, 5, 1, "", "UnKnown Windows Type"},
     };
     for (const Row& r : rows) {
-        facts.version = {r.platform, r.major, r.minor, 2600, r.servicePack};
+        instance::SetOsVersionForTesting({r.platform, r.major, r.minor, 2600, r.servicePack});
         EXPECT_EQ(WindowsVersionText(), r.text)
             << r.platform << " " << r.major << "." << r.minor << " " << r.servicePack;
     }
@@ -392,7 +423,7 @@ TEST(WindowsVersionText, EveryRowAndProductType) {
                                                          {"SERVERNT", "Microsoft Windows XP Advanced Server"},
                                                          {"Other", "Microsoft Windows XP "},
                                                          {nullptr, "Microsoft Windows XP "}};
-    facts.version = {2, 5, 1, 2600, "Service Pack 2"};
+    instance::SetOsVersionForTesting({});
     for (const auto& [type, text] : types) {
         if (type)
             ASSERT_TRUE(registry::SetString(registry::Hive::LocalMachine, key, "ProductType", type));

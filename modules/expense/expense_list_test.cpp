@@ -34,6 +34,8 @@
 namespace orvo::expense {
 namespace {
 
+using testutil::LocalDate;
+
 using rectables::CExpenseRecord;
 using rectables::CExpenseTable;
 
@@ -63,12 +65,6 @@ struct Fields {
     int currency = 23;
     int payment = 7;
 };
-
-std::uint32_t LocalDate(const char* text) {
-    clock::LocalTime t;
-    std::sscanf(text, "%d-%d-%d %d", &t.year, &t.month, &t.day, &t.hour);
-    return static_cast<std::uint32_t>(clock::FromLocal(t));
-}
 
 class ExpenseList : public ::testing::Test {
 protected:
@@ -100,22 +96,7 @@ protected:
     }
     std::string Sys(const std::string& name) const { return text::Utf8ToAnsi((dir_.path() / name).string()); }
     CExpenseTable& Table() { return *document_.GetTable(); }
-    CExpenseRecord Add(const Fields& f) {
-        CExpenseRecord r(Table(), 1);
-        EXPECT_EQ(Table().AppendBlankRecord(r), rectables::kOk);
-        if (f.date) r.SetDate(LocalDate(f.date));
-        r.SetExpenseType(f.type);
-        r.SetAmount(f.amount);
-        r.SetVendor(f.vendor);
-        r.SetCategoryId(f.category);
-        r.SetPrivate(f.isPrivate);
-        r.SetCity(f.city);
-        r.SetAttendees(f.attendees);
-        r.SetNote(f.note);
-        r.SetCurrency(f.currency);
-        r.SetPaymentType(f.payment);
-        return r;
-    }
+    CExpenseRecord Add(const Fields& f) { return testutil::AppendExpense(Table(), f); }
     std::vector<std::string> Vendors() const {
         std::vector<std::string> v;
         for (int row = 0; row < list_->GetItemCount(); ++row) v.push_back(list_->RecordAt(row)->GetVendor());

@@ -6,10 +6,43 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/clock/clock.h"
 #include "platform/loader/loader.h"
 #include "platform/mfc/module_state.h"
+#include "platform/suite/rectables/expense_table.h"
 
 namespace orvo::expense::testutil {
+
+// "YYYY-MM-DD" or "YYYY-MM-DD HH", local time.
+inline std::uint32_t LocalDate(const char* text) {
+    clock::LocalTime t;
+    std::sscanf(text, "%d-%d-%d %d", &t.year, &t.month, &t.day, &t.hour);
+    return static_cast<std::uint32_t>(clock::FromLocal(t));
+}
+
+// Appends a record with the fields of `f` (a test's own field set with its
+// own defaults: date (null: none), type, amount, vendor, category,
+// isPrivate, city, attendees, note, currency, payment).
+template <class Fields>
+rectables::CExpenseRecord AppendExpense(rectables::CExpenseTable& table, const Fields& f) {
+    rectables::CExpenseRecord r(table, 1);
+    EXPECT_EQ(table.AppendBlankRecord(r), rectables::kOk);
+    if (f.date) r.SetDate(LocalDate(f.date));
+    r.SetExpenseType(f.type);
+    r.SetAmount(f.amount);
+    r.SetVendor(f.vendor);
+    r.SetCategoryId(f.category);
+    r.SetPrivate(f.isPrivate);
+    r.SetCity(f.city);
+    r.SetAttendees(f.attendees);
+    r.SetNote(f.note);
+    r.SetCurrency(f.currency);
+    r.SetPaymentType(f.payment);
+    return r;
+}
 
 class ScopedLanguageLibrary {
 public:

@@ -424,6 +424,7 @@ void CExpenseView::SetUpOnce() {
     // The pane ends as the profile says.
     cardShown_ = orvoui::OUIGetProfileInt(kSection, "ShowCardPane", 1) ? 0 : 1;
     ToggleCardPane();
+    list_.SetFont(orvoui::OUIGetStandardFont());
     (void)drag_.LoadAllReceptacles(kSection, "Drag");
     tabs_ =
         std::make_unique<orvoui::COrvoUITabCtrl>(panel_.get(), kChild | kVisible | kTabStop, orvoui::kTabStyleIcons, 0);
@@ -448,6 +449,7 @@ void CExpenseView::SetUpOnce() {
 }
 
 void CExpenseView::OnInitialUpdate() {
+    orvocore::UsePlainTypeface(*panel_);
     updateDone_ = 1;
     if (firstUpdate_) SetUpOnce();
     BindCategoryCombo();

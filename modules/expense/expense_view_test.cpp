@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_test_util.h"
 #include "platform/clock/clock.h"
@@ -39,6 +41,7 @@ struct ViewFields {
     const char* city = "";
     const char* attendees = "";
     const char* note = "";
+    int currency = 23;
     int payment = 7;
 };
 
@@ -77,25 +80,7 @@ protected:
         rectables::ResetForTesting();
     }
     CExpenseTable& Table() { return *document_.GetTable(); }
-    CExpenseRecord Add(const ViewFields& f) {
-        CExpenseRecord r(Table(), 1);
-        EXPECT_EQ(Table().AppendBlankRecord(r), rectables::kOk);
-        if (f.date) {
-            clock::LocalTime t;
-            std::sscanf(f.date, "%d-%d-%d", &t.year, &t.month, &t.day);
-            r.SetDate(static_cast<std::uint32_t>(clock::FromLocal(t)));
-        }
-        r.SetExpenseType(f.type);
-        r.SetAmount(f.amount);
-        r.SetVendor(f.vendor);
-        r.SetCategoryId(f.category);
-        r.SetPrivate(f.isPrivate);
-        r.SetCity(f.city);
-        r.SetAttendees(f.attendees);
-        r.SetNote(f.note);
-        r.SetPaymentType(f.payment);
-        return r;
-    }
+    CExpenseRecord Add(const ViewFields& f) { return testutil::AppendExpense(Table(), f); }
     // The view as the control makes it: sized, then its first update and
     // the posted view state.
     CExpenseView& Open(int cx = 640, int cy = 480) {
@@ -241,7 +226,15 @@ TEST_F(ExpenseView, TheProfileIsReadAtTheFirstUpdateAndWrittenAtTheEnd) {
     // out of range is the first.
     (void)orvoui::OUIWriteProfileInt("Expense", "Card Width", 600);
     (void)orvoui::OUIWriteProfileInt("Expense", "Tab", 7);
+    orvocore::ClearCallLogForTesting();
     CExpenseView& v = Open();
+    // The view's texts in the plain face, the list in the standard font.
+    const std::vector<std::string> calls = orvocore::CallLogForTesting();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("UsePlainTypeface ", 0) == 0; }));
+    ASSERT_TRUE(v.List().GetFont());
+    EXPECT_EQ(v.List().GetFont()->points, orvoui::OUIGetStandardFont().points);
+    EXPECT_EQ(v.List().GetFont()->bold, orvoui::OUIGetStandardFont().bold);
     EXPECT_EQ(v.CardWidth(), 600);
     EXPECT_EQ(v.SplitterPos(), 96);
     EXPECT_EQ(v.List().width(), 80);

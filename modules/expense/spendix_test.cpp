@@ -613,7 +613,7 @@ TEST_F(Spendix, TheExpenseViewEndToEnd) {
     for (const char* line : {"text=3/10/2024 Dinner\nwhere=$18.40\nitemId=", "found=1\n", "    [1] \"1 of 2\"",
                              "        ComboBox 18302 text=\"Paris\"", "        ComboBox 18323 text=\"Type\" index=1",
                              "        Button 1095 \"Sh&ow Details\"",
-                             "count=2 mode=report focused\n"
+                             "count=2 mode=report font=8pt focused\n"
                              "          \"3/10/2024\" \"Dinner\" \"$18.40\" \"\" \"\" \"\" \"Paris\" selected\n"
                              "          \"3/4/2024\" \"Taxi\" \"$32.00\" \"\" \"\" \"\" \"Paris\"\n",
                              "        draws \"Total:\"", "        draws \"$ 50.40\""})

@@ -20,7 +20,8 @@
 // one, as a new top-level window does.
 //
 // Version facts and the foreground-lock time-out: GetVersionEx answers an
-// injectable value (default: NT platform 5.1); the time-out lives in the
+// injectable value (default: NT platform 5.1, build 2600, "Service Pack 2",
+// the system the programs were made for); the time-out lives in the
 // current-user hive ("Control Panel\Desktop", "ForegroundLockTimeout",
 // default 200000 ms).
 //
@@ -132,6 +133,8 @@ struct OsVersion {
     int platformId = VER_PLATFORM_WIN32_NT;
     int major = 5;
     int minor = 1;
+    int build = 2600;
+    std::string servicePack = "Service Pack 2";  // szCSDVersion (Windows-1252)
 };
 OsVersion GetVersionEx();
 // The foreground-lock time-out in milliseconds.

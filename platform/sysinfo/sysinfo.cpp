@@ -40,7 +40,6 @@ public:
         for (; i < meminfo.size() && meminfo[i] >= '0' && meminfo[i] <= '9'; ++i) kib = kib * 10 + (meminfo[i] - '0');
         return kib * 1024;
     }
-    OsVersion Version() override { return OsVersion{}; }
     std::uint64_t TimeStampCounter() override { return __rdtsc(); }
 };
 
@@ -77,7 +76,6 @@ std::uint64_t FakeSource::TimeStampCounter() {
 bool GetComputerName(char* buffer, std::uint32_t* size) { return CopyName(Get().HostName(), buffer, size); }
 bool GetUserName(char* buffer, std::uint32_t* size) { return CopyName(Get().LoginName(), buffer, size); }
 std::uint64_t TotalPhysicalMemory() { return Get().PhysicalMemory(); }
-OsVersion GetVersionEx() { return Get().Version(); }
 std::uint64_t ReadTimeStampCounter() { return Get().TimeStampCounter(); }
 
 }  // namespace orvo::sysinfo

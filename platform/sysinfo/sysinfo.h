@@ -1,11 +1,10 @@
 // Facts about the machine that a program's About box reports (stand-in for
 // the system's information calls): the computer's name, the signed-in
-// user's name, the total physical memory, the system's version information
-// and the processor's time-stamp counter. Each comes from a replaceable
-// source so tests pin them; the default one reads this machine (the host
-// name, the effective user's login name, /proc/meminfo's MemTotal, the
-// counter) and reports the version information of the system the programs
-// were made for.
+// user's name, the total physical memory and the processor's time-stamp
+// counter. Each comes from a replaceable source so tests pin them; the
+// default one reads this machine (the host name, the effective user's login
+// name, /proc/meminfo's MemTotal, the counter). The system's version
+// information is platform/instance's GetVersionEx.
 //
 // The installed source is process-wide; install and remove it from one
 // thread (tests do it in their set-up). The default source is thread-safe.
@@ -17,21 +16,12 @@
 
 namespace orvo::sysinfo {
 
-// The system's version information (OSVERSIONINFO).
-struct OsVersion {
-    std::uint32_t platformId = 2;  // 0 Win32s, 1 Windows 9x, 2 NT
-    std::uint32_t major = 5, minor = 1;
-    std::uint32_t build = 2600;
-    std::string servicePack = "Service Pack 2";  // szCSDVersion (Windows-1252)
-};
-
 class Source {
 public:
     virtual ~Source() = default;
     virtual std::string HostName() = 0;          // UTF-8
     virtual std::string LoginName() = 0;         // UTF-8
     virtual std::uint64_t PhysicalMemory() = 0;  // bytes; 0 when unknown
-    virtual OsVersion Version() = 0;
     virtual std::uint64_t TimeStampCounter() = 0;
 };
 
@@ -45,12 +35,10 @@ class FakeSource : public Source {
 public:
     std::string hostName = "ORVO-PC", loginName = "orvo";
     std::uint64_t physicalMemory = 512ull << 20;
-    OsVersion version;
     std::vector<std::uint64_t> counterSteps{0};
     std::string HostName() override { return hostName; }
     std::string LoginName() override { return loginName; }
     std::uint64_t PhysicalMemory() override { return physicalMemory; }
-    OsVersion Version() override { return version; }
     std::uint64_t TimeStampCounter() override;
 
 private:
@@ -73,7 +61,6 @@ public:
 [[nodiscard]] bool GetComputerName(char* buffer, std::uint32_t* size);
 [[nodiscard]] bool GetUserName(char* buffer, std::uint32_t* size);
 std::uint64_t TotalPhysicalMemory();
-OsVersion GetVersionEx();
 std::uint64_t ReadTimeStampCounter();
 
 }  // namespace orvo::sysinfo

@@ -32,10 +32,6 @@ TEST(SysInfo, TheMachineSourceReadsThisMachine) {
     EXPECT_FALSE(Get().LoginName().empty());
     EXPECT_GT(TotalPhysicalMemory(), 1ull << 20);
     EXPECT_EQ(TotalPhysicalMemory() % 1024, 0u);
-    const OsVersion v = GetVersionEx();
-    EXPECT_EQ(v.platformId, 2u);
-    EXPECT_EQ(v.build, 2600u);
-    EXPECT_EQ(v.servicePack, "Service Pack 2");
     const std::uint64_t a = ReadTimeStampCounter(), b = ReadTimeStampCounter();
     EXPECT_GE(b, a);
 }

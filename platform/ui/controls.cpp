@@ -40,7 +40,9 @@ void DumpItems(DumpWriter& w, const std::vector<std::string>& items, int selecte
 // --- Label, Button ---------------------------------------------------------------------
 
 Label::Label(Control* parent, std::string name, std::string c) : Control(parent, std::move(name)), caption(std::move(c)) {}
-std::string Label::dumpState() const { return Quote(caption) + (fontBold ? " bold" : ""); }
+std::string Label::dumpState() const {
+    return Quote(caption) + (fontBold ? " bold" : "") + (fontSize ? " size=" + std::to_string(fontSize) : "");
+}
 
 Button::Button(Control* parent, std::string name, std::string c, Result mr)
     : Control(parent, std::move(name)), caption(std::move(c)), modalResult(mr) {}

@@ -31,6 +31,8 @@ public:
     std::string caption;
     // Drawn in the bold face of its font (the dump says "bold").
     bool fontBold = false;
+    // Its font's size in points; 0: its form's (the dump says "size=N").
+    int fontSize = 0;
     std::string dumpState() const override;
 };
 

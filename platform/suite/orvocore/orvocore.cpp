@@ -6,6 +6,8 @@
 #include "platform/clock/money.h"
 #include "platform/standin/call_log.h"
 #include "platform/standin/journal.h"
+#include "platform/suite/orvoui/listview.h"
+#include "platform/ui/controls.h"
 
 namespace orvo::orvocore {
 namespace {
@@ -37,6 +39,27 @@ void Enter(const std::string& line) {
 }  // namespace
 
 void LogLine(const std::string& line) { (void)Log().Enter(line); }
+
+namespace {
+
+void MakePlain(ui::Control& window) {
+    for (ui::Control* c : window.children()) {
+        if (auto* label = dynamic_cast<ui::Label*>(c)) {
+            label->fontBold = false;
+            label->fontSize = 0;
+        } else if (auto* list = dynamic_cast<orvoui::COrvoUIListViewCtrl*>(c); list && list->GetFont()) {
+            list->SetFont(orvoui::COrvoFont{list->GetFont()->points, false});
+        }
+        MakePlain(*c);
+    }
+}
+
+}  // namespace
+
+void UsePlainTypeface(ui::Control& view) {
+    Enter("UsePlainTypeface " + view.name());
+    MakePlain(view);
+}
 
 void InitOrvocore5DLL() { Enter(Start().Run("InitOrvocore5DLL")); }
 int InitCountForTesting() { return Start().Started(); }

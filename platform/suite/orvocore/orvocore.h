@@ -25,6 +25,9 @@
 namespace orvo::mfc {
 class CWnd;
 }
+namespace orvo::ui {
+class Control;
+}
 
 namespace orvo::orvocore {
 
@@ -195,6 +198,12 @@ private:
     std::string archivePath_;
     CUndoDeleteInfo undo_;
 };
+
+// Gives the texts of `view`'s windows the plain face of the suite's
+// typeface: every label below it drops bold and a size of its own, every
+// list of the UI library with a font of its own drops bold. Recorded as
+// "UsePlainTypeface <view's name>".
+ORVO_EXPORT void UsePlainTypeface(ui::Control& view);
 
 // ---- for tests ---------------------------------------------------------------------
 ORVO_EXPORT std::vector<std::string> CallLogForTesting();

@@ -9,6 +9,7 @@
 #include "platform/mfc/controls.h"
 #include "platform/mfc/dialog.h"
 #include "platform/mfc/module_state.h"
+#include "platform/suite/orvoui/listview.h"
 #include "platform/suite/orvoui/orvoui.h"
 #include "platform/suite/rectables/expense_table.h"
 #include "platform/testing/testing.h"
@@ -54,6 +55,28 @@ TEST(OrvoCore, WaitCursorNestsAndLogs) {
     EXPECT_EQ(WaitCursorDepth(), 0);
     EXPECT_EQ(CallLogForTesting(),
               (std::vector<std::string>{"BeginWaitCursor", "BeginWaitCursor", "EndWaitCursor", "EndWaitCursor"}));
+}
+
+TEST(OrvoCore, PlainTypefaceReachesEveryLabelAndListBelowTheView) {
+    ui::Panel view(nullptr, "view");
+    ui::Panel inner(&view, "inner");
+    ui::Label title(&view, "title"), deep(&inner, "deep");
+    orvoui::COrvoUIListViewCtrl styled(&inner, 7), unstyled(&view, 8);
+    orvoui::COrvoUIListViewCtrl outside(nullptr, 9);
+    title.fontBold = deep.fontBold = true;
+    deep.fontSize = 12;
+    styled.SetFont({10, true});
+    outside.SetFont({10, true});
+    ClearCallLogForTesting();
+    UsePlainTypeface(view);
+    EXPECT_EQ(CallLogForTesting(), std::vector<std::string>{"UsePlainTypeface view"});
+    EXPECT_EQ(title.dumpState() + "|" + deep.dumpState(), "\"\"|\"\"");
+    ASSERT_TRUE(styled.GetFont());
+    EXPECT_EQ(styled.GetFont()->points, 10);
+    EXPECT_FALSE(styled.GetFont()->bold);
+    // A list in the system's font keeps it; a window elsewhere is untouched.
+    EXPECT_FALSE(unstyled.GetFont());
+    EXPECT_TRUE(outside.GetFont()->bold);
 }
 
 // Deleted records are kept by row: two records with the same id (0, as

@@ -383,6 +383,7 @@ std::string COrvoUIListViewCtrl::dumpState() const {
     std::string s = ui::ListView::dumpState();
     s += std::string(" mode=") + kModes[mode_];
     if (masking_) s += " masking";
+    if (font_) s += " font=" + std::to_string(font_->points) + "pt" + (font_->bold ? " bold" : "");
     return s;
 }
 

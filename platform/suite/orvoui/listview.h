@@ -20,11 +20,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/canvas.h"
 #include "platform/suite/orvoui/draw.h"
+#include "platform/suite/orvoui/fonts.h"
 #include "platform/ui/listview.h"
 
 namespace orvo::mfc {
@@ -172,6 +174,11 @@ public:
     // The shown column at x (report mode), -1 none.
     int ColumnAt(int x) const;
 
+    // The font its rows are drawn in, once one is set (the dump says
+    // "font=<points>pt", with " bold"); none: the system's.
+    void SetFont(const COrvoFont& font) { font_ = font; }
+    const std::optional<COrvoFont>& GetFont() const { return font_; }
+
     std::string dumpState() const override;
     void dump(ui::DumpWriter& w) const override;
 
@@ -187,6 +194,7 @@ private:
     const Shown* FindShown(int id) const;
 
     int id_;
+    std::optional<COrvoFont> font_;
     std::vector<COrvoLVColumn> defined_;
     std::vector<Shown> shown_;  // display order
     int mode_ = kReport;
