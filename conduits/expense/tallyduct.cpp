@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -264,6 +265,8 @@ ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, const syncmgr::S
         const TextsFrom texts(language);
         CExpenseSyncEngine engine(managerValue, properties, language.Handle());
         return engine.Engage();
+    } catch (const std::bad_alloc&) {
+        return -1;  // no memory for the engine
     } catch (const std::exception&) {
         return kErrRemoteDatabase;  // no exception crosses the export
     }

@@ -387,6 +387,36 @@ TEST_F(TallyductRun, HandheldOverwritesWithoutTheDatabaseCreatesNothing) {
     EXPECT_FALSE(files::FileExists(text::JoinPath(dir_.str(), "Expense.dat")));
 }
 
+TEST_F(TallyductRun, ACustomCurrencyChangedOnBothSidesIsReportedOverwritten) {
+    {
+        rectables::CExpenseTable table;
+        ASSERT_EQ(table.SetCustomCurrency(0, "Oz", "OZD", 1031), 0);
+        ASSERT_EQ(table.SetViewerCustomCurrency(0, "Oz", "OZD"), 0);
+        ASSERT_EQ(table.SetCustomDirtyFlag(0, 1), 0);
+        ASSERT_EQ(table.SaveTo(text::Utf8ToAnsi(dir_.str()) + "\\Expense.dat"), 0);
+    }
+    std::string info(392, '\0');
+    info.replace(280, 4, "Fiji");
+    info.replace(296, 3, "FJ$");
+    std::string hex;
+    char two[3];
+    for (unsigned char c : info) std::snprintf(two, sizeof two, "%02x", c), hex += two;
+    LoadHandheld("database \"ExpenseDB\" creator=xpns type=DATA\nappinfo " + hex + "\n");
+    const std::vector<std::string> lines = Run(kSyncFast);
+    const auto at = std::find(lines.begin(), lines.end(),
+                              "6    - A custom currency was modified on the Orvo Desktop and the handheld.  The handheld");
+    ASSERT_NE(at, lines.end()) << ::testing::PrintToString(lines);
+    ASSERT_NE(at + 1, lines.end());
+    EXPECT_EQ(at[1], "-1      label 'Fiji,FJ$' was overwritten by the Desktop label 'Oz,OZD'");
+    syncmgr::Handheld h;
+    ASSERT_EQ(syncmgr::ReadHandheld(&h), 0);
+    ASSERT_EQ(h.databases.size(), 1u);
+    ASSERT_TRUE(h.databases[0].appInfo.has_value());
+    const std::string& written = *h.databases[0].appInfo;
+    ASSERT_GE(written.size(), 392u);
+    EXPECT_EQ(written.substr(280, 4), std::string("Oz\0\0", 4));
+}
+
 // A language library whose expense type 0 is another text: the run's log
 // and the record-table library follow it while the run lasts.
 class TallyductOtherLanguage : public TallyductRun {
