@@ -292,6 +292,7 @@ TEST_F(Launcher, TheSuiteCheckSetsTheButtons) {
 
 TEST_F(Launcher, ConduitBuffersAreSizedBeforeEveryCall) {
     ASSERT_EQ(ductmgr::CmRemoveConduitByCreatorID("addr"), 0);  // the fresh root's own, made anew below
+    ASSERT_EQ(ductmgr::CmRemoveConduitByCreatorID("xpns"), 0);  // the expense conduit's: not walked past
     ASSERT_EQ(ductmgr::CmInstallCreator("date", 0), 0);
     ASSERT_EQ(ductmgr::CmInstallCreator("addr", 0), 0);
     ASSERT_EQ(ductmgr::CmSetCreatorName("addr", "sub/IlAddr.Dll"), 0);

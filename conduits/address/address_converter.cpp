@@ -19,15 +19,6 @@ using rectables::kFieldCompany;
 using rectables::kFieldNote;
 using rectables::kPhoneCount;
 
-// A text as the handheld keeps it: without carriage returns.
-std::string WithoutCr(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '\r') out.push_back(c);
-    return out;
-}
-
 std::uint32_t GetBig32(const std::uint8_t* data, std::size_t size, std::size_t at) {
     std::uint8_t b[4] = {};
     for (std::size_t i = 0; i < 4; ++i)
@@ -62,7 +53,7 @@ int CAddressConverter::ConvertToRemote(rectables::CBaseRecord& base, syncmgr::Re
     std::vector<Text> texts;
     for (int field = 0; field < kAddressFieldCount; ++field) {
         if (field == kFieldNote && !record.IsNote()) continue;
-        std::string text = WithoutCr(record.GetField(field));
+        std::string text = WithoutCarriageReturns(record.GetField(field));
         if (text.empty() && field != kFieldNote) continue;
         texts.push_back({field, std::move(text)});
     }

@@ -90,12 +90,12 @@ def unquote(token):
     return bytes(out)
 
 
-def handheld_records(dump):
-    """{id: (flags, category, data)} of "AddressDB" in a handheld dump."""
+def handheld_records(dump, database="AddressDB"):
+    """{id: (flags, category, data)} of one database in a handheld dump."""
     records, inside = {}, False
     for line in dump.splitlines():
         if line.startswith("database "):
-            inside = line.split('"')[1] == "AddressDB"
+            inside = line.split('"')[1] == database
         elif inside and line.startswith("record "):
             fields = dict(w.split("=", 1) for w in line.split()[1:])
             records[int(fields["id"], 16)] = (fields.get("flags", ""), int(fields.get("category", "0")),

@@ -1,44 +1,14 @@
-// The records the synchronisation manager and the conduit manager hand to
-// the address conduit's configuration and information entry points, in
-// their byte layouts (all fields 32-bit, no pointers), and the request
-// blocks of the file-link entry points.
+// The address conduit's own texts of its entry points and the request blocks
+// of its file-link entry points; the records every conduit is handed are in
+// conduits/framework/conduit_records.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "conduits/framework/conduit_records.h"
+
 namespace orvo::conduits::address {
-
-// Handed to CfgConduit (352 bytes).
-struct ConduitConfigRecord {
-    std::uint32_t version;  // must be 1
-    std::uint32_t reserved4;
-    std::uint32_t value8;   // +8, +12, +16: handed on to the information record
-    std::uint32_t value12;
-    char text[324];
-    std::int32_t currentType;
-    std::int32_t newType;      // out
-    std::int32_t keepDefault;  // out: 1 kept as the default, 2 for the next run only
-};
-static_assert(sizeof(ConduitConfigRecord) == 352 && offsetof(ConduitConfigRecord, currentType) == 340);
-
-// Handed to ConfigureConduit.
-struct SyncPreferenceRecord {
-    std::uint8_t reserved[516];
-    std::int32_t keepDefault;  // out: set to 0 first, then 1 or 2
-    std::int32_t syncType;     // in and out
-};
-static_assert(offsetof(SyncPreferenceRecord, keepDefault) == 516 && offsetof(SyncPreferenceRecord, syncType) == 520);
-
-// The information record of GetConduitInfo type 0.
-struct ConduitInfoRecord {
-    std::uint32_t version;  // 1
-    std::uint32_t size;     // 80
-    std::uint32_t value8;
-    std::uint32_t value12;
-    char text[324];
-};
-static_assert(offsetof(ConduitInfoRecord, text) == 16);
 
 // The request block of ConfigureSubscription and UpdateTables: texts of
 // the caller, the filter and the category names written back.
@@ -62,15 +32,6 @@ struct ImportDataRequest {
     const char* file;      // +32
     char fieldOrder[256];  // +36
 };
-
-inline constexpr std::uint32_t kConfigRecordSize = sizeof(ConduitConfigRecord);
-inline constexpr std::uint32_t kInfoRecordSize = 80;
-
-// The conduit version GetConduitVersion gives.
-inline constexpr std::uint32_t kConduitVersion = 0x0101;
-// Information types of GetConduitInfo.
-inline constexpr std::int32_t kInfoName = 0, kInfoManagerVersion = 1, kInfoMfcVersion = 2;
-inline constexpr std::uint32_t kManagerVersion = 0x600;
 
 // The language library's text shown when the chosen action leaves file
 // links alone.

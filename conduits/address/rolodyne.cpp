@@ -35,7 +35,6 @@ using namespace orvo::conduits::address;
 
 namespace {
 
-constexpr int kHostPathRoom = 256;
 constexpr std::uint16_t kYieldCycles = 100;
 constexpr std::uint16_t kCallAction = 0x80;
 constexpr std::uint32_t kCallBufferSize = 100;
@@ -64,21 +63,6 @@ LanguageModule LanguageHandle() {
     return m.language != loader::kNoModule ? m.language : OwnInstance();
 }
 
-// The help file: the host program's path up to the last "." of its file
-// name, then ".hlp".
-void SetHelpPath() {
-    std::vector<char> buffer(kHostPathRoom, 0);
-    int size = kHostPathRoom;
-    int st = ductmgr::CmReadHostPath(buffer.data(), &size);
-    if (st == ductmgr::kErrHostPathShort && size > 0) {
-        buffer.assign(static_cast<std::size_t>(size), 0);
-        st = ductmgr::CmReadHostPath(buffer.data(), &size);
-    }
-    if (st != ductmgr::kOk) return;
-    const std::string path(buffer.data(), strnlen(buffer.data(), buffer.size()));
-    State()->helpFile = text::ChangeExtension(path, ".hlp");
-}
-
 void StartModule() {
     AFX_MANAGE_STATE(State());
     mfc::AFX_MODULE_STATE* s = State();
@@ -98,7 +82,7 @@ void StartModule() {
         feedwire::InitFLnk5DLL();
         transito::InitImpExp5DLL();
     }
-    SetHelpPath();
+    if (std::string help = HelpFileOfHost(); !help.empty()) s->helpFile = help;
 }
 
 void EndModule() {
@@ -124,22 +108,6 @@ const Lifetime kLifetime;
 
 std::int32_t SubscriptionsOffered() { return 0; }
 
-// The dialog's choice for a sync type, and the type a choice saves.
-int ChoiceOfType(std::int32_t type) {
-    if (type == kSyncHandheldOverwrites) return 2;
-    if (type == kSyncDesktopOverwrites) return 1;
-    if (type > kSyncDesktopOverwrites || type < 0) return 3;
-    return 0;
-}
-std::int32_t TypeOfChoice(int choice) {
-    switch (choice) {
-        case 1: return kSyncDesktopOverwrites;
-        case 2: return kSyncHandheldOverwrites;
-        case 3: return kSyncDoNothing;
-        default: return kSyncFast;
-    }
-}
-
 // Runs the action dialog for `current`; false after Cancel (or a dialog
 // that could not be shown). On OK: the new type and whether it is to be
 // kept as the default.
@@ -147,14 +115,19 @@ bool AskAction(const std::string& name, std::int32_t current, std::int32_t* newT
     orvocore::CZumlinkActionDlg dialog;
     dialog.m_csConduitName = name;
     dialog.m_helpFile = State()->helpFile;
-    dialog.m_nActionIndex = ChoiceOfType(current);
+    dialog.m_nActionIndex = ActionChoiceOfType(current);
     if (dialog.DoModal() != mfc::IDOK) return false;
-    *newType = TypeOfChoice(dialog.m_nActionIndex);
+    *newType = SyncTypeOfChoice(dialog.m_nActionIndex);
     if (SubscriptionsOffered() == 0 && (*newType == kSyncHandheldOverwrites || *newType == kSyncDoNothing))
         (void)mfc::AfxMessageBox(mfc::LoadString(kTextLinksNotUpdated), mfc::MB_OK | mfc::MB_ICONINFORMATION);
     *keep = dialog.m_bMakeDefault;
     return true;
 }
+// The dialog as the configuration helpers take it (a lambda: the type of a
+// plain function in a std::function would be exported with its type name).
+const AskActionFn Ask = [](const std::string& name, std::int32_t current, std::int32_t* newType, bool* keep) {
+    return AskAction(name, current, newType, keep);
+};
 
 std::int32_t InfoOf(std::int32_t type, const ConduitInfoRecord* record, void* buffer, std::uint32_t* size) {
     if (!buffer) return kErrNoOutputBuffer;
@@ -271,17 +244,10 @@ ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, syncmgr::SyncPro
 
 ORVO_EXPORT std::int32_t ConfigureConduit(SyncPreferenceRecord* record) {
     AFX_MANAGE_STATE(State());
-    if (!record) return kErrNoRecord;
     try {
-        record->keepDefault = 0;
         char name[80];
         CopyConduitName(name, sizeof name);
-        std::int32_t type = 0;
-        bool keep = false;
-        if (!AskAction(name, record->syncType, &type, &keep)) return -1;
-        record->syncType = type;
-        record->keepDefault = keep ? 1 : 2;
-        return 0;
+        return ConfigureFromPreference(record, name, Ask);
     } catch (const std::exception&) {
         return -1;
     }
@@ -289,27 +255,13 @@ ORVO_EXPORT std::int32_t ConfigureConduit(SyncPreferenceRecord* record) {
 
 ORVO_EXPORT std::int32_t CfgConduit(std::int32_t flag, ConduitConfigRecord* record, const std::uint32_t* size) {
     AFX_MANAGE_STATE(State());
-    if (!record) return kErrNoRecord;
-    if (!size) return kErrNoConfigSize;
-    if (*size != kConfigRecordSize) return kErrConfigSize;
-    if (flag != 0) return kErrConfigFlag;
-    if (record->version != 1) return kErrConfigVersion;
     try {
-        ConduitInfoRecord info{};
-        info.version = 1;
-        info.size = kInfoRecordSize;
-        info.value8 = record->value8;
-        info.value12 = record->value12;
-        std::memcpy(info.text, record->text, sizeof info.text);
-        char name[256] = {};
-        std::uint32_t room = sizeof name;
-        if (std::int32_t st = InfoOf(kInfoName, &info, name, &room); st != 0) return st;
-        std::int32_t type = 0;
-        bool keep = false;
-        if (!AskAction(name, record->currentType, &type, &keep)) return -1;
-        record->newType = type;
-        record->keepDefault = keep ? 1 : 2;
-        return 0;
+        return ConfigureFromConfigRecord(
+            flag, record, size,
+            [](const ConduitInfoRecord& info, char* buffer, std::uint32_t* room) {
+                return InfoOf(kInfoName, &info, buffer, room);
+            },
+            Ask);
     } catch (const std::exception&) {
         return -1;
     }

@@ -56,6 +56,14 @@ int CRecordConverter::CopyTextToRemote(const char* text, std::uint8_t* out, std:
     return static_cast<int>(need);
 }
 
+std::string CRecordConverter::WithoutCarriageReturns(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r') out.push_back(c);
+    return out;
+}
+
 std::size_t CRecordConverter::CopyTextFromRemote(const std::uint8_t* in, std::size_t available) {
     if (!in) available = 0;
     const void* zero = available ? std::memchr(in, 0, available) : nullptr;

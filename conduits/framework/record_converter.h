@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/suite/rectables/category.h"
@@ -62,6 +64,9 @@ public:
     // adding a zero; the bytes used, zero included. -1 (nothing written) when
     // they do not fit `room`: the caller's 4111.
     [[nodiscard]] static int CopyTextToRemote(const char* text, std::uint8_t* out, std::size_t room);
+    // A desktop text as the handheld keeps it: without carriage returns
+    // (what CopyTextToRemote writes, before its zero).
+    static std::string WithoutCarriageReturns(std::string_view text);
     // Copies the handheld text at `in` into the text buffer, a CR before every
     // LF, zero-terminated. Only `available` bytes are read: a text without its
     // zero ends there. Returns the bytes of the record used, its zero included

@@ -64,7 +64,8 @@ std::unique_ptr<ui::Control> MakeTemplateControl(ui::Control* parent, const Cont
         case ControlKind::GroupBox: keep(std::make_unique<CGroupBox>(parent, t.id, t.text)); break;
         case ControlKind::Button: {
             auto b = std::make_unique<CButton>(parent, t.id, t.text);
-            b->isDefault = (t.style & BS_DEFPUSHBUTTON) != 0;
+            b->isDefault = (t.style & 0xF) == BS_DEFPUSHBUTTON;
+            if (t.resource) (void)b->SetBitmap(HBITMAP{t.resource});  // an owner-drawn or bitmap button's picture
             keep(std::move(b));
             break;
         }
@@ -85,6 +86,7 @@ std::unique_ptr<ui::Control> MakeTemplateControl(ui::Control* parent, const Cont
         case ControlKind::ListView: keep(std::make_unique<CListCtrl>(parent, t.id, t.style)); break;
         case ControlKind::CheckBox: keep(std::make_unique<CCheckBox>(parent, t.id, t.text)); break;
     }
+    if (t.style & WS_DISABLED) c->setEnabled(false);
     if (wnd) *wnd = w;
     return c;
 }

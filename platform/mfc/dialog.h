@@ -49,7 +49,7 @@ struct ControlTemplate {
     std::string text;
     int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
     unsigned style = 0;                // WS_, ES_, CBS_, LVS_, BS_ bits
-    int resource = 0;                  // an icon control's icon
+    int resource = 0;                  // an icon control's icon, a button's bitmap
 };
 
 struct DialogTemplate {

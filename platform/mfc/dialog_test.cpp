@@ -100,6 +100,31 @@ public:
     CEdit& m_path = Item<CEdit>(1013);
 };
 
+TEST(Dialog, TemplateStylesDisableControlsAndPictureButtons) {
+    struct Case {
+        ControlTemplate t;
+        bool enabled, isDefault;
+        int bitmap;
+    } cases[] = {
+        {{1, ControlKind::Button, "OK", 0, 0, 50, 14, BS_DEFPUSHBUTTON}, true, true, 0},
+        {{389, ControlKind::Button, "", 0, 0, 20, 20, BS_OWNERDRAW, 129}, true, false, 129},
+        {{408, ControlKind::Button, "", 0, 0, 20, 20, BS_OWNERDRAW | WS_DISABLED, 130}, false, false, 130},
+        {{405, ControlKind::RadioButton, "Two", 0, 0, 50, 10, WS_DISABLED}, false, false, 0},
+        {{411, ControlKind::CheckBox, "Keep", 0, 0, 50, 10}, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t.id);
+        CWnd* wnd = nullptr;
+        std::unique_ptr<ui::Control> control = MakeTemplateControl(nullptr, c.t, &wnd);
+        ASSERT_TRUE(control && wnd);
+        EXPECT_EQ(control->enabled(), c.enabled);
+        if (auto* b = dynamic_cast<CButton*>(wnd)) {
+            EXPECT_EQ(b->isDefault, c.isDefault);
+            EXPECT_EQ(b->GetBitmap().id, c.bitmap);
+        }
+    }
+}
+
 TEST(Dialog, EditsNotifyUpdateThenChangeOnlyWhenTheTextChanges) {
     struct Case {
         const char* what;

@@ -44,10 +44,12 @@ inline constexpr int SW_HIDE = 0, SW_SHOW = 5;
 
 // Window styles of dialog templates (each kind of control reads its own).
 inline constexpr unsigned WS_GROUP = 0x00020000, WS_VSCROLL = 0x00200000, WS_TABSTOP = 0x00010000;
+// Any control: made disabled.
+inline constexpr unsigned WS_DISABLED = 0x08000000;
 inline constexpr unsigned ES_MULTILINE = 0x0004, ES_PASSWORD = 0x0020, ES_AUTOVSCROLL = 0x0040, ES_READONLY = 0x0800;
 inline constexpr unsigned CBS_DROPDOWN = 0x0002, CBS_DROPDOWNLIST = 0x0003, CBS_SORT = 0x0100;
 inline constexpr unsigned LVS_REPORT = 0x0001, LVS_SINGLESEL = 0x0004, LVS_SHOWSELALWAYS = 0x0008;
-inline constexpr unsigned BS_DEFPUSHBUTTON = 0x0001, BS_BITMAP = 0x0080;
+inline constexpr unsigned BS_DEFPUSHBUTTON = 0x0001, BS_OWNERDRAW = 0x000B, BS_BITMAP = 0x0080;
 
 // System metrics the programs ask for.
 inline constexpr int SM_CXICON = 11, SM_CYICON = 12;

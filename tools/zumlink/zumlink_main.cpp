@@ -37,6 +37,9 @@ using syncmgr::SyncProperties;
 namespace {
 
 constexpr std::uint32_t kDefaultDatabaseType = 0x44415441;  // 'DATA'
+// The first-synchronisation value of a creator's first run: the desktop
+// file is all new to the handheld.
+constexpr std::int32_t kFirstSyncDesktopNew = 2;
 
 const cmdline::Program kProgram(
     "zumlink",
@@ -58,9 +61,12 @@ const cmdline::Program kProgram(
     "registered) and prints its status and the run's log lines; --trace prints\n"
     "every call the conduit made, --fail makes a manager call fail (one rule a\n"
     "--fail; every rule is kept), --database names the handheld databases (all\n"
-    "the names are kept). A --module takes the registration of a module with\n"
-    "the same base name (\"Rolodyne.dll\" for Rolodyne.so), and the language\n"
-    "library beside it (<name>lang.so) is first copied into the suite's folder.\n"
+    "the names are kept). Without --first-sync a conduit gets 2 the first time\n"
+    "its creator runs for the desktop user, then 0 (the creators that ran are\n"
+    "kept under the data root; loading a handheld keeps them). A --module\n"
+    "takes the registration of a module with the same base name\n"
+    "(\"Rolodyne.dll\" for Rolodyne.so), and the language library beside it\n"
+    "(<name>lang.so) is first copied into the suite's folder.\n"
     "info prints a conduit's name, version and information types 0-2.\n"
     "configure runs the conduit's CfgConduit (ConfigureConduit with\n"
     "--preference) for the current sync type N, its action dialog answered by\n"
@@ -132,7 +138,7 @@ int PrintLog() {
 
 struct SyncOptions {
     std::int32_t type = 0;
-    std::int32_t firstSync = 0;
+    std::optional<std::int32_t> firstSync;  // none: 2 on a creator's first run for the user, then 0
     std::string module;                  // native path
     std::string file;                    // Windows-1252
     std::vector<std::string> databases;  // Windows-1252
@@ -247,6 +253,34 @@ bool ConduitFolder(const Conduit& c, std::string* system, std::string* native) {
     return true;
 }
 
+// The creators that have run, per desktop user: lines "<user folder> TAB
+// <creator>" (Windows-1252) in the tool's own folder under the data root.
+std::string RunsFile() { return text::JoinPath(root::Sub("zumlink"), "runs.txt"); }
+
+std::string RunKey(const Conduit& c) {
+    return syncmgr::CurrentUserFolder() + "\t" + (c.creator.empty() ? text::FileNamePart(c.module) : c.creator);
+}
+
+bool HasRun(const Conduit& c) {
+    std::vector<std::uint8_t> bytes;
+    if (!files::ReadWholeFile(RunsFile(), &bytes)) return false;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    const std::string key = RunKey(c);
+    for (std::string line; std::getline(in, line);)
+        if (line == key) return true;
+    return false;
+}
+
+// False when the list cannot be written (the next run is a first one again).
+bool NoteRun(const Conduit& c) {
+    if (HasRun(c)) return true;
+    std::vector<std::uint8_t> bytes;
+    (void)files::ReadWholeFile(RunsFile(), &bytes);
+    const std::string line = RunKey(c) + "\n";
+    bytes.insert(bytes.end(), line.begin(), line.end());
+    return files::WriteWholeFile(RunsFile(), bytes);
+}
+
 // Runs one conduit; its status, or nothing when it could not be run.
 bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     std::string label = text::AnsiToUtf8(c.creator.empty() ? text::FileNamePart(c.module) : c.creator);
@@ -296,13 +330,15 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     p.card = 0;
     p.databaseType = kDefaultDatabaseType;
     if (!list.info.empty() && list.info[0].type) p.databaseType = list.info[0].type;
-    p.firstSync = o.firstSync;
+    const bool firstRun = !o.firstSync && !HasRun(c);
+    p.firstSync = o.firstSync ? *o.firstSync : firstRun ? kFirstSyncDesktopNew : 0;
 
     std::vector<synclog::LogLine> before, after;
     (void)synclog::ReadLog(&before);
     syncmgr::ClearTrace();
     *status = open(1, &p);
     std::int32_t ended = syncmgr::EndSession();
+    if (!NoteRun(c)) std::cout << label << ": the runs of the creator cannot be kept\n";
     (void)loader::FreeLibrary(m);
     (void)synclog::ReadLog(&after);
     std::cout << label << ": OpenConduit = " << *status << "\n";

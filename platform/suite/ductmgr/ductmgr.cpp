@@ -265,6 +265,7 @@ void SeedDefaults(const std::string& root) {
         };
         add(kNotePadCreator, "", kNotePadFolder, kNotePadFile, kNotePadRemote);
         add(kAddressCreator, kAddressModule, kAddressFolder, kAddressFile, kAddressRemote);
+        add(kExpenseCreator, kExpenseModule, kExpenseFolder, kExpenseFile, kExpenseRemote);
         return kOk;
     });
     if (st != kOk)

@@ -104,8 +104,14 @@ inline constexpr const char* kAddressModule = "Rolodyne.dll";
 inline constexpr const char* kAddressFolder = "Address";
 inline constexpr const char* kAddressFile = "Address.dat";
 inline constexpr const char* kAddressRemote = "AddressDB";
-// First-run defaults of the data root `root`: registers the note pad and
-// the address conduit, each unless a registration of its creator is already
+// The expense conduit's: its desktop file is the expense module's.
+inline constexpr const char* kExpenseCreator = "xpns";
+inline constexpr const char* kExpenseModule = "Tallyduct.dll";
+inline constexpr const char* kExpenseFolder = "Expense";
+inline constexpr const char* kExpenseFile = "Expense.dat";
+inline constexpr const char* kExpenseRemote = "ExpenseDB";
+// First-run defaults of the data root `root`: registers the note pad, the
+// address conduit and the expense conduit, each unless a registration of its creator is already
 // there (never logged, no fault injection). Throws std::runtime_error when the registrations cannot be
 // read or written.
 ORVO_EXPORT void SeedDefaults(const std::string& root);

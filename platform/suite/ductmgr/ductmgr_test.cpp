@@ -19,6 +19,7 @@ protected:
     static void RemoveDefaults() {
         ASSERT_EQ(CmRemoveConduitByCreatorID(kNotePadCreator), kOk);
         ASSERT_EQ(CmRemoveConduitByCreatorID(kAddressCreator), kOk);
+        ASSERT_EQ(CmRemoveConduitByCreatorID(kExpenseCreator), kOk);
     }
 };
 
