@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "postoffice/objects/task_progress.h"
 #include "postoffice/storage/db_file.h"
@@ -48,6 +49,18 @@ public:
     // The logged-in directory entry's address; 0 when the login has none
     // (the administrator under the post office's name, a guest).
     virtual std::uint32_t LoginEntry() const { return 0; }
+
+    // ---- what the directory's maintenance keeps for the logout ----------------
+    // The post office's automatic-directory-update option as read at open.
+    virtual std::uint16_t AutomaticUpdateOption() const { return 0; }
+    // The change log (items of 4 or 10 bytes) and its item count; null for a
+    // session that keeps none.
+    virtual std::vector<std::uint8_t>* DirectoryChangeLog() { return nullptr; }
+    virtual std::uint32_t* DirectoryChangeCount() { return nullptr; }
+    // Deferred mode: the pending-work word (null: none kept) and the queue of
+    // entry numbers released at logout (0 when the number cannot be queued).
+    virtual std::uint32_t* DeferredWorkWord() { return nullptr; }
+    virtual std::uint16_t QueueEntryRelease(std::uint32_t) { return 0; }
 };
 
 }  // namespace orvo::postoffice
