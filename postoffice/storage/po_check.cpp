@@ -147,11 +147,13 @@ void CheckDirectory(Image& img, CheckReport& r, std::uint32_t eod, check::Direct
             if (v & (1u << bit)) inBitmap.push_back(static_cast<std::int32_t>(32 * (w - 1) + bit + 1));
     }
     r.numbersInUse = static_cast<std::uint32_t>(inBitmap.size());
+    std::set<std::int32_t> chainedNumbers;
+    for (const auto& [entry, n] : numberOf) chainedNumbers.insert(n);
     for (std::int32_t n : inBitmap) {
         std::uint32_t slot = img.Find2(kHdrEntryIndex, 4, static_cast<std::uint32_t>(n), "number index");
         std::uint32_t entry = slot ? bytes::GetLE32({img.At(slot), 4}, 0) : 0;
         auto it = numberOf.find(entry);
-        if (entry == 0 && slot != 0) {
+        if (entry == 0 && slot != 0 && !chainedNumbers.count(n)) {
             // Deleted in deferred mode: the number is released at the
             // session's logout (or was left by a session that was killed).
             ++r.unheldNumbers;
