@@ -84,6 +84,13 @@ function(orvo_shared_library name)
   if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize="))
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
+  # LeakSanitizer walks every thread's thread-local blocks when the program
+  # ends; a library with thread-local data that the host unloaded earlier can
+  # leave it a stale block that crashes the walk. Under the sanitizers a
+  # loaded library therefore stays mapped until exit.
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    target_link_options(${name} PRIVATE "LINKER:-z,nodelete")
+  endif()
 endfunction()
 
 # orvo_folder_library(name LIBS dep ...)
