@@ -95,8 +95,10 @@ void CDirectory::UpdateDirectoryUpdatesMembership(CDirectoryList& list) {
         for (std::uint32_t e = db_->ReadLink(kHdrFirstEntry); e != 0; e = db_->ReadLink(e + kEntryNext), steps.Step())
             settle(e);
     }
-    if (saved != 0) list.SetPosition(saved);
-    else list.Reset();
+    if (saved != 0)
+        list.SetPosition(saved);
+    else
+        list.Reset();
 }
 
 std::uint32_t CDirectory::ChangeLogItemEntry(std::size_t at, std::uint16_t* oldLength, std::uint32_t* oldText,

@@ -324,9 +324,12 @@ std::int16_t CDirectoryList::Destroy() {
     if (status == 0 && (database_->ReadWord(entry + kEntryFlags) & kEntryDeleted)) {
         const std::uint32_t next = database_->ReadLink(entry + kEntryNext);
         const std::uint32_t prev = database_->ReadLink(entry + kEntryPrev);
-        if (next != 0 && IsValidEntry(static_cast<std::int32_t>(next)) == 1) current_ = static_cast<std::int32_t>(next);
-        else if (prev != kHdrFirstEntry && IsValidEntry(static_cast<std::int32_t>(prev)) == 1) current_ = static_cast<std::int32_t>(prev);
-        else current_ = FirstEntry();
+        if (next != 0 && IsValidEntry(static_cast<std::int32_t>(next)) == 1)
+            current_ = static_cast<std::int32_t>(next);
+        else if (prev != kHdrFirstEntry && IsValidEntry(static_cast<std::int32_t>(prev)) == 1)
+            current_ = static_cast<std::int32_t>(prev);
+        else
+            current_ = FirstEntry();
     }
     return status;
 }
@@ -341,7 +344,7 @@ std::int16_t MeDirCreate(CObjectList* list, const char* name, std::uint16_t lett
     auto* directory = dynamic_cast<CDirectoryList*>(list);
     if (!directory) return -1;
     return directory->Directory().CreateEntry(*directory, name, static_cast<char>(letter & 0xFF), comments, address,
-                                             password);
+                                              password);
 }
 
 }  // namespace orvo::postoffice

@@ -45,8 +45,8 @@ enum : std::uint32_t {
 };
 
 // Address flags an address replaces.
-constexpr std::uint16_t kAddressFlags = kEntryHasAddress | kEntryThroughPostOffice | kEntryColonAddress | 0x0020 |
-                                        kEntryAlias;
+constexpr std::uint16_t kAddressFlags =
+    kEntryHasAddress | kEntryThroughPostOffice | kEntryColonAddress | 0x0020 | kEntryAlias;
 
 const std::uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 std::uint32_t Length(const std::string& s) { return static_cast<std::uint32_t>(s.size()); }
@@ -128,7 +128,8 @@ void SetMaintenanceStepHookForTesting(std::function<void(MaintenanceStep)> hook)
 
 std::int16_t CDirectory::MayChangeDirectory() {
     const std::uint32_t login = session_->LoginType();
-    if (session_->IsPostOfficeSession()) return login == kLoginAdmin || login == kLoginPostOfficeName ? 0 : kNoPermission;
+    if (session_->IsPostOfficeSession())
+        return login == kLoginAdmin || login == kLoginPostOfficeName ? 0 : kNoPermission;
     return login == kLoginPostOfficeName ? 0 : kNoPermission;
 }
 
@@ -242,7 +243,8 @@ void CDirectory::UnlinkEntry(std::uint32_t entry) {
         if (slot < 0) break;
         const std::uint32_t at = table + 8 * static_cast<std::uint32_t>(slot);
         if (db_->ReadLink(at + 4) == entry) {
-            const bool keeps = next != 0 && (slot == static_cast<int>(kPrefixOtherSlot) || SamePrefix(own, following, i + 1));
+            const bool keeps =
+                next != 0 && (slot == static_cast<int>(kPrefixOtherSlot) || SamePrefix(own, following, i + 1));
             db_->WriteLink(at + 4, keeps ? next : 0);
         }
         table = db_->ReadLink(at);
@@ -390,12 +392,13 @@ std::int16_t CDirectory::ApplyAddress(std::uint32_t entry, const std::string& te
     const std::uint32_t target = ResolveAddress(entry, text, &rest);
     if (target == 0) {
         if (text.size() + 1 > kMaxStoredText) return kTooLong;
-        flags &= static_cast<std::uint16_t>(~(kEntryThroughPostOffice | kEntryColonAddress | 0x0020 | kEntryAlias |
-                                               kEntryKeepsUserFile));
+        flags &= static_cast<std::uint16_t>(
+            ~(kEntryThroughPostOffice | kEntryColonAddress | 0x0020 | kEntryAlias | kEntryKeepsUserFile));
         flags |= kEntryHasAddress;
         if (flags & kEntryPostOffice) {
             const std::size_t colon = text.find(':'), blank = text.find(' ');
-            if (colon != std::string::npos && (blank == std::string::npos || colon < blank)) flags |= kEntryColonAddress;
+            if (colon != std::string::npos && (blank == std::string::npos || colon < blank))
+                flags |= kEntryColonAddress;
         }
         db_->WriteWord(entry + kEntryFlags, flags);
         WriteAddressRecord(entry, text, 0);
@@ -421,8 +424,8 @@ std::int16_t CDirectory::SetAddress(CDirectoryList& list, const char* value) {
     }
     const bool hadFile = !(db_->ReadWord(entry + kEntryFlags) & kEntryNoUserFile);
     if (text.empty()) {
-        db_->WriteWord(entry + kEntryFlags,
-                       db_->ReadWord(entry + kEntryFlags) & static_cast<std::uint16_t>(~(kAddressFlags | kEntryKeepsUserFile)));
+        db_->WriteWord(entry + kEntryFlags, db_->ReadWord(entry + kEntryFlags) &
+                                                static_cast<std::uint16_t>(~(kAddressFlags | kEntryKeepsUserFile)));
         if (db_->ReadLink(entry + kEntryAddress)) WriteAddressRecord(entry, "", 0);
     } else if (const std::int16_t status = ApplyAddress(entry, text)) {
         db_->EndUpdate();
@@ -514,7 +517,8 @@ std::int16_t CDirectory::SetPassword(CDirectoryList& list, const char* value) {
         if ((flags & kEntryKeepsUserFile) && !(flags & kEntryNoUserFile) && !UserFileInUse(entry)) {
             db_->BeginUpdate();
             if (Chained(entry))
-                db_->WriteWord(entry + kEntryFlags, db_->ReadWord(entry + kEntryFlags) & static_cast<std::uint16_t>(~kEntryKeepsUserFile));
+                db_->WriteWord(entry + kEntryFlags,
+                               db_->ReadWord(entry + kEntryFlags) & static_cast<std::uint16_t>(~kEntryKeepsUserFile));
             db_->EndUpdate();
         }
         return kGeneral;
@@ -528,7 +532,8 @@ std::int16_t CDirectory::SetPassword(CDirectoryList& list, const char* value) {
             return kGeneral;
         }
         flags = db_->ReadWord(entry + kEntryFlags);
-        db_->WriteWord(entry + kEntryFlags, static_cast<std::uint16_t>((flags & ~kEntryNoUserFile) | kEntryKeepsUserFile));
+        db_->WriteWord(entry + kEntryFlags,
+                       static_cast<std::uint16_t>((flags & ~kEntryNoUserFile) | kEntryKeepsUserFile));
         db_->EndUpdate();
     }
     const PasswordPolicy policy = ReadPasswordPolicy(*db_);
@@ -552,7 +557,8 @@ std::int16_t CDirectory::SetPassword(CDirectoryList& list, const char* value) {
         }
         file->WriteBytes(user + kUserPasswordDate, date, 4);
         file->WriteWord(user + kUserFailedAttempts, 0);
-        file->WriteWord(user + kUserFlags, file->ReadWord(user + kUserFlags) & static_cast<std::uint16_t>(~kUserDisabled));
+        file->WriteWord(user + kUserFlags,
+                        file->ReadWord(user + kUserFlags) & static_cast<std::uint16_t>(~kUserDisabled));
     }
     file->EndUpdate();
     (void)file->Close();  // the update wrote and verified its blocks
@@ -897,8 +903,10 @@ void CDirectory::ReconcileMembers(CDirectoryList& list, CObjectList& containers,
                 std::int32_t n = 0;
                 if (!members.GetAttribute(kDirAttrNumber, &n)) continue;
                 const std::uint32_t e = EntryOfNumber(n);
-                if (e == 0) work.emplace_back(n, 0);
-                else if (renamed && members.MemberName() != ListForm(ReadStoredName(*db_, e))) work.emplace_back(n, e);
+                if (e == 0)
+                    work.emplace_back(n, 0);
+                else if (renamed && members.MemberName() != ListForm(ReadStoredName(*db_, e)))
+                    work.emplace_back(n, e);
             }
         }
         for (const auto& [number, entry] : work) {

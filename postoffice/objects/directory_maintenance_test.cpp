@@ -103,16 +103,20 @@ protected:
     std::string UpdateText() { return CDirectoryLogoutWork::UpdateText(*admin_); }
     std::int32_t MakeShared(bool list, const char* name) {
         std::unique_ptr<CContainerList> c;
-        if (list) c = std::make_unique<CSharedListContainerList>(admin_.get());
-        else c = std::make_unique<CSharedContainerList>(admin_.get());
+        if (list)
+            c = std::make_unique<CSharedListContainerList>(admin_.get());
+        else
+            c = std::make_unique<CSharedContainerList>(admin_.get());
         EXPECT_EQ(c->Create(name), 0);
         return c->Current();
     }
     // The members of a shared container or shared list, as "NUMBER NAME".
     std::vector<std::string> Members(bool list, const char* container) {
         std::unique_ptr<CContainerList> c;
-        if (list) c = std::make_unique<CSharedListContainerList>(admin_.get());
-        else c = std::make_unique<CSharedContainerList>(admin_.get());
+        if (list)
+            c = std::make_unique<CSharedListContainerList>(admin_.get());
+        else
+            c = std::make_unique<CSharedContainerList>(admin_.get());
         std::vector<std::string> out;
         const std::int32_t at = c->FindName(kMatchExactName, container);
         if (!at) return {"(no container)"};
@@ -127,8 +131,10 @@ protected:
     }
     std::int16_t AddMember(bool list, const char* container, const char* entry) {
         std::unique_ptr<CContainerList> c;
-        if (list) c = std::make_unique<CSharedListContainerList>(admin_.get());
-        else c = std::make_unique<CSharedContainerList>(admin_.get());
+        if (list)
+            c = std::make_unique<CSharedListContainerList>(admin_.get());
+        else
+            c = std::make_unique<CSharedContainerList>(admin_.get());
         c->SetPosition(c->FindName(kMatchExactName, container));
         CMemberList members(c.get());
         if (!On(entry)) return -99;
@@ -452,8 +458,9 @@ TEST_F(MaintenanceTest, RenamingWritesTheUpdateTextByteForByte) {
     // The first record of an entry wins; a deleted remote entry shows "DR".
     EXPECT_EQ(Set("Reid, Alma", kDirAttrName, "Reid, Alva"), 0);
     EXPECT_EQ(Delete("Far"), 0);
-    EXPECT_EQ(UpdateText(), "Name: Reed, Alma\r\nChng: Reid, Alva\r\nLocn: L\r\nAddr: Westside\r\nCmts: \r\n"
-                            "Name: Far\r\nLocn: DR\r\nAddr: Westside\r\nCmts: x\r\n");
+    EXPECT_EQ(UpdateText(),
+              "Name: Reed, Alma\r\nChng: Reid, Alva\r\nLocn: L\r\nAddr: Westside\r\nCmts: \r\n"
+              "Name: Far\r\nLocn: DR\r\nAddr: Westside\r\nCmts: x\r\n");
     EXPECT_EQ(admin_->ChangeCount(), 2u);
     // The logout writes it to a private file and deletes it.
     admin_->Logout();
@@ -476,7 +483,8 @@ TEST_F(MaintenanceTest, UpdateModesDecideMembershipOfDirectoryUpdates) {
     EXPECT_EQ(UpdateText(), "Name: One\r\nLocn: R\r\nAddr: Westside\r\nCmts: \r\n");
     Reporting(true, true, 0x11, 0x03);
     ASSERT_EQ(Make("Three", 'R'), 0);
-    EXPECT_EQ(Members(false, "##Directory Updates"), std::vector<std::string>{std::to_string(Number("Three")) + " Three"});
+    EXPECT_EQ(Members(false, "##Directory Updates"),
+              std::vector<std::string>{std::to_string(Number("Three")) + " Three"});
     // A mode without bit 1 is not reported.
     Reporting(true, true, 0x11, 0x02);
     ASSERT_EQ(Make("Two", 'R'), 0);
@@ -485,7 +493,8 @@ TEST_F(MaintenanceTest, UpdateModesDecideMembershipOfDirectoryUpdates) {
     // A mode with bit 2 alone is a member all the same; retyping to local
     // leaves the container.
     const std::string two = std::to_string(Number("Two")) + " Two";
-    EXPECT_EQ(Members(false, "##Directory Updates"), (std::vector<std::string>{std::to_string(Number("Three")) + " Three", two}));
+    EXPECT_EQ(Members(false, "##Directory Updates"),
+              (std::vector<std::string>{std::to_string(Number("Three")) + " Three", two}));
     EXPECT_EQ(Retype("Three", 'L'), 0);
     EXPECT_EQ(Members(false, "##Directory Updates"), std::vector<std::string>{two});
     ExpectConsistent("modes");

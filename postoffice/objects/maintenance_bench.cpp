@@ -46,18 +46,21 @@ std::string First(int i) { return "Given" + std::to_string(i % 97); }
 
 // A fresh post office of the kind asked for, its administrator logged in
 // under the post office's name; null when it cannot be made.
-std::unique_ptr<CSession> FreshPostOffice(const std::string& folder, bool service, bool deferred,
-                                          std::uint32_t size) {
+std::unique_ptr<CSession> FreshPostOffice(const std::string& folder, bool service, bool deferred, std::uint32_t size) {
     {
         std::unique_ptr<CSession> creator;
-        if (service) creator = std::make_unique<CPostOfficeSession>(folder, "Bench", 0, 0);
-        else creator = std::make_unique<CSession>(folder, "Bench", 0);
+        if (service)
+            creator = std::make_unique<CPostOfficeSession>(folder, "Bench", 0, 0);
+        else
+            creator = std::make_unique<CSession>(folder, "Bench", 0);
         if (creator->CreatePostOffice("Westside", "secret", size) != 0) return nullptr;
         creator->CloseFiles();
     }
     std::unique_ptr<CSession> s;
-    if (service) s = std::make_unique<CPostOfficeSession>(folder, "Bench", 0, deferred ? 1 : 0);
-    else s = std::make_unique<CSession>(folder, "Bench", 0);
+    if (service)
+        s = std::make_unique<CPostOfficeSession>(folder, "Bench", 0, deferred ? 1 : 0);
+    else
+        s = std::make_unique<CSession>(folder, "Bench", 0);
     if (s->Login("Westside", "secret") != 0) return nullptr;
     return s;
 }
@@ -71,7 +74,8 @@ void Create(benchmark::State& state, bool service, bool deferred) {
     int round = 0;
     for (auto _ : state) {
         testing::ScratchDir dir("mb" + std::to_string(++round));
-        std::unique_ptr<CSession> s = FreshPostOffice(dir.str(), service, deferred, static_cast<std::uint32_t>(entries));
+        std::unique_ptr<CSession> s =
+            FreshPostOffice(dir.str(), service, deferred, static_cast<std::uint32_t>(entries));
         if (!s) {
             state.SkipWithError("the post office could not be made");
             return;

@@ -76,7 +76,8 @@ void Maintain(const std::string& folder, const std::string& path, std::uint8_t s
         session.loginType = kLoginPostOfficeName;
         session.service = selector & 2 ? 1 : 0;
         session.deferred = selector & 4 ? 1 : 0;
-        static const char* const kNames[] = {"Reed, Alma", "Eastside", "Zed", "a", "\xC9t\xE9, Ana", "Marsh", "Q", "Ives"};
+        static const char* const kNames[] = {"Reed, Alma",     "Eastside", "Zed", "a",
+                                             "\xC9t\xE9, Ana", "Marsh",    "Q",   "Ives"};
         const std::string base = kNames[(selector >> 3) % 8];
         CDirectoryList list(&session);
         CDirectory& d = list.Directory();

@@ -55,8 +55,10 @@ protected:
     }
     std::unique_ptr<CSession> Admin(std::uint16_t deferred = 0) {
         std::unique_ptr<CSession> s;
-        if (service_) s = std::make_unique<CPostOfficeSession>(path_, "Tester", 0, deferred);
-        else s = NewSession();
+        if (service_)
+            s = std::make_unique<CPostOfficeSession>(path_, "Tester", 0, deferred);
+        else
+            s = NewSession();
         return s->Login("Westside", "secret") == 0 ? std::move(s) : nullptr;
     }
     int LocksOnThePostOffice() {
@@ -82,8 +84,10 @@ protected:
         int made = 0;
         for (int i = 0; i < kDuplicates; ++i) {
             const std::int16_t status = MeDirCreate(&list, Name("Dup", i).c_str(), 'L', "", "", "");
-            if (status == 0) ++made;
-            else if (status != -37) return 20;
+            if (status == 0)
+                ++made;
+            else if (status != -37)
+                return 20;
         }
         testing::WriteAll(File("made-" + std::to_string(seed)), std::to_string(made));
         const char* own = seed == 0 ? "Alpha" : seed == 1 ? "Beta" : "Gamma";
@@ -148,7 +152,8 @@ protected:
         CDirectoryList list(s.get());
         for (int i = 0; i < 4; ++i)
             if (MeDirCreate(&list, Name("After", i).c_str(), 'L', "", "", "") != 0) return 30 + i;
-        if (list.Match(kDirAttrName, "After00", kMatchExactName) == 0 || list.SetAttribute(kDirAttrName, "After99") != 0)
+        if (list.Match(kDirAttrName, "After00", kMatchExactName) == 0 ||
+            list.SetAttribute(kDirAttrName, "After99") != 0)
             return 35;
         if (list.Match(kDirAttrName, "After01", kMatchExactName) == 0 || list.Destroy() != 0) return 36;
         s->Logout();
@@ -183,7 +188,8 @@ TEST_F(MaintenanceStressTest, ThreeAdministratorsChurnWhileUsersWalk) {
     auto s = Admin();
     ASSERT_NE(s, nullptr);
     CDirectoryList list(s.get());
-    for (int i = 0; i < kDuplicates; ++i) EXPECT_NE(list.Match(kDirAttrName, Name("Dup", i).c_str(), kMatchExactName), 0);
+    for (int i = 0; i < kDuplicates; ++i)
+        EXPECT_NE(list.Match(kDirAttrName, Name("Dup", i).c_str(), kMatchExactName), 0);
 }
 
 TEST_F(MaintenanceStressTest, AdministratorsKilledMidWayLeaveTheSurvivorsGoing) {

@@ -14,16 +14,17 @@ namespace {
 
 std::unique_ptr<CSession> MakeSession(const DirRequest& request, const DirFront& front) {
     const std::string path = front.systemPath(request.folder);
-    if (request.service)
-        return std::make_unique<CPostOfficeSession>(path, "poctl", 0, request.deferred ? 1 : 0);
+    if (request.service) return std::make_unique<CPostOfficeSession>(path, "poctl", 0, request.deferred ? 1 : 0);
     return std::make_unique<CSession>(path, "poctl", 0);
 }
 
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> out(1);
     for (char c : line) {
-        if (c == '\t') out.emplace_back();
-        else out.back() += c;
+        if (c == '\t')
+            out.emplace_back();
+        else
+            out.back() += c;
     }
     return out;
 }
@@ -64,8 +65,8 @@ public:
                 front_.note("line " + std::to_string(line) + ": a type is one letter, not " + f[2]);
                 return false;
             }
-            status = MeDirCreate(&list_, f[1].c_str(), static_cast<std::uint8_t>(f[2][0]), f.size() > 4 ? f[4].c_str() : "",
-                                 f.size() > 3 ? f[3].c_str() : "", "");
+            status = MeDirCreate(&list_, f[1].c_str(), static_cast<std::uint8_t>(f[2][0]),
+                                 f.size() > 4 ? f[4].c_str() : "", f.size() > 3 ? f[3].c_str() : "", "");
         } else if (action == "rename") {
             if (!need(3, 3)) return false;
             status = OnEntry(f[1]) ? list_.SetAttribute(kDirAttrName, f[2].c_str()) : kNotFound;
@@ -137,7 +138,8 @@ int RunDir(const DirRequest& request, const DirFront& front) {
     }
     session->Logout();
     // The directory as it is now, read through a fresh guest session.
-    std::unique_ptr<CSession> reader = MakeSession(DirRequest{request.folder, request.name, request.service, false}, front);
+    std::unique_ptr<CSession> reader =
+        MakeSession(DirRequest{request.folder, request.name, request.service, false}, front);
     int listed = 1;
     if (reader->LoginGuest() == 0) {
         listed = front.printDirectory(*reader);

@@ -17,7 +17,8 @@ protected:
     // *out holds this run's output alone.
     int Run(const std::string& input, const std::string& args, std::string* out) {
         out->clear();
-        return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
+        return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1",
+                                   out);
     }
     static bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
     testsupport::ShortDir dir_;
@@ -29,12 +30,13 @@ TEST_F(PoctlDirTest, TheReadmeMaintenanceAddsLogsInAndRenamesWithTheUpdateText) 
     ASSERT_EQ(Run("secret\\n", "create " + d + " Westside", &out), 0) << out;
     ASSERT_EQ(Run("secret\\n", "options " + d + " Westside auto-update=on reporting=on", &out), 0) << out;
     EXPECT_TRUE(Has(out, "options: status 0 (success)\nauto-update on\nreporting on\n")) << out;
-    ASSERT_EQ(Run("secret\\nadd\\tBoss\\tL\\nadd\\tReed, Alma\\tL\\npassword\\tReed, Alma\\tpurple7\\n", "dir " + d + " Westside",
-                  &out),
+    ASSERT_EQ(Run("secret\\nadd\\tBoss\\tL\\nadd\\tReed, Alma\\tL\\npassword\\tReed, Alma\\tpurple7\\n",
+                  "dir " + d + " Westside", &out),
               0)
         << out;
-    EXPECT_TRUE(Has(out, "add Boss: status 0 (success)\nadd Reed, Alma: status 0 (success)\n"
-                         "password Reed, Alma: status 0 (success)\n"))
+    EXPECT_TRUE(Has(out,
+                    "add Boss: status 0 (success)\nadd Reed, Alma: status 0 (success)\n"
+                    "password Reed, Alma: status 0 (success)\n"))
         << out;
     EXPECT_TRUE(Has(out, "2 L 0x0000 Reed, Alma |  | Reed, Alma | last login never\n")) << out;
     EXPECT_TRUE(Has(out, "verdict: consistent\n")) << out;
@@ -45,9 +47,10 @@ TEST_F(PoctlDirTest, TheReadmeMaintenanceAddsLogsInAndRenamesWithTheUpdateText) 
 
     ASSERT_EQ(Run("secret\\nrename\\tReed, Alma\\tReid, Alma\\nupdate-text\\n", "dir " + d + " Westside", &out), 0)
         << out;
-    EXPECT_TRUE(Has(out, "rename Reed, Alma: status 0 (success)\n"
-                         "Name: Reed, Alma\r\nChng: Reid, Alma\r\nLocn: L\r\nAddr: Westside\r\nCmts: \r\n"
-                         "update-text: status 0 (success)\n"))
+    EXPECT_TRUE(Has(out,
+                    "rename Reed, Alma: status 0 (success)\n"
+                    "Name: Reed, Alma\r\nChng: Reid, Alma\r\nLocn: L\r\nAddr: Westside\r\nCmts: \r\n"
+                    "update-text: status 0 (success)\n"))
         << out;
     EXPECT_TRUE(Has(out, "2 L 0x0000 Reid, Alma |")) << out;
     EXPECT_TRUE(Has(out, "verdict: consistent\n")) << out;
@@ -81,16 +84,17 @@ TEST_F(PoctlDirTest, RefusedActionsAndWrongLinesAreToldAndTheRestRuns) {
     std::string out;
     const std::string d = dir_.str();
     ASSERT_EQ(Run("secret\\n", "create " + d + " Westside", &out), 0) << out;
-    EXPECT_EQ(Run("secret\\nadd\\tBoss\\tL\\nadd\\tboss\\tR\\nfly\\tBoss\\nrename\\tNobody\\tX\\n"
-                  "password\\tBoss\\t\\ntype\\tBoss\\tR\\nupdate-text\\nadd\\tAfter\\tL\\npassword\\tAfter\\tletmein\\n",
-                  "dir " + d + " Westside", &out),
-              1)
+    EXPECT_EQ(
+        Run("secret\\nadd\\tBoss\\tL\\nadd\\tboss\\tR\\nfly\\tBoss\\nrename\\tNobody\\tX\\n"
+            "password\\tBoss\\t\\ntype\\tBoss\\tR\\nupdate-text\\nadd\\tAfter\\tL\\npassword\\tAfter\\tletmein\\n",
+            "dir " + d + " Westside", &out),
+        1)
         << out;
     EXPECT_TRUE(Has(out, "add boss: status -37 (the name already exists)\n")) << out;
     EXPECT_TRUE(Has(out, "line 4: not an action: fly")) << out;
     EXPECT_TRUE(Has(out, "rename Nobody: status -14 (name not found in the directory)\n")) << out;
     EXPECT_TRUE(Has(out, "password Boss: status -1 (general failure)\n")) << out;
-    EXPECT_TRUE(Has(out, "type Boss: status -1 (general failure)\n")) << out;  // the owner keeps its kind
+    EXPECT_TRUE(Has(out, "type Boss: status -1 (general failure)\n")) << out;    // the owner keeps its kind
     EXPECT_TRUE(Has(out, "update-text: status -1 (general failure)\n")) << out;  // nothing logged
     EXPECT_TRUE(Has(out, "add After: status 0 (success)\n")) << out;
     EXPECT_TRUE(Has(out, "verdict: consistent\n")) << out;
@@ -107,16 +111,16 @@ TEST_F(PoctlDirTest, ContainerCommandsWorkOnEntriesTheDirCommandMade) {
     std::string out;
     const std::string d = dir_.str();
     ASSERT_EQ(Run("secret\\n", "create " + d + " Westside", &out), 0) << out;
-    ASSERT_EQ(Run("secret\\nadd\\tBoss\\tL\\nadd\\tReed, Alma\\tL\\nadd\\tIves, Nora\\tL\\n", "dir " + d + " Westside",
-                  &out),
-              0)
+    ASSERT_EQ(
+        Run("secret\\nadd\\tBoss\\tL\\nadd\\tReed, Alma\\tL\\nadd\\tIves, Nora\\tL\\n", "dir " + d + " Westside", &out),
+        0)
         << out;
     ASSERT_EQ(Run("secret\\n", "containers " + d + " Westside shared-lists make Team", &out), 0) << out;
     ASSERT_EQ(Run("secret\\n", "members " + d + " Westside shared-lists Team add \"Reed, Alma\"", &out), 0) << out;
     ASSERT_EQ(Run("secret\\n", "members " + d + " Westside shared-lists Team add \"Ives, Nora\"", &out), 0) << out;
     // A rename re-files the member; a deletion removes it.
-    ASSERT_EQ(Run("secret\\nrename\\tReed, Alma\\tZeller, Alma\\ndelete\\tIves, Nora\\n", "dir " + d + " Westside", &out),
-              0)
+    ASSERT_EQ(
+        Run("secret\\nrename\\tReed, Alma\\tZeller, Alma\\ndelete\\tIves, Nora\\n", "dir " + d + " Westside", &out), 0)
         << out;
     ASSERT_EQ(Run("secret\\n", "members " + d + " Westside shared-lists Team", &out), 0) << out;
     EXPECT_TRUE(Has(out, "2 Zeller, Alma\n")) << out;

@@ -22,8 +22,8 @@
 #include "postoffice/objects/settings_list.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
-#include "tools/poctl/poctl_containers.h"
 #include "tools/poctl/poctl_compose.h"
+#include "tools/poctl/poctl_containers.h"
 #include "tools/poctl/poctl_directory.h"
 
 namespace {
@@ -164,8 +164,10 @@ int Create(const std::string& folder, const std::string& name, std::uint32_t siz
     if (password.empty()) return kProgram.Fail("an empty password is refused; nothing made", kRefusedEarly);
     EngineLockGuard lock(EngineLock());
     std::unique_ptr<CSession> session;
-    if (service) session = std::make_unique<CPostOfficeSession>(SystemPath(folder), "poctl", 0, 0);
-    else session = std::make_unique<CSession>(SystemPath(folder), "poctl", 0);
+    if (service)
+        session = std::make_unique<CPostOfficeSession>(SystemPath(folder), "poctl", 0, 0);
+    else
+        session = std::make_unique<CSession>(SystemPath(folder), "poctl", 0);
     if (session->IsHalfMade())
         kProgram.Note(folder + ": a half-made post office (its creation did not finish) is replaced");
     return PrintStatus("create", session->CreatePostOffice(name.c_str(), password.c_str(), size)) ? 0 : 1;
@@ -404,9 +406,12 @@ int Run(const cmdline::Args& args) {
     const std::vector<std::string>& w = args.words();
     if (w.empty()) throw cmdline::UsageError("no command given");
     const std::string& command = w[0];
-    if (command == "create" || command == "options") args.OnlyThese({"--service"}, command);
-    else if (command == "dir") args.OnlyThese({"--service", "--deferred"}, command);
-    else if (command != "compose") args.OnlyThese({}, command);
+    if (command == "create" || command == "options")
+        args.OnlyThese({"--service"}, command);
+    else if (command == "dir")
+        args.OnlyThese({"--service", "--deferred"}, command);
+    else if (command != "compose")
+        args.OnlyThese({}, command);
     int engine = 0;
     if (poctl::IsContainerCommand(command)) {
         const poctl::Front front{LogIn, PrintStatus, SystemPath};
@@ -422,7 +427,8 @@ int Run(const cmdline::Args& args) {
         if (command == "dir") args.NoWordsAfter(3);
         if (args.Has("--deferred") && !args.Has("--service"))
             throw cmdline::UsageError("--deferred needs --service: deferred mode is a post-office session's");
-        if (!files::DirectoryExists(w[1])) return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitRefused);
+        if (!files::DirectoryExists(w[1]))
+            return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitRefused);
         const poctl::DirRequest request{w[1], w[2], args.Has("--service"), args.Has("--deferred")};
         const poctl::DirFront front{PrintStatus, SystemPath, PrintDirectory,
                                     [](const std::string& text) { kProgram.Note(text); }};
