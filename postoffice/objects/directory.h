@@ -53,6 +53,20 @@ enum : std::uint32_t { kFolderNext = 0, kFolderNameLength = 4, kFolderNameText =
 // bytes and the key block: a link that leads anywhere else is damaged.
 bool RecordFits(CDbFile& db, std::uint32_t at, std::uint32_t size);
 
+// A file put in the place of the session's user file for as long as this
+// lives (the directory code works on user files through the session).
+class LentUserFile {
+public:
+    LentUserFile(CDirectorySession* session, CNamedDbFile* file) : session_(session), was_(session->LendUserDb(file)) {}
+    ~LentUserFile() { session_->LendUserDb(was_); }
+    LentUserFile(const LentUserFile&) = delete;
+    LentUserFile& operator=(const LentUserFile&) = delete;
+
+private:
+    CDirectorySession* session_;
+    CNamedDbFile* was_;
+};
+
 // Points of the maintenance where a test stops a client to kill it there:
 // a new entry's bracket ended, its user file not made yet; a deleted
 // entry's bracket ended, its member lists and user file not seen to yet.

@@ -97,19 +97,6 @@ std::size_t StoredForm(const std::string& text, std::string* stored) {
     return CDirectoryList::NormaliseName(*stored);
 }
 
-// A file put in the place of the session's user file while it lives.
-class LentFile {
-public:
-    LentFile(CDirectorySession* session, CNamedDbFile* file) : session_(session), was_(session->LendUserDb(file)) {}
-    ~LentFile() { session_->LendUserDb(was_); }
-    LentFile(const LentFile&) = delete;
-    LentFile& operator=(const LentFile&) = delete;
-
-private:
-    CDirectorySession* session_;
-    CNamedDbFile* was_;
-};
-
 // Test hook: where a maintenance step stops a client to kill it there.
 std::function<void(MaintenanceStep)>& StepHook() {
     static std::function<void(MaintenanceStep)> hook;
@@ -863,7 +850,7 @@ void CDirectory::ForEachPersonalListFile(const std::function<void(std::uint32_t)
         std::unique_ptr<CNamedDbFile> file = OpenUserFile(static_cast<std::int32_t>(db_->ReadLink(e + kEntryNumber)));
         if (!file->Open(kModeReadWrite | kShareDenyNone)) continue;  // skipped, as documented
         {
-            LentFile lend(session_, file.get());
+            LentUserFile lend(session_, file.get());
             f(e);
         }
         (void)file->Close();
