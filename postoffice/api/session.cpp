@@ -1,10 +1,13 @@
 // Construction, opening and closing of a session, and its small answers.
 #include "postoffice/api/session.h"
 
+#include "postoffice/api/logout_work.h"
+
 #include <cstring>
 #include <new>
 
 #include "platform/text/text.h"
+#include "postoffice/api/logout_work.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
 
@@ -32,6 +35,7 @@ std::string WithoutTrailingSeparator(const std::string& path) {
 CSession::CSession(const std::string& path, const std::string& applicationName, std::uint16_t applicationId)
     : path_(WithoutTrailingSeparator(path)), applicationId_(applicationId) {
     writer_ = std::make_unique<CTextWriter>(this, path_, applicationName);
+    logoutWork_ = &DirectoryLogoutWork();
 }
 
 CSession::~CSession() {

@@ -181,6 +181,11 @@ public:
     std::string RouteName() override;
     std::uint32_t OutboxFolder() const override { return firstFolderNext_; }
     std::uint16_t DeferredMode() const override { return IsPostOfficeSession() && deferredDirectory_ == 1 ? 1 : 0; }
+    std::uint16_t AutomaticUpdateOption() const override { return autoDirectoryUpdate_; }
+    std::vector<std::uint8_t>* DirectoryChangeLog() override { return &changeLog_; }
+    std::uint32_t* DirectoryChangeCount() override { return &changeCount_; }
+    std::uint32_t* DeferredWorkWord() override { return &pendingWork_; }
+    std::uint16_t QueueEntryRelease(std::uint32_t number) override { return DeferEntryRelease(number); }
 
 protected:
     // The post-office record of the open directory database; 0 when none.

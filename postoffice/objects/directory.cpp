@@ -29,20 +29,6 @@ std::uint32_t AddFolder(CDbFile& file, std::uint32_t link, const char* name, std
     return folder;
 }
 
-// A file put in the place of the session's user file for as long as this
-// lives (the directory code works on user files through the session).
-class LentUserFile {
-public:
-    LentUserFile(CDirectorySession* session, CNamedDbFile* file) : session_(session), was_(session->LendUserDb(file)) {}
-    ~LentUserFile() { session_->LendUserDb(was_); }
-    LentUserFile(const LentUserFile&) = delete;
-    LentUserFile& operator=(const LentUserFile&) = delete;
-
-private:
-    CDirectorySession* session_;
-    CNamedDbFile* was_;
-};
-
 constexpr std::uint32_t kMaxPostOfficeCount = 0xFFFF;
 
 }  // namespace

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,9 @@
 #include "postoffice/storage/directory_format.h"
 
 namespace orvo::postoffice {
+
+class CDirectoryList;
+class CObjectList;
 
 // The 128-byte user record of a user file (header offset 124) and its
 // fields; the header's chains (folders, list containers, containers); the
@@ -48,6 +52,26 @@ enum : std::uint32_t { kFolderNext = 0, kFolderNameLength = 4, kFolderNameText =
 // end-of-data word), inside one block and outside the header's first 128
 // bytes and the key block: a link that leads anywhere else is damaged.
 bool RecordFits(CDbFile& db, std::uint32_t at, std::uint32_t size);
+
+// A file put in the place of the session's user file for as long as this
+// lives (the directory code works on user files through the session).
+class LentUserFile {
+public:
+    LentUserFile(CDirectorySession* session, CNamedDbFile* file) : session_(session), was_(session->LendUserDb(file)) {}
+    ~LentUserFile() { session_->LendUserDb(was_); }
+    LentUserFile(const LentUserFile&) = delete;
+    LentUserFile& operator=(const LentUserFile&) = delete;
+
+private:
+    CDirectorySession* session_;
+    CNamedDbFile* was_;
+};
+
+// Points of the maintenance where a test stops a client to kill it there:
+// a new entry's bracket ended, its user file not made yet; a deleted
+// entry's bracket ended, its member lists and user file not seen to yet.
+enum class MaintenanceStep { EntryWritten, EntryUnlinked };
+void SetMaintenanceStepHookForTesting(std::function<void(MaintenanceStep)> hook);
 
 class CDirectory {
 public:
@@ -148,6 +172,78 @@ public:
     // other cases: false.
     bool DeleteUserFile(std::uint32_t entry);
 
+    // ---- maintenance (directory_maintenance.cpp) ------------------------------
+    // Every operation acts on the list's current entry and runs its changes
+    // in update brackets of the directory database; inside each bracket the
+    // entry is checked to be still chained (a concurrent deletion gives -1)
+    // and creations and renames look the name up again (-37), so two
+    // administrators never give one name twice. User files are made and
+    // deleted after the directory's bracket has ended.
+    //
+    // 0, or -13 unless the login may change the directory: an administrator
+    // (types 2 and 3) in a post-office session, type 3 in an ordinary one.
+    std::int16_t MayChangeDirectory();
+    // Creates an entry (letters 'L', 'R', 'A', 'P'; any other counts as 'L')
+    // with its user file and password: 0 and the list on the new entry, or
+    // -13 (no permission, the empty name), -41 (a text too long), -37 (the
+    // name exists), -3 (under 8192 bytes free), or the failure of its
+    // address, user file or password (the entry is removed again and the
+    // list back where it was). A full directory raises -43, a full count of
+    // post offices -44.
+    std::int16_t CreateEntry(CDirectoryList& list, const char* name, char letter, const char* comments,
+                             const char* address, const char* password);
+    // The current entry's new name: 0, -1 (no entry, the empty name, a
+    // concurrent deletion), -37 or -41. The record and number stay.
+    std::int16_t Rename(CDirectoryList& list, const char* text);
+    // The current entry's kind: 0 or a status; the owner entry gives -1. To
+    // or from 'P' the entry is deleted and made anew (the list then on the
+    // new record).
+    std::int16_t SetType(CDirectoryList& list, char letter);
+    // The whole address (a target's name and the text after it): 0, -1, -41.
+    std::int16_t SetAddress(CDirectoryList& list, const char* text);
+    // The text after an address's target (the whole address when it has no
+    // target): 0 or a status.
+    std::int16_t SetAddressText(CDirectoryList& list, const char* text);
+    std::int16_t SetComments(CDirectoryList& list, const char* text);
+    // The login password kept in the entry's user file: 0, -1 (the empty
+    // password of a user), -41 (over 63 characters).
+    std::int16_t SetPassword(CDirectoryList& list, const char* text);
+    // Deletes the current entry (never the owner: 0, nothing happens). The
+    // record stays in the file, flagged 0x2000; with `cascade` its read
+    // marks, memberships, user file, reference records and dependants are
+    // seen to. 0 or -1.
+    std::int16_t DeleteEntry(CDirectoryList& list, bool cascade);
+    // The member lists and address links a deferred-mode session left for
+    // its logout (the pending-work word's bits).
+    void RunDeferredWork(CDirectoryList& list, std::uint32_t pending);
+    // Clears a queued number's bitmap bit in its own bracket.
+    void ReleaseNumber(std::int32_t number);
+
+    // ---- the change log and the update text (directory_change_log.cpp) ----------
+    // The entry's update mode (bit 1 reported; 2, 4, 8 a member of
+    // "##Directory Updates").
+    std::uint16_t UpdateMode(std::uint32_t entry);
+    // 1 when the reporting switch is on and the entry and every target after
+    // it have update-mode bit 1.
+    int IsReported(std::uint32_t entry);
+    // Ordinary sessions: the shared container "##Directory Updates" holds
+    // the list's current entry (every entry when the list has no position)
+    // exactly when its mode has bit 2, 4 or 8. The position stays.
+    void UpdateDirectoryUpdatesMembership(CDirectoryList& list);
+    // Logs a change of the entry for the automatic update (login type 3 with
+    // the option on, the entry reported, not logged yet, room left): 1, else
+    // 0. A rename passes the old name's stored length and text record.
+    int RecordChange(std::uint32_t entry, std::uint16_t oldLength = 0, std::uint32_t oldText = 0);
+    // The block of the update text for an entry (the old name when renamed):
+    // "Name: ", "Chng: ", "Locn: ", "Addr: ", "Cmts: " lines, CR LF each.
+    std::string DumpEntry(std::uint32_t entry, std::uint16_t oldLength = 0, std::uint32_t oldText = 0);
+    // The logged entries' blocks as one text.
+    std::string ChangeText();
+    // Puts the change text in the place of file `name` by the file layer's
+    // durable replacement: 0, or -1 for an empty log or a failed write. The
+    // log is not emptied.
+    std::int16_t WriteChangeFile(const std::string& name);
+
 private:
     // Steps of one walk along directory links: more than the directory's
     // size allows (read again once before refusing, as another client may
@@ -175,6 +271,30 @@ private:
     // Lowers the use of every message of the containers chained from `root`
     // in `file` (the session's user file meanwhile).
     void ReleaseMessages(CDbFile& file, std::uint32_t root);
+
+    // Maintenance steps (directory_maintenance.cpp).
+    std::int16_t AddEntry(CDirectoryList& list, const std::string& stored, char letter, const std::string& comments,
+                          const std::string& address, const std::string& password);
+    std::uint32_t WriteEntry(std::uint32_t entry, std::uint32_t point, const std::string& stored, bool newNumber);
+    void UnlinkEntry(std::uint32_t entry);
+    std::int16_t ApplyAddress(std::uint32_t entry, const std::string& text);
+    std::uint32_t ResolveAddress(std::uint32_t entry, const std::string& text, std::string* rest);
+    void LinkToTarget(std::uint32_t entry, std::uint32_t target, const std::string& rest);
+    void WriteAddressRecord(std::uint32_t entry, const std::string& text, std::int32_t target);
+    void AttachToPostOffice(std::uint32_t office);
+    void DetachFromEntry(std::uint32_t gone);
+    void UpdateMemberships(CDirectoryList& list, CObjectList& containers, std::int32_t number, bool readd);
+    void UpdateAllMemberships(CDirectoryList& list, std::uint32_t entry, bool readd);
+    void ReconcileMembers(CDirectoryList& list, CObjectList& containers, bool renamed);
+    void ForEachPersonalListFile(const std::function<void(std::uint32_t entry)>& f);
+    void RemoveReferences(std::int32_t number);
+    void ReorderReferences(std::int32_t number);
+    bool Chained(std::uint32_t entry);
+    std::uint32_t NumberSlot(std::int32_t number, bool create);
+    std::uint32_t FindStoredName(const std::string& stored);
+    std::string ShownAddressOf(std::uint32_t entry);
+    std::uint32_t ChangeLogItemEntry(std::size_t at, std::uint16_t* oldLength, std::uint32_t* oldText,
+                                     std::size_t* size);
 
     CDirectorySession* session_;
     CDbFile* db_;

@@ -293,9 +293,58 @@ void* CDirectoryList::GetAttribute(std::uint32_t id, void* buffer) {
 std::int16_t CDirectoryList::SetAttribute(std::uint32_t id, const void* buffer) {
     if (!buffer) return -1;
     if (id == kDirAttrAccepted23 || id == kDirAttrAccepted24) return 0;
-    return CObjectList::SetAttribute(id, buffer);
+    const bool maintenance = id == kDirAttrName || id == kDirAttrComments || id == kDirAttrShownAddress ||
+                             id == kDirAttrAddressText || id == kDirAttrPassword || id == kDirAttrFlags ||
+                             id == kDirAttrTypeLetter;
+    if (!maintenance) return CObjectList::SetAttribute(id, buffer);
+    if (const std::int16_t status = directory_.MayChangeDirectory()) return status;
+    if (current_ == 0) return -1;
+    const auto* text = static_cast<const char*>(buffer);
+    switch (id) {
+        case kDirAttrName: return directory_.Rename(*this, text);
+        case kDirAttrComments: return directory_.SetComments(*this, text);
+        case kDirAttrShownAddress: return directory_.SetAddress(*this, text);
+        case kDirAttrAddressText: return directory_.SetAddressText(*this, text);
+        case kDirAttrPassword: return directory_.SetPassword(*this, text);
+        default: {
+            std::uint16_t letter = 0;
+            std::memcpy(&letter, buffer, sizeof letter);
+            return directory_.SetType(*this, static_cast<char>(letter & 0xFF));
+        }
+    }
 }
 
-std::int16_t CDirectoryList::Add(CObjectList* source, std::int32_t, const CRefString*) { return source ? 0 : -1; }
+std::int16_t CDirectoryList::Destroy() {
+    if (const std::int16_t status = directory_.MayChangeDirectory()) return status;
+    if (current_ == 0) return -1;
+    const auto entry = static_cast<std::uint32_t>(current_);
+    const std::int16_t status = directory_.DeleteEntry(*this, true);
+    // The list moves off a deleted entry: to the one that followed it, else
+    // the one before, else nowhere.
+    if (status == 0 && (database_->ReadWord(entry + kEntryFlags) & kEntryDeleted)) {
+        const std::uint32_t next = database_->ReadLink(entry + kEntryNext);
+        const std::uint32_t prev = database_->ReadLink(entry + kEntryPrev);
+        if (next != 0 && IsValidEntry(static_cast<std::int32_t>(next)) == 1)
+            current_ = static_cast<std::int32_t>(next);
+        else if (prev != kHdrFirstEntry && IsValidEntry(static_cast<std::int32_t>(prev)) == 1)
+            current_ = static_cast<std::int32_t>(prev);
+        else
+            current_ = FirstEntry();
+    }
+    return status;
+}
+
+std::int16_t CDirectoryList::Add(CObjectList* source, std::int32_t, const CRefString* name) {
+    if (source) return 0;
+    return directory_.CreateEntry(*this, name ? name->Text() : "", 'R', "", "", "");
+}
+
+std::int16_t MeDirCreate(CObjectList* list, const char* name, std::uint16_t letter, const char* comments,
+                         const char* address, const char* password) {
+    auto* directory = dynamic_cast<CDirectoryList*>(list);
+    if (!directory) return -1;
+    return directory->Directory().CreateEntry(*directory, name, static_cast<char>(letter & 0xFF), comments, address,
+                                              password);
+}
 
 }  // namespace orvo::postoffice

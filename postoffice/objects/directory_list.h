@@ -50,11 +50,15 @@
 //   0x40000009  the entry number
 // Without a current entry every id answers null and sets the last error 11.
 //
-// Changing the directory (SetAttribute's rename, comments, address, type
-// and password ids, Destroy, Add without a source) belongs to the
-// directory's maintenance operations, which work through this list; this
-// list alone answers them -1 and changes nothing. Ids 0x10000023 and
-// 0x10000024 are accepted (0, nothing changes); a null value is -1.
+// Changing the directory: SetAttribute's ids 0x10000003 (rename),
+// 0x10000004 (comments), 0x10000005 (the whole address), 0x10000006 (the
+// text after the address's target), 0x10000027 (the password), 0x2000000a
+// and 0x20000013 (the kind: the value's first 16-bit word is the letter),
+// Destroy (delete, the list then on the next entry) and Add without a
+// source (a remote entry named by the text) run CDirectory's maintenance on
+// the current entry: -13 for a login that may not change the directory, -1
+// without a current entry. Ids 0x10000023 and 0x10000024 are accepted (0,
+// nothing changes); a null value is -1.
 //
 // The list refers to its session and the session's directory database and
 // owns neither; it keeps its position and, for bulk loading in a
@@ -83,6 +87,7 @@ inline constexpr std::uint32_t kDirAttrFullAddress = 0x10000007;
 inline constexpr std::uint32_t kDirAttrAccepted23 = 0x10000023;
 inline constexpr std::uint32_t kDirAttrAccepted24 = 0x10000024;
 inline constexpr std::uint32_t kDirAttrFirstLastName = 0x10000026;
+inline constexpr std::uint32_t kDirAttrPassword = 0x10000027;
 inline constexpr std::uint32_t kDirAttrCommentsLength = 0x20000001;
 inline constexpr std::uint32_t kDirAttrNameLength = 0x20000002;
 inline constexpr std::uint32_t kDirAttrAddressTextLength = 0x20000009;
@@ -117,9 +122,10 @@ public:
     std::int32_t StepBack() override;
     std::int32_t StepForward() override;
     std::int32_t Match(std::uint32_t id, const void* value, std::uint32_t flags) override;
-    // No source: -1 (creating entries is the maintenance's). Any source: 0,
-    // nothing happens.
+    // No source: creates a remote entry named by the name's text
+    // (CDirectory::CreateEntry's statuses). Any source: 0, nothing happens.
     std::int16_t Add(CObjectList* source, std::int32_t value, const CRefString* name) override;
+    std::int16_t Destroy() override;
     // The post-office record's last-entry link when it is not 0, else the
     // walk from the first entry; it becomes current.
     std::int32_t Last() override;
@@ -190,5 +196,10 @@ private:
 
 // The type letter of an entry's flags (see 0x20000013).
 char TypeLetter(std::uint16_t flags);
+
+// The exported creation of a directory entry: `list` must be a directory
+// list (else -1); the texts may be null. CDirectory::CreateEntry's status.
+std::int16_t MeDirCreate(CObjectList* list, const char* name, std::uint16_t letter, const char* comments,
+                         const char* address, const char* password);
 
 }  // namespace orvo::postoffice

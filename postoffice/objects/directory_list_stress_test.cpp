@@ -230,10 +230,11 @@ TEST_F(DirectoryStressTest, AWriterKilledInsideItsBracketLeavesTheReadersGoing) 
     // touches more blocks than a file may keep in the cache, so by the time
     // the entry is linked, blocks the update let go of were written already:
     // the number bitmap among them, which then marks a number in use that
-    // the index does not lead to. Inside EndUpdate every block besides the
-    // header reaches the disk: the new entry lies past the committed end of
-    // data while the entry before it, rewritten in place, links to it, and
-    // readers see one entry more than the count. Both are the storage
+    // no entry holds: leftovers, as a deferred release still to come is.
+    // Inside EndUpdate every block besides the header reaches the disk: the
+    // new entry lies past the committed end of data while the entry before
+    // it, rewritten in place, links to it, and readers see one entry more
+    // than the count. That is the storage
     // layer's known limit (it rewrites blocks in place and journals
     // nothing), which the checker calls damage. The table states each
     // verdict, so a change in crash behaviour shows here.
@@ -245,7 +246,7 @@ TEST_F(DirectoryStressTest, AWriterKilledInsideItsBracketLeavesTheReadersGoing) 
     };
     const Round rounds[] = {
         {"right after BeginUpdate", Stop::AfterBeginUpdate, CheckVerdict::Consistent, true},
-        {"with the entry linked", Stop::EntryLinked, CheckVerdict::Damaged, true},
+        {"with the entry linked", Stop::EntryLinked, CheckVerdict::Leftovers, true},
         {"inside EndUpdate, before the header", Stop::InsideEndUpdate, CheckVerdict::Damaged, false},
     };
     int n = 0;

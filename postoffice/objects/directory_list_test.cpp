@@ -619,7 +619,7 @@ TEST_F(DirectoryListTest, SteppingLastAndCount) {
     EXPECT_EQ(list.Count(), 3);
 }
 
-TEST_F(DirectoryListTest, ChangesAreNotThisListsAndChangeNothing) {
+TEST_F(DirectoryListTest, ChangesNeedAPositionAndTheOtherIdsChangeNothing) {
     Make();
     const Seeded a = Seed("Adams");
     auto admin = Admin();
@@ -629,22 +629,24 @@ TEST_F(DirectoryListTest, ChangesAreNotThisListsAndChangeNothing) {
     EXPECT_EQ(list.SetAttribute(kDirAttrName, nullptr), -1);
     EXPECT_EQ(list.SetAttribute(kDirAttrAccepted23, text), 0);
     EXPECT_EQ(list.SetAttribute(kDirAttrAccepted24, text), 0);
+    const CRefString name("Baker");
+    testsupport::PositionSource source(admin.get());
+    EXPECT_EQ(list.Add(&source, 0, &name), 0);
+    // The maintenance ids and Destroy need a current entry.
+    list.Reset();
     for (std::uint32_t id : {kDirAttrName, kDirAttrComments, kDirAttrShownAddress, kDirAttrAddressText, 0x10000027u,
                              kDirAttrFlags, kDirAttrTypeLetter})
         EXPECT_EQ(list.SetAttribute(id, text), -1) << std::hex << id;
     EXPECT_EQ(list.Destroy(), -1);
-    const CRefString name("Baker");
-    EXPECT_EQ(list.Add(nullptr, 0, &name), -1);
-    testsupport::PositionSource source(admin.get());
-    EXPECT_EQ(list.Add(&source, 0, &name), 0);
     EXPECT_EQ(testing::ReadAll(File("clandata")), before);
     // Id 1 is the base list's: the position.
     const std::int32_t position = static_cast<std::int32_t>(a.entry);
-    list.Reset();
     EXPECT_EQ(list.SetAttribute(kAttrPosition, &position), 0);
     EXPECT_EQ(list.Current(), position);
-    list.Reset();
-    EXPECT_EQ(list.SetAttribute(kDirAttrName, text), -1);  // unpositioned
+    // Positioned, the ids are the maintenance's (directory_maintenance_test.cpp).
+    EXPECT_EQ(list.SetAttribute(kDirAttrComments, text), 0);
+    EXPECT_EQ(list.Add(nullptr, 0, &name), 0);
+    EXPECT_NE(list.Match(kDirAttrName, "Baker", kMatchExactName), 0);
 }
 
 TEST_F(DirectoryListTest, GuestsMayOpenOneAndASessionWithoutALoginMayNot) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "postoffice/objects/task_progress.h"
 #include "postoffice/storage/db_file.h"
@@ -63,6 +64,18 @@ public:
     // Post-office sessions: the folder after the user file's first one (the
     // Outbox); 0 elsewhere.
     virtual std::uint32_t OutboxFolder() const { return 0; }
+
+    // ---- what the directory's maintenance keeps for the logout ----------------
+    // The post office's automatic-directory-update option as read at open.
+    virtual std::uint16_t AutomaticUpdateOption() const { return 0; }
+    // The change log (items of 4 or 10 bytes) and its item count; null for a
+    // session that keeps none.
+    virtual std::vector<std::uint8_t>* DirectoryChangeLog() { return nullptr; }
+    virtual std::uint32_t* DirectoryChangeCount() { return nullptr; }
+    // Deferred mode: the pending-work word (null: none kept) and the queue of
+    // entry numbers released at logout (0 when the number cannot be queued).
+    virtual std::uint32_t* DeferredWorkWord() { return nullptr; }
+    virtual std::uint16_t QueueEntryRelease(std::uint32_t) { return 0; }
 };
 
 }  // namespace orvo::postoffice

@@ -148,10 +148,19 @@ void CheckDirectory(Image& img, CheckReport& r, std::uint32_t eod, check::Direct
             if (v & (1u << bit)) inBitmap.push_back(static_cast<std::int32_t>(32 * (w - 1) + bit + 1));
     }
     r.numbersInUse = static_cast<std::uint32_t>(inBitmap.size());
+    std::set<std::int32_t> chainedNumbers;
+    for (const auto& [entry, n] : numberOf) chainedNumbers.insert(n);
     for (std::int32_t n : inBitmap) {
         std::uint32_t slot = img.Find2(kHdrEntryIndex, 4, static_cast<std::uint32_t>(n), "number index");
         std::uint32_t entry = slot ? bytes::GetLE32({img.At(slot), 4}, 0) : 0;
         auto it = numberOf.find(entry);
+        if (entry == 0 && slot != 0 && !chainedNumbers.count(n)) {
+            // Deleted in deferred mode: the number is released at the
+            // session's logout (or was left by a session that was killed).
+            ++r.unheldNumbers;
+            r.notes.push_back("number " + std::to_string(n) + " is in use but no entry holds it: a deferred release");
+            continue;
+        }
         if ((entry == 0 || it == numberOf.end() || it->second != n) && img.Room())
             img.Error("number ", std::to_string(n), " is in use but the index does not lead to its entry");
     }
@@ -418,7 +427,7 @@ CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator)
     check::CheckDirectoryIndexes(img, r, r.endOfData, chain);
     CheckSettings(img, r, r.endOfData);
     check::CheckContainerChains(img, r, r.endOfData, &chain);
-    SetVerdict(r, r.leftoverBlocks != 0);
+    SetVerdict(r, r.leftoverBlocks != 0 || r.unheldNumbers != 0);
     return r;
 }
 

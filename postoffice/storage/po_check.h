@@ -74,6 +74,7 @@ struct CheckReport {
     std::uint32_t headerCount = 0;     // the entry count the header gives
     std::uint32_t hashedNames = 0;     // used hash slots
     std::uint32_t numbersInUse = 0;    // bits set in the entry-number bitmap
+    std::uint32_t unheldNumbers = 0;   // numbers in use whose index slot is 0 (a release still to come)
     std::uint32_t settings = 0;        // records in the settings chain
 
     // A directory database (when directoryChecked).

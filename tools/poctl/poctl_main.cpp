@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -21,8 +22,9 @@
 #include "postoffice/objects/settings_list.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
-#include "tools/poctl/poctl_containers.h"
 #include "tools/poctl/poctl_compose.h"
+#include "tools/poctl/poctl_containers.h"
+#include "tools/poctl/poctl_directory.h"
 #include "tools/poctl/poctl_messages.h"
 
 namespace {
@@ -31,7 +33,7 @@ using namespace orvo;
 using namespace orvo::postoffice;
 
 const cmdline::Program kProgram("poctl",
-                                "usage: poctl create FOLDER NAME [SIZE]\n"
+                                "usage: poctl create FOLDER NAME [SIZE] [--service]\n"
                                 "       poctl login FOLDER NAME\n"
                                 "       poctl containers FOLDER NAME KIND [make TEXT | rename OLD NEW | remove TEXT]\n"
                                 "       poctl members FOLDER NAME KIND LIST [add ENTRY | remove ENTRY]\n"
@@ -40,6 +42,8 @@ const cmdline::Program kProgram("poctl",
                                 "       poctl find FOLDER NAME TEXT [exact|prefix|nearest|number]\n"
                                 "       poctl locate FOLDER NAME INDEX\n"
                                 "       poctl check FOLDER\n"
+                                "       poctl dir FOLDER NAME [--service [--deferred]]\n"
+                                "       poctl options FOLDER NAME [auto-update=on|off] [reporting=on|off] [--service]\n"
                                 "       poctl compose FOLDER NAME FILE... [--destroy N] [--forward FILE...]\n"
                                 "       poctl send FOLDER NAME [--to NAME] [--folder NAME] [--container NAME]\n"
                                 "             [--shared NAME] [--subject TEXT] [--priority N] [--receipt]\n"
@@ -69,6 +73,17 @@ const cmdline::Program kProgram("poctl",
                                 "unread U (shared: new N) members K, then the totals. members lists the\n"
                                 "members of the container LIST (NUMBER LIST-FORM) after adding or removing\n"
                                 "the directory entry ENTRY.\n"
+                                "create --service makes a post office of the service programs.\n"
+                                "dir logs in as an administrator (--service: a post-office session,\n"
+                                "--deferred: in deferred mode) and runs one action per line of standard\n"
+                                "input after the password, fields separated by tabs: add NAME LETTER\n"
+                                "[ADDRESS [COMMENTS]], rename OLD NEW, type NAME LETTER, address NAME TEXT,\n"
+                                "address-text NAME TEXT, comments NAME TEXT, password NAME TEXT, delete\n"
+                                "NAME, update-text [FILE]. Each prints ACTION NAME: status S (MEANING)\n"
+                                "(update-text prints the change log as text first, or writes FILE); then\n"
+                                "it logs out and prints the directory as users does. options sets the\n"
+                                "automatic directory update and its reporting switch (administrators)\n"
+                                "and prints both.\n"
                                 "compose logs in, composes a message with each FILE as a file item, reads\n"
                                 "every part back from its spool file and lists items and parts; --destroy\n"
                                 "destroys item N and lists again; --forward composes a second message\n"
@@ -102,6 +117,7 @@ const char* Meaning(std::int16_t status) {
     switch (status) {
         case 0: return "success";
         case -1: return "general failure";
+        case -3: return "less than 8192 bytes free on the drive";
         case -6: return "wrong password";
         case -7: return "password not longer than the post office's minimum";
         case -8: return "password change due";
@@ -114,10 +130,13 @@ const char* Meaning(std::int16_t status) {
         case -31: return "unknown format level of the directory database";
         case -32: return "the user file could not be opened";
         case -33: return "the name is not a login entry";
-        case -37: return "the name already exists (a post office is here already)";
+        case -37: return "the name already exists";
         case -39: return "the session has no block cache";
         case -40: return "the object does not answer that attribute";
         case -41: return "a text is too long or a buffer too small";
+        case -42: return "a post office cannot be a member";
+        case -43: return "the directory is full";
+        case -44: return "the directory holds the most post offices it can";
         case -49: return "the post office is marked down";
         case -52: return "the post office was made for ordinary sessions";
         case -53: return "the post office was made by a service session";
@@ -155,15 +174,19 @@ bool PrintStatus(const char* what, std::int16_t status) {
     return status == 0;
 }
 
-int Create(const std::string& folder, const std::string& name, std::uint32_t size) {
+int Create(const std::string& folder, const std::string& name, std::uint32_t size, bool service) {
     if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
     const std::string password = ReadPassword();
     if (password.empty()) return kProgram.Fail("an empty password is refused; nothing made", kRefusedEarly);
     EngineLockGuard lock(EngineLock());
-    CSession session(SystemPath(folder), "poctl", 0);
-    if (session.IsHalfMade())
+    std::unique_ptr<CSession> session;
+    if (service)
+        session = std::make_unique<CPostOfficeSession>(SystemPath(folder), "poctl", 0, 0);
+    else
+        session = std::make_unique<CSession>(SystemPath(folder), "poctl", 0);
+    if (session->IsHalfMade())
         kProgram.Note(folder + ": a half-made post office (its creation did not finish) is replaced");
-    return PrintStatus("create", session.CreatePostOffice(name.c_str(), password.c_str(), size)) ? 0 : 1;
+    return PrintStatus("create", session->CreatePostOffice(name.c_str(), password.c_str(), size)) ? 0 : 1;
 }
 
 int Login(const std::string& folder, const std::string& name) {
@@ -302,11 +325,19 @@ std::string EntryLine(CDirectoryList& list) {
     return std::string(head) + name + " | " + address + " | " + full + " | last login " + LoginDateText(date);
 }
 
+int PrintDirectory(CSession& session);
+
 int Users(const std::string& folder, const std::string& name) {
     if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
     EngineLockGuard lock(EngineLock());
     CSession session(SystemPath(folder), "poctl", 0);
     if (!LogIn(session, name)) return 1;
+    const int result = PrintDirectory(session);
+    session.Logout();
+    return result;
+}
+
+int PrintDirectory(CSession& session) {
     int result = 0;
     {
         CDirectoryList list(&session);
@@ -324,7 +355,6 @@ int Users(const std::string& folder, const std::string& name) {
         const std::string last = list.Last() != 0 ? list.DisplayName() : std::string("none");
         std::printf("entries %zu, count %d, last %s\n", seen.size(), count, last.c_str());
     }
-    session.Logout();
     return result;
 }
 
@@ -392,12 +422,18 @@ int Run(const cmdline::Args& args) {
     const std::vector<std::string>& w = args.words();
     if (w.empty()) throw cmdline::UsageError("no command given");
     const std::string& command = w[0];
-    if (command != "compose" && command != "send") args.OnlyThese({}, command);
-    if (command == "compose") args.OnlyThese({"--destroy", "--forward"}, command);
-    if (command == "send")
+    if (command == "create" || command == "options")
+        args.OnlyThese({"--service"}, command);
+    else if (command == "dir")
+        args.OnlyThese({"--service", "--deferred"}, command);
+    else if (command == "compose")
+        args.OnlyThese({"--destroy", "--forward"}, command);
+    else if (command == "send")
         args.OnlyThese({"--to", "--folder", "--container", "--shared", "--subject", "--priority", "--receipt", "--body",
                         "--times"},
                        command);
+    else
+        args.OnlyThese({}, command);
     int engine = 0;
     if (poctl::IsContainerCommand(command)) {
         const poctl::Front front{LogIn, PrintStatus, SystemPath};
@@ -407,7 +443,19 @@ int Run(const cmdline::Args& args) {
         args.NoWordsAfter(4);
         const auto size = w.size() == 4 ? cmdline::Integer(w[3], 0, 0xFFFFFFFF) : std::optional<long long>(0);
         if (!size) throw cmdline::UsageError("SIZE is a number of entries, not " + w[3]);
-        engine = Create(w[1], w[2], static_cast<std::uint32_t>(*size));
+        engine = Create(w[1], w[2], static_cast<std::uint32_t>(*size), args.Has("--service"));
+    } else if (command == "dir" || command == "options") {
+        if (w.size() < 3) throw cmdline::UsageError(command + " needs FOLDER and NAME");
+        if (command == "dir") args.NoWordsAfter(3);
+        if (args.Has("--deferred") && !args.Has("--service"))
+            throw cmdline::UsageError("--deferred needs --service: deferred mode is a post-office session's");
+        if (!files::DirectoryExists(w[1]))
+            return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitRefused);
+        const poctl::DirRequest request{w[1], w[2], args.Has("--service"), args.Has("--deferred")};
+        const poctl::DirFront front{PrintStatus, SystemPath, PrintDirectory,
+                                    [](const std::string& text) { kProgram.Note(text); }};
+        engine = command == "dir" ? poctl::RunDir(request, front)
+                                  : poctl::RunOptions(request, std::vector<std::string>(w.begin() + 3, w.end()), front);
     } else if (command == "login") {
         if (w.size() < 3) throw cmdline::UsageError("login needs FOLDER and NAME");
         args.NoWordsAfter(3);
@@ -502,9 +550,11 @@ int Run(const cmdline::Args& args) {
 
 int main(int argc, char** argv) {
     return kProgram.Run([&] {
-        // compose's and send's options.
+        // The commands' options.
         const cmdline::ParseRules rules{{{"--destroy", cmdline::Takes::One},
                                          {"--forward", cmdline::Takes::Words},
+                                         {"--service", cmdline::Takes::Nothing},
+                                         {"--deferred", cmdline::Takes::Nothing},
                                          {"--to", cmdline::Takes::Each},
                                          {"--folder", cmdline::Takes::Each},
                                          {"--container", cmdline::Takes::Each},

@@ -1,0 +1,139 @@
+#include "postoffice/api/logout_work.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "platform/files/files.h"
+#include "platform/root/root.h"
+#include "postoffice/objects/directory_list.h"
+#include "postoffice/storage/packed_date.h"
+#include "postoffice/storage/profile_records.h"
+
+namespace orvo::postoffice {
+namespace {
+
+constexpr const char* kUpdateFileName = "TSVUPDAT";
+constexpr std::size_t kMaxItemName = 255;
+constexpr std::uint32_t kUpdateProfileKind = 1;
+constexpr std::uint32_t kUpdateProfileSize = 16;
+enum : std::uint32_t { kProfileSwitch = 2, kProfileOfficeMode = 4, kProfileRemoteMode = 6 };
+constexpr std::uint16_t kDefaultMode = 0x11;
+
+// Inside an update: profile record 1, made when missing.
+std::uint32_t UpdateProfile(CDbFile& db) {
+    std::uint32_t address = 0;
+    std::uint32_t at = FindSetting(&db, kUpdateProfileKind, &address);
+    if (at != 0) return at;
+    at = SettingForWrite(&db, kUpdateProfileKind, kUpdateProfileSize, 0);
+    if (at != 0) {
+        db.WriteWord(at + kProfileOfficeMode, kDefaultMode);
+        db.WriteWord(at + kProfileRemoteMode, kDefaultMode);
+    }
+    return at;
+}
+
+}  // namespace
+
+std::int16_t SetUpdateOptions(CSession& session, int automatic, int reporting) {
+    if (!session.IsAdmin()) return -13;
+    CNamedDbFile* db = session.DirectoryDb();
+    if (!db) return -1;
+    db->BeginUpdate();
+    const std::uint32_t po = db->ReadLink(kHdrPostOfficeRecord);
+    if (automatic >= 0 && po != 0) {
+        std::uint16_t options = db->ReadWord(po + kPoOptions);
+        options = automatic ? options | kOptionAutoDirectoryUpdate
+                            : static_cast<std::uint16_t>(options & ~kOptionAutoDirectoryUpdate);
+        db->WriteWord(po + kPoOptions, options);
+    }
+    if (reporting >= 0) {
+        if (const std::uint32_t at = UpdateProfile(*db)) {
+            const std::uint16_t word = db->ReadWord(at + kProfileSwitch);
+            db->WriteWord(at + kProfileSwitch, reporting ? word | 1 : static_cast<std::uint16_t>(word & ~1));
+        }
+    }
+    db->EndUpdate();
+    return 0;
+}
+
+std::int16_t SetUpdateModes(CSession& session, std::uint16_t officeMode, std::uint16_t remoteMode) {
+    if (!session.IsAdmin()) return -13;
+    CNamedDbFile* db = session.DirectoryDb();
+    if (!db) return -1;
+    db->BeginUpdate();
+    if (const std::uint32_t at = UpdateProfile(*db)) {
+        db->WriteWord(at + kProfileOfficeMode, officeMode);
+        db->WriteWord(at + kProfileRemoteMode, remoteMode);
+    }
+    db->EndUpdate();
+    return 0;
+}
+
+std::int16_t ReadUpdateOptions(CSession& session, int* automatic, int* reporting) {
+    CNamedDbFile* db = session.DirectoryDb();
+    if (!db) return -1;
+    const std::uint32_t po = db->ReadLink(kHdrPostOfficeRecord);
+    *automatic = po != 0 && (db->ReadWord(po + kPoOptions) & kOptionAutoDirectoryUpdate) ? 1 : 0;
+    std::uint32_t address = 0;
+    const std::uint32_t at = FindSetting(db, kUpdateProfileKind, &address);
+    *reporting = at != 0 && (db->ReadWord(at + kProfileSwitch) & 1) ? 1 : 0;
+    return 0;
+}
+
+std::string CDirectoryLogoutWork::ItemName() {
+    PackedDate date;
+    date.SetToday();
+    PackedTime time;
+    time.SetNow();
+    std::string name = std::string(kUpdateFileName) + " " + FormatDateTime(date, time);
+    if (name.size() > kMaxItemName) name.resize(kMaxItemName);
+    return name;
+}
+
+std::string CDirectoryLogoutWork::UpdateText(CSession& session) {
+    CDirectoryList list(&session);
+    return list.Directory().ChangeText();
+}
+
+std::int16_t CDirectoryLogoutWork::AutomaticUpdate(CSession& session) {
+    if (session.ChangeCount() == 0) return 0;
+    std::string folder;
+    try {
+        folder = root::PrivateTemp();
+    } catch (const std::exception&) {
+        return -1;  // no private folder: nowhere safe to write
+    }
+    std::string tmp;
+    {
+        files::File made = files::CreateTempBeside(folder + "/" + kUpdateFileName, &tmp);
+        if (!made) return -1;
+        (void)made.Close();
+    }
+    lastFile_ = tmp;
+    std::int16_t status = 0;
+    {
+        CDirectoryList list(&session);
+        status = list.Directory().WriteChangeFile(tmp);
+    }
+    (void)files::DeleteFile(tmp);
+    // The message that carries the text needs messages, items and delivery.
+    (void)status;
+    return -1;
+}
+
+void CDirectoryLogoutWork::RunDeferredWork(CSession& session, std::uint32_t pending) {
+    CDirectoryList list(&session);
+    list.Directory().RunDeferredWork(list, pending);
+}
+
+void CDirectoryLogoutWork::ReleaseEntry(CSession& session, std::uint32_t number) {
+    CDirectory(&session).ReleaseNumber(static_cast<std::int32_t>(number));
+}
+
+CDirectoryLogoutWork& DirectoryLogoutWork() {
+    static CDirectoryLogoutWork work;
+    return work;
+}
+
+}  // namespace orvo::postoffice

@@ -1,0 +1,517 @@
+// The directory's maintenance through real sessions on a made post office:
+// creating, renaming, retyping, readdressing and deleting entries, with the
+// checker's verdict after each step, member copies in shared and personal
+// lists, deferred mode, and the change log with its update text.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "postoffice/api/logout_work.h"
+#include "postoffice/api/post_office_test_support.h"
+#include "postoffice/objects/container_list.h"
+#include "postoffice/objects/directory_entry.h"
+#include "postoffice/objects/directory_list.h"
+#include "postoffice/objects/member_list.h"
+#include "postoffice/objects/password_policy.h"
+#include "postoffice/storage/po_check.h"
+#include "postoffice/storage/ref_string.h"
+
+namespace orvo::postoffice {
+namespace {
+
+class MaintenanceTest : public testsupport::PostOfficeTest {
+protected:
+    void SetUp() override {
+        PostOfficeTest::SetUp();
+        Create(0, service_, "Westside");
+        Policy(-1);
+        creator_.reset();
+        admin_ = LoginAdmin();
+    }
+    void TearDown() override {
+        list_.reset();
+        if (admin_) admin_->Logout();
+        admin_.reset();
+        PostOfficeTest::TearDown();
+    }
+    std::unique_ptr<CSession> LoginAdmin() {
+        std::unique_ptr<CSession> s = NewSession();
+        if (service_) s = std::make_unique<CPostOfficeSession>(path_, "Tester", 0, deferred_);
+        EXPECT_EQ(s->Login("Westside", "secret"), 0);
+        EXPECT_EQ(s->LoginType(), kLoginPostOfficeName);
+        return s;
+    }
+    CDirectoryList& List() {
+        if (!list_) list_ = std::make_unique<CDirectoryList>(admin_.get());
+        return *list_;
+    }
+    std::int16_t Make(const char* name, char letter, const char* address = "", const char* comments = "",
+                      const char* password = "") {
+        return MeDirCreate(&List(), name, static_cast<std::uint16_t>(letter), comments, address, password);
+    }
+    // Moves the list onto the entry; false when there is none.
+    bool On(const char* name) { return List().Match(kDirAttrName, name, kMatchExactName) != 0; }
+    std::uint16_t Flags(const char* name) {
+        std::uint16_t flags = 0;
+        if (!On(name) || !List().GetAttribute(kDirAttrFlags, &flags)) return 0xFFFF;
+        return flags;
+    }
+    std::int32_t Number(const char* name) {
+        std::int32_t n = 0;
+        if (!On(name) || !List().GetAttribute(kDirAttrNumber, &n)) return -1;
+        return n;
+    }
+    std::string Attr(const char* name, std::uint32_t id) {
+        char buffer[kDirectoryTextBufferSize] = {};
+        if (!On(name) || !List().GetAttribute(id, buffer)) return "(null)";
+        return buffer;
+    }
+    std::int16_t Set(const char* name, std::uint32_t id, const char* value) {
+        if (!On(name)) return -99;
+        return List().SetAttribute(id, value);
+    }
+    std::int16_t Retype(const char* name, char letter) {
+        if (!On(name)) return -99;
+        const std::uint16_t word = static_cast<std::uint8_t>(letter);
+        return List().SetAttribute(kDirAttrTypeLetter, &word);
+    }
+    std::int16_t Delete(const char* name) {
+        if (!On(name)) return -99;
+        return List().Destroy();
+    }
+    bool UserFile(std::int32_t number) { return files::FileExists(CDirectory::UserFileName(path_, number)); }
+    // The checker finds nothing wrong with the folder.
+    void ExpectConsistent(const std::string& when) {
+        for (const FileCheck& c : CheckPostOfficeFolder(path_)) {
+            EXPECT_EQ(c.report.verdict, CheckVerdict::Consistent) << when << ": " << c.name << "\n"
+                                                                  << FormatCheckReport(c.report);
+        }
+    }
+    // The automatic update's option and profile record 1 (reporting switch,
+    // post-office and plain-remote modes), then a fresh administrator.
+    void Reporting(bool automatic, bool reporting, std::uint16_t officeMode = 0x11, std::uint16_t remoteMode = 0x11) {
+        list_.reset();
+        ASSERT_EQ(SetUpdateOptions(*admin_, automatic ? 1 : 0, reporting ? 1 : 0), 0);
+        ASSERT_EQ(SetUpdateModes(*admin_, officeMode, remoteMode), 0);
+        admin_->Logout();
+        admin_ = LoginAdmin();
+    }
+    std::string UpdateText() { return CDirectoryLogoutWork::UpdateText(*admin_); }
+    std::int32_t MakeShared(bool list, const char* name) {
+        std::unique_ptr<CContainerList> c;
+        if (list)
+            c = std::make_unique<CSharedListContainerList>(admin_.get());
+        else
+            c = std::make_unique<CSharedContainerList>(admin_.get());
+        EXPECT_EQ(c->Create(name), 0);
+        return c->Current();
+    }
+    // The members of a shared container or shared list, as "NUMBER NAME".
+    std::vector<std::string> Members(bool list, const char* container) {
+        std::unique_ptr<CContainerList> c;
+        if (list)
+            c = std::make_unique<CSharedListContainerList>(admin_.get());
+        else
+            c = std::make_unique<CSharedContainerList>(admin_.get());
+        std::vector<std::string> out;
+        const std::int32_t at = c->FindName(kMatchExactName, container);
+        if (!at) return {"(no container)"};
+        c->SetPosition(at);
+        CMemberList members(c.get());
+        for (std::int32_t m = members.First(); m != 0; m = members.Next()) {
+            std::int32_t n = 0;
+            members.GetAttribute(kDirAttrNumber, &n);
+            out.push_back(std::to_string(n) + " " + members.MemberName());
+        }
+        return out;
+    }
+    std::int16_t AddMember(bool list, const char* container, const char* entry) {
+        std::unique_ptr<CContainerList> c;
+        if (list)
+            c = std::make_unique<CSharedListContainerList>(admin_.get());
+        else
+            c = std::make_unique<CSharedContainerList>(admin_.get());
+        c->SetPosition(c->FindName(kMatchExactName, container));
+        CMemberList members(c.get());
+        if (!On(entry)) return -99;
+        return members.Add(&List(), 0, nullptr);
+    }
+
+    bool service_ = false;
+    std::uint16_t deferred_ = 0;
+    std::unique_ptr<CSession> admin_;
+    std::unique_ptr<CDirectoryList> list_;
+};
+
+class DeferredTest : public MaintenanceTest {
+protected:
+    DeferredTest() {
+        service_ = true;
+        deferred_ = 1;
+    }
+    CheckVerdict Verdict() { return WorstVerdict(CheckPostOfficeFolder(path_)); }
+};
+
+TEST_F(MaintenanceTest, CreationChecksNamesTextsAndPermission) {
+    const std::string longName(127, 'x');  // stored length 128
+    const std::string longComments(127, 'c');
+    const std::string longPassword(64, 'p');
+    struct Case {
+        const char* name;
+        char letter;
+        const char* comments;
+        const char* password;
+        std::int16_t status;
+    } cases[] = {
+        {"", 'L', "", "", -13},
+        {" , ", 'L', "", "", -13},
+        {"Reed, Alma", 'L', "first", "", 0},
+        {"Reed, Alma", 'L', "", "", -37},
+        {"reed,alma", 'R', "", "", -37},
+        {"  REED ,  alma ", 'L', "", "", -37},
+        {longName.c_str(), 'L', "", "", -41},
+        {"Marsh", 'L', longComments.c_str(), "", -41},
+        {"Marsh", 'L', "", longPassword.c_str(), -41},
+        {"Marsh", 'x', "", "", 0},  // any other letter is a local user
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Make(c.name, c.letter, "", c.comments, c.password), c.status) << "'" << c.name << "'";
+        ExpectConsistent(c.name);
+    }
+    EXPECT_EQ(Flags("Marsh"), 0);
+    EXPECT_TRUE(UserFile(Number("Marsh")));
+    EXPECT_EQ(Attr("Reed, Alma", kDirAttrComments), "first");
+    EXPECT_EQ(List().Count(), 2);
+
+    // A user may not change the directory; neither may the owner logged in
+    // as a user in an ordinary session.
+    auto user = NewSession();
+    ASSERT_TRUE(user->Login("Marsh", "") == 0 || user->LoginType() != kLoginNone);
+    CDirectoryList asUser(user.get());
+    EXPECT_EQ(MeDirCreate(&asUser, "Other", 'L', "", "", ""), -13);
+    ASSERT_NE(asUser.Match(kDirAttrName, "Marsh", kMatchExactName), 0);
+    EXPECT_EQ(asUser.SetAttribute(kDirAttrComments, "x"), -13);
+    EXPECT_EQ(asUser.Destroy(), -13);
+    user->Logout();
+    // Add without a source makes a remote entry.
+    CRefString name("Far, Away");
+    EXPECT_EQ(List().Add(nullptr, 0, &name), 0);
+    EXPECT_EQ(Flags("Far, Away"), kEntryNonLocal);
+    ExpectConsistent("after Add");
+}
+
+TEST_F(MaintenanceTest, AddressesLinkThroughPostOfficesAndComeApartAgain) {
+    // Made after the post office: linked at once, no user file.
+    ASSERT_EQ(Make("Eastside", 'P'), 0);
+    ASSERT_EQ(Make("Reed, Alma", 'R', "Eastside Alma"), 0);
+    EXPECT_EQ(Flags("Reed, Alma"), 0x800D);
+    EXPECT_EQ(Attr("Reed, Alma", kDirAttrAddressText), "Alma");
+    EXPECT_EQ(Attr("Reed, Alma", kDirAttrShownAddress), "Eastside");
+    EXPECT_EQ(Flags("Eastside") & kEntryIsTarget, kEntryIsTarget);
+    EXPECT_FALSE(UserFile(Number("Reed, Alma")));
+    ExpectConsistent("linked");
+
+    // Made before: a plain address, then linked when the post office comes,
+    // and plain again (with a user file) when it goes.
+    ASSERT_EQ(Make("Ives, Nora", 'R', "Northside Nora"), 0);
+    EXPECT_EQ(Flags("Ives, Nora"), 0x0005);
+    EXPECT_TRUE(UserFile(Number("Ives, Nora")));
+    ASSERT_EQ(Make("Northside", 'P'), 0);
+    EXPECT_EQ(Flags("Ives, Nora"), 0x800D);
+    EXPECT_EQ(Attr("Ives, Nora", kDirAttrAddressText), "Nora");
+    ExpectConsistent("attached");
+    ASSERT_EQ(Delete("Northside"), 0);
+    EXPECT_EQ(Flags("Ives, Nora"), 0x0005);
+    EXPECT_EQ(Attr("Ives, Nora", kDirAttrAddressText), "Northside Nora");
+    EXPECT_TRUE(UserFile(Number("Ives, Nora")));
+    EXPECT_EQ(List().Match(kDirAttrName, "Northside", kMatchExactName), 0);
+    ExpectConsistent("detached");
+
+    // An alias; a target that leads back to the entry is no target.
+    ASSERT_EQ(Make("Chief", 'A', "Reed, Alma"), 0);
+    EXPECT_EQ(Flags("Chief"), 0x8045);
+    EXPECT_EQ(Attr("Chief", kDirAttrFullAddress), "Chief (Reed, Alma) at Eastside");
+    ASSERT_EQ(Make("Deputy", 'A', "Chief"), 0);
+    EXPECT_EQ(Set("Chief", kDirAttrShownAddress, "Deputy"), 0);
+    EXPECT_EQ(Flags("Chief") & (kEntryAlias | kEntryThroughPostOffice), 0);
+    EXPECT_EQ(Attr("Chief", kDirAttrAddressText), "Deputy");
+    // A post office with ':' before its first blank.
+    ASSERT_EQ(Make("Gate", 'P', "mx:host relay"), 0);
+    EXPECT_EQ(Flags("Gate") & kEntryColonAddress, kEntryColonAddress);
+    // Texts over the limits, a local entry's address in an ordinary session.
+    EXPECT_EQ(Set("Deputy", kDirAttrShownAddress, std::string(127, 'a').c_str()), -41);
+    EXPECT_EQ(Set("Deputy", kDirAttrShownAddress, std::string(260, 'a').c_str()), -41);
+    ASSERT_EQ(Make("Local", 'L'), 0);
+    EXPECT_EQ(Set("Local", kDirAttrShownAddress, "Somewhere"), -1);
+    // The text after a target alone.
+    EXPECT_EQ(Set("Reed, Alma", kDirAttrAddressText, "alma.reed"), 0);
+    EXPECT_EQ(Attr("Reed, Alma", kDirAttrShownAddress), "Eastside");
+    EXPECT_EQ(Attr("Reed, Alma", kDirAttrAddressText), "alma.reed");
+    EXPECT_EQ(Set("Reed, Alma", kDirAttrComments, "met in May"), 0);
+    EXPECT_EQ(Attr("Reed, Alma", kDirAttrComments), "met in May");
+    EXPECT_EQ(Set("Reed, Alma", kDirAttrComments, ""), 0);
+    EXPECT_EQ(Attr("Reed, Alma", kDirAttrComments), "");
+    ExpectConsistent("end");
+}
+
+TEST_F(MaintenanceTest, RenamesKeepRecordNumberAndOrder) {
+    for (const char* n : {"Abel", "Marsh", "Reed, Alma", "Zed"}) ASSERT_EQ(Make(n, 'L'), 0);
+    const std::int32_t number = Number("Reed, Alma");
+    ASSERT_TRUE(On("Reed, Alma"));
+    const std::int32_t record = List().Current();
+    EXPECT_EQ(Set("Reed, Alma", kDirAttrName, "Aaron"), 0);
+    EXPECT_EQ(List().Current(), record);
+    EXPECT_EQ(Number("Aaron"), number);
+    EXPECT_FALSE(On("Reed, Alma"));
+    std::vector<std::string> order;
+    for (std::int32_t at = List().First(); at != 0; at = List().Next()) order.push_back(List().DisplayName());
+    EXPECT_EQ(order, (std::vector<std::string>{"Aaron", "Abel", "Marsh", "Zed"}));
+    EXPECT_EQ(Set("Aaron", kDirAttrName, "aaron"), 0);  // another spelling of itself
+    EXPECT_EQ(Attr("aaron", kDirAttrName), "aaron");
+    EXPECT_EQ(Set("aaron", kDirAttrName, "Marsh"), -37);
+    EXPECT_EQ(Set("aaron", kDirAttrName, "  "), -1);
+    EXPECT_EQ(Set("aaron", kDirAttrName, std::string(130, 'q').c_str()), -41);
+    EXPECT_EQ(Set("aaron", kDirAttrName, std::string(300, 'q').c_str()), -41);
+    // The last entry renamed to the front, and back to the end.
+    EXPECT_EQ(Set("Zed", kDirAttrName, "Aardvark"), 0);
+    EXPECT_EQ(Set("Aardvark", kDirAttrName, "Zz Top"), 0);
+    EXPECT_EQ(List().Last(), List().Match(kDirAttrName, "Zz Top", kMatchExactName));
+    ExpectConsistent("renames");
+}
+
+TEST_F(MaintenanceTest, TheOwnerIsRenamedButNeitherRetypedNorDeleted) {
+    ASSERT_EQ(Make("Boss", 'L'), 0);
+    // The first entry ever made is the owner (number 1).
+    ASSERT_EQ(Number("Boss"), 1);
+    EXPECT_EQ(Set("Boss", kDirAttrName, "Chief, Big"), 0);
+    EXPECT_EQ(Retype("Chief, Big", 'R'), -1);
+    EXPECT_EQ(Delete("Chief, Big"), 0);
+    EXPECT_TRUE(On("Chief, Big"));
+    EXPECT_EQ(Flags("Chief, Big"), 0);
+    ExpectConsistent("owner");
+}
+
+TEST_F(MaintenanceTest, TypesChangeAndPostOfficesAreMadeAnew) {
+    ASSERT_EQ(Make("Owner", 'L'), 0);
+    ASSERT_EQ(Make("Gone", 'L'), 0);
+    ASSERT_EQ(Make("Reed, Alma", 'L', "", "keep"), 0);
+    const std::int32_t gone = Number("Gone");
+    ASSERT_EQ(Delete("Gone"), 0);
+    ASSERT_TRUE(On("Reed, Alma"));
+    const std::int32_t record = List().Current();
+    // 'L' to 'P': a new record with the lowest free number (the one "Gone" left).
+    EXPECT_EQ(Retype("Reed, Alma", 'p'), 0);
+    EXPECT_NE(List().Current(), record);
+    EXPECT_EQ(Number("Reed, Alma"), gone);
+    EXPECT_EQ(Flags("Reed, Alma"), kEntryNonLocal | kEntryPostOffice);
+    EXPECT_EQ(Attr("Reed, Alma", kDirAttrComments), "keep");
+    EXPECT_TRUE(UserFile(gone));
+    ExpectConsistent("to P");
+    // 'P' to 'R' and on to 'L'; the same letter changes nothing.
+    EXPECT_EQ(Retype("Reed, Alma", 'R'), 0);
+    EXPECT_EQ(Flags("Reed, Alma"), kEntryNonLocal);
+    EXPECT_EQ(Retype("Reed, Alma", 'r'), 0);
+    EXPECT_EQ(Retype("Reed, Alma", 'L'), 0);
+    EXPECT_EQ(Flags("Reed, Alma"), 0);
+    ExpectConsistent("to L");
+    // A remote entry without a user file gets one on becoming local.
+    ASSERT_EQ(Make("Eastside", 'P'), 0);
+    ASSERT_EQ(Make("Far", 'R', "Eastside far"), 0);
+    ASSERT_EQ(Flags("Far"), 0x800D);
+    EXPECT_EQ(Retype("Far", 'L'), 0);
+    EXPECT_EQ(Flags("Far"), 0);
+    EXPECT_EQ(Attr("Far", kDirAttrShownAddress), "");
+    EXPECT_TRUE(UserFile(Number("Far")));
+    ExpectConsistent("remote to L");
+}
+
+TEST_F(MaintenanceTest, PasswordsAreSetAndRefused) {
+    ASSERT_EQ(Make("Owner", 'L'), 0);
+    ASSERT_EQ(Make("Reed, Alma", 'L', "", "", "opensesame"), 0);
+    EXPECT_EQ(Set("Reed, Alma", kDirAttrPassword, ""), -1);
+    EXPECT_EQ(Set("Reed, Alma", kDirAttrPassword, std::string(64, 'x').c_str()), -41);
+    {
+        auto s = NewSession();
+        EXPECT_EQ(s->Login("Alma Reed", "wrong"), -6);
+        EXPECT_EQ(s->Login("Alma Reed", "opensesame"), 0);
+        s->Logout();
+    }
+    // With the policy's change-at-next-login flag the next login must change it.
+    CNamedDbFile& db = *admin_->DirectoryDb();
+    db.BeginUpdate();
+    std::uint32_t address = 0;
+    std::uint32_t at = FindSetting(&db, kPolicyKind, &address);
+    if (at == 0) at = SettingForWrite(&db, kPolicyKind, kPolicyRecordSize, 0);
+    db.WriteWord(at + kPolicyFlags, kPolicyChangeAtNextLogin);
+    db.EndUpdate();
+    EXPECT_EQ(Set("Reed, Alma", kDirAttrPassword, "another"), 0);
+    auto s = NewSession();
+    EXPECT_EQ(s->Login("Alma Reed", "another"), -8);
+    s->Logout();
+    ExpectConsistent("passwords");
+}
+
+TEST_F(MaintenanceTest, MembersFollowRenamesAndDeletions) {
+    ASSERT_EQ(Make("Owner", 'L'), 0);
+    ASSERT_EQ(Make("Reed, Alma", 'L', "", "", "pw1"), 0);
+    ASSERT_EQ(Make("Ives, Nora", 'L', "", "", "pw2"), 0);
+    MakeShared(false, "News");
+    MakeShared(true, "Team");
+    for (const char* who : {"Reed, Alma", "Ives, Nora"}) {
+        ASSERT_EQ(AddMember(false, "News", who), 0);
+        ASSERT_EQ(AddMember(true, "Team", who), 0);
+    }
+    // Nora's own list holds Alma.
+    {
+        auto nora = NewSession();
+        ASSERT_EQ(nora->Login("Nora Ives", "pw2"), 0);
+        CListContainerList lists(nora.get());
+        ASSERT_EQ(lists.Create("Friends"), 0);
+        CMemberList members(&lists);
+        CDirectoryList directory(nora.get());
+        ASSERT_NE(directory.Match(kDirAttrName, "Reed, Alma", kMatchExactName), 0);
+        ASSERT_EQ(members.Add(&directory, 0, nullptr), 0);
+        nora->Logout();
+    }
+    const std::string alma = std::to_string(Number("Reed, Alma")), nora = std::to_string(Number("Ives, Nora"));
+    ASSERT_EQ(Set("Reed, Alma", kDirAttrName, "Abel, Alma"), 0);
+    // Re-filed under the new name, first in order now.
+    const std::vector<std::string> renamed{alma + " Abel, Alma", nora + " Ives, Nora"};
+    EXPECT_EQ(Members(false, "News"), renamed);
+    EXPECT_EQ(Members(true, "Team"), renamed);
+    auto personal = [&] {
+        auto s = NewSession();
+        EXPECT_EQ(s->Login("Nora Ives", "pw2"), 0);
+        std::vector<std::string> out;
+        {
+            CListContainerList lists(s.get());
+            lists.SetPosition(lists.FindName(kMatchExactName, "Friends"));
+            CMemberList members(&lists);
+            for (std::int32_t m = members.First(); m != 0; m = members.Next()) out.push_back(members.MemberName());
+        }
+        s->Logout();
+        return out;
+    };
+    EXPECT_EQ(personal(), std::vector<std::string>{"Abel, Alma"});
+    ASSERT_EQ(Delete("Abel, Alma"), 0);
+    const std::vector<std::string> left{nora + " Ives, Nora"};
+    EXPECT_EQ(Members(false, "News"), left);
+    EXPECT_EQ(Members(true, "Team"), left);
+    EXPECT_TRUE(personal().empty());
+    ExpectConsistent("members");
+}
+
+TEST_F(DeferredTest, NumbersStayTakenAndMembersWaitForTheLogout) {
+    ASSERT_EQ(admin_->DeferredMode(), 1);
+    for (const char* n : {"Owner", "Reed, Alma", "Ives, Nora"}) ASSERT_EQ(Make(n, 'L'), 0);
+    MakeShared(false, "News");
+    ASSERT_EQ(AddMember(false, "News", "Reed, Alma"), 0);
+    ASSERT_EQ(AddMember(false, "News", "Ives, Nora"), 0);
+    const std::int32_t alma = Number("Reed, Alma"), nora = Number("Ives, Nora");
+    ASSERT_EQ(Delete("Reed, Alma"), 0);
+    ASSERT_EQ(Make("Marsh", 'L'), 0);
+    EXPECT_NE(Number("Marsh"), alma);  // not reused before the logout
+    ASSERT_EQ(Set("Ives, Nora", kDirAttrName, "Abel, Nora"), 0);
+    // Nothing done to the members yet.
+    EXPECT_EQ(Members(false, "News"),
+              (std::vector<std::string>{std::to_string(nora) + " Ives, Nora", std::to_string(alma) + " Reed, Alma"}));
+    EXPECT_EQ(admin_->PendingWork(), 0x03u);
+    EXPECT_EQ(Verdict(), CheckVerdict::Leftovers);  // the number awaits its release
+    list_.reset();
+    admin_->Logout();
+    admin_ = LoginAdmin();
+    EXPECT_EQ(Members(false, "News"), std::vector<std::string>{std::to_string(nora) + " Abel, Nora"});
+    EXPECT_EQ(Verdict(), CheckVerdict::Consistent);
+    ASSERT_EQ(Make("Young", 'L'), 0);
+    EXPECT_EQ(Number("Young"), alma);  // released now
+    ExpectConsistent("after the logout");
+}
+
+TEST_F(DeferredTest, APostOfficeMadeInDeferredModeLinksItsEntriesAtTheLogout) {
+    ASSERT_EQ(Make("Owner", 'L'), 0);
+    ASSERT_EQ(Make("Reed, Alma", 'R', "Eastside Alma"), 0);
+    ASSERT_EQ(Make("Eastside", 'P'), 0);
+    EXPECT_EQ(Flags("Reed, Alma"), 0x0005);
+    EXPECT_EQ(admin_->PendingWork() & 0x10u, 0x10u);
+    list_.reset();
+    admin_->Logout();
+    admin_ = LoginAdmin();
+    EXPECT_EQ(Flags("Reed, Alma"), 0x800D);
+    EXPECT_EQ(Attr("Reed, Alma", kDirAttrAddressText), "Alma");
+    ExpectConsistent("linked at the logout");
+}
+
+TEST_F(MaintenanceTest, RenamingWritesTheUpdateTextByteForByte) {
+    ASSERT_EQ(Make("Owner", 'L'), 0);
+    ASSERT_EQ(Make("Reed, Alma", 'L'), 0);
+    ASSERT_EQ(Make("Far", 'R'), 0);
+    // Nothing is logged while the switch is off.
+    EXPECT_EQ(Set("Far", kDirAttrComments, "x"), 0);
+    EXPECT_EQ(admin_->ChangeCount(), 0u);
+    Reporting(true, true);
+    EXPECT_EQ(Set("Reed, Alma", kDirAttrName, "Reid, Alma"), 0);
+    EXPECT_EQ(UpdateText(), "Name: Reed, Alma\r\nChng: Reid, Alma\r\nLocn: L\r\nAddr: Westside\r\nCmts: \r\n");
+    // The first record of an entry wins; a deleted remote entry shows "DR".
+    EXPECT_EQ(Set("Reid, Alma", kDirAttrName, "Reid, Alva"), 0);
+    EXPECT_EQ(Delete("Far"), 0);
+    EXPECT_EQ(UpdateText(),
+              "Name: Reed, Alma\r\nChng: Reid, Alva\r\nLocn: L\r\nAddr: Westside\r\nCmts: \r\n"
+              "Name: Far\r\nLocn: DR\r\nAddr: Westside\r\nCmts: x\r\n");
+    EXPECT_EQ(admin_->ChangeCount(), 2u);
+    // The logout writes it to a private file and deletes it.
+    admin_->Logout();
+    const std::string written = DirectoryLogoutWork().LastFile();
+    EXPECT_NE(written.find("TSVUPDAT"), std::string::npos);
+    EXPECT_EQ(written.find(path_), std::string::npos);
+    EXPECT_FALSE(files::Exists(written));
+    EXPECT_FALSE(files::Exists("TSVUPDAT"));
+    admin_ = LoginAdmin();
+    EXPECT_EQ(CDirectory(admin_.get()).WriteChangeFile(path_ + "/out"), -1);  // an empty log
+    ExpectConsistent("update text");
+}
+
+TEST_F(MaintenanceTest, UpdateModesDecideMembershipOfDirectoryUpdates) {
+    ASSERT_EQ(Make("Owner", 'L'), 0);
+    MakeShared(false, "##Directory Updates");
+    Reporting(true, true, 0x11, 0x01);
+    ASSERT_EQ(Make("One", 'R'), 0);
+    EXPECT_EQ(Members(false, "##Directory Updates"), std::vector<std::string>{});
+    EXPECT_EQ(UpdateText(), "Name: One\r\nLocn: R\r\nAddr: Westside\r\nCmts: \r\n");
+    Reporting(true, true, 0x11, 0x03);
+    ASSERT_EQ(Make("Three", 'R'), 0);
+    EXPECT_EQ(Members(false, "##Directory Updates"),
+              std::vector<std::string>{std::to_string(Number("Three")) + " Three"});
+    // A mode without bit 1 is not reported.
+    Reporting(true, true, 0x11, 0x02);
+    ASSERT_EQ(Make("Two", 'R'), 0);
+    EXPECT_EQ(admin_->ChangeCount(), 0u);
+    EXPECT_EQ(UpdateText(), "");
+    // A mode with bit 2 alone is a member all the same; retyping to local
+    // leaves the container.
+    const std::string two = std::to_string(Number("Two")) + " Two";
+    EXPECT_EQ(Members(false, "##Directory Updates"),
+              (std::vector<std::string>{std::to_string(Number("Three")) + " Three", two}));
+    EXPECT_EQ(Retype("Three", 'L'), 0);
+    EXPECT_EQ(Members(false, "##Directory Updates"), std::vector<std::string>{two});
+    ExpectConsistent("modes");
+}
+
+TEST_F(MaintenanceTest, NothingIsLoggedBelowLoginTypeThree) {
+    ASSERT_EQ(Make("Owner", 'L', "", "", "ownerpw"), 0);
+    Reporting(true, true);
+    list_.reset();
+    admin_->Logout();
+    // The owner (type 2) may not change the directory in an ordinary session.
+    admin_ = NewSession();
+    ASSERT_EQ(admin_->Login("Owner", "ownerpw"), 0);
+    ASSERT_EQ(admin_->LoginType(), kLoginAdmin);
+    EXPECT_EQ(Make("Other", 'L'), -13);
+    EXPECT_EQ(admin_->ChangeCount(), 0u);
+}
+
+}  // namespace
+}  // namespace orvo::postoffice
