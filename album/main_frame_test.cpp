@@ -158,7 +158,7 @@ TEST_F(MainWindow, MissingConduitModuleOnlyWarns) {
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Album can not zumlink due to the album conduit not found!",
                                                     "Invalid Creator ID !"}));
     EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Warning);
-    EXPECT_EQ(ductmgr::CmGetConduitCount(), 2);  // only the note pad's and the address conduit's, from the fresh root
+    EXPECT_EQ(ductmgr::CmGetConduitCount(), 3);  // the fresh root's own: the note pad's and the two conduits
     EXPECT_TRUE(frame->visible());
     EXPECT_EQ(frame->UserList.text(), "Orvo User");
 }
@@ -172,7 +172,7 @@ TEST_F(MainWindow, PresentModuleIsRegisteredAroundARunningManager) {
     EXPECT_TRUE(answers.boxes.empty());
     EXPECT_EQ(ductmgr::CallLogForTesting(),
               (std::vector<std::string>{"CmGetConduitCount", "CmGetConduitCreatorID 0 8", "CmGetConduitCreatorID 1 8",
-                                        "CmInstallCreator BXAB 1",
+                                        "CmGetConduitCreatorID 2 8", "CmInstallCreator BXAB 1",
                                         "CmSetCreatorName BXAB BXAlbum.dll", "CmSetCreatorPriority BXAB 1",
                                         "CmSetCreatorDirectory BXAB Album", "CmSetCreatorRemote BXAB MyPhotos",
                                         "CmSetCreatorTitle BXAB Album V1.0", "CmSetCreatorIntegrate BXAB 0"}));
@@ -194,7 +194,7 @@ TEST_F(MainWindow, RegisteredConduitIsFoundBehindOthersWithTheLengthReset) {
     EXPECT_EQ(ductmgr::CallLogForTesting(),
               (std::vector<std::string>{"CmGetConduitCount", "CmGetConduitCreatorID 0 8", "CmGetConduitCreatorID 1 8",
                                         "CmGetConduitCreatorID 2 8", "CmGetConduitCreatorID 3 8",
-                                        "CmGetConduitCreatorID 4 8"}));
+                                        "CmGetConduitCreatorID 4 8", "CmGetConduitCreatorID 5 8"}));
 }
 
 TEST_F(MainWindow, FirstRunWritesDefaultsInTableOrderAsStrings) {

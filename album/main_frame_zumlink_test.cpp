@@ -46,7 +46,8 @@ std::vector<std::string> Registered() {
     EXPECT_TRUE(ductmgr::ReadAll(all));
     std::vector<std::string> out;
     for (const auto& r : all)
-        if (r.creator != ductmgr::kNotePadCreator && r.creator != ductmgr::kAddressCreator)
+        if (r.creator != ductmgr::kNotePadCreator && r.creator != ductmgr::kAddressCreator &&
+            r.creator != ductmgr::kExpenseCreator)
             out.push_back(r.creator);  // a fresh root's own
     return out;
 }

@@ -27,7 +27,6 @@ void RunSendStep(SendStep step) {
     if (StepHook()) StepHook()(step);
 }
 
-constexpr std::uint32_t kRecordRounding = 512;
 constexpr std::uint32_t kProfileLogKind = 3;
 constexpr std::uint32_t kProfileLogByte = 4;
 constexpr std::uint8_t kNoLogBit = 0x01;

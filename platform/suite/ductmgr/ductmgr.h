@@ -4,10 +4,12 @@
 // priority, folder below each user's folder, file name in that folder,
 // handheld database name, title and integrate value.
 //
-// A new data root holds two registrations (SeedDefaults): the note pad's
+// A new data root holds three registrations (SeedDefaults): the note pad's
 // creator "npad" with folder "Notes", file "Notes.dat" and handheld database
 // "NoteDB"; the address conduit's creator "addr" with module "Rolodyne.dll",
-// folder "Address", file "Address.dat" and handheld database "AddressDB".
+// folder "Address", file "Address.dat" and handheld database "AddressDB";
+// the expense conduit's creator "xpns" with module "Tallyduct.dll", folder
+// "Expense", file "Expense.dat" and handheld database "ExpenseDB".
 //
 // Storage: "<root>/conduits/registrations", a line-based text file
 // ("ORVO-CONDUITS 1", then one "R" line per creator in the order they were

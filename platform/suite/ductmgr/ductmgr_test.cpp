@@ -10,8 +10,8 @@
 namespace orvo::ductmgr {
 namespace {
 
-// Each test starts on an installed root (the note pad's and the address
-// conduit's registrations in it).
+// Each test starts on an installed root (the note pad's and the two
+// conduits' registrations in it).
 class ConduitManager : public ::testing::Test {
 protected:
     void SetUp() override { install::Ensure(); }
@@ -102,16 +102,18 @@ TEST_F(ConduitManager, DamagedFileIsNeverOverwrittenAndFaultsAreInjectable) {
     EXPECT_EQ(CallLogForTesting(), (std::vector<std::string>{"CmGetConduitCount", "CmGetConduitCount"}));
 }
 
-TEST_F(ConduitManager, AFreshRootRegistersTheNotePadAndTheAddressConduitAndFileNamesReadBack) {
+TEST_F(ConduitManager, AFreshRootRegistersTheNotePadAndBothConduitsAndFileNamesReadBack) {
     struct Case {
         int (*read)(const char*, char*, int*);
         const char* creator;
         const char* want;
     } cases[] = {
-        {CmReadCreatorFolder, "npad", "Notes"},         {CmReadCreatorFile, "npad", "Notes.dat"},
-        {CmReadCreatorRemote, "npad", "NoteDB"},        {CmGetCreatorDirectory, "npad", "Notes"},
-        {CmGetCreatorName, "addr", "Rolodyne.dll"},     {CmGetCreatorDirectory, "addr", "Address"},
-        {CmReadCreatorFile, "addr", "Address.dat"},     {CmReadCreatorRemote, "addr", "AddressDB"},
+        {CmReadCreatorFolder, "npad", "Notes"},      {CmReadCreatorFile, "npad", "Notes.dat"},
+        {CmReadCreatorRemote, "npad", "NoteDB"},     {CmGetCreatorDirectory, "npad", "Notes"},
+        {CmGetCreatorName, "addr", "Rolodyne.dll"},  {CmGetCreatorDirectory, "addr", "Address"},
+        {CmReadCreatorFile, "addr", "Address.dat"},  {CmReadCreatorRemote, "addr", "AddressDB"},
+        {CmGetCreatorName, "xpns", "Tallyduct.dll"}, {CmGetCreatorDirectory, "xpns", "Expense"},
+        {CmReadCreatorFile, "xpns", "Expense.dat"},  {CmReadCreatorRemote, "xpns", "ExpenseDB"},
     };
     for (const auto& c : cases) {
         char buf[256];
@@ -132,9 +134,10 @@ TEST_F(ConduitManager, AFreshRootRegistersTheNotePadAndTheAddressConduitAndFileN
     SeedDefaults(root::Path());
     std::vector<Registration> regs;
     ASSERT_TRUE(ReadAll(regs));
-    ASSERT_EQ(regs.size(), 2u);
+    ASSERT_EQ(regs.size(), 3u);
     EXPECT_EQ(regs[0].file, "Mine.dat");
     EXPECT_EQ(regs[1].creator, "addr");
+    EXPECT_EQ(regs[2].creator, "xpns");
     EXPECT_EQ(CmSetCreatorFile("npad", nullptr), kErrBadArgument);
     EXPECT_EQ(CmSetCreatorFile("none", "x"), kErrUnknownCreator);
 }

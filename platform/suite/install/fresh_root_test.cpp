@@ -34,7 +34,7 @@ const std::vector<std::string> kFreshRoot = {
     ".lock f0600 0 cbf29ce484222325",
     "conduits d0700",
     "conduits/.lock f0600 0 cbf29ce484222325",
-    "conduits/registrations f0600 123 2568a33850935ede",
+    "conduits/registrations f0600 187 aa1b7ab8aacfba9f",
     "registry d0700",
     "registry/.lock f0600 0 cbf29ce484222325",
     "registry/machine.reg f0600 700 b3ff36d5b365a838",

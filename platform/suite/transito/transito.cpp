@@ -86,12 +86,8 @@ const mfc::DialogTemplate& OwnTemplate() {
 class FieldsDialog : public mfc::CDialog {
 public:
     FieldsDialog(const mfc::DialogTemplate& tpl, mfc::CWnd* parent, std::string caption, std::string file,
-                 const std::vector<std::string>& names, std::vector<CImportField>& fields)
-        : CDialog("CSubImpFlds", tpl, parent),
-          caption_(std::move(caption)),
-          file_(std::move(file)),
-          names_(names),
-          fields_(fields) {}
+                 std::vector<CImportField>& fields)
+        : CDialog("CSubImpFlds", tpl, parent), caption_(std::move(caption)), file_(std::move(file)), fields_(fields) {}
     bool OnInitDialog() override {
         CDialog::OnInitDialog();
         if (!caption_.empty()) SetWindowText(caption_);
@@ -121,7 +117,6 @@ public:
 
 private:
     std::string caption_, file_;
-    const std::vector<std::string>& names_;
     std::vector<CImportField>& fields_;
     bool bad_ = false;
 };
@@ -195,7 +190,7 @@ std::intptr_t CSubImpFlds::DoModal() {
         fields.push_back({names_[static_cast<std::size_t>(i)], i, 0, kAddressMap[i].maxLength});
     ReadFieldOrder(fieldOrder_, fields);
     const mfc::DialogTemplate* tpl = mfc::FindDialogTemplate(kTemplateId);
-    FieldsDialog dialog(tpl ? *tpl : OwnTemplate(), parent_, title_, file_, names_, fields);
+    FieldsDialog dialog(tpl ? *tpl : OwnTemplate(), parent_, title_, file_, fields);
     const std::intptr_t result = dialog.DoModal();
     if (error_) *error_ = result == mfc::IDOK && dialog.Bad() ? 1 : 0;
     if (result == mfc::IDOK && !dialog.Bad()) fieldOrder_ = FormatFieldOrder(fields);
