@@ -86,18 +86,6 @@ function(orvo_shared_library name)
   endif()
 endfunction()
 
-# LeakSanitizer walks every thread's thread-local blocks when the program
-# ends; a plug-in with thread-local data that its host unloaded earlier can
-# leave it a stale block that crashes the walk. Under the sanitizers such a
-# library stays mapped until exit once loaded (its static objects then live
-# until exit too, so modules whose tests count objects after unloading keep
-# unloading).
-function(orvo_keep_loaded_under_sanitizers name)
-  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
-    target_link_options(${name} PRIVATE "LINKER:-z,nodelete")
-  endif()
-endfunction()
-
 # orvo_folder_library(name LIBS dep ...)
 # The static library of one code folder: every .cpp in the folder except
 # tests (*_test.cpp), benchmarks (*_bench.cpp), fuzz targets (*_fuzz.cpp) and

@@ -72,10 +72,6 @@ def run_section(heading, paragraphs, build, readme_path, failures):
         env.pop("XDG_DATA_HOME", None)
         env["HOME"] = os.path.join(scratch, "home")
         env["TMPDIR"] = os.path.join(scratch, "tmp")
-        # Leaks are the programs' own tests' to find; here the sanitizer's
-        # leak pass at exit (a stop-the-world tracer) only adds a way for a
-        # documented command to fail that says nothing about the command.
-        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
         os.makedirs(env["HOME"])
         os.makedirs(env["TMPDIR"])
         fixtures(scratch, "\n".join("\n".join(p) for p in paragraphs))
