@@ -7,6 +7,7 @@
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/member_list.h"
 #include "postoffice/objects/message_entry.h"
+#include "postoffice/objects/recipient_list.h"
 #include "postoffice/objects/task_progress.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/ref_string.h"
@@ -295,7 +296,9 @@ void CContainerList::Unlink(std::uint32_t record) {
 
 // ---- creating, renaming, adjusting ------------------------------------------------
 
-std::int16_t CContainerList::Add(CObjectList* source, std::int32_t, const CRefString* name) {
+std::int16_t CContainerList::Add(CObjectList* source, std::int32_t value, const CRefString* name) {
+    if (auto* recipients = dynamic_cast<CRecipientList*>(source))
+        return recipients->AddFromContainers(*this, static_cast<std::uint32_t>(value), name);
     if (source) return -1;
     const char* text = name && name->Text() ? name->Text() : "";
     return Create(text);

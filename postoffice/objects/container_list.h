@@ -116,7 +116,8 @@ public:
     // leaves the position as it was.
     std::int32_t Match(std::uint32_t id, const void* value, std::uint32_t flags) override;
     // No source: creates a record named by the name's text ("" without one).
-    // A recipient list as source is the addressing's; any source here: -1.
+    // A recipient list as source: the current record becomes an addressee
+    // (CRecipientList::AddFromContainers); any other source: -1.
     std::int16_t Add(CObjectList* source, std::int32_t value, const CRefString* name) override;
     // Removes the current record; its neighbour (forward, else back) becomes
     // current, none when there is none.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "postoffice/objects/directory_entry.h"
+#include "postoffice/objects/recipient_list.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/name_hash.h"
 
@@ -334,7 +335,9 @@ std::int16_t CDirectoryList::Destroy() {
     return status;
 }
 
-std::int16_t CDirectoryList::Add(CObjectList* source, std::int32_t, const CRefString* name) {
+std::int16_t CDirectoryList::Add(CObjectList* source, std::int32_t value, const CRefString* name) {
+    if (auto* recipients = dynamic_cast<CRecipientList*>(source))
+        return recipients->AddEntry(*this, static_cast<std::uint32_t>(value), name);
     if (source) return 0;
     return directory_.CreateEntry(*this, name ? name->Text() : "", 'R', "", "", "");
 }

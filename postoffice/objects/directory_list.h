@@ -123,7 +123,9 @@ public:
     std::int32_t StepForward() override;
     std::int32_t Match(std::uint32_t id, const void* value, std::uint32_t flags) override;
     // No source: creates a remote entry named by the name's text
-    // (CDirectory::CreateEntry's statuses). Any source: 0, nothing happens.
+    // (CDirectory::CreateEntry's statuses). A recipient list: the current
+    // entry becomes an addressee of its message (CRecipientList::AddEntry).
+    // Any other source: 0, nothing happens.
     std::int16_t Add(CObjectList* source, std::int32_t value, const CRefString* name) override;
     std::int16_t Destroy() override;
     // The post-office record's last-entry link when it is not 0, else the

@@ -104,8 +104,8 @@ std::int16_t CMessageHeader::AddDestination(std::uint32_t destination, std::uint
     return 0;
 }
 
-std::int16_t CMessageHeader::Add(CObjectList* source, std::int32_t value, const CRefString*) {
-    if (!source || source->Current() == 0) return -1;
+std::uint32_t CMessageHeader::DestinationOf(CObjectList* source) {
+    if (!source || source->Current() == 0) return 0;
     auto destination = static_cast<std::uint32_t>(source->Current());
     CDbFile* db = session_->DirectoryDatabase();
     if (dynamic_cast<CDirectoryList*>(source) && db && EntryReadable(*db, destination)) {
@@ -116,12 +116,19 @@ std::int16_t CMessageHeader::Add(CObjectList* source, std::int32_t value, const 
             const std::uint32_t limit = db->WalkLimit();
             std::uint32_t steps = 0;
             for (std::uint32_t next = directory.Target(at); next != 0; next = directory.Target(at)) {
-                if (++steps > limit) return kHeaderCycle;
+                if (++steps > limit) return 0;
                 at = next;
             }
             destination = at;
         }
     }
+    return destination;
+}
+
+std::int16_t CMessageHeader::Add(CObjectList* source, std::int32_t value, const CRefString*) {
+    if (!source || source->Current() == 0) return -1;
+    const std::uint32_t destination = DestinationOf(source);
+    if (destination == 0) return kHeaderCycle;
     return AddDestination(destination, static_cast<std::uint32_t>(value));
 }
 

@@ -59,6 +59,10 @@ public:
     std::int16_t Add(CObjectList* source, std::int32_t value, const CRefString* name) override;
     MemNode* NewEntry() override;
 
+    // The destination Add takes for the source's current position (a
+    // directory entry reached through a post office: the end of that post
+    // office's Target walk); 0 without one or on a cycle.
+    std::uint32_t DestinationOf(CObjectList* source);
     // The same for a destination given by address.
     std::int16_t AddDestination(std::uint32_t destination, std::uint32_t kind);
     // The node of a destination, or null.

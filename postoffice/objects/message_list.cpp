@@ -11,6 +11,7 @@
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_header.h"
+#include "postoffice/objects/recipient_list.h"
 #include "postoffice/storage/packed_date.h"
 
 namespace orvo::postoffice {
@@ -287,6 +288,20 @@ void* CMessageList::ContentSummary(void* buffer) {
     return AnswerBytes(buffer, text, sizeof text);
 }
 
+void* CMessageList::AddresseeSummary(void* buffer) {
+    std::string text;
+    for (const auto& [selector, label] : {std::pair{kSelToSummary, 12}, std::pair{kSelCcSummary, 13}}) {
+        CRecipientList list(this, selector);
+        char name[kAttributeBufferSize] = {};
+        if (list.Current() != 0 && list.GetAttribute(kContentAttrText, name)) {
+            text = EngineString(label) + name;
+            break;
+        }
+    }
+    text.resize(std::min(text.size(), kAttributeBufferSize - 1));
+    return AnswerBytes(buffer, text.c_str(), text.size() + 1);
+}
+
 void* CMessageList::GetAttribute(std::uint32_t id, void* buffer) {
     if (!session_) return nullptr;
     const bool positioned = current_ != 0;
@@ -297,7 +312,7 @@ void* CMessageList::GetAttribute(std::uint32_t id, void* buffer) {
         case kMsgAttrContainer: return AnswerNumber(buffer, container_);
         case kMsgAttrLogFlag: return AnswerNumber(buffer, logFlag_);
         case kMsgAttrContentSummary: return record_ ? ContentSummary(buffer) : nullptr;
-        case kMsgAttrAddresseeSummary: return nullptr;  // the recipient lists answer it
+        case kMsgAttrAddresseeSummary: return record_ ? AddresseeSummary(buffer) : nullptr;
         case kMsgAttrFlags: {
             if (!positioned || !EntryReadable(static_cast<std::uint32_t>(current_))) return nullptr;
             return AnswerNumber(buffer, database_->ReadWord(static_cast<std::uint32_t>(current_) + kMsgEntryFlags));
@@ -542,7 +557,25 @@ std::int16_t CMessageList::Send() {
     session_->SenderStamp(stampBytes);
     record_->DeleteFields(kFieldIdApplication);
     (void)record_->WriteField(kFieldIdApplication, stampBytes);
+    if (session_->IsPostOfficeSession()) DeliverToSelf();
     return StoreAndDeliver(session_, *record_, this, kind_, logFlag_, &lastStored_);
+}
+
+void CMessageList::DeliverToSelf() {
+    // A post office writing to itself: its one delivery goes to the login's
+    // own user file.
+    CMessageHeader* header = Header();
+    CDbFile* directory = session_->DirectoryDatabase();
+    const std::uint32_t login = session_->LoginEntry();
+    if (!header || header->Count() != 1 || !directory || login == 0 || !RecordFits(*directory, login, kEntrySize))
+        return;
+    CRecipientList recipients(this, kSelStoredRecipients);
+    std::string user = session_->UserName();
+    user.resize(std::min<std::size_t>(user.size(), kMaxRecipientText));
+    if (recipients.Count() != 1 || recipients.Match(kContentAttrText, user.c_str(), 0) == 0) return;
+    header->First();
+    const std::uint32_t number = directory->ReadLink(login + kEntryNumber);
+    (void)header->SetAttribute(kHeaderAttrUser, &number);
 }
 
 std::int16_t CMessageList::CopyOrMove(CMessageList* source, bool move) {
@@ -601,13 +634,42 @@ std::int16_t CMessageList::CopyContents(CMessageList* source, std::int32_t mode)
     return 0;
 }
 
+std::int16_t CMessageList::CopySender(CMessageList* source) {
+    CRecipientList from(source, kSelSenderGroup);
+    char name[kAttributeBufferSize] = {};
+    if (!source->record_ || !RecordAnswer(*source->record_, kFieldIdSender, name, 0)) return -1;
+    std::int16_t status = SetSender(name);
+    if (status != 0) return status;
+    const CRecipientList::Group group = from.ReadGroup(from.CurrentField());
+    std::uint16_t position = 0;
+    const std::uint16_t sender = record_->ReadField(SelectorOfCode(kFieldSender), &position);
+    // Last to first, each right behind the sender field: they keep their order.
+    for (auto route = group.routes.rbegin(); route != group.routes.rend(); ++route)
+        if (!record_->InsertFieldValue(position, kFieldIdRoute, route->c_str())) status = -2;
+    return sender ? status : -1;
+}
+
+std::int16_t CMessageList::CopyRecipients(CMessageList* source) {
+    CRecipientList from(source, kSelStoredRecipients | kSelCode16 | kRcptContainer | kRcptShared);
+    CRecipientList to(this, kSelComposingRecipients);
+    const std::int32_t n = from.Count();
+    for (std::int32_t p = 1; p <= n; ++p) {
+        from.SetPosition(p);
+        (void)to.CopyRecipient(from, true);
+    }
+    return 0;
+}
+
 std::int16_t CMessageList::Add(CObjectList* source, std::int32_t value, const CRefString*) {
     if (!source) return current_ == 0 && value == 0 ? Send() : -1;
     if (!IsMessage(source)) return 0;
     auto* message = static_cast<CMessageList*>(source);
     if (value == kMsgAddCopy || value == kMsgAddMove) return CopyOrMove(message, value == kMsgAddMove);
     if (!record_ || record_->Number() != 0) return -1;
-    return CopyContents(message, value);
+    if (value == kMsgAddSender) return CopySender(message);
+    const std::int16_t status = CopyContents(message, value);
+    if (value & kMsgAddRecipients) (void)CopyRecipients(message);
+    return status;
 }
 
 // ---- CMessageContentList -----------------------------------------------------------------

@@ -56,6 +56,8 @@ enum : std::int32_t {
     kMsgAddMove = -1,
     kMsgAddItems = 0x10000040,
     kMsgAddEnclosures = 0x80000,
+    kMsgAddRecipients = 1,          // bit: every recipient of the source, resolved again
+    kMsgAddSender = 0x10000002,     // the source's sender group becomes this one's
 };
 // Statuses.
 enum : std::int16_t {
@@ -132,6 +134,14 @@ protected:
     std::int16_t CopyOrMove(CMessageList* source, bool move);
     std::int16_t CopyContents(CMessageList* source, std::int32_t mode);
     void* ContentSummary(void* buffer);
+    // "To: " and the first To addressee, else "cc: " and the first cc one,
+    // else the empty text.
+    void* AddresseeSummary(void* buffer);
+    std::int16_t CopySender(CMessageList* source);
+    std::int16_t CopyRecipients(CMessageList* source);
+    // Post-office sessions: a message whose one addressee is the login
+    // itself is delivered to the login's own user number.
+    void DeliverToSelf();
     // The container record lies in the user file.
     bool ContainerReadable();
     // The entry at `at` may be read (an 18-byte record inside the data).
