@@ -45,8 +45,10 @@ const cmdline::Program kProgram("poctl",
                                 "       poctl dir FOLDER NAME [--service [--deferred]]\n"
                                 "       poctl options FOLDER NAME [auto-update=on|off] [reporting=on|off] [--service]\n"
                                 "       poctl compose FOLDER NAME FILE... [--destroy N] [--forward FILE...]\n"
-                                "       poctl send FOLDER NAME [--to NAME] [--folder NAME] [--container NAME]\n"
-                                "             [--shared NAME] [--subject TEXT] [--priority N] [--receipt]\n"
+                                "       poctl send FOLDER NAME [--to NAME] [--cc NAME] [--third NAME]\n"
+                                "             [--folder NAME] [--container NAME] [--shared NAME] [--list NAME]\n"
+                                "             [--shared-list NAME] [--foreign POSTOFFICE TEXT] [--drop NAME]\n"
+                                "             [--show] [--subject TEXT] [--priority N] [--receipt]\n"
                                 "             [--body FILE] [--times N]\n"
                                 "       poctl messages FOLDER NAME folders|containers CONTAINER [read N | unread N |\n"
                                 "             delete N | copy N KIND TARGET | move N KIND TARGET | show N]\n"
@@ -91,11 +93,16 @@ const cmdline::Program kProgram("poctl",
                                 "enclosed items. Both messages are discarded; exit status 1 when a part\n"
                                 "read back differs or a spool file is left.\n"
                                 "send logs in, composes a message (--body: one file item, as compose\n"
-                                "attaches it) and sends it N times (--times, 1 by default) from one\n"
-                                "message object to the directory entries (--to, each time it comes), the\n"
-                                "user's folders and containers and the post office's shared containers\n"
-                                "named, printing each send's status and the message's number, stamp and\n"
-                                "stored reference count. messages logs in, acts on the N-th message of\n"
+                                "attaches it), addresses it in the order given through a recipient list\n"
+                                "(--to, --cc, --third: directory entries; --folder, --container, --shared:\n"
+                                "the user's folders and containers, the post office's shared containers;\n"
+                                "--list, --shared-list: the user's lists, the shared lists; --foreign: TEXT\n"
+                                "at the post office POSTOFFICE; --drop: removes the addressee NAME), printing\n"
+                                "add OPTION NAME: status S (MEANING) for each; --show prints the addressee\n"
+                                "groups, the sender group and the delivery list. When every addition\n"
+                                "answered 0 it sends the message N times (--times, 1 by default) from one\n"
+                                "message object, printing each send's status and the message's number,\n"
+                                "stamp and stored reference count. messages logs in, acts on the N-th message of\n"
                                 "the folder or container (copy and move into the folder or container\n"
                                 "TARGET of KIND) and lists its messages: N NUMBER STAMP FLAGS DATE TIME\n"
                                 "SUMMARY | SUBJECT | SENDER, then the counts and the owner's totals; show\n"
@@ -429,8 +436,8 @@ int Run(const cmdline::Args& args) {
     else if (command == "compose")
         args.OnlyThese({"--destroy", "--forward"}, command);
     else if (command == "send")
-        args.OnlyThese({"--to", "--folder", "--container", "--shared", "--subject", "--priority", "--receipt", "--body",
-                        "--times"},
+        args.OnlyThese({"--to", "--cc", "--third", "--folder", "--container", "--shared", "--list", "--shared-list",
+                        "--foreign", "--drop", "--show", "--subject", "--priority", "--receipt", "--body", "--times"},
                        command);
     else
         args.OnlyThese({}, command);
@@ -514,10 +521,15 @@ int Run(const cmdline::Args& args) {
         poctl::SendRequest r;
         r.folder = w[1];
         r.name = w[2];
-        r.to = args.Values("--to");
-        r.folders = args.Values("--folder");
-        r.containers = args.Values("--container");
-        r.shared = args.Values("--shared");
+        for (const auto& [option, values] : args.Sequence()) {
+            if (option == "--foreign" && values.size() != 2)
+                throw cmdline::UsageError("--foreign takes POSTOFFICE and TEXT");
+            if (option == "--to" || option == "--cc" || option == "--third" || option == "--folder" ||
+                option == "--container" || option == "--shared" || option == "--list" || option == "--shared-list" ||
+                option == "--foreign" || option == "--drop")
+                r.addressing.emplace_back(option, values);
+        }
+        r.show = args.Has("--show");
         r.subject = args.Value("--subject");
         if (args.Has("--priority")) {
             r.priority = cmdline::Integer(args.Value("--priority"), 0, 127);
@@ -556,6 +568,13 @@ int main(int argc, char** argv) {
                                          {"--service", cmdline::Takes::Nothing},
                                          {"--deferred", cmdline::Takes::Nothing},
                                          {"--to", cmdline::Takes::Each},
+                                         {"--cc", cmdline::Takes::Each},
+                                         {"--third", cmdline::Takes::Each},
+                                         {"--list", cmdline::Takes::Each},
+                                         {"--shared-list", cmdline::Takes::Each},
+                                         {"--foreign", cmdline::Takes::Words},
+                                         {"--drop", cmdline::Takes::Each},
+                                         {"--show", cmdline::Takes::Nothing},
                                          {"--folder", cmdline::Takes::Each},
                                          {"--container", cmdline::Takes::Each},
                                          {"--shared", cmdline::Takes::Each},

@@ -1,6 +1,7 @@
-// poctl send FOLDER NAME [--to NAME] [--folder NAME] [--container NAME]
-//     [--shared NAME] [--subject TEXT] [--priority N] [--receipt] [--body FILE]
-//     [--times N]
+// poctl send FOLDER NAME [--to NAME] [--cc NAME] [--third NAME] [--folder NAME]
+//     [--container NAME] [--shared NAME] [--list NAME] [--shared-list NAME]
+//     [--foreign POSTOFFICE TEXT] [--drop NAME] [--show] [--subject TEXT]
+//     [--priority N] [--receipt] [--body FILE] [--times N]
 // poctl messages FOLDER NAME folders|containers CONTAINER
 //     [read N | unread N | delete N | copy N KIND TARGET | move N KIND TARGET | show N]
 #include "tools/poctl/poctl_messages.h"
@@ -18,6 +19,7 @@
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_list.h"
+#include "postoffice/objects/recipient_list.h"
 #include "postoffice/storage/engine.h"
 #include "tools/poctl/poctl_compose.h"
 
@@ -71,38 +73,95 @@ std::uint32_t FindContainer(CContainerList& list, const std::string& name, const
     return static_cast<std::uint32_t>(found);
 }
 
-bool AddDestinations(CSession& session, CMessageHeader& header, const SendRequest& r, const Front& front) {
-    bool all = true;
-    for (const std::string& name : r.to) {
-        CDirectoryList directory(&session);
-        if (directory.Match(kDirAttrName, Ansi(name).c_str(), kMatchExactName) == 0) {
-            std::printf("to %s: not found\n", name.c_str());
-            all = false;
-            continue;
-        }
-        all = Print(front, ("to " + name).c_str(), header.Add(&directory, kDeliverTo, nullptr)) && all;
+// What an addition or removal answered.
+bool PrintAddressing(const Front& front, const std::string& what, std::int16_t status) {
+    const char* meaning = nullptr;
+    switch (status) {
+        case kRcptNoRoom: meaning = "the message has no room for the addressee"; break;
+        case kRcptUnresolved: meaning = "the addressee cannot be found or routed"; break;
+        case kRcptDuplicate: meaning = "the message has that addressee already"; break;
+        default: return front.printStatus(what.c_str(), status);
     }
-    const struct {
-        const std::vector<std::string>* names;
-        const char* kind;
-        std::uint32_t delivery;
-    } chains[] = {{&r.folders, "folder", kDeliverOwnContainer},
-                  {&r.containers, "container", kDeliverOwnContainer},
-                  {&r.shared, "shared", kDeliverSharedContainer}};
-    for (const auto& chain : chains) {
-        for (const std::string& name : *chain.names) {
-            std::unique_ptr<CContainerList> list;
-            if (chain.delivery == kDeliverSharedContainer)
-                list = std::make_unique<CSharedContainerList>(&session);
-            else if (std::string(chain.kind) == "folder")
-                list = std::make_unique<CFolderList>(&session);
-            else
-                list = std::make_unique<CContainerList>(&session);
-            const std::uint32_t at = FindContainer(*list, name, chain.kind);
-            if (at == 0 || header.AddDestination(at, chain.delivery) != 0) all = false;
+    std::printf("%s: status %d (%s)\n", what.c_str(), status, meaning);
+    return false;
+}
+
+// The list an addressing option names its source in.
+std::unique_ptr<CContainerList> SourceChain(CSession& session, const std::string& option) {
+    if (option == "--folder") return std::make_unique<CFolderList>(&session);
+    if (option == "--container") return std::make_unique<CContainerList>(&session);
+    if (option == "--shared") return std::make_unique<CSharedContainerList>(&session);
+    if (option == "--list") return std::make_unique<CListContainerList>(&session);
+    if (option == "--shared-list") return std::make_unique<CSharedListContainerList>(&session);
+    return nullptr;
+}
+
+std::uint32_t KindOf(const std::string& option) {
+    if (option == "--cc") return kRcptCc;
+    if (option == "--third") return kRcptThird;
+    return kRcptTo;
+}
+
+bool Address(CSession& session, CRecipientList& recipients, const SendRequest& r, const Front& front) {
+    bool all = true;
+    for (const auto& [option, values] : r.addressing) {
+        std::string shown;
+        for (const std::string& v : values) shown += (shown.empty() ? "" : " ") + v;
+        const std::string what = (option == "--drop" ? "drop " : "add " + option + " ") + shown;
+        std::int16_t status = 0;
+        if (option == "--drop") {
+            if (recipients.Match(kContentAttrText, Ansi(values[0]).c_str(), 0) == 0) {
+                std::printf("%s: not found\n", what.c_str());
+                all = false;
+                continue;
+            }
+            status = recipients.Destroy();
+        } else if (std::unique_ptr<CContainerList> chain = SourceChain(session, option)) {
+            const std::int32_t at = chain->FindName(kMatchPosition, Ansi(values[0]).c_str());
+            if (at == 0) {
+                std::printf("%s: not found\n", what.c_str());
+                all = false;
+                continue;
+            }
+            chain->SetPosition(at);
+            status = recipients.Add(chain.get(), static_cast<std::int32_t>(KindOf(option)), nullptr);
+        } else {
+            CDirectoryList directory(&session);
+            if (directory.Match(kDirAttrName, Ansi(values[0]).c_str(), kMatchExactName) == 0) {
+                std::printf("%s: not found\n", what.c_str());
+                all = false;
+                continue;
+            }
+            const std::string text = option == "--foreign" ? Ansi(values[1]) : std::string();
+            const CRefString name(text.c_str());
+            status = recipients.Add(&directory, static_cast<std::int32_t>(KindOf(option)),
+                                    option == "--foreign" ? &name : nullptr);
         }
+        all = PrintAddressing(front, what, status) && all;
     }
     return all;
+}
+
+// The addressee groups, the sender group and the delivery list.
+void ShowAddressing(CMessageList& m) {
+    CRecipientList recipients(&m, kSelComposingRecipients);
+    const std::int32_t n = recipients.Count();
+    for (std::int32_t p = 1; p <= n; ++p) {
+        recipients.SetPosition(p);
+        const CRecipientList::Group g = recipients.ReadGroup(recipients.CurrentField());
+        char full[kFullAddressSize] = {}, last[kAttributeBufferSize] = {};
+        (void)recipients.GetAttribute(kRcptAttrFullAddress, full);
+        (void)recipients.GetAttribute(kRcptAttrLastRoute, last);
+        std::printf("recipient %d 0x%X %s | %s | %s\n", p, SelectorOfCode(g.code), text::AnsiToUtf8(g.text).c_str(),
+                    text::AnsiToUtf8(full).c_str(), text::AnsiToUtf8(last).c_str());
+    }
+    const CRecipientList::Group sender = recipients.SenderGroup();
+    std::string routes;
+    for (const std::string& route : sender.routes) routes += (routes.empty() ? "" : " ") + text::AnsiToUtf8(route);
+    std::printf("sender %s | %s\n", text::AnsiToUtf8(sender.text).c_str(), routes.c_str());
+    if (CMessageHeader* header = m.Header())
+        for (DeliveryNode* d = header->Head(); d; d = static_cast<DeliveryNode*>(d->next))
+            std::printf("delivery 0x%X user %u uses %d\n", d->kind, d->user, d->uses);
 }
 
 bool Compose(CMessageList& m, const SendRequest& r, const Front& front) {
@@ -129,8 +188,12 @@ int Send(const SendRequest& r, const Front& front) {
     bool ok = true;
     {
         CMessageList m(&session);
-        CMessageHeader* header = m.Header();
-        ok = header && Compose(m, r, front) && AddDestinations(session, *header, r, front);
+        ok = Compose(m, r, front);
+        {
+            CRecipientList recipients(&m, kSelComposingRecipients);
+            ok = Address(session, recipients, r, front) && ok;
+        }
+        if (r.show) ShowAddressing(m);
         // Every send is made: a refused one does not stop the next.
         const bool ready = ok;
         for (long long i = 0; ready && i < r.times; ++i) {
@@ -185,6 +248,17 @@ void Show(CSession& session, CMessageList& m) {
                 Number<std::uint16_t>(m, kMsgAttrItemCount), Number<std::uint16_t>(m, kMsgAttrPartCount));
     std::printf("summary %s\nsubject %s\nsender %s\n", Text(m, kMsgAttrContentSummary).c_str(),
                 Text(m, kFieldIdSubject).c_str(), Text(m, kFieldIdSender).c_str());
+    std::printf("addressees %s\n", Text(m, kMsgAttrAddresseeSummary).c_str());
+    CRecipientList recipients(&m, RecipientSelector(&m, kOpenRecipients));
+    const std::int32_t n = recipients.Count();
+    for (std::int32_t p = 1; p <= n; ++p) {
+        recipients.SetPosition(p);
+        const CRecipientList::Group g = recipients.ReadGroup(recipients.CurrentField());
+        std::string line = "group " + std::to_string(g.code) + " " + text::AnsiToUtf8(g.text);
+        for (const std::string& route : g.routes) line += " | route " + text::AnsiToUtf8(route);
+        if (g.hasDirectoryName) line += " | name " + text::AnsiToUtf8(g.directoryName);
+        std::printf("%s\n", line.c_str());
+    }
 }
 
 std::unique_ptr<CContainerList> ChainOf(const std::string& kind, CSession& session) {

@@ -1,11 +1,13 @@
-// poctl's message commands (poctl_messages.cpp): `send` composes a message
-// and sends it to the destinations named on the command line, as many times
-// as asked, from one message object; `messages` acts on one message of a
+// poctl's message commands (poctl_messages.cpp): `send` composes a message,
+// addresses it through a recipient list as the command line says (and
+// shows the addressees and the delivery list when asked) and sends it as
+// many times as asked, from one message object; `messages` acts on one message of a
 // folder or container (read, unread, delete, copy, move, show) and lists
 // the container's messages with its counts and the owner's totals.
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,11 @@ namespace orvo::postoffice::poctl {
 
 struct SendRequest {
     std::string folder, name;
-    std::vector<std::string> to, folders, containers, shared;
+    // The addressing options in the order given, each with its words
+    // (--to, --cc, --third, --folder, --container, --shared, --list,
+    // --shared-list, --foreign POSTOFFICE TEXT, --drop).
+    std::vector<std::pair<std::string, std::vector<std::string>>> addressing;
+    bool show = false;
     std::string subject;
     std::optional<long long> priority;
     bool receipt = false;
