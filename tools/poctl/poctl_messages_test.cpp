@@ -89,13 +89,66 @@ TEST_F(PoctlMessagesTest, SendListReadCopyShowAndDelete) {
     EXPECT_NE(out.find("folder Outbox: not found\n"), std::string::npos) << out;
 }
 
+// The README's addressing commands on a fresh folder: an alias, a user of
+// another post office, a shared list and a refused duplicate, shown line by
+// line; nothing is sent while an addition is refused.
+TEST_F(PoctlMessagesTest, AddressingAsTheReadmeShowsIt) {
+    const std::string dir = path_ + "/fresh";
+    const std::string poctl = POCTL_PROGRAM;
+    std::string out;
+    auto run = [&](const std::string& input, const std::string& args) {
+        out.clear();
+        return testing::RunCommand("printf '" + input + "' | " + poctl + " " + args + " 2>&1", &out);
+    };
+    ASSERT_EQ(testing::RunCommand("mkdir " + dir, &out), 0);
+    ASSERT_EQ(run("secret\\n", "create " + dir + " Eastside"), 0) << out;
+    ASSERT_EQ(run("secret\\nadd\\tCole, Sam\\tL\\npassword\\tCole, Sam\\tpw\\nadd\\tReed, Alma\\tL\\n"
+                  "password\\tReed, Alma\\tpw\\nadd\\tBerg, Ivo\\tL\\nadd\\tChief\\tA\\tReed, Alma\\n"
+                  "add\\tWestside\\tP\\nadd\\tIves, Nora\\tR\\tWestside\\n",
+                  "dir " + dir + " Eastside"),
+              0)
+        << out;
+    ASSERT_EQ(run("secret\\n", "containers " + dir + " Eastside shared-lists make Team"), 0) << out;
+    for (const char* member : {"'Reed, Alma'", "'Berg, Ivo'"})
+        ASSERT_EQ(run("secret\\n", "members " + dir + " Eastside shared-lists Team add " + member), 0) << out;
+    EXPECT_EQ(run("pw\\n", "send " + dir + " 'Sam Cole' --to Chief --cc 'Ives, Nora' --shared-list Team --to 'Reed, Alma' --show"),
+              1);
+    const std::string shown =
+        "add --to Chief: status 0 (success)\n"
+        "add --cc Ives, Nora: status 0 (success)\n"
+        "add --shared-list Team: status 0 (success)\n"
+        "add --to Reed, Alma: status -37 (the message has that addressee already)\n"
+        "recipient 1 0x8 Alma Reed | Alma Reed (Chief) | \n"
+        "recipient 2 0x800 Nora Ives | Nora Ives at Westside | Westside\n"
+        "recipient 3 0x400 Team | Team | \n"
+        "sender Sam Cole | Eastside\n"
+        "delivery 0x8 user 2 uses 2\n"
+        "delivery 0x8000 user 5 uses 1\n"
+        "delivery 0x400 user 3 uses 1\n"
+        "clandata:\n";
+    EXPECT_EQ(out.substr(0, shown.size()), shown) << out;
+    EXPECT_EQ(out.find("send:"), std::string::npos) << out;
+    EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+
+    EXPECT_EQ(run("pw\\n", "send " + dir + " 'Sam Cole' --to Chief --cc 'Ives, Nora' --shared-list Team --subject Hello"), 0)
+        << out;
+    EXPECT_NE(out.find("send: status 0 (success)\nmessage 1 stamp 1 references 3\n"), std::string::npos) << out;
+    EXPECT_EQ(run("pw\\n", "messages " + dir + " 'Alma Reed' folders Inbox show 1"), 0) << out;
+    EXPECT_NE(out.find("\naddressees To: Alma Reed\ngroup 3 Alma Reed | name Chief\n"
+                       "group 11 Nora Ives | route Westside\ngroup 10 Team\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+}
+
 TEST_F(PoctlMessagesTest, WrongCommandLinesShowTheUsage) {
     std::string out;
     for (const std::string& args :
          {"send " + path_, "send " + path_ + " x --times 0", "send " + path_ + " x --priority -1",
           "messages " + path_ + " x lists Inbox", "messages " + path_ + " x folders Inbox read",
           "messages " + path_ + " x folders Inbox copy 1 lists X", "messages " + path_ + " x folders Inbox mark 1",
-          "compose " + path_ + " x f --to y"}) {
+          "compose " + path_ + " x f --to y", "send " + path_ + " x --foreign Westside",
+          "send " + path_ + " x --show 1"}) {
         EXPECT_EQ(Run(args, &out), 2) << args << "\n" << out;
         EXPECT_NE(out.find("usage: poctl"), std::string::npos) << args << "\n" << out;
     }
