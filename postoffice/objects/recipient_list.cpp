@@ -414,6 +414,8 @@ std::int16_t CRecipientList::Expand(CContainerList& lists, std::uint32_t kind, b
             directory.Match(kDirAttrNumber, &number, kMatchPosition) == 0)
             continue;
         const auto entry = static_cast<std::uint32_t>(directory.Current());
+        // A member whose entry is being deleted by another client is gone.
+        if (session_->DirectoryDatabase()->ReadWord(entry + kEntryFlags) & kEntryDeleted) continue;
         if (shared && kind != kRcptThird && directory.Directory().RoutePostOffice(entry) == loginOffice) {
             // The list field stands for this post office's members: each
             // gets one use from the list, addressee of its own or not, so
