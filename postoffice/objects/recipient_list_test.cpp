@@ -425,3 +425,100 @@ TEST_F(RecipientListTest, SendingDeliversOnceToEachResolvedUser) {
 
 }  // namespace
 }  // namespace orvo::postoffice
+
+namespace orvo::postoffice {
+namespace {
+
+// A post office of the service programs, addressed by its own session.
+class PostOfficeSessionRecipientTest : public testsupport::PostOfficeTest {
+protected:
+    void SetUp() override {
+        PostOfficeTest::SetUp();
+        Create(0, true);
+        Policy(-1);
+        creator_.reset();
+        session_ = std::make_unique<CPostOfficeSession>(path_, "Tester", 0, 0);
+        ASSERT_EQ(session_->Login("Eastside", "secret"), 0);
+        CDirectoryList list(session_.get());
+        ASSERT_EQ(MeDirCreate(&list, "Reed, Alma", 'L', "", "", "pw"), 0);
+        CSharedListContainerList lists(session_.get());
+        ASSERT_EQ(lists.Create("Team"), 0);
+        CMemberList members(&lists);
+        ASSERT_NE(list.Match(kDirAttrName, "Reed, Alma", kMatchExactName), 0);
+        ASSERT_EQ(members.Add(&list, 0, nullptr), 0);
+    }
+    void TearDown() override {
+        if (session_) session_->Logout();
+        session_.reset();
+        PostOfficeTest::TearDown();
+    }
+    std::unique_ptr<CSession> session_;
+};
+
+TEST_F(PostOfficeSessionRecipientTest, AGatewayAddressesThroughItsOwnEntry) {
+    using Strings = std::vector<std::string>;
+    // Without an entry named like the post office: nothing is written.
+    {
+        CMessageList m(session_.get());
+        CRecipientList r(&m, kSelComposingRecipients);
+        CSharedListContainerList lists(session_.get());
+        lists.SetPosition(lists.FindName(kMatchPosition, "Team"));
+        const Strings before = testsupport::RecipientTest::Fields(m, true);
+        EXPECT_EQ(r.Add(&lists, kRcptToList, nullptr), kRcptUnresolved);
+        EXPECT_EQ(testsupport::RecipientTest::Fields(m, true), before);
+    }
+    // The gateway of the post office Westside.
+    {
+        CDirectoryList list(session_.get());
+        ASSERT_EQ(MeDirCreate(&list, "Northside", 'P', "", "", ""), 0);
+        ASSERT_EQ(MeDirCreate(&list, "Westside", 'P', "", "", ""), 0);
+    }
+    auto gateway = std::make_unique<CPostOfficeSession>(path_, "Tester", 0, 0);
+    ASSERT_EQ(gateway->Login("Westside", "secret"), 0);
+    std::int32_t westside = 0, northside = 0;
+    {
+        CDirectoryList list(gateway.get());
+        ASSERT_NE(list.Match(kDirAttrName, "Westside", kMatchExactName), 0);
+        (void)list.GetAttribute(kDirAttrNumber, &westside);
+        ASSERT_NE(list.Match(kDirAttrName, "Northside", kMatchExactName), 0);
+        (void)list.GetAttribute(kDirAttrNumber, &northside);
+    }
+    {
+        // The shared list as a foreign address routed through Westside.
+        CMessageList m(gateway.get());
+        CRecipientList r(&m, kSelComposingRecipients);
+        CSharedListContainerList lists(gateway.get());
+        lists.SetPosition(lists.FindName(kMatchPosition, "Team"));
+        ASSERT_EQ(r.Add(&lists, kRcptToList, nullptr), 0);
+        EXPECT_EQ(testsupport::RecipientTest::Fields(m), (Strings{"3:Team", "15:Westside"}));
+        // A local user copied: written directly, routed through Westside.
+        CMessageList source(gateway.get());
+        ASSERT_EQ(source.HeldRecord()->WriteField(kRcptTo, "Alma Reed"), 1);
+        CRecipientList from(&source, kSelComposingRecipients);
+        ASSERT_EQ(r.Add(&from, 0, nullptr), 0);
+        EXPECT_EQ(testsupport::RecipientTest::Fields(m),
+                  (Strings{"3:Team", "15:Westside", "3:Alma Reed", "15:Westside"}));
+        EXPECT_EQ(r.Add(&from, 0, nullptr), kRcptDuplicate);
+        EXPECT_EQ(testsupport::RecipientTest::Deliveries(m),
+                  (Strings{"0x8000 user " + std::to_string(westside) + " uses 2"}));
+    }
+    {
+        // A message whose one addressee is the gateway itself goes to its
+        // own user file, whatever post office it was routed through.
+        CMessageList m(gateway.get());
+        CRecipientList r(&m, kSelComposingRecipients);
+        CDirectoryList self(gateway.get());
+        ASSERT_NE(self.Match(kDirAttrName, "Northside", kMatchExactName), 0);
+        const CRefString text("Westside");
+        ASSERT_EQ(r.Add(&self, kRcptTo, &text), 0);
+        EXPECT_EQ(testsupport::RecipientTest::Deliveries(m),
+                  (Strings{"0x8000 user " + std::to_string(northside) + " uses 1"}));
+        EXPECT_EQ(m.Send(), 0);
+        EXPECT_EQ(testsupport::RecipientTest::Deliveries(m),
+                  (Strings{"0x8000 user " + std::to_string(westside) + " uses 1"}));
+    }
+    gateway->Logout();
+}
+
+}  // namespace
+}  // namespace orvo::postoffice

@@ -110,6 +110,7 @@ protected:
 
     // Every field of the record from the first addressee-like field on, as
     // "CODE:TEXT" words: the groups as stored.
+public:
     static std::vector<std::string> Fields(CMessageList& m, bool all = false) {
         std::vector<std::string> out;
         CMessageRecordParser* r = m.HeldRecord();
