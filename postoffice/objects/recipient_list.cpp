@@ -410,12 +410,16 @@ std::int16_t CRecipientList::Expand(CContainerList& lists, std::uint32_t kind, b
     for (std::int32_t m = members.First(); m != 0; m = members.Next()) {
         if (++steps > limit) return kRcptUnresolved;
         std::int32_t number = 0;
-        if (!members.GetAttribute(kDirAttrNumber, &number) ||
-            directory.Match(kDirAttrNumber, &number, kMatchPosition) == 0)
-            continue;
+        const bool found = members.GetAttribute(kDirAttrNumber, &number) &&
+                           directory.Match(kDirAttrNumber, &number, kMatchPosition) != 0;
         const auto entry = static_cast<std::uint32_t>(directory.Current());
-        // A member whose entry is being deleted by another client is gone.
-        if (session_->DirectoryDatabase()->ReadWord(entry + kEntryFlags) & kEntryDeleted) continue;
+        // A member whose entry is gone, or being deleted by another client,
+        // is skipped; it is no success either.
+        if (!found || (session_->DirectoryDatabase()->ReadWord(entry + kEntryFlags) & kEntryDeleted)) {
+            if (!tried) any = false;
+            tried = true;
+            continue;
+        }
         if (shared && kind != kRcptThird && directory.Directory().RoutePostOffice(entry) == loginOffice) {
             // The list field stands for this post office's members: each
             // gets one use from the list, addressee of its own or not, so
