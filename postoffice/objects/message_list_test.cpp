@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "postoffice/objects/message_header.h"
 #include "postoffice/storage/message_space.h"
 #include "postoffice/storage/message_store_file.h"
+#include "postoffice/storage/po_check.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -180,6 +182,93 @@ TEST_F(MessageListTest, SendStoresOnceAndFilesIntoEachInboxAndTheLog) {
     EXPECT_NE(m.LastStored().number, first.number);
     EXPECT_NE(m.LastStored().stamp, first.stamp);
     EXPECT_EQ(StoredCount(*sender_, m.LastStored()), 3);
+}
+
+// The checker holds each stored message's count against the entries naming
+// it in the user files and the shared containers.
+TEST_F(MessageListTest, TheCheckerHoldsEachCountToTheEntriesNamingTheMessage) {
+    {
+        auto admin = NewSession();
+        ASSERT_EQ(admin->Login("Eastside", "secret"), 0);
+        CSharedContainerList shared(admin.get());
+        ASSERT_EQ(shared.Create("Notices"), 0);
+        admin->Logout();
+    }
+    std::uint32_t notices = 0;
+    StoredMessage sent;
+    {
+        CSharedContainerList shared(sender_.get());
+        notices = static_cast<std::uint32_t>(shared.FindName(kMatchExactName, "Notices"));
+        ASSERT_NE(notices, 0u);
+        CMessageList m(sender_.get());
+        Compose(m, "counted");
+        ASSERT_EQ(m.Header()->AddDestination(alma_.entry, kDeliverTo), 0);
+        ASSERT_EQ(m.Header()->AddDestination(ivo_.entry, kDeliverTo), 0);
+        ASSERT_EQ(m.Header()->AddDestination(notices, kDeliverSharedContainer), 0);
+        ASSERT_EQ(m.Add(nullptr, 0, nullptr), 0);
+        sent = m.LastStored();
+        ASSERT_EQ(StoredCount(*sender_, sent), 3);
+    }
+    sender_->Logout();
+    sender_.reset();
+    ASSERT_EQ(WorstVerdict(CheckPostOfficeFolder(path_)), CheckVerdict::Consistent);
+
+    // Each damage is made through a session and undone after its verdict.
+    auto alma = Login("Alma Reed");
+    CDbFile& directory = *alma->DirectoryDatabase();
+    CDbFile& user = *alma->UserDb();
+    const std::uint32_t inbox = user.ReadLink(kHdrFirstFolder);
+    const std::uint32_t entry = user.ReadLink(inbox + kContainerMessageRoot);
+    const std::uint32_t slot = directory.ReadLink(notices + kContainerMessageRoot);  // the first block of links
+    ASSERT_NE(entry, 0u);
+    ASSERT_NE(slot, 0u);
+    const std::uint32_t sharedEntry = directory.ReadLink(slot + 4) + 4;  // ordinal 1
+    ASSERT_EQ(directory.ReadLink(sharedEntry), static_cast<std::uint32_t>(sent.number));
+    auto write32 = [](CDbFile& db, std::uint32_t at, std::uint32_t v) {
+        db.BeginUpdate();
+        db.WriteLink(at, v);
+        db.EndUpdate();
+    };
+    auto count = [&](std::int16_t delta) {
+        CMessageRecord record(alma.get(), sent.number, sent.stamp, -1);
+        ASSERT_NE(record.Seek(-1), 0);
+        ASSERT_EQ(record.AdjustRefCount(delta), 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> damage, undo;
+        std::string file;
+        CheckVerdict verdict;
+        std::string finding;
+    } cases[] = {
+        {"a count below the entries", [&] { count(-1); }, [&] { count(1); }, "mlandata", CheckVerdict::Damaged,
+         "message " + std::to_string(sent.number) + ": count 2, but 3 entries name it"},
+        {"a count above the entries", [&] { count(1); }, [&] { count(-1); }, "mlandata", CheckVerdict::Leftovers,
+         "message " + std::to_string(sent.number) + ": count 4, 3 entries name it"},
+        {"an Inbox entry with another stamp", [&] { write32(user, entry + kMsgEntryStamp, sent.stamp + 7); },
+         [&] { write32(user, entry + kMsgEntryStamp, sent.stamp); },
+         CDirectory::UserFileName(path_, alma_.number).substr(path_.size() + 1),
+         CheckVerdict::Damaged,
+         "folders \"Inbox\": an entry names message " + std::to_string(sent.number) + " with stamp " +
+             std::to_string(sent.stamp + 7) + ", the message has stamp " + std::to_string(sent.stamp)},
+        {"a shared entry naming a number not in use", [&] { write32(directory, sharedEntry, 77); },
+         [&] { write32(directory, sharedEntry, static_cast<std::uint32_t>(sent.number)); }, "clandata",
+         CheckVerdict::Damaged, "shared containers \"Notices\": an entry names message 77, which is not in use"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        const std::vector<FileCheck> checks = CheckPostOfficeFolder(path_);
+        std::string all;
+        for (const FileCheck& f : checks) all += f.name + ":\n" + FormatCheckReport(f.report);
+        EXPECT_EQ(WorstVerdict(checks), c.verdict) << all;
+        bool found = false;
+        for (const FileCheck& f : checks)
+            if (f.name == c.file) found = FormatCheckReport(f.report).find(c.finding) != std::string::npos;
+        EXPECT_TRUE(found) << all;
+        c.undo();
+        EXPECT_EQ(WorstVerdict(CheckPostOfficeFolder(path_)), CheckVerdict::Consistent);
+    }
 }
 
 TEST_F(MessageListTest, DeliveryFlagsFollowReceiptKindAndPriority) {
