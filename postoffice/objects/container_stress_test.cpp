@@ -230,7 +230,9 @@ TEST_F(ContainerStressTest, ClientsKilledInsideAnInsertAndBeforeTheReleases) {
     };
     const Round rounds[] = {
         {"inside an insert's bracket", ContainerStep::Inserted, CheckVerdict::Consistent, 2},
-        {"between a removal's bracket and its releases", ContainerStep::Removed, CheckVerdict::Consistent, 2},
+        // The removed container's entries are gone, their uses not given
+        // back: counts above the entries naming the message (leftovers).
+        {"between a removal's bracket and its releases", ContainerStep::Removed, CheckVerdict::Leftovers, 2},
     };
     int n = 0;
     for (const Round& round : rounds) {
@@ -335,7 +337,8 @@ TEST_F(ContainerStressTest, ClientsKilledInsideAnInsertAndBeforeTheReleases) {
         std::printf("killed %s: %s after the survivors, the message's use count %d\n", round.what, VerdictName(verdict),
                     record.RefCount());
         for (const FileCheck& c : checks)
-            if (c.report.verdict != round.verdict) ADD_FAILURE() << c.name << "\n" << FormatCheckReport(c.report);
+            if (c.report.verdict > round.verdict) ADD_FAILURE() << c.name << "\n" << FormatCheckReport(c.report);
+        EXPECT_EQ(VerdictName(verdict), std::string(VerdictName(round.verdict)));
         s.reset();
     }
 }

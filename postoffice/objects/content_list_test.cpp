@@ -286,6 +286,7 @@ TEST_F(ContentListTest, AddAndDestroyOnAStoredMessageChangeNothing) {
     CComposeRecord m(session_.get());
     AddFileItem(m, "kept", testing::PatternBytes(100));
     const StoredMessage s = StoreComposed(m);
+    FileIntoInbox(s);  // the entry its stored use belongs to
     CComposeRecord stored(session_.get(), s.number, s.stamp);
     CItemList items(&stored);
     ASSERT_EQ(items.Count(), 1);
@@ -313,6 +314,7 @@ TEST_F(ContentListTest, AStoredRecordReadsBackByteIdenticalInTheWritersPieces) {
     AddFileItem(m, "note.txt", text, 1, {256, 512, 512, 220});
     AddFileItem(m, "scan.pcx", pcx, 4, {128, 512, 460});
     const StoredMessage s = StoreComposed(m);
+    FileIntoInbox(s);  // the entry its stored use belongs to
     EXPECT_EQ(Verdict(), CheckVerdict::Consistent);
     CComposeRecord stored(session_.get(), s.number, s.stamp);
     EXPECT_EQ(ReadPart(stored, 1), file);
@@ -460,28 +462,34 @@ TEST_F(ContentListTest, AMessageEnclosingAParentShowsItFirstThenItsEnclosures) {
 }
 
 TEST_F(ContentListTest, AStoredEnclosureReadsTheSameThroughOpenEntryAndEnclosedParser) {
-    CComposeRecord parentNew(session_.get());
-    AddFileItem(parentNew, "attached", testing::PatternBytes(200, 9));
-    const StoredMessage p = StoreComposed(parentNew);
-    CComposeRecord parent(session_.get(), p.number, p.stamp);
-    CComposeRecord forward(session_.get());
-    ASSERT_EQ(EncloseParent(&forward, parent.HeldRecord()), 0);
-    const StoredMessage f = StoreComposed(forward);
-    CComposeRecord stored(session_.get(), f.number, f.stamp);
-    CEnclosureList enclosures(&stored);
-    ASSERT_EQ(enclosures.Count(), 1);
-    enclosures.First();
-    CMessageRecordParser* enclosed = enclosures.EnclosedParser();
-    ASSERT_NE(enclosed, nullptr);
-    EXPECT_EQ(enclosed->RecordKind(), kRecordKindEnclosed);
-    const std::uint16_t l1 = enclosed->HeadLength();
-    ByteVec head(32), first(l1 - 32u);
-    ASSERT_EQ(enclosures.ReadContent(32, head.data(), true), 32);
-    ASSERT_EQ(enclosures.ReadContent(static_cast<std::uint16_t>(first.size()), first.data(), true), first.size());
-    EXPECT_EQ(ByteVec(enclosed->Bytes() + 32, enclosed->Bytes() + l1), first);
-    EXPECT_EQ(bytes::GetLE16(head, kHeadKind), kRecordKindEnclosed);
-    EXPECT_EQ(ByteVec(head.begin() + 26, head.end()), ByteVec(enclosed->Bytes() + 26, enclosed->Bytes() + 32));
-    enclosed->Release();
+    {
+        CComposeRecord parentNew(session_.get());
+        AddFileItem(parentNew, "attached", testing::PatternBytes(200, 9));
+        const StoredMessage p = StoreComposed(parentNew);
+        CComposeRecord parent(session_.get(), p.number, p.stamp);
+        CComposeRecord forward(session_.get());
+        ASSERT_EQ(EncloseParent(&forward, parent.HeldRecord()), 0);
+        const StoredMessage f = StoreComposed(forward);
+        CComposeRecord stored(session_.get(), f.number, f.stamp);
+        CEnclosureList enclosures(&stored);
+        ASSERT_EQ(enclosures.Count(), 1);
+        enclosures.First();
+        CMessageRecordParser* enclosed = enclosures.EnclosedParser();
+        ASSERT_NE(enclosed, nullptr);
+        EXPECT_EQ(enclosed->RecordKind(), kRecordKindEnclosed);
+        const std::uint16_t l1 = enclosed->HeadLength();
+        ByteVec head(32), first(l1 - 32u);
+        ASSERT_EQ(enclosures.ReadContent(32, head.data(), true), 32);
+        ASSERT_EQ(enclosures.ReadContent(static_cast<std::uint16_t>(first.size()), first.data(), true), first.size());
+        EXPECT_EQ(ByteVec(enclosed->Bytes() + 32, enclosed->Bytes() + l1), first);
+        EXPECT_EQ(bytes::GetLE16(head, kHeadKind), kRecordKindEnclosed);
+        EXPECT_EQ(ByteVec(head.begin() + 26, head.end()), ByteVec(enclosed->Bytes() + 26, enclosed->Bytes() + 32));
+        enclosed->Release();
+        // The entries the stored uses belong to.
+        FileIntoInbox(p);
+        FileIntoInbox(f);
+    }
+    // The forward's link to its parent (a use of its own) went with it.
     EXPECT_EQ(Verdict(), CheckVerdict::Consistent);
 }
 
@@ -651,6 +659,7 @@ TEST_F(ContentListTest, ReadersOfAFreedMessageGetItsBytesOrAShortReadNeverAnothe
     AddFileItem(second, "second", b);
     const StoredMessage sb = StoreComposed(second);
     EXPECT_EQ(sb.offset, sa.offset);
+    FileIntoInbox(sb);  // the entry its stored use belongs to
     ::close(done[1]);
     for (pid_t pid : readers) EXPECT_EQ(children.Wait(pid), 0) << "reader status bits";
     SetPauseHook([](std::uint32_t) {});

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/message_entry.h"
@@ -239,9 +240,9 @@ std::string CDirectory::UserFileName(const std::string& path, std::int32_t numbe
     return text::JoinPath(path, name);
 }
 
-std::unique_ptr<CNamedDbFile> CDirectory::OpenUserFile(std::int32_t number) {
+std::unique_ptr<CNamedDbFile> CDirectory::OpenUserFile(std::int32_t number, const std::string& name) {
     auto file = std::make_unique<CNamedDbFile>(session_, session_->BlockCache(), number,
-                                               UserFileName(session_->Path(), number).c_str(),
+                                               (name.empty() ? UserFileName(session_->Path(), number) : name).c_str(),
                                                &db_->FileKeyRecord());
     file->SetReportLog(session_->ReportWriter());
     return file;
@@ -257,25 +258,36 @@ void CDirectory::WriteUserFileHeader(CDbFile& file, std::int32_t number) {
     const bool postOffice = session_->IsPostOfficeSession() != 0;
     if (postOffice) file.AllocRecord(user + kUserServiceRecord, kUserRecordSize);
     std::uint32_t last = AddFolder(file, kHdrFirstFolder, "Inbox", kHdrFirstFolder);
-    std::int32_t owner = static_cast<std::int32_t>(db_->ReadLink(kHdrOwner));
-    if (owner == 0) owner = 1;
-    if (postOffice && number == owner) last = AddFolder(file, last + kFolderNext, "Outbox", last);
+    if (postOffice && number == OwnerNumber()) last = AddFolder(file, last + kFolderNext, "Outbox", last);
     file.WriteLink(user + kUserLastFolder, last);
 }
 
 std::int16_t CDirectory::CreateUserFile(std::int32_t number) {
-    std::unique_ptr<CNamedDbFile> file = OpenUserFile(number);
-    // Exclusively: a user still logged in on a file whose number is given
-    // anew must not see it emptied under him.
+    // The file is built beside its place and put there whole, so that a
+    // creator killed mid-way leaves no half-made user file, only an entry
+    // without one (an interrupted creation) and the temporary file, which
+    // the number's next creation overwrites. The name is fixed per number
+    // (a number belongs to one creation at a time) and short, for the
+    // engine's 80-character names.
+    const std::string path = UserFileName(session_->Path(), number);
+    const std::string building = path + kUserFileBuildingMark;
+    std::unique_ptr<CNamedDbFile> file = OpenUserFile(number, building);
     if (!file->Create(kShareExclusive)) return -1;
-    // While it is built the new file is the session's user file.
-    LentUserFile lend(session_, file.get());
-    file->BeginUpdate();
-    WriteUserFileHeader(*file, number);
-    const int keyed = file->RefreshKey();
-    file->EndUpdate();
+    int keyed = 0;
+    {
+        // While it is built the new file is the session's user file.
+        LentUserFile lend(session_, file.get());
+        file->BeginUpdate();
+        WriteUserFileHeader(*file, number);
+        keyed = file->RefreshKey();
+        file->EndUpdate();
+    }
     (void)file->Close();  // the update wrote and verified every block already
-    return keyed ? 0 : -1;
+    // A user still logged in on a file whose number is given anew holds it
+    // without delete sharing: the replacement is refused and he keeps it.
+    if (keyed && files::CommitReplacement(building, path)) return 0;
+    (void)files::DeleteFile(building);
+    return -1;
 }
 
 // ---- whether a user file is in use, deleting one ---------------------------------

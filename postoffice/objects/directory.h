@@ -150,13 +150,15 @@ public:
     static std::string UserFileName(const std::string& path, std::int32_t number);
     // The user file object of a number, not opened: the session's cache and
     // report writer, the directory database's key record.
-    std::unique_ptr<CNamedDbFile> OpenUserFile(std::int32_t number);
+    // `name`: another file name than the number's own (a file being built).
+    std::unique_ptr<CNamedDbFile> OpenUserFile(std::int32_t number, const std::string& name = std::string());
     // Creates the user file of an entry number: header, user record (and in a
     // post-office session its further record), the Inbox (and for the owner
     // entry in a post-office session the Outbox after it), a key of its own.
-    // The file is held exclusively while it is built: one that another client
-    // has open is left as it was. 0, or -1 when the file cannot be created
-    // or keyed.
+    // The file is built under the name with kUserFileBuildingMark added and
+    // then put in its place whole (a creator killed mid-way leaves no
+    // half-made user file): one that another client has open is left as it
+    // was. 0, or -1 when the file cannot be created, keyed or put in place.
     [[nodiscard]] std::int16_t CreateUserFile(std::int32_t number);
     // 1 when the entry's user file holds something: always for a local entry
     // in a post-office session; otherwise when its first folder holds
@@ -290,6 +292,12 @@ private:
     void RemoveReferences(std::int32_t number);
     void ReorderReferences(std::int32_t number);
     bool Chained(std::uint32_t entry);
+    // The number of the directory's owner entry (header word 120; 0 there
+    // means entry 1).
+    std::int32_t OwnerNumber();
+    // The list's current entry (0: none) with its number, and whether it is
+    // the owner's.
+    std::uint32_t CurrentEntry(CDirectoryList& list, std::int32_t* number, bool* isOwner);
     std::uint32_t NumberSlot(std::int32_t number, bool create);
     std::uint32_t FindStoredName(const std::string& stored);
     std::string ShownAddressOf(std::uint32_t entry);

@@ -126,6 +126,18 @@ bool CDirectory::Chained(std::uint32_t entry) {
     return EntryOfNumber(static_cast<std::int32_t>(db_->ReadLink(entry + kEntryNumber))) == entry;
 }
 
+std::int32_t CDirectory::OwnerNumber() {
+    const auto owner = static_cast<std::int32_t>(db_->ReadLink(kHdrOwner));
+    return owner == 0 ? 1 : owner;
+}
+
+std::uint32_t CDirectory::CurrentEntry(CDirectoryList& list, std::int32_t* number, bool* isOwner) {
+    const auto entry = static_cast<std::uint32_t>(list.Current());
+    *number = entry == 0 ? 0 : static_cast<std::int32_t>(db_->ReadLink(entry + kEntryNumber));
+    *isOwner = entry != 0 && *number == OwnerNumber();
+    return entry;
+}
+
 std::uint32_t CDirectory::NumberSlot(std::int32_t number, bool create) {
     const std::uint32_t po = PostOfficeRecord();
     const std::uint32_t extCount = po ? db_->ReadLink(po + 20) : 0;
@@ -594,12 +606,10 @@ std::int16_t CDirectory::Rename(CDirectoryList& list, const char* value) {
 // ---- the entry's kind ----------------------------------------------------------------------
 
 std::int16_t CDirectory::SetType(CDirectoryList& list, char letter) {
-    const auto entry = static_cast<std::uint32_t>(list.Current());
-    if (entry == 0) return kGeneral;
-    const auto number = static_cast<std::int32_t>(db_->ReadLink(entry + kEntryNumber));
-    std::int32_t owner = static_cast<std::int32_t>(db_->ReadLink(kHdrOwner));
-    if (owner == 0) owner = 1;
-    if (number == owner) return kGeneral;
+    std::int32_t number = 0;
+    bool isOwner = false;
+    const std::uint32_t entry = CurrentEntry(list, &number, &isOwner);
+    if (entry == 0 || isOwner) return kGeneral;
     const std::uint16_t flags = db_->ReadWord(entry + kEntryFlags);
     const char current = (flags & kEntryPostOffice) ? 'P' : (flags & kEntryNonLocal) ? 'R' : 'L';
     const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
@@ -647,12 +657,11 @@ std::int16_t CDirectory::SetType(CDirectoryList& list, char letter) {
 // ---- deleting ---------------------------------------------------------------------------------
 
 std::int16_t CDirectory::DeleteEntry(CDirectoryList& list, bool cascade) {
-    const auto entry = static_cast<std::uint32_t>(list.Current());
+    std::int32_t number = 0;
+    bool isOwner = false;
+    const std::uint32_t entry = CurrentEntry(list, &number, &isOwner);
     if (entry == 0) return kGeneral;
-    const auto number = static_cast<std::int32_t>(db_->ReadLink(entry + kEntryNumber));
-    std::int32_t owner = static_cast<std::int32_t>(db_->ReadLink(kHdrOwner));
-    if (owner == 0) owner = 1;
-    if (number == owner) return 0;
+    if (isOwner) return 0;
     db_->BeginUpdate();
     if (!Chained(entry)) {
         db_->EndUpdate();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/member_list.h"
 #include "postoffice/objects/password_policy.h"
+#include "postoffice/storage/directory_format.h"
 #include "postoffice/storage/po_check.h"
 #include "postoffice/storage/ref_string.h"
 
@@ -472,6 +474,89 @@ TEST_F(MaintenanceTest, RenamingWritesTheUpdateTextByteForByte) {
     admin_ = LoginAdmin();
     EXPECT_EQ(CDirectory(admin_.get()).WriteChangeFile(path_ + "/out"), -1);  // an empty log
     ExpectConsistent("update text");
+}
+
+TEST_F(MaintenanceTest, FullCountsAreRaisedBeforeAnythingChanges) {
+    ASSERT_EQ(Make("Owner", 'L'), 0);
+    ASSERT_EQ(Make("Far", 'R'), 0);
+    CDbFile& db = *admin_->DirectoryDatabase();
+    const std::uint32_t po = db.ReadLink(kHdrPostOfficeRecord);
+    ASSERT_NE(po, 0u);
+    const std::uint32_t nonLocal = CDirectory(admin_.get()).NonLocalCount();
+    const std::uint16_t offices = CDirectory(admin_.get()).PostOfficeCount();
+    auto setCounts = [&](std::uint32_t remote, std::uint16_t office) {
+        db.BeginUpdate();
+        db.WriteWord(kHdrNonLocalCount, CountLowPart(remote));
+        db.WriteLink(po + kPoNonLocalCountRest, CountRest(remote));
+        db.WriteWord(kHdrPostOfficeCount, office);
+        db.EndUpdate();
+    };
+    const std::uint16_t farFlags = Flags("Far");
+    const struct {
+        const char* what;
+        bool remoteFull, officesFull;
+        std::function<std::int16_t()> run;
+        std::int16_t raised;
+    } cases[] = {
+        {"a remote entry with the non-local count full", true, false, [&] { return Make("Near", 'R'); }, -43},
+        {"an alias with the non-local count full", true, false, [&] { return Make("Near", 'A'); }, -43},
+        {"a post office with the non-local count full", true, false, [&] { return Make("Near", 'P'); }, -43},
+        {"a post office with the post-office count full", false, true, [&] { return Make("Near", 'P'); }, -44},
+        {"a remote entry retyped to a post office, count full", false, true, [&] { return Retype("Far", 'P'); },
+         -44},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setCounts(c.remoteFull ? kEntryCountLimit : nonLocal,
+                  c.officesFull ? std::uint16_t{0xFFFF} : offices);
+        const auto before = db.ReadWord(kHdrEntryCount);
+        EXPECT_EQ(RaisedBy([&] { (void)c.run(); }), c.raised);
+        // Nothing was made or deleted: the retyped entry is as it was.
+        EXPECT_EQ(db.ReadWord(kHdrEntryCount), before);
+        EXPECT_FALSE(On("Near"));
+        EXPECT_EQ(Flags("Far"), farFlags);
+    }
+    // A full non-local count leaves local entries alone, a full post-office
+    // count other remote entries.
+    setCounts(kEntryCountLimit, offices);
+    EXPECT_EQ(Make("Local", 'L'), 0);
+    setCounts(nonLocal, 0xFFFF);
+    EXPECT_EQ(Make("Near", 'R'), 0);
+    setCounts(nonLocal + 1, offices);
+    ExpectConsistent("after the full counts");
+}
+
+TEST_F(MaintenanceTest, AFullChangeLogSilentlyRecordsNothingMore) {
+    ASSERT_EQ(Make("Owner", 'L'), 0);
+    ASSERT_EQ(Make("Far", 'R'), 0);
+    ASSERT_EQ(Make("Wide", 'R'), 0);
+    Reporting(true, true);
+    // Filler items of an address no entry has (entries lie at even
+    // offsets): 16,380 of the 16,384 bytes used.
+    std::vector<std::uint8_t>& log = admin_->ChangeLog();
+    for (int i = 0; i < 16380 / 4; ++i) log.insert(log.end(), {1, 0, 0, 0});
+    const std::uint32_t count = admin_->ChangeCount();
+    // A rename needs 10 bytes: the change is made, not recorded.
+    EXPECT_EQ(Set("Far", kDirAttrName, "Near"), 0);
+    EXPECT_TRUE(On("Near"));
+    EXPECT_EQ(log.size(), 16380u);
+    EXPECT_EQ(admin_->ChangeCount(), count);
+    // A plain item (4 bytes) fills the log exactly.
+    EXPECT_EQ(Set("Near", kDirAttrComments, "x"), 0);
+    ASSERT_EQ(log.size(), 16384u);
+    EXPECT_EQ(admin_->ChangeCount(), count + 1);
+    std::uint32_t last = 0;
+    std::memcpy(&last, log.data() + 16380, 4);
+    EXPECT_EQ(static_cast<std::int32_t>(last), List().Match(kDirAttrName, "Near", kMatchExactName));
+    // Full: nothing more, and no failure.
+    EXPECT_EQ(Set("Wide", kDirAttrComments, "y"), 0);
+    EXPECT_EQ(Delete("Wide"), 0);
+    EXPECT_EQ(log.size(), 16384u);
+    EXPECT_EQ(admin_->ChangeCount(), count + 1);
+    // The filler names no entry: the logout's text is not made of it.
+    log.clear();
+    admin_->ChangeCount() = 0;
+    ExpectConsistent("full log");
 }
 
 TEST_F(MaintenanceTest, UpdateModesDecideMembershipOfDirectoryUpdates) {

@@ -1,8 +1,9 @@
 // The directory's maintenance between client processes: three
 // administrators create, rename and delete overlapping names while users
 // log in and walk the directory; administrators killed between a new
-// entry's bracket and its user file, between a deletion's bracket and its
-// member upkeep, and in a deferred session before its logout. Every client opens its files after the fork; verdicts
+// entry's bracket and its user file, inside the making of that user file,
+// between a deletion's bracket and its member upkeep, and in a deferred
+// session before its logout. Every client opens its files after the fork; verdicts
 // come from the checker and the directory read back, never from elapsed
 // time. A client never outlives the test process.
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include "platform/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/container_list.h"
+#include "postoffice/objects/directory.h"
+#include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/member_list.h"
 #include "postoffice/storage/child_process_test_support.h"
@@ -196,11 +199,13 @@ TEST_F(MaintenanceStressTest, AdministratorsKilledMidWayLeaveTheSurvivorsGoing) 
     // The victim stops at a known point and is killed there; a survivor
     // then makes, renames and deletes names. The table states each verdict,
     // so a change in crash behaviour shows here: an entry whose user file
-    // was never made is an interrupted creation (leftovers); a deletion
+    // was never made is an interrupted creation (leftovers), as is one
+    // killed while its user file was written (the file is built beside its
+    // place, so no half-made user file is left, only the building one); a deletion
     // killed before its member upkeep leaves members that name no entry
     // (notes); a deferred session killed before its logout never releases
     // the numbers it deleted (leftovers).
-    enum class Point { EntryWritten, EntryUnlinked, DeferredBeforeLogout };
+    enum class Point { EntryWritten, UserFileSecondWrite, EntryUnlinked, DeferredBeforeLogout };
     struct Round {
         const char* what;
         Point point;
@@ -209,6 +214,7 @@ TEST_F(MaintenanceStressTest, AdministratorsKilledMidWayLeaveTheSurvivorsGoing) 
     };
     const Round rounds[] = {
         {"between the entry's bracket and its user file", Point::EntryWritten, false, CheckVerdict::Leftovers},
+        {"at the new user file's second write", Point::UserFileSecondWrite, false, CheckVerdict::Leftovers},
         {"between the deletion's bracket and its member upkeep", Point::EntryUnlinked, false, CheckVerdict::Consistent},
         {"in a deferred session before its logout", Point::DeferredBeforeLogout, true, CheckVerdict::Leftovers},
     };
@@ -238,6 +244,10 @@ TEST_F(MaintenanceStressTest, AdministratorsKilledMidWayLeaveTheSurvivorsGoing) 
             SetMaintenanceStepHookForTesting([&](MaintenanceStep step) {
                 if (round.point == Point::EntryWritten && step == MaintenanceStep::EntryWritten) holdStill();
                 if (round.point == Point::EntryUnlinked && step == MaintenanceStep::EntryUnlinked) holdStill();
+                // The next writes are the user file's: the process dies at the
+                // second one, before it acts.
+                if (round.point == Point::UserFileSecondWrite && step == MaintenanceStep::EntryWritten)
+                    files::fault::KillNth(files::fault::Op::Write, 2);
             });
             CDirectoryList list(s.get());
             if (round.point == Point::EntryUnlinked || round.point == Point::DeferredBeforeLogout) {
@@ -248,9 +258,11 @@ TEST_F(MaintenanceStressTest, AdministratorsKilledMidWayLeaveTheSurvivorsGoing) 
             }
             return 12;  // not reached
         });
-        ASSERT_TRUE(children_.AwaitWhileRunning(victim, [&] { return files::Exists(File("inside")); }))
-            << "the victim ended before its stop";
-        kill(victim, SIGKILL);
+        if (round.point != Point::UserFileSecondWrite) {
+            ASSERT_TRUE(children_.AwaitWhileRunning(victim, [&] { return files::Exists(File("inside")); }))
+                << "the victim ended before its stop";
+            kill(victim, SIGKILL);
+        }
         int sig = 0;
         children_.Wait(victim, &sig);
         EXPECT_EQ(sig, SIGKILL);
@@ -263,6 +275,25 @@ TEST_F(MaintenanceStressTest, AdministratorsKilledMidWayLeaveTheSurvivorsGoing) 
         std::printf("killed %s: %s\n", round.what, VerdictName(verdict));
         EXPECT_EQ(VerdictName(verdict), std::string(VerdictName(round.verdict))) << report;
         ::testing::Test::RecordProperty("verdict_" + std::to_string(n), VerdictName(verdict));
+        if (round.point == Point::UserFileSecondWrite) {
+            // The victim's entry is there, its user file is not: only the
+            // one being built, which the checker names.
+            auto s = Admin();
+            ASSERT_NE(s, nullptr);
+            CDirectoryList list(s.get());
+            const std::int32_t at = list.Match(kDirAttrName, "Victim", kMatchExactName);
+            ASSERT_NE(at, 0);
+            const auto number =
+                static_cast<std::int32_t>(s->DirectoryDatabase()->ReadLink(static_cast<std::uint32_t>(at) + kEntryNumber));
+            s->Logout();
+            const std::string userFile = CDirectory::UserFileName(path_, number);
+            EXPECT_FALSE(files::Exists(userFile));
+            EXPECT_TRUE(files::Exists(userFile + kUserFileBuildingMark));
+            EXPECT_NE(report.find(userFile.substr(path_.size() + 1) + kUserFileBuildingMark +
+                                  ": a user file whose creation did not finish"),
+                      std::string::npos)
+                << report;
+        }
     }
 }
 

@@ -359,7 +359,9 @@ static void DeleteGroup(CMessageRecordParser& record, std::uint16_t field) {
 
 std::int16_t CMessageList::SetSender(const char* name) {
     std::uint16_t position = 0;
-    DeleteGroup(*record_, record_->ReadField(kFieldIdOriginator, &position));
+    // A user keeps the originator group: names are read from it first, so
+    // a user posts as nobody else.
+    if (session_->LoginType() != kLoginUser) DeleteGroup(*record_, record_->ReadField(kFieldIdOriginator, &position));
     position = 0;
     const std::uint16_t old = record_->ReadField(SelectorOfCode(kFieldSender), &position);
     DeleteGroup(*record_, old);

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bytes/bytes.h"
@@ -19,11 +21,34 @@
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_header.h"
+#include "postoffice/objects/message_send.h"
 #include "postoffice/storage/message_space.h"
 #include "postoffice/storage/message_store_file.h"
+#include "postoffice/storage/po_check.h"
+#include "postoffice/storage/profile_records.h"
 
 namespace orvo::postoffice {
 namespace {
+
+// One file item of `type` named `name` on a message being composed.
+void AddItem(CMessageList& m, const char* name, std::uint16_t type) {
+    CItemList items(&m);
+    CRefString text(name);
+    ASSERT_EQ(items.Add(nullptr, 0, &text), 0);
+    CItemStore store(&items);
+    ASSERT_EQ(store.Add(nullptr, 0, nullptr), 0);
+    std::uint8_t* e = store.CurrentEntry();
+    ASSERT_NE(e, nullptr);
+    bytes::PutLE16(std::span<std::uint8_t>(e, kPartEntryDataSize), kPartItemType, type);
+}
+
+// The content summary of a message being composed with these items.
+std::string Summary(CSession* session, const std::vector<std::pair<const char*, std::uint16_t>>& items) {
+    CMessageList m(session);
+    for (const auto& [name, type] : items) AddItem(m, name, type);
+    char buffer[kAttributeBufferSize] = {};
+    return m.GetAttribute(kMsgAttrContentSummary, buffer) ? buffer : "(null)";
+}
 
 class MessageListTest : public testsupport::PostOfficeTest {
 protected:
@@ -180,6 +205,296 @@ TEST_F(MessageListTest, SendStoresOnceAndFilesIntoEachInboxAndTheLog) {
     EXPECT_NE(m.LastStored().number, first.number);
     EXPECT_NE(m.LastStored().stamp, first.stamp);
     EXPECT_EQ(StoredCount(*sender_, m.LastStored()), 3);
+}
+
+// The checker holds each stored message's count against the entries naming
+// it in the user files and the shared containers.
+TEST_F(MessageListTest, TheCheckerHoldsEachCountToTheEntriesNamingTheMessage) {
+    {
+        auto admin = NewSession();
+        ASSERT_EQ(admin->Login("Eastside", "secret"), 0);
+        CSharedContainerList shared(admin.get());
+        ASSERT_EQ(shared.Create("Notices"), 0);
+        admin->Logout();
+    }
+    std::uint32_t notices = 0;
+    StoredMessage sent;
+    {
+        CSharedContainerList shared(sender_.get());
+        notices = static_cast<std::uint32_t>(shared.FindName(kMatchExactName, "Notices"));
+        ASSERT_NE(notices, 0u);
+        CMessageList m(sender_.get());
+        Compose(m, "counted");
+        ASSERT_EQ(m.Header()->AddDestination(alma_.entry, kDeliverTo), 0);
+        ASSERT_EQ(m.Header()->AddDestination(ivo_.entry, kDeliverTo), 0);
+        ASSERT_EQ(m.Header()->AddDestination(notices, kDeliverSharedContainer), 0);
+        ASSERT_EQ(m.Add(nullptr, 0, nullptr), 0);
+        sent = m.LastStored();
+        ASSERT_EQ(StoredCount(*sender_, sent), 3);
+    }
+    sender_->Logout();
+    sender_.reset();
+    ASSERT_EQ(WorstVerdict(CheckPostOfficeFolder(path_)), CheckVerdict::Consistent);
+
+    // Each damage is made through a session and undone after its verdict.
+    auto alma = Login("Alma Reed");
+    CDbFile& directory = *alma->DirectoryDatabase();
+    CDbFile& user = *alma->UserDb();
+    const std::uint32_t inbox = user.ReadLink(kHdrFirstFolder);
+    const std::uint32_t entry = user.ReadLink(inbox + kContainerMessageRoot);
+    const std::uint32_t slot = directory.ReadLink(notices + kContainerMessageRoot);  // the first block of links
+    ASSERT_NE(entry, 0u);
+    ASSERT_NE(slot, 0u);
+    const std::uint32_t sharedEntry = directory.ReadLink(slot + 4) + 4;  // ordinal 1
+    ASSERT_EQ(directory.ReadLink(sharedEntry), static_cast<std::uint32_t>(sent.number));
+    auto write32 = [](CDbFile& db, std::uint32_t at, std::uint32_t v) {
+        db.BeginUpdate();
+        db.WriteLink(at, v);
+        db.EndUpdate();
+    };
+    auto count = [&](std::int16_t delta) {
+        CMessageRecord record(alma.get(), sent.number, sent.stamp, -1);
+        ASSERT_NE(record.Seek(-1), 0);
+        ASSERT_EQ(record.AdjustRefCount(delta), 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> damage, undo;
+        std::string file;
+        CheckVerdict verdict;
+        std::string finding;
+    } cases[] = {
+        {"a count below the entries", [&] { count(-1); }, [&] { count(1); }, "mlandata", CheckVerdict::Damaged,
+         "message " + std::to_string(sent.number) + ": count 2, but 3 entries name it"},
+        {"a count above the entries", [&] { count(1); }, [&] { count(-1); }, "mlandata", CheckVerdict::Leftovers,
+         "message " + std::to_string(sent.number) + ": count 4, 3 entries name it"},
+        {"an Inbox entry with another stamp", [&] { write32(user, entry + kMsgEntryStamp, sent.stamp + 7); },
+         [&] { write32(user, entry + kMsgEntryStamp, sent.stamp); },
+         CDirectory::UserFileName(path_, alma_.number).substr(path_.size() + 1),
+         CheckVerdict::Damaged,
+         "folders \"Inbox\": an entry names message " + std::to_string(sent.number) + " with stamp " +
+             std::to_string(sent.stamp + 7) + ", the message has stamp " + std::to_string(sent.stamp)},
+        {"a shared entry naming a number not in use", [&] { write32(directory, sharedEntry, 77); },
+         [&] { write32(directory, sharedEntry, static_cast<std::uint32_t>(sent.number)); }, "clandata",
+         CheckVerdict::Damaged, "shared containers \"Notices\": an entry names message 77, which is not in use"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        const std::vector<FileCheck> checks = CheckPostOfficeFolder(path_);
+        std::string all;
+        for (const FileCheck& f : checks) all += f.name + ":\n" + FormatCheckReport(f.report);
+        EXPECT_EQ(WorstVerdict(checks), c.verdict) << all;
+        bool found = false;
+        for (const FileCheck& f : checks)
+            if (f.name == c.file) found = FormatCheckReport(f.report).find(c.finding) != std::string::npos;
+        EXPECT_TRUE(found) << all;
+        c.undo();
+        EXPECT_EQ(WorstVerdict(CheckPostOfficeFolder(path_)), CheckVerdict::Consistent);
+    }
+}
+
+TEST_F(MessageListTest, TheContentSummaryNamesTheItemTypes) {
+    const struct {
+        std::vector<std::pair<const char*, std::uint16_t>> items;
+        std::string summary;
+    } cases[] = {
+        {{}, "    "},
+        {{{"a", 1}}, "t   "},
+        {{{"a", 2}, {"b", 4}}, " g x"},
+        {{{"a", 4}, {"b", 3}, {"c", 2}, {"d", 1}}, "tgfx"},
+        {{{"a", 3}}, "  f "},
+        {{{"a", 5}}, "    ?"},
+        {{{"a", 0}, {"b", 1}}, "t   ?"},
+        // A directory update is a file like any other outside post-office
+        // sessions.
+        {{{"TSVUPDAT", 3}}, "  f "},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& [name, type] : c.items) what += std::string(" ") + name + "/" + std::to_string(type);
+        EXPECT_EQ(Summary(sender_.get(), c.items), c.summary) << what;
+    }
+}
+
+// A post office made by the service programs, for post-office sessions.
+class ServiceMessageTest : public testsupport::PostOfficeTest {
+protected:
+    void SetUp() override {
+        PostOfficeTest::SetUp();
+        Create(0, true);
+        Policy(-1);
+        creator_.reset();
+    }
+};
+
+TEST_F(ServiceMessageTest, ALoneDirectoryUpdateSummarisesAsUInAPostOfficeSession) {
+    CPostOfficeSession office(path_, "Tester", 0, 0);
+    ASSERT_EQ(office.Login("Eastside", "secret"), 0);
+    const struct {
+        std::vector<std::pair<const char*, std::uint16_t>> items;
+        std::string summary;
+    } cases[] = {
+        {{{"TSVUPDAT", 3}}, "u   "},
+        {{{"tsvupdat.txt", 3}}, "u   "},
+        {{{"TSVUPDAT", 3}, {"b", 1}}, "t f "},
+        {{{"TSVUPDAT", 1}}, "t   "},
+        {{{"update", 3}}, "  f "},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& [name, type] : c.items) what += std::string(" ") + name + "/" + std::to_string(type);
+        EXPECT_EQ(Summary(&office, c.items), c.summary) << what;
+    }
+    office.Logout();
+}
+
+TEST_F(MessageListTest, TheMessageLogIsFiledUnlessProfileRecordThreeTurnsItOff) {
+    CContainerList containers(sender_.get());
+    ASSERT_EQ(containers.Create("MESSAGE LOG"), 0);  // the name in any case
+    const auto log = static_cast<std::uint32_t>(containers.Current());
+    CDbFile& directory = *sender_->DirectoryDatabase();
+    auto logByte = [&](std::uint16_t value) {
+        directory.BeginUpdate();
+        std::uint32_t address = 0;
+        (void)FindSetting(&directory, 3, &address);
+        const std::uint32_t data = SettingForWrite(&directory, 3, 6, address);
+        ASSERT_NE(data, 0u);
+        directory.WriteWord(data + 4, value);
+        directory.EndUpdate();
+    };
+    const struct {
+        const char* what;
+        bool record;
+        std::uint16_t value;
+        int filed;
+    } cases[] = {
+        {"no profile record 3", false, 0, 1},
+        {"byte 4 without bit value 1", true, 0x0002, 1},
+        {"byte 4 with bit value 1", true, 0x0001, 0},
+        {"bit value 1 among others", true, 0x00FF, 0},
+    };
+    int expected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.record) logByte(c.value);
+        CMessageList m(sender_.get());
+        Compose(m, c.what);
+        ASSERT_EQ(m.Header()->AddDestination(alma_.entry, kDeliverTo), 0);
+        ASSERT_EQ(m.Add(nullptr, 0, nullptr), 0);
+        expected += c.filed;
+        EXPECT_EQ(Counts(*sender_, log).first, expected);
+        EXPECT_EQ(StoredCount(*sender_, m.LastStored()), 1 + c.filed);
+    }
+}
+
+TEST_F(MessageListTest, SharedFilingTakesTheNextOrdinalUpToTheLimit) {
+    {
+        auto admin = NewSession();
+        ASSERT_EQ(admin->Login("Eastside", "secret"), 0);
+        CSharedContainerList shared(admin.get());
+        ASSERT_EQ(shared.Create("Board"), 0);
+        admin->Logout();
+    }
+    CSharedContainerList shared(sender_.get());
+    const auto board = static_cast<std::uint32_t>(shared.FindName(kMatchExactName, "Board"));
+    ASSERT_NE(board, 0u);
+    CDbFile& db = *sender_->DirectoryDatabase();
+    auto word = [&](std::uint32_t at) { return static_cast<std::int16_t>(db.ReadWord(at)); };
+    auto setWord = [&](std::uint32_t at, std::int16_t v) {
+        db.BeginUpdate();
+        db.WriteWord(at, static_cast<std::uint16_t>(v));
+        db.EndUpdate();
+    };
+    auto mark = [&](std::int32_t reader) {
+        const std::uint32_t at = db.FindIndexEntry2(board + kCtrReadMarks, 2, reader);
+        return at ? static_cast<std::int16_t>(db.ReadWord(at)) : std::int16_t{0};
+    };
+    auto send = [&](const char* subject, bool toAlma = false) {
+        CMessageList m(sender_.get());
+        Compose(m, subject);
+        EXPECT_EQ(m.Header()->AddDestination(board, kDeliverSharedContainer), 0);
+        if (toAlma) {
+            EXPECT_EQ(m.Header()->AddDestination(alma_.entry, kDeliverTo), 0);
+        }
+        const std::int16_t status = m.Add(nullptr, 0, nullptr);
+        return std::make_pair(status, m.LastStored());
+    };
+    // The poster had read everything (mark 0 = highest 0): her mark follows.
+    auto [first, one] = send("one");
+    ASSERT_EQ(first, 0);
+    EXPECT_EQ(word(board + kCtrUnread), 1);
+    EXPECT_EQ(word(board + kCtrMessages), 1);
+    EXPECT_EQ(mark(nora_.number), 1);
+    const std::uint32_t entry = db.FindIndexEntry2(board + kCtrFirstMessage, 8, 1);
+    ASSERT_NE(entry, 0u);
+    EXPECT_EQ(db.ReadLink(entry), static_cast<std::uint32_t>(one.number));
+    EXPECT_EQ(db.ReadLink(entry + 4), one.stamp);
+    // Behind in her reading, her mark stays.
+    setWord(board + kCtrUnread, 5);
+    ASSERT_EQ(send("six").first, 0);
+    EXPECT_EQ(word(board + kCtrUnread), 6);
+    EXPECT_EQ(mark(nora_.number), 1);
+    // The last ordinal is still given.
+    setWord(board + kCtrUnread, 32766);
+    ASSERT_EQ(send("last").first, 0);
+    EXPECT_EQ(word(board + kCtrUnread), 32767);
+    EXPECT_NE(db.FindIndexEntry2(board + kCtrFirstMessage, 8, 32767), 0u);
+    // Full: undelivered there, -2, the other addressee served; the count
+    // holds Alma's entry only.
+    const std::int16_t messagesBefore = word(board + kCtrMessages);
+    auto [full, over] = send("over", true);
+    EXPECT_EQ(full, kSendSharedFull);
+    EXPECT_EQ(word(board + kCtrUnread), 32767);
+    EXPECT_EQ(word(board + kCtrMessages), messagesBefore);
+    EXPECT_EQ(StoredCount(*sender_, over), 1);
+    auto alma = Login("Alma Reed");
+    Inbox in(alma.get());
+    ASSERT_NE(in.messages.Last(), 0);
+    EXPECT_EQ(Text(in.messages, kFieldIdSubject), "over");
+}
+
+TEST_F(MessageListTest, OnlyAnAdministratorSetsAnotherSender) {
+    auto admin = NewSession();
+    ASSERT_EQ(admin->Login("Eastside", "secret"), 0);
+    ASSERT_EQ(sender_->LoginType(), kLoginUser);
+    const struct {
+        const char* who;
+        CSession* session;
+        std::string shown;  // the name the sender id reads after the change
+        bool originatorKept;
+    } cases[] = {
+        {"a user", sender_.get(), "Nora Ives", true},
+        {"the administrator", admin.get(), "Alma Reed", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        CMessageList m(c.session);
+        ASSERT_EQ(m.SetAttribute(kFieldIdSender, "Alma Reed"), 0);
+        EXPECT_EQ(Text(m, kFieldIdSender), c.shown);
+        std::uint16_t at = 0;
+        EXPECT_EQ(m.HeldRecord()->ReadField(kFieldIdOriginator, &at) != 0, c.originatorKept);
+        // The sender field holds the name set either way.
+        at = 0;
+        const std::uint16_t sender = m.HeldRecord()->ReadField(SelectorOfCode(kFieldSender), &at);
+        ASSERT_NE(sender, 0);
+        const std::uint8_t* field = m.HeldRecord()->WritableField(sender);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(field + 2)), "Alma Reed");
+        // A route goes behind the sender and the routes already there.
+        ASSERT_EQ(m.SetAttribute(kFieldIdRoute, "Northside"), 0);
+        ASSERT_EQ(m.SetAttribute(kFieldIdRoute, "Southside"), 0);
+        at = 0;
+        ASSERT_NE(m.HeldRecord()->ReadField(SelectorOfCode(kFieldSender), &at), 0);
+        const std::uint8_t* next = m.HeldRecord()->WritableField(at);  // the field behind the sender
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next[0], kFieldRoute);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(next + 2)), "Northside");
+        const std::uint8_t* last = m.HeldRecord()->WritableField(static_cast<std::uint16_t>(at + 2 + next[1]));
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last[0], kFieldRoute);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(last + 2)), "Southside");
+    }
+    admin->Logout();
 }
 
 TEST_F(MessageListTest, DeliveryFlagsFollowReceiptKindAndPriority) {

@@ -286,8 +286,16 @@ TEST_F(MessageRefListTest, TheLastUseGoneFreesTheStoredMessage) {
     EXPECT_EQ(list.Count(), 0);
     // The entry still names the number: a second release finds no message.
     ASSERT_EQ(AddRef(list, ref), -1);
+    // The use was given back without removing the entry: to the checker an
+    // entry naming a number no longer in use is damage.
     const auto checks = CheckPostOfficeFolder(path_);
-    EXPECT_EQ(WorstVerdict(checks), CheckVerdict::Consistent);
+    EXPECT_EQ(WorstVerdict(checks), CheckVerdict::Damaged);
+    std::string all;
+    for (const FileCheck& c : checks) all += FormatCheckReport(c.report);
+    EXPECT_NE(all.find("folders \"Inbox\": an entry names message " + std::to_string(m.number) +
+                       ", which is not in use"),
+              std::string::npos)
+        << all;
 }
 
 TEST_F(MessageRefListTest, MessagesOfAPostOfficeWideContainerByOrdinal) {

@@ -15,6 +15,10 @@
 
 namespace orvo::postoffice {
 
+// Added to a user file's name while the file is built beside its place
+// ("usr00042.new"); what remains of a creation that did not finish.
+inline constexpr const char* kUserFileBuildingMark = ".new";
+
 // Directory header fields (the header itself is db_file.h's).
 enum : std::uint32_t {
     kHdrNonLocalCount = 82,    // u16, low part

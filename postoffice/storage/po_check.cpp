@@ -11,6 +11,7 @@
 #include "platform/files/files.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/db_file.h"
+#include "postoffice/storage/directory_format.h"
 #include "postoffice/storage/name_hash.h"
 #include "postoffice/storage/po_check_image.h"
 #include "postoffice/storage/transposition.h"
@@ -286,6 +287,20 @@ std::int32_t NumberOfUserFileName(const std::string& path) {
     if (digits.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) return 0;
     const std::int32_t n = std::stoi(digits, nullptr, 16) - 555360;
     return n >= 100000 ? n : 0;
+}
+
+// A user file built beside its place by a creation that did not finish:
+// the entry has no user file yet, or had one before; nothing refers to it.
+void NoteUnfinishedUserFiles(const std::string& folder, CheckReport& r) {
+    const std::string mark = kUserFileBuildingMark;
+    std::vector<std::string> found;
+    for (const files::FindData& f : files::FindAll(folder + "/usr?????" + mark, files::kAttrNormal | files::kAttrArchive))
+        if (NumberOfUserFileName(f.name.substr(0, f.name.size() - mark.size())) != 0) found.push_back(f.name);
+    std::sort(found.begin(), found.end());
+    for (const std::string& name : found)
+        r.notes.push_back(name + ": a user file whose creation did not finish (the next creation of its number "
+                                 "replaces it)");
+    if (!found.empty() && r.verdict == CheckVerdict::Consistent) r.verdict = CheckVerdict::Leftovers;
 }
 
 }  // namespace
@@ -588,6 +603,16 @@ std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vec
             if (const std::int32_t number = NumberOfUserFileName(c.name)) userFiles.emplace_back(number, &c);
         check::CheckUserFilesAgainstEntries(out.front(), userFiles);
         check::CheckMembersAgainstEntries(out.front(), userFiles);
+        NoteUnfinishedUserFiles(folder, out.front().report);
+        FileCheck* store = nullptr;
+        std::vector<FileCheck*> holders;
+        for (FileCheck& c : out) {
+            if (c.name == "mlandata")
+                store = &c;
+            else
+                holders.push_back(&c);
+        }
+        if (store) check::CheckMessageCounts(store, holders);
     }
     return out;
 }

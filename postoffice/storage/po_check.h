@@ -14,8 +14,16 @@
 // entry that carries flag 0x0080; the reference chain in its order, linked
 // both ways, naming chained entries, its count equal to its walk. Across a
 // whole folder: an entry without flag 0x8000 whose user file is missing is
-// what an interrupted creation leaves (leftovers); a user file that no entry
+// what an interrupted creation leaves (leftovers), as is a user file it left
+// half-built beside its place ("usr00042.new"); a user file that no entry
 // owns is a note.
+//
+// Across a whole folder with its store: each live message's stored count
+// equals the entries naming its number and stamp in all user files and
+// shared containers; a count below them, or an entry naming a number not in
+// use or another stamp, is damage; a count above them is leftovers (a
+// client killed between raising a count and filing, or between unfiling and
+// lowering it).
 //
 // The message store ("mlandata", read with the directory's key record) is
 // checked against the directory's bookkeeping: the message bitmap against
@@ -46,6 +54,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +118,17 @@ struct CheckReport {
     std::uint32_t freeBytes = 0;
     std::uint32_t leakedNumbers = 0;  // numbers in use without a valid head
     std::uint32_t leakedBytes = 0;    // bytes in use that no live record holds
+    std::set<std::uint32_t> messageNumbers;  // the message bitmap's numbers
+    // Live records: number -> stamp and stored count.
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::int16_t>> liveMessages;
+
+    // Entries naming a message (a user file's folders and containers, the
+    // directory's shared containers): number, stamp and where.
+    struct MessageEntry {
+        std::uint32_t number = 0, stamp = 0;
+        std::string where;
+    };
+    std::vector<MessageEntry> messageEntries;
 };
 
 // creator: the key record the file was created with (null: the built-in

@@ -2,6 +2,7 @@
 // database file (the directory's shared containers and shared lists; a user
 // file's folders, containers and lists), each one's member chain, and the
 // message chains of a user file's folders and containers.
+#include <map>
 #include <set>
 #include <string>
 
@@ -19,6 +20,7 @@ constexpr std::uint32_t kOwnerSize = 128;
 constexpr std::uint32_t kMemberSize = 20;
 constexpr std::uint32_t kMemberNameLimit = 128;
 constexpr std::uint32_t kEntrySize = 18;
+constexpr std::uint32_t kSharedEntrySize = 8;
 constexpr std::uint16_t kEntryRemoved = 0x8000;
 constexpr std::uint32_t kUserServiceLink = 86;
 
@@ -30,6 +32,7 @@ struct ChainSpec {
     std::uint16_t flag;      // flag every record carries (0: none)
     bool folders;
     bool messages;  // a user file's: message entry chains hang from the records
+    bool sharedMessages = false;  // the directory's: a message index by ordinal under each record
 };
 
 std::uint32_t Get32(const Image& img, std::uint32_t at) { return bytes::GetLE32({img.At(at), 4}, 0); }
@@ -133,6 +136,7 @@ public:
                 img_.Error(what, ": \"", name, "\" lacks flag ", std::to_string(c.flag));
             if (!c.folders) Members(what + " \"" + name + "\"", rec);
             if (c.messages) Messages(what + " \"" + name + "\"", rec);
+            if (c.sharedMessages) SharedMessages(what + " \"" + name + "\"", rec);
         }
     }
 
@@ -205,13 +209,30 @@ private:
             if (Get32(img_, at + 14) != prev)
                 img_.Error(what, ": message entry ", Hex(at), " links back to ", Hex(Get32(img_, at + 14)),
                            ", expected ", Hex(prev));
-            if (!(Get16(img_, at + 8) & kEntryRemoved)) ++live;
+            if (!(Get16(img_, at + 8) & kEntryRemoved)) {
+                ++live;
+                r_.messageEntries.push_back({Get32(img_, at + 4), Get32(img_, at + 10), what});
+            }
             prev = at;
             at = Get32(img_, at);
         }
         const std::uint16_t count = Get16(img_, rec + 16);
         if (count != live)
             img_.Error(what, ": message count ", std::to_string(count), ", entries ", std::to_string(live));
+    }
+
+    // A shared container's messages: 8-byte entries (number, stamp) by
+    // ordinal up to the highest one given (word 22); a slot of number 0 is
+    // empty.
+    void SharedMessages(const std::string& what, std::uint32_t rec) {
+        const auto highest = static_cast<std::int16_t>(Get16(img_, rec + 22));
+        for (std::int32_t ordinal = 1; ordinal <= highest; ++ordinal) {
+            const std::uint32_t at = img_.Find2(rec + 18, kSharedEntrySize, static_cast<std::uint32_t>(ordinal),
+                                                "shared container message index");
+            if (at == 0) continue;
+            const std::uint32_t number = Get32(img_, at);
+            if (number != 0) r_.messageEntries.push_back({number, Get32(img_, at + 4), what});
+        }
     }
 
     Image& img_;
@@ -229,13 +250,65 @@ void CheckContainerChains(Image& img, CheckReport& r, std::uint32_t eod, const D
         for (const auto& [entry, number] : directory->numberOf) entries.insert(number);
     ContainerCheck check(img, r, eod, directory ? &entries : nullptr);
     if (directory) {
-        check.Chain({"shared containers", 30, 28, 12, 0x0004, false, false});
+        check.Chain({"shared containers", 30, 28, 12, 0x0004, false, false, true});
         check.Chain({"shared lists", 24, 22, 8, 0x0002, false, false});
     } else {
         check.Chain({"folders", 18, 0, 4, 0, true, true});
         check.Chain({"containers", 30, 28, 12, 0x0004, false, true});
         check.Chain({"lists", 24, 22, 8, 0x0002, false, false});
     }
+}
+
+void CheckMessageCounts(FileCheck* store, const std::vector<FileCheck*>& holders) {
+    CheckReport& s = store->report;
+    if (!s.storeChecked) return;
+    std::map<std::uint32_t, std::uint32_t> named;  // number -> entries naming it (its stamp)
+    for (FileCheck* f : holders) {
+        CheckReport& r = f->report;
+        std::size_t findings = 0;
+        for (const CheckReport::MessageEntry& e : r.messageEntries) {
+            if (findings >= 20) break;  // one damaged file could give one per entry
+            if (!s.messageNumbers.count(e.number)) {
+                r.errors.push_back(e.where + ": an entry names message " + std::to_string(e.number) +
+                                   ", which is not in use");
+                ++findings;
+                continue;
+            }
+            const auto live = s.liveMessages.find(e.number);
+            if (live == s.liveMessages.end()) continue;  // held without a record: leftovers already
+            if (live->second.first != e.stamp) {
+                r.errors.push_back(e.where + ": an entry names message " + std::to_string(e.number) + " with stamp " +
+                                   std::to_string(e.stamp) + ", the message has stamp " +
+                                   std::to_string(live->second.first));
+                ++findings;
+                continue;
+            }
+            ++named[e.number];
+        }
+        if (findings && r.verdict != CheckVerdict::Unreadable) r.verdict = CheckVerdict::Damaged;
+    }
+    bool below = false, above = false;
+    for (const auto& [number, live] : s.liveMessages) {
+        const std::int32_t count = live.second;
+        const auto it = named.find(number);
+        const std::int64_t entries = it == named.end() ? 0 : it->second;
+        if (count < entries) {
+            if (s.errors.size() < 200)
+                s.errors.push_back("message " + std::to_string(number) + ": count " + std::to_string(count) + ", but " +
+                               std::to_string(entries) + " entries name it");
+            below = true;
+        } else if (count > entries) {
+            if (s.notes.size() < 200)
+                s.notes.push_back("message " + std::to_string(number) + ": count " + std::to_string(count) + ", " +
+                              std::to_string(entries) + " entries name it (an interrupted filing or removal)");
+            above = true;
+        }
+    }
+    if (s.verdict == CheckVerdict::Unreadable) return;
+    if (below)
+        s.verdict = CheckVerdict::Damaged;
+    else if (above && s.verdict == CheckVerdict::Consistent)
+        s.verdict = CheckVerdict::Leftovers;
 }
 
 void CheckMembersAgainstEntries(FileCheck& directory,

@@ -213,6 +213,10 @@ void CheckUserFilesAgainstEntries(FileCheck& directory, const std::vector<std::p
 // file, its message chain (count against the entries not removed, back
 // links).
 void CheckContainerChains(Image& img, CheckReport& r, std::uint32_t eod, const DirectoryChain* directory);
+// Across the folder: the store's live messages' counts against the entries
+// naming them in `holders` (the directory and the user files), and those
+// entries against the numbers in use and their stamps.
+void CheckMessageCounts(FileCheck* store, const std::vector<FileCheck*>& holders);
 // The user files' member numbers against the directory's entries.
 void CheckMembersAgainstEntries(FileCheck& directory,
                                 const std::vector<std::pair<std::int32_t, FileCheck*>>& userFiles);

@@ -92,7 +92,9 @@ void CheckRecords(Image& img, const std::vector<std::uint8_t>& store, const Book
         if (!stamps.insert(stamp).second) img.Error(what, ": stamp ", Num(stamp), " is used twice");
         ++r.liveRecords;
         r.liveBytes += static_cast<std::uint32_t>(size);
-        r.references += static_cast<std::uint32_t>(static_cast<std::int16_t>(bytes::GetLE16(h, kHeadRefCount)));
+        const auto count = static_cast<std::int16_t>(bytes::GetLE16(h, kHeadRefCount));
+        r.references += static_cast<std::uint32_t>(count);
+        r.liveMessages[n] = {stamp, count};
         spans->push_back({at, size, what});
     }
 }
@@ -161,6 +163,7 @@ void CheckStore(Image& img, const std::vector<std::uint8_t>& store, CheckReport&
 
     const std::vector<std::uint32_t> numbers = NumbersInUse(img);
     r.messages = static_cast<std::uint32_t>(numbers.size());
+    r.messageNumbers.insert(numbers.begin(), numbers.end());
     if (r.messages != b.count) img.Error("message count ", Num(b.count), " but ", Num(r.messages), " numbers in use");
     std::vector<Span> spans;
     std::vector<std::uint32_t> leakedAt;

@@ -111,7 +111,10 @@ protected:
         creator_ = KeyRecord::Default();  // what the program reads with
         StoreTest::SetUp();
     }
-    int Run(std::string* out) { return RunPocheck(dir_.str(), out); }
+    // The fixture stores records that no user file's entry names: the
+    // directory and the store are named, which leaves out the whole
+    // folder's check of counts against entries.
+    int Run(std::string* out) { return RunPocheck(dir_.str() + " clandata mlandata", out); }
 };
 
 TEST_F(PocheckStoreTest, ChecksTheMessageStoreBesideTheDirectory) {
