@@ -119,8 +119,10 @@ public:
     // A document: StartDoc, then pages (StartPage ... EndPage), then EndDoc,
     // which writes the job file. Each gives false on failure; after one the
     // document is over (nothing more is drawn, no file is written).
-    // `outputFile` (native path) replaces the job folder's next file.
-    [[nodiscard]] bool StartDoc(const std::string& title, const std::string& outputFile = "");
+    // `outputFile` (native path) replaces the job folder's next file;
+    // `copies` (below 1 counts as 1) is noted in the job's log line, the
+    // file holding the pages once.
+    [[nodiscard]] bool StartDoc(const std::string& title, const std::string& outputFile = "", int copies = 1);
     [[nodiscard]] bool StartPage();
     [[nodiscard]] bool EndPage();
     [[nodiscard]] bool EndDoc();
