@@ -845,6 +845,14 @@ TEST_F(ExpenseView, PrintingBothGivesTheSummaryPagesThenEveryExpense) {
     EXPECT_EQ(detailsOnly.find("Totals"), std::string::npos) << detailsOnly;
     EXPECT_NE(detailsOnly.find("Cab Co"), std::string::npos) << detailsOnly;
     EXPECT_EQ(printer::testutil::PdfPageCount(v.JobFile()), 1);
+    // The summary alone: nothing to print, no job and no box.
+    const std::size_t jobs = files::FindAll(text::JoinPath(printer::JobFolder(), "job-*.pdf"), 0).size();
+    rectables::FailNextCallForTesting(rectables::FaultOp::AppendBlankRecord, rectables::kErrBadRecord);
+    answers_.modalAnswers.push_back([](ui::Form&) { return ui::Result::Ok; });
+    EXPECT_TRUE(v.PrintRecords());
+    EXPECT_EQ(v.JobFile(), "");
+    EXPECT_EQ(files::FindAll(text::JoinPath(printer::JobFolder(), "job-*.pdf"), 0).size(), jobs);
+    EXPECT_TRUE(answers_.boxes.empty());
 }
 
 TEST_F(ExpenseView, PrintingFailuresAndAnEmptySelectionLeaveNoJob) {

@@ -286,6 +286,9 @@ bool DeviceContext::EndDoc() {
     doc->cr = nullptr;
     cairo_surface_finish(doc->surface);
     if (cairo_surface_status(doc->surface) != CAIRO_STATUS_SUCCESS) return false;
+    // Nothing was printed: no job (a PDF always has a page, which would be
+    // a blank one the log does not count).
+    if (doc->pages == 0) return true;
 
     const std::string folder = doc->output.empty() ? JobFolder() : text::FolderPart(doc->output);
     files::StateLock lock(text::JoinPath(folder.empty() ? "." : folder, ".lock"), true);

@@ -4,7 +4,8 @@
 // layer's durable replacement when the document ends, as
 // "<data root>/printers/Orvo Printer/job-NNNN.pdf" (the next free number),
 // with a line for it appended to "jobs.log" beside it. A document that fails
-// or is aborted leaves no file.
+// or is aborted leaves no file; one that ends without a page leaves none
+// either (its EndDoc succeeds).
 //
 // Device units are printer dots: a Letter page is 2550 x 3300 (portrait) or
 // 3300 x 2550 (landscape) units, 612 x 792 points. Text is real PDF text in

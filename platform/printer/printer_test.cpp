@@ -103,6 +103,11 @@ TEST(Printer, JobsAreNumberedPdfFilesWithTextPicturesAndALogLine) {
     ASSERT_TRUE(again.EndDoc());
     EXPECT_EQ(again.JobFile(), JobPath(1)) << "the highest number left decides";
     EXPECT_EQ(PdfPageCount(JobPath(1)), 1) << "the file holds the pages once, whatever the copies";
+    // A document without a page prints nothing: no file, no log line.
+    ASSERT_TRUE(again.StartDoc("Empty"));
+    ASSERT_TRUE(again.EndDoc());
+    EXPECT_EQ(again.JobFile(), "");
+    EXPECT_FALSE(files::Exists(JobPath(2)));
     // Copies below one count as one.
     ASSERT_TRUE(again.StartDoc("None", "", 0));
     ASSERT_TRUE(again.StartPage());
