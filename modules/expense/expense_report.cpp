@@ -76,8 +76,11 @@ int ExpenseReport::Build(const std::vector<const CExpenseRecord*>& rows, const C
     const bool convert = options.convert != 0;
     const int firstDay = options.firstDay == 1 ? 1 : 0;
 
-    std::vector<Entry> entries;
-    entries.reserve(rows.size());
+    // The summarised expenses are copied into a scratch table of their own
+    // and walked from there in date order (then type rank).
+    CExpenseTable scratch;
+    scratch.InitializeStrings();
+    scratch.SetChangeTracking(false);
     for (const CExpenseRecord* r : rows) {
         if (!r) continue;
         const double amount = ParseRateText(r->GetAmount());
@@ -87,6 +90,12 @@ int ExpenseReport::Build(const std::vector<const CExpenseRecord*>& rows, const C
         // No week or no total slot: the details still print it.
         if (slot < 0 || (slot == kDistanceSlot && type != rectables::kMileageType)) continue;
         if (r->GetDate() == rectables::maxDate) continue;
+        CExpenseRecord copy(scratch);
+        if (scratch.AppendBlankRecord(copy) != rectables::kOk || copy.Assign(*r) != rectables::kOk) {
+            // The summary cannot be whole: it has no lines at all.
+            Clear();
+            return 1;
+        }
         if (convert && rates[static_cast<std::size_t>(slot)] == -1.0) {
             const int b = slot == kDistanceSlot ? rectables::kDistanceCurrency : slot;
             if (lookup && lookup(rates, options.reportCurrency, b) == 0) {
@@ -94,13 +103,22 @@ int ExpenseReport::Build(const std::vector<const CExpenseRecord*>& rows, const C
                 return 0;
             }
         }
-        const std::int64_t date = r->GetDate();
-        entries.push_back({date, LocalDayNumber(date), type, TypeRank(table, type), slot, amount});
     }
-    // The scratch order: by date, then type rank.
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.date != b.date ? a.date < b.date : a.rank < b.rank;
-    });
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(scratch.GetRecordCount()));
+    {
+        rectables::CExpenseIterator walk(scratch);
+        (void)walk.SubSortByDate();
+        CExpenseRecord r(scratch);
+        for (int at = walk.FindFirst(r, 1); at == rectables::kOk; at = walk.FindNext(r, 1)) {
+            const int type = r.GetExpenseType();
+            const int slot =
+                type == rectables::kMileageType ? kDistanceSlot : ExpenseRates::RateIndex(r.GetCurrency());
+            const std::int64_t date = r.GetDate();
+            entries.push_back(
+                {date, LocalDayNumber(date), type, TypeRank(scratch, type), slot, ParseRateText(r.GetAmount())});
+        }
+    }
 
     const int digits = convert ? DigitsOf(table, options.reportCurrency) : 0;
     const int reportSlot = ExpenseRates::RateIndex(options.reportCurrency);

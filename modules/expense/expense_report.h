@@ -54,8 +54,10 @@ using RateLookup = std::function<int(RateTable& rates, int a, int b)>;
 
 class ExpenseReport {
 public:
-    // Builds the summary of `rows` (in print order) of `table`. Gives 1, or 0
-    // when a rate lookup was cancelled (then no line is kept).
+    // Builds the summary of `rows` (in print order) of `table`, copying the
+    // summarised ones into a scratch table that is walked in date order.
+    // Gives 1, or 0 when a rate lookup was cancelled (then no line is kept);
+    // when the scratch table refuses a copy the summary has no lines (1).
     int Build(const std::vector<const rectables::CExpenseRecord*>& rows, const rectables::CExpenseTable& table,
               const ReportOptions& options, const RateLookup& lookup);
     void Clear();

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "platform/clock/clock.h"
+#include "platform/suite/rectables/rectables.h"
 
 namespace orvo::expense {
 namespace report_test {
@@ -149,6 +150,25 @@ TEST_F(Report, CancelledLookupCancelsTheReport) {
     cancel_ = true;
     EXPECT_EQ(Build(1), 0);
     EXPECT_TRUE(report_.lines.empty());
+}
+
+TEST_F(Report, ACopyTheScratchTableRefusesLeavesTheSummaryWithoutLines) {
+    Trip();
+    ASSERT_EQ(Build(1), 1);
+    ASSERT_FALSE(report_.lines.empty());
+    // The first copy is refused: the other three copy, yet nothing of the
+    // summary is kept (no lines, no totals, no rates) and printing goes on.
+    rectables::FailNextCallForTesting(rectables::FaultOp::AppendBlankRecord, rectables::kErrBadRecord);
+    lookups_.clear();
+    EXPECT_EQ(Build(1), 1);
+    EXPECT_TRUE(report_.lines.empty());
+    EXPECT_TRUE(lookups_.empty()) << "building stopped at the refused copy";
+    EXPECT_EQ(report_.totals[kUS][7], 0.0);
+    EXPECT_EQ(report_.rates[kUS], -1.0);
+    // The next summary is whole again; the source table is untouched.
+    EXPECT_EQ(table_.GetRecordCount(), 4);
+    ASSERT_EQ(Build(0), 1);
+    EXPECT_EQ(report_.lines.size(), 7u);  // as in the test of the trip without converting
 }
 
 TEST_F(Report, WeeksSplitAfterTheirLastDayAndMondayWeeksTakeSunday) {

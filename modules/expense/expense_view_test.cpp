@@ -831,6 +831,28 @@ TEST_F(ExpenseView, PrintingBothGivesTheSummaryPagesThenEveryExpense) {
     EXPECT_NE(text.find("airport"), std::string::npos) << "notes are on";
     EXPECT_NE(text.find("Page 2"), std::string::npos);
     EXPECT_TRUE(v.Report().lines.empty()) << "freed at the end of printing";
+
+    // A copy the report's scratch table refuses: the summary has no lines,
+    // the details still print.
+    rectables::FailNextCallForTesting(rectables::FaultOp::AppendBlankRecord, rectables::kErrBadRecord);
+    answers_.modalAnswers.push_back([](ui::Form& f) {
+        Click(PrintDialog(f), 18439);
+        return ui::Result::Ok;
+    });
+    ASSERT_TRUE(v.PrintRecords());
+    const std::string detailsOnly = printer::testutil::PdfText(v.JobFile());
+    EXPECT_EQ(detailsOnly.find("Week Totals"), std::string::npos) << detailsOnly;
+    EXPECT_EQ(detailsOnly.find("Totals"), std::string::npos) << detailsOnly;
+    EXPECT_NE(detailsOnly.find("Cab Co"), std::string::npos) << detailsOnly;
+    EXPECT_EQ(printer::testutil::PdfPageCount(v.JobFile()), 1);
+    // The summary alone: nothing to print, no job and no box.
+    const std::size_t jobs = files::FindAll(text::JoinPath(printer::JobFolder(), "job-*.pdf"), 0).size();
+    rectables::FailNextCallForTesting(rectables::FaultOp::AppendBlankRecord, rectables::kErrBadRecord);
+    answers_.modalAnswers.push_back([](ui::Form&) { return ui::Result::Ok; });
+    EXPECT_TRUE(v.PrintRecords());
+    EXPECT_EQ(v.JobFile(), "");
+    EXPECT_EQ(files::FindAll(text::JoinPath(printer::JobFolder(), "job-*.pdf"), 0).size(), jobs);
+    EXPECT_TRUE(answers_.boxes.empty());
 }
 
 TEST_F(ExpenseView, PrintingFailuresAndAnEmptySelectionLeaveNoJob) {
@@ -861,6 +883,30 @@ TEST_F(ExpenseView, PrintingFailuresAndAnEmptySelectionLeaveNoJob) {
     answers_.modalAnswers.push_back([](ui::Form&) { return ui::Result::Ok; });
     EXPECT_TRUE(v.PrintRecords());
     EXPECT_EQ(files::FindAll(text::JoinPath(printer::JobFolder(), "job-*.pdf"), 0).size(), before + 1);
+}
+
+TEST_F(ExpenseView, AnExpenseTallerThanAPageOtherThanItsNoteIsLeftOutNotCut) {
+    std::string attendees;
+    for (int i = 1; i <= 150; ++i) attendees += "guest " + std::to_string(i) + "\n";
+    Add({.date = "2024-03-04", .vendor = "Before"});
+    Add({.date = "2024-03-05", .vendor = "Banquet", .attendees = attendees.c_str(), .note = "speech"});
+    Add({.date = "2024-03-06", .vendor = "After"});
+    CExpenseView& v = Open();
+    answers_.modalAnswers.push_back([](ui::Form& f) {
+        Click(PrintDialog(f), 18438);  // details only, notes on
+        return ui::Result::Ok;
+    });
+    ASSERT_TRUE(v.PrintRecords());
+    const std::string text = printer::testutil::PdfText(v.JobFile());
+    EXPECT_NE(text.find("Before"), std::string::npos) << text;
+    EXPECT_NE(text.find("After"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Banquet"), std::string::npos) << text;
+    EXPECT_EQ(text.find("guest 1"), std::string::npos) << text;
+    const int bottom = 3300 - orvoui::COrvoUIComponentView::kMargin;
+    for (const printer::Call& c : printer::LastDocCallsForTesting())
+        if (c.kind == printer::Call::Kind::Text) {
+            EXPECT_LE(c.rect.bottom, bottom) << c.text;
+        }
 }
 
 TEST_F(ExpenseView, ALongNoteGoesOnOnTheNextPages) {

@@ -764,6 +764,16 @@ TEST_F(Spendix, PrintingTheExpenseReportWritesAPdfJob) {
     std::string log;
     ASSERT_TRUE(files::ReadWholeFile(text::JoinPath(printer::JobFolder(), "jobs.log"), &log));
     EXPECT_NE(log.find("job-0001.pdf title=Expense pages=2 copies=1\n"), std::string::npos) << log;
+
+    // The copies typed into the dialog reach the job (the summary alone: one page).
+    ASSERT_EQ(testing::RunCommand(tz + ORVO_DESKTOP_PROGRAM + " --install " + SPENDIX_MODULE +
+                                      " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data '" + trip +
+                                      "' --command 57607 --fill 1154=2 --answer OK 2>&1",
+                                  &out),
+              0)
+        << out;
+    ASSERT_TRUE(files::ReadWholeFile(text::JoinPath(printer::JobFolder(), "jobs.log"), &log));
+    EXPECT_NE(log.find(" title=Expense pages=1 copies=2\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -184,6 +184,7 @@ std::string JobFolder() {
 struct DeviceContext::Doc {
     std::string title;
     std::string output;
+    int copies = 1;
     std::string pdf;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
@@ -223,7 +224,7 @@ void DeviceContext::Fail() { doc_.reset(); }
 bool DeviceContext::Printing() const { return doc_ != nullptr; }
 int DeviceContext::PagesDone() const { return doc_ ? doc_->pages : 0; }
 
-bool DeviceContext::StartDoc(const std::string& title, const std::string& outputFile) {
+bool DeviceContext::StartDoc(const std::string& title, const std::string& outputFile, int copies) {
     if (doc_) return false;
     Record(MakeCall(Call::Kind::StartDoc, {}, title));
     {
@@ -237,6 +238,7 @@ bool DeviceContext::StartDoc(const std::string& title, const std::string& output
     auto doc = std::make_unique<Doc>();
     doc->title = title;
     doc->output = outputFile;
+    doc->copies = copies > 0 ? copies : 1;
     const Paper& p = PaperOf(settings_);
     const bool landscape = settings_.orientation == Orientation::Landscape;
     doc->surface = cairo_pdf_surface_create_for_stream(AppendToString, &doc->pdf, landscape ? p.heightPt : p.widthPt,
@@ -284,6 +286,9 @@ bool DeviceContext::EndDoc() {
     doc->cr = nullptr;
     cairo_surface_finish(doc->surface);
     if (cairo_surface_status(doc->surface) != CAIRO_STATUS_SUCCESS) return false;
+    // Nothing was printed: no job (a PDF always has a page, which would be
+    // a blank one the log does not count).
+    if (doc->pages == 0) return true;
 
     const std::string folder = doc->output.empty() ? JobFolder() : text::FolderPart(doc->output);
     files::StateLock lock(text::JoinPath(folder.empty() ? "." : folder, ".lock"), true);
@@ -300,7 +305,7 @@ bool DeviceContext::EndDoc() {
     std::string lines;
     if (!files::ReadWholeFile(log, &lines) && !files::IsNotFound(files::GetLastError())) lines.clear();
     lines += text::FileNamePart(target) + " title=" + root::EscapeText(doc->title) + " pages=" +
-             std::to_string(doc->pages) + " copies=1\n";
+             std::to_string(doc->pages) + " copies=" + std::to_string(doc->copies) + "\n";
     (void)files::WriteWholeFile(log, lines);  // the job itself is done
     jobFile_ = target;
     return true;

@@ -4,7 +4,8 @@
 // layer's durable replacement when the document ends, as
 // "<data root>/printers/Orvo Printer/job-NNNN.pdf" (the next free number),
 // with a line for it appended to "jobs.log" beside it. A document that fails
-// or is aborted leaves no file.
+// or is aborted leaves no file; one that ends without a page leaves none
+// either (its EndDoc succeeds).
 //
 // Device units are printer dots: a Letter page is 2550 x 3300 (portrait) or
 // 3300 x 2550 (landscape) units, 612 x 792 points. Text is real PDF text in
@@ -119,8 +120,10 @@ public:
     // A document: StartDoc, then pages (StartPage ... EndPage), then EndDoc,
     // which writes the job file. Each gives false on failure; after one the
     // document is over (nothing more is drawn, no file is written).
-    // `outputFile` (native path) replaces the job folder's next file.
-    [[nodiscard]] bool StartDoc(const std::string& title, const std::string& outputFile = "");
+    // `outputFile` (native path) replaces the job folder's next file;
+    // `copies` (below 1 counts as 1) is noted in the job's log line, the
+    // file holding the pages once.
+    [[nodiscard]] bool StartDoc(const std::string& title, const std::string& outputFile = "", int copies = 1);
     [[nodiscard]] bool StartPage();
     [[nodiscard]] bool EndPage();
     [[nodiscard]] bool EndDoc();

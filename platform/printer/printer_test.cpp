@@ -97,16 +97,28 @@ TEST(Printer, JobsAreNumberedPdfFilesWithTextPicturesAndALogLine) {
     // The next job takes the next number, also after an older file went.
     ASSERT_TRUE(files::DeleteFile(JobPath(1)));
     DeviceContext again(Settings{});
-    ASSERT_TRUE(again.StartDoc("Again"));
+    ASSERT_TRUE(again.StartDoc("Again", "", 3));
     ASSERT_TRUE(again.StartPage());
     ASSERT_TRUE(again.EndPage());
     ASSERT_TRUE(again.EndDoc());
     EXPECT_EQ(again.JobFile(), JobPath(1)) << "the highest number left decides";
+    EXPECT_EQ(PdfPageCount(JobPath(1)), 1) << "the file holds the pages once, whatever the copies";
+    // A document without a page prints nothing: no file, no log line.
+    ASSERT_TRUE(again.StartDoc("Empty"));
+    ASSERT_TRUE(again.EndDoc());
+    EXPECT_EQ(again.JobFile(), "");
+    EXPECT_FALSE(files::Exists(JobPath(2)));
+    // Copies below one count as one.
+    ASSERT_TRUE(again.StartDoc("None", "", 0));
+    ASSERT_TRUE(again.StartPage());
+    ASSERT_TRUE(again.EndPage());
+    ASSERT_TRUE(again.EndDoc());
     std::string log;
     ASSERT_TRUE(files::ReadWholeFile(text::JoinPath(JobFolder(), "jobs.log"), &log));
     EXPECT_EQ(log,
               "job-0001.pdf title=Holiday%20\xE9t\xE9 pages=2 copies=1\n"
-              "job-0001.pdf title=Again pages=1 copies=1\n");
+              "job-0001.pdf title=Again pages=1 copies=3\n"
+              "job-0002.pdf title=None pages=1 copies=1\n");
 }
 
 TEST(Printer, AFailedOrAbortedDocumentLeavesNoFileAndNoLogLine) {

@@ -49,6 +49,7 @@ struct CPrintInfo {
     bool continuePrinting = true;  // OnPrepareDC clears it to stop
     int currentPage = 0;           // from 1
     bool itemPending = false;      // an item did not fit and waits for the next page
+    int itemsLeftOut = 0;          // items taller than a whole page (left out)
 };
 
 class COrvoUIComponentView {
@@ -86,6 +87,10 @@ public:
     // the third bold).
     virtual void CreatePrintFonts(printer::DeviceContext& dc);
     virtual std::string GetPageFooter(int page) { return "Page " + std::to_string(page); }
+    // The caption of the range that prints every record, set on the
+    // standard print dialog's "All" button; a view that brings a template of
+    // its own captions its buttons there.
+    virtual std::string GetPrintRangeLabelForRec() { return "&All records"; }
     // The job's title.
     virtual std::string PrintTitle() { return "Print"; }
     // The rows a printout of all rows or of the selection takes.

@@ -51,13 +51,15 @@ bool COrvoUIComponentView::PrintPages(printer::DeviceContext& dc, CPrintInfo& in
             graphics::Rect room = remaining;
             if (pending->Print(dc, room, consumed, true) != 0) {
                 if (pending->PrintPart(dc, remaining) || !first) break;  // (the rest) on the next page
+                // Taller than a whole page and not one that goes on: an item
+                // draws only when it fits, so it is left out (never drawn
+                // over the footer or off the paper).
+                ++info.itemsLeftOut;
+                pending.reset();
+                ++m_printRowIndex;
+                continue;
             }
-            if (pending->Print(dc, remaining, consumed, false) != 0) {
-                // Taller than a whole page: as much as the page shows.
-                graphics::Rect rest{remaining.left, remaining.top, remaining.right, height * 64};
-                (void)pending->Print(dc, rest, consumed, false);
-                remaining.top = remaining.bottom;
-            }
+            (void)pending->Print(dc, remaining, consumed, false);
             pending.reset();
             ++m_printRowIndex;
             first = false;
@@ -70,13 +72,24 @@ bool COrvoUIComponentView::PrintPages(printer::DeviceContext& dc, CPrintInfo& in
 bool COrvoUIComponentView::PrintRecords() {
     CPrintInfo info;
     SetUpPrintDialog(info.dialog);
+    if (!(info.dialog.flags & mfc::PD_ENABLEPRINTTEMPLATE)) {
+        // The standard dialog speaks of pages: its "All" button names records.
+        mfc::PrintHook own;
+        if (info.dialog.flags & mfc::PD_ENABLEPRINTHOOK) own = std::move(info.dialog.hook);
+        info.dialog.flags |= mfc::PD_ENABLEPRINTHOOK;
+        info.dialog.hook = [own = std::move(own), label = GetPrintRangeLabelForRec()](
+                               mfc::CPrintDialogWnd& d, unsigned m, std::intptr_t w, std::intptr_t l) {
+            if (m == mfc::WM_INITDIALOG) d.SetDlgItemText(mfc::kRangeAll, label);
+            return own ? own(d, m, w, l) : false;
+        };
+    }
     if (!mfc::PrintDlg(info.dialog)) return false;
     m_printRows.clear();
     m_printRowIndex = 0;
     if (!PrepareReport(info)) return false;
     printer::DeviceContext dc(printer::Settings{});
     OnBeginPrinting(dc, info);
-    bool ok = dc.StartDoc(PrintTitle(), info.dialog.outputFile) && PrintPages(dc, info);
+    bool ok = dc.StartDoc(PrintTitle(), info.dialog.outputFile, info.dialog.copies) && PrintPages(dc, info);
     if (ok) {
         ok = dc.EndDoc();
     } else {
