@@ -9,6 +9,7 @@
 #include "modules/expense/expense_doc.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
+#include "modules/expense/transfer.h"
 #include "modules/expense/spendix/currency_templates.h"
 #include "modules/expense/spendix/page_template.h"
 #include "modules/hosting/host_control.h"
@@ -89,6 +90,7 @@ public:
         return true;
     }
     int ExitInstance() override {
+        ReleaseHeldWordBasic();
         hosting::FreeModuleLanguage(language_);
         hosting::ComModule::Instance().Term();
         return COleControlModule::ExitInstance();
