@@ -93,8 +93,7 @@ public:
     // Appends to `target` a copy of every live record of `source` (neither
     // deleted nor archived; private ones only with `includePrivate`);
     // false at the first that cannot be added.
-    static bool CopyForArchive(rectables::CExpenseTable& target, rectables::CExpenseTable& source,
-                               bool includePrivate);
+    static bool CopyForArchive(rectables::CExpenseTable& target, rectables::CExpenseTable& source, bool includePrivate);
     // Whether private records may be exported: asks the password while
     // they are masked and the selection (or all records) holds one.
     bool ConfirmPrivateExport(bool selection);

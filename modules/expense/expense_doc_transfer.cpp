@@ -32,7 +32,12 @@ int ModuleMessage(const std::string& text, unsigned type) {
 
 // The dialogs' own layouts, for a language library without them.
 const mfc::DialogTemplate& ProgressTemplate() {
-    static const mfc::DialogTemplate t{IDD_IMPORT_PROGRESS, "Import", 160, 40, "MS Sans Serif", 8,
+    static const mfc::DialogTemplate t{IDD_IMPORT_PROGRESS,
+                                       "Import",
+                                       160,
+                                       40,
+                                       "MS Sans Serif",
+                                       8,
                                        {{IDC_IMPORT_PROGRESS_TEXT, mfc::ControlKind::Label, "", 7, 14, 146, 10}}};
     return t;
 }
@@ -102,7 +107,8 @@ void CExpenseDoc::OnImport() {
     (void)templates.ReadTemplates(folder, "TPE", 1);
     const std::string filter = templates.GetFilter();
     for (;;) {
-        orvoshare::CImportFileDialog dialog(filter, mfc::AfxGetModuleState()->mainWnd, mfc::LoadString(IDS_IMPORT_TEXT));
+        orvoshare::CImportFileDialog dialog(filter, mfc::AfxGetModuleState()->mainWnd,
+                                            mfc::LoadString(IDS_IMPORT_TEXT));
         const int answer = dialog.DoModal();
         if (answer == mfc::IDCANCEL) return;
         const std::string path = dialog.GetPathName();
@@ -169,8 +175,8 @@ bool CExpenseDoc::ImportArchive(const std::string& path, CExpenseTable& importTa
 void CExpenseDoc::RemapImportCategories(CExpenseTable& importTable) {
     if (!table_) return;
     int map[16] = {};
-    orvoshare::AdjustCategoryIndices(ShownCategory(), *table_->GetCategoryManager(),
-                                     *importTable.GetCategoryManager(), map);
+    orvoshare::AdjustCategoryIndices(ShownCategory(), *table_->GetCategoryManager(), *importTable.GetCategoryManager(),
+                                     map);
     CExpenseIterator it(importTable);
     CExpenseRecord r(importTable, 1);
     for (int s = it.FindFirst(r, 0); s == rectables::kOk; s = it.FindNext(r, 0)) {

@@ -6,10 +6,10 @@
 
 #include "modules/expense/currency.h"
 #include "modules/expense/expense_clip.h"
-#include "modules/expense/transfer.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/headings.h"
 #include "modules/expense/host_settings.h"
+#include "modules/expense/transfer.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/clock/clock.h"
 #include "platform/mfc/window.h"

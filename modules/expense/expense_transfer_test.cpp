@@ -202,8 +202,8 @@ TEST_F(ExpenseTransfer, ExportWithPrivateRecordsHiddenShowsTheNoticeAndLeavesThe
     ASSERT_TRUE(files::ReadWholeFile((dir_.path() / "all.csv").string(), &csv));
     EXPECT_NE(csv.find("open"), std::string::npos);
     EXPECT_EQ(csv.find("secret"), std::string::npos);
-    EXPECT_EQ(answers_.modalDialogs,
-              (std::vector<std::string>{"PrivateExportNotice", "PrivateExportNotice", "PrivateExportNotice", "CExpFlds"}));
+    EXPECT_EQ(answers_.modalDialogs, (std::vector<std::string>{"PrivateExportNotice", "PrivateExportNotice",
+                                                               "PrivateExportNotice", "CExpFlds"}));
 }
 
 TEST_F(ExpenseTransfer, ConfirmPrivateExportAsksThePasswordOnlyWhenAMaskedPrivateRecordGoes) {
@@ -334,8 +334,8 @@ TEST_F(ExpenseTransfer, ArchiveImportReportsTheGrowthAndMapsCategories) {
     // An archive with a category the document lacks and one it has by name.
     CExpenseTable archive;
     rectables::CCategory paris("Paris"), rome("Rome");
-    ASSERT_EQ(archive.GetCategoryManager()->Add(rome), rectables::kOk);    // index 1
-    ASSERT_EQ(archive.GetCategoryManager()->Add(paris), rectables::kOk);   // index 2
+    ASSERT_EQ(archive.GetCategoryManager()->Add(rome), rectables::kOk);   // index 1
+    ASSERT_EQ(archive.GetCategoryManager()->Add(paris), rectables::kOk);  // index 2
     testutil::AppendExpense(archive, XferFields{.vendor = "r", .category = rome.GetIndex()});
     testutil::AppendExpense(archive, XferFields{.vendor = "p", .category = paris.GetIndex()});
     testutil::AppendExpense(archive, XferFields{.vendor = "d", .category = 0});
@@ -375,7 +375,8 @@ TEST_F(ExpenseTransfer, AddedRecordsKeepTheirCategoryUnderAllAndTakeTheShownOneO
     struct Case {
         int shown;
         std::vector<int> categories;
-    } cases[] = {{16, {kXferParis, kXferNewYork, kXferParis}}, {kXferNewYork, {kXferNewYork, kXferNewYork, kXferNewYork}}};
+    } cases[] = {{16, {kXferParis, kXferNewYork, kXferParis}},
+                 {kXferNewYork, {kXferNewYork, kXferNewYork, kXferNewYork}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         (void)Table().PurgeAllRecords();
@@ -523,9 +524,7 @@ TEST_F(ExpenseSendTo, AnOldWordProcessorGetsASecondObjectAndAMacroAnswerRunsIt) 
     Execute(ID_SEND_TO_FIRST);
     hostapps::SetMacroAnswerForTesting("");
     const std::vector<std::string> log = hostapps::CallLogForTesting();
-    EXPECT_EQ(std::count(log.begin(), log.end(),
-                         "Word 215(9): \"OrvoAppExpense\", 1, 0, 0, 0, 0, \"\", \"\", 0"),
-              1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Word 215(9): \"OrvoAppExpense\", 1, 0, 0, 0, 0, \"\", \"\", 0"), 1);
     EXPECT_TRUE(HoldsWordBasic());
     EXPECT_EQ(hostapps::LiveObjectsForTesting(), 1);
     // Only one, however often.
@@ -550,7 +549,8 @@ TEST_F(ExpenseSendTo, TheSpreadsheetGetsTitlesInRowTwoAndRecordsBelow) {
     const std::string out = (dir_.path() / "sheet.txt").string();
     std::string rows;
     ASSERT_EQ(testing::RunCommand("python3 -c \"import csv,sys\n"
-                                  "for r in csv.reader(open(sys.argv[1],newline='',encoding='cp1252')): print(len(r), r[0] if r else '', r[4] if r else '', len(r[7]) if r else 0)\" '" +
+                                  "for r in csv.reader(open(sys.argv[1],newline='',encoding='cp1252')): print(len(r), "
+                                  "r[0] if r else '', r[4] if r else '', len(r[7]) if r else 0)\" '" +
                                       hostapps::SheetPath() + "'",
                                   &rows),
               0);

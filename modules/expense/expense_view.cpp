@@ -410,7 +410,8 @@ void CExpenseView::OnUpdate(int hint, void* object) {
     if (hint == HINT_STORE_DISPLAY_STATE) SaveViewState();
     if (hint == HINT_ADD_RECORDS && object) AddRecordsFrom(*static_cast<rectables::CExpenseTable*>(object));
     if (hint == HINT_COPY_SELECTION && object) (void)CopySelectionTo(*static_cast<rectables::CExpenseTable*>(object));
-    if (hint == HINT_SHOWN_CATEGORY && object) static_cast<ShownCategoryHint*>(object)->category = categoryCombo_.GetSelID();
+    if (hint == HINT_SHOWN_CATEGORY && object)
+        static_cast<ShownCategoryHint*>(object)->category = categoryCombo_.GetSelID();
 }
 
 void CExpenseView::ReleaseRows() { ClearList(); }

@@ -514,32 +514,35 @@ TEST_F(Spendix, ImportExportAndSendToInTheHost) {
     EXPECT_NE(out.find("SaveDialog \"Export\" --range 1 --filter 3 ->"), std::string::npos) << out;
     EXPECT_NE(out.find("\"The items were exported.\""), std::string::npos) << out;
     // Python's csv module reads the text file.
-    ASSERT_EQ(testing::RunCommand("python3 -c \"import csv,sys\n"
-                                  "for r in csv.reader(open(sys.argv[1],newline='',encoding='cp1252')): print('|'.join(r))\" '" +
-                                      d + "/out.csv'",
-                                  &out),
+    ASSERT_EQ(testing::RunCommand(
+                  "python3 -c \"import csv,sys\n"
+                  "for r in csv.reader(open(sys.argv[1],newline='',encoding='cp1252')): print('|'.join(r))\" '" +
+                      d + "/out.csv'",
+                  &out),
               0);
-    EXPECT_EQ(out, "Date|Type|Amount|Currency|Payment|Vendor|City|Attendees|Note|Category|Private\n"
-                   "3/4/2024|Taxi|32|$|Unfiled|Cab Co|||||Paris|0\n"
-                   "3/10/2024|Dinner|18|$|Unfiled|Deli|Lyon|||Paris|0\n");
+    EXPECT_EQ(out,
+              "Date|Type|Amount|Currency|Payment|Vendor|City|Attendees|Note|Category|Private\n"
+              "3/4/2024|Taxi|32|$|Unfiled|Cab Co|||||Paris|0\n"
+              "3/10/2024|Dinner|18|$|Unfiled|Deli|Lyon|||Paris|0\n");
     EXPECT_FALSE(files::Exists(d + "/all.txt"));
     ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " '" + d + "/all.exa'", &out), 0) << out;
     EXPECT_NE(out.find("records (2):"), std::string::npos) << out;
     EXPECT_NE(out.find("vendor \"Cab Co\""), std::string::npos) << out;
     EXPECT_NE(out.find("vendor \"Deli\""), std::string::npos) << out;
-    ASSERT_EQ(testing::RunCommand("python3 -c \"import csv,sys\n"
-                                  "for r in csv.reader(open(sys.argv[1],newline='',encoding='cp1252')): print('|'.join(r))\" '" +
-                                      hostapps::SheetPath() + "'",
-                                  &out),
+    ASSERT_EQ(testing::RunCommand(
+                  "python3 -c \"import csv,sys\n"
+                  "for r in csv.reader(open(sys.argv[1],newline='',encoding='cp1252')): print('|'.join(r))\" '" +
+                      hostapps::SheetPath() + "'",
+                  &out),
               0);
-    EXPECT_EQ(out, "||||||||\n"
-                   "Date|Expense Type|Amount|Payment Type|Vendor|City|Category|Attendees|Note\n"
-                   "3/4/2024|Taxi|$32.00|Unfiled|Cab Co||Paris||\n"
-                   "3/10/2024|Dinner|$18.00|Unfiled|Deli|Lyon|Paris||\n");
+    EXPECT_EQ(out,
+              "||||||||\n"
+              "Date|Expense Type|Amount|Payment Type|Vendor|City|Category|Attendees|Note\n"
+              "3/4/2024|Taxi|$32.00|Unfiled|Cab Co||Paris||\n"
+              "3/10/2024|Dinner|$18.00|Unfiled|Deli|Lyon|Paris||\n");
     // Imported back: four records.
-    ASSERT_EQ(testing::RunCommand(host + " --command 18329 --pick '" + d +
-                                      "/out.csv' --answer OK --event CloseUserFile 2>&1",
-                                  &out),
+    ASSERT_EQ(testing::RunCommand(
+                  host + " --command 18329 --pick '" + d + "/out.csv' --answer OK --event CloseUserFile 2>&1", &out),
               0)
         << out;
     EXPECT_NE(out.find("\"2 item(s) imported.\""), std::string::npos) << out;

@@ -136,7 +136,7 @@ bool CExpenseDataTransfer::TransferToWordProcessor() {
         com::IDispatch* second = nullptr;
         if (com::SUCCEEDED(com::CLSIDFromProgID(u"word.basic", &clsid)) &&
             com::SUCCEEDED(com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::IDispatch::kIid,
-                                            reinterpret_cast<void**>(&second))))
+                                                 reinterpret_cast<void**>(&second))))
             HeldWordBasic() = second;
     }
     return true;

@@ -101,8 +101,8 @@ public:
         if (used_) WriteOut(WordDocumentPath(), document_);
         --gLive;
     }
-    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* excep, std::uint32_t*) override {
+    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                   std::uint32_t*) override {
         const std::vector<const VARIANT*> args = Args(params);
         const bool known = std::find(std::begin(kWordMethods), std::end(kWordMethods), id) != std::end(kWordMethods);
         if (Enter(Line("Word", "", id, args), id))
@@ -136,8 +136,9 @@ public:
                 break;
             case 32949:
                 if (result)
-                    *result = VarBstr(AllocAnsi(
-                        registry::GetString(registry::Hive::CurrentUser, kWordSettingsKey, "Version").value_or(kDefaultWordVersion)));
+                    *result =
+                        VarBstr(AllocAnsi(registry::GetString(registry::Hive::CurrentUser, kWordSettingsKey, "Version")
+                                              .value_or(kDefaultWordVersion)));
                 break;
             default: break;
         }
@@ -164,8 +165,8 @@ public:
         VariantClear(&screenUpdating_);
         --gLive;
     }
-    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* excep, std::uint32_t*) override {
+    HRESULT Invoke(DISPID id, REFIID, LCID, std::uint16_t flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                   std::uint32_t*) override {
         const std::vector<const VARIANT*> args = Args(params);
         const bool property = id == kSheetScreenUpdating || id == kSheetCalculation;
         const char* verb = !property ? "" : (flags & DISPATCH_PROPERTYPUT) ? "put " : "get ";

@@ -33,8 +33,8 @@ inline constexpr const char* kWordSettingsKey = "Software\\Orvo\\HostApps\\WordP
 inline constexpr const char* kDefaultWordVersion = "8.0";
 
 // The word processor's methods (all method calls).
-inline constexpr int kWordMethods[] = {117, 127, 174, 178, 215, 237, 301, 306, 32786,
-                                       32835, 32893, 32949, 33135, 33137, 33166, 49169};
+inline constexpr int kWordMethods[] = {117,   127,   174,   178,   215,   237,   301,   306,
+                                       32786, 32835, 32893, 32949, 33135, 33137, 33166, 49169};
 // The spreadsheet's properties and the methods the transfer framework
 // calls: set a cell (row, column, text), fit columns (first, last), align
 // (row, column, alignment).

@@ -92,8 +92,8 @@ VARIANT CDataTransfer::GetProperty(IDispatch* target, DISPID id) {
     EXCEPINFO excep;
     DISPPARAMS none;
     std::uint32_t argErr = 0;
-    const HRESULT hr = target ? target->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
-                                               &result, &excep, &argErr)
+    const HRESULT hr = target ? target->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result,
+                                               &excep, &argErr)
                               : E_POINTER;
     if (FAILED(hr)) {
         VariantClear(&result);
@@ -111,9 +111,9 @@ void CDataTransfer::PutProperty(IDispatch* target, DISPID id, VARIANT value) {
     p.rgdispidNamedArgs = &named;
     p.cNamedArgs = 1;
     std::uint32_t argErr = 0;
-    const HRESULT hr = target ? target->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &p, nullptr,
-                                               &excep, &argErr)
-                              : E_POINTER;
+    const HRESULT hr =
+        target ? target->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &p, nullptr, &excep, &argErr)
+               : E_POINTER;
     VariantClear(&value);
     if (FAILED(hr)) Raise(hr, excep);
 }
@@ -124,8 +124,9 @@ ComPtr<IDispatch> CDataTransfer::Connect(const std::string& progId) {
     HRESULT hr = CLSIDFromProgID(wide.c_str(), &clsid);
     ComPtr<IDispatch> object;
     if (SUCCEEDED(hr)) hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDispatch::kIid, object.OutVoid());
-    if (FAILED(hr)) throw ComError(hr, ComPtr<IErrorInfo>::Adopt(MakeErrorInfo(
-                                          IDispatch::kIid, "Send To", "The program " + progId + " could not be started.")));
+    if (FAILED(hr))
+        throw ComError(hr, ComPtr<IErrorInfo>::Adopt(MakeErrorInfo(
+                               IDispatch::kIid, "Send To", "The program " + progId + " could not be started.")));
     return object;
 }
 
@@ -141,12 +142,8 @@ bool CDataTransfer::InitiateDataTransfer() {
     };
     try {
         switch (target_.kind) {
-            case ReceptacleKind::WordProcessor:
-                word_ = Connect(target_.progId);
-                return done(TransferToWordProcessor());
-            case ReceptacleKind::Spreadsheet:
-                sheet_ = Connect(target_.progId);
-                return done(TransferToSpreadsheet());
+            case ReceptacleKind::WordProcessor: word_ = Connect(target_.progId); return done(TransferToWordProcessor());
+            case ReceptacleKind::Spreadsheet: sheet_ = Connect(target_.progId); return done(TransferToSpreadsheet());
             case ReceptacleKind::Clipboard: return TransferToClipboard();
             case ReceptacleKind::Unknown: break;
         }

@@ -22,9 +22,12 @@ CDragReceptacle ParseReceptacle(const std::string& entry) {
     const std::size_t colon = what.find(':');
     const std::string kind = Trimmed(what.substr(0, colon));
     if (colon != std::string::npos) r.progId = Trimmed(what.substr(colon + 1));
-    if (kind == "word" && !r.progId.empty()) r.kind = ReceptacleKind::WordProcessor;
-    else if (kind == "sheet" && !r.progId.empty()) r.kind = ReceptacleKind::Spreadsheet;
-    else if (kind == "clipboard") r.kind = ReceptacleKind::Clipboard;
+    if (kind == "word" && !r.progId.empty())
+        r.kind = ReceptacleKind::WordProcessor;
+    else if (kind == "sheet" && !r.progId.empty())
+        r.kind = ReceptacleKind::Spreadsheet;
+    else if (kind == "clipboard")
+        r.kind = ReceptacleKind::Clipboard;
     return r;
 }
 

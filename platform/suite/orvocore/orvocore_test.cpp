@@ -291,7 +291,7 @@ TEST(OrvoCore, DragManagerReadsItsTargetsFromTheProfile) {
         const char* progId;
     } cases[] = {{"Words", ReceptacleKind::WordProcessor, "W.B"}, {"Sheet", ReceptacleKind::Spreadsheet, "S.A"},
                  {"Clip", ReceptacleKind::Clipboard, ""},         {"Bad", ReceptacleKind::Unknown, ""},
-                 {"Odd", ReceptacleKind::Unknown, "X"},            {"Plain", ReceptacleKind::Unknown, ""}};
+                 {"Odd", ReceptacleKind::Unknown, "X"},           {"Plain", ReceptacleKind::Unknown, ""}};
     for (int i = 0; i < 6; ++i) {
         const CDragReceptacle* r = drag.GetReceptacle(i);
         ASSERT_NE(r, nullptr);

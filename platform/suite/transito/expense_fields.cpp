@@ -64,7 +64,11 @@ std::intptr_t Run(const char* name, int templateId, mfc::CWnd* parent, const std
 
 CImpFlds::CImpFlds(mfc::CWnd* parent, std::uint32_t type, std::string templateName, std::string path,
                    rectables::CExpenseTable* table, int category, int* error)
-    : parent_(parent), templateName_(std::move(templateName)), path_(std::move(path)), table_(table), category_(category) {
+    : parent_(parent),
+      templateName_(std::move(templateName)),
+      path_(std::move(path)),
+      table_(table),
+      category_(category) {
     if (EnterCall("CImpFlds", std::to_string(type) + " " + path_))
         error_ = kErrReadFailure;
     else if (!table_ || SeparatorOf(type) == 0)
@@ -106,9 +110,9 @@ std::intptr_t CExpFlds::DoModal() {
     for (int i = 0; i < kExpenseFieldCount; ++i) all.push_back(i);
     std::intptr_t result = Run("CExpFlds", kTemplateId, parent_, path_, FieldList(all), "");
     if (result == mfc::IDOK && !files::WriteWholeFile(Native(path_), FormatExpenseText(*table_, type_))) {
-        (void)mfc::ShowMessageBox("The file " + path_ + " could not be written: " +
-                                      files::ErrorText(files::GetLastError()),
-                                  "Export", mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
+        (void)mfc::ShowMessageBox(
+            "The file " + path_ + " could not be written: " + files::ErrorText(files::GetLastError()), "Export",
+            mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
         result = mfc::IDCANCEL;
     }
     (void)EnterCall("= " + std::to_string(result), "");

@@ -7,8 +7,8 @@
 #include "platform/clock/locale.h"
 #include "platform/suite/rectables/expense_table.h"
 #include "platform/suite/rectables/rectables.h"
+#include "platform/suite/transito/codes.h"
 #include "platform/suite/transito/templates.h"
-#include "platform/suite/transito/transito.h"
 #include "platform/text/text.h"
 
 namespace orvo::transito {
@@ -24,12 +24,6 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // The short-date picture's fields in order: 'd', 'M' or 'y'.
@@ -73,10 +67,10 @@ std::uint32_t ParseDate(std::string_view s) {
     for (int i = 0; i < 3; ++i) {
         if (order[static_cast<std::size_t>(i)] == 'd') t.day = numbers[i];
         if (order[static_cast<std::size_t>(i)] == 'M') t.month = numbers[i];
-        if (order[static_cast<std::size_t>(i)] == 'y') t.year = digits[i] <= 2 ? 2000 + numbers[i] - (numbers[i] >= 50 ? 100 : 0) : numbers[i];
+        if (order[static_cast<std::size_t>(i)] == 'y')
+            t.year = digits[i] <= 2 ? 2000 + numbers[i] - (numbers[i] >= 50 ? 100 : 0) : numbers[i];
     }
-    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysIn(t.year, t.month) || t.year < 1970 ||
-        t.year > 2105)
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysIn(t.year, t.month) || t.year < 1970 || t.year > 2105)
         return rectables::maxDate;
     const std::int64_t seconds = clock::FromLocal(t);
     return seconds < 0 || seconds >= rectables::maxDate ? rectables::maxDate : static_cast<std::uint32_t>(seconds);
@@ -102,15 +96,15 @@ int CurrencyOfSymbol(const CExpenseTable& table, std::string_view symbol, int fa
     rectables::CCurInfo info;
     // The table's default first: one symbol may stand for several countries.
     if (table.GetCurrencyInfo(table.GetDefaultCurrency(), info) == rectables::kOk &&
-        EqualNoCase(info.GetSymbolString(), symbol))
+        text::EqualsNoCase(info.GetSymbolString(), symbol))
         return table.GetDefaultCurrency();
     const int count = rectables::kStandardCurrencyCount + rectables::kCustomCurrencyCount;
     for (int c = 0; c < count; ++c)
         if (table.GetCurrencyInfo(c, info) == rectables::kOk && !info.GetSymbolString().empty() &&
-            EqualNoCase(info.GetSymbolString(), symbol))
+            text::EqualsNoCase(info.GetSymbolString(), symbol))
             return c;
     if (table.GetCurrencyInfo(rectables::kDistanceCurrency, info) == rectables::kOk &&
-        EqualNoCase(info.GetSymbolString(), symbol))
+        text::EqualsNoCase(info.GetSymbolString(), symbol))
         return rectables::kDistanceCurrency;
     return fallback;
 }
@@ -128,8 +122,8 @@ std::string Quoted(const std::string& field, char separator) {
 }  // namespace
 
 const std::vector<std::string>& ExpenseFieldNames() {
-    static const std::vector<std::string> names = {"Date",      "Type", "Amount",   "Currency", "Payment", "Vendor",
-                                                   "City",      "Attendees", "Note", "Category", "Private"};
+    static const std::vector<std::string> names = {"Date", "Type",      "Amount", "Currency", "Payment", "Vendor",
+                                                   "City", "Attendees", "Note",   "Category", "Private"};
     return names;
 }
 
@@ -137,7 +131,7 @@ int ExpenseFieldOf(std::string_view name) {
     name = Trim(name);
     const std::vector<std::string>& names = ExpenseFieldNames();
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (EqualNoCase(names[i], name)) return static_cast<int>(i);
+        if (text::EqualsNoCase(names[i], name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -193,7 +187,7 @@ int FillExpenseTable(const ExpenseText& text, CExpenseTable& table, int category
                 case ExpenseField::Type: {
                     const std::string_view v = Trim(value);
                     for (int t = 0; t < rectables::kExpenseTypeCount; ++t)
-                        if (EqualNoCase(CExpenseTable::GetExpenseTypeString(t), v)) {
+                        if (text::EqualsNoCase(CExpenseTable::GetExpenseTypeString(t), v)) {
                             r.SetExpenseType(t);
                             break;
                         }
@@ -208,7 +202,7 @@ int FillExpenseTable(const ExpenseText& text, CExpenseTable& table, int category
                 case ExpenseField::Payment: {
                     const std::string_view v = Trim(value);
                     for (int p = 0; p < rectables::kPaymentTypeCount; ++p)
-                        if (EqualNoCase(CExpenseTable::GetPaymentTypeString(p), v)) {
+                        if (text::EqualsNoCase(CExpenseTable::GetPaymentTypeString(p), v)) {
                             r.SetPaymentType(p);
                             break;
                         }
@@ -224,7 +218,7 @@ int FillExpenseTable(const ExpenseText& text, CExpenseTable& table, int category
                     break;
                 case ExpenseField::Private: {
                     const std::string_view v = Trim(value);
-                    r.SetPrivate(v == "1" || EqualNoCase(v, "yes") || EqualNoCase(v, "true"));
+                    r.SetPrivate(v == "1" || text::EqualsNoCase(v, "yes") || text::EqualsNoCase(v, "true"));
                     break;
                 }
                 default: break;
@@ -260,7 +254,9 @@ std::string FormatExpenseText(CExpenseTable& table, std::uint32_t type, const st
         for (int f : order) {
             switch (static_cast<ExpenseField>(f)) {
                 case ExpenseField::Date: values.push_back(FormatDate(r.GetDate())); break;
-                case ExpenseField::Type: values.push_back(CExpenseTable::GetExpenseTypeString(r.GetExpenseType())); break;
+                case ExpenseField::Type:
+                    values.push_back(CExpenseTable::GetExpenseTypeString(r.GetExpenseType()));
+                    break;
                 case ExpenseField::Amount: values.push_back(r.GetAmount()); break;
                 case ExpenseField::Currency: {
                     rectables::CCurInfo info;
@@ -268,7 +264,9 @@ std::string FormatExpenseText(CExpenseTable& table, std::uint32_t type, const st
                     values.push_back(info.GetSymbolString());
                     break;
                 }
-                case ExpenseField::Payment: values.push_back(CExpenseTable::GetPaymentTypeString(r.GetPaymentType())); break;
+                case ExpenseField::Payment:
+                    values.push_back(CExpenseTable::GetPaymentTypeString(r.GetPaymentType()));
+                    break;
                 case ExpenseField::Vendor: values.push_back(r.GetVendor()); break;
                 case ExpenseField::City: values.push_back(r.GetCity()); break;
                 case ExpenseField::Attendees: values.push_back(r.GetAttendees()); break;

@@ -143,12 +143,13 @@ TEST(ExpenseText, PythonsCsvModuleReadsTheWrittenFile) {
     const std::string path = (dir / "x.csv").string();
     ASSERT_TRUE(files::WriteWholeFile(path, FormatExpenseText(table, kTypeCommaSeparated)));
     std::string out;
-    ASSERT_EQ(testing::RunCommand("python3 -c \"import csv,sys\n"
-                                  "rows=list(csv.reader(open(sys.argv[1],encoding='cp1252',newline='')))\n"
-                                  "print(len(rows), rows[1][5], repr(rows[1][8]), rows[2][5].encode('utf-8').hex())\" '" +
-                                      path + "'",
-                                  &out),
-              0);
+    ASSERT_EQ(
+        testing::RunCommand("python3 -c \"import csv,sys\n"
+                            "rows=list(csv.reader(open(sys.argv[1],encoding='cp1252',newline='')))\n"
+                            "print(len(rows), rows[1][5], repr(rows[1][8]), rows[2][5].encode('utf-8').hex())\" '" +
+                                path + "'",
+                            &out),
+        0);
     EXPECT_EQ(out, "3 A \"quoted\", vendor 'two\\r\\nlines' c3a96cc3a87665\n");
 }
 
@@ -200,8 +201,8 @@ TEST(ExpenseFields, ImportDialogReadsFirstAndFillsOnlyOnOk) {
     EXPECT_EQ(answers.modalDialogs, (std::vector<std::string>{"CImpFlds", "CImpFlds"}));
     // Errors come before any dialog.
     testing::WriteAll(dir / "bad.csv", std::string("Colour\r\nred\r\n"));
-    for (const std::string& p : {text::Utf8ToAnsi((dir / "missing.csv").string()),
-                                 text::Utf8ToAnsi((dir / "bad.csv").string())}) {
+    for (const std::string& p :
+         {text::Utf8ToAnsi((dir / "missing.csv").string()), text::Utf8ToAnsi((dir / "bad.csv").string())}) {
         CImpFlds failing(nullptr, kTypeCommaSeparated, "01Comma", p, &table, 0, &error);
         EXPECT_NE(error, 0) << p;
         EXPECT_EQ(failing.DoModal(), 2);

@@ -21,12 +21,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace
 
 bool ParseTemplate(std::string_view text, std::string_view name, CFileTypes& out) {
@@ -44,17 +38,17 @@ bool ParseTemplate(std::string_view text, std::string_view name, CFileTypes& out
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         const std::string_view key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
-        if (EqualNoCase(key, "Type")) {
+        if (text::EqualsNoCase(key, "Type")) {
             std::uint32_t code = 0;
             auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), code);
             if (ec != std::errc() || p != value.data() + value.size()) return false;
             t.m_typeCode = code;
             haveType = true;
-        } else if (EqualNoCase(key, "Description")) {
+        } else if (text::EqualsNoCase(key, "Description")) {
             t.m_description = std::string(value);
-        } else if (EqualNoCase(key, "Pattern")) {
+        } else if (text::EqualsNoCase(key, "Pattern")) {
             t.m_pattern = std::string(value);
-        } else if (EqualNoCase(key, "Fields")) {
+        } else if (text::EqualsNoCase(key, "Fields")) {
             t.m_fields.clear();
             std::string_view rest = value;
             while (!rest.empty() && t.m_fields.size() < kMaxTemplateFields) {
@@ -67,8 +61,8 @@ bool ParseTemplate(std::string_view text, std::string_view name, CFileTypes& out
         }
     }
     // A bar would break the dialog's filter apart.
-    if (!haveType || t.m_description.empty() || t.m_pattern.empty() ||
-        t.m_description.find('|') != std::string::npos || t.m_pattern.find('|') != std::string::npos)
+    if (!haveType || t.m_description.empty() || t.m_pattern.empty() || t.m_description.find('|') != std::string::npos ||
+        t.m_pattern.find('|') != std::string::npos)
         return false;
     out = std::move(t);
     return true;
@@ -86,9 +80,8 @@ int CAllTemplates::ReadTemplates(const std::string& folder, const std::string& e
     const std::string where = folder.empty() ? TemplateFolder() : text::ToNative(text::AnsiToUtf8(folder));
     const std::string ext = extension.empty() ? std::string(kTemplateExtension) : extension;
     std::vector<files::FindData> found = files::FindAll(text::JoinPath(where, "*." + ext), 0);
-    std::sort(found.begin(), found.end(), [](const files::FindData& a, const files::FindData& b) {
-        return a.name < b.name;
-    });
+    std::sort(found.begin(), found.end(),
+              [](const files::FindData& a, const files::FindData& b) { return a.name < b.name; });
     for (const files::FindData& f : found) {
         if (static_cast<int>(types_.size()) >= most_) break;
         if (f.size < 0 || static_cast<std::size_t>(f.size) > kMaxTemplateBytes) continue;
@@ -113,7 +106,7 @@ int CAllTemplates::GetExtType(std::string_view extension, std::uint32_t* type) c
     for (int i = 0; i < GetCount(); ++i) {
         const CFileTypes& t = types_[static_cast<std::size_t>(i)];
         std::string_view p = t.m_pattern;
-        if (p.size() > 2 && p.substr(0, 2) == "*." && EqualNoCase(p.substr(2), extension)) {
+        if (p.size() > 2 && p.substr(0, 2) == "*." && text::EqualsNoCase(p.substr(2), extension)) {
             if (type) *type = t.m_typeCode;
             return i;
         }
