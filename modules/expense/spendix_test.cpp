@@ -522,7 +522,7 @@ TEST_F(Spendix, ImportExportAndSendToInTheHost) {
               0);
     EXPECT_EQ(out,
               "Date|Type|Amount|Currency|Payment|Vendor|City|Attendees|Note|Category|Private\n"
-              "3/4/2024|Taxi|32|$|Unfiled|Cab Co|||||Paris|0\n"
+              "3/4/2024|Taxi|32|$|Unfiled|Cab Co||||Paris|0\n"
               "3/10/2024|Dinner|18|$|Unfiled|Deli|Lyon|||Paris|0\n");
     EXPECT_FALSE(files::Exists(d + "/all.txt"));
     ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " '" + d + "/all.exa'", &out), 0) << out;
