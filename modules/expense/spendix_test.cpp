@@ -287,9 +287,9 @@ TEST_F(Spendix, ArchiveAndReloadCommandsReachTheDocument) {
     answers_.boxAnswers = {ui::Result::Ok};
     EXPECT_EQ(Execute(ID_RELOAD), 1);
     EXPECT_TRUE(Logged("OpenFrom " + userDir_ + "\\Old.EXA"));
-    // Import and export belong to another step: not handled yet.
-    EXPECT_EQ(Execute(ID_IMPORT), 0);
-    EXPECT_EQ(Execute(ID_EXPORT), 0);
+    // Import and export reach the document too (their dialogs cancelled).
+    EXPECT_EQ(Execute(ID_IMPORT), 1);
+    EXPECT_EQ(Execute(ID_EXPORT), 1);
     std::int32_t handled = 7, e = 7, c = 7, r = 7;
     EXPECT_EQ(Host().FireNamed("UpdateCommand", {VarI4(ID_OPEN_ARCHIVE), VarI4Ref(&handled), VarI4Ref(&e),
                                                    VarI4Ref(&c), VarI4Ref(&r)}),
@@ -514,6 +514,7 @@ TEST_F(Spendix, ImportExportAndSendToInTheHost) {
     EXPECT_NE(out.find("SaveDialog \"Export\" --range 1 --filter 3 ->"), std::string::npos) << out;
     EXPECT_NE(out.find("\"The items were exported.\""), std::string::npos) << out;
     // Python's csv module reads the text file.
+    out.clear();
     ASSERT_EQ(testing::RunCommand(
                   "python3 -c \"import csv,sys\n"
                   "for r in csv.reader(open(sys.argv[1],newline='',encoding='cp1252')): print('|'.join(r))\" '" +
@@ -529,6 +530,7 @@ TEST_F(Spendix, ImportExportAndSendToInTheHost) {
     EXPECT_NE(out.find("records (2):"), std::string::npos) << out;
     EXPECT_NE(out.find("vendor \"Cab Co\""), std::string::npos) << out;
     EXPECT_NE(out.find("vendor \"Deli\""), std::string::npos) << out;
+    out.clear();
     ASSERT_EQ(testing::RunCommand(
                   "python3 -c \"import csv,sys\n"
                   "for r in csv.reader(open(sys.argv[1],newline='',encoding='cp1252')): print('|'.join(r))\" '" +
