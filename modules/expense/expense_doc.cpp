@@ -46,6 +46,8 @@ CExpenseDoc::CExpenseDoc() : title_(mfc::LoadString(IDS_EXPENSE)) {
     TransferFieldSeparator() = "\t";
     OnCommand(ID_OPEN_ARCHIVE, [this] { OnOpenArchive(); });
     OnCommand(ID_RELOAD, [this] { OnReload(); });
+    OnCommand(ID_IMPORT, [this] { OnImport(); });
+    OnCommand(ID_EXPORT, [this] { OnExport(); });
 }
 
 CExpenseDoc::~CExpenseDoc() { DeleteContents(); }

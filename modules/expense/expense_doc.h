@@ -15,6 +15,7 @@
 // thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,15 @@ public:
     // The list lets go of its rows before the table goes.
     virtual void ReleaseRows() = 0;
     virtual void OnInitialUpdate() = 0;
+    // The rows selected in its list, and whether one of them is private.
+    virtual int SelectedCount() const { return 0; }
+    virtual bool SelectionHasPrivate() const { return false; }
+};
+
+// What hint 105 fills: the view's shown category in the second field.
+struct ShownCategoryHint {
+    std::int32_t reserved = 0;
+    std::int32_t category = 16;
 };
 
 class CExpenseDoc : public mfc::CCmdTarget, public orvocore::CComponentDoc {
@@ -72,11 +82,31 @@ public:
     void OnOpenArchive();
     void OnReload();
 
+    // ---- import and export (expense_doc_transfer.cpp)
+    void OnImport();
+    void OnExport();
+    // Reads the expense archive at `path` into `importTable` and maps its
+    // categories into the document's; false (the box shown) when it is no
+    // archive or cannot be read.
+    bool ImportArchive(const std::string& path, rectables::CExpenseTable& importTable);
+    void RemapImportCategories(rectables::CExpenseTable& importTable);
+    // Appends to `target` a copy of every live record of `source` (neither
+    // deleted nor archived; private ones only with `includePrivate`);
+    // false at the first that cannot be added.
+    static bool CopyForArchive(rectables::CExpenseTable& target, rectables::CExpenseTable& source, bool includePrivate);
+    // Whether private records may be exported: asks the password while
+    // they are masked and the selection (or all records) holds one.
+    bool ConfirmPrivateExport(bool selection);
+
 private:
     // CloseData before a switch: a failure is shown once, naming the file.
     bool SaveBeforeSwitch(const std::string& path);
     bool TableChanged();
     void SendArchiveShown();
+    int ShownCategory();
+    // A table for moving records: the document's currencies (and, with
+    // `categories`, its categories).
+    std::unique_ptr<rectables::CExpenseTable> MakeTransferTable(bool categories);
 
     std::unique_ptr<rectables::CExpenseTable> table_;
     std::string dataPath_;

@@ -128,6 +128,15 @@ inline constexpr int IDS_PASTE_TOO_LONG = 317;
 // not be written (%1 = its path).
 inline constexpr int IDS_RATE_NOT_ZERO = 18993, IDS_RATE_NOT_STORED = 18994;
 
+// ---- import, export and Send To
+inline constexpr int HINT_ADD_RECORDS = 102, HINT_COPY_SELECTION = 103, HINT_SHOWN_CATEGORY = 105;
+inline constexpr int IDS_EXPORT_TEXT = 191, IDS_IMPORT_TEXT = 354, IDS_IMPORT_PROGRESS = 360, IDS_IMPORT_FAILED = 344,
+                     IDS_RECORDS_IMPORTED = 438, IDS_EXPORT_DONE = 4011, IDS_FILENAME_INVALID = 18020;
+inline constexpr int IDD_IMPORT_PROGRESS = 4017, IDC_IMPORT_PROGRESS_TEXT = 4034, IDD_PRIVATE_EXPORT_NOTICE = 4018;
+// The transfer's column titles: date, type, amount, payment, vendor, city,
+// category, attendees, note.
+inline constexpr int kTransferTitles[9] = {446, 441, 440, 442, 443, 444, 200, 445, 294};
+
 // ---- templates
 inline constexpr int IDR_DOCUMENT = 1001;     // document template and the view's child id
 inline constexpr int IDD_PROPPAGE = 18800;

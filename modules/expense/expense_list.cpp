@@ -9,6 +9,7 @@
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/headings.h"
 #include "modules/expense/host_settings.h"
+#include "modules/expense/transfer.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/clock/clock.h"
 #include "platform/mfc/window.h"
@@ -697,6 +698,20 @@ mfc::CMenu* CExpenseListCtrl::OnClickCell(int row, int columnId, int x) {
     orvoshare::FillCategoryMenu(categoryMenu_, *categories, ID_CATEGORY_FIRST);
     categoryMenu_.TrackPopupMenu(mfc::TPM_CENTERALIGN, x, CellRect(row, kCategoryColumn).bottom);
     return &categoryMenu_;
+}
+
+}  // namespace orvo::expense
+
+namespace orvo::expense {
+
+bool CExpenseListCtrl::SendSelection(const orvocore::CDragReceptacle& target) {
+    std::vector<CExpenseRecord> records;
+    for (int row : GetSelectedRows())
+        if (const CExpenseRecord* record = RecordAt(row)) records.push_back(*record);
+    if (records.empty() || !table_) return false;
+    orvocore::CWaitCursor wait;
+    CExpenseDataTransfer transfer(target, std::move(records), *table_);
+    return transfer.InitiateDataTransfer();
 }
 
 }  // namespace orvo::expense

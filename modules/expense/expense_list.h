@@ -5,8 +5,10 @@
 // by the list. The list draws its cells (report mode), gives the texts,
 // images and tips of the icon modes, keeps its column layout in the
 // profile ("Expense", "Heading"), and carries Copy, Cut, Paste, Delete,
-// Select All, Change Category and the context menus. Send To's transfer is
-// not here yet: its commands go to the module's main window.
+// Select All, Change Category, Send To's transfer (SendSelection) and the
+// context menus. The list's Send To commands go to the module's main
+// window, which hands them to the view; the view checks the password and
+// calls SendSelection.
 //
 // The list works for a view through CExpenseListOwner (its document, the
 // Send To targets, the notices the list sends it); without an owner it
@@ -90,6 +92,9 @@ public:
     void FreeRows();
 
     // ---- commands
+    // Send To: the selected records, in row order, to `target` through
+    // the data transfer; false when nothing was sent.
+    bool SendSelection(const orvocore::CDragReceptacle& target);
     // Copy: false when nothing was put on the clipboard.
     bool CopySelection();
     void CutSelection();

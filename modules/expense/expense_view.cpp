@@ -250,7 +250,10 @@ void CExpenseView::RouteCommands() {
         if (setHostStatusText) setHostStatusText(1, text);
         ui->Enable(true);
     });
-    for (int id = ID_SEND_TO_FIRST; id <= ID_SEND_TO_LAST; ++id) OnUpdateCommand(static_cast<unsigned>(id), withRow);
+    for (int id = ID_SEND_TO_FIRST; id <= ID_SEND_TO_LAST; ++id) {
+        OnUpdateCommand(static_cast<unsigned>(id), withRow);
+        OnCommand(static_cast<unsigned>(id), [this, id] { OnSendTo(static_cast<unsigned>(id)); });
+    }
     OnUpdateCommand(ID_EDIT_EXPENSE, withRow);
     OnCommand(ID_EDIT_FIND, [this] { OnFind(); });
     OnCommand(ID_FILE_PRINT, [this] { (void)PrintRecords(); });
@@ -403,8 +406,12 @@ rectables::CExpenseTable* CExpenseView::CurrencyTable() const {
 
 void CExpenseView::InvalidateTotal() { panel_->realign(); }
 
-void CExpenseView::OnUpdate(int hint, void*) {
+void CExpenseView::OnUpdate(int hint, void* object) {
     if (hint == HINT_STORE_DISPLAY_STATE) SaveViewState();
+    if (hint == HINT_ADD_RECORDS && object) AddRecordsFrom(*static_cast<rectables::CExpenseTable*>(object));
+    if (hint == HINT_COPY_SELECTION && object) (void)CopySelectionTo(*static_cast<rectables::CExpenseTable*>(object));
+    if (hint == HINT_SHOWN_CATEGORY && object)
+        static_cast<ShownCategoryHint*>(object)->category = categoryCombo_.GetSelID();
 }
 
 void CExpenseView::ReleaseRows() { ClearList(); }

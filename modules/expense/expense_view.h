@@ -89,6 +89,18 @@ public:
     void OnUpdate(int hint, void* hintObject) override;
     void ReleaseRows() override;
     void OnInitialUpdate() override;
+    int SelectedCount() const override { return list_.GetSelectedCount(); }
+    bool SelectionHasPrivate() const override { return list_.SelectionHasPrivate(); }
+
+    // ---- import, export and Send To (expense_view_transfer.cpp)
+    // Hint 102: the live records of `source` join the document's table and
+    // the list, selected.
+    void AddRecordsFrom(rectables::CExpenseTable& source);
+    // Hint 103: the selected rows' records appended to `target`; the first
+    // selected row, -1 none.
+    int CopySelectionTo(rectables::CExpenseTable& target);
+    // Commands 5824-5864: the selection to Send To target id - 5824.
+    void OnSendTo(unsigned id);
 
     // ---- view state and layout
     void LoadViewState();

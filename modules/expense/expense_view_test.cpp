@@ -545,8 +545,9 @@ TEST_F(ExpenseView, EveryCommandStateAndTheStatusText) {
     EXPECT_EQ(Update(ID_EXPORT).enabled, 1);
     EXPECT_TRUE(v.EditButton().IsWindowEnabled());
     // Commands a later part binds are not handled yet.
-    for (int id : {ID_NEW_EXPENSE, IDC_NEW, IDC_EDIT, ID_IMPORT, ID_EXPORT})
-        EXPECT_FALSE(Execute(id)) << id;
+    for (int id : {ID_NEW_EXPENSE, IDC_NEW, IDC_EDIT}) EXPECT_FALSE(Execute(id)) << id;
+    // Import and export reach the document (their file dialogs cancelled).
+    for (int id : {ID_IMPORT, ID_EXPORT}) EXPECT_TRUE(Execute(id)) << id;
     ui::Message help;
     help.msg = WM_HELPHITTEST;
     help.result = 9;

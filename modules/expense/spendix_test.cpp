@@ -19,6 +19,7 @@
 #include "platform/printer/printer.h"
 #include "platform/standin/journal.h"
 #include "platform/suite/desktophost/desktophost.h"
+#include "platform/suite/hostapps/hostapps.h"
 #include "platform/suite/orvocore/orvocore.h"
 #include "platform/suite/orvoshare/orvoshare.h"
 #include "platform/suite/orvoui/orvoui.h"
@@ -286,9 +287,9 @@ TEST_F(Spendix, ArchiveAndReloadCommandsReachTheDocument) {
     answers_.boxAnswers = {ui::Result::Ok};
     EXPECT_EQ(Execute(ID_RELOAD), 1);
     EXPECT_TRUE(Logged("OpenFrom " + userDir_ + "\\Old.EXA"));
-    // Import and export belong to another step: not handled yet.
-    EXPECT_EQ(Execute(ID_IMPORT), 0);
-    EXPECT_EQ(Execute(ID_EXPORT), 0);
+    // Import and export reach the document too (their dialogs cancelled).
+    EXPECT_EQ(Execute(ID_IMPORT), 1);
+    EXPECT_EQ(Execute(ID_EXPORT), 1);
     std::int32_t handled = 7, e = 7, c = 7, r = 7;
     EXPECT_EQ(Host().FireNamed("UpdateCommand", {VarI4(ID_OPEN_ARCHIVE), VarI4Ref(&handled), VarI4Ref(&e),
                                                    VarI4Ref(&c), VarI4Ref(&r)}),
@@ -483,6 +484,72 @@ TEST_F(Spendix, ExpenseRecordsInTheHost) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("vendor \"Cab Co\""), std::string::npos) << out;
+}
+
+// The README's import, export and Send To: both records exported as
+// comma-separated text and, through the archive filter with a ".txt" name,
+// to "all.exa"; both sent to the spreadsheet; the text file imported back.
+TEST_F(Spendix, ImportExportAndSendToInTheHost) {
+    const std::string d = dir_.str(), trip = d + "/trip.dat", tz = "TZ=UTC ";
+    std::string out;
+    ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " --add '" + trip +
+                                      "' date=2024-03-04 type=23 amount=32 vendor=\"Cab Co\" category=Paris",
+                                  &out),
+              0)
+        << out;
+    ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " --add '" + trip +
+                                      "' date=2024-03-10 type=5 amount=18 vendor=Deli city=Lyon category=Paris",
+                                  &out),
+              0)
+        << out;
+    const std::string host = tz + ORVO_DESKTOP_PROGRAM + " --install " + SPENDIX_MODULE +
+                             " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data '" + trip + "'";
+    ASSERT_EQ(testing::RunCommand(host + " --command 18327 --range 1 --pick '" + d +
+                                      "/out.csv' --answer OK --command 18327 --range 1 --filter 3 --pick '" + d +
+                                      "/all.txt' --select 18300=#0 --select 18300=+#1 --command 5825"
+                                      " --event CloseUserFile 2>&1",
+                                  &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("SaveDialog \"Export\" --range 1 --filter 3 ->"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"The items were exported.\""), std::string::npos) << out;
+    // Python's csv module reads the text file.
+    out.clear();
+    ASSERT_EQ(testing::RunCommand(
+                  "python3 -c \"import csv,sys\n"
+                  "for r in csv.reader(open(sys.argv[1],newline='',encoding='cp1252')): print('|'.join(r))\" '" +
+                      d + "/out.csv'",
+                  &out),
+              0);
+    EXPECT_EQ(out,
+              "Date|Type|Amount|Currency|Payment|Vendor|City|Attendees|Note|Category|Private\n"
+              "3/4/2024|Taxi|32|$|Unfiled|Cab Co||||Paris|0\n"
+              "3/10/2024|Dinner|18|$|Unfiled|Deli|Lyon|||Paris|0\n");
+    EXPECT_FALSE(files::Exists(d + "/all.txt"));
+    ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " '" + d + "/all.exa'", &out), 0) << out;
+    EXPECT_NE(out.find("records (2):"), std::string::npos) << out;
+    EXPECT_NE(out.find("vendor \"Cab Co\""), std::string::npos) << out;
+    EXPECT_NE(out.find("vendor \"Deli\""), std::string::npos) << out;
+    out.clear();
+    ASSERT_EQ(testing::RunCommand(
+                  "python3 -c \"import csv,sys\n"
+                  "for r in csv.reader(open(sys.argv[1],newline='',encoding='cp1252')): print('|'.join(r))\" '" +
+                      hostapps::SheetPath() + "'",
+                  &out),
+              0);
+    EXPECT_EQ(out,
+              "||||||||\n"
+              "Date|Expense Type|Amount|Payment Type|Vendor|City|Category|Attendees|Note\n"
+              "3/4/2024|Taxi|$32.00|Unfiled|Cab Co||Paris||\n"
+              "3/10/2024|Dinner|$18.00|Unfiled|Deli|Lyon|Paris||\n");
+    // Imported back: four records.
+    ASSERT_EQ(testing::RunCommand(
+                  host + " --command 18329 --pick '" + d + "/out.csv' --answer OK --event CloseUserFile 2>&1", &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("\"2 item(s) imported.\""), std::string::npos) << out;
+    ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " '" + trip + "'", &out), 0) << out;
+    EXPECT_NE(out.find("records (4):"), std::string::npos) << out;
 }
 
 // The host's settings decide how private records show: hidden when the

@@ -45,11 +45,12 @@ struct OutsideLibrary {
 };
 std::vector<OutsideLibrary> OutsideLibraries() {
     return {
-        {"Placer.dll", ""},  // the install aide (platform/suite/placer)
-        {"InstSvc.dll", ""},  // the suite's installer services (platform/suite/instsvc)
-        {"oleaut32.dll", "", true},  // automation services (platform/com)
+        {"Placer.dll", ""},                      // the install aide (platform/suite/placer)
+        {"InstSvc.dll", ""},                     // the suite's installer services (platform/suite/instsvc)
+        {"HostApps.dll", ""},                    // the word processor and spreadsheet (platform/suite/hostapps)
+        {"oleaut32.dll", "", true},              // automation services (platform/com)
         {"Postlink32.dll", "libPostlink32.so"},  // the VIM library (platform/suite/vim)
-        {"mapi32.dll", "libOrvoMapi.so"},  // the messaging library (platform/suite/mapi)
+        {"mapi32.dll", "libOrvoMapi.so"},        // the messaging library (platform/suite/mapi)
     };
 }
 

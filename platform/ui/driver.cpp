@@ -245,6 +245,8 @@ Answers:
   --pick FILE...        the files chosen in the next open or save dialog
                         (none: the dialog is cancelled)
   --pick-folder DIR     the folder chosen in the next folder dialog
+  --filter N            the filter (from 1) chosen in the next file dialog
+  --range N             the range (from 1) chosen in the next export dialog
 Other:
   --actions FILE        more actions from a file (one or more a line, quoted
                         as in a shell, "#" starts a comment line)
@@ -278,6 +280,8 @@ std::string Action::text() const {
         case Kind::PickFolder: return "--pick-folder " + q(value);
         case Kind::Press: return pair("--press");
         case Kind::Mouse: return pair("--mouse");
+        case Kind::Filter: return "--filter " + value;
+        case Kind::Range: return "--range " + value;
         case Kind::Click: return "--click " + q(target);
         case Kind::Select: return pair("--select");
         case Kind::Check: return pair("--check");
@@ -464,6 +468,12 @@ bool ActionDriver::parseList(const std::vector<std::string>& args, int depth) {
             std::vector<std::string> files;
             takeList(files);
             for (const auto& f : files) a.values.push_back(AbsoluteAnsi(f));
+        } else if (opt == "--filter" || opt == "--range") {
+            if (!take(opt, v)) return false;
+            int n = 0;
+            if (!ParseWholeInt(v, n) || n < 1) return bad(opt + " needs a number from 1, got \"" + v + "\"");
+            a.kind = opt == "--filter" ? Action::Kind::Filter : Action::Kind::Range;
+            a.value = std::to_string(n);
         } else if (opt == "--pick-folder") {
             if (!take(opt, v)) return false;
             a.kind = Action::Kind::PickFolder;
@@ -875,6 +885,15 @@ std::vector<std::string> ActionDriver::openFiles(const FileDialogRequest& req) {
         return {};
     }
     auto want = req.folder ? Action::Kind::PickFolder : Action::Kind::Pick;
+    // The filter and range come with the files they were chosen with.
+    lastFilter_ = lastRange_ = 0;
+    while (!answers_.empty() &&
+           (answers_.front().kind == Action::Kind::Filter || answers_.front().kind == Action::Kind::Range)) {
+        int& choice = answers_.front().kind == Action::Kind::Filter ? lastFilter_ : lastRange_;
+        choice = std::stoi(answers_.front().value);
+        log_ << " " << answers_.front().text();
+        answers_.pop_front();
+    }
     if (answers_.empty() || answers_.front().kind != want) {
         log_ << " -> cancelled (no answer given)\n";
         return {};

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/ui/answerer.h"
+#include "platform/ui/file_choice.h"
 
 namespace orvo::ui {
 
@@ -50,6 +51,8 @@ struct Action {
         Pick,
         PickFolder,
         Press,
+        Filter,
+        Range,
         Mouse,  // answers
         Click,
         Select,
@@ -95,7 +98,7 @@ struct ProgramTrigger {
     std::function<int(const std::vector<std::string>& values)> run;
 };
 
-class ActionDriver : public Answerer {
+class ActionDriver : public Answerer, public FileChoices {
 public:
     static constexpr int kActionFailed = 2;
 
@@ -132,6 +135,9 @@ public:
     Result messageBox(const MessageBoxRequest& req) override;
     std::vector<std::string> openFiles(const FileDialogRequest& req) override;
     Result runModal(Form& dialog) override;
+    // FileChoices: the --filter and --range given before the last --pick.
+    int lastFilter() const override { return lastFilter_; }
+    int lastRange() const override { return lastRange_; }
     // Logged as "MessageBeep <type>".
     void beep(unsigned type) override;
 
@@ -148,6 +154,7 @@ private:
     std::vector<Action> actions_;
     std::deque<Action> answers_;
     std::string error_;
+    int lastFilter_ = 0, lastRange_ = 0;
     bool help_ = false;
     bool failed_ = false;
     int stopCode_ = 0;  // a program trigger's code that stopped the run

@@ -321,6 +321,26 @@ TEST(ActionDriver, PickedPathsGoToTheProgramWhateverTheyName) {
         << r.log;
 }
 
+// A filter and a range go with the files of the file dialog they precede
+// and are told to the program; a dialog without them tells none.
+TEST(ActionDriver, FilterAndRangeComeWithTheNextPickedFiles) {
+    std::ostringstream out, log;
+    ActionDriver d(out, log);
+    ASSERT_TRUE(d.parse({"--range", "2", "--filter", "3", "--pick", "/tmp/a.exa", "--pick", "/tmp/b.csv"}));
+    FileDialogRequest save;
+    save.title = "Export";
+    save.save = true;
+    EXPECT_EQ(d.openFiles(save), std::vector<std::string>{"/tmp/a.exa"});
+    // The driver is the installed answerer: a dialog asking it hears them.
+    EXPECT_EQ(LastChosenFilter(), 3);
+    EXPECT_EQ(LastChosenRange(), 2);
+    EXPECT_EQ(d.openFiles(save), std::vector<std::string>{"/tmp/b.csv"});
+    EXPECT_EQ(d.lastFilter(), 0);
+    EXPECT_EQ(d.lastRange(), 0);
+    EXPECT_NE(log.str().find("SaveDialog \"Export\" --range 2 --filter 3 -> \"/tmp/a.exa\"\n"), std::string::npos)
+        << log.str();
+}
+
 // The help fits 80 columns and each description wraps at word boundaries:
 // a line that is not its entry's last is filled, so no phrase is torn over
 // an almost empty line.
@@ -508,6 +528,8 @@ TEST(ActionDriver, ParseRefusesBadInputWithAClearMessage) {
         {{"--mouse", "Image1=click,1,2"}, "--mouse needs NAME=down|move|up,X,Y, got \"Image1=click,1,2\""},
         {{"--mouse", "Image1=down,1"}, "--mouse needs NAME=down|move|up,X,Y, got \"Image1=down,1\""},
         {{"--actions", "/nonexistent/actions.txt"}, "cannot read the action file \"/nonexistent/actions.txt\""},
+        {{"--filter", "0"}, "--filter needs a number from 1, got \"0\""},
+        {{"--range", "all"}, "--range needs a number from 1, got \"all\""},
     };
     for (const auto& c : cases) {
         std::ostringstream out, log;

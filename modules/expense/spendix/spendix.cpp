@@ -11,6 +11,7 @@
 #include "modules/expense/expense_view.h"
 #include "modules/expense/spendix/currency_templates.h"
 #include "modules/expense/spendix/page_template.h"
+#include "modules/expense/transfer.h"
 #include "modules/hosting/host_control.h"
 #include "modules/hosting/module_server.h"
 #include "modules/hosting/sink_object.h"
@@ -89,6 +90,7 @@ public:
         return true;
     }
     int ExitInstance() override {
+        ReleaseHeldWordBasic();
         hosting::FreeModuleLanguage(language_);
         hosting::ComModule::Instance().Term();
         return COleControlModule::ExitInstance();

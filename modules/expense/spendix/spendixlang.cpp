@@ -102,6 +102,23 @@ const orvo::mfc::StringTable kStrings = {
     {IDS_EXCHANGE_RATES, "Currency Exchange Rates"},
     {IDS_PRINT_NO_SELECTION, "No expense items are selected. Select the items to print, or print the viewed category."},
     {IDS_PRINT_CAPTION, "Print"},
+    // Import, export and Send To.
+    {IDS_EXPORT_TEXT, "Export"},
+    {IDS_IMPORT_TEXT, "Import"},
+    {IDS_IMPORT_PROGRESS, "Reading the file..."},
+    {IDS_IMPORT_FAILED, "The file %1 could not be imported."},
+    {IDS_RECORDS_IMPORTED, "%1 item(s) imported."},
+    {IDS_EXPORT_DONE, "The items were exported."},
+    {IDS_FILENAME_INVALID, "Filename is invalid."},
+    {kTransferTitles[0], "Date"},
+    {kTransferTitles[1], "Expense Type"},
+    {kTransferTitles[2], "Amount"},
+    {kTransferTitles[3], "Payment Type"},
+    {kTransferTitles[4], "Vendor"},
+    {kTransferTitles[5], "City"},
+    {kTransferTitles[6], "Category"},
+    {kTransferTitles[7], "Attendees"},
+    {kTransferTitles[8], "Note"},
 };
 // The print dialog: the system's controls (the range's "All" reads
 // "Viewed category"), then the report's options below them.

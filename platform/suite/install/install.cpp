@@ -11,10 +11,13 @@
 #include "platform/root/root.h"
 #include "platform/root/state_file.h"
 #include "platform/suite/ductmgr/ductmgr.h"
+#include "platform/suite/hostapps/hostapps.h"
 #include "platform/suite/instsvc/instsvc.h"
+#include "platform/suite/orvocore/orvocore.h"
 #include "platform/suite/orvoui/orvoui.h"
 #include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/suite/placer/placer.h"
+#include "platform/suite/transito/templates.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/suite/vim/seed.h"
 #include "platform/text/text.h"
@@ -76,6 +79,9 @@ const std::vector<Seed> kSeeds = {
     {"the installer services", instsvc::SeedDefaults},
     {"the default exchange rates", orvoui::SeedDefaults},
     {"the VIM library", vim::SeedDefaults},
+    {"the import and export templates", transito::SeedDefaults},
+    {"the word processor and spreadsheet", hostapps::SeedDefaults},
+    {"the Send To targets", orvocore::SeedDefaults},
 };
 
 }  // namespace

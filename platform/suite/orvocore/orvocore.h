@@ -179,18 +179,40 @@ ORVO_EXPORT void FailNextActionDialogForTesting();
 // can be handed to, read from the suite's profile. A profile value lists
 // them by name, separated by ";" (blanks around a name dropped, empty
 // names skipped); none until a module's setup writes them.
+//
+// A target may say what it is after its name: "Name=word:ProgID" (a word
+// processor's automation object), "Name=sheet:ProgID" (a spreadsheet's),
+// "Name=clipboard"; a name alone is a target of no known kind.
+enum class ReceptacleKind { Unknown, WordProcessor, Spreadsheet, Clipboard };
+struct ORVO_EXPORT CDragReceptacle {
+    std::string name;
+    ReceptacleKind kind = ReceptacleKind::Unknown;
+    std::string progId;
+};
+
 class ORVO_EXPORT CDragManager {
 public:
     // Reads the targets of `section`, `key`, replacing those held; gives
     // their number.
     int LoadAllReceptacles(const std::string& section, const std::string& key);
-    int GetReceptacleCount() const { return static_cast<int>(names_.size()); }
+    int GetReceptacleCount() const { return static_cast<int>(targets_.size()); }
     // Target i's name ("" beyond the targets).
     std::string GetReceptacleName(int i) const;
+    // Target i, null beyond the targets.
+    const CDragReceptacle* GetReceptacle(int i) const;
 
 private:
-    std::vector<std::string> names_;
+    std::vector<CDragReceptacle> targets_;
 };
+
+// The Send To targets a new data root's expense module starts with
+// (section "Expense", key "Drag"): word processor, spreadsheet, clipboard.
+inline constexpr const char* kDefaultExpenseTargets =
+    "Word Processor=word:Word.Basic;Spreadsheet=sheet:Spreadsheet.Application;Clipboard=clipboard";
+// A new data root's part of this library (platform/suite/install): the
+// default targets in the profile unless it names some. Throws
+// std::runtime_error when the profile cannot be written.
+ORVO_EXPORT void SeedDefaults(const std::string& root);
 
 // The document base: its own text field (the expense module keeps the path
 // of the archive on show in it) and the undo object.

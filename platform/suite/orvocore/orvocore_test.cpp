@@ -280,6 +280,35 @@ TEST(OrvoCore, DragManagerReadsItsTargetsFromTheProfile) {
     EXPECT_EQ(drag.GetReceptacleName(1), "Excel");
     EXPECT_EQ(drag.GetReceptacleName(2), "");
     EXPECT_EQ(drag.GetReceptacleName(-1), "");
+    // What a target is, after its name; a kind without its ProgID, or one
+    // nobody knows, is no known kind.
+    ASSERT_TRUE(orvoui::OUIWriteProfileString(
+        "Expense", "Drag", "Words = word : W.B ;Sheet=sheet:S.A;Clip=clipboard;Bad=word;Odd=pigeon:X;Plain"));
+    ASSERT_EQ(drag.LoadAllReceptacles("Expense", "Drag"), 6);
+    struct Case {
+        const char* name;
+        ReceptacleKind kind;
+        const char* progId;
+    } cases[] = {{"Words", ReceptacleKind::WordProcessor, "W.B"}, {"Sheet", ReceptacleKind::Spreadsheet, "S.A"},
+                 {"Clip", ReceptacleKind::Clipboard, ""},         {"Bad", ReceptacleKind::Unknown, ""},
+                 {"Odd", ReceptacleKind::Unknown, "X"},           {"Plain", ReceptacleKind::Unknown, ""}};
+    for (int i = 0; i < 6; ++i) {
+        const CDragReceptacle* r = drag.GetReceptacle(i);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->name, cases[i].name);
+        EXPECT_EQ(r->kind, cases[i].kind) << i;
+        EXPECT_EQ(r->progId, cases[i].progId);
+    }
+    EXPECT_EQ(drag.GetReceptacle(6), nullptr);
+    // The seed keeps targets a profile names, and fills an empty one.
+    SeedDefaults("");
+    EXPECT_EQ(drag.LoadAllReceptacles("Expense", "Drag"), 6);
+    ASSERT_TRUE(orvoui::OUIWriteProfileString("Expense", "Drag", ""));
+    SeedDefaults("");
+    ASSERT_EQ(drag.LoadAllReceptacles("Expense", "Drag"), 3);
+    EXPECT_EQ(drag.GetReceptacleName(0), "Word Processor");
+    EXPECT_EQ(drag.GetReceptacle(1)->kind, ReceptacleKind::Spreadsheet);
+    EXPECT_EQ(drag.GetReceptacle(2)->kind, ReceptacleKind::Clipboard);
 }
 
 }  // namespace

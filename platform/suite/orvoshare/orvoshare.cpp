@@ -7,6 +7,9 @@
 #include "platform/standin/journal.h"
 #include "platform/suite/orvocore/orvocore.h"
 #include "platform/suite/rectables/category.h"
+#include "platform/suite/rectables/rectables.h"
+#include "platform/text/text.h"
+#include "platform/ui/file_choice.h"
 
 namespace orvo::orvoshare {
 namespace {
@@ -45,6 +48,7 @@ std::string LoadShareString(int id) {
         case IDS_UNFILED: return "Unfiled";
         case IDS_PASTE_APPEND_FAILED: return "Not every record could be pasted: the file could take no more records.";
         case IDS_CLIPBOARD_UNREADABLE: return "The data on the clipboard could not be read.";
+        case IDS_APPEND_FAILED: return "Not every record could be added: the file could take no more records.";
         default: return {};
     }
 }
@@ -84,5 +88,86 @@ int FillSendToMenu(mfc::CMenu& menu, const orvocore::CDragManager& targets, unsi
 
 std::vector<std::string> CallLogForTesting() { return Log().Lines(); }
 void ClearCallLogForTesting() { Log().Clear(); }
+
+namespace {
+
+constexpr int kIdOk = 1, kIdCancel = 2;
+
+// The number of filters in a "text|pattern|...|" filter.
+int FilterCount(const std::string& filter) {
+    int bars = 0;
+    for (char c : filter) bars += c == '|';
+    return bars / 2;
+}
+
+}  // namespace
+
+CImportFileDialog::CImportFileDialog(std::string filter, void*, std::string text)
+    : filter_(std::move(filter)), text_(std::move(text)) {}
+
+int CImportFileDialog::DoModal() {
+    (void)Log().Enter("CImportFileDialog " + text_);
+    ui::FileDialogRequest req;
+    req.title = text_;
+    req.filter = filter_;
+    const std::vector<std::string> files = ui::CurrentAnswerer().openFiles(req);
+    if (files.empty()) return kIdCancel;
+    path_ = files.front();
+    const int chosen = ui::LastChosenFilter();
+    filterIndex_ = chosen >= 1 && chosen <= FilterCount(filter_) ? chosen : 1;
+    return kIdOk;
+}
+
+std::string CImportFileDialog::GetFileExt() const {
+    const std::string ext = text::ExtensionOf(path_);
+    return ext.empty() ? ext : ext.substr(1);
+}
+
+CExportFileDialog::CExportFileDialog(void*, std::string text, std::string filter, void*, int rangeChoices,
+                                     int defaultRange)
+    : text_(std::move(text)), filter_(std::move(filter)), rangeChoices_(rangeChoices), range_(defaultRange) {}
+
+int CExportFileDialog::DoModal() {
+    (void)Log().Enter("CExportFileDialog " + text_ + " range " + std::to_string(range_));
+    ui::FileDialogRequest req;
+    req.title = text_;
+    req.filter = filter_;
+    req.save = true;
+    const std::vector<std::string> files = ui::CurrentAnswerer().openFiles(req);
+    if (files.empty()) return kIdCancel;
+    path_ = files.front();
+    const int chosen = ui::LastChosenFilter();
+    filterIndex_ = chosen >= 1 && chosen <= FilterCount(filter_) ? chosen : 1;
+    // The selection is offered only with choices 3.
+    const int range = ui::LastChosenRange();
+    if (range == 1 || (range == 2 && rangeChoices_ == 3)) range_ = range;
+    return kIdOk;
+}
+
+void AdjustCategoryIndices(int shownCategory, rectables::CCategoryMgr& document, rectables::CCategoryMgr& imported,
+                           int (&map)[16]) {
+    (void)Log().Enter("AdjustCategoryIndices " + std::to_string(shownCategory));
+    const int fallback = shownCategory >= 0 && shownCategory < rectables::kCategoryCount &&
+                                 (shownCategory == 0 || document.FindIndex(shownCategory))
+                             ? shownCategory
+                             : 0;
+    for (int i = 0; i < rectables::kCategoryCount; ++i) {
+        const rectables::CCategory* c = imported.FindIndex(i);
+        if (!c) {
+            map[i] = fallback;
+            continue;
+        }
+        if (rectables::CCategory* same = document.FindName(c->GetName())) {
+            map[i] = same->GetIndex();
+            continue;
+        }
+        if (i == 0) {  // the unfiled slot: never a new category
+            map[i] = 0;
+            continue;
+        }
+        rectables::CCategory added(c->GetName());
+        map[i] = document.Add(added) == rectables::kOk ? added.GetIndex() : 0;
+    }
+}
 
 }  // namespace orvo::orvoshare

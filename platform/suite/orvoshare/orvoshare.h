@@ -40,6 +40,8 @@ ORVO_EXPORT std::string DeleteBackslashOrSlash(std::string_view path);
 // could not add a record and of clipboard data that could not be read;
 // "" for any other number.
 inline constexpr int IDS_UNFILED = 279, IDS_PASTE_APPEND_FAILED = 369, IDS_CLIPBOARD_UNREADABLE = 370;
+// 4010: records that could not all be added to a file (an import).
+inline constexpr int IDS_APPEND_FAILED = 4010;
 ORVO_EXPORT std::string LoadShareString(int id);
 
 // Where a new item goes among `count` sorted rows: bisection with
@@ -54,6 +56,51 @@ ORVO_EXPORT int FillCategoryMenu(mfc::CMenu& menu, rectables::CCategoryMgr& cate
 // Appends an item per Send To target of `targets`, command `firstId` + its
 // number, at most `most` of them. Gives the number of items.
 ORVO_EXPORT int FillSendToMenu(mfc::CMenu& menu, const orvocore::CDragManager& targets, unsigned firstId, int most);
+
+// The import file dialog: an open dialog over `filter` (the class
+// library's "text|pattern|...|"), `text` its title, answered through the
+// answerer. DoModal gives IDOK (1) with a path, else IDCANCEL (2).
+class ORVO_EXPORT CImportFileDialog {
+public:
+    CImportFileDialog(std::string filter, void* parent, std::string text);
+    int DoModal();
+    const std::string& GetPathName() const { return path_; }
+    // The extension of the chosen file's name part, without the dot.
+    std::string GetFileExt() const;
+    // The chosen filter, from 1.
+    int GetFilterIndex() const { return filterIndex_; }
+
+private:
+    std::string filter_, text_, path_;
+    int filterIndex_ = 1;
+};
+
+// The export file dialog: a save dialog that also asks which records
+// (range 1 all, 2 the selection). `rangeChoices` 1 offers all records
+// only, 3 both; `defaultRange` is preselected.
+class ORVO_EXPORT CExportFileDialog {
+public:
+    CExportFileDialog(void* instance, std::string text, std::string filter, void* parent, int rangeChoices,
+                      int defaultRange);
+    int DoModal();
+    const std::string& GetPathName() const { return path_; }
+    int GetFilterIndex() const { return filterIndex_; }
+    int GetRange() const { return range_; }
+
+private:
+    std::string text_, filter_, path_;
+    int rangeChoices_, range_;
+    int filterIndex_ = 1;
+};
+
+// Where the categories of `imported` go in `document`: map[i] is the
+// document's index for the imported index i. A category the document has
+// by name keeps the document's index; one it lacks is added at the lowest
+// free index, or maps to 0 when no index is free. An index without a
+// category in `imported` (0 included) maps to `shownCategory` when that
+// names a category of the document, else to 0.
+ORVO_EXPORT void AdjustCategoryIndices(int shownCategory, rectables::CCategoryMgr& document,
+                                       rectables::CCategoryMgr& imported, int (&map)[16]);
 
 ORVO_EXPORT std::vector<std::string> CallLogForTesting();
 ORVO_EXPORT void ClearCallLogForTesting();

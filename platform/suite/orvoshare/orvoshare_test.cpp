@@ -8,6 +8,7 @@
 #include "platform/suite/rectables/category.h"
 #include "platform/suite/rectables/rectables.h"
 #include "platform/ui/application.h"
+#include "platform/ui/file_choice.h"
 #include "platform/ui/form.h"
 
 namespace orvo::orvoshare {
@@ -92,6 +93,68 @@ TEST(OrvoShare, TheLibrarysTexts) {
     EXPECT_FALSE(LoadShareString(IDS_PASTE_APPEND_FAILED).empty());
     EXPECT_FALSE(LoadShareString(IDS_CLIPBOARD_UNREADABLE).empty());
     EXPECT_EQ(LoadShareString(280), "");
+}
+
+TEST(OrvoShare, AdjustCategoryIndicesMatchesByNameAddsAtTheLowestFreeIndexOrFallsToUnfiled) {
+    rectables::CCategoryMgr document, imported;
+    ASSERT_EQ(document.Add(1, 10, "Paris", false), rectables::kOk);
+    ASSERT_EQ(document.Add(3, 11, "Rome", false), rectables::kOk);
+    ASSERT_EQ(imported.Add(1, 20, "Rome", false), rectables::kOk);
+    ASSERT_EQ(imported.Add(2, 21, "Oslo", false), rectables::kOk);
+    ASSERT_EQ(imported.Add(5, 22, "Paris", false), rectables::kOk);
+    int map[16] = {};
+    AdjustCategoryIndices(1, document, imported, map);
+    EXPECT_EQ(map[1], 3);  // by name
+    EXPECT_EQ(map[2], 2);  // added at the lowest free index
+    EXPECT_EQ(map[5], 1);
+    ASSERT_NE(document.FindName("Oslo"), nullptr);
+    EXPECT_EQ(document.FindName("Oslo")->GetIndex(), 2);
+    // Indices without a category go to the shown category when the
+    // document has it, else to 0 ("all categories" included).
+    EXPECT_EQ(map[0], 1);
+    EXPECT_EQ(map[9], 1);
+    AdjustCategoryIndices(16, document, imported, map);
+    EXPECT_EQ(map[0], 0);
+    AdjustCategoryIndices(7, document, imported, map);
+    EXPECT_EQ(map[9], 0);
+    // A full document: a new name goes to 0.
+    rectables::CCategoryMgr full;
+    for (int i = 1; i < 16; ++i) ASSERT_EQ(full.Add(i, 100 + i, "C" + std::to_string(i), false), rectables::kOk);
+    rectables::CCategoryMgr one;
+    ASSERT_EQ(one.Add(4, 1, "New", false), rectables::kOk);
+    AdjustCategoryIndices(16, full, one, map);
+    EXPECT_EQ(map[4], 0);
+    EXPECT_EQ(full.GetCount(), 15);
+}
+
+TEST(OrvoShare, FileDialogsTakeTheChosenFilterAndOfferedRangesOnly) {
+    ui::ScriptedFileAnswerer answers;
+    const std::string filter = "A (*.a)|*.a|B (*.b)|*.b||";
+    struct Case {
+        int choices, defaultRange, filter, range;
+        int wantFilter, wantRange;
+    } cases[] = {
+        {3, 2, 2, 1, 2, 1},  // the chosen ones
+        {3, 2, 0, 0, 1, 2},  // nothing chosen: the first filter, the default range
+        {1, 1, 9, 2, 1, 1},  // a filter that is not there; the selection not offered
+    };
+    for (const Case& c : cases) {
+        answers.fileAnswers.push_back({"/tmp/x.b"});
+        answers.filterAnswers.push_back(c.filter);
+        answers.rangeAnswers.push_back(c.range);
+        CExportFileDialog dialog(nullptr, "Export", filter, nullptr, c.choices, c.defaultRange);
+        ASSERT_EQ(dialog.DoModal(), 1);
+        EXPECT_EQ(dialog.GetPathName(), "/tmp/x.b");
+        EXPECT_EQ(dialog.GetFilterIndex(), c.wantFilter);
+        EXPECT_EQ(dialog.GetRange(), c.wantRange);
+    }
+    EXPECT_TRUE(answers.fileDialogs.back().save);
+    answers.fileAnswers.push_back({"/tmp/dir.v1/name"});
+    CImportFileDialog open(filter, nullptr, "Import");
+    ASSERT_EQ(open.DoModal(), 1);
+    EXPECT_EQ(open.GetFileExt(), "");  // a dot in a folder is no extension
+    EXPECT_FALSE(answers.fileDialogs.back().save);
+    EXPECT_EQ(CImportFileDialog(filter, nullptr, "Import").DoModal(), 2);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
-std::vector<ImportRow> ParseCommaSeparated(std::string_view data) {
+std::vector<ImportRow> ParseCommaSeparated(std::string_view data) { return ParseSeparated(data, ','); }
+
+std::vector<ImportRow> ParseSeparated(std::string_view data, char separator) {
     std::vector<ImportRow> rows;
     ImportRow row;
     std::string field;
@@ -35,7 +37,7 @@ std::vector<ImportRow> ParseCommaSeparated(std::string_view data) {
                     at = At::RowStart;
                 } else if (c == '"') {
                     at = At::InQuotes;
-                } else if (c == ',') {
+                } else if (c == separator) {
                     endField();
                     at = At::FieldStart;
                 } else {
@@ -48,7 +50,7 @@ std::vector<ImportRow> ParseCommaSeparated(std::string_view data) {
                     endField();
                     endRow();
                     at = At::RowStart;
-                } else if (c == ',') {
+                } else if (c == separator) {
                     endField();
                     at = At::FieldStart;
                 } else {
@@ -65,7 +67,7 @@ std::vector<ImportRow> ParseCommaSeparated(std::string_view data) {
                 if (c == '"') {
                     field += c;
                     at = At::InQuotes;
-                } else if (c == ',') {
+                } else if (c == separator) {
                     endField();
                     at = At::FieldStart;
                 } else if (IsLineEnd(c)) {

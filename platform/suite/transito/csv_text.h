@@ -21,5 +21,8 @@ using ImportRow = std::vector<std::string>;
 
 // Every row of `data`, in order.
 ORVO_EXPORT std::vector<ImportRow> ParseCommaSeparated(std::string_view data);
+// The same with another separator between fields (a tab for tab-separated
+// text).
+ORVO_EXPORT std::vector<ImportRow> ParseSeparated(std::string_view data, char separator);
 
 }  // namespace orvo::transito

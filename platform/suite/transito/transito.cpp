@@ -10,6 +10,7 @@
 #include "platform/standin/call_log.h"
 #include "platform/standin/journal.h"
 #include "platform/suite/rectables/address_table.h"
+#include "platform/suite/transito/transito_log.h"
 #include "platform/text/text.h"
 
 namespace orvo::transito {
@@ -35,8 +36,10 @@ Faults& TheFaults() {
     return f;
 }
 
+}  // namespace
+
 // Records the call; true when it is to fail.
-bool Enter(std::string_view op, const std::string& args) {
+bool EnterCall(std::string_view op, const std::string& args) {
     (void)Log().Enter(std::string(op) + (args.empty() ? "" : " " + args));
     Faults& f = TheFaults();
     std::lock_guard<std::mutex> lock(f.mu);
@@ -45,6 +48,10 @@ bool Enter(std::string_view op, const std::string& args) {
     f.ops.erase(it);
     return true;
 }
+
+namespace {
+
+bool Enter(std::string_view op, const std::string& args) { return EnterCall(op, args); }
 
 constexpr ImportMapEntry kAddressMap[] = {
     {"Last Name", 255}, {"First Name", 255}, {"Title", 255},    {"Company", 255}, {"Phone 1", 255},

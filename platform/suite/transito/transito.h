@@ -18,6 +18,7 @@
 
 #include "platform/mfc/window.h"
 #include "platform/standin/export.h"
+#include "platform/suite/transito/codes.h"
 #include "platform/suite/transito/csv_text.h"
 #include "platform/suite/transito/field_order.h"
 
@@ -26,17 +27,6 @@ class CBaseTable;
 }
 
 namespace orvo::transito {
-
-inline constexpr int kOk = 0;
-// Our own codes for what the library refuses.
-inline constexpr int kErrNoSuchFile = 16901;
-inline constexpr int kErrReadFailure = 16902;
-inline constexpr int kErrTooLarge = 16903;
-inline constexpr int kErrBadArgument = 16904;
-inline constexpr int kErrNoFields = 16905;  // the list has no descriptors (an unknown application)
-
-// The largest file LoadImportData reads.
-inline constexpr std::size_t kMaxImportBytes = std::size_t{16} << 20;
 
 // The library's start (no arguments, no result): counted when it succeeds;
 // a failed one is recorded as "InitImpExp5DLL failed".

@@ -1,0 +1,287 @@
+#include "platform/suite/transito/expense_text.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/clock/clock.h"
+#include "platform/clock/locale.h"
+#include "platform/suite/rectables/expense_table.h"
+#include "platform/suite/rectables/rectables.h"
+#include "platform/suite/transito/codes.h"
+#include "platform/suite/transito/templates.h"
+#include "platform/text/text.h"
+
+namespace orvo::transito {
+namespace {
+
+using rectables::CExpenseRecord;
+using rectables::CExpenseTable;
+
+// Longest texts kept, in bytes.
+constexpr std::size_t kMaxShortText = 255, kMaxLongText = 4095, kMaxAmount = 31;
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The short-date picture's fields in order: 'd', 'M' or 'y'.
+std::string DateFieldOrder() {
+    std::string order;
+    for (char c : locale::Get().shortDateFormat) {
+        const char f = c == 'd' ? 'd' : c == 'M' ? 'M' : c == 'y' ? 'y' : 0;
+        if (f && order.find(f) == std::string::npos) order += f;
+    }
+    return order.size() == 3 ? order : "Mdy";
+}
+
+int DaysIn(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// A short date as the user writes it; maxDate for an empty or bad one.
+std::uint32_t ParseDate(std::string_view s) {
+    s = Trim(s);
+    int numbers[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int n = -1;
+    bool inNumber = false;
+    for (char c : s) {
+        if (c >= '0' && c <= '9') {
+            if (!inNumber) {
+                if (++n >= 3) return rectables::maxDate;
+                inNumber = true;
+            }
+            if (++digits[n] > 4) return rectables::maxDate;
+            numbers[n] = numbers[n] * 10 + (c - '0');
+        } else {
+            inNumber = false;
+        }
+    }
+    if (n != 2) return rectables::maxDate;
+    const std::string order = DateFieldOrder();
+    clock::LocalTime t;
+    for (int i = 0; i < 3; ++i) {
+        if (order[static_cast<std::size_t>(i)] == 'd') t.day = numbers[i];
+        if (order[static_cast<std::size_t>(i)] == 'M') t.month = numbers[i];
+        if (order[static_cast<std::size_t>(i)] == 'y')
+            t.year = digits[i] <= 2 ? 2000 + numbers[i] - (numbers[i] >= 50 ? 100 : 0) : numbers[i];
+    }
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysIn(t.year, t.month) || t.year < 1970 || t.year > 2105)
+        return rectables::maxDate;
+    const std::int64_t seconds = clock::FromLocal(t);
+    return seconds < 0 || seconds >= rectables::maxDate ? rectables::maxDate : static_cast<std::uint32_t>(seconds);
+}
+
+std::string FormatDate(std::uint32_t date) {
+    if (date == rectables::maxDate) return {};
+    return locale::FormatDate(clock::ToLocal(date), locale::Get().shortDateFormat);
+}
+
+// "-", digits, an optional "." and digits: the record's amount text.
+bool IsAmount(std::string_view s) {
+    if (s.empty() || s.size() > kMaxAmount) return false;
+    std::size_t i = s.front() == '-' ? 1 : 0, digits = 0;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
+    }
+    return i == s.size() && digits > 0;
+}
+
+int CurrencyOfSymbol(const CExpenseTable& table, std::string_view symbol, int fallback) {
+    rectables::CCurInfo info;
+    // The table's default first: one symbol may stand for several countries.
+    if (table.GetCurrencyInfo(table.GetDefaultCurrency(), info) == rectables::kOk &&
+        text::EqualsNoCase(info.GetSymbolString(), symbol))
+        return table.GetDefaultCurrency();
+    const int count = rectables::kStandardCurrencyCount + rectables::kCustomCurrencyCount;
+    for (int c = 0; c < count; ++c)
+        if (table.GetCurrencyInfo(c, info) == rectables::kOk && !info.GetSymbolString().empty() &&
+            text::EqualsNoCase(info.GetSymbolString(), symbol))
+            return c;
+    if (table.GetCurrencyInfo(rectables::kDistanceCurrency, info) == rectables::kOk &&
+        text::EqualsNoCase(info.GetSymbolString(), symbol))
+        return rectables::kDistanceCurrency;
+    return fallback;
+}
+
+std::string Quoted(const std::string& field, char separator) {
+    if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos) return field;
+    std::string out = "\"";
+    for (char c : field) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+const std::vector<std::string>& ExpenseFieldNames() {
+    static const std::vector<std::string> names = {"Date", "Type",      "Amount", "Currency", "Payment", "Vendor",
+                                                   "City", "Attendees", "Note",   "Category", "Private"};
+    return names;
+}
+
+int ExpenseFieldOf(std::string_view name) {
+    name = Trim(name);
+    const std::vector<std::string>& names = ExpenseFieldNames();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (text::EqualsNoCase(names[i], name)) return static_cast<int>(i);
+    return -1;
+}
+
+char SeparatorOf(std::uint32_t type) {
+    return type == kTypeCommaSeparated ? ',' : type == kTypeTabSeparated ? '\t' : 0;
+}
+
+int ParseExpenseText(std::string_view data, std::uint32_t type, ExpenseText& out) {
+    out = {};
+    const char separator = SeparatorOf(type);
+    if (!separator) return kErrBadArgument;
+    if (data.size() > kMaxImportBytes) return kErrTooLarge;
+    std::vector<ImportRow> rows = ParseSeparated(data, separator);
+    if (rows.size() > kMaxImportRecords + 1) return kErrTooLarge;
+    if (rows.empty()) return kErrNoFields;
+    bool known = false;
+    const ImportRow& header = rows.front();
+    for (std::size_t i = 0; i < header.size() && i < kMaxFieldsPerLine; ++i) {
+        const int field = ExpenseFieldOf(header[i]);
+        // A field named twice is read from its first column.
+        const bool again = field >= 0 && std::find(out.columns.begin(), out.columns.end(), field) != out.columns.end();
+        out.columns.push_back(again ? -1 : field);
+        known = known || field >= 0;
+    }
+    if (!known) {
+        out = {};
+        return kErrNoFields;
+    }
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        ImportRow& row = rows[r];
+        const bool blank = row.empty() || (row.size() == 1 && Trim(row[0]).empty());
+        if (blank) continue;
+        if (row.size() > out.columns.size()) row.resize(out.columns.size());
+        out.rows.push_back(std::move(row));
+    }
+    return kOk;
+}
+
+int FillExpenseTable(const ExpenseText& text, CExpenseTable& table, int category) {
+    rectables::CCategoryMgr* categories = table.GetCategoryManager();
+    const int fallbackCategory = category >= 0 && category < rectables::kCategoryCount ? category : 0;
+    int added = 0;
+    for (const ImportRow& row : text.rows) {
+        CExpenseRecord r(table, 1);
+        if (table.AppendBlankRecord(r) != rectables::kOk) break;
+        ++added;
+        r.SetCategoryId(fallbackCategory);
+        r.SetCurrency(table.GetDefaultCurrency());
+        for (std::size_t i = 0; i < row.size() && i < text.columns.size(); ++i) {
+            const std::string_view value = row[i];
+            switch (static_cast<ExpenseField>(text.columns[i])) {
+                case ExpenseField::Date: r.SetDate(ParseDate(value)); break;
+                case ExpenseField::Type: {
+                    const std::string_view v = Trim(value);
+                    for (int t = 0; t < rectables::kExpenseTypeCount; ++t)
+                        if (text::EqualsNoCase(CExpenseTable::GetExpenseTypeString(t), v)) {
+                            r.SetExpenseType(t);
+                            break;
+                        }
+                    break;
+                }
+                case ExpenseField::Amount:
+                    if (IsAmount(Trim(value))) r.SetAmount(Trim(value));
+                    break;
+                case ExpenseField::Currency:
+                    if (!Trim(value).empty()) r.SetCurrency(CurrencyOfSymbol(table, Trim(value), r.GetCurrency()));
+                    break;
+                case ExpenseField::Payment: {
+                    const std::string_view v = Trim(value);
+                    for (int p = 0; p < rectables::kPaymentTypeCount; ++p)
+                        if (text::EqualsNoCase(CExpenseTable::GetPaymentTypeString(p), v)) {
+                            r.SetPaymentType(p);
+                            break;
+                        }
+                    break;
+                }
+                case ExpenseField::Vendor: r.SetVendor(text::CutBytes(value, kMaxShortText)); break;
+                case ExpenseField::City: r.SetCity(text::CutBytes(value, kMaxShortText)); break;
+                case ExpenseField::Attendees: r.SetAttendees(text::CutBytes(value, kMaxLongText)); break;
+                case ExpenseField::Note: r.SetNote(text::CutBytes(value, kMaxLongText)); break;
+                case ExpenseField::Category:
+                    if (const rectables::CCategory* c = categories ? categories->FindName(Trim(value)) : nullptr)
+                        r.SetCategoryId(c->GetIndex());
+                    break;
+                case ExpenseField::Private: {
+                    const std::string_view v = Trim(value);
+                    r.SetPrivate(v == "1" || text::EqualsNoCase(v, "yes") || text::EqualsNoCase(v, "true"));
+                    break;
+                }
+                default: break;
+            }
+        }
+    }
+    return added;
+}
+
+std::string FormatExpenseText(CExpenseTable& table, std::uint32_t type, const std::vector<int>& fields) {
+    const char separator = SeparatorOf(type) ? SeparatorOf(type) : ',';
+    std::vector<int> order = fields;
+    if (order.empty())
+        for (int i = 0; i < kExpenseFieldCount; ++i) order.push_back(i);
+    std::erase_if(order, [](int f) { return f < 0 || f >= kExpenseFieldCount; });
+    std::string out;
+    auto line = [&](const std::vector<std::string>& values) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i) out += separator;
+            out += Quoted(values[i], separator);
+        }
+        out += "\r\n";
+    };
+    std::vector<std::string> header;
+    for (int f : order) header.push_back(ExpenseFieldNames()[static_cast<std::size_t>(f)]);
+    line(header);
+    rectables::CCategoryMgr* categories = table.GetCategoryManager();
+    rectables::CExpenseIterator it(table);
+    CExpenseRecord r(table, 1);
+    for (int s = it.FindFirst(r, 1); s == rectables::kOk; s = it.FindNext(r, 1)) {
+        if (r.IsArchived()) continue;
+        std::vector<std::string> values;
+        for (int f : order) {
+            switch (static_cast<ExpenseField>(f)) {
+                case ExpenseField::Date: values.push_back(FormatDate(r.GetDate())); break;
+                case ExpenseField::Type:
+                    values.push_back(CExpenseTable::GetExpenseTypeString(r.GetExpenseType()));
+                    break;
+                case ExpenseField::Amount: values.push_back(r.GetAmount()); break;
+                case ExpenseField::Currency: {
+                    rectables::CCurInfo info;
+                    (void)table.GetCurrencyInfo(r.GetCurrency(), info);
+                    values.push_back(info.GetSymbolString());
+                    break;
+                }
+                case ExpenseField::Payment:
+                    values.push_back(CExpenseTable::GetPaymentTypeString(r.GetPaymentType()));
+                    break;
+                case ExpenseField::Vendor: values.push_back(r.GetVendor()); break;
+                case ExpenseField::City: values.push_back(r.GetCity()); break;
+                case ExpenseField::Attendees: values.push_back(r.GetAttendees()); break;
+                case ExpenseField::Note: values.push_back(r.GetNote()); break;
+                case ExpenseField::Category: {
+                    const rectables::CCategory* c = categories ? categories->FindIndex(r.GetCategoryId()) : nullptr;
+                    values.push_back(c ? c->GetName() : std::string());
+                    break;
+                }
+                case ExpenseField::Private: values.push_back(r.IsPrivate() ? "1" : "0"); break;
+            }
+        }
+        line(values);
+    }
+    return out;
+}
+
+}  // namespace orvo::transito

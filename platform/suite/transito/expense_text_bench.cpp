@@ -1,0 +1,67 @@
+// Export and import of 10,000 expense records as comma-separated text:
+// the table written to a file and the file read back into a new table.
+// The floor is writing and reading the same bytes in the same run; the
+// counters "export_ratio" and "import_ratio" are the work over the floor,
+// in the thread's own CPU time.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "platform/files/files.h"
+#include "platform/suite/rectables/expense_table.h"
+#include "platform/suite/rectables/rectables.h"
+#include "platform/suite/transito/expense_text.h"
+#include "platform/suite/transito/templates.h"
+#include "platform/testing/testing.h"
+
+namespace {
+
+using namespace orvo;
+
+void BM_ExpenseCsv10000(benchmark::State& state) {
+    testing::ScratchDir dir("bench");
+    const std::string path = (dir / "out.csv").string(), floorPath = (dir / "floor.csv").string();
+    rectables::CExpenseTable table;
+    for (int i = 0; i < 10000; ++i) {
+        rectables::CExpenseRecord r(table, 1);
+        if (table.AppendBlankRecord(r) != rectables::kOk) return state.SkipWithError("no record");
+        r.SetDate(1700000000u + static_cast<std::uint32_t>(i) * 86400u);
+        r.SetExpenseType(i % 28);
+        r.SetPaymentType(i % 8);
+        r.SetAmount(std::to_string(i) + ".25");
+        r.SetVendor("Vendor " + std::to_string(i));
+        r.SetCity(i % 2 ? "Paris" : "City, with a comma");
+        r.SetAttendees(i % 3 ? "" : "Two \"quoted\" people");
+        r.SetNote(i % 5 ? "" : "A note\r\nof two lines");
+    }
+    std::int64_t exportWork = 0, importWork = 0, writeFloor = 0, readFloor = 0;
+    for (auto _ : state) {
+        std::int64_t t0 = testing::ThreadCpuNanoseconds();
+        if (!files::WriteWholeFile(path, transito::FormatExpenseText(table, transito::kTypeCommaSeparated)))
+            return state.SkipWithError("cannot write");
+        std::int64_t t1 = testing::ThreadCpuNanoseconds();
+        std::string data;
+        if (!files::ReadWholeFile(path, &data)) return state.SkipWithError("cannot read");
+        transito::ExpenseText parsed;
+        rectables::CExpenseTable target;
+        if (transito::ParseExpenseText(data, transito::kTypeCommaSeparated, parsed) != 0 ||
+            transito::FillExpenseTable(parsed, target, 0) != 10000)
+            return state.SkipWithError("not read back");
+        std::int64_t t2 = testing::ThreadCpuNanoseconds();
+        if (!files::WriteWholeFile(floorPath, data)) return state.SkipWithError("cannot write");
+        std::int64_t t3 = testing::ThreadCpuNanoseconds();
+        std::string again;
+        if (!files::ReadWholeFile(floorPath, &again)) return state.SkipWithError("cannot read");
+        benchmark::DoNotOptimize(again.data());
+        std::int64_t t4 = testing::ThreadCpuNanoseconds();
+        exportWork += t1 - t0;
+        importWork += t2 - t1;
+        writeFloor += t3 - t2;
+        readFloor += t4 - t3;
+    }
+    state.counters["export_ratio"] = writeFloor ? static_cast<double>(exportWork) / static_cast<double>(writeFloor) : 0;
+    state.counters["import_ratio"] = readFloor ? static_cast<double>(importWork) / static_cast<double>(readFloor) : 0;
+}
+BENCHMARK(BM_ExpenseCsv10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
