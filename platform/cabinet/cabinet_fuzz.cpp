@@ -4,6 +4,7 @@
 // seeds (stored and MSZIP cabinets made by gcab, in fuzz/corpus/cabinet_fuzz)
 // reach every decompressor the reader has.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/cabinet/cabinet.h"
+#include "platform/files/files.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -54,6 +56,14 @@ void Check(const std::vector<std::uint8_t>& bytes) {
 }
 
 }  // namespace
+
+// Every input writes its files anew in a scratch folder that no crash needs
+// to find whole: no need to wait for the disk.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orvo::files::SetFlushesOffForFuzzingAndBenchmarks(true);
+    std::fprintf(stderr, "cabinet_fuzz: file flushes off for fuzzing\n");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Check(std::vector<std::uint8_t>(data, data + size));

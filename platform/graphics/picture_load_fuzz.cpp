@@ -3,6 +3,7 @@
 // included): a load either gives a bitmap within the size limit, whose
 // pixels survive a BMP round trip, or raises PictureError.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -11,6 +12,14 @@
 #include "platform/testing/testing.h"
 
 using namespace orvo::graphics;
+
+// Every input writes its files anew in a scratch folder that no crash needs
+// to find whole: no need to wait for the disk.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orvo::files::SetFlushesOffForFuzzingAndBenchmarks(true);
+    std::fprintf(stderr, "picture_load_fuzz: file flushes off for fuzzing\n");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const orvo::testing::ScratchDir dir("picture-load");  // every file of the run lives here

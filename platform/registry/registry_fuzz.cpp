@@ -4,6 +4,7 @@
 // profile is read whole; a change saved and loaded again reads back, with
 // every other key's value as it was.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -100,6 +101,14 @@ void ProfileFile(const std::string& bytes) {
 }
 
 }  // namespace
+
+// Every input writes its files anew in a scratch folder that no crash needs
+// to find whole: no need to wait for the disk.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orvo::files::SetFlushesOffForFuzzingAndBenchmarks(true);
+    std::fprintf(stderr, "registry_fuzz: file flushes off for fuzzing\n");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     (void)Root();

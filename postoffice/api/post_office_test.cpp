@@ -264,6 +264,7 @@ class PostOfficeInfoTest : public testsupport::PostOfficeTest {
 protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         Create(0, true);
         Seed("Reed", "Alma");
         west_ = Seed("Westside", "", kEntryNonLocal | kEntryPostOffice);

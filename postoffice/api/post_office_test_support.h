@@ -30,6 +30,7 @@ class PostOfficeTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         SetPauseHook([](std::uint32_t) {});
         setenv("TZ", "UTC", 1);
         tzset();

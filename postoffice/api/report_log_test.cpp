@@ -20,6 +20,7 @@ class ReportLogTest : public testsupport::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         setenv("TZ", "UTC", 1);
         tzset();
         fake_.SetUtc(826034820);  // 1996-03-05 14:07 UTC

@@ -22,6 +22,7 @@ class LoginTest : public testsupport::PostOfficeTest {
 protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         Create();
         owner_ = Seed("Reed", "Alma");  // number 1: the owner
         nora_ = Seed("Ives", "Nora");

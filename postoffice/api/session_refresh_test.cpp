@@ -16,6 +16,7 @@ class SessionRefreshTest : public testsupport::PostOfficeTest {
 protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         Create(100);
         Seed("Reed", "Alma");
         nora_ = Seed("Ives", "Nora");

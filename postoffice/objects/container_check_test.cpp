@@ -21,6 +21,7 @@ class ContainerCheckTest : public testsupport::PostOfficeTest {
 protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         Create();
         nora_ = Seed("Ives", "Nora");
         Seed("Reed", "Alma");

@@ -41,6 +41,7 @@ class ContainerListTest : public testsupport::PostOfficeTest {
 protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         Create();
         alma_ = Seed("Reed", "Alma");
         nora_ = Seed("Ives", "Nora");

@@ -1,6 +1,7 @@
 // The content-list tests' fixture: a post office with a logged-in user
-// (Nora Ives), the spool files' temporary folder inside the test's own
-// folder, a handle of the test's own on "mlandata" to store messages
+// (Nora Ives), the spool files' temporary folder beside the post office's
+// folder in the test's own (spool files have the longest names the tests
+// give the engine), a handle of the test's own on "mlandata" to store messages
 // through, and the storing pass as the message code will run it: the
 // record's fields as its first part, then each part's content copied from
 // its spool file by CopyContentTo and each enclosure held in memory
@@ -10,6 +11,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -54,10 +56,16 @@ struct TaskLog {
 
 class ContentTest : public PostOfficeTest {
 protected:
+    static constexpr std::size_t kSpoolNameLength = 12;  // "1A2B3C4D.S01"
+
     void SetUp() override {
-        PostOfficeTest::SetUp();
         if (const char* t = std::getenv("TMPDIR")) savedTmp_ = t;
-        tmp_ = path_ + "/t";
+        PostOfficeTest::SetUp();
+        if (IsSkipped()) return;
+        tmp_ = std::filesystem::path(path_).parent_path().string() + "/t";
+        if (const std::string why = TooDeepFor(tmp_ + "/orvo-" + std::to_string(geteuid()), kSpoolNameLength);
+            !why.empty())
+            GTEST_SKIP() << why;
         std::filesystem::create_directory(tmp_);
         setenv("TMPDIR", tmp_.c_str(), 1);
         Create();

@@ -221,6 +221,7 @@ class DirectorySearchTest : public DirectoryListTest {
 protected:
     void SetUp() override {
         DirectoryListTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         Make(1000);
         const std::vector<std::string> names = {"Adams", "Baker", "Bell",   "Brown", "Carter", "Cook",
                                                 "Cruz",  "Reed",  "Reeder", "Zed",   "~Tilde"};

@@ -29,6 +29,7 @@ class MaintenanceTest : public testsupport::PostOfficeTest {
 protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         Create(0, service_, "Westside");
         Policy(-1);
         creator_.reset();

@@ -18,13 +18,14 @@ class DirectoryTest : public testsupport::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         db_ = MakeDb(path_, 7);
         session_.db = db_.get();
         session_.path = dir_.str();
         session_.writer = &writer_;
     }
     void TearDown() override {
-        (void)db_->Close();
+        if (db_) (void)db_->Close();
         DbTest::TearDown();
     }
     std::uint32_t Entry(const std::string& last, std::uint16_t flags, std::int32_t target = 0) {

@@ -32,6 +32,7 @@ class UserFileTest : public testsupport::PostOfficeTest {
 protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         Create(0, true, "Homeside");
         reed_ = Seed("Reed", "Alma");                                     // the owner, local
         marsh_ = Seed("Marsh", "", kEntryNonLocal);                       // a remote user
@@ -46,7 +47,7 @@ protected:
         writer_.store = writeStore_.get();
     }
     void TearDown() override {
-        writeStore_->Close();
+        if (writeStore_) writeStore_->Close();
         writeStore_.reset();
         session_.reset();
         PostOfficeTest::TearDown();

@@ -17,6 +17,7 @@ class MemListTest : public testsupport::PostOfficeTest {
 protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         Create();
         session_ = NewSession();
         ASSERT_EQ(session_->Login("Eastside", "secret"), 0);

@@ -25,6 +25,7 @@ class MessageKillTest : public testsupport::PostOfficeTest {
 protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         Create(100);
         alma_ = Seed("Reed", "Alma");
         nora_ = Seed("Ives", "Nora");

@@ -54,6 +54,7 @@ class MessageListTest : public testsupport::PostOfficeTest {
 protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         Create();
         alma_ = Seed("Reed", "Alma");
         nora_ = Seed("Ives", "Nora");

@@ -28,6 +28,7 @@ class MessageRefListTest : public testsupport::PostOfficeTest {
 protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         Create();
         Seed("Reed", "Alma");  // the owner
         Seed("Ives", "Nora");
@@ -44,7 +45,7 @@ protected:
         writer_.store = writeStore_.get();
     }
     void TearDown() override {
-        writeStore_->Close();
+        if (writeStore_) writeStore_->Close();
         writeStore_.reset();
         session_.reset();
         PostOfficeTest::TearDown();

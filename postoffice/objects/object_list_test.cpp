@@ -29,6 +29,7 @@ class ObjectListTest : public testsupport::PostOfficeTest {
 protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         Create();
         // In name order: Adams, Ives, Report, Stone.
         adams_ = Seed("Adams", "", 0x0100, 0, false).entry;

@@ -28,6 +28,7 @@ class CryptFileTest : public testsupport::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         random::SeedSystem(77);
         path_ = dir_ / "clandata";
     }

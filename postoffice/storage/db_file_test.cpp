@@ -45,6 +45,7 @@ protected:
     }
     void SetUp() override {
         DbTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         nftCalls = 0;
         SetNftErrorProc(&Nft);
     }

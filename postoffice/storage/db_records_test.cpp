@@ -25,6 +25,7 @@ class RecordsTest : public testsupport::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         db_ = MakeDb(path_, 6, false);
         db_->BeginUpdate();
     }

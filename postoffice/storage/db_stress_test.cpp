@@ -48,6 +48,7 @@ class StressTest : public testsupport::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         auto db = MakeDb(path_, 6, true, 64);
         db->BeginUpdate();
         SettingForWrite(db.get(), 0, 54, 0);

@@ -35,6 +35,7 @@ class DbTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         // Retries pause without waiting.
         SetPauseHook([](std::uint32_t) {});
         path_ = dir_ / "clandata";

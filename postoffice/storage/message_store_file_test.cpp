@@ -17,6 +17,7 @@ class StoreFileTest : public testsupport::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         path_ = dir_ / "mlandata";
         key_ = testsupport::TestKey(1, 9);
     }

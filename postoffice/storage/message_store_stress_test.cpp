@@ -133,6 +133,7 @@ class StoreStressTest : public testsupport::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         storePath_ = dir_ / kMessageStoreName;
         auto db = MakeDb(path_, 6, true, 64);
         db->BeginUpdate();

@@ -144,6 +144,7 @@ class StoreTest : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         storePath_ = dir_ / kMessageStoreName;
         db_ = MakeDb(path_);
         db_->BeginUpdate();

@@ -12,6 +12,7 @@ class ProfileTest : public testsupport::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         dir_db_ = MakeDb(path_);
         user_ = MakeDb(dir_ / "usr00001", 6, true, 16, 1);
     }

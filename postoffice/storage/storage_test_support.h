@@ -25,6 +25,15 @@ struct Raised {
 
 inline void ThrowOnEnd(std::int16_t status) { throw Raised{status}; }
 
+// The reason a test cannot run when `folder` leaves no room below it for a
+// name of `room` characters (the engine keeps a file's full path in 81
+// bytes: at most 80 characters, or the file stays nameless and never
+// opens); empty when there is room.
+inline std::string TooDeepFor(const std::string& folder, std::size_t room) {
+    if (folder.size() + 1 + room <= static_cast<std::size_t>(kMaxNameLength)) return {};
+    return "temporary folder too deep for the engine's 80-character names: " + folder;
+}
+
 // A scratch folder inside the test's own temporary folder, short enough to
 // leave room for the engine's file names below it. When the temporary folder
 // is too deep for that, tooDeep() gives the reason and a fixture holding one
@@ -34,8 +43,7 @@ class ShortDir {
 public:
     ShortDir() : path_(dir_.str()) {
         constexpr std::size_t kRoomForNames = 16;  // "nfterror.log", "usr00042"
-        if (path_.size() + 1 + kRoomForNames > static_cast<std::size_t>(kMaxNameLength))
-            tooDeep_ = "temporary folder too deep for the engine's 80-character names: " + path_;
+        tooDeep_ = TooDeepFor(path_, kRoomForNames);
     }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
     const std::string& str() const { return path_; }

@@ -19,6 +19,7 @@ class PoctlMessagesTest : public testsupport::PostOfficeTest {
 protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
         Create(100);
         alma_ = Seed("Reed", "Alma");
         Seed("Ives", "Nora");

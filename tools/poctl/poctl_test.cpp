@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -426,7 +427,11 @@ TEST_F(PoctlDirectoryTest, UsersStopsWhereADamagedChainComesRound) {
 TEST_F(PoctlTest, ComposeAttachesReadsBackDestroysForwardsAndLeavesNoSpoolFile) {
     std::string out;
     ASSERT_EQ(Run("secret\\n", "create " + dir_.str() + " Eastside", &out), 0) << out;
-    const std::string tmp = dir_.str() + "/tmp";
+    // Beside the post office's folder, not in it: the spool files have the
+    // longest names the engine is given here.
+    const std::string tmp = std::filesystem::path(dir_.str()).parent_path().string() + "/t";
+    if (const std::string why = testsupport::TooDeepFor(tmp + "/orvo-" + std::to_string(geteuid()), 12); !why.empty())
+        GTEST_SKIP() << why;
     ASSERT_TRUE(files::CreateDirectory(tmp));
     testing::WriteAll(dir_ / "note.txt", std::string("Hello, Orvo.\n"));
     testing::WriteAll(dir_ / "photo.bin", testing::PatternBytes(5000));

@@ -5,6 +5,7 @@
 // back as the value the hive holds (empty when it holds none or does not
 // read), and both ways agree.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -44,6 +45,14 @@ IInstallerServices* Services() {
 }
 
 }  // namespace
+
+// Every input writes its files anew in a scratch folder that no crash needs
+// to find whole: no need to wait for the disk.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orvo::files::SetFlushesOffForFuzzingAndBenchmarks(true);
+    std::fprintf(stderr, "instsvc_fuzz: file flushes off for fuzzing\n");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     IInstallerServices* svc = Services();
