@@ -503,13 +503,11 @@ TEST_F(MaintenanceTest, FullCountsAreRaisedBeforeAnythingChanges) {
         {"an alias with the non-local count full", true, false, [&] { return Make("Near", 'A'); }, -43},
         {"a post office with the non-local count full", true, false, [&] { return Make("Near", 'P'); }, -43},
         {"a post office with the post-office count full", false, true, [&] { return Make("Near", 'P'); }, -44},
-        {"a remote entry retyped to a post office, count full", false, true, [&] { return Retype("Far", 'P'); },
-         -44},
+        {"a remote entry retyped to a post office, count full", false, true, [&] { return Retype("Far", 'P'); }, -44},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        setCounts(c.remoteFull ? kEntryCountLimit : nonLocal,
-                  c.officesFull ? std::uint16_t{0xFFFF} : offices);
+        setCounts(c.remoteFull ? kEntryCountLimit : nonLocal, c.officesFull ? std::uint16_t{0xFFFF} : offices);
         const auto before = db.ReadWord(kHdrEntryCount);
         EXPECT_EQ(RaisedBy([&] { (void)c.run(); }), c.raised);
         // Nothing was made or deleted: the retyped entry is as it was.

@@ -283,8 +283,8 @@ TEST_F(MaintenanceStressTest, AdministratorsKilledMidWayLeaveTheSurvivorsGoing) 
             CDirectoryList list(s.get());
             const std::int32_t at = list.Match(kDirAttrName, "Victim", kMatchExactName);
             ASSERT_NE(at, 0);
-            const auto number =
-                static_cast<std::int32_t>(s->DirectoryDatabase()->ReadLink(static_cast<std::uint32_t>(at) + kEntryNumber));
+            const auto number = static_cast<std::int32_t>(
+                s->DirectoryDatabase()->ReadLink(static_cast<std::uint32_t>(at) + kEntryNumber));
             s->Logout();
             const std::string userFile = CDirectory::UserFileName(path_, number);
             EXPECT_FALSE(files::Exists(userFile));

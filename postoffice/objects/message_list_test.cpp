@@ -271,8 +271,7 @@ TEST_F(MessageListTest, TheCheckerHoldsEachCountToTheEntriesNamingTheMessage) {
          "message " + std::to_string(sent.number) + ": count 4, 3 entries name it"},
         {"an Inbox entry with another stamp", [&] { write32(user, entry + kMsgEntryStamp, sent.stamp + 7); },
          [&] { write32(user, entry + kMsgEntryStamp, sent.stamp); },
-         CDirectory::UserFileName(path_, alma_.number).substr(path_.size() + 1),
-         CheckVerdict::Damaged,
+         CDirectory::UserFileName(path_, alma_.number).substr(path_.size() + 1), CheckVerdict::Damaged,
          "folders \"Inbox\": an entry names message " + std::to_string(sent.number) + " with stamp " +
              std::to_string(sent.stamp + 7) + ", the message has stamp " + std::to_string(sent.stamp)},
         {"a shared entry naming a number not in use", [&] { write32(directory, sharedEntry, 77); },
@@ -336,11 +335,8 @@ TEST_F(ServiceMessageTest, ALoneDirectoryUpdateSummarisesAsUInAPostOfficeSession
         std::vector<std::pair<const char*, std::uint16_t>> items;
         std::string summary;
     } cases[] = {
-        {{{"TSVUPDAT", 3}}, "u   "},
-        {{{"tsvupdat.txt", 3}}, "u   "},
-        {{{"TSVUPDAT", 3}, {"b", 1}}, "t f "},
-        {{{"TSVUPDAT", 1}}, "t   "},
-        {{{"update", 3}}, "  f "},
+        {{{"TSVUPDAT", 3}}, "u   "}, {{{"tsvupdat.txt", 3}}, "u   "}, {{{"TSVUPDAT", 3}, {"b", 1}}, "t f "},
+        {{{"TSVUPDAT", 1}}, "t   "}, {{{"update", 3}}, "  f "},
     };
     for (const auto& c : cases) {
         std::string what;

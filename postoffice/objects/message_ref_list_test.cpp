@@ -293,9 +293,9 @@ TEST_F(MessageRefListTest, TheLastUseGoneFreesTheStoredMessage) {
     EXPECT_EQ(WorstVerdict(checks), CheckVerdict::Damaged);
     std::string all;
     for (const FileCheck& c : checks) all += FormatCheckReport(c.report);
-    EXPECT_NE(all.find("folders \"Inbox\": an entry names message " + std::to_string(m.number) +
-                       ", which is not in use"),
-              std::string::npos)
+    EXPECT_NE(
+        all.find("folders \"Inbox\": an entry names message " + std::to_string(m.number) + ", which is not in use"),
+        std::string::npos)
         << all;
 }
 

@@ -294,12 +294,14 @@ std::int32_t NumberOfUserFileName(const std::string& path) {
 void NoteUnfinishedUserFiles(const std::string& folder, CheckReport& r) {
     const std::string mark = kUserFileBuildingMark;
     std::vector<std::string> found;
-    for (const files::FindData& f : files::FindAll(folder + "/usr?????" + mark, files::kAttrNormal | files::kAttrArchive))
+    for (const files::FindData& f :
+         files::FindAll(folder + "/usr?????" + mark, files::kAttrNormal | files::kAttrArchive))
         if (NumberOfUserFileName(f.name.substr(0, f.name.size() - mark.size())) != 0) found.push_back(f.name);
     std::sort(found.begin(), found.end());
     for (const std::string& name : found)
-        r.notes.push_back(name + ": a user file whose creation did not finish (the next creation of its number "
-                                 "replaces it)");
+        r.notes.push_back(name +
+                          ": a user file whose creation did not finish (the next creation of its number "
+                          "replaces it)");
     if (!found.empty() && r.verdict == CheckVerdict::Consistent) r.verdict = CheckVerdict::Leftovers;
 }
 

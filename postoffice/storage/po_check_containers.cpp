@@ -295,12 +295,12 @@ void CheckMessageCounts(FileCheck* store, const std::vector<FileCheck*>& holders
         if (count < entries) {
             if (s.errors.size() < 200)
                 s.errors.push_back("message " + std::to_string(number) + ": count " + std::to_string(count) + ", but " +
-                               std::to_string(entries) + " entries name it");
+                                   std::to_string(entries) + " entries name it");
             below = true;
         } else if (count > entries) {
             if (s.notes.size() < 200)
                 s.notes.push_back("message " + std::to_string(number) + ": count " + std::to_string(count) + ", " +
-                              std::to_string(entries) + " entries name it (an interrupted filing or removal)");
+                                  std::to_string(entries) + " entries name it (an interrupted filing or removal)");
             above = true;
         }
     }
