@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "modules/expense/automation.h"
 #include "modules/expense/expense_clip.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/host_settings.h"
@@ -403,8 +404,28 @@ rectables::CExpenseTable* CExpenseView::CurrencyTable() const {
 
 void CExpenseView::InvalidateTotal() { panel_->realign(); }
 
-void CExpenseView::OnUpdate(int hint, void*) {
+void CExpenseView::OnUpdate(int hint, void* hintObject) {
     if (hint == HINT_STORE_DISPLAY_STATE) SaveViewState();
+    if (hint == HINT_CURRENT_CATEGORY && hintObject)
+        static_cast<CategoryHint*>(hintObject)->category = categoryCombo_.GetSelID();
+    if (hint == HINT_SELECTED_RECORDS && hintObject) {
+        auto* records = static_cast<std::vector<rectables::CExpenseRecord>*>(hintObject);
+        for (int row = list_.GetNextSelected(-1); row >= 0; row = list_.GetNextSelected(row))
+            if (const rectables::CExpenseRecord* r = list_.RecordAt(row)) records->push_back(*r);
+    }
+}
+
+void CExpenseView::ApplyAutomationChanges(int flags) {
+    if (flags & 2) {
+        RefillList();
+        UpdateCardPane(1);
+    }
+    if (flags & 1) {
+        list_.Repaint();
+        list_.DeselectAll();
+        if (list_.GetItemCount() > 0) list_.SelectAndScroll(0);
+        UpdateCardPane(1);
+    }
 }
 
 void CExpenseView::ReleaseRows() { ClearList(); }

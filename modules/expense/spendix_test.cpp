@@ -237,7 +237,13 @@ TEST_F(Spendix, TheControlInTheHostsWindowAndTheUsersFile) {
     EXPECT_EQ(view->left(), 0);
     EXPECT_EQ(view->top(), 0);
     EXPECT_TRUE(Host().ComponentReady());
-    EXPECT_EQ(Host().ComponentObject(), nullptr);  // no automation object yet
+    // The automation root is handed to the host at creation.
+    ComPtr<IUnknown> root(Host().ComponentObject());
+    ASSERT_TRUE(root);
+    ComPtr<IDispatch> rootDispatch;
+    EXPECT_EQ(root->QueryInterface(Guid("{C8918B8C-C992-11D5-821D-00C04FA03755}"), rootDispatch.OutVoid()), S_OK);
+    rootDispatch.Reset();
+    root.Reset();
     auto log = Host().CallLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "IDesktopApp::GetMainWindow()"), log.end());
     Host().DestroyControl();
