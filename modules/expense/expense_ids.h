@@ -85,6 +85,10 @@ inline constexpr unsigned kHelpContents = 149203;
 // ---- document commands, hints and messages
 inline constexpr int ID_OPEN_ARCHIVE = 32921, ID_RELOAD = 32902;
 inline constexpr int HINT_STORE_DISPLAY_STATE = 101;
+// The automation model's question to the view: the records of its selected
+// rows (object: a std::vector<rectables::CExpenseRecord>, appended in row
+// order). The category it shows is HINT_SHOWN_CATEGORY's.
+inline constexpr int HINT_SELECTED_RECORDS = 12346;
 inline constexpr unsigned WM_ARCHIVE_SHOWN = 0xBEC0;
 
 // ---- the view

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "modules/expense/automation.h"
 #include "modules/expense/expense_clip.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/host_settings.h"
@@ -412,6 +413,24 @@ void CExpenseView::OnUpdate(int hint, void* object) {
     if (hint == HINT_COPY_SELECTION && object) (void)CopySelectionTo(*static_cast<rectables::CExpenseTable*>(object));
     if (hint == HINT_SHOWN_CATEGORY && object)
         static_cast<ShownCategoryHint*>(object)->category = categoryCombo_.GetSelID();
+    if (hint == HINT_SELECTED_RECORDS && object) {
+        auto* records = static_cast<std::vector<rectables::CExpenseRecord>*>(object);
+        for (int row = list_.GetNextSelected(-1); row >= 0; row = list_.GetNextSelected(row))
+            if (const rectables::CExpenseRecord* r = list_.RecordAt(row)) records->push_back(*r);
+    }
+}
+
+void CExpenseView::ApplyAutomationChanges(int flags) {
+    if (flags & 2) {
+        RefillList();
+        UpdateCardPane(1);
+    }
+    if (flags & 1) {
+        list_.Repaint();
+        list_.DeselectAll();
+        if (list_.GetItemCount() > 0) list_.SelectAndScroll(0);
+        UpdateCardPane(1);
+    }
 }
 
 void CExpenseView::ReleaseRows() { ClearList(); }

@@ -142,6 +142,11 @@ public:
     // Frees every row's record and empties the list.
     void ClearList();
 
+    // The host's EndAutomation with the model's change bits: 2 refills the
+    // list and refreshes the card; 1 repaints the list, selects row 0 and
+    // refreshes the card; both may act.
+    void ApplyAutomationChanges(int flags);
+
     // ---- private records: 0 hide, 2 mask, else show
     void ApplyPrivateDisplay(int mode, int noRefresh);
     void SetPrivateDisplay(int mode, int noRefresh) { ApplyPrivateDisplay(mode, noRefresh); }

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "modules/expense/currency.h"
+#include "modules/expense/automation.h"
 #include "modules/expense/expense_ids.h"
 #include "platform/com/ole.h"
 #include "platform/files/files.h"
@@ -132,6 +133,22 @@ TEST_F(Spendix, RegistrationExportsAndClassObjects) {
         EXPECT_EQ(l.find(GuidText(CLSID_SinkObject)), std::string::npos) << l;  // never registered
         EXPECT_EQ(l.rfind(page + "\\InprocServer32\\ThreadingModel", 0), std::string::npos) << l;
     }
+    // The automation model: its ten interfaces under Interface with the
+    // library, no class for its ten coclasses, none can be created.
+    ASSERT_EQ(AutomationInterfaces().size(), 10u);
+    for (const InterfaceDesc& i : AutomationInterfaces()) {
+        const std::string key = "Interface\\" + GuidText(i.iid);
+        for (std::string line : {key + "\\=" + i.name, key + "\\TypeLib\\=" + GuidText(LIBID_OrvoExpense),
+                                 key + "\\TypeLib\\Version=1.0"})
+            EXPECT_NE(std::find(once.begin(), once.end(), line), once.end()) << line;
+    }
+    ASSERT_EQ(AutomationCoclasses().size(), 10u);
+    for (const CoclassDesc& c : AutomationCoclasses()) {
+        for (const std::string& l : once) EXPECT_EQ(l.find("CLSID\\" + GuidText(c.clsid)), std::string::npos) << l;
+        ComPtr<IUnknown> made;
+        EXPECT_EQ(CoCreateInstance(c.clsid, nullptr, 1, IID_IUnknown, made.OutVoid()), REGDB_E_CLASSNOTREG) << c.name;
+        EXPECT_FALSE(made);
+    }
     ASSERT_EQ(Call("DllRegisterServer"), S_OK);
     EXPECT_EQ(ClassesSnapshot(), once);
     EXPECT_EQ(Call("DllUnregisterServer"), S_OK);
@@ -238,7 +255,13 @@ TEST_F(Spendix, TheControlInTheHostsWindowAndTheUsersFile) {
     EXPECT_EQ(view->left(), 0);
     EXPECT_EQ(view->top(), 0);
     EXPECT_TRUE(Host().ComponentReady());
-    EXPECT_EQ(Host().ComponentObject(), nullptr);  // no automation object yet
+    // The automation root is handed to the host at creation.
+    ComPtr<IUnknown> root(Host().ComponentObject());
+    ASSERT_TRUE(root);
+    ComPtr<IDispatch> rootDispatch;
+    EXPECT_EQ(root->QueryInterface(Guid("{C8918B8C-C992-11D5-821D-00C04FA03755}"), rootDispatch.OutVoid()), S_OK);
+    rootDispatch.Reset();
+    root.Reset();
     auto log = Host().CallLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "IDesktopApp::GetMainWindow()"), log.end());
     Host().DestroyControl();
@@ -438,6 +461,52 @@ TEST_F(Spendix, TheReadmeCommands) {
     ASSERT_EQ(testing::RunCommand(std::string(RECTABLE_PROGRAM) + " '" + folder + "/Expense/Expense.dat'", &out), 0);
     EXPECT_NE(out.find("\"New York\""), std::string::npos) << out;
     EXPECT_NE(out.find("\"Paris\""), std::string::npos) << out;
+}
+
+// The README's script: a record added and changed through the published
+// automation object, printed per line; the list shows the new row after
+// EndAutomation and the file holds it; a line that cannot be read stops
+// the script and names the line.
+TEST_F(Spendix, TheReadmeScript) {
+    const std::string script = (dir_.path() / "script.txt").string();
+    ASSERT_TRUE(files::WriteWholeFile(script, std::string("item = Pim.AddExpenseItem(\"Paris\", 2500.125)\n"
+                                                          "item.Vendor = \"Abcdefghijklmnopqrstuvwxyz0123\"\n"
+                                                          "item.Amount\n"
+                                                          "Pim.CustomCurrency(4)\n"
+                                                          "Pim.ExpenseTypeStringToId(\"lUnCh\")\n"
+                                                          "Pim.CurrencyIdToInfo(23)\n")));
+    std::string out;
+    ASSERT_EQ(testing::RunCommand(std::string(ORVO_DESKTOP_PROGRAM) + " --install " + SPENDIX_MODULE +
+                                      " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data Expense/Expense.dat"
+                                      " --automation '" + script + "' --event CloseUserFile --dump",
+                                  &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("1: (object)\n2: (empty)\n3: 2500.12\n4: error 0x80006012 0x80006012 - The specified index is "
+                       "out of range. Note that collection indices are 0 based.\n5: 15\n"
+                       "6: Symbol=$ Country=United States\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\"$2500.12\" \"\" \"\" \"\" \"Paris\" selected"), std::string::npos) << out;
+    std::string folder;
+    userstore::User u;
+    ASSERT_GE(userstore::FindUserByName("Orvo User", u), 0);
+    ASSERT_GE(userstore::UserFolder(u.id, folder), 0);
+    ASSERT_EQ(testing::RunCommand(std::string(RECTABLE_PROGRAM) + " '" + folder + "/Expense/Expense.dat'", &out), 0);
+    EXPECT_NE(out.find("category 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("amount \"2500.12\" vendor \"Abcdefghijklmnopqrstuvwx\""), std::string::npos) << out;
+
+    ASSERT_TRUE(files::WriteWholeFile(script, std::string("Pim.DefaultCurrency\nPim.Item(1\nPim.DefaultCurrency\n")));
+    out.clear();
+    EXPECT_EQ(testing::RunCommand(std::string(ORVO_DESKTOP_PROGRAM) +
+                                      " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data Expense/Expense.dat"
+                                      " --automation '" + script + "' 2>&1",
+                                  &out),
+              1)
+        << out;
+    EXPECT_NE(out.find("1: 23\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("script line 2: cannot read: \")\" expected"), std::string::npos) << out;
+    EXPECT_EQ(out.find("3: "), std::string::npos) << out;
 }
 
 // The README's expense records: two records added with rectable, the first

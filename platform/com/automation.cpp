@@ -165,7 +165,8 @@ bool ReadThrough(const VARIANT* src, VARIANT* plain) {
     switch (base) {
         case VT_I2: plain->iVal = *reinterpret_cast<std::int16_t*>(src->plVal); return true;
         case VT_I4: plain->lVal = *src->plVal; return true;
-        case VT_R8: plain->dblVal = *reinterpret_cast<double*>(src->plVal); return true;
+        case VT_R8:
+        case VT_DATE: plain->dblVal = *reinterpret_cast<double*>(src->plVal); return true;
         case VT_BOOL: plain->boolVal = *reinterpret_cast<VARIANT_BOOL*>(src->plVal); return true;
         case VT_ERROR: plain->scode = *reinterpret_cast<HRESULT*>(src->plVal); return true;
         case VT_BSTR: plain->bstrVal = *src->pbstrVal; return true;
@@ -222,7 +223,8 @@ HRESULT AsNumber(const VARIANT& v, double* out) {
         case VT_EMPTY: *out = 0; return S_OK;
         case VT_I2: *out = v.iVal; return S_OK;
         case VT_I4: *out = v.lVal; return S_OK;
-        case VT_R8: *out = v.dblVal; return S_OK;
+        case VT_R8:
+        case VT_DATE: *out = v.dblVal; return S_OK;
         case VT_BOOL: *out = v.boolVal ? -1 : 0; return S_OK;
         case VT_BSTR: {
             std::string s = AnsiOf(v.bstrVal);
@@ -268,11 +270,12 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, std::uint16_t, VART
             case VT_I2:
             case VT_I4:
             case VT_R8:
+            case VT_DATE:
             case VT_BOOL: {
                 double d = 0;
                 if (HRESULT hr = AsNumber(plain, &d); FAILED(hr)) return hr;
                 result.vt = vt;
-                if (vt == VT_R8) {
+                if (vt == VT_R8 || vt == VT_DATE) {
                     result.dblVal = d;
                 } else if (vt == VT_BOOL) {
                     result.boolVal = d != 0 ? VARIANT_TRUE : VARIANT_FALSE;
@@ -294,7 +297,8 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, std::uint16_t, VART
                     case VT_EMPTY: break;
                     case VT_I2: t = std::to_string(plain.iVal); break;
                     case VT_I4: t = std::to_string(plain.lVal); break;
-                    case VT_R8: t = NumberText(plain.dblVal); break;
+                    case VT_R8:
+                    case VT_DATE: t = NumberText(plain.dblVal); break;
                     case VT_BOOL: t = plain.boolVal ? "True" : "False"; break;
                     default: return DISP_E_TYPEMISMATCH;
                 }
@@ -329,10 +333,21 @@ void ClearExcepInfo(EXCEPINFO* e) {
 
 namespace {
 
-class ErrorInfo : public Object<ErrorInfo, IErrorInfo> {
+class ErrorInfo : public Object<ErrorInfo, IErrorInfo, ICreateErrorInfo> {
 public:
     ErrorInfo(const GUID& iid, std::string_view source, std::string_view description)
         : iid_(iid), source_(source), description_(description) {}
+    HRESULT SetGUID(REFIID iid) override {
+        iid_ = iid;
+        return S_OK;
+    }
+    HRESULT SetSource(const char16_t* s) override { return Take(s, source_); }
+    HRESULT SetDescription(const char16_t* s) override { return Take(s, description_); }
+    HRESULT SetHelpFile(const char16_t* s) override { return Take(s, helpFile_); }
+    HRESULT SetHelpContext(std::uint32_t c) override {
+        helpContext_ = c;
+        return S_OK;
+    }
     HRESULT GetGUID(GUID* iid) override {
         if (!iid) return E_INVALIDARG;
         *iid = iid_;
@@ -340,10 +355,10 @@ public:
     }
     HRESULT GetSource(BSTR* s) override { return Give(source_, s); }
     HRESULT GetDescription(BSTR* s) override { return Give(description_, s); }
-    HRESULT GetHelpFile(BSTR* s) override { return Give("", s); }
+    HRESULT GetHelpFile(BSTR* s) override { return Give(helpFile_, s); }
     HRESULT GetHelpContext(std::uint32_t* c) override {
         if (!c) return E_INVALIDARG;
-        *c = 0;
+        *c = helpContext_;
         return S_OK;
     }
 
@@ -353,8 +368,13 @@ private:
         *out = AllocAnsi(t);
         return *out || t.empty() ? S_OK : E_OUTOFMEMORY;
     }
+    static HRESULT Take(const char16_t* s, std::string& into) {
+        into = s ? text::Utf16ToAnsi(std::u16string_view(s)) : std::string();
+        return S_OK;
+    }
     GUID iid_;
-    std::string source_, description_;
+    std::string source_, description_, helpFile_;
+    std::uint32_t helpContext_ = 0;
 };
 
 thread_local IErrorInfo* t_errorInfo = nullptr;
@@ -380,6 +400,17 @@ IErrorInfo* MakeErrorInfo(const GUID& iid, std::string_view source, std::string_
     auto* e = new (std::nothrow) ErrorInfo(iid, source, description);
     if (e) e->AddRef();
     return e;
+}
+
+HRESULT CreateErrorInfo(ICreateErrorInfo** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    if (HRESULT f = FaultFor("CreateErrorInfo"); FAILED(f)) return f;
+    auto* e = new (std::nothrow) ErrorInfo(GUID_NULL, "", "");
+    if (!e) return E_OUTOFMEMORY;
+    *out = e;
+    e->AddRef();
+    return S_OK;
 }
 
 void SetError(const GUID& iid, std::string_view source, std::string_view description) {
@@ -416,6 +447,26 @@ const MemberDesc* InterfaceDesc::member(DISPID id) const {
     for (const MemberDesc& m : members)
         if (m.id == id) return &m;
     return nullptr;
+}
+
+const MemberDesc* InterfaceDesc::member(DISPID id, std::uint16_t flags) const {
+    auto find = [&](MemberKind kind) -> const MemberDesc* {
+        for (const MemberDesc& m : members)
+            if (m.id == id && m.kind == kind) return &m;
+        return nullptr;
+    };
+    if (flags & DISPATCH_PROPERTYPUT) return find(MemberKind::Put);
+    const MemberDesc* m = nullptr;
+    if (flags & DISPATCH_METHOD) m = find(MemberKind::Method);
+    // A property read with arguments is called as a method by scripts.
+    if (!m && (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD))) m = find(MemberKind::Get);
+    return m;
+}
+
+std::optional<DISPID> InterfaceDesc::idOfName(std::string_view name) const {
+    for (const MemberDesc& m : members)
+        if (text::EqualsNoCase(m.name, name)) return m.id;
+    return std::nullopt;
 }
 
 const InterfaceDesc* TypeLibDesc::interfaceOf(const GUID& iid) const {
@@ -563,6 +614,58 @@ HRESULT CoerceArguments(const MemberDesc& member, const DISPPARAMS* params, std:
             ClearArguments(out);
             return hr;
         }
+    }
+    return S_OK;
+}
+
+HRESULT IDsOfNamesFromTable(const InterfaceDesc* table, char16_t** names, std::uint32_t count, DISPID* ids) {
+    if (!ids || (count > 0 && !names)) return E_INVALIDARG;
+    if (count == 0) return S_OK;
+    HRESULT hr = S_OK;
+    std::string member = names[0] ? text::Utf16ToAnsi(std::u16string_view(names[0])) : std::string();
+    std::optional<DISPID> id = table ? table->idOfName(member) : std::nullopt;
+    ids[0] = id ? *id : DISPID_UNKNOWN;
+    if (!id) hr = DISP_E_UNKNOWNNAME;
+    for (std::uint32_t i = 1; i < count; ++i) {
+        ids[i] = DISPID_UNKNOWN;
+        if (!id || !names[i]) {
+            hr = DISP_E_UNKNOWNNAME;
+            continue;
+        }
+        std::string param = text::Utf16ToAnsi(std::u16string_view(names[i]));
+        bool found = false;
+        for (const MemberDesc& m : table->members) {
+            if (m.id != *id) continue;
+            for (std::size_t p = 0; p < m.params.size() && !found; ++p)
+                if (text::EqualsNoCase(m.params[p].name, param)) {
+                    ids[i] = static_cast<DISPID>(p);
+                    found = true;
+                }
+            if (found) break;
+        }
+        if (!found) hr = DISP_E_UNKNOWNNAME;
+    }
+    return hr;
+}
+
+HRESULT InvokeFromTable(const InterfaceDesc* table, DISPID id, std::uint16_t flags, DISPPARAMS* params,
+                        VARIANT* result, EXCEPINFO* excep, std::uint32_t* argErr, void* self, TableMemberCall call) {
+    const MemberDesc* member = table ? table->member(id, flags) : nullptr;
+    if (!member) return DISP_E_MEMBERNOTFOUND;
+    DISPPARAMS none;
+    std::vector<VARIANT> args;
+    HRESULT hr = CoerceArguments(*member, params ? params : &none, &args, argErr);
+    if (FAILED(hr)) return hr;
+    VARIANT scratch;
+    VARIANT* out = result ? result : &scratch;
+    VariantInit(out);
+    hr = call(self, *member, args, out);
+    ClearArguments(&args);
+    if (!result) VariantClear(&scratch);
+    if (FAILED(hr)) {
+        VariantClear(out);
+        FillExcepInfo(excep, hr, "", ResultText(hr));
+        return DISP_E_EXCEPTION;
     }
     return S_OK;
 }

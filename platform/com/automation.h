@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,8 +76,12 @@ private:
 // ---- VARIANT ---------------------------------------------------------------------------
 
 using VARTYPE = std::uint16_t;
-inline constexpr VARTYPE VT_EMPTY = 0, VT_NULL = 1, VT_I2 = 2, VT_I4 = 3, VT_R8 = 5, VT_BSTR = 8, VT_DISPATCH = 9,
-                         VT_ERROR = 10, VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13, VT_BYREF = 0x4000;
+inline constexpr VARTYPE VT_EMPTY = 0, VT_NULL = 1, VT_I2 = 2, VT_I4 = 3, VT_R8 = 5, VT_DATE = 7, VT_BSTR = 8,
+                         VT_DISPATCH = 9, VT_ERROR = 10, VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13,
+                         VT_BYREF = 0x4000;
+// An automation date: days since 1899-12-30 00:00, the fraction the time
+// of day (for dates before then the fraction counts forward from the day).
+using DATE = double;
 using VARIANT_BOOL = std::int16_t;
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1, VARIANT_FALSE = 0;
 
@@ -89,6 +94,7 @@ struct VARIANT {
         std::int16_t iVal;
         std::int32_t lVal;
         double dblVal;
+        DATE date;
         VARIANT_BOOL boolVal;
         HRESULT scode;
         BSTR bstrVal;
@@ -110,7 +116,7 @@ ORVO_EXPORT HRESULT VariantClear(VARIANT* v);
 // Coerces `src` (by reference ones read through) to `vt` into `dest`,
 // which is cleared first. Numbers: I2, I4, R8 and BOOL convert among
 // themselves (R8 to an integer rounds halves to even; out of range is
-// DISP_E_OVERFLOW); BSTR text reads as a decimal number (blanks around it,
+// DISP_E_OVERFLOW; DATE converts as its R8 number); BSTR text reads as a decimal number (blanks around it,
 // sign, fraction and exponent for R8; "True"/"False" for BOOL, any case),
 // anything else DISP_E_TYPEMISMATCH; numbers write as text ("True"/"False"
 // for BOOL). DISPATCH and UNKNOWN coerce only to themselves (or
@@ -128,6 +134,12 @@ inline VARIANT VarI4Ref(std::int32_t* p) {
     VARIANT r;
     r.vt = VT_I4 | VT_BYREF;
     r.plVal = p;
+    return r;
+}
+inline VARIANT VarR8(double v) {
+    VARIANT r;
+    r.vt = VT_R8;
+    r.dblVal = v;
     return r;
 }
 inline VARIANT VarBstrRef(BSTR* p) {
@@ -225,6 +237,25 @@ protected:
     ~ISupportErrorInfo() = default;
 };
 
+// The writable side of an error information object (CreateErrorInfo).
+class ICreateErrorInfo : public IUnknown {
+public:
+    static constexpr GUID kIid = Guid("{22F03340-547D-101B-8E65-08002B2BD119}");
+    virtual HRESULT SetGUID(REFIID iid) = 0;
+    virtual HRESULT SetSource(const char16_t* source) = 0;
+    virtual HRESULT SetDescription(const char16_t* description) = 0;
+    virtual HRESULT SetHelpFile(const char16_t* file) = 0;
+    virtual HRESULT SetHelpContext(std::uint32_t context) = 0;
+
+protected:
+    ~ICreateErrorInfo() = default;
+};
+
+// A new, empty error information object (one reference for the caller);
+// its IErrorInfo comes by QueryInterface. Fails through the
+// "CreateErrorInfo" fault.
+[[nodiscard]] ORVO_EXPORT HRESULT CreateErrorInfo(ICreateErrorInfo** out);
+
 // This thread's error information: SetErrorInfo replaces it (null clears),
 // GetErrorInfo hands it over (S_FALSE and null when there is none) and
 // leaves none behind.
@@ -257,10 +288,19 @@ struct ParamDesc {
     std::string name;
     VARTYPE vt = VT_I4;  // VT_I4, VT_BSTR, VT_VARIANT..., | VT_BYREF for out values
 };
+// What a member is: a method, or a property's get or put (a property's
+// get and put share its DISPID).
+enum class MemberKind : std::uint8_t { Method, Get, Put };
 struct MemberDesc {
     DISPID id = 0;
     std::string name;
+    // The parameters a caller passes; a put's last one is the value. The
+    // result (a get's value, a method's out-and-return value) is `result`.
     std::vector<ParamDesc> params;
+    MemberKind kind = MemberKind::Method;
+    VARTYPE result = VT_EMPTY;  // VT_EMPTY: none
+    bool hidden = false;
+    std::string helpString{};
 };
 struct InterfaceDesc {
     GUID iid;
@@ -268,19 +308,30 @@ struct InterfaceDesc {
     bool dual = false;    // else a dispatch interface
     bool hidden = false;
     std::vector<MemberDesc> members;
+    std::string helpString{};
+    bool oleAutomation = false;
     ORVO_EXPORT const MemberDesc* member(DISPID id) const;
+    // The member a call with `flags` (DISPATCH_...) reaches: a put for
+    // DISPATCH_PROPERTYPUT; else a method when the flags allow one, then a
+    // get. Null when none.
+    ORVO_EXPORT const MemberDesc* member(DISPID id, std::uint16_t flags) const;
+    // The DISPID of a member name, ignoring the case of ASCII letters.
+    ORVO_EXPORT std::optional<DISPID> idOfName(std::string_view name) const;
 };
 struct CoclassDesc {
     GUID clsid;
     std::string name;
     bool hidden = false;
+    std::string helpString{};
+    GUID defaultInterface{};  // GUID_NULL: none given
+    bool creatable = true;
 };
 struct TypeLibDesc {
     GUID libid;
     std::uint16_t major = 1, minor = 0;
     LCID lcid = 0;
     std::string name;
-    std::string helpString;
+    std::string helpString{};
     std::vector<InterfaceDesc> interfaces;
     std::vector<CoclassDesc> coclasses;
     ORVO_EXPORT const InterfaceDesc* interfaceOf(const GUID& iid) const;
@@ -325,6 +376,24 @@ ORVO_EXPORT std::string ModuleFileOfAddress(const void* inModule);
 // position counted from the last) when one does not fit.
 [[nodiscard]] ORVO_EXPORT HRESULT CoerceArguments(const MemberDesc& member, const DISPPARAMS* params,
                                                   std::vector<VARIANT>* out, std::uint32_t* argErr);
+// Serves IDispatch::GetIDsOfNames from a table: names[0] is a member
+// (any case), the rest its parameters (their positions). Unknown names get
+// DISPID_UNKNOWN and DISP_E_UNKNOWNNAME.
+[[nodiscard]] ORVO_EXPORT HRESULT IDsOfNamesFromTable(const InterfaceDesc* table, char16_t** names,
+                                                     std::uint32_t count, DISPID* ids);
+// Serves IDispatch::Invoke of a dual interface from its table: finds the
+// member for `flags` (DISP_E_MEMBERNOTFOUND), coerces the arguments (a
+// put's value is the last), and calls `call` with them in natural order
+// and a cleared `result` (a scratch one when the caller gave none). A
+// failing result of the member becomes DISP_E_EXCEPTION with `excep`
+// filled from this thread's error information, as a type library's
+// Invoke does.
+using TableMemberCall = HRESULT (*)(void* self, const MemberDesc& member, std::vector<VARIANT>& args,
+                                    VARIANT* result);
+[[nodiscard]] ORVO_EXPORT HRESULT InvokeFromTable(const InterfaceDesc* table, DISPID id, std::uint16_t flags,
+                                                  DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                                                  std::uint32_t* argErr, void* self, TableMemberCall call);
+
 // Clears every value of a list made by CoerceArguments.
 ORVO_EXPORT void ClearArguments(std::vector<VARIANT>* args);
 // Fills `excep` (when given) for a failure leaving Invoke: the texts of

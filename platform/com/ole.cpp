@@ -1,6 +1,7 @@
 #include "platform/com/ole.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -115,6 +116,22 @@ HRESULT CLSIDFromString(const char16_t* text, CLSID* out) {
     }
     return CLSIDFromProgID(text, out);
 }
+
+HRESULT ProgIDFromCLSID(REFCLSID clsid, char16_t** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    auto name = registry::GetString(kMachine, ClassesKey("CLSID\\" + GuidText(clsid) + "\\ProgID"), "");
+    if (!name || name->empty()) return REGDB_E_CLASSNOTREG;
+    std::u16string w = text::AnsiToUtf16(*name);
+    auto* copy = static_cast<char16_t*>(std::malloc((w.size() + 1) * sizeof(char16_t)));
+    if (!copy) return E_OUTOFMEMORY;
+    std::copy(w.begin(), w.end(), copy);
+    copy[w.size()] = 0;
+    *out = copy;
+    return S_OK;
+}
+
+void CoTaskMemFree(void* block) { std::free(block); }
 
 int StringFromGUID2(const GUID& g, char16_t* out, int size) {
     std::string t = GuidText(g);

@@ -211,6 +211,11 @@ ORVO_EXPORT void CoFreeUnusedLibraries();
 [[nodiscard]] ORVO_EXPORT HRESULT CLSIDFromProgID(const char16_t* progId, CLSID* out);
 // A "{...}" text, else a ProgID; CO_E_CLASSSTRING for neither.
 [[nodiscard]] ORVO_EXPORT HRESULT CLSIDFromString(const char16_t* text, CLSID* out);
+// The ProgID registered for a class (HKCR\CLSID\{clsid}\ProgID) as a new
+// text the caller frees with CoTaskMemFree; REGDB_E_CLASSNOTREG when the
+// class has none, E_OUTOFMEMORY when it cannot be copied.
+[[nodiscard]] ORVO_EXPORT HRESULT ProgIDFromCLSID(REFCLSID clsid, char16_t** out);
+ORVO_EXPORT void CoTaskMemFree(void* block);
 // Writes the braced text with its zero; the characters written with it, 0
 // when `size` is too small.
 ORVO_EXPORT int StringFromGUID2(const GUID& g, char16_t* out, int size);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@
 #include "platform/ui/dump.h"
 #include "platform/ui/form.h"
 #include "platform/uistate/uistate.h"
+#include "tools/desktop/automation_script.h"
 
 namespace {
 
@@ -42,7 +44,8 @@ constexpr const char* kUsage =
     "usage: orvo-desktop [--install FILE] [--unregister FILE] [--module PROGID] [--user NAME]\n"
     "       [--data PATH] [--active 0|1] [--fail METHOD=HRESULT] [--event NAME ARG...]\n"
     "       [--command ID] [--setting NAME=VALUE] [--clipboard] [--properties] [--remove-site]\n"
-    "       [--language FILE] [--snapshot NAME FILE] [--trace] [house actions]\n"
+    "       [--language FILE] [--snapshot NAME FILE] [--automation FILE] [--trace]\n"
+    "       [house actions]\n"
     "\n"
     "The options are steps, done with the house actions in the order given\n"
     "(each may come again), so an answer written after a command answers\n"
@@ -76,6 +79,14 @@ constexpr const char* kUsage =
     "  --properties        the \"Properties\" verb\n"
     "  --remove-site       sets a null client site\n"
     "  --trace             prints the host's call log (call=...)\n"
+    "  --automation FILE   runs a script (\"-\": standard input) on the module's\n"
+    "                      published automation object between the host's\n"
+    "                      BeginAutomation and EndAutomation. A line is\n"
+    "                      NAME = EXPR, EXPR.MEMBER = VALUE or EXPR, where EXPR\n"
+    "                      is Pim, a NAME or EXPR.MEMBER(ARG, ...) with numbers\n"
+    "                      and \"texts\"; each prints N: VALUE (out values as\n"
+    "                      NAME=VALUE) or N: error 0xXXXXXXXX DESCRIPTION; a\n"
+    "                      line that cannot be read stops the script\n"
     "  --snapshot NAME FILE paints window NAME (as it paints itself when\n"
     "                      asked to print) on a white canvas of its size into\n"
     "                      FILE, a 24-bit BMP\n"
@@ -236,6 +247,44 @@ int FireEvent(desktophost::DesktopHost& host, const std::string& name, const std
         }
     }
     return SUCCEEDED(hr) ? 0 : 1;
+}
+
+// Runs a script on the published object between BeginAutomation (11) and
+// EndAutomation (12).
+int RunAutomation(desktophost::DesktopHost& host, const std::string& file) {
+    std::string script;
+    if (file == "-") {
+        script.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        std::vector<std::uint8_t> bytes;
+        if (!files::ReadWholeFile(file, &bytes)) return Program().FailFile(file, "cannot be read");
+        script.assign(bytes.begin(), bytes.end());
+    }
+    ComPtr<IDispatch> root;
+    if (!host.ComponentObject() || FAILED(QueryTo(host.ComponentObject(), root)))
+        return Program().Fail("no automation object is published");
+    std::vector<VARIANT> none;
+    HRESULT hr = host.Fire(desktophost::kHostEvents, 11, none);
+    if (FAILED(hr)) return Program().Fail("BeginAutomation failed: " + ResultText(hr));
+    int rc = 0;
+    {
+        desktop::ScriptRunner runner(root.get(), std::cout);
+        std::size_t start = 0;
+        for (int n = 1; start <= script.size(); ++n) {
+            std::size_t end = script.find('\n', start);
+            if (end == std::string::npos) end = script.size();
+            std::string why;
+            if (!(end == script.size() && start == end) &&
+                !runner.Run(n, std::string_view(script).substr(start, end - start), why)) {
+                rc = Program().Fail("script line " + std::to_string(n) + ": cannot read: " + why);
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    hr = host.Fire(desktophost::kHostEvents, 12, none);
+    if (FAILED(hr) && rc == 0) rc = Program().Fail("EndAutomation failed: " + ResultText(hr));
+    return rc;
 }
 
 int Command(desktophost::DesktopHost& host, std::int32_t id) {
@@ -402,6 +451,7 @@ int Run(int argc, char** argv) {
         Print("remove-site", ResultText(host->RemoveSite()));
         return 0;
     });
+    one("--automation", {}, [&](const std::string& f) { return RunAutomation(*host, f); });
     none("--trace", [&] {
         trace = true;
         return 0;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "modules/expense/automation.h"
 #include "modules/expense/expense_doc.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
@@ -42,16 +43,24 @@ const mfc::StringTable kStrings = {
     {IDS_EXPENSE, "Expense"},
 };
 
-const TypeLibDesc kTypeLib{LIBID_OrvoExpense,
-                           1,
-                           0,
-                           1033,
-                           "OrvoExpense",
-                           "Orvo Desktop Expense Module",
-                           {{DIID__DSpendix, "_DSpendix", false, true, {}},
-                            {DIID__DSpendixEvents, "_DSpendixEvents", false, true, {}},
-                            {IID_ISinkObject, "ISinkObject", true, true, {}}},
-                           {{CLSID_Spendix, "Spendix", true}, {CLSID_SinkObject, "SinkObject", true}}};
+// The control's and sink's entries, then the automation model's ten
+// interfaces and coclasses.
+TypeLibDesc MakeTypeLib() {
+    TypeLibDesc lib{LIBID_OrvoExpense,
+                    1,
+                    0,
+                    1033,
+                    "OrvoExpense",
+                    "Orvo Desktop Expense Module",
+                    {{DIID__DSpendix, "_DSpendix", false, true, {}},
+                     {DIID__DSpendixEvents, "_DSpendixEvents", false, true, {}},
+                     {IID_ISinkObject, "ISinkObject", true, true, {}}},
+                    {{CLSID_Spendix, "Spendix", true}, {CLSID_SinkObject, "SinkObject", true}}};
+    for (const InterfaceDesc& i : AutomationInterfaces()) lib.interfaces.push_back(i);
+    for (const CoclassDesc& c : AutomationCoclasses()) lib.coclasses.push_back(c);
+    return lib;
+}
+const TypeLibDesc kTypeLib = MakeTypeLib();
 
 const mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()},
                                    {IDD_CONVERSION_RATE, ConversionRateTemplate()},
@@ -203,6 +212,10 @@ void OnSetPrivateDisplay(CSinkObject& s, EventArgs& a) {
     const int mode = host == 1 ? 0 : host == 3 ? 1 : host;
     view->SetPrivateDisplay(mode, 0);
 }
+// The host runs a script: the model's change bits are collected from the
+// start and applied to the view once at the end.
+void OnBeginAutomation(CSinkObject&, EventArgs&) { BeginAutomation(); }
+void OnEndAutomation(CSinkObject&, EventArgs&) { EndAutomation(); }
 // Notices the module takes no action on.
 void Ignore(CSinkObject&, EventArgs&) {}
 
@@ -210,8 +223,7 @@ constexpr const IID* H = &desktophost::IID_IDesktopHostEvents;
 constexpr const IID* A = &desktophost::IID_IDesktopAppEvents;
 constexpr const IID* F = &desktophost::IID_IDesktopFrameEvents;
 
-// Activation and automation stay unbound until the view has what they act
-// on.
+// Activation stays unbound until the view has what it acts on.
 const hosting::SinkMapEntry kSinkMap[] = {
     {1001, H, 0, 2, OnOpenUserFile},
     {1001, H, 0, 3, OnCloseUserFile},
@@ -222,6 +234,8 @@ const hosting::SinkMapEntry kSinkMap[] = {
     {1001, H, 0, 8, OnHasOptions},
     {1001, H, 0, 9, OnHelpOnCommand},
     {1001, H, 0, 10, OnFilterMessage},
+    {1001, H, 0, 11, OnBeginAutomation},
+    {1001, H, 0, 12, OnEndAutomation},
     {1001, H, 0, 13, OnSetFindText},
     {1001, H, 0, 14, OnFindNext},
     {1001, H, 0, 15, OnGotoItem},
@@ -254,6 +268,7 @@ public:
     GUID GetTypeLibId() const override { return LIBID_OrvoExpense; }
 
     ~CSpendixCtrl() override {
+        BindAutomation(nullptr, nullptr);
         if (sink()) {
             Of(*sink()).view = nullptr;
             Of(*sink()).document = nullptr;
@@ -271,6 +286,13 @@ protected:
         return new (std::nothrow) ExpenseSink(o, kSinkMap);
     }
     bool RevokesOnSiteRemoval() const override { return true; }
+    // The root of the automation model, handed to the host and kept
+    // module-wide; none when it cannot be made (the window is made all the
+    // same).
+    void PublishAutomation() override {
+        ComPtr<IExpensePim> pim = ComPtr<IExpensePim>::Adopt(CreateExpensePim());
+        if (pim) sink()->PublishPim(pim.get());
+    }
     bool CreateModuleWindows() override {
         AttachFrameToHostWindow();
         return CreateComponentView();
@@ -289,6 +311,7 @@ private:
         document_ = std::make_unique<CExpenseDoc>();
         view_ = std::make_unique<CExpenseView>(window(), document_.get());
         template_->document = document_.get();
+        BindAutomation(document_.get(), view_.get());
         view_->ShowWindow(true);
         view_->setHostStatusText = [this](long pane, const std::string& text) { SetHostStatusText(pane, text); };
         if (sink()) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "modules/expense/automation.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_print_items.h"
 #include "modules/expense/spendix/currency_templates.h"
@@ -254,8 +255,15 @@ orvo::mfc::BitmapTable MakePictures() {
 }
 const orvo::mfc::BitmapTable kPictures = MakePictures();
 
+// The texts with the automation model's error texts.
+const orvo::mfc::StringTable kAllStrings = [] {
+    orvo::mfc::StringTable t = kStrings;
+    for (const AutomationErrorText& e : kAutomationErrors) t.emplace(e.stringId, e.text);
+    return t;
+}();
+
 [[maybe_unused]] const bool kRegistered =
-    (orvo::mfc::RegisterModuleStrings(&kStrings, &kStrings), orvo::mfc::RegisterModuleDialogs(&kDialogs, &kDialogs),
+    (orvo::mfc::RegisterModuleStrings(&kAllStrings, &kAllStrings), orvo::mfc::RegisterModuleDialogs(&kDialogs, &kDialogs),
      orvo::mfc::RegisterModuleMenus(&kMenus, &kMenus), orvo::mfc::RegisterModuleBitmaps(&kPictures, &kPictures), true);
 
 }  // namespace

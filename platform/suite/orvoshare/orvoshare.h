@@ -6,6 +6,7 @@
 // belong to the interface thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ class CMenu;
 }
 namespace orvo::rectables {
 class CCategoryMgr;
+class CBaseRecord;
 }
 namespace orvo::orvocore {
 class CDragManager;
@@ -101,6 +103,33 @@ private:
 // names a category of the document, else to 0.
 ORVO_EXPORT void AdjustCategoryIndices(int shownCategory, rectables::CCategoryMgr& document,
                                        rectables::CCategoryMgr& imported, int (&map)[16]);
+
+// ---- what the modules' automation objects share (automation_helpers.cpp)
+
+// The category number of `name` among `categories`: "All" is 16 (every
+// category); else the index of the first category whose name has exactly
+// those bytes; -1 for none.
+inline constexpr int kAllCategoriesIndex = 16;
+ORVO_EXPORT int GetCategoryIndexHelper(rectables::CCategoryMgr& categories, std::string_view name);
+// Adds a category named `name` (lowest free index from 1, a fresh id, the
+// name marked as new). 0, or: 0x80006013 for a name that is empty, longer
+// than 15 bytes or has blanks at either end; 0x80006010 when a category of
+// that name exists; 0x8000600F when all 16 places are taken.
+inline constexpr long kCategoryLimitReached = static_cast<long>(0x8000600F);
+inline constexpr long kCategoryExists = static_cast<long>(0x80006010);
+inline constexpr long kCategoryNameInvalid = static_cast<long>(0x80006013);
+ORVO_EXPORT long CreateCategoryHelper(rectables::CCategoryMgr& categories, std::string_view name);
+// A record object a script may use: bound to a live row that is neither
+// deleted (status 4) nor marked for the archive.
+ORVO_EXPORT bool IsRecordValid(const rectables::CBaseRecord& record);
+// Time values (seconds since 1970) and automation dates (days since
+// 1899-12-30), both in local time (TZ). OrvoVb2CDate gives 0xFFFFFFFF for
+// a date a time value cannot hold (before 1970, after 2106, not a number).
+inline constexpr std::uint32_t kNoTime = 0xFFFFFFFFu;
+ORVO_EXPORT double C2VbDateHelper(std::uint32_t time);
+ORVO_EXPORT std::uint32_t OrvoVb2CDate(double date);
+// 1970-01-01 00:00:00 to 2031-12-31 23:59:59 local time.
+ORVO_EXPORT bool IsDateWithOrvoRange(std::int64_t time);
 
 ORVO_EXPORT std::vector<std::string> CallLogForTesting();
 ORVO_EXPORT void ClearCallLogForTesting();
