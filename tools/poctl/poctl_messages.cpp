@@ -20,6 +20,7 @@
 #include "postoffice/objects/message_list.h"
 #include "postoffice/storage/engine.h"
 #include "tools/poctl/poctl_compose.h"
+#include "tools/poctl/poctl_picture.h"
 
 namespace orvo::postoffice::poctl {
 namespace {
@@ -117,7 +118,7 @@ bool Compose(CMessageList& m, const SendRequest& r, const Front& front) {
         ok = Print(front, "receipt", m.SetAttribute(kFieldIdReceipt, &asked)) && ok;
     }
     if (!r.body.empty()) ok = AttachFile(m, r.body) && ok;
-    return ok;
+    return ok && AttachPictures(m, r.pictures);
 }
 
 }  // namespace
@@ -248,6 +249,24 @@ bool Act(CSession& session, CMessageList& m, const Action& a, const Front& front
 }
 
 }  // namespace
+
+bool WithMessage(CSession& session, const std::string& kind, const std::string& container, long long n,
+                 const std::function<bool(CMessageList&)>& act) {
+    if (!session.UserDb()) {
+        std::printf("the login has no user file\n");
+        return false;
+    }
+    std::unique_ptr<CContainerList> chain = ChainOf(kind, session);
+    const std::uint32_t at = FindContainer(*chain, container, kind == "folders" ? "folder" : "container");
+    if (at == 0) return false;
+    chain->SetPosition(static_cast<std::int32_t>(at));
+    CMessageList m(chain.get());
+    if (!ToMessage(m, n)) {
+        std::printf("no message %lld\n", n);
+        return false;
+    }
+    return act(m);
+}
 
 bool IsMessagesCommand(const std::string& command) { return command == "messages"; }
 
