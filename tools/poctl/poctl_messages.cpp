@@ -250,6 +250,8 @@ bool Act(CSession& session, CMessageList& m, const Action& a, const Front& front
 
 }  // namespace
 
+std::string AnsiText(const std::string& utf8) { return Ansi(utf8); }
+
 bool WithMessage(CSession& session, const std::string& kind, const std::string& container, long long n,
                  const std::function<bool(CMessageList&)>& act) {
     if (!session.UserDb()) {

@@ -36,6 +36,10 @@ struct SendRequest {
 // a destination not found.
 int Send(const SendRequest& request, const Front& front);
 
+// The system's 8-bit text of a UTF-8 name; throws cmdline::UsageError for
+// one that Windows-1252 cannot keep.
+std::string AnsiText(const std::string& utf8);
+
 // Runs `act` on the n-th message (1 first) of the folder or container named
 // `container` of `kind` (folders or containers) of the logged-in user; a
 // line says why when there is none. False then, else what `act` answers.

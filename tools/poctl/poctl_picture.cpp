@@ -3,7 +3,6 @@
 #include "tools/poctl/poctl_picture.h"
 
 #include <cstdio>
-#include <optional>
 #include <span>
 
 #include "platform/bytes/bytes.h"
@@ -18,12 +17,6 @@
 
 namespace orvo::postoffice::poctl {
 namespace {
-
-std::string Ansi(const std::string& utf8) {
-    const std::optional<std::string> ansi = text::Utf8ToAnsiExact(utf8);
-    if (!ansi) throw cmdline::UsageError(utf8 + ": the name holds characters Windows-1252 cannot keep");
-    return *ansi;
-}
 
 // The picture statuses with their meanings; true for 0.
 bool PrintPicture(const std::string& what, std::int16_t status) {
@@ -43,14 +36,14 @@ bool PrintPicture(const std::string& what, std::int16_t status) {
 bool AttachPictures(CObjectList& message, const std::vector<std::pair<std::string, std::string>>& pictures) {
     for (const auto& [option, path] : pictures) {
         CItemList items(&message);
-        CRefString name(Ansi(text::FileNamePart(path)).c_str());
+        CRefString name(AnsiText(text::FileNamePart(path)).c_str());
         const std::int16_t added = items.Add(nullptr, 0, &name);
         const std::string what = option.substr(2) + " " + path;
         if (added != 0) {
             std::printf("%s: item not added, status %d\n", what.c_str(), added);
             return false;
         }
-        const std::int16_t stored = PcxStoreItem(&items, Ansi(path).c_str(), option == "--attach-pcx");
+        const std::int16_t stored = PcxStoreItem(&items, AnsiText(path).c_str(), option == "--attach-pcx");
         if (!PrintPicture(what, stored)) {
             (void)items.Destroy();
             return false;
@@ -69,7 +62,7 @@ int RunPictureCommand(const std::vector<std::string>& w, bool raw, const Front& 
     if (!n) throw cmdline::UsageError("N is a message's place from 1, not " + w[5]);
     const auto item = cmdline::Integer(w[6], 1, 20);
     if (!item) throw cmdline::UsageError("ITEM is an item's place from 1 to 20, not " + w[6]);
-    const std::string out = Ansi(w[7]);
+    const std::string out = AnsiText(w[7]);
     if (!files::DirectoryExists(w[1])) {
         std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[1].c_str());
         return -1;
