@@ -24,18 +24,18 @@ class CObjectList;
 
 // The family's operation codes.
 enum : std::uint32_t {
-    kStreamLine = 1,         // one picture line (coded or decoded, by class)
-    kStreamRawByte = 2,      // one byte of a decoded page
-    kStreamWriteFile = 3,    // the picture written to a file
-    kStreamBitmapFile = 4,   // a bitmap item written to a picture file
-    kStreamWord = 5,         // one 32-bit word of content
-    kStreamByte = 6,         // one byte of content
-    kStreamHeader = 7,       // the 128-byte picture header
-    kStreamRaw = 9,          // a run of raw content bytes
-    kStreamDecodedLine = 10, // one decoded picture line
-    kStreamDoubleFlag = 11,  // the reader's double flag
-    kStreamStored = 12,      // the picture written as stored
-    kStreamStoreFile = 16,   // Put: a PCX file stored as a new item
+    kStreamLine = 1,          // one picture line (coded or decoded, by class)
+    kStreamRawByte = 2,       // one byte of a decoded page
+    kStreamWriteFile = 3,     // the picture written to a file
+    kStreamBitmapFile = 4,    // a bitmap item written to a picture file
+    kStreamWord = 5,          // one 32-bit word of content
+    kStreamByte = 6,          // one byte of content
+    kStreamHeader = 7,        // the 128-byte picture header
+    kStreamRaw = 9,           // a run of raw content bytes
+    kStreamDecodedLine = 10,  // one decoded picture line
+    kStreamDoubleFlag = 11,   // the reader's double flag
+    kStreamStored = 12,       // the picture written as stored
+    kStreamStoreFile = 16,    // Put: a PCX file stored as a new item
 };
 
 inline constexpr std::uint16_t kPcxHeaderSize = 128;

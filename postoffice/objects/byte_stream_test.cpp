@@ -190,22 +190,37 @@ TEST(G3Decoder, EdgeLinesDecodeAsTheFaxCodeSays) {
         Bytes coded;
         std::vector<Bytes> lines;
     } cases[] = {
-        {"1728 white as make-up 1728 and terminating 0", 1728,
-         BitWriter().Put("010011011").Put("00110101").bytes(), {Bytes(216, 0xFF)}},
-        {"a line ending mid-byte: the next starts at the next byte", 8,
+        {"1728 white as make-up 1728 and terminating 0",
+         1728,
+         BitWriter().Put("010011011").Put("00110101").bytes(),
+         {Bytes(216, 0xFF)}},
+        {"a line ending mid-byte: the next starts at the next byte",
+         8,
          BitWriter().Put("0111").Put("011").Put("0111").Align().Put("10011").bytes(),
          {Bytes{0xC3}, Bytes{0xFF}}},
-        {"an end of line at a line's start ends the picture", 8,
-         BitWriter().Put("10011").Align().Put("000000000001").Align().Put("10011").bytes(), {Bytes{0xFF}}},
-        {"an end of line with extra fill zeros too", 8, BitWriter().Put("0000000000000001").Align().Put("10011").bytes(),
+        {"an end of line at a line's start ends the picture",
+         8,
+         BitWriter().Put("10011").Align().Put("000000000001").Align().Put("10011").bytes(),
+         {Bytes{0xFF}}},
+        {"an end of line with extra fill zeros too",
+         8,
+         BitWriter().Put("0000000000000001").Align().Put("10011").bytes(),
          {}},
-        {"a run past the width fills the line", 12, BitWriter().Put("0111").Put("010").Put("11011").Put("00110101").bytes(),
+        {"a run past the width fills the line",
+         12,
+         BitWriter().Put("0111").Put("010").Put("11011").Put("00110101").bytes(),
          {Bytes{0xDF, 0xF0}}},
-        {"zero-length runs keep the order white, black, white", 8,
-         BitWriter().Put("00110101").Put("0000110111").Put("1011").Put("011").bytes(), {Bytes{0xF0}}},
-        {"a black first run needs white 0 first", 8, BitWriter().Put("00110101").Put("011").Put("1011").bytes(),
+        {"zero-length runs keep the order white, black, white",
+         8,
+         BitWriter().Put("00110101").Put("0000110111").Put("1011").Put("011").bytes(),
+         {Bytes{0xF0}}},
+        {"a black first run needs white 0 first",
+         8,
+         BitWriter().Put("00110101").Put("011").Put("1011").bytes(),
          {Bytes{0x0F}}},
-        {"extended make-up counts for white", 2561, BitWriter().Put("000000011111").Put("000111").bytes(),
+        {"extended make-up counts for white",
+         2561,
+         BitWriter().Put("000000011111").Put("000111").bytes(),
          {Joined(Bytes(320, 0xFF), Bytes{0x80})}},
         {"a line cut short by the data's end is not given", 16, BitWriter().Put("10011").bytes(), {}},
         {"a code past 13 bits is an error", 8, BitWriter().Put("000000001000000").bytes(), {}},
@@ -217,10 +232,14 @@ TEST(G3Decoder, BytesComeLineByLineAndAFailedLineEndsThePicture) {
     // Two lines of 12: white 2, black 10 | white 12; then a bad line, then
     // a good one that must not be given.
     const Bytes coded = BitWriter()
-                            .Put("0111").Put("0000100")
-                            .Align().Put("001000")
-                            .Align().Put("000000000001")
-                            .Align().Put("001000")
+                            .Put("0111")
+                            .Put("0000100")
+                            .Align()
+                            .Put("001000")
+                            .Align()
+                            .Put("000000000001")
+                            .Align()
+                            .Put("001000")
                             .bytes();
     const Bytes h = HeaderFor(12);
     ByteSource source(coded, kStreamByte);

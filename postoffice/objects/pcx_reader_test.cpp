@@ -34,7 +34,8 @@ template <typename T>
     if (a == b) return ::testing::AssertionSuccess();
     std::size_t i = 0;
     while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-    return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at " << i;
+    return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at "
+                                         << i;
 }
 
 class PcxReaderTest : public testsupport::ContentTest {
@@ -145,11 +146,11 @@ TEST_F(PcxReaderTest, TheContentStreamServesHeaderBytesWordsAndSeeks) {
         {640, 0, 640, data[512]},
         {1000, 0, 1000, data[872]},
         {1327, 0, 1327, data[1199]},
-        {1328, 0, 1328, -1},   // past the end, its block inside: works, serves nothing
+        {1328, 0, 1328, -1},  // past the end, its block inside: works, serves nothing
         {1500, 0, 1500, -1},
         {1152, 0, 1152, data[1024]},  // the last, short block
-        {1840, -1, 0, -1},     // a block starting at the end
-        {127, -1, 0, -1},      // before the data
+        {1840, -1, 0, -1},            // a block starting at the end
+        {127, -1, 0, -1},             // before the data
         {0, -1, 0, -1},
     };
     for (const auto& c : seeks) {
@@ -205,13 +206,20 @@ TEST_F(PcxReaderTest, TheHeaderCheckTakesOnlyOneBitRunLengthPictures) {
         std::uint16_t value;
         bool word, accepted;
     } cases[] = {
-        {"manufacturer", 0, 11, false, false},   {"version 1", 1, 1, false, false},
-        {"version 0", 1, 0, false, false},       {"encoding 3", 2, 3, false, false},
-        {"2 bits", 3, 2, false, false},          {"reserved set", 64, 1, false, false},
-        {"2 planes", 65, 2, false, false},       {"xmin past xmax", 4, 1800, true, false},
-        {"ymin past ymax", 6, 10, true, false},  {"1729 wide", 8, 1728, true, false},
-        {"bytes per line + 1", 66, 217, true, true}, {"bytes per line + 2", 66, 218, true, false},
-        {"bytes per line - 1", 66, 215, true, false}, {"1 wide", 8, 0, true, false},
+        {"manufacturer", 0, 11, false, false},
+        {"version 1", 1, 1, false, false},
+        {"version 0", 1, 0, false, false},
+        {"encoding 3", 2, 3, false, false},
+        {"2 bits", 3, 2, false, false},
+        {"reserved set", 64, 1, false, false},
+        {"2 planes", 65, 2, false, false},
+        {"xmin past xmax", 4, 1800, true, false},
+        {"ymin past ymax", 6, 10, true, false},
+        {"1729 wide", 8, 1728, true, false},
+        {"bytes per line + 1", 66, 217, true, true},
+        {"bytes per line + 2", 66, 218, true, false},
+        {"bytes per line - 1", 66, 215, true, false},
+        {"1 wide", 8, 0, true, false},
     };
     for (const auto& c : cases) {
         Bytes h = good;
@@ -370,8 +378,8 @@ TEST_F(PcxReaderTest, GroupThreePagesDecodeRowByRowAndWriteAsThePage) {
             EXPECT_TRUE(Same(Pieces(*pieces.reader, &sizes), Read("out.pcx")));
             // netpbm reads it as the page (widths not a multiple of 8 are
             // widened to whole bytes: cut back to the page).
-            const std::string page = std::string(doubled ? "pamenlarge -yscale 2 page.pbm" : "cat page.pbm") +
-                                     " | ppmtoppm";
+            const std::string page =
+                std::string(doubled ? "pamenlarge -yscale 2 page.pbm" : "cat page.pbm") + " | ppmtoppm";
             const std::string shown = Netpbm("pcxtoppm out.pcx | pamcut -width " + std::to_string(w) + " | ppmtoppm");
             EXPECT_TRUE(shown == Netpbm(page)) << "pcxtoppm shows another picture (" << shown.size() << " bytes)";
             // --raw: the stored coded lines, without the header.
@@ -415,9 +423,23 @@ TEST_F(PcxReaderTest, HostileStoredHeadersAndRunsStayInsideTheirBuffers) {
         {"bytes per line below the width", rle(1728, 200)},
         {"G3 width 60,000", FaxHeader(60000, 2, false)},
         {"G3 width 4,097", FaxHeader(4097, 2, false)},
-        {"ymax below ymin", [] { Bytes h = FaxHeader(16, 2, false); h[6] = 9; return h; }()},
-        {"xmax below xmin", [] { Bytes h = FaxHeader(16, 2, false); h[4] = 200; return h; }()},
-        {"a doubled height past 16 bits", [] { Bytes h = FaxHeader(16, 40000, true); return h; }()},
+        {"ymax below ymin",
+         [] {
+             Bytes h = FaxHeader(16, 2, false);
+             h[6] = 9;
+             return h;
+         }()},
+        {"xmax below xmin",
+         [] {
+             Bytes h = FaxHeader(16, 2, false);
+             h[4] = 200;
+             return h;
+         }()},
+        {"a doubled height past 16 bits",
+         [] {
+             Bytes h = FaxHeader(16, 40000, true);
+             return h;
+         }()},
     };
     for (const auto& c : refused) {
         Write("bad.pcx", Joined(c.header, Bytes(600, 0xC5)));

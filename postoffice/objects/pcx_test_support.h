@@ -40,9 +40,8 @@ with open(out + '/page.g3', 'wb') as f:
     for o, c in zip(t.tag_v2[273], t.tag_v2[279]):
         f.write(data[o:o + c])
 )"));
-    const std::string cmd = "/usr/bin/python3 " + script + " " + std::to_string(width) + " " +
-                            std::to_string(height) + " " + folder + " && ppmtopcx " + folder + "/page.pbm > " +
-                            folder + "/page.pcx 2>/dev/null";
+    const std::string cmd = "/usr/bin/python3 " + script + " " + std::to_string(width) + " " + std::to_string(height) +
+                            " " + folder + " && ppmtopcx " + folder + "/page.pbm > " + folder + "/page.pcx 2>/dev/null";
     return orvo::testing::RunCommand(cmd) == 0;
 }
 

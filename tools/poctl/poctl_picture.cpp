@@ -99,9 +99,9 @@ int RunPictureCommand(const std::vector<std::string>& w, bool raw, const Front& 
         CPcxReader writer(&items);
         std::vector<char> name(out.begin(), out.end());
         name.push_back('\0');
-        return PrintPicture(raw ? "write raw" : "write",
-                            writer.Get(raw ? kStreamStored : kStreamWriteFile, static_cast<std::uint16_t>(name.size()),
-                                       name.data()));
+        return PrintPicture(
+            raw ? "write raw" : "write",
+            writer.Get(raw ? kStreamStored : kStreamWriteFile, static_cast<std::uint16_t>(name.size()), name.data()));
     });
     session.Logout();
     return ok ? 0 : 1;

@@ -59,14 +59,16 @@ TEST_F(PoctlPictureTest, APageSentByOneProcessIsShownByAnother) {
     EXPECT_TRUE(Has(out, "attach-pcx " + path_ + "/page.pcx: status 0 (success)\n")) << out;
 
     out = Picture("1 2 " + path_ + "/shown.pcx", 0);
-    EXPECT_TRUE(Has(out, "width 1728 height 40 bytes-per-line 216 encoding 1 double 0\nlines 40\n"
-                         "write: status 0 (success)\n"))
+    EXPECT_TRUE(Has(out,
+                    "width 1728 height 40 bytes-per-line 216 encoding 1 double 0\nlines 40\n"
+                    "write: status 0 (success)\n"))
         << out;
     EXPECT_TRUE(testing::ReadAll(path_ + "/shown.pcx") == testing::ReadAll(path_ + "/page.pcx"));
 
     out = Picture("1 1 " + path_ + "/fax-shown.pcx", 0);
-    EXPECT_TRUE(Has(out, "width 1728 height 80 bytes-per-line 216 encoding 1 double 1\nlines 40\n"
-                         "write: status 0 (success)\n"))
+    EXPECT_TRUE(Has(out,
+                    "width 1728 height 80 bytes-per-line 216 encoding 1 double 1\nlines 40\n"
+                    "write: status 0 (success)\n"))
         << out;
     EXPECT_TRUE(Shell("pcxtoppm fax-shown.pcx") == Shell("pamenlarge -yscale 2 page.pbm | ppmtoppm"));
 
@@ -88,8 +90,7 @@ TEST_F(PoctlPictureTest, ARefusedPictureSendsNothing) {
     EXPECT_TRUE(Has(out, "attach-pcx " + path_ + "/fax.pcx: status -4 (not a one-bit run-length PCX picture)\n"))
         << out;
     EXPECT_FALSE(Has(out, "send: status")) << out;
-    EXPECT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --attach-pcx " + path_ + "/missing.pcx", &out),
-              1)
+    EXPECT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --attach-pcx " + path_ + "/missing.pcx", &out), 1)
         << out;
     EXPECT_TRUE(Has(out, "/missing.pcx: status -1 (general failure)\n")) << out;
     ASSERT_EQ(Run("messages " + path_ + " 'Alma Reed' folders Inbox", &out), 0) << out;
