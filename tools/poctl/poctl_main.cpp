@@ -26,6 +26,7 @@
 #include "tools/poctl/poctl_containers.h"
 #include "tools/poctl/poctl_directory.h"
 #include "tools/poctl/poctl_messages.h"
+#include "tools/poctl/poctl_picture.h"
 
 namespace {
 
@@ -49,9 +50,10 @@ const cmdline::Program kProgram("poctl",
                                 "             [--folder NAME] [--container NAME] [--shared NAME] [--list NAME]\n"
                                 "             [--shared-list NAME] [--foreign POSTOFFICE TEXT] [--drop NAME]\n"
                                 "             [--show] [--subject TEXT] [--priority N] [--receipt]\n"
-                                "             [--body FILE] [--times N]\n"
+                                "             [--body FILE] [--times N] [--attach-pcx FILE] [--attach-fax FILE]\n"
                                 "       poctl messages FOLDER NAME folders|containers CONTAINER [read N | unread N |\n"
                                 "             delete N | copy N KIND TARGET | move N KIND TARGET | show N]\n"
+                                "       poctl picture FOLDER NAME folders|containers CONTAINER N ITEM OUT [--raw]\n"
                                 "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
                                 "failed-login-limit; values are whole numbers from -32768 to 32767.\n"
                                 "\n"
@@ -106,7 +108,13 @@ const cmdline::Program kProgram("poctl",
                                 "the folder or container (copy and move into the folder or container\n"
                                 "TARGET of KIND) and lists its messages: N NUMBER STAMP FLAGS DATE TIME\n"
                                 "SUMMARY | SUBJECT | SENDER, then the counts and the owner's totals; show\n"
-                                "prints one message's values as KEY VALUE lines.\n"
+                                "prints one message's values as KEY VALUE lines. send --attach-pcx stores a\n"
+                                "one-bit PCX file as a picture item, --attach-fax a fax page (a PCX header\n"
+                                "with encoding 3 and Group 3 lines) unchecked, in the order given; a\n"
+                                "refused picture prints its status and nothing is sent. picture reads item\n"
+                                "ITEM of the N-th message as a picture: its header (width W height H\n"
+                                "bytes-per-line B encoding E double D), its lines, then writes it to OUT as\n"
+                                "a PCX file (--raw: a fax page's stored Group 3 lines) and prints the status.\n"
                                 "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
                                 "engine refused (the status and its meaning are printed) or the folder\n"
                                 "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
@@ -437,8 +445,11 @@ int Run(const cmdline::Args& args) {
         args.OnlyThese({"--destroy", "--forward"}, command);
     else if (command == "send")
         args.OnlyThese({"--to", "--cc", "--third", "--folder", "--container", "--shared", "--list", "--shared-list",
-                        "--foreign", "--drop", "--show", "--subject", "--priority", "--receipt", "--body", "--times"},
+                        "--foreign", "--drop", "--show", "--subject", "--priority", "--receipt", "--body", "--times",
+                        "--attach-pcx", "--attach-fax"},
                        command);
+    else if (command == "picture")
+        args.OnlyThese({"--raw"}, command);
     else
         args.OnlyThese({}, command);
     int engine = 0;
@@ -515,6 +526,9 @@ int Run(const cmdline::Args& args) {
     } else if (poctl::IsMessagesCommand(command)) {
         const poctl::Front front{LogIn, PrintStatus, SystemPath};
         engine = poctl::RunMessagesCommand(w, front);
+    } else if (poctl::IsPictureCommand(command)) {
+        const poctl::Front front{LogIn, PrintStatus, SystemPath};
+        engine = poctl::RunPictureCommand(w, args.Has("--raw"), front);
     } else if (command == "send") {
         if (w.size() < 3) throw cmdline::UsageError("send needs FOLDER and NAME");
         args.NoWordsAfter(3);
@@ -537,6 +551,9 @@ int Run(const cmdline::Args& args) {
         }
         r.receipt = args.Has("--receipt");
         r.body = args.Value("--body");
+        for (const auto& [option, values] : args.Sequence())
+            if (option == "--attach-pcx" || option == "--attach-fax")
+                for (const std::string& file : values) r.pictures.emplace_back(option, file);
         if (args.Has("--times")) {
             const auto times = cmdline::Integer(args.Value("--times"), 1, 10000);
             if (!times) throw cmdline::UsageError("--times takes a number from 1 to 10000");
@@ -582,7 +599,10 @@ int main(int argc, char** argv) {
                                          {"--priority", cmdline::Takes::One},
                                          {"--receipt", cmdline::Takes::Nothing},
                                          {"--body", cmdline::Takes::One},
-                                         {"--times", cmdline::Takes::One}}};
+                                         {"--times", cmdline::Takes::One},
+                                         {"--attach-pcx", cmdline::Takes::Each},
+                                         {"--attach-fax", cmdline::Takes::Each},
+                                         {"--raw", cmdline::Takes::Nothing}}};
         const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), rules);
         if (args.help()) return kProgram.Help();
         SetProcessEndHook(&ThrowOnEnd);

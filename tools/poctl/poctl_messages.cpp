@@ -22,6 +22,7 @@
 #include "postoffice/objects/recipient_list.h"
 #include "postoffice/storage/engine.h"
 #include "tools/poctl/poctl_compose.h"
+#include "tools/poctl/poctl_picture.h"
 
 namespace orvo::postoffice::poctl {
 namespace {
@@ -176,7 +177,7 @@ bool Compose(CMessageList& m, const SendRequest& r, const Front& front) {
         ok = Print(front, "receipt", m.SetAttribute(kFieldIdReceipt, &asked)) && ok;
     }
     if (!r.body.empty()) ok = AttachFile(m, r.body) && ok;
-    return ok;
+    return ok && AttachPictures(m, r.pictures);
 }
 
 }  // namespace
@@ -322,6 +323,26 @@ bool Act(CSession& session, CMessageList& m, const Action& a, const Front& front
 }
 
 }  // namespace
+
+std::string AnsiText(const std::string& utf8) { return Ansi(utf8); }
+
+bool WithMessage(CSession& session, const std::string& kind, const std::string& container, long long n,
+                 const std::function<bool(CMessageList&)>& act) {
+    if (!session.UserDb()) {
+        std::printf("the login has no user file\n");
+        return false;
+    }
+    std::unique_ptr<CContainerList> chain = ChainOf(kind, session);
+    const std::uint32_t at = FindContainer(*chain, container, kind == "folders" ? "folder" : "container");
+    if (at == 0) return false;
+    chain->SetPosition(static_cast<std::int32_t>(at));
+    CMessageList m(chain.get());
+    if (!ToMessage(m, n)) {
+        std::printf("no message %lld\n", n);
+        return false;
+    }
+    return act(m);
+}
 
 bool IsMessagesCommand(const std::string& command) { return command == "messages"; }
 

@@ -6,12 +6,18 @@
 // the container's messages with its counts and the owner's totals.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/poctl/poctl_containers.h"
+
+namespace orvo::postoffice {
+class CMessageList;
+}
 
 namespace orvo::postoffice::poctl {
 
@@ -26,12 +32,25 @@ struct SendRequest {
     std::optional<long long> priority;
     bool receipt = false;
     std::string body;  // a file to attach, or empty
+    // Pictures to attach after the body, in the order given: the option
+    // ("--attach-pcx" or "--attach-fax") and the file.
+    std::vector<std::pair<std::string, std::string>> pictures;
     long long times = 1;
 };
 
 // The engine's part of the exit status: 0, or 1 when a send was refused or
 // a destination not found.
 int Send(const SendRequest& request, const Front& front);
+
+// The system's 8-bit text of a UTF-8 name; throws cmdline::UsageError for
+// one that Windows-1252 cannot keep.
+std::string AnsiText(const std::string& utf8);
+
+// Runs `act` on the n-th message (1 first) of the folder or container named
+// `container` of `kind` (folders or containers) of the logged-in user; a
+// line says why when there is none. False then, else what `act` answers.
+bool WithMessage(CSession& session, const std::string& kind, const std::string& container, long long n,
+                 const std::function<bool(CMessageList&)>& act);
 
 bool IsMessagesCommand(const std::string& command);
 // poctl messages FOLDER NAME folders|containers CONTAINER [ACTION...]; throws

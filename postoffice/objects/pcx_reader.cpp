@@ -1,0 +1,269 @@
+#include "postoffice/objects/pcx_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "platform/bytes/bytes.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+#include "postoffice/objects/directory_session.h"
+#include "postoffice/objects/item_store.h"
+#include "postoffice/storage/disk_file.h"
+
+namespace orvo::postoffice {
+namespace {
+
+std::span<std::uint8_t> Header(std::uint8_t* h) { return {h, kPcxHeaderSize}; }
+std::span<const std::uint8_t> Header(const std::uint8_t* h) { return {h, kPcxHeaderSize}; }
+
+// The free space of the engine's temporary folder (0 without one).
+std::uint64_t TempFreeSpace(CSessionLink* session) {
+    CDiskFile probe(session);
+    const std::string folder = probe.TempPath();
+    if (folder.empty()) return 0;
+    probe.SetName((folder + "x").c_str());
+    if (probe.Name()[0] != '\0') return probe.FreeSpace();
+    // A folder name too long for the file's name: asked of the file layer.
+    std::uint64_t free = 0, total = 0;
+    return files::GetDiskFreeSpace(text::AnsiToUtf8(text::ToNative(folder)), &free, &total) ? free : 0;
+}
+
+// A file the reader writes: made beside its target, put in place whole.
+class OutFile {
+public:
+    explicit OutFile(const char* name) : path_(text::AnsiToUtf8(text::ToNative(name ? name : ""))) {
+        if (!path_.empty()) file_ = files::CreateTempBeside(path_, &tmp_);
+    }
+    ~OutFile() {
+        if (file_.valid()) (void)file_.Close();
+        if (!committed_ && !tmp_.empty()) (void)files::DeleteFile(tmp_);
+    }
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+
+    bool Made() const { return file_.valid(); }
+    bool Write(const void* data, std::size_t n) {
+        if (!short_ && !files::WriteFully(file_, data, n)) short_ = true;
+        return !short_;
+    }
+    // 0 when every write went whole and the file is in place, else -3.
+    std::int16_t Commit() {
+        if (short_ || !file_.Close() || !files::CommitReplacement(tmp_, path_)) return kPcxNoSpace;
+        committed_ = true;
+        return 0;
+    }
+
+private:
+    std::string path_, tmp_;
+    files::File file_;
+    bool short_ = false;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+bool PcxCheckHeader(const std::uint8_t* header) {
+    if (!header) return false;
+    const auto h = Header(header);
+    if (h[kPcxManufacturer] != 10 || h[kPcxVersion] <= 1 || h[kPcxEncoding] != kPcxEncodingRle ||
+        h[kPcxBitsPerPixel] != 1 || h[kPcxReserved] != 0 || h[kPcxPlanes] != 1)
+        return false;
+    const int xmin = bytes::GetLE16(h, kPcxXMin), xmax = bytes::GetLE16(h, kPcxXMax);
+    const int ymin = bytes::GetLE16(h, kPcxYMin), ymax = bytes::GetLE16(h, kPcxYMax);
+    if (xmin > xmax || ymin > ymax) return false;
+    const int width = xmax - xmin + 1;
+    const int perLine = bytes::GetLE16(h, kPcxBytesPerLine);
+    return width <= kPcxMaxWidth && (perLine == (width + 7) / 8 || perLine == (width + 7) / 8 + 1);
+}
+
+std::int16_t PcxStoreItem(CObjectList* parent, const char* fileName, bool checkHeader) {
+    if (!parent || !fileName) return kPcxFailed;
+    CSessionLink* session = parent->Session();
+    CDiskFile file(session, fileName);
+    if (file.Name()[0] == '\0' || !file.Open(kModeRead | kShareDenyNone)) return kPcxFailed;
+    const auto done = [&file](std::int16_t status) {
+        (void)file.Close();
+        return status;
+    };
+    std::uint8_t header[kPcxHeaderSize];
+    if (file.Read(kPcxHeaderSize, header) != kPcxHeaderSize) return done(kPcxFailed);
+    if (checkHeader && !PcxCheckHeader(header)) return done(kPcxBadHeader);
+    const std::uint32_t size = file.Size();
+    if (TempFreeSpace(session) < size) return done(kPcxNoSpace);
+    CItemStore store(parent);
+    if (store.Add(nullptr, 0, nullptr) != 0 || !store.CurrentEntry()) return done(kPcxFailed);
+    bytes::PutLE16(std::span<std::uint8_t>(store.CurrentEntry(), kPartEntryDataSize), kPartItemType, kPcxItemType);
+    std::uint32_t copied = 0;
+    bool whole = store.WriteScrambled(kPcxHeaderSize, header) == kPcxHeaderSize;
+    while (whole) {
+        std::uint8_t piece[kContentBlockSize];
+        const std::uint16_t got = file.Read(kContentBlockSize, piece);
+        if (got == 0) break;
+        if (store.WriteScrambled(got, piece) != got) whole = false;
+        copied += got;
+    }
+    (void)store.CloseContent();
+    // A part that does not hold the whole file is not kept.
+    if (!whole || kPcxHeaderSize + copied != size) {
+        (void)store.Destroy();
+        return done(kPcxFailed);
+    }
+    return done(0);
+}
+
+CPcxReader::CPcxReader(CObjectList* itemList)
+    : content_(std::make_unique<CContentByteStream>(itemList)), parent_(itemList), lines_(kPcxLineBufferSize) {
+    inner_ = content_.get();
+}
+
+CPcxReader::CPcxReader(CItemStore* store, CObjectList* parent)
+    : content_(std::make_unique<CContentByteStream>(store)), parent_(parent), lines_(kPcxLineBufferSize) {
+    inner_ = content_.get();
+}
+
+CPcxReader::~CPcxReader() {
+    // The line source draws on the decoder: it goes first.
+    lineSource_.reset();
+    decoder_.reset();
+}
+
+std::int16_t CPcxReader::Prepare() {
+    if (prepared_ != 0) return prepared_ > 0 ? 0 : kPcxFailed;
+    prepared_ = -1;
+    header_ = std::make_unique<std::uint8_t[]>(kPcxHeaderSize);
+    if (content_->Get(kStreamHeader, kPcxHeaderSize, header_.get()) != kPcxHeaderSize) return kPcxFailed;
+    const auto h = Header(header_.get());
+    const std::uint32_t xmin = bytes::GetLE16(h, kPcxXMin), xmax = bytes::GetLE16(h, kPcxXMax);
+    const std::uint32_t ymin = bytes::GetLE16(h, kPcxYMin), ymax = bytes::GetLE16(h, kPcxYMax);
+    if (xmin > xmax || ymin > ymax) return kPcxFailed;
+    const std::uint32_t width = xmax - xmin + 1;
+    if (h[kPcxEncoding] == kPcxEncodingG3) {
+        if (width > kG3MaxWidth) return kPcxFailed;
+        const std::uint32_t perLine = (width + 7) / 8;
+        const std::uint32_t right = xmin + 8 * perLine - 1;
+        if (right > 0xFFFF) return kPcxFailed;
+        g3_ = true;
+        h[kPcxEncoding] = kPcxEncodingRle;
+        bytes::PutLE16(h, kPcxBytesPerLine, static_cast<std::uint16_t>(perLine));
+        bytes::PutLE16(h, kPcxXMax, static_cast<std::uint16_t>(right));
+    } else {
+        const std::uint32_t perLine = bytes::GetLE16(h, kPcxBytesPerLine);
+        if (perLine < 1 || perLine > kPcxMaxBytesPerLine || perLine < (width + 7) / 8) return kPcxFailed;
+    }
+    if (h[kPcxReserved] != 0) {
+        const std::uint32_t bottom = ymin + 2 * (ymax - ymin + 1) - 1;
+        if (bottom > 0xFFFF) return kPcxFailed;
+        double_ = true;
+        bytes::PutLE16(h, kPcxYMax, static_cast<std::uint16_t>(bottom));
+        h[kPcxReserved] = 0;
+    }
+    bytesPerLine_ = bytes::GetLE16(h, kPcxBytesPerLine);
+    if (g3_) {
+        // The coded lines keep the stored width; the header is widened.
+        decoder_ = std::make_unique<CG3Decoder>(content_.get(), header_.get(), static_cast<int>(width));
+        lineSource_ = std::make_unique<CMemoryStream>(decoder_.get());
+    } else {
+        lineSource_ = std::make_unique<CBufferStream>(content_.get());
+    }
+    prepared_ = 1;
+    return 0;
+}
+
+void CPcxReader::FillLines() {
+    while (fill_ <= kPcxPiece && !sourceEnded_ && lineSource_) {
+        const std::int16_t n = lineSource_->Get(kStreamLine, bytesPerLine_, lines_.data() + fill_);
+        if (n <= 0) {
+            sourceEnded_ = true;
+            break;
+        }
+        const auto count = static_cast<std::uint16_t>(n);
+        if (double_) std::memcpy(lines_.data() + fill_ + count, lines_.data() + fill_, count);
+        fill_ = static_cast<std::uint16_t>(fill_ + (double_ ? 2 * count : count));
+    }
+}
+
+std::int16_t CPcxReader::WriteFile(const char* name, bool raw) {
+    OutFile out(name);
+    if (!out.Made()) return kPcxFailed;
+    if (raw) {
+        // The stored coded data, without its header; no line is decoded
+        // after this.
+        lineSource_.reset();
+        decoder_.reset();
+        rawWritten_ = true;
+        std::uint8_t piece[kContentBlockSize];
+        for (std::int16_t got; (got = content_->Get(kStreamRaw, kContentBlockSize, piece)) > 0;)
+            if (!out.Write(piece, static_cast<std::size_t>(got))) break;
+        return out.Commit();
+    }
+    if (!out.Write(header_.get(), kPcxHeaderSize)) return kPcxFailed;
+    for (;;) {
+        FillLines();
+        if (sourceEnded_ || fill_ <= kPcxPiece) break;
+        if (!out.Write(lines_.data(), kPcxPiece)) break;
+        fill_ = static_cast<std::uint16_t>(fill_ - kPcxPiece);
+        std::memmove(lines_.data(), lines_.data() + kPcxPiece, fill_);
+    }
+    if (fill_ > 0) (void)out.Write(lines_.data(), fill_);
+    fill_ = 0;
+    return out.Commit();
+}
+
+std::int16_t CPcxReader::Get(std::uint32_t operation, std::uint16_t length, void* target) {
+    switch (operation) {
+        case kStreamLine: {
+            if (state_ == 0 || rawWritten_ || !target || length < bytesPerLine_) return 0;
+            if (g3_) return decoder_ ? decoder_->Get(kStreamLine, length, target) : 0;
+            return lineSource_ ? lineSource_->Get(kStreamDecodedLine, bytesPerLine_, target) : 0;
+        }
+        case kStreamWriteFile:
+            if (rawWritten_ || Prepare() != 0) return kPcxFailed;
+            return WriteFile(static_cast<const char*>(target), false);
+        case kStreamHeader:
+            if (state_ != 0 || !target || length < kPcxHeaderSize || Prepare() != 0) return 0;
+            std::memcpy(target, header_.get(), kPcxHeaderSize);
+            state_ = 1;
+            return kPcxHeaderSize;
+        case kStreamRaw: {
+            if (!target || rawWritten_) return 0;
+            if (state_ == 0) {
+                if (length < kPcxHeaderSize || Prepare() != 0) return 0;
+                std::memcpy(target, header_.get(), kPcxHeaderSize);
+                state_ = 1;
+                return kPcxHeaderSize;
+            }
+            FillLines();
+            if (sourceEnded_ && fill_ <= kPcxPiece) {
+                if (fill_ == 0 || length < fill_) return 0;
+                const std::uint16_t n = fill_;
+                std::memcpy(target, lines_.data(), n);
+                fill_ = 0;
+                return static_cast<std::int16_t>(n);
+            }
+            if (length < kPcxPiece) return 0;
+            std::memcpy(target, lines_.data(), kPcxPiece);
+            fill_ = static_cast<std::uint16_t>(fill_ - kPcxPiece);
+            std::memmove(lines_.data(), lines_.data() + kPcxPiece, fill_);
+            return static_cast<std::int16_t>(kPcxPiece);
+        }
+        case kStreamDoubleFlag: {
+            (void)Prepare();
+            const std::uint16_t flag = double_ ? 1 : 0;
+            if (target) std::memcpy(target, &flag, sizeof flag);
+            return -1;
+        }
+        case kStreamStored:
+            if (rawWritten_ || Prepare() != 0) return kPcxFailed;
+            return WriteFile(static_cast<const char*>(target), g3_);
+        default: return -1;
+    }
+}
+
+std::int16_t CPcxReader::Put(std::uint32_t operation, std::uint16_t, const void* source) {
+    if (operation != kStreamStoreFile) return -1;
+    return PcxStoreItem(parent_, static_cast<const char*>(source));
+}
+
+}  // namespace orvo::postoffice
