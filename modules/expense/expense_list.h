@@ -88,6 +88,8 @@ public:
     bool SelectionHasPrivate() const;
     // Frees every row's record and empties the list.
     void FreeRows();
+    // Deletes one row and frees its record object (the table's row stays).
+    void RemoveRow(int row) { DeleteRow(row, true); }
 
     // ---- commands
     // Copy: false when nothing was put on the clipboard.

@@ -763,6 +763,8 @@ TEST_F(ExpenseView, PrintDialogStartsWithTheSummaryAndNotesAndKeepsTheCurrencyCh
         std::string text;
         EXPECT_NE(list.GetLBText(list.GetCurSel(), text), mfc::CB_ERR);
         EXPECT_EQ(text, "F (France)");
+        EXPECT_EQ(list.GetItemData(list.GetCurSel()), 7);
+        EXPECT_EQ(list.GetDroppedWidth(), 150);
         EXPECT_EQ(list.FindStringExact(-1, "\x80 (EU)") >= 0, true);
         // Details only: no converting, notes free; both: all free.
         Click(d, 18438);

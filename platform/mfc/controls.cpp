@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/clock/locale.h"
 #include "platform/mfc/dialog.h"
 #include "platform/text/text.h"
 #include "platform/ui/dump.h"
@@ -165,6 +166,39 @@ ui::Drive CEdit::typeText(const std::string& t) {
     return d;
 }
 
+// --- CDateTimeCtrl ---------------------------------------------------------------------------------
+
+CDateTimeCtrl::CDateTimeCtrl(ui::Control* parent, int id) : CEdit(parent, id, false) {
+    SetTime(0);
+}
+
+void CDateTimeCtrl::SetTime(std::int64_t utcSeconds) {
+    time_ = utcSeconds;
+    setText(locale::FormatDate(clock::ToLocal(utcSeconds), locale::Get().shortDateFormat));
+}
+
+void CDateTimeCtrl::Step(bool up) {
+    clock::LocalTime t = clock::ToLocal(time_);
+    const std::int64_t noon = clock::FromLocal({t.year, t.month, t.day, 12, 0, 0, 0, 0});
+    clock::LocalTime next = clock::ToLocal(noon + (up ? 86400 : -86400));
+    next.hour = t.hour;
+    next.minute = t.minute;
+    next.second = t.second;
+    SetTime(clock::FromLocal(next));
+    NotifyParent(*this, id_, DTN_DATETIMECHANGE);
+}
+
+ui::Drive CDateTimeCtrl::typeText(const std::string& t) {
+    if (!enabled() || !visible()) return ui::Drive::Refused;
+    setText(t);
+    if (const locale::TypedDate d = locale::ReadShortDate(t); d.IsDate()) {
+        const clock::LocalTime was = clock::ToLocal(time_);
+        time_ = clock::FromLocal({d.year, d.month, d.day, was.hour, was.minute, was.second, 0, 0});
+    }
+    NotifyParent(*this, id_, DTN_DATETIMECHANGE);
+    return ui::Drive::Done;
+}
+
 // --- CComboBox -----------------------------------------------------------------------------------
 
 CComboBox::CComboBox(ui::Control* parent, int id, bool dropDownList, bool sorted)
@@ -192,6 +226,18 @@ int CComboBox::InsertString(int index, const std::string& s) {
     data_.insert(data_.begin() + index, 0);
     if (sel >= index) setItemIndex(sel + 1);  // the selected entry moved down
     return index;
+}
+
+int CComboBox::SetDroppedWidth(int width) {
+    if (width < 0) return CB_ERR;
+    droppedWidth_ = width;
+    return width;
+}
+
+std::string CComboBox::dumpState() const {
+    std::string s = ui::ComboBox::dumpState();
+    if (droppedWidth_ > 0) s += " dropwidth=" + std::to_string(droppedWidth_);
+    return s;
 }
 
 int CComboBox::SetItemData(int index, std::intptr_t data) {
@@ -249,10 +295,19 @@ int CComboBox::SelectString(int start, const std::string& s) {
 
 ui::Drive CComboBox::selectRow(const ui::RowRef& row) {
     if (!showing() || !effectivelyEnabled()) return ui::Drive::Refused;
-    const int index = row.index >= 0 ? row.index : ui::IndexOfCaption(items, row.text);
-    if (index < 0 || index >= GetCount()) return ui::Drive::Refused;
+    int index = row.index >= 0 ? row.index : ui::IndexOfCaption(items, row.text);
+    const bool byText = row.index < 0;
+    if ((index < 0 && !byText) || index >= GetCount()) return ui::Drive::Refused;
     NotifyParent(*this, id_, CBN_DROPDOWN);
-    // The list may have been refilled while it opened.
+    // The list may have been refilled while it opened (with other texts):
+    // an entry named by text is looked for in the open list first.
+    if (byText) {
+        if (const int open = ui::IndexOfCaption(items, row.text); open >= 0) index = open;
+        if (index < 0) {
+            NotifyParent(*this, id_, CBN_CLOSEUP);
+            return ui::Drive::Refused;
+        }
+    }
     if (index >= GetCount() || !select(index)) return ui::Drive::Refused;
     NotifyParent(*this, id_, CBN_SELENDOK);
     NotifyParent(*this, id_, CBN_CLOSEUP);

@@ -97,18 +97,6 @@ ui::Drive COrvoComboBox::typeText(const std::string& t) {
     return selectRow(ui::RowRef::Parse(t));
 }
 
-int COrvoComboBox::SetDroppedWidth(int width) {
-    if (width < 0) return mfc::CB_ERR;
-    droppedWidth_ = width;
-    return width;
-}
-
-std::string COrvoComboBox::dumpState() const {
-    std::string s = mfc::CComboBox::dumpState();
-    if (droppedWidth_ > 0) s += " dropwidth=" + std::to_string(droppedWidth_);
-    return s;
-}
-
 // ---- CBaseDialog ----------------------------------------------------------------------------
 
 mfc::DialogTemplate LoadDialogTemplate(int templateId, const mfc::DialogTemplate& fallback) {

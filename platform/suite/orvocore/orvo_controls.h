@@ -65,20 +65,13 @@ private:
     std::optional<Before> undo_;
 };
 
-// A combo box whose list may drop wider than the box. A person filling a
+// A combo box (its list may drop wider than the box). A person filling a
 // drop-down list (the driver's --fill, by entry text or "#N") picks the
 // entry as from the opened list, with the same notices.
 class COrvoComboBox : public mfc::CComboBox {
 public:
     COrvoComboBox(ui::Control* parent, int id, bool dropDownList = true, bool sorted = false);
     ui::Drive typeText(const std::string& t) override;
-    // The list's width in pixels; gives the width set, CB_ERR for one below 0.
-    int SetDroppedWidth(int width);
-    int GetDroppedWidth() const { return droppedWidth_ > 0 ? droppedWidth_ : width(); }
-    std::string dumpState() const override;
-
-private:
-    int droppedWidth_ = 0;
 };
 
 // Template `id` as the class library loads it, else `fallback`.
