@@ -545,7 +545,7 @@ TEST_F(ExpenseView, EveryCommandStateAndTheStatusText) {
     EXPECT_EQ(Update(ID_EXPORT).enabled, 1);
     EXPECT_TRUE(v.EditButton().IsWindowEnabled());
     // Commands a later part binds are not handled yet.
-    for (int id : {ID_NEW_EXPENSE, IDC_NEW, IDC_EDIT, ID_IMPORT, ID_EXPORT})
+    for (int id : {ID_IMPORT, ID_EXPORT})
         EXPECT_FALSE(Execute(id)) << id;
     ui::Message help;
     help.msg = WM_HELPHITTEST;

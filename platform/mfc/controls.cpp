@@ -295,19 +295,10 @@ int CComboBox::SelectString(int start, const std::string& s) {
 
 ui::Drive CComboBox::selectRow(const ui::RowRef& row) {
     if (!showing() || !effectivelyEnabled()) return ui::Drive::Refused;
-    int index = row.index >= 0 ? row.index : ui::IndexOfCaption(items, row.text);
-    const bool byText = row.index < 0;
-    if ((index < 0 && !byText) || index >= GetCount()) return ui::Drive::Refused;
+    const int index = row.index >= 0 ? row.index : ui::IndexOfCaption(items, row.text);
+    if (index < 0 || index >= GetCount()) return ui::Drive::Refused;
     NotifyParent(*this, id_, CBN_DROPDOWN);
-    // The list may have been refilled while it opened (with other texts):
-    // an entry named by text is looked for in the open list first.
-    if (byText) {
-        if (const int open = ui::IndexOfCaption(items, row.text); open >= 0) index = open;
-        if (index < 0) {
-            NotifyParent(*this, id_, CBN_CLOSEUP);
-            return ui::Drive::Refused;
-        }
-    }
+    // The list may have been refilled while it opened.
     if (index >= GetCount() || !select(index)) return ui::Drive::Refused;
     NotifyParent(*this, id_, CBN_SELENDOK);
     NotifyParent(*this, id_, CBN_CLOSEUP);

@@ -97,6 +97,24 @@ ui::Drive COrvoComboBox::typeText(const std::string& t) {
     return selectRow(ui::RowRef::Parse(t));
 }
 
+ui::Drive COrvoComboBox::selectRow(const ui::RowRef& row) {
+    if (row.index >= 0) return mfc::CComboBox::selectRow(row);
+    if (!showing() || !effectivelyEnabled()) return ui::Drive::Refused;
+    const int closed = ui::IndexOfCaption(items, row.text);
+    const std::intptr_t data = closed >= 0 ? GetItemData(closed) : 0;
+    mfc::NotifyParent(*this, GetDlgCtrlID(), mfc::CBN_DROPDOWN);
+    int index = ui::IndexOfCaption(items, row.text);
+    for (int i = 0; index < 0 && closed >= 0 && i < GetCount(); ++i)
+        if (GetItemData(i) == data) index = i;
+    if (index < 0 || !select(index)) {
+        mfc::NotifyParent(*this, GetDlgCtrlID(), mfc::CBN_CLOSEUP);
+        return ui::Drive::Refused;
+    }
+    mfc::NotifyParent(*this, GetDlgCtrlID(), mfc::CBN_SELENDOK);
+    mfc::NotifyParent(*this, GetDlgCtrlID(), mfc::CBN_CLOSEUP);
+    return ui::Drive::Done;
+}
+
 // ---- CBaseDialog ----------------------------------------------------------------------------
 
 mfc::DialogTemplate LoadDialogTemplate(int templateId, const mfc::DialogTemplate& fallback) {
