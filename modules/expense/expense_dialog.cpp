@@ -84,6 +84,13 @@ CExpenseGenPage::CExpenseGenPage(CExpenseRecord* record, rectables::CExpenseTabl
       m_currency(currency == -1 && table ? table->GetDefaultCurrency() : currency),
       record_(record),
       table_(table) {
+    // A record's texts count before the page is first shown: an expense
+    // edited on another page is not blank.
+    if (record_) {
+        m_amount = record_->GetAmount();
+        m_vendor = record_->GetVendor();
+        m_city = record_->GetCity();
+    }
     rectables::CCurInfo unit;
     if (table_) (void)table_->GetCurrencyInfo(rectables::kDistanceCurrency, unit);
     std::string symbol = unit.GetSymbolString();

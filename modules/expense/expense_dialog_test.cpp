@@ -470,7 +470,10 @@ TEST_F(ExpenseDialog, SavingFillsTheDefaultsAndClampsTheYear) {
     record.SetVendor("kept");
     unseen.SaveToRecord();
     EXPECT_EQ(record.GetVendor(), "kept");
-    EXPECT_TRUE(unseen.IsEmpty());
+    // It judges the record's texts as they were when it was made.
+    EXPECT_FALSE(unseen.IsEmpty());
+    CExpenseGenPage blank(nullptr, &Table(), -1, 0);
+    EXPECT_TRUE(blank.IsEmpty());
 }
 
 TEST_F(ExpenseDialog, CalendarAndDateFieldFollowEachOther) {
@@ -556,6 +559,16 @@ TEST_F(ExpenseDialog, EditWithoutSelectionOpensNewAndCancelReselects) {
     m.target = &view_->window();
     view_->window().handleMessage(m);
     EXPECT_EQ(page, 2);
+    // OK on the Note page of a record with an amount: not blank, nothing
+    // of the General page (never shown) is written.
+    Answer([](CExpenseDialog& d) {
+        EXPECT_EQ(d.Note().GetDlgItem(18355)->window().typeText("n"), ui::Drive::Done);
+        return ui::Result::Ok;
+    });
+    view_->window().handleMessage(m);
+    EXPECT_TRUE(answers_.boxes.empty());
+    EXPECT_EQ(view_->List().RecordAt(view_->List().GetSelectedRows()[0])->GetNote(), "n");
+    EXPECT_EQ(view_->List().RecordAt(view_->List().GetSelectedRows()[0])->GetAmount(), "1");
 }
 
 TEST_F(ExpenseDialog, UndoSwitchesToTheCategoryOfTheDeleteAndRestoresTheRecords) {
