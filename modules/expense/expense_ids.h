@@ -141,6 +141,29 @@ inline constexpr int IDD_IMPORT_PROGRESS = 4017, IDC_IMPORT_PROGRESS_TEXT = 4034
 // category, attendees, note.
 inline constexpr int kTransferTitles[9] = {446, 441, 440, 442, 443, 444, 200, 445, 294};
 
+// ---- the expense dialog and its pages
+inline constexpr int IDS_CATEGORY_PROMPT = 18001, IDS_NEW_BUTTON = 18002, IDS_EDIT_EXPENSE = 18021,
+                     IDS_NEW_EXPENSE = 18022, IDS_GENERAL_TITLE = 18023, IDS_EXPENSE_BLANK = 18026,
+                     IDS_PRIVATE_BOX = 18067, IDS_DATE_RANGE = 18355;
+inline constexpr int IDD_EXPENSE_ATTENDEES = 18158, IDD_EXPENSE_GENERAL = 18159, IDD_EXPENSE_NOTE = 18160;
+inline constexpr int IDI_EXPENSE_DIALOG = 18151;
+// The sheet's own controls: New, the category label, list and Private box.
+inline constexpr int IDC_DIALOG_NEW = 3, IDC_DIALOG_CATEGORY_LABEL = 18303, IDC_DIALOG_CATEGORY = 18323,
+                     IDC_DIALOG_PRIVATE = 18324;
+// The pages' controls (the General page's and the text pages' edits).
+inline constexpr int IDC_EXPENSE_FRAME = 18349, IDC_AMOUNT_LABEL = 18336, IDC_DISTANCE_LABEL = 18352,
+                     IDC_EXPENSE_CURRENCY = 18337, IDC_EXPENSE_AMOUNT = 18338, IDC_TYPE_LABEL = 18340,
+                     IDC_EXPENSE_TYPE = 18339, IDC_PAYMENT_LABEL = 18341, IDC_EXPENSE_PAYMENT = 18342,
+                     IDC_VENDOR_LABEL = 18343, IDC_EXPENSE_VENDOR = 18344, IDC_CITY_LABEL = 18345,
+                     IDC_EXPENSE_CITY = 18346, IDC_DATE_LABEL = 18347, IDC_EXPENSE_DATE = 18348,
+                     IDC_TODAY = 18351, IDC_CALENDAR_PLACE = 18350, IDC_CALENDAR = 18301,
+                     IDC_ATTENDEES_TEXT = 18354, IDC_NOTE_TEXT = 18355;
+// Told to the module thread's main window: the dialog opened (1) or
+// closes (0).
+inline constexpr unsigned WM_EXPENSEDIALOGOPEN = 0xBEC7;
+// The payment type and expense type a new expense starts with.
+inline constexpr int kNewExpensePayment = 7, kNewExpenseType = 17;
+
 // ---- templates
 inline constexpr int IDR_DOCUMENT = 1001;     // document template and the view's child id
 inline constexpr int IDD_PROPPAGE = 18800;

@@ -90,6 +90,8 @@ public:
     bool SelectionHasPrivate() const;
     // Frees every row's record and empties the list.
     void FreeRows();
+    // Deletes one row and frees its record object (the table's row stays).
+    void RemoveRow(int row) { DeleteRow(row, true); }
 
     // ---- commands
     // Send To: the selected records, in row order, to `target` through

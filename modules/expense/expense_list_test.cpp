@@ -24,6 +24,7 @@
 #include "platform/suite/rectables/rectables.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "platform/ui/answerer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"

@@ -103,6 +103,7 @@ CExpenseView::CExpenseView(ui::Control* parent, CExpenseDoc* document)
     };
     RouteMessages();
     RouteCommands();
+    RouteDialogCommands();
     if (document_) document_->AddView(this);
 }
 

@@ -176,6 +176,24 @@ public:
     // The currency the next new expense starts with (-1 none).
     int LastCurrency() const { return lastCurrency_; }
 
+    // ---- the expense dialog and undo (expense_view_dialogs.cpp)
+    // New Expense: the dialog without a record; the row it stored is
+    // selected (Cancel: the row selected before, else row 0).
+    void NewExpense();
+    // Edit Expense on `page` (0 General, 1 Attendees, 2 Note) for the first
+    // selected row; New Expense without one. A private record while masking
+    // needs the password.
+    void EditExpense(int page);
+    // Undo of the last delete: the records come back, selected, under the
+    // category they were deleted from.
+    void OnUndo();
+    // The host activates (1) or deactivates (0) the view: deactivated, an
+    // open find dialog is cancelled and the card's text selection cleared;
+    // activated, the list takes the focus or a pending go-to runs.
+    void Activate(int active);
+    // The date the next new expense starts with (0: not yet set).
+    std::int64_t LastDate() const { return lastDate_; }
+
     // Shows a text in a pane of the host's status bar (the control gives
     // the way there).
     std::function<void(long pane, const std::string& text)> setHostStatusText;
@@ -210,6 +228,11 @@ private:
     void SetUpOnce();
     void RouteCommands();
     void RouteCurrencyCommands();
+    void RouteDialogCommands();
+    // After the dialog edited the categories: the list bound again, the
+    // category shown selected again (all categories when it is gone).
+    void RebindAfterDialog();
+    void SelectRowOrFirst(int row);
     void RouteMessages();
     void OnControlNotice(int id, int code);
     void Layout();
@@ -261,6 +284,7 @@ private:
     std::string ownFindText_;
     int findStartCategory_ = -1;
     int lastCurrency_ = -1;
+    std::int64_t lastDate_ = 0;
 };
 
 }  // namespace orvo::expense

@@ -18,11 +18,11 @@ constexpr int IDC_PRINT_NOTES = 18436, IDC_SUMMARY_ONLY = 18437, IDC_DETAILS_ONL
 constexpr unsigned WM_UPDATE_COPIES = 0x83F0;
 constexpr int S = rectables::kStandardCurrencyCount;
 
-// The dialog's state while it runs: the options and the currency list's
-// entries (text and currency number).
+constexpr int kCurrencyListWidth = 150;
+
+// The dialog's state while it runs: the options.
 struct DialogState {
     ExpensePrintOptions* options;
-    std::vector<std::pair<std::string, int>> entries;
 };
 
 mfc::CCheckBox* Box(mfc::CPrintDialogWnd& d, int id) { return dynamic_cast<mfc::CCheckBox*>(d.GetDlgItem(id)); }
@@ -45,15 +45,13 @@ bool PrintDialogHook(DialogState& state, mfc::CPrintDialogWnd& d, unsigned messa
         d.PostMessage(WM_UPDATE_COPIES);
         d.SetDlgItemText(mfc::kCopiesEdit, "1");
         if (auto* list = dynamic_cast<mfc::CComboBox*>(d.GetDlgItem(IDC_REPORT_CURRENCY))) {
-            state.entries.clear();
             for (std::size_t c = 0; c < o.currencyTexts.size(); ++c) {
                 if (o.currencyTexts[c].empty()) continue;
-                list->AddString(o.currencyTexts[c]);
-                state.entries.emplace_back(o.currencyTexts[c], static_cast<int>(c));
+                const int at = list->AddString(o.currencyTexts[c]);
+                (void)list->SetItemData(at, static_cast<std::intptr_t>(c));
+                if (static_cast<int>(c) == o.reportCurrency) (void)list->SetCurSel(at);
             }
-            const auto at = static_cast<std::size_t>(o.reportCurrency);
-            if (at < o.currencyTexts.size() && !o.currencyTexts[at].empty())
-                list->SetCurSel(list->FindStringExact(-1, o.currencyTexts[at]));
+            (void)list->SetDroppedWidth(kCurrencyListWidth);
         }
         return true;
     }
@@ -78,10 +76,7 @@ bool PrintDialogHook(DialogState& state, mfc::CPrintDialogWnd& d, unsigned messa
         auto* convert = Box(d, IDC_CONVERT);
         o.convertCurrencies = convert && convert->GetCheck() && convert->IsWindowEnabled() ? 1 : 0;
         if (auto* list = dynamic_cast<mfc::CComboBox*>(d.GetDlgItem(IDC_REPORT_CURRENCY))) {
-            std::string text;
-            if (list->GetLBText(list->GetCurSel(), text) != mfc::CB_ERR)
-                for (const auto& [t, c] : state.entries)
-                    if (t == text) o.reportCurrency = c;
+            if (const int sel = list->GetCurSel(); sel >= 0) o.reportCurrency = static_cast<int>(list->GetItemData(sel));
         }
     }
     return false;  // the dialog goes on with its own handling
@@ -94,7 +89,7 @@ void CExpenseView::SetUpPrintDialog(mfc::PrintDlgSettings& dialog) {
     dialog.flags &= ~(mfc::PD_NOSELECTION | mfc::PD_DISABLEPRINTTOFILE | mfc::PD_HIDEPRINTTOFILE);
     dialog.templateId = IDD_PRINT;
     dialog.custData = reinterpret_cast<std::intptr_t>(&printOptions_);
-    auto state = std::make_shared<DialogState>(DialogState{&printOptions_, {}});
+    auto state = std::make_shared<DialogState>(DialogState{&printOptions_});
     dialog.hook = [state](mfc::CPrintDialogWnd& d, unsigned m, std::intptr_t w, std::intptr_t) {
         return PrintDialogHook(*state, d, m, w);
     };

@@ -544,8 +544,6 @@ TEST_F(ExpenseView, EveryCommandStateAndTheStatusText) {
     v.ApplyPrivateDisplay(1, 0);
     EXPECT_EQ(Update(ID_EXPORT).enabled, 1);
     EXPECT_TRUE(v.EditButton().IsWindowEnabled());
-    // Commands a later part binds are not handled yet.
-    for (int id : {ID_NEW_EXPENSE, IDC_NEW, IDC_EDIT}) EXPECT_FALSE(Execute(id)) << id;
     // Import and export reach the document (their file dialogs cancelled).
     for (int id : {ID_IMPORT, ID_EXPORT}) EXPECT_TRUE(Execute(id)) << id;
     ui::Message help;
@@ -764,6 +762,8 @@ TEST_F(ExpenseView, PrintDialogStartsWithTheSummaryAndNotesAndKeepsTheCurrencyCh
         std::string text;
         EXPECT_NE(list.GetLBText(list.GetCurSel(), text), mfc::CB_ERR);
         EXPECT_EQ(text, "F (France)");
+        EXPECT_EQ(list.GetItemData(list.GetCurSel()), 7);
+        EXPECT_EQ(list.GetDroppedWidth(), 150);
         EXPECT_EQ(list.FindStringExact(-1, "\x80 (EU)") >= 0, true);
         // Details only: no converting, notes free; both: all free.
         Click(d, 18438);

@@ -509,6 +509,36 @@ TEST_F(Spendix, TheReadmeScript) {
     EXPECT_EQ(out.find("3: "), std::string::npos) << out;
 }
 
+// The README's entering of expenses: New from the view's button, OK on the
+// blank form (refused once), an expense, New, a second one, OK; then the
+// second is deleted and the delete undone. The file keeps both, added.
+// TZ pinned.
+TEST_F(Spendix, EnteringExpensesEndToEnd) {
+    const std::string trip = dir_.str() + "/trip.dat", tz = "TZ=UTC ";
+    std::string out;
+    ASSERT_EQ(testing::RunCommand(tz + ORVO_DESKTOP_PROGRAM + " --install " + SPENDIX_MODULE +
+                                      " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data '" + trip +
+                                      "' --event Activate 1 --click 18319 --answer OK --answer OK --fill 18338=12.50"
+                                      " --fill 18344=Deli --fill 18346=Lyon --fill 18301=2024-03-04 --answer New"
+                                      " --fill 18339=Taxi --fill 18338=7 --fill '18344=Cab Co' --answer OK"
+                                      " --command 32904 --answer OK --command 57643 --event CloseUserFile --dump 2>&1",
+                                  &out),
+              0)
+        << out;
+    const std::string blank = "\"The Expense cannot be blank.\"";
+    ASSERT_NE(out.find(blank), std::string::npos) << out;
+    EXPECT_EQ(out.find(blank, out.find(blank) + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("Dialog PurgeDialog \"Delete Expense Items\""), std::string::npos) << out;
+    ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " '" + trip + "'", &out), 0) << out;
+    for (const char* line : {"records (2):\n  #0 id 0 status 1 archived 0 private 0 category 0\n"
+                             "     date 2024-03-04 00:00:00 UTC, type 17 \"Other\", payment 7 \"Unfiled\", currency 23\n"
+                             "     amount \"12.50\" vendor \"Deli\" city \"Lyon\"",
+                             "  #1 id 0 status 1 archived 0 private 0 category 0\n"
+                             "     date 2024-03-04 00:00:00 UTC, type 23 \"Taxi\", payment 7 \"Unfiled\", currency 23\n"
+                             "     amount \"7\" vendor \"Cab Co\" city \"\""})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
 // The README's expense records: two records added with rectable, the first
 // copied and deleted through the host's commands (the delete's question
 // answered), the file closed; the clipboard holds the row's text line, the

@@ -190,4 +190,47 @@ std::uint16_t LanguageIdFromEnvironment() {
     return kEnglishUs;
 }
 
+bool TypedDate::IsDate() const {
+    if (fields != 3 || year < 1 || month < 1 || month > 12 || day < 1) return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= (month == 2 && leap ? 29 : kDays[month - 1]);
+}
+
+TypedDate ReadShortDate(std::string_view text) {
+    // The order of the fields: the picture's d, M and y runs as they come.
+    std::string order;
+    for (char c : Get().shortDateFormat)
+        if ((c == 'd' || c == 'M' || c == 'y') && order.find(c) == std::string::npos) order += c;
+    if (order.size() != 3) order = "Mdy";
+    TypedDate out;
+    int numbers[3] = {0, 0, 0};
+    std::size_t widths[3] = {0, 0, 0};
+    int count = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        int n = 0;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+            if (j - i < 4) n = n * 10 + (text[j] - '0');
+            ++j;
+        }
+        if (j - i > 4 || count == 3) return {};
+        numbers[count] = n;
+        widths[count++] = j - i;
+        i = j;
+    }
+    for (int f = 0; f < count; ++f) {
+        const char field = order[static_cast<std::size_t>(f)];
+        if (field == 'd') out.day = numbers[f];
+        if (field == 'M') out.month = numbers[f];
+        if (field == 'y') out.year = widths[f] <= 2 ? numbers[f] + (numbers[f] >= 70 ? 1900 : 2000) : numbers[f];
+    }
+    out.fields = count;
+    return out;
+}
+
 }  // namespace orvo::locale

@@ -47,6 +47,19 @@ std::string FormatTime(const clock::LocalTime& t, std::string_view picture);
 // between them and the minutes before them go ("h:mm:ss tt" -> "h:mm tt").
 std::string WithoutSeconds(std::string_view picture);
 
+// A date typed by the user, read by the short date picture: its day,
+// month and year fields in the picture's order, any run of non-digits
+// between them (two-digit years: 70 to 99 are 19xx, the others 20xx).
+// `fields` counts the numbers read (more than three, or one longer than
+// four digits, gives 0 fields); a field the text lacks stays 0.
+struct TypedDate {
+    int year = 0, month = 0, day = 0;
+    int fields = 0;
+    // Three fields naming a day of the calendar.
+    bool IsDate() const;
+};
+TypedDate ReadShortDate(std::string_view text);
+
 const Settings& Get();
 void Set(const Settings& s);
 // Back to the defaults, with the default language read from the environment

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/clock/locale.h"
 #include "platform/mfc/dialog.h"
 #include "platform/text/text.h"
 #include "platform/ui/dump.h"
@@ -165,6 +166,39 @@ ui::Drive CEdit::typeText(const std::string& t) {
     return d;
 }
 
+// --- CDateTimeCtrl ---------------------------------------------------------------------------------
+
+CDateTimeCtrl::CDateTimeCtrl(ui::Control* parent, int id) : CEdit(parent, id, false) {
+    SetTime(0);
+}
+
+void CDateTimeCtrl::SetTime(std::int64_t utcSeconds) {
+    time_ = utcSeconds;
+    setText(locale::FormatDate(clock::ToLocal(utcSeconds), locale::Get().shortDateFormat));
+}
+
+void CDateTimeCtrl::Step(bool up) {
+    clock::LocalTime t = clock::ToLocal(time_);
+    const std::int64_t noon = clock::FromLocal({t.year, t.month, t.day, 12, 0, 0, 0, 0});
+    clock::LocalTime next = clock::ToLocal(noon + (up ? 86400 : -86400));
+    next.hour = t.hour;
+    next.minute = t.minute;
+    next.second = t.second;
+    SetTime(clock::FromLocal(next));
+    NotifyParent(*this, id_, DTN_DATETIMECHANGE);
+}
+
+ui::Drive CDateTimeCtrl::typeText(const std::string& t) {
+    if (!enabled() || !visible()) return ui::Drive::Refused;
+    setText(t);
+    if (const locale::TypedDate d = locale::ReadShortDate(t); d.IsDate()) {
+        const clock::LocalTime was = clock::ToLocal(time_);
+        time_ = clock::FromLocal({d.year, d.month, d.day, was.hour, was.minute, was.second, 0, 0});
+    }
+    NotifyParent(*this, id_, DTN_DATETIMECHANGE);
+    return ui::Drive::Done;
+}
+
 // --- CComboBox -----------------------------------------------------------------------------------
 
 CComboBox::CComboBox(ui::Control* parent, int id, bool dropDownList, bool sorted)
@@ -192,6 +226,18 @@ int CComboBox::InsertString(int index, const std::string& s) {
     data_.insert(data_.begin() + index, 0);
     if (sel >= index) setItemIndex(sel + 1);  // the selected entry moved down
     return index;
+}
+
+int CComboBox::SetDroppedWidth(int width) {
+    if (width < 0) return CB_ERR;
+    droppedWidth_ = width;
+    return width;
+}
+
+std::string CComboBox::dumpState() const {
+    std::string s = ui::ComboBox::dumpState();
+    if (droppedWidth_ > 0) s += " dropwidth=" + std::to_string(droppedWidth_);
+    return s;
 }
 
 int CComboBox::SetItemData(int index, std::intptr_t data) {

@@ -152,6 +152,32 @@ private:
     int firstLine_ = 0;
 };
 
+// The date-time picker's notice that its date changed (the system's
+// DTN_DATETIMECHANGE, as a 16-bit notification code).
+inline constexpr int DTN_DATETIMECHANGE = 0xFD09;
+
+// A date-time picker with up-down arrows showing a date by the user's short
+// date picture. Its value is a moment (seconds since 1970, UTC); the text
+// shows its local day. A person typing a date (the action driver's --fill)
+// gives a text read by that picture: a whole date becomes the value (its
+// time of day kept), anything else leaves the value; either way the text
+// stays as typed and the parent hears DTN_DATETIMECHANGE, as a picker
+// would tell of each step. The arrows move the day by one.
+class CDateTimeCtrl : public CEdit {
+public:
+    CDateTimeCtrl(ui::Control* parent, int id);
+    const char* kind() const override { return "DateTimePicker"; }
+    std::int64_t GetTime() const { return time_; }
+    // The value and the text it shows; no notice.
+    void SetTime(std::int64_t utcSeconds);
+    // An arrow: the day one later (`up`) or earlier, with the notice.
+    void Step(bool up);
+    ui::Drive typeText(const std::string& t) override;
+
+private:
+    std::int64_t time_ = 0;
+};
+
 inline constexpr int CB_ERR = -1;
 
 // A combo box; a drop-down list with CBS_SORT keeps its entries sorted
@@ -190,10 +216,16 @@ public:
     int SelectString(int start, const std::string& s);
     // A person opening the list, picking an entry and closing it.
     ui::Drive selectRow(const ui::RowRef& row) override;
+    // The list's width in pixels when it drops down (the box's own width
+    // until set); gives the width set, CB_ERR for one below 0.
+    int SetDroppedWidth(int width);
+    int GetDroppedWidth() const { return droppedWidth_ > 0 ? droppedWidth_ : width(); }
+    std::string dumpState() const override;
 
 private:
     bool sorted_;
     std::vector<std::intptr_t> data_;  // in step with the entries
+    int droppedWidth_ = 0;
 };
 
 inline constexpr int LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2;

@@ -153,6 +153,18 @@ void CDialog::MakeControls() {
     }
 }
 
+CWnd& CDialog::CreateDlgItem(const ControlTemplate& line) {
+    if (line.id != IDC_STATIC && byId_.count(line.id))
+        throw std::logic_error("dialog " + std::to_string(template_.id) + " already has control " + std::to_string(line.id));
+    CWnd* w = nullptr;
+    std::unique_ptr<ui::Control> c = MakeTemplateControl(this, line, &w);
+    c->setBounds(line.x, line.y, line.cx, line.cy);
+    if (line.id != IDC_STATIC) byId_.emplace(line.id, w);
+    order_.push_back(line.id);
+    controls_.push_back(std::move(c));
+    return *w;
+}
+
 void CDialog::ReplaceControl(int id, std::unique_ptr<ui::Control> control, CWnd* wnd) {
     auto at = byId_.find(id);
     if (at == byId_.end()) throw std::logic_error("dialog " + std::to_string(template_.id) + " has no control " + std::to_string(id));

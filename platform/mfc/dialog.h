@@ -189,6 +189,11 @@ public:
         ReplaceControl(id, std::move(made), &t);
         return t;
     }
+    // A control made at run time (a CreateWindow with the dialog as
+    // parent): the line's kind, id, text and style, placed in pixels at its
+    // x, y, cx, cy, after the template's controls in the tab order. Its
+    // facade side; throws std::logic_error when the id is already used.
+    CWnd& CreateDlgItem(const ControlTemplate& line);
     void SetDlgItemText(int id, const std::string& text);
     std::string GetDlgItemText(int id) const;
     void CheckRadioButton(int firstId, int lastId, int checkId);

@@ -364,6 +364,7 @@ std::intptr_t CPropertySheet::DoModal() {
         setBounds(0, 0, cx + 2 * kMargin, row + kButtonHeight + kMargin);
         for (CPropertyPage* p : pages_) p->setBounds(kMargin, kMargin, p->dialogTemplate().cx, p->dialogTemplate().cy);
     }
+    if (OnCreate() == -1) return -1;
     std::intptr_t result = -1;
     try {
         result = CDialog::DoModal();

@@ -167,6 +167,10 @@ public:
     bool PostMessage(unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
     std::intptr_t DoModal() override;
+    // The sheet's window was made and laid out, before its first page is
+    // shown (WM_CREATE): a deriving sheet adds controls here. -1 ends the
+    // run with -1.
+    virtual int OnCreate() { return 0; }
     bool OnInitDialog() override;
     bool OnCommand(int id, int code) override;
     // Enter presses Next (or Finish); Escape and a close ask to cancel.

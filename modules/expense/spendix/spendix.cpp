@@ -11,6 +11,7 @@
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
 #include "modules/expense/spendix/currency_templates.h"
+#include "modules/expense/spendix/expense_dialog_templates.h"
 #include "modules/expense/spendix/page_template.h"
 #include "modules/expense/transfer.h"
 #include "modules/hosting/host_control.h"
@@ -65,7 +66,11 @@ const TypeLibDesc kTypeLib = MakeTypeLib();
 const mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()},
                                    {IDD_CONVERSION_RATE, ConversionRateTemplate()},
                                    {IDD_TOTAL_CURRENCY, TotalCurrencyTemplate()},
-                                   {IDD_EXPENSE_PREFERENCES, ExpensePreferencesTemplate()}};
+                                   {IDD_EXPENSE_PREFERENCES, ExpensePreferencesTemplate()},
+                                   {IDD_EXPENSE_GENERAL, ExpenseGeneralTemplate()},
+                                   {IDD_EXPENSE_ATTENDEES,
+                                    ExpenseTextTemplate(IDD_EXPENSE_ATTENDEES, "Attendees", IDC_ATTENDEES_TEXT)},
+                                   {IDD_EXPENSE_NOTE, ExpenseTextTemplate(IDD_EXPENSE_NOTE, "Note", IDC_NOTE_TEXT)}};
 
 [[maybe_unused]] const bool kResources =
     (mfc::RegisterModuleStrings(&kStrings, &kStrings), mfc::RegisterModuleDialogs(&kDialogs, &kDialogs),
@@ -201,6 +206,9 @@ void OnGotoItem(CSinkObject& s, EventArgs& a) {
     view->SetGotoItem(a.Long(0), "");
     if (a.Long(1) != 0) (void)view->GotoRecord();
 }
+void OnActivate(CSinkObject& s, EventArgs& a) {
+    if (CExpenseView* view = Of(s).view) view->Activate(a.Long(0));
+}
 void OnSysColorsChanged(CSinkObject& s, EventArgs&) {
     if (CExpenseView* view = Of(s).view) view->OnSysColorChange();
 }
@@ -223,8 +231,8 @@ constexpr const IID* H = &desktophost::IID_IDesktopHostEvents;
 constexpr const IID* A = &desktophost::IID_IDesktopAppEvents;
 constexpr const IID* F = &desktophost::IID_IDesktopFrameEvents;
 
-// Activation stays unbound until the view has what it acts on.
 const hosting::SinkMapEntry kSinkMap[] = {
+    {1001, H, 0, 1, OnActivate},
     {1001, H, 0, 2, OnOpenUserFile},
     {1001, H, 0, 3, OnCloseUserFile},
     {1001, H, 0, 4, OnExecuteCommand},

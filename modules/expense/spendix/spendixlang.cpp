@@ -13,6 +13,7 @@
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_print_items.h"
 #include "modules/expense/spendix/currency_templates.h"
+#include "modules/expense/spendix/expense_dialog_templates.h"
 #include "modules/expense/spendix/page_template.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/mfc/image_list.h"
@@ -120,6 +121,15 @@ const orvo::mfc::StringTable kStrings = {
     {kTransferTitles[6], "Category"},
     {kTransferTitles[7], "Attendees"},
     {kTransferTitles[8], "Note"},
+    // The expense dialog.
+    {IDS_CATEGORY_PROMPT, "&Category:"},
+    {IDS_NEW_BUTTON, "&New"},
+    {IDS_EDIT_EXPENSE, "Edit Expense"},
+    {IDS_NEW_EXPENSE, "New Expense"},
+    {IDS_GENERAL_TITLE, "Expense"},
+    {IDS_EXPENSE_BLANK, "The Expense cannot be blank."},
+    {IDS_PRIVATE_BOX, "&Private"},
+    {IDS_DATE_RANGE, "The Expense date must be between 1970 and 2031."},
 };
 // The print dialog: the system's controls (the range's "All" reads
 // "Viewed category"), then the report's options below them.
@@ -150,7 +160,11 @@ const orvo::mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()},
                                          {IDD_CONVERSION_RATE, ConversionRateTemplate()},
                                          {IDD_TOTAL_CURRENCY, TotalCurrencyTemplate()},
                                          {IDD_EXPENSE_PREFERENCES, ExpensePreferencesTemplate()},
-                                         {1538, PrintTemplate()}};
+                                         {1538, PrintTemplate()},
+                                         {IDD_EXPENSE_GENERAL, ExpenseGeneralTemplate()},
+                                         {IDD_EXPENSE_ATTENDEES, ExpenseTextTemplate(IDD_EXPENSE_ATTENDEES, "Attendees",
+                                                                                     IDC_ATTENDEES_TEXT)},
+                                         {IDD_EXPENSE_NOTE, ExpenseTextTemplate(IDD_EXPENSE_NOTE, "Note", IDC_NOTE_TEXT)}};
 
 // The list's context menus: on no row, on a row.
 const orvo::mfc::MenuTable kMenus = {

@@ -37,6 +37,11 @@ bool COrvoFindReplaceDlg::close() {
 }
 
 void COrvoFindReplaceDlg::SendCommand(int id) {
+    // Cancel (2) closes the dialog as its button would.
+    if (id == 2) {
+        if (visible()) (void)close();
+        return;
+    }
     if (id != kShowMessage || message_.empty()) return;
     (void)ui::ShowMessage(message_, caption, ui::Icon::Information);
 }

@@ -39,6 +39,7 @@ public:
 
     // The message the dialog shows on kShowMessage.
     void SetMessage(std::string text) { message_ = std::move(text); }
+    // kShowMessage shows it; 2 (Cancel) closes the dialog.
     void SendCommand(int id);
 
     bool close() override;

@@ -97,16 +97,22 @@ ui::Drive COrvoComboBox::typeText(const std::string& t) {
     return selectRow(ui::RowRef::Parse(t));
 }
 
-int COrvoComboBox::SetDroppedWidth(int width) {
-    if (width < 0) return mfc::CB_ERR;
-    droppedWidth_ = width;
-    return width;
-}
-
-std::string COrvoComboBox::dumpState() const {
-    std::string s = mfc::CComboBox::dumpState();
-    if (droppedWidth_ > 0) s += " dropwidth=" + std::to_string(droppedWidth_);
-    return s;
+ui::Drive COrvoComboBox::selectRow(const ui::RowRef& row) {
+    if (row.index >= 0) return mfc::CComboBox::selectRow(row);
+    if (!showing() || !effectivelyEnabled()) return ui::Drive::Refused;
+    const int closed = ui::IndexOfCaption(items, row.text);
+    const std::intptr_t data = closed >= 0 ? GetItemData(closed) : 0;
+    mfc::NotifyParent(*this, GetDlgCtrlID(), mfc::CBN_DROPDOWN);
+    int index = ui::IndexOfCaption(items, row.text);
+    for (int i = 0; index < 0 && closed >= 0 && i < GetCount(); ++i)
+        if (GetItemData(i) == data) index = i;
+    if (index < 0 || !select(index)) {
+        mfc::NotifyParent(*this, GetDlgCtrlID(), mfc::CBN_CLOSEUP);
+        return ui::Drive::Refused;
+    }
+    mfc::NotifyParent(*this, GetDlgCtrlID(), mfc::CBN_SELENDOK);
+    mfc::NotifyParent(*this, GetDlgCtrlID(), mfc::CBN_CLOSEUP);
+    return ui::Drive::Done;
 }
 
 // ---- CBaseDialog ----------------------------------------------------------------------------

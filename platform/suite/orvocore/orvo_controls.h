@@ -65,20 +65,17 @@ private:
     std::optional<Before> undo_;
 };
 
-// A combo box whose list may drop wider than the box. A person filling a
+// A combo box (its list may drop wider than the box). A person filling a
 // drop-down list (the driver's --fill, by entry text or "#N") picks the
-// entry as from the opened list, with the same notices.
+// entry as from the opened list, with the same notices. A list its owner
+// fills anew when it opens (other texts, say) is searched open: for the
+// text given, else for the entry whose item data the closed list's entry
+// of that text had.
 class COrvoComboBox : public mfc::CComboBox {
 public:
     COrvoComboBox(ui::Control* parent, int id, bool dropDownList = true, bool sorted = false);
     ui::Drive typeText(const std::string& t) override;
-    // The list's width in pixels; gives the width set, CB_ERR for one below 0.
-    int SetDroppedWidth(int width);
-    int GetDroppedWidth() const { return droppedWidth_ > 0 ? droppedWidth_ : width(); }
-    std::string dumpState() const override;
-
-private:
-    int droppedWidth_ = 0;
+    ui::Drive selectRow(const ui::RowRef& row) override;
 };
 
 // Template `id` as the class library loads it, else `fallback`.

@@ -1,4 +1,5 @@
 #include "platform/suite/orvocore/orvocore.h"
+#include "platform/suite/orvocore/date_text.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,43 @@ TEST(OrvoCore, MoneyTextsByLocale) {
     EXPECT_EQ(csGetLocaleCurrencyFormat(1033, "", "1", -1, 0), "1.00");
     // The user's default locale is known (unknown ones come back as given).
     EXPECT_EQ(csGetLocaleCurrencyFormat(0x400, "DM", "1234.5", 3, 1), "DM1,234.500");
+}
+
+TEST(OrvoCore, YearOfATypedDateFollowsTheShortDatePicture) {
+    struct Case {
+        const char* picture;
+        const char* text;
+        int good, year;
+    } cases[] = {
+        {"M/d/yyyy", "3/14/2005", 1, 2005},
+        {"M/d/yyyy", "12/31/2031", 1, 2031},
+        {"M/d/yyyy", "1/1/1970", 1, 1970},
+        {"M/d/yyyy", "1/1/1969", 0, 1969},    // a year outside the range is still reported
+        {"M/d/yyyy", "6/2/2032", 0, 2032},
+        {"M/d/yyyy", "2/29/2004", 1, 2004},   // a leap day
+        {"M/d/yyyy", "2/29/2005", 0, 2005},   // no such day: refused, the year kept
+        {"M/d/yyyy", "13/1/2005", 0, 2005},
+        {"M/d/yyyy", "3/14/05", 1, 2005},     // two digits: 00-69 are 20xx
+        {"M/d/yyyy", "3/14/99", 1, 1999},     // and 70-99 19xx
+        {"dd.MM.yyyy", "14.03.2005", 1, 2005},
+        {"dd.MM.yyyy", "31.04.2005", 0, 2005},
+        {"yyyy-MM-dd", "2005-03-14", 1, 2005},
+        {"M/d/yyyy", "3/14", 0, 0},           // no year field
+        {"M/d/yyyy", "", 0, 0},
+        {"M/d/yyyy", "abc", 0, 0},
+        {"M/d/yyyy", "3/14/2005/7", 0, 0},    // a fourth field
+        {"M/d/yyyy", "3/14/200512", 0, 0},    // a field longer than a year
+    };
+    const locale::Settings saved = locale::Get();
+    for (const Case& c : cases) {
+        locale::Settings s = saved;
+        s.shortDateFormat = c.picture;
+        locale::Set(s);
+        int year = -7;
+        EXPECT_EQ(GetYearFromDateString(c.text, year) != 0, c.good != 0) << c.picture << " " << c.text;
+        EXPECT_EQ(year, c.year) << c.picture << " " << c.text;
+    }
+    locale::Set(saved);
 }
 
 TEST(OrvoCore, WaitCursorNestsAndLogs) {
