@@ -56,31 +56,31 @@ void GetPut(std::vector<MemberDesc>& m, DISPID id, const std::string& name, VART
 }
 
 std::vector<MemberDesc> PimMembers() {
-    return {Get(1, "Application", VT_DISPATCH),
-            Get(2, "ExpenseCategories", VT_DISPATCH),
-            Get(3, "CurrentCategory", VT_BSTR),
-            Get(4, "PaymentTypes", VT_DISPATCH),
-            Get(5, "ExpenseTypes", VT_DISPATCH),
-            Get(6, "CurrencyTypes", VT_DISPATCH),
-            Get(7, "ExpenseItems", VT_DISPATCH, {{"Category", VT_BSTR}}),
-            Get(8, "SelectedExpenseItems", VT_DISPATCH),
-            Get(9, "DefaultCurrency", VT_I4),
-            Get(10, "DefaultDistanceUnit", VT_I4),
-            Get(11, "CustomCurrency", VT_DISPATCH, {{"Index", VT_I4}}),
-            Method(12, "ExpenseTypeIdToString", {{"Id", VT_I4}}, VT_BSTR),
-            Method(13, "ExpenseTypeStringToId", {{"Description", VT_BSTR}}, VT_I4),
-            Method(14, "PaymentTypeIdToString", {{"Id", VT_I4}}, VT_BSTR),
-            Method(15, "PaymentTypeStringToId", {{"Description", VT_BSTR}}, VT_I4),
-            Method(16, "CurrencyIdToInfo",
-                   {{"Id", VT_I4}, {"Symbol", VT_BSTR | VT_BYREF}, {"Country", VT_BSTR | VT_BYREF}}, VT_EMPTY),
-            Method(17, "CountryStringToCurrencyId", {{"Country", VT_BSTR}}, VT_I4),
-            Method(20, "AddExpenseItem", {{"Category", VT_BSTR}, {"Amount", VT_R8}}, VT_DISPATCH),
-            Method(21, "GetExpenseItemByRecordId", {{"RecordId", VT_I4}}, VT_DISPATCH),
-            Method(22, "GetExpenseItemByKey", {{"Key", VT_I4}}, VT_DISPATCH, true),
-            Method(23, "GetExchangeRate", {{"FromCurrency", VT_I4}, {"ToCurrency", VT_I4}}, VT_R8),
-            Method(24, "GetCurrentTotalInfo", {{"Value", VT_R8 | VT_BYREF}, {"CurrencyId", VT_I4 | VT_BYREF}},
-                   VT_EMPTY),
-            Method(25, "CreateCategory", {{"Category", VT_BSTR}}, VT_EMPTY)};
+    return {
+        Get(1, "Application", VT_DISPATCH),
+        Get(2, "ExpenseCategories", VT_DISPATCH),
+        Get(3, "CurrentCategory", VT_BSTR),
+        Get(4, "PaymentTypes", VT_DISPATCH),
+        Get(5, "ExpenseTypes", VT_DISPATCH),
+        Get(6, "CurrencyTypes", VT_DISPATCH),
+        Get(7, "ExpenseItems", VT_DISPATCH, {{"Category", VT_BSTR}}),
+        Get(8, "SelectedExpenseItems", VT_DISPATCH),
+        Get(9, "DefaultCurrency", VT_I4),
+        Get(10, "DefaultDistanceUnit", VT_I4),
+        Get(11, "CustomCurrency", VT_DISPATCH, {{"Index", VT_I4}}),
+        Method(12, "ExpenseTypeIdToString", {{"Id", VT_I4}}, VT_BSTR),
+        Method(13, "ExpenseTypeStringToId", {{"Description", VT_BSTR}}, VT_I4),
+        Method(14, "PaymentTypeIdToString", {{"Id", VT_I4}}, VT_BSTR),
+        Method(15, "PaymentTypeStringToId", {{"Description", VT_BSTR}}, VT_I4),
+        Method(16, "CurrencyIdToInfo", {{"Id", VT_I4}, {"Symbol", VT_BSTR | VT_BYREF}, {"Country", VT_BSTR | VT_BYREF}},
+               VT_EMPTY),
+        Method(17, "CountryStringToCurrencyId", {{"Country", VT_BSTR}}, VT_I4),
+        Method(20, "AddExpenseItem", {{"Category", VT_BSTR}, {"Amount", VT_R8}}, VT_DISPATCH),
+        Method(21, "GetExpenseItemByRecordId", {{"RecordId", VT_I4}}, VT_DISPATCH),
+        Method(22, "GetExpenseItemByKey", {{"Key", VT_I4}}, VT_DISPATCH, true),
+        Method(23, "GetExchangeRate", {{"FromCurrency", VT_I4}, {"ToCurrency", VT_I4}}, VT_R8),
+        Method(24, "GetCurrentTotalInfo", {{"Value", VT_R8 | VT_BYREF}, {"CurrencyId", VT_I4 | VT_BYREF}}, VT_EMPTY),
+        Method(25, "CreateCategory", {{"Category", VT_BSTR}}, VT_EMPTY)};
 }
 
 std::vector<MemberDesc> ItemMembers() {
@@ -128,11 +128,11 @@ const std::vector<InterfaceDesc>& AutomationInterfaces() {
 const std::vector<CoclassDesc>& AutomationCoclasses() {
     static const std::vector<CoclassDesc> all = [] {
         const std::pair<GUID, GUID> pairs[] = {
-            {CLSID_ExpensePim, IID_IExpensePim},         {CLSID_ExpenseCategories, IID_IExpenseCategories},
-            {CLSID_PaymentTypes, IID_IPaymentTypes},     {CLSID_PaymentType, IID_IPaymentType},
-            {CLSID_ExpenseTypes, IID_IExpenseTypes},     {CLSID_ExpenseType, IID_IExpenseType},
-            {CLSID_CurrencyTypes, IID_ICurrencyTypes},   {CLSID_CurrencyType, IID_ICurrencyType},
-            {CLSID_ExpenseItems, IID_IExpenseItems},     {CLSID_ExpenseItem, IID_IExpenseItem}};
+            {CLSID_ExpensePim, IID_IExpensePim},       {CLSID_ExpenseCategories, IID_IExpenseCategories},
+            {CLSID_PaymentTypes, IID_IPaymentTypes},   {CLSID_PaymentType, IID_IPaymentType},
+            {CLSID_ExpenseTypes, IID_IExpenseTypes},   {CLSID_ExpenseType, IID_IExpenseType},
+            {CLSID_CurrencyTypes, IID_ICurrencyTypes}, {CLSID_CurrencyType, IID_ICurrencyType},
+            {CLSID_ExpenseItems, IID_IExpenseItems},   {CLSID_ExpenseItem, IID_IExpenseItem}};
         std::vector<CoclassDesc> out;
         const auto& interfaces = AutomationInterfaces();
         for (std::size_t i = 0; i < std::size(pairs); ++i) {
@@ -213,7 +213,9 @@ CExpenseDoc* AutomationDocument() { return State().document; }
 CExpenseView* AutomationView() { return State().view; }
 CExpenseTable* AutomationTable() { return State().document ? State().document->GetTable() : nullptr; }
 
-bool IsValidCurrencyId(long currency) { return (currency >= 0 && currency <= 32) || (currency >= 37 && currency <= 41); }
+bool IsValidCurrencyId(long currency) {
+    return (currency >= 0 && currency <= 32) || (currency >= 37 && currency <= 41);
+}
 
 bool FormatAutomationAmount(double value, std::string& text) {
     if (!(value >= 0.0 && value <= 9999999.0)) return false;
@@ -506,8 +508,7 @@ public:
             case 4: return RetObject<IPaymentTypes>(r, [&](auto** o) { return get_PaymentTypes(o); });
             case 5: return RetObject<IExpenseTypes>(r, [&](auto** o) { return get_ExpenseTypes(o); });
             case 6: return RetObject<ICurrencyTypes>(r, [&](auto** o) { return get_CurrencyTypes(o); });
-            case 7:
-                return RetObject<IExpenseItems>(r, [&](auto** o) { return get_ExpenseItems(a[0].bstrVal, o); });
+            case 7: return RetObject<IExpenseItems>(r, [&](auto** o) { return get_ExpenseItems(a[0].bstrVal, o); });
             case 8: return RetObject<IExpenseItems>(r, [&](auto** o) { return get_SelectedExpenseItems(o); });
             case 9: return RetLong(r, [&](LONG* o) { return get_DefaultCurrency(o); });
             case 10: return RetLong(r, [&](LONG* o) { return get_DefaultDistanceUnit(o); });
@@ -525,12 +526,13 @@ public:
             }
             case 17: return RetLong(r, [&](LONG* o) { return CountryStringToCurrencyId(a[0].bstrVal, o); });
             case 20:
-                return RetObject<IExpenseItem>(r, [&](auto** o) { return AddExpenseItem(a[0].bstrVal, a[1].dblVal, o); });
-            case 21: return RetObject<IExpenseItem>(r, [&](auto** o) { return GetExpenseItemByRecordId(a[0].lVal, o); });
+                return RetObject<IExpenseItem>(r,
+                                               [&](auto** o) { return AddExpenseItem(a[0].bstrVal, a[1].dblVal, o); });
+            case 21:
+                return RetObject<IExpenseItem>(r, [&](auto** o) { return GetExpenseItemByRecordId(a[0].lVal, o); });
             case 22: return RetObject<IExpenseItem>(r, [&](auto** o) { return GetExpenseItemByKey(a[0].lVal, o); });
             case 23: return RetDouble(r, [&](double* o) { return GetExchangeRate(a[0].lVal, a[1].lVal, o); });
-            case 24:
-                return GetCurrentTotalInfo(reinterpret_cast<double*>(a[0].plVal), a[1].plVal);
+            case 24: return GetCurrentTotalInfo(reinterpret_cast<double*>(a[0].plVal), a[1].plVal);
             case 25: return CreateCategory(a[0].bstrVal);
             default: return DISP_E_MEMBERNOTFOUND;
         }

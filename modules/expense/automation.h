@@ -88,31 +88,31 @@ struct AutomationErrorText {
 // The eighteen results the model reports, their string numbers (in the
 // language library) and English texts.
 inline constexpr AutomationErrorText kAutomationErrors[] = {
-        {com::E_INVALIDARG, 32832, "An invalid argument (NULL) was passed to the method or property."},
-        {com::E_UNEXPECTED, 32833, "An unexpected error occurred."},
-        {E_CATEGORY_LIMIT, 32834,
-         "The system limit of 16 categories has already been reached. You cannot create more categories"},
-        {E_CATEGORY_EXISTS, 32835, "The specified category already exists."},
-        {E_BAD_PAYMENT_TYPE, 32836, "An invalid Payment Type was specified"},
-        {E_BAD_CURRENCY, 32837, "An invalid Currency Type was specified"},
-        {E_BAD_EXPENSE_TYPE, 32838, "An invalid Expense Type was specified"},
-        {E_NO_CUSTOM_CURRENCY, 32839, "The specified custom currency does not have a value."},
-        {E_BAD_CATEGORY, 32840, "An invalid Category name was specified"},
-        {E_BAD_RECORD_ID, 32841, "An invalid Record ID was specified. Note that 0 is not a valid record id."},
-        {E_DELETED_RECORD, 32843,
-         "This record has already been deleted. You cannot get and set properties on deleted records"},
-        {E_BAD_DATE, 32844,
-         "The specified value is not a valid date. Orvo Desktop 4.1 supports dates within the range Jan 1, 1970 to "
-         "Dec 31, 2031."},
-        {E_BAD_INDEX, 32845, "The specified index is out of range. Note that collection indices are 0 based."},
-        {E_BAD_CATEGORY_NAME, 32846,
-         "The Category name is invalid. Category names should be non-empty, 15 characters maximum, without leading "
-         "and trailing blanks."},
-        {com::E_NOTIMPL, 32847, "This method/property is currently not implemented."},
-        {E_BAD_ARCHIVE_FLAG, 32848, "An invalid Archive Flag was specified. Valid values are 0 and 1."},
-        {E_BAD_AMOUNT, 32849, "An invalid Expense Amount was specified. Valid amounts are in the range 0 to 9,999,999."},
-        {E_BAD_PRIVATE_FLAG, 32850, "An invalid Private Flag was specified. Valid values are 0 and 1."},
-    };
+    {com::E_INVALIDARG, 32832, "An invalid argument (NULL) was passed to the method or property."},
+    {com::E_UNEXPECTED, 32833, "An unexpected error occurred."},
+    {E_CATEGORY_LIMIT, 32834,
+     "The system limit of 16 categories has already been reached. You cannot create more categories"},
+    {E_CATEGORY_EXISTS, 32835, "The specified category already exists."},
+    {E_BAD_PAYMENT_TYPE, 32836, "An invalid Payment Type was specified"},
+    {E_BAD_CURRENCY, 32837, "An invalid Currency Type was specified"},
+    {E_BAD_EXPENSE_TYPE, 32838, "An invalid Expense Type was specified"},
+    {E_NO_CUSTOM_CURRENCY, 32839, "The specified custom currency does not have a value."},
+    {E_BAD_CATEGORY, 32840, "An invalid Category name was specified"},
+    {E_BAD_RECORD_ID, 32841, "An invalid Record ID was specified. Note that 0 is not a valid record id."},
+    {E_DELETED_RECORD, 32843,
+     "This record has already been deleted. You cannot get and set properties on deleted records"},
+    {E_BAD_DATE, 32844,
+     "The specified value is not a valid date. Orvo Desktop 4.1 supports dates within the range Jan 1, 1970 to "
+     "Dec 31, 2031."},
+    {E_BAD_INDEX, 32845, "The specified index is out of range. Note that collection indices are 0 based."},
+    {E_BAD_CATEGORY_NAME, 32846,
+     "The Category name is invalid. Category names should be non-empty, 15 characters maximum, without leading "
+     "and trailing blanks."},
+    {com::E_NOTIMPL, 32847, "This method/property is currently not implemented."},
+    {E_BAD_ARCHIVE_FLAG, 32848, "An invalid Archive Flag was specified. Valid values are 0 and 1."},
+    {E_BAD_AMOUNT, 32849, "An invalid Expense Amount was specified. Valid amounts are in the range 0 to 9,999,999."},
+    {E_BAD_PRIVATE_FLAG, 32850, "An invalid Private Flag was specified. Valid values are 0 and 1."},
+};
 // The string number of `hr`; 0 for a result without a text.
 int AutomationErrorStringId(HRESULT hr);
 // Sets this thread's error information for `hr` on behalf of `iid`
@@ -132,7 +132,6 @@ int& AutomationChangeFlags();
 // applies them once (when bound) and they are cleared.
 void BeginAutomation();
 void EndAutomation();
-
 
 // 0 to 32 and 37 to 41.
 bool IsValidCurrencyId(long currency);

@@ -230,8 +230,7 @@ public:
 // The collection of expense records: each entry its own record object, a
 // handle that turns invalid (never dangling) when its row, the list's
 // reload or the table goes.
-class CExpenseItems
-    : public CCollection<CExpenseItems, IExpenseItems, std::unique_ptr<CExpenseRecord>, IExpenseItem*> {
+class CExpenseItems : public CCollection<CExpenseItems, IExpenseItems, std::unique_ptr<CExpenseRecord>, IExpenseItem*> {
 public:
     int FillMode() const { return fillMode_; }
     bool FillByCategory(CExpenseTable& table, int category) {
@@ -357,9 +356,7 @@ public:
     HRESULT get_City(BSTR* out) override { return GetText(out, &CExpenseRecord::GetCity); }
     HRESULT put_City(BSTR value) override { return PutText(value, kShortTextLimit, &CExpenseRecord::SetCity); }
     HRESULT get_Attendees(BSTR* out) override { return GetText(out, &CExpenseRecord::GetAttendees); }
-    HRESULT put_Attendees(BSTR value) override {
-        return PutText(value, kLongTextLimit, &CExpenseRecord::SetAttendees);
-    }
+    HRESULT put_Attendees(BSTR value) override { return PutText(value, kLongTextLimit, &CExpenseRecord::SetAttendees); }
     HRESULT get_Date(LONG* out) override {
         FRAME();
         if (HRESULT hr = CheckGet(out); FAILED(hr)) return hr;
@@ -440,10 +437,8 @@ public:
             case 12: return put ? put_Attendees(a[0].bstrVal) : RetText(r, [&](BSTR* o) { return get_Attendees(o); });
             case 13: return put ? put_Date(a[0].lVal) : RetLong(r, [&](LONG* o) { return get_Date(o); });
             case 14: return put ? put_DateVb(a[0].date) : RetDate(r, [&](DATE* o) { return get_DateVb(o); });
-            case 15:
-                return put ? put_ExpenseType(a[0].lVal) : RetLong(r, [&](LONG* o) { return get_ExpenseType(o); });
-            case 16:
-                return put ? put_PaymentType(a[0].lVal) : RetLong(r, [&](LONG* o) { return get_PaymentType(o); });
+            case 15: return put ? put_ExpenseType(a[0].lVal) : RetLong(r, [&](LONG* o) { return get_ExpenseType(o); });
+            case 16: return put ? put_PaymentType(a[0].lVal) : RetLong(r, [&](LONG* o) { return get_PaymentType(o); });
             case 17: return put ? put_Currency(a[0].lVal) : RetLong(r, [&](LONG* o) { return get_Currency(o); });
             case 50: return Delete(a[0].lVal);
             default: return DISP_E_MEMBERNOTFOUND;
@@ -521,10 +516,12 @@ IExpenseCategories* MakeExpenseCategories() {
         [](CExpenseCategories& c, CExpenseTable& t) { return c.Snapshot(t); });
 }
 IPaymentTypes* MakePaymentTypes() {
-    return MakeWithTable<CPaymentTypes, IPaymentTypes>([](CPaymentTypes& c, CExpenseTable& t) { return c.Snapshot(t); });
+    return MakeWithTable<CPaymentTypes, IPaymentTypes>(
+        [](CPaymentTypes& c, CExpenseTable& t) { return c.Snapshot(t); });
 }
 IExpenseTypes* MakeExpenseTypes() {
-    return MakeWithTable<CExpenseTypes, IExpenseTypes>([](CExpenseTypes& c, CExpenseTable& t) { return c.Snapshot(t); });
+    return MakeWithTable<CExpenseTypes, IExpenseTypes>(
+        [](CExpenseTypes& c, CExpenseTable& t) { return c.Snapshot(t); });
 }
 ICurrencyTypes* MakeCurrencyTypes() {
     return MakeWithTable<CCurrencyTypes, ICurrencyTypes>(

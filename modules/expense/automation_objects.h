@@ -66,8 +66,7 @@ public:
         if (info) *info = nullptr;
         return com::E_NOTIMPL;
     }
-    HRESULT GetIDsOfNames(com::REFIID, char16_t** names, std::uint32_t count, com::LCID,
-                          com::DISPID* ids) override {
+    HRESULT GetIDsOfNames(com::REFIID, char16_t** names, std::uint32_t count, com::LCID, com::DISPID* ids) override {
         FRAME();
         return com::IDsOfNamesFromTable(Table(), names, count, ids);
     }

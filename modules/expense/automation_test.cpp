@@ -48,8 +48,9 @@ struct Fields {
     int payment = 7;
 };
 
-const TypeLibDesc kLib{LIBID_OrvoExpense, 1,  0, 1033, "OrvoExpense", "Orvo Desktop Expense Module",
-                       AutomationInterfaces(), AutomationCoclasses()};
+const TypeLibDesc kLib{
+    LIBID_OrvoExpense,    1, 0, 1033, "OrvoExpense", "Orvo Desktop Expense Module", AutomationInterfaces(),
+    AutomationCoclasses()};
 
 // The error information left on this thread: GUID and description ("" and
 // GUID_NULL when none).
@@ -208,9 +209,9 @@ TEST_F(Automation, AmountAndCurrencyRules) {
     struct {
         double value;
         const char* text;  // null: refused
-    } cases[] = {{12.5, "12.5000"},       {2500.125, "2500.12"}, {99.999999, "100.000"}, {9999999, "9999999"},
-                 {123456.5, "123456."},   {0.000004, "0.00000"}, {0, "0.00000"},         {9999999.5, nullptr},
-                 {-0.000001, nullptr},    {-0.01, nullptr},      {10000000, nullptr},    {std::nan(""), nullptr}};
+    } cases[] = {{12.5, "12.5000"},     {2500.125, "2500.12"}, {99.999999, "100.000"}, {9999999, "9999999"},
+                 {123456.5, "123456."}, {0.000004, "0.00000"}, {0, "0.00000"},         {9999999.5, nullptr},
+                 {-0.000001, nullptr},  {-0.01, nullptr},      {10000000, nullptr},    {std::nan(""), nullptr}};
     for (const auto& c : cases) {
         std::string text = "unchanged";
         EXPECT_EQ(FormatAutomationAmount(c.value, text), c.text != nullptr) << c.value;
@@ -218,8 +219,7 @@ TEST_F(Automation, AmountAndCurrencyRules) {
             EXPECT_EQ(text, c.text) << c.value;
         }
     }
-    for (long n = -2; n <= 45; ++n)
-        EXPECT_EQ(IsValidCurrencyId(n), (n >= 0 && n <= 32) || (n >= 37 && n <= 41)) << n;
+    for (long n = -2; n <= 45; ++n) EXPECT_EQ(IsValidCurrencyId(n), (n >= 0 && n <= 32) || (n >= 37 && n <= 41)) << n;
 }
 
 // ---- the root ----------------------------------------------------------------------------------------------
@@ -265,7 +265,8 @@ TEST_F(Automation, NullOutPointersAreInvalidArguments) {
         {"PaymentTypeStringToId", IID_IExpensePim, [&] { return pim->PaymentTypeStringToId(paris.get(), nullptr); }},
         {"CurrencyIdToInfo symbol", IID_IExpensePim, [&] { return pim->CurrencyIdToInfo(99, nullptr, &s); }},
         {"CurrencyIdToInfo country", IID_IExpensePim, [&] { return pim->CurrencyIdToInfo(99, &s, nullptr); }},
-        {"CountryStringToCurrencyId", IID_IExpensePim, [&] { return pim->CountryStringToCurrencyId(nullptr, nullptr); }},
+        {"CountryStringToCurrencyId", IID_IExpensePim,
+         [&] { return pim->CountryStringToCurrencyId(nullptr, nullptr); }},
         {"AddExpenseItem", IID_IExpensePim, [&] { return pim->AddExpenseItem(paris.get(), 1, nullptr); }},
         {"GetExpenseItemByRecordId", IID_IExpensePim, [&] { return pim->GetExpenseItemByRecordId(0, nullptr); }},
         {"GetExpenseItemByKey", IID_IExpensePim, [&] { return pim->GetExpenseItemByKey(1, nullptr); }},
@@ -376,8 +377,11 @@ TEST_F(Automation, AddExpenseItemMakesTheDefaultRecordOrRefusesBeforeAnyChange) 
         const char* category;
         double amount;
         HRESULT hr;
-    } refused[] = {{"All", 1, E_BAD_CATEGORY},  {"Nowhere", 1, E_BAD_CATEGORY}, {"paris", 1, E_BAD_CATEGORY},
-                   {"Paris", -0.01, E_BAD_AMOUNT}, {"Paris", 10000000, E_BAD_AMOUNT}};
+    } refused[] = {{"All", 1, E_BAD_CATEGORY},
+                   {"Nowhere", 1, E_BAD_CATEGORY},
+                   {"paris", 1, E_BAD_CATEGORY},
+                   {"Paris", -0.01, E_BAD_AMOUNT},
+                   {"Paris", 10000000, E_BAD_AMOUNT}};
     for (const auto& c : refused) {
         ExpectReported(pim->AddExpenseItem(Bstr(c.category).get(), c.amount, item.Out()), c.hr, IID_IExpensePim,
                        c.category);
@@ -423,9 +427,9 @@ TEST_F(Automation, CreateCategoryAnswersAndCollectionsAreSnapshots) {
     struct {
         const char* name;
         HRESULT hr;
-    } cases[] = {{"", E_BAD_CATEGORY_NAME},          {" Lead", E_BAD_CATEGORY_NAME},
-                 {"Trail ", E_BAD_CATEGORY_NAME},    {"Sixteen letters!", E_BAD_CATEGORY_NAME},
-                 {"Paris", E_CATEGORY_EXISTS},       {"Fifteen letters", S_OK}};
+    } cases[] = {{"", E_BAD_CATEGORY_NAME},       {" Lead", E_BAD_CATEGORY_NAME},
+                 {"Trail ", E_BAD_CATEGORY_NAME}, {"Sixteen letters!", E_BAD_CATEGORY_NAME},
+                 {"Paris", E_CATEGORY_EXISTS},    {"Fifteen letters", S_OK}};
     for (const auto& c : cases) {
         HRESULT hr = pim->CreateCategory(Bstr(c.name).get());
         if (c.hr == S_OK)
@@ -508,8 +512,8 @@ TEST_F(Automation, CollectionsCountAndIndexFromZero) {
     ExpectReported(none->get_Item(0, reinterpret_cast<IExpenseItem**>(got.Out())), E_BAD_INDEX, IID_IExpenseItems,
                    "empty");
     ASSERT_EQ(payments->get_Count(&n), S_OK);
-    ExpectReported(payments->get_Item(n, reinterpret_cast<IPaymentType**>(got.Out())), E_BAD_INDEX,
-                   IID_IPaymentTypes, "count");
+    ExpectReported(payments->get_Item(n, reinterpret_cast<IPaymentType**>(got.Out())), E_BAD_INDEX, IID_IPaymentTypes,
+                   "count");
 
     // All: every category, private kept, archived left out; unknown names.
     ComPtr<IExpenseItems> all = Items("All");

@@ -117,13 +117,17 @@ CExpenseGenPage::CExpenseGenPage(CExpenseRecord* record, rectables::CExpenseTabl
 void CExpenseGenPage::DoDataExchange(mfc::CDataExchange* pDX) {
     auto& type = Combo(IDC_EXPENSE_TYPE);
     auto& date = Item<mfc::CDateTimeCtrl>(IDC_EXPENSE_DATE);
-    if (pDX->m_bSaveAndValidate) m_typeIndex = type.GetCurSel();
-    else (void)type.SetCurSel(m_typeIndex);
+    if (pDX->m_bSaveAndValidate)
+        m_typeIndex = type.GetCurSel();
+    else
+        (void)type.SetCurSel(m_typeIndex);
     mfc::DDX_Text(pDX, IDC_EXPENSE_AMOUNT, m_amount);
     mfc::DDX_Text(pDX, IDC_EXPENSE_VENDOR, m_vendor);
     mfc::DDX_Text(pDX, IDC_EXPENSE_CITY, m_city);
-    if (pDX->m_bSaveAndValidate) m_date = date.GetTime();
-    else date.SetTime(m_date);
+    if (pDX->m_bSaveAndValidate)
+        m_date = date.GetTime();
+    else
+        date.SetTime(m_date);
     mfc::DDX_Text(pDX, IDC_DISTANCE_LABEL, m_distanceLabel);
 }
 
@@ -132,7 +136,7 @@ bool CExpenseGenPage::OnInitDialog() {
     exists_ = true;
     const ui::Control& place = Item<mfc::CWnd>(IDC_CALENDAR_PLACE).window();
     calendar_ = std::make_unique<orvoui::COrvoUIDatePicker>(this, IDC_CALENDAR, place.left(), place.top(),
-                                                             place.width(), place.height());
+                                                            place.width(), place.height());
     calendar_->notifyOwner = [this](unsigned m, std::uintptr_t w, std::intptr_t l) { (void)SendMessage(m, w, l); };
     // In the tab order right after the Today button.
     const auto& kids = children();
@@ -478,8 +482,7 @@ int CExpenseDialog::OnCreate() {
         {IDC_DIALOG_CATEGORY_LABEL, ControlKind::Label, Text(IDS_CATEGORY_PROMPT, "&Category:"), x, 290, 105, 20});
     (void)CreateDlgItem({IDC_DIALOG_CATEGORY, ControlKind::ComboBox, "", x, 290, 105, 20,
                          mfc::CBS_DROPDOWNLIST | mfc::CBS_SORT | mfc::WS_VSCROLL | mfc::WS_TABSTOP});
-    (void)CreateDlgItem(
-        {IDC_DIALOG_PRIVATE, ControlKind::CheckBox, Text(IDS_PRIVATE_BOX, "&Private"), x, 350, 90, 15});
+    (void)CreateDlgItem({IDC_DIALOG_PRIVATE, ControlKind::CheckBox, Text(IDS_PRIVATE_BOX, "&Private"), x, 350, 90, 15});
     return 0;
 }
 
@@ -524,9 +527,11 @@ bool CExpenseDialog::OnInitDialog() {
     label.setBounds(x, list.top() - 20, label.width(), label.height());
     ShowApplyButton(false);
     // Tab order: OK, Cancel, New, Help, label, list, Private.
-    const int order[] = {mfc::IDOK,  mfc::IDCANCEL, IDC_DIALOG_NEW, mfc::ID_HELP, IDC_DIALOG_CATEGORY_LABEL,
-                         IDC_DIALOG_CATEGORY, IDC_DIALOG_PRIVATE};
-    for (int i = 5; i >= 0; --i) Item<mfc::CWnd>(order[i]).window().placeBefore(&Item<mfc::CWnd>(order[i + 1]).window());
+    const int order[] = {
+        mfc::IDOK,           mfc::IDCANCEL,     IDC_DIALOG_NEW, mfc::ID_HELP, IDC_DIALOG_CATEGORY_LABEL,
+        IDC_DIALOG_CATEGORY, IDC_DIALOG_PRIVATE};
+    for (int i = 5; i >= 0; --i)
+        Item<mfc::CWnd>(order[i]).window().placeBefore(&Item<mfc::CWnd>(order[i + 1]).window());
     SetDlgItemText(mfc::IDOK, "&" + GetDlgItemText(mfc::IDOK));
     auto& combo = CategoryList();
     combo.SetCategoryManager(categories_, 2);
@@ -547,8 +552,10 @@ bool CExpenseDialog::OnInitDialog() {
 void CExpenseDialog::DoDataExchange(mfc::CDataExchange* pDX) {
     COrvoPropertySheet::DoDataExchange(pDX);
     auto& box = Item<mfc::CCheckBox>(IDC_DIALOG_PRIVATE);
-    if (pDX->m_bSaveAndValidate) m_private = box.GetCheck();
-    else box.SetCheck(m_private);
+    if (pDX->m_bSaveAndValidate)
+        m_private = box.GetCheck();
+    else
+        box.SetCheck(m_private);
 }
 
 void CExpenseDialog::OnCategoryDropDown() {
@@ -593,8 +600,7 @@ bool CExpenseDialog::Save(bool close) {
     if (general_.Exists()) general_.UpdateData(true);
     const int year = clock::ToLocal(general_.GetDate()).year;
     if (year < kFirstYear || year > kLastYear) {
-        (void)MessageBox(Text(IDS_DATE_RANGE, "The Expense date must be between 1970 and 2031."), nullptr,
-                         mfc::MB_OK);
+        (void)MessageBox(Text(IDS_DATE_RANGE, "The Expense date must be between 1970 and 2031."), nullptr, mfc::MB_OK);
         (void)SetActivePage(0);
         (void)general_.Item<mfc::CWnd>(IDC_EXPENSE_DATE).window().setFocus();
         return false;

@@ -129,9 +129,8 @@ public:
     // `editedRow` the list row of the record edited, -1 for a new one.
     // `date`: seconds since 1970 (UTC).
     CExpenseDialog(const std::string& caption, rectables::CCategoryMgr* categories, rectables::CExpenseTable* table,
-                   rectables::CExpenseRecord* record, int page, int viewCategory, CExpenseListCtrl* list,
-                   int editedRow, int hidePrivate, int lastCurrency, std::int64_t lastDate,
-                   mfc::CWnd* parent = nullptr);
+                   rectables::CExpenseRecord* record, int page, int viewCategory, CExpenseListCtrl* list, int editedRow,
+                   int hidePrivate, int lastCurrency, std::int64_t lastDate, mfc::CWnd* parent = nullptr);
     ~CExpenseDialog() override;
 
     int OnCreate() override;

@@ -147,8 +147,8 @@ TEST_F(ExpenseDialog, SheetLaysOutItsButtonColumnByTheWidestTextAtEachFontSize) 
     Open();
     for (int points : {8, 20}) {
         SCOPED_TRACE(points);
-        CExpenseDialog d("New Expense", Table().GetCategoryManager(), &Table(), nullptr, 0, kAll, &view_->List(), -1,
-                         0, -1, testutil::LocalDate("2024-05-06"));
+        CExpenseDialog d("New Expense", Table().GetCategoryManager(), &Table(), nullptr, 0, kAll, &view_->List(), -1, 0,
+                         -1, testutil::LocalDate("2024-05-06"));
         mfc::CFont font;
         mfc::LOGFONT lf;
         lf.lfHeight = -(points * 96 / 72);

@@ -28,7 +28,6 @@
 #include "platform/ui/answerer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
-#include "platform/text/text.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/dump.h"
 #include "platform/uistate/uistate.h"

@@ -112,8 +112,7 @@ int ExpenseReport::Build(const std::vector<const CExpenseRecord*>& rows, const C
         CExpenseRecord r(scratch);
         for (int at = walk.FindFirst(r, 1); at == rectables::kOk; at = walk.FindNext(r, 1)) {
             const int type = r.GetExpenseType();
-            const int slot =
-                type == rectables::kMileageType ? kDistanceSlot : ExpenseRates::RateIndex(r.GetCurrency());
+            const int slot = type == rectables::kMileageType ? kDistanceSlot : ExpenseRates::RateIndex(r.GetCurrency());
             const std::int64_t date = r.GetDate();
             entries.push_back(
                 {date, LocalDayNumber(date), type, TypeRank(scratch, type), slot, ParseRateText(r.GetAmount())});

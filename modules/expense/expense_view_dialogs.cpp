@@ -11,10 +11,14 @@
 namespace orvo::expense {
 
 void CExpenseView::RouteDialogCommands() {
-    for (int id : {IDC_NEW, ID_NEW_EXPENSE, ID_NEW_EXPENSE_KEY}) OnCommand(static_cast<unsigned>(id), [this] { NewExpense(); });
-    for (int id : {IDC_EDIT, ID_EDIT_EXPENSE, IDC_CARD}) OnCommand(static_cast<unsigned>(id), [this] { EditExpense(0); });
+    for (int id : {IDC_NEW, ID_NEW_EXPENSE, ID_NEW_EXPENSE_KEY})
+        OnCommand(static_cast<unsigned>(id), [this] { NewExpense(); });
+    for (int id : {IDC_EDIT, ID_EDIT_EXPENSE, IDC_CARD})
+        OnCommand(static_cast<unsigned>(id), [this] { EditExpense(0); });
     OnCommand(ID_EDIT_UNDO, [this] { OnUndo(); });
-    window().messageHandlers[WM_EDIT_EXPENSE_PAGE] = [this](ui::Message& m) { EditExpense(static_cast<int>(m.wParam)); };
+    window().messageHandlers[WM_EDIT_EXPENSE_PAGE] = [this](ui::Message& m) {
+        EditExpense(static_cast<int>(m.wParam));
+    };
     list_.onDblClick = [this] { EditExpense(0); };
 }
 
@@ -85,9 +89,8 @@ void CExpenseView::EditExpense(int page) {
     if (!document_ || !table || !record || !categories) return;
     if (maskPrivate_ && record->IsPrivate() && !orvoui::PromptForPassword()) return;
     if (lastDate_ == 0) lastDate_ = clock::UtcNow();
-    CExpenseDialog dialog(mfc::LoadString(IDS_EDIT_EXPENSE), categories, table, record, page,
-                          categoryCombo_.GetSelID(), &list_, row, list_.GetHidePrivate(), lastCurrency_, lastDate_,
-                          nullptr);
+    CExpenseDialog dialog(mfc::LoadString(IDS_EDIT_EXPENSE), categories, table, record, page, categoryCombo_.GetSelID(),
+                          &list_, row, list_.GetHidePrivate(), lastCurrency_, lastDate_, nullptr);
     const auto result = dialog.DoModal();
     if (dialog.m_categoriesEdited) {
         RebindAfterDialog();

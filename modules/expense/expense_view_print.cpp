@@ -76,7 +76,8 @@ bool PrintDialogHook(DialogState& state, mfc::CPrintDialogWnd& d, unsigned messa
         auto* convert = Box(d, IDC_CONVERT);
         o.convertCurrencies = convert && convert->GetCheck() && convert->IsWindowEnabled() ? 1 : 0;
         if (auto* list = dynamic_cast<mfc::CComboBox*>(d.GetDlgItem(IDC_REPORT_CURRENCY))) {
-            if (const int sel = list->GetCurSel(); sel >= 0) o.reportCurrency = static_cast<int>(list->GetItemData(sel));
+            if (const int sel = list->GetCurSel(); sel >= 0)
+                o.reportCurrency = static_cast<int>(list->GetItemData(sel));
         }
     }
     return false;  // the dialog goes on with its own handling

@@ -8,8 +8,8 @@
 #include <functional>
 #include <tuple>
 
-#include "modules/expense/currency.h"
 #include "modules/expense/automation.h"
+#include "modules/expense/currency.h"
 #include "modules/expense/expense_ids.h"
 #include "platform/com/ole.h"
 #include "platform/files/files.h"
@@ -138,8 +138,8 @@ TEST_F(Spendix, RegistrationExportsAndClassObjects) {
     ASSERT_EQ(AutomationInterfaces().size(), 10u);
     for (const InterfaceDesc& i : AutomationInterfaces()) {
         const std::string key = "Interface\\" + GuidText(i.iid);
-        for (std::string line : {key + "\\=" + i.name, key + "\\TypeLib\\=" + GuidText(LIBID_OrvoExpense),
-                                 key + "\\TypeLib\\Version=1.0"})
+        for (std::string line :
+             {key + "\\=" + i.name, key + "\\TypeLib\\=" + GuidText(LIBID_OrvoExpense), key + "\\TypeLib\\Version=1.0"})
             EXPECT_NE(std::find(once.begin(), once.end(), line), once.end()) << line;
     }
     ASSERT_EQ(AutomationCoclasses().size(), 10u);
@@ -478,7 +478,8 @@ TEST_F(Spendix, TheReadmeScript) {
     std::string out;
     ASSERT_EQ(testing::RunCommand(std::string(ORVO_DESKTOP_PROGRAM) + " --install " + SPENDIX_MODULE +
                                       " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data Expense/Expense.dat"
-                                      " --automation '" + script + "' --event CloseUserFile --dump",
+                                      " --automation '" +
+                                      script + "' --event CloseUserFile --dump",
                                   &out),
               0)
         << out;
@@ -500,7 +501,8 @@ TEST_F(Spendix, TheReadmeScript) {
     out.clear();
     EXPECT_EQ(testing::RunCommand(std::string(ORVO_DESKTOP_PROGRAM) +
                                       " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data Expense/Expense.dat"
-                                      " --automation '" + script + "' 2>&1",
+                                      " --automation '" +
+                                      script + "' 2>&1",
                                   &out),
               1)
         << out;
@@ -530,12 +532,13 @@ TEST_F(Spendix, EnteringExpensesEndToEnd) {
     EXPECT_EQ(out.find(blank, out.find(blank) + 1), std::string::npos) << out;
     EXPECT_NE(out.find("Dialog PurgeDialog \"Delete Expense Items\""), std::string::npos) << out;
     ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " '" + trip + "'", &out), 0) << out;
-    for (const char* line : {"records (2):\n  #0 id 0 status 1 archived 0 private 0 category 0\n"
-                             "     date 2024-03-04 00:00:00 UTC, type 17 \"Other\", payment 7 \"Unfiled\", currency 23\n"
-                             "     amount \"12.50\" vendor \"Deli\" city \"Lyon\"",
-                             "  #1 id 0 status 1 archived 0 private 0 category 0\n"
-                             "     date 2024-03-04 00:00:00 UTC, type 23 \"Taxi\", payment 7 \"Unfiled\", currency 23\n"
-                             "     amount \"7\" vendor \"Cab Co\" city \"\""})
+    for (const char* line :
+         {"records (2):\n  #0 id 0 status 1 archived 0 private 0 category 0\n"
+          "     date 2024-03-04 00:00:00 UTC, type 17 \"Other\", payment 7 \"Unfiled\", currency 23\n"
+          "     amount \"12.50\" vendor \"Deli\" city \"Lyon\"",
+          "  #1 id 0 status 1 archived 0 private 0 category 0\n"
+          "     date 2024-03-04 00:00:00 UTC, type 23 \"Taxi\", payment 7 \"Unfiled\", currency 23\n"
+          "     amount \"7\" vendor \"Cab Co\" city \"\""})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 

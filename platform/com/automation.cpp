@@ -648,8 +648,8 @@ HRESULT IDsOfNamesFromTable(const InterfaceDesc* table, char16_t** names, std::u
     return hr;
 }
 
-HRESULT InvokeFromTable(const InterfaceDesc* table, DISPID id, std::uint16_t flags, DISPPARAMS* params,
-                        VARIANT* result, EXCEPINFO* excep, std::uint32_t* argErr, void* self, TableMemberCall call) {
+HRESULT InvokeFromTable(const InterfaceDesc* table, DISPID id, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* excep, std::uint32_t* argErr, void* self, TableMemberCall call) {
     const MemberDesc* member = table ? table->member(id, flags) : nullptr;
     if (!member) return DISP_E_MEMBERNOTFOUND;
     DISPPARAMS none;

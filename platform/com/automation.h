@@ -379,8 +379,8 @@ ORVO_EXPORT std::string ModuleFileOfAddress(const void* inModule);
 // Serves IDispatch::GetIDsOfNames from a table: names[0] is a member
 // (any case), the rest its parameters (their positions). Unknown names get
 // DISPID_UNKNOWN and DISP_E_UNKNOWNNAME.
-[[nodiscard]] ORVO_EXPORT HRESULT IDsOfNamesFromTable(const InterfaceDesc* table, char16_t** names,
-                                                     std::uint32_t count, DISPID* ids);
+[[nodiscard]] ORVO_EXPORT HRESULT IDsOfNamesFromTable(const InterfaceDesc* table, char16_t** names, std::uint32_t count,
+                                                      DISPID* ids);
 // Serves IDispatch::Invoke of a dual interface from its table: finds the
 // member for `flags` (DISP_E_MEMBERNOTFOUND), coerces the arguments (a
 // put's value is the last), and calls `call` with them in natural order
@@ -388,8 +388,7 @@ ORVO_EXPORT std::string ModuleFileOfAddress(const void* inModule);
 // failing result of the member becomes DISP_E_EXCEPTION with `excep`
 // filled from this thread's error information, as a type library's
 // Invoke does.
-using TableMemberCall = HRESULT (*)(void* self, const MemberDesc& member, std::vector<VARIANT>& args,
-                                    VARIANT* result);
+using TableMemberCall = HRESULT (*)(void* self, const MemberDesc& member, std::vector<VARIANT>& args, VARIANT* result);
 [[nodiscard]] ORVO_EXPORT HRESULT InvokeFromTable(const InterfaceDesc* table, DISPID id, std::uint16_t flags,
                                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
                                                   std::uint32_t* argErr, void* self, TableMemberCall call);

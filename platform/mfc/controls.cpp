@@ -168,9 +168,7 @@ ui::Drive CEdit::typeText(const std::string& t) {
 
 // --- CDateTimeCtrl ---------------------------------------------------------------------------------
 
-CDateTimeCtrl::CDateTimeCtrl(ui::Control* parent, int id) : CEdit(parent, id, false) {
-    SetTime(0);
-}
+CDateTimeCtrl::CDateTimeCtrl(ui::Control* parent, int id) : CEdit(parent, id, false) { SetTime(0); }
 
 void CDateTimeCtrl::SetTime(std::int64_t utcSeconds) {
     time_ = utcSeconds;

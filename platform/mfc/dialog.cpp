@@ -155,7 +155,8 @@ void CDialog::MakeControls() {
 
 CWnd& CDialog::CreateDlgItem(const ControlTemplate& line) {
     if (line.id != IDC_STATIC && byId_.count(line.id))
-        throw std::logic_error("dialog " + std::to_string(template_.id) + " already has control " + std::to_string(line.id));
+        throw std::logic_error("dialog " + std::to_string(template_.id) + " already has control " +
+                               std::to_string(line.id));
     CWnd* w = nullptr;
     std::unique_ptr<ui::Control> c = MakeTemplateControl(this, line, &w);
     c->setBounds(line.x, line.y, line.cx, line.cy);

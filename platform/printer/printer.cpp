@@ -304,8 +304,8 @@ bool DeviceContext::EndDoc() {
     const std::string log = text::JoinPath(folder, "jobs.log");
     std::string lines;
     if (!files::ReadWholeFile(log, &lines) && !files::IsNotFound(files::GetLastError())) lines.clear();
-    lines += text::FileNamePart(target) + " title=" + root::EscapeText(doc->title) + " pages=" +
-             std::to_string(doc->pages) + " copies=" + std::to_string(doc->copies) + "\n";
+    lines += text::FileNamePart(target) + " title=" + root::EscapeText(doc->title) +
+             " pages=" + std::to_string(doc->pages) + " copies=" + std::to_string(doc->copies) + "\n";
     (void)files::WriteWholeFile(log, lines);  // the job itself is done
     jobFile_ = target;
     return true;

@@ -56,8 +56,8 @@ enum : std::int32_t {
     kMsgAddMove = -1,
     kMsgAddItems = 0x10000040,
     kMsgAddEnclosures = 0x80000,
-    kMsgAddRecipients = 1,          // bit: every recipient of the source, resolved again
-    kMsgAddSender = 0x10000002,     // the source's sender group becomes this one's
+    kMsgAddRecipients = 1,       // bit: every recipient of the source, resolved again
+    kMsgAddSender = 0x10000002,  // the source's sender group becomes this one's
 };
 // Statuses.
 enum : std::int16_t {

@@ -106,7 +106,8 @@ void BM_SendThroughRecipients(benchmark::State& state) {
             CRecipientList r(&m, kSelComposingRecipients);
             for (int u = 1; u <= 3; ++u) {
                 CDirectoryList d(s.get());
-                ok = d.Match(kDirAttrName, Name(u).c_str(), kMatchExactName) != 0 && r.Add(&d, kRcptTo, nullptr) == 0 && ok;
+                ok = d.Match(kDirAttrName, Name(u).c_str(), kMatchExactName) != 0 && r.Add(&d, kRcptTo, nullptr) == 0 &&
+                     ok;
             }
             ok = m.Send() == 0 && ok;
         }

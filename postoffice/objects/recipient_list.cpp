@@ -53,7 +53,7 @@ std::uint32_t RecipientSelector(CObjectList* parent, std::uint32_t type) {
             if (!message) return 0;
             // Containers are addressees only while the message is composed.
             return holder->HeldRecord() && holder->HeldRecord()->Number() != 0 ? kSelStoredRecipients
-                                                                              : kSelComposingRecipients;
+                                                                               : kSelComposingRecipients;
         case kOpenSender: return message ? kSelSenderGroup : 0;
         case kOpenCode16: return message ? kSelCode16 : 0;
         default: return 0;
@@ -592,9 +592,11 @@ std::int16_t CRecipientList::Destroy() {
         } else if (kind == kRcptContainer) {
             CContainerList containers(session_);
             target = static_cast<std::uint32_t>(containers.FindName(kMatchPosition, g.text.c_str()));
-            if (target == 0) target = static_cast<std::uint32_t>(CFolderList(session_).FindName(kMatchPosition, g.text.c_str()));
+            if (target == 0)
+                target = static_cast<std::uint32_t>(CFolderList(session_).FindName(kMatchPosition, g.text.c_str()));
         } else if (kind == kRcptShared) {
-            target = static_cast<std::uint32_t>(CSharedContainerList(session_).FindName(kMatchPosition, g.text.c_str()));
+            target =
+                static_cast<std::uint32_t>(CSharedContainerList(session_).FindName(kMatchPosition, g.text.c_str()));
         }
         if (!header || target == 0 || header->Match(kAttrPosition, &target, 0) == 0)
             status = -1;
@@ -641,7 +643,8 @@ std::int16_t CRecipientList::CopyRemote(const Group& g, std::uint32_t kind, cons
     return s;
 }
 
-std::int16_t CRecipientList::WriteDirect(const Group& g, std::uint32_t kind, const std::vector<std::string>& senderRoute) {
+std::int16_t CRecipientList::WriteDirect(const Group& g, std::uint32_t kind,
+                                         const std::vector<std::string>& senderRoute) {
     const std::string local = LocalName();
     const std::vector<std::string>& route = g.routes.empty() ? senderRoute : g.routes;
     const std::string first = route.empty() ? local : route.front();
@@ -744,7 +747,8 @@ std::int16_t CRecipientList::CopyRecipient(CRecipientList& source, bool secondKi
         std::uint16_t last = 0;
         for (std::uint16_t at; (at = parser_->ReadField(kUserKinds | kRcptToList | kRcptCcList, &pos)) != 0;) last = at;
         if (last) named = ReadGroup(last).hasDirectoryName;
-        if (!named && last && ReadGroup(last).end == length) status = Append(SelectorOfCode(kFieldDirectoryName), g.directoryName);
+        if (!named && last && ReadGroup(last).end == length)
+            status = Append(SelectorOfCode(kFieldDirectoryName), g.directoryName);
         if (status != 0) TakeBack(mark);
     }
     return status;

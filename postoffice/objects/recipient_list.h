@@ -37,16 +37,16 @@ class CMessageHeader;
 
 // Recipient kinds: the selector bit of the addressee field's code.
 enum : std::uint32_t {
-    kRcptSender = 0x2,         // code 1, a sender copied into another message
-    kRcptTo = 0x8,             // code 3
-    kRcptToSecond = 0x10,      // code 4
-    kRcptContainer = 0x100,    // code 8: a container or folder of the sender
-    kRcptShared = 0x200,       // code 9: a post-office-wide container
-    kRcptToList = 0x400,       // code 10: a shared list
-    kRcptCc = 0x800,           // code 11
-    kRcptCcSecond = 0x1000,    // code 12
-    kRcptCcList = 0x2000,      // code 13
-    kRcptThird = 0x20000,      // code 17
+    kRcptSender = 0x2,           // code 1, a sender copied into another message
+    kRcptTo = 0x8,               // code 3
+    kRcptToSecond = 0x10,        // code 4
+    kRcptContainer = 0x100,      // code 8: a container or folder of the sender
+    kRcptShared = 0x200,         // code 9: a post-office-wide container
+    kRcptToList = 0x400,         // code 10: a shared list
+    kRcptCc = 0x800,             // code 11
+    kRcptCcSecond = 0x1000,      // code 12
+    kRcptCcList = 0x2000,        // code 13
+    kRcptThird = 0x20000,        // code 17
     kRcptThirdSecond = 0x40000,  // code 18
 };
 

@@ -43,9 +43,11 @@ CSession* Sender() {
                 const char *name, *address;
                 char letter;
             };
-            for (const Entry& e : {Entry{"Cole, Sam", "", 'L'}, Entry{"Reed, Alma", "", 'L'}, Entry{"Chief", "Reed, Alma", 'A'},
-                                   Entry{"Westside", "", 'P'}, Entry{"Ives, Nora", "Westside", 'R'}})
-                (void)MeDirCreate(&list, e.name, static_cast<std::uint16_t>(e.letter), "", e.address, e.letter == 'L' ? "pw" : "");
+            for (const Entry& e :
+                 {Entry{"Cole, Sam", "", 'L'}, Entry{"Reed, Alma", "", 'L'}, Entry{"Chief", "Reed, Alma", 'A'},
+                  Entry{"Westside", "", 'P'}, Entry{"Ives, Nora", "Westside", 'R'}})
+                (void)MeDirCreate(&list, e.name, static_cast<std::uint16_t>(e.letter), "", e.address,
+                                  e.letter == 'L' ? "pw" : "");
             CSharedListContainerList lists(admin.get());
             (void)lists.Create("Team");
             CMemberList members(&lists);
@@ -86,9 +88,8 @@ void Walk(CSession* session, CMessageList& m, std::uint32_t selector) {
     for (std::int32_t p = 0; p <= n + 1; ++p) {
         r.SetPosition(p);
         char text[kFullAddressSize] = {};
-        const std::uint32_t ids[] = {kContentAttrText,       kContentAttrLength,   kContentAttrSelector,
-                                     kRcptAttrRoute,         kRcptAttrDirectoryName, kRcptAttrFullAddress,
-                                     kRcptAttrLastRoute,     kAttrPosition};
+        const std::uint32_t ids[] = {kContentAttrText,       kContentAttrLength,   kContentAttrSelector, kRcptAttrRoute,
+                                     kRcptAttrDirectoryName, kRcptAttrFullAddress, kRcptAttrLastRoute,   kAttrPosition};
         for (std::uint32_t id : ids) (void)r.GetAttribute(id, text);
         (void)r.GetAttribute(kRcptAttrFullAddress, nullptr);
         char value[kAttributeBufferSize] = {};

@@ -102,8 +102,10 @@ TEST_F(RecipientListTest, DuplicatesAreRefusedAndWriteNothing) {
         {"To then cc", [](CRecipientList& r) { return AddUser(r, "Berg, Ivo", kRcptCc); }},
         {"remote twice", [](CRecipientList& r) { return AddUser(r, "Ives, Nora", kRcptThird); }},
         {"container twice", [](CRecipientList& r) { return AddContainer<CContainerList>(r, "Projects"); }},
-        {"shared list twice", [](CRecipientList& r) { return AddContainer<CSharedListContainerList>(r, "Team", kRcptCc); }},
-        {"foreign twice", [](CRecipientList& r) {
+        {"shared list twice",
+         [](CRecipientList& r) { return AddContainer<CSharedListContainerList>(r, "Team", kRcptCc); }},
+        {"foreign twice",
+         [](CRecipientList& r) {
              auto d = On(r.Session(), "Westside");
              const CRefString text("Ives, Nora");  // first-last form as written
              return r.Add(d.get(), kRcptTo, &text);
@@ -257,9 +259,10 @@ TEST_F(RecipientListTest, RemovingAGroupLeavesTheOthersAsTheyWere) {
     const std::string ivo = std::to_string(Number("Berg, Ivo")), alma = std::to_string(Number("Reed, Alma")),
                       tom = std::to_string(Number("Marsh, Tom")), west = std::to_string(Number("Westside"));
     // Chief registered Alma herself: the list raised her use, and Ivo's.
-    EXPECT_EQ(Deliveries(m), (Strings{"0x8 user " + ivo + " uses 2", "0x8 user " + alma + " uses 2",
-                                      "0x8000 user " + west + " uses 2", "0x100 user " + std::to_string(Number("Cole, Sam")) + " uses 1",
-                                      "0x2000 user " + tom + " uses 1"}));
+    EXPECT_EQ(
+        Deliveries(m),
+        (Strings{"0x8 user " + ivo + " uses 2", "0x8 user " + alma + " uses 2", "0x8000 user " + west + " uses 2",
+                 "0x100 user " + std::to_string(Number("Cole, Sam")) + " uses 1", "0x2000 user " + tom + " uses 1"}));
     // The alias group with its directory name; the next groups stay whole.
     ASSERT_EQ(r.Match(kContentAttrText, "Alma Reed", 0), 2);
     ASSERT_EQ(r.Destroy(), 0);
@@ -316,14 +319,22 @@ TEST_F(RecipientListTest, RemovalsThatCannotBeResolvedChangeNothing) {
 }
 
 TEST_F(RecipientListTest, CopyingRecipientsOfAMessageFromElsewhere) {
-    auto foreign = Foreign({{3, "Sam Cole"}, {15, "Eastside"},
-                            {11, "Eva Lund"}, {15, "Westside"},
-                            {3, "Ray Holt"},                    // Nora's neighbour at Westside
-                            {17, "Kai Dunn"}, {15, "Northside"}, {15, "Westside"},
-                            {3, "Alma Reed"}, {15, "Eastside"}, {20, "Chief"},
-                            {8, "Projects"}, {8, "Archive"},
+    auto foreign = Foreign({{3, "Sam Cole"},
+                            {15, "Eastside"},
+                            {11, "Eva Lund"},
+                            {15, "Westside"},
+                            {3, "Ray Holt"},  // Nora's neighbour at Westside
+                            {17, "Kai Dunn"},
+                            {15, "Northside"},
+                            {15, "Westside"},
+                            {3, "Alma Reed"},
+                            {15, "Eastside"},
+                            {20, "Chief"},
+                            {8, "Projects"},
+                            {8, "Archive"},
                             {10, "Westside Staff"},
-                            {3, "Nobody Here"}, {15, "Eastside"}});
+                            {3, "Nobody Here"},
+                            {15, "Eastside"}});
     CMessageList reply(sender_.get());
     CRecipientList to(&reply, kSelComposingRecipients);
     CRecipientList sender(foreign.get(), kSelSenderGroup);
@@ -336,14 +347,10 @@ TEST_F(RecipientListTest, CopyingRecipientsOfAMessageFromElsewhere) {
     ASSERT_EQ(to.Add(&sender, 0, nullptr), 0);
     EXPECT_EQ(Attr(to, kRcptAttrFullAddress), "Nora Ives at Westside");
     const std::vector<Case> cases = {
-        {"Eva Lund", 0},
-        {"Ray Holt", 0},
-        {"Kai Dunn", 0},
-        {"Alma Reed", 0},
-        {"Projects", 0},
-        {"Archive", 0},  // a container Sam does not have: nothing, no failure
-        {"Westside Staff", 0},
-        {"Nobody Here", kRcptUnresolved},
+        {"Eva Lund", 0},       {"Ray Holt", 0},
+        {"Kai Dunn", 0},       {"Alma Reed", 0},
+        {"Projects", 0},       {"Archive", 0},  // a container Sam does not have: nothing, no failure
+        {"Westside Staff", 0}, {"Nobody Here", kRcptUnresolved},
     };
     for (const Case& c : cases) {
         ASSERT_NE(from.Match(kContentAttrText, c.text, 0), 0) << c.text;

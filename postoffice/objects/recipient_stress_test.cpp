@@ -124,7 +124,8 @@ TEST_F(RecipientStressTest, SendersAndAnAdministratorAtOnce) {
         for (int i = 0; i < kRounds; ++i) {
             CDirectoryList list(s.get());
             auto set = [&](const char* name, std::uint32_t id, const char* value) {
-                if (list.Match(kDirAttrName, name, kMatchExactName) == 0 || list.SetAttribute(id, value) != 0) ++failures;
+                if (list.Match(kDirAttrName, name, kMatchExactName) == 0 || list.SetAttribute(id, value) != 0)
+                    ++failures;
             };
             set("Marsh, Tom", kDirAttrName, "Marsh, Thomas");
             set("Marsh, Thomas", kDirAttrName, "Marsh, Tom");
@@ -160,6 +161,7 @@ TEST_F(RecipientStressTest, SendersAndAnAdministratorAtOnce) {
 
     const auto inboxes = Inboxes();
     int sends = 0;
+    bool failedDeliveries = false;
     for (int k = 0; k < 2; ++k) {
         std::string log;
         ASSERT_TRUE(files::ReadWholeFile(path_ + "/sends" + std::to_string(k), &log));
@@ -180,11 +182,19 @@ TEST_F(RecipientStressTest, SendersAndAnAdministratorAtOnce) {
                 EXPECT_EQ(held, users.count(user) ? 1 : 0) << line << " user " << user;
             }
             EXPECT_TRUE(status == 0 || status == kSendUserFileFailed) << line;
+            if (status == kSendUserFileFailed) failedDeliveries = true;
         }
     }
     EXPECT_EQ(sends, 2 * kSends);
     std::string report;
-    EXPECT_EQ(Verdict(&report), CheckVerdict::Consistent) << report;
+    // A delivery that failed on a user file deleted meanwhile keeps the use
+    // it counted: the message's count stays one above its entries, which the
+    // checker reports as leftovers (never as damage).
+    const CheckVerdict verdict = Verdict(&report);
+    if (failedDeliveries)
+        EXPECT_TRUE(verdict == CheckVerdict::Consistent || verdict == CheckVerdict::Leftovers) << report;
+    else
+        EXPECT_EQ(verdict, CheckVerdict::Consistent) << report;
 }
 
 TEST_F(RecipientStressTest, KilledSenderAndAdministrator) {

@@ -119,7 +119,8 @@ public:
         for (std::uint16_t at; (at = r->ReadField(0, &pos)) != 0;) {
             const std::uint8_t* f = r->WritableField(at);
             if (!f) break;
-            const std::string text(reinterpret_cast<const char*>(f + 2), strnlen(reinterpret_cast<const char*>(f + 2), f[1]));
+            const std::string text(reinterpret_cast<const char*>(f + 2),
+                                   strnlen(reinterpret_cast<const char*>(f + 2), f[1]));
             on = on || f[0] == 3 || f[0] == 8 || f[0] == 9 || f[0] == 10 || f[0] == 11 || f[0] == 13 || f[0] == 17;
             if (on) out.push_back(std::to_string(f[0]) + ":" + text);
         }

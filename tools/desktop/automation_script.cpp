@@ -225,8 +225,7 @@ VARIANT LiteralVariant(const ScriptLiteral& l) {
 // The registered table of a dual interface `object` answers, for its out
 // parameters: every registered interface the object answers is tried.
 const InterfaceDesc* TableOf(IDispatch* object) {
-    for (const registry::TreeKey& k :
-         registry::ReadTree(registry::Hive::LocalMachine, ClassesKey("Interface"))) {
+    for (const registry::TreeKey& k : registry::ReadTree(registry::Hive::LocalMachine, ClassesKey("Interface"))) {
         std::size_t cut = k.path.find('\\');
         if (cut == std::string::npos || !text::EqualsNoCase(k.path.substr(cut + 1), "TypeLib")) continue;
         auto iid = ParseGuid(k.path.substr(0, cut));

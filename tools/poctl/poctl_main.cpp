@@ -580,29 +580,19 @@ int Run(const cmdline::Args& args) {
 int main(int argc, char** argv) {
     return kProgram.Run([&] {
         // The commands' options.
-        const cmdline::ParseRules rules{{{"--destroy", cmdline::Takes::One},
-                                         {"--forward", cmdline::Takes::Words},
-                                         {"--service", cmdline::Takes::Nothing},
-                                         {"--deferred", cmdline::Takes::Nothing},
-                                         {"--to", cmdline::Takes::Each},
-                                         {"--cc", cmdline::Takes::Each},
-                                         {"--third", cmdline::Takes::Each},
-                                         {"--list", cmdline::Takes::Each},
-                                         {"--shared-list", cmdline::Takes::Each},
-                                         {"--foreign", cmdline::Takes::Words},
-                                         {"--drop", cmdline::Takes::Each},
-                                         {"--show", cmdline::Takes::Nothing},
-                                         {"--folder", cmdline::Takes::Each},
-                                         {"--container", cmdline::Takes::Each},
-                                         {"--shared", cmdline::Takes::Each},
-                                         {"--subject", cmdline::Takes::One},
-                                         {"--priority", cmdline::Takes::One},
-                                         {"--receipt", cmdline::Takes::Nothing},
-                                         {"--body", cmdline::Takes::One},
-                                         {"--times", cmdline::Takes::One},
-                                         {"--attach-pcx", cmdline::Takes::Each},
-                                         {"--attach-fax", cmdline::Takes::Each},
-                                         {"--raw", cmdline::Takes::Nothing}}};
+        const cmdline::ParseRules rules{
+            {{"--destroy", cmdline::Takes::One},      {"--forward", cmdline::Takes::Words},
+             {"--service", cmdline::Takes::Nothing},  {"--deferred", cmdline::Takes::Nothing},
+             {"--to", cmdline::Takes::Each},          {"--cc", cmdline::Takes::Each},
+             {"--third", cmdline::Takes::Each},       {"--list", cmdline::Takes::Each},
+             {"--shared-list", cmdline::Takes::Each}, {"--foreign", cmdline::Takes::Words},
+             {"--drop", cmdline::Takes::Each},        {"--show", cmdline::Takes::Nothing},
+             {"--folder", cmdline::Takes::Each},      {"--container", cmdline::Takes::Each},
+             {"--shared", cmdline::Takes::Each},      {"--subject", cmdline::Takes::One},
+             {"--priority", cmdline::Takes::One},     {"--receipt", cmdline::Takes::Nothing},
+             {"--body", cmdline::Takes::One},         {"--times", cmdline::Takes::One},
+             {"--attach-pcx", cmdline::Takes::Each},  {"--attach-fax", cmdline::Takes::Each},
+             {"--raw", cmdline::Takes::Nothing}}};
         const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), rules);
         if (args.help()) return kProgram.Help();
         SetProcessEndHook(&ThrowOnEnd);

@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <optional>
-#include <utility>
 #include <string>
 #include <utility>
 #include <vector>

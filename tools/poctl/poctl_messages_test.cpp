@@ -112,7 +112,8 @@ TEST_F(PoctlMessagesTest, AddressingAsTheReadmeShowsIt) {
     ASSERT_EQ(run("secret\\n", "containers " + dir + " Eastside shared-lists make Team"), 0) << out;
     for (const char* member : {"'Reed, Alma'", "'Berg, Ivo'"})
         ASSERT_EQ(run("secret\\n", "members " + dir + " Eastside shared-lists Team add " + member), 0) << out;
-    EXPECT_EQ(run("pw\\n", "send " + dir + " 'Sam Cole' --to Chief --cc 'Ives, Nora' --shared-list Team --to 'Reed, Alma' --show"),
+    EXPECT_EQ(run("pw\\n", "send " + dir +
+                               " 'Sam Cole' --to Chief --cc 'Ives, Nora' --shared-list Team --to 'Reed, Alma' --show"),
               1);
     const std::string shown =
         "add --to Chief: status 0 (success)\n"
@@ -131,7 +132,8 @@ TEST_F(PoctlMessagesTest, AddressingAsTheReadmeShowsIt) {
     EXPECT_EQ(out.find("send:"), std::string::npos) << out;
     EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
 
-    EXPECT_EQ(run("pw\\n", "send " + dir + " 'Sam Cole' --to Chief --cc 'Ives, Nora' --shared-list Team --subject Hello"), 0)
+    EXPECT_EQ(
+        run("pw\\n", "send " + dir + " 'Sam Cole' --to Chief --cc 'Ives, Nora' --shared-list Team --subject Hello"), 0)
         << out;
     EXPECT_NE(out.find("send: status 0 (success)\nmessage 1 stamp 1 references 3\n"), std::string::npos) << out;
     EXPECT_EQ(run("pw\\n", "messages " + dir + " 'Alma Reed' folders Inbox show 1"), 0) << out;

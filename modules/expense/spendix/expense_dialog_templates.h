@@ -42,15 +42,15 @@ inline mfc::DialogTemplate ExpenseGeneralTemplate() {
 // The Attendees and Note pages: a frame and one multi-line edit.
 inline mfc::DialogTemplate ExpenseTextTemplate(int templateId, const char* caption, int editId) {
     using mfc::ControlKind;
-    return {templateId,
-            caption,
-            270,
-            300,
-            "MS Sans Serif",
-            8,
-            {{IDC_EXPENSE_FRAME, ControlKind::GroupBox, "", 7, 7, 256, 286},
-             {editId, ControlKind::Edit, "", 20, 43, 230, 236,
-              mfc::ES_MULTILINE | mfc::ES_AUTOVSCROLL | mfc::WS_VSCROLL}}};
+    return {
+        templateId,
+        caption,
+        270,
+        300,
+        "MS Sans Serif",
+        8,
+        {{IDC_EXPENSE_FRAME, ControlKind::GroupBox, "", 7, 7, 256, 286},
+         {editId, ControlKind::Edit, "", 20, 43, 230, 236, mfc::ES_MULTILINE | mfc::ES_AUTOVSCROLL | mfc::WS_VSCROLL}}};
 }
 
 }  // namespace orvo::expense

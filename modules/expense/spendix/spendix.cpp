@@ -63,14 +63,14 @@ TypeLibDesc MakeTypeLib() {
 }
 const TypeLibDesc kTypeLib = MakeTypeLib();
 
-const mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()},
-                                   {IDD_CONVERSION_RATE, ConversionRateTemplate()},
-                                   {IDD_TOTAL_CURRENCY, TotalCurrencyTemplate()},
-                                   {IDD_EXPENSE_PREFERENCES, ExpensePreferencesTemplate()},
-                                   {IDD_EXPENSE_GENERAL, ExpenseGeneralTemplate()},
-                                   {IDD_EXPENSE_ATTENDEES,
-                                    ExpenseTextTemplate(IDD_EXPENSE_ATTENDEES, "Attendees", IDC_ATTENDEES_TEXT)},
-                                   {IDD_EXPENSE_NOTE, ExpenseTextTemplate(IDD_EXPENSE_NOTE, "Note", IDC_NOTE_TEXT)}};
+const mfc::DialogTable kDialogs = {
+    {IDD_PROPPAGE, PropertyPageTemplate()},
+    {IDD_CONVERSION_RATE, ConversionRateTemplate()},
+    {IDD_TOTAL_CURRENCY, TotalCurrencyTemplate()},
+    {IDD_EXPENSE_PREFERENCES, ExpensePreferencesTemplate()},
+    {IDD_EXPENSE_GENERAL, ExpenseGeneralTemplate()},
+    {IDD_EXPENSE_ATTENDEES, ExpenseTextTemplate(IDD_EXPENSE_ATTENDEES, "Attendees", IDC_ATTENDEES_TEXT)},
+    {IDD_EXPENSE_NOTE, ExpenseTextTemplate(IDD_EXPENSE_NOTE, "Note", IDC_NOTE_TEXT)}};
 
 [[maybe_unused]] const bool kResources =
     (mfc::RegisterModuleStrings(&kStrings, &kStrings), mfc::RegisterModuleDialogs(&kDialogs, &kDialogs),

@@ -156,15 +156,15 @@ orvo::mfc::DialogTemplate PrintTemplate() {
     return t;
 }
 
-const orvo::mfc::DialogTable kDialogs = {{IDD_PROPPAGE, PropertyPageTemplate()},
-                                         {IDD_CONVERSION_RATE, ConversionRateTemplate()},
-                                         {IDD_TOTAL_CURRENCY, TotalCurrencyTemplate()},
-                                         {IDD_EXPENSE_PREFERENCES, ExpensePreferencesTemplate()},
-                                         {1538, PrintTemplate()},
-                                         {IDD_EXPENSE_GENERAL, ExpenseGeneralTemplate()},
-                                         {IDD_EXPENSE_ATTENDEES, ExpenseTextTemplate(IDD_EXPENSE_ATTENDEES, "Attendees",
-                                                                                     IDC_ATTENDEES_TEXT)},
-                                         {IDD_EXPENSE_NOTE, ExpenseTextTemplate(IDD_EXPENSE_NOTE, "Note", IDC_NOTE_TEXT)}};
+const orvo::mfc::DialogTable kDialogs = {
+    {IDD_PROPPAGE, PropertyPageTemplate()},
+    {IDD_CONVERSION_RATE, ConversionRateTemplate()},
+    {IDD_TOTAL_CURRENCY, TotalCurrencyTemplate()},
+    {IDD_EXPENSE_PREFERENCES, ExpensePreferencesTemplate()},
+    {1538, PrintTemplate()},
+    {IDD_EXPENSE_GENERAL, ExpenseGeneralTemplate()},
+    {IDD_EXPENSE_ATTENDEES, ExpenseTextTemplate(IDD_EXPENSE_ATTENDEES, "Attendees", IDC_ATTENDEES_TEXT)},
+    {IDD_EXPENSE_NOTE, ExpenseTextTemplate(IDD_EXPENSE_NOTE, "Note", IDC_NOTE_TEXT)}};
 
 // The list's context menus: on no row, on a row.
 const orvo::mfc::MenuTable kMenus = {
@@ -277,7 +277,8 @@ const orvo::mfc::StringTable kAllStrings = [] {
 }();
 
 [[maybe_unused]] const bool kRegistered =
-    (orvo::mfc::RegisterModuleStrings(&kAllStrings, &kAllStrings), orvo::mfc::RegisterModuleDialogs(&kDialogs, &kDialogs),
-     orvo::mfc::RegisterModuleMenus(&kMenus, &kMenus), orvo::mfc::RegisterModuleBitmaps(&kPictures, &kPictures), true);
+    (orvo::mfc::RegisterModuleStrings(&kAllStrings, &kAllStrings),
+     orvo::mfc::RegisterModuleDialogs(&kDialogs, &kDialogs), orvo::mfc::RegisterModuleMenus(&kMenus, &kMenus),
+     orvo::mfc::RegisterModuleBitmaps(&kPictures, &kPictures), true);
 
 }  // namespace

@@ -61,15 +61,18 @@ const std::vector<std::string> kFreshRoot = {
 // path substitution applied to texts.
 const std::vector<std::string> kFreshRegistry = {
     "HKLM Software\\Classes\\CLSID\\{5B7E2C10-4A3D-4F21-9C1B-7A2E11D0A001}  S Word Processor Document",
-    "HKLM Software\\Classes\\CLSID\\{5B7E2C10-4A3D-4F21-9C1B-7A2E11D0A001}\\InprocServer32  S <root>/suite/Orvo Desktop/HostApps.dll",
+    "HKLM Software\\Classes\\CLSID\\{5B7E2C10-4A3D-4F21-9C1B-7A2E11D0A001}\\InprocServer32  S <root>/suite/Orvo "
+    "Desktop/HostApps.dll",
     "HKLM Software\\Classes\\CLSID\\{5B7E2C10-4A3D-4F21-9C1B-7A2E11D0A001}\\InprocServer32 ThreadingModel S Apartment",
     "HKLM Software\\Classes\\CLSID\\{5B7E2C10-4A3D-4F21-9C1B-7A2E11D0A001}\\ProgID  S Word.Basic",
     "HKLM Software\\Classes\\CLSID\\{5B7E2C10-4A3D-4F21-9C1B-7A2E11D0A002}  S Spreadsheet Application",
-    "HKLM Software\\Classes\\CLSID\\{5B7E2C10-4A3D-4F21-9C1B-7A2E11D0A002}\\InprocServer32  S <root>/suite/Orvo Desktop/HostApps.dll",
+    "HKLM Software\\Classes\\CLSID\\{5B7E2C10-4A3D-4F21-9C1B-7A2E11D0A002}\\InprocServer32  S <root>/suite/Orvo "
+    "Desktop/HostApps.dll",
     "HKLM Software\\Classes\\CLSID\\{5B7E2C10-4A3D-4F21-9C1B-7A2E11D0A002}\\InprocServer32 ThreadingModel S Apartment",
     "HKLM Software\\Classes\\CLSID\\{5B7E2C10-4A3D-4F21-9C1B-7A2E11D0A002}\\ProgID  S Spreadsheet.Application",
     "HKLM Software\\Classes\\CLSID\\{7686FC59-EA6F-11D5-823E-00C04FA03755}  S InstallerServices Class",
-    "HKLM Software\\Classes\\CLSID\\{7686FC59-EA6F-11D5-823E-00C04FA03755}\\InprocServer32  S <root>/suite/Orvo Desktop/InstSvc.dll",
+    "HKLM Software\\Classes\\CLSID\\{7686FC59-EA6F-11D5-823E-00C04FA03755}\\InprocServer32  S <root>/suite/Orvo "
+    "Desktop/InstSvc.dll",
     "HKLM Software\\Classes\\CLSID\\{7686FC59-EA6F-11D5-823E-00C04FA03755}\\InprocServer32 ThreadingModel S Apartment",
     "HKLM Software\\Classes\\CLSID\\{7686FC59-EA6F-11D5-823E-00C04FA03755}\\ProgID  S OrvoDesktop.InstallerServices",
     "HKLM Software\\Classes\\OrvoDesktop.InstallerServices  S InstallerServices Class",

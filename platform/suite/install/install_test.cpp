@@ -145,9 +145,9 @@ TEST(FirstRun, SeedsRunInTheirStatedOrder) {
     std::vector<std::string> names;
     for (const Seed& s : Seeds()) names.push_back(s.what);
     EXPECT_EQ(names, (std::vector<std::string>{"the desktop suite's installation", "the install aide",
-                                               "the user-data store", "the conduit manager's registrations", "the installer services",
-                                               "the default exchange rates", "the VIM library",
-                                               "the import and export templates",
+                                               "the user-data store", "the conduit manager's registrations",
+                                               "the installer services", "the default exchange rates",
+                                               "the VIM library", "the import and export templates",
                                                "the word processor and spreadsheet", "the Send To targets"}));
 }
 

@@ -62,21 +62,21 @@ TEST(OrvoCore, YearOfATypedDateFollowsTheShortDatePicture) {
         {"M/d/yyyy", "3/14/2005", 1, 2005},
         {"M/d/yyyy", "12/31/2031", 1, 2031},
         {"M/d/yyyy", "1/1/1970", 1, 1970},
-        {"M/d/yyyy", "1/1/1969", 0, 1969},    // a year outside the range is still reported
+        {"M/d/yyyy", "1/1/1969", 0, 1969},  // a year outside the range is still reported
         {"M/d/yyyy", "6/2/2032", 0, 2032},
-        {"M/d/yyyy", "2/29/2004", 1, 2004},   // a leap day
-        {"M/d/yyyy", "2/29/2005", 0, 2005},   // no such day: refused, the year kept
+        {"M/d/yyyy", "2/29/2004", 1, 2004},  // a leap day
+        {"M/d/yyyy", "2/29/2005", 0, 2005},  // no such day: refused, the year kept
         {"M/d/yyyy", "13/1/2005", 0, 2005},
-        {"M/d/yyyy", "3/14/05", 1, 2005},     // two digits: 00-69 are 20xx
-        {"M/d/yyyy", "3/14/99", 1, 1999},     // and 70-99 19xx
+        {"M/d/yyyy", "3/14/05", 1, 2005},  // two digits: 00-69 are 20xx
+        {"M/d/yyyy", "3/14/99", 1, 1999},  // and 70-99 19xx
         {"dd.MM.yyyy", "14.03.2005", 1, 2005},
         {"dd.MM.yyyy", "31.04.2005", 0, 2005},
         {"yyyy-MM-dd", "2005-03-14", 1, 2005},
-        {"M/d/yyyy", "3/14", 0, 0},           // no year field
+        {"M/d/yyyy", "3/14", 0, 0},  // no year field
         {"M/d/yyyy", "", 0, 0},
         {"M/d/yyyy", "abc", 0, 0},
-        {"M/d/yyyy", "3/14/2005/7", 0, 0},    // a fourth field
-        {"M/d/yyyy", "3/14/200512", 0, 0},    // a field longer than a year
+        {"M/d/yyyy", "3/14/2005/7", 0, 0},  // a fourth field
+        {"M/d/yyyy", "3/14/200512", 0, 0},  // a field longer than a year
     };
     const locale::Settings saved = locale::Get();
     for (const Case& c : cases) {

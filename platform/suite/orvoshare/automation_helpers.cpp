@@ -81,7 +81,7 @@ std::uint32_t OrvoVb2CDate(double date) {
     CivilFromDays(day - kDaysTo1970, y, m, d);
     if (y < 1969 || y > 2107) return kNoTime;
     const std::int64_t t = Local(y, m, d, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                                     static_cast<int>(seconds % 60));
+                                 static_cast<int>(seconds % 60));
     if (t < 0 || t >= static_cast<std::int64_t>(kNoTime)) return kNoTime;
     return static_cast<std::uint32_t>(t);
 }

@@ -81,7 +81,8 @@ protected:
         EXPECT_TRUE(files::ReadWholeFile(text::JoinPath(printer::JobFolder(), "jobs.log"), &log));
         const auto end = log.rfind('\n');
         const auto start = log.rfind('\n', end - 1);
-        return log.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+        return log.substr(start == std::string::npos ? 0 : start + 1,
+                          end - (start == std::string::npos ? 0 : start + 1));
     }
     ui::Application app_;
     ui::ScriptedAnswerer answers_;
