@@ -73,6 +73,7 @@ public:
 
     // What the page paints: the title band and the etched line under the
     // city field.
+    using mfc::CPropertyPage::OnPaint;
     void OnPaint(orvoui::COrvoDC& dc);
     orvoui::COrvoUIDatePicker* Calendar() { return calendar_.get(); }
 
@@ -112,6 +113,7 @@ public:
     void FocusEnd();
     void SetRecord(rectables::CExpenseRecord* record) { record_ = record; }
     bool Exists() const { return exists_; }
+    using mfc::CPropertyPage::OnPaint;
     void OnPaint(orvoui::COrvoDC& dc);
     int EditId() const { return note_ ? IDC_NOTE_TEXT : IDC_ATTENDEES_TEXT; }
 
