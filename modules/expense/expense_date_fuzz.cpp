@@ -33,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (d.IsDate() && d.year >= 1970 && d.year <= 2031) {
         const clock::LocalTime t = clock::ToLocal(field.GetTime());
         if (t.year != d.year || t.month != d.month || t.day != d.day) std::abort();
+        // Shown again, the date reads back only under a picture that shows
+        // day, month and year ("yy" shows the year alone, and a text is read
+        // as month, day, year where the picture lacks a field).
+        const std::string picture = s.shortDateFormat;
+        if (picture.find('d') == std::string::npos || picture.find('M') == std::string::npos) return 0;
         field.SetTime(field.GetTime());
         const locale::TypedDate again = locale::ReadShortDate(field.GetWindowText());
         if (again.month != d.month || again.day != d.day || (again.year % 100) != (d.year % 100)) std::abort();
