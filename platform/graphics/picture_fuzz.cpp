@@ -1,19 +1,31 @@
 // Feeds arbitrary bytes to every picture decoder the first byte picks (its
 // value modulo 8): each must either decode or raise PictureError, never read
 // out of bounds or crash; a stretched JPEG comes out at the size asked and
-// an animation has a delay for every frame.
+// an animation has a delay for every frame. Inputs declaring a picture that
+// only costs time are skipped (see picture_fuzz_size.h).
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/picture.h"
+#include "platform/graphics/picture_fuzz_size.h"
 
 using namespace orvo::graphics;
+
+namespace {
+
+// The header reader for the decoder each value of the first byte picks.
+fuzzsize::Declared* const kDeclared[8] = {fuzzsize::DeclaredBmp,  fuzzsize::DeclaredGif,  fuzzsize::DeclaredGif,
+                                          fuzzsize::DeclaredPng,  fuzzsize::DeclaredJpeg, fuzzsize::DeclaredIco,
+                                          fuzzsize::DeclaredJpeg, fuzzsize::DeclaredGif};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     std::span<const std::uint8_t> body(data + 1, size - 1);
+    if (fuzzsize::OnlyCostsTime(kDeclared[data[0] % 8], body)) return -1;
     try {
         switch (data[0] % 8) {
             case 0: DecodeBmp(body); break;

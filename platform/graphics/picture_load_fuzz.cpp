@@ -1,7 +1,8 @@
 // Any bytes as a picture file with the extension the first byte picks,
 // through the whole load by extension (every decoder, full JPEG decoding
 // included): a load either gives a bitmap within the size limit, whose
-// pixels survive a BMP round trip, or raises PictureError.
+// pixels survive a BMP round trip, or raises PictureError. Inputs declaring a
+// picture that only costs time are skipped (see picture_fuzz_size.h).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "platform/files/files.h"
 #include "platform/graphics/picture.h"
+#include "platform/graphics/picture_fuzz_size.h"
 #include "platform/testing/testing.h"
 
 using namespace orvo::graphics;
@@ -24,9 +26,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const orvo::testing::ScratchDir dir("picture-load");  // every file of the run lives here
     static const char* const kNames[] = {"p.jpg", "p.JPEG", "p.gif", "p.bmp", "p.png", "p.ico", "p.emf", "p.txt"};
+    using namespace orvo::graphics::fuzzsize;
+    static Declared* const kDeclared[] = {DeclaredJpeg, DeclaredJpeg, DeclaredGif, DeclaredBmp,
+                                          DeclaredPng,  DeclaredIco,  nullptr,     nullptr};
     if (size == 0) return 0;
+    if (OnlyCostsTime(kDeclared[data[0] % 8], std::span<const std::uint8_t>(data + 1, size - 1))) return -1;
     const std::string path = dir.str() + "/" + kNames[data[0] % 8];
-    if (!orvo::files::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(data) + 1, size - 1))) std::abort();
+    if (!orvo::files::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(data) + 1, size - 1)))
+        std::abort();
     try {
         Bitmap b = LoadPicture(path);
         const std::int64_t pixels = static_cast<std::int64_t>(b.width()) * b.height();
