@@ -66,8 +66,11 @@ Profile::Profile(std::string path) : path_(std::move(path)) {
 
 void Profile::InsertLine(std::size_t at, std::string text) {
     const char* eol = crlf_ ? "\r\n" : "\n";
-    // The line before it needs an end of its own once it is no longer last.
-    if (at == lines_.size() && at > 0 && lines_[at - 1].end.empty()) lines_[at - 1].end = eol;
+    // The line before it needs an end of its own once it is no longer last;
+    // a stray "\r" that ended the file stays that line's text only when a
+    // whole "\r\n" follows it (a "\n" alone would make the two one end).
+    if (at == lines_.size() && at > 0 && lines_[at - 1].end.empty())
+        lines_[at - 1].end = lines_[at - 1].text.ends_with('\r') ? "\r\n" : eol;
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), eol});
 }
 

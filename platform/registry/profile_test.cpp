@@ -87,6 +87,10 @@ TEST_F(ProfileTest, EachLineKeepsItsOwnEndThroughSaveAndLoad) {
         {"only blank lines", std::string("\n\r\n\r\r\n"), nullptr, std::string("\n\r\n\r\r\n")},
         {"a new section after a last line without an end", std::string("[t]\r\nx=1"), "k",
          std::string("[t]\r\nx=1\r\n[s]\r\nk=new\r\n")},
+        {"a bare CR ending the last line, a key added after it", std::string("[s]\nk=v\r\r\nj=w\r"), "n",
+         std::string("[s]\nk=v\r\r\nj=w\r\r\nn=new\n")},
+        {"a bare CR ending the last line, a section added after it", std::string("[t]\nj=w\r"), "k",
+         std::string("[t]\nj=w\r\r\n[s]\nk=new\n")},
     };
     for (const Case& c : cases) {
         testing::WriteAll(file_, c.original);
