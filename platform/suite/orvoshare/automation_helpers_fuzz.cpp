@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t t = orvo::orvoshare::OrvoVb2CDate(date);
     if (t != orvo::orvoshare::kNoTime && orvo::orvoshare::IsDateWithOrvoRange(t)) {
         const std::uint32_t again = orvo::orvoshare::OrvoVb2CDate(orvo::orvoshare::C2VbDateHelper(t));
-        if (again != t) __builtin_trap();
+        // A date in the repeated hour may come back as the other instant.
+        if (again != t && !SameWallTime(again, t)) __builtin_trap();
     }
     std::uint32_t time = 0;
     std::memcpy(&time, data, 4);
