@@ -17,8 +17,8 @@
 #include "platform/files/files.h"
 #include "platform/random/random.h"
 #include "postoffice/objects/message_ref_list.h"
-#include "postoffice/storage/message_store_file.h"
 #include "postoffice/storage/io_report.h"
+#include "postoffice/storage/message_store_file.h"
 #include "postoffice/storage/text_helpers.h"
 
 namespace orvo::postoffice {

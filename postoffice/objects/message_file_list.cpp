@@ -64,8 +64,7 @@ std::int16_t ErrorStatus(std::uint32_t error) {
 
 // ---- construction ----------------------------------------------------------------------
 
-CMessageFileList::CMessageFileList(CDirectorySession* session, const char* name)
-    : CMessageList(session), name_(name) {
+CMessageFileList::CMessageFileList(CDirectorySession* session, const char* name) : CMessageList(session), name_(name) {
     kind_ = kKindMessageFile;
     database_ = nullptr;
     // The record object never made spool files of its own.
@@ -119,10 +118,11 @@ CMessageFileList* OpenMessageFile(CDirectorySession* session, const char* name) 
 
 // ---- records ---------------------------------------------------------------------------
 
-std::uint32_t CMessageFileList::RecordLength(std::int32_t position) {
+std::uint32_t CMessageFileList::RecordLength(std::int32_t position) { return HeadLength(position, FileSize()); }
+
+std::uint32_t CMessageFileList::HeadLength(std::int32_t position, std::uint64_t size) {
     if (position <= 0 || !file_->IsOpen()) return 0;
     const std::uint64_t offset = static_cast<std::uint32_t>(position) - 1u;
-    const std::uint64_t size = file_->Size();
     if (offset + kRecordHeadSize > size) return 0;
     std::uint8_t head[kRecordHeadSize];
     file_->Seek(static_cast<std::int32_t>(offset), 0);
@@ -133,16 +133,20 @@ std::uint32_t CMessageFileList::RecordLength(std::int32_t position) {
     return total;
 }
 
-bool CMessageFileList::RecordReads(std::uint32_t position) {
-    if (RecordLength(static_cast<std::int32_t>(position)) == 0) return false;
+bool CMessageFileList::RecordReads(std::uint32_t position, std::uint64_t size, std::uint32_t* total) {
+    const std::uint32_t length = HeadLength(static_cast<std::int32_t>(position), size);
+    if (total) *total = length;
+    if (length == 0) return false;
     CMessageRecordParser probe(session_, static_cast<std::int32_t>(position), 0);
     probe.SwapStore(file_.get());
     probe.SetSource(static_cast<std::int32_t>(position), 0, static_cast<std::int32_t>(position - 1));
     return probe.Length() != 0;
 }
 
+bool CMessageFileList::RecordReads(std::uint32_t position) { return RecordReads(position, FileSize(), nullptr); }
+
 std::uint32_t CMessageFileList::After(std::uint32_t position, std::uint32_t size) {
-    const std::uint32_t total = RecordLength(static_cast<std::int32_t>(position));
+    const std::uint32_t total = HeadLength(static_cast<std::int32_t>(position), size);
     if (total == 0) return 0;
     const std::uint64_t next = std::uint64_t{position} + total;
     return next - 1 < size ? static_cast<std::uint32_t>(next) : 0;
@@ -162,16 +166,24 @@ bool CMessageFileList::Remember(std::uint32_t position) {
 
 std::int32_t CMessageFileList::ExtendPositions() {
     std::int32_t added = 0;
-    const std::uint32_t size = FileSize();
+    const std::uint64_t size = FileSize();
+    std::uint32_t total = 0;
     // An empty file may have been filled since it was opened.
-    if (positions_.Count() == 0 && size > 0 && RecordReads(1) && Remember(1)) ++added;
-    for (std::uint32_t at = LastKnown(); at != 0;) {
-        // Each step moves forward by a length of more than 32 bytes inside
-        // the file, so the walk ends.
-        const std::uint32_t next = After(at, size);
-        if (next == 0 || !RecordReads(next) || !Remember(next)) break;
+    if (positions_.Count() == 0) {
+        if (size == 0 || !RecordReads(1, size, &total) || !Remember(1)) return 0;
         ++added;
-        at = next;
+    } else {
+        total = HeadLength(static_cast<std::int32_t>(LastKnown()), size);
+    }
+    // Each step moves forward by a length of more than 32 bytes inside the
+    // file, so the walk ends.
+    for (std::uint32_t at = LastKnown(); total != 0;) {
+        const std::uint64_t next = std::uint64_t{at} + total;
+        if (next - 1 >= size || !RecordReads(static_cast<std::uint32_t>(next), size, &total) ||
+            !Remember(static_cast<std::uint32_t>(next)))
+            break;
+        ++added;
+        at = static_cast<std::uint32_t>(next);
     }
     return added;
 }

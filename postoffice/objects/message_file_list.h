@@ -33,7 +33,7 @@ enum : std::int16_t {
     kMsgFileNoSpace = -3,      // fewer free bytes than the record
     kMsgFileNotMessages = -4,  // not a message file
     kMsgFileNotWritable = -13,
-    kMsgFileBadRecord = -46,   // the last record read was not a valid record
+    kMsgFileBadRecord = -46,     // the last record read was not a valid record
     kMsgFileInconsistent = -47,  // the file does not end with its last record
 };
 // Task code of an append.
@@ -83,12 +83,17 @@ public:
     std::int16_t KnownPositions() const { return positions_.Count(); }
     // The total length a valid head at `position` gives, else 0.
     std::uint32_t RecordLength(std::int32_t position);
-    // The bytes behind the last whole record found (a torn append's tail).
+    // The bytes behind the last record listed (a torn append's tail, or
+    // records past the most a list holds).
     std::uint32_t TornBytes();
 
 private:
+    // The total length of a valid head at `position` in a file of `size`
+    // bytes that stays inside it, else 0.
+    std::uint32_t HeadLength(std::int32_t position, std::uint64_t size);
     // The record at `position` reads whole: a valid head whose length stays
-    // inside the file and its fields.
+    // inside the file and its fields (*total: the head's length, or 0).
+    bool RecordReads(std::uint32_t position, std::uint64_t size, std::uint32_t* total);
     bool RecordReads(std::uint32_t position);
     // The position behind the record at `position`, when below `size`.
     std::uint32_t After(std::uint32_t position, std::uint32_t size);

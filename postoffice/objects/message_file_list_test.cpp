@@ -279,7 +279,8 @@ TEST_F(MessageFileTest, EachRecordIsTheStoresRecordWithoutItsCryptLayer) {
         const std::uint32_t total = bytes::GetLE32(head, kHeadTotal);
         EXPECT_EQ(bytes::GetLE16(head, kHeadKind), 'M');
         ASSERT_LE(at + total, exported.size());
-        EXPECT_TRUE(std::equal(exported.begin() + static_cast<long>(at), exported.begin() + static_cast<long>(at + total),
+        EXPECT_TRUE(std::equal(exported.begin() + static_cast<long>(at),
+                               exported.begin() + static_cast<long>(at + total),
                                store.begin() + static_cast<long>(offset)))
             << number;
         starts.push_back(at);
@@ -318,7 +319,8 @@ TEST_F(MessageFileTest, CopyIntoAFolderStoresAndDeliversAnewAtAnotherPostOffice)
     CMessageFileList file(alma_.get(), FileName().c_str());
     ASSERT_EQ(file.Count(), 2);
     std::vector<std::int16_t> statuses;
-    for (std::int32_t at = file.First(); at != 0; at = file.Next()) statuses.push_back(target.Add(&file, kMsgAddCopy, nullptr));
+    for (std::int32_t at = file.First(); at != 0; at = file.Next())
+        statuses.push_back(target.Add(&file, kMsgAddCopy, nullptr));
     EXPECT_EQ(statuses, (std::vector<std::int16_t>{0, 0}));
     // Each copy is one task of code 4 (the contents' own copies aside).
     std::erase(TaskCodes(), kTaskCopyContent);
@@ -472,6 +474,29 @@ TEST_F(MessageFileTest, ACopyThatBreaksOffAnswersTheFileLayersErrorCode) {
     files::fault::Reset();
     EXPECT_EQ(fresh.Add(&in.messages, 0, nullptr), 0);
     EXPECT_EQ(fresh.Count(), 1);
+}
+
+TEST_F(MessageFileTest, AFileLongerThanTheListLimitListsItsFirstRecordsAndTakesNoMore) {
+    SendToAlma("Many");
+    {
+        CMessageFileList one(alma_.get(), FileName().c_str());
+        ASSERT_EQ(ExportInbox(one), (std::vector<std::int16_t>{0}));
+    }
+    const Bytes record = testing::ReadAll(FileName());
+    Bytes many;
+    for (int i = 0; i <= CDynArray::kMaxElements; ++i) many.insert(many.end(), record.begin(), record.end());
+    testing::WriteAll(FileName(), many);
+    CMessageFileList file(alma_.get(), FileName().c_str());
+    ASSERT_EQ(file.Status(), 0);
+    EXPECT_EQ(file.Count(), CDynArray::kMaxElements);
+    const auto last = static_cast<std::int32_t>(1 + record.size() * (CDynArray::kMaxElements - 1));
+    EXPECT_EQ(file.Last(), last);
+    EXPECT_EQ(file.Next(), 0);
+    EXPECT_EQ(file.Refresh(0), 0);
+    Inbox in(alma_.get());
+    ASSERT_NE(in.messages.First(), 0);
+    EXPECT_EQ(file.Add(&in.messages, 0, nullptr), kMsgFileFull);
+    EXPECT_EQ(file.FileSize(), many.size());
 }
 
 class MessageFileProcessTest : public MessageFileTest {

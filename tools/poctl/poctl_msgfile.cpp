@@ -44,8 +44,10 @@ bool Print(const Front& front, const std::string& what, std::int16_t status, boo
 // The folder of that name as a message list's parent, or 0 (a line says so).
 std::int32_t FindFolder(CFolderList& folders, const std::string& name) {
     const std::int32_t at = folders.FindName(kMatchPosition, AnsiText(name).c_str());
-    if (at == 0) std::printf("folder %s: not found\n", name.c_str());
-    else folders.SetPosition(at);
+    if (at == 0)
+        std::printf("folder %s: not found\n", name.c_str());
+    else
+        folders.SetPosition(at);
     return at;
 }
 
@@ -65,7 +67,8 @@ void List(CMessageFileList& file) {
 bool IsMessageFileCommand(const std::string& command) { return command == "msgfile"; }
 
 int RunMessageFileCommand(const std::vector<std::string>& w, const Front& front) {
-    if (w.size() != 4 && w.size() != 6) throw cmdline::UsageError("msgfile needs FOLDER, NAME and FILE, then an action");
+    if (w.size() != 4 && w.size() != 6)
+        throw cmdline::UsageError("msgfile needs FOLDER, NAME and FILE, then an action");
     if (w.size() == 6 && w[4] != "append" && w[4] != "copy-to")
         throw cmdline::UsageError("a message-file action is append or copy-to, not " + w[4]);
     const std::string file = front.systemPath(w[3]);
