@@ -12,6 +12,7 @@
 #include "postoffice/objects/task_progress.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
+#include "postoffice/storage/transposition.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -55,6 +56,15 @@ private:
     bool opened_ = false;
 };
 
+// The first piece of a record read for copying starts with a head of the
+// length the record had when it was loaded.
+bool SameHead(const std::uint8_t* piece, std::uint32_t total) {
+    std::uint8_t head[kRecordHeadSize];
+    Untranspose(piece, head, kRecordHeadSize);
+    return IsValidRecordHead(head, 0) &&
+           bytes::GetLE32(std::span<const std::uint8_t>(head, kRecordHeadSize), kHeadTotal) == total;
+}
+
 // A Windows error code as a status; a failure that left none is a general one.
 std::int16_t ErrorStatus(std::uint32_t error) {
     return error == 0 || error > 0x7FFF ? static_cast<std::int16_t>(-1) : static_cast<std::int16_t>(error);
@@ -86,17 +96,17 @@ CMessageFileList::CMessageFileList(CDirectorySession* session, const char* name)
     }
     if (record_) record_->SwapStore(file_.get());
     const std::uint32_t size = file_->Size();
-    if (created || size == 0) {
-        status_ = 0;
-    } else if (size <= kRecordHeadSize || !RecordReads(1)) {
-        status_ = kMsgFileNotMessages;
-        return;
-    }
-    if (size > 0) {
+    status_ = 0;
+    if (size > 0 && (size <= kRecordHeadSize || !RecordReads(1))) {
+        // A file made here that another writer is filling is still empty.
+        if (!created) {
+            status_ = kMsgFileNotMessages;
+            return;
+        }
+    } else if (size > 0) {
         (void)Remember(1);
         (void)ExtendPositions();
     }
-    status_ = 0;
     (void)First();
 }
 
@@ -413,6 +423,11 @@ std::int16_t CMessageFileList::Append(CMessageRecordParser& source) {
         task.Step();
         if (stream.Get(kStreamRaw, n, piece) != n) {
             status = ErrorStatus(stream.LastError());
+            break;
+        }
+        if (left == total && !SameHead(piece, total)) {
+            // The message was freed and its space given away meanwhile.
+            status = -1;
             break;
         }
         task.Step();
