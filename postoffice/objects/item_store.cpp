@@ -17,7 +17,9 @@
 #include "platform/files/files.h"
 #include "platform/random/random.h"
 #include "postoffice/objects/message_ref_list.h"
+#include "postoffice/storage/io_report.h"
 #include "postoffice/storage/message_store_file.h"
+#include "postoffice/storage/text_helpers.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -169,11 +171,11 @@ std::uint16_t CItemStore::OpenEntry() {
 }
 
 bool CItemStore::OpenStore(CMessageRecordParser* owner, std::uint64_t base) {
-    CMessageStoreFile* store = owner ? owner->Store() : nullptr;
+    CMessageStoreFile* store = owner ? owner->ContentStore() : nullptr;
     if (!store || base > kMaxStoreOffset) return false;
     // The post office's own store takes the directory's key record and is
     // opened shared for writing (as the session's is); another is only read.
-    const bool own = owner->IsPostOfficeStore();
+    const bool own = EqualNoCase(NameWithoutDirectory(store->Name()), kMessageStoreName);
     CDbFile* db = session_->DirectoryDatabase();
     const KeyRecord* key = own && db ? &db->FileKeyRecord() : nullptr;
     auto file = std::make_unique<CMessageStoreFile>(session_, store->Name(), key);
@@ -508,7 +510,7 @@ CMessageRecordParser* CEnclosureList::EnclosedParser() {
     auto* enclosed = new (std::nothrow) CMessageRecordParser(parser_->Session(), -1, 0);
     if (!enclosed) return nullptr;
     enclosed->SetSource(-1, 0, static_cast<std::int32_t>(at));
-    enclosed->SwapStore((inMemory ? inMemory : parser_)->Store());
+    enclosed->SwapStore((inMemory ? inMemory : parser_)->ContentStore());
     if (enclosed->Length() == 0) {
         enclosed->Release();
         return nullptr;

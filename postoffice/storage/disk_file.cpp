@@ -217,21 +217,21 @@ std::uint32_t CDiskFile::Size() {
     Raise(-19);
 }
 
-int CDiskFile::Lock(std::uint32_t offset) {
+int CDiskFile::Lock(std::uint32_t offset, std::uint32_t length) {
     Flush();
     for (int failures = 0;;) {
         files::SetLastError(files::kErrorInvalidHandle);
-        if (handle_.valid() && handle_.Lock(offset, kLockSize)) return 1;
+        if (handle_.valid() && handle_.Lock(offset, length)) return 1;
         lastError_ = files::GetLastError();
         if (++failures > kRetryLimit) Raise(-20);
         WaitRetry();
     }
 }
 
-bool CDiskFile::Unlock(std::uint32_t offset) {
+bool CDiskFile::Unlock(std::uint32_t offset, std::uint32_t length) {
     Flush();
     files::SetLastError(files::kErrorInvalidHandle);
-    if (!handle_.valid() || !handle_.Unlock(offset, kLockSize)) {
+    if (!handle_.valid() || !handle_.Unlock(offset, length)) {
         lastError_ = files::GetLastError();
         Raise(-21);
     }

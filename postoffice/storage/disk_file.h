@@ -80,8 +80,9 @@ public:
     int Seek(std::int32_t offset, int origin);
     std::int32_t Tell();
     std::uint32_t Size();
-    int Lock(std::uint32_t offset);
-    bool Unlock(std::uint32_t offset);
+    // `length` bytes from `offset` (the 512 of an update unless given).
+    int Lock(std::uint32_t offset, std::uint32_t length = kLockSize);
+    bool Unlock(std::uint32_t offset, std::uint32_t length = kLockSize);
     [[nodiscard]] int Delete();
     std::uint32_t FreeSpace();
     bool HasSpace() { return FreeSpace() >= 512; }

@@ -137,6 +137,12 @@ public:
     CMessageStoreFile* Store() const { return store_; }
     // Sets a new store file and gives back the old one (not owned).
     CMessageStoreFile* SwapStore(CMessageStoreFile* store);
+    // Where the record's item contents are read from: the store file unless
+    // another is set (a record copied out of a message file is written into
+    // the post office's store while its contents still lie in that file).
+    // Not owned; null goes back to the store file.
+    CMessageStoreFile* ContentStore() const { return contentStore_ ? contentStore_ : store_; }
+    void SetContentStore(CMessageStoreFile* store) { contentStore_ = store; }
     CStoreSession* Session() const { return session_; }
 
     // Three words the owning message lists set together.
@@ -197,6 +203,7 @@ protected:
 
     CStoreSession* session_ = nullptr;
     CMessageStoreFile* store_ = nullptr;
+    CMessageStoreFile* contentStore_ = nullptr;
     std::int32_t number_ = 0;
     std::uint32_t stamp_ = 0;
     std::int32_t offset_ = -1;

@@ -26,6 +26,7 @@
 #include "tools/poctl/poctl_containers.h"
 #include "tools/poctl/poctl_directory.h"
 #include "tools/poctl/poctl_messages.h"
+#include "tools/poctl/poctl_msgfile.h"
 #include "tools/poctl/poctl_picture.h"
 
 namespace {
@@ -54,6 +55,7 @@ const cmdline::Program kProgram("poctl",
                                 "       poctl messages FOLDER NAME folders|containers CONTAINER [read N | unread N |\n"
                                 "             delete N | copy N KIND TARGET | move N KIND TARGET | show N]\n"
                                 "       poctl picture FOLDER NAME folders|containers CONTAINER N ITEM OUT [--raw]\n"
+                                "       poctl msgfile FOLDER NAME FILE [append FOLDERNAME | copy-to FOLDERNAME]\n"
                                 "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
                                 "failed-login-limit; values are whole numbers from -32768 to 32767.\n"
                                 "\n"
@@ -115,6 +117,10 @@ const cmdline::Program kProgram("poctl",
                                 "ITEM of the N-th message as a picture: its header (width W height H\n"
                                 "bytes-per-line B encoding E double D), its lines, then writes it to OUT as\n"
                                 "a PCX file (--raw: a fax page's stored Group 3 lines) and prints the status.\n"
+                                "msgfile opens the message file FILE (made empty when missing), appends\n"
+                                "every message of the user's folder FOLDERNAME to it or copies every\n"
+                                "message of the file into that folder, printing each status, then lists the\n"
+                                "file: POSITION LENGTH SUBJECT per record and records N, torn tail B bytes.\n"
                                 "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
                                 "engine refused (the status and its meaning are printed) or the folder\n"
                                 "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
@@ -526,6 +532,9 @@ int Run(const cmdline::Args& args) {
     } else if (poctl::IsMessagesCommand(command)) {
         const poctl::Front front{LogIn, PrintStatus, SystemPath};
         engine = poctl::RunMessagesCommand(w, front);
+    } else if (poctl::IsMessageFileCommand(command)) {
+        const poctl::Front front{LogIn, PrintStatus, SystemPath};
+        engine = poctl::RunMessageFileCommand(w, front);
     } else if (poctl::IsPictureCommand(command)) {
         const poctl::Front front{LogIn, PrintStatus, SystemPath};
         engine = poctl::RunPictureCommand(w, args.Has("--raw"), front);

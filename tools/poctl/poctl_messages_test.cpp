@@ -159,3 +159,41 @@ TEST_F(PoctlMessagesTest, WrongCommandLinesShowTheUsage) {
 
 }  // namespace
 }  // namespace orvo::postoffice
+
+// poctl msgfile: an export, a copy back, the listing of a torn tail, a
+// refused append behind it and a file that is not a message file.
+namespace orvo::postoffice {
+namespace {
+
+TEST_F(PoctlMessagesTest, MessageFileExportCopyAndRefusals) {
+    std::string out;
+    ASSERT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --subject Figures --times 2", &out), 0) << out;
+    const std::string file = path_ + "/export.msg";
+    ASSERT_EQ(Run("msgfile " + path_ + " 'Alma Reed' " + file + " append Inbox", &out), 0) << out;
+    EXPECT_NE(out.find("append 2: status 0 (success)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n1 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" Figures\nrecords 2, torn tail 0 bytes\n"), std::string::npos) << out;
+    ASSERT_EQ(Run("containers " + path_ + " 'Alma Reed' folders make Restored", &out), 0) << out;
+    ASSERT_EQ(Run("msgfile " + path_ + " 'Alma Reed' " + file + " copy-to Restored", &out), 0) << out;
+    EXPECT_NE(out.find("copy 2: status 0 (success)\n"), std::string::npos) << out;
+    out = Messages("Alma Reed", "folders Restored", 0);
+    EXPECT_NE(out.find("messages 2 unread 0,"), std::string::npos) << out;
+
+    // A torn tail is listed around and refuses appends; nothing changes.
+    std::vector<std::uint8_t> bytes = testing::ReadAll(file);
+    bytes.insert(bytes.end(), {1, 2, 3});
+    testing::WriteAll(file, bytes);
+    EXPECT_EQ(Run("msgfile " + path_ + " 'Alma Reed' " + file + " append Inbox", &out), 1) << out;
+    EXPECT_NE(out.find("append 1: status -47 (the file does not end with its last whole record)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("records 2, torn tail 3 bytes\n"), std::string::npos) << out;
+    EXPECT_EQ(testing::ReadAll(file), bytes);
+
+    testing::WriteAll(file, std::string(20, 'x'));
+    EXPECT_EQ(Run("msgfile " + path_ + " 'Alma Reed' " + file, &out), 1) << out;
+    EXPECT_NE(out.find("msgfile " + file + ": status -4 (not a message file)\n"), std::string::npos) << out;
+    EXPECT_EQ(Run("msgfile " + path_ + " 'Alma Reed' " + file + " remove Inbox", &out), 2) << out;
+}
+
+}  // namespace
+}  // namespace orvo::postoffice
