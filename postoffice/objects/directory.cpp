@@ -285,7 +285,9 @@ std::int16_t CDirectory::CreateUserFile(std::int32_t number) {
     (void)file->Close();  // the update wrote and verified every block already
     // A user still logged in on a file whose number is given anew holds it
     // without delete sharing: the replacement is refused and he keeps it.
-    if (keyed && files::CommitReplacement(building, path)) return 0;
+    // A file an entry deleted before left in the place holds entries whose
+    // uses are counted: they are given back before it goes.
+    if (keyed && RetireUserFile(number) && files::CommitReplacement(building, path)) return 0;
     (void)files::DeleteFile(building);
     return -1;
 }
@@ -328,13 +330,21 @@ void CDirectory::ReleaseMessages(CDbFile& file, std::uint32_t root) {
     }
 }
 
-bool CDirectory::DeleteUserFile(std::uint32_t entry) {
-    if (!session_->IsPostOfficeSession()) return false;
-    if (!(db_->ReadWord(entry + kEntryFlags) & (kEntryNonLocal | kEntryPostOffice))) return false;
-    std::unique_ptr<CNamedDbFile> file = OpenUserFile(static_cast<std::int32_t>(db_->ReadLink(entry + kEntryNumber)));
-    // Exclusively, as a user file is created: a user still logged in keeps
-    // the file and every message in it.
-    if (!file->Open(kModeReadWrite | kShareExclusive)) return false;
+bool CDirectory::RetireUserFile(std::int32_t number) {
+    const std::string path = UserFileName(session_->Path(), number);
+    if (!files::FileExists(path)) return true;
+    const std::string aside = path + kUserFileDeletingMark;
+    // The file leaves its place before its messages are released, and only
+    // while nobody holds it open (a user still logged in, a delivery under
+    // way): he keeps the file and every message in it. A delivery that comes
+    // later finds no file and gives its use back, so nothing is filed into a
+    // file about to go. A retirement killed before the releases leaves the
+    // file aside with its uses still counted (leftovers); one that an
+    // earlier retirement of the number left aside is past use.
+    (void)files::DeleteFile(aside);
+    if (!files::MoveFile(path, aside)) return false;
+    std::unique_ptr<CNamedDbFile> file = OpenUserFile(number, aside);
+    if (!file->Open(kModeReadWrite | kShareExclusive)) return true;
     {
         // The message-entry reader reads through the session's user file.
         LentUserFile lend(session_, file.get());
@@ -342,7 +352,16 @@ bool CDirectory::DeleteUserFile(std::uint32_t entry) {
         ReleaseMessages(*file, kHdrContainers);
     }
     (void)file->Close();  // nothing was written to it
-    return file->Delete() == 1;
+    ReachMaintenanceStep(MaintenanceStep::UserFileReleased);
+    (void)file->Delete();
+    return true;
+}
+
+bool CDirectory::DeleteUserFile(std::uint32_t entry) {
+    if (!session_->IsPostOfficeSession()) return false;
+    if (!(db_->ReadWord(entry + kEntryFlags) & (kEntryNonLocal | kEntryPostOffice))) return false;
+    const auto number = static_cast<std::int32_t>(db_->ReadLink(entry + kEntryNumber));
+    return files::FileExists(UserFileName(session_->Path(), number)) && RetireUserFile(number);
 }
 
 }  // namespace orvo::postoffice

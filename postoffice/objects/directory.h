@@ -69,9 +69,11 @@ private:
 
 // Points of the maintenance where a test stops a client to kill it there:
 // a new entry's bracket ended, its user file not made yet; a deleted
-// entry's bracket ended, its member lists and user file not seen to yet.
-enum class MaintenanceStep { EntryWritten, EntryUnlinked };
+// entry's bracket ended, its member lists and user file not seen to yet;
+// a user file set aside and its messages released, not deleted yet.
+enum class MaintenanceStep { EntryWritten, EntryUnlinked, UserFileReleased };
 void SetMaintenanceStepHookForTesting(std::function<void(MaintenanceStep)> hook);
+void ReachMaintenanceStep(MaintenanceStep step);
 
 class CDirectory {
 public:
@@ -158,7 +160,9 @@ public:
     // The file is built under the name with kUserFileBuildingMark added and
     // then put in its place whole (a creator killed mid-way leaves no
     // half-made user file): one that another client has open is left as it
-    // was. 0, or -1 when the file cannot be created, keyed or put in place.
+    // was. A file already in the place (left by an entry deleted before) is
+    // retired first, its messages released. 0, or -1 when the file cannot be
+    // created, keyed or put in place.
     [[nodiscard]] std::int16_t CreateUserFile(std::int32_t number);
     // 1 when the entry's user file holds something: always for a local entry
     // in a post-office session; otherwise when its first folder holds
@@ -166,10 +170,10 @@ public:
     // first folder that does not lie inside the file counts as holding some).
     // 0 for a file that cannot be opened.
     int UserFileInUse(std::uint32_t entry);
-    // In a post-office session, for an entry with flag 0x0001 or 0x0002: takes
-    // the entry's user file exclusively, lowers the stored count of every
-    // message filed in its folders and containers once, closes and deletes
-    // it; true when the file is gone. A file another client has open (its
+    // In a post-office session, for an entry with flag 0x0001 or 0x0002: sets
+    // the entry's user file aside, lowers the stored count of every message
+    // filed in its folders and containers once and deletes it; true when the
+    // file is gone from its place. A file another client has open (its
     // user still logged in) is left with its messages, as is every file in
     // other cases: false.
     bool DeleteUserFile(std::uint32_t entry);
@@ -273,6 +277,10 @@ private:
     // Lowers the use of every message of the containers chained from `root`
     // in `file` (the session's user file meanwhile).
     void ReleaseMessages(CDbFile& file, std::uint32_t root);
+    // Sets the user file of `number` aside (only while nobody has it open),
+    // releases its messages and deletes it; true when no file is left in
+    // its place.
+    bool RetireUserFile(std::int32_t number);
 
     // Maintenance steps (directory_maintenance.cpp).
     std::int16_t AddEntry(CDirectoryList& list, const std::string& stored, char letter, const std::string& comments,

@@ -103,11 +103,13 @@ std::function<void(MaintenanceStep)>& StepHook() {
     return hook;
 }
 
-void Reach(MaintenanceStep step) {
-    if (StepHook()) StepHook()(step);
-}
+void Reach(MaintenanceStep step) { ReachMaintenanceStep(step); }
 
 }  // namespace
+
+void ReachMaintenanceStep(MaintenanceStep step) {
+    if (StepHook()) StepHook()(step);
+}
 
 void SetMaintenanceStepHookForTesting(std::function<void(MaintenanceStep)> hook) { StepHook() = std::move(hook); }
 

@@ -108,8 +108,9 @@ TEST_F(DirectoryTest, UserFilesStartWithTheInboxAndTheOwnerOfAServiceOfficeGetsT
         }
     }
     // While a user file was built it was the session's user file; then the
-    // session's own came back.
-    EXPECT_EQ(session_.lent.size(), 8u);
+    // session's own came back. The second round's files replaced the first
+    // round's, each read through the session too as its messages went back.
+    EXPECT_EQ(session_.lent.size(), 12u);
     EXPECT_EQ(session_.user, nullptr);
 }
 

@@ -19,6 +19,7 @@
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
+#include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_send.h"
@@ -253,6 +254,15 @@ TEST_F(MessageListTest, TheCheckerHoldsEachCountToTheEntriesNamingTheMessage) {
         db.WriteLink(at, v);
         db.EndUpdate();
     };
+    auto write16 = [](CDbFile& db, std::uint32_t at, std::uint16_t v) {
+        db.BeginUpdate();
+        db.WriteWord(at, v);
+        db.EndUpdate();
+    };
+    const std::uint16_t unread = user.ReadWord(inbox + kCtrUnread);
+    const std::uint32_t owner = user.ReadLink(kHdrPostOfficeRecord);
+    const std::uint32_t total = user.ReadLink(owner + kOwnerMessageTotal);
+    const std::string almaFile = CDirectory::UserFileName(path_, alma_.number);
     auto count = [&](std::int16_t delta) {
         CMessageRecord record(alma.get(), sent.number, sent.stamp, -1);
         ASSERT_NE(record.Seek(-1), 0);
@@ -277,6 +287,18 @@ TEST_F(MessageListTest, TheCheckerHoldsEachCountToTheEntriesNamingTheMessage) {
         {"a shared entry naming a number not in use", [&] { write32(directory, sharedEntry, 77); },
          [&] { write32(directory, sharedEntry, static_cast<std::uint32_t>(sent.number)); }, "clandata",
          CheckVerdict::Damaged, "shared containers \"Notices\": an entry names message 77, which is not in use"},
+        // The engine keeps these as hints: a difference is a note.
+        {"an unread count that disagrees", [&] { write16(user, inbox + kCtrUnread, 5); },
+         [&] { write16(user, inbox + kCtrUnread, unread); }, almaFile.substr(path_.size() + 1),
+         CheckVerdict::Consistent, "note: folders \"Inbox\": unread count 5, unread entries 1"},
+        {"owner totals that disagree", [&] { write32(user, owner + kOwnerMessageTotal, 77); },
+         [&] { write32(user, owner + kOwnerMessageTotal, total); }, almaFile.substr(path_.size() + 1),
+         CheckVerdict::Consistent, "note: owner totals 77 messages"},
+        // What a deletion killed before its end leaves beside the place.
+        {"a user file set aside",
+         [&] { ASSERT_TRUE(files::CopyFile(almaFile, almaFile + kUserFileDeletingMark, true)); },
+         [&] { ASSERT_TRUE(files::DeleteFile(almaFile + kUserFileDeletingMark)); }, "clandata", CheckVerdict::Leftovers,
+         almaFile.substr(path_.size() + 1) + kUserFileDeletingMark + ": a user file whose deletion did not finish"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -542,6 +564,65 @@ TEST_F(MessageListTest, MissingOrForeignUserFileIsReportedAndTheOthersServed) {
     auto alma = Login("Alma Reed");
     Inbox in(alma.get());
     EXPECT_NE(in.messages.First(), 0);
+}
+
+TEST_F(MessageListTest, AUserFileLeftByADeletedEntryGivesItsUsesBackWhenItsNumberIsGivenAgain) {
+    auto admin = NewSession();
+    ASSERT_EQ(admin->Login("Eastside", "secret"), 0);
+    CDirectoryList list(admin.get());
+    ASSERT_EQ(MeDirCreate(&list, "Temp, Tia", 'L', "", "", ""), 0);
+    const auto tia = static_cast<std::uint32_t>(list.Current());
+    const auto number = static_cast<std::int32_t>(admin->DirectoryDatabase()->ReadLink(tia + kEntryNumber));
+    const std::string tiaFile = CDirectory::UserFileName(path_, number);
+    ASSERT_TRUE(files::FileExists(tiaFile));
+    CMessageList first(sender_.get());
+    Compose(first, "kept by Tia");
+    for (std::uint32_t e : {alma_.entry, tia}) ASSERT_EQ(first.Header()->AddDestination(e, kDeliverTo), 0);
+    ASSERT_EQ(first.Add(nullptr, 0, nullptr), 0);
+    // A second message addressed to Tia before her entry goes.
+    CMessageList second(sender_.get());
+    Compose(second, "racing");
+    for (std::uint32_t e : {alma_.entry, tia, ivo_.entry}) ASSERT_EQ(second.Header()->AddDestination(e, kDeliverTo), 0);
+
+    // Her entry goes; her file stays behind, holding the first message.
+    ASSERT_NE(list.Match(kDirAttrName, "Temp, Tia", kMatchExactName), 0);
+    ASSERT_EQ(list.Destroy(), 0);
+    ASSERT_TRUE(files::FileExists(tiaFile));
+    EXPECT_EQ(StoredCount(*sender_, first.LastStored()), 2);
+
+    // Her number is given again: the old file's message is given back before
+    // the new file takes the place. The second message is sent right then:
+    // no file is in the place, so her delivery fails and its use goes back.
+    std::int16_t status = 1;
+    SetMaintenanceStepHookForTesting([&](MaintenanceStep step) {
+        if (step == MaintenanceStep::UserFileReleased) status = second.Add(nullptr, 0, nullptr);
+    });
+    ASSERT_EQ(MeDirCreate(&list, "Temp, Tia", 'L', "", "", ""), 0);
+    SetMaintenanceStepHookForTesting(nullptr);
+    ASSERT_EQ(admin->DirectoryDatabase()->ReadLink(static_cast<std::uint32_t>(list.Current()) + kEntryNumber),
+              static_cast<std::uint32_t>(number));
+    EXPECT_EQ(status, kSendUserFileFailed);
+    EXPECT_EQ(StoredCount(*sender_, first.LastStored()), 1);
+    EXPECT_EQ(StoredCount(*sender_, second.LastStored()), 2);
+    char line[96];
+    std::snprintf(line, sizeof line, "Delivery ERROR: couldn't open user file %05d\r\n", number);
+    const std::string log = ReportLog();
+    const std::size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("Delivery ERROR", at + 1), std::string::npos) << log;  // one line
+    for (const char* name : {"Alma Reed", "Ivo Berg"}) {
+        auto reader = Login(name);
+        Inbox in(reader.get());
+        ASSERT_NE(in.messages.Last(), 0) << name;
+        EXPECT_EQ(Text(in.messages, kFieldIdSubject), "racing") << name;
+    }
+    EXPECT_TRUE(files::FileExists(tiaFile));  // her new, empty file
+    EXPECT_FALSE(files::FileExists(tiaFile + kUserFileDeletingMark));
+    std::string report;
+    const std::vector<FileCheck> checks = CheckPostOfficeFolder(path_);
+    for (const FileCheck& c : checks) report += c.name + ":\n" + FormatCheckReport(c.report);
+    EXPECT_EQ(WorstVerdict(checks), CheckVerdict::Consistent) << report;
+    admin->Logout();
 }
 
 TEST_F(MessageListTest, UserFileWithoutOwnerGetsItAtFirstDelivery) {

@@ -161,10 +161,11 @@ TEST_F(RecipientStressTest, SendersAndAnAdministratorAtOnce) {
 
     const auto inboxes = Inboxes();
     int sends = 0;
-    bool failedDeliveries = false;
+    std::string sent;
     for (int k = 0; k < 2; ++k) {
         std::string log;
         ASSERT_TRUE(files::ReadWholeFile(path_ + "/sends" + std::to_string(k), &log));
+        sent += log;
         std::istringstream lines(log);
         for (std::string line; std::getline(lines, line);) {
             std::istringstream words(line);
@@ -182,19 +183,13 @@ TEST_F(RecipientStressTest, SendersAndAnAdministratorAtOnce) {
                 EXPECT_EQ(held, users.count(user) ? 1 : 0) << line << " user " << user;
             }
             EXPECT_TRUE(status == 0 || status == kSendUserFileFailed) << line;
-            if (status == kSendUserFileFailed) failedDeliveries = true;
         }
     }
     EXPECT_EQ(sends, 2 * kSends);
     std::string report;
-    // A delivery that failed on a user file deleted meanwhile keeps the use
-    // it counted: the message's count stays one above its entries, which the
-    // checker reports as leftovers (never as damage).
-    const CheckVerdict verdict = Verdict(&report);
-    if (failedDeliveries)
-        EXPECT_TRUE(verdict == CheckVerdict::Consistent || verdict == CheckVerdict::Leftovers) << report;
-    else
-        EXPECT_EQ(verdict, CheckVerdict::Consistent) << report;
+    // A delivery that failed on a user file deleted meanwhile gave its use
+    // back: every count equals the entries naming the message.
+    EXPECT_EQ(Verdict(&report), CheckVerdict::Consistent) << report << sent;
 }
 
 TEST_F(RecipientStressTest, KilledSenderAndAdministrator) {

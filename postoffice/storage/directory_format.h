@@ -18,6 +18,9 @@ namespace orvo::postoffice {
 // Added to a user file's name while the file is built beside its place
 // ("usr00042.new"); what remains of a creation that did not finish.
 inline constexpr const char* kUserFileBuildingMark = ".new";
+// Added to a user file's name when its deletion sets it aside
+// ("usr00042.del"); what remains of a deletion that did not finish.
+inline constexpr const char* kUserFileDeletingMark = ".del";
 
 // Directory header fields (the header itself is db_file.h's).
 enum : std::uint32_t {

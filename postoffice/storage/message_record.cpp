@@ -118,12 +118,33 @@ bool CMessageRecord::ReadStoredHead(std::int32_t at, std::uint8_t* head) {
 
 std::uint16_t CMessageRecord::Seek(std::int32_t offset) {
     if (number_ == 0) return kRecordHeadSize;
-    if (offset_ == -1) offset_ = LookUpOffset();
+    const bool lookedUp = offset_ == -1;
+    if (lookedUp) offset_ = LookUpOffset();
     if (offset != -1 && offset == offset_ && headLoaded_) return kRecordHeadSize;
-    const std::int32_t at = offset == -1 ? offset_ : offset;
-    if (at == -1 || !EnsureBuffer(kRecordHeadSize)) return 0;
+    std::int32_t at = offset == -1 ? offset_ : offset;
+    CDbFile* db = session_ ? session_->DirectoryDatabase() : nullptr;
+    const bool again = lookedUp && offset == -1 && db && !db->InUpdate() && IsPostOfficeStore();
+    if ((at == -1 && !again) || !EnsureBuffer(kRecordHeadSize)) return 0;
     std::uint8_t head[kRecordHeadSize];
-    if (ReadStoredHead(at, head) && IsValidRecordHead(head, stamp_)) {
+    bool valid = at != -1 && ReadStoredHead(at, head) && IsValidRecordHead(head, stamp_);
+    if (!valid && again) {
+        // The number's slot may lie in a block read before another client
+        // stored the message: looked up once more from the file.
+        db->InvalidateCache();
+        at = offset_ = LookUpOffset();
+        valid = at != -1 && ReadStoredHead(at, head) && IsValidRecordHead(head, stamp_);
+    }
+    if (!valid && at != -1 && !countLocked_ && IsPostOfficeStore() && store_->IsOpen()) {
+        // A head read while another client rewrites its count can come back
+        // torn: read once more (past the read cache) when its lock is free.
+        const std::uint16_t* reopen = session_->ReadOnlyOutsideUpdates();
+        const auto lockAt = static_cast<std::uint32_t>(at);
+        store_->LockForUpdate(lockAt, reopen);
+        store_->Flush();
+        valid = ReadStoredHead(at, head) && IsValidRecordHead(head, stamp_);
+        store_->UnlockAfterUpdate(lockAt, reopen);
+    }
+    if (valid) {
         std::memcpy(buffer_, head, kRecordHeadSize);
         std::memcpy(readHead_, head, kRecordHeadSize);
         offset_ = at;
@@ -152,10 +173,12 @@ int CMessageRecord::AdjustRefCount(std::int16_t delta) {
     const std::uint16_t* reopen = session_->ReadOnlyOutsideUpdates();
     const auto lockAt = static_cast<std::uint32_t>(offset_);
     store_->LockForUpdate(lockAt, reopen);
+    countLocked_ = true;
     RunMessageStepHook(MessageStep::RecordLocked);
     // The head is read again inside the lock: another client may have
     // changed the count, or freed the record and given its space away.
     if (Seek(-1) == 0) {
+        countLocked_ = false;
         store_->UnlockAfterUpdate(lockAt, reopen);
         return -1;
     }
@@ -166,10 +189,12 @@ int CMessageRecord::AdjustRefCount(std::int16_t delta) {
         // unlock flushes it to the disk first.
         if (WriteHead() != 1 || store_->FlushExact() != kRecordHeadSize) {
             headLoaded_ = false;
+            countLocked_ = false;
             store_->UnlockAfterUpdate(lockAt, reopen);
             return -1;
         }
     }
+    countLocked_ = false;
     store_->UnlockAfterUpdate(lockAt, reopen);
     if (count == 0) {
         RunMessageStepHook(MessageStep::CountWritten);

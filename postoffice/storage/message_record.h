@@ -208,6 +208,7 @@ protected:
     std::uint32_t stamp_ = 0;
     std::int32_t offset_ = -1;
     bool headLoaded_ = false;
+    bool countLocked_ = false;  // AdjustRefCount holds the record's lock
     // The head as the last successful read found it on disk.
     std::uint8_t readHead_[kRecordHeadSize] = {};
     std::uint8_t* buffer_ = nullptr;

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
@@ -289,20 +290,30 @@ std::int32_t NumberOfUserFileName(const std::string& path) {
     return n >= 100000 ? n : 0;
 }
 
-// A user file built beside its place by a creation that did not finish:
-// the entry has no user file yet, or had one before; nothing refers to it.
+// A user file built beside its place by a creation that did not finish
+// (the entry has no user file yet, or had one before), or set aside by a
+// deletion that did not finish; nothing refers to either.
 void NoteUnfinishedUserFiles(const std::string& folder, CheckReport& r) {
-    const std::string mark = kUserFileBuildingMark;
-    std::vector<std::string> found;
-    for (const files::FindData& f :
-         files::FindAll(folder + "/usr?????" + mark, files::kAttrNormal | files::kAttrArchive))
-        if (NumberOfUserFileName(f.name.substr(0, f.name.size() - mark.size())) != 0) found.push_back(f.name);
-    std::sort(found.begin(), found.end());
-    for (const std::string& name : found)
-        r.notes.push_back(name +
-                          ": a user file whose creation did not finish (the next creation of its number "
-                          "replaces it)");
-    if (!found.empty() && r.verdict == CheckVerdict::Consistent) r.verdict = CheckVerdict::Leftovers;
+    const std::pair<const char*, const char*> marks[] = {
+        {kUserFileBuildingMark,
+         ": a user file whose creation did not finish (the next creation of its number "
+         "replaces it)"},
+        {kUserFileDeletingMark,
+         ": a user file whose deletion did not finish (its messages' uses may still be "
+         "counted)"},
+    };
+    bool any = false;
+    for (const auto& [markText, note] : marks) {
+        const std::string mark = markText;
+        std::vector<std::string> found;
+        for (const files::FindData& f :
+             files::FindAll(folder + "/usr?????" + mark, files::kAttrNormal | files::kAttrArchive))
+            if (NumberOfUserFileName(f.name.substr(0, f.name.size() - mark.size())) != 0) found.push_back(f.name);
+        std::sort(found.begin(), found.end());
+        for (const std::string& name : found) r.notes.push_back(name + note);
+        any = any || !found.empty();
+    }
+    if (any && r.verdict == CheckVerdict::Consistent) r.verdict = CheckVerdict::Leftovers;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // database file (the directory's shared containers and shared lists; a user
 // file's folders, containers and lists), each one's member chain, and the
 // message chains of a user file's folders and containers.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -23,6 +24,10 @@ constexpr std::uint32_t kEntrySize = 18;
 constexpr std::uint32_t kSharedEntrySize = 8;
 constexpr std::uint16_t kEntryRemoved = 0x8000;
 constexpr std::uint32_t kUserServiceLink = 86;
+constexpr std::uint16_t kEntryRead = 0x0001;
+constexpr std::uint16_t kCountingFlag = 0x0004;  // a container whose messages the owner totals count
+constexpr std::uint32_t kOwnerMessageTotal = 36;
+constexpr std::uint32_t kOwnerUnreadTotal = 40;
 
 struct ChainSpec {
     const char* what;
@@ -81,6 +86,19 @@ public:
         : img_(img), r_(r), eod_(eod), entries_(entries) {
         img_.Link(kHdrPostOfficeRecord, &owner_, "owner record");
         if (!Fits(img_, owner_, kOwnerSize, eod_)) owner_ = 0;
+    }
+
+    // The owner totals against the counting containers' counts: the engine
+    // keeps them as a hint (not every change reaches them), so a difference
+    // is a note.
+    void OwnerTotals() {
+        if (owner_ == 0) return;
+        const std::uint32_t total = Get32(img_, owner_ + kOwnerMessageTotal);
+        const std::uint32_t unread = Get32(img_, owner_ + kOwnerUnreadTotal);
+        if (total != countedMessages_ || unread != countedUnread_)
+            r_.notes.push_back("owner totals " + std::to_string(total) + " messages, " + std::to_string(unread) +
+                               " unread; the containers count " + std::to_string(countedMessages_) + ", " +
+                               std::to_string(countedUnread_));
     }
 
     void Chain(const ChainSpec& c) {
@@ -195,7 +213,7 @@ private:
 
     void Messages(const std::string& what, std::uint32_t rec) {
         const std::uint32_t link = rec + 18;
-        std::uint32_t at = Get32(img_, link), prev = link, walked = 0, live = 0;
+        std::uint32_t at = Get32(img_, link), prev = link, walked = 0, live = 0, unread = 0;
         std::set<std::uint32_t> visited;
         for (; at != 0; ++walked) {
             if (!visited.insert(at).second) {
@@ -211,6 +229,7 @@ private:
                            ", expected ", Hex(prev));
             if (!(Get16(img_, at + 8) & kEntryRemoved)) {
                 ++live;
+                if (!(Get16(img_, at + 8) & kEntryRead)) ++unread;
                 r_.messageEntries.push_back({Get32(img_, at + 4), Get32(img_, at + 10), what});
             }
             prev = at;
@@ -219,6 +238,14 @@ private:
         const std::uint16_t count = Get16(img_, rec + 16);
         if (count != live)
             img_.Error(what, ": message count ", std::to_string(count), ", entries ", std::to_string(live));
+        const auto unreadCount = static_cast<std::int16_t>(Get16(img_, rec + 22));
+        if (unreadCount != static_cast<std::int64_t>(unread))
+            r_.notes.push_back(what + ": unread count " + std::to_string(unreadCount) + ", unread entries " +
+                               std::to_string(unread));
+        if (Get16(img_, rec + 28) & kCountingFlag) {
+            countedMessages_ += count;
+            countedUnread_ += static_cast<std::uint32_t>(std::max<std::int16_t>(unreadCount, 0));
+        }
     }
 
     // A shared container's messages: 8-byte entries (number, stamp) by
@@ -240,6 +267,7 @@ private:
     std::uint32_t eod_;
     const std::set<std::int32_t>* entries_;
     std::uint32_t owner_ = 0;
+    std::uint32_t countedMessages_ = 0, countedUnread_ = 0;
 };
 
 }  // namespace
@@ -256,6 +284,7 @@ void CheckContainerChains(Image& img, CheckReport& r, std::uint32_t eod, const D
         check.Chain({"folders", 18, 0, 4, 0, true, true});
         check.Chain({"containers", 30, 28, 12, 0x0004, false, true});
         check.Chain({"lists", 24, 22, 8, 0x0002, false, false});
+        check.OwnerTotals();
     }
 }
 
