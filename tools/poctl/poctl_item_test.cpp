@@ -1,0 +1,202 @@
+// poctl send --attach and poctl item on a post office the test seeds: every
+// writable format sent by one process and read back by another, seeks, a
+// refused open, a picture stored by --attach-pcx read through its item
+// stream, and senders and readers running at once.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/testing/testing.h"
+#include "postoffice/api/post_office_test_support.h"
+#include "postoffice/objects/pcx_test_support.h"
+
+namespace orvo::postoffice {
+namespace {
+
+class PoctlItemTest : public testsupport::PostOfficeTest {
+protected:
+    void SetUp() override {
+        PostOfficeTest::SetUp();
+        if (IsSkipped()) return;
+        Create(100);
+        Seed("Reed", "Alma");
+        Seed("Ives", "Nora");
+        Policy(-1);
+        creator_.reset();
+    }
+    int Run(const std::string& args, std::string* out) {
+        out->clear();
+        return testing::RunCommand("printf '\\n' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
+    }
+    // poctl item on Alma's Inbox: the output, the exit status checked.
+    std::string Item(const std::string& rest, int status) {
+        std::string out;
+        EXPECT_EQ(Run("item " + path_ + " 'Alma Reed' folders Inbox " + rest, &out), status) << out;
+        EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+        return out;
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    static bool Has(const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; }
+};
+
+TEST_F(PoctlItemTest, EveryWritableFormatIsSentByOneProcessAndReadByAnother) {
+    const struct {
+        const char* format;
+        int type, value;
+    } formats[] = {
+        {"1", 1, 0x70}, {"2", 1, 1}, {"-1", 1, 0}, {"8", 3, 0}, {"40", 3, 0},
+        {"24", 3, 0},   {"72", 3, 0}, {"136", 3, 3}, {"0x30005", 3, 0},
+    };
+    std::string send = "send " + path_ + " 'Nora Ives' --to 'Reed, Alma'";
+    std::vector<std::vector<std::uint8_t>> contents;
+    for (std::size_t i = 0; i < std::size(formats); ++i) {
+        contents.push_back(testing::PatternBytes(2000 + 1777 * i, static_cast<std::uint32_t>(i + 1)));
+        testing::WriteAll(File("in" + std::to_string(i)), contents.back());
+        send += " --attach " + File("in" + std::to_string(i)) + " --format " + formats[i].format;
+    }
+    std::string out;
+    ASSERT_EQ(Run(send, &out), 0) << out;
+    EXPECT_TRUE(Has(out, "attach " + File("in0") + ": format 1, 2000 bytes, status 0 (success)\n")) << out;
+    EXPECT_TRUE(Has(out, "attach " + File("in8") + ": format 196613, 16216 bytes, status 0 (success)\n")) << out;
+    EXPECT_TRUE(Has(out, "send: status 0 (success)\n")) << out;
+
+    for (std::size_t i = 0; i < std::size(formats); ++i) {
+        SCOPED_TRACE(formats[i].format);
+        const std::string n = std::to_string(i + 1), size = std::to_string(contents[i].size());
+        out = Item("1 " + n + " " + File("out") + " --format " + formats[i].format, 0);
+        const int shown = static_cast<std::int32_t>(std::stoll(formats[i].format, nullptr, 0));
+        EXPECT_TRUE(Has(out, "item " + n + " type " + std::to_string(formats[i].type) + " format " +
+                                 std::to_string(shown) + " size " + size + " value " +
+                                 std::to_string(formats[i].value) + " read " + size + " tell " + size + "\n"))
+            << out;
+        EXPECT_TRUE(testing::ReadAll(File("out")) == contents[i]);
+    }
+    // By the item's type when no format is given; from an offset.
+    out = Item("1 4 " + File("out") + " --seek 1500", 0);
+    const std::size_t size = contents[3].size();
+    EXPECT_TRUE(Has(out, "item 4 type 3 format 8 size " + std::to_string(size) + " value 0 read " +
+                             std::to_string(size - 1500) + " tell " + std::to_string(size) + "\n"))
+        << out;
+    EXPECT_TRUE(testing::ReadAll(File("out")) ==
+                std::vector<std::uint8_t>(contents[3].begin() + 1500, contents[3].end()));
+    // Past the end: nothing is read, and all of the part from there was.
+    out = Item("1 4 " + File("out") + " --seek 99999", 0);
+    EXPECT_TRUE(Has(out, "read 0 tell 99999\n")) << out;
+    // A file item is not a picture; a format that names no stream.
+    out = Item("1 4 " + File("out") + " --format 16", 1);
+    EXPECT_TRUE(Has(out, "open: refused\n")) << out;
+    out = Item("1 4 " + File("out") + " --format 3", 1);
+    EXPECT_TRUE(Has(out, "open: refused\n")) << out;
+    // Format 2 on item 3 (a part -1 only) finds no part 0.
+    out = Item("1 3 " + File("out"), 1);
+    EXPECT_TRUE(Has(out, "open: refused\n")) << out;
+    out = Item("1 12 " + File("out"), 1);
+    EXPECT_TRUE(Has(out, "item: no item 12\n")) << out;
+}
+
+TEST_F(PoctlItemTest, APictureReadsBackAsTheFileStored) {
+    ASSERT_TRUE(testsupport::DrawPage(path_, 1000, 300)) << "needs python3-pil and netpbm";
+    std::string out;
+    // One through the PCX store, one written through an item handle.
+    ASSERT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --attach " + File("page.pcx") +
+                      " --format 16 --attach-pcx " + File("page.pcx"),
+                  &out),
+              0)
+        << out;
+    const std::vector<std::uint8_t> page = testing::ReadAll(File("page.pcx"));
+    for (const char* item : {"1", "2"}) {
+        SCOPED_TRACE(item);
+        out = Item(std::string("1 ") + item + " " + File("shown.pcx"), 0);
+        EXPECT_TRUE(Has(out, " type 4 format 16 size " + std::to_string(page.size()))) << out;
+        EXPECT_TRUE(testing::ReadAll(File("shown.pcx")) == page);
+    }
+    // A picture does not seek.
+    out = Item("1 1 " + File("shown.pcx") + " --seek 10", 1);
+    EXPECT_TRUE(Has(out, "seek: refused\n")) << out;
+}
+
+TEST_F(PoctlItemTest, ARefusedFormatSendsNothing) {
+    testing::WriteAll(File("in"), std::string(300, 'x'));
+    std::string out;
+    for (const char* format : {"3", "20", "0x10009"}) {
+        EXPECT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --attach " + File("in") + " --format " + format,
+                      &out),
+                  1)
+            << out;
+        EXPECT_TRUE(Has(out, "attach " + File("in") + ": format ")) << out;
+        EXPECT_TRUE(Has(out, ": open refused\n")) << out;
+        EXPECT_FALSE(Has(out, "send: status")) << out;
+    }
+    ASSERT_EQ(Run("messages " + path_ + " 'Alma Reed' folders Inbox", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "messages 0 unread 0,")) << out;
+}
+
+TEST_F(PoctlItemTest, WrongCommandLinesShowTheUsage) {
+    std::string out;
+    for (const std::string& args :
+         {"item " + path_ + " x folders Inbox 1 1", "item " + path_ + " x folders Inbox 1 1 out --format x",
+          "item " + path_ + " x folders Inbox 1 1 out --seek -1", "item " + path_ + " x folders Inbox 1 1 out --raw",
+          "item " + path_ + " x folders Inbox 1 1 out --format 8 --format 2",
+          "send " + path_ + " x --format 8 --attach f", "send " + path_ + " x --seek 8"}) {
+        EXPECT_EQ(Run(args, &out), 2) << args << "\n" << out;
+        EXPECT_TRUE(Has(out, "usage: poctl")) << args << "\n" << out;
+    }
+}
+
+// Four senders send 20 messages each with a 200 KB attachment while two
+// readers read back whatever is delivered; each reader ends with a pass over
+// all 80 after the senders ended. Every attachment read names its file in
+// its first bytes and must equal it.
+TEST_F(PoctlItemTest, SendersAndReadersAtOnce) {
+    for (int s = 0; s < 4; ++s)
+        for (int m = 0; m < 20; ++m) {
+            const std::string name = "a" + std::to_string(s) + "_" + (m < 10 ? "0" : "") + std::to_string(m);
+            std::vector<std::uint8_t> data(name.begin(), name.end());
+            data.resize(8, ' ');
+            const std::vector<std::uint8_t> rest = testing::PatternBytes(200 * 1024, s * 100u + m + 1);
+            data.insert(data.end(), rest.begin(), rest.end());
+            testing::WriteAll(File(name), data);
+        }
+    const std::string poctl = POCTL_PROGRAM;
+    const std::string send = "for m in 00 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19; do "
+                             "printf '\\n' | " + poctl + " send " + path_ +
+                             " 'Nora Ives' --to 'Reed, Alma' --attach " + path_ + "/a$s\"_\"$m > /dev/null || "
+                             "echo \"send $s $m failed\"; done; touch " + path_ + "/done$s";
+    // One pass: every message of the Inbox; a file read that is not its
+    // original is reported.
+    const std::string pass = "n=$(printf '\\n' | " + poctl + " messages " + path_ +
+                             " 'Alma Reed' folders Inbox | sed -n 's/^messages \\([0-9]*\\) unread.*/\\1/p'); "
+                             "i=1; while [ \"$i\" -le \"$n\" ]; do "
+                             "printf '\\n' | " + poctl + " item " + path_ + " 'Alma Reed' folders Inbox $i 1 " +
+                             path_ + "/r$r > /dev/null || echo \"read $r $i failed\"; "
+                             "f=$(head -c 8 " + path_ + "/r$r | tr -d ' '); "
+                             "cmp -s " + path_ + "/r$r " + path_ + "/$f || echo \"read $r $i differs\"; "
+                             "[ \"$last\" = 1 ] && echo \"$f\" >> " + path_ + "/seen$r; "
+                             "i=$((i+1)); done";
+    const std::string reader = "last=0; while [ ! -e " + path_ + "/done0 ] || [ ! -e " + path_ + "/done1 ] || [ ! -e " +
+                               path_ + "/done2 ] || [ ! -e " + path_ + "/done3 ]; do " + pass + "; done; last=1; " +
+                               pass;
+    std::string script;
+    for (int s = 0; s < 4; ++s) script += "(s=" + std::to_string(s) + "; " + send + ") & ";
+    for (int r = 0; r < 2; ++r) script += "(r=" + std::to_string(r) + "; " + reader + ") & ";
+    script += "wait";
+    testing::WriteAll(File("stress.sh"), script);
+    std::string out;
+    EXPECT_EQ(testing::RunCommand("bash " + File("stress.sh") + " 2>&1", &out), 0);
+    EXPECT_EQ(out, "");
+    for (int r = 0; r < 2; ++r) {
+        const std::string seen(testing::ReadAll(File("seen" + std::to_string(r))).begin(),
+                               testing::ReadAll(File("seen" + std::to_string(r))).end());
+        std::set<std::string> names;
+        for (std::size_t at = 0, end; (end = seen.find('\n', at)) != std::string::npos; at = end + 1)
+            names.insert(seen.substr(at, end - at));
+        EXPECT_EQ(names.size(), 80u) << seen;
+    }
+    ASSERT_EQ(Run("check " + path_, &out), 0) << out;
+    EXPECT_TRUE(Has(out, "verdict: consistent\n")) << out;
+}
+
+}  // namespace
+}  // namespace orvo::postoffice
