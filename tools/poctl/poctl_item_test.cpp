@@ -187,8 +187,8 @@ TEST_F(PoctlItemTest, SendersAndReadersAtOnce) {
     EXPECT_EQ(testing::RunCommand("bash " + File("stress.sh") + " 2>&1", &out), 0);
     EXPECT_EQ(out, "");
     for (int r = 0; r < 2; ++r) {
-        const std::string seen(testing::ReadAll(File("seen" + std::to_string(r))).begin(),
-                               testing::ReadAll(File("seen" + std::to_string(r))).end());
+        const std::vector<std::uint8_t> bytes = testing::ReadAll(File("seen" + std::to_string(r)));
+        const std::string seen(bytes.begin(), bytes.end());
         std::set<std::string> names;
         for (std::size_t at = 0, end; (end = seen.find('\n', at)) != std::string::npos; at = end + 1)
             names.insert(seen.substr(at, end - at));
