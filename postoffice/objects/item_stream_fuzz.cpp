@@ -1,6 +1,6 @@
 // Arbitrary stored items through item handles: the input describes parts
 // (item, item type, part number, part value, size, plain or scrambled, then
-// the bytes) written into the items of a message being composed, then every
+// the bytes, a picture's header as a piece of its own) written into the items of a message being composed, then every
 // item is opened with every format for reading and driven by the rest of
 // the input (Read, Seek, Tell, the attributes); last, the input's first
 // bytes are written through a handle of a format the script picks and must
@@ -114,8 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::span<std::uint8_t> e(store.CurrentEntry(), kPartEntryDataSize);
         orvo::bytes::PutLE16(e, kPartItemType, type);
         orvo::bytes::PutLE16(e, kPartValue, value);
-        for (std::uint16_t left = static_cast<std::uint16_t>(length < in.left ? length : in.left); left > 0;) {
-            const std::uint16_t n = left < 512 ? left : 512;
+        // A picture's header is a piece of its own, as pictures are stored.
+        std::uint16_t piece = type == 4 ? 128 : 512;
+        for (std::uint16_t left = static_cast<std::uint16_t>(length < in.left ? length : in.left); left > 0;
+             piece = 512) {
+            const std::uint16_t n = left < piece ? left : piece;
             if (store.WriteContent(n, in.at, scrambled) != n) break;
             in.at += n;
             in.left -= n;
