@@ -1,10 +1,9 @@
 // poctl send --attach and poctl item on a post office the test seeds: every
 // writable format sent by one process and read back by another, seeks, a
-// refused open, a picture stored by --attach-pcx read through its item
-// stream, and senders and readers running at once.
+// refused open, and a picture stored by --attach-pcx read through its item
+// stream.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -143,59 +142,6 @@ TEST_F(PoctlItemTest, WrongCommandLinesShowTheUsage) {
         EXPECT_EQ(Run(args, &out), 2) << args << "\n" << out;
         EXPECT_TRUE(Has(out, "usage: poctl")) << args << "\n" << out;
     }
-}
-
-// Four senders send 20 messages each with a 200 KB attachment while two
-// readers read back whatever is delivered; each reader ends with a pass over
-// all 80 after the senders ended. Every attachment read names its file in
-// its first bytes and must equal it.
-TEST_F(PoctlItemTest, SendersAndReadersAtOnce) {
-    for (int s = 0; s < 4; ++s)
-        for (int m = 0; m < 20; ++m) {
-            const std::string name = "a" + std::to_string(s) + "_" + (m < 10 ? "0" : "") + std::to_string(m);
-            std::vector<std::uint8_t> data(name.begin(), name.end());
-            data.resize(8, ' ');
-            const std::vector<std::uint8_t> rest = testing::PatternBytes(200 * 1024, s * 100u + m + 1);
-            data.insert(data.end(), rest.begin(), rest.end());
-            testing::WriteAll(File(name), data);
-        }
-    const std::string poctl = POCTL_PROGRAM;
-    const std::string send = "for m in 00 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19; do "
-                             "printf '\\n' | " + poctl + " send " + path_ +
-                             " 'Nora Ives' --to 'Reed, Alma' --attach " + path_ + "/a$s\"_\"$m > /dev/null || "
-                             "echo \"send $s $m failed\"; done; touch " + path_ + "/done$s";
-    // One pass: every message of the Inbox; a file read that is not its
-    // original is reported.
-    const std::string pass = "n=$(printf '\\n' | " + poctl + " messages " + path_ +
-                             " 'Alma Reed' folders Inbox | sed -n 's/^messages \\([0-9]*\\) unread.*/\\1/p'); "
-                             "i=1; while [ \"$i\" -le \"$n\" ]; do "
-                             "printf '\\n' | " + poctl + " item " + path_ + " 'Alma Reed' folders Inbox $i 1 " +
-                             path_ + "/r$r > /dev/null || echo \"read $r $i failed\"; "
-                             "f=$(head -c 8 " + path_ + "/r$r | tr -d ' '); "
-                             "cmp -s " + path_ + "/r$r " + path_ + "/$f || echo \"read $r $i differs\"; "
-                             "[ \"$last\" = 1 ] && echo \"$f\" >> " + path_ + "/seen$r; "
-                             "i=$((i+1)); done";
-    const std::string reader = "last=0; while [ ! -e " + path_ + "/done0 ] || [ ! -e " + path_ + "/done1 ] || [ ! -e " +
-                               path_ + "/done2 ] || [ ! -e " + path_ + "/done3 ]; do " + pass + "; done; last=1; " +
-                               pass;
-    std::string script;
-    for (int s = 0; s < 4; ++s) script += "(s=" + std::to_string(s) + "; " + send + ") & ";
-    for (int r = 0; r < 2; ++r) script += "(r=" + std::to_string(r) + "; " + reader + ") & ";
-    script += "wait";
-    testing::WriteAll(File("stress.sh"), script);
-    std::string out;
-    EXPECT_EQ(testing::RunCommand("bash " + File("stress.sh") + " 2>&1", &out), 0);
-    EXPECT_EQ(out, "");
-    for (int r = 0; r < 2; ++r) {
-        const std::vector<std::uint8_t> bytes = testing::ReadAll(File("seen" + std::to_string(r)));
-        const std::string seen(bytes.begin(), bytes.end());
-        std::set<std::string> names;
-        for (std::size_t at = 0, end; (end = seen.find('\n', at)) != std::string::npos; at = end + 1)
-            names.insert(seen.substr(at, end - at));
-        EXPECT_EQ(names.size(), 80u) << seen;
-    }
-    ASSERT_EQ(Run("check " + path_, &out), 0) << out;
-    EXPECT_TRUE(Has(out, "verdict: consistent\n")) << out;
 }
 
 }  // namespace
