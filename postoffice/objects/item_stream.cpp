@@ -19,6 +19,7 @@ constexpr std::uint16_t kRawPart1Value = 0x70;
 constexpr std::uint16_t kPaletteEntries = 17;
 
 // The default header's palette, entry by entry (four 16-bit words each).
+// clang-format off
 constexpr std::uint8_t kPalette[kPaletteEntries * 8] = {
     0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xAA, 0xAA, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAA, 0xAA,
     0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0xAA, 0xAA, 0x00, 0x00,
@@ -30,6 +31,7 @@ constexpr std::uint8_t kPalette[kPaletteEntries * 8] = {
     0x0D, 0x00, 0xFF, 0xFF, 0x55, 0x55, 0xFF, 0xFF, 0x0E, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x55, 0x55,
     0x0F, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
 };
+// clang-format on
 
 std::span<std::uint8_t> EntryBytes(std::uint8_t* e) { return {e, kPartEntryDataSize}; }
 
@@ -62,8 +64,10 @@ bool GoToPart(CItemStore& store, std::int32_t limit, Match match) {
         const std::uint8_t* e = store.CurrentEntry();
         if (e && match(EntryNumber(e))) return true;
     }
-    if (was != 0) store.SetPosition(was);
-    else store.Reset();
+    if (was != 0)
+        store.SetPosition(was);
+    else
+        store.Reset();
     return false;
 }
 
@@ -223,9 +227,12 @@ std::uint32_t CItemStream::Tell() const { return Reading() ? fetched_ - availabl
 std::int64_t CItemStream::Seek(std::int64_t offset, int origin) {
     if (!Reading()) return -1;
     std::int64_t target = 0;
-    if (origin == 0) target = offset;
-    else if (origin == 1) target = std::int64_t{Tell()} + offset;
-    else return -1;
+    if (origin == 0)
+        target = offset;
+    else if (origin == 1)
+        target = std::int64_t{Tell()} + offset;
+    else
+        return -1;
     if (target < 0 || target >= 0xFFFFFFFF) return -1;
     const auto at = static_cast<std::uint32_t>(target);
     // Blocks lie where reading from the start puts them: the first chunk,
@@ -279,8 +286,10 @@ std::int16_t CItemStream::GetAttribute(std::uint32_t id, void* buffer) {
     if (!FindPart(format_)) return 0;
     std::uint8_t* e = PartEntry();
     if (!e) return 0;
-    if (id == kItemStreamAttrValue) std::memcpy(buffer, e + kPartValue, 2);
-    else std::memcpy(buffer, e + kPartSize, 4);
+    if (id == kItemStreamAttrValue)
+        std::memcpy(buffer, e + kPartValue, 2);
+    else
+        std::memcpy(buffer, e + kPartSize, 4);
     return 0;
 }
 

@@ -61,7 +61,8 @@ void BM_ItemStream(benchmark::State& state) {
         const auto t0 = Clock::now();
         CItemHandle* w = MeItemOpen(&items, 8, kItemModeWrite);
         ok = ok && w;
-        for (std::size_t at = 0; ok && at < kItemSize; at += kCall) ok = MeItemWrite(w, content.data() + at, kCall) == kCall;
+        for (std::size_t at = 0; ok && at < kItemSize; at += kCall)
+            ok = MeItemWrite(w, content.data() + at, kCall) == kCall;
         ok = ok && MeItemClose(w) == 0;
         const auto t1 = Clock::now();
         CItemHandle* r = MeItemOpen(&items, 8, kItemModeRead);
@@ -80,7 +81,8 @@ void BM_ItemStream(benchmark::State& state) {
         }
         const auto t3 = Clock::now();
         {
-            files::File in = files::File::Open(floorPath, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
+            files::File in =
+                files::File::Open(floorPath, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
             std::size_t got = 0, read = 0;
             while (in.Read(back.data(), kCall, &got) && got > 0) read += got;
             ok = ok && read == kItemSize && in.Close();

@@ -26,8 +26,7 @@
 namespace orvo::postoffice {
 namespace {
 
-constexpr std::uint32_t kFormats[] = {1,  2,   0xFFFFFFFF, 4,       20,      8,      40, 24,
-                                      72, 136, 0x30005,    16,      0x10000, 0x20063, 3,  0};
+constexpr std::uint32_t kFormats[] = {1, 2, 0xFFFFFFFF, 4, 20, 8, 40, 24, 72, 136, 0x30005, 16, 0x10000, 0x20063, 3, 0};
 constexpr std::uint32_t kAttributes[] = {kItemStreamAttrValue, kItemStreamAttrSize, 0x20000015, 0};
 constexpr int kItems = 3;
 

@@ -144,10 +144,9 @@ TEST(ItemStreamKindTest, FormatsNameTheirKindOrNone) {
         std::int32_t format;
         std::uint16_t kind;
     } cases[] = {
-        {1, 1},        {2, 1},        {-1, 1},       {4, 2},       {20, 2},     {8, 3},      {40, 3},
-        {24, 3},       {72, 3},       {136, 3},      {0x30005, 3}, {16, 4},     {0x10007, 1}, {0x20000, 2},
-        {0x4ABCD, 4},  {0, 0},        {3, 0},        {5, 0},       {32, 0},     {0x50000, 0}, {0xFFFF, 0},
-        {-2, 0},       {0x30004, 3},
+        {1, 1},  {2, 1},   {-1, 1},      {4, 2},       {20, 2},      {8, 3},       {40, 3},      {24, 3},
+        {72, 3}, {136, 3}, {0x30005, 3}, {16, 4},      {0x10007, 1}, {0x20000, 2}, {0x4ABCD, 4}, {0, 0},
+        {3, 0},  {5, 0},   {32, 0},      {0x50000, 0}, {0xFFFF, 0},  {-2, 0},      {0x30004, 3},
     };
     for (const auto& c : cases) EXPECT_EQ(ItemStreamKind(c.format), c.kind) << c.format;
 }
@@ -203,18 +202,26 @@ TEST_F(ItemStreamTest, OpenRefusesWhatNamesNoStreamOrAnotherItemType) {
         std::uint16_t mode;
         bool opens;
     } cases[] = {
-        {file, 3, kItemModeRead, false},        {file, 0, kItemModeRead, false},
-        {file, 16, kItemModeRead, false},       {file, 2, kItemModeRead, false},
-        {file, 4, kItemModeRead, false},        {file, 8, kItemModeRead, true},
+        {file, 3, kItemModeRead, false},
+        {file, 0, kItemModeRead, false},
+        {file, 16, kItemModeRead, false},
+        {file, 2, kItemModeRead, false},
+        {file, 4, kItemModeRead, false},
+        {file, 8, kItemModeRead, true},
         {file, 40, kItemModeRead, false},  // no part 1
-        {file, 8, 0, false},                    {file, 8, 3, false},
-        {picture, 8, kItemModeRead, false},     {picture, 16, kItemModeRead, true},
-        {picture, 0x40000, kItemModeRead, true}, {three, 2, kItemModeRead, true},
+        {file, 8, 0, false},
+        {file, 8, 3, false},
+        {picture, 8, kItemModeRead, false},
+        {picture, 16, kItemModeRead, true},
+        {picture, 0x40000, kItemModeRead, true},
+        {three, 2, kItemModeRead, true},
         {three, 1, kItemModeRead, false},  // no part 1
-        {three, 8, kItemModeRead, false},       {three, 0x10002, kItemModeWrite, false},  // -17
-        {fresh, 8, kItemModeRead, false},  // nothing to read
-        {fresh, 20, kItemModeWrite, false},     // bitmaps are read only
-        {fresh, 4, kItemModeRead, false},       {fresh, 20, kItemModeRead, true},  // the default header
+        {three, 8, kItemModeRead, false},
+        {three, 0x10002, kItemModeWrite, false},  // -17
+        {fresh, 8, kItemModeRead, false},         // nothing to read
+        {fresh, 20, kItemModeWrite, false},       // bitmaps are read only
+        {fresh, 4, kItemModeRead, false},
+        {fresh, 20, kItemModeRead, true},  // the default header
     };
     for (const auto& c : cases) {
         Handle h(m, c.item, c.format, c.mode);
@@ -244,9 +251,9 @@ TEST_F(ItemStreamTest, EveryWritableFormatMakesItsPartAndReadsBack) {
         std::uint16_t type, value;
         bool scrambled;
     } cases[] = {
-        {1, 1, 1, 0x70, true},    {2, 0, 1, 1, true},   {0xFFFFFFFF, -1, 1, 0, false}, {8, 0, 3, 0, true},
-        {40, 1, 3, 0, true},      {24, 2, 3, 0, true},  {72, 3, 3, 0, true},           {136, 4, 3, 3, true},
-        {0x30005, 5, 3, 0, true},
+        {1, 1, 1, 0x70, true}, {2, 0, 1, 1, true},   {0xFFFFFFFF, -1, 1, 0, false},
+        {8, 0, 3, 0, true},    {40, 1, 3, 0, true},  {24, 2, 3, 0, true},
+        {72, 3, 3, 0, true},   {136, 4, 3, 3, true}, {0x30005, 5, 3, 0, true},
     };
     CComposeRecord m(session_.get());
     std::vector<std::pair<std::int32_t, Bytes>> written;
@@ -369,14 +376,14 @@ TEST_F(ItemStreamTest, ReadTellAndSeekFollowTheBytesFetched) {
         {'s', 5, 2, 0xFFFFFFFF, 700, -1},  // origin 2 is refused
         {'s', 9, 7, 0xFFFFFFFF, 700, -1},  // as is any other
         {'s', -800, 1, 0xFFFFFFFF, 700, -1},
-        {'s', 900, 0, 900, 900, -1},  // past the end: nothing, Tell the offset
-        {'r', 10, 0, 0, 900, -1},          //
-        {'s', 700, 0, 700, 700, -1},       // at the end
-        {'r', 10, 0, 0, 700, -1},          //
-        {'s', 511, 0, 511, 511, -1},       // the first block's last byte
-        {'r', 2000, 0, 189, 700, 511},     //
-        {'s', 0, 0, 0, 0, -1},             //
-        {'r', 2000, 0, 700, 700, 0},       // the whole part again
+        {'s', 900, 0, 900, 900, -1},    // past the end: nothing, Tell the offset
+        {'r', 10, 0, 0, 900, -1},       //
+        {'s', 700, 0, 700, 700, -1},    // at the end
+        {'r', 10, 0, 0, 700, -1},       //
+        {'s', 511, 0, 511, 511, -1},    // the first block's last byte
+        {'r', 2000, 0, 189, 700, 511},  //
+        {'s', 0, 0, 0, 0, -1},          //
+        {'r', 2000, 0, 700, 700, 0},    // the whole part again
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(std::string(1, s.op) + " " + std::to_string(s.a) + " " + std::to_string(s.b));
@@ -443,8 +450,7 @@ TEST_F(ItemStreamTest, ASeekFarIntoALargePartReadsTheRightBytes) {
         ASSERT_EQ(n, std::min<std::uint32_t>(4096, kSize - at));
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint32_t off = at + i, inMb = off & 0xFFFFF;
-            const std::uint8_t want =
-                inMb < 4 ? static_cast<std::uint8_t>((off >> 20) >> (8 * inMb)) : block[inMb];
+            const std::uint8_t want = inMb < 4 ? static_cast<std::uint8_t>((off >> 20) >> (8 * inMb)) : block[inMb];
             ASSERT_EQ(got[i], want) << "at " << off;
         }
     }

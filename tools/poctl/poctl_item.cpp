@@ -21,9 +21,7 @@ namespace {
 // The calls a host makes: 1,000 bytes each.
 constexpr std::uint32_t kCallSize = 1000;
 
-const char* CloseMeaning(std::int16_t status) {
-    return status == 0 ? "success" : "the item could not be stored whole";
-}
+const char* CloseMeaning(std::int16_t status) { return status == 0 ? "success" : "the item could not be stored whole"; }
 
 // The format an item's type reads by default.
 std::uint32_t DefaultFormat(std::int16_t type) {

@@ -45,7 +45,7 @@ TEST_F(PoctlItemTest, EveryWritableFormatIsSentByOneProcessAndReadByAnother) {
         const char* format;
         int type, value;
     } formats[] = {
-        {"1", 1, 0x70}, {"2", 1, 1}, {"-1", 1, 0}, {"8", 3, 0}, {"40", 3, 0},
+        {"1", 1, 0x70}, {"2", 1, 1},  {"-1", 1, 0},  {"8", 3, 0},       {"40", 3, 0},
         {"24", 3, 0},   {"72", 3, 0}, {"136", 3, 3}, {"0x30005", 3, 0},
     };
     std::string send = "send " + path_ + " 'Nora Ives' --to 'Reed, Alma'";

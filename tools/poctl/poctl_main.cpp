@@ -454,10 +454,11 @@ int Run(const cmdline::Args& args) {
     else if (command == "compose")
         args.OnlyThese({"--destroy", "--forward"}, command);
     else if (command == "send")
-        args.OnlyThese({"--to", "--cc", "--third", "--folder", "--container", "--shared", "--list", "--shared-list",
-                        "--foreign", "--drop", "--show", "--subject", "--priority", "--receipt", "--body", "--times",
-                        "--attach-pcx", "--attach-fax", "--attach", "--format"},
-                       command);
+        args.OnlyThese(
+            {"--to",          "--cc",      "--third",      "--folder",     "--container", "--shared",   "--list",
+             "--shared-list", "--foreign", "--drop",       "--show",       "--subject",   "--priority", "--receipt",
+             "--body",        "--times",   "--attach-pcx", "--attach-fax", "--attach",    "--format"},
+            command);
     else if (command == "picture")
         args.OnlyThese({"--raw"}, command);
     else if (command == "item")
