@@ -12,12 +12,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
+#include "postoffice/objects/bench_session.h"
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_stream.h"
 
@@ -32,19 +34,9 @@ constexpr std::size_t kCall = 4096;
 
 void BM_ItemStream(benchmark::State& state) {
     testing::ScratchDir dir("ib");
-    SetPauseHook([](std::uint32_t) {});
-    {
-        CSession creator(dir.str(), "Bench", 0);
-        if (dir.str().size() > 50 || creator.CreatePostOffice("Eastside", "secret", 0) != 0) {
-            state.SkipWithError("the post office could not be made");
-            return;
-        }
-    }
-    CSession session(dir.str(), "Bench", 0);
-    if (session.Login("Eastside", "secret") != 0) {
-        state.SkipWithError("no login");
-        return;
-    }
+    const std::unique_ptr<CSession> logged = benchsupport::AdministratorSession(state, dir.str());
+    if (!logged) return;
+    CSession& session = *logged;
     const std::vector<std::uint8_t> content = testing::PatternBytes(kItemSize, 5);
     std::vector<std::uint8_t> back(kCall);
     const std::string floorPath = dir.str() + "/floor";

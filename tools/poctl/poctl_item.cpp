@@ -14,6 +14,7 @@
 #include "postoffice/objects/message_list.h"
 #include "postoffice/storage/engine.h"
 #include "tools/poctl/poctl_messages.h"
+#include "tools/poctl/poctl_picture.h"
 
 namespace orvo::postoffice::poctl {
 namespace {
@@ -97,13 +98,7 @@ bool IsItemCommand(const std::string& command) { return command == "item"; }
 
 int RunItemCommand(const std::vector<std::string>& w, const std::optional<std::string>& formatText,
                    const std::optional<std::string>& seekText, const Front& front) {
-    if (w.size() != 8) throw cmdline::UsageError("item needs FOLDER, NAME, KIND, CONTAINER, N, ITEM and OUT");
-    if (w[3] != "folders" && w[3] != "containers")
-        throw cmdline::UsageError("KIND is folders or containers, not " + w[3]);
-    const auto n = cmdline::Integer(w[5], 1, 32767);
-    if (!n) throw cmdline::UsageError("N is a message's place from 1, not " + w[5]);
-    const auto item = cmdline::Integer(w[6], 1, 20);
-    if (!item) throw cmdline::UsageError("ITEM is an item's place from 1 to 20, not " + w[6]);
+    const ItemPlace place = ParseItemPlace(w, "item");
     const std::optional<std::uint32_t> format =
         formatText ? std::optional<std::uint32_t>(ParseFormat(*formatText)) : std::nullopt;
     std::optional<long long> seek;
@@ -112,19 +107,7 @@ int RunItemCommand(const std::vector<std::string>& w, const std::optional<std::s
         if (!seek) throw cmdline::UsageError("--seek takes an offset from 0 to 2147483647, not " + *seekText);
     }
     const std::string out = w[7];
-    if (!files::DirectoryExists(w[1])) {
-        std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[1].c_str());
-        return -1;
-    }
-    EngineLockGuard lock(EngineLock());
-    CSession session(front.systemPath(w[1]), "poctl", 0);
-    if (!front.logIn(session, w[2])) return 1;
-    const bool ok = WithMessage(session, w[3], w[4], *n, [&](CMessageList& m) {
-        CItemList items(&m);
-        if (*item > items.Count() || items.SetPosition(static_cast<std::int32_t>(*item)) == 0) {
-            std::printf("item: no item %lld\n", *item);
-            return false;
-        }
+    return WithItem(w, place, "item", front, [&](CItemList& items) {
         std::uint16_t word = 0;
         const std::int16_t type =
             items.GetAttribute(kItemAttrType, &word) ? static_cast<std::int16_t>(word) : std::int16_t{-1};
@@ -149,7 +132,7 @@ int RunItemCommand(const std::vector<std::string>& w, const std::optional<std::s
             content.insert(content.end(), piece.begin(), piece.begin() + got);
         const std::uint32_t tell = MeItemTell(h);
         (void)MeItemClose(h);
-        std::printf("item %lld type %d format %d size %u value %u read %zu tell %u\n", *item, type,
+        std::printf("item %lld type %d format %d size %u value %u read %zu tell %u\n", place.item, type,
                     static_cast<std::int32_t>(f), size, value, content.size(), tell);
         if (!WriteOut(out, content)) {
             std::printf("item: %s cannot be written\n", out.c_str());
@@ -157,8 +140,6 @@ int RunItemCommand(const std::vector<std::string>& w, const std::optional<std::s
         }
         return content.size() == (size > from ? size - from : 0);
     });
-    session.Logout();
-    return ok ? 0 : 1;
 }
 
 }  // namespace orvo::postoffice::poctl
