@@ -109,7 +109,8 @@ public:
     // always on a stream opened for writing.
     std::uint32_t Tell() const;
     // kItemStreamAttrValue sets the part value word (16-bit): 0, also when
-    // the format's part is missing; other ids -1.
+    // the format's part is missing; -1 for a stored message's part (only
+    // read) and for other ids.
     virtual std::int16_t SetAttribute(std::uint32_t id, const void* buffer);
     // kItemStreamAttrValue: the part value word (16-bit); kItemStreamAttrSize:
     // the part's size (32-bit). 0 (the buffer untouched when the part is

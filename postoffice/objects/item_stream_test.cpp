@@ -12,8 +12,10 @@
 
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
+#include "platform/text/text.h"
 #include "postoffice/objects/content_test_support.h"
 #include "postoffice/objects/pcx_reader.h"
+#include "postoffice/storage/protection_constants.h"
 
 namespace orvo::postoffice::item_stream_test {
 namespace {
@@ -27,6 +29,24 @@ using Bytes = std::vector<std::uint8_t>;
     while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
     return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at "
                                          << i;
+}
+
+// Stored bytes untransposed in the pieces given, each from its own start,
+// written from the column order alone (not through the engine's code).
+Bytes Untransposed(const Bytes& stored, const std::vector<std::uint16_t>& pieces) {
+    Bytes out(stored.size());
+    std::size_t from = 0;
+    for (const std::uint16_t piece : pieces) {
+        const std::size_t len = std::min<std::size_t>(piece, stored.size() - from);
+        for (std::size_t block = 0; block < len; block += 512) {
+            const std::size_t n = std::min<std::size_t>(512, len - block);
+            std::size_t k = 0;
+            for (const std::uint8_t column : protection::kColumnOrder)
+                for (std::size_t at = column; at < n; at += 17) out[from + block + at] = stored[from + block + k++];
+        }
+        from += len;
+    }
+    return out;
 }
 
 // A one-bit run-length PCX picture 64 pixels wide of `lines` lines, every
@@ -331,6 +351,13 @@ TEST_F(ItemStreamTest, ScrambledPartsKeepThePiecesTheirStreamWrote) {
         CItemStore all(&m);
         const std::int32_t position = all.Count();
         EXPECT_TRUE(Same(InPieces(m, position, c.pieces), data));
+        // The spool file as it lies on the disk, untransposed independently.
+        all.SetPosition(position);
+        const std::span<const std::uint8_t> e(all.CurrentEntry(), kPartEntryDataSize);
+        const std::string spool =
+            SpoolFileName(*m.HeldRecord(), static_cast<std::int16_t>(bytes::GetLE16(e, kPartSpool)));
+        const Bytes stored = orvo::testing::ReadAll(text::AnsiToUtf8(spool));
+        EXPECT_TRUE(Same(Untransposed(stored, c.pieces), data));
         // Any other layout reads other bytes.
         if (c.pieces.size() > 1) {
             EXPECT_FALSE(InPieces(m, position, {4096, 4096, 4096}) == data);
@@ -526,6 +553,11 @@ TEST_F(ItemStreamTest, BitmapItemsAndTheDefaultHeader) {
     EXPECT_TRUE(std::equal(part.begin(), part.begin() + 82, want.begin() + 100));
     EXPECT_EQ(MeItemSeek(h.h, 300, 0), 300u);
     EXPECT_EQ(MeItemRead(h.h, part.data(), 500), 0u);
+    // An item without parts: number and value 0.
+    const std::int32_t none = NewItem(m, "none");
+    Bytes zero(182);
+    BuildDefaultPictureHeader(0, 0, zero.data());
+    EXPECT_EQ(ReadItem(m, none, 20), zero);
     (void)m.DiscardParts();
 }
 
