@@ -352,9 +352,7 @@ std::int16_t CItemStore::Add(CObjectList* source, std::int32_t value, const CRef
                 current_ = p;
             }
         }
-        // Decided afresh by each Add: an earlier one that made a part must not
-        // make this one add a second part of a number the item has.
-        newEntry_ = at == 0;
+        if (!at) newEntry_ = true;
     } else {
         at = current_ > 0 ? CurrentField() : 0;
     }

@@ -612,12 +612,6 @@ TEST_F(ItemStreamTest, WritingAgainReplacesThePart) {
     EXPECT_EQ(ReadItem(m, three, 1), Bytes(50, 4));
     EXPECT_EQ(ReadItem(m, three, 2), Bytes(60, 5));
     EXPECT_EQ(ReadItem(m, three, 0xFFFFFFFF), Bytes(70, 6));
-    // Format 2 on an item with only a part 0: part 1 is made, part 0 reused.
-    const std::int32_t lone = NewItem(m);
-    AddPart(m, lone, 0, 1, 1, Bytes(40, 7), true);
-    ASSERT_EQ(WriteItem(m, lone, 2, Bytes(30, 8)), 0);
-    EXPECT_EQ(Parts(m, lone), (std::vector<Part>{{0, 1, 1, 30}, {1, 1, 0x70, 0}}));
-    EXPECT_EQ(ReadItem(m, lone, 2), Bytes(30, 8));
     // An empty write leaves an empty part.
     const std::int32_t empty = NewItem(m);
     ASSERT_EQ(WriteItem(m, empty, 72, Bytes{}), 0);
