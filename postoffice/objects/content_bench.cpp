@@ -20,6 +20,7 @@
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 #include "postoffice/api/session.h"
+#include "postoffice/objects/bench_session.h"
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/storage/message_store_file.h"
@@ -34,19 +35,9 @@ constexpr std::size_t kPartSize = 10 * 1024 * 1024;
 
 void BM_CopyContent(benchmark::State& state) {
     testing::ScratchDir dir("cb");
-    SetPauseHook([](std::uint32_t) {});
-    {
-        CSession creator(dir.str(), "Bench", 0);
-        if (dir.str().size() > 50 || creator.CreatePostOffice("Eastside", "secret", 0) != 0) {
-            state.SkipWithError("the post office could not be made");
-            return;
-        }
-    }
-    CSession session(dir.str(), "Bench", 0);
-    if (session.Login("Eastside", "secret") != 0) {
-        state.SkipWithError("no login");
-        return;
-    }
+    const std::unique_ptr<CSession> logged = benchsupport::AdministratorSession(state, dir.str());
+    if (!logged) return;
+    CSession& session = *logged;
     const std::vector<std::uint8_t> content = testing::PatternBytes(kPartSize, 5);
     CComposeRecord message(&session);
     std::string spool;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 #include "postoffice/api/session.h"
+#include "postoffice/objects/bench_session.h"
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/pcx_reader.h"
@@ -83,19 +85,9 @@ std::vector<std::uint8_t> FaxPage() {
 
 void BM_FaxPageToPcx(benchmark::State& state) {
     testing::ScratchDir dir("pb");
-    SetPauseHook([](std::uint32_t) {});
-    {
-        CSession creator(dir.str(), "Bench", 0);
-        if (dir.str().size() > 50 || creator.CreatePostOffice("Eastside", "secret", 0) != 0) {
-            state.SkipWithError("the post office could not be made");
-            return;
-        }
-    }
-    CSession session(dir.str(), "Bench", 0);
-    if (session.Login("Eastside", "secret") != 0) {
-        state.SkipWithError("no login");
-        return;
-    }
+    const std::unique_ptr<CSession> logged = benchsupport::AdministratorSession(state, dir.str());
+    if (!logged) return;
+    CSession& session = *logged;
     const std::string source = dir.str() + "/fax.pcx";
     testing::WriteAll(source, FaxPage());
     CComposeRecord message(&session);

@@ -25,6 +25,7 @@
 #include "tools/poctl/poctl_compose.h"
 #include "tools/poctl/poctl_containers.h"
 #include "tools/poctl/poctl_directory.h"
+#include "tools/poctl/poctl_item.h"
 #include "tools/poctl/poctl_messages.h"
 #include "tools/poctl/poctl_msgfile.h"
 #include "tools/poctl/poctl_picture.h"
@@ -52,10 +53,13 @@ const cmdline::Program kProgram("poctl",
                                 "             [--shared-list NAME] [--foreign POSTOFFICE TEXT] [--drop NAME]\n"
                                 "             [--show] [--subject TEXT] [--priority N] [--receipt]\n"
                                 "             [--body FILE] [--times N] [--attach-pcx FILE] [--attach-fax FILE]\n"
+                                "             [--attach FILE [--format F]]\n"
                                 "       poctl messages FOLDER NAME folders|containers CONTAINER [read N | unread N |\n"
                                 "             delete N | copy N KIND TARGET | move N KIND TARGET | show N]\n"
                                 "       poctl picture FOLDER NAME folders|containers CONTAINER N ITEM OUT [--raw]\n"
                                 "       poctl msgfile FOLDER NAME FILE [append FOLDERNAME | copy-to FOLDERNAME]\n"
+                                "       poctl item FOLDER NAME folders|containers CONTAINER N ITEM OUT [--format F]\n"
+                                "             [--seek OFFSET]\n"
                                 "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
                                 "failed-login-limit; values are whole numbers from -32768 to 32767.\n"
                                 "\n"
@@ -121,6 +125,12 @@ const cmdline::Program kProgram("poctl",
                                 "every message of the user's folder FOLDERNAME to it or copies every\n"
                                 "message of the file into that folder, printing each status, then lists the\n"
                                 "file: POSITION LENGTH SUBJECT per record and records N, torn tail B bytes.\n"
+                                "send --attach writes FILE as a new item through an item handle of format\n"
+                                "F (8, a file item, by default) in 1,000-byte writes. item reads item ITEM\n"
+                                "of the N-th message through an item handle of format F (by the item's\n"
+                                "type when not given: 2, 4, 8, 16), from OFFSET when --seek is given, into\n"
+                                "OUT, and prints item I type T format F size S value V read R tell T; exit\n"
+                                "status 1 when the part was not read whole from the offset.\n"
                                 "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
                                 "engine refused (the status and its meaning are printed) or the folder\n"
                                 "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
@@ -450,12 +460,15 @@ int Run(const cmdline::Args& args) {
     else if (command == "compose")
         args.OnlyThese({"--destroy", "--forward"}, command);
     else if (command == "send")
-        args.OnlyThese({"--to", "--cc", "--third", "--folder", "--container", "--shared", "--list", "--shared-list",
-                        "--foreign", "--drop", "--show", "--subject", "--priority", "--receipt", "--body", "--times",
-                        "--attach-pcx", "--attach-fax"},
-                       command);
+        args.OnlyThese(
+            {"--to",          "--cc",      "--third",      "--folder",     "--container", "--shared",   "--list",
+             "--shared-list", "--foreign", "--drop",       "--show",       "--subject",   "--priority", "--receipt",
+             "--body",        "--times",   "--attach-pcx", "--attach-fax", "--attach",    "--format"},
+            command);
     else if (command == "picture")
         args.OnlyThese({"--raw"}, command);
+    else if (command == "item")
+        args.OnlyThese({"--format", "--seek"}, command);
     else
         args.OnlyThese({}, command);
     int engine = 0;
@@ -538,6 +551,14 @@ int Run(const cmdline::Args& args) {
     } else if (poctl::IsPictureCommand(command)) {
         const poctl::Front front{LogIn, PrintStatus, SystemPath};
         engine = poctl::RunPictureCommand(w, args.Has("--raw"), front);
+    } else if (poctl::IsItemCommand(command)) {
+        if (args.Values("--format").size() > 1 || args.Values("--seek").size() > 1)
+            throw cmdline::UsageError("item takes one --format and one --seek");
+        const auto one = [&args](const char* option) {
+            return args.Has(option) ? std::optional<std::string>(args.Value(option)) : std::nullopt;
+        };
+        const poctl::Front front{LogIn, PrintStatus, SystemPath};
+        engine = poctl::RunItemCommand(w, one("--format"), one("--seek"), front);
     } else if (command == "send") {
         if (w.size() < 3) throw cmdline::UsageError("send needs FOLDER and NAME");
         args.NoWordsAfter(3);
@@ -563,6 +584,15 @@ int Run(const cmdline::Args& args) {
         for (const auto& [option, values] : args.Sequence())
             if (option == "--attach-pcx" || option == "--attach-fax")
                 for (const std::string& file : values) r.pictures.emplace_back(option, file);
+        // Each --format is the format of the --attach before it.
+        for (const auto& [option, values] : args.Sequence()) {
+            if (option == "--attach") {
+                for (const std::string& file : values) r.attachments.push_back({file, 8});
+            } else if (option == "--format") {
+                if (r.attachments.empty()) throw cmdline::UsageError("--format follows the --attach it is for");
+                for (const std::string& format : values) r.attachments.back().format = poctl::ParseFormat(format);
+            }
+        }
         if (args.Has("--times")) {
             const auto times = cmdline::Integer(args.Value("--times"), 1, 10000);
             if (!times) throw cmdline::UsageError("--times takes a number from 1 to 10000");
@@ -601,7 +631,8 @@ int main(int argc, char** argv) {
              {"--priority", cmdline::Takes::One},     {"--receipt", cmdline::Takes::Nothing},
              {"--body", cmdline::Takes::One},         {"--times", cmdline::Takes::One},
              {"--attach-pcx", cmdline::Takes::Each},  {"--attach-fax", cmdline::Takes::Each},
-             {"--raw", cmdline::Takes::Nothing}}};
+             {"--raw", cmdline::Takes::Nothing},      {"--attach", cmdline::Takes::Each},
+             {"--format", cmdline::Takes::Each},      {"--seek", cmdline::Takes::Each}}};
         const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), rules);
         if (args.help()) return kProgram.Help();
         SetProcessEndHook(&ThrowOnEnd);

@@ -177,6 +177,7 @@ bool Compose(CMessageList& m, const SendRequest& r, const Front& front) {
         ok = Print(front, "receipt", m.SetAttribute(kFieldIdReceipt, &asked)) && ok;
     }
     if (!r.body.empty()) ok = AttachFile(m, r.body) && ok;
+    ok = ok && AttachItems(m, r.attachments);
     return ok && AttachPictures(m, r.pictures);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/poctl/poctl_containers.h"
+#include "tools/poctl/poctl_item.h"
 
 namespace orvo::postoffice {
 class CMessageList;
@@ -34,6 +35,8 @@ struct SendRequest {
     // Pictures to attach after the body, in the order given: the option
     // ("--attach-pcx" or "--attach-fax") and the file.
     std::vector<std::pair<std::string, std::string>> pictures;
+    // Files written through item handles after the body, in the order given.
+    std::vector<Attachment> attachments;
     long long times = 1;
 };
 

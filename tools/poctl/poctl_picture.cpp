@@ -54,15 +54,19 @@ bool AttachPictures(CObjectList& message, const std::vector<std::pair<std::strin
 
 bool IsPictureCommand(const std::string& command) { return command == "picture"; }
 
-int RunPictureCommand(const std::vector<std::string>& w, bool raw, const Front& front) {
-    if (w.size() != 8) throw cmdline::UsageError("picture needs FOLDER, NAME, KIND, CONTAINER, N, ITEM and OUT");
+ItemPlace ParseItemPlace(const std::vector<std::string>& w, const std::string& command) {
+    if (w.size() != 8) throw cmdline::UsageError(command + " needs FOLDER, NAME, KIND, CONTAINER, N, ITEM and OUT");
     if (w[3] != "folders" && w[3] != "containers")
         throw cmdline::UsageError("KIND is folders or containers, not " + w[3]);
     const auto n = cmdline::Integer(w[5], 1, 32767);
     if (!n) throw cmdline::UsageError("N is a message's place from 1, not " + w[5]);
     const auto item = cmdline::Integer(w[6], 1, 20);
     if (!item) throw cmdline::UsageError("ITEM is an item's place from 1 to 20, not " + w[6]);
-    const std::string out = AnsiText(w[7]);
+    return {*n, *item};
+}
+
+int WithItem(const std::vector<std::string>& w, const ItemPlace& place, const std::string& command, const Front& front,
+             const std::function<bool(CItemList&)>& act) {
     if (!files::DirectoryExists(w[1])) {
         std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[1].c_str());
         return -1;
@@ -70,12 +74,22 @@ int RunPictureCommand(const std::vector<std::string>& w, bool raw, const Front& 
     EngineLockGuard lock(EngineLock());
     CSession session(front.systemPath(w[1]), "poctl", 0);
     if (!front.logIn(session, w[2])) return 1;
-    const bool ok = WithMessage(session, w[3], w[4], *n, [&](CMessageList& m) {
+    const bool ok = WithMessage(session, w[3], w[4], place.n, [&](CMessageList& m) {
         CItemList items(&m);
-        if (*item > items.Count() || items.SetPosition(static_cast<std::int32_t>(*item)) == 0) {
-            std::printf("picture: no item %lld\n", *item);
+        if (place.item > items.Count() || items.SetPosition(static_cast<std::int32_t>(place.item)) == 0) {
+            std::printf("%s: no item %lld\n", command.c_str(), place.item);
             return false;
         }
+        return act(items);
+    });
+    session.Logout();
+    return ok ? 0 : 1;
+}
+
+int RunPictureCommand(const std::vector<std::string>& w, bool raw, const Front& front) {
+    const ItemPlace place = ParseItemPlace(w, "picture");
+    const std::string out = AnsiText(w[7]);
+    return WithItem(w, place, "picture", front, [&](CItemList& items) {
         std::uint8_t header[kPcxHeaderSize] = {};
         {
             CPcxReader reader(&items);
@@ -103,8 +117,6 @@ int RunPictureCommand(const std::vector<std::string>& w, bool raw, const Front& 
             raw ? "write raw" : "write",
             writer.Get(raw ? kStreamStored : kStreamWriteFile, static_cast<std::uint16_t>(name.size()), name.data()));
     });
-    session.Logout();
-    return ok ? 0 : 1;
 }
 
 }  // namespace orvo::postoffice::poctl

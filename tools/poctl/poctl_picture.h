@@ -4,6 +4,7 @@
 // PCX reader: its header, its lines, and the picture written to a file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 namespace orvo::postoffice {
 class CObjectList;
+class CItemList;
 }
 
 namespace orvo::postoffice::poctl {
@@ -20,6 +22,18 @@ namespace orvo::postoffice::poctl {
 // the message, in the order given. False at the first refusal, with a line
 // giving its status; the refused item is not kept.
 bool AttachPictures(CObjectList& message, const std::vector<std::pair<std::string, std::string>>& pictures);
+
+// The message and the item of COMMAND FOLDER NAME KIND CONTAINER N ITEM OUT
+// (picture and item); throws cmdline::UsageError on a wrong command line.
+struct ItemPlace {
+    long long n = 0, item = 0;
+};
+ItemPlace ParseItemPlace(const std::vector<std::string>& words, const std::string& command);
+// Logs in and runs `act` on the item list standing on that item ("COMMAND:
+// no item I" when there is none): 0 when `act` answers true, 1 otherwise,
+// -1 when the folder does not exist.
+int WithItem(const std::vector<std::string>& words, const ItemPlace& place, const std::string& command,
+             const Front& front, const std::function<bool(CItemList&)>& act);
 
 bool IsPictureCommand(const std::string& command);
 // poctl picture FOLDER NAME KIND CONTAINER N ITEM OUT [--raw]; throws

@@ -1,0 +1,148 @@
+// poctl send --attach and poctl item on a post office the test seeds: every
+// writable format sent by one process and read back by another, seeks, a
+// refused open, and a picture stored by --attach-pcx read through its item
+// stream.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing/testing.h"
+#include "postoffice/api/post_office_test_support.h"
+#include "postoffice/objects/pcx_test_support.h"
+
+namespace orvo::postoffice {
+namespace {
+
+class PoctlItemTest : public testsupport::PostOfficeTest {
+protected:
+    void SetUp() override {
+        PostOfficeTest::SetUp();
+        if (IsSkipped()) return;
+        Create(100);
+        Seed("Reed", "Alma");
+        Seed("Ives", "Nora");
+        Policy(-1);
+        creator_.reset();
+    }
+    int Run(const std::string& args, std::string* out) {
+        out->clear();
+        return testing::RunCommand("printf '\\n' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
+    }
+    // poctl item on Alma's Inbox: the output, the exit status checked.
+    std::string Item(const std::string& rest, int status) {
+        std::string out;
+        EXPECT_EQ(Run("item " + path_ + " 'Alma Reed' folders Inbox " + rest, &out), status) << out;
+        EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+        return out;
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    static bool Has(const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; }
+};
+
+TEST_F(PoctlItemTest, EveryWritableFormatIsSentByOneProcessAndReadByAnother) {
+    const struct {
+        const char* format;
+        int type, value;
+    } formats[] = {
+        {"1", 1, 0x70}, {"2", 1, 1},  {"-1", 1, 0},  {"8", 3, 0},       {"40", 3, 0},
+        {"24", 3, 0},   {"72", 3, 0}, {"136", 3, 3}, {"0x30005", 3, 0},
+    };
+    std::string send = "send " + path_ + " 'Nora Ives' --to 'Reed, Alma'";
+    std::vector<std::vector<std::uint8_t>> contents;
+    for (std::size_t i = 0; i < std::size(formats); ++i) {
+        contents.push_back(testing::PatternBytes(2000 + 1777 * i, static_cast<std::uint32_t>(i + 1)));
+        testing::WriteAll(File("in" + std::to_string(i)), contents.back());
+        send += " --attach " + File("in" + std::to_string(i)) + " --format " + formats[i].format;
+    }
+    std::string out;
+    ASSERT_EQ(Run(send, &out), 0) << out;
+    EXPECT_TRUE(Has(out, "attach " + File("in0") + ": format 1, 2000 bytes, status 0 (success)\n")) << out;
+    EXPECT_TRUE(Has(out, "attach " + File("in8") + ": format 196613, 16216 bytes, status 0 (success)\n")) << out;
+    EXPECT_TRUE(Has(out, "send: status 0 (success)\n")) << out;
+
+    for (std::size_t i = 0; i < std::size(formats); ++i) {
+        SCOPED_TRACE(formats[i].format);
+        const std::string n = std::to_string(i + 1), size = std::to_string(contents[i].size());
+        out = Item("1 " + n + " " + File("out") + " --format " + formats[i].format, 0);
+        const int shown = static_cast<std::int32_t>(std::stoll(formats[i].format, nullptr, 0));
+        EXPECT_TRUE(Has(out, "item " + n + " type " + std::to_string(formats[i].type) + " format " +
+                                 std::to_string(shown) + " size " + size + " value " +
+                                 std::to_string(formats[i].value) + " read " + size + " tell " + size + "\n"))
+            << out;
+        EXPECT_TRUE(testing::ReadAll(File("out")) == contents[i]);
+    }
+    // By the item's type when no format is given; from an offset.
+    out = Item("1 4 " + File("out") + " --seek 1500", 0);
+    const std::size_t size = contents[3].size();
+    EXPECT_TRUE(Has(out, "item 4 type 3 format 8 size " + std::to_string(size) + " value 0 read " +
+                             std::to_string(size - 1500) + " tell " + std::to_string(size) + "\n"))
+        << out;
+    EXPECT_TRUE(testing::ReadAll(File("out")) ==
+                std::vector<std::uint8_t>(contents[3].begin() + 1500, contents[3].end()));
+    // Past the end: nothing is read, and all of the part from there was.
+    out = Item("1 4 " + File("out") + " --seek 99999", 0);
+    EXPECT_TRUE(Has(out, "read 0 tell 99999\n")) << out;
+    // A file item is not a picture; a format that names no stream.
+    out = Item("1 4 " + File("out") + " --format 16", 1);
+    EXPECT_TRUE(Has(out, "open: refused\n")) << out;
+    out = Item("1 4 " + File("out") + " --format 3", 1);
+    EXPECT_TRUE(Has(out, "open: refused\n")) << out;
+    // Format 2 on item 3 (a part -1 only) finds no part 0.
+    out = Item("1 3 " + File("out"), 1);
+    EXPECT_TRUE(Has(out, "open: refused\n")) << out;
+    out = Item("1 12 " + File("out"), 1);
+    EXPECT_TRUE(Has(out, "item: no item 12\n")) << out;
+}
+
+TEST_F(PoctlItemTest, APictureReadsBackAsTheFileStored) {
+    ASSERT_TRUE(testsupport::DrawPage(path_, 1000, 300)) << "needs python3-pil and netpbm";
+    std::string out;
+    // One through the PCX store, one written through an item handle.
+    ASSERT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --attach " + File("page.pcx") +
+                      " --format 16 --attach-pcx " + File("page.pcx"),
+                  &out),
+              0)
+        << out;
+    const std::vector<std::uint8_t> page = testing::ReadAll(File("page.pcx"));
+    for (const char* item : {"1", "2"}) {
+        SCOPED_TRACE(item);
+        out = Item(std::string("1 ") + item + " " + File("shown.pcx"), 0);
+        EXPECT_TRUE(Has(out, " type 4 format 16 size " + std::to_string(page.size()))) << out;
+        EXPECT_TRUE(testing::ReadAll(File("shown.pcx")) == page);
+    }
+    // A picture does not seek.
+    out = Item("1 1 " + File("shown.pcx") + " --seek 10", 1);
+    EXPECT_TRUE(Has(out, "seek: refused\n")) << out;
+}
+
+TEST_F(PoctlItemTest, ARefusedFormatSendsNothing) {
+    testing::WriteAll(File("in"), std::string(300, 'x'));
+    std::string out;
+    for (const char* format : {"3", "20", "0x10009"}) {
+        EXPECT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --attach " + File("in") + " --format " + format,
+                      &out),
+                  1)
+            << out;
+        EXPECT_TRUE(Has(out, "attach " + File("in") + ": format ")) << out;
+        EXPECT_TRUE(Has(out, ": open refused\n")) << out;
+        EXPECT_FALSE(Has(out, "send: status")) << out;
+    }
+    ASSERT_EQ(Run("messages " + path_ + " 'Alma Reed' folders Inbox", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "messages 0 unread 0,")) << out;
+}
+
+TEST_F(PoctlItemTest, WrongCommandLinesShowTheUsage) {
+    std::string out;
+    for (const std::string& args :
+         {"item " + path_ + " x folders Inbox 1 1", "item " + path_ + " x folders Inbox 1 1 out --format x",
+          "item " + path_ + " x folders Inbox 1 1 out --seek -1", "item " + path_ + " x folders Inbox 1 1 out --raw",
+          "item " + path_ + " x folders Inbox 1 1 out --format 8 --format 2",
+          "send " + path_ + " x --format 8 --attach f", "send " + path_ + " x --seek 8"}) {
+        EXPECT_EQ(Run(args, &out), 2) << args << "\n" << out;
+        EXPECT_TRUE(Has(out, "usage: poctl")) << args << "\n" << out;
+    }
+}
+
+}  // namespace
+}  // namespace orvo::postoffice
