@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,58 @@ TEST_F(ContainerMessageListTest, APostIsAnsweredAsAnyMessage) {
     ASSERT_NE(inbox.Last(), 0);
     EXPECT_EQ(Attr(inbox, kFieldIdSubject), "Re[2]: Picnic");
     ExpectConsistent();
+}
+
+TEST_F(ContainerMessageListTest, TheCheckerHoldsLiveCountsOrdinalsAndMarks) {
+    Post(sender_.get(), "post", 3);
+    CDbFile& db = *admin_->DirectoryDatabase();
+    db.InvalidateCache();
+    const std::uint32_t slot4 = db.IndexEntry2(board_ + kCtrFirstMessage, 8, 4);
+    const std::uint32_t slot1 = SharedIndexSlot(db, board_ + kCtrFirstMessage, 1);
+    const std::uint32_t number1 = db.ReadLink(slot1);
+    struct Case {
+        const char* what;
+        std::function<void(CDbFile&)> damage, undo;
+        std::string finding;
+        CheckVerdict verdict;
+    };
+    const std::string tom = std::to_string(Number("Marsh, Tom"));
+    const std::vector<Case> cases = {
+        {"count", [&](CDbFile& d) { d.WriteWord(board_ + kCtrMessages, 5); },
+         [&](CDbFile& d) { d.WriteWord(board_ + kCtrMessages, 3); }, "live count 5, entries 3", CheckVerdict::Damaged},
+        {"removed without the count", [&](CDbFile& d) { d.WriteLink(slot1, 0); },
+         [&](CDbFile& d) { d.WriteLink(slot1, number1); }, "live count 3, entries 2", CheckVerdict::Damaged},
+        {"above the highest", [&](CDbFile& d) { d.WriteLink(slot4, number1); },
+         [&](CDbFile& d) { d.WriteLink(slot4, 0); }, "ordinal 4 above the highest 3 holds a message",
+         CheckVerdict::Damaged},
+        {"mark", [&](CDbFile& d) { d.WriteWord(d.IndexEntry2(board_ + kCtrReadMarks, 2, Number("Marsh, Tom")), 9); },
+         [&](CDbFile& d) { d.WriteWord(d.IndexEntry2(board_ + kCtrReadMarks, 2, Number("Marsh, Tom")), 0); },
+         "user " + tom + " has read up to 9, above the highest ordinal 3", CheckVerdict::Consistent},
+    };
+    auto change = [&](const std::function<void(CDbFile&)>& f) {
+        db.BeginUpdate();
+        f(db);
+        db.EndUpdate();
+    };
+    auto findings = [&](CheckVerdict* worst) {
+        std::string all;
+        const std::vector<FileCheck> checks = CheckPostOfficeFolder(path_);
+        for (const FileCheck& c : checks) {
+            for (const std::string& e : c.report.errors) all += "error: " + e + "\n";
+            for (const std::string& n : c.report.notes) all += "note: " + n + "\n";
+        }
+        *worst = WorstVerdict(checks);
+        return all;
+    };
+    CheckVerdict worst{};
+    for (const Case& c : cases) {
+        change(c.damage);
+        const std::string all = findings(&worst);
+        EXPECT_NE(all.find(c.finding), std::string::npos) << c.what << "\n" << all;
+        EXPECT_EQ(worst, c.verdict) << c.what << "\n" << all;
+        change(c.undo);
+        EXPECT_EQ(findings(&worst), "") << c.what;
+    }
 }
 
 }  // namespace
