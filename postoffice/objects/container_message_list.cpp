@@ -112,13 +112,16 @@ std::int32_t CContainerMessageList::StepForward() {
     std::int32_t o = std::max(current_, 0) + 1;
     while (o <= highest) {
         const std::uint32_t at = Slot(o);
+        const auto u = static_cast<std::uint32_t>(o) - 1;
+        const auto blockEnd = static_cast<std::int32_t>((u / kBlock + 1) * kBlock);
         if (at == 0) {
             // A missing block: on to the start of the next one.
-            o = static_cast<std::int32_t>(((static_cast<std::uint32_t>(o) - 1) / kBlock + 1) * kBlock + 1);
+            o = blockEnd + 1;
             continue;
         }
-        if (database_->ReadLink(at) != 0) return o;
-        ++o;
+        // The rest of this block lies behind the entry found.
+        for (std::uint32_t k = 0; o <= std::min(blockEnd, highest); ++o, ++k)
+            if (database_->ReadLink(at + k * kSharedIndexEntrySize) != 0) return o;
     }
     return 0;
 }
@@ -128,13 +131,15 @@ std::int32_t CContainerMessageList::StepBack() {
     std::int32_t o = std::min<std::int32_t>(current_, kContainerOrdinalLimit + 1) - 1;
     while (o >= floor) {
         const std::uint32_t at = Slot(o);
+        const auto blockStart = static_cast<std::int32_t>(((static_cast<std::uint32_t>(o) - 1) / kBlock) * kBlock + 1);
         if (at == 0) {
             // A missing block: back to the end of the one before.
-            o = static_cast<std::int32_t>(((static_cast<std::uint32_t>(o) - 1) / kBlock) * kBlock);
+            o = blockStart - 1;
             continue;
         }
-        if (database_->ReadLink(at) != 0) return o;
-        --o;
+        // The start of this block lies before the entry found.
+        for (std::uint32_t k = 0; o >= std::max(blockStart, floor); --o, ++k)
+            if (database_->ReadLink(at - k * kSharedIndexEntrySize) != 0) return o;
     }
     return 0;
 }
@@ -207,7 +212,8 @@ std::int16_t CContainerMessageList::MarkRead() {
     const std::int16_t stored = found ? static_cast<std::int16_t>(db.ReadWord(found)) : 0;
     std::int16_t status = -1;
     if (found == 0 || stored < ordinal) {
-        const std::uint32_t at = db.IndexEntry2(container_ + kCtrReadMarks, kReadMarkSize, static_cast<std::int32_t>(user));
+        const std::uint32_t at =
+            found ? found : db.IndexEntry2(container_ + kCtrReadMarks, kReadMarkSize, static_cast<std::int32_t>(user));
         db.WriteWord(at, static_cast<std::uint16_t>(ordinal));
         status = 0;
     }

@@ -53,7 +53,8 @@ protected:
     }
     // The list of `s` on Notices.
     struct Board {
-        explicit Board(CSession* s) : shared(s), messages((shared.SetPosition(shared.FindName(kMatchPosition, "Notices")), &shared)) {}
+        explicit Board(CSession* s)
+            : shared(s), messages((shared.SetPosition(shared.FindName(kMatchPosition, "Notices")), &shared)) {}
         CSharedContainerList shared;
         CContainerMessageList messages;
     };
@@ -175,10 +176,10 @@ TEST_F(ContainerMessageListTest, MarkingReadRaisesTheStoredMarkOnly) {
         std::int16_t after;
     };
     const std::vector<Case> cases = {
-        {3, 7, 0, 7},    // above: stored
-        {5, 2, -1, 5},   // below: nothing written
-        {5, 5, -1, 5},   // equal: nothing written
-        {0, 1, 0, 1},    // no mark yet: made
+        {3, 7, 0, 7},   // above: stored
+        {5, 2, -1, 5},  // below: nothing written
+        {5, 5, -1, 5},  // equal: nothing written
+        {0, 1, 0, 1},   // no mark yet: made
     };
     for (const Case& c : cases) {
         SetStoredMark("Marsh, Tom", c.stored);
@@ -233,21 +234,19 @@ TEST_F(ContainerMessageListTest, MarkingReadRaisesTheStoredMarkOnly) {
 TEST_F(ContainerMessageListTest, OnlyThePosterOrAnAdministratorMayRemoveAPost) {
     auto alma = Login("Alma Reed");
     auto ivo = Login("Berg, Ivo");
-    Post(alma.get(), "Alma's");                                        // 1
-    Post(ivo.get(), "Ivo's");                                          // 2
+    Post(alma.get(), "Alma's");                                       // 1
+    Post(ivo.get(), "Ivo's");                                         // 2
     Post(admin_.get(), "from Westside", 1, "Alma Reed", "Westside");  // 3: another post office's Alma
-    Post(ivo.get(), "as Tom", 1, "Tom Marsh");                         // 4: a replaced sender
-    Post(admin_.get(), "as Alma", 1, "Alma Reed");                     // 5: set by an administrator
+    Post(ivo.get(), "as Tom", 1, "Tom Marsh");                        // 4: a replaced sender
+    Post(admin_.get(), "as Alma", 1, "Alma Reed");                    // 5: set by an administrator
     struct Case {
         const char* who;  // null: the administrator under the post office's name
         std::vector<std::int16_t> may;
     };
+    // Sam Cole is the post office's owner: an administrator.
     const std::vector<Case> cases = {
-        {nullptr, {1, 1, 1, 1, 1}},
-        {"Sam Cole", {1, 1, 1, 1, 1}},  // the owner: an administrator
-        {"Alma Reed", {1, 0, 0, 0, 1}},
-        {"Ivo Berg", {0, 1, 0, 1, 0}},
-        {"Tom Marsh", {0, 0, 0, 0, 0}},
+        {nullptr, {1, 1, 1, 1, 1}},    {"Sam Cole", {1, 1, 1, 1, 1}},  {"Alma Reed", {1, 0, 0, 0, 1}},
+        {"Ivo Berg", {0, 1, 0, 1, 0}}, {"Tom Marsh", {0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         std::unique_ptr<CSession> user;

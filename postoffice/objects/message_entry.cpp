@@ -46,8 +46,7 @@ std::uint32_t SharedIndexEntry(CDbFile& db, std::uint32_t root, std::uint32_t or
         if (block == 0) return 0;
         link = block;
     }
-    const std::uint32_t second =
-        IndexBlock(db, block + kIndexHead + 4 * (linkNumber % kIndexEntries), entrySize);
+    const std::uint32_t second = IndexBlock(db, block + kIndexHead + 4 * (linkNumber % kIndexEntries), entrySize);
     return second ? second + kIndexHead + entrySize * (u % kIndexEntries) : 0;
 }
 

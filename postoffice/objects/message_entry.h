@@ -72,8 +72,7 @@ inline constexpr std::uint32_t kSharedIndexEntrySize = 8;
 // `root`: its address, each index block checked before it is followed; 0
 // when a block is missing or lies outside the data.
 // `entrySize` bytes an entry (the read marks' index: 2).
-std::uint32_t SharedIndexSlot(CDbFile& db, std::uint32_t root, std::uint32_t ordinal,
-                              std::uint32_t entrySize = 8);
+std::uint32_t SharedIndexSlot(CDbFile& db, std::uint32_t root, std::uint32_t ordinal, std::uint32_t entrySize = 8);
 // The ordinals one index block holds.
 inline constexpr std::uint32_t kSharedIndexBlockEntries = 16;
 

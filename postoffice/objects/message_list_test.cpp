@@ -19,6 +19,7 @@
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
+#include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_send.h"

@@ -71,8 +71,8 @@ std::string ReplySubject(const std::string& subject, const std::string& reText, 
         while (at < subject.size() && subject[at] == ' ') ++at;
     }
     const std::string rest = subject.substr(at);
-    std::string made = re + (n == 0 ? "" : "[" + std::to_string(std::min<std::int64_t>(n + 1, INT_MAX)) + "]") +
-                       colon + " " + rest;
+    std::string made =
+        re + (n == 0 ? "" : "[" + std::to_string(std::min<std::int64_t>(n + 1, INT_MAX)) + "]") + colon + " " + rest;
     made.resize(std::min(made.size(), kSubjectLimit));
     return made;
 }

@@ -187,7 +187,9 @@ TEST_F(ReplyMessageTest, ARemoteSenderIsAnsweredThroughItsPostOffice) {
     };
     const std::vector<Case> cases = {
         {"Nora Ives", "Westside", {"3:Nora Ives", "15:Westside"}, "0x8000 user " + std::to_string(Number("Westside"))},
-        {"Kai Dunn", "Northside", {"3:Kai Dunn", "15:Northside", "15:Westside"},
+        {"Kai Dunn",
+         "Northside",
+         {"3:Kai Dunn", "15:Northside", "15:Westside"},
          "0x8000 user " + std::to_string(Number("Westside"))},
         {"Tom Marsh", "", {"3:Tom Marsh"}, "0x8 user " + std::to_string(Number("Marsh, Tom"))},
     };
@@ -226,7 +228,7 @@ TEST_F(ReplyMessageTest, TheAddModesOnAMessageSource) {
 TEST_F(ReplyMessageTest, AReplyToAllDropsOnlyTheOwnEntry) {
     const std::vector<std::pair<int, std::string>> addressees = {
         {3, "Alma Reed"}, {4, "Ivo Berg"}, {12, "Tom Marsh"}, {18, "Nora Ives"},
-        {15, "Westside"}, {3, "Ray Holt"},  {15, "Westside"}, {3, "Nobody Here"}};
+        {15, "Westside"}, {3, "Ray Holt"}, {15, "Westside"},  {3, "Nobody Here"}};
     struct Case {
         const char* who;
         Strings fields;

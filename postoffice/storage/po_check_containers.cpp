@@ -245,12 +245,11 @@ private:
             const std::uint32_t at = img_.Find2(rec + 18, kSharedEntrySize, static_cast<std::uint32_t>(ordinal),
                                                 "shared container message index");
             if (at != 0 && Get32(img_, at) != 0)
-                img_.Error(what, ": ordinal ", std::to_string(ordinal), " above the highest ",
-                           std::to_string(highest), " holds a message");
+                img_.Error(what, ": ordinal ", std::to_string(ordinal), " above the highest ", std::to_string(highest),
+                           " holds a message");
         }
         const auto count = static_cast<std::int16_t>(Get16(img_, rec + 16));
-        if (count != live)
-            img_.Error(what, ": live count ", std::to_string(count), ", entries ", std::to_string(live));
+        if (count != live) img_.Error(what, ": live count ", std::to_string(count), ", entries ", std::to_string(live));
         if (!entries_) return;
         for (const std::int32_t user : *entries_) {
             if (user < 1) continue;

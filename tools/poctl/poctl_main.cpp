@@ -27,6 +27,7 @@
 #include "tools/poctl/poctl_directory.h"
 #include "tools/poctl/poctl_messages.h"
 #include "tools/poctl/poctl_picture.h"
+#include "tools/poctl/poctl_replies.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ const cmdline::Program kProgram("poctl",
                                 "             [--body FILE] [--times N] [--attach-pcx FILE] [--attach-fax FILE]\n"
                                 "       poctl messages FOLDER NAME folders|containers CONTAINER [read N | unread N |\n"
                                 "             delete N | copy N KIND TARGET | move N KIND TARGET | show N]\n"
+                                "       poctl messages FOLDER NAME shared CONTAINER [read N | delete N | show N]\n"
+                                "       poctl reply FOLDER NAME folders|containers|shared CONTAINER N [--all]\n"
+                                "             [--subject-again] [--body FILE] [--show]\n"
                                 "       poctl picture FOLDER NAME folders|containers CONTAINER N ITEM OUT [--raw]\n"
                                 "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
                                 "failed-login-limit; values are whole numbers from -32768 to 32767.\n"
@@ -115,6 +119,16 @@ const cmdline::Program kProgram("poctl",
                                 "ITEM of the N-th message as a picture: its header (width W height H\n"
                                 "bytes-per-line B encoding E double D), its lines, then writes it to OUT as\n"
                                 "a PCX file (--raw: a fax page's stored Group 3 lines) and prints the status.\n"
+                                "messages ... shared acts on the post of ordinal N of the post-office-wide\n"
+                                "container (read marks it read, delete removes it: its poster or an\n"
+                                "administrator only) and lists the posts by ordinal: N NUMBER STAMP\n"
+                                "read|unread DATE TIME SUMMARY | SUBJECT | SENDER, then the live count, the\n"
+                                "highest ordinal and the user's stored read mark. reply opens a reply on the\n"
+                                "N-th message of the folder or container (shared: the post of ordinal N),\n"
+                                "answers all its addressees but the login's own entry (--all), makes the\n"
+                                "subject again (--subject-again), attaches FILE (--body), prints subject:\n"
+                                "TEXT (and with --show the addressees and the delivery list as send --show),\n"
+                                "then sends it and prints the send's status.\n"
                                 "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
                                 "engine refused (the status and its meaning are printed) or the folder\n"
                                 "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
@@ -450,6 +464,8 @@ int Run(const cmdline::Args& args) {
                        command);
     else if (command == "picture")
         args.OnlyThese({"--raw"}, command);
+    else if (command == "reply")
+        args.OnlyThese({"--all", "--subject-again", "--body", "--show"}, command);
     else
         args.OnlyThese({}, command);
     int engine = 0;
@@ -529,6 +545,14 @@ int Run(const cmdline::Args& args) {
     } else if (poctl::IsPictureCommand(command)) {
         const poctl::Front front{LogIn, PrintStatus, SystemPath};
         engine = poctl::RunPictureCommand(w, args.Has("--raw"), front);
+    } else if (poctl::IsReplyCommand(command)) {
+        poctl::ReplyRequest request = poctl::ParseReply(w);
+        request.all = args.Has("--all");
+        request.subjectAgain = args.Has("--subject-again");
+        request.show = args.Has("--show");
+        request.body = args.Value("--body");
+        const poctl::Front front{LogIn, PrintStatus, SystemPath};
+        engine = poctl::Reply(request, front);
     } else if (command == "send") {
         if (w.size() < 3) throw cmdline::UsageError("send needs FOLDER and NAME");
         args.NoWordsAfter(3);
@@ -580,7 +604,7 @@ int Run(const cmdline::Args& args) {
 int main(int argc, char** argv) {
     return kProgram.Run([&] {
         // The commands' options.
-        const cmdline::ParseRules rules{
+        const cmdline::ParseRules common{
             {{"--destroy", cmdline::Takes::One},      {"--forward", cmdline::Takes::Words},
              {"--service", cmdline::Takes::Nothing},  {"--deferred", cmdline::Takes::Nothing},
              {"--to", cmdline::Takes::Each},          {"--cc", cmdline::Takes::Each},
@@ -593,6 +617,10 @@ int main(int argc, char** argv) {
              {"--body", cmdline::Takes::One},         {"--times", cmdline::Takes::One},
              {"--attach-pcx", cmdline::Takes::Each},  {"--attach-fax", cmdline::Takes::Each},
              {"--raw", cmdline::Takes::Nothing}}};
+        // The reply command's, behind the others.
+        cmdline::ParseRules rules = common;
+        rules.options.push_back({"--all", cmdline::Takes::Nothing});
+        rules.options.push_back({"--subject-again", cmdline::Takes::Nothing});
         const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), rules);
         if (args.help()) return kProgram.Help();
         SetProcessEndHook(&ThrowOnEnd);
