@@ -8,7 +8,8 @@
 // (replies per second over commits per second; higher is better).
 //
 // Walk: a shared container of 30,000 ordinals (3,000 in smoke runs,
-// ORVO_BENCH_SMOKE), nine in ten removed, walked from first to last
+// ORVO_BENCH_SMOKE), nine in ten removed (the others naming one post),
+// walked from first to last
 // through its message list. The floor reads the same index blocks
 // directly: the chain of link blocks once, and every entry of each entry
 // block. Counter ratio_to_index_reads (walk time over floor time; lower is
@@ -143,21 +144,23 @@ void BM_SendReply(benchmark::State& state) {
 }
 
 // The index of `ordinals` slots of the shared container `board`, every
-// tenth filled (message number = ordinal, stamp 1), written in one update.
+// tenth filled with the message its first post names, written in one update.
 bool FillIndex(CDbFile& db, std::uint32_t board, std::int32_t ordinals) {
     db.BeginUpdate();
+    const std::uint32_t first = SharedIndexSlot(db, board + kCtrFirstMessage, 1);
+    const std::uint32_t number = first ? db.ReadLink(first) : 0, stamp = first ? db.ReadLink(first + 4) : 0;
     std::int16_t live = 0;
     for (std::int32_t o = 1; o <= ordinals; ++o) {
         const std::uint32_t at = db.IndexEntry2(board + kCtrFirstMessage, kSharedIndexEntrySize, o);
         const bool filled = o % 10 == 0;
-        db.WriteLink(at, filled ? static_cast<std::uint32_t>(o) : 0);
-        db.WriteLink(at + 4, filled ? 1 : 0);
+        db.WriteLink(at, filled ? number : 0);
+        db.WriteLink(at + 4, filled ? stamp : 0);
         if (filled) ++live;
     }
     db.WriteWord(board + kCtrMessages, static_cast<std::uint16_t>(live));
     db.WriteWord(board + kCtrUnread, static_cast<std::uint16_t>(ordinals));
     db.EndUpdate();
-    return true;
+    return number != 0;
 }
 
 void BM_WalkSharedContainer(benchmark::State& state) {
@@ -172,7 +175,14 @@ void BM_WalkSharedContainer(benchmark::State& state) {
     if (shared.Create("Notices") != 0) return state.SkipWithError("no shared container");
     const auto board = static_cast<std::uint32_t>(shared.FindName(kMatchPosition, "Notices"));
     CDbFile& db = *admin.DirectoryDatabase();
-    FillIndex(db, board, ordinals);
+    {
+        // One real post, which every tenth ordinal then names.
+        CMessageList m(&admin);
+        CRecipientList r(&m, kSelComposingRecipients);
+        shared.SetPosition(static_cast<std::int32_t>(board));
+        if (r.Add(&shared, kRcptTo, nullptr) != 0 || m.Send() != 0) return state.SkipWithError("no post");
+    }
+    if (!FillIndex(db, board, ordinals)) return state.SkipWithError("no index");
     shared.SetPosition(static_cast<std::int32_t>(board));
     Clock::duration engine{}, floor{};
     bool ok = true;

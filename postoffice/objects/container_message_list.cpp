@@ -85,9 +85,32 @@ std::int16_t CContainerMessageList::LiveCount() {
 
 std::int32_t CContainerMessageList::Count() { return std::max<std::int16_t>(0, LiveCount()); }
 
+std::uint32_t CContainerMessageList::LinkedBlock(std::uint32_t link, std::uint32_t entrySize) {
+    const std::uint32_t block = database_->ReadLink(link);
+    return block != 0 && block % 2 == 0 && RecordFits(*database_, block, 4 + kBlock * entrySize) ? block : 0;
+}
+
 std::uint32_t CContainerMessageList::Slot(std::int32_t ordinal) {
     if (ordinal < 1 || !ContainerReadable()) return 0;
-    return SharedIndexSlot(*database_, container_ + kCtrFirstMessage, static_cast<std::uint32_t>(ordinal));
+    // The chain of link blocks is walked on from the one the last lookup
+    // reached: a walk in order reads each link block once. Blocks stay
+    // where they were made, so the one remembered stays valid.
+    const auto u = static_cast<std::uint32_t>(ordinal) - 1;
+    const std::uint32_t linkNumber = u / kBlock, chainIndex = linkNumber / kBlock;
+    std::uint32_t link = container_ + kCtrFirstMessage, block = 0, k = 0;
+    if (chainBlock_ != 0 && chainIndex_ <= chainIndex) {
+        block = link = chainBlock_;
+        k = chainIndex_ + 1;
+    }
+    for (; k <= chainIndex; ++k) {
+        block = LinkedBlock(link, 4);
+        if (block == 0) return 0;
+        link = block;
+    }
+    chainBlock_ = block;
+    chainIndex_ = chainIndex;
+    const std::uint32_t entries = LinkedBlock(block + 4 + 4 * (linkNumber % kBlock), kSharedIndexEntrySize);
+    return entries ? entries + 4 + kSharedIndexEntrySize * (u % kBlock) : 0;
 }
 
 std::uint32_t CContainerMessageList::OwnUserNumber() {
@@ -147,6 +170,7 @@ std::int32_t CContainerMessageList::StepBack() {
 std::int32_t CContainerMessageList::FirstEntry() {
     // Others may have posted since the blocks were read.
     (void)Refresh(0);
+    chainBlock_ = 0;
     current_ = firstLive_ > 0 ? firstLive_ - 1 : 0;
     firstLive_ = StepForward();
     return firstLive_;
@@ -154,6 +178,7 @@ std::int32_t CContainerMessageList::FirstEntry() {
 
 std::int32_t CContainerMessageList::Last() {
     (void)Refresh(0);
+    chainBlock_ = 0;
     current_ = Highest() + 1;
     const std::int32_t found = StepBack();
     if (found == 0) return 0;
@@ -169,10 +194,17 @@ std::int16_t CContainerMessageList::IsValidEntry(std::int32_t position) {
 }
 
 MessageEntry CContainerMessageList::EntryRef() {
+    // As ReadMessageEntry reads it, through the remembered link block.
     MessageEntry entry;
-    if (current_ <= 0 || container_ == 0) return entry;
-    const MessageRef ref{current_, static_cast<std::int32_t>(container_), kKindContainerMessages};
-    if (ReadMessageEntry(session_, ref, &entry) != 0) entry = MessageEntry{};
+    if (current_ <= 0 || current_ > Highest()) return entry;
+    const std::uint32_t at = Slot(current_);
+    if (at == 0) return entry;
+    const auto number = static_cast<std::int32_t>(database_->ReadLink(at));
+    const std::uint32_t stamp = database_->ReadLink(at + 4);
+    if (number > 0 && stamp != 0) {
+        entry.number = number;
+        entry.stamp = stamp;
+    }
     return entry;
 }
 

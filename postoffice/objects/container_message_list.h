@@ -84,14 +84,21 @@ public:
 private:
     // The user number of the session's own entry; 0 without one.
     std::uint32_t OwnUserNumber();
-    // The index entry of `ordinal`: its address, 0 when its block is missing.
+    // The index entry of `ordinal`: its address, 0 when its block is missing
+    // or lies outside the data.
     std::uint32_t Slot(std::int32_t ordinal);
+    // The block the link at `link` leads to, of 16 entries of `entrySize`
+    // bytes, checked to lie inside the data; 0 otherwise.
+    std::uint32_t LinkedBlock(std::uint32_t link, std::uint32_t entrySize);
     std::int16_t MarkRead();
     std::int16_t RemoveCurrent(const MessageEntry& entry);
 
     CTypedArray<std::int16_t> markedRead_{kMarkedReadCapacity, 0};
     std::int16_t openingMark_ = 0;
     std::int32_t firstLive_ = 0;
+    // The link block the last lookup reached, and its place in the chain.
+    std::uint32_t chainBlock_ = 0;
+    std::uint32_t chainIndex_ = 0;
 };
 
 // The point of marking read where a test stops a client to kill it there:
