@@ -34,7 +34,9 @@ std::uint32_t IndexBlock(CDbFile& db, std::uint32_t link, std::uint32_t entrySiz
 
 // Entry `ordinal` of a two-level index rooted at `root`, each block checked
 // before it is followed; 0 when a block is missing or lies outside the data.
-std::uint32_t SharedIndexEntry(CDbFile& db, std::uint32_t root, std::uint32_t ordinal) {
+std::uint32_t SharedIndexEntry(CDbFile& db, std::uint32_t root, std::uint32_t ordinal,
+                               std::uint32_t entrySize = kSharedIndexEntrySize) {
+    if (ordinal == 0) return 0;
     const std::uint32_t u = ordinal - 1;
     const std::uint32_t linkNumber = u / kIndexEntries;  // 0-based, in the first level
     std::uint32_t block = 0;
@@ -44,9 +46,8 @@ std::uint32_t SharedIndexEntry(CDbFile& db, std::uint32_t root, std::uint32_t or
         if (block == 0) return 0;
         link = block;
     }
-    const std::uint32_t second =
-        IndexBlock(db, block + kIndexHead + 4 * (linkNumber % kIndexEntries), kSharedIndexEntrySize);
-    return second ? second + kIndexHead + kSharedIndexEntrySize * (u % kIndexEntries) : 0;
+    const std::uint32_t second = IndexBlock(db, block + kIndexHead + 4 * (linkNumber % kIndexEntries), entrySize);
+    return second ? second + kIndexHead + entrySize * (u % kIndexEntries) : 0;
 }
 
 std::int16_t ReadSharedEntry(CDirectorySession* session, const MessageRef& ref, MessageEntry* entry) {
@@ -66,6 +67,10 @@ std::int16_t ReadSharedEntry(CDirectorySession* session, const MessageRef& ref, 
 }
 
 }  // namespace
+
+std::uint32_t SharedIndexSlot(CDbFile& db, std::uint32_t root, std::uint32_t ordinal, std::uint32_t entrySize) {
+    return SharedIndexEntry(db, root, ordinal, entrySize);
+}
 
 MessageRef RefOfRecord(const CMessageRecord& record) {
     const auto& words = record.ListWords();

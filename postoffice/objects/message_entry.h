@@ -68,6 +68,14 @@ enum : std::uint32_t {
 // ordinal, in a two-level index of 16-entry blocks.
 inline constexpr std::uint32_t kSharedIndexEntrySize = 8;
 
+// Entry `ordinal` (from 1) of a shared container's index rooted at the link
+// `root`: its address, each index block checked before it is followed; 0
+// when a block is missing or lies outside the data.
+// `entrySize` bytes an entry (the read marks' index: 2).
+std::uint32_t SharedIndexSlot(CDbFile& db, std::uint32_t root, std::uint32_t ordinal, std::uint32_t entrySize = 8);
+// The ordinals one index block holds.
+inline constexpr std::uint32_t kSharedIndexBlockEntries = 16;
+
 struct MessageEntry {
     std::int32_t number = 0;
     std::uint32_t stamp = 0;

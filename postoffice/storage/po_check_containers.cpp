@@ -22,6 +22,8 @@ constexpr std::uint32_t kMemberSize = 20;
 constexpr std::uint32_t kMemberNameLimit = 128;
 constexpr std::uint32_t kEntrySize = 18;
 constexpr std::uint32_t kSharedEntrySize = 8;
+constexpr std::int32_t kSharedBlock = 16;
+constexpr std::uint32_t kReadMarkSize = 2;
 constexpr std::uint16_t kEntryRemoved = 0x8000;
 constexpr std::uint32_t kUserServiceLink = 86;
 constexpr std::uint16_t kEntryRead = 0x0001;
@@ -250,15 +252,40 @@ private:
 
     // A shared container's messages: 8-byte entries (number, stamp) by
     // ordinal up to the highest one given (word 22); a slot of number 0 is
-    // empty.
+    // empty. The live count (word 16) is the nonzero entries, none lies
+    // above the highest ordinal, and a user's read mark (the index at 24)
+    // above it is worth a note.
     void SharedMessages(const std::string& what, std::uint32_t rec) {
         const auto highest = static_cast<std::int16_t>(Get16(img_, rec + 22));
+        std::int32_t live = 0;
         for (std::int32_t ordinal = 1; ordinal <= highest; ++ordinal) {
             const std::uint32_t at = img_.Find2(rec + 18, kSharedEntrySize, static_cast<std::uint32_t>(ordinal),
                                                 "shared container message index");
             if (at == 0) continue;
             const std::uint32_t number = Get32(img_, at);
-            if (number != 0) r_.messageEntries.push_back({number, Get32(img_, at + 4), what});
+            if (number == 0) continue;
+            ++live;
+            r_.messageEntries.push_back({number, Get32(img_, at + 4), what});
+        }
+        // The rest of the highest ordinal's block is never filled.
+        for (std::int32_t ordinal = highest + 1; highest > 0 && (ordinal - 1) % kSharedBlock != 0; ++ordinal) {
+            const std::uint32_t at = img_.Find2(rec + 18, kSharedEntrySize, static_cast<std::uint32_t>(ordinal),
+                                                "shared container message index");
+            if (at != 0 && Get32(img_, at) != 0)
+                img_.Error(what, ": ordinal ", std::to_string(ordinal), " above the highest ", std::to_string(highest),
+                           " holds a message");
+        }
+        const auto count = static_cast<std::int16_t>(Get16(img_, rec + 16));
+        if (count != live) img_.Error(what, ": live count ", std::to_string(count), ", entries ", std::to_string(live));
+        if (!entries_) return;
+        for (const std::int32_t user : *entries_) {
+            if (user < 1) continue;
+            const std::uint32_t at =
+                img_.Find2(rec + 24, kReadMarkSize, static_cast<std::uint32_t>(user), "shared container read marks");
+            const auto mark = at ? static_cast<std::int16_t>(Get16(img_, at)) : std::int16_t{0};
+            if (mark > highest)
+                r_.notes.push_back(what + ": user " + std::to_string(user) + " has read up to " + std::to_string(mark) +
+                                   ", above the highest ordinal " + std::to_string(highest));
         }
     }
 

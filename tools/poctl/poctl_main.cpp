@@ -29,6 +29,7 @@
 #include "tools/poctl/poctl_messages.h"
 #include "tools/poctl/poctl_msgfile.h"
 #include "tools/poctl/poctl_picture.h"
+#include "tools/poctl/poctl_replies.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ const cmdline::Program kProgram("poctl",
                                 "             [--attach FILE [--format F]]\n"
                                 "       poctl messages FOLDER NAME folders|containers CONTAINER [read N | unread N |\n"
                                 "             delete N | copy N KIND TARGET | move N KIND TARGET | show N]\n"
+                                "       poctl messages FOLDER NAME shared CONTAINER [read N | delete N | show N]\n"
+                                "       poctl reply FOLDER NAME folders|containers|shared CONTAINER N [--all]\n"
+                                "             [--subject-again] [--body FILE] [--show]\n"
                                 "       poctl picture FOLDER NAME folders|containers CONTAINER N ITEM OUT [--raw]\n"
                                 "       poctl msgfile FOLDER NAME FILE [append FOLDERNAME | copy-to FOLDERNAME]\n"
                                 "       poctl item FOLDER NAME folders|containers CONTAINER N ITEM OUT [--format F]\n"
@@ -131,6 +135,16 @@ const cmdline::Program kProgram("poctl",
                                 "type when not given: 2, 4, 8, 16), from OFFSET when --seek is given, into\n"
                                 "OUT, and prints item I type T format F size S value V read R tell T; exit\n"
                                 "status 1 when the part was not read whole from the offset.\n"
+                                "messages ... shared acts on the post of ordinal N of the post-office-wide\n"
+                                "container (read marks it read, delete removes it: its poster or an\n"
+                                "administrator only) and lists the posts by ordinal: N NUMBER STAMP\n"
+                                "read|unread DATE TIME SUMMARY | SUBJECT | SENDER, then the live count, the\n"
+                                "highest ordinal and the user's stored read mark. reply opens a reply on the\n"
+                                "N-th message of the folder or container (shared: the post of ordinal N),\n"
+                                "answers all its addressees but the login's own entry (--all), makes the\n"
+                                "subject again (--subject-again), attaches FILE (--body), prints subject:\n"
+                                "TEXT (and with --show the addressees and the delivery list as send --show),\n"
+                                "then sends it and prints the send's status.\n"
                                 "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
                                 "engine refused (the status and its meaning are printed) or the folder\n"
                                 "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
@@ -469,6 +483,8 @@ int Run(const cmdline::Args& args) {
         args.OnlyThese({"--raw"}, command);
     else if (command == "item")
         args.OnlyThese({"--format", "--seek"}, command);
+    else if (command == "reply")
+        args.OnlyThese({"--all", "--subject-again", "--body", "--show"}, command);
     else
         args.OnlyThese({}, command);
     int engine = 0;
@@ -559,6 +575,14 @@ int Run(const cmdline::Args& args) {
         };
         const poctl::Front front{LogIn, PrintStatus, SystemPath};
         engine = poctl::RunItemCommand(w, one("--format"), one("--seek"), front);
+    } else if (poctl::IsReplyCommand(command)) {
+        poctl::ReplyRequest request = poctl::ParseReply(w);
+        request.all = args.Has("--all");
+        request.subjectAgain = args.Has("--subject-again");
+        request.show = args.Has("--show");
+        request.body = args.Value("--body");
+        const poctl::Front front{LogIn, PrintStatus, SystemPath};
+        engine = poctl::Reply(request, front);
     } else if (command == "send") {
         if (w.size() < 3) throw cmdline::UsageError("send needs FOLDER and NAME");
         args.NoWordsAfter(3);
@@ -632,7 +656,8 @@ int main(int argc, char** argv) {
              {"--body", cmdline::Takes::One},         {"--times", cmdline::Takes::One},
              {"--attach-pcx", cmdline::Takes::Each},  {"--attach-fax", cmdline::Takes::Each},
              {"--raw", cmdline::Takes::Nothing},      {"--attach", cmdline::Takes::Each},
-             {"--format", cmdline::Takes::Each},      {"--seek", cmdline::Takes::Each}}};
+             {"--format", cmdline::Takes::Each},      {"--seek", cmdline::Takes::Each},
+             {"--all", cmdline::Takes::Nothing},      {"--subject-again", cmdline::Takes::Nothing}}};
         const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), rules);
         if (args.help()) return kProgram.Help();
         SetProcessEndHook(&ThrowOnEnd);

@@ -23,6 +23,7 @@
 #include "postoffice/storage/engine.h"
 #include "tools/poctl/poctl_compose.h"
 #include "tools/poctl/poctl_picture.h"
+#include "tools/poctl/poctl_replies.h"
 
 namespace orvo::postoffice::poctl {
 namespace {
@@ -33,8 +34,9 @@ std::string Ansi(const std::string& utf8) {
     return *ansi;
 }
 
-// The statuses of messages and sending, then poctl's own.
-bool Print(const Front& front, const char* what, std::int16_t status) {
+}  // namespace
+
+bool PrintMessageStatus(const Front& front, const char* what, std::int16_t status) {
     const char* meaning = nullptr;
     switch (status) {
         case kSendUserFileFailed: meaning = "a user file could not be served; the others were"; break;
@@ -47,6 +49,12 @@ bool Print(const Front& front, const char* what, std::int16_t status) {
     }
     std::printf("%s: status %d (%s)\n", what, status, meaning);
     return false;
+}
+
+namespace {
+
+bool Print(const Front& front, const char* what, std::int16_t status) {
+    return PrintMessageStatus(front, what, status);
 }
 
 std::string Text(CObjectList& list, std::uint32_t id) {
@@ -143,7 +151,8 @@ bool Address(CSession& session, CRecipientList& recipients, const SendRequest& r
     return all;
 }
 
-// The addressee groups, the sender group and the delivery list.
+}  // namespace
+
 void ShowAddressing(CMessageList& m) {
     CRecipientList recipients(&m, kSelComposingRecipients);
     const std::int32_t n = recipients.Count();
@@ -164,6 +173,8 @@ void ShowAddressing(CMessageList& m) {
         for (DeliveryNode* d = header->Head(); d; d = static_cast<DeliveryNode*>(d->next))
             std::printf("delivery 0x%X user %u uses %d\n", d->kind, d->user, d->uses);
 }
+
+namespace {
 
 bool Compose(CMessageList& m, const SendRequest& r, const Front& front) {
     bool ok = true;
@@ -211,14 +222,14 @@ int Send(const SendRequest& r, const Front& front) {
     return ok ? 0 : 1;
 }
 
-namespace {
-
 std::string DateTime(std::uint32_t date, std::uint32_t time) {
     char b[32];
     std::snprintf(b, sizeof b, "%04u-%02u-%02u %02u:%02u:%02u", 1900 + ((date >> 16) & 0xFF), (date >> 8) & 0xFF,
                   date & 0xFF, (time >> 16) & 0xFF, (time >> 8) & 0xFF, time & 0xFF);
     return b;
 }
+
+namespace {
 
 void ListMessages(CSession& session, CMessageList& m) {
     std::int32_t n = 0;
@@ -240,7 +251,9 @@ void ListMessages(CSession& session, CMessageList& m) {
                 owner ? db.ReadLink(owner + kOwnerUnreadTotal) : 0);
 }
 
-void Show(CSession& session, CMessageList& m) {
+}  // namespace
+
+void ShowMessage(CSession& session, CMessageList& m) {
     const auto number = Number<std::int32_t>(m, kMsgAttrNumber);
     const auto stamp = Number<std::uint32_t>(m, kMsgAttrStamp);
     CMessageRecordParser* r = m.HeldRecord();
@@ -262,6 +275,8 @@ void Show(CSession& session, CMessageList& m) {
         std::printf("%s\n", line.c_str());
     }
 }
+
+namespace {
 
 std::unique_ptr<CContainerList> ChainOf(const std::string& kind, CSession& session) {
     if (kind == "folders") return std::make_unique<CFolderList>(&session);
@@ -307,7 +322,7 @@ bool Act(CSession& session, CMessageList& m, const Action& a, const Front& front
         return false;
     }
     if (a.verb == "show") {
-        Show(session, m);
+        ShowMessage(session, m);
         return true;
     }
     if (a.verb == "read" || a.verb == "unread") {
@@ -349,6 +364,7 @@ bool IsMessagesCommand(const std::string& command) { return command == "messages
 
 int RunMessagesCommand(const std::vector<std::string>& w, const Front& front) {
     if (w.size() < 5) throw cmdline::UsageError("messages needs FOLDER, NAME, KIND and CONTAINER");
+    if (w[3] == "shared") return RunSharedMessages(w, front);
     if (w[3] != "folders" && w[3] != "containers")
         throw cmdline::UsageError("KIND is folders or containers, not " + w[3]);
     const Action action = ParseAction(w);

@@ -6,6 +6,7 @@
 // the container's messages with its counts and the owner's totals.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,8 +55,18 @@ std::string AnsiText(const std::string& utf8);
 bool WithMessage(CSession& session, const std::string& kind, const std::string& container, long long n,
                  const std::function<bool(CMessageList&)>& act);
 
+// Shared with the reply and shared-container commands (poctl_replies.cpp):
+// a message or sending status with its meaning (true for 0); a message
+// being composed's addressee groups, sender group and delivery list (as
+// send --show prints them); one message's values as KEY VALUE lines (as
+// messages show prints them); a packed date and time as text.
+bool PrintMessageStatus(const Front& front, const char* what, std::int16_t status);
+void ShowAddressing(CMessageList& m);
+void ShowMessage(CSession& session, CMessageList& m);
+std::string DateTime(std::uint32_t date, std::uint32_t time);
+
 bool IsMessagesCommand(const std::string& command);
-// poctl messages FOLDER NAME folders|containers CONTAINER [ACTION...]; throws
+// poctl messages FOLDER NAME folders|containers|shared CONTAINER [ACTION...]; throws
 // cmdline::UsageError on a wrong command line.
 int RunMessagesCommand(const std::vector<std::string>& words, const Front& front);
 

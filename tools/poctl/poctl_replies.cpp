@@ -1,0 +1,159 @@
+// poctl reply FOLDER NAME folders|containers|shared CONTAINER N [--all]
+//     [--subject-again] [--body FILE] [--show]
+// poctl messages FOLDER NAME shared CONTAINER [read N | delete N | show N]
+#include "tools/poctl/poctl_replies.h"
+
+#include <cstdio>
+
+#include "platform/cmdline/cmdline.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
+#include "postoffice/objects/container_list.h"
+#include "postoffice/objects/container_message_list.h"
+#include "postoffice/objects/reply_message.h"
+#include "postoffice/storage/engine.h"
+#include "tools/poctl/poctl_compose.h"
+#include "tools/poctl/poctl_messages.h"
+
+namespace orvo::postoffice::poctl {
+namespace {
+
+std::string Utf8Attribute(CObjectList& list, std::uint32_t id) {
+    char buffer[kAttributeBufferSize] = {};
+    return list.GetAttribute(id, buffer) ? text::AnsiToUtf8(buffer) : std::string();
+}
+
+template <typename T>
+T NumberAttribute(CObjectList& list, std::uint32_t id) {
+    T v{};
+    (void)list.GetAttribute(id, &v);
+    return v;
+}
+
+long long Ordinal(const std::string& word) {
+    const auto n = cmdline::Integer(word, 1, kContainerOrdinalLimit);
+    if (!n) throw cmdline::UsageError("N is a message's place from 1 to 32767, not " + word);
+    return *n;
+}
+
+// Runs `act` on the post-office-wide container of that name's list, on
+// its post `ordinal` when that is not 0; a line says why when there is
+// none (false then).
+bool WithSharedContainer(CSession& session, const std::string& name, long long ordinal,
+                         const std::function<bool(CContainerMessageList&)>& act) {
+    CSharedContainerList shared(&session);
+    const std::int32_t found = shared.FindName(kMatchPosition, AnsiText(name).c_str());
+    if (found == 0) {
+        std::printf("shared container %s: not found\n", name.c_str());
+        return false;
+    }
+    shared.SetPosition(found);
+    CContainerMessageList m(&shared);
+    const auto at = static_cast<std::int32_t>(ordinal);
+    if (ordinal != 0 && m.Match(kAttrPosition, &at, kMatchPosition) == 0) {
+        std::printf("no post %lld\n", ordinal);
+        (void)act(m);
+        return false;
+    }
+    return act(m);
+}
+
+bool AnswerMessage(CMessageList& m, const ReplyRequest& r, const Front& front) {
+    CReplyMessage reply(&m);
+    bool ok = true;
+    if (r.all) ok = PrintMessageStatus(front, "reply to all", reply.Add(&m, kReplyAddAll, nullptr)) && ok;
+    if (r.subjectAgain) ok = PrintMessageStatus(front, "subject again", reply.Add(&m, kReplyAddSubject, nullptr)) && ok;
+    if (!r.body.empty()) ok = AttachFile(reply, r.body) && ok;
+    std::printf("subject: %s\n", Utf8Attribute(reply, kFieldIdSubject).c_str());
+    if (r.show) ShowAddressing(reply);
+    if (!ok) return false;
+    return PrintMessageStatus(front, "send", reply.Send());
+}
+
+void ListPosts(CContainerMessageList& m) {
+    for (std::int32_t at = m.First(); at != 0; at = m.Next()) {
+        std::printf(
+            "%d %d %u %s %s %s | %s | %s\n", at, NumberAttribute<std::int32_t>(m, kMsgAttrNumber),
+            NumberAttribute<std::uint32_t>(m, kMsgAttrStamp),
+            NumberAttribute<std::uint16_t>(m, kMsgAttrFlags) ? "read" : "unread",
+            DateTime(NumberAttribute<std::uint32_t>(m, kMsgAttrDate), NumberAttribute<std::uint32_t>(m, kMsgAttrTime))
+                .c_str(),
+            Utf8Attribute(m, kMsgAttrContentSummary).c_str(), Utf8Attribute(m, kFieldIdSubject).c_str(),
+            Utf8Attribute(m, kFieldIdSender).c_str());
+    }
+    std::printf("live %d, highest %d, mark %d\n", m.LiveCount(), m.Highest(), m.StoredMark());
+}
+
+}  // namespace
+
+bool IsReplyCommand(const std::string& command) { return command == "reply"; }
+
+ReplyRequest ParseReply(const std::vector<std::string>& w) {
+    if (w.size() < 6) throw cmdline::UsageError("reply needs FOLDER, NAME, KIND, CONTAINER and N");
+    if (w.size() > 6) throw cmdline::UsageError("reply takes no word after N: " + w[6]);
+    ReplyRequest r;
+    r.folder = w[1];
+    r.name = w[2];
+    r.kind = w[3];
+    if (r.kind != "folders" && r.kind != "containers" && r.kind != "shared")
+        throw cmdline::UsageError("KIND is folders, containers or shared, not " + r.kind);
+    r.container = w[4];
+    r.n = Ordinal(w[5]);
+    return r;
+}
+
+int Reply(const ReplyRequest& r, const Front& front) {
+    if (!files::DirectoryExists(r.folder)) {
+        std::fprintf(stderr, "poctl: %s: the folder does not exist\n", r.folder.c_str());
+        return -1;
+    }
+    EngineLockGuard lock(EngineLock());
+    CSession session(front.systemPath(r.folder), "poctl", 0);
+    if (!front.logIn(session, r.name)) return 1;
+    bool ok = false;
+    if (r.kind == "shared")
+        ok = WithSharedContainer(session, r.container, r.n, [&](CContainerMessageList& m) {
+            return m.Current() != 0 && AnswerMessage(m, r, front);
+        });
+    else
+        ok =
+            WithMessage(session, r.kind, r.container, r.n, [&](CMessageList& m) { return AnswerMessage(m, r, front); });
+    session.Logout();
+    return ok ? 0 : 1;
+}
+
+int RunSharedMessages(const std::vector<std::string>& w, const Front& front) {
+    std::string verb;
+    long long n = 0;
+    if (w.size() > 5) {
+        verb = w[5];
+        if (verb != "read" && verb != "delete" && verb != "show")
+            throw cmdline::UsageError("a shared container's action is read, delete or show, not " + verb);
+        if (w.size() != 7) throw cmdline::UsageError(verb + " needs N");
+        n = Ordinal(w[6]);
+    }
+    if (!files::DirectoryExists(w[1])) {
+        std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[1].c_str());
+        return -1;
+    }
+    EngineLockGuard lock(EngineLock());
+    CSession session(front.systemPath(w[1]), "poctl", 0);
+    if (!front.logIn(session, w[2])) return 1;
+    const bool ok = WithSharedContainer(session, w[4], n, [&](CContainerMessageList& m) {
+        bool done = true;
+        if (m.Current() != 0 && verb == "show") {
+            ShowMessage(session, m);
+        } else if (m.Current() != 0 && verb == "read") {
+            const std::uint16_t one = 1;
+            done = PrintMessageStatus(front, "read", m.SetAttribute(kMsgAttrFlags, &one));
+        } else if (m.Current() != 0 && verb == "delete") {
+            done = PrintMessageStatus(front, "delete", m.Destroy());
+        }
+        ListPosts(m);
+        return done;
+    });
+    session.Logout();
+    return ok ? 0 : 1;
+}
+
+}  // namespace orvo::postoffice::poctl
