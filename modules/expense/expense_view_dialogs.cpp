@@ -81,7 +81,8 @@ void CExpenseView::InstallMenus(int active) {
             (void)orvoui::InsertComponentMenuItems(bar, edit, locate.GetMenuItemPosition(edit, ID_HOST_EDIT_ITEM) + 1,
                                                    *componentMenu_, 1, 0);
             const int at = sendToPlace();
-            if (orvoshare::AddSendToMenu(bar, drag_, edit, at)) (void)orvoui::InsertComponentMenuSeparator(bar, edit, at + 1);
+            if (orvoshare::AddSendToMenu(bar, drag_, edit, at))
+                (void)orvoui::InsertComponentMenuSeparator(bar, edit, at + 1);
         }
         if (view >= 0) (void)orvoui::AppendComponentMenuItems(bar, view, *componentMenu_, 2, 1);
         return;

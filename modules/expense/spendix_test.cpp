@@ -520,13 +520,14 @@ TEST_F(Spendix, TheReadmeScript) {
 TEST_F(Spendix, EnteringExpensesEndToEnd) {
     const std::string trip = dir_.str() + "/trip.dat", tz = "TZ=UTC ";
     std::string out;
-    ASSERT_EQ(testing::RunCommand(tz + ORVO_DESKTOP_PROGRAM + " --install " + SPENDIX_MODULE +
-                                      " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data '" + trip +
-                                      "' --event Activate 1 --click 'Edit/New Expense...' --answer OK --answer OK --fill 18338=12.50"
-                                      " --fill 18344=Deli --fill 18346=Lyon --fill 18301=2024-03-04 --answer New"
-                                      " --fill 18339=Taxi --fill 18338=7 --fill '18344=Cab Co' --answer OK"
-                                      " --command 32904 --answer OK --command 57643 --event CloseUserFile --dump 2>&1",
-                                  &out),
+    ASSERT_EQ(testing::RunCommand(
+                  tz + ORVO_DESKTOP_PROGRAM + " --install " + SPENDIX_MODULE +
+                      " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data '" + trip +
+                      "' --event Activate 1 --click 'Edit/New Expense...' --answer OK --answer OK"
+                      " --fill 18338=12.50 --fill 18344=Deli --fill 18346=Lyon --fill 18301=2024-03-04 --answer New"
+                      " --fill 18339=Taxi --fill 18338=7 --fill '18344=Cab Co' --answer OK"
+                      " --command 32904 --answer OK --command 57643 --event CloseUserFile --dump 2>&1",
+                  &out),
               0)
         << out;
     const std::string blank = "\"The Expense cannot be blank.\"";
@@ -765,8 +766,8 @@ TEST_F(Spendix, TheModulesMenusInTheHostRunThroughTheCommandState) {
     });
     EXPECT_TRUE(newItem->click());
     EXPECT_EQ(titles, (std::vector<std::string>{"Edit Expense", "New Expense"}));
-    EXPECT_EQ(menuLog(), (std::vector<std::string>{"> Menu 18332 handled=1", "> Menu 18332 disabled",
-                                                   "> Menu 18328 handled=1"}));
+    EXPECT_EQ(menuLog(),
+              (std::vector<std::string>{"> Menu 18332 handled=1", "> Menu 18332 disabled", "> Menu 18328 handled=1"}));
     EXPECT_EQ(Host().FireNamed("Activate", {VarI4(0)}), S_OK);
     EXPECT_EQ(edit->count(), 2);
     EXPECT_EQ(main->mainMenu().find("View")->count(), 0);

@@ -2,8 +2,9 @@
 // a program and every module it loads with dlopen see one living
 // application, one installed answerer, one application title, one current
 // module state, one table of window handles (and their menu bars) and one
-// help recorder, as they would see one system library. The toolkit (platform/ui) and the class
-// library facade (platform/mfc) keep their state here; nothing else should.
+// help recorder, as they would see one system library. The toolkit
+// (platform/ui) and the class library facade (platform/mfc) keep their
+// state here; nothing else should.
 //
 // The values are untyped pointers: each module links its own copy of the
 // toolkit's code, and only the toolkit knows the types. Interface thread

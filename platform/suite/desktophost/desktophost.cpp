@@ -475,9 +475,9 @@ void HostObjects::BuildMenuBar() {
     menuBar = std::make_unique<mfc::CMenu>(window->mainMenu(), [this](unsigned id) {
         const CommandAnswer a = RunCommand(static_cast<LONG>(id), true);
         log.push_back("> Menu " + std::to_string(id) +
-                      (a.executed            ? " handled=" + std::to_string(a.handled)
+                      (a.executed         ? " handled=" + std::to_string(a.handled)
                        : FAILED(a.update) ? " = " + ResultText(a.update)
-                                              : std::string(" disabled")));
+                                          : std::string(" disabled")));
     });
     mfc::CMenu* file = menuBar->AppendPopup("&File");
     (void)file->AppendMenu(mfc::MF_STRING, kHostFileItem, "&Users...");

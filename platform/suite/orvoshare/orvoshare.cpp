@@ -124,8 +124,8 @@ int CMenuItemLocater::GetMenuItemPosition(int menuPos, unsigned itemId) const {
     const mfc::CMenu* menu = bar_ ? bar_->GetSubMenu(menuPos) : nullptr;
     if (!menu) return -1;
     for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
-        const bool command =
-            !menu->GetSubMenu(i) && !(menu->GetMenuState(static_cast<unsigned>(i), mfc::MF_BYPOSITION) & mfc::MF_SEPARATOR);
+        const bool command = !menu->GetSubMenu(i) &&
+                             !(menu->GetMenuState(static_cast<unsigned>(i), mfc::MF_BYPOSITION) & mfc::MF_SEPARATOR);
         if (command && menu->GetMenuItemID(i) == itemId) return i;
     }
     return -1;

@@ -1,9 +1,10 @@
 // The desktop suite's shared-services library (stand-in): its start, the
 // path helper the modules use for dialog folders, its few texts, the
 // insertion place in a sorted list, the category and Send To menus a
-// module's list shows, and the places of the host's menus in its menu bar. A shared library, so a host and its modules read one
-// call log. The texts and the sorted insertion are thread-safe; the menus
-// belong to the interface thread.
+// module's list shows, and the places of the host's menus in its menu bar.
+// A shared library, so a host and its modules read one call log. The texts
+// and the sorted insertion are thread-safe; the menus belong to the
+// interface thread.
 #pragma once
 
 #include <cstdint>
