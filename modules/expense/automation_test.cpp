@@ -12,6 +12,7 @@
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_test_util.h"
 #include "modules/expense/expense_view.h"
+#include "modules/expense/expense_view_fixture.h"
 #include "modules/hosting/sink_object.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/locale.h"
@@ -96,18 +97,12 @@ ComPtr<T> Adopted(T* p) {
     return ComPtr<T>::Adopt(p);
 }
 
-class Automation : public ::testing::Test {
+class Automation : public testutil::ViewFixture<Fields, testutil::NoAnswers> {
 protected:
+    Automation() : ViewFixture("automation", "AutomationForm") {}
     void SetUp() override {
-        ASSERT_TRUE(language_.loaded());
-        rectables::ResetForTesting();
-        host_ = std::make_unique<desktophost::DesktopHost>();
-        host_->SetUser("Orvo User", "");
-        ASSERT_TRUE(frame_.Attach(host_->MainWindow()));
-        mfc::AfxGetModuleState()->mainWnd = &frame_;
-        form_.create();
-        form_.showForm();
-        ASSERT_TRUE(document_.OpenTable(text::Utf8ToAnsi((dir_.path() / "Expense.dat").string())));
+        ViewFixture::SetUp();
+        if (HasFatalFailure()) return;
         const std::string file = RegisterModuleTypeLib(&kLib, &kLib);
         ASSERT_EQ(RegisterTypeLib(&kLib, file, ""), S_OK);
         liveBefore_ = LiveObjects();
@@ -118,21 +113,11 @@ protected:
         BindAutomation(nullptr, nullptr);
         (void)TakeError();
         EXPECT_EQ(LiveObjects(), liveBefore_);
-        view_.reset();
-        mfc::AfxGetModuleState()->mainWnd = nullptr;
-        frame_.Detach();
-        host_.reset();
-        rectables::ResetForTesting();
+        ViewFixture::TearDown();
     }
-    CExpenseTable& Table() { return *document_.GetTable(); }
-    CExpenseRecord Add(const Fields& f) { return testutil::AppendExpense(Table(), f); }
     // The view, bound and published as the control does it.
     IExpensePim* Open() {
-        view_ = std::make_unique<CExpenseView>(&form_, &document_);
-        view_->ShowWindow(true);
-        view_->MoveWindow(0, 0, 640, 480);
-        view_->OnInitialUpdate();
-        app_.processMessages();
+        ViewFixture::Open();
         BindAutomation(&document_, view_.get());
         pim_ = Adopted(CreateExpensePim());
         hosting::PublishPimObject(pim_.get());
@@ -160,16 +145,6 @@ protected:
         return s.Ansi();
     }
 
-    testing::ScopedTimeZone zone_{"UTC"};
-    locale::Scoped locale_{locale::Settings{}};
-    testing::ScratchDir dir_{"automation"};
-    testutil::ScopedLanguageLibrary language_;
-    ui::Application app_;
-    std::unique_ptr<desktophost::DesktopHost> host_;
-    mfc::CFrameWnd frame_;
-    ui::Form form_{"AutomationForm"};
-    CExpenseDoc document_;
-    std::unique_ptr<CExpenseView> view_;
     ComPtr<IExpensePim> pim_;
     long liveBefore_ = 0;
 };

@@ -11,11 +11,14 @@
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_test_util.h"
 #include "modules/expense/expense_view.h"
+#include "modules/expense/expense_view_fixture.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/locale.h"
+#include "platform/mfc/menu.h"
 #include "platform/mfc/module_state.h"
 #include "platform/suite/desktophost/desktophost.h"
 #include "platform/suite/orvoui/fonts.h"
+#include "platform/suite/orvoui/orvoui.h"
 #include "platform/suite/rectables/rectables.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
@@ -53,43 +56,16 @@ struct Fields {
     int payment = 3;
 };
 
-class ExpenseDialog : public ::testing::Test {
+class ExpenseDialog : public testutil::ViewFixture<Fields, ui::ScriptedAnswerer> {
 protected:
+    ExpenseDialog() : ViewFixture("dialog", "DialogForm") {}
     void SetUp() override {
-        ASSERT_TRUE(language_.loaded());
-        rectables::ResetForTesting();
-        host_ = std::make_unique<desktophost::DesktopHost>();
-        host_->SetUser("Orvo User", "");
-        ASSERT_TRUE(frame_.Attach(host_->MainWindow()));
-        mfc::AfxGetModuleState()->mainWnd = &frame_;
+        ViewFixture::SetUp();
+        if (HasFatalFailure()) return;
         if (auto* main = static_cast<ui::Control*>(uistate::WindowOfHandle(host_->MainWindow())))
             main->messageHandlers[WM_EXPENSEDIALOGOPEN] = [this](ui::Message& m) {
                 opened_.push_back(static_cast<int>(m.wParam));
             };
-        form_.create();
-        form_.showForm();
-        ASSERT_TRUE(document_.OpenTable(text::Utf8ToAnsi((dir_.path() / "Expense.dat").string())));
-    }
-    void TearDown() override {
-        view_.reset();
-        mfc::AfxGetModuleState()->mainWnd = nullptr;
-        frame_.Detach();
-        host_.reset();
-        rectables::ResetForTesting();
-    }
-    CExpenseTable& Table() { return *document_.GetTable(); }
-    CExpenseRecord Add(const Fields& f) { return testutil::AppendExpense(Table(), f); }
-    CExpenseView& Open() {
-        view_ = std::make_unique<CExpenseView>(&form_, &document_);
-        view_->ShowWindow(true);
-        view_->MoveWindow(0, 0, 640, 480);
-        view_->OnInitialUpdate();
-        app_.processMessages();
-        return *view_;
-    }
-    void ShowCategory(int category) {
-        ASSERT_TRUE(view_->CategoryCombo().SelCatID(category));
-        view_->OnCategorySelected();
     }
     // The next modal dialog is the expense dialog: `f` drives it.
     void Answer(std::function<ui::Result(CExpenseDialog&)> f) {
@@ -106,13 +82,6 @@ protected:
         for (int s = it.FindFirst(r, 1); s == rectables::kOk; s = it.FindNext(r, 1)) out.push_back(r);
         return out;
     }
-    std::vector<std::string> Vendors() const {
-        std::vector<std::string> v;
-        for (int row = 0; row < view_->List().GetItemCount(); ++row)
-            v.push_back(view_->List().RecordAt(row)->GetVendor());
-        return v;
-    }
-    bool Execute(int id) { return view_->OnCmdMsg(static_cast<unsigned>(id), mfc::CN_COMMAND, nullptr, nullptr); }
     static void Fill(CExpenseDialog& d, int id, const std::string& text) {
         auto* w = d.General().GetDlgItem(id);
         ASSERT_NE(w, nullptr) << id;
@@ -127,17 +96,6 @@ protected:
         return c.GetCurSel() < 0 ? -1 : static_cast<int>(c.GetItemData(c.GetCurSel()));
     }
 
-    testing::ScopedTimeZone zone_{"UTC"};
-    locale::Scoped locale_{locale::Settings{}};
-    testing::ScratchDir dir_{"dialog"};
-    testutil::ScopedLanguageLibrary language_;
-    ui::Application app_;
-    ui::ScriptedAnswerer answers_;
-    std::unique_ptr<desktophost::DesktopHost> host_;
-    mfc::CFrameWnd frame_;
-    ui::Form form_{"DialogForm"};
-    CExpenseDoc document_;
-    std::unique_ptr<CExpenseView> view_;
     std::vector<int> opened_;
 };
 
@@ -592,6 +550,139 @@ TEST_F(ExpenseDialog, UndoSwitchesToTheCategoryOfTheDeleteAndRestoresTheRecords)
         EXPECT_EQ(r.GetRecordId(), 0u);
     }
     EXPECT_TRUE(document_.UndoInfo().IsEmpty());
+}
+
+// A delete undone when the list cannot show a restored record: that record
+// is marked deleted again (status 4), 18065 with the stop icon, and the
+// undo stops there; the record not yet restored comes back with the next
+// undo.
+TEST_F(ExpenseDialog, UndoStopsAtARecordTheListCannotShow) {
+    Add({.date = "2024-01-01", .vendor = "a"});
+    Add({.date = "2024-01-02", .vendor = "b"});
+    Open();
+    view_->List().SetItemSelected(0, true);
+    view_->List().SetItemSelected(1, true);
+    view_->List().DeleteSelected(0, 1);
+    ASSERT_TRUE(Vendors().empty());
+    answers_.boxes.clear();
+    view_->List().FailNextInsertForTesting();
+    EXPECT_TRUE(Execute(ID_EDIT_UNDO));
+    ASSERT_EQ(answers_.boxes.size(), 1u);
+    EXPECT_EQ(answers_.boxes[0].text, "There is not enough memory to add a new expense.");
+    EXPECT_EQ(answers_.boxes[0].icon, ui::Icon::Error);
+    EXPECT_TRUE(Vendors().empty());
+    EXPECT_TRUE(Live().empty());
+    EXPECT_FALSE(document_.UndoInfo().IsEmpty());
+    // Every record of the table, deleted ones included.
+    auto statuses = [this] {
+        std::vector<std::pair<std::string, int>> out;
+        rectables::CExpenseIterator it(Table());
+        CExpenseRecord r(Table(), 1);
+        for (int s = it.FindFirst(r, 0); s == rectables::kOk; s = it.FindNext(r, 0))
+            out.emplace_back(r.GetVendor(), r.GetStatus());
+        return out;
+    };
+    for (const auto& [vendor, status] : statuses()) EXPECT_EQ(status, 4) << vendor;
+
+    EXPECT_TRUE(Execute(ID_EDIT_UNDO));
+    EXPECT_EQ(answers_.boxes.size(), 1u);
+    EXPECT_TRUE(document_.UndoInfo().IsEmpty());
+    ASSERT_EQ(Vendors().size(), 1u);
+    ASSERT_EQ(Live().size(), 1u);
+    EXPECT_EQ(Live()[0].GetVendor(), Vendors()[0]);
+    EXPECT_EQ(Live()[0].GetStatus(), 1);
+}
+
+// The items of one of the bar's menus: "ID text", "-", "> text" for a
+// sub-menu.
+std::vector<std::string> MenuLines(const mfc::CMenu& m) {
+    std::vector<std::string> out;
+    for (int i = 0; i < m.GetMenuItemCount(); ++i) {
+        const unsigned id = m.GetMenuItemID(i);
+        out.push_back(m.GetSubMenu(i) ? "> " + m.GetMenuString(i)
+                      : id == 0       ? std::string("-")
+                                      : std::to_string(id) + " " + m.GetMenuString(i));
+    }
+    return out;
+}
+
+// The host's menu bar holds the module's items exactly while the view is
+// active, put in and taken out once whatever the host repeats: File's
+// after the host's item with a separator before them, Edit's after the
+// host's first item with Send To and a separator before its second (only
+// when there are Send To targets), View's appended after a separator.
+// Deactivating also cancels an open find dialog; a view that goes while
+// active takes its items with it.
+TEST_F(ExpenseDialog, TheHostsMenusHoldTheModulesItemsExactlyWhileActive) {
+    using Lines = std::vector<std::string>;
+    mfc::CMenu* bar = mfc::GetMenu(host_->MainWindow());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMenuItemCount(), 3);
+    auto all = [bar] {
+        std::vector<Lines> menus;
+        for (int i = 0; i < bar->GetMenuItemCount(); ++i) menus.push_back(MenuLines(*bar->GetSubMenu(i)));
+        return menus;
+    };
+    const std::vector<Lines> before = all();
+    EXPECT_EQ(before, (std::vector<Lines>{{"19013 &Users..."}, {"19028 &Find...", "19029 Pr&eferences..."}, {}}));
+    const Lines file = {"19013 &Users...", "-", "18329 &Import...", "18327 &Export..."};
+    const Lines view = {"-", "18336 Show &Columns...", "> Sort &By"};
+    const Lines editItems = {"19028 &Find...", "18328 &New Expense...\tCtrl+N", "18332 Ed&it Expense...", "-"};
+    struct Case {
+        const char* targets;
+        Lines editRest;
+    } cases[] = {
+        {"", {"19029 Pr&eferences..."}},
+        {"Word Processor=word:Word.Basic;Clipboard=clipboard", {"> Sen&d To", "-", "19029 Pr&eferences..."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.targets);
+        ASSERT_TRUE(orvoui::OUIWriteProfileString("Expense", "Drag", c.targets));
+        Open();
+        EXPECT_EQ(all(), before);
+        Lines edit = editItems;
+        edit.insert(edit.end(), c.editRest.begin(), c.editRest.end());
+        for (int twice = 0; twice < 2; ++twice) {
+            view_->Activate(1);
+            EXPECT_TRUE(view_->MenusInstalled());
+            EXPECT_EQ(all(), (std::vector<Lines>{file, edit, view}));
+        }
+        if (bar->GetSubMenu(1)->GetMenuItemCount() > 6) {
+            const mfc::CMenu* sendTo = bar->GetSubMenu(1)->GetSubMenu(4);
+            ASSERT_NE(sendTo, nullptr);
+            EXPECT_EQ(MenuLines(*sendTo), (Lines{"5824 Word Processor", "5825 Clipboard"}));
+        }
+        const mfc::CMenu* sortBy = bar->GetSubMenu(2)->GetSubMenu(2);
+        ASSERT_NE(sortBy, nullptr);
+        EXPECT_EQ(MenuLines(*sortBy), (Lines{"18337 &Date", "18338 &Type"}));
+
+        EXPECT_TRUE(Execute(ID_EDIT_FIND));
+        ASSERT_NE(view_->FindDialog(), nullptr);
+        for (int twice = 0; twice < 2; ++twice) {
+            view_->Activate(0);
+            app_.processMessages();
+            EXPECT_FALSE(view_->MenusInstalled());
+            EXPECT_EQ(all(), before);
+        }
+        EXPECT_EQ(view_->FindDialog(), nullptr);
+        view_->Activate(1);
+        view_.reset();
+        EXPECT_EQ(all(), before);
+    }
+}
+
+// Without the host's menu bar (a main window that has none) nothing is put
+// in and nothing fails.
+TEST_F(ExpenseDialog, NoMenusWithoutTheHostsBar) {
+    Open();
+    mfc::CMenu* bar = mfc::GetMenu(host_->MainWindow());
+    ASSERT_NE(bar, nullptr);
+    mfc::SetMenu(host_->MainWindow(), nullptr);
+    view_->Activate(1);
+    EXPECT_FALSE(view_->MenusInstalled());
+    view_->Activate(0);
+    mfc::SetMenu(host_->MainWindow(), bar);
+    EXPECT_EQ(bar->GetSubMenu(0)->GetMenuItemCount(), 1);
 }
 
 }  // namespace

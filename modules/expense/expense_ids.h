@@ -48,6 +48,11 @@ inline constexpr int IDS_NO_MEMORY_FOR_EXPENSE = 18065;
 inline constexpr int IDS_SEND_TO = 18035, IDS_CHANGE_CATEGORY = 18062;
 inline constexpr int IDC_LIST = 18300, IDC_CARD = 2002;
 inline constexpr int IDR_LIST_MENU = 18136, IDR_ROW_MENU = 18133;
+// The module's menus in the host's menu bar: File, Edit and View pop-ups,
+// placed after the host's items 19013 (File) and 19028 (Edit); the Send To
+// menu goes before the host's item 19029.
+inline constexpr int IDR_COMPONENT_MENU = 18135;
+inline constexpr unsigned ID_HOST_FILE_ITEM = 19013, ID_HOST_EDIT_ITEM = 19028, ID_HOST_SEND_TO_ITEM = 19029;
 // Pictures: the cells' private, attendees and note marks; the header's
 // three icons; the expense types' large and small pictures (28 types and
 // the masked private record).

@@ -14,6 +14,7 @@
 #include "modules/expense/expense_list.h"
 #include "modules/expense/expense_test_util.h"
 #include "modules/expense/expense_view.h"
+#include "modules/expense/expense_view_fixture.h"
 #include "modules/expense/transfer.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/clock/locale.h"
@@ -70,49 +71,24 @@ std::vector<std::string> XferVendors(CExpenseTable& table) {
     return v;
 }
 
-class ExpenseTransfer : public ::testing::Test {
+class ExpenseTransfer : public testutil::ViewFixture<XferFields, ui::ScriptedFileAnswerer> {
 protected:
+    ExpenseTransfer() : ViewFixture("xfer", "XferForm") {}
     void SetUp() override {
-        ASSERT_TRUE(language_.loaded());
         install::Ensure();
-        rectables::ResetForTesting();
         clipboard::ResetForTesting();
         hostapps::ClearCallLogForTesting();
-        host_ = std::make_unique<desktophost::DesktopHost>();
-        host_->SetUser("Orvo User", "");
-        ASSERT_TRUE(frame_.Attach(host_->MainWindow()));
-        mfc::AfxGetModuleState()->mainWnd = &frame_;
-        form_.create();
-        form_.showForm();
-        ASSERT_TRUE(document_.OpenTable(Path("Expense.dat")));
+        ViewFixture::SetUp();
     }
     void TearDown() override {
         view_.reset();
         ReleaseHeldWordBasic();
-        mfc::AfxGetModuleState()->mainWnd = nullptr;
-        frame_.Detach();
-        host_.reset();
+        ViewFixture::TearDown();
         clipboard::ResetForTesting();
-        rectables::ResetForTesting();
-    }
-    std::string Path(const std::string& name) const { return text::Utf8ToAnsi((dir_.path() / name).string()); }
-    CExpenseTable& Table() { return *document_.GetTable(); }
-    CExpenseRecord Add(const XferFields& f) { return testutil::AppendExpense(Table(), f); }
-    CExpenseView& Open() {
-        view_ = std::make_unique<CExpenseView>(&form_, &document_);
-        view_->ShowWindow(true);
-        view_->MoveWindow(0, 0, 640, 480);
-        view_->OnInitialUpdate();
-        app_.processMessages();
-        return *view_;
     }
     void SelectRows(std::initializer_list<int> rows) {
         view_->List().DeselectAll();
         for (int r : rows) view_->List().SetItemSelected(r, true);
-    }
-    void ShowCategory(int category) {
-        ASSERT_TRUE(view_->CategoryCombo().SelCatID(category));
-        view_->OnCategorySelected();
     }
     // The next file dialog: this file, filter and range.
     void Pick(const std::string& name, int filter = 0, int range = 0) {
@@ -126,25 +102,12 @@ protected:
         ASSERT_EQ(userstore::FindUserByName("Orvo User", u), userstore::kOk);
         ASSERT_EQ(userstore::SetPassword(u.id, "pw"), userstore::kOk);
     }
-    bool Execute(int id) { return view_->OnCmdMsg(static_cast<unsigned>(id), mfc::CN_COMMAND, nullptr, nullptr); }
     bool Exists(const std::string& name) const { return files::Exists((dir_.path() / name).string()); }
     std::vector<std::string> ArchiveVendors(const std::string& name) {
         CExpenseTable t;
         EXPECT_EQ(t.OpenFrom(Path(name), 0), rectables::kOk) << name;
         return XferVendors(t);
     }
-
-    testing::ScopedTimeZone zone_{"UTC"};
-    locale::Scoped locale_{locale::Settings{}};
-    testing::ScratchDir dir_{"xfer"};
-    testutil::ScopedLanguageLibrary language_;
-    ui::Application app_;
-    ui::ScriptedFileAnswerer answers_;
-    std::unique_ptr<desktophost::DesktopHost> host_;
-    mfc::CFrameWnd frame_;
-    ui::Form form_{"XferForm"};
-    CExpenseDoc document_;
-    std::unique_ptr<CExpenseView> view_;
 };
 
 auto XferOk = [](ui::Form&) { return ui::Result::Ok; };

@@ -108,6 +108,8 @@ CExpenseView::CExpenseView(ui::Control* parent, CExpenseDoc* document)
 }
 
 CExpenseView::~CExpenseView() {
+    // The items are the module's code: they leave the host's bar with it.
+    InstallMenus(0);
     if (!firstUpdate_) {
         WriteTotalSettings();
         (void)orvoui::OUIWriteProfileInt(kSection, "Card Width", cardWidth_);

@@ -29,6 +29,7 @@
 #include "modules/expense/expense_report.h"
 #include "platform/mfc/controls.h"
 #include "platform/mfc/image_list.h"
+#include "platform/mfc/menu.h"
 #include "platform/mfc/module_state.h"
 #include "platform/suite/orvocore/category_combo.h"
 #include "platform/suite/orvocore/find_dialog.h"
@@ -189,8 +190,13 @@ public:
     void OnUndo();
     // The host activates (1) or deactivates (0) the view: deactivated, an
     // open find dialog is cancelled and the card's text selection cleared;
-    // activated, the list takes the focus or a pending go-to runs.
+    // activated, the list takes the focus or a pending go-to runs. The
+    // module's menus are in the host's menu bar exactly while active.
     void Activate(int active);
+    // Puts the module's File, Edit (with Send To) and View items into the
+    // host's menu bar (1) or takes them out (0); once each way.
+    void InstallMenus(int active);
+    bool MenusInstalled() const { return menuBar_ != nullptr; }
     // The date the next new expense starts with (0: not yet set).
     std::int64_t LastDate() const { return lastDate_; }
 
@@ -285,6 +291,11 @@ private:
     int findStartCategory_ = -1;
     int lastCurrency_ = -1;
     std::int64_t lastDate_ = 0;
+    // The module's menu resource and, while its items are in it, the host's
+    // menu bar with the window it belongs to.
+    std::unique_ptr<mfc::CMenu> componentMenu_;
+    mfc::CMenu* menuBar_ = nullptr;
+    com::HWND menuWindow_ = 0;
 };
 
 }  // namespace orvo::expense

@@ -1,11 +1,14 @@
-// The expense view's New and Edit Expense commands (the expense dialog)
-// and the undo of a delete.
+// The expense view's New and Edit Expense commands (the expense dialog),
+// the undo of a delete, and its activation with the module's menus in the
+// host's menu bar.
 #include "modules/expense/expense_dialog.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
 #include "platform/clock/clock.h"
 #include "platform/mfc/module_state.h"
 #include "platform/suite/orvocore/orvocore.h"
+#include "platform/suite/orvoshare/orvoshare.h"
+#include "platform/suite/orvoui/component_menu.h"
 #include "platform/suite/orvoui/password.h"
 
 namespace orvo::expense {
@@ -23,8 +26,9 @@ void CExpenseView::RouteDialogCommands() {
 }
 
 void CExpenseView::Activate(int active) {
+    if (!active && findDialog_) findDialog_->SendCommand(mfc::IDCANCEL);
+    InstallMenus(active);
     if (!active) {
-        if (findDialog_) findDialog_->SendCommand(mfc::IDCANCEL);
         card_.SetSel(0, 0);
         return;
     }
@@ -32,6 +36,73 @@ void CExpenseView::Activate(int active) {
         (void)list_.setFocus();
     else
         (void)GotoRecord();
+}
+
+void CExpenseView::InstallMenus(int active) {
+    if ((active != 0) == (menuBar_ != nullptr)) return;
+    if (active) {
+        mfc::CFrameWnd* main = mfc::AfxGetModuleState()->mainWnd;
+        mfc::CMenu* bar = main ? mfc::GetMenu(main->m_hWnd) : nullptr;
+        if (!bar) return;
+        if (!componentMenu_) {
+            componentMenu_ = std::make_unique<mfc::CMenu>(nullptr, "", nullptr);
+            if (!componentMenu_->LoadMenu(IDR_COMPONENT_MENU)) {
+                componentMenu_.reset();
+                return;
+            }
+        }
+        menuBar_ = bar;
+        menuWindow_ = main->m_hWnd;
+    } else if (mfc::GetMenu(menuWindow_) != menuBar_) {
+        // The host's bar went first: nothing of ours is left to take out.
+        menuBar_ = nullptr;
+        return;
+    }
+    mfc::CMenu* bar = menuBar_;
+    const orvoshare::CMenuItemLocater locate(bar);
+    const int file = locate.GetMenuPosition(orvoshare::IDS_HOST_FILE_MENU);
+    const int edit = locate.GetMenuPosition(orvoshare::IDS_HOST_EDIT_MENU);
+    const int view = locate.GetMenuPosition(orvoshare::IDS_HOST_VIEW_MENU);
+    auto count = [this](int popup) {
+        const mfc::CMenu* m = componentMenu_->GetSubMenu(popup);
+        return m ? m->GetMenuItemCount() : 0;
+    };
+    auto items = [bar](int menu) { return bar->GetSubMenu(menu)->GetMenuItemCount(); };
+    // Send To goes before the host's item (at the end without it).
+    auto sendToPlace = [&] {
+        const int at = locate.GetMenuItemPosition(edit, ID_HOST_SEND_TO_ITEM);
+        return at < 0 ? items(edit) : at;
+    };
+    if (active) {
+        if (file >= 0)
+            (void)orvoui::InsertComponentMenuItems(bar, file, locate.GetMenuItemPosition(file, ID_HOST_FILE_ITEM) + 1,
+                                                   *componentMenu_, 0, 1);
+        if (edit >= 0) {
+            (void)orvoui::InsertComponentMenuItems(bar, edit, locate.GetMenuItemPosition(edit, ID_HOST_EDIT_ITEM) + 1,
+                                                   *componentMenu_, 1, 0);
+            const int at = sendToPlace();
+            if (orvoshare::AddSendToMenu(bar, drag_, edit, at))
+                (void)orvoui::InsertComponentMenuSeparator(bar, edit, at + 1);
+        }
+        if (view >= 0) (void)orvoui::AppendComponentMenuItems(bar, view, *componentMenu_, 2, 1);
+        return;
+    }
+    if (edit >= 0) {
+        const bool removed = orvoshare::RemoveSendToMenu(bar, edit);
+        (void)orvoui::RemoveComponentMenuItems(bar, edit, locate.GetMenuItemPosition(edit, ID_HOST_EDIT_ITEM) + 1,
+                                               count(1));
+        // The separator that followed Send To now stands before the host's item.
+        const int before = sendToPlace() - 1;
+        if (removed && before >= 0 &&
+            (bar->GetSubMenu(edit)->GetMenuState(static_cast<unsigned>(before), mfc::MF_BYPOSITION) &
+             mfc::MF_SEPARATOR))
+            (void)orvoui::RemoveComponentMenuItems(bar, edit, before, 1);
+    }
+    if (file >= 0)
+        (void)orvoui::RemoveComponentMenuItems(bar, file, locate.GetMenuItemPosition(file, ID_HOST_FILE_ITEM) + 1,
+                                               count(0) + 1);
+    if (view >= 0) (void)orvoui::RemoveComponentMenuItems(bar, view, items(view) - count(2) - 1, count(2) + 1);
+    menuBar_ = nullptr;
 }
 
 void CExpenseView::RebindAfterDialog() {

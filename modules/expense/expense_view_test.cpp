@@ -11,6 +11,7 @@
 
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_test_util.h"
+#include "modules/expense/expense_view_fixture.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/locale.h"
 #include "platform/files/files.h"
@@ -63,44 +64,9 @@ graphics::Rect ViewRect(const ui::Control& c) {
     return {c.left(), c.top(), c.left() + c.width(), c.top() + c.height()};
 }
 
-class ExpenseView : public ::testing::Test {
+class ExpenseView : public testutil::ViewFixture<ViewFields, ui::ScriptedAnswerer> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(language_.loaded());
-        rectables::ResetForTesting();
-        host_ = std::make_unique<desktophost::DesktopHost>();
-        host_->SetUser("Orvo User", "");
-        ASSERT_TRUE(frame_.Attach(host_->MainWindow()));
-        mfc::AfxGetModuleState()->mainWnd = &frame_;
-        form_.create();
-        form_.showForm();
-        ASSERT_TRUE(document_.OpenTable(text::Utf8ToAnsi((dir_.path() / "Expense.dat").string())));
-    }
-    void TearDown() override {
-        view_.reset();
-        mfc::AfxGetModuleState()->mainWnd = nullptr;
-        frame_.Detach();
-        host_.reset();
-        rectables::ResetForTesting();
-    }
-    CExpenseTable& Table() { return *document_.GetTable(); }
-    CExpenseRecord Add(const ViewFields& f) { return testutil::AppendExpense(Table(), f); }
-    // The view as the control makes it: sized, then its first update and
-    // the posted view state.
-    CExpenseView& Open(int cx = 640, int cy = 480) {
-        view_ = std::make_unique<CExpenseView>(&form_, &document_);
-        view_->ShowWindow(true);
-        view_->MoveWindow(0, 0, cx, cy);
-        view_->OnInitialUpdate();
-        app_.processMessages();
-        return *view_;
-    }
-    std::vector<std::string> Vendors() const {
-        std::vector<std::string> v;
-        for (int row = 0; row < view_->List().GetItemCount(); ++row)
-            v.push_back(view_->List().RecordAt(row)->GetVendor());
-        return v;
-    }
+    ExpenseView() : ViewFixture("view", "ViewForm") {}
     std::vector<int> Selected() const { return view_->List().GetSelectedRows(); }
     ViewCmdUI Update(int id) {
         ViewCmdUI ui;
@@ -108,22 +74,9 @@ protected:
         EXPECT_TRUE(view_->OnCmdMsg(ui.m_nID, mfc::CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
         return ui;
     }
-    bool Execute(int id) { return view_->OnCmdMsg(static_cast<unsigned>(id), mfc::CN_COMMAND, nullptr, nullptr); }
     void Pick(ui::Control& combo, const std::string& entry) {
         ASSERT_EQ(combo.selectRow(ui::RowRef::ByText(entry)), ui::Drive::Done) << entry;
     }
-
-    testing::ScopedTimeZone zone_{"UTC"};
-    locale::Scoped locale_{locale::Settings{}};
-    testing::ScratchDir dir_{"view"};
-    testutil::ScopedLanguageLibrary language_;
-    ui::Application app_;
-    ui::ScriptedAnswerer answers_;
-    std::unique_ptr<desktophost::DesktopHost> host_;
-    mfc::CFrameWnd frame_;
-    ui::Form form_{"ViewForm"};
-    CExpenseDoc document_;
-    std::unique_ptr<CExpenseView> view_;
 };
 
 // ---- layout and splitter ---------------------------------------------------------------------------

@@ -33,6 +33,8 @@
 #include "platform/ui/answerer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/form.h"
+#include "platform/ui/menu.h"
 #include "platform/uistate/uistate.h"
 
 namespace orvo::expense {
@@ -511,26 +513,32 @@ TEST_F(Spendix, TheReadmeScript) {
     EXPECT_EQ(out.find("3: "), std::string::npos) << out;
 }
 
-// The README's entering of expenses: New from the view's button, OK on the
+// The README's entering of expenses: New from the host's Edit menu, OK on the
 // blank form (refused once), an expense, New, a second one, OK; then the
 // second is deleted and the delete undone. The file keeps both, added.
 // TZ pinned.
 TEST_F(Spendix, EnteringExpensesEndToEnd) {
     const std::string trip = dir_.str() + "/trip.dat", tz = "TZ=UTC ";
     std::string out;
-    ASSERT_EQ(testing::RunCommand(tz + ORVO_DESKTOP_PROGRAM + " --install " + SPENDIX_MODULE +
-                                      " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data '" + trip +
-                                      "' --event Activate 1 --click 18319 --answer OK --answer OK --fill 18338=12.50"
-                                      " --fill 18344=Deli --fill 18346=Lyon --fill 18301=2024-03-04 --answer New"
-                                      " --fill 18339=Taxi --fill 18338=7 --fill '18344=Cab Co' --answer OK"
-                                      " --command 32904 --answer OK --command 57643 --event CloseUserFile --dump 2>&1",
-                                  &out),
+    ASSERT_EQ(testing::RunCommand(
+                  tz + ORVO_DESKTOP_PROGRAM + " --install " + SPENDIX_MODULE +
+                      " --module SPENDIX.SpendixCtrl.1 --user \"Orvo User\" --data '" + trip +
+                      "' --event Activate 1 --click 'Edit/New Expense...' --answer OK --answer OK"
+                      " --fill 18338=12.50 --fill 18344=Deli --fill 18346=Lyon --fill 18301=2024-03-04 --answer New"
+                      " --fill 18339=Taxi --fill 18338=7 --fill '18344=Cab Co' --answer OK"
+                      " --command 32904 --answer OK --command 57643 --event CloseUserFile --dump 2>&1",
+                  &out),
               0)
         << out;
     const std::string blank = "\"The Expense cannot be blank.\"";
     ASSERT_NE(out.find(blank), std::string::npos) << out;
     EXPECT_EQ(out.find(blank, out.find(blank) + 1), std::string::npos) << out;
     EXPECT_NE(out.find("Dialog PurgeDialog \"Delete Expense Items\""), std::string::npos) << out;
+    // The host's menu bar, the module's items in it while active.
+    EXPECT_NE(out.find("    \"&Edit\"\n      \"&Find...\"\n      \"&New Expense...\" Ctrl+N\n"
+                       "      \"Ed&it Expense...\"\n      -\n      \"Sen&d To\"\n"),
+              std::string::npos)
+        << out;
     ASSERT_EQ(testing::RunCommand(tz + RECTABLE_PROGRAM + " '" + trip + "'", &out), 0) << out;
     for (const char* line :
          {"records (2):\n  #0 id 0 status 1 archived 0 private 0 category 0\n"
@@ -698,6 +706,78 @@ TEST_F(Spendix, PrivateRecordsFollowTheHostsSettings) {
 
 // The host's clipboard, delete and select-all commands reach the list, with
 // their menu states; the card follows the selection.
+// The module's items in the host's menu bar, clicked as a person clicks
+// them: a click asks UpdateCommand first, so Edit Expense without a
+// selected row runs nothing and with one opens the dialog; New Expense
+// (whose state the view does not answer) runs through ExecuteCommand. The
+// items go with the deactivation, and with the control.
+TEST_F(Spendix, TheModulesMenusInTheHostRunThroughTheCommandState) {
+    {
+        rectables::CExpenseTable t;
+        rectables::CExpenseRecord r(t, 1);
+        ASSERT_EQ(t.AppendBlankRecord(r), rectables::kOk);
+        r.SetVendor("first");
+        ASSERT_EQ(t.SaveTo(data_), rectables::kOk);
+    }
+    Host().SetUser("Orvo User", data_);
+    ASSERT_EQ(Create(), S_OK);
+    app_.processMessages();
+    auto* main = static_cast<ui::Form*>(uistate::WindowOfHandle(Host().MainWindow()));
+    ASSERT_NE(main, nullptr);
+    ui::MenuItem* edit = main->mainMenu().find("Edit");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->count(), 2);
+    EXPECT_EQ(Host().FireNamed("Activate", {VarI4(1)}), S_OK);
+    ui::MenuItem* newItem = edit->find("New Expense...");
+    ui::MenuItem* editItem = edit->find("Edit Expense...");
+    ASSERT_NE(newItem, nullptr);
+    ASSERT_NE(editItem, nullptr);
+    EXPECT_EQ(newItem->shortcut, ui::Shortcut::Ctrl('N'));
+    ASSERT_NE(main->mainMenu().find("View")->find("Sort By"), nullptr);
+    auto menuLog = [this] {
+        std::vector<std::string> out;
+        for (const std::string& l : Host().CallLog())
+            if (l.rfind("> Menu ", 0) == 0) out.push_back(l);
+        return out;
+    };
+    // The fill selects row 0; without a selection Edit Expense is disabled.
+    auto* area = static_cast<ui::Control*>(uistate::WindowOfHandle(Host().ControlArea()));
+    ui::ListView* list = nullptr;
+    std::function<void(ui::Control*)> walk = [&](ui::Control* at) {
+        for (ui::Control* c : at->children()) {
+            if (auto* l = dynamic_cast<ui::ListView*>(c); l && c->name() == "18300") list = l;
+            walk(c);
+        }
+    };
+    walk(area);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->selectRow(ui::RowRef::Parse("#0")), ui::Drive::Done);
+    std::vector<std::string> titles;
+    answers_.modalAnswers.push_back([&](ui::Form& f) {
+        titles.push_back(f.caption);
+        return ui::Result::Cancel;
+    });
+    EXPECT_TRUE(editItem->click());
+    list->setSelected(nullptr);
+    EXPECT_TRUE(editItem->click());
+    answers_.modalAnswers.push_back([&](ui::Form& f) {
+        titles.push_back(f.caption);
+        return ui::Result::Cancel;
+    });
+    EXPECT_TRUE(newItem->click());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Edit Expense", "New Expense"}));
+    EXPECT_EQ(menuLog(),
+              (std::vector<std::string>{"> Menu 18332 handled=1", "> Menu 18332 disabled", "> Menu 18328 handled=1"}));
+    EXPECT_EQ(Host().FireNamed("Activate", {VarI4(0)}), S_OK);
+    EXPECT_EQ(edit->count(), 2);
+    EXPECT_EQ(main->mainMenu().find("View")->count(), 0);
+    EXPECT_EQ(Host().FireNamed("Activate", {VarI4(1)}), S_OK);
+    EXPECT_GT(edit->count(), 2);
+    Host().DestroyControl();
+    EXPECT_EQ(edit->count(), 2);
+    EXPECT_EQ(main->mainMenu().find("File")->count(), 1);
+}
+
 TEST_F(Spendix, TheHostsEditCommandsAndTheirStates) {
     {
         rectables::CExpenseTable t;

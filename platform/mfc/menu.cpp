@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/mfc/module_state.h"
+#include "platform/uistate/uistate.h"
 
 namespace orvo::mfc {
 
@@ -17,6 +18,8 @@ CMenu::CMenu(ui::Component* owner, std::string name, CommandSink sink)
       root_(popup_.get()),
       top_(this),
       sink_(std::move(sink)) {}
+
+CMenu::CMenu(ui::MenuItem& bar, CommandSink sink) : root_(&bar), top_(this), sink_(std::move(sink)) {}
 
 CMenu::CMenu(ui::MenuItem* root, CMenu* top) : root_(root), top_(top) {}
 
@@ -48,17 +51,22 @@ void CMenu::Load(const std::vector<MenuTemplateItem>& lines) {
 }
 
 std::unique_ptr<ui::MenuItem> CMenu::MakeItem(int pos, const std::string& text) {
-    auto item = std::make_unique<ui::MenuItem>(root_, text);
+    // "Caption\tShortcut": the part after the TAB names the item's key.
+    ui::Shortcut key;
+    std::string caption = text;
+    if (const auto tab = text.find('\t'); tab != std::string::npos && ui::Shortcut::Parse(text.substr(tab + 1), key))
+        caption = text.substr(0, tab);
+    auto item = std::make_unique<ui::MenuItem>(root_, caption, key);
     item->moveTo(pos);
     return item;
 }
 
-bool CMenu::AppendMenu(unsigned flags, unsigned id, const std::string& text) {
+CMenu::Entry CMenu::MakeEntry(int pos, unsigned flags, unsigned id, const std::string& text) {
     const bool separator = (flags & MF_SEPARATOR) != 0;
     Entry e;
     e.id = separator ? 0 : id;
     e.state = flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR);
-    e.item = MakeItem(GetMenuItemCount(), separator ? std::string("-") : text);
+    e.item = MakeItem(pos, separator ? std::string("-") : text);
     e.item->enabled = (e.state & (MF_GRAYED | MF_DISABLED)) == 0;
     if (!separator) {
         CMenu* top = top_;
@@ -66,7 +74,32 @@ bool CMenu::AppendMenu(unsigned flags, unsigned id, const std::string& text) {
             if (top->sink_) top->sink_(id);
         };
     }
-    entries_.push_back(std::move(e));
+    return e;
+}
+
+bool CMenu::AppendMenu(unsigned flags, unsigned id, const std::string& text) {
+    return InsertMenu(GetMenuItemCount(), flags | MF_BYPOSITION, id, text);
+}
+
+bool CMenu::InsertMenu(int pos, unsigned flags, unsigned id, const std::string& text) {
+    if (!(flags & MF_BYPOSITION)) return false;
+    pos = std::clamp(pos, 0, GetMenuItemCount());
+    entries_.insert(entries_.begin() + pos, MakeEntry(pos, flags, id, text));
+    return true;
+}
+
+bool CMenu::DeleteMenu(unsigned idOrPos, unsigned flags) {
+    auto at = entries_.end();
+    if (flags & MF_BYPOSITION) {
+        if (idOrPos < entries_.size()) at = entries_.begin() + static_cast<std::ptrdiff_t>(idOrPos);
+    } else {
+        at = std::find_if(entries_.begin(), entries_.end(), [idOrPos](const Entry& e) {
+            return !e.popup && !(e.state & MF_SEPARATOR) && e.id == idOrPos;
+        });
+    }
+    if (at == entries_.end()) return false;
+    at->popup.reset();  // its items lie under the item
+    entries_.erase(at);
     return true;
 }
 
@@ -92,7 +125,9 @@ unsigned CMenu::GetMenuItemID(int pos) const {
 std::string CMenu::GetMenuString(int pos) const {
     if (pos < 0 || pos >= GetMenuItemCount()) return {};
     const Entry& e = entries_[static_cast<std::size_t>(pos)];
-    return (e.state & MF_SEPARATOR) ? std::string() : e.item->caption();
+    if (e.state & MF_SEPARATOR) return {};
+    const std::string key = e.item->shortcut.text();
+    return key.empty() ? e.item->caption() : e.item->caption() + "\t" + key;
 }
 
 CMenu* CMenu::GetSubMenu(int pos) const {
@@ -134,5 +169,9 @@ bool CMenu::TrackPopupMenu(unsigned flags, int x, int y) {
     shownFlags_ = flags;
     return true;
 }
+
+void SetMenu(com::HWND window, CMenu* menu) { uistate::SetWindowMenu(window, menu); }
+
+CMenu* GetMenu(com::HWND window) { return static_cast<CMenu*>(uistate::WindowMenu(window)); }
 
 }  // namespace orvo::mfc

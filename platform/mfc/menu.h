@@ -10,7 +10,10 @@
 // action driver ("--click NAME/Item") picks an item afterwards, as a person
 // picks one from the open menu. A CMenu owns its items and its sub-menus;
 // the toolkit's pop-up menu it builds on belongs to `owner`'s form and the
-// driver finds it by the menu's name. Interface thread only.
+// driver finds it by the menu's name. A menu may also be a window's menu
+// bar: it then builds on the form's own main menu, and SetMenu makes it the
+// window's, where any module finds it (GetMenu). An item's text after a TAB
+// is its shortcut ("&New...\tCtrl+N"). Interface thread only.
 #pragma once
 
 #include <functional>
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/ole.h"
 #include "platform/ui/menu.h"
 
 namespace orvo::mfc {
@@ -52,6 +56,9 @@ public:
 
     // A pop-up menu named `name` in `owner`'s form.
     CMenu(ui::Component* owner, std::string name, CommandSink sink);
+    // A menu whose items lie under `bar` (a form's main menu): the menu bar
+    // of that form. `bar` must outlive the menu.
+    CMenu(ui::MenuItem& bar, CommandSink sink);
     ~CMenu();
     CMenu(const CMenu&) = delete;
     CMenu& operator=(const CMenu&) = delete;
@@ -69,11 +76,18 @@ public:
     // position `pos` (InsertPopup); it belongs to this menu.
     CMenu* AppendPopup(const std::string& text);
     CMenu* InsertPopup(int pos, const std::string& text);
+    // MF_SEPARATOR or MF_STRING (with MF_GRAYED) before position `pos`
+    // (MF_BYPOSITION; past the end: at the end).
+    bool InsertMenu(int pos, unsigned flags, unsigned id = 0, const std::string& text = {});
+    // Takes away the item (with its sub-menu) at `idOrPos` (MF_BYPOSITION)
+    // or of that command in this menu; false when there is none.
+    bool DeleteMenu(unsigned idOrPos, unsigned flags);
 
     int GetMenuItemCount() const { return static_cast<int>(entries_.size()); }
     // The command of the item at `pos`; 0 for a separator,
     // 0xFFFFFFFF for a pop-up or no item.
     unsigned GetMenuItemID(int pos) const;
+    // The item's text, its shortcut after a TAB; "" for a separator.
     std::string GetMenuString(int pos) const;
     CMenu* GetSubMenu(int pos) const;
     // MF_BYCOMMAND (this menu and its sub-menus) or MF_BYPOSITION, with
@@ -90,7 +104,7 @@ public:
     unsigned shownFlags() const { return shownFlags_; }
 
     // The toolkit's pop-up menu of the top menu (a sub-menu's items lie
-    // under an item of its parent).
+    // under an item of its parent); not for a menu bar.
     ui::PopupMenu& menu() { return *top_->popup_; }
     // The toolkit item the entries of this menu lie under.
     ui::MenuItem& root() { return *root_; }
@@ -107,6 +121,7 @@ private:
     const Entry* Find(unsigned idOrPos, unsigned flags) const;
     // Adds a toolkit item under root_ at `pos`.
     std::unique_ptr<ui::MenuItem> MakeItem(int pos, const std::string& text);
+    Entry MakeEntry(int pos, unsigned flags, unsigned id, const std::string& text);
     void Load(const std::vector<MenuTemplateItem>& lines);
 
     std::unique_ptr<ui::PopupMenu> popup_;  // the top menu's
@@ -118,5 +133,10 @@ private:
     int shownX_ = 0, shownY_ = 0;
     unsigned shownFlags_ = 0;
 };
+
+// The menu bar of a window (SetMenu with nullptr takes it away); nullptr
+// when the window has none. The menu is the window owner's.
+void SetMenu(com::HWND window, CMenu* menu);
+CMenu* GetMenu(com::HWND window);
 
 }  // namespace orvo::mfc

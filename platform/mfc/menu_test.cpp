@@ -13,6 +13,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/form.h"
+#include "platform/uistate/uistate.h"
 
 namespace orvo::mfc {
 namespace {
@@ -79,6 +80,54 @@ TEST_F(Resources, MenusLoadGreyInsertAndSendTheirCommands) {
     menu.DestroyMenu();
     EXPECT_EQ(menu.GetMenuItemCount(), 0);
     EXPECT_TRUE(menu.root().items().empty());
+}
+
+// A window's menu bar: items inserted and taken away by position or
+// command, the key after a TAB, the bar found by the window's handle and
+// clicked through the form's menu (by caption or by its key).
+TEST_F(Resources, AMenuBarTakesItemsByPositionAndIsFoundByItsWindow) {
+    const com::HWND window = uistate::HandleOfWindow(&form);
+    EXPECT_EQ(GetMenu(window), nullptr);
+    {
+        CMenu bar{form.mainMenu(), [this](unsigned id) { chosen.push_back(id); }};
+        SetMenu(window, &bar);
+        EXPECT_EQ(GetMenu(window), &bar);
+        CMenu* edit = bar.AppendPopup("&Edit");
+        ASSERT_TRUE(edit->AppendMenu(MF_STRING, 1, "One"));
+        ASSERT_TRUE(edit->AppendMenu(MF_STRING, 3, "Three"));
+        ASSERT_TRUE(edit->InsertMenu(1, MF_BYPOSITION | MF_STRING, 2, "&New...\tCtrl+N"));
+        ASSERT_TRUE(edit->InsertMenu(9, MF_BYPOSITION | MF_SEPARATOR));  // past the end: appended
+        EXPECT_FALSE(edit->InsertMenu(0, MF_BYCOMMAND | MF_STRING, 4, "By command"));
+        ASSERT_EQ(edit->GetMenuItemCount(), 4);
+        EXPECT_EQ(edit->GetMenuString(1), "&New...\tCtrl+N");
+        EXPECT_EQ(edit->GetMenuItemID(3), 0u);
+        const std::vector<ui::MenuItem*>& items = form.mainMenu().items()[0]->items();
+        ASSERT_EQ(items.size(), 4u);
+        EXPECT_EQ(items[1]->caption(), "&New...");
+        EXPECT_EQ(items[1]->shortcut, ui::Shortcut::Ctrl('N'));
+        EXPECT_EQ(items[2]->caption(), "Three");
+        // A text after a TAB that names no key stays in the caption.
+        ASSERT_TRUE(edit->AppendMenu(MF_STRING, 5, "Odd\tnot a key"));
+        EXPECT_EQ(edit->GetMenuString(4), "Odd\tnot a key");
+
+        std::ostringstream out, log;
+        ui::ActionDriver driver(out, log);
+        ASSERT_TRUE(driver.parse({"--click", "Edit/New...", "--key", "Ctrl+N", "--click", "Edit/Three"}));
+        EXPECT_EQ(driver.run(app), 0) << log.str();
+        EXPECT_EQ(chosen, (std::vector<unsigned>{2, 2, 3}));
+
+        EXPECT_TRUE(edit->DeleteMenu(2, MF_BYCOMMAND));
+        EXPECT_TRUE(edit->DeleteMenu(0, MF_BYPOSITION));
+        EXPECT_FALSE(edit->DeleteMenu(9, MF_BYPOSITION));
+        EXPECT_FALSE(edit->DeleteMenu(2, MF_BYCOMMAND));
+        ASSERT_EQ(edit->GetMenuItemCount(), 3);
+        EXPECT_EQ(edit->GetMenuItemID(0), 3u);
+        EXPECT_EQ(form.mainMenu().items()[0]->count(), 3);
+        EXPECT_TRUE(bar.DeleteMenu(0, MF_BYPOSITION));  // the pop-up with its items
+        EXPECT_TRUE(form.mainMenu().items().empty());
+        SetMenu(window, nullptr);
+    }
+    EXPECT_EQ(GetMenu(window), nullptr);
 }
 
 TEST_F(Resources, PicturesLoadByNumberAndKeepTheirMasks) {

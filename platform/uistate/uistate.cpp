@@ -14,6 +14,7 @@ struct State {
     void* moduleState = nullptr;
     std::map<void*, std::uintptr_t> handles;
     std::map<std::uintptr_t, void*> windows;
+    std::map<std::uintptr_t, void*> menus;
     std::uintptr_t nextHandle = 0x00010010;
     std::mutex helpMu;
     std::vector<std::string> help;
@@ -58,7 +59,21 @@ void ForgetWindow(void* window) {
     auto it = s.handles.find(window);
     if (it == s.handles.end()) return;
     s.windows.erase(it->second);
+    s.menus.erase(it->second);
     s.handles.erase(it);
+}
+
+void SetWindowMenu(std::uintptr_t handle, void* menu) {
+    State& s = S();
+    if (!menu)
+        s.menus.erase(handle);
+    else if (s.windows.count(handle))
+        s.menus[handle] = menu;
+}
+
+void* WindowMenu(std::uintptr_t handle) {
+    auto it = S().menus.find(handle);
+    return it == S().menus.end() ? nullptr : it->second;
 }
 
 void RecordHelp(const std::string& line) {

@@ -1,9 +1,10 @@
 // The window toolkit's process-wide state, kept in one shared library so that
 // a program and every module it loads with dlopen see one living
 // application, one installed answerer, one application title, one current
-// module state, one table of window handles and one help recorder, as they
-// would see one system library. The toolkit (platform/ui) and the class
-// library facade (platform/mfc) keep their state here; nothing else should.
+// module state, one table of window handles (and their menu bars) and one
+// help recorder, as they would see one system library. The toolkit
+// (platform/ui) and the class library facade (platform/mfc) keep their
+// state here; nothing else should.
 //
 // The values are untyped pointers: each module links its own copy of the
 // toolkit's code, and only the toolkit knows the types. Interface thread
@@ -45,6 +46,12 @@ ORVO_EXPORT std::uintptr_t HandleOfWindow(void* window);
 ORVO_EXPORT void* WindowOfHandle(std::uintptr_t handle);
 // Called when the window goes; its handle is never given again.
 ORVO_EXPORT void ForgetWindow(void* window);
+
+// A window's menu bar (an mfc::CMenu), as the system keeps it for the
+// window: set by the window's owner (nullptr takes it away), read by any
+// module; nullptr for a window without one. Forgotten with the window.
+ORVO_EXPORT void SetWindowMenu(std::uintptr_t handle, void* menu);
+ORVO_EXPORT void* WindowMenu(std::uintptr_t handle);
 
 // The help system stand-in: every help request is recorded, one line each,
 // "<file> command=<n> data=<n> window=<handle>".

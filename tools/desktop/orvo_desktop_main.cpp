@@ -71,6 +71,9 @@ constexpr const char* kUsage =
     "                      OpenUserFile and CloseUserFile without values pass\n"
     "                      the current user and data file\n"
     "  --command ID        UpdateCommand, then ExecuteCommand when enabled\n"
+    "                      (a click on an item of the window's menu bar,\n"
+    "                      \"--click Edit/Find...\", sends its command the same\n"
+    "                      way, without printing)\n"
     "  --setting NAME=VALUE a value of the host's settings block: confirm,\n"
     "                      archive, showprivate, maskprivate, firstday\n"
     "  --clipboard         prints the clipboard: clipboard.format=NAME per\n"
@@ -288,26 +291,16 @@ int RunAutomation(desktophost::DesktopHost& host, const std::string& file) {
 }
 
 int Command(desktophost::DesktopHost& host, std::int32_t id) {
-    std::int32_t handled = 0, enabled = 0, checked = 0, radio = 0;
-    std::vector<VARIANT> update{VarI4(id), VarI4Ref(&handled), VarI4Ref(&enabled), VarI4Ref(&checked),
-                                VarI4Ref(&radio)};
-    HRESULT hr = host.Fire(desktophost::kHostEvents, 5, update);
-    if (FAILED(hr)) {
-        Print("result", ResultText(hr));
+    const desktophost::CommandAnswer a = host.RunCommand(id);
+    if (FAILED(a.update)) {
+        Print("result", ResultText(a.update));
         return 1;
     }
-    Print("enabled", std::to_string(enabled));
-    Print("checked", std::to_string(checked));
-    Print("radio", std::to_string(radio));
-    if (!handled || !enabled) {
-        Print("handled", std::to_string(handled));
-        return 0;
-    }
-    handled = 0;
-    std::vector<VARIANT> execute{VarI4(id), VarI4Ref(&handled)};
-    hr = host.Fire(desktophost::kHostEvents, 4, execute);
-    Print("handled", std::to_string(handled));
-    return SUCCEEDED(hr) ? 0 : 1;
+    Print("enabled", std::to_string(a.enabled));
+    Print("checked", std::to_string(a.checked));
+    Print("radio", std::to_string(a.radio));
+    Print("handled", std::to_string(a.handled));
+    return SUCCEEDED(a.execute) ? 0 : 1;
 }
 
 // The clipboard as lines: each format's name, then the text.

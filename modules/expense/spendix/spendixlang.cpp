@@ -166,8 +166,18 @@ const orvo::mfc::DialogTable kDialogs = {
     {IDD_EXPENSE_ATTENDEES, ExpenseTextTemplate(IDD_EXPENSE_ATTENDEES, "Attendees", IDC_ATTENDEES_TEXT)},
     {IDD_EXPENSE_NOTE, ExpenseTextTemplate(IDD_EXPENSE_NOTE, "Note", IDC_NOTE_TEXT)}};
 
-// The list's context menus: on no row, on a row.
+// The list's context menus: on no row, on a row; the module's items of the
+// host's File, Edit and View menus.
 const orvo::mfc::MenuTable kMenus = {
+    {IDR_COMPONENT_MENU,
+     {{0, "File", {{ID_IMPORT, "&Import...", {}}, {ID_EXPORT, "&Export...", {}}}},
+      {0,
+       "Edit",
+       {{ID_NEW_EXPENSE, "&New Expense...\tCtrl+N", {}}, {ID_EDIT_EXPENSE, "Ed&it Expense...", {}}, {0, "-", {}}}},
+      {0,
+       "View",
+       {{ID_SHOW_COLUMNS, "Show &Columns...", {}},
+        {0, "Sort &By", {{ID_SORT_BY_DATE, "&Date", {}}, {ID_SORT_BY_TYPE, "&Type", {}}}}}}}},
     {IDR_LIST_MENU,
      {{ID_EDIT_PASTE, "&Paste", {}}, {ID_LIST_SELECT_ALL, "Select &All", {}}, {ID_NEW_EXPENSE, "&New Expense...", {}}}},
     {IDR_ROW_MENU,

@@ -6,6 +6,7 @@
 
 #include "platform/bytes/bytes.h"
 #include "platform/com/persist.h"
+#include "platform/mfc/menu.h"
 #include "platform/suite/orvoui/password.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
@@ -277,7 +278,14 @@ public:
     HostObjects();
     ~HostObjects();
 
+    // The host's side of a command (UpdateCommand, ExecuteCommand).
+    CommandAnswer RunCommand(LONG id, bool unansweredRuns);
+    void BuildMenuBar();
+
     std::unique_ptr<MainWindow> window;
+    // The window's menu bar; the module's items in it are taken out by the
+    // module before the control goes.
+    std::unique_ptr<mfc::CMenu> menuBar;
     ComPtr<HostObj> hostObj;
     ComPtr<AppObj> app;
     ComPtr<FrameObj> frame;
@@ -459,7 +467,38 @@ HostObjects::HostObjects()
       site(new SiteObj) {
     hostObj->host = app->host = frame->host = statusBar->host = site->host = this;
     window->create();
+    BuildMenuBar();
     window->showForm();
+}
+
+void HostObjects::BuildMenuBar() {
+    menuBar = std::make_unique<mfc::CMenu>(window->mainMenu(), [this](unsigned id) {
+        const CommandAnswer a = RunCommand(static_cast<LONG>(id), true);
+        log.push_back("> Menu " + std::to_string(id) +
+                      (a.executed         ? " handled=" + std::to_string(a.handled)
+                       : FAILED(a.update) ? " = " + ResultText(a.update)
+                                          : std::string(" disabled")));
+    });
+    mfc::CMenu* file = menuBar->AppendPopup("&File");
+    (void)file->AppendMenu(mfc::MF_STRING, kHostFileItem, "&Users...");
+    mfc::CMenu* edit = menuBar->AppendPopup("&Edit");
+    (void)edit->AppendMenu(mfc::MF_STRING, kHostEditItem, "&Find...");
+    (void)edit->AppendMenu(mfc::MF_STRING, kHostEditItem2, "Pr&eferences...");
+    (void)menuBar->AppendPopup("&View");
+    mfc::SetMenu(uistate::HandleOfWindow(window.get()), menuBar.get());
+}
+
+CommandAnswer HostObjects::RunCommand(LONG id, bool unansweredRuns) {
+    CommandAnswer a;
+    std::vector<VARIANT> update{VarI4(id), VarI4Ref(&a.handled), VarI4Ref(&a.enabled), VarI4Ref(&a.checked),
+                                VarI4Ref(&a.radio)};
+    a.update = hostObj->point().Fire(5, update);
+    if (FAILED(a.update) || (a.handled ? !a.enabled : !unansweredRuns)) return a;
+    a.handled = 0;
+    std::vector<VARIANT> execute{VarI4(id), VarI4Ref(&a.handled)};
+    a.executed = true;
+    a.execute = hostObj->point().Fire(4, execute);
+    return a;
 }
 
 HostObjects::~HostObjects() {
@@ -470,6 +509,8 @@ HostObjects::~HostObjects() {
     frame->point().UnadviseAll();
     component.Reset();
     control.Reset();
+    mfc::SetMenu(uistate::HandleOfWindow(window.get()), nullptr);
+    menuBar.reset();
     window->destroy();
 }
 
@@ -598,6 +639,8 @@ HRESULT DesktopHost::Fire(int source, DISPID id, std::vector<VARIANT>& args, EXC
         default: return E_INVALIDARG;
     }
 }
+
+CommandAnswer DesktopHost::RunCommand(LONG id, bool unansweredRuns) { return objects_->RunCommand(id, unansweredRuns); }
 
 std::size_t DesktopHost::Connections(int source) const {
     HostObjects& h = *objects_;

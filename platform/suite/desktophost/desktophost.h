@@ -13,6 +13,15 @@
 // suite's UI library reads it (orvoui::OUISetCurrentUser), as the desktop
 // records whose data is open.
 //
+// The main window has a menu bar, "&File", "&Edit" and "&View", holding the
+// host's own items 19013 (File), 19028 and 19029 (Edit); it is the window's
+// menu (mfc::GetMenu of the main window), into which the active module puts
+// its own items. A click on an item goes to the module as UpdateCommand,
+// then ExecuteCommand unless the module answered it disabled (an item whose
+// state the module does not answer stays enabled, as a menu's items do);
+// the call log notes "> Menu ID handled=H" (ExecuteCommand's answer) or
+// "> Menu ID disabled".
+//
 // The host records every call a module makes into it (call log) and can
 // make any of its methods fail on request, with error information. A test
 // or tools/orvo-desktop makes one DesktopHost, creates a module's control by
@@ -130,6 +139,9 @@ protected:
 // Sources as the modules number them.
 inline constexpr int kHostEvents = 1001, kAppEvents = 1002, kFrameEvents = 1003;
 
+// The host's own menu items.
+inline constexpr unsigned kHostFileItem = 19013, kHostEditItem = 19028, kHostEditItem2 = 19029;
+
 // The main window's settings message and the block's size and offsets.
 inline constexpr std::uint32_t WM_HOST_SETTINGS = 0xBECA;
 // The text a module's category dialog shows (lParam: the address of a
@@ -164,6 +176,15 @@ ORVO_EXPORT HWND GetLastActivePopup(HWND window);
 // ---- the host -----------------------------------------------------------------------------
 
 class HostObjects;
+
+// What the module answered to a command: UpdateCommand's result and out
+// values, and ExecuteCommand's when it ran (handled then holds its answer).
+struct CommandAnswer {
+    HRESULT update = com::S_OK;
+    LONG handled = 0, enabled = 0, checked = 0, radio = 0;
+    bool executed = false;
+    HRESULT execute = com::S_OK;
+};
 
 class ORVO_EXPORT DesktopHost {
 public:
@@ -212,6 +233,10 @@ public:
     HRESULT FireNamed(const std::string& name, std::vector<com::VARIANT> args, com::EXCEPINFO* excep = nullptr);
     // Sinks advised on a source.
     std::size_t Connections(int source) const;
+    // A command as the host runs it: UpdateCommand, then ExecuteCommand
+    // when the module handled it and left it enabled (`unansweredRuns`:
+    // also when the module did not answer the update, as for a menu item).
+    CommandAnswer RunCommand(LONG id, bool unansweredRuns = false);
 
     // ---- what the module did
     std::vector<std::string> CallLog() const;

@@ -49,6 +49,10 @@ std::string LoadShareString(int id) {
         case IDS_PASTE_APPEND_FAILED: return "Not every record could be pasted: the file could take no more records.";
         case IDS_CLIPBOARD_UNREADABLE: return "The data on the clipboard could not be read.";
         case IDS_APPEND_FAILED: return "Not every record could be added: the file could take no more records.";
+        case IDS_SEND_TO_MENU: return "Sen&d To";
+        case IDS_HOST_FILE_MENU: return "&File";
+        case IDS_HOST_EDIT_MENU: return "&Edit";
+        case IDS_HOST_VIEW_MENU: return "&View";
         default: return {};
     }
 }
@@ -84,6 +88,63 @@ int FillSendToMenu(mfc::CMenu& menu, const orvocore::CDragManager& targets, unsi
     for (int i = 0; i < n; ++i)
         menu.AppendMenu(mfc::MF_STRING, firstId + static_cast<unsigned>(i), targets.GetReceptacleName(i));
     return n;
+}
+
+namespace {
+
+bool SameCaption(const std::string& a, const std::string& b) {
+    auto plain = [](const std::string& s) {
+        std::string out;
+        for (char c : s)
+            if (c != '&') out += c;
+        return out;
+    };
+    return plain(a) == plain(b);
+}
+
+// The Send To menu's position in `menu`, -1 none.
+int SendToPosition(const mfc::CMenu& menu) {
+    const std::string caption = LoadShareString(IDS_SEND_TO_MENU);
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+        if (menu.GetSubMenu(i) && menu.GetMenuString(i) == caption) return i;
+    return -1;
+}
+
+}  // namespace
+
+int CMenuItemLocater::GetMenuPosition(int menuId) const {
+    const std::string caption = LoadShareString(menuId);
+    if (!bar_ || caption.empty()) return -1;
+    for (int i = 0; i < bar_->GetMenuItemCount(); ++i)
+        if (bar_->GetSubMenu(i) && SameCaption(bar_->GetMenuString(i), caption)) return i;
+    return -1;
+}
+
+int CMenuItemLocater::GetMenuItemPosition(int menuPos, unsigned itemId) const {
+    const mfc::CMenu* menu = bar_ ? bar_->GetSubMenu(menuPos) : nullptr;
+    if (!menu) return -1;
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+        const bool command = !menu->GetSubMenu(i) &&
+                             !(menu->GetMenuState(static_cast<unsigned>(i), mfc::MF_BYPOSITION) & mfc::MF_SEPARATOR);
+        if (command && menu->GetMenuItemID(i) == itemId) return i;
+    }
+    return -1;
+}
+
+bool AddSendToMenu(mfc::CMenu* bar, const orvocore::CDragManager& targets, int menuPos, int itemPos) {
+    Enter("AddSendToMenu " + std::to_string(menuPos) + " " + std::to_string(itemPos));
+    mfc::CMenu* menu = bar ? bar->GetSubMenu(menuPos) : nullptr;
+    if (!menu || targets.GetReceptacleCount() <= 0) return false;
+    mfc::CMenu* sendTo = menu->InsertPopup(itemPos, LoadShareString(IDS_SEND_TO_MENU));
+    (void)FillSendToMenu(*sendTo, targets, kSendToFirstCommand, kSendToMost);
+    return true;
+}
+
+bool RemoveSendToMenu(mfc::CMenu* bar, int menuPos) {
+    Enter("RemoveSendToMenu " + std::to_string(menuPos));
+    mfc::CMenu* menu = bar ? bar->GetSubMenu(menuPos) : nullptr;
+    const int at = menu ? SendToPosition(*menu) : -1;
+    return at >= 0 && menu->DeleteMenu(static_cast<unsigned>(at), mfc::MF_BYPOSITION);
 }
 
 std::vector<std::string> CallLogForTesting() { return Log().Lines(); }

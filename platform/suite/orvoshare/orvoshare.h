@@ -1,9 +1,10 @@
 // The desktop suite's shared-services library (stand-in): its start, the
 // path helper the modules use for dialog folders, its few texts, the
-// insertion place in a sorted list and the category and Send To menus a
-// module's list shows. A shared library, so a host and its modules read one
-// call log. The texts and the sorted insertion are thread-safe; the menus
-// belong to the interface thread.
+// insertion place in a sorted list, the category and Send To menus a
+// module's list shows, and the places of the host's menus in its menu bar.
+// A shared library, so a host and its modules read one call log. The texts
+// and the sorted insertion are thread-safe; the menus belong to the
+// interface thread.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,10 @@ ORVO_EXPORT std::string DeleteBackslashOrSlash(std::string_view path);
 inline constexpr int IDS_UNFILED = 279, IDS_PASTE_APPEND_FAILED = 369, IDS_CLIPBOARD_UNREADABLE = 370;
 // 4010: records that could not all be added to a file (an import).
 inline constexpr int IDS_APPEND_FAILED = 4010;
+// The host's menus (File, Edit, View) by the numbers the locater takes,
+// and the Send To menu a module puts into the host's Edit menu.
+inline constexpr int IDS_HOST_FILE_MENU = 18001, IDS_HOST_EDIT_MENU = 18002, IDS_HOST_VIEW_MENU = 18003;
+inline constexpr int IDS_SEND_TO_MENU = 4011;
 ORVO_EXPORT std::string LoadShareString(int id);
 
 // Where a new item goes among `count` sorted rows: bisection with
@@ -58,6 +63,34 @@ ORVO_EXPORT int FillCategoryMenu(mfc::CMenu& menu, rectables::CCategoryMgr& cate
 // Appends an item per Send To target of `targets`, command `firstId` + its
 // number, at most `most` of them. Gives the number of items.
 ORVO_EXPORT int FillSendToMenu(mfc::CMenu& menu, const orvocore::CDragManager& targets, unsigned firstId, int most);
+
+// ---- the host's menu bar
+
+// Where the host's menus and items are in its menu bar (mfc::GetMenu of
+// the host's main window; the locater finds nothing in a null bar).
+class ORVO_EXPORT CMenuItemLocater {
+public:
+    explicit CMenuItemLocater(mfc::CMenu* bar) : bar_(bar) {}
+    // The position of the host's menu IDS_HOST_FILE_MENU, _EDIT_ or _VIEW_
+    // (its caption, "&" ignored); -1 when the bar has none.
+    int GetMenuPosition(int menuId) const;
+    // The position of command `itemId` in the menu at `menuPos`; -1 none.
+    int GetMenuItemPosition(int menuPos, unsigned itemId) const;
+
+private:
+    mfc::CMenu* bar_;
+};
+
+// The Send To commands: target i is command kSendToFirstCommand + i.
+inline constexpr unsigned kSendToFirstCommand = 5824;
+inline constexpr int kSendToMost = 41;
+// Puts the Send To menu (string IDS_SEND_TO_MENU, an item per target of
+// `targets`) at `itemPos` of the bar's menu `menuPos`. False, with nothing
+// added, when there is no target or no such menu.
+ORVO_EXPORT bool AddSendToMenu(mfc::CMenu* bar, const orvocore::CDragManager& targets, int menuPos, int itemPos);
+// Takes the Send To menu out of the bar's menu `menuPos`; false when it
+// holds none.
+ORVO_EXPORT bool RemoveSendToMenu(mfc::CMenu* bar, int menuPos);
 
 // The import file dialog: an open dialog over `filter` (the class
 // library's "text|pattern|...|"), `text` its title, answered through the

@@ -88,6 +88,52 @@ TEST(OrvoShare, CategoryAndSendToMenus) {
     EXPECT_EQ(CallLogForTesting().back(), "FillSendToMenu 5824");
 }
 
+// The host's menus by their numbers and its items by command, in a bar
+// like the host's; the Send To menu goes in with a target per item (none
+// without targets) and comes out again.
+TEST(OrvoShare, TheLocaterFindsTheHostsMenusAndSendToComesAndGoes) {
+    ui::Application app;
+    ui::Form form("Host");
+    mfc::CMenu bar(form.mainMenu(), [](unsigned) {});
+    (void)bar.AppendPopup("&File")->AppendMenu(mfc::MF_STRING, 19013, "Users");
+    mfc::CMenu* edit = bar.AppendPopup("&Edit");
+    (void)edit->AppendMenu(mfc::MF_STRING, 19028, "Find");
+    (void)edit->AppendMenu(mfc::MF_SEPARATOR);
+    (void)edit->AppendMenu(mfc::MF_STRING, 19029, "Preferences");
+    (void)bar.AppendMenu(mfc::MF_STRING, 7, "&View");  // an item, not a menu
+
+    const CMenuItemLocater locate(&bar);
+    EXPECT_EQ(locate.GetMenuPosition(IDS_HOST_FILE_MENU), 0);
+    EXPECT_EQ(locate.GetMenuPosition(IDS_HOST_EDIT_MENU), 1);
+    EXPECT_EQ(locate.GetMenuPosition(IDS_HOST_VIEW_MENU), -1);
+    EXPECT_EQ(locate.GetMenuPosition(4), -1);
+    EXPECT_EQ(locate.GetMenuItemPosition(0, 19013), 0);
+    EXPECT_EQ(locate.GetMenuItemPosition(1, 19029), 2);
+    EXPECT_EQ(locate.GetMenuItemPosition(1, 0), -1);  // separators have no command
+    EXPECT_EQ(locate.GetMenuItemPosition(1, 19013), -1);
+    EXPECT_EQ(locate.GetMenuItemPosition(5, 19013), -1);
+    EXPECT_EQ(CMenuItemLocater(nullptr).GetMenuPosition(IDS_HOST_FILE_MENU), -1);
+
+    orvocore::CDragManager targets;
+    EXPECT_FALSE(AddSendToMenu(&bar, targets, 1, 2));
+    EXPECT_EQ(edit->GetMenuItemCount(), 3);
+    ASSERT_TRUE(orvoui::OUIWriteProfileString("Expense", "Drag", "Word;Excel"));
+    ASSERT_EQ(targets.LoadAllReceptacles("Expense", "Drag"), 2);
+    EXPECT_FALSE(AddSendToMenu(&bar, targets, 4, 2));
+    ASSERT_TRUE(AddSendToMenu(&bar, targets, 1, 2));
+    ASSERT_EQ(edit->GetMenuItemCount(), 4);
+    EXPECT_EQ(edit->GetMenuString(2), "Sen&d To");
+    ASSERT_NE(edit->GetSubMenu(2), nullptr);
+    EXPECT_EQ(edit->GetSubMenu(2)->GetMenuItemID(1), kSendToFirstCommand + 1);
+    EXPECT_EQ(edit->GetSubMenu(2)->GetMenuString(1), "Excel");
+    EXPECT_EQ(locate.GetMenuItemPosition(1, 19029), 3);
+    EXPECT_TRUE(RemoveSendToMenu(&bar, 1));
+    EXPECT_FALSE(RemoveSendToMenu(&bar, 1));
+    EXPECT_FALSE(RemoveSendToMenu(&bar, 0));
+    EXPECT_EQ(edit->GetMenuItemCount(), 3);
+    EXPECT_EQ(locate.GetMenuItemPosition(1, 19029), 2);
+}
+
 TEST(OrvoShare, TheLibrarysTexts) {
     EXPECT_EQ(LoadShareString(IDS_UNFILED), "Unfiled");
     EXPECT_FALSE(LoadShareString(IDS_PASTE_APPEND_FAILED).empty());
