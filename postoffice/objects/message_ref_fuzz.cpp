@@ -28,6 +28,7 @@
 // crash or hang. The directory and the store are put back as they were
 // before each input.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -303,6 +304,13 @@ void Run(const PostOffice& po, const std::uint8_t* data, std::size_t size) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Every input writes the post office's three files again.
+    orvo::files::SetFlushesOffForFuzzingAndBenchmarks(true);
+    std::fprintf(stderr, "message_ref_fuzz: file flushes off for fuzzing\n");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool once = [] {
