@@ -57,7 +57,8 @@ void BM_WalkSharedContainer(benchmark::State& state) {
     if (base.empty()) return;
     const std::int32_t ordinals = Smoke() ? 3000 : 30000;
     orvo::testing::ScratchDir dir("po-shared-walk", base);
-    if (!benchsupport::UsersPostOffice(dir.str(), 2, 0)) return state.SkipWithError("the post office could not be made");
+    if (!benchsupport::UsersPostOffice(dir.str(), 2, 0))
+        return state.SkipWithError("the post office could not be made");
     CSession admin(dir.str(), "Bench", 0);
     if (admin.Login("Eastside", "secret") != 0) return state.SkipWithError("no administrator");
     CSharedContainerList shared(&admin);

@@ -40,9 +40,9 @@
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_list.h"
+#include "postoffice/objects/message_entry.h"
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_list.h"
-#include "postoffice/objects/message_entry.h"
 #include "postoffice/objects/message_ref_list.h"
 #include "postoffice/objects/object_list_test_util.h"
 #include "postoffice/storage/engine.h"
@@ -176,15 +176,28 @@ std::vector<std::int32_t> Words(const std::uint8_t* data, std::size_t size) {
 void Visit(CMessageList& m) {
     m.LoadCurrent();
     char buffer[kAttributeBufferSize];
-    for (std::uint32_t id :
-         {std::uint32_t{kMsgAttrRecord}, std::uint32_t{kMsgAttrParentKind}, std::uint32_t{kMsgAttrContentSummary},
-          std::uint32_t{kMsgAttrAddresseeSummary}, std::uint32_t{kMsgAttrFlags}, std::uint32_t{kMsgAttrItemCount},
-          std::uint32_t{kMsgAttrPartCount}, std::uint32_t{kMsgAttrRefCount}, std::uint32_t{kMsgAttrReceiptFlag},
-          std::uint32_t{kMsgAttrLogFlag}, std::uint32_t{kMsgAttrDate}, std::uint32_t{kMsgAttrTime},
-          std::uint32_t{kMsgAttrStamp}, std::uint32_t{kMsgAttrNumber}, std::uint32_t{kMsgAttrTotal},
-          std::uint32_t{kMsgAttrContainer}, std::uint32_t{kFieldIdSubject}, std::uint32_t{kFieldIdSender},
-          std::uint32_t{0x10000003}, std::uint32_t{0x8000}, std::uint32_t{0x20000002}})
-        (void)m.GetAttribute(id, buffer);
+    static constexpr std::uint32_t kIds[] = {kMsgAttrRecord,
+                                             kMsgAttrParentKind,
+                                             kMsgAttrContentSummary,
+                                             kMsgAttrAddresseeSummary,
+                                             kMsgAttrFlags,
+                                             kMsgAttrItemCount,
+                                             kMsgAttrPartCount,
+                                             kMsgAttrRefCount,
+                                             kMsgAttrReceiptFlag,
+                                             kMsgAttrLogFlag,
+                                             kMsgAttrDate,
+                                             kMsgAttrTime,
+                                             kMsgAttrStamp,
+                                             kMsgAttrNumber,
+                                             kMsgAttrTotal,
+                                             kMsgAttrContainer,
+                                             kFieldIdSubject,
+                                             kFieldIdSender,
+                                             0x10000003,
+                                             0x8000,
+                                             0x20000002};
+    for (std::uint32_t id : kIds) (void)m.GetAttribute(id, buffer);
     (void)m.EntryRef();
     (void)m.MayModify();
 }
@@ -221,8 +234,8 @@ void MessageList(testsupport::FakeDirectorySession& session, const std::uint8_t*
 }
 
 // The delivery kinds bits 4-6 of the selector start from.
-constexpr std::uint32_t kKinds[] = {kDeliverTo, 0x10, 0x800, 0x1000, 0x40000, 0x2000, kDeliverOwnContainer,
-                                    kDeliverSharedContainer};
+constexpr std::uint32_t kKinds[] = {
+    kDeliverTo, 0x10, 0x800, 0x1000, 0x40000, 0x2000, kDeliverOwnContainer, kDeliverSharedContainer};
 
 void DeliveryList(const std::string& path, const std::uint8_t* data, std::size_t size) {
     testsupport::FakeDirectorySession session;

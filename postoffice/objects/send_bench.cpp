@@ -240,9 +240,14 @@ void BM_WalkMessages(benchmark::State& state) {
     state.counters["ratio_to_raw_walk"] = Seconds(walked) / Seconds(floor);
 }
 
-#define SEND_ROWS(bm)                                                                                            \
-    BENCHMARK(bm)->ArgNames({"tmpfolder", "wal"})->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit( \
-        benchmark::kMillisecond)                                                                                 \
+#define SEND_ROWS(bm)                    \
+    BENCHMARK(bm)                        \
+        ->ArgNames({"tmpfolder", "wal"}) \
+        ->Args({0, 0})                   \
+        ->Args({0, 1})                   \
+        ->Args({1, 0})                   \
+        ->Args({1, 1})                   \
+        ->Unit(benchmark::kMillisecond)  \
         ->UseRealTime()
 SEND_ROWS(BM_Send);
 SEND_ROWS(BM_SendThroughRecipients);

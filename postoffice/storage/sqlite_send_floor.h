@@ -27,8 +27,8 @@ public:
         ready_ = sqlite3_exec(sql_, setup.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
                  sqlite3_prepare_v2(sql_, "INSERT INTO messages(stamp, body) VALUES(?, ?)", -1, &insertMessage_,
                                     nullptr) == SQLITE_OK &&
-                 sqlite3_prepare_v2(sql_, "INSERT INTO inbox(user, message, stamp) VALUES(?, ?, ?)", -1,
-                                    &insertEntry_, nullptr) == SQLITE_OK;
+                 sqlite3_prepare_v2(sql_, "INSERT INTO inbox(user, message, stamp) VALUES(?, ?, ?)", -1, &insertEntry_,
+                                    nullptr) == SQLITE_OK;
     }
     ~SqliteSendFloor() {
         sqlite3_finalize(insertMessage_);
