@@ -753,5 +753,77 @@ TEST_F(MessageListTest, DeliveryListFollowsPostOfficesAndRefusesCycles) {
     EXPECT_EQ(header.Count(), 2);
 }
 
+// The subject of the message an enclosure list's current entry encloses.
+std::string EnclosedSubject(CEnclosureList& enclosures) {
+    CMessageRecordParser* enclosed = enclosures.EnclosedParser();
+    if (!enclosed) return "(none)";
+    char buffer[kAttributeBufferSize] = {};
+    std::string subject = enclosed->GetAttribute(kFieldIdSubject, buffer, 0) ? buffer : "(null)";
+    enclosed->Release();
+    return subject;
+}
+
+TEST_F(MessageListTest, ContentListEnclosesTheMessageAfterItsItemsAndBeforeItsEnclosures) {
+    StoredMessage parent;
+    {
+        CMessageList m(sender_.get());
+        Compose(m, "Quarterly figures", std::string(700, 'q'));
+        ASSERT_EQ(m.Header()->AddDestination(alma_.entry, kDeliverTo), 0);
+        ASSERT_EQ(m.Send(), 0);
+        parent = m.LastStored();
+    }
+    auto alma = Login("Alma Reed");
+    StoredMessage forward;
+    {
+        Inbox in(alma.get());
+        ASSERT_NE(in.messages.First(), 0);
+        // A list that is not a message gives an empty new message.
+        CMessageContentList none(&in.folders);
+        EXPECT_EQ(none.Status(), -1);
+        {
+            CEnclosureList enclosures(&none);
+            EXPECT_EQ(enclosures.Count(), 0);
+        }
+        const std::int16_t uses = StoredCount(*alma, parent);
+        ASSERT_EQ(uses, 1);
+        CMessageContentList f(&in.messages);
+        ASSERT_EQ(f.Status(), 0);
+        // The parent's item is shared and the parent itself enclosed.
+        EXPECT_GT(StoredCount(*alma, parent), uses);
+        {
+            CItemList items(&f);
+            EXPECT_EQ(items.Count(), 1);
+            CEnclosureList enclosures(&f);
+            ASSERT_EQ(enclosures.Count(), 1);
+            ASSERT_NE(enclosures.First(), 0);
+            EXPECT_EQ(EnclosedSubject(enclosures), "Quarterly figures");
+        }
+        EXPECT_EQ(Text(f, kFieldIdSender), "Alma Reed");
+        ASSERT_EQ(f.SetAttribute(kFieldIdSubject, "Passed on"), 0);
+        ASSERT_EQ(f.Header()->AddDestination(ivo_.entry, kDeliverTo), 0);
+        ASSERT_EQ(f.Send(), 0);
+        forward = f.LastStored();
+    }
+    // Ivo passes the forward on: it comes first, then the message it encloses.
+    auto ivo = Login("Ivo Berg");
+    {
+        Inbox in(ivo.get());
+        ASSERT_NE(in.messages.First(), 0);
+        CMessageContentList again(&in.messages);
+        ASSERT_EQ(again.Status(), 0);
+        CEnclosureList enclosures(&again);
+        ASSERT_EQ(enclosures.Count(), 2);
+        ASSERT_NE(enclosures.First(), 0);
+        EXPECT_EQ(EnclosedSubject(enclosures), "Passed on");
+        ASSERT_NE(enclosures.Next(), 0);
+        EXPECT_EQ(EnclosedSubject(enclosures), "Quarterly figures");
+    }
+    // The stored forward holds its own copy of the parent: with the lists
+    // gone the parent keeps only Alma's entry's use.
+    EXPECT_NE(forward.number, 0);
+    EXPECT_EQ(StoredCount(*alma, parent), 1);
+    ASSERT_EQ(WorstVerdict(CheckPostOfficeFolder(path_)), CheckVerdict::Consistent);
+}
+
 }  // namespace
 }  // namespace orvo::postoffice

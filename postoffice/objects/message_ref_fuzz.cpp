@@ -1,27 +1,48 @@
-// User files through the message-entry reader and the message reference
-// list. A post office is made once: a directory database with its store
-// bookkeeping and a "mlandata" holding three messages (numbers 1 to 3,
-// stamps 1 to 3, each with a use count of 1). An input is a selector byte
-// (bit 0: the user file's protection, none or keystream; bit 1: release the
-// first reference on its own before the rest) and a user file as it lies on
-// the disk, restamped under the directory's key so mutations reach its
-// records. References come from the file's Inbox chain and from words at the
-// end of the input (as entry addresses, and as ordinals of a shared container
-// at the folder's address). Every Add must answer -1 with no use count
-// changed, or 0 with at most one count raised by one; releasing the list must
-// give every count back. Damage may end the session through its fatal path
-// (caught here), never crash or hang. The directory and the store are put
-// back as they were before each input.
+// User files through the message-entry reader, the message reference list
+// and the message list, and directories through the delivery list. A post
+// office is made once: a directory database with its store bookkeeping and a
+// "mlandata" holding three messages (numbers 1 to 3, stamps 1 to 3, each
+// with a use count of 1). An input is a selector byte (bit 0: the file's
+// protection, none or keystream; bit 1: release the first reference on its
+// own before the rest; bit 2: the message list instead of the reference
+// list; bit 3: a directory instead of a user file; bits 4-6: the delivery
+// kinds tried) and a file as it lies on the disk, restamped so mutations
+// reach its records: a user file under the directory's key, a directory
+// under the built-in key.
+//
+// Reference list: references come from the file's Inbox chain and from words
+// at the end of the input (as entry addresses, and as ordinals of a shared
+// container at the folder's address). Every Add must answer -1 with no use
+// count changed, or 0 with at most one count raised by one; releasing the
+// list must give every count back.
+// Message list: for each folder, a message list walks forward and back,
+// steps back, jumps to the input's words, points its record at every
+// message it lands on (LoadCurrent) and answers every attribute there; a
+// copy into the folder's list raises the use counts by at most one and a
+// removal never raises them.
+// Delivery list: a directory list walks the entries and each one, and each
+// position the input's words name, is added to a delivery list with a kind;
+// the answer is 0 (the list then holds the destination), -1 or -14, and the
+// list never grows by more than one.
+// Damage may end the session through its fatal path (caught here), never
+// crash or hang. The directory and the store are put back as they were
+// before each input.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
+#include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/message_entry.h"
+#include "postoffice/objects/message_header.h"
+#include "postoffice/objects/message_list.h"
 #include "postoffice/objects/message_ref_list.h"
 #include "postoffice/objects/object_list_test_util.h"
 #include "postoffice/storage/engine.h"
@@ -38,6 +59,13 @@ namespace {
 constexpr std::size_t kMaxInput = 32 * 1024;
 constexpr int kMessages = 3;
 constexpr std::size_t kMaxRefs = 24;
+constexpr int kFoldersRead = 4;
+constexpr int kStepsRead = 32;
+constexpr int kEntriesRead = 64;
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
 
 struct Ended {
     std::int16_t status;
@@ -133,6 +161,117 @@ std::vector<MessageRef> References(CNamedDbFile& user, const std::uint8_t* data,
     return refs;
 }
 
+// Words from the end of the input, as positions to jump to.
+std::vector<std::int32_t> Words(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::int32_t> words;
+    for (std::size_t at = size >= 17 ? size - 16 : 1; at + 4 <= size; at += 4) {
+        std::int32_t v = 0;
+        std::memcpy(&v, data + at, 4);
+        words.push_back(v);
+    }
+    return words;
+}
+
+// The message the list stands on: its record pointed at it, every attribute.
+void Visit(CMessageList& m) {
+    m.LoadCurrent();
+    char buffer[kAttributeBufferSize];
+    static constexpr std::uint32_t kIds[] = {kMsgAttrRecord,
+                                             kMsgAttrParentKind,
+                                             kMsgAttrContentSummary,
+                                             kMsgAttrAddresseeSummary,
+                                             kMsgAttrFlags,
+                                             kMsgAttrItemCount,
+                                             kMsgAttrPartCount,
+                                             kMsgAttrRefCount,
+                                             kMsgAttrReceiptFlag,
+                                             kMsgAttrLogFlag,
+                                             kMsgAttrDate,
+                                             kMsgAttrTime,
+                                             kMsgAttrStamp,
+                                             kMsgAttrNumber,
+                                             kMsgAttrTotal,
+                                             kMsgAttrContainer,
+                                             kFieldIdSubject,
+                                             kFieldIdSender,
+                                             0x10000003,
+                                             0x8000,
+                                             0x20000002};
+    for (std::uint32_t id : kIds) (void)m.GetAttribute(id, buffer);
+    (void)m.EntryRef();
+    (void)m.MayModify();
+}
+
+void MessageList(testsupport::FakeDirectorySession& session, const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::int32_t> words = Words(data, size);
+    CFolderList folders(&session);
+    int n = 0;
+    for (std::int32_t f = folders.First(); f != 0 && n < kFoldersRead; f = folders.Next(), ++n) {
+        CMessageList m(&folders);
+        int steps = 0;
+        for (std::int32_t at = m.First(); at != 0 && steps < kStepsRead; at = m.Next(), ++steps) Visit(m);
+        steps = 0;
+        for (std::int32_t at = m.Last(); at != 0 && steps < kStepsRead; at = m.Prev(), ++steps) Visit(m);
+        if (m.StepBack() != 0) Visit(m);
+        (void)m.Count();
+        for (std::int32_t w : words)
+            if (m.SetPosition(w) != 0) Visit(m);
+        if (m.First() == 0) continue;
+        {
+            // A copy into the same folder: at most one use more.
+            const int was = Sum(Uses(session));
+            CMessageList target(&folders);
+            const std::int16_t status = target.Add(&m, kMsgAddCopy, nullptr);
+            const int now = Sum(Uses(session));
+            Check(now >= was && now - was <= 1 && (status == 0 || now == was));
+        }
+        // A removal never adds a use.
+        const int was = Sum(Uses(session));
+        (void)m.Destroy();
+        Check(Sum(Uses(session)) <= was);
+        if (m.First() != 0) Visit(m);
+    }
+}
+
+// The delivery kinds bits 4-6 of the selector start from.
+constexpr std::uint32_t kKinds[] = {
+    kDeliverTo, 0x10, 0x800, 0x1000, 0x40000, 0x2000, kDeliverOwnContainer, kDeliverSharedContainer};
+
+void DeliveryList(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    testsupport::FakeDirectorySession session;
+    session.readOnly = 0;
+    CNamedDbFile db(&session, &session.cache, 0, path.c_str());
+    try {
+        if (!db.Open(kModeRead | kShareDenyNone)) return;
+        session.db = &db;
+        CDirectoryList list(&session);
+        CMessageHeader header(&session);
+        std::size_t k = (data[0] >> 4) & 7;
+        auto add = [&] {
+            const std::int32_t before = header.Count();
+            const std::uint32_t kind = kKinds[k++ % std::size(kKinds)];
+            const std::uint32_t destination = header.DestinationOf(&list);
+            const std::int16_t status = header.Add(&list, static_cast<std::int32_t>(kind), nullptr);
+            const std::int32_t after = header.Count();
+            Check(status == 0 || status == -1 || status == kHeaderCycle);
+            Check(after == before || (status == 0 && after == before + 1));
+            if (status == 0) Check(destination != 0 && header.Find(destination) != nullptr);
+        };
+        int n = 0;
+        for (std::int32_t at = list.First(); at != 0 && n < kEntriesRead; at = list.Next(), ++n) add();
+        for (std::int32_t w : Words(data, size))
+            if (list.SetPosition(w) != 0) add();
+        for (std::int32_t at = header.First(); at != 0; at = header.Next()) {
+            std::uint32_t v = 0;
+            Check(header.GetAttribute(kHeaderAttrKind, &v) != nullptr && header.GetAttribute(kHeaderAttrUser, &v));
+        }
+    } catch (const Ended&) {
+        // The fatal path of a damaged file: the session is over.
+    }
+    session.db = nullptr;
+    db.InvalidateCache();
+}
+
 void Run(const PostOffice& po, const std::uint8_t* data, std::size_t size) {
     testsupport::FakeDirectorySession session;
     session.readOnly = 0;
@@ -144,11 +283,14 @@ void Run(const PostOffice& po, const std::uint8_t* data, std::size_t size) {
     session.db = &db;
     session.store = &store;
     try {
-        if (user.Open(kModeRead | kShareDenyNone)) {
+        const bool messageList = data[0] & 4;
+        if (user.Open((messageList ? kModeReadWrite : kModeRead) | kShareDenyNone)) {
             session.user = &user;
             const std::vector<std::int16_t> before = Uses(session);
             if (before != std::vector<std::int16_t>(kMessages, 1)) std::abort();
-            {
+            if (messageList) {
+                MessageList(session, data, size);
+            } else {
                 CMessageRefList list(&session);
                 testsupport::MessageSource source(&session);
                 for (const MessageRef& ref : References(user, data, size)) {
@@ -163,7 +305,7 @@ void Run(const PostOffice& po, const std::uint8_t* data, std::size_t size) {
                 if ((data[0] & 2) && list.First() != 0 && list.Destroy() != 0) std::abort();
                 if (list.Clear() != 0 || list.Count() != 0) std::abort();
             }
-            if (Uses(session) != before) std::abort();  // every use given back
+            if (!messageList && Uses(session) != before) std::abort();  // every use given back
         }
     } catch (const Ended&) {
         // The fatal path of a damaged file: the session is over.
@@ -176,6 +318,13 @@ void Run(const PostOffice& po, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Every input writes the post office's three files again.
+    orvo::files::SetFlushesOffForFuzzingAndBenchmarks(true);
+    std::fprintf(stderr, "message_ref_fuzz: file flushes off for fuzzing\n");
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool once = [] {
         SetProcessEndHook(&ThrowOnEnd);
@@ -185,6 +334,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)once;
     if (size < 2 || size > kMaxInput) return 0;
     const PostOffice& po = MakePostOffice();
+    if (data[0] & 8) {
+        const std::string path = po.File("dirfuzz");
+        if (!orvo::files::WriteWholeFile(path, std::vector<std::uint8_t>(data + 1, data + size))) std::abort();
+        static const KeyRecord creator = KeyRecord::Default();
+        testsupport::RestampDatabaseFile(path, data[0] & 1, creator);
+        DeliveryList(path, data, size);
+        return 0;
+    }
     if (!orvo::files::WriteWholeFile(po.File("clandata"), po.directory) ||
         !orvo::files::WriteWholeFile(po.File(kMessageStoreName), po.store) ||
         !orvo::files::WriteWholeFile(po.File("usr00001"), std::vector<std::uint8_t>(data + 1, data + size)))

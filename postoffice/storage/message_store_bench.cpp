@@ -19,7 +19,6 @@
 // call the file layer made for the send), and the share of the send's time
 // each step took (alloc_share, record_share, filing_share).
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <memory>
@@ -29,6 +28,7 @@
 #include "platform/files/files.h"
 #include "postoffice/storage/bench_folder.h"
 #include "postoffice/storage/send_test_support.h"
+#include "postoffice/storage/sqlite_send_floor.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -36,19 +36,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kUsers = testsupport::SendingPostOffice::kUsers;
 
-// The post office with an SQLite database beside it.
+// The post office with the SQLite floor beside it.
 class PostOffice {
 public:
-    PostOffice(const std::string& base, bool wal) : engine_(base) {
-        ready_ = engine_.Ready();
-        OpenSqlite(wal);
+    PostOffice(const std::string& base, bool wal) : engine_(base), floor_(engine_.Path("bench.sqlite"), wal) {
+        ready_ = engine_.Ready() && floor_.Ready();
     }
-    ~PostOffice() {
-        sqlite3_finalize(insertMessage_);
-        sqlite3_finalize(insertEntry_);
-        sqlite3_close(sql_);
-    }
-    bool Ready() const { return ready_ && engine_.Ready(); }
+    bool Ready() const { return ready_ && engine_.Ready() && floor_.Ready(); }
 
     // One send through the engine; the time of each step is added up.
     void Send() {
@@ -67,48 +61,12 @@ public:
         filing_ += t3 - t2;
     }
     // The same send as one SQLite transaction.
-    void Commit(std::int64_t stamp) {
-        const std::vector<std::uint8_t>& blob = engine_.Blob();
-        bool ok = sqlite3_exec(sql_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-        sqlite3_bind_int64(insertMessage_, 1, stamp);
-        sqlite3_bind_blob(insertMessage_, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-        ok = ok && sqlite3_step(insertMessage_) == SQLITE_DONE;
-        sqlite3_reset(insertMessage_);
-        const sqlite3_int64 id = sqlite3_last_insert_rowid(sql_);
-        for (int u = 1; u <= kUsers; ++u) {
-            sqlite3_bind_int(insertEntry_, 1, u);
-            sqlite3_bind_int64(insertEntry_, 2, id);
-            sqlite3_bind_int64(insertEntry_, 3, stamp);
-            ok = ok && sqlite3_step(insertEntry_) == SQLITE_DONE;
-            sqlite3_reset(insertEntry_);
-        }
-        ok = ok && sqlite3_exec(sql_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (!ok) ready_ = false;
-    }
+    void Commit(std::int64_t stamp) { floor_.Commit(stamp, engine_.Blob(), kUsers); }
     Clock::duration alloc_{}, writing_{}, filing_{};
 
 private:
-    void OpenSqlite(bool wal) {
-        if (sqlite3_open(engine_.Path("bench.sqlite").c_str(), &sql_) != SQLITE_OK) {
-            ready_ = false;
-            return;
-        }
-        const std::string setup = std::string("PRAGMA synchronous=FULL; PRAGMA journal_mode=") +
-                                  (wal ? "WAL" : "DELETE") +
-                                  "; CREATE TABLE messages(id INTEGER PRIMARY KEY, stamp INTEGER, body BLOB);"
-                                  " CREATE TABLE inbox(user INTEGER, message INTEGER, stamp INTEGER);";
-        if (sqlite3_exec(sql_, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) ready_ = false;
-        if (sqlite3_prepare_v2(sql_, "INSERT INTO messages(stamp, body) VALUES(?, ?)", -1, &insertMessage_, nullptr) !=
-                SQLITE_OK ||
-            sqlite3_prepare_v2(sql_, "INSERT INTO inbox(user, message, stamp) VALUES(?, ?, ?)", -1, &insertEntry_,
-                               nullptr) != SQLITE_OK)
-            ready_ = false;
-    }
-
     testsupport::SendingPostOffice engine_;
-    sqlite3* sql_ = nullptr;
-    sqlite3_stmt* insertMessage_ = nullptr;
-    sqlite3_stmt* insertEntry_ = nullptr;
+    benchsupport::SqliteSendFloor floor_;
     bool ready_ = true;
 };
 
