@@ -43,7 +43,9 @@ constexpr std::uint8_t kBitmapPrefix[kBitmapPrefixSize] = {0x00, 0x01, 0x90, 0x8
 constexpr const char* kSpaceProbe = "DUMMY";
 
 std::span<const std::uint8_t> Entry(const std::uint8_t* e) { return {e, kPartEntryDataSize}; }
-std::int16_t EntryNumber(const std::uint8_t* e) { return static_cast<std::int16_t>(bytes::GetLE16(Entry(e), kPartNumber)); }
+std::int16_t EntryNumber(const std::uint8_t* e) {
+    return static_cast<std::int16_t>(bytes::GetLE16(Entry(e), kPartNumber));
+}
 std::uint32_t EntrySize(const std::uint8_t* e) { return bytes::GetLE32(Entry(e), kPartSize); }
 std::uint16_t EntryValue(const std::uint8_t* e) { return bytes::GetLE16(Entry(e), kPartValue); }
 
@@ -445,7 +447,8 @@ std::int16_t CBitmapByteStream::WriteFile(const char* name) {
         (void)store.CloseContent();
         if (store.OpenEntry() != 0) {
             std::uint16_t have = 0;
-            for (std::uint16_t got = 1; got > 0 && have < kBitmapHeaderSize; have = static_cast<std::uint16_t>(have + got))
+            for (std::uint16_t got = 1; got > 0 && have < kBitmapHeaderSize;
+                 have = static_cast<std::uint16_t>(have + got))
                 got = store.ReadContent(static_cast<std::uint16_t>(kBitmapHeaderSize - have), header + have, false);
         }
     } else {

@@ -46,22 +46,22 @@ inline constexpr std::int16_t kItemFileNotAnswered = -40;
 
 // Part kinds of CFileItemStream (besides the part numbers 1, 2 and -1).
 enum : std::uint32_t {
-    kFileKindConverted = 8,    // part 0, a document converted to text
-    kFileKindUnconverted = 10, // part 0, never converted (export only)
-    kFileKindValue0 = 0x20,    // part 0's part value word
-    kFileKindValue1 = 0x40,    // part 1's part value word
+    kFileKindConverted = 8,     // part 0, a document converted to text
+    kFileKindUnconverted = 10,  // part 0, never converted (export only)
+    kFileKindValue0 = 0x20,     // part 0's part value word
+    kFileKindValue1 = 0x40,     // part 1's part value word
     kPartCodeNoCopy = 0x10000000,
 };
 
 // Requests of MeGetAttribute / MeSetAttribute on an item list.
 enum : std::uint32_t {
-    kRequestImportRaw = 2,       // Set: a file as part 0, unconverted kind
-    kRequestThreePart = 3,       // files of the three-part record
-    kRequestFile = 8,            // Get: part 0 to a file; Set: import kind 8
-    kRequestMemory = 9,          // memory buffers (file items: kind 8)
-    kRequestMemoryRaw = 10,      // memory buffers (file items: kind 10)
-    kRequestPcx = 16,            // Set: a PCX file as a picture item
-    kRequestSize0 = 0x100,       // part sizes (u32)
+    kRequestImportRaw = 2,   // Set: a file as part 0, unconverted kind
+    kRequestThreePart = 3,   // files of the three-part record
+    kRequestFile = 8,        // Get: part 0 to a file; Set: import kind 8
+    kRequestMemory = 9,      // memory buffers (file items: kind 8)
+    kRequestMemoryRaw = 10,  // memory buffers (file items: kind 10)
+    kRequestPcx = 16,        // Set: a PCX file as a picture item
+    kRequestSize0 = 0x100,   // part sizes (u32)
     kRequestSize1 = 0x200,
     kRequestSizeMinus1 = 0x400,
 };

@@ -106,14 +106,12 @@ TEST(ConvertDocumentTest, TranslatesTextRecordsAndSkipsTheRest) {
         {"controls", Cat({Text(B({0x05, 0x39, 0x06, 0x0D, 0x15, 0x33, 0x0C, 0x00, 0x3F, 0x2A})), kEnd}),
          B({0x09, 0x09, 0x0D, 0x0A, 0x0D, 0x0A, 0x0D, 0x0A, 0x0D, 0x0A, 0x0C, 0x0D, 0x0A})},
         {"count 1 drops two", Cat({Text(B({0x2B, 0xD2, 0x01, 0xC1})), kEnd}), Str("A")},
-        {"count 0 drops 257, cut at the record", Cat({Text(Cat({B({0x2B, 0xD2, 0x00}), Bytes(10, 0xC1)})),
-                                                       Text(B({0xC2})), kEnd}),
-         Str("B")},
+        {"count 0 drops 257, cut at the record",
+         Cat({Text(Cat({B({0x2B, 0xD2, 0x00}), Bytes(10, 0xC1)})), Text(B({0xC2})), kEnd}), Str("B")},
         {"a sequence cut after its first byte", Cat({Text(B({0xC1, 0x2B, 0xD2})), Text(B({0xC2})), kEnd}), Str("AB")},
         {"a lone 2B at the record's end", Cat({Text(B({0xC1, 0x2B})), Text(B({0xC3})), kEnd}), Str("AC")},
-        {"other records skipped", Cat({Record(0xE8, 0x08, B({0xC1, 0xC1})), Text(B({0xC2})), Record(0x00, 0x07, {}),
-                                       kEnd}),
-         Str("B")},
+        {"other records skipped",
+         Cat({Record(0xE8, 0x08, B({0xC1, 0xC1})), Text(B({0xC2})), Record(0x00, 0x07, {}), kEnd}), Str("B")},
         {"nothing after the end record", Cat({Text(B({0xC1})), kEnd, Text(B({0xC2}))}), Str("A")},
         {"the end record's length is not used", Cat({Text(B({0xC1})), B({0x00, 0x00, 0xE1, 0x06})}), Str("A")},
         {"no end record", Text(B({0xC1, 0xC2})), Str("AB")},
@@ -184,7 +182,9 @@ protected:
         Bytes out;
         return files::ReadWholeFile(path, &out) ? out : Bytes{0xDE, 0xAD};
     }
-    static void WriteFile(const std::string& path, const Bytes& data) { ASSERT_TRUE(files::WriteWholeFile(path, data)); }
+    static void WriteFile(const std::string& path, const Bytes& data) {
+        ASSERT_TRUE(files::WriteWholeFile(path, data));
+    }
     // The host folder's file names.
     std::vector<std::string> HostFiles() const {
         std::vector<std::string> out;
@@ -459,7 +459,8 @@ TEST_F(ItemFilesTest, ImportsMakeTheKindsPartsAndRefuseWhatTheyCannotTakeWhole) 
 
 TEST_F(ItemFilesTest, ThreePartRecordsCopyToMemoryAndFilesAndSetValues) {
     CComposeRecord m(session_.get());
-    const Bytes p0 = testing::PatternBytes(1500, 1), p1 = testing::PatternBytes(40, 2), pm = testing::PatternBytes(700, 4);
+    const Bytes p0 = testing::PatternBytes(1500, 1), p1 = testing::PatternBytes(40, 2),
+                pm = testing::PatternBytes(700, 4);
     const std::int32_t full = Item(m, {{1, 1, 0x1234, p1}, {0, 1, 0xBEEF, p0}, {-1, 1, 0, pm, false}});
     const std::int32_t noMinus1 = Item(m, {{1, 1, 0x70, p1}, {0, 1, 9, p0}});
 
@@ -555,9 +556,11 @@ TEST_F(ItemFilesTest, BitmapPictureFilesForEveryPartOrder) {
         {"header first", {{-1, 2, 0, header, false}, {4, 2, 0x0102, data, false}}, Cat({prefix, header, data})},
         {"data first", {{4, 2, 0x0102, data, false}, {-1, 2, 0, header, false}}, Cat({prefix, header, data})},
         {"data alone", {{4, 2, 0x0102, data, false}}, Cat({prefix, defaultHeader, data})},
-        {"a long header cut", {{-1, 2, 0, longHeader, false}, {4, 2, 0, data, false}},
+        {"a long header cut",
+         {{-1, 2, 0, longHeader, false}, {4, 2, 0, data, false}},
          Cat({prefix, Bytes(longHeader.begin(), longHeader.begin() + 182), data})},
-        {"a short header padded", {{-1, 2, 0, shortHeader, false}, {4, 2, 0, data, false}},
+        {"a short header padded",
+         {{-1, 2, 0, shortHeader, false}, {4, 2, 0, data, false}},
          Cat({prefix, padded, data})},
         {"empty data", {{4, 2, 0x0102, {}, false}}, Cat({prefix, defaultHeader})},
     };

@@ -23,7 +23,9 @@ constexpr std::uint32_t kSizeRequests[3] = {kRequestSize0, kRequestSize1, kReque
 
 std::uint16_t Value(const std::string& text, long long most, const char* what) {
     const auto n = cmdline::Integer(text, 0, most);
-    if (!n) throw cmdline::UsageError(std::string(what) + " is a number from 0 to " + std::to_string(most) + ", not " + text);
+    if (!n)
+        throw cmdline::UsageError(std::string(what) + " is a number from 0 to " + std::to_string(most) + ", not " +
+                                  text);
     return static_cast<std::uint16_t>(*n);
 }
 

@@ -29,9 +29,8 @@ protected:
     // Runs in the post office's folder, so host file names stay short.
     int Run(const std::string& args, std::string* out) {
         out->clear();
-        return testing::RunCommand("cd " + path_ + " && printf '\\n' | " + std::string(POCTL_PROGRAM) + " " + args +
-                                       " 2>&1",
-                                   out);
+        return testing::RunCommand(
+            "cd " + path_ + " && printf '\\n' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
     }
     std::string Send(const std::string& rest, int status = 0) {
         std::string out;
@@ -111,10 +110,10 @@ TEST_F(PoctlExportTest, RefusalsPrintTheirStatus) {
     EXPECT_TRUE(Has(out, "status -1 (the copy failed or fell short)\n")) << out;
     out = Export("1 2 x", 1);
     EXPECT_TRUE(Has(out, "export: no item 2\n")) << out;
-    for (const std::string& bad : {"send " + path_ + " x --kind 2", "send " + path_ + " x --import a --kind 3",
-                                  "send " + path_ + " x --three-part a b c 1", "send " + path_ + " x --three-part a b c 1 256",
-                                  "export " + path_ + " x folders Inbox 1 1 o --request 4",
-                                  "export " + path_ + " x folders Inbox 1 1"}) {
+    for (const std::string& bad :
+         {"send " + path_ + " x --kind 2", "send " + path_ + " x --import a --kind 3",
+          "send " + path_ + " x --three-part a b c 1", "send " + path_ + " x --three-part a b c 1 256",
+          "export " + path_ + " x folders Inbox 1 1 o --request 4", "export " + path_ + " x folders Inbox 1 1"}) {
         EXPECT_EQ(Run(bad, &out), 2) << bad << "\n" << out;
     }
 }

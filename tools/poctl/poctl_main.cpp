@@ -488,12 +488,11 @@ int Run(const cmdline::Args& args) {
     else if (command == "compose")
         args.OnlyThese({"--destroy", "--forward"}, command);
     else if (command == "send")
-        args.OnlyThese(
-            {"--to",          "--cc",      "--third",      "--folder",     "--container", "--shared",   "--list",
-             "--shared-list", "--foreign", "--drop",       "--show",       "--subject",   "--priority", "--receipt",
-             "--body",        "--times",   "--attach-pcx", "--attach-fax", "--attach",    "--format",
-             "--import",      "--kind",    "--three-part"},
-            command);
+        args.OnlyThese({"--to",       "--cc",          "--third",   "--folder", "--container",  "--shared",
+                        "--list",     "--shared-list", "--foreign", "--drop",   "--show",       "--subject",
+                        "--priority", "--receipt",     "--body",    "--times",  "--attach-pcx", "--attach-fax",
+                        "--attach",   "--format",      "--import",  "--kind",   "--three-part"},
+                       command);
     else if (command == "picture")
         args.OnlyThese({"--raw"}, command);
     else if (command == "item")
