@@ -550,7 +550,7 @@ std::int16_t ThreePartIn(CObjectList* list, const ThreePartRecord* record) {
 
 std::int16_t ContentCopy(CObjectList* list, std::uint32_t request, void* buffer) {
     std::uint16_t type = 0;
-    if (list->Current() == 0 || !list->GetAttribute(kItemAttrType, &type)) return kItemFileNotAnswered;
+    if (!list->GetAttribute(kItemAttrType, &type)) return kItemFileNotAnswered;
     switch (type) {
         case kItemTypeThreePart:
             if (request == kRequestFile) return FileGet(list, 2, buffer);
@@ -573,10 +573,31 @@ std::int16_t ContentCopy(CObjectList* list, std::uint32_t request, void* buffer)
 
 }  // namespace
 
+namespace {
+
+bool ContentRequest(std::uint32_t id, bool get) {
+    switch (id) {
+        case kRequestThreePart:
+        case kRequestFile: return true;
+        case kRequestSize0:
+        case kRequestSize1:
+        case kRequestSizeMinus1:
+        case kRequestMemory:
+        case kRequestMemoryRaw: return get;
+        case kRequestImportRaw:
+        case kRequestPcx: return !get;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 std::int16_t MeGetAttribute(CAttrObject* object, std::uint32_t id, void* buffer) {
     if (!object) return kItemFileNotAnswered;
-    if (object->Kind() == kKindItems) {
+    if (object->Kind() == kKindItems && ContentRequest(id, true)) {
         auto* list = static_cast<CObjectList*>(object);
+        // Without a current item the part store would see the whole message.
+        if (list->Current() == 0) return kItemFileNotAnswered;
         switch (id) {
             case kRequestSize0:
             case kRequestSize1:
@@ -600,8 +621,9 @@ std::int16_t MeGetAttribute(CAttrObject* object, std::uint32_t id, void* buffer)
 
 std::int16_t MeSetAttribute(CAttrObject* object, std::uint32_t id, const void* buffer) {
     if (!object) return kItemFileFailed;
-    if (object->Kind() == kKindItems) {
+    if (object->Kind() == kKindItems && ContentRequest(id, false)) {
         auto* list = static_cast<CObjectList*>(object);
+        if (list->Current() == 0) return kItemFileNotAnswered;
         switch (id) {
             case kRequestImportRaw:
             case kRequestFile: return FilePut(list, id, buffer);

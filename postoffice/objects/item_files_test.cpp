@@ -637,6 +637,16 @@ TEST_F(ItemFilesTest, OtherIdsGoToTheListAndOtherItemsAnswerMinus40) {
     CItemList items(&m);
     items.Reset();
     EXPECT_EQ(MeGetAttribute(&items, kRequestFile, const_cast<char*>(out.c_str())), -40);
+    // Without a current item nothing is sized or made: the parts of the
+    // message's other items are not the list's.
+    std::uint32_t size = 77;
+    EXPECT_EQ(MeGetAttribute(&items, kRequestSize0, &size), -40);
+    EXPECT_EQ(size, 77u);
+    const std::string in = Host("in");
+    WriteFile(in, B({1, 2, 3}));
+    EXPECT_EQ(MeSetAttribute(&items, kRequestFile, in.c_str()), -40);
+    EXPECT_EQ(MeSetAttribute(&items, kRequestPcx, in.c_str()), -40);
+    EXPECT_EQ(Parts(m, odd), (std::vector<Part>{{0, 7, 0, 1}}));
     std::uint16_t type = 0;
     items.SetPosition(odd);
     EXPECT_EQ(MeGetAttribute(&items, kItemAttrType, &type), 0);
