@@ -580,6 +580,38 @@ TEST_F(ItemFilesTest, BitmapPictureFilesForEveryPartOrder) {
     (void)m.DiscardParts();
 }
 
+TEST_F(ItemFilesTest, PcxPicturesGoInWithRequest16AndOutAsPcxFiles) {
+    // A one-bit run-length picture 64 pixels wide of 4 lines, every line 8
+    // literal bytes below 0xC0 with no two alike, so it codes the same again.
+    Bytes pcx(128, 0);
+    pcx[0] = 10;
+    pcx[1] = 5;
+    pcx[2] = 1;
+    pcx[3] = 1;
+    pcx[8] = 63;
+    pcx[10] = 3;
+    pcx[65] = 1;
+    pcx[66] = 8;
+    for (int i = 0; i < 32; ++i) pcx.push_back(static_cast<std::uint8_t>((i * 37 + i / 8) % 0xC0));
+    const std::string in = Host("in.pcx"), out = Host("out.pcx");
+    WriteFile(in, pcx);
+    CComposeRecord m(session_.get());
+    const std::int32_t item = Item(m, {});
+    EXPECT_EQ(Set(m, item, kRequestPcx, in.c_str()), 0);
+    EXPECT_EQ(Parts(m, item), (std::vector<Part>{{0, 4, 0, 160}}));
+    for (const std::uint32_t request : {kRequestThreePart, kRequestFile, kRequestMemory, kRequestMemoryRaw}) {
+        ASSERT_TRUE(files::WriteWholeFile(out, Bytes{}));
+        EXPECT_EQ(Get(m, item, request, const_cast<char*>(out.c_str())), 0) << request;
+        EXPECT_EQ(ReadFile(out), pcx) << request;
+    }
+    // Not a one-bit run-length PCX file: -4, no part made.
+    const std::int32_t other = Item(m, {});
+    WriteFile(in, Bytes(200, 1));
+    EXPECT_EQ(Set(m, other, kRequestPcx, in.c_str()), -4);
+    EXPECT_TRUE(Parts(m, other).empty());
+    (void)m.DiscardParts();
+}
+
 TEST_F(ItemFilesTest, ThePartStreamCreatesItsTableAndMovesNothingForBit28) {
     CComposeRecord m(session_.get());
     const struct {
