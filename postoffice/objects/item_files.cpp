@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "platform/bytes/bytes.h"
+#include "platform/files/files.h"
+#include "platform/text/text.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/directory_session.h"
 #include "postoffice/objects/host_file.h"
@@ -54,9 +58,14 @@ bool UsableName(const char* name) {
     return name && name[0] != '\0' && std::strlen(name) <= static_cast<std::size_t>(kMaxNameLength);
 }
 
-// The free space of the named file's folder.
-std::uint64_t FolderFreeSpace(CObjectList* list, const char* name) {
+// The free space of the named file's folder; nullopt when there is no such
+// folder (the file cannot be made: not a question of space).
+std::optional<std::uint64_t> FolderFreeSpace(CObjectList* list, const char* name) {
     CDiskFile probe(list ? list->Session() : nullptr, name);
+    std::string folder;
+    probe.SplitPath(&folder, nullptr);
+    const std::string native = text::AnsiToUtf8(text::ToNative(folder));
+    if (!files::DirectoryExists(native.empty() ? "." : native)) return std::nullopt;
     return probe.FreeSpace();
 }
 
@@ -312,7 +321,9 @@ std::int16_t CFileItemStream::Export(std::uint32_t kind, const char* name) {
     const std::uint32_t size = EntrySize(e);
     const std::int32_t position = store.Current();
     if (!UsableName(name)) return kItemFileFailed;
-    if (FolderFreeSpace(stream_->ItemList(), name) < size) return kItemFileNoSpace;
+    const std::optional<std::uint64_t> space = FolderFreeSpace(stream_->ItemList(), name);
+    if (!space) return kItemFileFailed;
+    if (*space < size) return kItemFileNoSpace;
     if (convert) {
         bool converted = false;
         const std::int16_t status = ConvertInto(name, size, &converted);
@@ -437,8 +448,9 @@ std::int16_t CBitmapByteStream::WriteFile(const char* name) {
     const std::int16_t dataNumber = EntryNumber(data);
     const std::uint16_t dataValue = EntryValue(data);
     if (!UsableName(name)) return kItemFileFailed;
-    if (FolderFreeSpace(list_, name) < std::uint64_t{size} + kBitmapPrefixSize + kBitmapHeaderSize)
-        return kItemFileNoSpace;
+    const std::optional<std::uint64_t> space = FolderFreeSpace(list_, name);
+    if (!space) return kItemFileFailed;
+    if (*space < std::uint64_t{size} + kBitmapPrefixSize + kBitmapHeaderSize) return kItemFileNoSpace;
 
     // A short header part is padded with zeros: the prefix says 182.
     std::uint8_t header[kBitmapHeaderSize] = {};

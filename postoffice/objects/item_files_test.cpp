@@ -378,6 +378,10 @@ TEST_F(ItemFilesTest, ExportsRefuseFullDisksLongNamesAndMissingPartsLeavingTheFi
     EXPECT_EQ(Get(m, docItem, kRequestMemoryRaw, longName.data()), -1);
     EXPECT_EQ(Get(m, bitmap, kRequestFile, longName.data()), -1);
     EXPECT_FALSE(files::FileExists(longName));
+    // A folder that is not there: -1, not a question of space.
+    const std::string nowhere = Host("none/out");
+    EXPECT_EQ(Get(m, docItem, kRequestFile, const_cast<char*>(nowhere.c_str())), -1);
+    EXPECT_EQ(Get(m, bitmap, kRequestFile, const_cast<char*>(nowhere.c_str())), -1);
 
     // An item without parts: its type is none of the four.
     EXPECT_EQ(Get(m, empty, kRequestFile, name), -40);
