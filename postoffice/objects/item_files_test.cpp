@@ -426,6 +426,13 @@ TEST_F(ItemFilesTest, ImportsMakeTheKindsPartsAndRefuseWhatTheyCannotTakeWhole) 
     EXPECT_EQ(Set(m, three, kRequestImportRaw, in.c_str()), 0);
     EXPECT_EQ(Parts(m, three), (std::vector<Part>{{1, 1, 0x70, 0}, {0, 1, 1, 1300}}));
 
+    // An item left with its part 0 alone: that part 0 is emptied and filled,
+    // with the missing part 1 beside it, never a second part 0.
+    const std::int32_t alone = Item(m, {{0, 1, 1, B({1, 2, 3})}});
+    EXPECT_EQ(Set(m, alone, kRequestImportRaw, in.c_str()), 0);
+    EXPECT_EQ(Parts(m, alone), (std::vector<Part>{{0, 1, 1, 1300}, {1, 1, 0x70, 0}}));
+    EXPECT_EQ(Content(m, alone, 0), content);
+
     const std::int32_t other = Item(m, {});
     const std::string missing = Host("none.bin");
     const std::string tooLong = host_ + std::string(81 - host_.size(), 'x');
