@@ -92,6 +92,21 @@ std::uint16_t ItemStreamKind(std::int32_t format) {
     }
 }
 
+bool GoToPartNumbered(CItemStore& store, std::int16_t number) {
+    return GoToPart(store, kContentPositionLimit, [number](std::int16_t n) { return n == number; });
+}
+
+std::int16_t MakeItemPart(CItemStore& store, std::int16_t number, std::uint16_t itemType, std::uint16_t value) {
+    const std::int16_t status = store.Add(nullptr, number, nullptr);
+    if (status != 0) return status;
+    std::uint8_t* e = store.CurrentEntry();
+    if (!e) return kItemStreamFailed;
+    bytes::PutLE16(EntryBytes(e), kPartItemType, itemType);
+    bytes::PutLE16(EntryBytes(e), kPartNumber, static_cast<std::uint16_t>(number));
+    bytes::PutLE16(EntryBytes(e), kPartValue, value);
+    return 0;
+}
+
 void BuildDefaultPictureHeader(std::int16_t partNumber, std::uint16_t partValue, std::uint8_t* out) {
     const std::span<std::uint8_t> h(out, kDefaultPictureHeaderSize);
     std::fill(h.begin(), h.end(), std::uint8_t{0});
@@ -301,14 +316,7 @@ bool CItemStream::OpenForReading() {
 
 std::int16_t CItemStream::MakePartIn(CItemStore& store, std::int16_t number, std::uint16_t itemType,
                                      std::uint16_t value) {
-    const std::int16_t status = store.Add(nullptr, number, nullptr);
-    if (status != 0) return status;
-    std::uint8_t* e = store.CurrentEntry();
-    if (!e) return kItemStreamFailed;
-    bytes::PutLE16(EntryBytes(e), kPartItemType, itemType);
-    bytes::PutLE16(EntryBytes(e), kPartNumber, static_cast<std::uint16_t>(number));
-    bytes::PutLE16(EntryBytes(e), kPartValue, value);
-    return 0;
+    return MakeItemPart(store, number, itemType, value);
 }
 
 std::uint8_t* CItemStream::PartEntry() { return store_->CurrentEntry(); }

@@ -78,6 +78,14 @@ std::uint16_t ItemStreamKind(std::int32_t format);
 // carry the 17-colour palette; the others have bytes 40 to 177 zero.
 void BuildDefaultPictureHeader(std::int16_t partNumber, std::uint16_t partValue, std::uint8_t* out);
 
+// Goes to the store's first part numbered `number` (among all its parts):
+// true when found; the position is kept when there is none.
+bool GoToPartNumbered(CItemStore& store, std::int16_t number);
+// Makes (or empties) the part numbered `number` of the store's item with
+// the item type, part number and part value given, leaving the store on
+// it: 0, the store's Add status, or -1 when the entry is not there after.
+std::int16_t MakeItemPart(CItemStore& store, std::int16_t number, std::uint16_t itemType, std::uint16_t value);
+
 class CItemStream : public CMeObject {
 public:
     // Over `store` (not owned), with a buffer of `bufferSize` bytes.

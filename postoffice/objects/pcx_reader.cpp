@@ -9,6 +9,7 @@
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "postoffice/objects/directory_session.h"
+#include "postoffice/objects/host_file.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/storage/disk_file.h"
 
@@ -17,50 +18,6 @@ namespace {
 
 std::span<std::uint8_t> Header(std::uint8_t* h) { return {h, kPcxHeaderSize}; }
 std::span<const std::uint8_t> Header(const std::uint8_t* h) { return {h, kPcxHeaderSize}; }
-
-// The free space of the engine's temporary folder (0 without one).
-std::uint64_t TempFreeSpace(CSessionLink* session) {
-    CDiskFile probe(session);
-    const std::string folder = probe.TempPath();
-    if (folder.empty()) return 0;
-    probe.SetName((folder + "x").c_str());
-    if (probe.Name()[0] != '\0') return probe.FreeSpace();
-    // A folder name too long for the file's name: asked of the file layer.
-    std::uint64_t free = 0, total = 0;
-    return files::GetDiskFreeSpace(text::AnsiToUtf8(text::ToNative(folder)), &free, &total) ? free : 0;
-}
-
-// A file the reader writes: made beside its target, put in place whole.
-class OutFile {
-public:
-    explicit OutFile(const char* name) : path_(text::AnsiToUtf8(text::ToNative(name ? name : ""))) {
-        if (!path_.empty()) file_ = files::CreateTempBeside(path_, &tmp_);
-    }
-    ~OutFile() {
-        if (file_.valid()) (void)file_.Close();
-        if (!committed_ && !tmp_.empty()) (void)files::DeleteFile(tmp_);
-    }
-    OutFile(const OutFile&) = delete;
-    OutFile& operator=(const OutFile&) = delete;
-
-    bool Made() const { return file_.valid(); }
-    bool Write(const void* data, std::size_t n) {
-        if (!short_ && !files::WriteFully(file_, data, n)) short_ = true;
-        return !short_;
-    }
-    // 0 when every write went whole and the file is in place, else -3.
-    std::int16_t Commit() {
-        if (short_ || !file_.Close() || !files::CommitReplacement(tmp_, path_)) return kPcxNoSpace;
-        committed_ = true;
-        return 0;
-    }
-
-private:
-    std::string path_, tmp_;
-    files::File file_;
-    bool short_ = false;
-    bool committed_ = false;
-};
 
 }  // namespace
 
@@ -185,7 +142,7 @@ void CPcxReader::FillLines() {
 }
 
 std::int16_t CPcxReader::WriteFile(const char* name, bool raw) {
-    OutFile out(name);
+    CHostOutFile out(name);
     if (!out.Made()) return kPcxFailed;
     if (raw) {
         // The stored coded data, without its header; no line is decoded
@@ -196,7 +153,7 @@ std::int16_t CPcxReader::WriteFile(const char* name, bool raw) {
         std::uint8_t piece[kContentBlockSize];
         for (std::int16_t got; (got = content_->Get(kStreamRaw, kContentBlockSize, piece)) > 0;)
             if (!out.Write(piece, static_cast<std::size_t>(got))) break;
-        return out.Commit();
+        return out.Commit() ? 0 : kPcxNoSpace;
     }
     if (!out.Write(header_.get(), kPcxHeaderSize)) return kPcxFailed;
     for (;;) {
@@ -208,7 +165,7 @@ std::int16_t CPcxReader::WriteFile(const char* name, bool raw) {
     }
     if (fill_ > 0) (void)out.Write(lines_.data(), fill_);
     fill_ = 0;
-    return out.Commit();
+    return out.Commit() ? 0 : kPcxNoSpace;
 }
 
 std::int16_t CPcxReader::Get(std::uint32_t operation, std::uint16_t length, void* target) {

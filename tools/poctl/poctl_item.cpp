@@ -34,8 +34,9 @@ std::uint32_t DefaultFormat(std::int16_t type) {
     }
 }
 
-// Writes the whole of `data` to `path` through the durable replacement.
-bool WriteOut(const std::string& path, const std::vector<std::uint8_t>& data) {
+}  // namespace
+
+bool WriteOutFile(const std::string& path, const std::vector<std::uint8_t>& data) {
     std::string tmp;
     files::File f = files::CreateTempBeside(path, &tmp);
     if (!f.valid()) return false;
@@ -46,8 +47,6 @@ bool WriteOut(const std::string& path, const std::vector<std::uint8_t>& data) {
     }
     return true;
 }
-
-}  // namespace
 
 std::uint32_t ParseFormat(const std::string& text) {
     if (text == "-1") return 0xFFFFFFFFu;
@@ -134,7 +133,7 @@ int RunItemCommand(const std::vector<std::string>& w, const std::optional<std::s
         (void)MeItemClose(h);
         std::printf("item %lld type %d format %d size %u value %u read %zu tell %u\n", place.item, type,
                     static_cast<std::int32_t>(f), size, value, content.size(), tell);
-        if (!WriteOut(out, content)) {
+        if (!WriteOutFile(out, content)) {
             std::printf("item: %s cannot be written\n", out.c_str());
             return false;
         }

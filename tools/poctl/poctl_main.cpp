@@ -19,12 +19,14 @@
 #include "platform/text/text.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory_list.h"
+#include "postoffice/objects/item_files.h"
 #include "postoffice/objects/settings_list.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
 #include "tools/poctl/poctl_compose.h"
 #include "tools/poctl/poctl_containers.h"
 #include "tools/poctl/poctl_directory.h"
+#include "tools/poctl/poctl_export.h"
 #include "tools/poctl/poctl_item.h"
 #include "tools/poctl/poctl_messages.h"
 #include "tools/poctl/poctl_msgfile.h"
@@ -54,7 +56,8 @@ const cmdline::Program kProgram("poctl",
                                 "             [--shared-list NAME] [--foreign POSTOFFICE TEXT] [--drop NAME]\n"
                                 "             [--show] [--subject TEXT] [--priority N] [--receipt]\n"
                                 "             [--body FILE] [--times N] [--attach-pcx FILE] [--attach-fax FILE]\n"
-                                "             [--attach FILE [--format F]]\n"
+                                "             [--attach FILE [--format F]] [--import FILE [--kind 2|8]]\n"
+                                "             [--three-part FILE0 FILE1 FILEM1 VALUE0 VALUE1]\n"
                                 "       poctl messages FOLDER NAME folders|containers CONTAINER [read N | unread N |\n"
                                 "             delete N | copy N KIND TARGET | move N KIND TARGET | show N]\n"
                                 "       poctl messages FOLDER NAME shared CONTAINER [read N | delete N | show N]\n"
@@ -64,6 +67,8 @@ const cmdline::Program kProgram("poctl",
                                 "       poctl msgfile FOLDER NAME FILE [append FOLDERNAME | copy-to FOLDERNAME]\n"
                                 "       poctl item FOLDER NAME folders|containers CONTAINER N ITEM OUT [--format F]\n"
                                 "             [--seek OFFSET]\n"
+                                "       poctl export FOLDER NAME folders|containers CONTAINER N ITEM OUT\n"
+                                "             [--request 3|8|9|10]\n"
                                 "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
                                 "failed-login-limit; values are whole numbers from -32768 to 32767.\n"
                                 "\n"
@@ -135,6 +140,15 @@ const cmdline::Program kProgram("poctl",
                                 "type when not given: 2, 4, 8, 16), from OFFSET when --seek is given, into\n"
                                 "OUT, and prints item I type T format F size S value V read R tell T; exit\n"
                                 "status 1 when the part was not read whole from the offset.\n"
+                                "send --import takes FILE in as a new item (request 8, a file item, or\n"
+                                "--kind 2, part 0 of a three-part item); --three-part takes FILE0, FILE1\n"
+                                "and FILEM1 in as parts 0, 1 and -1 of one item (\"-\" for none) and sets\n"
+                                "the values of parts 0 and 1. export copies item ITEM of the N-th message\n"
+                                "out with request R (8 by default; 8 converts a document to text, 10 never\n"
+                                "converts): a three-part item writes OUT.0, OUT.1 and OUT.m1 (9 and 10 read\n"
+                                "through memory) and prints part P: S bytes or part P: none and values V0\n"
+                                "V1; other items write OUT. It prints status S (MEANING); exit status 1\n"
+                                "for any status but 0.\n"
                                 "messages ... shared acts on the post of ordinal N of the post-office-wide\n"
                                 "container (read marks it read, delete removes it: its poster or an\n"
                                 "administrator only) and lists the posts by ordinal: N NUMBER STAMP\n"
@@ -457,15 +471,17 @@ int Run(const cmdline::Args& args) {
     else if (command == "compose")
         args.OnlyThese({"--destroy", "--forward"}, command);
     else if (command == "send")
-        args.OnlyThese(
-            {"--to",          "--cc",      "--third",      "--folder",     "--container", "--shared",   "--list",
-             "--shared-list", "--foreign", "--drop",       "--show",       "--subject",   "--priority", "--receipt",
-             "--body",        "--times",   "--attach-pcx", "--attach-fax", "--attach",    "--format"},
-            command);
+        args.OnlyThese({"--to",       "--cc",          "--third",   "--folder", "--container",  "--shared",
+                        "--list",     "--shared-list", "--foreign", "--drop",   "--show",       "--subject",
+                        "--priority", "--receipt",     "--body",    "--times",  "--attach-pcx", "--attach-fax",
+                        "--attach",   "--format",      "--import",  "--kind",   "--three-part"},
+                       command);
     else if (command == "picture")
         args.OnlyThese({"--raw"}, command);
     else if (command == "item")
         args.OnlyThese({"--format", "--seek"}, command);
+    else if (command == "export")
+        args.OnlyThese({"--request"}, command);
     else if (command == "reply")
         args.OnlyThese({"--all", "--subject-again", "--body", "--show"}, command);
     else
@@ -553,6 +569,9 @@ int Run(const cmdline::Args& args) {
             return args.Has(option) ? std::optional<std::string>(args.Value(option)) : std::nullopt;
         };
         engine = poctl::RunItemCommand(w, one("--format"), one("--seek"), kFront);
+    } else if (poctl::IsExportCommand(command)) {
+        engine = poctl::RunExportCommand(
+            w, args.Has("--request") ? std::optional<std::string>(args.Value("--request")) : std::nullopt, kFront);
     } else if (poctl::IsReplyCommand(command)) {
         poctl::ReplyRequest request = poctl::ParseReply(w);
         request.all = args.Has("--all");
@@ -594,6 +613,21 @@ int Run(const cmdline::Args& args) {
                 for (const std::string& format : values) r.attachments.back().format = poctl::ParseFormat(format);
             }
         }
+        // Each --kind is the kind of the --import before it.
+        for (const auto& [option, values] : args.Sequence()) {
+            if (option == "--import") {
+                for (const std::string& file : values) r.imports.push_back({kRequestFile, {file}});
+            } else if (option == "--kind") {
+                if (r.imports.empty() || r.imports.back().request == kRequestThreePart)
+                    throw cmdline::UsageError("--kind follows the --import it is for");
+                for (const std::string& kind : values) {
+                    if (kind != "2" && kind != "8") throw cmdline::UsageError("--kind is 2 or 8, not " + kind);
+                    r.imports.back().request = kind == "2" ? kRequestImportRaw : kRequestFile;
+                }
+            } else if (option == "--three-part") {
+                r.imports.push_back(poctl::ParseThreePart(values));
+            }
+        }
         if (args.Has("--times")) {
             const auto times = cmdline::Integer(args.Value("--times"), 1, 10000);
             if (!times) throw cmdline::UsageError("--times takes a number from 1 to 10000");
@@ -631,7 +665,9 @@ int main(int argc, char** argv) {
              {"--attach-pcx", cmdline::Takes::Each},  {"--attach-fax", cmdline::Takes::Each},
              {"--raw", cmdline::Takes::Nothing},      {"--attach", cmdline::Takes::Each},
              {"--format", cmdline::Takes::Each},      {"--seek", cmdline::Takes::Each},
-             {"--all", cmdline::Takes::Nothing},      {"--subject-again", cmdline::Takes::Nothing}}};
+             {"--all", cmdline::Takes::Nothing},      {"--subject-again", cmdline::Takes::Nothing},
+             {"--import", cmdline::Takes::Each},      {"--kind", cmdline::Takes::Each},
+             {"--three-part", cmdline::Takes::Words}, {"--request", cmdline::Takes::One}}};
         const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), rules);
         if (args.help()) return kProgram.Help();
         SetProcessEndHook(&ThrowOnEnd);

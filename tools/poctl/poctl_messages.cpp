@@ -189,7 +189,8 @@ bool Compose(CMessageList& m, const SendRequest& r, const Front& front) {
     }
     if (!r.body.empty()) ok = AttachFile(m, r.body) && ok;
     ok = ok && AttachItems(m, r.attachments);
-    return ok && AttachPictures(m, r.pictures);
+    ok = ok && AttachPictures(m, r.pictures);
+    return ok && ImportItems(m, r.imports);
 }
 
 }  // namespace

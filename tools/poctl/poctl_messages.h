@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/poctl/poctl_export.h"
 #include "tools/poctl/poctl_item.h"
 #include "tools/poctl/poctl_session.h"
 
@@ -38,6 +39,9 @@ struct SendRequest {
     std::vector<std::pair<std::string, std::string>> pictures;
     // Files written through item handles after the body, in the order given.
     std::vector<Attachment> attachments;
+    // Files taken in through the item list's content requests after them,
+    // in the order given (--import, --three-part).
+    std::vector<ItemImport> imports;
     long long times = 1;
 };
 
