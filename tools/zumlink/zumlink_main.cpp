@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conduits/address/conduit_records.h"
@@ -170,27 +171,16 @@ struct DatabaseList {
     std::vector<syncmgr::DatabaseInfo*> pointers;
 };
 
-void FillList(const std::vector<std::string>& names, const syncmgr::Handheld& h, DatabaseList* list) {
+void FillList(const std::vector<std::string>& names, const std::vector<syncmgr::DatabaseInfo>& held,
+              DatabaseList* list) {
     list->names = names;
     list->info.assign(names.size(), syncmgr::DatabaseInfo{});
     for (std::size_t i = 0; i < names.size(); ++i) {
         syncmgr::DatabaseInfo& d = list->info[i];
         std::memset(&d, 0, sizeof d);
         std::memcpy(d.name, names[i].data(), std::min(names[i].size(), sizeof d.name - 1));
-        for (std::size_t k = 0; k < h.databases.size(); ++k) {
-            const syncmgr::HandheldDatabase& db = h.databases[k];
-            if (db.name != names[i]) continue;
-            d.creator = db.creator;
-            d.flags = db.attributes;
-            d.type = db.type;
-            d.version = db.version;
-            d.modNumber = db.modNumber;
-            d.created = db.created;
-            d.modified = db.modified;
-            d.backup = db.backup;
-            d.index = static_cast<std::uint16_t>(k);
-            d.recordCount = static_cast<std::uint16_t>(db.records.size());
-        }
+        for (const syncmgr::DatabaseInfo& info : held)
+            if (std::string_view(info.name, strnlen(info.name, sizeof info.name)) == names[i]) d = info;
     }
     for (auto& d : list->info) list->pointers.push_back(&d);
 }
@@ -289,8 +279,8 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
         kProgram.Fail(label + ": " + syncmgr::StatusText(st) + " (status " + std::to_string(st) + ")");
         return false;
     }
-    syncmgr::Handheld h;
-    if (syncmgr::ReadHandheld(&h) != 0) {
+    std::vector<syncmgr::DatabaseInfo> held;
+    if (syncmgr::ReadDatabaseInfo(&held) != 0) {
         std::cout << label << ": the handheld cannot be read\n";
         return false;
     }
@@ -316,7 +306,7 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
         return false;
     }
     DatabaseList list;
-    FillList(c.databases, h, &list);
+    FillList(c.databases, held, &list);
     SyncProperties p;
     std::memset(&p, 0, sizeof p);
     p.syncType = o.type;
