@@ -4,9 +4,15 @@
 // and prints the run's log lines, its status and, asked, the manager's
 // trace.
 #include <algorithm>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -784,8 +790,33 @@ int Run(const std::vector<std::string>& argv) {
     return Sync(options);
 }
 
+// A sync holds a handheld's state a few times over (its text, its records,
+// the conduit's copy, the texts written back): tens of thousands of small
+// blocks and a few large ones. Touching fresh memory a page at a time costs
+// more than the work done in it, so freed blocks are taken again instead of
+// going back to the system, and the heap grows in one large step that asks
+// for huge pages (the system gives them where it can; nothing changes where
+// it cannot).
+void PrepareHeap() {
+    constexpr std::size_t kStep = 32u << 20;
+    constexpr std::uintptr_t kHugePage = 2u << 20;
+    (void)mallopt(M_MMAP_THRESHOLD, static_cast<int>(kStep));
+    (void)mallopt(M_TRIM_THRESHOLD, static_cast<int>(8 * kStep));
+    (void)mallopt(M_TOP_PAD, static_cast<int>(kStep));
+    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    // More than the heap has left, so it grows by a step (volatile: the
+    // block is only made to be freed).
+    void* volatile grow = std::malloc(1u << 20);
+    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    std::free(grow);
+    const std::uintptr_t start = (before + kHugePage - 1) & ~(kHugePage - 1);
+    if (after > start + kHugePage)
+        (void)madvise(reinterpret_cast<void*>(start), (after - start) & ~(kHugePage - 1), MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareHeap();
     return kProgram.Run([&] { return Run(cmdline::Arguments(argc, argv)); });
 }
