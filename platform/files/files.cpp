@@ -1061,14 +1061,16 @@ void SetFlushesOffForFuzzingAndBenchmarks(bool off) { gFlushesOff.store(off); }
 namespace {
 
 // Reads a whole file into `data` (a byte vector or a string): straight into
-// its memory at the size the file has, then whatever it grew by since.
+// its memory at the size the file has, then whatever it grew by since. One
+// byte of room past the size lets the end be seen without moving the whole
+// text to a larger buffer.
 template <typename Buffer>
 bool ReadWholeInto(const std::string& path, Buffer& data) {
     File f = File::Open(path, kRead, kShareRead, Disposition::OpenExisting);
     if (!f) return false;
     const std::int64_t size = f.Size();
     std::size_t have = 0;
-    data.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    data.resize(size > 0 ? static_cast<std::size_t>(size) + 1 : 0);
     for (;;) {
         if (have == data.size()) data.resize(have + 65536);
         std::size_t got = 0;

@@ -36,10 +36,8 @@ std::string NativeOf(const std::string& systemPath) { return text::ToNative(text
 bool ReadDesktop(const std::string& path, Handheld* out) {
     *out = Handheld();
     if (!files::FileExists(path)) return true;
-    std::string text;
-    if (!files::ReadWholeFile(path, &text)) return false;
     ScriptError err;
-    return ParseScript(text, out, &err);
+    return ParseScriptFile(path, {}, 0, out, &err);
 }
 
 bool WriteDesktop(const std::string& path, const Handheld& h) { return files::WriteWholeFile(path, FormatScript(h, false)); }

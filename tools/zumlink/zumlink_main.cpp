@@ -4,15 +4,22 @@
 // and prints the run's log lines, its status and, asked, the manager's
 // trace.
 #include <algorithm>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conduits/address/conduit_records.h"
@@ -170,27 +177,16 @@ struct DatabaseList {
     std::vector<syncmgr::DatabaseInfo*> pointers;
 };
 
-void FillList(const std::vector<std::string>& names, const syncmgr::Handheld& h, DatabaseList* list) {
+void FillList(const std::vector<std::string>& names, const std::vector<syncmgr::DatabaseInfo>& held,
+              DatabaseList* list) {
     list->names = names;
     list->info.assign(names.size(), syncmgr::DatabaseInfo{});
     for (std::size_t i = 0; i < names.size(); ++i) {
         syncmgr::DatabaseInfo& d = list->info[i];
         std::memset(&d, 0, sizeof d);
         std::memcpy(d.name, names[i].data(), std::min(names[i].size(), sizeof d.name - 1));
-        for (std::size_t k = 0; k < h.databases.size(); ++k) {
-            const syncmgr::HandheldDatabase& db = h.databases[k];
-            if (db.name != names[i]) continue;
-            d.creator = db.creator;
-            d.flags = db.attributes;
-            d.type = db.type;
-            d.version = db.version;
-            d.modNumber = db.modNumber;
-            d.created = db.created;
-            d.modified = db.modified;
-            d.backup = db.backup;
-            d.index = static_cast<std::uint16_t>(k);
-            d.recordCount = static_cast<std::uint16_t>(db.records.size());
-        }
+        for (const syncmgr::DatabaseInfo& info : held)
+            if (std::string_view(info.name, strnlen(info.name, sizeof info.name)) == names[i]) d = info;
     }
     for (auto& d : list->info) list->pointers.push_back(&d);
 }
@@ -289,8 +285,8 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
         kProgram.Fail(label + ": " + syncmgr::StatusText(st) + " (status " + std::to_string(st) + ")");
         return false;
     }
-    syncmgr::Handheld h;
-    if (syncmgr::ReadHandheld(&h) != 0) {
+    std::vector<syncmgr::DatabaseInfo> held;
+    if (syncmgr::ReadDatabaseInfo(&held) != 0) {
         std::cout << label << ": the handheld cannot be read\n";
         return false;
     }
@@ -316,7 +312,7 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
         return false;
     }
     DatabaseList list;
-    FillList(c.databases, h, &list);
+    FillList(c.databases, held, &list);
     SyncProperties p;
     std::memset(&p, 0, sizeof p);
     p.syncType = o.type;
@@ -794,8 +790,33 @@ int Run(const std::vector<std::string>& argv) {
     return Sync(options);
 }
 
+// A sync holds a handheld's state a few times over (its text, its records,
+// the conduit's copy, the texts written back): tens of thousands of small
+// blocks and a few large ones. Touching fresh memory a page at a time costs
+// more than the work done in it, so freed blocks are taken again instead of
+// going back to the system, and the heap grows in one large step that asks
+// for huge pages (the system gives them where it can; nothing changes where
+// it cannot).
+void PrepareHeap() {
+    constexpr std::size_t kStep = 32u << 20;
+    constexpr std::uintptr_t kHugePage = 2u << 20;
+    (void)mallopt(M_MMAP_THRESHOLD, static_cast<int>(kStep));
+    (void)mallopt(M_TRIM_THRESHOLD, static_cast<int>(8 * kStep));
+    (void)mallopt(M_TOP_PAD, static_cast<int>(kStep));
+    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    // More than the heap has left, so it grows by a step (volatile: the
+    // block is only made to be freed).
+    void* volatile grow = std::malloc(1u << 20);
+    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    std::free(grow);
+    const std::uintptr_t start = (before + kHugePage - 1) & ~(kHugePage - 1);
+    if (after > start + kHugePage)
+        (void)madvise(reinterpret_cast<void*>(start), (after - start) & ~(kHugePage - 1), MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareHeap();
     return kProgram.Run([&] { return Run(cmdline::Arguments(argc, argv)); });
 }

@@ -1,11 +1,14 @@
 #include "platform/suite/syncmgr/handheld.h"
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/files/files.h"
 #include "platform/root/state_file.h"
 #include "platform/text/text.h"
 
@@ -291,47 +294,51 @@ HandheldRecord ReadRecord(std::string_view rest) {
     return r;
 }
 
-// The record ids of a database met so far. Ids mostly come in rising
-// order: those need no lookup; the first that does not turns on a set.
-class RecordIds {
-public:
-    bool Insert(std::uint32_t id) {
-        if (!useSet_) {
-            if (seen_.empty() || id > seen_.back()) {
-                seen_.push_back(id);
-                return true;
+}  // namespace
+
+// What the reader holds between lines.
+struct ScriptReader::Lines {
+    // The record ids of a database met so far. Ids mostly come in rising
+    // order: those need no lookup; the first that does not turns on a set.
+    class RecordIds {
+    public:
+        bool Insert(std::uint32_t id) {
+            if (!useSet_) {
+                if (seen_.empty() || id > seen_.back()) {
+                    seen_.push_back(id);
+                    return true;
+                }
+                set_.insert(seen_.begin(), seen_.end());
+                useSet_ = true;
             }
-            set_.insert(seen_.begin(), seen_.end());
-            useSet_ = true;
+            return set_.insert(id).second;
         }
-        return set_.insert(id).second;
-    }
-    void clear() {
-        seen_.clear();
-        set_.clear();
-        useSet_ = false;
-    }
+        void clear() {
+            seen_.clear();
+            set_.clear();
+            useSet_ = false;
+        }
 
-private:
-    bool useSet_ = false;
-    std::vector<std::uint32_t> seen_;
-    std::unordered_set<std::uint32_t> set_;
-};
+    private:
+        bool useSet_ = false;
+        std::vector<std::uint32_t> seen_;
+        std::unordered_set<std::uint32_t> set_;
+    };
 
-void ParseLines(std::string_view text, Handheld& h, int& lineNo) {
+    Handheld h;
+    int lineNo = 0;
     bool sawDevice = false;
     std::set<std::string> names;
     RecordIds ids;
     bool sawAppInfo = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    std::string partial;  // a line whose end has not come yet
+    std::optional<ScriptError> fault;
+
+    void Line(std::string_view line) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         line = SkipSpaces(line);
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#') return;
         std::size_t sp = line.find_first_of(" \t");
         std::string_view word = line.substr(0, sp);
         std::string_view rest = sp == std::string_view::npos ? std::string_view() : line.substr(sp);
@@ -362,10 +369,67 @@ void ParseLines(std::string_view text, Handheld& h, int& lineNo) {
             throw Bad("unknown line \"" + std::string(word) + "\"");
         }
     }
-    if (UsedBytes(h) > h.device.capacity) throw Bad("data past the handheld's capacity");
+
+    void Feed(std::string_view text) {
+        std::size_t pos = 0;
+        if (!partial.empty()) {
+            const std::size_t nl = text.find('\n');
+            if (nl == std::string_view::npos) {
+                partial += text;
+                return;
+            }
+            partial += text.substr(0, nl);
+            Line(partial);
+            partial.clear();
+            pos = nl + 1;
+        }
+        while (pos < text.size()) {
+            const std::size_t nl = text.find('\n', pos);
+            if (nl == std::string_view::npos) {
+                partial.assign(text.substr(pos));
+                return;
+            }
+            Line(text.substr(pos, nl - pos));
+            pos = nl + 1;
+        }
+    }
+
+    void Finish() {
+        if (!partial.empty()) Line(partial);
+        partial.clear();
+        if (UsedBytes(h) > h.device.capacity) throw Bad("data past the handheld's capacity");
+    }
+};
+
+ScriptReader::ScriptReader() : lines_(std::make_unique<Lines>()) {}
+ScriptReader::~ScriptReader() = default;
+
+bool ScriptReader::Feed(std::string_view bytes) {
+    if (lines_->fault) return false;
+    try {
+        lines_->Feed(bytes);
+    } catch (const Bad& e) {
+        lines_->fault = ScriptError{lines_->lineNo, e.what()};
+        return false;
+    }
+    return true;
 }
 
-}  // namespace
+bool ScriptReader::Finish(Handheld* out, ScriptError* error) {
+    if (!lines_->fault) {
+        try {
+            lines_->Finish();
+        } catch (const Bad& e) {
+            lines_->fault = ScriptError{lines_->lineNo, e.what()};
+        }
+    }
+    if (lines_->fault) {
+        if (error) *error = *lines_->fault;
+        return false;
+    }
+    *out = std::move(lines_->h);
+    return true;
+}
 
 std::uint64_t UsedBytes(const Handheld& h) {
     std::uint64_t n = 0;
@@ -408,16 +472,46 @@ bool ParseCode(std::string_view s, std::uint32_t* code) {
 }
 
 bool ParseScript(std::string_view text, Handheld* out, ScriptError* error) {
-    Handheld h;
-    int lineNo = 0;
-    try {
-        ParseLines(text, h, lineNo);
-    } catch (const Bad& e) {
-        if (error) *error = {lineNo, e.what()};
+    ScriptReader reader;
+    (void)reader.Feed(text);
+    return reader.Finish(out, error);
+}
+
+bool ParseScriptFile(const std::string& path, std::string_view versionKind, int newestVersion, Handheld* out,
+                     ScriptError* error) {
+    auto unreadable = [&](const char* reason) {
+        if (error) *error = {0, reason};
         return false;
+    };
+    files::File f = files::File::Open(path, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+    if (!f) return unreadable("the file cannot be read");
+    // One block, read into again and again; never zero-filled, as every
+    // byte used is read.
+    constexpr std::size_t kBlock = 64 * 1024;
+    const std::unique_ptr<char[]> block(new char[kBlock]);
+    ScriptReader reader;
+    std::string head;  // the start of the file until its first line is whole
+    bool headDone = versionKind.empty();
+    for (bool fed = true; fed;) {
+        std::size_t got = 0;
+        if (!f.Read(block.get(), kBlock, &got)) return unreadable("the file cannot be read");
+        std::string_view piece(block.get(), got);
+        if (!headDone) {
+            head.append(piece);
+            if (got != 0 && head.find('\n') == std::string::npos) continue;
+            int version = 0;
+            std::string_view body;
+            if (!root::TakeVersionLine(head, versionKind, newestVersion, &version, &body))
+                return unreadable("the file's version line is not one this program reads");
+            headDone = true;
+            fed = reader.Feed(body);
+        } else if (got != 0) {
+            fed = reader.Feed(piece);
+        }
+        if (got == 0) break;
     }
-    *out = std::move(h);
-    return true;
+    if (!f.Close()) return unreadable("the file cannot be read");
+    return reader.Finish(out, error);
 }
 
 namespace {
@@ -494,9 +588,14 @@ std::string FormatDatabase(const HandheldDatabase& db) {
 }
 
 std::string FormatScript(const Handheld& h, bool withDevice) {
-    std::size_t size = 128;
-    for (const HandheldDatabase& db : h.databases) size += ScriptSize(db);
     std::string out;
+    AppendScript(out, h, withDevice);
+    return out;
+}
+
+void AppendScript(std::string& out, const Handheld& h, bool withDevice) {
+    std::size_t size = out.size() + 128;
+    for (const HandheldDatabase& db : h.databases) size += ScriptSize(db);
     out.reserve(size);
     if (withDevice) {
         char os[16];
@@ -507,7 +606,6 @@ std::string FormatScript(const Handheld& h, bool withDevice) {
         out += "\n";
     }
     for (const HandheldDatabase& db : h.databases) AppendDatabase(out, db);
-    return out;
 }
 
 }  // namespace orvo::syncmgr

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,9 +95,35 @@ struct ScriptError {
 // Reads a script; false with the line and reason of the first fault (and
 // `*out` untouched).
 [[nodiscard]] ORVO_EXPORT bool ParseScript(std::string_view text, Handheld* out, ScriptError* error);
+// ParseScript a piece at a time, for a text read in blocks and never held
+// whole: the pieces in order (a line may span pieces), then Finish. Feed is
+// false from the first fault on; Finish gives what ParseScript would.
+class ORVO_EXPORT ScriptReader {
+public:
+    ScriptReader();
+    ~ScriptReader();
+    ScriptReader(const ScriptReader&) = delete;
+    ScriptReader& operator=(const ScriptReader&) = delete;
+    [[nodiscard]] bool Feed(std::string_view bytes);
+    [[nodiscard]] bool Finish(Handheld* out, ScriptError* error);
+
+private:
+    struct Lines;
+    std::unique_ptr<Lines> lines_;
+};
+// ParseScript of a file, read in blocks so its text is never held whole.
+// With `versionKind` given, a first line "<versionKind> N" is the file's
+// version line (N of 1 to `newestVersion`), as root::TakeVersionLine takes
+// it. False with line 0 in `*error` when the file cannot be read or its
+// version line is not one of those.
+[[nodiscard]] ORVO_EXPORT bool ParseScriptFile(const std::string& path, std::string_view versionKind, int newestVersion,
+                                               Handheld* out, ScriptError* error);
 // The script of a handheld; without the device line when `withDevice` is
 // false (a desktop copy of databases).
 ORVO_EXPORT std::string FormatScript(const Handheld& handheld, bool withDevice = true);
+// The same script appended to `out`, so a text that goes before it (a
+// file's version line) is not copied again.
+ORVO_EXPORT void AppendScript(std::string& out, const Handheld& handheld, bool withDevice = true);
 ORVO_EXPORT std::string FormatDatabase(const HandheldDatabase& database);
 
 // Bytes the data of a handheld takes against its capacity: every record's

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+
+#include "platform/files/files.h"
+#include "platform/testing/testing.h"
 
 using namespace std::string_literals;
 
@@ -123,7 +127,78 @@ TEST(HandheldScript, RefusesBadLinesWithTheirLineAndLeavesTheResultAlone) {
         EXPECT_EQ(err.line, c.line) << c.script.substr(0, 80);
         EXPECT_NE(err.reason.find(c.reason), std::string::npos) << err.reason << " / " << c.reason;
         EXPECT_EQ(h.device.product, "kept");
+        // Read in pieces, the same fault on the same line.
+        for (std::size_t piece : {1u, 3u, 7u}) {
+            ScriptReader reader;
+            for (std::size_t at = 0; at < c.script.size(); at += piece)
+                if (!reader.Feed(std::string_view(c.script).substr(at, piece))) break;
+            ScriptError pieceErr;
+            EXPECT_FALSE(reader.Finish(&h, &pieceErr)) << c.script.substr(0, 80);
+            EXPECT_EQ(pieceErr.line, c.line) << piece << ": " << c.script.substr(0, 80);
+            EXPECT_EQ(pieceErr.reason, err.reason) << piece;
+            EXPECT_EQ(h.device.product, "kept");
+        }
     }
+}
+
+// A script read a piece at a time, its lines cut anywhere (a CR LF split
+// too, a last line without its end), reads as the whole text does.
+TEST(HandheldScript, ReadInPiecesAsWhole) {
+    const std::string script = std::string(kScript) + "record id=9 data=00";
+    Handheld whole;
+    ScriptError err;
+    ASSERT_TRUE(ParseScript(script, &whole, &err)) << err.reason;
+    ASSERT_EQ(whole.databases[1].records.size(), 1u);
+    for (std::size_t piece = 1; piece <= script.size(); ++piece) {
+        ScriptReader reader;
+        for (std::size_t at = 0; at < script.size(); at += piece)
+            ASSERT_TRUE(reader.Feed(std::string_view(script).substr(at, piece))) << piece;
+        Handheld h;
+        ASSERT_TRUE(reader.Finish(&h, &err)) << piece << ": " << err.reason;
+        EXPECT_EQ(h, whole) << piece;
+    }
+}
+
+// Files are read in blocks: a version line taken first, lines longer than a
+// block, a fault far into the file named by its line, and the files that
+// cannot be read.
+TEST(HandheldScript, ReadsFilesInBlocks) {
+    testing::ScratchDir dir("script");
+    const std::string path = (dir / "state.txt").string();
+    Handheld h;
+    HandheldDatabase db;
+    db.name = "Big";
+    for (std::uint32_t id = 1; id <= 12; ++id)
+        db.records.push_back({id, 0, 0, std::string(65535, static_cast<char>(id))});
+    h.databases.push_back(db);
+    h.device.capacity = 0xFFFFFFFF;
+    const std::string script = FormatScript(h);
+    ASSERT_GT(script.size(), 12u * 131070);
+    ScriptError err;
+    for (const std::string& head : {std::string(), std::string("ORVO-HANDHELD 1\n")}) {
+        ASSERT_TRUE(files::WriteWholeFile(path, head + script));
+        Handheld read;
+        ASSERT_TRUE(ParseScriptFile(path, "ORVO-HANDHELD", 1, &read, &err)) << err.line << ": " << err.reason;
+        EXPECT_EQ(read, h);
+    }
+    // Without a kind, a version line is a line like any other.
+    Handheld read;
+    EXPECT_FALSE(ParseScriptFile(path, {}, 0, &read, &err));
+    EXPECT_EQ(err.line, 1);
+    // A fault on the last line, some megabytes in.
+    ASSERT_TRUE(files::WriteWholeFile(path, "ORVO-HANDHELD 1\n" + script + "record id=1\n"));
+    EXPECT_FALSE(ParseScriptFile(path, "ORVO-HANDHELD", 1, &read, &err));
+    EXPECT_EQ(err.line, 15);
+    EXPECT_NE(err.reason.find("used twice"), std::string::npos) << err.reason;
+    // Versions this program does not read, and no file at all.
+    for (const char* text : {"ORVO-HANDHELD 2\n", "ORVO-HANDHELD 1", "ORVO-HANDHELD x\ndevice os=1\n"}) {
+        ASSERT_TRUE(files::WriteWholeFile(path, text));
+        EXPECT_FALSE(ParseScriptFile(path, "ORVO-HANDHELD", 1, &read, &err)) << text;
+        EXPECT_EQ(err.line, 0) << text;
+    }
+    EXPECT_FALSE(ParseScriptFile((dir / "none.txt").string(), {}, 0, &read, &err));
+    EXPECT_EQ(err.line, 0);
+    EXPECT_TRUE(read.databases.empty()) << "left alone";
 }
 
 TEST(HandheldScript, Codes) {

@@ -1,6 +1,7 @@
 #include "platform/suite/syncmgr/syncmgr.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -52,7 +53,10 @@ struct State {
     std::uint32_t nextAttach = 1;
     std::map<std::uint8_t, OpenDb> open;
     std::unordered_map<std::string, std::unordered_map<std::uint32_t, std::size_t>> ids;  // by database
-    std::vector<std::string> trace;
+    // The trace, one text with the end of each line: a call adds no
+    // allocation of its own, however many records a run reads.
+    std::string traceText;
+    std::vector<std::size_t> traceEnds;
     std::vector<Rule> rules;
     int yields = 0;
     std::size_t findCursor = 0;
@@ -63,8 +67,10 @@ State& S() {
     return s;
 }
 
-void TraceLocked(State& s, std::string line) {
-    if (s.trace.size() < kTraceLimit) s.trace.push_back(std::move(line));
+void TraceLocked(State& s, std::string_view line) {
+    if (s.traceEnds.size() >= kTraceLimit) return;
+    s.traceText += line;
+    s.traceEnds.push_back(s.traceText.size());
 }
 
 bool FaultLocked(State& s, const CallInfo& call, std::int32_t* status, bool* dropped) {
@@ -112,15 +118,10 @@ std::int32_t ReadState(const std::string& folder, Handheld* out) {
         *out = Handheld();
         return kOk;
     }
-    std::string data;
-    if (!files::ReadWholeFile(path, &data)) return kErrState;
     // The script after the version line; files written before it are the
     // script alone.
-    int version = 0;
-    std::string_view script;
     ScriptError err;
-    if (!root::TakeVersionLine(data, kStateKind, kStateVersion, &version, &script) || !ParseScript(script, out, &err))
-        return kErrState;
+    if (!ParseScriptFile(path, kStateKind, kStateVersion, out, &err)) return kErrState;
     return kOk;
 }
 
@@ -129,9 +130,9 @@ std::int32_t WriteState(const std::string& folder, const Handheld& h) {
     if (!files::DirectoryExists(folder) && !files::CreateDirectories(folder)) return kErrState;
     files::StateLock lock(root::StateLockFile(folder), true);
     if (!lock.ok()) return kErrState;
-    if (!files::WriteWholeFile(text::JoinPath(folder, kStateFile),
-                               root::VersionLine(kStateKind, kStateVersion) + FormatScript(h)))
-        return kErrState;
+    std::string data = root::VersionLine(kStateKind, kStateVersion);
+    AppendScript(data, h);
+    if (!files::WriteWholeFile(text::JoinPath(folder, kStateFile), data)) return kErrState;
     return kOk;
 }
 
@@ -221,32 +222,56 @@ std::string Hex(std::uint32_t v, int digits) {
     return buf;
 }
 
+// What a call is, for its trace line and the fault rules; the rules' view
+// of it (CallInfo) is only made when there are rules.
+struct CallSite {
+    const char* op;
+    std::uint8_t handle = 0;
+    std::uint32_t recordId = 0;
+    std::string_view database;  // the name the call gives, if it gives one
+};
+
+CallSite Info(const char* op, std::uint8_t handle = 0, std::uint32_t id = 0) { return CallSite{op, handle, id, {}}; }
+
+// "<op> <args> = <status><suffix>", appended to the trace in place.
+void TraceCallLocked(State& s, const CallSite& site, std::string_view args, std::int32_t st, std::string_view suffix) {
+    if (s.traceEnds.size() >= kTraceLimit) return;
+    std::string& t = s.traceText;
+    t += site.op;
+    if (!args.empty()) {
+        t += ' ';
+        t += args;
+    }
+    t += " = ";
+    char number[16];
+    const auto end = std::to_chars(number, number + sizeof number, st).ptr;
+    t.append(number, static_cast<std::size_t>(end - number));
+    t += suffix;
+    s.traceEnds.push_back(t.size());
+}
+
 // Runs one call: the fault rules first, then `body`; one trace line.
 template <typename Body>
-std::int32_t Call(CallInfo call, const std::string& args, Body body) {
+std::int32_t Call(const CallSite& site, const std::string& args, Body body) {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mu);
     std::int32_t st = kOk;
     bool dropped = false;
-    std::string line = call.op + (args.empty() ? "" : " " + args);
-    if (FaultLocked(s, call, &st, &dropped) && !dropped) {
-        TraceLocked(s, line + " = " + std::to_string(st) + " (injected)");
-        return st;
+    if (!s.rules.empty()) {
+        CallInfo call;
+        call.op = site.op;
+        call.handle = site.handle;
+        call.recordId = site.recordId;
+        call.database = std::string(site.database);
+        if (auto it = s.open.find(site.handle); site.handle && it != s.open.end()) call.database = it->second.name;
+        if (FaultLocked(s, call, &st, &dropped) && !dropped) {
+            TraceCallLocked(s, site, args, st, " (injected)");
+            return st;
+        }
     }
     st = body(s, dropped);
-    TraceLocked(s, line + " = " + std::to_string(st) + (dropped ? " (dropped)" : ""));
+    TraceCallLocked(s, site, args, st, dropped ? " (dropped)" : "");
     return st;
-}
-
-CallInfo Info(const char* op, std::uint8_t handle = 0, std::uint32_t id = 0) {
-    CallInfo c;
-    c.op = op;
-    c.handle = handle;
-    c.recordId = id;
-    State& s = S();
-    std::lock_guard<std::mutex> lock(s.mu);
-    if (auto it = s.open.find(handle); handle && it != s.open.end()) c.database = it->second.name;
-    return c;
 }
 
 std::int32_t FillRecord(const HandheldRecord& r, std::uint16_t index, RemoteRecordBlock* b) {
@@ -401,13 +426,21 @@ std::int32_t EndSession() {
 std::vector<std::string> Trace() {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mu);
-    return s.trace;
+    std::vector<std::string> lines;
+    lines.reserve(s.traceEnds.size());
+    std::size_t start = 0;
+    for (std::size_t end : s.traceEnds) {
+        lines.emplace_back(s.traceText, start, end - start);
+        start = end;
+    }
+    return lines;
 }
 
 void ClearTrace() {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mu);
-    s.trace.clear();
+    s.traceText.clear();
+    s.traceEnds.clear();
 }
 
 void AddFaultRule(FaultRule rule) {
@@ -475,7 +508,7 @@ bool CheckFault(const CallInfo& call, std::int32_t* status, bool* dropped) {
 void AddTraceLine(std::string line) {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mu);
-    TraceLocked(s, std::move(line));
+    TraceLocked(s, line);
 }
 
 int YieldCount() {
@@ -494,7 +527,8 @@ void ResetForTesting() {
     s.used = 0;
     s.open.clear();
     s.ids.clear();
-    s.trace.clear();
+    s.traceText.clear();
+    s.traceEnds.clear();
     s.rules.clear();
     s.yields = 0;
     s.findCursor = 0;
@@ -514,6 +548,19 @@ std::int32_t ReadHandheld(Handheld* out) {
         return kOk;
     }
     return ReadState(FolderOf(UserFolderLocked(s)), out);
+}
+
+std::int32_t ReadDatabaseInfo(std::vector<DatabaseInfo>* out) {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    Handheld read;
+    if (!s.loaded) {
+        if (std::int32_t st = ReadState(FolderOf(UserFolderLocked(s)), &read); st != kOk) return st;
+    }
+    const Handheld& h = s.loaded ? s.hh : read;
+    out->assign(h.databases.size(), DatabaseInfo{});
+    for (std::size_t i = 0; i < h.databases.size(); ++i) FillInfo(s, h.databases[i], i, &(*out)[i]);
+    return kOk;
 }
 
 std::int32_t WriteHandheld(const Handheld& h) {
@@ -579,7 +626,7 @@ std::int32_t SyncDetachConduit(std::uint32_t handle) {
 
 std::int32_t SyncOpenDatabase(const char* name, std::int32_t card, std::uint8_t* handle, std::uint8_t mode) {
     std::string n = name ? NameOf(name, 64) : "";
-    CallInfo c = Info("SyncOpenDatabase");
+    CallSite c = Info("SyncOpenDatabase");
     c.database = n;
     return Call(c, "\"" + orvo::text::AnsiToUtf8(n) + "\" " + std::to_string(card) + " " + std::to_string(mode),
                 [&](State& s, bool) -> std::int32_t {
@@ -600,7 +647,7 @@ std::int32_t SyncOpenDatabase(const char* name, std::int32_t card, std::uint8_t*
 
 std::int32_t SyncCreateDatabase(CreateBlock* b) {
     std::string n = b ? NameOf(b->name, sizeof b->name) : "";
-    CallInfo c = Info("SyncCreateDatabase");
+    CallSite c = Info("SyncCreateDatabase");
     c.database = n;
     return Call(c, "\"" + orvo::text::AnsiToUtf8(n) + "\"", [&](State& s, bool) -> std::int32_t {
         if (!b || !ValidName(n) || b->card != 0) return kErrBadArgument;
@@ -634,7 +681,7 @@ std::int32_t SyncCloseDatabase(std::uint8_t handle) {
 
 std::int32_t SyncDeleteDatabase(const char* name, std::int32_t card) {
     std::string n = name ? NameOf(name, 64) : "";
-    CallInfo c = Info("SyncDeleteDatabase");
+    CallSite c = Info("SyncDeleteDatabase");
     c.database = n;
     return Call(c, "\"" + orvo::text::AnsiToUtf8(n) + "\" " + std::to_string(card), [&](State& s, bool) -> std::int32_t {
         if (!name) return kErrBadArgument;

@@ -261,6 +261,10 @@ ORVO_EXPORT std::string HandheldFolder();
 // when one is loaded, else the file (an absent file: a default device with
 // no databases). kErrState for a file that does not read.
 [[nodiscard]] ORVO_EXPORT std::int32_t ReadHandheld(Handheld* out);
+// The information of each of the current user's handheld databases, in the
+// handheld's order, as SyncFindDbByTypeCreator gives it (index and record
+// count included), read as ReadHandheld reads, without copying a record.
+[[nodiscard]] ORVO_EXPORT std::int32_t ReadDatabaseInfo(std::vector<DatabaseInfo>* out);
 // Replaces the current user's handheld file; kErrAttached while a conduit
 // is attached or a database open, kErrBusy while another process's run
 // holds the handheld. The next call reads what was written.

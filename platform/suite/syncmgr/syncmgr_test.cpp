@@ -309,6 +309,34 @@ TEST_F(SyncMgr, CreatingFindingAndTheDevice) {
     ASSERT_EQ(SyncFindDbByTypeCreator(&s, &info), kOk);
     EXPECT_STREQ(info.name, "AddressDB") << "128 starts over";
 
+    // The whole list at once, as the search gives it, from the session and
+    // from the file alike.
+    auto searched = [] {
+        std::vector<DatabaseInfo> all;
+        SearchBlock s{};
+        s.flag = 128;
+        DatabaseInfo info;
+        while (SyncFindDbByTypeCreator(&s, &info) == kOk) {
+            all.push_back(info);
+            s.flag = 0;
+        }
+        return all;
+    };
+    const std::vector<DatabaseInfo> expected = searched();
+    ASSERT_EQ(expected.size(), 3u);
+    for (bool session : {true, false}) {
+        if (!session) {
+            ASSERT_EQ(EndSession(), kOk);
+        }
+        std::vector<DatabaseInfo> list(1);
+        ASSERT_EQ(ReadDatabaseInfo(&list), kOk);
+        ASSERT_EQ(list.size(), expected.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            EXPECT_EQ(std::memcmp(&list[i], &expected[i], sizeof list[i]), 0) << session << " " << expected[i].name;
+    }
+    EXPECT_EQ(+expected[2].recordCount, 0);
+    EXPECT_EQ(+expected[2].index, 2);
+
     char text[255] = {};
     SystemInfoBlock sys{};
     sys.bufferSize = 5;
