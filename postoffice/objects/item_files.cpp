@@ -227,18 +227,9 @@ std::int16_t CAttrValueStream::Create(std::int32_t part) {
     switch (part) {
         case 8: return MakeItemPart(*store_, 0, kItemTypeFile, 1);
         case 0:
-        case 2: {
-            // Part 0 of a three-part item goes with a part 1: made empty first,
-            // through a store of its own (one that made a new part makes every
-            // later one new, and an existing part 0 is to be emptied, not doubled).
-            if (!GoToPartNumbered(*store_, 1)) {
-                CItemStore partOne(list_);
-                const std::int16_t status = MakeItemPart(partOne, 1, kItemTypeThreePart, kPart1Value);
-                if (status != 0) return status;
-                (void)partOne.CloseContent();
-            }
-            return MakeItemPart(*store_, 0, part == 0 ? 0 : kItemTypeThreePart, 1);
-        }
+        case 2:
+            return MakePartZeroWithPartOne(list_, *store_, kItemTypeThreePart, kPart1Value,
+                                           part == 0 ? 0 : kItemTypeThreePart);
         case 1: return MakeItemPart(*store_, 1, kItemTypeThreePart, kPart1Value);
         case 3: return MakeItemPart(*store_, 3, kItemTypeFile, 0);
         case -1: return MakeItemPart(*store_, -1, kItemTypeThreePart, 0);

@@ -107,6 +107,20 @@ std::int16_t MakeItemPart(CItemStore& store, std::int16_t number, std::uint16_t 
     return 0;
 }
 
+std::int16_t MakePartZeroWithPartOne(CObjectList* list, CItemStore& store, std::uint16_t partOneType,
+                                     std::uint16_t partOneValue, std::uint16_t partZeroType) {
+    // A store that has made a new part makes every later one new too, so part
+    // 1 is made through a store of its own: the item's part 0, when it has
+    // one, is then emptied rather than joined by a second.
+    if (!GoToPartNumbered(store, 1)) {
+        CItemStore partOne(list);
+        const std::int16_t status = MakeItemPart(partOne, 1, partOneType, partOneValue);
+        if (status != 0) return status;
+        (void)partOne.CloseContent();
+    }
+    return MakeItemPart(store, 0, partZeroType, 1);
+}
+
 void BuildDefaultPictureHeader(std::int16_t partNumber, std::uint16_t partValue, std::uint8_t* out) {
     const std::span<std::uint8_t> h(out, kDefaultPictureHeaderSize);
     std::fill(h.begin(), h.end(), std::uint8_t{0});
@@ -314,11 +328,6 @@ bool CItemStream::OpenForReading() {
     return store_->OpenEntry() != 0;
 }
 
-std::int16_t CItemStream::MakePartIn(CItemStore& store, std::int16_t number, std::uint16_t itemType,
-                                     std::uint16_t value) {
-    return MakeItemPart(store, number, itemType, value);
-}
-
 std::uint8_t* CItemStream::PartEntry() { return store_->CurrentEntry(); }
 
 // ---- the kinds ------------------------------------------------------------------------
@@ -341,19 +350,7 @@ std::int16_t CRawItemStream::OpenPart() {
     if (Reading()) return OpenForReading() ? 0 : kItemStreamFailed;
     switch (format_) {
         case 1: return MakePart(1, kItemKindRaw, kRawPart1Value);
-        case 2: {
-            // Part 0 goes with a part 1: made empty first when missing. A store
-            // that has made a new part makes every later one new too, so part
-            // 1 is made through a store of its own: the item's part 0, when it
-            // has one, is then emptied rather than joined by a second.
-            if (!FindPart(1)) {
-                CItemStore partOne(parent_);
-                const std::int16_t status = MakePartIn(partOne, 1, kItemKindRaw, kRawPart1Value);
-                if (status != 0) return status;
-                (void)partOne.CloseContent();
-            }
-            return MakePart(0, kItemKindRaw, 1);
-        }
+        case 2: return MakePartZeroWithPartOne(parent_, *store_, kItemKindRaw, kRawPart1Value, kItemKindRaw);
         case -1: return MakePart(-1, kItemKindRaw, 0);
         default: return kItemStreamFormat;
     }

@@ -85,6 +85,10 @@ bool GoToPartNumbered(CItemStore& store, std::int16_t number);
 // the item type, part number and part value given, leaving the store on
 // it: 0, the store's Add status, or -1 when the entry is not there after.
 std::int16_t MakeItemPart(CItemStore& store, std::int16_t number, std::uint16_t itemType, std::uint16_t value);
+// Makes (or empties) part 0 (value 1) of the store's item, making an empty
+// part 1 first when the item has none: a part 0 always goes with a part 1.
+std::int16_t MakePartZeroWithPartOne(CObjectList* list, CItemStore& store, std::uint16_t partOneType,
+                                     std::uint16_t partOneValue, std::uint16_t partZeroType);
 
 class CItemStream : public CMeObject {
 public:
@@ -148,9 +152,8 @@ protected:
     // Makes (or empties) the part numbered `number` with the item type,
     // part number and part value given: 0, or the store's Add status.
     std::int16_t MakePart(std::int16_t number, std::uint16_t itemType, std::uint16_t value) {
-        return MakePartIn(*store_, number, itemType, value);
+        return MakeItemPart(*store_, number, itemType, value);
     }
-    static std::int16_t MakePartIn(CItemStore& store, std::int16_t number, std::uint16_t itemType, std::uint16_t value);
     // The current part's data bytes (the 18 of its entry), null for none.
     std::uint8_t* PartEntry();
     bool Reading() const { return mode_ == kItemModeRead; }
