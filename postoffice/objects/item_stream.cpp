@@ -299,10 +299,11 @@ bool CItemStream::OpenForReading() {
     return store_->OpenEntry() != 0;
 }
 
-std::int16_t CItemStream::MakePart(std::int16_t number, std::uint16_t itemType, std::uint16_t value) {
-    const std::int16_t status = store_->Add(nullptr, number, nullptr);
+std::int16_t CItemStream::MakePartIn(CItemStore& store, std::int16_t number, std::uint16_t itemType,
+                                     std::uint16_t value) {
+    const std::int16_t status = store.Add(nullptr, number, nullptr);
     if (status != 0) return status;
-    std::uint8_t* e = PartEntry();
+    std::uint8_t* e = store.CurrentEntry();
     if (!e) return kItemStreamFailed;
     bytes::PutLE16(EntryBytes(e), kPartItemType, itemType);
     bytes::PutLE16(EntryBytes(e), kPartNumber, static_cast<std::uint16_t>(number));
@@ -333,11 +334,15 @@ std::int16_t CRawItemStream::OpenPart() {
     switch (format_) {
         case 1: return MakePart(1, kItemKindRaw, kRawPart1Value);
         case 2: {
-            // Part 0 goes with a part 1: made empty first when missing.
+            // Part 0 goes with a part 1: made empty first when missing. A store
+            // that has made a new part makes every later one new too, so part
+            // 1 is made through a store of its own: the item's part 0, when it
+            // has one, is then emptied rather than joined by a second.
             if (!FindPart(1)) {
-                const std::int16_t status = MakePart(1, kItemKindRaw, kRawPart1Value);
+                CItemStore partOne(parent_);
+                const std::int16_t status = MakePartIn(partOne, 1, kItemKindRaw, kRawPart1Value);
                 if (status != 0) return status;
-                (void)store_->CloseContent();
+                (void)partOne.CloseContent();
             }
             return MakePart(0, kItemKindRaw, 1);
         }
@@ -481,7 +486,7 @@ std::int16_t CItemHandle::Open(std::int32_t format, std::uint16_t mode) {
     // A file item is not opened as a picture, and so on.
     if (itemType_ != -1 && itemType_ != static_cast<std::int16_t>(kind)) return kItemStreamFailed;
     switch (kind) {
-        case kItemKindRaw: stream_ = std::make_unique<CRawItemStream>(store_.get(), bufferSize_); break;
+        case kItemKindRaw: stream_ = std::make_unique<CRawItemStream>(store_.get(), bufferSize_, list_); break;
         case kItemKindBitmap: stream_ = std::make_unique<CBitmapItemStream>(store_.get(), bufferSize_); break;
         case kItemKindText: stream_ = std::make_unique<CTextItemStream>(store_.get(), bufferSize_); break;
         default: stream_ = std::make_unique<CPcxItemStream>(store_.get(), list_); break;

@@ -139,7 +139,10 @@ protected:
     bool OpenForReading();
     // Makes (or empties) the part numbered `number` with the item type,
     // part number and part value given: 0, or the store's Add status.
-    std::int16_t MakePart(std::int16_t number, std::uint16_t itemType, std::uint16_t value);
+    std::int16_t MakePart(std::int16_t number, std::uint16_t itemType, std::uint16_t value) {
+        return MakePartIn(*store_, number, itemType, value);
+    }
+    static std::int16_t MakePartIn(CItemStore& store, std::int16_t number, std::uint16_t itemType, std::uint16_t value);
     // The current part's data bytes (the 18 of its entry), null for none.
     std::uint8_t* PartEntry();
     bool Reading() const { return mode_ == kItemModeRead; }
@@ -162,7 +165,9 @@ protected:
 
 class CRawItemStream : public CItemStream {
 public:
-    using CItemStream::CItemStream;
+    // `parent` is the item list the store is scoped by.
+    CRawItemStream(CItemStore* store, std::uint16_t bufferSize, CObjectList* parent)
+        : CItemStream(store, bufferSize), parent_(parent) {}
 
 protected:
     std::uint16_t Fill(std::uint16_t length, std::uint8_t* buffer) override;
@@ -171,6 +176,7 @@ protected:
     std::int16_t OpenPart() override;
 
 private:
+    CObjectList* parent_;
     bool scrambled_ = false;
 };
 

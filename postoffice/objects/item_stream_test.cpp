@@ -13,8 +13,12 @@
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
+#include "postoffice/objects/container_list.h"
 #include "postoffice/objects/content_test_support.h"
+#include "postoffice/objects/directory_list.h"
+#include "postoffice/objects/message_list.h"
 #include "postoffice/objects/pcx_reader.h"
+#include "postoffice/objects/recipient_list.h"
 #include "postoffice/storage/protection_constants.h"
 
 namespace orvo::postoffice::item_stream_test {
@@ -619,6 +623,57 @@ TEST_F(ItemStreamTest, WritingAgainReplacesThePart) {
     EXPECT_EQ(ReadItem(m, empty, 72), Bytes{});
     (void)m.DiscardParts();
     EXPECT_EQ(SpoolFiles(), std::vector<std::string>{});
+}
+
+TEST_F(ItemStreamTest, FormatTwoOnAnItemWithOnlyPartZeroEmptiesItAndMakesPartOne) {
+    // A three-part item another client left with its part 0 alone: format 2
+    // makes the missing part 1 and writes into that part 0, not a second one.
+    const Bytes old = orvo::testing::PatternBytes(700, 1), data = orvo::testing::PatternBytes(2500, 2);
+    const std::vector<Part> expected{{0, 1, 1, static_cast<std::uint32_t>(data.size())}, {1, 1, 0x70, 0}};
+    {
+        CMessageList message(session_.get());
+        const std::int32_t item = NewItem(message, "three");
+        AddPart(message, item, 0, 1, 1, old, true);
+        ASSERT_EQ(WriteItem(message, item, 2, data), 0);
+        EXPECT_EQ(Parts(message, item), expected);
+        EXPECT_TRUE(Same(ReadItem(message, item, 2), data));
+        EXPECT_EQ(ReadItem(message, item, 1), Bytes{});
+        // Again: both parts are there now and only part 0 is emptied.
+        ASSERT_EQ(WriteItem(message, item, 2, data), 0);
+        EXPECT_EQ(Parts(message, item), expected);
+        {
+            CRecipientList recipients(&message, kSelComposingRecipients);
+            CDirectoryList directory(session_.get());
+            ASSERT_NE(directory.Match(kDirAttrName, "Reed, Alma", kMatchExactName), 0);
+            ASSERT_EQ(recipients.Add(&directory, kRcptTo, nullptr), 0);
+        }
+        ASSERT_EQ(message.Send(), 0);
+    }
+    EXPECT_EQ(SpoolFiles(), std::vector<std::string>{});
+    session_->Logout();
+    session_.reset();
+
+    // Delivered, the item reads back the same in another session.
+    auto alma = NewSession();
+    (void)alma->Login("Alma Reed", "");
+    ASSERT_EQ(alma->LoginType(), kLoginUser);
+    {
+        CFolderList folders(alma.get());
+        const std::int32_t inbox = folders.FindName(kMatchPosition, "Inbox");
+        ASSERT_NE(inbox, 0);
+        folders.SetPosition(inbox);
+        CMessageList inboxMessages(&folders);
+        ASSERT_NE(inboxMessages.First(), 0);
+        EXPECT_EQ(Parts(inboxMessages, 1), expected);
+        EXPECT_TRUE(Same(ReadItem(inboxMessages, 1, 2), data));
+        EXPECT_EQ(ReadItem(inboxMessages, 1, 1), Bytes{});
+    }
+    alma->Logout();
+    alma.reset();
+    std::string report;
+    const std::vector<FileCheck> checks = CheckPostOfficeFolder(path_);
+    for (const FileCheck& c : checks) report += c.name + ":\n" + FormatCheckReport(c.report);
+    EXPECT_EQ(WorstVerdict(checks), CheckVerdict::Consistent) << report;
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -93,7 +92,6 @@ protected:
         auto s = Login(readers_[static_cast<std::size_t>(r)].first, "Reed");
         if (!s) return 20;
         std::string failures;  // one line per step that did not answer as it should
-        std::string unreadable;
         auto fail = [&](int round, const std::string& what) { failures += std::to_string(round) + " " + what + "\n"; };
         for (int round = 0; round < kReaderRounds; ++round) {
             CFolderList folders(s.get());
@@ -103,13 +101,10 @@ protected:
                 ++walked;
                 char subject[kAttributeBufferSize] = {};
                 if (!inbox.GetAttribute(kFieldIdSubject, subject) || subject[0] == 0) {
-                    // Known fault, still open: a head read while another
-                    // client rewrites the message's count comes back
-                    // unreadable now and then. Shown apart; every other
-                    // check still holds the run to account.
                     CMessageRecordParser* held = inbox.HeldRecord();
-                    unreadable +=
-                        std::to_string(round) + " subject of " + std::to_string(held ? held->Number() : -1) + "\n";
+                    fail(round, "subject of " + std::to_string(held ? held->Number() : -1) + " length " +
+                                    std::to_string(held ? held->Length() : -1) + " head " +
+                                    std::to_string(held ? held->Seek(-1) : -1));
                 }
                 const std::uint16_t read = round % 2;
                 if (const std::int16_t status = inbox.SetAttribute(kMsgAttrFlags, &read))
@@ -132,9 +127,7 @@ protected:
                 }
         }
         s->Logout();
-        if (!files::WriteWholeFile(path_ + "/read" + std::to_string(r), failures) ||
-            !files::WriteWholeFile(path_ + "/unreadable" + std::to_string(r), unreadable))
-            return 22;
+        if (!files::WriteWholeFile(path_ + "/read" + std::to_string(r), failures)) return 22;
         return failures.empty() ? 0 : 23;
     }
 
@@ -192,9 +185,6 @@ TEST_F(MessageStressTest, FourSendersAndThreeReadersAtOnce) {
         std::string failures;
         EXPECT_TRUE(files::ReadWholeFile(path_ + "/read" + std::to_string(r), &failures));
         EXPECT_EQ(failures, "") << "reader " << r;
-        std::string unreadable;
-        if (files::ReadWholeFile(path_ + "/unreadable" + std::to_string(r), &unreadable) && !unreadable.empty())
-            std::cout << "reader " << r << " could not read (round, message):\n" << unreadable;
     }
 
     std::vector<Message> sent;

@@ -116,6 +116,17 @@ bool CMessageRecord::ReadStoredHead(std::int32_t at, std::uint8_t* head) {
     return store_->UntransposeBlock(kRecordHeadSize, head) == kRecordHeadSize;
 }
 
+bool CMessageRecord::ReadAgainUnderLock(std::int32_t at, const std::function<bool()>& read) {
+    if (at < 0 || countLocked_ || !IsPostOfficeStore() || !store_->IsOpen()) return false;
+    const std::uint16_t* reopen = session_->ReadOnlyOutsideUpdates();
+    const auto lockAt = static_cast<std::uint32_t>(at);
+    store_->LockForUpdate(lockAt, reopen);
+    store_->Flush();
+    const bool done = read();
+    store_->UnlockAfterUpdate(lockAt, reopen);
+    return done;
+}
+
 std::uint16_t CMessageRecord::Seek(std::int32_t offset) {
     if (number_ == 0) return kRecordHeadSize;
     const bool lookedUp = offset_ == -1;
@@ -134,16 +145,8 @@ std::uint16_t CMessageRecord::Seek(std::int32_t offset) {
         at = offset_ = LookUpOffset();
         valid = at != -1 && ReadStoredHead(at, head) && IsValidRecordHead(head, stamp_);
     }
-    if (!valid && at != -1 && !countLocked_ && IsPostOfficeStore() && store_->IsOpen()) {
-        // A head read while another client rewrites its count can come back
-        // torn: read once more (past the read cache) when its lock is free.
-        const std::uint16_t* reopen = session_->ReadOnlyOutsideUpdates();
-        const auto lockAt = static_cast<std::uint32_t>(at);
-        store_->LockForUpdate(lockAt, reopen);
-        store_->Flush();
-        valid = ReadStoredHead(at, head) && IsValidRecordHead(head, stamp_);
-        store_->UnlockAfterUpdate(lockAt, reopen);
-    }
+    if (!valid && at != -1)
+        valid = ReadAgainUnderLock(at, [&] { return ReadStoredHead(at, head) && IsValidRecordHead(head, stamp_); });
     if (valid) {
         std::memcpy(buffer_, head, kRecordHeadSize);
         std::memcpy(readHead_, head, kRecordHeadSize);

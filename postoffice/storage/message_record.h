@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -199,6 +200,12 @@ protected:
     void PutHeadWord(std::uint32_t at, std::uint16_t v);
     // Reads the 32 stored head bytes at a store offset.
     bool ReadStoredHead(std::int32_t at, std::uint8_t* head);
+    // Runs `read` (a read of the stored record whose head lies at `at`) once
+    // more under the record's lock, past the read cache: a read made while
+    // another client holds that lock to rewrite the count is refused, or
+    // comes back torn. False without a second try (the lock is ours
+    // already, or the store is not the post office's) or when it fails.
+    bool ReadAgainUnderLock(std::int32_t at, const std::function<bool()>& read);
     std::int32_t LookUpOffset();
 
     CStoreSession* session_ = nullptr;

@@ -158,7 +158,8 @@ bool CMessageRecordParser::SameStoredHead(const std::uint8_t* head) const {
 
 bool CMessageRecordParser::HeadStillHolds() {
     std::uint8_t head[kRecordHeadSize];
-    if (!ReadStoredHead(offset_, head) || !SameStoredHead(head)) return false;
+    const auto same = [&] { return ReadStoredHead(offset_, head) && SameStoredHead(head); };
+    if (!same() && !ReadAgainUnderLock(offset_, same)) return false;
     std::memcpy(buffer_ + kHeadRefCount, head + kHeadRefCount, 2);
     return true;
 }
@@ -169,10 +170,13 @@ std::uint16_t CMessageRecordParser::Length() {
     const std::uint32_t l1 = HeadWord(kHeadFirstPartEnd);
     const std::uint32_t l = l1 + HeadLong(kHeadTotal) - HeadLong(kHeadTrailingOffset);
     if (l >= kRecordLimit || !EnsureBuffer(l)) return 0;
-    if (l1 > kRecordHeadSize) {
+    const auto readFirstPart = [&] {
         store_->Seek(offset_ + static_cast<std::int32_t>(kRecordHeadSize), 0);
-        if (store_->UntransposeBlock(l1 - kRecordHeadSize, buffer_ + kRecordHeadSize) != l1 - kRecordHeadSize) return 0;
-    }
+        return store_->UntransposeBlock(l1 - kRecordHeadSize, buffer_ + kRecordHeadSize) == l1 - kRecordHeadSize;
+    };
+    // The head may have been read under the record's lock, whose unlock
+    // leaves nothing in the read cache.
+    if (l1 > kRecordHeadSize && !readFirstPart() && !ReadAgainUnderLock(offset_, readFirstPart)) return 0;
     bool sender = false, originator = false;
     if (!FieldsEndAt(kRecordHeadSize, l1, &sender, &originator)) return 0;
     loaded_ = static_cast<std::uint16_t>(l1);
@@ -188,10 +192,11 @@ bool CMessageRecordParser::LoadTrailing() {
     const std::uint32_t l1 = loaded_, l = recordLength_;
     const std::uint64_t at = static_cast<std::uint64_t>(offset_) + TrailingStart();
     if (at > 0x7FFFFFFFu) return false;
-    if (l > l1) {
+    const auto readTrailing = [&] {
         store_->Seek(static_cast<std::int32_t>(at), 0);
-        if (store_->UntransposeBlock(l - l1, buffer_ + l1) != l - l1) return false;
-    }
+        return store_->UntransposeBlock(l - l1, buffer_ + l1) == l - l1;
+    };
+    if (l > l1 && !readTrailing() && !ReadAgainUnderLock(offset_, readTrailing)) return false;
     if (!FieldsEndAt(l1, l, nullptr, nullptr) || !HeadStillHolds()) return false;
     loaded_ = static_cast<std::uint16_t>(l);
     ApplyReaderView();

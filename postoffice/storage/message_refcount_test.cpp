@@ -1,10 +1,13 @@
 // Stored reference counts, retyped recipients, copies and enclosed messages:
 // the message-record operations that change or share a stored record.
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/testing.h"
+#include "postoffice/storage/child_process_test_support.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/message_record.h"
 #include "postoffice/storage/message_test_support.h"
@@ -123,6 +126,87 @@ TEST_F(SharedRecordTest, ARecordWhoseSpaceIsTakenMeanwhileIsNotReadAsAMixOfTwo) 
     char text[kAttributeBufferSize];
     ASSERT_NE(fresh->GetAttribute(0x10000003, text, at), nullptr);
     EXPECT_STREQ(text, "Cyd");
+}
+
+TEST_F(SharedRecordTest, AHeadCheckThatMeetsACountRewriteWaitsForItsLock) {
+    // The reader's head and fields were read; then another client locked the
+    // record to rewrite its count. The check of the head that ends loading
+    // the trailing part meets the lock: it waits for it, then sees the new
+    // count, and the subject reads.
+    const std::int32_t n = Send();
+    auto reader = Stored(n);
+    ASSERT_EQ(reader->RefCount(), 1);
+    const auto at = static_cast<std::uint32_t>(reader->Offset());
+
+    CMessageStoreFile otherStore(&storeSession_, storePath_.c_str(), &db_->FileKeyRecord());
+    ASSERT_TRUE(otherStore.Open(kModeReadWrite | kShareDenyNone));
+    testsupport::FakeStoreSession other;
+    other.db = db_.get();
+    other.store = &otherStore;
+    CMessageRecordParser writer(&other, n, 0);
+    otherStore.LockForUpdate(at, nullptr);
+    int pauses = 0;
+    SetPauseHook([&](std::uint32_t) {
+        if (pauses++ > 0) return;
+        otherStore.UnlockAfterUpdate(at, nullptr);
+        EXPECT_EQ(writer.AdjustRefCount(1), 0);
+    });
+    char subject[kAttributeBufferSize] = {};
+    ASSERT_NE(reader->GetAttribute(0x10000020, subject, 0), nullptr);
+    EXPECT_STREQ(subject, "Quarterly figures");
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(reader->RefCount(), 2);
+    EXPECT_EQ(Stored(n)->RefCount(), 2);
+    SetPauseHook([](std::uint32_t) {});
+    otherStore.Close();
+}
+
+TEST_F(SharedRecordTest, SubjectsReadWhileAnotherProcessRewritesTheCount) {
+    // A client process raises and lowers the count of a message in a loop
+    // while this one reads its subject again and again, each time with a
+    // new record object: every read gives the subject.
+    const std::int32_t n = Send();
+    const std::string started = dir_ / "started", stop = dir_ / "stop";
+    testsupport::ChildProcesses children(5);
+    const pid_t pid = children.Spawn([&] {
+        CBlockCache cache;
+        auto db = NewDb(path_, 0, &cache);
+        if (!db->Open(kModeReadWrite | kShareDenyNone)) return 10;
+        CMessageStoreFile store(&storeSession_, storePath_.c_str(), &db->FileKeyRecord());
+        if (!store.Open(kModeReadWrite | kShareDenyNone)) return 11;
+        testsupport::FakeStoreSession s;
+        s.db = db.get();
+        s.store = &store;
+        CMessageRecordParser writer(&s, n, 0);
+        int status = 0;
+        for (int i = 0; status == 0 && !files::Exists(stop); ++i) {
+            if (writer.AdjustRefCount(1) != 0 || writer.AdjustRefCount(-1) != 0) status = 12;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (i == 0 && !files::WriteWholeFile(started, "")) status = 13;
+        }
+        store.Close();
+        (void)db->Close();
+        return status;
+    });
+    ASSERT_TRUE(children.AwaitWhileRunning(pid, [&] { return files::Exists(started); }));
+    // A reader waits for the lock as the engine does, 200 tries: a flush of
+    // the other's head may take a while on a busy disk.
+    SetPauseHook([](std::uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    int unreadable = 0;
+    EXPECT_EQ(RaisedBy([&] {
+                  for (int i = 0; i < 3000; ++i) {
+                      auto reader = Stored(n);
+                      char subject[kAttributeBufferSize] = {};
+                      if (!reader->GetAttribute(0x10000020, subject, 0) || std::string(subject) != "Quarterly figures")
+                          ++unreadable;
+                  }
+              }),
+              0);
+    SetPauseHook([](std::uint32_t) {});
+    ASSERT_TRUE(files::WriteWholeFile(stop, ""));
+    EXPECT_EQ(children.Wait(pid), 0);
+    EXPECT_EQ(unreadable, 0);
+    EXPECT_EQ(Stored(n)->RefCount(), 1);
 }
 
 TEST_F(SharedRecordTest, RetypingChangesOneStoredByteUnderItsBlockLock) {

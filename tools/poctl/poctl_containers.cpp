@@ -108,24 +108,14 @@ int ListChain(CContainerList& list, bool shared) {
     return result;
 }
 
-// Opens FOLDER (words[1]), logs in as NAME (words[2]) and runs `body` on the
-// session, logging out after it; a guest has no containers. -1 when the
-// folder does not exist.
+// Logs in to FOLDER (words[1]) as NAME (words[2]) and runs `body` on the
+// session; a guest has no containers.
 int WithLogin(const std::vector<std::string>& w, const Front& front, const std::function<int(CSession&)>& body) {
-    if (!files::DirectoryExists(w[1])) {
-        std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[1].c_str());
-        return -1;
-    }
-    EngineLockGuard lock(EngineLock());
-    CSession session(front.systemPath(w[1]), "poctl", 0);
-    if (!front.logIn(session, w[2])) return 1;
-    int result = 1;
-    if (session.LoginType() == kLoginGuest)
+    return WithSession(w[1], w[2], front, [&](CSession& session) {
+        if (session.LoginType() != kLoginGuest) return body(session);
         std::printf("a guest has no containers\n");
-    else
-        result = body(session);
-    session.Logout();
-    return result;
+        return 1;
+    });
 }
 
 int Containers(const std::vector<std::string>& w, const Front& front) {

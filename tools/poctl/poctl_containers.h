@@ -5,23 +5,12 @@
 // handed in, so the commands stay in a file of their own.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "postoffice/api/session.h"
+#include "tools/poctl/poctl_session.h"
 
 namespace orvo::postoffice::poctl {
-
-struct Front {
-    // Logs in as NAME (the password from standard input); true when logged in.
-    std::function<bool(CSession&, const std::string&)> logIn;
-    // Prints "WHAT: status N (MEANING)"; true for 0.
-    std::function<bool(const char*, std::int16_t)> printStatus;
-    // The folder as the engine takes it.
-    std::function<std::string(const std::string&)> systemPath;
-};
 
 bool IsContainerCommand(const std::string& command);
 // Runs the command of words[0] (throws cmdline::UsageError on a wrong

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/poctl/poctl_containers.h"
+#include "tools/poctl/poctl_session.h"
 
 namespace orvo::postoffice {
 class CObjectList;

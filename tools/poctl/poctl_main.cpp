@@ -350,6 +350,9 @@ bool LogIn(CSession& session, const std::string& name) {
     return false;
 }
 
+// What the commands in files of their own are handed.
+const poctl::Front kFront{LogIn, PrintStatus, SystemPath};
+
 std::string LoginDateText(std::uint32_t packed) { return packed == 0 ? "never" : DateText(packed); }
 
 // The current entry of the list as one line.
@@ -373,13 +376,7 @@ std::string EntryLine(CDirectoryList& list) {
 int PrintDirectory(CSession& session);
 
 int Users(const std::string& folder, const std::string& name) {
-    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
-    EngineLockGuard lock(EngineLock());
-    CSession session(SystemPath(folder), "poctl", 0);
-    if (!LogIn(session, name)) return 1;
-    const int result = PrintDirectory(session);
-    session.Logout();
-    return result;
+    return poctl::WithSession(folder, name, kFront, PrintDirectory);
 }
 
 int PrintDirectory(CSession& session) {
@@ -426,33 +423,19 @@ int PrintFound(CDirectoryList& list, std::int32_t found) {
 // `number` is the text as a number when searching by number.
 int Find(const std::string& folder, const std::string& name, const std::string& text, std::uint32_t flags,
          bool byNumber, std::uint32_t number) {
-    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
-    EngineLockGuard lock(EngineLock());
-    CSession session(SystemPath(folder), "poctl", 0);
-    if (!LogIn(session, name)) return 1;
-    int result = 1;
-    {
+    return poctl::WithSession(folder, name, kFront, [&](CSession& session) {
         CDirectoryList list(&session);
         const std::int32_t found =
             byNumber ? list.Match(kDirAttrNumber, &number, 0) : list.Match(kDirAttrName, text.c_str(), flags);
-        result = PrintFound(list, found);
-    }
-    session.Logout();
-    return result;
+        return PrintFound(list, found);
+    });
 }
 
 int Locate(const std::string& folder, const std::string& name, std::uint32_t index) {
-    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
-    EngineLockGuard lock(EngineLock());
-    CSession session(SystemPath(folder), "poctl", 0);
-    if (!LogIn(session, name)) return 1;
-    int result = 1;
-    {
+    return poctl::WithSession(folder, name, kFront, [&](CSession& session) {
         CDirectoryList list(&session);
-        result = PrintFound(list, list.LocateIndex(index));
-    }
-    session.Logout();
-    return result;
+        return PrintFound(list, list.LocateIndex(index));
+    });
 }
 
 // The checker's report; its exit status (0 consistent, 1 leftovers, 2
@@ -489,8 +472,7 @@ int Run(const cmdline::Args& args) {
         args.OnlyThese({}, command);
     int engine = 0;
     if (poctl::IsContainerCommand(command)) {
-        const poctl::Front front{LogIn, PrintStatus, SystemPath};
-        engine = poctl::RunContainerCommand(w, front);
+        engine = poctl::RunContainerCommand(w, kFront);
     } else if (command == "create") {
         if (w.size() < 3) throw cmdline::UsageError("create needs FOLDER and NAME");
         args.NoWordsAfter(4);
@@ -559,30 +541,25 @@ int Run(const cmdline::Args& args) {
             return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitRefused);
         engine = poctl::Compose(request, SystemPath(w[1]));
     } else if (poctl::IsMessagesCommand(command)) {
-        const poctl::Front front{LogIn, PrintStatus, SystemPath};
-        engine = poctl::RunMessagesCommand(w, front);
+        engine = poctl::RunMessagesCommand(w, kFront);
     } else if (poctl::IsMessageFileCommand(command)) {
-        const poctl::Front front{LogIn, PrintStatus, SystemPath};
-        engine = poctl::RunMessageFileCommand(w, front);
+        engine = poctl::RunMessageFileCommand(w, kFront);
     } else if (poctl::IsPictureCommand(command)) {
-        const poctl::Front front{LogIn, PrintStatus, SystemPath};
-        engine = poctl::RunPictureCommand(w, args.Has("--raw"), front);
+        engine = poctl::RunPictureCommand(w, args.Has("--raw"), kFront);
     } else if (poctl::IsItemCommand(command)) {
         if (args.Values("--format").size() > 1 || args.Values("--seek").size() > 1)
             throw cmdline::UsageError("item takes one --format and one --seek");
         const auto one = [&args](const char* option) {
             return args.Has(option) ? std::optional<std::string>(args.Value(option)) : std::nullopt;
         };
-        const poctl::Front front{LogIn, PrintStatus, SystemPath};
-        engine = poctl::RunItemCommand(w, one("--format"), one("--seek"), front);
+        engine = poctl::RunItemCommand(w, one("--format"), one("--seek"), kFront);
     } else if (poctl::IsReplyCommand(command)) {
         poctl::ReplyRequest request = poctl::ParseReply(w);
         request.all = args.Has("--all");
         request.subjectAgain = args.Has("--subject-again");
         request.show = args.Has("--show");
         request.body = args.Value("--body");
-        const poctl::Front front{LogIn, PrintStatus, SystemPath};
-        engine = poctl::Reply(request, front);
+        engine = poctl::Reply(request, kFront);
     } else if (command == "send") {
         if (w.size() < 3) throw cmdline::UsageError("send needs FOLDER and NAME");
         args.NoWordsAfter(3);
@@ -622,10 +599,7 @@ int Run(const cmdline::Args& args) {
             if (!times) throw cmdline::UsageError("--times takes a number from 1 to 10000");
             r.times = *times;
         }
-        if (!files::DirectoryExists(w[1]))
-            return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitRefused);
-        const poctl::Front front{LogIn, PrintStatus, SystemPath};
-        engine = poctl::Send(r, front);
+        engine = poctl::Send(r, kFront);
     } else if (command == "check") {
         if (w.size() < 2) throw cmdline::UsageError("check needs FOLDER");
         args.NoWordsAfter(2);

@@ -195,11 +195,8 @@ bool Compose(CMessageList& m, const SendRequest& r, const Front& front) {
 }  // namespace
 
 int Send(const SendRequest& r, const Front& front) {
-    EngineLockGuard lock(EngineLock());
-    CSession session(front.systemPath(r.folder), "poctl", 0);
-    if (!front.logIn(session, r.name)) return 1;
-    bool ok = true;
-    {
+    return WithSession(r.folder, r.name, front, [&](CSession& session) {
+        bool ok = true;
         CMessageList m(&session);
         ok = Compose(m, r, front);
         {
@@ -217,9 +214,8 @@ int Send(const SendRequest& r, const Front& front) {
                 std::printf("message %d stamp %u references %d\n", s.number, s.stamp,
                             StoredCount(session, s.number, s.stamp));
         }
-    }
-    session.Logout();
-    return ok ? 0 : 1;
+        return ok ? 0 : 1;
+    });
 }
 
 std::string DateTime(std::uint32_t date, std::uint32_t time) {
@@ -370,18 +366,12 @@ int RunMessagesCommand(const std::vector<std::string>& w, const Front& front) {
     const Action action = ParseAction(w);
     if (!action.kind.empty() && action.kind != "folders" && action.kind != "containers")
         throw cmdline::UsageError("KIND is folders or containers, not " + action.kind);
-    if (!files::DirectoryExists(w[1])) {
-        std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[1].c_str());
-        return -1;
-    }
-    EngineLockGuard lock(EngineLock());
-    CSession session(front.systemPath(w[1]), "poctl", 0);
-    if (!front.logIn(session, w[2])) return 1;
-    bool ok = true;
-    if (!session.UserDb()) {
-        std::printf("the login has no user file\n");
-        ok = false;
-    } else {
+    return WithSession(w[1], w[2], front, [&](CSession& session) {
+        if (!session.UserDb()) {
+            std::printf("the login has no user file\n");
+            return 1;
+        }
+        bool ok = true;
         std::unique_ptr<CContainerList> chain = ChainOf(w[3], session);
         const std::uint32_t container = FindContainer(*chain, w[4], w[3] == "folders" ? "folder" : "container");
         if (container == 0) {
@@ -392,9 +382,8 @@ int RunMessagesCommand(const std::vector<std::string>& w, const Front& front) {
             if (!action.verb.empty()) ok = Act(session, m, action, front);
             ListMessages(session, m);
         }
-    }
-    session.Logout();
-    return ok ? 0 : 1;
+        return ok ? 0 : 1;
+    });
 }
 
 }  // namespace orvo::postoffice::poctl

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/poctl/poctl_containers.h"
 #include "tools/poctl/poctl_item.h"
+#include "tools/poctl/poctl_session.h"
 
 namespace orvo::postoffice {
 class CMessageList;

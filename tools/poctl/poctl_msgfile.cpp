@@ -72,18 +72,12 @@ int RunMessageFileCommand(const std::vector<std::string>& w, const Front& front)
     if (w.size() == 6 && w[4] != "append" && w[4] != "copy-to")
         throw cmdline::UsageError("a message-file action is append or copy-to, not " + w[4]);
     const std::string file = front.systemPath(w[3]);
-    if (!files::DirectoryExists(w[1])) {
-        std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[1].c_str());
-        return -1;
-    }
-    EngineLockGuard lock(EngineLock());
-    CSession session(front.systemPath(w[1]), "poctl", 0);
-    if (!front.logIn(session, w[2])) return 1;
-    bool ok = true;
-    if (!session.UserDb()) {
-        std::printf("the login has no user file\n");
-        ok = false;
-    } else {
+    return WithSession(w[1], w[2], front, [&](CSession& session) {
+        if (!session.UserDb()) {
+            std::printf("the login has no user file\n");
+            return 1;
+        }
+        bool ok = true;
         // The file's name is the host's, used as given.
         CMessageFileList list(&session, file.c_str());
         if (list.Status() != 0) {
@@ -107,9 +101,8 @@ int RunMessageFileCommand(const std::vector<std::string>& w, const Front& front)
             }
             List(list);
         }
-    }
-    session.Logout();
-    return ok ? 0 : 1;
+        return ok ? 0 : 1;
+    });
 }
 
 }  // namespace orvo::postoffice::poctl

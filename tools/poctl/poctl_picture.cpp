@@ -67,23 +67,17 @@ ItemPlace ParseItemPlace(const std::vector<std::string>& w, const std::string& c
 
 int WithItem(const std::vector<std::string>& w, const ItemPlace& place, const std::string& command, const Front& front,
              const std::function<bool(CItemList&)>& act) {
-    if (!files::DirectoryExists(w[1])) {
-        std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[1].c_str());
-        return -1;
-    }
-    EngineLockGuard lock(EngineLock());
-    CSession session(front.systemPath(w[1]), "poctl", 0);
-    if (!front.logIn(session, w[2])) return 1;
-    const bool ok = WithMessage(session, w[3], w[4], place.n, [&](CMessageList& m) {
-        CItemList items(&m);
-        if (place.item > items.Count() || items.SetPosition(static_cast<std::int32_t>(place.item)) == 0) {
-            std::printf("%s: no item %lld\n", command.c_str(), place.item);
-            return false;
-        }
-        return act(items);
+    return WithSession(w[1], w[2], front, [&](CSession& session) {
+        const bool ok = WithMessage(session, w[3], w[4], place.n, [&](CMessageList& m) {
+            CItemList items(&m);
+            if (place.item > items.Count() || items.SetPosition(static_cast<std::int32_t>(place.item)) == 0) {
+                std::printf("%s: no item %lld\n", command.c_str(), place.item);
+                return false;
+            }
+            return act(items);
+        });
+        return ok ? 0 : 1;
     });
-    session.Logout();
-    return ok ? 0 : 1;
 }
 
 int RunPictureCommand(const std::vector<std::string>& w, bool raw, const Front& front) {

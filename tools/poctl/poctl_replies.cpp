@@ -103,23 +103,17 @@ ReplyRequest ParseReply(const std::vector<std::string>& w) {
 }
 
 int Reply(const ReplyRequest& r, const Front& front) {
-    if (!files::DirectoryExists(r.folder)) {
-        std::fprintf(stderr, "poctl: %s: the folder does not exist\n", r.folder.c_str());
-        return -1;
-    }
-    EngineLockGuard lock(EngineLock());
-    CSession session(front.systemPath(r.folder), "poctl", 0);
-    if (!front.logIn(session, r.name)) return 1;
-    bool ok = false;
-    if (r.kind == "shared")
-        ok = WithSharedContainer(session, r.container, r.n, [&](CContainerMessageList& m) {
-            return m.Current() != 0 && AnswerMessage(m, r, front);
-        });
-    else
-        ok =
-            WithMessage(session, r.kind, r.container, r.n, [&](CMessageList& m) { return AnswerMessage(m, r, front); });
-    session.Logout();
-    return ok ? 0 : 1;
+    return WithSession(r.folder, r.name, front, [&](CSession& session) {
+        bool ok = false;
+        if (r.kind == "shared")
+            ok = WithSharedContainer(session, r.container, r.n, [&](CContainerMessageList& m) {
+                return m.Current() != 0 && AnswerMessage(m, r, front);
+            });
+        else
+            ok = WithMessage(session, r.kind, r.container, r.n,
+                             [&](CMessageList& m) { return AnswerMessage(m, r, front); });
+        return ok ? 0 : 1;
+    });
 }
 
 int RunSharedMessages(const std::vector<std::string>& w, const Front& front) {
@@ -132,28 +126,22 @@ int RunSharedMessages(const std::vector<std::string>& w, const Front& front) {
         if (w.size() != 7) throw cmdline::UsageError(verb + " needs N");
         n = Ordinal(w[6]);
     }
-    if (!files::DirectoryExists(w[1])) {
-        std::fprintf(stderr, "poctl: %s: the folder does not exist\n", w[1].c_str());
-        return -1;
-    }
-    EngineLockGuard lock(EngineLock());
-    CSession session(front.systemPath(w[1]), "poctl", 0);
-    if (!front.logIn(session, w[2])) return 1;
-    const bool ok = WithSharedContainer(session, w[4], n, [&](CContainerMessageList& m) {
-        bool done = true;
-        if (m.Current() != 0 && verb == "show") {
-            ShowMessage(session, m);
-        } else if (m.Current() != 0 && verb == "read") {
-            const std::uint16_t one = 1;
-            done = PrintMessageStatus(front, "read", m.SetAttribute(kMsgAttrFlags, &one));
-        } else if (m.Current() != 0 && verb == "delete") {
-            done = PrintMessageStatus(front, "delete", m.Destroy());
-        }
-        ListPosts(m);
-        return done;
+    return WithSession(w[1], w[2], front, [&](CSession& session) {
+        const bool ok = WithSharedContainer(session, w[4], n, [&](CContainerMessageList& m) {
+            bool done = true;
+            if (m.Current() != 0 && verb == "show") {
+                ShowMessage(session, m);
+            } else if (m.Current() != 0 && verb == "read") {
+                const std::uint16_t one = 1;
+                done = PrintMessageStatus(front, "read", m.SetAttribute(kMsgAttrFlags, &one));
+            } else if (m.Current() != 0 && verb == "delete") {
+                done = PrintMessageStatus(front, "delete", m.Destroy());
+            }
+            ListPosts(m);
+            return done;
+        });
+        return ok ? 0 : 1;
     });
-    session.Logout();
-    return ok ? 0 : 1;
 }
 
 }  // namespace orvo::postoffice::poctl

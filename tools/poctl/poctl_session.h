@@ -1,0 +1,30 @@
+// What every post-office command of poctl shares: the rest of poctl (the
+// login, the status lines, paths) handed in as a Front, and the login the
+// commands start with.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "postoffice/api/session.h"
+
+namespace orvo::postoffice::poctl {
+
+struct Front {
+    // Logs in as NAME (the password from standard input); true when logged in.
+    std::function<bool(CSession&, const std::string&)> logIn;
+    // Prints "WHAT: status N (MEANING)"; true for 0.
+    std::function<bool(const char*, std::int16_t)> printStatus;
+    // The folder as the engine takes it.
+    std::function<std::string(const std::string&)> systemPath;
+};
+
+// Opens the post office in FOLDER under the engine lock, logs in as NAME and
+// runs `body` on the session, logging out after it. -1 when the folder does
+// not exist (nothing was asked of the engine), 1 when the login fails, else
+// what `body` gives.
+int WithSession(const std::string& folder, const std::string& name, const Front& front,
+                const std::function<int(CSession&)>& body);
+
+}  // namespace orvo::postoffice::poctl
