@@ -83,10 +83,6 @@ function(orvo_shared_library name)
   # links it.
   if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize="))
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
-  else()
-    set(map ${PROJECT_SOURCE_DIR}/cmake/hide_function_typeinfo.map)
-    target_link_options(${name} PRIVATE -Wl,--version-script=${map})
-    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
   endif()
 endfunction()
 
