@@ -187,7 +187,9 @@ def check_declarations(targets, files, includes):
                     if wanted and not wanted & declared({name}):
                         faults.append(f"{path}:{number}: includes {header}, but {name} does not declare "
                                       f"{' or '.join(sorted(wanted))}")
-        elif kind == "EXECUTABLE":
+        elif kind == "EXECUTABLE" and not name.endswith("_fuzz"):
+            # (A fuzz target compiles the sources it reads itself, without
+            # the shared libraries that own them, so it declares no link.)
             linked = closure(name, set())
             for path in sources:
                 for header in sorted(reach(path)):

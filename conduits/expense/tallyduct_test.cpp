@@ -114,6 +114,10 @@ TEST_F(Tallyduct, ExportsExactlyItsSixEntryPoints) {
         std::istringstream words(line);
         std::string address, type, name;
         if (!(words >> address >> type >> name)) continue;
+        // clang's undefined-behaviour checks export the type information of
+        // the function types called through pointers (shared by the modules
+        // that compare it); it is no entry point.
+        if (name.starts_with("_ZTIF") || name.starts_with("_ZTSF")) continue;
         if (type == "T" || type == "D" || type == "B" || type == "W" || type == "V") names.push_back(name);
     }
     std::sort(names.begin(), names.end());

@@ -613,8 +613,13 @@ TEST_F(ExpenseList, UndoKeepsTwoRecordsWithoutIdApartAndQuietDeletesKeepNothing)
     orvocore::CUndoDeleteInfo& undo = document_.UndoInfo();
     ASSERT_EQ(undo.GetCount(), 2);
     EXPECT_EQ(undo.GetCategoryID(), 0);
-    EXPECT_EQ(static_cast<const CExpenseRecord&>(*undo.GetAt(0)).GetVendor(), "a");
-    EXPECT_EQ(static_cast<const CExpenseRecord&>(*undo.GetAt(1)).GetVendor(), "b");
+    // The entries are kept as base records: read them through an expense
+    // record assigned from each, as RestoreOne fills its target.
+    for (auto [at, vendor] : {std::pair{0, "a"}, std::pair{1, "b"}}) {
+        CExpenseRecord kept(Table());
+        static_cast<rectables::CBaseRecord&>(kept) = *undo.GetAt(at);
+        EXPECT_EQ(kept.GetVendor(), vendor) << at;
+    }
     CExpenseRecord back(Table(), 1);
     ASSERT_TRUE(undo.RestoreOne(back));
     EXPECT_EQ(back.GetVendor(), "b");

@@ -376,10 +376,14 @@ TEST_F(NoteWindowTest, CardsShowNumberTitleAndMaskPrivateOnesUntilUnlocked) {
         orvoui::CardInfo info;
         info.text = "as given";
         info.categoryText = "as given";
+        // A protected member, reached through a member pointer taken in a
+        // derived class (casting the view to that class would be undefined).
         struct Peek : CNoteCardView {
-            using CNoteCardView::GetCardText;
+            static void Text(CNoteCardView& view, int at, orvoui::CardInfo& out) {
+                (view.*&Peek::GetCardText)(at, out);
+            }
         };
-        static_cast<Peek&>(window->cards).GetCardText(i, info);
+        Peek::Text(window->cards, i, info);
         return info;
     };
     // Hide mode: private notes not listed.

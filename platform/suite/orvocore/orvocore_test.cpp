@@ -146,8 +146,13 @@ TEST(OrvoCore, UndoKeepsDeletedRowsApartAndRestoresTheirState) {
     EXPECT_EQ(b.GetStatus(), 2);
     EXPECT_TRUE(b.IsArchived());
     ASSERT_EQ(undo.GetCount(), 2);
-    EXPECT_EQ(static_cast<const rectables::CExpenseRecord&>(*undo.GetAt(0)).GetVendor(), "a");
-    EXPECT_EQ(static_cast<const rectables::CExpenseRecord&>(*undo.GetAt(1)).GetVendor(), "b");
+    // The entries are kept as base records: read them through an expense
+    // record assigned from each, as RestoreOne fills its target.
+    for (auto [at, vendor] : {std::pair{0, "a"}, std::pair{1, "b"}}) {
+        rectables::CExpenseRecord kept(table);
+        static_cast<rectables::CBaseRecord&>(kept) = *undo.GetAt(at);
+        EXPECT_EQ(kept.GetVendor(), vendor) << at;
+    }
     EXPECT_EQ(undo.GetAt(2), nullptr);
 
     rectables::CExpenseRecord into(table);

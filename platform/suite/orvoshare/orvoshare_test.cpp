@@ -43,7 +43,7 @@ TEST(OrvoShare, SortedInsertionLandsAfterItsEquals) {
          {std::pair{0, 0}, std::pair{1, 1}, std::pair{3, 4}, std::pair{5, 4}, std::pair{7, 5}, std::pair{9, 5}}) {
         int probes = 0;
         EXPECT_EQ(GetSortedIndexToInsert(static_cast<int>(rows.size()),
-                                         [&](int r) {
+                                         [&, value = value](int r) {
                                              ++probes;
                                              return value - rows[static_cast<std::size_t>(r)];
                                          }),
