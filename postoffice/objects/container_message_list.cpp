@@ -118,7 +118,12 @@ std::uint32_t CContainerMessageList::OwnUserNumber() {
     const std::uint32_t entry = session_->LoginEntry();
     if (entry == 0 || !directory || !RecordFits(*directory, entry, kEntrySize)) return 0;
     const std::uint32_t number = directory->ReadLink(entry + kEntryNumber);
-    return number <= 0x7FFFFFFFu ? number : 0;
+    if (number == 0 || number > 0x7FFFFFFFu) return 0;
+    // A damaged number would place the user's read mark far out in the
+    // container's index (one block per 256 numbers up to it): only a number
+    // the directory's index gives back to this entry is the user's.
+    CDirectory directoryIndex(session_);
+    return directoryIndex.EntryOfNumber(static_cast<std::int32_t>(number)) == entry ? number : 0;
 }
 
 std::int16_t CContainerMessageList::StoredMark() {

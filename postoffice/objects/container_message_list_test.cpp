@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -229,6 +230,29 @@ TEST_F(ContainerMessageListTest, MarkingReadRaisesTheStoredMarkOnly) {
         EXPECT_EQ(ReadState(later.messages), 0);
     }
     ExpectConsistent();
+}
+
+TEST_F(ContainerMessageListTest, ADamagedUserNumberKeepsItsMarksInTheListOnly) {
+    Post(sender_.get(), "post", 3);
+    auto tom = Login("Tom Marsh");
+    const std::uint32_t entry = tom->LoginEntry();
+    ASSERT_NE(entry, 0u);
+    // A number the directory's index does not give back to the entry would
+    // place the mark one index block per 256 numbers out: nothing is written.
+    for (const std::uint32_t number : {0x7FFFFF00u, static_cast<std::uint32_t>(Number("Berg, Ivo"))}) {
+        CDbFile& db = *admin_->DirectoryDatabase();
+        db.BeginUpdate();
+        db.WriteLink(entry + kEntryNumber, number);
+        db.EndUpdate();
+        const auto sizeBefore = std::filesystem::file_size(path_ + "/clandata");
+        tom->DirectoryDatabase()->InvalidateCache();
+        Board b(tom.get());
+        EXPECT_EQ(MarkRead(b.messages, 2), -1) << number;
+        EXPECT_EQ(ReadState(b.messages), 1);
+        EXPECT_EQ(std::filesystem::file_size(path_ + "/clandata"), sizeBefore) << number;
+        EXPECT_EQ(StoredMark("Berg, Ivo"), 0);
+    }
+    tom->Logout();
 }
 
 TEST_F(ContainerMessageListTest, OnlyThePosterOrAnAdministratorMayRemoveAPost) {
