@@ -58,6 +58,27 @@ class ContentTest : public PostOfficeTest {
 protected:
     static constexpr std::size_t kSpoolNameLength = 12;  // "1A2B3C4D.S01"
 
+    // The item's parts as (number, type, value, size).
+    struct Part {
+        std::int16_t number;
+        std::uint16_t type, value;
+        std::uint32_t size;
+        bool operator==(const Part&) const = default;
+    };
+    static std::vector<Part> Parts(CObjectList& message, std::int32_t item) {
+        CItemList items(&message);
+        items.SetPosition(item);
+        CItemStore store(&items);
+        std::vector<Part> out;
+        for (std::int32_t p = 1; p <= store.Count(); ++p) {
+            store.SetPosition(p);
+            const std::span<const std::uint8_t> e(store.CurrentEntry(), kPartEntryDataSize);
+            out.push_back({static_cast<std::int16_t>(bytes::GetLE16(e, kPartNumber)), bytes::GetLE16(e, kPartItemType),
+                           bytes::GetLE16(e, kPartValue), bytes::GetLE32(e, kPartSize)});
+        }
+        return out;
+    }
+
     void SetUp() override {
         if (const char* t = std::getenv("TMPDIR")) savedTmp_ = t;
         PostOfficeTest::SetUp();

@@ -215,26 +215,6 @@ protected:
         }
         return at;
     }
-    // The item's parts as (number, type, value, size).
-    struct Part {
-        std::int16_t number;
-        std::uint16_t type, value;
-        std::uint32_t size;
-        bool operator==(const Part&) const = default;
-    };
-    static std::vector<Part> Parts(CObjectList& message, std::int32_t item) {
-        CItemList items(&message);
-        items.SetPosition(item);
-        CItemStore store(&items);
-        std::vector<Part> out;
-        for (std::int32_t p = 1; p <= store.Count(); ++p) {
-            store.SetPosition(p);
-            const std::span<const std::uint8_t> e(store.CurrentEntry(), kPartEntryDataSize);
-            out.push_back({static_cast<std::int16_t>(bytes::GetLE16(e, kPartNumber)), bytes::GetLE16(e, kPartItemType),
-                           bytes::GetLE16(e, kPartValue), bytes::GetLE32(e, kPartSize)});
-        }
-        return out;
-    }
     // A part's content read back through the part stream.
     static Bytes Content(CObjectList& message, std::int32_t item, std::int32_t part) {
         CItemList items(&message);
