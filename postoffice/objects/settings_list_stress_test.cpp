@@ -80,7 +80,8 @@ protected:
         CSettingsList list(s.get());
         std::int16_t seen[3] = {1, 0, 0};
         int reads = 0;
-        while (!files::Exists(File("stop"))) {
+        // At least one pass: the writers may all be done before it starts.
+        do {
             list.Refresh(1);
             const std::uint32_t counting[] = {kSettingMinimumLength, kSettingLifetime, kSettingFailedLimit};
             for (int k = 0; k < 3; ++k) {
@@ -93,7 +94,7 @@ protected:
             if (!list.GetAttribute(kSettingChangeAtNextLogin, &flag) || (flag != 0 && flag != 4)) return 13;
             ++reads;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        } while (!files::Exists(File("stop")));
         return reads > 0 ? 0 : 14;
     }
     std::vector<std::int16_t> Values() {
