@@ -40,10 +40,7 @@ namespace {
 constexpr std::size_t kMaxInput = 64 * 1024;
 constexpr int kRecordsRead = 24;
 
-struct Ended {
-    std::int16_t status;
-};
-void ThrowOnEnd(std::int16_t status) { throw Ended{status}; }
+using testsupport::Ended;
 
 class QuietLog : public CReportWriter {
 public:
@@ -146,17 +143,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const orvo::testing::ScratchDir dir("po-containers");
-    static const bool once = [] {
-        SetProcessEndHook(&ThrowOnEnd);
-        SetPauseHook([](std::uint32_t) {});
-        return true;
-    }();
-    (void)once;
+    testsupport::PrepareEngineForFuzzing();
     if (size == 0 || size > kMaxInput) return 0;
     const std::string path = dir.str() + "/clandata";
-    if (!orvo::files::WriteWholeFile(path, std::vector<std::uint8_t>(data + 1, data + size))) std::abort();
-    static const KeyRecord creator = KeyRecord::Default();
-    testsupport::RestampDatabaseFile(path, data[0] & 1, creator);
+    const KeyRecord& creator = testsupport::WriteRestampedDirectory(path, data, size);
     Walk(path, data[0]);
     if (FormatCheckReport(CheckDatabaseFile(path)).empty()) std::abort();
     if (FormatCheckReport(CheckUserFile(path, creator)).empty()) std::abort();

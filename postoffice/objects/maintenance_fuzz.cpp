@@ -32,10 +32,7 @@ namespace {
 
 constexpr std::size_t kMaxInput = 64 * 1024;
 
-struct Ended {
-    std::int16_t status;
-};
-void ThrowOnEnd(std::int16_t status) { throw Ended{status}; }
+using testsupport::Ended;
 
 class QuietLog : public CReportWriter {
 public:
@@ -119,20 +116,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const orvo::testing::ScratchDir dir("po-maintenance");
-    static const bool once = [] {
-        SetProcessEndHook(&ThrowOnEnd);
-        SetPauseHook([](std::uint32_t) {});
-        return true;
-    }();
-    (void)once;
+    testsupport::PrepareEngineForFuzzing();
     if (size == 0 || size > kMaxInput) return 0;
     // User files of the last input go: each input starts from its file alone.
     for (const orvo::files::FindData& f : orvo::files::FindAll(dir.str() + "/usr*", orvo::files::kAttrNormal))
         (void)orvo::files::DeleteFile(dir.str() + "/" + f.name);
     const std::string path = dir.str() + "/clandata";
-    if (!orvo::files::WriteWholeFile(path, std::vector<std::uint8_t>(data + 1, data + size))) std::abort();
-    static const KeyRecord creator = KeyRecord::Default();
-    testsupport::RestampDatabaseFile(path, data[0] & 1, creator);
+    (void)testsupport::WriteRestampedDirectory(path, data, size);
     Maintain(dir.str(), path, data[0]);
     if (FormatCheckReport(CheckDatabaseFile(path)).empty()) std::abort();
     return 0;

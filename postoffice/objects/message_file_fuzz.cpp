@@ -18,6 +18,7 @@
 #include "postoffice/objects/object_list_test_util.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
+#include "postoffice/storage/restamp_test_util.h"
 
 using namespace orvo::postoffice;
 
@@ -25,10 +26,7 @@ namespace {
 
 constexpr std::size_t kMaxInput = 64 * 1024;
 
-struct Ended {
-    std::int16_t status;
-};
-void ThrowOnEnd(std::int16_t status) { throw Ended{status}; }
+using testsupport::Ended;
 
 const std::uint32_t kAttributes[] = {0x10000020, 0x10000002, 0x2000000D, 0x2000000E, 0x2000000F, 0x20000011,
                                      0x40000003, 0x40000004, 0x40000005, 0x40000007, 0x40000010, 0x10000008,
@@ -54,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > kMaxInput) return 0;
     static orvo::testing::ScratchDir* dir = new orvo::testing::ScratchDir("po-msgfile");
     static testsupport::FakeDirectorySession* session = [] {
-        SetProcessEndHook(&ThrowOnEnd);
+        testsupport::PrepareEngineForFuzzing();
         auto* s = new testsupport::FakeDirectorySession;
         s->name = "Fuzz";
         return s;

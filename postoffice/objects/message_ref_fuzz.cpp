@@ -67,10 +67,7 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-struct Ended {
-    std::int16_t status;
-};
-void ThrowOnEnd(std::int16_t status) { throw Ended{status}; }
+using testsupport::Ended;
 
 // The directory's own key record, fixed so the seeds' user files open under it.
 KeyRecord DirectoryKey() {
@@ -326,19 +323,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool once = [] {
-        SetProcessEndHook(&ThrowOnEnd);
-        SetPauseHook([](std::uint32_t) {});  // retries of a bad block do not wait
-        return true;
-    }();
-    (void)once;
+    testsupport::PrepareEngineForFuzzing();
     if (size < 2 || size > kMaxInput) return 0;
     const PostOffice& po = MakePostOffice();
     if (data[0] & 8) {
         const std::string path = po.File("dirfuzz");
-        if (!orvo::files::WriteWholeFile(path, std::vector<std::uint8_t>(data + 1, data + size))) std::abort();
-        static const KeyRecord creator = KeyRecord::Default();
-        testsupport::RestampDatabaseFile(path, data[0] & 1, creator);
+        (void)testsupport::WriteRestampedDirectory(path, data, size);
         DeliveryList(path, data, size);
         return 0;
     }

@@ -46,10 +46,7 @@ namespace {
 // that one run stays fast.
 constexpr std::size_t kMaxInput = 64 * 1024;
 
-struct Ended {
-    std::int16_t status;
-};
-void ThrowOnEnd(std::int16_t status) { throw Ended{status}; }
+using testsupport::Ended;
 
 class QuietLog : public CReportWriter {
 public:
@@ -240,18 +237,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const orvo::testing::ScratchDir dir("po-db");
-    static const bool once = [] {
-        SetProcessEndHook(&ThrowOnEnd);
-        SetPauseHook([](std::uint32_t) {});  // retries of a bad block do not wait
-        return true;
-    }();
-    (void)once;
+    testsupport::PrepareEngineForFuzzing();
     if (size == 0 || size > kMaxInput) return 0;
     const std::string path = dir.str() + "/clandata";
-    // In place: a scratch file only this process reads needs no replacement.
-    orvo::testing::WriteAll(path, std::vector<std::uint8_t>(data + 1, data + size));
-    static const KeyRecord creator = KeyRecord::Default();  // the directory's, as the engine opens it
-    testsupport::RestampDatabaseFile(path, data[0] & 1, creator);
+    (void)testsupport::WriteRestampedDirectory(path, data, size);
     Walk(path, data, size);
     if (data[0] & 8) TakeAndFreeSpace(path, data[0]);
     if (FormatCheckReport(CheckDatabaseFile(path)).empty()) std::abort();  // a report always ends with its verdict

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/files.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/crypt_file.h"
+#include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
 
 namespace orvo::postoffice::testsupport {
@@ -64,6 +66,33 @@ inline void RestampDatabaseFile(const std::string& path, std::uint8_t mode, cons
         if (f.TransposeBlock(kBlockSize, block) != kBlockSize) std::abort();
     }
     if (f.Close() == 0) std::abort();
+}
+
+// What the engine's fatal path throws in a fuzz process, so the next input
+// still runs.
+struct Ended {
+    std::int16_t status;
+};
+
+// Once per process: the fatal path throws `Ended`, and retries of a bad
+// block do not wait.
+inline void PrepareEngineForFuzzing() {
+    static const bool once = [] {
+        SetProcessEndHook([](std::int16_t status) { throw Ended{status}; });
+        SetPauseHook([](std::uint32_t) {});
+        return true;
+    }();
+    (void)once;
+}
+
+// Writes a fuzz input's bytes after the first to `path` as a directory
+// database restamped under the built-in key (bit 0 of the first byte chooses
+// the key record's layer); gives that key.
+inline const KeyRecord& WriteRestampedDirectory(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    static const KeyRecord creator = KeyRecord::Default();
+    if (!files::WriteWholeFile(path, std::vector<std::uint8_t>(data + 1, data + size))) std::abort();
+    RestampDatabaseFile(path, data[0] & 1, creator);
+    return creator;
 }
 
 }  // namespace orvo::postoffice::testsupport
