@@ -473,7 +473,7 @@ std::uint32_t CFolderList::MadeFolders() {
     const auto first = static_cast<std::uint32_t>(RawFirst());
     if (first == 0) return 0;
     const std::uint32_t second = database_->ReadLink(first + kCtrNext);
-    if (second == 0 || NameOf(second) != "Outbox") return 1;
+    if (second == 0 || NameOf(second) != kOutboxName) return 1;
     // The Outbox is made for the post office's owner by a post-office
     // session, which also gives the user record its further record.
     const std::uint32_t user = OwnerRecord();

@@ -74,6 +74,8 @@ enum : std::uint32_t {
 // its zero, exclusive) and the stored length above which a name is damage.
 inline constexpr std::int32_t kContainerCapacity = 200;
 inline constexpr std::uint32_t kContainerNameLimit = 32;
+// The folder made after the Inbox for the post office's owner.
+inline constexpr const char* kOutboxName = "Outbox";
 
 // Attribute ids of the container lists.
 enum : std::uint32_t {

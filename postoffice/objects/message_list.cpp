@@ -11,6 +11,7 @@
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_header.h"
+#include "postoffice/objects/receipt_message.h"
 #include "postoffice/objects/recipient_list.h"
 #include "postoffice/storage/packed_date.h"
 
@@ -403,6 +404,7 @@ std::int16_t CMessageList::SetReadState(std::int16_t value) {
         changed = static_cast<std::uint16_t>(flags & ~kMsgEntryRead);
     }
     db.WriteWord(at + kMsgEntryFlags, changed & 0x7FFF);
+    const bool owed = read && (flags & kMsgEntryReceiptAsked);
     const bool counting = db.ReadWord(container_ + kCtrFlags) & kCtrIsContainer;
     const std::uint32_t owner = db.ReadLink(kHdrPostOfficeRecord);
     const bool ownerOk = counting && owner != 0 && owner % 2 == 0 && RecordFits(db, owner, kOwnerTotalsEnd);
@@ -418,6 +420,8 @@ std::int16_t CMessageList::SetReadState(std::int16_t value) {
         if (ownerOk) db.WriteLink(owner + kOwnerUnreadTotal, db.ReadLink(owner + kOwnerUnreadTotal) + 1);
     }
     db.EndUpdate();
+    // Answered once the entry's update is over.
+    if (owed) SendReceipt(*this);
     return 0;
 }
 
@@ -490,7 +494,7 @@ std::int16_t CMessageList::SetAttribute(std::uint32_t id, const void* buffer) {
 
 // ---- removal ---------------------------------------------------------------------------
 
-std::int16_t CMessageList::UnlinkCurrent() {
+std::int16_t CMessageList::UnlinkCurrent(std::uint16_t* found) {
     CDbFile& db = *database_;
     db.BeginUpdate();
     if (!CurrentIsValid() || !ContainerReadable()) {
@@ -499,6 +503,7 @@ std::int16_t CMessageList::UnlinkCurrent() {
     }
     const auto at = static_cast<std::uint32_t>(current_);
     const std::uint16_t flags = db.ReadWord(at + kMsgEntryFlags);
+    if (found) *found = flags;
     const std::uint32_t next = db.ReadLink(at + kMsgEntryNext);
     const std::uint32_t prev = db.ReadLink(at + kMsgEntryPrev);
     db.WriteWord(at + kMsgEntryFlags, flags | kMsgEntryRemoved);
@@ -529,7 +534,12 @@ std::int16_t CMessageList::Destroy() {
     if (container_ == 0) return kMsgNoContainer;
     if (kind_ == kKindMessageFile) return kMsgNotPermitted;
     const MessageEntry entry = EntryRef();
-    if (entry.number == 0 || UnlinkCurrent() != 0) return -1;
+    std::uint16_t flags = 0;
+    if (entry.number == 0 || UnlinkCurrent(&flags) != 0) return -1;
+    // An unread message still owing its receipt is answered before its
+    // stored count goes down (the receipt reads it).
+    if (session_->AutoReceiptFlag() != 0 && !(flags & kMsgEntryRead) && (flags & kMsgEntryReceiptAsked))
+        SendReceipt(*this);
     CMessageRecord stored(session_, entry.number, entry.stamp, -1);
     std::int16_t status = 0;
     if (stored.Seek(-1) == 0 || stored.AdjustRefCount(-1) != 0) status = -1;
@@ -542,9 +552,16 @@ std::int16_t CMessageList::Destroy() {
 
 std::int16_t CMessageList::Send() {
     if (!record_ || !(kind_ & kMessageKinds) || record_->Number() != 0) return -1;
+    PrepareStore(false);
+    if (session_->IsPostOfficeSession()) DeliverToSelf();
+    return StoreAndDeliver(session_, *record_, this, kind_, logFlag_, &lastStored_);
+}
+
+void CMessageList::PrepareStore(bool draft) {
     std::uint16_t options = 0;
-    if (RecordAnswer(*record_, kFieldIdSendOptions, &options, 0) && (options & 1)) {
-        options = static_cast<std::uint16_t>(options & ~1u);
+    (void)RecordAnswer(*record_, kFieldIdSendOptions, &options, 0);
+    if (((options & 1) != 0) != draft) {
+        options = static_cast<std::uint16_t>(draft ? options | 1u : options & ~1u);
         (void)SetField(kFieldIdSendOptions, &options);
     }
     if (!keepDate_) {
@@ -559,8 +576,6 @@ std::int16_t CMessageList::Send() {
     session_->SenderStamp(stampBytes);
     record_->DeleteFields(kFieldIdApplication);
     (void)record_->WriteField(kFieldIdApplication, stampBytes);
-    if (session_->IsPostOfficeSession()) DeliverToSelf();
-    return StoreAndDeliver(session_, *record_, this, kind_, logFlag_, &lastStored_);
 }
 
 void CMessageList::DeliverToSelf() {
@@ -619,6 +634,10 @@ std::int16_t CMessageList::CopyOrMove(CMessageList* source, bool move) {
     }
     current_ = static_cast<std::int32_t>(filed);
     LoadCurrent();
+    if (!move && autoReceipt && (from.flags & kMsgEntryReceiptAsked)) {
+        (void)source->ClearReceiptFlag();
+        SendReceipt(*source);
+    }
     return 0;
 }
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/message_entry.h"
@@ -66,7 +67,11 @@ enum : std::int16_t {
     kMsgNotReadable = -12,
     kMsgNotPermitted = -13,
     kMsgTooLong = -41,
+    kMsgListNotMade = -5,     // a list or delivery list could not be made
+    kMsgDraftsNotMade = -45,  // the "Drafts" container could not be made
 };
+// The engine string naming the container drafts go to by default.
+inline constexpr int kDraftsString = 9;
 inline constexpr std::size_t kSubjectLimit = 60;
 // The originator of an administrator's message (string 1).
 inline constexpr const char* kAdministratorName = "Administrator";
@@ -114,6 +119,23 @@ public:
 
     // Sends the message being composed (MeSend); the store's status.
     std::int16_t Send();
+    // Saves the message being composed as a draft (MeSaveDraft): into the
+    // container or folder `destination` stands on, or, without one, into
+    // the user's container "Drafts" (any case; made when missing, and when
+    // another client made it meanwhile, that one). The draft mark is set,
+    // the store is not logged, and the message keeps its own delivery list
+    // for a later send. The store's status; -1 (not a message being
+    // composed; a destination that is not a container or folder list of
+    // this session's user file standing on an entry); -45 ("Drafts" could
+    // not be made); -5 (a list could not be made).
+    std::int16_t SaveDraft(CObjectList* destination);
+    // Stores the message being composed into the Outbox (MeStoreToOutbox):
+    // its own and post-office-wide containers stay destinations, its
+    // addressees give way to the Outbox (the user file's second folder,
+    // when it is named "Outbox"). The draft mark is cleared; the message log
+    // applies as for a send; the message keeps its own delivery list. The
+    // store's status; -1 (not a message being composed; no Outbox); -5.
+    std::int16_t StoreToOutbox();
     std::uint32_t Container() const { return container_; }
     std::uint32_t ParentKind() const { return parentKind_; }
     // What the last Send stored.
@@ -123,14 +145,20 @@ public:
 
 protected:
     void WriteOriginatorAndSender();
+    // What every store sets first: the draft mark as asked, the date and
+    // time unless they were set, and the sending application's stamp.
+    void PrepareStore(bool draft);
+    // Store and deliver through `header` in the place of the message's own
+    // delivery list, which is put back afterwards.
+    std::int16_t StoreThrough(std::unique_ptr<CMeObject> header, std::uint16_t logFlag);
     std::int16_t SetField(std::uint32_t id, const void* value);
     std::int16_t SetSender(const char* name);
     std::int16_t InsertRoute(const char* name);
     std::int16_t SetReadState(std::int16_t value);
     std::int16_t ClearReceiptFlag();
     // Unlinks the current entry in one update: 0, -1 when it is not (or no
-    // longer) a live entry of the container.
-    std::int16_t UnlinkCurrent();
+    // longer) a live entry of the container. *found: its flags as unlinked.
+    std::int16_t UnlinkCurrent(std::uint16_t* found = nullptr);
     std::int16_t CopyOrMove(CMessageList* source, bool move);
     std::int16_t CopyContents(CMessageList* source, std::int32_t mode);
     void* ContentSummary(void* buffer);
@@ -157,6 +185,11 @@ protected:
     std::uint32_t cachedLast_ = 0;
     StoredMessage lastStored_;
 };
+
+// The exported draft and outbox calls: -1 for an object that is not a
+// message; else SaveDraft and StoreToOutbox.
+std::int16_t MeSaveDraft(CObjectList* message, CObjectList* destination);
+std::int16_t MeStoreToOutbox(CObjectList* message);
 
 // CMessageContentList (open type 139): a new message that carries the
 // parent message, and the parent's enclosures, as its enclosures.

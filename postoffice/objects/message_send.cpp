@@ -330,7 +330,7 @@ std::int16_t StoreAndDeliver(CDirectorySession* session, CMessageRecordParser& r
         content += e.size;
         task.Step();
     }
-    if (kind != 0x40004 && kind != kKindMessageFile && logFlag != 0) AddMessageLog(session, *header);
+    if (kind != kKindReceipt && kind != kKindMessageFile && logFlag != 0) AddMessageLog(session, *header);
     task.Step();
     const std::int32_t deliveries = header->Count();
     if (deliveries == 0) {

@@ -53,6 +53,7 @@ enum : std::uint32_t {
     kKindContainerMessages = 0x2000,
     kKindAddress = 0x4000,
     kKindEnclosures = 0x8000,
+    kKindReceipt = 0x40004,
     kKindMessageFile = 0x80004,
     kKindSettings = 20000,
 };

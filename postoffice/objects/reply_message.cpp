@@ -86,10 +86,14 @@ CReplyMessage::CReplyMessage(CObjectList* parent) : CMessageList(parent) {
     (void)AddSenderOf(*source);
 }
 
-std::int16_t CReplyMessage::AddSenderOf(CMessageList& source) {
-    CRecipientList sender(&source, kSelSenderGroup);
-    CRecipientList to(this, kSelComposingRecipients);
+std::int16_t AddAnsweredSender(CMessageList& answer, CMessageList& answered, std::uint32_t selector) {
+    CRecipientList sender(&answered, kSelSenderGroup);
+    CRecipientList to(&answer, selector);
     return to.Add(&sender, static_cast<std::int32_t>(kRcptTo), nullptr);
+}
+
+std::int16_t CReplyMessage::AddSenderOf(CMessageList& source) {
+    return AddAnsweredSender(*this, source, kSelComposingRecipients);
 }
 
 std::int16_t CReplyMessage::SubjectFrom(CMessageList& source) {

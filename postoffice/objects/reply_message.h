@@ -40,6 +40,11 @@ inline constexpr std::size_t kReplyStringLimit = 7;
 // `colon` are the engine's strings (each used up to 7 characters).
 std::string ReplySubject(const std::string& subject, const std::string& re, const std::string& colon);
 
+// Adds `answered`'s sender (its sender group) to `answer`'s recipients of
+// `selector` as a To addressee, which also makes its delivery entry; the
+// recipient list's status.
+std::int16_t AddAnsweredSender(CMessageList& answer, CMessageList& answered, std::uint32_t selector);
+
 class CReplyMessage : public CMessageList {
 public:
     // An empty new message.

@@ -12,6 +12,11 @@
 //   BM_SendReply: a reply made on the user's Inbox copy of a 1 KB message
 //     (its item shared, the reply subject, the sender as To) and sent: one
 //     user's filing.
+//   BM_SaveDraft: the three users registered, the message saved as a
+//     draft into the sender's "Drafts" (made by the first iteration): one
+//     filing into the sender's own file, nothing delivered or logged.
+//   BM_StoreToOutbox: the three users registered, the message stored to
+//     the sender's Outbox folder instead of being delivered: one filing.
 // The floor is SQLite committing the same durable work (the record as a
 // 1 KB blob, one inbox row per user filed into) as one transaction with
 // synchronous=FULL, with a rollback journal (wal 0) and with write-ahead
@@ -88,7 +93,7 @@ std::uint32_t EntryOf(CSession* s, int i) {
     return static_cast<std::uint32_t>(d.Match(kDirAttrName, UserName(i).c_str(), kMatchExactName));
 }
 
-enum class Way { DeliveryList, RecipientList, Reply };
+enum class Way { DeliveryList, RecipientList, Reply, Draft, Outbox };
 
 // The send rows: range(0) the folder (bench_folder.h), range(1) 1 for the
 // write-ahead log floor.
@@ -114,7 +119,10 @@ void SendRow(benchmark::State& state, Way way) {
         if (!sent || replier->Login(UserName(1).c_str(), "pw") != 0)
             return state.SkipWithError("no message to reply to");
     }
-    const int filings = way == Way::Reply ? 1 : kAddressees;
+    if (way == Way::Outbox && CFolderList(s.get()).Create("Outbox") != 0)
+        return state.SkipWithError("no Outbox could be made");
+    // Drafts and the Outbox are one filing into the sender's own file.
+    const int filings = way == Way::DeliveryList || way == Way::RecipientList ? kAddressees : 1;
     const std::vector<std::uint8_t> blob(kBodySize, 0x5A);
     bool ok = true;
     Clock::duration engine{}, sqlite{};
@@ -133,7 +141,7 @@ void SendRow(benchmark::State& state, Way way) {
         } else {
             CMessageList m(s.get());
             ok = Compose(m, "Figures") && ok;
-            if (way == Way::DeliveryList) {
+            if (way != Way::RecipientList) {
                 for (std::uint32_t e : entries) ok = m.Header() && m.Header()->AddDestination(e, kDeliverTo) == 0 && ok;
             } else {
                 CRecipientList r(&m, kSelComposingRecipients);
@@ -143,7 +151,10 @@ void SendRow(benchmark::State& state, Way way) {
                          r.Add(&d, kRcptTo, nullptr) == 0 && ok;
                 }
             }
-            ok = m.Send() == 0 && ok;
+            const std::int16_t status = way == Way::Draft    ? m.SaveDraft(nullptr)
+                                        : way == Way::Outbox ? m.StoreToOutbox()
+                                                             : m.Send();
+            ok = status == 0 && ok;
         }
         auto t1 = Clock::now();
         const files::SystemCalls after = files::CountedSystemCalls();
@@ -172,6 +183,8 @@ void SendRow(benchmark::State& state, Way way) {
 void BM_Send(benchmark::State& state) { SendRow(state, Way::DeliveryList); }
 void BM_SendThroughRecipients(benchmark::State& state) { SendRow(state, Way::RecipientList); }
 void BM_SendReply(benchmark::State& state) { SendRow(state, Way::Reply); }
+void BM_SaveDraft(benchmark::State& state) { SendRow(state, Way::Draft); }
+void BM_StoreToOutbox(benchmark::State& state) { SendRow(state, Way::Outbox); }
 
 // Subject and date of the message a record object holds; false when either
 // does not read.
@@ -252,6 +265,8 @@ void BM_WalkMessages(benchmark::State& state) {
 SEND_ROWS(BM_Send);
 SEND_ROWS(BM_SendThroughRecipients);
 SEND_ROWS(BM_SendReply);
+SEND_ROWS(BM_SaveDraft);
+SEND_ROWS(BM_StoreToOutbox);
 BENCHMARK(BM_WalkMessages)->ArgName("tmpfolder")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -57,7 +57,8 @@ const cmdline::Program kProgram("poctl",
                                 "             [--show] [--subject TEXT] [--priority N] [--receipt]\n"
                                 "             [--body FILE] [--times N] [--attach-pcx FILE] [--attach-fax FILE]\n"
                                 "             [--attach FILE [--format F]] [--import FILE [--kind 2|8]]\n"
-                                "             [--three-part FILE0 FILE1 FILEM1 VALUE0 VALUE1]\n"
+                                "             [--three-part FILE0 FILE1 FILEM1 VALUE0 VALUE1] [--outbox]\n"
+                                "       poctl draft FOLDER NAME [send options] [--into folders|containers CONTAINER]\n"
                                 "       poctl messages FOLDER NAME folders|containers CONTAINER [read N | unread N |\n"
                                 "             delete N | copy N KIND TARGET | move N KIND TARGET | show N]\n"
                                 "       poctl messages FOLDER NAME shared CONTAINER [read N | delete N | show N]\n"
@@ -159,6 +160,13 @@ const cmdline::Program kProgram("poctl",
                                 "subject again (--subject-again), attaches FILE (--body), prints subject:\n"
                                 "TEXT (and with --show the addressees and the delivery list as send --show),\n"
                                 "then sends it and prints the send's status.\n"
+                                "send --outbox stores the message into the Outbox (the user's second\n"
+                                "folder, when it is named Outbox) instead of delivering it: its containers\n"
+                                "stay destinations, its addressees give way to the Outbox; it prints\n"
+                                "outbox: status S (MEANING). draft composes and addresses as send does and\n"
+                                "saves the message as a draft into the container \"Drafts\" (made when\n"
+                                "missing) or into the folder or container CONTAINER (--into), delivering\n"
+                                "nothing and logging nothing; it prints draft: status S (MEANING).\n"
                                 "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
                                 "engine refused (the status and its meaning are printed) or the folder\n"
                                 "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
@@ -470,11 +478,13 @@ int Run(const cmdline::Args& args) {
         args.OnlyThese({"--service", "--deferred"}, command);
     else if (command == "compose")
         args.OnlyThese({"--destroy", "--forward"}, command);
-    else if (command == "send")
-        args.OnlyThese({"--to",       "--cc",          "--third",   "--folder", "--container",  "--shared",
-                        "--list",     "--shared-list", "--foreign", "--drop",   "--show",       "--subject",
-                        "--priority", "--receipt",     "--body",    "--times",  "--attach-pcx", "--attach-fax",
-                        "--attach",   "--format",      "--import",  "--kind",   "--three-part"},
+    else if (command == "send" || command == "draft")
+        args.OnlyThese({"--to",         "--cc",         "--third",      "--folder",
+                        "--container",  "--shared",     "--list",       "--shared-list",
+                        "--foreign",    "--drop",       "--show",       "--subject",
+                        "--priority",   "--receipt",    "--body",       "--times",
+                        "--attach-pcx", "--attach-fax", "--attach",     "--format",
+                        "--import",     "--kind",       "--three-part", command == "send" ? "--outbox" : "--into"},
                        command);
     else if (command == "picture")
         args.OnlyThese({"--raw"}, command);
@@ -579,8 +589,8 @@ int Run(const cmdline::Args& args) {
         request.show = args.Has("--show");
         request.body = args.Value("--body");
         engine = poctl::Reply(request, kFront);
-    } else if (command == "send") {
-        if (w.size() < 3) throw cmdline::UsageError("send needs FOLDER and NAME");
+    } else if (command == "send" || command == "draft") {
+        if (w.size() < 3) throw cmdline::UsageError(command + " needs FOLDER and NAME");
         args.NoWordsAfter(3);
         poctl::SendRequest r;
         r.folder = w[1];
@@ -633,6 +643,17 @@ int Run(const cmdline::Args& args) {
             if (!times) throw cmdline::UsageError("--times takes a number from 1 to 10000");
             r.times = *times;
         }
+        if (command == "draft") {
+            r.store = poctl::SendRequest::Store::Draft;
+            if (args.Has("--into")) {
+                r.into = args.Values("--into");
+                if (r.into.size() != 2) throw cmdline::UsageError("--into takes KIND and CONTAINER");
+                if (r.into[0] != "folders" && r.into[0] != "containers")
+                    throw cmdline::UsageError("--into takes folders or containers, not " + r.into[0]);
+            }
+        } else if (args.Has("--outbox")) {
+            r.store = poctl::SendRequest::Store::Outbox;
+        }
         engine = poctl::Send(r, kFront);
     } else if (command == "check") {
         if (w.size() < 2) throw cmdline::UsageError("check needs FOLDER");
@@ -667,7 +688,8 @@ int main(int argc, char** argv) {
              {"--format", cmdline::Takes::Each},      {"--seek", cmdline::Takes::Each},
              {"--all", cmdline::Takes::Nothing},      {"--subject-again", cmdline::Takes::Nothing},
              {"--import", cmdline::Takes::Each},      {"--kind", cmdline::Takes::Each},
-             {"--three-part", cmdline::Takes::Words}, {"--request", cmdline::Takes::One}}};
+             {"--three-part", cmdline::Takes::Words}, {"--request", cmdline::Takes::One},
+             {"--outbox", cmdline::Takes::Nothing},   {"--into", cmdline::Takes::Words}}};
         const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), rules);
         if (args.help()) return kProgram.Help();
         SetProcessEndHook(&ThrowOnEnd);

@@ -1,7 +1,8 @@
 // poctl send FOLDER NAME [--to NAME] [--cc NAME] [--third NAME] [--folder NAME]
 //     [--container NAME] [--shared NAME] [--list NAME] [--shared-list NAME]
 //     [--foreign POSTOFFICE TEXT] [--drop NAME] [--show] [--subject TEXT]
-//     [--priority N] [--receipt] [--body FILE] [--times N]
+//     [--priority N] [--receipt] [--body FILE] [--times N] [--outbox]
+// poctl draft FOLDER NAME [the send options] [--into folders|containers CONTAINER]
 // poctl messages FOLDER NAME folders|containers CONTAINER
 //     [read N | unread N | delete N | copy N KIND TARGET | move N KIND TARGET | show N]
 #include "tools/poctl/poctl_messages.h"
@@ -45,6 +46,8 @@ bool PrintMessageStatus(const Front& front, const char* what, std::int16_t statu
         case kMsgNotReadable: meaning = "the message cannot be read"; break;
         case kMsgUnpositioned: meaning = "no current message"; break;
         case kMsgNoContainer: meaning = "the list has no container"; break;
+        case kMsgDraftsNotMade: meaning = "the Drafts container could not be made"; break;
+        case kMsgListNotMade: meaning = "a list could not be made"; break;
         default: return front.printStatus(what, status);
     }
     std::printf("%s: status %d (%s)\n", what, status, meaning);
@@ -176,6 +179,12 @@ void ShowAddressing(CMessageList& m) {
 
 namespace {
 
+std::unique_ptr<CContainerList> ChainOf(const std::string& kind, CSession& session) {
+    if (kind == "folders") return std::make_unique<CFolderList>(&session);
+    if (kind == "containers") return std::make_unique<CContainerList>(&session);
+    throw cmdline::UsageError("KIND is folders or containers, not " + kind);
+}
+
 bool Compose(CMessageList& m, const SendRequest& r, const Front& front) {
     bool ok = true;
     if (!r.subject.empty()) ok = Print(front, "subject", m.SetAttribute(kFieldIdSubject, Ansi(r.subject).c_str()));
@@ -205,11 +214,23 @@ int Send(const SendRequest& r, const Front& front) {
             ok = Address(session, recipients, r, front) && ok;
         }
         if (r.show) ShowAddressing(m);
+        std::unique_ptr<CContainerList> into;
+        if (!r.into.empty()) {
+            into = ChainOf(r.into[0], session);
+            const std::uint32_t at = FindContainer(*into, r.into[1], r.into[0] == "folders" ? "folder" : "container");
+            if (at == 0) return 1;
+            into->SetPosition(static_cast<std::int32_t>(at));
+        }
+        const char* what = r.store == SendRequest::Store::Draft    ? "draft"
+                           : r.store == SendRequest::Store::Outbox ? "outbox"
+                                                                   : "send";
         // Every send is made: a refused one does not stop the next.
         const bool ready = ok;
         for (long long i = 0; ready && i < r.times; ++i) {
-            const std::int16_t status = m.Send();
-            if (!Print(front, "send", status)) ok = false;
+            const std::int16_t status = r.store == SendRequest::Store::Draft    ? m.SaveDraft(into.get())
+                                        : r.store == SendRequest::Store::Outbox ? m.StoreToOutbox()
+                                                                                : m.Send();
+            if (!Print(front, what, status)) ok = false;
             const StoredMessage& s = m.LastStored();
             if (s.number != 0)
                 std::printf("message %d stamp %u references %d\n", s.number, s.stamp,
@@ -274,12 +295,6 @@ void ShowMessage(CSession& session, CMessageList& m) {
 }
 
 namespace {
-
-std::unique_ptr<CContainerList> ChainOf(const std::string& kind, CSession& session) {
-    if (kind == "folders") return std::make_unique<CFolderList>(&session);
-    if (kind == "containers") return std::make_unique<CContainerList>(&session);
-    throw cmdline::UsageError("KIND is folders or containers, not " + kind);
-}
 
 // Moves the list to its n-th message (1 first); false when there is none.
 bool ToMessage(CMessageList& m, long long n) {

@@ -43,10 +43,15 @@ struct SendRequest {
     // in the order given (--import, --three-part).
     std::vector<ItemImport> imports;
     long long times = 1;
+    // What is done with the message: sent, saved as a draft (into KIND
+    // CONTAINER when `into` holds them, else into "Drafts") or stored to
+    // the Outbox.
+    enum class Store { Send, Draft, Outbox } store = Store::Send;
+    std::vector<std::string> into;
 };
 
-// The engine's part of the exit status: 0, or 1 when a send was refused or
-// a destination not found.
+// The engine's part of the exit status: 0, or 1 when a send (draft, store
+// to the Outbox) was refused or a destination not found.
 int Send(const SendRequest& request, const Front& front);
 
 // The system's 8-bit text of a UTF-8 name; throws cmdline::UsageError for
