@@ -15,6 +15,8 @@
 
 #include "platform/bytes/bytes.h"
 #include "postoffice/objects/container_list.h"
+#include "postoffice/objects/directory_list.h"
+#include "postoffice/objects/message_entry.h"
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/recipient_test_support.h"
 #include "postoffice/storage/child_process_test_support.h"
@@ -293,6 +295,63 @@ TEST_F(DraftTest, TwoProcessesSavingDraftsAtOnceMakeOneDrafts) {
     EXPECT_EQ(Named("Drafts"), 1);
     EXPECT_EQ(Held<CContainerList>(sender_.get(), "Drafts").size(), 2u * kDrafts);
     ExpectConsistent();
+}
+
+// A post office of the service programs: its owner's file has the Outbox
+// made with it, which takes stores with their priority flags; a user
+// without one gets -1 and nothing is stored.
+class PostOfficeOutboxTest : public testsupport::PostOfficeTest {
+protected:
+    std::unique_ptr<CSession> Service(const char* name) {
+        auto s = NewSession(true);
+        const std::int16_t status = s->Login(name, "");
+        EXPECT_TRUE(status == 0 || status == -8) << name << " " << status;
+        return s;
+    }
+    static std::int16_t StoreTo(CSession* s, const char* name, const char* subject) {
+        CMessageList m(s);
+        EXPECT_EQ(m.SetAttribute(kFieldIdSubject, subject), 0);
+        const std::int8_t priority = 1;
+        EXPECT_EQ(m.SetAttribute(kFieldIdPriority, &priority), 0);
+        CRecipientList r(&m, kSelComposingRecipients);
+        CDirectoryList d(s);
+        EXPECT_NE(d.Match(kDirAttrName, name, kMatchExactName), 0) << name;
+        EXPECT_EQ(r.Add(&d, static_cast<std::int32_t>(kRcptTo), nullptr), 0) << name;
+        return m.StoreToOutbox();
+    }
+    // "SUBJECT FLAGS" of each message of the user's folder.
+    static Strings Folder(CSession* s, const char* name) {
+        CFolderList folders(s);
+        folders.SetPosition(folders.FindName(kMatchPosition, name));
+        CMessageList m(&folders);
+        Strings out;
+        for (std::int32_t e = m.First(); e != 0; e = m.Next()) {
+            char subject[kAttributeBufferSize] = {};
+            std::uint16_t flags = 0;
+            (void)m.GetAttribute(kFieldIdSubject, subject);
+            (void)m.GetAttribute(kMsgAttrFlags, &flags);
+            out.push_back(std::string(subject) + " " + std::to_string(flags));
+        }
+        return out;
+    }
+};
+
+TEST_F(PostOfficeOutboxTest, TheOwnersOutboxTakesStoresWithTheirPriority) {
+    Create(0, true);
+    Seed("Reed", "Alma");
+    Seed("Ives", "Nora");
+    Policy(-1);
+    creator_.reset();
+    auto alma = Service("Alma Reed");
+    auto nora = Service("Nora Ives");
+    EXPECT_EQ(StoreTo(alma.get(), "Ives, Nora", "Urgent"), 0);
+    EXPECT_EQ(StoreTo(nora.get(), "Reed, Alma", "Nowhere"), -1);
+    EXPECT_EQ(Folder(alma.get(), "Outbox"), Strings{"Urgent " + std::to_string(kMsgEntryRead | kMsgEntryPriority1)});
+    EXPECT_EQ(Folder(nora.get(), "Inbox"), Strings{});
+    alma->Logout();
+    nora->Logout();
+    for (const FileCheck& c : CheckPostOfficeFolder(path_))
+        EXPECT_EQ(c.report.verdict, CheckVerdict::Consistent) << c.name << "\n" << FormatCheckReport(c.report);
 }
 
 }  // namespace

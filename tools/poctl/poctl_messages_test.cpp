@@ -157,6 +157,53 @@ TEST_F(PoctlMessagesTest, WrongCommandLinesShowTheUsage) {
     }
 }
 
+// poctl draft (into "Drafts", made once, and into a container given), send
+// --outbox refused without an Outbox and taken with one, and a receipt
+// answering a read; nothing reaches the addressee but the sent message.
+TEST_F(PoctlMessagesTest, DraftsTheOutboxAndAReceipt) {
+    std::string out;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Run("draft " + path_ + " 'Nora Ives' --to 'Reed, Alma' --subject Plans", &out), 0) << out;
+        EXPECT_NE(out.find("draft: status 0 (success)\nmessage "), std::string::npos) << out;
+    }
+    out = Messages("Nora Ives", "containers Drafts", 0);
+    EXPECT_NE(out.find("messages 2 unread 0,"), std::string::npos) << out;
+    // A container: a folder would stand before the Outbox made below.
+    ASSERT_EQ(Run("containers " + path_ + " 'Nora Ives' containers make Keep", &out), 0) << out;
+    ASSERT_EQ(Run("draft " + path_ + " 'Nora Ives' --subject Kept --into containers Keep", &out), 0) << out;
+    EXPECT_NE(Messages("Nora Ives", "containers Keep", 0).find("| Kept | Nora Ives\nmessages 1 "), std::string::npos);
+    EXPECT_EQ(Run("draft " + path_ + " 'Nora Ives' --subject Lost --into folders Nowhere", &out), 1) << out;
+    EXPECT_NE(out.find("folder Nowhere: not found\n"), std::string::npos) << out;
+
+    EXPECT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --subject Later --outbox", &out), 1) << out;
+    EXPECT_NE(out.find("outbox: status -1 (general failure)\n"), std::string::npos) << out;
+    ASSERT_EQ(Run("containers " + path_ + " 'Nora Ives' folders make Outbox", &out), 0) << out;
+    ASSERT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --subject Later --outbox", &out), 0) << out;
+    EXPECT_NE(Messages("Nora Ives", "folders Outbox", 0).find("| Later | Nora Ives\nmessages 1 "), std::string::npos);
+    out = Messages("Alma Reed", "folders Inbox", 0);
+    EXPECT_NE(out.find("messages 0 unread 0,"), std::string::npos) << out;
+
+    ASSERT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --subject Lunch --receipt", &out), 0) << out;
+    out = Messages("Alma Reed", "folders Inbox read 1", 0);
+    out = Messages("Nora Ives", "folders Inbox", 0);
+    EXPECT_NE(out.find("| Receipt of "), std::string::npos) << out;
+    EXPECT_NE(out.find(" message | Alma Reed\nmessages 1 unread 1,"), std::string::npos) << out;
+    // Read again: nothing more is owed.
+    out = Messages("Alma Reed", "folders Inbox read 1", 0);
+    EXPECT_NE(Messages("Nora Ives", "folders Inbox", 0).find("messages 1 unread 1,"), std::string::npos);
+}
+
+TEST_F(PoctlMessagesTest, WrongDraftAndOutboxCommandLinesShowTheUsage) {
+    std::string out;
+    for (const std::string& args :
+         {"draft " + path_, "draft " + path_ + " x --outbox", "send " + path_ + " x --into folders Inbox",
+          "draft " + path_ + " x --into lists X", "draft " + path_ + " x --into folders",
+          "draft " + path_ + " x --into folders A B"}) {
+        EXPECT_EQ(Run(args, &out), 2) << args << "\n" << out;
+        EXPECT_NE(out.find("usage: poctl"), std::string::npos) << args << "\n" << out;
+    }
+}
+
 }  // namespace
 }  // namespace orvo::postoffice
 
