@@ -18,6 +18,7 @@
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/message_entry.h"
 #include "postoffice/objects/message_list.h"
+#include "postoffice/objects/object_list_test_util.h"
 #include "postoffice/objects/recipient_test_support.h"
 #include "postoffice/storage/child_process_test_support.h"
 #include "postoffice/storage/po_check.h"
@@ -27,20 +28,14 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::vector<std::uint16_t>& StartedTasks() {
-    static std::vector<std::uint16_t> codes;
-    return codes;
-}
-std::int16_t NoteTask(CTaskProgress* p) {
-    if (p->state == kTaskStarted) StartedTasks().push_back(p->taskCode);
-    return 0;
-}
+using testsupport::RecordTask;
+using testsupport::TaskCodes;
 
 class DraftTest : public testsupport::RecipientTest {
 protected:
     void SetUp() override {
         RecipientTest::SetUp();
-        StartedTasks().clear();
+        TaskCodes().clear();
     }
     // A message of Sam's with that subject to Alma, and to Sam's container
     // Projects when asked.
@@ -104,7 +99,7 @@ protected:
 
 TEST_F(DraftTest, TwoDraftsAreStoredNeitherDeliveredNorLoggedAndTheAddresseesStay) {
     MakeContainer("Message Log");
-    sender_->SetTaskProc(&NoteTask);
+    sender_->SetTaskProc(&RecordTask);
     auto m = Compose("Plans");
     const Strings addressees = Deliveries(*m);
     ASSERT_EQ(m->SaveDraft(nullptr), 0);
@@ -115,7 +110,7 @@ TEST_F(DraftTest, TwoDraftsAreStoredNeitherDeliveredNorLoggedAndTheAddresseesSta
     EXPECT_EQ(Held<CContainerList>(sender_.get(), "Drafts"), (Strings{"Plans/1", "Plans/1"}));
     EXPECT_EQ(Held<CContainerList>(sender_.get(), "Message Log"), Strings{});
     EXPECT_EQ(AlmasInbox(), Strings{});
-    EXPECT_EQ(StartedTasks(), (std::vector<std::uint16_t>{kTaskSaveDraft, kTaskSaveDraft}));
+    EXPECT_EQ(TaskCodes(), (std::vector<std::uint16_t>{kTaskSaveDraft, kTaskSaveDraft}));
     // The message keeps its own delivery list: sending it later reaches
     // Alma and the log, without the draft mark.
     EXPECT_EQ(Deliveries(*m), addressees);
@@ -224,14 +219,14 @@ TEST_F(DraftTest, WithoutAnOutboxNamedSoNothingIsStored) {
 TEST_F(DraftTest, StoringToTheOutboxClearsTheDraftMarkAndLogsAsASend) {
     MakeFolder("Outbox");
     MakeContainer("Message Log");
-    sender_->SetTaskProc(&NoteTask);
+    sender_->SetTaskProc(&RecordTask);
     auto m = Compose("Later");
     ASSERT_EQ(m->SaveDraft(nullptr), 0);
     ASSERT_EQ(m->StoreToOutbox(), 0);
     EXPECT_EQ(Held<CContainerList>(sender_.get(), "Drafts"), Strings{"Later/1"});
     EXPECT_EQ(Held<CFolderList>(sender_.get(), "Outbox"), Strings{"Later/0"});
     EXPECT_EQ(Held<CContainerList>(sender_.get(), "Message Log"), Strings{"Later/0"});
-    EXPECT_EQ(StartedTasks(), (std::vector<std::uint16_t>{kTaskSaveDraft, kTaskSendMessage}));
+    EXPECT_EQ(TaskCodes(), (std::vector<std::uint16_t>{kTaskSaveDraft, kTaskSendMessage}));
     // A log flag of 0 keeps the store out of the log.
     auto quiet = Compose("Quiet");
     const std::uint16_t off = 0;

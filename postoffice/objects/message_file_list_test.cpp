@@ -24,6 +24,7 @@
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_header.h"
+#include "postoffice/objects/object_list_test_util.h"
 #include "postoffice/storage/child_process_test_support.h"
 #include "postoffice/storage/crypt.h"
 #include "postoffice/storage/message_space.h"
@@ -35,14 +36,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::vector<std::uint16_t>& TaskCodes() {
-    static std::vector<std::uint16_t> codes;
-    return codes;
-}
-std::int16_t RecordTask(CTaskProgress* p) {
-    if (p->state == kTaskStarted) TaskCodes().push_back(p->taskCode);
-    return 0;
-}
+using testsupport::RecordTask;
+using testsupport::TaskCodes;
 
 // The head of a record as the file holds it, untransposed from the column
 // order alone.

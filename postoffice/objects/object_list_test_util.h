@@ -18,6 +18,9 @@
 // FakeDirectorySession is a session stand-in over files the test made: what
 // the directory code and the lists need of a session, the login type set by
 // hand, every raise noted before it takes the process fatal path.
+//
+// RecordTask is a task procedure that notes the code of every task started,
+// in TaskCodes (a test clears it first).
 #pragma once
 
 #include <algorithm>
@@ -194,6 +197,15 @@ inline std::int32_t StoreSmallMessage(CDirectorySession& session) {
     if (r.WriteFirstPart() != 1 || r.WriteTrailingPart(true) != 0) return 0;
     session.MessageStore()->Flush();
     return number;
+}
+
+inline std::vector<std::uint16_t>& TaskCodes() {
+    static std::vector<std::uint16_t> codes;
+    return codes;
+}
+inline std::int16_t RecordTask(CTaskProgress* p) {
+    if (p->state == kTaskStarted) TaskCodes().push_back(p->taskCode);
+    return 0;
 }
 
 }  // namespace orvo::postoffice::testsupport

@@ -2,7 +2,7 @@
 // answered message's date and time words (day, month, year byte; second,
 // minute, hour); the rest are its fields as a record holds them (code
 // byte, length byte, data), appended while they fit. A receipt is made on
-// it in a session without files: its subject is string 8 with the date
+// it in a user's session of a post office made once: its subject is string 8 with the date
 // and time, or none when that grew past 60 characters; its one item's part
 // 0 holds "Re:", the answered subject as the message answers it, and
 // "\r\n", byte for byte; the answered receipt request comes over as the
@@ -16,8 +16,8 @@
 #include "platform/testing/testing.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/item_files.h"
-#include "postoffice/objects/object_list_test_util.h"
 #include "postoffice/objects/receipt_message.h"
+#include "postoffice/objects/users_post_office.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/restamp_test_util.h"
 
@@ -71,10 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kHead || size > kMaxInput) return 0;
     testsupport::PrepareEngineForFuzzing();
     static const orvo::testing::ScratchDir dir("po-receipt");
-    testsupport::FakeDirectorySession session;
-    session.path = dir.str();
-    session.name = "Alma Reed";
-    CMessageList answered(&session);
+    static CSession* session = benchsupport::UsersPostOffice(dir.str(), 2, 1).release();
+    if (!session) std::abort();
+    CMessageList answered(session);
     Fill(answered, data, size);
     char subject[kAttributeBufferSize] = {};
     std::uint16_t at = 0;

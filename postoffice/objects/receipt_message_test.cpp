@@ -15,6 +15,7 @@
 
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/item_files.h"
+#include "postoffice/objects/object_list_test_util.h"
 #include "postoffice/objects/recipient_test_support.h"
 #include "postoffice/storage/intl.h"
 #include "postoffice/storage/po_check.h"
@@ -34,14 +35,8 @@ IntlSettings Dotted() {
     return s;
 }
 
-std::vector<std::uint16_t>& StartedTasks() {
-    static std::vector<std::uint16_t> codes;
-    return codes;
-}
-std::int16_t NoteTask(CTaskProgress* p) {
-    if (p->state == kTaskStarted) StartedTasks().push_back(p->taskCode);
-    return 0;
-}
+using testsupport::RecordTask;
+using testsupport::TaskCodes;
 
 TEST(ReceiptTextTest, TheTextAndTheSubjectFollowTheStringsAndTheSettings) {
     EXPECT_EQ(ReceiptText("Lunch", "Re", ":"), "Re:Lunch\r\n");
@@ -70,7 +65,7 @@ class ReceiptTest : public testsupport::RecipientTest {
 protected:
     void SetUp() override {
         RecipientTest::SetUp();
-        StartedTasks().clear();
+        TaskCodes().clear();
     }
     void TearDown() override {
         SetReceiptSubjectPatternForTesting("");
@@ -143,7 +138,7 @@ TEST_F(ReceiptTest, AReadMessageIsAnsweredByAReceiptToItsSender) {
     SendToAlma("Lunch");
     alma_ = Login("Alma Reed");
     ScopedIntl intl(Dotted());
-    alma_->SetTaskProc(&NoteTask);
+    alma_->SetTaskProc(&RecordTask);
     std::uint32_t date = 0, time = 0;
     {
         CFolderList folders(alma_.get());
@@ -161,7 +156,7 @@ TEST_F(ReceiptTest, AReadMessageIsAnsweredByAReceiptToItsSender) {
     // The receipt's task, and inside it a send (items are added and
     // copied on the way: tasks 5 and 0).
     std::vector<std::uint16_t> sending;
-    for (std::uint16_t code : StartedTasks())
+    for (std::uint16_t code : TaskCodes())
         if (code == kTaskSendReceipt || code == kTaskSendMessage || code == kTaskSaveDraft) sending.push_back(code);
     EXPECT_EQ(sending, (std::vector<std::uint16_t>{kTaskSendReceipt, kTaskSendMessage}));
     char when[64];
