@@ -332,8 +332,12 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     std::vector<synclog::LogLine> before, after;
     (void)synclog::ReadLog(&before);
     syncmgr::ClearTrace();
+    // The run's log lines go into the log at its end, with one replacement,
+    // after the handheld is written back.
+    synclog::HoldLines();
     *status = open(1, &p);
     std::int32_t ended = syncmgr::EndSession();
+    const bool logged = synclog::FlushHeldLines();
     if (!NoteRun(c)) std::cout << label << ": the runs of the creator cannot be kept\n";
     (void)loader::FreeLibrary(m);
     (void)synclog::ReadLog(&after);
@@ -343,7 +347,8 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     if (o.trace)
         for (const std::string& line : syncmgr::Trace()) std::cout << "trace: " << line << "\n";
     if (ended != 0) std::cout << label << ": the handheld could not be written back: " << syncmgr::StatusText(ended) << "\n";
-    return ended == 0;
+    if (!logged) std::cout << label << ": the run's log lines could not be written\n";
+    return ended == 0 && logged;
 }
 
 const cmdline::ParseRules kSyncRules{{{"--type", cmdline::Takes::One},
@@ -397,6 +402,7 @@ bool InstallLanguage(const std::string& module) {
 
 int Sync(const SyncOptions& o) {
     if (!InstallLanguage(o.module)) return 1;
+    syncmgr::KeepTrace(o.trace);  // printed only with --trace
     for (const syncmgr::FaultRule& r : o.faults) syncmgr::AddFaultRule(r);
     std::vector<Conduit> conduits;
     if (!ConduitsOf(o, &conduits)) return Fail("the conduit registrations cannot be read");

@@ -20,7 +20,10 @@ protected:
         install::Ensure();  // the default desktop user
         syncmgr::ResetForTesting();
     }
-    void TearDown() override { syncmgr::ResetForTesting(); }
+    void TearDown() override {
+        (void)FlushHeldLines();  // a failed test leaves no lines held for the next
+        syncmgr::ResetForTesting();
+    }
 };
 
 TEST_F(SyncLog, QueryTellsWhetherTheHeadingIsWritten) {
@@ -106,6 +109,61 @@ TEST_F(SyncLog, ADamagedLogIsNotWrittenOver) {
         ASSERT_TRUE(files::ReadWholeFile(path, &bytes));
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), damaged);
     }
+}
+
+// Held lines reach the log at the flush, all of them with one replacement;
+// until then the file is as it was and the readers see them after its lines.
+TEST_F(SyncLog, HeldLinesGoIntoTheLogAtTheFlushWithOneReplacement) {
+    const std::string path = text::JoinPath(root::Sub("synclog"), "OrvoUser.log");
+    ASSERT_EQ(SyncLogWrite("before", 3, 0), 0);
+    const std::string original = "ORVO-SYNCLOG 2\n3 before\n";
+    files::SystemCalls start = files::CountedSystemCalls();
+    ASSERT_EQ(SyncLogWrite("alone", 4, 0), 0);
+    const std::uint64_t flushesOfOneLine = (files::CountedSystemCalls() - start).flush;
+    ASSERT_GT(flushesOfOneLine, 0u);
+    testing::WriteAll(path, original);
+
+    HoldLines();
+    EXPECT_EQ(SyncLogWrite(nullptr, 5, 0), syncmgr::kErrBadArgument);
+    ASSERT_EQ(SyncLogWrite("", kActivityStart, 0), 0);
+    EXPECT_EQ(SyncLogQuery(), 0) << "a held start line counts";
+    ASSERT_EQ(SyncLogWrite("Probe", kActivityEndOk, 0), 0);
+    EXPECT_NE(SyncLogQuery(), 0);
+    auto bytes = testing::ReadAll(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), original);
+    std::vector<LogLine> lines;
+    ASSERT_TRUE(ReadLog(&lines));
+    EXPECT_EQ(lines, (std::vector<LogLine>{{3, "before"}, {kActivityStart, ""}, {kActivityEndOk, "Probe"}}));
+
+    start = files::CountedSystemCalls();
+    ASSERT_TRUE(FlushHeldLines());
+    EXPECT_EQ((files::CountedSystemCalls() - start).flush, flushesOfOneLine);
+    bytes = testing::ReadAll(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), original + "19 \n20 Probe\n");
+    ASSERT_TRUE(ReadLog(&lines));
+    EXPECT_EQ(lines.size(), 3u) << "the flushed lines are read once";
+
+    // Nothing held: the flush writes nothing; lines are written at once again.
+    start = files::CountedSystemCalls();
+    EXPECT_TRUE(FlushHeldLines());
+    EXPECT_EQ((files::CountedSystemCalls() - start).flush, 0u);
+    ASSERT_EQ(SyncLogWrite("after", 6, 0), 0);
+    bytes = testing::ReadAll(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), original + "19 \n20 Probe\n6 after\n");
+}
+
+// A log that does not read takes no held line: the flush says so and leaves
+// the file as it was.
+TEST_F(SyncLog, HeldLinesAreNotWrittenOverADamagedLog) {
+    const std::string path = text::JoinPath(root::Sub("synclog"), "OrvoUser.log");
+    const std::string damaged = "ORVO-SYNCLOG 2\n19 a b\n";
+    testing::WriteAll(path, damaged);
+    HoldLines();
+    EXPECT_EQ(SyncLogWrite("x", kActivityStart, 0), 0);
+    EXPECT_FALSE(FlushHeldLines());
+    auto bytes = testing::ReadAll(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), damaged);
+    EXPECT_EQ(SyncLogWrite("y", kActivityStart, 0), syncmgr::kErrState) << "no longer held";
 }
 
 }  // namespace
