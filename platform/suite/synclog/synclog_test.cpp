@@ -111,17 +111,12 @@ TEST_F(SyncLog, ADamagedLogIsNotWrittenOver) {
     }
 }
 
-// Held lines reach the log at the flush, all of them with one replacement;
-// until then the file is as it was and the readers see them after its lines.
-TEST_F(SyncLog, HeldLinesGoIntoTheLogAtTheFlushWithOneReplacement) {
+// Held lines reach the log together at the flush; until then the file is
+// as it was and the readers see them after its lines.
+TEST_F(SyncLog, HeldLinesGoIntoTheLogTogetherAtTheFlush) {
     const std::string path = text::JoinPath(root::Sub("synclog"), "OrvoUser.log");
     ASSERT_EQ(SyncLogWrite("before", 3, 0), 0);
     const std::string original = "ORVO-SYNCLOG 2\n3 before\n";
-    files::SystemCalls start = files::CountedSystemCalls();
-    ASSERT_EQ(SyncLogWrite("alone", 4, 0), 0);
-    const std::uint64_t flushesOfOneLine = (files::CountedSystemCalls() - start).flush;
-    ASSERT_GT(flushesOfOneLine, 0u);
-    testing::WriteAll(path, original);
 
     HoldLines();
     EXPECT_EQ(SyncLogWrite(nullptr, 5, 0), syncmgr::kErrBadArgument);
@@ -131,25 +126,28 @@ TEST_F(SyncLog, HeldLinesGoIntoTheLogAtTheFlushWithOneReplacement) {
     EXPECT_NE(SyncLogQuery(), 0);
     auto bytes = testing::ReadAll(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), original);
+    // Another process writes meanwhile: the flush appends to its line.
+    const std::string other = original + "7 other\n";
+    testing::WriteAll(path, other);
     std::vector<LogLine> lines;
     ASSERT_TRUE(ReadLog(&lines));
-    EXPECT_EQ(lines, (std::vector<LogLine>{{3, "before"}, {kActivityStart, ""}, {kActivityEndOk, "Probe"}}));
+    EXPECT_EQ(lines,
+              (std::vector<LogLine>{{3, "before"}, {7, "other"}, {kActivityStart, ""}, {kActivityEndOk, "Probe"}}));
 
-    start = files::CountedSystemCalls();
     ASSERT_TRUE(FlushHeldLines());
-    EXPECT_EQ((files::CountedSystemCalls() - start).flush, flushesOfOneLine);
+    const std::string flushed = other + "19 \n20 Probe\n";
     bytes = testing::ReadAll(path);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), original + "19 \n20 Probe\n");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), flushed);
     ASSERT_TRUE(ReadLog(&lines));
-    EXPECT_EQ(lines.size(), 3u) << "the flushed lines are read once";
+    EXPECT_EQ(lines.size(), 4u) << "the flushed lines are read once";
 
     // Nothing held: the flush writes nothing; lines are written at once again.
-    start = files::CountedSystemCalls();
     EXPECT_TRUE(FlushHeldLines());
-    EXPECT_EQ((files::CountedSystemCalls() - start).flush, 0u);
+    bytes = testing::ReadAll(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), flushed);
     ASSERT_EQ(SyncLogWrite("after", 6, 0), 0);
     bytes = testing::ReadAll(path);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), original + "19 \n20 Probe\n6 after\n");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), flushed + "6 after\n");
 }
 
 // A log that does not read takes no held line: the flush says so and leaves
