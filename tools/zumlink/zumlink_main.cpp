@@ -90,8 +90,10 @@ const cmdline::Program kProgram(
     "dialog answered by the actions and prints the field-order text.\n"
     "The handheld takes one run at a time, as a cradle does: a sync while\n"
     "another run holds it ends with the manager's busy status.\n"
-    "Exit status: 0 done; 1 a refusal, a conduit that failed, or the handheld\n"
-    "busy; 2 a wrong command line.\n");
+    "A run's log lines go into the log at its end, after the handheld is\n"
+    "written back.\n"
+    "Exit status: 0 done; 1 a refusal, a conduit that failed, a run whose log\n"
+    "lines could not be written, or the handheld busy; 2 a wrong command line.\n");
 
 int Fail(const std::string& why) { return kProgram.Fail(why); }
 
