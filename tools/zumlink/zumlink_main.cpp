@@ -90,8 +90,10 @@ const cmdline::Program kProgram(
     "dialog answered by the actions and prints the field-order text.\n"
     "The handheld takes one run at a time, as a cradle does: a sync while\n"
     "another run holds it ends with the manager's busy status.\n"
-    "Exit status: 0 done; 1 a refusal, a conduit that failed, or the handheld\n"
-    "busy; 2 a wrong command line.\n");
+    "A run's log lines go into the log at its end, after the handheld is\n"
+    "written back.\n"
+    "Exit status: 0 done; 1 a refusal, a conduit that failed, a run whose log\n"
+    "lines could not be written, or the handheld busy; 2 a wrong command line.\n");
 
 int Fail(const std::string& why) { return kProgram.Fail(why); }
 
@@ -332,8 +334,12 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     std::vector<synclog::LogLine> before, after;
     (void)synclog::ReadLog(&before);
     syncmgr::ClearTrace();
+    // The run's log lines go into the log at its end, with one replacement,
+    // after the handheld is written back.
+    synclog::HoldLines();
     *status = open(1, &p);
     std::int32_t ended = syncmgr::EndSession();
+    const bool logged = synclog::FlushHeldLines();
     if (!NoteRun(c)) std::cout << label << ": the runs of the creator cannot be kept\n";
     (void)loader::FreeLibrary(m);
     (void)synclog::ReadLog(&after);
@@ -343,7 +349,8 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     if (o.trace)
         for (const std::string& line : syncmgr::Trace()) std::cout << "trace: " << line << "\n";
     if (ended != 0) std::cout << label << ": the handheld could not be written back: " << syncmgr::StatusText(ended) << "\n";
-    return ended == 0;
+    if (!logged) std::cout << label << ": the run's log lines could not be written\n";
+    return ended == 0 && logged;
 }
 
 const cmdline::ParseRules kSyncRules{{{"--type", cmdline::Takes::One},
@@ -397,6 +404,7 @@ bool InstallLanguage(const std::string& module) {
 
 int Sync(const SyncOptions& o) {
     if (!InstallLanguage(o.module)) return 1;
+    syncmgr::KeepTrace(o.trace);  // printed only with --trace
     for (const syncmgr::FaultRule& r : o.faults) syncmgr::AddFaultRule(r);
     std::vector<Conduit> conduits;
     if (!ConduitsOf(o, &conduits)) return Fail("the conduit registrations cannot be read");

@@ -153,6 +153,20 @@ TEST_F(Zumlink, ACommunicationsErrorEndsWith21AndNoDetach) {
     EXPECT_NE(out.find("trace: SyncDetachConduit 1 = 0\n"), std::string::npos) << out;
 }
 
+// The run's log lines go into the log once, at the end: a log that does
+// not read keeps its bytes, and the run says that its lines are lost.
+TEST_F(Zumlink, ALogThatDoesNotReadKeepsItsBytesAndTheRunSaysSo) {
+    ASSERT_EQ(Zl("handheld load '" + script_ + "'"), 0);
+    const std::string log = text::JoinPath(root::Sub("synclog"), "OrvoUser.log");
+    const std::string damaged = "ORVO-SYNCLOG 2\n19 a b\n";
+    WriteFile(log, damaged);
+    std::string out;
+    ASSERT_EQ(Zl("sync --module " + Probe() + " --type 2 --database AddressDB", &out), 1) << out;
+    EXPECT_EQ(out, "probe.so: OpenConduit = 0\nprobe.so: the run's log lines could not be written\n");
+    EXPECT_EQ(ReadFile(log), damaged);
+    EXPECT_EQ(Parse(ReadFile(desktop_)).databases.size(), 1u) << "the run itself went through";
+}
+
 TEST_F(Zumlink, RefusedInputLeavesTheHandheldAlone) {
     ASSERT_EQ(Zl("handheld load '" + script_ + "'"), 0);
     std::string before, out;

@@ -14,6 +14,15 @@ namespace {
 
 std::mutex gMu;  // one writer of this process at a time; the flock covers others
 
+// The lines held for FlushHeldLines (under gMu), with the user each was
+// written for.
+struct HeldLine {
+    std::string user;
+    LogLine line;
+};
+bool gHolding = false;
+std::vector<HeldLine> gHeld;
+
 std::string LogFolder() {
     try {
         return root::Sub("synclog");
@@ -95,6 +104,19 @@ bool ReadLines(const std::string& path, std::vector<LogLine>* out) {
     return true;
 }
 
+// Appends `more` to the user's log, under the log's lock, with one
+// replacement. A log that does not read is left as it is for a person to
+// look at; one of an older version is written anew in the current one.
+bool AppendLines(const std::string& folder, const std::string& user, const std::vector<LogLine>& more) {
+    files::StateLock flock(root::StateLockFile(folder), true);
+    if (!flock.ok()) return false;
+    std::string path = LogPath(folder, user);
+    std::vector<LogLine> lines;
+    if (!ReadLines(path, &lines)) return false;
+    lines.insert(lines.end(), more.begin(), more.end());
+    return files::WriteWholeFile(path, FormatLog(lines));
+}
+
 // Whether the log holds a line after its last start line.
 bool HeadingWritten(const std::vector<LogLine>& lines) {
     return !lines.empty() && lines.back().activity != kActivityStart;
@@ -108,7 +130,38 @@ bool ReadLog(std::vector<LogLine>* out) {
     if (user.empty() || folder.empty()) return false;
     std::lock_guard<std::mutex> lock(gMu);
     files::StateLock flock(root::StateLockFile(folder), false);
-    return flock.ok() && ReadLines(LogPath(folder, user), out);
+    if (!flock.ok() || !ReadLines(LogPath(folder, user), out)) return false;
+    for (const HeldLine& h : gHeld)
+        if (h.user == user) out->push_back(h.line);
+    return true;
+}
+
+void HoldLines() {
+    std::lock_guard<std::mutex> lock(gMu);
+    gHolding = true;
+}
+
+bool FlushHeldLines() {
+    std::lock_guard<std::mutex> lock(gMu);
+    gHolding = false;
+    std::vector<HeldLine> held;
+    held.swap(gHeld);
+    if (held.empty()) return true;
+    const std::string folder = LogFolder();
+    bool ok = !folder.empty();
+    // One replacement per user, the users in the order they first wrote.
+    for (std::size_t i = 0; ok && i < held.size(); ++i) {
+        if (held[i].user.empty()) continue;
+        const std::string user = held[i].user;
+        std::vector<LogLine> lines;
+        for (HeldLine& h : held) {
+            if (h.user != user) continue;
+            lines.push_back(std::move(h.line));
+            h.user.clear();
+        }
+        ok = AppendLines(folder, user, lines) && ok;
+    }
+    return ok;
 }
 
 std::string PrintableLine(const LogLine& line) {
@@ -159,15 +212,11 @@ std::int32_t SyncLogWrite(const char* text, std::int32_t activity, std::int32_t 
         std::string folder = synclog::LogFolder();
         if (folder.empty()) return syncmgr::kErrState;
         std::lock_guard<std::mutex> lock(synclog::gMu);
-        files::StateLock flock(root::StateLockFile(folder), true);
-        if (!flock.ok()) return syncmgr::kErrState;
-        std::string path = synclog::LogPath(folder, user);
-        // A log that does not read is left as it is for a person to look
-        // at; one of an older version is written anew in the current one.
-        std::vector<synclog::LogLine> lines;
-        if (!synclog::ReadLines(path, &lines)) return syncmgr::kErrState;
-        lines.push_back({activity, t});
-        return files::WriteWholeFile(path, synclog::FormatLog(lines)) ? syncmgr::kOk : syncmgr::kErrState;
+        if (synclog::gHolding) {
+            synclog::gHeld.push_back({user, {activity, t}});
+            return syncmgr::kOk;
+        }
+        return synclog::AppendLines(folder, user, {{activity, t}}) ? syncmgr::kOk : syncmgr::kErrState;
     }();
     syncmgr::AddTraceLine(line + " = " + std::to_string(st));
     return st;

@@ -7,7 +7,8 @@
 // 1: the text in double quotes with \" \\ and \xHH escapes) read as they
 // did and are written anew in version 2 by the next entry. Appends happen
 // under the lock file of "<root>/synclog" and replace the file through a
-// temporary file.
+// temporary file, one replacement a line or, for held lines (HoldLines),
+// one for all.
 //
 // Shared library beside the manager's, so a host and its conduits write one
 // log; every call also goes into the manager's trace and obeys its fault
@@ -48,5 +49,19 @@ struct LogLine {
 // A line as the manager program prints it: activity, space, the text
 // quoted in UTF-8 with \" \\ \r \n \t and \xHH for other control bytes.
 ORVO_EXPORT std::string PrintableLine(const LogLine& line);
+
+// Holds the lines SyncLogWrite takes from here on in this process, to be
+// put into the log by FlushHeldLines with one replacement per user: what
+// the manager program does around a conduit's run, so a run that writes
+// several lines replaces the log once. While lines are held, SyncLogWrite
+// answers kOk for a line it holds (its argument, user and fault checks as
+// before), and ReadLog and SyncLogQuery see the held lines after the
+// file's. A process killed before the flush leaves the log as it was.
+ORVO_EXPORT void HoldLines();
+// Appends the held lines to their users' logs (each under the log's lock,
+// to the log as it is then) and stops holding. False when a log cannot be
+// read or written: that user's lines are dropped and its log is left as it
+// was.
+[[nodiscard]] ORVO_EXPORT bool FlushHeldLines();
 
 }  // namespace orvo::synclog

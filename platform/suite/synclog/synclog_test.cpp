@@ -20,7 +20,10 @@ protected:
         install::Ensure();  // the default desktop user
         syncmgr::ResetForTesting();
     }
-    void TearDown() override { syncmgr::ResetForTesting(); }
+    void TearDown() override {
+        (void)FlushHeldLines();  // a failed test leaves no lines held for the next
+        syncmgr::ResetForTesting();
+    }
 };
 
 TEST_F(SyncLog, QueryTellsWhetherTheHeadingIsWritten) {
@@ -106,6 +109,59 @@ TEST_F(SyncLog, ADamagedLogIsNotWrittenOver) {
         ASSERT_TRUE(files::ReadWholeFile(path, &bytes));
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), damaged);
     }
+}
+
+// Held lines reach the log together at the flush; until then the file is
+// as it was and the readers see them after its lines.
+TEST_F(SyncLog, HeldLinesGoIntoTheLogTogetherAtTheFlush) {
+    const std::string path = text::JoinPath(root::Sub("synclog"), "OrvoUser.log");
+    ASSERT_EQ(SyncLogWrite("before", 3, 0), 0);
+    const std::string original = "ORVO-SYNCLOG 2\n3 before\n";
+
+    HoldLines();
+    EXPECT_EQ(SyncLogWrite(nullptr, 5, 0), syncmgr::kErrBadArgument);
+    ASSERT_EQ(SyncLogWrite("", kActivityStart, 0), 0);
+    EXPECT_EQ(SyncLogQuery(), 0) << "a held start line counts";
+    ASSERT_EQ(SyncLogWrite("Probe", kActivityEndOk, 0), 0);
+    EXPECT_NE(SyncLogQuery(), 0);
+    auto bytes = testing::ReadAll(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), original);
+    // Another process writes meanwhile: the flush appends to its line.
+    const std::string other = original + "7 other\n";
+    testing::WriteAll(path, other);
+    std::vector<LogLine> lines;
+    ASSERT_TRUE(ReadLog(&lines));
+    EXPECT_EQ(lines,
+              (std::vector<LogLine>{{3, "before"}, {7, "other"}, {kActivityStart, ""}, {kActivityEndOk, "Probe"}}));
+
+    ASSERT_TRUE(FlushHeldLines());
+    const std::string flushed = other + "19 \n20 Probe\n";
+    bytes = testing::ReadAll(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), flushed);
+    ASSERT_TRUE(ReadLog(&lines));
+    EXPECT_EQ(lines.size(), 4u) << "the flushed lines are read once";
+
+    // Nothing held: the flush writes nothing; lines are written at once again.
+    EXPECT_TRUE(FlushHeldLines());
+    bytes = testing::ReadAll(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), flushed);
+    ASSERT_EQ(SyncLogWrite("after", 6, 0), 0);
+    bytes = testing::ReadAll(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), flushed + "6 after\n");
+}
+
+// A log that does not read takes no held line: the flush says so and leaves
+// the file as it was.
+TEST_F(SyncLog, HeldLinesAreNotWrittenOverADamagedLog) {
+    const std::string path = text::JoinPath(root::Sub("synclog"), "OrvoUser.log");
+    const std::string damaged = "ORVO-SYNCLOG 2\n19 a b\n";
+    testing::WriteAll(path, damaged);
+    HoldLines();
+    EXPECT_EQ(SyncLogWrite("x", kActivityStart, 0), 0);
+    EXPECT_FALSE(FlushHeldLines());
+    auto bytes = testing::ReadAll(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), damaged);
+    EXPECT_EQ(SyncLogWrite("y", kActivityStart, 0), syncmgr::kErrState) << "no longer held";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/suite/syncmgr/handheld.h"
 
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -516,10 +517,19 @@ bool ParseScriptFile(const std::string& path, std::string_view versionKind, int 
 
 namespace {
 
+// Decimal digits; to_chars rather than a formatted print, as the script of
+// many records spends much of its time here.
 void AppendNumber(std::string& out, std::uint64_t v) {
     char buf[24];
-    const int n = std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(v));
-    out.append(buf, static_cast<std::size_t>(n));
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// Lower-case hexadecimal digits, at least `width` of them ("%0*x").
+void AppendHexNumber(std::string& out, std::uint32_t v, std::size_t width) {
+    char buf[8];
+    const std::size_t n = static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v, 16).ptr - buf);
+    if (n < width) out.append(width - n, '0');
+    out.append(buf, n);
 }
 
 // The script lines of a database, appended to `out` in place: a handheld
@@ -551,10 +561,9 @@ void AppendDatabase(std::string& out, const HandheldDatabase& db) {
         AppendHex(out, *db.appInfo);
         out += '\n';
     }
-    char id[24];
     for (const HandheldRecord& r : db.records) {
-        const int n = std::snprintf(id, sizeof id, "record id=0x%06x", r.id);
-        out.append(id, static_cast<std::size_t>(n));
+        out += "record id=0x";
+        AppendHexNumber(out, r.id, 6);
         if (r.category) {
             out += " category=";
             AppendNumber(out, r.category);

@@ -67,6 +67,35 @@ TEST(HandheldScript, ReadsEveryField) {
     EXPECT_EQ(FormatScript(h, false).rfind("database ", 0), 0u);
 }
 
+// Ids in at least six lower-case hexadecimal digits (a wider one, which only
+// code can make, whole), numbers in decimal.
+TEST(HandheldScript, WritesIdsAndNumbersAtTheirWidths) {
+    struct Case {
+        std::uint32_t id;
+        const char* line;
+    } cases[] = {{0x7, "record id=0x000007\n"},
+                 {0xabcdef, "record id=0xabcdef\n"},
+                 {0x1234567, "record id=0x1234567\n"},
+                 {0xffffffff, "record id=0xffffffff\n"}};
+    for (const Case& c : cases) {
+        HandheldDatabase db;
+        db.name = "D";
+        db.creator = db.type = 0x61626364;
+        db.records.push_back({c.id, 0, 0, ""});
+        EXPECT_EQ(FormatDatabase(db), "database \"D\" creator=abcd type=abcd\n"s + c.line) << c.id;
+    }
+    HandheldDatabase db;
+    db.name = "D";
+    db.creator = db.type = 0x61626364;
+    db.version = 65535;
+    db.modNumber = 4294967295u;
+    db.idSeed = 10;
+    db.records.push_back({1, 0, 15, "A"});
+    EXPECT_EQ(FormatDatabase(db),
+              "database \"D\" creator=abcd type=abcd version=65535 modnum=4294967295 seed=10\n"
+              "record id=0x000001 category=15 data=41\n");
+}
+
 TEST(HandheldScript, DefaultsOfAnEmptyScript) {
     Handheld h;
     ScriptError err;

@@ -57,6 +57,7 @@ struct State {
     // allocation of its own, however many records a run reads.
     std::string traceText;
     std::vector<std::size_t> traceEnds;
+    bool keepTrace = true;
     std::vector<Rule> rules;
     int yields = 0;
     std::size_t findCursor = 0;
@@ -68,7 +69,7 @@ State& S() {
 }
 
 void TraceLocked(State& s, std::string_view line) {
-    if (s.traceEnds.size() >= kTraceLimit) return;
+    if (!s.keepTrace || s.traceEnds.size() >= kTraceLimit) return;
     s.traceText += line;
     s.traceEnds.push_back(s.traceText.size());
 }
@@ -235,7 +236,7 @@ CallSite Info(const char* op, std::uint8_t handle = 0, std::uint32_t id = 0) { r
 
 // "<op> <args> = <status><suffix>", appended to the trace in place.
 void TraceCallLocked(State& s, const CallSite& site, std::string_view args, std::int32_t st, std::string_view suffix) {
-    if (s.traceEnds.size() >= kTraceLimit) return;
+    if (!s.keepTrace || s.traceEnds.size() >= kTraceLimit) return;
     std::string& t = s.traceText;
     t += site.op;
     if (!args.empty()) {
@@ -443,6 +444,12 @@ void ClearTrace() {
     s.traceEnds.clear();
 }
 
+void KeepTrace(bool keep) {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.keepTrace = keep;
+}
+
 void AddFaultRule(FaultRule rule) {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mu);
@@ -529,6 +536,7 @@ void ResetForTesting() {
     s.ids.clear();
     s.traceText.clear();
     s.traceEnds.clear();
+    s.keepTrace = true;
     s.rules.clear();
     s.yields = 0;
     s.findCursor = 0;

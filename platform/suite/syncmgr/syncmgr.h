@@ -280,6 +280,10 @@ ORVO_EXPORT std::string HandheldFolder();
 // dropped write in " (dropped)".
 ORVO_EXPORT std::vector<std::string> Trace();
 ORVO_EXPORT void ClearTrace();
+// Whether calls go into the trace: they do until a host that never prints
+// it turns it off (a run of many records then builds no line a call);
+// ResetForTesting turns it on again.
+ORVO_EXPORT void KeepTrace(bool keep);
 
 // What a rule's predicate sees of a call.
 struct CallInfo {

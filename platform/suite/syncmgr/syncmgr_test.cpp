@@ -497,6 +497,25 @@ TEST_F(SyncMgr, FaultRulesAndTheTrace) {
               2);
 }
 
+// A host that never prints the trace turns it off: the calls and their
+// fault rules work as before and leave no line.
+TEST_F(SyncMgr, ATraceTurnedOffTakesNoLine) {
+    Load(kTwoDatabases);
+    FaultRule rule;
+    std::string err;
+    ASSERT_TRUE(ParseFaultRule("SyncOpenDatabase=16404", &rule, &err));
+    AddFaultRule(rule);
+    ClearTrace();
+    KeepTrace(false);
+    std::uint8_t h = 0;
+    EXPECT_EQ(SyncOpenDatabase("MemoDB", 0, &h, 224), 16404);
+    AddTraceLine("SyncLogWrite 19 \"\" 0 = 0");
+    EXPECT_TRUE(Trace().empty());
+    KeepTrace(true);
+    EXPECT_EQ(SyncOpenDatabase("MemoDB", 0, &h, 224), 16404);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"SyncOpenDatabase \"MemoDB\" 0 224 = 16404 (injected)"}));
+}
+
 TEST_F(SyncMgr, AModuleSharesTheSession) {
     Load(kTwoDatabases);
     void* module = dlopen(SYNCMGR_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
