@@ -38,6 +38,15 @@ protected:
         return e ? static_cast<std::int16_t>(bytes::GetLE16(std::span<const std::uint8_t>(e, 18), kPartItemNumber))
                  : std::int16_t{-99};
     }
+    // A message with one file item holding `content`, stored and filed into
+    // the Inbox (the entry its stored use belongs to).
+    StoredMessage StoreInInbox(const ByteVec& content) {
+        CComposeRecord m(session_.get());
+        AddFileItem(m, "file.bin", content);
+        const StoredMessage s = StoreComposed(m);
+        FileIntoInbox(s);
+        return s;
+    }
 };
 
 TEST_F(ContentListTest, AnEmptyMessageHasNoItemsAndAnswersNothing) {
@@ -592,10 +601,6 @@ TEST_F(ContentListTest, DamagedRecordsShowNothingOutsideThem) {
     }
 }
 
-// Readers in processes of their own read a stored part in 512-byte pieces
-// while the message is freed and another one stored into its space: each
-// pass gives the part whole, or stops short, and never gives the other
-// message's bytes.
 TEST_F(ContentListTest, AStoredPartReadWaitsForAnotherClientsLockOnTheRecord) {
     // Another client's writers lock 512 bytes of a stored record: a count
     // rewrite its head block, a retype of a recipient the block of the
@@ -603,10 +608,7 @@ TEST_F(ContentListTest, AStoredPartReadWaitsForAnotherClientsLockOnTheRecord) {
     // reads or on the head it checks after each read, waits for it and then
     // reads the whole part, through whole reads and byte by byte.
     const ByteVec content = testing::PatternBytes(1500, 41);
-    CComposeRecord m(session_.get());
-    AddFileItem(m, "file.bin", content);
-    const StoredMessage s = StoreComposed(m);
-    FileIntoInbox(s);
+    const StoredMessage s = StoreInInbox(content);
     CComposeRecord stored(session_.get(), s.number, s.stamp);
     // Read once without a lock: the record is loaded, and only the part's
     // reads meet the locks below.
@@ -664,10 +666,7 @@ TEST_F(ContentListTest, PartsReadWhileAnotherProcessRewritesTheCount) {
     // this one reads its part again and again: every read gives the whole
     // part.
     const ByteVec content = testing::PatternBytes(1500, 42);
-    CComposeRecord m(session_.get());
-    AddFileItem(m, "file.bin", content);
-    const StoredMessage s = StoreComposed(m);
-    FileIntoInbox(s);
+    const StoredMessage s = StoreInInbox(content);
     const std::string started = path_ + "/started", stop = path_ + "/stop";
     testsupport::ChildProcesses children(5);
     const pid_t pid = children.Spawn([&] {
@@ -699,6 +698,10 @@ TEST_F(ContentListTest, PartsReadWhileAnotherProcessRewritesTheCount) {
     EXPECT_EQ(Verdict(), CheckVerdict::Consistent);
 }
 
+// Readers in processes of their own read a stored part in 512-byte pieces
+// while the message is freed and another one stored into its space: each
+// pass gives the part whole, or stops short, and never gives the other
+// message's bytes.
 TEST_F(ContentListTest, ReadersOfAFreedMessageGetItsBytesOrAShortReadNeverAnothers) {
     const ByteVec a = testing::PatternBytes(20000, 31), b = testing::PatternBytes(20000, 32);
     CComposeRecord first(session_.get());
