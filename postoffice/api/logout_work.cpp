@@ -2,11 +2,20 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include "platform/files/files.h"
 #include "platform/root/root.h"
+#include "platform/text/text.h"
+#include "postoffice/objects/container_list.h"
+#include "postoffice/objects/content_list.h"
+#include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_list.h"
+#include "postoffice/objects/item_files.h"
+#include "postoffice/objects/message_list.h"
+#include "postoffice/objects/recipient_list.h"
+#include "postoffice/storage/engine.h"
 #include "postoffice/storage/packed_date.h"
 #include "postoffice/storage/profile_records.h"
 
@@ -19,6 +28,7 @@ constexpr std::uint32_t kUpdateProfileKind = 1;
 constexpr std::uint32_t kUpdateProfileSize = 16;
 enum : std::uint32_t { kProfileSwitch = 2, kProfileOfficeMode = 4, kProfileRemoteMode = 6 };
 constexpr std::uint16_t kDefaultMode = 0x11;
+constexpr int kStringAutomaticUpdate = 5;
 
 // Inside an update: profile record 1, made when missing.
 std::uint32_t UpdateProfile(CDbFile& db) {
@@ -31,6 +41,45 @@ std::uint32_t UpdateProfile(CDbFile& db) {
         db.WriteWord(at + kProfileRemoteMode, kDefaultMode);
     }
     return at;
+}
+
+// The shared container the update goes to, made current; false when the
+// post office has none.
+bool FindUpdatesContainer(CSharedContainerList& shared) {
+    return shared.Match(kCtrAttrName, EngineString(kStringDirectoryUpdates).c_str(), kMatchExactName) != 0;
+}
+
+// The sender routed through this post office, the container as addressee.
+bool AddressUpdate(CMessageList& message, CSharedContainerList& shared) {
+    CRecipientList recipients(&message, kSelStoredRecipients | kSelCode16);
+    return recipients.QualifySender() == 0 && recipients.Add(&shared, kRcptTo, nullptr) == 0;
+}
+
+// The file item carrying the update text, imported from `file` (a native
+// path) as a file item's part 0.
+bool AttachUpdateFile(CMessageList& message, const std::string& file) {
+    // The import takes the system's 8-bit names; a path that has none
+    // cannot be named to it.
+    const std::optional<std::string> name = text::Utf8ToAnsiExact(file);
+    if (!name) return false;
+    CItemList items(&message);
+    const CRefString itemName(CDirectoryLogoutWork::ItemName().c_str());
+    if (items.Add(nullptr, 0, &itemName) != 0) return false;
+    CAttrValueStream inner(&items);
+    CFileItemStream stream(&inner);
+    return stream.Put(kFileKindConverted, 0, name->c_str()) == 0;
+}
+
+// A new message from the administrator to "##Directory Updates" carrying
+// the update text, sent: 0, or -1 when any step fails (nothing is sent).
+std::int16_t SendUpdateFile(CSession& session, const std::string& file) {
+    CMessageList message(&session);
+    CSharedContainerList shared(&session);
+    if (!FindUpdatesContainer(shared)) return -1;
+    if (!AddressUpdate(message, shared)) return -1;
+    if (message.SetAttribute(kFieldIdSubject, EngineString(kStringAutomaticUpdate).c_str()) != 0) return -1;
+    if (!AttachUpdateFile(message, file)) return -1;
+    return message.Add(nullptr, 0, nullptr) == 0 ? 0 : -1;
 }
 
 }  // namespace
@@ -116,10 +165,9 @@ std::int16_t CDirectoryLogoutWork::AutomaticUpdate(CSession& session) {
         CDirectoryList list(&session);
         status = list.Directory().WriteChangeFile(tmp);
     }
+    if (status == 0) status = SendUpdateFile(session, tmp);
     (void)files::DeleteFile(tmp);
-    // The message that carries the text needs messages, items and delivery.
-    (void)status;
-    return -1;
+    return status;
 }
 
 void CDirectoryLogoutWork::RunDeferredWork(CSession& session, std::uint32_t pending) {

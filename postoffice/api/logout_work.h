@@ -16,9 +16,12 @@ public:
     // Writes the change log's text into a new file of its own in the
     // private temporary folder (never a fixed name in the current folder,
     // where a planted link or another administrator would redirect or mix
-    // it) and deletes the file on every path. Sending it as a message is the
-    // delivery's: until that is connected the update ends with -1 once the
-    // text was written (-1 too when it could not be).
+    // it), sends it as a file item named "TSVUPDAT" and the date and time
+    // in a message with the subject "Automatic directory update" to the
+    // shared container "##Directory Updates", and deletes the file on every
+    // path. 0 when there was nothing to send or it was sent; -1 when the
+    // text could not be written, the container is missing or the message
+    // could not be made or sent (nothing is sent then).
     std::int16_t AutomaticUpdate(CSession& session) override;
     void RunDeferredWork(CSession& session, std::uint32_t pending) override;
     void ReleaseEntry(CSession& session, std::uint32_t number) override;

@@ -20,8 +20,6 @@ constexpr std::uint32_t kReadMarkSize = 2;
 // The user record's further record, made for users a post-office session
 // creates.
 constexpr std::uint32_t kUserServiceLink = 86;
-// The string naming the shared container of directory updates.
-constexpr int kDirectoryUpdatesString = 4;
 
 void* Answer(void* buffer, const void* value, std::size_t n) {
     void* out = buffer ? buffer : EngineAlloc(n);
@@ -618,7 +616,7 @@ void* CContainerList::GetAttribute(std::uint32_t id, void* buffer) {
                 value = static_cast<std::uint16_t>(total);
                 // The directory updates are no user's mail.
                 if (!IsAdmin() && value != 0) {
-                    const std::string updates = EngineString(kDirectoryUpdatesString);
+                    const std::string updates = EngineString(kStringDirectoryUpdates);
                     if (const std::int32_t found = FindName(kMatchPosition, updates.c_str()))
                         value -= db.ReadWord(static_cast<std::uint32_t>(found) + kCtrMessages);
                 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -36,6 +37,15 @@ protected:
         const std::uint8_t* e = all.CurrentEntry();
         return e ? static_cast<std::int16_t>(bytes::GetLE16(std::span<const std::uint8_t>(e, 18), kPartItemNumber))
                  : std::int16_t{-99};
+    }
+    // A message with one file item holding `content`, stored and filed into
+    // the Inbox (the entry its stored use belongs to).
+    StoredMessage StoreInInbox(const ByteVec& content) {
+        CComposeRecord m(session_.get());
+        AddFileItem(m, "file.bin", content);
+        const StoredMessage s = StoreComposed(m);
+        FileIntoInbox(s);
+        return s;
     }
 };
 
@@ -589,6 +599,103 @@ TEST_F(ContentListTest, DamagedRecordsShowNothingOutsideThem) {
         EXPECT_EQ(store.CopyContentTo(writeStore_.get(), false), 0u);
         EXPECT_EQ(writeStore_->Buffered(), 0u);
     }
+}
+
+TEST_F(ContentListTest, AStoredPartReadWaitsForAnotherClientsLockOnTheRecord) {
+    // Another client's writers lock 512 bytes of a stored record: a count
+    // rewrite its head block, a retype of a recipient the block of the
+    // trailing part it changes. A reader meeting such a lock, on the bytes it
+    // reads or on the head it checks after each read, waits for it and then
+    // reads the whole part, through whole reads and byte by byte.
+    const ByteVec content = testing::PatternBytes(1500, 41);
+    const StoredMessage s = StoreInInbox(content);
+    CComposeRecord stored(session_.get(), s.number, s.stamp);
+    // Read once without a lock: the record is loaded, and only the part's
+    // reads meet the locks below.
+    ASSERT_EQ(ReadPart(stored, 1), content);
+    const std::uint32_t trailing = stored.HeldRecord()->TrailingOffset();
+    // The trailing part starts inside a block of its own that also holds
+    // the part's last bytes.
+    ASSERT_GE(trailing, 1024u);
+    ASSERT_NE(trailing % 512, 0u);
+    const auto head = static_cast<std::uint32_t>(s.offset);
+    const struct {
+        const char* what;
+        std::uint32_t block;
+    } locks[] = {
+        {"a count rewrite's lock on the head", head},
+        {"a retype's lock on the trailing part's first block", head + trailing / 512 * 512},
+    };
+    const struct {
+        const char* what;
+        std::function<ByteVec()> read;
+    } readers[] = {
+        {"ReadContent", [&] { return ReadPart(stored, 1); }},
+        {"GetByte",
+         [&] {
+             CItemStore store(&stored);
+             store.SetPosition(1);
+             if (!store.OpenEntry()) return ByteVec{};
+             std::uint8_t block[512];
+             std::uint16_t state = 512;
+             std::uint32_t left = store.ContentSize();
+             ByteVec out;
+             for (std::uint8_t b = 0; store.GetByte(&b, &state, &left, block) == 1;) out.push_back(b);
+             return out;
+         }},
+    };
+    for (const auto& lock : locks) {
+        for (const auto& reader : readers) {
+            SCOPED_TRACE(std::string(lock.what) + ", " + reader.what);
+            writeStore_->LockForUpdate(lock.block, nullptr);
+            int pauses = 0;
+            SetPauseHook([&](std::uint32_t) {
+                if (pauses++ == 0) writeStore_->UnlockAfterUpdate(lock.block, nullptr);
+            });
+            EXPECT_EQ(reader.read(), content);
+            EXPECT_EQ(pauses, 1);  // one wait, then the lock was free
+            if (pauses == 0) writeStore_->UnlockAfterUpdate(lock.block, nullptr);
+            SetPauseHook([](std::uint32_t) {});
+        }
+    }
+    EXPECT_EQ(Verdict(), CheckVerdict::Consistent);
+}
+
+TEST_F(ContentListTest, PartsReadWhileAnotherProcessRewritesTheCount) {
+    // A client process raises and lowers the message's count in a loop while
+    // this one reads its part again and again: every read gives the whole
+    // part.
+    const ByteVec content = testing::PatternBytes(1500, 42);
+    const StoredMessage s = StoreInInbox(content);
+    const std::string started = path_ + "/started", stop = path_ + "/stop";
+    testsupport::ChildProcesses children(5);
+    const pid_t pid = children.Spawn([&] {
+        CSession own(path_, "Writer", 0);
+        (void)own.Login("Nora Ives", "");
+        if (own.LoginType() != kLoginUser) return 10;
+        CMessageRecord record(&own, s.number, s.stamp, -1);
+        int status = 0;
+        for (int i = 0; status == 0 && !files::Exists(stop); ++i) {
+            if (record.AdjustRefCount(1) != 0 || record.AdjustRefCount(-1) != 0) status = 11;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (i == 0 && !files::WriteWholeFile(started, "")) status = 12;
+        }
+        return status;
+    });
+    ASSERT_TRUE(children.AwaitWhileRunning(pid, [&] { return files::Exists(started); }));
+    // A reader waits for a lock as the engine does, with real pauses.
+    SetPauseHook([](std::uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    int whole = 0;
+    {
+        CComposeRecord stored(session_.get(), s.number, s.stamp);
+        for (int i = 0; i < 400; ++i) whole += ReadPart(stored, 1) == content;
+    }
+    SetPauseHook([](std::uint32_t) {});
+    ASSERT_TRUE(files::WriteWholeFile(stop, ""));
+    EXPECT_EQ(children.Wait(pid), 0);
+    EXPECT_EQ(whole, 400);
+    EXPECT_EQ(Uses(s), 1);
+    EXPECT_EQ(Verdict(), CheckVerdict::Consistent);
 }
 
 // Readers in processes of their own read a stored part in 512-byte pieces

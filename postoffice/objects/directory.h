@@ -47,6 +47,9 @@ enum : std::uint32_t {
 enum : std::uint16_t { kUserDisabled = 0x0001 };
 inline constexpr std::uint32_t kFolderRecordSize = 38;
 enum : std::uint32_t { kFolderNext = 0, kFolderNameLength = 4, kFolderNameText = 6, kFolderPrev = 30 };
+// The engine string naming the shared container that receives the automatic
+// directory update and whose members are the update's readers.
+inline constexpr int kStringDirectoryUpdates = 4;
 
 // A record of `size` bytes at `at` lies inside the file's data (below its
 // end-of-data word), inside one block and outside the header's first 128

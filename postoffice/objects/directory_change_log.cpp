@@ -29,7 +29,6 @@ constexpr std::size_t kLogBytes = 16384;
 constexpr std::uint32_t kRenamedBit = 0x80000000u;
 constexpr std::size_t kPlainItem = 4, kRenameItem = 10;
 
-constexpr int kStringDirectoryUpdates = 4;
 constexpr int kStringName = 14, kStringChange = 15, kStringLocation = 16, kStringAddress = 17, kStringComments = 18;
 
 // A label of the update text, loaded with room for 15 characters.

@@ -4,6 +4,7 @@
 // lists, deferred mode, and the change log with its update text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -11,11 +12,16 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/root/root.h"
+#include "platform/testing/testing.h"
 #include "postoffice/api/logout_work.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/container_list.h"
+#include "postoffice/objects/container_message_list.h"
+#include "postoffice/objects/content_list.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/directory_list.h"
+#include "postoffice/objects/item_files.h"
 #include "postoffice/objects/member_list.h"
 #include "postoffice/objects/password_policy.h"
 #include "postoffice/storage/directory_format.h"
@@ -475,6 +481,139 @@ TEST_F(MaintenanceTest, RenamingWritesTheUpdateTextByteForByte) {
     admin_ = LoginAdmin();
     EXPECT_EQ(CDirectory(admin_.get()).WriteChangeFile(path_ + "/out"), -1);  // an empty log
     ExpectConsistent("update text");
+}
+
+// What the automatic update left behind, read by a fresh administrator.
+struct SentUpdate {
+    int posts = 0;
+    std::string subject, sender, itemName, content;
+};
+
+class AutomaticUpdateTest : public MaintenanceTest {
+protected:
+    void SetUp() override {
+        MaintenanceTest::SetUp();
+        if (IsSkipped()) return;
+        cwd_ = files::CurrentDirectory();
+        ASSERT_TRUE(files::SetCurrentDirectory(current_.str()));
+    }
+    void TearDown() override {
+        if (!cwd_.empty()) {
+            EXPECT_TRUE(files::SetCurrentDirectory(cwd_));
+        }
+        MaintenanceTest::TearDown();
+    }
+    // Changes an administrator makes with the update on: a rename and a
+    // deletion; the text the logout is to send.
+    std::string MakeChanges() {
+        EXPECT_EQ(Make("Owner", 'L'), 0);
+        EXPECT_EQ(Make("Reed, Alma", 'L'), 0);
+        EXPECT_EQ(Make("Far", 'R', "", "gone"), 0);
+        Reporting(true, true);
+        EXPECT_EQ(Set("Reed, Alma", kDirAttrName, "Reid, Alma"), 0);
+        EXPECT_EQ(Delete("Far"), 0);
+        list_.reset();
+        return UpdateText();
+    }
+    // The posts of "##Directory Updates" and the last one's subject, sender
+    // and only item.
+    SentUpdate Read() {
+        SentUpdate out;
+        CSharedContainerList shared(admin_.get());
+        const std::int32_t at = shared.FindName(kMatchExactName, "##Directory Updates");
+        if (at == 0) return out;
+        shared.SetPosition(at);
+        CContainerMessageList posts(&shared);
+        for (std::int32_t p = posts.First(); p != 0; p = posts.Next()) {
+            ++out.posts;
+            char text[kTextAttributeSize] = {};
+            out.subject = posts.GetAttribute(kFieldIdSubject, text) ? text : "(none)";
+            out.sender = posts.GetAttribute(kFieldIdSender, text) ? text : "(none)";
+            CItemList items(&posts);
+            if (items.Count() != 1 || items.SetPosition(1) == 0) continue;
+            out.itemName = items.GetAttribute(kContentAttrText, text) ? text : "(none)";
+            CAttrValueStream stream(&items);
+            std::string content(stream.PartSize(0), '\0');
+            EXPECT_EQ(ReadPartToMemory(&items, 0, content.data()), 0);
+            out.content = content;
+        }
+        return out;
+    }
+    // The names in a folder, "." and ".." left out.
+    static std::vector<std::string> Names(const std::string& folder) {
+        std::vector<std::string> out;
+        for (const files::FindData& f : files::FindAll(folder + "/*", 0xFF))
+            if (f.name != "." && f.name != "..") out.push_back(f.name);
+        return out;
+    }
+
+    testing::ScratchDir current_{"cwd"};
+    std::string cwd_;
+};
+
+TEST_F(AutomaticUpdateTest, LogoutSendsTheUpdateTextAsOneMessage) {
+    MakeShared(false, "##Directory Updates");
+    const std::string text = MakeChanges();
+    ASSERT_EQ(text,
+              "Name: Reed, Alma\r\nChng: Reid, Alma\r\nLocn: L\r\nAddr: Westside\r\nCmts: \r\n"
+              "Name: Far\r\nLocn: DR\r\nAddr: Westside\r\nCmts: gone\r\n");
+    const std::string item = CDirectoryLogoutWork::ItemName();  // the pinned clock's date and time
+    admin_->Logout();
+    EXPECT_TRUE(Names(root::PrivateTemp()).empty());
+    EXPECT_TRUE(Names(current_.str()).empty());
+    admin_ = LoginAdmin();
+    const SentUpdate sent = Read();
+    EXPECT_EQ(sent.posts, 1);
+    EXPECT_EQ(sent.subject, "Automatic directory update");
+    EXPECT_EQ(sent.sender, "Administrator");
+    EXPECT_EQ(item.rfind("TSVUPDAT ", 0), 0u) << item;
+    EXPECT_EQ(sent.itemName, item);
+    EXPECT_EQ(sent.content, text);
+    // The log went with the logout: the next one sends nothing.
+    admin_->Logout();
+    admin_ = LoginAdmin();
+    EXPECT_EQ(Read().posts, 1);
+    ExpectConsistent("update sent");
+}
+
+TEST_F(AutomaticUpdateTest, AnUpdateThatCannotGoSendsNothingAndLeavesNoFile) {
+    const std::string saved = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    const struct {
+        const char* what;
+        bool container;
+        bool deepTemp;  // the private folder's names longer than the engine takes
+    } cases[] = {
+        {"no \"##Directory Updates\"", false, false},
+        {"a private folder too deep for the engine's names", true, true},
+    };
+    list_.reset();
+    admin_->Logout();
+    admin_.reset();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case on a post office of its own.
+        testsupport::ShortDir office;
+        path_ = office.str();
+        Create(0, false, "Westside");
+        Policy(-1);
+        creator_.reset();
+        admin_ = LoginAdmin();
+        if (c.container) MakeShared(false, "##Directory Updates");
+        testing::ScratchDir deep{std::string(60, 'd')};
+        if (c.deepTemp) setenv("TMPDIR", deep.str().c_str(), 1);
+        (void)MakeChanges();
+        EXPECT_EQ(DirectoryLogoutWork().AutomaticUpdate(*admin_), -1);
+        EXPECT_FALSE(files::Exists(DirectoryLogoutWork().LastFile()));
+        EXPECT_TRUE(Names(root::PrivateTemp()).empty());
+        EXPECT_TRUE(Names(current_.str()).empty());
+        admin_->Logout();
+        setenv("TMPDIR", saved.c_str(), 1);
+        admin_ = LoginAdmin();
+        EXPECT_EQ(Read().posts, 0);
+        ExpectConsistent(c.what);
+        admin_->Logout();
+        admin_.reset();
+    }
 }
 
 TEST_F(MaintenanceTest, FullCountsAreRaisedBeforeAnythingChanges) {

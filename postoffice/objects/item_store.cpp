@@ -208,13 +208,29 @@ std::uint16_t CItemStore::ReadContent(std::uint16_t length, void* buffer, bool s
     const auto n = static_cast<std::uint16_t>(std::min<std::uint32_t>(length, size_ - offset_));
     const std::uint64_t at = std::uint64_t{base_} + offset_;
     if (n == 0 || at > kMaxStoreOffset) return 0;
-    file_->Seek(static_cast<std::int32_t>(at), 0);
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    const std::uint32_t got = scrambled ? file_->UntransposeBlock(n, out) : file_->Read(n, out);
+    const std::uint32_t got = ReadAt(static_cast<std::uint32_t>(at), n, static_cast<std::uint8_t*>(buffer), scrambled);
     // The message may have been freed and its space given away meanwhile.
     if (checkHead_ && !parser_->StillStoredIn(*file_)) return 0;
     offset_ += got;
     return static_cast<std::uint16_t>(got);
+}
+
+std::uint16_t CItemStore::ReadAt(std::uint32_t at, std::uint16_t n, std::uint8_t* out, bool scrambled) {
+    std::uint16_t got = 0;
+    const auto read = [&] {
+        file_->Seek(static_cast<std::int32_t>(at), 0);
+        got = static_cast<std::uint16_t>(scrambled ? file_->UntransposeBlock(n, out) : file_->Read(n, out));
+        return got == n;
+    };
+    // Another client may hold a block of a stored record locked (its head to
+    // rewrite the count, a trailing block to retype a recipient): the whole
+    // blocks read are read again once their locks are free.
+    if (!read() && checkHead_) {
+        const std::uint32_t from = at / 512 * 512;
+        const std::uint32_t to = (at + n + 511) / 512 * 512;
+        (void)parser_->ReadAgainUnderLock(*file_, from, to - from, read);
+    }
+    return got;
 }
 
 std::uint16_t CItemStore::WriteContent(std::uint16_t length, const void* buffer, bool scrambled) {
@@ -253,8 +269,7 @@ int CItemStore::GetByte(std::uint8_t* byte, std::uint16_t* state, std::uint32_t*
         const std::uint32_t n = std::min<std::uint32_t>({512, *left, size_ - offset_});
         const std::uint64_t at = std::uint64_t{base_} + offset_;
         if (n == 0 || at > kMaxStoreOffset) return 0;
-        file_->Seek(static_cast<std::int32_t>(at), 0);
-        const std::uint32_t got = file_->UntransposeBlock(n, block);
+        const std::uint32_t got = ReadAt(static_cast<std::uint32_t>(at), static_cast<std::uint16_t>(n), block, true);
         if (got == 0 || (checkHead_ && !parser_->StillStoredIn(*file_))) return 0;
         // The state always counts up to 512.
         if (got < 512) std::memmove(block + 512 - got, block, got);

@@ -21,7 +21,10 @@
 // Stored contents are read through a handle of the store's own, without a
 // lock: after each read the record's head is read again, so a message freed
 // (and its space taken by another) meanwhile gives a short read, never the
-// other message's bytes. Stored contents are never written.
+// other message's bytes. A read that another client's lock on a block of the
+// record refused (a count rewrite, a retyped recipient) is made again under
+// a lock of the same blocks, which waits for theirs. Stored contents are
+// never written.
 //
 // CEnclosureList (kind 32768) shows enclosure entries (code-19 fields, the
 // part-entry layout, directly after the part entries): messages carried
@@ -117,6 +120,8 @@ protected:
     void DeleteSpool(const std::uint8_t* entry);
     bool MakeSpool(std::int16_t spool);
     void DropContent();
+    // `n` bytes of the content file at `at`, plainly or unscrambled; the count.
+    std::uint16_t ReadAt(std::uint32_t at, std::uint16_t n, std::uint8_t* out, bool scrambled);
 
     std::int32_t itemNumber_ = 0;
     std::unique_ptr<CCryptFile> file_;

@@ -238,15 +238,16 @@ bool CDiskFile::Unlock(std::uint32_t offset, std::uint32_t length) {
     return true;
 }
 
-void CDiskFile::LockForUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates) {
+void CDiskFile::LockForUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates, std::uint32_t length) {
     if (readOnlyOutsideUpdates && *readOnlyOutsideUpdates == 1 && !(openMode_ & kModeReadWrite)) {
         if (!ReopenForUpdate(kModeReadWrite | kShareDenyNone)) Raise(kFatalReopen);
     }
-    Lock(offset);
+    Lock(offset, length);
 }
 
-void CDiskFile::UnlockAfterUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates) {
-    Unlock(offset);
+void CDiskFile::UnlockAfterUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates,
+                                  std::uint32_t length) {
+    Unlock(offset, length);
     if (readOnlyOutsideUpdates && *readOnlyOutsideUpdates == 1 && (openMode_ & kModeReadWrite)) {
         if (!ReopenForUpdate(kShareDenyNone)) Raise(kFatalReopen);
     }

@@ -103,12 +103,15 @@ public:
     void CheckError();
 
     // The lock of one update at `offset` (a database file's bracket at 0, a
-    // stored message's head). While the session keeps its files read-only
-    // outside updates (*readOnlyOutsideUpdates == 1; null: never) a file open
-    // for reading is reopened for writing first (0x42), and for reading
-    // again (0x40) after the unlock. A reopen that fails raises -15.
-    void LockForUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates);
-    void UnlockAfterUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates);
+    // stored message's head), `length` bytes. While the session keeps its
+    // files read-only outside updates (*readOnlyOutsideUpdates == 1; null:
+    // never) a file open for reading is reopened for writing first (0x42),
+    // and for reading again (0x40) after the unlock. A reopen that fails
+    // raises -15.
+    void LockForUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates,
+                       std::uint32_t length = kLockSize);
+    void UnlockAfterUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates,
+                           std::uint32_t length = kLockSize);
 
     const char* Name() const { return name_; }
     bool IsOpen() const { return handle_.valid(); }

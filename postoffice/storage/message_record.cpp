@@ -117,13 +117,20 @@ bool CMessageRecord::ReadStoredHead(std::int32_t at, std::uint8_t* head) {
 }
 
 bool CMessageRecord::ReadAgainUnderLock(std::int32_t at, const std::function<bool()>& read) {
-    if (at < 0 || countLocked_ || !IsPostOfficeStore() || !store_->IsOpen()) return false;
-    const std::uint16_t* reopen = session_->ReadOnlyOutsideUpdates();
-    const auto lockAt = static_cast<std::uint32_t>(at);
-    store_->LockForUpdate(lockAt, reopen);
-    store_->Flush();
+    if (at < 0 || !store_) return false;
+    return ReadAgainUnderLock(*store_, static_cast<std::uint32_t>(at), kLockSize, read);
+}
+
+bool CMessageRecord::ReadAgainUnderLock(CDiskFile& file, std::uint32_t from, std::uint32_t length,
+                                        const std::function<bool()>& read) {
+    if (countLocked_ || !IsPostOfficeStore() || !file.IsOpen()) return false;
+    // The session's handle follows its read-only rule; a handle of a
+    // reader's own was opened for writing and stays so.
+    const std::uint16_t* reopen = &file == store_ ? session_->ReadOnlyOutsideUpdates() : nullptr;
+    file.LockForUpdate(from, reopen, length);
+    file.Flush();
     const bool done = read();
-    store_->UnlockAfterUpdate(lockAt, reopen);
+    file.UnlockAfterUpdate(from, reopen, length);
     return done;
 }
 

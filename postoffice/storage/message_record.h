@@ -33,6 +33,7 @@
 namespace orvo::postoffice {
 
 class CCryptFile;
+class CDiskFile;
 class CMessageStoreFile;
 class CStoreSession;
 
@@ -191,6 +192,17 @@ public:
     const std::uint8_t* Bytes() const { return buffer_; }
     std::uint16_t BufferSize() const { return bufferSize_; }
 
+    // Runs `read` (a read of this stored record through `file`, the session's
+    // handle on its store or another) once more under a lock of `length`
+    // bytes from `from` taken through that handle, past its read cache: a
+    // read of bytes another client holds locked (a count rewrite locks the
+    // head's block, a retyped recipient the block it changes) is refused.
+    // The lock waits for theirs as an update's does. False without a second
+    // try (the count lock is this record's own, or the store is not the
+    // post office's) or when it fails.
+    bool ReadAgainUnderLock(CDiskFile& file, std::uint32_t from, std::uint32_t length,
+                            const std::function<bool()>& read);
+
 protected:
     // The head is usable: a new record's at once, a stored one's after Seek.
     bool HeadReady();
@@ -200,11 +212,9 @@ protected:
     void PutHeadWord(std::uint32_t at, std::uint16_t v);
     // Reads the 32 stored head bytes at a store offset.
     bool ReadStoredHead(std::int32_t at, std::uint8_t* head);
-    // Runs `read` (a read of the stored record whose head lies at `at`) once
-    // more under the record's lock, past the read cache: a read made while
-    // another client holds that lock to rewrite the count is refused, or
-    // comes back torn. False without a second try (the lock is ours
-    // already, or the store is not the post office's) or when it fails.
+    // The same through the session's handle under the record's lock (its
+    // head's block at `at`): a read made while another client holds that
+    // lock to rewrite the count is refused, or comes back torn.
     bool ReadAgainUnderLock(std::int32_t at, const std::function<bool()>& read);
     std::int32_t LookUpOffset();
 
@@ -274,7 +284,8 @@ public:
     // A stored record's head still reads the same through `file` (another
     // handle on the record's store): the content lists read stored contents
     // without a lock and check after each read that the message was not
-    // freed and its space given away meanwhile. False for a new record.
+    // freed and its space given away meanwhile; a head another client holds
+    // locked is read again once the lock is free. False for a new record.
     bool StillStoredIn(CCryptFile& file);
     // Changes a recipient group's code in the stored record under the lock
     // of its block: 0; -13 for a new record, another store or a pair other

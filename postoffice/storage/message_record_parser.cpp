@@ -306,8 +306,11 @@ std::uint8_t* CMessageRecordParser::WritableField(std::uint16_t position) {
 bool CMessageRecordParser::StillStoredIn(CCryptFile& file) {
     if (IsNew() || offset_ < 0 || !headLoaded_ || !file.IsOpen()) return false;
     std::uint8_t head[kRecordHeadSize];
-    file.Seek(offset_, 0);
-    return file.UntransposeBlock(kRecordHeadSize, head) == kRecordHeadSize && SameStoredHead(head);
+    const auto same = [&] {
+        file.Seek(offset_, 0);
+        return file.UntransposeBlock(kRecordHeadSize, head) == kRecordHeadSize && SameStoredHead(head);
+    };
+    return same() || ReadAgainUnderLock(file, static_cast<std::uint32_t>(offset_), kLockSize, same);
 }
 
 // ---- writing -------------------------------------------------------------------------
