@@ -20,6 +20,7 @@
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/recipient_list.h"
+#include "postoffice/objects/remote_copy.h"
 #include "postoffice/storage/engine.h"
 #include "tools/poctl/poctl_compose.h"
 #include "tools/poctl/poctl_picture.h"
@@ -45,6 +46,8 @@ bool PrintMessageStatus(const Front& front, const char* what, std::int16_t statu
         case kMsgNotReadable: meaning = "the message cannot be read"; break;
         case kMsgUnpositioned: meaning = "no current message"; break;
         case kMsgNoContainer: meaning = "the list has no container"; break;
+        case kRemoteNoList: meaning = "a list could not be made"; break;
+        case kRemoteDuplicate: meaning = "the target container holds a message of that identity"; break;
         default: return front.printStatus(what, status);
     }
     std::printf("%s: status %d (%s)\n", what, status, meaning);
@@ -261,6 +264,7 @@ void ShowMessage(CSession& session, CMessageList& m) {
     std::printf("summary %s\nsubject %s\nsender %s\n", Text(m, kMsgAttrContentSummary).c_str(),
                 Text(m, kFieldIdSubject).c_str(), Text(m, kFieldIdSender).c_str());
     std::printf("addressees %s\n", Text(m, kMsgAttrAddresseeSummary).c_str());
+    std::printf("identity 0x%08X\n", Number<std::uint32_t>(m, kMsgAttrIdentity));
     CRecipientList recipients(&m, RecipientSelector(&m, kOpenRecipients));
     const std::int32_t n = recipients.Count();
     for (std::int32_t p = 1; p <= n; ++p) {
