@@ -4,7 +4,8 @@
 // rewrites that stored message in place: its 32-byte head from the input's
 // bytes 1..32 (byte 0 bit 0 keeps the real stamp, bit 1 a count of 1, so
 // mutations get past the head check), the record's next bytes from the rest
-// of the input. Then the message's identity is taken, a copy store reads
+// of the input; with bit 3 the input's bytes flip bits of the record as it
+// was sent instead of replacing them. Then the message's identity is taken, a copy store reads
 // its contents (never more than the head's content length, nothing past
 // the record's total), and it is remote-copied to Ivo (byte 0 bit 2: with
 // the duplicate check). A copy answers 0 with a whole record in Westside
@@ -55,6 +56,7 @@ struct Offices {
     std::uint32_t stamp = 0;
     std::int32_t offset = 0;
     std::vector<std::uint8_t> original;
+    std::uint8_t head[kRecordHeadSize] = {};  // untransposed
 };
 
 std::uint32_t Seed(CSession& creator, const char* last, const char* first) {
@@ -152,6 +154,7 @@ Offices& Made() {
         CMessageRecord r(nora.get(), o.number, o.stamp, -1);
         Check(r.Seek(-1) != 0);
         o.offset = r.Offset();
+        std::memcpy(o.head, r.Bytes(), kRecordHeadSize);
         o.original.resize(r.Total());
         Check(RecordBytes(*nora, o.offset, &o.original, false));
         return o;
@@ -171,13 +174,18 @@ void Run(Offices& o, const std::uint8_t* data, std::size_t size) {
     auto alma = Login(o.east, "Alma Reed");
     auto ivo = Login(o.west, "Ivo Berg");
     // The record rewritten: head and leading bytes from the input.
+    // Bit 3: the input's bytes flip bits of the record as sent (zeros keep it).
+    const bool flip = data[0] & 8;
     std::uint8_t head[kRecordHeadSize] = {};
-    std::memcpy(head, data + 1, std::min<std::size_t>(size - 1, kRecordHeadSize));
+    if (flip) std::memcpy(head, o.head, kRecordHeadSize);
+    for (std::size_t i = 0; i < kRecordHeadSize && 1 + i < size; ++i)
+        head[i] = static_cast<std::uint8_t>(flip ? head[i] ^ data[1 + i] : data[1 + i]);
     const std::span<std::uint8_t> h(head, kRecordHeadSize);
     if (data[0] & 1) orvo::bytes::PutLE32(h, kHeadStamp, o.stamp);
     if (data[0] & 2) orvo::bytes::PutLE16(h, kHeadRefCount, 1);
     std::vector<std::uint8_t> record = o.original;
-    for (std::size_t i = 1 + kRecordHeadSize; i < size && i - 1 < record.size(); ++i) record[i - 1] = data[i];
+    for (std::size_t i = 1 + kRecordHeadSize; i < size && i - 1 < record.size(); ++i)
+        record[i - 1] = static_cast<std::uint8_t>(flip ? record[i - 1] ^ data[i] : data[i]);
     Check(RecordBytes(*alma, o.offset, &record, true, head));
 
     CFolderList folders(alma.get());
