@@ -26,6 +26,7 @@
 #include "postoffice/api/session.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
+#include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/filing_list.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_header.h"
@@ -62,7 +63,7 @@ struct Offices {
 std::uint32_t Seed(CSession& creator, const char* last, const char* first) {
     CNamedDbFile& db = *creator.DirectoryDb();
     db.BeginUpdate();
-    const std::uint32_t entry = AddEntry(db, StoredName(last, first));
+    const std::uint32_t entry = testsupport::AddEntry(db, testsupport::StoredName(last, first));
     const auto number = static_cast<std::int32_t>(db.ReadLink(entry + kEntryNumber));
     db.EndUpdate();
     Check(CDirectory(&creator).CreateUserFile(number) == 0);
@@ -220,9 +221,11 @@ void Run(Offices& o, const std::uint8_t* data, std::size_t size) {
         const MessageEntry e = copies.EntryRef();
         CMessageRecord copied(ivo.get(), e.number, e.stamp, -1);
         Check(copied.Seek(-1) != 0 && copied.Total() == orvo::bytes::GetLE32(h, kHeadTotal));
-        std::vector<std::uint8_t> bytes(copied.Total());
+        // The head says how long the record is: the source is read as far.
+        std::vector<std::uint8_t> bytes(copied.Total()), source(copied.Total());
         Check(RecordBytes(*ivo, copied.Offset(), &bytes, false));
-        Check(std::equal(bytes.begin() + kRecordHeadSize, bytes.end(), record.begin() + kRecordHeadSize));
+        Check(RecordBytes(*alma, o.offset, &source, false));
+        Check(std::equal(bytes.begin() + kRecordHeadSize, bytes.end(), source.begin() + kRecordHeadSize));
         Check(copies.Destroy() == 0);
     }
     ivo->Logout();
