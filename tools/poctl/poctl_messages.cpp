@@ -264,7 +264,6 @@ void ShowMessage(CSession& session, CMessageList& m) {
     std::printf("summary %s\nsubject %s\nsender %s\n", Text(m, kMsgAttrContentSummary).c_str(),
                 Text(m, kFieldIdSubject).c_str(), Text(m, kFieldIdSender).c_str());
     std::printf("addressees %s\n", Text(m, kMsgAttrAddresseeSummary).c_str());
-    std::printf("identity 0x%08X\n", Number<std::uint32_t>(m, kMsgAttrIdentity));
     CRecipientList recipients(&m, RecipientSelector(&m, kOpenRecipients));
     const std::int32_t n = recipients.Count();
     for (std::int32_t p = 1; p <= n; ++p) {
@@ -275,6 +274,7 @@ void ShowMessage(CSession& session, CMessageList& m) {
         if (g.hasDirectoryName) line += " | name " + text::AnsiToUtf8(g.directoryName);
         std::printf("%s\n", line.c_str());
     }
+    std::printf("identity 0x%08X\n", Number<std::uint32_t>(m, kMsgAttrIdentity));
 }
 
 namespace {
