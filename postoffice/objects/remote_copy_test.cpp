@@ -11,6 +11,7 @@
 
 #include "platform/bytes/bytes.h"
 #include "platform/testing/testing.h"
+#include "postoffice/objects/container_message_list.h"
 #include "postoffice/objects/filing_list.h"
 #include "postoffice/objects/remote_copy_test_support.h"
 #include "postoffice/storage/message_space.h"
@@ -267,6 +268,83 @@ TEST_F(RemoteCopyOpTest, TheTargetMustBeAnotherLoggedInSession) {
     CMessageList composing(alma.get());
     auto ivo = Login(west_, "Ivo Berg");
     EXPECT_EQ(RemoteCopy(composing, ivo.get(), 0), -1);
+}
+
+TEST_F(RemoteCopyOpTest, ACopyFiledDuringTheCheckIsFoundInsideTheFiling) {
+    ASSERT_EQ(Send("Race", Content(900, 8)), 0);
+    // Between this copy's walk and its filing another client files the same
+    // message: the filing's own look finds it.
+    int nested = 0;
+    std::int16_t other = 1;
+    SetFilingStepHookForTesting([&](FilingStep step) {
+        if (step != FilingStep::BeforeFiling || nested++ != 0) return;
+        other = CopyNth(1, kRemoteCheckDuplicate);
+    });
+    const std::int16_t status = CopyNth(1, kRemoteCheckDuplicate);
+    SetFilingStepHookForTesting(nullptr);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(status, kRemoteDuplicate);
+    EXPECT_EQ(WestInbox(), std::vector<std::string>{"Race"});
+    ExpectConsistent();
+}
+
+TEST_F(RemoteCopyOpTest, ASharedContainersMessageNeedsAPostOfficeSession) {
+    {
+        auto admin = Login(east_, "Eastside", "secret");
+        CSharedContainerList shared(admin.get());
+        ASSERT_EQ(shared.Create("News"), 0);
+        CMessageList m(admin.get());
+        ASSERT_EQ(m.SetAttribute(kFieldIdSubject, "Posted"), 0);
+        ASSERT_EQ(m.Header()->AddDestination(static_cast<std::uint32_t>(shared.Current()), kDeliverSharedContainer), 0);
+        ASSERT_EQ(m.Send(), 0);
+    }
+    auto alma = Login(east_, "Alma Reed");
+    auto ivo = Login(west_, "Ivo Berg");
+    CSharedContainerList shared(alma.get());
+    shared.SetPosition(shared.FindName(1, "News"));
+    CContainerMessageList posts(&shared);
+    ASSERT_NE(posts.Current(), 0);
+    EXPECT_EQ(RemoteCopy(posts, ivo.get(), 0), kRemoteNotPermitted);
+    ExpectConsistent();
+}
+
+class RemoteCopyServiceTest : public RemoteCopyOpTest {
+protected:
+    RemoteCopyServiceTest() { service_ = true; }
+};
+
+TEST_F(RemoteCopyServiceTest, ASharedContainersPostGoesToTheTargetsContainerOfItsName) {
+    {
+        auto admin = Login(east_, "Eastside", "secret");
+        CSharedContainerList shared(admin.get());
+        ASSERT_EQ(shared.Create("News"), 0);
+        CMessageList m(admin.get());
+        ASSERT_EQ(m.SetAttribute(kFieldIdSubject, "Posted"), 0);
+        ASSERT_EQ(m.Header()->AddDestination(static_cast<std::uint32_t>(shared.Current()), kDeliverSharedContainer), 0);
+        ASSERT_EQ(m.Send(), 0);
+    }
+    auto east = Login(east_, "Eastside", "secret");
+    auto west = Login(west_, "Westside", "secret");
+    CSharedContainerList shared(east.get());
+    shared.SetPosition(shared.FindName(1, "News"));
+    CContainerMessageList posts(&shared);
+    ASSERT_NE(posts.Current(), 0);
+    // Made in the target, then found there: the second checked copy is refused.
+    EXPECT_EQ(RemoteCopy(posts, west.get(), kRemoteCheckDuplicate), 0);
+    EXPECT_EQ(RemoteCopy(posts, west.get(), kRemoteCheckDuplicate), kRemoteDuplicate);
+    CSharedContainerList there(west.get());
+    const std::int32_t news = there.FindName(1, "news");
+    ASSERT_NE(news, 0);
+    there.SetPosition(news);
+    CContainerMessageList copied(&there);
+    ASSERT_NE(copied.Current(), 0);
+    char subject[kAttributeBufferSize] = {};
+    ASSERT_NE(copied.GetAttribute(kFieldIdSubject, subject), nullptr);
+    EXPECT_STREQ(subject, "Posted");
+    EXPECT_EQ(copied.LiveCount(), 1);
+    east.reset();
+    west.reset();
+    ExpectConsistent();
 }
 
 // ---- the copy store ---------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The remote-copy tests' fixture: two post offices side by side in the
 // test's folder, "Eastside" (Alma Reed and Nora Ives) and "Westside" (Ivo
-// Berg and Alma Reed), password policy off, sessions logged in on either,
+// Berg and Alma Reed), password policy off (made by ordinary sessions, or
+// by post-office sessions when a test asks), sessions logged in on either,
 // messages Nora sends to Alma with one file item of a given content, and the
 // stored bytes of a message as the store's crypt layer gives them back.
 #pragma once
@@ -31,22 +32,27 @@ protected:
         ASSERT_TRUE(files::CreateDirectory(east_));
         ASSERT_TRUE(files::CreateDirectory(west_));
         path_ = west_;
-        Create(100, false, "Westside");
+        Create(100, service_, "Westside");
         ivo_ = Seed("Berg", "Ivo");
         westAlma_ = Seed("Reed", "Alma");
         Policy(-1);
         creator_.reset();
         path_ = east_;
-        Create(100, false, "Eastside");
+        Create(100, service_, "Eastside");
         alma_ = Seed("Reed", "Alma");
         nora_ = Seed("Ives", "Nora");
         Policy(-1);
         creator_.reset();
     }
 
-    std::unique_ptr<CSession> Login(const std::string& folder, const char* name) {
-        auto s = std::make_unique<CSession>(folder, "Tester", 0);
-        const std::int16_t status = s->Login(name, "");
+    // A user with the empty password, or (password given) the administrator.
+    std::unique_ptr<CSession> Login(const std::string& folder, const char* name, const char* password = "") {
+        std::unique_ptr<CSession> s;
+        if (service_)
+            s = std::make_unique<CPostOfficeSession>(folder, "Tester", 0, 0);
+        else
+            s = std::make_unique<CSession>(folder, "Tester", 0);
+        const std::int16_t status = s->Login(name, password);
         EXPECT_TRUE(status == 0 || status == -8) << name << " " << status;
         return s;
     }
@@ -122,6 +128,8 @@ protected:
         return out;
     }
 
+    // Both post offices made by, and opened through, post-office sessions.
+    bool service_ = false;
     std::string east_, west_;
     Seeded alma_, nora_, ivo_, westAlma_;
 };
