@@ -384,6 +384,42 @@ protected:
     std::unique_ptr<CFilingList> reader_;
 };
 
+TEST_F(FilingListTest, ANewRecordTakesOnlyFieldsThatEndWhereTheHeadSays) {
+    Bytes fields;
+    ASSERT_TRUE(reader_->ReadStoredFields(&fields));
+    const std::uint16_t firstEnd = bytes::GetLE16(fields, kHeadFirstPartEnd);
+    struct Case {
+        const char* what;
+        std::uint32_t at;  // a byte changed (0: none)
+        std::uint8_t value;
+        std::size_t cut;  // bytes dropped at the end
+        bool taken;
+    };
+    const Case cases[] = {
+        {"as stored", 0, 0, 0, true},
+        {"first-part end past the fields", kHeadFirstPartEnd + 1, 0x40, 0, false},
+        {"a field length over 127", kRecordHeadSize + 1, 0x90, 0, false},
+        {"the last field cut", 0, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        Bytes b = fields;
+        if (c.at) b[c.at] = c.value;
+        b.resize(b.size() - c.cut);
+        CMessageList fresh(ivo_s_.get());
+        CMessageRecordParser* r = fresh.HeldRecord();
+        const std::uint16_t before = r->Length();
+        char subject[kAttributeBufferSize] = {};
+        EXPECT_EQ(r->TakeStoredFields(b.data(), static_cast<std::uint32_t>(b.size())), c.taken) << c.what;
+        // Refused: the message being composed is as it was.
+        EXPECT_EQ(r->Length(), c.taken ? b.size() : before) << c.what;
+        if (c.taken) {
+            EXPECT_EQ(r->HeadLength(), firstEnd);
+            ASSERT_NE(fresh.GetAttribute(kFieldIdSubject, subject), nullptr);
+            EXPECT_STREQ(subject, "Edge");
+        }
+    }
+}
+
 TEST_F(FilingListTest, TheListOperationsAnswerFixedValues) {
     CFilingList f(source_.get());
     std::uint8_t buffer[kAttributeBufferSize] = {};
