@@ -13,6 +13,7 @@
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/receipt_message.h"
 #include "postoffice/objects/recipient_list.h"
+#include "postoffice/objects/remote_copy.h"
 #include "postoffice/storage/packed_date.h"
 
 namespace orvo::postoffice {
@@ -329,6 +330,7 @@ void* CMessageList::GetAttribute(std::uint32_t id, void* buffer) {
         case kMsgAttrTotal: return AnswerNumber(buffer, record_->Total());
         case kMsgAttrDate: return AnswerNumber(buffer, record_->Date());
         case kMsgAttrTime: return AnswerNumber(buffer, record_->Time());
+        case kMsgAttrIdentity: return AnswerNumber(buffer, IdentityValue(*record_));
         case 0x10000003: case 0x8000: case 0x100000: case 0x20000002: case 0x20000003: case 0x20000004: {
             const std::uint16_t field = NameGroupField();
             if (field == 0) return nullptr;

@@ -296,7 +296,7 @@ std::uint32_t FileMessageEntry(CDbFile& db, const Filing& f) {
         return 0;
     }
     const auto highest = static_cast<std::int16_t>(db.ReadWord(f.container + kCtrUnread));
-    if (shared && (highest >= kSharedOrdinalLimit || highest < 0)) {
+    if ((shared && (highest >= kSharedOrdinalLimit || highest < 0)) || (f.refuse && f.refuse(db))) {
         db.EndUpdate();
         return 0;
     }

@@ -78,13 +78,16 @@ struct Filing {
     std::uint32_t owner = 0;     // the owner word to set first; 0: none
     std::uint32_t reader = 0;    // shared mode: the user whose read mark follows the new post
     bool keepReadMark = false;   // shared mode: login type 3 moves no mark
+    // Asked inside the update, before anything is written: true refuses the
+    // filing (nothing changed, 0). None: every filing goes ahead.
+    std::function<bool(CDbFile&)> refuse;
 };
 // Files one message entry, in one update of `db`: own mode appends an 18-byte
 // entry after the container's last one; shared mode gives the next ordinal.
 // The counts follow, and the owner's totals in a counting container. The
 // new entry's address (own) or index entry's (shared); 0 when the container
 // record does not lie in the file, or (shared) when the ordinals have run
-// out (kSharedOrdinalLimit), with nothing changed.
+// out (kSharedOrdinalLimit) or `refuse` said no, with nothing changed.
 [[nodiscard]] std::uint32_t FileMessageEntry(CDbFile& db, const Filing& filing);
 
 // Points of a send where a test stops a client to kill it there.

@@ -292,6 +292,11 @@ public:
     // than 0x08 -> 0x10, 0x20000 -> 0x40000, 0x800 -> 0x1000; -1 when the
     // stored byte cannot be read or does not hold the old code.
     [[nodiscard]] int RetypeRecipient(std::uint16_t position, std::uint32_t from, std::uint32_t to);
+    // A new record (number 0) takes `length` bytes, a head and its fields
+    // with the contents left out (as a stored record's Length counts them),
+    // as its own. False, with nothing changed, unless the first part's
+    // fields end at the head's first-part end and the rest at `length`.
+    [[nodiscard]] bool TakeStoredFields(const std::uint8_t* bytes, std::uint32_t length);
     // The head and first part / the trailing part, transposed, into the
     // store's buffer at its position. WriteFirstPart: 1, or 0 when a write
     // falls short; WriteTrailingPart: 0, or -1; `flush` writes the buffer out

@@ -393,6 +393,25 @@ void CMessageRecordParser::DeleteFields(std::uint32_t selector) {
     }
 }
 
+bool CMessageRecordParser::TakeStoredFields(const std::uint8_t* bytes, std::uint32_t length) {
+    if (!IsNew() || !bytes || length < kRecordHeadSize || length >= kRecordLimit) return false;
+    const std::uint32_t l1 = bytes::GetLE16(std::span<const std::uint8_t>(bytes, kRecordHeadSize), kHeadFirstPartEnd);
+    if (l1 < kRecordHeadSize || l1 > length || !EnsureBuffer(length)) {
+        if (!buffer_) Forget();
+        return false;
+    }
+    // FieldsEndAt reads the buffer: the old bytes come back when the new do not check out.
+    std::string kept(reinterpret_cast<const char*>(buffer_), recordLength_);
+    std::memcpy(buffer_, bytes, length);
+    if (!FieldsEndAt(kRecordHeadSize, l1, nullptr, nullptr) || !FieldsEndAt(l1, length, nullptr, nullptr)) {
+        std::memcpy(buffer_, kept.data(), kept.size());
+        return false;
+    }
+    loaded_ = recordLength_ = static_cast<std::uint16_t>(length);
+    groupStart_ = 0;
+    return true;
+}
+
 int CMessageRecordParser::WriteFirstPart() {
     if (!LoadAll()) return 0;
     const std::uint32_t l1 = HeadLength();

@@ -31,6 +31,7 @@
 #include "tools/poctl/poctl_messages.h"
 #include "tools/poctl/poctl_msgfile.h"
 #include "tools/poctl/poctl_picture.h"
+#include "tools/poctl/poctl_remote.h"
 #include "tools/poctl/poctl_replies.h"
 
 namespace {
@@ -70,6 +71,8 @@ const cmdline::Program kProgram("poctl",
                                 "             [--seek OFFSET]\n"
                                 "       poctl export FOLDER NAME folders|containers CONTAINER N ITEM OUT\n"
                                 "             [--request 3|8|9|10]\n"
+                                "       poctl remote-copy FOLDER NAME folders|containers CONTAINER N TARGETFOLDER\n"
+                                "             TARGETNAME [--move] [--check]\n"
                                 "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
                                 "failed-login-limit; values are whole numbers from -32768 to 32767.\n"
                                 "\n"
@@ -167,6 +170,13 @@ const cmdline::Program kProgram("poctl",
                                 "saves the message as a draft into the container \"Drafts\" (made when\n"
                                 "missing) or into the folder or container CONTAINER (--into), delivering\n"
                                 "nothing and logging nothing; it prints draft: status S (MEANING).\n"
+                                "remote-copy logs in to FOLDER as NAME and to TARGETFOLDER as TARGETNAME\n"
+                                "(the two passwords on standard input's first two lines) and copies the N-th\n"
+                                "message of the folder or container into the target (a folder's into its\n"
+                                "first folder, a container's into the container of the same name, made when\n"
+                                "missing); --move removes the source once the copy is filed, --check refuses\n"
+                                "a message the destination holds already (-54). It prints remote-copy: status\n"
+                                "S (MEANING) and the checker's report on both folders.\n"
                                 "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
                                 "engine refused (the status and its meaning are printed) or the folder\n"
                                 "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
@@ -492,6 +502,8 @@ int Run(const cmdline::Args& args) {
         args.OnlyThese({"--format", "--seek"}, command);
     else if (command == "export")
         args.OnlyThese({"--request"}, command);
+    else if (command == "remote-copy")
+        args.OnlyThese({"--move", "--check"}, command);
     else if (command == "reply")
         args.OnlyThese({"--all", "--subject-again", "--body", "--show"}, command);
     else
@@ -582,6 +594,8 @@ int Run(const cmdline::Args& args) {
     } else if (poctl::IsExportCommand(command)) {
         engine = poctl::RunExportCommand(
             w, args.Has("--request") ? std::optional<std::string>(args.Value("--request")) : std::nullopt, kFront);
+    } else if (poctl::IsRemoteCopyCommand(command)) {
+        engine = poctl::RunRemoteCopy(w, args.Has("--move"), args.Has("--check"), kFront);
     } else if (poctl::IsReplyCommand(command)) {
         poctl::ReplyRequest request = poctl::ParseReply(w);
         request.all = args.Has("--all");
@@ -663,7 +677,9 @@ int Run(const cmdline::Args& args) {
     }
     if (engine == kRefusedEarly) return cmdline::kExitRefused;
     if (!files::DirectoryExists(w[1])) return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitDamaged);
-    const int check = Check(w[1]);
+    int check = Check(w[1]);
+    // A remote copy touched a second post office.
+    if (poctl::IsRemoteCopyCommand(command) && w[6] != w[1]) check = std::max(check, Check(w[6]));
     return std::max(check, engine);
 }
 
@@ -689,7 +705,8 @@ int main(int argc, char** argv) {
              {"--all", cmdline::Takes::Nothing},      {"--subject-again", cmdline::Takes::Nothing},
              {"--import", cmdline::Takes::Each},      {"--kind", cmdline::Takes::Each},
              {"--three-part", cmdline::Takes::Words}, {"--request", cmdline::Takes::One},
-             {"--outbox", cmdline::Takes::Nothing},   {"--into", cmdline::Takes::Words}}};
+             {"--outbox", cmdline::Takes::Nothing},   {"--into", cmdline::Takes::Words},
+             {"--move", cmdline::Takes::Nothing},     {"--check", cmdline::Takes::Nothing}}};
         const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), rules);
         if (args.help()) return kProgram.Help();
         SetProcessEndHook(&ThrowOnEnd);

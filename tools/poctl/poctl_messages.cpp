@@ -21,6 +21,7 @@
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/recipient_list.h"
+#include "postoffice/objects/remote_copy.h"
 #include "postoffice/storage/engine.h"
 #include "tools/poctl/poctl_compose.h"
 #include "tools/poctl/poctl_picture.h"
@@ -48,6 +49,7 @@ bool PrintMessageStatus(const Front& front, const char* what, std::int16_t statu
         case kMsgNoContainer: meaning = "the list has no container"; break;
         case kMsgDraftsNotMade: meaning = "the Drafts container could not be made"; break;
         case kMsgListNotMade: meaning = "a list could not be made"; break;
+        case kRemoteDuplicate: meaning = "the target container holds a message of that identity"; break;
         default: return front.printStatus(what, status);
     }
     std::printf("%s: status %d (%s)\n", what, status, meaning);
@@ -292,6 +294,7 @@ void ShowMessage(CSession& session, CMessageList& m) {
         if (g.hasDirectoryName) line += " | name " + text::AnsiToUtf8(g.directoryName);
         std::printf("%s\n", line.c_str());
     }
+    std::printf("identity 0x%08X\n", Number<std::uint32_t>(m, kMsgAttrIdentity));
 }
 
 namespace {
