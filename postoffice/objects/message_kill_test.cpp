@@ -2,13 +2,16 @@
 // in, works and kills itself at one point; the folder is then checked (a
 // count above the entries is a leftover, an entry without its message or a
 // count below the entries would be damage) and a survivor sends and reads
-// all the same, with no lock left behind.
+// all the same, with no lock left behind. A power cut keeps only what was
+// flushed: the record reaches the disk before an entry refers to it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/files/files.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
@@ -89,6 +92,28 @@ TEST_F(MessageKillTest, AKilledSendLeavesLeftoversAtWorstAndOthersCarryOn) {
         ++read;
     }
     EXPECT_GE(read, 4);
+}
+
+TEST_F(MessageKillTest, ASendPutsItsRecordOnTheDiskBeforeAnyEntryRefersToIt) {
+    // A power cut keeps what was flushed: an entry filed (its user file
+    // flushed) while its record still sat in the system's cache would point
+    // at a message the disk never got. Between the space taken and the
+    // first filing the send makes one flush, the store's: refused, none is
+    // left.
+    for (const bool storeRefused : {false, true}) {
+        files::fault::Scope faults;
+        if (storeRefused) files::fault::FailOn(files::fault::Op::Flush, File("mlandata"), files::kErrorWriteFault);
+        std::vector<std::uint64_t> flushes;  // counted at the space taken and at the record written
+        SetSendStepHookForTesting([&](SendStep s) {
+            if (s == SendStep::Allocated || s == SendStep::RecordWritten)
+                flushes.push_back(files::CountedSystemCalls().flush);
+        });
+        const int sent = SendOne("durable");
+        SetSendStepHookForTesting(nullptr);
+        ASSERT_EQ(sent, 0) << storeRefused;
+        ASSERT_EQ(flushes.size(), 2u) << storeRefused;
+        EXPECT_EQ(flushes[1] - flushes[0], storeRefused ? 0u : 1u) << storeRefused;
+    }
 }
 
 TEST_F(MessageKillTest, AKilledCopyOrMoveNeverLosesTheMessage) {
