@@ -2,13 +2,16 @@
 // in, works and kills itself at one point; the folder is then checked (a
 // count above the entries is a leftover, an entry without its message or a
 // count below the entries would be damage) and a survivor sends and reads
-// all the same, with no lock left behind.
+// all the same, with no lock left behind. A power cut keeps only what was
+// flushed: the record reaches the disk before an entry refers to it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/files/files.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
@@ -39,14 +42,18 @@ protected:
         EXPECT_TRUE(status == 0 || status == -8) << name << " " << status;
         return s;
     }
-    // Nora sends one message to Alma and Ivo; 0 when it went.
-    int SendOne(const char* subject) {
+    // Nora sends one message to Alma and Ivo; 0 when it went. `flushes`
+    // (when given) gets the flushes the send itself made.
+    int SendOne(const char* subject, std::uint64_t* flushes = nullptr) {
         auto s = Login("Nora Ives");
         CMessageList m(s.get());
         if (m.SetAttribute(kFieldIdSubject, subject) != 0) return 10;
         if (m.Header()->AddDestination(alma_.entry, kDeliverTo) != 0) return 11;
         if (m.Header()->AddDestination(ivo_.entry, kDeliverTo) != 0) return 12;
-        return m.Send() == 0 ? 0 : 13;
+        const std::uint64_t before = files::CountedSystemCalls().flush;
+        const bool sent = m.Send() == 0;
+        if (flushes) *flushes = files::CountedSystemCalls().flush - before;
+        return sent ? 0 : 13;
     }
     CheckVerdict Verdict(std::string* text) {
         const std::vector<FileCheck> checks = CheckPostOfficeFolder(path_);
@@ -89,6 +96,33 @@ TEST_F(MessageKillTest, AKilledSendLeavesLeftoversAtWorstAndOthersCarryOn) {
         ++read;
     }
     EXPECT_GE(read, 4);
+}
+
+TEST_F(MessageKillTest, ASendPutsItsRecordOnTheDiskBeforeAnyEntryRefersToIt) {
+    // A power cut keeps what was flushed: an entry filed (its user file
+    // flushed) while its record still sat in the system's cache would point
+    // at a message the disk never got. Between the space taken and the
+    // first filing the send makes one flush, the store's (refused, none is
+    // left), and no flush comes back unasked.
+    for (const bool storeRefused : {false, true}) {
+        files::fault::Scope faults;
+        if (storeRefused) files::fault::FailOn(files::fault::Op::Flush, File("mlandata"), files::kErrorWriteFault);
+        std::vector<std::uint64_t> flushes;  // counted at the space taken and at the record written
+        SetSendStepHookForTesting([&](SendStep s) {
+            if (s == SendStep::Allocated || s == SendStep::RecordWritten)
+                flushes.push_back(files::CountedSystemCalls().flush);
+        });
+        std::uint64_t whole = 0;
+        const int sent = SendOne("durable", &whole);
+        SetSendStepHookForTesting(nullptr);
+        ASSERT_EQ(sent, 0) << storeRefused;
+        ASSERT_EQ(flushes.size(), 2u) << storeRefused;
+        EXPECT_EQ(flushes[1] - flushes[0], storeRefused ? 0u : 1u) << storeRefused;
+        // The whole send to two users may not flush more than: the space
+        // taken (the directory's header), the record, and per user file its
+        // blocks before its header and the header before the unlock.
+        EXPECT_LE(whole, 1u + (storeRefused ? 0u : 1u) + 2u * 2u) << storeRefused;
+    }
 }
 
 TEST_F(MessageKillTest, AKilledCopyOrMoveNeverLosesTheMessage) {

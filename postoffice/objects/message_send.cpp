@@ -245,7 +245,7 @@ Delivered Deliver(CDirectorySession* session, CMessageHeader& header, const Stor
 }
 
 // Writes head, leading fields, contents and trailing fields at `offset`:
-// true when every byte went out and the store was flushed.
+// true when every byte went out and the store was flushed to the disk.
 bool WriteRecord(CDirectorySession* session, CMessageRecordParser& record, CObjectList* message,
                  const std::vector<ContentEntry>& entries, std::int32_t offset, CTask& task) {
     CMessageStoreFile* store = record.Store();
@@ -275,6 +275,10 @@ bool WriteRecord(CDirectorySession* session, CMessageRecordParser& record, CObje
         task.Step();
     }
     ok = ok && record.WriteTrailingPart(true) == 0;
+    // The record reaches the disk before any entry refers to it: the user
+    // files' flushes put their entries there, and a power cut after one of
+    // them must find the message the entry points at.
+    if (ok) store->Flush();
     task.Step();
     if (reopen && !store->Open(kModeRead | kShareDenyNone)) ok = false;
     return ok;
