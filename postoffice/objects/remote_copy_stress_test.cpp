@@ -63,7 +63,7 @@ protected:
     }
 };
 
-TEST_F(RemoteCopyStressTest, TwoCopiersAndASenderFileEachMessageOnce) {
+TEST_F(RemoteCopyStressTest, CopiersASenderAndDraftersFileEachMessageOnce) {
     for (int i = 0; i < kRemoteCopied; ++i) ASSERT_EQ(Send("Copy " + std::to_string(i), Content(600 + 37 * i, i)), 0);
     // The roles of the clients run at once.
     enum class Role { Copier, Sender, Drafter };
