@@ -17,6 +17,7 @@
 #include "platform/files/files.h"
 #include "platform/random/random.h"
 #include "postoffice/objects/message_ref_list.h"
+#include "postoffice/storage/engine.h"
 #include "postoffice/storage/io_report.h"
 #include "postoffice/storage/message_store_file.h"
 #include "postoffice/storage/text_helpers.h"
@@ -223,12 +224,16 @@ std::uint16_t CItemStore::ReadAt(std::uint32_t at, std::uint16_t n, std::uint8_t
         return got == n;
     };
     // Another client may hold a block of a stored record locked (its head to
-    // rewrite the count, a trailing block to retype a recipient): the whole
-    // blocks read are read again once their locks are free.
+    // rewrite the count, a trailing block to retype a recipient): a read a
+    // lock refused is made again after the engine's pause, as often as an
+    // update waits. The reader takes no lock itself: the space it reads may
+    // be a freed message's that another client is writing a new record into,
+    // and a lock there would refuse that client's write.
     if (!read() && checkHead_) {
-        const std::uint32_t from = at / 512 * 512;
-        const std::uint32_t to = (at + n + 511) / 512 * 512;
-        (void)parser_->ReadAgainUnderLock(*file_, from, to - from, read);
+        for (int tries = 0; tries < kRetryLimit && file_->LastError() == files::kErrorLockViolation; ++tries) {
+            WaitPause(kRetryWaitMs);
+            if (read()) break;
+        }
     }
     return got;
 }

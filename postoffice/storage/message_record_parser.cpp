@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/bytes/bytes.h"
+#include "platform/files/files.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/message_record.h"
@@ -310,7 +311,12 @@ bool CMessageRecordParser::StillStoredIn(CCryptFile& file) {
         file.Seek(offset_, 0);
         return file.UntransposeBlock(kRecordHeadSize, head) == kRecordHeadSize && SameStoredHead(head);
     };
-    return same() || ReadAgainUnderLock(file, static_cast<std::uint32_t>(offset_), kLockSize, same);
+    if (same()) return true;
+    // Only a read a lock refused is made again under the lock: a head that
+    // reads but differs is a freed message's, and its space may be another
+    // client's new record, which a lock here would refuse a write.
+    return file.LastError() == files::kErrorLockViolation &&
+           ReadAgainUnderLock(file, static_cast<std::uint32_t>(offset_), kLockSize, same);
 }
 
 // ---- writing -------------------------------------------------------------------------
