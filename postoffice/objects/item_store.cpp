@@ -223,13 +223,9 @@ std::uint16_t CItemStore::ReadAt(std::uint32_t at, std::uint16_t n, std::uint8_t
         return got == n;
     };
     // Another client may hold a block of a stored record locked (its head to
-    // rewrite the count, a trailing block to retype a recipient): the whole
-    // blocks read are read again once their locks are free.
-    if (!read() && checkHead_) {
-        const std::uint32_t from = at / 512 * 512;
-        const std::uint32_t to = (at + n + 511) / 512 * 512;
-        (void)parser_->ReadAgainUnderLock(*file_, from, to - from, read);
-    }
+    // rewrite the count, a trailing block to retype a recipient): the bytes
+    // are read again once their locks are free.
+    if (!read() && checkHead_) (void)parser_->ReadAgainUnderLock(*file_, at, n, read);
     return got;
 }
 

@@ -127,10 +127,16 @@ bool CMessageRecord::ReadAgainUnderLock(CDiskFile& file, std::uint32_t from, std
     // The session's handle follows its read-only rule; a handle of a
     // reader's own was opened for writing and stays so.
     const std::uint16_t* reopen = &file == store_ ? session_->ReadOnlyOutsideUpdates() : nullptr;
-    file.LockForUpdate(from, reopen, length);
+    // The store is read in whole blocks: a lock on any part of one refuses
+    // the read of all of it.
+    const std::uint64_t first = from / kLockSize * kLockSize;
+    const auto whole =
+        static_cast<std::uint32_t>((std::uint64_t{from} + length + kLockSize - 1) / kLockSize * kLockSize - first);
+    const auto at = static_cast<std::uint32_t>(first);
+    file.LockForUpdate(at, reopen, whole);
     file.Flush();
     const bool done = read();
-    file.UnlockAfterUpdate(from, reopen, length);
+    file.UnlockAfterUpdate(at, reopen, whole);
     return done;
 }
 
