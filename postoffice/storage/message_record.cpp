@@ -4,6 +4,7 @@
 #include <span>
 
 #include "platform/bytes/bytes.h"
+#include "platform/files/files.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/io_report.h"
@@ -124,13 +125,24 @@ bool CMessageRecord::ReadAgainUnderLock(std::int32_t at, const std::function<boo
 bool CMessageRecord::ReadAgainUnderLock(CDiskFile& file, std::uint32_t from, std::uint32_t length,
                                         const std::function<bool()>& read) {
     if (countLocked_ || !IsPostOfficeStore() || !file.IsOpen()) return false;
+    // Only a read a lock refused: a read that came back short or different
+    // without one may be of a freed message's space, which another client
+    // may be writing a new record into, and a lock there would refuse its
+    // writes.
+    if (file.LastError() != files::kErrorLockViolation) return false;
     // The session's handle follows its read-only rule; a handle of a
     // reader's own was opened for writing and stays so.
     const std::uint16_t* reopen = &file == store_ ? session_->ReadOnlyOutsideUpdates() : nullptr;
-    file.LockForUpdate(from, reopen, length);
+    // The store is read in whole blocks: a lock on any part of one refuses
+    // the read of all of it.
+    const std::uint64_t first = from / kLockSize * kLockSize;
+    const auto whole =
+        static_cast<std::uint32_t>((std::uint64_t{from} + length + kLockSize - 1) / kLockSize * kLockSize - first);
+    const auto at = static_cast<std::uint32_t>(first);
+    file.LockForUpdate(at, reopen, whole);
     file.Flush();
     const bool done = read();
-    file.UnlockAfterUpdate(from, reopen, length);
+    file.UnlockAfterUpdate(at, reopen, whole);
     return done;
 }
 

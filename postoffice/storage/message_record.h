@@ -193,13 +193,14 @@ public:
     std::uint16_t BufferSize() const { return bufferSize_; }
 
     // Runs `read` (a read of this stored record through `file`, the session's
-    // handle on its store or another) once more under a lock of `length`
-    // bytes from `from` taken through that handle, past its read cache: a
-    // read of bytes another client holds locked (a count rewrite locks the
-    // head's block, a retyped recipient the block it changes) is refused.
-    // The lock waits for theirs as an update's does. False without a second
-    // try (the count lock is this record's own, or the store is not the
-    // post office's) or when it fails.
+    // handle on its store or another) of `length` bytes from `from` once more
+    // under a lock of the whole 512-byte blocks holding them, taken through
+    // that handle, past its read cache: a read of bytes another client holds
+    // locked (a count rewrite locks the head's block, a retyped recipient the
+    // block it changes) is refused. The lock waits for theirs as an update's
+    // does. False without a second try (the first was not refused by a lock,
+    // the count lock is this record's own, or the store is not the post
+    // office's) or when it fails.
     bool ReadAgainUnderLock(CDiskFile& file, std::uint32_t from, std::uint32_t length,
                             const std::function<bool()>& read);
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/message_record.h"
@@ -176,8 +175,12 @@ std::uint16_t CMessageRecordParser::Length() {
         return store_->UntransposeBlock(l1 - kRecordHeadSize, buffer_ + kRecordHeadSize) == l1 - kRecordHeadSize;
     };
     // The head may have been read under the record's lock, whose unlock
-    // leaves nothing in the read cache.
-    if (l1 > kRecordHeadSize && !readFirstPart() && !ReadAgainUnderLock(offset_, readFirstPart)) return 0;
+    // leaves nothing in the read cache; a long first part may end in a block
+    // a retype holds.
+    if (l1 > kRecordHeadSize && !readFirstPart() &&
+        !ReadAgainUnderLock(*store_, static_cast<std::uint32_t>(offset_) + kRecordHeadSize, l1 - kRecordHeadSize,
+                            readFirstPart))
+        return 0;
     bool sender = false, originator = false;
     if (!FieldsEndAt(kRecordHeadSize, l1, &sender, &originator)) return 0;
     loaded_ = static_cast<std::uint16_t>(l1);
@@ -197,7 +200,9 @@ bool CMessageRecordParser::LoadTrailing() {
         store_->Seek(static_cast<std::int32_t>(at), 0);
         return store_->UntransposeBlock(l - l1, buffer_ + l1) == l - l1;
     };
-    if (l > l1 && !readTrailing() && !ReadAgainUnderLock(offset_, readTrailing)) return false;
+    // A block of it may be held by another client's retype.
+    if (l > l1 && !readTrailing() && !ReadAgainUnderLock(*store_, static_cast<std::uint32_t>(at), l - l1, readTrailing))
+        return false;
     if (!FieldsEndAt(l1, l, nullptr, nullptr) || !HeadStillHolds()) return false;
     loaded_ = static_cast<std::uint16_t>(l);
     ApplyReaderView();
@@ -311,12 +316,7 @@ bool CMessageRecordParser::StillStoredIn(CCryptFile& file) {
         file.Seek(offset_, 0);
         return file.UntransposeBlock(kRecordHeadSize, head) == kRecordHeadSize && SameStoredHead(head);
     };
-    if (same()) return true;
-    // Only a read a lock refused is made again under the lock: a head that
-    // reads but differs is a freed message's, and its space may be another
-    // client's new record, which a lock here would refuse a write.
-    return file.LastError() == files::kErrorLockViolation &&
-           ReadAgainUnderLock(file, static_cast<std::uint32_t>(offset_), kLockSize, same);
+    return same() || ReadAgainUnderLock(file, static_cast<std::uint32_t>(offset_), kLockSize, same);
 }
 
 // ---- writing -------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // the message-record operations that change or share a stored record.
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,34 @@ protected:
         std::memcpy(head, r->Bytes(), 32);
         return bytes::GetLE32(Bytes(head, head + 32), kHeadStamp);
     }
+
+    // Another client of the store (its own handle and session) holding the
+    // 512-byte block at `block` locked. At the first wait for it, the lock is
+    // freed and `change` runs on that client's record of message `number`.
+    struct LockHolder {
+        LockHolder(SharedRecordTest& t, std::int32_t number, std::uint32_t block,
+                   std::function<void(CMessageRecordParser&)> change)
+            : store(&t.storeSession_, t.storePath_.c_str(), &t.db_->FileKeyRecord()) {
+            session.db = t.db_.get();
+            session.store = &store;
+            writer = std::make_unique<CMessageRecordParser>(&session, number, 0);
+            EXPECT_TRUE(store.Open(kModeReadWrite | kShareDenyNone));
+            store.LockForUpdate(block, nullptr);
+            SetPauseHook([this, block, change](std::uint32_t) {
+                if (pauses++ > 0) return;
+                store.UnlockAfterUpdate(block, nullptr);
+                change(*writer);
+            });
+        }
+        ~LockHolder() {
+            SetPauseHook([](std::uint32_t) {});
+            store.Close();
+        }
+        CMessageStoreFile store;
+        testsupport::FakeStoreSession session;
+        std::unique_ptr<CMessageRecordParser> writer;
+        int pauses = 0;
+    };
 };
 
 TEST_F(SharedRecordTest, CountsChangeUnderTheRecordLockAndReachTheDisk) {
@@ -136,29 +166,68 @@ TEST_F(SharedRecordTest, AHeadCheckThatMeetsACountRewriteWaitsForItsLock) {
     const std::int32_t n = Send();
     auto reader = Stored(n);
     ASSERT_EQ(reader->RefCount(), 1);
-    const auto at = static_cast<std::uint32_t>(reader->Offset());
-
-    CMessageStoreFile otherStore(&storeSession_, storePath_.c_str(), &db_->FileKeyRecord());
-    ASSERT_TRUE(otherStore.Open(kModeReadWrite | kShareDenyNone));
-    testsupport::FakeStoreSession other;
-    other.db = db_.get();
-    other.store = &otherStore;
-    CMessageRecordParser writer(&other, n, 0);
-    otherStore.LockForUpdate(at, nullptr);
-    int pauses = 0;
-    SetPauseHook([&](std::uint32_t) {
-        if (pauses++ > 0) return;
-        otherStore.UnlockAfterUpdate(at, nullptr);
-        EXPECT_EQ(writer.AdjustRefCount(1), 0);
-    });
+    LockHolder other(*this, n, static_cast<std::uint32_t>(reader->Offset()),
+                     [](CMessageRecordParser& writer) { EXPECT_EQ(writer.AdjustRefCount(1), 0); });
     char subject[kAttributeBufferSize] = {};
     ASSERT_NE(reader->GetAttribute(0x10000020, subject, 0), nullptr);
     EXPECT_STREQ(subject, "Quarterly figures");
-    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(other.pauses, 1);
     EXPECT_EQ(reader->RefCount(), 2);
     EXPECT_EQ(Stored(n)->RefCount(), 2);
-    SetPauseHook([](std::uint32_t) {});
-    otherStore.Close();
+}
+
+TEST_F(SharedRecordTest, ATrailingPartReadThatMeetsARetypeWaitsForItsBlockLock) {
+    // Another client holds one block of the trailing part locked, as it does
+    // to retype a recipient there. The reader loads the trailing part (with
+    // the head, or later behind an originator): it waits for that lock, then
+    // reads the whole record with the retyped recipient. Without contents the
+    // trailing part starts in the block where a long first part ends.
+    struct Case {
+        const char* name;
+        int originators;  // first-part fields
+        std::size_t contents;
+        bool lastBlock;  // the block of the trailing part's last byte, else of its first
+    } const cases[] = {
+        {"one block", 0, 1000, false},
+        {"first of two blocks", 0, 1460, false},
+        {"second of two blocks", 0, 1460, true},
+        {"behind an originator", 1, 1460, true},
+        {"after a long first part", 4, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageFields m;
+        for (int i = 0; i < c.originators; ++i) m.first.push_back({0x0800001F, std::string(126, 'o')});
+        m.contents.assign(c.contents, 7);
+        const std::int32_t n = Send(m);
+        auto probe = Stored(n);
+        const std::uint16_t length = probe->Length();
+        const std::uint16_t bob = probe->ReadField(0x8, nullptr);
+        ASSERT_NE(bob, 0);
+        const Bytes whole(probe->Bytes(), probe->Bytes() + length);
+        const std::uint32_t start = probe->HeadLength() + static_cast<std::uint32_t>(c.contents);
+        const std::uint32_t last = start + length - probe->HeadLength() - 1;
+        const auto block = static_cast<std::uint32_t>(probe->Offset()) + (c.lastBlock ? last : start) / 512 * 512;
+        auto reader = Stored(n);
+        std::uint16_t at = 0;
+        {
+            LockHolder other(*this, n, block, [bob](CMessageRecordParser& writer) {
+                EXPECT_EQ(writer.RetypeRecipient(bob, 0x8, 0x10), 0);
+            });
+            EXPECT_EQ(reader->Length(), length);
+            at = reader->ReadField(0x10, nullptr);
+            EXPECT_EQ(other.pauses, 1);
+        }
+        EXPECT_EQ(at, bob);
+        if (at != bob) continue;
+        ASSERT_EQ(reader->LoadedLength(), length);
+        Bytes expected = whole;
+        expected[bob] = 4;
+        EXPECT_EQ(Bytes(reader->Bytes() + 32, reader->Bytes() + length), Bytes(expected.begin() + 32, expected.end()));
+        char name[kAttributeBufferSize] = {};
+        ASSERT_NE(reader->GetAttribute(0x10000003, name, at), nullptr);
+        EXPECT_STREQ(name, "Bob Stone");
+    }
 }
 
 TEST_F(SharedRecordTest, SubjectsReadWhileAnotherProcessRewritesTheCount) {
