@@ -257,7 +257,7 @@ ORVO_EXPORT std::int32_t GetConduitInfo(std::int32_t type, const ConduitInfoReco
     }
 }
 
-ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, const syncmgr::SyncProperties* properties) {
+ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, syncmgr::SyncProperties* properties) {
     AFX_MANAGE_STATE(State());
     try {
         const Language language;
@@ -302,4 +302,10 @@ ORVO_EXPORT std::int32_t CfgConduit(std::int32_t flag, ConduitConfigRecord* reco
 
 }  // extern "C"
 
-static_assert(std::is_same_v<decltype(&OpenConduit), syncmgr::OpenConduitFn>);
+// Hosts call the exports through these types: a differing one is undefined.
+static_assert(std::is_same_v<decltype(&GetConduitName), GetConduitNameFn> &&
+              std::is_same_v<decltype(&GetConduitVersion), GetConduitVersionFn> &&
+              std::is_same_v<decltype(&GetConduitInfo), GetConduitInfoFn> &&
+              std::is_same_v<decltype(&OpenConduit), syncmgr::OpenConduitFn> &&
+              std::is_same_v<decltype(&ConfigureConduit), ConfigureConduitFn> &&
+              std::is_same_v<decltype(&CfgConduit), CfgConduitFn>);

@@ -43,6 +43,17 @@ struct ConduitInfoRecord {
 };
 static_assert(offsetof(ConduitInfoRecord, text) == 16);
 
+// The information, configuration and naming entry points every conduit
+// exports, as hosts call them (OpenConduit's type is the manager's,
+// syncmgr::OpenConduitFn). A call through any other type is undefined, so
+// each module checks its exports against these where it defines them.
+using GetConduitNameFn = std::int32_t (*)(char* buffer, std::uint16_t size);
+using GetConduitVersionFn = std::uint32_t (*)();
+using GetConduitInfoFn = std::int32_t (*)(std::int32_t type, const ConduitInfoRecord* record, void* buffer,
+                                          std::uint32_t* size);
+using ConfigureConduitFn = std::int32_t (*)(SyncPreferenceRecord* record);
+using CfgConduitFn = std::int32_t (*)(std::int32_t flag, ConduitConfigRecord* record, const std::uint32_t* size);
+
 inline constexpr std::uint32_t kConfigRecordSize = sizeof(ConduitConfigRecord);
 inline constexpr std::uint32_t kInfoRecordSize = 80;
 
