@@ -7,7 +7,6 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "conduits/address/address_engine.h"
@@ -337,9 +336,5 @@ ORVO_EXPORT std::int32_t ImportData(ImportDataRequest** address) {
 }  // extern "C"
 
 // Hosts call the exports through these types: a differing one is undefined.
-static_assert(std::is_same_v<decltype(&GetConduitName), GetConduitNameFn> &&
-              std::is_same_v<decltype(&GetConduitVersion), GetConduitVersionFn> &&
-              std::is_same_v<decltype(&GetConduitInfo), GetConduitInfoFn> &&
-              std::is_same_v<decltype(&OpenConduit), syncmgr::OpenConduitFn> &&
-              std::is_same_v<decltype(&ConfigureConduit), ConfigureConduitFn> &&
-              std::is_same_v<decltype(&CfgConduit), CfgConduitFn>);
+static_assert(kExportsHaveHostTypes<&GetConduitName, &GetConduitVersion, &GetConduitInfo, &OpenConduit,
+                                    &ConfigureConduit, &CfgConduit>);

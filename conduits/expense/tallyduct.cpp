@@ -9,7 +9,6 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <type_traits>
 
 #include "conduits/expense/expense_engine.h"
 #include "conduits/expense/tallyduct_strings.h"
@@ -303,9 +302,5 @@ ORVO_EXPORT std::int32_t CfgConduit(std::int32_t flag, ConduitConfigRecord* reco
 }  // extern "C"
 
 // Hosts call the exports through these types: a differing one is undefined.
-static_assert(std::is_same_v<decltype(&GetConduitName), GetConduitNameFn> &&
-              std::is_same_v<decltype(&GetConduitVersion), GetConduitVersionFn> &&
-              std::is_same_v<decltype(&GetConduitInfo), GetConduitInfoFn> &&
-              std::is_same_v<decltype(&OpenConduit), syncmgr::OpenConduitFn> &&
-              std::is_same_v<decltype(&ConfigureConduit), ConfigureConduitFn> &&
-              std::is_same_v<decltype(&CfgConduit), CfgConduitFn>);
+static_assert(kExportsHaveHostTypes<&GetConduitName, &GetConduitVersion, &GetConduitInfo, &OpenConduit,
+                                    &ConfigureConduit, &CfgConduit>);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -215,9 +214,5 @@ ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, SyncProperties* 
 }  // extern "C"
 
 // Hosts call the exports through these types: a differing one is undefined.
-static_assert(std::is_same_v<decltype(&GetConduitName), conduits::GetConduitNameFn> &&
-              std::is_same_v<decltype(&GetConduitVersion), conduits::GetConduitVersionFn> &&
-              std::is_same_v<decltype(&GetConduitInfo), conduits::GetConduitInfoFn> &&
-              std::is_same_v<decltype(&OpenConduit), OpenConduitFn> &&
-              std::is_same_v<decltype(&ConfigureConduit), conduits::ConfigureConduitFn> &&
-              std::is_same_v<decltype(&CfgConduit), conduits::CfgConduitFn>);
+static_assert(conduits::kExportsHaveHostTypes<&GetConduitName, &GetConduitVersion, &GetConduitInfo, &OpenConduit,
+                                              &ConfigureConduit, &CfgConduit>);
