@@ -334,3 +334,7 @@ ORVO_EXPORT std::int32_t ImportData(ImportDataRequest** address) {
 }
 
 }  // extern "C"
+
+// Hosts call the exports through these types: a differing one is undefined.
+static_assert(kExportsHaveHostTypes<&GetConduitName, &GetConduitVersion, &GetConduitInfo, &OpenConduit,
+                                    &ConfigureConduit, &CfgConduit>);

@@ -31,12 +31,6 @@
 namespace orvo::conduits::address {
 namespace {
 
-using GetNameFn = std::int32_t (*)(char*, std::uint16_t);
-using GetVersionFn = std::uint32_t (*)();
-using GetInfoFn = std::int32_t (*)(std::int32_t, const ConduitInfoRecord*, void*, std::uint32_t*);
-using OpenFn = std::int32_t (*)(std::int32_t, syncmgr::SyncProperties*);
-using ConfigureFn = std::int32_t (*)(SyncPreferenceRecord*);
-using CfgFn = std::int32_t (*)(std::int32_t, ConduitConfigRecord*, const std::uint32_t*);
 using SupportedFn = std::int32_t (*)();
 
 // Rolodyne loaded with its language library installed in the suite's folder.
@@ -55,12 +49,12 @@ protected:
         starts_[3] = transito::InitCountForTesting();
         module_ = loader::LoadLibrary(text::Utf8ToAnsi(ROLODYNE_MODULE));
         ASSERT_NE(module_, loader::kNoModule);
-        name_ = loader::GetProc<GetNameFn>(module_, "GetConduitName");
-        version_ = loader::GetProc<GetVersionFn>(module_, "GetConduitVersion");
-        info_ = loader::GetProc<GetInfoFn>(module_, "GetConduitInfo");
-        open_ = loader::GetProc<OpenFn>(module_, "OpenConduit");
-        configure_ = loader::GetProc<ConfigureFn>(module_, "ConfigureConduit");
-        cfg_ = loader::GetProc<CfgFn>(module_, "CfgConduit");
+        name_ = loader::GetProc<GetConduitNameFn>(module_, "GetConduitName");
+        version_ = loader::GetProc<GetConduitVersionFn>(module_, "GetConduitVersion");
+        info_ = loader::GetProc<GetConduitInfoFn>(module_, "GetConduitInfo");
+        open_ = loader::GetProc<syncmgr::OpenConduitFn>(module_, "OpenConduit");
+        configure_ = loader::GetProc<ConfigureConduitFn>(module_, "ConfigureConduit");
+        cfg_ = loader::GetProc<CfgConduitFn>(module_, "CfgConduit");
         supported_ = loader::GetProc<SupportedFn>(module_, "SubscriptionSupported");
         ASSERT_TRUE(name_ && version_ && info_ && open_ && configure_ && cfg_ && supported_);
     }
@@ -85,12 +79,12 @@ protected:
 
     int starts_[4] = {};
     loader::Module module_ = loader::kNoModule;
-    GetNameFn name_ = nullptr;
-    GetVersionFn version_ = nullptr;
-    GetInfoFn info_ = nullptr;
-    OpenFn open_ = nullptr;
-    ConfigureFn configure_ = nullptr;
-    CfgFn cfg_ = nullptr;
+    GetConduitNameFn name_ = nullptr;
+    GetConduitVersionFn version_ = nullptr;
+    GetConduitInfoFn info_ = nullptr;
+    syncmgr::OpenConduitFn open_ = nullptr;
+    ConfigureConduitFn configure_ = nullptr;
+    CfgConduitFn cfg_ = nullptr;
     SupportedFn supported_ = nullptr;
 };
 

@@ -9,7 +9,6 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <type_traits>
 
 #include "conduits/expense/expense_engine.h"
 #include "conduits/expense/tallyduct_strings.h"
@@ -257,7 +256,7 @@ ORVO_EXPORT std::int32_t GetConduitInfo(std::int32_t type, const ConduitInfoReco
     }
 }
 
-ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, const syncmgr::SyncProperties* properties) {
+ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, syncmgr::SyncProperties* properties) {
     AFX_MANAGE_STATE(State());
     try {
         const Language language;
@@ -302,4 +301,6 @@ ORVO_EXPORT std::int32_t CfgConduit(std::int32_t flag, ConduitConfigRecord* reco
 
 }  // extern "C"
 
-static_assert(std::is_same_v<decltype(&OpenConduit), syncmgr::OpenConduitFn>);
+// Hosts call the exports through these types: a differing one is undefined.
+static_assert(kExportsHaveHostTypes<&GetConduitName, &GetConduitVersion, &GetConduitInfo, &OpenConduit,
+                                    &ConfigureConduit, &CfgConduit>);

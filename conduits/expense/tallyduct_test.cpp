@@ -34,12 +34,6 @@
 namespace orvo::conduits {
 namespace {
 
-using GetNameFn = std::int32_t (*)(char*, std::uint16_t);
-using GetVersionFn = std::uint32_t (*)();
-using GetInfoFn = std::int32_t (*)(std::int32_t, const ConduitInfoRecord*, void*, std::uint32_t*);
-using ConfigureFn = std::int32_t (*)(SyncPreferenceRecord*);
-using CfgFn = std::int32_t (*)(std::int32_t, ConduitConfigRecord*, const std::uint32_t*);
-
 const std::string kLoad = "LoadLanguageModule TallyductLang.DLL";
 const std::string kFree = "FreeLanguageModule language";
 
@@ -65,12 +59,12 @@ protected:
         starts_[1] = orvocore::InitCountForTesting();
         module_ = loader::LoadLibrary(text::Utf8ToAnsi(TALLYDUCT_MODULE));
         ASSERT_NE(module_, loader::kNoModule);
-        name_ = loader::GetProc<GetNameFn>(module_, "GetConduitName");
-        version_ = loader::GetProc<GetVersionFn>(module_, "GetConduitVersion");
-        info_ = loader::GetProc<GetInfoFn>(module_, "GetConduitInfo");
+        name_ = loader::GetProc<GetConduitNameFn>(module_, "GetConduitName");
+        version_ = loader::GetProc<GetConduitVersionFn>(module_, "GetConduitVersion");
+        info_ = loader::GetProc<GetConduitInfoFn>(module_, "GetConduitInfo");
         open_ = loader::GetProc<syncmgr::OpenConduitFn>(module_, "OpenConduit");
-        configure_ = loader::GetProc<ConfigureFn>(module_, "ConfigureConduit");
-        cfg_ = loader::GetProc<CfgFn>(module_, "CfgConduit");
+        configure_ = loader::GetProc<ConfigureConduitFn>(module_, "ConfigureConduit");
+        cfg_ = loader::GetProc<CfgConduitFn>(module_, "CfgConduit");
         ASSERT_TRUE(name_ && version_ && info_ && open_ && configure_ && cfg_);
     }
     void TearDown() override {
@@ -97,12 +91,12 @@ protected:
 
     int starts_[2] = {};
     loader::Module module_ = loader::kNoModule;
-    GetNameFn name_ = nullptr;
-    GetVersionFn version_ = nullptr;
-    GetInfoFn info_ = nullptr;
+    GetConduitNameFn name_ = nullptr;
+    GetConduitVersionFn version_ = nullptr;
+    GetConduitInfoFn info_ = nullptr;
     syncmgr::OpenConduitFn open_ = nullptr;
-    ConfigureFn configure_ = nullptr;
-    CfgFn cfg_ = nullptr;
+    ConfigureConduitFn configure_ = nullptr;
+    CfgConduitFn cfg_ = nullptr;
 };
 
 TEST_F(Tallyduct, ExportsExactlyItsSixEntryPoints) {

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
+
+#include "platform/suite/syncmgr/syncmgr.h"
 
 namespace orvo::conduits {
 
@@ -42,6 +45,23 @@ struct ConduitInfoRecord {
     char text[324];
 };
 static_assert(offsetof(ConduitInfoRecord, text) == 16);
+
+// The information, configuration and naming entry points every conduit
+// exports, as hosts call them (OpenConduit's type is the manager's,
+// syncmgr::OpenConduitFn). A call through any other type is undefined, so
+// each module checks its exports against these where it defines them.
+using GetConduitNameFn = std::int32_t (*)(char* buffer, std::uint16_t size);
+using GetConduitVersionFn = std::uint32_t (*)();
+using GetConduitInfoFn = std::int32_t (*)(std::int32_t type, const ConduitInfoRecord* record, void* buffer,
+                                          std::uint32_t* size);
+using ConfigureConduitFn = std::int32_t (*)(SyncPreferenceRecord* record);
+using CfgConduitFn = std::int32_t (*)(std::int32_t flag, ConduitConfigRecord* record, const std::uint32_t* size);
+// True when a module's six exports (passed by address) have the host types.
+template <auto Name, auto Version, auto Info, auto Open, auto Configure, auto Cfg>
+inline constexpr bool kExportsHaveHostTypes =
+    (std::is_same_v<decltype(Name), GetConduitNameFn> && std::is_same_v<decltype(Version), GetConduitVersionFn> &&
+     std::is_same_v<decltype(Info), GetConduitInfoFn> && std::is_same_v<decltype(Open), syncmgr::OpenConduitFn> &&
+     std::is_same_v<decltype(Configure), ConfigureConduitFn> && std::is_same_v<decltype(Cfg), CfgConduitFn>);
 
 inline constexpr std::uint32_t kConfigRecordSize = sizeof(ConduitConfigRecord);
 inline constexpr std::uint32_t kInfoRecordSize = 80;

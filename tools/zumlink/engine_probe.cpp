@@ -33,7 +33,7 @@ LanguageModule OwnModule() { return loader::ModuleOfFile(com::ModuleFileOfAddres
 
 }  // namespace
 
-extern "C" ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, const syncmgr::SyncProperties* properties) {
+extern "C" ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, syncmgr::SyncProperties* properties) {
     if (managerValue == 0 || !properties) return -1;
     try {
         ChangeJournal().Clear();

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "conduits/framework/conduit_records.h"
 #include "platform/files/files.h"
 #include "platform/standin/export.h"
 #include "platform/suite/synclog/synclog.h"
@@ -173,17 +173,18 @@ ORVO_EXPORT std::int32_t GetConduitName(char* buffer, std::uint16_t size) {
 
 ORVO_EXPORT std::uint32_t GetConduitVersion() { return 0x0101; }
 
-ORVO_EXPORT std::int32_t GetConduitInfo(std::int32_t type, void*, void* buffer, std::uint32_t* size) {
+ORVO_EXPORT std::int32_t GetConduitInfo(std::int32_t type, const conduits::ConduitInfoRecord*, void* buffer,
+                                        std::uint32_t* size) {
     if (!size) return 4215;
     if (!buffer) return 4209;
     if (type != 0) return 4208;
     return GetConduitName(static_cast<char*>(buffer), static_cast<std::uint16_t>(std::min<std::uint32_t>(*size, 0xFFFF)));
 }
 
-ORVO_EXPORT std::int32_t ConfigureConduit(void*) { return -1; }
-ORVO_EXPORT std::int32_t CfgConduit(std::int32_t, void*, std::uint32_t) { return -1; }
+ORVO_EXPORT std::int32_t ConfigureConduit(conduits::SyncPreferenceRecord*) { return -1; }
+ORVO_EXPORT std::int32_t CfgConduit(std::int32_t, conduits::ConduitConfigRecord*, const std::uint32_t*) { return -1; }
 
-ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, const SyncProperties* properties) {
+ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, SyncProperties* properties) {
     if (managerValue == 0 || !properties) return -1;
     SyncProperties p = *properties;  // copied as a struct, never as bytes
     char text[255] = {};
@@ -212,5 +213,6 @@ ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, const SyncProper
 
 }  // extern "C"
 
-// Hosts call the export through this type: a differing one is undefined.
-static_assert(std::is_same_v<decltype(&OpenConduit), OpenConduitFn>);
+// Hosts call the exports through these types: a differing one is undefined.
+static_assert(conduits::kExportsHaveHostTypes<&GetConduitName, &GetConduitVersion, &GetConduitInfo, &OpenConduit,
+                                              &ConfigureConduit, &CfgConduit>);

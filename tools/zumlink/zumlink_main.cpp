@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "conduits/address/conduit_records.h"
+#include "conduits/framework/conduit_records.h"
 #include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
@@ -419,23 +420,6 @@ int Sync(const SyncOptions& o) {
 
 // ---- info and configure ----------------------------------------------------------------
 
-#pragma pack(push, 1)
-struct InfoRecord {  // GetConduitInfo type 0
-    std::uint32_t version, size, value8, value12;
-    char text[324];
-};
-struct ConfigRecord {  // CfgConduit, 352 bytes
-    std::uint32_t version, reserved4, value8, value12;
-    char text[324];
-    std::int32_t currentType, newType, keepDefault;
-};
-struct PreferenceRecord {  // ConfigureConduit
-    std::uint8_t reserved[516];
-    std::int32_t keepDefault, syncType;
-};
-#pragma pack(pop)
-static_assert(sizeof(ConfigRecord) == 352 && sizeof(PreferenceRecord) == 524);
-
 struct ModuleHandle {
     loader::Module m = loader::kNoModule;
     ~ModuleHandle() {
@@ -456,17 +440,16 @@ bool OpenModule(const std::string& file, ModuleHandle* h) {
 int Info(const std::string& file) {
     ModuleHandle h;
     if (!OpenModule(file, &h)) return 1;
-    auto name = loader::GetProc<std::int32_t (*)(char*, std::uint16_t)>(h.m, "GetConduitName");
-    auto version = loader::GetProc<std::uint32_t (*)()>(h.m, "GetConduitVersion");
-    auto info = loader::GetProc<std::int32_t (*)(std::int32_t, const InfoRecord*, void*, std::uint32_t*)>(
-        h.m, "GetConduitInfo");
+    auto name = loader::GetProc<conduits::GetConduitNameFn>(h.m, "GetConduitName");
+    auto version = loader::GetProc<conduits::GetConduitVersionFn>(h.m, "GetConduitVersion");
+    auto info = loader::GetProc<conduits::GetConduitInfoFn>(h.m, "GetConduitInfo");
     if (!name || !version || !info) return Fail(file + ": not a conduit (it lacks GetConduitName, GetConduitVersion "
                                                        "or GetConduitInfo)");
     char text[256] = {};
     const std::int32_t st = name(text, sizeof text);
     std::printf("name: %d \"%s\"\n", st, text::AnsiToUtf8(text).c_str());
     std::printf("version: 0x%04X\n", version());
-    InfoRecord record{1, 80, 0, 0, {}};
+    conduits::ConduitInfoRecord record{1, conduits::kInfoRecordSize, 0, 0, {}};
     std::memset(text, 0, sizeof text);
     std::uint32_t size = sizeof text;
     const std::int32_t st0 = info(0, &record, text, &size);
@@ -488,17 +471,17 @@ int Configure(const std::string& file, std::int32_t current, bool preference, co
     app.setTitle("Zumlink");
     std::int32_t result = 0, newType = 0, keep = 0;
     if (preference) {
-        auto fn = loader::GetProc<std::int32_t (*)(PreferenceRecord*)>(h.m, "ConfigureConduit");
+        auto fn = loader::GetProc<conduits::ConfigureConduitFn>(h.m, "ConfigureConduit");
         if (!fn) return Fail(file + ": it lacks ConfigureConduit");
-        PreferenceRecord r{};
+        conduits::SyncPreferenceRecord r{};
         r.syncType = current;
         result = fn(&r);
         newType = r.syncType;
         keep = r.keepDefault;
     } else {
-        auto fn = loader::GetProc<std::int32_t (*)(std::int32_t, ConfigRecord*, const std::uint32_t*)>(h.m, "CfgConduit");
+        auto fn = loader::GetProc<conduits::CfgConduitFn>(h.m, "CfgConduit");
         if (!fn) return Fail(file + ": it lacks CfgConduit");
-        ConfigRecord r{};
+        conduits::ConduitConfigRecord r{};
         r.version = 1;
         r.currentType = current;
         r.newType = current;

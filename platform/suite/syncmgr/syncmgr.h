@@ -187,8 +187,10 @@ struct SyncProperties {
 };
 
 // A conduit module's OpenConduit export; hosts call it through exactly this
-// type (the conduit only reads the properties).
-using OpenConduitFn = std::int32_t (*)(std::int32_t managerValue, const SyncProperties* properties);
+// type. The properties are the manager's own: a conduit may put its own
+// database list in them for the run and puts the manager's back before it
+// returns.
+using OpenConduitFn = std::int32_t (*)(std::int32_t managerValue, SyncProperties* properties);
 
 }  // namespace orvo::syncmgr
 
