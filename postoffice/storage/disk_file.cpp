@@ -173,10 +173,14 @@ std::uint16_t CDiskFile::Write(std::uint16_t count, void* buffer) {
     if (count == 0) return 0;
     lastError_ = 0;
     std::size_t done = 0;
-    if (!handle_.Write(buffer, count, &done)) {
+    // A range another handle has locked is refused before a byte goes out:
+    // another client reading it again under its lock lets go soon, so the
+    // write waits as long as a lock is waited for.
+    for (int refusals = 0; !handle_.Write(buffer, count, &done); WaitRetry()) {
         lastError_ = files::GetLastError();
-        return 0;
+        if (lastError_ != files::kErrorLockViolation || ++refusals > kRetryLimit) return 0;
     }
+    lastError_ = 0;
     return static_cast<std::uint16_t>(done);
 }
 

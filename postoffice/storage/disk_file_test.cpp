@@ -243,6 +243,53 @@ TEST_F(DiskFileTest, TwoHandlesInOneProcessExcludeEachOther) {
     EXPECT_EQ(a.Close(), 1);
 }
 
+// Another client locks a record's bytes only to read them again: a write
+// into them waits for the lock as a lock does, and gives up with the lock
+// violation when the lock outlasts every retry; nothing goes out meanwhile.
+TEST_F(DiskFileTest, AWriteIntoAnotherHandlesLockWaitsForItsRelease) {
+    struct Case {
+        const char* what;
+        std::uint32_t releasedAfter;  // pauses; 0: held throughout
+        std::uint16_t written;
+        std::uint32_t pauses;
+    };
+    const Case cases[] = {
+        {"released after a few pauses", 3, 16, 3},
+        {"held throughout", 0, 0, static_cast<std::uint32_t>(kRetryLimit)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = MakeFile("locked");
+        CDiskFile holder(&session_, path.c_str()), writer(&session_, path.c_str());
+        ASSERT_TRUE(holder.Open(kShareDenyNone));
+        ASSERT_TRUE(writer.Open(kModeReadWrite | kShareDenyNone));
+        ASSERT_EQ(holder.Lock(512), 1);
+        ResetWaitCursor();
+        SetPauseHook([&](std::uint32_t) {
+            if (WaitCursor().pauses == c.releasedAfter) {
+                EXPECT_TRUE(holder.Unlock(512));
+            }
+        });
+        std::uint8_t buf[16];
+        std::memset(buf, 'w', sizeof buf);
+        ASSERT_EQ(writer.Seek(600, 0), 1);
+        EXPECT_EQ(writer.Write(16, buf), c.written);
+        EXPECT_EQ(WaitCursor().pauses, c.pauses);
+        EXPECT_EQ(writer.LastError(), c.written ? 0u : files::kErrorLockViolation);
+        SetPauseHook(nullptr);
+        if (c.releasedAfter == 0) {
+            EXPECT_TRUE(holder.Unlock(512));
+        }
+        EXPECT_EQ(writer.Close(), 1);
+        EXPECT_EQ(holder.Close(), 1);
+        const std::vector<std::uint8_t> data = testing::ReadAll(path);
+        ASSERT_EQ(data.size(), 2048u);
+        EXPECT_EQ(std::string(data.begin() + 600, data.begin() + 616),
+                  std::string(c.written ? 16 : 0, 'w') + std::string(16u - c.written, 'x'));
+    }
+    EXPECT_TRUE(session_.raised.empty());
+}
+
 TEST_F(DiskFileTest, TwoProcessesExcludeEachOther) {
     std::string path = MakeFile("data");
     int toChild[2], toParent[2];
