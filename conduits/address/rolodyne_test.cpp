@@ -49,14 +49,9 @@ protected:
         starts_[3] = transito::InitCountForTesting();
         module_ = loader::LoadLibrary(text::Utf8ToAnsi(ROLODYNE_MODULE));
         ASSERT_NE(module_, loader::kNoModule);
-        name_ = loader::GetProc<GetConduitNameFn>(module_, "GetConduitName");
-        version_ = loader::GetProc<GetConduitVersionFn>(module_, "GetConduitVersion");
-        info_ = loader::GetProc<GetConduitInfoFn>(module_, "GetConduitInfo");
-        open_ = loader::GetProc<syncmgr::OpenConduitFn>(module_, "OpenConduit");
-        configure_ = loader::GetProc<ConfigureConduitFn>(module_, "ConfigureConduit");
-        cfg_ = loader::GetProc<CfgConduitFn>(module_, "CfgConduit");
+        c_ = BindConduitEntryPoints(module_);
         supported_ = loader::GetProc<SupportedFn>(module_, "SubscriptionSupported");
-        ASSERT_TRUE(name_ && version_ && info_ && open_ && configure_ && cfg_ && supported_);
+        ASSERT_TRUE(c_.Complete() && supported_);
     }
     void TearDown() override {
         if (module_) (void)loader::FreeLibrary(module_);
@@ -79,12 +74,7 @@ protected:
 
     int starts_[4] = {};
     loader::Module module_ = loader::kNoModule;
-    GetConduitNameFn name_ = nullptr;
-    GetConduitVersionFn version_ = nullptr;
-    GetConduitInfoFn info_ = nullptr;
-    syncmgr::OpenConduitFn open_ = nullptr;
-    ConfigureConduitFn configure_ = nullptr;
-    CfgConduitFn cfg_ = nullptr;
+    ConduitEntryPoints c_;
     SupportedFn supported_ = nullptr;
 };
 
@@ -119,7 +109,7 @@ TEST_F(Rolodyne, StartLoadsTheLanguageLibraryAndTheSuitesLibrariesAndEndFreesIt)
     EXPECT_EQ(feedwire::InitCountForTesting(), starts_[2] + 1);
     EXPECT_EQ(transito::InitCountForTesting(), starts_[3] + 1);
     EXPECT_EQ(ductmgr::CallLogForTesting(), (std::vector<std::string>{"CmReadHostPath 256"}));
-    EXPECT_EQ(version_(), 0x0101u);
+    EXPECT_EQ(c_.version(), 0x0101u);
     EXPECT_EQ(supported_(), 0);
     Unload();
     EXPECT_EQ(orvocmn::CallLogForTesting().back(), "FreeLanguageModule language");
@@ -144,7 +134,7 @@ TEST_F(Rolodyne, GetConduitNameZeroesTheBufferAndCutsTheName) {
     } cases[] = {{0, ""}, {1, ""}, {9, "Rolodyne"}, {80, "Rolodyne"}, {5, "Rolo"}};
     for (const Case& c : cases) {
         std::vector<char> buf(100, 'x');
-        EXPECT_EQ(name_(buf.data(), c.size), 0);
+        EXPECT_EQ(c_.name(buf.data(), c.size), 0);
         if (c.size == 0) {
             EXPECT_EQ(buf[0], 'x');  // size 0 writes nothing
             continue;
@@ -175,11 +165,11 @@ TEST_F(Rolodyne, GetConduitInfoChecksInOrder) {
         {2, nullptr, buf, &eight, kErrOutputSize},      {3, nullptr, buf, &four, kErrInfoType},
         {-1, nullptr, buf, &four, kErrInfoType},        {0, &good, buf, &big, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(info_(c.type, c.record, c.buffer, c.size), c.want) << c.type;
+    for (const auto& c : cases) EXPECT_EQ(c_.info(c.type, c.record, c.buffer, c.size), c.want) << c.type;
     EXPECT_STREQ(buf, "Rolodyne");
     for (std::int32_t type : {1, 2}) {
         std::uint32_t v = 0xFFFFFFFF;
-        ASSERT_EQ(info_(type, nullptr, &v, &four), 0);
+        ASSERT_EQ(c_.info(type, nullptr, &v, &four), 0);
         EXPECT_EQ(v, type == 1 ? 0x600u : 0u);
     }
 }
@@ -199,7 +189,7 @@ TEST_F(Rolodyne, CfgConduitChecksItsArgumentsInOrder) {
         {1, &r, &size, kErrConfigFlag},      {0, &v2, &size, kErrConfigVersion},
     };
     ui::ScriptedAnswerer answers;
-    for (const auto& c : cases) EXPECT_EQ(cfg_(c.flag, c.record, c.size), c.want);
+    for (const auto& c : cases) EXPECT_EQ(c_.cfg(c.flag, c.record, c.size), c.want);
     EXPECT_TRUE(answers.modalDialogs.empty());
     EXPECT_EQ(r.newType, -99);
 }
@@ -241,7 +231,7 @@ TEST_F(Rolodyne, CfgConduitMapsTypesToChoicesAndBack) {
         answers.modalAnswers.push_back(Choose(c.choice, c.keep, &shown));
         ConduitConfigRecord r = ConfigRecord(c.current);
         const std::uint32_t size = 352;
-        ASSERT_EQ(cfg_(0, &r, &size), 0);
+        ASSERT_EQ(c_.cfg(0, &r, &size), 0);
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(r.newType, c.newType);
         EXPECT_EQ(r.keepDefault, c.keep ? 1 : 2);
@@ -256,11 +246,11 @@ TEST_F(Rolodyne, CfgConduitMapsTypesToChoicesAndBack) {
     answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
     ConduitConfigRecord r = ConfigRecord(2);
     const std::uint32_t size = 352;
-    EXPECT_EQ(cfg_(0, &r, &size), -1);
+    EXPECT_EQ(c_.cfg(0, &r, &size), -1);
     EXPECT_EQ(r.newType, -99);
     EXPECT_EQ(r.keepDefault, -99);
     orvocore::FailNextActionDialogForTesting();
-    EXPECT_EQ(cfg_(0, &r, &size), -1);
+    EXPECT_EQ(c_.cfg(0, &r, &size), -1);
     EXPECT_EQ(answers.modalDialogs, (std::vector<std::string>{"CZumlinkActionDlg"}));
 }
 
@@ -278,7 +268,7 @@ TEST_F(Rolodyne, ConfigureConduitUsesItsPreferenceRecordAndTheDialogShowsTheName
     SyncPreferenceRecord p{};
     p.keepDefault = 77;
     p.syncType = 2;
-    ASSERT_EQ(configure_(&p), 0);
+    ASSERT_EQ(c_.configure(&p), 0);
     EXPECT_EQ(group, "Rolodyne");
     EXPECT_EQ(p.syncType, 3);
     EXPECT_EQ(p.keepDefault, 2);
@@ -289,10 +279,10 @@ TEST_F(Rolodyne, ConfigureConduitUsesItsPreferenceRecordAndTheDialogShowsTheName
 
     answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
     p.keepDefault = 77;
-    EXPECT_EQ(configure_(&p), -1);
+    EXPECT_EQ(c_.configure(&p), -1);
     EXPECT_EQ(p.keepDefault, 0);  // zeroed first
     EXPECT_EQ(p.syncType, 3);
-    EXPECT_EQ(configure_(nullptr), kErrNoRecord);
+    EXPECT_EQ(c_.configure(nullptr), kErrNoRecord);
 }
 
 // ---- runs -------------------------------------------------------------------------------
@@ -335,9 +325,9 @@ TEST_F(RolodyneRun, WithoutAListBothDatabasesAreMadeAnewAndTheApplicationIsCalle
         "record id=0x000001 data=00\n");
     syncmgr::SyncProperties p = Properties(kSyncHandheldOverwrites);
     syncmgr::ClearTrace();
-    EXPECT_EQ(open_(0, &p), -1);
+    EXPECT_EQ(c_.open(0, &p), -1);
     EXPECT_TRUE(syncmgr::Trace().empty());
-    ASSERT_EQ(open_(1, &p), 0);
+    ASSERT_EQ(c_.open(1, &p), 0);
     const std::vector<std::string> ops = TraceOps();
     const auto at = [&](const std::string& op) { return std::find(ops.begin(), ops.end(), op) - ops.begin(); };
     EXPECT_LT(at("SyncDeleteDatabase"), at("SyncCreateDatabase"));
@@ -364,7 +354,7 @@ TEST_F(RolodyneRun, WithoutAListOrAFirstNameOnlyTheJournalDatabaseIsDeleted) {
     p.databaseNames[0] = nullptr;
     p.databaseCount = 0;
     syncmgr::ClearTrace();
-    ASSERT_EQ(open_(1, &p), 0);
+    ASSERT_EQ(c_.open(1, &p), 0);
     std::vector<std::string> deletes;
     for (const std::string& l : syncmgr::Trace())
         if (l.rfind("SyncDeleteDatabase", 0) == 0) deletes.push_back(l);
@@ -388,10 +378,10 @@ TEST_F(RolodyneRun, AFailedRunAnswersItsOwnStatusThoughTheApplicationIsCalled) {
     rule.status = 0x2001;
     syncmgr::AddFaultRule(rule);
     syncmgr::ClearTrace();
-    EXPECT_EQ(open_(1, &p), 0x2001);
+    EXPECT_EQ(c_.open(1, &p), 0x2001);
     EXPECT_EQ(TraceOps().back(), "SyncCallRemoteModule");
     p.syncType = 99;
-    EXPECT_EQ(open_(1, &p), kErrUnknownSyncType);
+    EXPECT_EQ(c_.open(1, &p), kErrUnknownSyncType);
 }
 
 TEST_F(Rolodyne, ConfigureSubscriptionGivesTheFilterAndTheCategoryNames) {

@@ -59,13 +59,8 @@ protected:
         starts_[1] = orvocore::InitCountForTesting();
         module_ = loader::LoadLibrary(text::Utf8ToAnsi(TALLYDUCT_MODULE));
         ASSERT_NE(module_, loader::kNoModule);
-        name_ = loader::GetProc<GetConduitNameFn>(module_, "GetConduitName");
-        version_ = loader::GetProc<GetConduitVersionFn>(module_, "GetConduitVersion");
-        info_ = loader::GetProc<GetConduitInfoFn>(module_, "GetConduitInfo");
-        open_ = loader::GetProc<syncmgr::OpenConduitFn>(module_, "OpenConduit");
-        configure_ = loader::GetProc<ConfigureConduitFn>(module_, "ConfigureConduit");
-        cfg_ = loader::GetProc<CfgConduitFn>(module_, "CfgConduit");
-        ASSERT_TRUE(name_ && version_ && info_ && open_ && configure_ && cfg_);
+        c_ = BindConduitEntryPoints(module_);
+        ASSERT_TRUE(c_.Complete());
     }
     void TearDown() override {
         if (module_) (void)loader::FreeLibrary(module_);
@@ -91,12 +86,7 @@ protected:
 
     int starts_[2] = {};
     loader::Module module_ = loader::kNoModule;
-    GetConduitNameFn name_ = nullptr;
-    GetConduitVersionFn version_ = nullptr;
-    GetConduitInfoFn info_ = nullptr;
-    syncmgr::OpenConduitFn open_ = nullptr;
-    ConfigureConduitFn configure_ = nullptr;
-    CfgConduitFn cfg_ = nullptr;
+    ConduitEntryPoints c_;
 };
 
 TEST_F(Tallyduct, ExportsExactlyItsSixEntryPoints) {
@@ -125,7 +115,7 @@ TEST_F(Tallyduct, StartRunsTheSuitesLibrariesOnceAndKeepsNoLanguageLibrary) {
     EXPECT_EQ(rectables::InitCountForTesting(), starts_[0] + 1);
     EXPECT_EQ(orvocore::InitCountForTesting(), starts_[1] + 1);
     EXPECT_EQ(ductmgr::CallLogForTesting(), (std::vector<std::string>{"CmReadHostPath 256"}));
-    EXPECT_EQ(version_(), 0x0101u);
+    EXPECT_EQ(c_.version(), 0x0101u);
     EXPECT_TRUE(orvocmn::CallLogForTesting().empty());
 }
 
@@ -139,7 +129,7 @@ TEST_F(Tallyduct, GetConduitNameLoadsTheLanguageLibraryAroundTheCall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         std::vector<char> buf(100, 'x');
-        EXPECT_EQ(name_(buf.data(), c.size), c.result);
+        EXPECT_EQ(c_.name(buf.data(), c.size), c.result);
         if (c.size == 0) {
             EXPECT_EQ(buf[0], 'x');  // size 0 writes nothing
             continue;
@@ -148,7 +138,7 @@ TEST_F(Tallyduct, GetConduitNameLoadsTheLanguageLibraryAroundTheCall) {
         EXPECT_EQ(std::string(buf.data()), c.want);
         EXPECT_EQ(buf[c.want.size() + 1], 'x');  // the zero and nothing more
     }
-    EXPECT_EQ(name_(nullptr, 80), -1);
+    EXPECT_EQ(c_.name(nullptr, 80), -1);
     ExpectBalancedLanguage(loads);
 }
 
@@ -180,13 +170,13 @@ TEST_F(Tallyduct, GetConduitInfoChecksBufferAndSizeBeforeLoading) {
     };
     for (const auto& c : cases) {
         orvocmn::ClearCallLogForTesting();
-        EXPECT_EQ(info_(c.type, c.record, c.buffer, c.size), c.want) << c.type;
+        EXPECT_EQ(c_.info(c.type, c.record, c.buffer, c.size), c.want) << c.type;
         ExpectBalancedLanguage(c.loads ? 1 : 0);
     }
     EXPECT_STREQ(buf, "Exp");  // the size as given
     for (std::int32_t type : {1, 2}) {
         std::uint32_t v = 0xFFFFFFFF;
-        ASSERT_EQ(info_(type, nullptr, &v, &four), 0);
+        ASSERT_EQ(c_.info(type, nullptr, &v, &four), 0);
         EXPECT_EQ(v, type == 1 ? 0x600u : 0u);
     }
 }
@@ -194,8 +184,8 @@ TEST_F(Tallyduct, GetConduitInfoChecksBufferAndSizeBeforeLoading) {
 TEST_F(Tallyduct, OpenConduitWithManagerValueZeroFreesTheLanguageLibrary) {
     syncmgr::SyncProperties p{};
     syncmgr::ClearTrace();
-    EXPECT_EQ(open_(0, &p), -1);
-    EXPECT_EQ(open_(1, nullptr), -1);
+    EXPECT_EQ(c_.open(0, &p), -1);
+    EXPECT_EQ(c_.open(1, nullptr), -1);
     EXPECT_TRUE(syncmgr::Trace().empty());
     ExpectBalancedLanguage(2);
 }
@@ -233,7 +223,7 @@ TEST_F(Tallyduct, CfgConduitMapsTypesToChoicesWithoutAWarning) {
         answers.modalAnswers.push_back(Choose(c.choice, c.keep, &shown));
         ConduitConfigRecord r = ConfigRecord(c.current);
         const std::uint32_t size = 352;
-        ASSERT_EQ(cfg_(0, &r, &size), 0);
+        ASSERT_EQ(c_.cfg(0, &r, &size), 0);
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(r.newType, c.newType);
         EXPECT_EQ(r.keepDefault, c.keep ? 1 : 2);
@@ -243,14 +233,14 @@ TEST_F(Tallyduct, CfgConduitMapsTypesToChoicesWithoutAWarning) {
     v2.version = 2;
     const std::uint32_t size = 352, small = 351;
     ui::ScriptedAnswerer answers;
-    EXPECT_EQ(cfg_(0, nullptr, &size), kErrNoRecord);
-    EXPECT_EQ(cfg_(0, &r, nullptr), kErrNoConfigSize);
-    EXPECT_EQ(cfg_(0, &r, &small), kErrConfigSize);
-    EXPECT_EQ(cfg_(1, &r, &size), kErrConfigFlag);
-    EXPECT_EQ(cfg_(0, &v2, &size), kErrConfigVersion);
+    EXPECT_EQ(c_.cfg(0, nullptr, &size), kErrNoRecord);
+    EXPECT_EQ(c_.cfg(0, &r, nullptr), kErrNoConfigSize);
+    EXPECT_EQ(c_.cfg(0, &r, &small), kErrConfigSize);
+    EXPECT_EQ(c_.cfg(1, &r, &size), kErrConfigFlag);
+    EXPECT_EQ(c_.cfg(0, &v2, &size), kErrConfigVersion);
     EXPECT_TRUE(answers.modalDialogs.empty());
     answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
-    EXPECT_EQ(cfg_(0, &r, &size), -1);
+    EXPECT_EQ(c_.cfg(0, &r, &size), -1);
     EXPECT_EQ(r.newType, -99);
 }
 
@@ -277,7 +267,7 @@ TEST_F(Tallyduct, TheActionDialogShowsThisModulesTemplate) {
     SyncPreferenceRecord p{};
     p.keepDefault = 77;
     p.syncType = 0;
-    ASSERT_EQ(configure_(&p), 0);
+    ASSERT_EQ(c_.configure(&p), 0);
     EXPECT_EQ(group, "Expense");
     EXPECT_EQ(disabled, (std::vector<int>{405, 406, 408, 409}));
     EXPECT_EQ(pictures, (std::vector<int>{129, 130, 131, 132}));
@@ -289,7 +279,7 @@ TEST_F(Tallyduct, TheActionDialogShowsThisModulesTemplate) {
     ASSERT_EQ(help.size(), 1u);
     const std::string wantHelp = text::Utf8ToAnsi(root::DesktopFolder()) + "\\OrvoDesktop.hlp";
     EXPECT_EQ(help[0].substr(0, wantHelp.size()), wantHelp);
-    EXPECT_EQ(configure_(nullptr), kErrNoRecord);
+    EXPECT_EQ(c_.configure(nullptr), kErrNoRecord);
 }
 
 // ---- runs -------------------------------------------------------------------------------
@@ -335,7 +325,7 @@ protected:
         std::vector<synclog::LogLine> before, after;
         (void)synclog::ReadLog(&before);
         syncmgr::SyncProperties p = Properties(type);
-        EXPECT_EQ(open_(1, &p), 0);
+        EXPECT_EQ(c_.open(1, &p), 0);
         (void)syncmgr::EndSession();
         (void)synclog::ReadLog(&after);
         std::vector<std::string> lines;
@@ -431,7 +421,7 @@ TEST_F(TallyductOtherLanguage, TheLanguageLibrarysTypeTextsDescribeTheRecords) {
     EXPECT_EQ(moved, 1) << ::testing::PrintToString(lines);
     EXPECT_EQ(rectables::CExpenseTable::GetExpenseTypeString(0), "Airfare");  // the source is gone again
     char name[16] = {};
-    EXPECT_EQ(name_(name, sizeof name), 0);
+    EXPECT_EQ(c_.name(name, sizeof name), 0);
     EXPECT_STREQ(name, "Ausgaben");
     EXPECT_EQ(lines.back(), "20 Ausgaben");
 }

@@ -74,4 +74,15 @@ std::int32_t ConfigureFromPreference(SyncPreferenceRecord* record, const std::st
     return 0;
 }
 
+ConduitEntryPoints BindConduitEntryPoints(loader::Module module) {
+    ConduitEntryPoints e;
+    e.name = loader::GetProc<GetConduitNameFn>(module, "GetConduitName");
+    e.version = loader::GetProc<GetConduitVersionFn>(module, "GetConduitVersion");
+    e.info = loader::GetProc<GetConduitInfoFn>(module, "GetConduitInfo");
+    e.open = loader::GetProc<syncmgr::OpenConduitFn>(module, "OpenConduit");
+    e.configure = loader::GetProc<ConfigureConduitFn>(module, "ConfigureConduit");
+    e.cfg = loader::GetProc<CfgConduitFn>(module, "CfgConduit");
+    return e;
+}
+
 }  // namespace orvo::conduits

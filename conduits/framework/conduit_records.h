@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/loader/loader.h"
 #include "platform/suite/syncmgr/syncmgr.h"
 
 namespace orvo::conduits {
@@ -62,6 +63,19 @@ inline constexpr bool kExportsHaveHostTypes =
     (std::is_same_v<decltype(Name), GetConduitNameFn> && std::is_same_v<decltype(Version), GetConduitVersionFn> &&
      std::is_same_v<decltype(Info), GetConduitInfoFn> && std::is_same_v<decltype(Open), syncmgr::OpenConduitFn> &&
      std::is_same_v<decltype(Configure), ConfigureConduitFn> && std::is_same_v<decltype(Cfg), CfgConduitFn>);
+
+// A loaded conduit module's six entry points bound by name through those
+// types, as a host binds them; a missing one stays null.
+struct ConduitEntryPoints {
+    GetConduitNameFn name = nullptr;
+    GetConduitVersionFn version = nullptr;
+    GetConduitInfoFn info = nullptr;
+    syncmgr::OpenConduitFn open = nullptr;
+    ConfigureConduitFn configure = nullptr;
+    CfgConduitFn cfg = nullptr;
+    bool Complete() const { return name && version && info && open && configure && cfg; }
+};
+ConduitEntryPoints BindConduitEntryPoints(loader::Module module);
 
 inline constexpr std::uint32_t kConfigRecordSize = sizeof(ConduitConfigRecord);
 inline constexpr std::uint32_t kInfoRecordSize = 80;
