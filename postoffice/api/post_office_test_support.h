@@ -17,6 +17,7 @@
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/storage/db_test_support.h"
+#include "postoffice/storage/po_check.h"
 #include "postoffice/storage/profile_records.h"
 
 namespace orvo::postoffice::testsupport {
@@ -28,6 +29,14 @@ struct Seeded {
 
 class PostOfficeTest : public EngineTest {
 protected:
+    // The checker's worst verdict over a post office's folder, its reports
+    // into *text.
+    static CheckVerdict Verdict(const std::string& folder, std::string* text) {
+        const std::vector<FileCheck> checks = CheckPostOfficeFolder(folder);
+        text->clear();
+        for (const FileCheck& c : checks) *text += c.name + ":\n" + FormatCheckReport(c.report);
+        return WorstVerdict(checks);
+    }
     void SetUp() override {
         EngineTest::SetUp();
         if (IsSkipped()) return;  // too deep a temporary folder

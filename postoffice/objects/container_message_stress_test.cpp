@@ -89,12 +89,7 @@ protected:
         s->Logout();
         return out;
     }
-    CheckVerdict Verdict(std::string* text) {
-        const std::vector<FileCheck> checks = CheckPostOfficeFolder(path_);
-        text->clear();
-        for (const FileCheck& c : checks) *text += c.name + ":\n" + FormatCheckReport(c.report);
-        return WorstVerdict(checks);
-    }
+    CheckVerdict Verdict(std::string* text) { return PostOfficeTest::Verdict(path_, text); }
     std::vector<std::string> Files() {
         std::vector<std::string> out = {File("clandata"), File(kMessageStoreName)};
         for (int n = 1; n < 20; ++n)

@@ -126,12 +126,6 @@ protected:
         for (std::int32_t at = list.First(); at != 0; at = list.Next()) out.push_back(Text(list, kFieldIdSubject));
         return out;
     }
-    CheckVerdict Verdict(const std::string& folder, std::string* text) {
-        const std::vector<FileCheck> checks = CheckPostOfficeFolder(folder);
-        text->clear();
-        for (const FileCheck& c : checks) *text += c.name + ":\n" + FormatCheckReport(c.report);
-        return WorstVerdict(checks);
-    }
     std::string FileName() const { return dir_.str() + "/export.msg"; }
 
     testsupport::Seeded almaSeed_, noraSeed_;

@@ -16,6 +16,7 @@
 #include "postoffice/objects/filing_list.h"
 #include "postoffice/objects/remote_copy_test_support.h"
 #include "postoffice/storage/message_space.h"
+#include "postoffice/storage/message_test_support.h"
 #include "postoffice/storage/name_hash.h"
 #include "postoffice/storage/protection_constants.h"
 
@@ -23,19 +24,6 @@ namespace orvo::postoffice {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The test's own untransposition of one unit (the column order is the
-// layout's; see the record decoder of the storage tests).
-Bytes RemoteUntransposed(const Bytes& stored, std::size_t from, std::size_t n) {
-    Bytes out(n);
-    for (std::size_t piece = 0; piece < n; piece += 512) {
-        const std::size_t len = std::min<std::size_t>(512, n - piece);
-        std::size_t k = 0;
-        for (std::uint8_t column : protection::kColumnOrder)
-            for (std::size_t at = column; at < len; at += 17) out[piece + at] = stored[from + piece + k++];
-    }
-    return out;
-}
 
 struct DuplicateWalkCounter {
     static int& Starts() {
@@ -146,6 +134,17 @@ protected:
         CFolderList folders(s.get());
         return Subjects(folders);
     }
+    // Eastside's administrator makes the shared container "News" and posts
+    // "Posted" to it.
+    void PostNews() {
+        auto admin = Login(east_, "Eastside", "secret");
+        CSharedContainerList shared(admin.get());
+        ASSERT_EQ(shared.Create("News"), 0);
+        CMessageList m(admin.get());
+        ASSERT_EQ(m.SetAttribute(kFieldIdSubject, "Posted"), 0);
+        ASSERT_EQ(m.Header()->AddDestination(static_cast<std::uint32_t>(shared.Current()), kDeliverSharedContainer), 0);
+        ASSERT_EQ(m.Send(), 0);
+    }
     void ExpectConsistent() {
         std::string report;
         EXPECT_EQ(Verdict(east_, &report), CheckVerdict::Consistent) << report;
@@ -217,7 +216,8 @@ TEST_F(RemoteCopyOpTest, TheCopyReadsAsTheSourceButForStampAndCount) {
     const Bytes from = StoredBytes(*alma, s.number, s.stamp), to = StoredBytes(*ivo, c.number, c.stamp);
     ASSERT_GT(from.size(), 9000u);
     ASSERT_EQ(from.size(), to.size());
-    Bytes headFrom = RemoteUntransposed(from, 0, kRecordHeadSize), headTo = RemoteUntransposed(to, 0, kRecordHeadSize);
+    Bytes headFrom = testsupport::Untransposed(from, 0, kRecordHeadSize),
+          headTo = testsupport::Untransposed(to, 0, kRecordHeadSize);
     EXPECT_EQ(bytes::GetLE32(headTo, kHeadStamp), c.stamp);
     EXPECT_EQ(bytes::GetLE16(headTo, kHeadRefCount), 1);
     // Count and stamp apart, the head is the source's; every byte after it too.
@@ -338,15 +338,7 @@ TEST_F(RemoteCopyOpTest, ACopyFiledDuringTheCheckIsFoundInsideTheFiling) {
 }
 
 TEST_F(RemoteCopyOpTest, ASharedContainersMessageNeedsAPostOfficeSession) {
-    {
-        auto admin = Login(east_, "Eastside", "secret");
-        CSharedContainerList shared(admin.get());
-        ASSERT_EQ(shared.Create("News"), 0);
-        CMessageList m(admin.get());
-        ASSERT_EQ(m.SetAttribute(kFieldIdSubject, "Posted"), 0);
-        ASSERT_EQ(m.Header()->AddDestination(static_cast<std::uint32_t>(shared.Current()), kDeliverSharedContainer), 0);
-        ASSERT_EQ(m.Send(), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(PostNews());
     auto alma = Login(east_, "Alma Reed");
     auto ivo = Login(west_, "Ivo Berg");
     CSharedContainerList shared(alma.get());
@@ -363,15 +355,7 @@ protected:
 };
 
 TEST_F(RemoteCopyServiceTest, ASharedContainersPostGoesToTheTargetsContainerOfItsName) {
-    {
-        auto admin = Login(east_, "Eastside", "secret");
-        CSharedContainerList shared(admin.get());
-        ASSERT_EQ(shared.Create("News"), 0);
-        CMessageList m(admin.get());
-        ASSERT_EQ(m.SetAttribute(kFieldIdSubject, "Posted"), 0);
-        ASSERT_EQ(m.Header()->AddDestination(static_cast<std::uint32_t>(shared.Current()), kDeliverSharedContainer), 0);
-        ASSERT_EQ(m.Send(), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(PostNews());
     auto east = Login(east_, "Eastside", "secret");
     auto west = Login(west_, "Westside", "secret");
     CSharedContainerList shared(east.get());
@@ -508,7 +492,7 @@ TEST_F(FilingListTest, AWriterStoppingAfterTenBytesGivesItsNumberBack) {
         (void)store.Close();
         return b;
     }();
-    EXPECT_EQ(bytes::GetLE16(RemoteUntransposed(stored, 0, kRecordHeadSize), kHeadRefCount), 0);
+    EXPECT_EQ(bytes::GetLE16(testsupport::Untransposed(stored, 0, kRecordHeadSize), kHeadRefCount), 0);
     EXPECT_EQ(writer.Number(), 0);
     std::string report;
     EXPECT_EQ(Verdict(west_, &report), CheckVerdict::Consistent) << report;

@@ -110,13 +110,6 @@ protected:
         return out;
     }
 
-    CheckVerdict Verdict(const std::string& folder, std::string* text) {
-        const std::vector<FileCheck> checks = CheckPostOfficeFolder(folder);
-        text->clear();
-        for (const FileCheck& c : checks) *text += c.name + ":\n" + FormatCheckReport(c.report);
-        return WorstVerdict(checks);
-    }
-
     // The messages of a folder or container of the session's user, as
     // (subject, number) in order.
     static std::vector<std::string> Subjects(CContainerList& list) {

@@ -19,16 +19,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Untransposed(const Bytes& stored, std::size_t from, std::size_t n) {
-    Bytes out(n);
-    for (std::size_t piece = 0; piece < n; piece += 512) {
-        const std::size_t len = std::min<std::size_t>(512, n - piece);
-        std::size_t k = 0;
-        for (std::uint8_t column : protection::kColumnOrder)
-            for (std::size_t at = column; at < len; at += 17) out[piece + at] = stored[from + piece + k++];
-    }
-    return out;
-}
+using testsupport::Untransposed;
 
 struct DecodedField {
     int code;

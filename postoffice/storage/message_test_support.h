@@ -5,6 +5,7 @@
 // part, count) that the message code will take, written here.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +14,25 @@
 #include "postoffice/storage/message_record.h"
 #include "postoffice/storage/message_space.h"
 #include "postoffice/storage/message_store_file.h"
+#include "postoffice/storage/protection_constants.h"
 #include "postoffice/storage/store_session.h"
 
 namespace orvo::postoffice::testsupport {
+
+// The test's own untransposition of `n` stored bytes from `from` (whole
+// 512-byte units; the column order is the layout's), independent of the
+// store's reader.
+inline std::vector<std::uint8_t> Untransposed(const std::vector<std::uint8_t>& stored, std::size_t from,
+                                              std::size_t n) {
+    std::vector<std::uint8_t> out(n);
+    for (std::size_t piece = 0; piece < n; piece += 512) {
+        const std::size_t len = std::min<std::size_t>(512, n - piece);
+        std::size_t k = 0;
+        for (std::uint8_t column : protection::kColumnOrder)
+            for (std::size_t at = column; at < len; at += 17) out[piece + at] = stored[from + piece + k++];
+    }
+    return out;
+}
 
 class FakeStoreSession : public CStoreSession {
 public:
