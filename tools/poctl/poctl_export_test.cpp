@@ -9,29 +9,17 @@
 
 #include "platform/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
+#include "tools/poctl/poctl_test_support.h"
 
 namespace orvo::postoffice {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class PoctlExportTest : public testsupport::PostOfficeTest {
+class PoctlExportTest : public testsupport::PoctlUsersTest {
 protected:
-    void SetUp() override {
-        PostOfficeTest::SetUp();
-        if (IsSkipped()) return;
-        Create(100);
-        Seed("Reed", "Alma");
-        Seed("Ives", "Nora");
-        Policy(-1);
-        creator_.reset();
-    }
     // Runs in the post office's folder, so host file names stay short.
-    int Run(const std::string& args, std::string* out) {
-        out->clear();
-        return testing::RunCommand(
-            "cd " + path_ + " && printf '\\n' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
-    }
+    int Run(const std::string& args, std::string* out) { return PoctlUsersTest::Run(args, out, true); }
     std::string Send(const std::string& rest, int status = 0) {
         std::string out;
         EXPECT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' " + rest, &out), status) << out;

@@ -10,25 +10,13 @@
 #include "platform/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/pcx_test_support.h"
+#include "tools/poctl/poctl_test_support.h"
 
 namespace orvo::postoffice {
 namespace {
 
-class PoctlItemTest : public testsupport::PostOfficeTest {
+class PoctlItemTest : public testsupport::PoctlUsersTest {
 protected:
-    void SetUp() override {
-        PostOfficeTest::SetUp();
-        if (IsSkipped()) return;
-        Create(100);
-        Seed("Reed", "Alma");
-        Seed("Ives", "Nora");
-        Policy(-1);
-        creator_.reset();
-    }
-    int Run(const std::string& args, std::string* out) {
-        out->clear();
-        return testing::RunCommand("printf '\\n' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
-    }
     // poctl item on Alma's Inbox: the output, the exit status checked.
     std::string Item(const std::string& rest, int status) {
         std::string out;

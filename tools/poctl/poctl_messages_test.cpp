@@ -11,33 +11,21 @@
 #include "platform/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/directory_entry.h"
+#include "tools/poctl/poctl_test_support.h"
 
 namespace orvo::postoffice {
 namespace {
 
-class PoctlMessagesTest : public testsupport::PostOfficeTest {
+class PoctlMessagesTest : public testsupport::PoctlUsersTest {
 protected:
-    void SetUp() override {
-        PostOfficeTest::SetUp();
-        if (IsSkipped()) return;  // too deep a temporary folder
-        Create(100);
-        alma_ = Seed("Reed", "Alma");
-        Seed("Ives", "Nora");
-        gus_ = Seed("Gray", "Gus", kEntryNoUserFile, 0, false);
-        Policy(-1);
-        creator_.reset();
-    }
-    int Run(const std::string& args, std::string* out) {
-        out->clear();
-        return testing::RunCommand("printf '\\n' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
-    }
+    void SeedMore() override { gus_ = Seed("Gray", "Gus", kEntryNoUserFile, 0, false); }
     std::string Messages(const std::string& user, const std::string& rest, int status) {
         std::string out;
         EXPECT_EQ(Run("messages " + path_ + " '" + user + "' " + rest, &out), status) << out;
         EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
         return out;
     }
-    testsupport::Seeded alma_, gus_;
+    testsupport::Seeded gus_;
 };
 
 TEST_F(PoctlMessagesTest, SendListReadCopyShowAndDelete) {

@@ -10,24 +10,13 @@
 #include "platform/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/pcx_test_support.h"
+#include "tools/poctl/poctl_test_support.h"
 
 namespace orvo::postoffice {
 namespace {
 
-class PoctlPictureTest : public testsupport::PostOfficeTest {
+class PoctlPictureTest : public testsupport::PoctlUsersTest {
 protected:
-    void SetUp() override {
-        PostOfficeTest::SetUp();
-        Create(100);
-        Seed("Reed", "Alma");
-        Seed("Ives", "Nora");
-        Policy(-1);
-        creator_.reset();
-    }
-    int Run(const std::string& args, std::string* out) {
-        out->clear();
-        return testing::RunCommand("printf '\\n' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
-    }
     std::string Shell(const std::string& cmd) {
         std::string out;
         EXPECT_EQ(testing::RunCommand("cd " + path_ + " && " + cmd, &out), 0) << cmd;
