@@ -91,8 +91,11 @@ endfunction()
 # tests (*_test.cpp), benchmarks (*_bench.cpp), fuzz targets (*_fuzz.cpp) and
 # program mains (*_main.cpp). All *_test.cpp form one test program
 # "<name>_test"; each *_bench.cpp becomes a benchmark program and each
-# *_fuzz.cpp a libFuzzer target. Files can be added without touching the
-# CMakeLists.txt (re-run the configure step).
+# *_fuzz.cpp a libFuzzer target. A folder whose functions a shared library
+# exports keeps them in *_exports.cpp: those stay out of the static library
+# (symbols of static libraries never leave a shared library), listed in
+# <name>_EXPORT_SOURCES for the shared library to compile. Files can be added
+# without touching the CMakeLists.txt (re-run the configure step).
 function(orvo_folder_library name)
   cmake_parse_arguments(L "" "" "LIBS;TEST_LIBS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -100,6 +103,7 @@ function(orvo_folder_library name)
   set(test_sources "")
   set(bench_sources "")
   set(fuzz_sources "")
+  set(export_sources "")
   foreach(f ${all})
     if(f MATCHES "_test\\.cpp$")
       list(APPEND test_sources ${f})
@@ -107,10 +111,13 @@ function(orvo_folder_library name)
       list(APPEND bench_sources ${f})
     elseif(f MATCHES "_fuzz\\.cpp$")
       list(APPEND fuzz_sources ${f})
+    elseif(f MATCHES "_exports\\.cpp$")
+      list(APPEND export_sources ${f})
     elseif(NOT f MATCHES "_main\\.cpp$")
       list(APPEND lib_sources ${f})
     endif()
   endforeach()
+  set(${name}_EXPORT_SOURCES ${export_sources} PARENT_SCOPE)
   add_library(${name} STATIC ${lib_sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_LIBS})
