@@ -4,7 +4,8 @@
 // own addressees for a later send; what storing to the Outbox files (the
 // containers, the Outbox for addressees) and when there is no Outbox; the
 // draft mark set and cleared; two clients making "Drafts" at once, in one
-// process and in two.
+// process and in two; in a post office of the service programs, a local
+// user's receipt (into the Outbox) and reply addressed to the sender.
 #include <gtest/gtest.h>
 
 #include <strings.h>
@@ -19,8 +20,11 @@
 #include "postoffice/objects/message_entry.h"
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/receipt_message.h"
 #include "postoffice/objects/recipient_test_support.h"
+#include "postoffice/objects/reply_message.h"
 #include "postoffice/storage/child_process_test_support.h"
+#include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
 
 namespace orvo::postoffice {
@@ -344,6 +348,67 @@ TEST_F(PostOfficeOutboxTest, TheOwnersOutboxTakesStoresWithTheirPriority) {
     EXPECT_EQ(Folder(alma.get(), "Outbox"), Strings{"Urgent " + std::to_string(kMsgEntryRead | kMsgEntryPriority1)});
     EXPECT_EQ(Folder(nora.get(), "Inbox"), Strings{});
     alma->Logout();
+    nora->Logout();
+    for (const FileCheck& c : CheckPostOfficeFolder(path_))
+        EXPECT_EQ(c.report.verdict, CheckVerdict::Consistent) << c.name << "\n" << FormatCheckReport(c.report);
+}
+
+TEST_F(PostOfficeOutboxTest, ALocalUsersReceiptAndReplyAreAddressedToTheSender) {
+    Create(0, true);
+    Seed("Reed", "Alma");
+    const std::int32_t noraNumber = Seed("Ives", "Nora").number;
+    Policy(-1);
+    creator_.reset();
+    auto sender = Service("Nora Ives");
+    {
+        CMessageList m(sender.get());
+        ASSERT_EQ(m.SetAttribute(kFieldIdSubject, "Lunch"), 0);
+        std::uint16_t ask = 1;
+        ASSERT_EQ(m.SetAttribute(kFieldIdReceipt, &ask), 0);
+        CRecipientList r(&m, kSelComposingRecipients);
+        CDirectoryList d(sender.get());
+        ASSERT_NE(d.Match(kDirAttrName, "Reed, Alma", kMatchExactName), 0);
+        ASSERT_EQ(r.Add(&d, static_cast<std::int32_t>(kRcptTo), nullptr), 0);
+        ASSERT_EQ(m.Send(), 0);
+    }
+    sender->Logout();
+    const Strings toNora{"3:Nora Ives"};
+    const Strings deliveredToNora{"0x8 user " + std::to_string(noraNumber) + " uses 1"};
+    auto alma = Service("Alma Reed");
+    std::uint32_t date = 0, time = 0;
+    {
+        CFolderList folders(alma.get());
+        CMessageList inbox(&folders);
+        ASSERT_NE(inbox.First(), 0);
+        ASSERT_NE(inbox.GetAttribute(kMsgAttrDate, &date), nullptr);
+        ASSERT_NE(inbox.GetAttribute(kMsgAttrTime, &time), nullptr);
+        CReplyMessage reply(&inbox);
+        EXPECT_EQ(testsupport::RecipientTest::Fields(reply), toNora);
+        EXPECT_EQ(testsupport::RecipientTest::Deliveries(reply), deliveredToNora);
+        EXPECT_EQ(reply.Send(), 0);
+        const std::uint16_t read = 1;
+        ASSERT_EQ(inbox.SetAttribute(kMsgAttrFlags, &read), 0);
+    }
+    // The receipt waits in Alma's Outbox, addressed to Nora; the reply
+    // went straight to Nora.
+    const std::string receipt = ReceiptSubject(EngineString(kReceiptSubjectString), date, time);
+    EXPECT_EQ(Folder(alma.get(), "Outbox"), Strings{receipt + " " + std::to_string(kMsgEntryRead)});
+    {
+        CFolderList folders(alma.get());
+        folders.SetPosition(folders.FindName(kMatchPosition, "Outbox"));
+        CMessageList outbox(&folders);
+        ASSERT_NE(outbox.First(), 0);
+        CRecipientList to(&outbox, kSelStoredRecipients);
+        std::vector<std::string> addressees;
+        for (std::int32_t at = to.First(); at != 0; at = to.Next()) {
+            char text[kFullAddressSize] = {};
+            addressees.push_back(to.GetAttribute(kRcptAttrFullAddress, text) ? text : "(none)");
+        }
+        EXPECT_EQ(addressees, Strings{"Nora Ives"});
+    }
+    alma->Logout();
+    auto nora = Service("Nora Ives");
+    EXPECT_EQ(Folder(nora.get(), "Inbox"), Strings{"Re: Lunch 0"});
     nora->Logout();
     for (const FileCheck& c : CheckPostOfficeFolder(path_))
         EXPECT_EQ(c.report.verdict, CheckVerdict::Consistent) << c.name << "\n" << FormatCheckReport(c.report);

@@ -724,7 +724,10 @@ std::int16_t CRecipientList::CopyRecipient(CRecipientList& source, bool secondKi
         status = CopyRemote(g, kind, sender.routes, senderHop, senderHopEntry);
     }
     bool written = !isLocal && status == 0;
-    if (session_->IsPostOfficeSession()) {
+    // A service session writes through the post office it stands for; one
+    // that stands for none (a local user's login) has no such entry, and
+    // its local users are addressed as any session addresses them.
+    if (session_->IsPostOfficeSession() && !local.empty()) {
         std::uint16_t letter = 0;
         if (entry != 0) {
             directory.SetPosition(static_cast<std::int32_t>(entry));
