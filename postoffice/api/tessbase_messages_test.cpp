@@ -171,6 +171,34 @@ TEST_F(TessbaseMessagesTest, RecipientsFollowTheFieldMask) {
     EXPECT_EQ(Text(received, kTestAttrName), "Alma Reed");
 }
 
+TEST_F(TessbaseMessagesTest, APartIsSharedOnlyWhileItsMessageIsOpen) {
+    MeHandle m = Compose(nora_, "Alma Reed", "With a part");
+    ASSERT_NE(m, nullptr);
+    MeHandle items = Open(nora_, m, 134);
+    ASSERT_EQ(TB(MeCreate)(items, "body.txt"), 0);
+    MeHandle parts = Open(nora_, items, 135);
+    ASSERT_EQ(TB(MeCreate)(parts, nullptr), 0);
+    ASSERT_EQ(TB(MeSend)(m), 0);
+
+    MeHandle inbox = FolderMessages(alma_);
+    MeHandle receivedItems = Open(alma_, inbox, 134);
+    ASSERT_NE(TB(MeFirst)(receivedItems), 0u);
+    MeHandle received = Open(alma_, receivedItems, 135);
+    ASSERT_NE(TB(MeFirst)(received), 0u);
+    // A part of a new message that shares the received part's bytes.
+    auto share = [&] {
+        MeHandle answer = Open(alma_, nullptr, 133);
+        MeHandle answerItems = Open(alma_, answer, 134);
+        if (TB(MeCreate)(answerItems, "copy") != 0) return std::int16_t{-100};
+        return TB(MeAdd)(Open(alma_, answerItems, 135), received, 1, nullptr);
+    };
+    EXPECT_EQ(share(), 0);
+    // The share names the message the part belongs to: once the host has
+    // closed it, there is nothing to name.
+    Close(inbox);
+    EXPECT_EQ(share(), -1);
+}
+
 TEST_F(TessbaseMessagesTest, MeRemoteCopyFilesTheMessageInTheOtherPostOffice) {
     orvo::testing::ScratchDir otherDir("po2");
     const std::string other = otherDir.str();
