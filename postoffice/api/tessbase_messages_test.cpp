@@ -169,6 +169,10 @@ TEST_F(TessbaseMessagesTest, RecipientsFollowTheFieldMask) {
     ASSERT_NE(received, nullptr);
     EXPECT_EQ(TB(MeCount)(received), 1u);
     EXPECT_EQ(Text(received, kTestAttrName), "Alma Reed");
+    // The container field is still in the stored record: only the mask
+    // open type 129 chose for a stored message leaves it out.
+    MeHandle all = Keep(TB(MeOpenRecips)(inbox, 0x63F18));
+    EXPECT_EQ(TB(MeCount)(all), 2u);
 }
 
 TEST_F(TessbaseMessagesTest, APartIsSharedOnlyWhileItsMessageIsOpen) {
