@@ -22,9 +22,13 @@
 
 namespace orvo::postoffice::exports {
 
-// Registers an object handed to the host; answers it (null stays null).
-CMeObject* Register(CMeObject* object);
-// Forgets a handle at its close export.
+// Registers an object handed to the host, built on the handle `basis` (a
+// session or a parent list; null for none); answers it (null stays null).
+CMeObject* Register(CMeObject* object, const void* basis = nullptr);
+// Forgets a handle at its close export. The handles built on it, directly
+// or not, are closed first, newest first: they read through it, so none
+// may outlive it (a host that closes a session before its lists gets null
+// answers for them afterwards, not reads of freed memory).
 void Unregister(const void* handle);
 // The registered object at `handle`, or null for an address the engine did
 // not hand out or that was closed.
@@ -38,12 +42,12 @@ T* Handle(const void* handle) {
 
 // Hands `object` to the host as a handle: registered, or 0 for null.
 template <class T>
-void* HandOut(T* object) {
-    return Register(object);
+void* HandOut(T* object, const void* basis = nullptr) {
+    return Register(object, basis);
 }
 
 // Closes a registered object: unregisters it, then deletes it through its
-// deleting destructor.
+// deleting destructor (a file is closed first).
 void Destroy(CMeObject* object);
 
 // Runs `body` under the engine lock; an exception gives `failure`.

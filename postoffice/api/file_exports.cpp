@@ -56,7 +56,7 @@ MeHandle MeFileOpen(MeHandle session, const char* reference, uint16_t mode) {
             delete file;
             return nullptr;
         }
-        return HandOut(file);
+        return HandOut(file, session);
     });
 }
 

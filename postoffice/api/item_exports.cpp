@@ -16,7 +16,7 @@ extern "C" {
 MeHandle MeItemOpen(MeHandle contentList, uint32_t format, uint16_t mode) {
     return Locked<MeHandle>(nullptr, [&]() -> MeHandle {
         po::CObjectList* list = Handle<po::CObjectList>(contentList);
-        return list ? HandOut(po::MeItemOpen(list, format, mode)) : nullptr;
+        return list ? HandOut(po::MeItemOpen(list, format, mode), contentList) : nullptr;
     });
 }
 

@@ -112,11 +112,16 @@ CObjectList* OpenOnParent(CObjectList* parent, std::uint32_t type) {
     }
 }
 
-CObjectList* Open(MeHandle sessionHandle, MeHandle parentHandle, std::uint32_t type) {
+// The list of an open type; *basis becomes the handle it is built on (the
+// session or the parent), which must outlive it.
+CObjectList* Open(MeHandle sessionHandle, MeHandle parentHandle, std::uint32_t type, MeHandle* basis) {
     CSession* session = Handle<CSession>(sessionHandle);
+    *basis = sessionHandle;
     switch (type) {
         case kTypeMessages:
-        case kTypeCompose: return OpenMessage(session, parentHandle, type);
+        case kTypeCompose:
+            if (parentHandle) *basis = parentHandle;
+            return OpenMessage(session, parentHandle, type);
         case kTypeMessageFile:
             // The second argument is the file's name, not a handle.
             if (!session || !parentHandle) return nullptr;
@@ -124,6 +129,7 @@ CObjectList* Open(MeHandle sessionHandle, MeHandle parentHandle, std::uint32_t t
         default: break;
     }
     if (CObjectList* list = OpenOnSession(session, type)) return list;
+    *basis = parentHandle;
     return OpenOnParent(Handle<CObjectList>(parentHandle), type);
 }
 
@@ -166,15 +172,6 @@ std::int32_t WalkToOrdinal(CObjectList& list, std::uint32_t n) {
     return position;
 }
 
-// A content list keeps the message it was made on (a part shared from it
-// names that message). Once the host has closed that message the list is
-// no source: the message would be reached after it was deleted.
-bool MessageStillOpen(CObjectList* source) {
-    auto* content = dynamic_cast<CContentList*>(source);
-    CMeObject* message = content ? content->Message() : nullptr;
-    return !message || exports::Registered(message);
-}
-
 // Add with the host's name: a null or empty text is no name, any other a
 // temporary string for the call.
 std::int16_t AddNamed(CObjectList& destination, CObjectList* source, std::uint32_t value, const char* name) {
@@ -207,7 +204,11 @@ std::int16_t ListStatus(MeHandle list, F&& operation) {
 extern "C" {
 
 MeHandle MeOpen(MeHandle session, MeHandle parent, uint32_t openType) {
-    return Locked<MeHandle>(nullptr, [&] { return HandOut(Open(session, parent, openType)); });
+    return Locked<MeHandle>(nullptr, [&] {
+        MeHandle basis = nullptr;
+        CObjectList* list = Open(session, parent, openType, &basis);
+        return HandOut(list, basis);
+    });
 }
 
 int16_t MeClose(MeHandle handle) {
@@ -298,8 +299,8 @@ int16_t MeAdd(MeHandle destination, MeHandle source, uint32_t value, const char*
     return ListStatus(destination, [&](CObjectList& l) -> std::int16_t {
         CObjectList* from = Handle<CObjectList>(source);
         // A made-up source is not "no source": that would add something else.
+        // (A content list whose message was closed went with it.)
         if (source && !from) return kRefused;
-        if (!MessageStillOpen(from)) return kRefused;
         return AddNamed(l, from, value, name);
     });
 }

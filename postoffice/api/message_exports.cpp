@@ -61,7 +61,7 @@ int16_t MeRemoteCopy(MeHandle message, MeHandle targetSession, uint32_t flags) {
 MeHandle MeOpenRecips(MeHandle message, uint32_t fieldMask) {
     return Locked<MeHandle>(nullptr, [&]() -> MeHandle {
         auto* m = Handle<CMessageList>(message);
-        return m ? HandOut(new CRecipientList(m, fieldMask)) : nullptr;
+        return m ? HandOut(new CRecipientList(m, fieldMask), message) : nullptr;
     });
 }
 

@@ -16,7 +16,7 @@ extern "C" {
 MeHandle MeOpenPCX(MeHandle contentList) {
     return Locked<MeHandle>(nullptr, [&]() -> MeHandle {
         po::CObjectList* list = Handle<po::CObjectList>(contentList);
-        return list ? HandOut(new po::CPcxReader(list)) : nullptr;
+        return list ? HandOut(new po::CPcxReader(list), contentList) : nullptr;
     });
 }
 

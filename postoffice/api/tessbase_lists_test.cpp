@@ -310,5 +310,33 @@ TEST_F(TessbaseListsTest, ListsRefreshAndAClosedListIsNoLonger) {
     EXPECT_EQ(TB(MeClose)(folders), 0);
 }
 
+TEST_F(TessbaseListsTest, AClosedSessionTakesEverythingBuiltOnItWithIt) {
+    MeHandle session = Login("Alma Reed", "pw");
+    ASSERT_NE(session, nullptr);
+    MeHandle folders = TB(MeOpen)(session, nullptr, 130);
+    ASSERT_NE(TB(MeFirst)(folders), 0u);
+    MeHandle inbox = TB(MeOpen)(session, folders, 133);
+    MeHandle message = TB(MeOpen)(session, nullptr, 133);
+    MeHandle items = TB(MeOpen)(session, message, 134);
+    const std::string reference = "hostref" + folder_ + "/host.bin";
+    MeHandle file = TB(MeFileOpen)(session, reference.c_str(), 0x80 | 2);
+    ASSERT_TRUE(inbox && message && items && file);
+
+    // Closed before its lists, as a host in a hurry might: each list and the
+    // file went with it, and answer as closed handles do.
+    Close(session);
+    EXPECT_EQ(TB(MeCount)(folders), 0u);
+    EXPECT_EQ(TB(MeFirst)(inbox), 0u);
+    EXPECT_EQ(TB(MeCreate)(items, "late.txt"), -1);
+    char name[128];
+    EXPECT_EQ(TB(MeGetAttribute)(folders, kTestAttrName, name), -40);
+    EXPECT_EQ(TB(MeFileRead)(file, name, sizeof name), 65535u);
+    for (MeHandle h : {items, message, inbox, folders}) EXPECT_EQ(TB(MeClose)(h), 0);
+    EXPECT_EQ(TB(MeFileClose)(file), -4);
+    // Another session's lists are not touched.
+    MeHandle other = Open(alma_, nullptr, 130);
+    EXPECT_NE(TB(MeFirst)(other), 0u);
+}
+
 }  // namespace
 }  // namespace orvo::postoffice::testing
