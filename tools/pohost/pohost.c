@@ -336,12 +336,14 @@ static void Create(MeHandle session, const struct Request* r, char* password) {
     STATUS(MeCreatePO, session, r->name, password, (uint32_t)r->size);
 }
 
-/* An answer of length + 1 (the text in `text`), 0 for none, or a status. */
+/* An answer of length + 1 (the text in `text`), 0 for none, or a status;
+   an empty text shows as "(none)" (the administrator's entry of a new post
+   office has no name yet). */
 static void PrintText(const char* export, const char* label, int16_t answer, const char* text) {
     if (answer < 0)
         Status(export, answer);
     else
-        printf("%s %s\n", label, answer > 0 ? text : "(none)");
+        printf("%s %s\n", label, answer > 0 && text[0] ? text : "(none)");
 }
 
 static void Info(MeHandle session, const struct Request* r) {
