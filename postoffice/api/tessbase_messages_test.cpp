@@ -203,6 +203,27 @@ TEST_F(TessbaseMessagesTest, APartIsSharedOnlyWhileItsMessageIsOpen) {
     EXPECT_EQ(share(), -1);
 }
 
+TEST_F(TessbaseMessagesTest, APostOfficeWideContainerShowsItsPostsThroughOpenType133) {
+    MeHandle adminShared = Open(admin_, nullptr, 132);
+    ASSERT_EQ(TB(MeCreate)(adminShared, "Notices"), 0);
+    MeHandle m = Compose(nora_, "Alma Reed", "Canteen closed");
+    ASSERT_NE(m, nullptr);
+    MeHandle shared = Open(nora_, nullptr, 132);
+    TB(MeRefreshNow)(shared);
+    ASSERT_NE(TB(MeMatch)(shared, kTestAttrName, "Notices", kTestMatchExact), 0u);
+    ASSERT_EQ(TB(MeAdd)(Open(nora_, m, 129), shared, 0, nullptr), 0);
+    ASSERT_EQ(TB(MeSend)(m), 0);
+
+    MeHandle notices = Open(alma_, nullptr, 132);
+    TB(MeRefreshNow)(notices);
+    ASSERT_NE(TB(MeMatch)(notices, kTestAttrName, "Notices", kTestMatchExact), 0u);
+    MeHandle posts = Open(alma_, notices, 133);
+    ASSERT_NE(posts, nullptr);
+    ASSERT_EQ(TB(MeCount)(posts), 1u);
+    ASSERT_NE(TB(MeFirst)(posts), 0u);
+    EXPECT_EQ(Text(posts, kTestAttrSubject), "Canteen closed");
+}
+
 TEST_F(TessbaseMessagesTest, MeRemoteCopyFilesTheMessageInTheOtherPostOffice) {
     orvo::testing::ScratchDir otherDir("po2");
     const std::string other = otherDir.str();
