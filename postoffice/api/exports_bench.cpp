@@ -58,7 +58,7 @@ public:
     MeHandle exported() { return exported_; }
 
 private:
-    testing::ScratchDir dir_;
+    ::orvo::testing::ScratchDir dir_;
     std::unique_ptr<CSession> direct_;
     MeHandle exported_ = nullptr;
     int entries_ = 0;

@@ -354,7 +354,8 @@ void Host::OpenSessions(Input& in) {
     } else if ((how & 3) == 1) {
         g_export = "MeOpenServiceSession";
         const std::string app = Text(in);
-        s = MeOpenServiceSession(path.c_str(), app.c_str(), in.U16(), in.U16());
+        const std::uint16_t id = in.U16(), flags = in.U16();
+        s = MeOpenServiceSession(path.c_str(), app.c_str(), id, flags);
     } else {
         g_export = "MeOpenRegisteredSession";
         const std::string name = Text(in);
@@ -469,7 +470,11 @@ void Host::SessionSettings(Input& in) {
     g_export = "a session's settings";
     switch (in.U8() % 6) {
         case 0: MeSetAutoReceipt(h, in.U16()); break;
-        case 1: MeSetSender(h, in.U16(), in.U16(), in.U32()); break;
+        case 1: {
+            const std::uint16_t a = in.U16(), b = in.U16();
+            MeSetSender(h, a, b, in.U32());
+            break;
+        }
         case 2: MeSetTaskCallBack(h, in.U8() & 1 ? &TaskProc : nullptr); break;
         case 3: MeSetSessionErrorProc(h, in.U8() & 1 ? &SessionProc : nullptr); break;
         case 4: MeInit(in.U32()); break;
@@ -646,7 +651,8 @@ void Host::Items(Input& in) {
             const int l = Live(h);
             if (!OnUserLogin(l)) return;
             g_export = "MeItemOpen";
-            MeHandle item = MeItemOpen(h, in.U8() & 1 ? in.U32() : in.U8() % 12, in.U16());
+            const std::uint32_t format = in.U8() & 1 ? in.U32() : in.U8() % 12;
+            MeHandle item = MeItemOpen(h, format, in.U16());
             Keep(item, Family::Item,
                  l >= 0 ? std::vector<std::size_t>{static_cast<std::size_t>(l)} : std::vector<std::size_t>{});
             break;
@@ -656,7 +662,11 @@ void Host::Items(Input& in) {
             for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
             (void)MeItemWrite(h, bytes.data(), static_cast<uint32_t>(bytes.size()));
             break;
-        case 3: (void)MeItemSeek(h, static_cast<int32_t>(in.U32()), in.U8() % 4); break;
+        case 3: {
+            const auto offset = static_cast<int32_t>(in.U32());
+            (void)MeItemSeek(h, offset, in.U8() % 4);
+            break;
+        }
         default: (void)MeItemTell(h); break;
     }
 }
@@ -708,7 +718,11 @@ void Host::Files(Input& in) {
                  s >= 0 ? std::vector<std::size_t>{static_cast<std::size_t>(s)} : std::vector<std::size_t>{});
             break;
         }
-        case 1: (void)MeFileSeek(h, static_cast<int32_t>(in.U32()), in.U8() % 4); break;
+        case 1: {
+            const auto offset = static_cast<int32_t>(in.U32());
+            (void)MeFileSeek(h, offset, in.U8() % 4);
+            break;
+        }
         case 2: (void)MeFileRead(h, bytes.data(), static_cast<uint16_t>(bytes.size())); break;
         case 3: (void)MeFileWrite(h, bytes.data(), static_cast<uint16_t>(bytes.size())); break;
         case 4: (void)MeFileSize(h); break;
