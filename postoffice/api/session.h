@@ -142,7 +142,10 @@ public:
     [[nodiscard]] std::int16_t SetProfile(std::uint32_t id, const void* buffer);
 
     // ---- settings ---------------------------------------------------------------
-    void SetSender(std::uint16_t a, std::uint16_t b, std::uint32_t c) { sender_ = SenderRecord{3, a, b, kEngineVersion, c}; }
+    // The version word is the engine's (MeSetSender asks MeVersion for it).
+    void SetSender(std::uint16_t a, std::uint16_t b, std::uint32_t c, std::uint16_t version = kEngineVersion) {
+        sender_ = SenderRecord{3, a, b, version, c};
+    }
     const SenderRecord& Sender() const { return sender_; }
     void SetAutoReceipt(std::uint16_t flag) { autoReceipt_ = flag; }
     std::uint16_t AutoReceipt() const { return autoReceipt_; }

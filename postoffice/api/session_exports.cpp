@@ -1,5 +1,6 @@
-// The session exports: opening, logging in and out, closing, and making a
-// post office.
+// The session exports: opening, logging in and out, closing, passwords, the
+// post office's facts, making and removing it, profiles and the per-session
+// settings and procedures.
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -45,6 +46,24 @@ MeHandle OpenSession(const char* path, const std::string& name, std::uint16_t id
     CSession* session = (flags & 1) ? new CPostOfficeSession(Text(path), name, id, (flags >> 1) & 1)
                                     : new CSession(Text(path), name, id);
     return HandOut(session);
+}
+
+// Runs `body` on the registered session at `handle` under the engine lock;
+// a handle that is not one (null, foreign, closed) gives `failure`.
+template <class R, class F>
+R OnSession(MeHandle handle, R failure, F&& body) {
+    return Locked<R>(failure, [&]() -> R {
+        CSession* s = Handle<CSession>(handle);
+        return s ? static_cast<R>(body(*s)) : failure;
+    });
+}
+
+// The same for the exports that answer nothing.
+template <class F>
+void OnSession(MeHandle handle, F&& body) {
+    Locked([&] {
+        if (CSession* s = Handle<CSession>(handle)) body(*s);
+    });
 }
 
 }  // namespace
@@ -94,24 +113,16 @@ MeHandle MeOpenRegisteredSession(const char* path, uint16_t flags, int16_t* stat
 }
 
 int16_t MeLoginSession(MeHandle session, const char* user, const char* password) {
-    return Locked<int16_t>(-1, [&]() -> int16_t {
-        CSession* s = Handle<CSession>(session);
-        return s ? s->Login(user, password) : -1;
-    });
+    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.Login(user, password); });
 }
 
 int16_t MeLoginGuestSession(MeHandle session) {
-    return Locked<int16_t>(-1, [&]() -> int16_t {
-        CSession* s = Handle<CSession>(session);
-        return s ? s->LoginGuest() : -1;
-    });
+    return OnSession<int16_t>(session, -1, [](CSession& s) { return s.LoginGuest(); });
 }
 
 int16_t MeLogoutSession(MeHandle session) {
-    return Locked<int16_t>(0, [&]() -> int16_t {
-        if (CSession* s = Handle<CSession>(session)) s->Logout();
-        return 0;
-    });
+    OnSession(session, [](CSession& s) { s.Logout(); });
+    return 0;
 }
 
 int16_t MeCloseSession(MeHandle session) {
@@ -122,10 +133,119 @@ int16_t MeCloseSession(MeHandle session) {
 }
 
 int16_t MeCreatePO(MeHandle session, const char* name, const char* password, uint32_t entries) {
-    return Locked<int16_t>(-1, [&]() -> int16_t {
-        CSession* s = Handle<CSession>(session);
-        return s ? s->CreatePostOffice(name, password, entries) : -1;
+    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.CreatePostOffice(name, password, entries); });
+}
+
+int16_t MeDestroyPO(MeHandle session) {
+    return OnSession<int16_t>(session, -1, [](CSession& s) { return s.DestroyPostOffice(); });
+}
+
+int16_t MeChangePassword(MeHandle session, const char* password) {
+    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.ChangePassword(password); });
+}
+
+int16_t MeVerifyOldPassword(MeHandle session, const char* password) {
+    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.VerifyOldPassword(password); });
+}
+
+uint16_t MeIsValidSession(MeHandle session) {
+    // Taking the lock waits out an export running on another thread; the
+    // flag is read once it is left.
+    const CSession* s = Locked<const CSession*>(nullptr, [&] { return Handle<CSession>(session); });
+    return s ? s->Valid() : 0;
+}
+
+uint16_t MeLoginType(MeHandle session) {
+    return OnSession<uint16_t>(session, 0, [](CSession& s) -> uint16_t {
+        switch (s.LoginType()) {
+            case kLoginUser:
+            case kLoginAdmin:
+            case kLoginPostOfficeName: return static_cast<uint16_t>(s.LoginType());
+            default: return 0;  // none, or a guest
+        }
     });
+}
+
+uint16_t MeAdminLoggedIn(MeHandle session) {
+    return OnSession<uint16_t>(session, 0, [](CSession& s) { return s.IsAdmin(); });
+}
+
+int16_t MeUserID(MeHandle session, uint32_t* number, char* name, uint16_t size) {
+    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.UserId(number, name, size); });
+}
+
+int16_t MeAdminName(MeHandle session, char* buffer, uint16_t size) {
+    return OnSession<int16_t>(session, -1, [&](CSession& s) { return AdminNameInto(&s, buffer, size); });
+}
+
+int16_t MePostOfficeName(MeHandle session, char* buffer, uint16_t size) {
+    return OnSession<int16_t>(session, -1, [&](CSession& s) { return PostOfficeNameInto(&s, buffer, size); });
+}
+
+int16_t MePostOfficePath(MeHandle session, char* buffer, uint16_t size) {
+    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.PostOfficePath(buffer, size); });
+}
+
+// The answers written through a host's pointer: a null one is refused (-1)
+// rather than written through.
+int16_t MePostOfficeCreateDate(MeHandle session, uint32_t* packedDate) {
+    return OnSession<int16_t>(session, -1,
+                              [&](CSession& s) -> int16_t { return packedDate ? s.CreateDate(packedDate) : -1; });
+}
+
+int16_t MePostOfficeLifetime(MeHandle session, int32_t* days) {
+    return OnSession<int16_t>(session, -1, [&](CSession& s) -> int16_t { return days ? s.Lifetime(days) : -1; });
+}
+
+int16_t MeLastReclaimDateTime(MeHandle session, uint32_t* packedDate, uint32_t* packedTime) {
+    return OnSession<int16_t>(session, -1, [&](CSession& s) -> int16_t {
+        return packedDate && packedTime ? s.LastReclaim(packedDate, packedTime) : -1;
+    });
+}
+
+uint16_t MePONeedsReclaim(MeHandle session) {
+    return OnSession<uint16_t>(session, 0, [](CSession& s) { return s.NeedsReclaim(); });
+}
+
+int16_t MeGetProfile(MeHandle session, uint32_t id, void* buffer) {
+    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.GetProfile(id, buffer); });
+}
+
+int16_t MeSetProfile(MeHandle session, uint32_t id, const void* value) {
+    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.SetProfile(id, value); });
+}
+
+// Fax and the message log are always there.
+uint16_t MeFaxEnabled(MeHandle session) {
+    return OnSession<uint16_t>(session, 0, [](CSession&) { return 1; });
+}
+
+uint16_t MeMsgLogEnabled(MeHandle session) {
+    return OnSession<uint16_t>(session, 0, [](CSession&) { return 1; });
+}
+
+uint16_t MeTrashEnabled(MeHandle session) {
+    return OnSession<uint16_t>(session, 0, [](CSession& s) { return s.TrashEnabled(); });
+}
+
+void MeSetAutoReceipt(MeHandle session, uint16_t flag) {
+    OnSession(session, [&](CSession& s) { s.SetAutoReceipt(flag); });
+}
+
+uint16_t MeGetAutoReceipt(MeHandle session) {
+    return OnSession<uint16_t>(session, 0, [](CSession& s) { return s.AutoReceipt(); });
+}
+
+void MeSetSender(MeHandle session, uint16_t a, uint16_t b, uint32_t c) {
+    OnSession(session, [&](CSession& s) { s.SetSender(a, b, c, MeVersion()); });
+}
+
+void MeSetTaskCallBack(MeHandle session, MeTaskProc proc) {
+    OnSession(session, [&](CSession& s) { s.SetTaskProc(proc); });
+}
+
+void MeSetSessionErrorProc(MeHandle session, MeErrorProc proc) {
+    OnSession(session, [&](CSession& s) { s.SetSessionErrorProc(proc); });
 }
 
 }  // extern "C"

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "postoffice/api/tessbase.h"
 #include "postoffice/objects/byte_stream.h"
 
 namespace orvo::postoffice {
@@ -79,17 +80,10 @@ inline constexpr std::uint16_t kBitmapHeaderSize = 182;
 inline constexpr std::uint16_t kBitmapPrefixSize = 8;
 inline constexpr std::uint8_t kDocumentSignature[5] = {0x00, 0x05, 0xE1, 0x03, 0x00};
 
-// The three-part record a host gives for requests 3, 9 and 10: three
-// addresses (file names or memory buffers; null to skip the part), then
-// part 1's value (low byte) and part 0's value. Little-endian on the host.
-struct ThreePartRecord {
-    void* part0 = nullptr;
-    void* part1 = nullptr;
-    void* partMinus1 = nullptr;
-    std::uint8_t value1 = 0;
-    std::uint8_t pad = 0;
-    std::uint16_t value0 = 0;
-};
+// The three-part record a host gives for requests 3, 9 and 10 (three
+// addresses, file names or memory buffers, null to skip the part; then part
+// 1's value, low byte, and part 0's value): the engine library's public one.
+using ThreePartRecord = ::MeThreePartRecord;
 
 // The EBCDIC byte 0x40 + i as the converted text shows it.
 extern const std::uint8_t kEbcdicText[192];

@@ -467,7 +467,7 @@ TEST_F(ItemFilesTest, ThreePartRecordsCopyToMemoryAndFilesAndSetValues) {
     for (const std::uint32_t request : {kRequestMemory, kRequestMemoryRaw}) {
         // Each buffer sized exactly: anything past the part would show.
         std::vector<Bytes> buffers = {Bytes(1500 + 8, 0xEE), Bytes(40 + 8, 0xEE), Bytes(700 + 8, 0xEE)};
-        ThreePartRecord r;
+        ThreePartRecord r{};
         r.part0 = buffers[0].data();
         r.part1 = buffers[1].data();
         r.partMinus1 = buffers[2].data();
@@ -482,7 +482,7 @@ TEST_F(ItemFilesTest, ThreePartRecordsCopyToMemoryAndFilesAndSetValues) {
 
         // Without part -1: the third pointer is nulled, the others filled.
         std::vector<Bytes> again = {Bytes(1500), Bytes(40), Bytes(700, 0xEE)};
-        ThreePartRecord q;
+        ThreePartRecord q{};
         q.part0 = again[0].data();
         q.part1 = again[1].data();
         q.partMinus1 = again[2].data();
@@ -497,7 +497,7 @@ TEST_F(ItemFilesTest, ThreePartRecordsCopyToMemoryAndFilesAndSetValues) {
 
     // Request 3: to files; request 8: part 0 to the file the buffer names.
     const std::string f0 = Host("p0"), f1 = Host("p1"), fm = Host("pm");
-    ThreePartRecord files3;
+    ThreePartRecord files3{};
     files3.part0 = const_cast<char*>(f0.c_str());
     files3.part1 = const_cast<char*>(f1.c_str());
     files3.partMinus1 = const_cast<char*>(fm.c_str());
@@ -510,7 +510,7 @@ TEST_F(ItemFilesTest, ThreePartRecordsCopyToMemoryAndFilesAndSetValues) {
 
     // Set 3: the named files in, then the values; null names skipped.
     const std::int32_t fresh = Item(m, {});
-    ThreePartRecord in;
+    ThreePartRecord in{};
     in.part0 = const_cast<char*>(f1.c_str());
     in.partMinus1 = const_cast<char*>(f0.c_str());
     in.value0 = 0x4321;
@@ -520,7 +520,7 @@ TEST_F(ItemFilesTest, ThreePartRecordsCopyToMemoryAndFilesAndSetValues) {
     EXPECT_EQ(Content(m, fresh, 0), p1);
     EXPECT_EQ(Content(m, fresh, -1), p0);
     // Three null names set only the two values.
-    ThreePartRecord values;
+    ThreePartRecord values{};
     values.value0 = 7;
     values.value1 = 8;
     EXPECT_EQ(Set(m, full, kRequestThreePart, &values), 0);

@@ -13,19 +13,15 @@
 
 #include <cstdint>
 
+#include "postoffice/api/tessbase.h"
+
 namespace orvo::postoffice {
 
-struct CTaskProgress;
-// The result is ignored.
-using MeTaskProc = std::int16_t (*)(CTaskProgress* progress);
-
-struct CTaskProgress {
-    std::uint16_t taskCode = 0;
-    std::uint32_t remaining = 0;
-    std::uint16_t state = 0;
-    void* object = nullptr;  // the working object; null for logins and passwords
-    MeTaskProc procedure = nullptr;
-};
+// The record and the procedure are the engine library's public ones (the
+// procedure's result is ignored; the record's object is null for logins and
+// passwords).
+using ::CTaskProgress;
+using ::MeTaskProc;
 
 enum : std::uint16_t { kTaskStarted = 1, kTaskStepped = 2, kTaskEnded = 3 };
 
@@ -52,7 +48,7 @@ public:
 private:
     void Report(std::uint16_t state);
 
-    CTaskProgress record_;
+    CTaskProgress record_{};
     bool ended_ = false;
 };
 

@@ -17,13 +17,15 @@
 #include <optional>
 #include <string>
 
+#include "postoffice/api/tessbase.h"
+
 namespace orvo::postoffice {
 
-// Host callbacks; the caller removes the arguments on the original platform.
-using MeErrorProc = void (*)(std::int32_t status, std::int32_t, std::int32_t);
-using MeMessageProc = void (*)(std::int32_t value);
-using MeNftErrorProc = void (*)(std::uint32_t offset, std::uint16_t operation, std::uint16_t severity,
-                                std::uint16_t tries, const char* fileName);
+// Host callbacks: the engine library's public header defines them, so what
+// the engine calls is what a host declares.
+using ::MeErrorProc;
+using ::MeMessageProc;
+using ::MeNftErrorProc;
 
 void SetFatalErrorProc(MeErrorProc proc);
 void SetMessageProc(MeMessageProc proc);

@@ -39,7 +39,7 @@ std::int16_t ExportThreePart(CItemList& items, std::uint32_t request, const std:
     // Each memory buffer is the part's size (one byte for an empty part,
     // so that its pointer is not null).
     std::vector<std::uint8_t> buffers[3];
-    ThreePartRecord r;
+    ThreePartRecord r{};
     for (int i = 0; i < 3; ++i) {
         if (request == kRequestThreePart) {
             names[i] = AnsiText(out + kSuffixes[i]);
@@ -110,7 +110,7 @@ bool ImportItems(CObjectList& message, const std::vector<ItemImport>& imports) {
         std::int16_t status = 0;
         if (imp.request == kRequestThreePart) {
             std::string names[3];
-            ThreePartRecord r;
+            ThreePartRecord r{};
             for (int i = 0; i < 3; ++i) {
                 if (imp.files[i] == kNoFile) continue;
                 names[i] = AnsiText(imp.files[i]);
