@@ -9,7 +9,6 @@
 // is better) and the rates of both sides.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +25,9 @@
 namespace orvo::postoffice {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// Both walks are timed in this thread's CPU time, so the load of other
+// programs on the machine does not count.
+double Seconds(std::int64_t nanoseconds) { return static_cast<double>(nanoseconds) / 1e9; }
 
 std::vector<std::uint8_t> EntryName(int i) {
     char b[24];
@@ -85,25 +85,25 @@ void BM_WalkNames(benchmark::State& state) {
     auto* next = TB(MeNext);
     auto* get = TB(MeGetAttribute);
     CDirectoryList direct(d.direct());
-    Clock::duration viaExports{}, floor{};
+    std::int64_t viaExports = 0, floor = 0;
     bool ok = true;
     for (auto _ : state) {
         char name[kTextAttributeSize];
-        const auto t0 = Clock::now();
+        const std::int64_t t0 = ::orvo::testing::ThreadCpuNanoseconds();
         int n = 0;
         for (uint32_t at = first(exported); at != 0; at = next(exported)) {
             ok = ok && get(exported, kDirAttrName, name) == 0;
             ++n;
         }
         benchmark::DoNotOptimize(name);
-        const auto t1 = Clock::now();
+        const std::int64_t t1 = ::orvo::testing::ThreadCpuNanoseconds();
         int m = 0;
         for (std::int32_t at = direct.First(); at != 0; at = direct.Next()) {
             ok = ok && direct.GetAttribute(kDirAttrName, name) == name;
             ++m;
         }
         benchmark::DoNotOptimize(name);
-        const auto t2 = Clock::now();
+        const std::int64_t t2 = ::orvo::testing::ThreadCpuNanoseconds();
         ok = ok && n == d.entries() && m == d.entries();
         viaExports += t1 - t0;
         floor += t2 - t1;
