@@ -16,7 +16,9 @@
 // and aborts. The order kept: a list is opened only on sessions logged in
 // as a user or an administrator (a guest: the directory list only); before a
 // logout or a close, everything opened on that session or object is closed
-// first, children before parents; a remote copy goes to a logged-in session;
+// first, children before parents; a session is logged out only after a
+// login; application identifiers are not below the post office's minimum; a
+// remote copy goes to a logged-in session;
 // files are the harness's own, never the post office's. Otherwise anything
 // goes, including wrong families, closed handles and made-up addresses.
 #include <algorithm>
@@ -78,12 +80,23 @@ MeHandle LoggedIn(const std::string& folder, const char* user, const char* passw
     return s;
 }
 
-// Nora's message to Alma: a subject, Alma chosen from the directory, sent.
+// Nora's message to Alma: a subject, a file item, Alma chosen from the
+// directory, sent.
 void SendOneMessage(const std::string& folder) {
     MeHandle nora = LoggedIn(folder, "Ives, Nora", "pw");
     MeHandle message = MeOpen(nora, nullptr, 133);
     Check(message != nullptr, "no new message");
     Check(MeSetAttribute(message, 0x10000020, "Opening hours") == 0, "no subject");
+    MeHandle items = MeOpen(nora, message, 134);
+    Check(MeCreate(items, "hours.txt") == 0, "no item");
+    MeHandle item = MeItemOpen(items, 1, 2);
+    Check(item != nullptr, "the item does not open for writing");
+    std::vector<std::uint8_t> content(1500);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 13);
+    Check(MeItemWrite(item, content.data(), static_cast<uint32_t>(content.size())) == content.size(),
+          "the item was not written");
+    Check(MeItemClose(item) == 0, "the item was not closed");
+    MeClose(items);
     MeHandle directory = MeOpen(nora, nullptr, 128);
     Check(MeMatch(directory, 0x10000003, "Reed, Alma", 1) != 0, "Alma is not in the directory");
     MeHandle recipients = MeOpen(nora, message, 129);
@@ -311,6 +324,11 @@ std::string Host::Path(Input& in) {
     }
 }
 
+// An application identifier at or above the post office's minimum (0): one
+// that reads negative as 16 bits is below it, which ends the process at
+// the login by design.
+std::uint16_t AppId(Input& in) { return in.U16() & 0x7FFF; }
+
 std::uint32_t Host::AttributeId(Input& in) {
     const std::uint8_t b = in.U8();
     if (b == 0xFF) return in.U32();
@@ -354,12 +372,12 @@ void Host::OpenSessions(Input& in) {
     } else if ((how & 3) == 1) {
         g_export = "MeOpenServiceSession";
         const std::string app = Text(in);
-        const std::uint16_t id = in.U16(), flags = in.U16();
+        const std::uint16_t id = AppId(in), flags = in.U16();
         s = MeOpenServiceSession(path.c_str(), app.c_str(), id, flags);
     } else {
         g_export = "MeOpenRegisteredSession";
         const std::string name = Text(in);
-        const std::uint16_t id = in.U16();
+        const std::uint16_t id = AppId(in);
         MeAttributePair pairs[4];
         const std::uint8_t count = in.U8() % 5;
         for (std::uint8_t i = 0; i < count; ++i) {
@@ -397,7 +415,13 @@ void Host::Logins(Input& in) {
             status = MeLoginGuestSession(h);
             break;
         case 2:
-            // A logout first closes what was opened on the session.
+            // A logout follows a login (a post-office session's logout runs
+            // its deferred directory work through a directory list, which
+            // needs the login), and first closes what was opened on the
+            // session.
+            if (s >= 0 && objects_[static_cast<std::size_t>(s)].family == Family::Session &&
+                objects_[static_cast<std::size_t>(s)].login == Login::None)
+                return;
             if (s >= 0) CloseDependents(static_cast<std::size_t>(s));
             g_export = "MeLogoutSession";
             (void)MeLogoutSession(h);
@@ -651,7 +675,9 @@ void Host::Items(Input& in) {
             const int l = Live(h);
             if (!OnUserLogin(l)) return;
             g_export = "MeItemOpen";
-            const std::uint32_t format = in.U8() & 1 ? in.U32() : in.U8() % 12;
+            // The formats that name a stream kind, and two that name none.
+            const std::uint32_t formats[] = {1, 2, 0xFFFFFFFF, 4, 20, 8, 40, 24, 72, 136, 16, 0x10000, 0x40000, 0, 3};
+            const std::uint32_t format = in.U8() & 1 ? in.U32() : formats[in.U8() % std::size(formats)];
             MeHandle item = MeItemOpen(h, format, in.U16());
             Keep(item, Family::Item,
                  l >= 0 ? std::vector<std::size_t>{static_cast<std::size_t>(l)} : std::vector<std::size_t>{});
