@@ -67,4 +67,22 @@ void Locked(F&& body) noexcept {
     }
 }
 
+// Runs `body` with the registered object of class T at `handle` under the
+// engine lock; a handle that is not one gives `failure` and calls nothing.
+template <class T, class R, class F>
+R LockedOn(const void* handle, R failure, F&& body) noexcept {
+    return Locked<R>(failure, [&]() -> R {
+        T* object = Handle<T>(handle);
+        return object ? static_cast<R>(body(*object)) : failure;
+    });
+}
+
+// The same for exports that answer nothing.
+template <class T, class F>
+void LockedOn(const void* handle, F&& body) noexcept {
+    Locked([&] {
+        if (T* object = Handle<T>(handle)) body(*object);
+    });
+}
+
 }  // namespace orvo::postoffice::exports

@@ -1,17 +1,17 @@
 // The file exports: a host's own file opened through the engine's file
 // layer, on a session whose error path it shares.
-#include <cstdint>
-#include <cstring>
-
 #include "postoffice/api/export_frame.h"
 #include "postoffice/api/session.h"
 #include "postoffice/api/tessbase.h"
 #include "postoffice/storage/disk_file.h"
+#include <cstdint>
+#include <cstring>
 
 namespace po = orvo::postoffice;
 using po::exports::Handle;
 using po::exports::HandOut;
 using po::exports::Locked;
+using po::exports::LockedOn;
 
 namespace {
 
@@ -22,14 +22,6 @@ constexpr std::uint16_t kFileCreateFirst = 0x80;
 constexpr std::uint16_t kFileOpenModeMask = 0x7F;
 // MeFileRead and MeFileWrite on a handle that is not a file.
 constexpr std::uint32_t kNoFileCount = 65535;
-
-template <class R, class F>
-R OnFile(MeHandle handle, R failure, F&& body) {
-    return Locked<R>(failure, [&]() -> R {
-        po::CDiskFile* file = Handle<po::CDiskFile>(handle);
-        return file ? body(*file) : failure;
-    });
-}
 
 // The position a seek would reach, or -1 when the origin's base cannot be
 // told. A position before the start is refused before the seek: the file
@@ -69,7 +61,7 @@ MeHandle MeFileOpen(MeHandle session, const char* reference, uint16_t mode) {
 }
 
 int16_t MeFileClose(MeHandle file) {
-    return OnFile<int16_t>(file, -4, [](po::CDiskFile& f) -> int16_t {
+    return LockedOn<po::CDiskFile, int16_t>(file, -4, [](po::CDiskFile& f) -> int16_t {
         const bool closed = f.Close() != 0;
         // The object goes whether or not the close worked.
         po::exports::Destroy(&f);
@@ -78,7 +70,7 @@ int16_t MeFileClose(MeHandle file) {
 }
 
 uint32_t MeFileSeek(MeHandle file, int32_t offset, int32_t origin) {
-    return OnFile<uint32_t>(file, 0, [&](po::CDiskFile& f) -> uint32_t {
+    return LockedOn<po::CDiskFile, uint32_t>(file, 0, [&](po::CDiskFile& f) -> uint32_t {
         if (SeekTarget(f, offset, origin) < 0) return 0;
         (void)f.Seek(offset, origin);
         const std::int32_t at = f.Tell();
@@ -87,21 +79,22 @@ uint32_t MeFileSeek(MeHandle file, int32_t offset, int32_t origin) {
 }
 
 uint32_t MeFileRead(MeHandle file, void* buffer, uint16_t length) {
-    return OnFile<uint32_t>(file, kNoFileCount, [&](po::CDiskFile& f) { return f.Read(length, buffer); });
+    return LockedOn<po::CDiskFile, uint32_t>(file, kNoFileCount,
+                                             [&](po::CDiskFile& f) { return f.Read(length, buffer); });
 }
 
 uint32_t MeFileWrite(MeHandle file, const void* buffer, uint16_t length) {
     // The file layer only reads the buffer.
-    return OnFile<uint32_t>(file, kNoFileCount,
-                            [&](po::CDiskFile& f) { return f.Write(length, const_cast<void*>(buffer)); });
+    return LockedOn<po::CDiskFile, uint32_t>(
+        file, kNoFileCount, [&](po::CDiskFile& f) { return f.Write(length, const_cast<void*>(buffer)); });
 }
 
 uint32_t MeFileSize(MeHandle file) {
-    return OnFile<uint32_t>(file, 0, [](po::CDiskFile& f) { return f.Size(); });
+    return LockedOn<po::CDiskFile, uint32_t>(file, 0, [](po::CDiskFile& f) { return f.Size(); });
 }
 
 uint32_t MeFileSpace(MeHandle file) {
-    return OnFile<uint32_t>(file, 0, [](po::CDiskFile& f) { return f.FreeSpace(); });
+    return LockedOn<po::CDiskFile, uint32_t>(file, 0, [](po::CDiskFile& f) { return f.FreeSpace(); });
 }
 
 }  // extern "C"

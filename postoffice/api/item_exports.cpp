@@ -9,20 +9,7 @@ namespace po = orvo::postoffice;
 using po::exports::Handle;
 using po::exports::HandOut;
 using po::exports::Locked;
-
-namespace {
-
-// Runs `body` on the registered item handle at `handle` under the engine
-// lock; anything else gives `failure`.
-template <class R, class F>
-R OnItem(MeHandle handle, R failure, F&& body) {
-    return Locked<R>(failure, [&]() -> R {
-        po::CItemHandle* item = Handle<po::CItemHandle>(handle);
-        return item ? body(item) : failure;
-    });
-}
-
-}  // namespace
+using po::exports::LockedOn;
 
 extern "C" {
 
@@ -34,35 +21,40 @@ MeHandle MeItemOpen(MeHandle contentList, uint32_t format, uint16_t mode) {
 }
 
 int16_t MeItemClose(MeHandle item) {
-    return OnItem<int16_t>(item, -1, [](po::CItemHandle* i) {
+    return LockedOn<po::CItemHandle, int16_t>(item, -1, [](po::CItemHandle& h) {
         // The close deletes the handle, whatever it answers.
-        po::exports::Unregister(i);
-        return po::MeItemClose(i);
+        po::exports::Unregister(&h);
+        return po::MeItemClose(&h);
     });
 }
 
 uint32_t MeItemRead(MeHandle item, void* buffer, uint32_t length) {
-    return OnItem<uint32_t>(item, 0, [&](po::CItemHandle* i) { return po::MeItemRead(i, buffer, length); });
+    return LockedOn<po::CItemHandle, uint32_t>(item, 0,
+                                               [&](po::CItemHandle& h) { return po::MeItemRead(&h, buffer, length); });
 }
 
 uint32_t MeItemWrite(MeHandle item, const void* buffer, uint32_t length) {
-    return OnItem<uint32_t>(item, 0, [&](po::CItemHandle* i) { return po::MeItemWrite(i, buffer, length); });
+    return LockedOn<po::CItemHandle, uint32_t>(item, 0,
+                                               [&](po::CItemHandle& h) { return po::MeItemWrite(&h, buffer, length); });
 }
 
 uint32_t MeItemSeek(MeHandle item, int32_t offset, int32_t origin) {
-    return OnItem<uint32_t>(item, 0, [&](po::CItemHandle* i) { return po::MeItemSeek(i, offset, origin); });
+    return LockedOn<po::CItemHandle, uint32_t>(item, 0,
+                                               [&](po::CItemHandle& h) { return po::MeItemSeek(&h, offset, origin); });
 }
 
 uint32_t MeItemTell(MeHandle item) {
-    return OnItem<uint32_t>(item, 0, [](po::CItemHandle* i) { return po::MeItemTell(i); });
+    return LockedOn<po::CItemHandle, uint32_t>(item, 0, [](po::CItemHandle& h) { return po::MeItemTell(&h); });
 }
 
 int16_t MeItemGetAttribute(MeHandle item, uint32_t id, void* buffer) {
-    return OnItem<int16_t>(item, -1, [&](po::CItemHandle* i) { return po::MeItemGetAttribute(i, id, buffer); });
+    return LockedOn<po::CItemHandle, int16_t>(
+        item, -1, [&](po::CItemHandle& h) { return po::MeItemGetAttribute(&h, id, buffer); });
 }
 
 int16_t MeItemSetAttribute(MeHandle item, uint32_t id, const void* buffer) {
-    return OnItem<int16_t>(item, -1, [&](po::CItemHandle* i) { return po::MeItemSetAttribute(i, id, buffer); });
+    return LockedOn<po::CItemHandle, int16_t>(
+        item, -1, [&](po::CItemHandle& h) { return po::MeItemSetAttribute(&h, id, buffer); });
 }
 
 }  // extern "C"

@@ -166,6 +166,15 @@ std::int32_t WalkToOrdinal(CObjectList& list, std::uint32_t n) {
     return position;
 }
 
+// A content list keeps the message it was made on (a part shared from it
+// names that message). Once the host has closed that message the list is
+// no source: the message would be reached after it was deleted.
+bool MessageStillOpen(CObjectList* source) {
+    auto* content = dynamic_cast<CContentList*>(source);
+    CMeObject* message = content ? content->Message() : nullptr;
+    return !message || exports::Registered(message);
+}
+
 // Add with the host's name: a null or empty text is no name, any other a
 // temporary string for the call.
 std::int16_t AddNamed(CObjectList& destination, CObjectList* source, std::uint32_t value, const char* name) {
@@ -290,6 +299,7 @@ int16_t MeAdd(MeHandle destination, MeHandle source, uint32_t value, const char*
         CObjectList* from = Handle<CObjectList>(source);
         // A made-up source is not "no source": that would add something else.
         if (source && !from) return kRefused;
+        if (!MessageStillOpen(from)) return kRefused;
         return AddNamed(l, from, value, name);
     });
 }

@@ -9,18 +9,7 @@ namespace po = orvo::postoffice;
 using po::exports::Handle;
 using po::exports::HandOut;
 using po::exports::Locked;
-
-namespace {
-
-template <class R, class F>
-R OnReader(MeHandle handle, R failure, F&& body) {
-    return Locked<R>(failure, [&]() -> R {
-        po::CPcxReader* reader = Handle<po::CPcxReader>(handle);
-        return reader ? body(*reader) : failure;
-    });
-}
-
-}  // namespace
+using po::exports::LockedOn;
 
 extern "C" {
 
@@ -32,15 +21,16 @@ MeHandle MeOpenPCX(MeHandle contentList) {
 }
 
 int16_t MeReadPCX(MeHandle reader, uint32_t operation, uint16_t length, void* target) {
-    return OnReader<int16_t>(reader, -1, [&](po::CPcxReader& r) { return r.Get(operation, length, target); });
+    return LockedOn<po::CPcxReader, int16_t>(reader, -1,
+                                             [&](po::CPcxReader& r) { return r.Get(operation, length, target); });
 }
 
 uint32_t MeTellPCX(MeHandle reader) {
-    return OnReader<uint32_t>(reader, 0, [](po::CPcxReader& r) { return r.Tell(); });
+    return LockedOn<po::CPcxReader, uint32_t>(reader, 0, [](po::CPcxReader& r) { return r.Tell(); });
 }
 
 int16_t MeSeekPCX(MeHandle reader, uint32_t position) {
-    return OnReader<int16_t>(reader, -1, [&](po::CPcxReader& r) { return r.Seek(position); });
+    return LockedOn<po::CPcxReader, int16_t>(reader, -1, [&](po::CPcxReader& r) { return r.Seek(position); });
 }
 
 int16_t MeClosePCX(MeHandle reader) {

@@ -1,18 +1,18 @@
 // The session exports: opening, logging in and out, closing, passwords, the
 // post office's facts, making and removing it, profiles and the per-session
 // settings and procedures.
-#include <cstring>
-#include <mutex>
-#include <string>
-
 #include "postoffice/api/export_frame.h"
 #include "postoffice/api/session.h"
 #include "postoffice/api/tessbase.h"
+#include <cstring>
+#include <mutex>
+#include <string>
 
 using namespace orvo::postoffice;
 using exports::Handle;
 using exports::HandOut;
 using exports::Locked;
+using exports::LockedOn;
 
 namespace {
 
@@ -46,24 +46,6 @@ MeHandle OpenSession(const char* path, const std::string& name, std::uint16_t id
     CSession* session = (flags & 1) ? new CPostOfficeSession(Text(path), name, id, (flags >> 1) & 1)
                                     : new CSession(Text(path), name, id);
     return HandOut(session);
-}
-
-// Runs `body` on the registered session at `handle` under the engine lock;
-// a handle that is not one (null, foreign, closed) gives `failure`.
-template <class R, class F>
-R OnSession(MeHandle handle, R failure, F&& body) {
-    return Locked<R>(failure, [&]() -> R {
-        CSession* s = Handle<CSession>(handle);
-        return s ? static_cast<R>(body(*s)) : failure;
-    });
-}
-
-// The same for the exports that answer nothing.
-template <class F>
-void OnSession(MeHandle handle, F&& body) {
-    Locked([&] {
-        if (CSession* s = Handle<CSession>(handle)) body(*s);
-    });
 }
 
 }  // namespace
@@ -113,15 +95,15 @@ MeHandle MeOpenRegisteredSession(const char* path, uint16_t flags, int16_t* stat
 }
 
 int16_t MeLoginSession(MeHandle session, const char* user, const char* password) {
-    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.Login(user, password); });
+    return LockedOn<CSession, int16_t>(session, -1, [&](CSession& s) { return s.Login(user, password); });
 }
 
 int16_t MeLoginGuestSession(MeHandle session) {
-    return OnSession<int16_t>(session, -1, [](CSession& s) { return s.LoginGuest(); });
+    return LockedOn<CSession, int16_t>(session, -1, [](CSession& s) { return s.LoginGuest(); });
 }
 
 int16_t MeLogoutSession(MeHandle session) {
-    OnSession(session, [](CSession& s) { s.Logout(); });
+    LockedOn<CSession>(session, [](CSession& s) { s.Logout(); });
     return 0;
 }
 
@@ -133,19 +115,20 @@ int16_t MeCloseSession(MeHandle session) {
 }
 
 int16_t MeCreatePO(MeHandle session, const char* name, const char* password, uint32_t entries) {
-    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.CreatePostOffice(name, password, entries); });
+    return LockedOn<CSession, int16_t>(session, -1,
+                                       [&](CSession& s) { return s.CreatePostOffice(name, password, entries); });
 }
 
 int16_t MeDestroyPO(MeHandle session) {
-    return OnSession<int16_t>(session, -1, [](CSession& s) { return s.DestroyPostOffice(); });
+    return LockedOn<CSession, int16_t>(session, -1, [](CSession& s) { return s.DestroyPostOffice(); });
 }
 
 int16_t MeChangePassword(MeHandle session, const char* password) {
-    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.ChangePassword(password); });
+    return LockedOn<CSession, int16_t>(session, -1, [&](CSession& s) { return s.ChangePassword(password); });
 }
 
 int16_t MeVerifyOldPassword(MeHandle session, const char* password) {
-    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.VerifyOldPassword(password); });
+    return LockedOn<CSession, int16_t>(session, -1, [&](CSession& s) { return s.VerifyOldPassword(password); });
 }
 
 uint16_t MeIsValidSession(MeHandle session) {
@@ -156,7 +139,7 @@ uint16_t MeIsValidSession(MeHandle session) {
 }
 
 uint16_t MeLoginType(MeHandle session) {
-    return OnSession<uint16_t>(session, 0, [](CSession& s) -> uint16_t {
+    return LockedOn<CSession, uint16_t>(session, 0, [](CSession& s) -> uint16_t {
         switch (s.LoginType()) {
             case kLoginUser:
             case kLoginAdmin:
@@ -167,85 +150,86 @@ uint16_t MeLoginType(MeHandle session) {
 }
 
 uint16_t MeAdminLoggedIn(MeHandle session) {
-    return OnSession<uint16_t>(session, 0, [](CSession& s) { return s.IsAdmin(); });
+    return LockedOn<CSession, uint16_t>(session, 0, [](CSession& s) { return s.IsAdmin(); });
 }
 
 int16_t MeUserID(MeHandle session, uint32_t* number, char* name, uint16_t size) {
-    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.UserId(number, name, size); });
+    return LockedOn<CSession, int16_t>(session, -1, [&](CSession& s) { return s.UserId(number, name, size); });
 }
 
 int16_t MeAdminName(MeHandle session, char* buffer, uint16_t size) {
-    return OnSession<int16_t>(session, -1, [&](CSession& s) { return AdminNameInto(&s, buffer, size); });
+    return LockedOn<CSession, int16_t>(session, -1, [&](CSession& s) { return AdminNameInto(&s, buffer, size); });
 }
 
 int16_t MePostOfficeName(MeHandle session, char* buffer, uint16_t size) {
-    return OnSession<int16_t>(session, -1, [&](CSession& s) { return PostOfficeNameInto(&s, buffer, size); });
+    return LockedOn<CSession, int16_t>(session, -1, [&](CSession& s) { return PostOfficeNameInto(&s, buffer, size); });
 }
 
 int16_t MePostOfficePath(MeHandle session, char* buffer, uint16_t size) {
-    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.PostOfficePath(buffer, size); });
+    return LockedOn<CSession, int16_t>(session, -1, [&](CSession& s) { return s.PostOfficePath(buffer, size); });
 }
 
 // The answers written through a host's pointer: a null one is refused (-1)
 // rather than written through.
 int16_t MePostOfficeCreateDate(MeHandle session, uint32_t* packedDate) {
-    return OnSession<int16_t>(session, -1,
-                              [&](CSession& s) -> int16_t { return packedDate ? s.CreateDate(packedDate) : -1; });
+    return LockedOn<CSession, int16_t>(
+        session, -1, [&](CSession& s) -> int16_t { return packedDate ? s.CreateDate(packedDate) : -1; });
 }
 
 int16_t MePostOfficeLifetime(MeHandle session, int32_t* days) {
-    return OnSession<int16_t>(session, -1, [&](CSession& s) -> int16_t { return days ? s.Lifetime(days) : -1; });
+    return LockedOn<CSession, int16_t>(session, -1,
+                                       [&](CSession& s) -> int16_t { return days ? s.Lifetime(days) : -1; });
 }
 
 int16_t MeLastReclaimDateTime(MeHandle session, uint32_t* packedDate, uint32_t* packedTime) {
-    return OnSession<int16_t>(session, -1, [&](CSession& s) -> int16_t {
+    return LockedOn<CSession, int16_t>(session, -1, [&](CSession& s) -> int16_t {
         return packedDate && packedTime ? s.LastReclaim(packedDate, packedTime) : -1;
     });
 }
 
 uint16_t MePONeedsReclaim(MeHandle session) {
-    return OnSession<uint16_t>(session, 0, [](CSession& s) { return s.NeedsReclaim(); });
+    return LockedOn<CSession, uint16_t>(session, 0, [](CSession& s) { return s.NeedsReclaim(); });
 }
 
 int16_t MeGetProfile(MeHandle session, uint32_t id, void* buffer) {
-    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.GetProfile(id, buffer); });
+    return LockedOn<CSession, int16_t>(session, -1, [&](CSession& s) { return s.GetProfile(id, buffer); });
 }
 
 int16_t MeSetProfile(MeHandle session, uint32_t id, const void* value) {
-    return OnSession<int16_t>(session, -1, [&](CSession& s) { return s.SetProfile(id, value); });
+    return LockedOn<CSession, int16_t>(session, -1, [&](CSession& s) { return s.SetProfile(id, value); });
 }
 
 // Fax and the message log are always there.
 uint16_t MeFaxEnabled(MeHandle session) {
-    return OnSession<uint16_t>(session, 0, [](CSession&) { return 1; });
+    return LockedOn<CSession, uint16_t>(session, 0, [](CSession&) { return 1; });
 }
 
 uint16_t MeMsgLogEnabled(MeHandle session) {
-    return OnSession<uint16_t>(session, 0, [](CSession&) { return 1; });
+    return LockedOn<CSession, uint16_t>(session, 0, [](CSession&) { return 1; });
 }
 
 uint16_t MeTrashEnabled(MeHandle session) {
-    return OnSession<uint16_t>(session, 0, [](CSession& s) { return s.TrashEnabled(); });
+    return LockedOn<CSession, uint16_t>(session, 0, [](CSession& s) { return s.TrashEnabled(); });
 }
 
 void MeSetAutoReceipt(MeHandle session, uint16_t flag) {
-    OnSession(session, [&](CSession& s) { s.SetAutoReceipt(flag); });
+    LockedOn<CSession>(session, [&](CSession& s) { s.SetAutoReceipt(flag); });
 }
 
 uint16_t MeGetAutoReceipt(MeHandle session) {
-    return OnSession<uint16_t>(session, 0, [](CSession& s) { return s.AutoReceipt(); });
+    return LockedOn<CSession, uint16_t>(session, 0, [](CSession& s) { return s.AutoReceipt(); });
 }
 
 void MeSetSender(MeHandle session, uint16_t a, uint16_t b, uint32_t c) {
-    OnSession(session, [&](CSession& s) { s.SetSender(a, b, c, MeVersion()); });
+    LockedOn<CSession>(session, [&](CSession& s) { s.SetSender(a, b, c, MeVersion()); });
 }
 
 void MeSetTaskCallBack(MeHandle session, MeTaskProc proc) {
-    OnSession(session, [&](CSession& s) { s.SetTaskProc(proc); });
+    LockedOn<CSession>(session, [&](CSession& s) { s.SetTaskProc(proc); });
 }
 
 void MeSetSessionErrorProc(MeHandle session, MeErrorProc proc) {
-    OnSession(session, [&](CSession& s) { s.SetSessionErrorProc(proc); });
+    LockedOn<CSession>(session, [&](CSession& s) { s.SetSessionErrorProc(proc); });
 }
 
 }  // extern "C"

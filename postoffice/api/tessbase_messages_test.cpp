@@ -169,6 +169,59 @@ TEST_F(TessbaseMessagesTest, RecipientsFollowTheFieldMask) {
     ASSERT_NE(received, nullptr);
     EXPECT_EQ(TB(MeCount)(received), 1u);
     EXPECT_EQ(Text(received, kTestAttrName), "Alma Reed");
+    // The container field is still in the stored record: only the mask
+    // open type 129 chose for a stored message leaves it out.
+    MeHandle all = Keep(TB(MeOpenRecips)(inbox, 0x63F18));
+    EXPECT_EQ(TB(MeCount)(all), 2u);
+}
+
+TEST_F(TessbaseMessagesTest, APartIsSharedOnlyWhileItsMessageIsOpen) {
+    MeHandle m = Compose(nora_, "Alma Reed", "With a part");
+    ASSERT_NE(m, nullptr);
+    MeHandle items = Open(nora_, m, 134);
+    ASSERT_EQ(TB(MeCreate)(items, "body.txt"), 0);
+    MeHandle parts = Open(nora_, items, 135);
+    ASSERT_EQ(TB(MeCreate)(parts, nullptr), 0);
+    ASSERT_EQ(TB(MeSend)(m), 0);
+
+    MeHandle inbox = FolderMessages(alma_);
+    MeHandle receivedItems = Open(alma_, inbox, 134);
+    ASSERT_NE(TB(MeFirst)(receivedItems), 0u);
+    MeHandle received = Open(alma_, receivedItems, 135);
+    ASSERT_NE(TB(MeFirst)(received), 0u);
+    // A part of a new message that shares the received part's bytes.
+    auto share = [&] {
+        MeHandle answer = Open(alma_, nullptr, 133);
+        MeHandle answerItems = Open(alma_, answer, 134);
+        if (TB(MeCreate)(answerItems, "copy") != 0) return std::int16_t{-100};
+        return TB(MeAdd)(Open(alma_, answerItems, 135), received, 1, nullptr);
+    };
+    EXPECT_EQ(share(), 0);
+    // The share names the message the part belongs to: once the host has
+    // closed it, there is nothing to name.
+    Close(inbox);
+    EXPECT_EQ(share(), -1);
+}
+
+TEST_F(TessbaseMessagesTest, APostOfficeWideContainerShowsItsPostsThroughOpenType133) {
+    MeHandle adminShared = Open(admin_, nullptr, 132);
+    ASSERT_EQ(TB(MeCreate)(adminShared, "Notices"), 0);
+    MeHandle m = Compose(nora_, "Alma Reed", "Canteen closed");
+    ASSERT_NE(m, nullptr);
+    MeHandle shared = Open(nora_, nullptr, 132);
+    TB(MeRefreshNow)(shared);
+    ASSERT_NE(TB(MeMatch)(shared, kTestAttrName, "Notices", kTestMatchExact), 0u);
+    ASSERT_EQ(TB(MeAdd)(Open(nora_, m, 129), shared, 0, nullptr), 0);
+    ASSERT_EQ(TB(MeSend)(m), 0);
+
+    MeHandle notices = Open(alma_, nullptr, 132);
+    TB(MeRefreshNow)(notices);
+    ASSERT_NE(TB(MeMatch)(notices, kTestAttrName, "Notices", kTestMatchExact), 0u);
+    MeHandle posts = Open(alma_, notices, 133);
+    ASSERT_NE(posts, nullptr);
+    ASSERT_EQ(TB(MeCount)(posts), 1u);
+    ASSERT_NE(TB(MeFirst)(posts), 0u);
+    EXPECT_EQ(Text(posts, kTestAttrSubject), "Canteen closed");
 }
 
 TEST_F(TessbaseMessagesTest, MeRemoteCopyFilesTheMessageInTheOtherPostOffice) {

@@ -18,6 +18,7 @@
 
 #include "platform/testing/testing.h"
 #include "postoffice/api/tessbase_host.h"
+#include "postoffice/api/tessbase_test_post_office.h"
 #include "postoffice/storage/errors.h"
 
 namespace {
@@ -391,6 +392,7 @@ struct TaskWatch {
     int doneWhileHeld = 0;
     std::uint16_t version = 0;
     std::uint16_t loginType = 99;
+    std::uint32_t count = 99;
 };
 TaskWatch* g_watch = nullptr;
 
@@ -405,6 +407,7 @@ std::int16_t WatchingTask(CTaskProgress* progress) {
     if (w.waiterDone) ++w.doneWhileHeld;
     w.version = TB(MeVersion)();
     w.loginType = TB(MeLoginType)(progress->object);
+    w.count = TB(MeCount)(progress->object);
     return 0;
 }
 
@@ -421,12 +424,125 @@ TEST(TessbaseLockTest, ATaskProcedureCallsExportsWhileAnotherThreadWaits) {
     EXPECT_EQ(watch.doneWhileHeld, 0);
     EXPECT_EQ(watch.version, 198);
     EXPECT_EQ(watch.loginType, 0);  // the creating session, with no login
+    EXPECT_EQ(watch.count, 0u);     // a session is no list
     ASSERT_TRUE(watch.waiter);
     watch.waiter->join();
     EXPECT_TRUE(watch.waiterDone);
     TB(MeSetTaskCallBack)(creator, nullptr);
     EXPECT_EQ(TB(MeCloseSession)(creator), 0);
     g_watch = nullptr;
+}
+
+// An item written and read back through an item handle, and a picture
+// reader over the same item list; then the item-list requests that return
+// early leave the lock free too.
+class TessbaseItemsTest : public orvo::postoffice::testing::TessbasePostOfficeTest {
+protected:
+    void SetUp() override {
+        MakePostOffice();
+        ASSERT_EQ(CreateEntry("Reed, Alma", 'L', "", "pw"), 0);
+        alma_ = Login("Alma Reed", "pw");
+        ASSERT_NE(alma_, nullptr);
+        items_ = Open(alma_, Open(alma_, nullptr, 133), 134);
+        ASSERT_NE(items_, nullptr);
+        ASSERT_EQ(TB(MeCreate)(items_, "body.txt"), 0);
+    }
+
+    MeHandle alma_ = nullptr;
+    MeHandle items_ = nullptr;
+};
+
+// The raw stream of a three-part item's part 1.
+constexpr std::uint32_t kRawPartOne = 1;
+constexpr std::uint32_t kItemAttrSize = 0x4000001f;
+
+TEST_F(TessbaseItemsTest, AnItemIsWrittenAndReadBackThroughItsHandle) {
+    MeHandle writer = TB(MeItemOpen)(items_, kRawPartOne, 2);
+    ASSERT_NE(writer, nullptr);
+    const std::string text = "the item's own bytes";
+    EXPECT_EQ(TB(MeItemWrite)(writer, text.data(), text.size()), text.size());
+    EXPECT_EQ(TB(MeItemClose)(writer), 0);
+    // Closed: the handle is refused, not used.
+    EXPECT_EQ(TB(MeItemTell)(writer), 0u);
+    EXPECT_EQ(TB(MeItemClose)(writer), -1);
+
+    MeHandle reader = TB(MeItemOpen)(items_, kRawPartOne, 1);
+    ASSERT_NE(reader, nullptr);
+    std::uint32_t size = 0;
+    EXPECT_EQ(TB(MeItemGetAttribute)(reader, kItemAttrSize, &size), 0);
+    EXPECT_EQ(size, text.size());
+    EXPECT_EQ(TB(MeItemGetAttribute)(reader, 0x7777, &size), -1);
+    char back[64] = {};
+    EXPECT_EQ(TB(MeItemRead)(reader, back, sizeof back), text.size());
+    EXPECT_EQ(std::string(back), text);
+    EXPECT_EQ(TB(MeItemSeek)(reader, 4, 0), 4u);
+    EXPECT_EQ(TB(MeItemRead)(reader, back, 3), 3u);
+    EXPECT_EQ(std::string(back, 3), text.substr(4, 3));
+    EXPECT_EQ(TB(MeItemClose)(reader), 0);
+
+    // A format that names no kind opens nothing; neither does a list that
+    // is not an item list.
+    EXPECT_EQ(TB(MeItemOpen)(items_, 0x90001, 1), nullptr);
+    EXPECT_EQ(TB(MeItemOpen)(directory_, kRawPartOne, 1), nullptr);
+}
+
+TEST_F(TessbaseItemsTest, APictureItemIsReadThroughAPictureReader) {
+    // An 8 x 2 one-bit picture, one literal byte a line.
+    std::vector<std::uint8_t> pcx(128, 0);
+    pcx[0] = 10;  // manufacturer
+    pcx[1] = 5;   // version
+    pcx[2] = 1;   // run-length encoded
+    pcx[3] = 1;   // one bit a pixel
+    pcx[8] = 7;   // xmax
+    pcx[10] = 1;  // ymax
+    pcx[65] = 1;  // one plane
+    pcx[66] = 1;  // one byte a line
+    pcx.push_back(0x55);
+    pcx.push_back(0x2A);
+    const std::string picture = (dir_ / "picture.pcx").string();
+    orvo::testing::WriteAll(picture, pcx);
+    ASSERT_EQ(TB(MeSetAttribute)(items_, 16, picture.c_str()), 0);
+
+    MeHandle reader = TB(MeOpenPCX)(items_);
+    ASSERT_NE(reader, nullptr);
+    unsigned char header[128] = {};
+    ASSERT_EQ(TB(MeReadPCX)(reader, 7, sizeof header, header), 128);
+    EXPECT_EQ(header[0], 10);
+    EXPECT_EQ(header[8], 7);
+    unsigned char line = 0;
+    EXPECT_EQ(TB(MeReadPCX)(reader, 1, 1, &line), 1);
+    EXPECT_EQ(line, 0x55);
+    EXPECT_EQ(TB(MeReadPCX)(reader, 1, 1, &line), 1);
+    EXPECT_EQ(line, 0x2A);
+    // The content stream stands past the header and both data bytes; it is
+    // sought only at or past the header.
+    EXPECT_EQ(TB(MeTellPCX)(reader), 130u);
+    EXPECT_EQ(TB(MeSeekPCX)(reader, 128), 0);
+    EXPECT_EQ(TB(MeTellPCX)(reader), 128u);
+    EXPECT_EQ(TB(MeSeekPCX)(reader, 0), -1);
+    EXPECT_EQ(TB(MeClosePCX)(reader), 0);
+    // Closed: refused, and a second close is ignored.
+    EXPECT_EQ(TB(MeReadPCX)(reader, 7, sizeof header, header), -1);
+    EXPECT_EQ(TB(MeTellPCX)(reader), 0u);
+    EXPECT_EQ(TB(MeClosePCX)(reader), 0);
+}
+
+TEST_F(TessbaseItemsTest, ItemRequestsThatReturnEarlyLeaveTheLock) {
+    // Part 1 only: the three-part item has no part 0.
+    MeHandle writer = TB(MeItemOpen)(items_, kRawPartOne, 2);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(TB(MeItemWrite)(writer, "x", 1), 1u);
+    ASSERT_EQ(TB(MeItemClose)(writer), 0);
+    const std::string out = (dir_ / "part0.out").string();
+    EXPECT_EQ(TB(MeGetAttribute)(items_, 8, const_cast<char*>(out.c_str())), -16);
+    ASSERT_TRUE(AnotherThreadEnters());
+    EXPECT_EQ(TB(MeGetAttribute)(items_, 9, nullptr), -40);
+    ASSERT_TRUE(AnotherThreadEnters());
+    MeHandle reader = TB(MeItemOpen)(items_, kRawPartOne, 1);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(TB(MeItemGetAttribute)(reader, kItemAttrSize, nullptr), -1);
+    ASSERT_TRUE(AnotherThreadEnters());
+    EXPECT_EQ(TB(MeItemClose)(reader), 0);
 }
 
 }  // namespace
