@@ -362,6 +362,14 @@ void Host::FillAttribute(Input& in, std::uint32_t id) {
 
 // ---- sessions -------------------------------------------------------------------------
 
+// A pair of another identifier, which the engine ignores: its value is any
+// number, never read as an address.
+MeAttributePair OtherPair(Input& in) {
+    std::uint32_t id = in.U32();
+    if (id == 0x1000002C || id == 0x2000001C) id ^= 0x80000000u;
+    return {id, static_cast<std::uintptr_t>(in.U64())};
+}
+
 void Host::OpenSessions(Input& in) {
     const std::string path = Path(in);
     const std::uint8_t how = in.U8();
@@ -387,7 +395,7 @@ void Host::OpenSessions(Input& in) {
             else if (k % 3 == 1)
                 pairs[i] = {0x2000001C, k & 4 ? 0 : reinterpret_cast<std::uintptr_t>(&id)};
             else
-                pairs[i] = {in.U32(), static_cast<std::uintptr_t>(in.U64())};  // ignored by the engine
+                pairs[i] = OtherPair(in);
         }
         int16_t status = 1;
         s = MeOpenRegisteredSession(path.c_str(), in.U16(), how & 4 ? &status : nullptr, how & 8 ? nullptr : pairs,
