@@ -436,19 +436,55 @@ TEST(TessbaseLockTest, ATaskProcedureCallsExportsWhileAnotherThreadWaits) {
 // An item written and read back through an item handle, and a picture
 // reader over the same item list; then the item-list requests that return
 // early leave the lock free too.
-class TessbaseItemsTest : public orvo::postoffice::testing::TessbasePostOfficeTest {
+// A post office with one local user, Alma Reed, logged in.
+class TessbaseUserTest : public orvo::postoffice::testing::TessbasePostOfficeTest {
 protected:
     void SetUp() override {
         MakePostOffice();
         ASSERT_EQ(CreateEntry("Reed, Alma", 'L', "", "pw"), 0);
         alma_ = Login("Alma Reed", "pw");
         ASSERT_NE(alma_, nullptr);
+    }
+
+    MeHandle alma_ = nullptr;
+};
+
+TEST_F(TessbaseUserTest, AUserLogsInChangesAndVerifiesHerPassword) {
+    // User number 1 is the post office's owner when none is named, an
+    // administrator; the next user is a plain one.
+    EXPECT_EQ(TB(MeLoginType)(alma_), 2);
+    EXPECT_EQ(TB(MeAdminLoggedIn)(alma_), 1);
+    ASSERT_EQ(CreateEntry("Lund, Ben", 'L', "", "pw"), 0);
+    MeHandle ben = Login("Ben Lund", "pw");
+    ASSERT_NE(ben, nullptr);
+    EXPECT_EQ(TB(MeLoginType)(ben), 1);
+    EXPECT_EQ(TB(MeAdminLoggedIn)(ben), 0);
+    std::uint32_t number = 0;
+    char name[128] = {};
+    ASSERT_EQ(TB(MeUserID)(alma_, &number, name, sizeof name), 0);
+    EXPECT_NE(number, 0u);
+    EXPECT_STREQ(name, "Alma Reed");
+
+    EXPECT_EQ(TB(MeVerifyOldPassword)(alma_, "pw"), 0);
+    EXPECT_EQ(TB(MeVerifyOldPassword)(alma_, "wrong"), -6);
+    ASSERT_EQ(TB(MeChangePassword)(alma_, "another"), 0);
+    EXPECT_EQ(TB(MeVerifyOldPassword)(alma_, "another"), 0);
+    EXPECT_EQ(TB(MeVerifyOldPassword)(alma_, "pw"), -6);
+    // The new password is the one a new login takes.
+    EXPECT_EQ(Login("Alma Reed", "pw"), nullptr);
+    EXPECT_NE(Login("Alma Reed", "another"), nullptr);
+}
+
+class TessbaseItemsTest : public TessbaseUserTest {
+protected:
+    void SetUp() override {
+        TessbaseUserTest::SetUp();
+        if (HasFatalFailure()) return;
         items_ = Open(alma_, Open(alma_, nullptr, 133), 134);
         ASSERT_NE(items_, nullptr);
         ASSERT_EQ(TB(MeCreate)(items_, "body.txt"), 0);
     }
 
-    MeHandle alma_ = nullptr;
     MeHandle items_ = nullptr;
 };
 
