@@ -251,7 +251,8 @@ MeHandle Host::Pick(Input& in) {
     if (b < 0xE0) return reinterpret_cast<MeHandle>(static_cast<std::uintptr_t>(in.U64()));
     if (b < 0xF0) return reinterpret_cast<std::uint8_t*>(g_ownMemory) + (in.U8() % sizeof g_ownMemory);
     if (objects_.empty()) return nullptr;
-    // Inside a live engine object: never the address handed out.
+    // Inside an object the engine handed out (live or closed): never the
+    // address itself.
     return static_cast<std::uint8_t*>(objects_[in.U8() % objects_.size()].handle) + 1 + (b & 15);
 }
 
