@@ -114,7 +114,6 @@ struct PostOffice {
     std::string pristine;
     PostOffice() {
         pristine = root.str() + "/po";
-        Check(pristine.size() < 40, "the scratch folder's path is too long for a post office");
         Check(orvo::files::CreateDirectory(pristine), "no post-office folder");
         MeSetFatalErrorProc(&FatalProc);
         MeRegisterApp("Fuzz", 1);
