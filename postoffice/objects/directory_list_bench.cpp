@@ -24,6 +24,7 @@
 
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
+#include "postoffice/objects/bench_session.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/storage/directory_entry_test_util.h"
@@ -51,22 +52,10 @@ public:
     BenchDirectory() : dir_("dl") {
         SetPauseHook([](std::uint32_t) {});
         entries_ = std::getenv("ORVO_BENCH_SMOKE") ? 2000 : 100000;
-        {
-            CSession creator(dir_.str(), "Bench", 0);
-            ok_ = dir_.str().size() < 60 &&
-                  creator.CreatePostOffice("Eastside", "secret", static_cast<std::uint32_t>(entries_)) == 0;
-            if (!ok_) return;
-            CNamedDbFile& db = *creator.DirectoryDb();
-            for (int i = 0; i < entries_;) {
-                db.BeginUpdate();
-                for (int k = 0; k < 1000 && i < entries_; ++k, ++i) {
-                    const std::uint32_t e = testsupport::AddEntry(db, testsupport::StoredName(Last(i), First(i)));
-                    db.WriteWord(e + kEntryFlags, kEntryNoUserFile);
-                }
-                db.EndUpdate();
-            }
-            creator.CloseFiles();
-        }
+        ok_ = dir_.str().size() < 60 && benchsupport::SeededDirectory(dir_.str(), entries_, [](int i) {
+                  return testsupport::StoredName(Last(i), First(i));
+              });
+        if (!ok_) return;
         session_ = std::make_unique<CSession>(dir_.str(), "Bench", 0);
         ok_ = session_->Login("Eastside", "secret") == 0;
     }
