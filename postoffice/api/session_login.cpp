@@ -278,7 +278,10 @@ void CSession::RunLogoutWork() {
     if (!IsPostOfficeSession() && loginType_ == kLoginPostOfficeName && autoDirectoryUpdate_ && changeCount_ != 0 &&
         logoutWork_)
         logoutWork_->AutomaticUpdate(*this);
-    if (IsPostOfficeSession() && deferredDirectory_ == 1 && logoutWork_) {
+    // Deferred work is only ever queued under a login, and the directory
+    // list it runs through needs one: a logout after a failed login has none
+    // to run (and must not end the process for want of a login).
+    if (IsPostOfficeSession() && deferredDirectory_ == 1 && logoutWork_ && loginType_ != kLoginNone) {
         logoutWork_->RunDeferredWork(*this, pendingWork_);
         for (std::uint32_t number : releaseQueue_) logoutWork_->ReleaseEntry(*this, number);
     }

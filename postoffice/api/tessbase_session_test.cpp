@@ -155,6 +155,27 @@ TEST_F(TessbaseSessionTest, OnlyAPostOfficeSessionsAdministratorDestroysThePostO
     session = nullptr;
 }
 
+TEST_F(TessbaseSessionTest, ADeferringPostOfficeSessionLogsOutAfterAFailedLogin) {
+    // A post office of the service programs, made by a post-office session.
+    orvo::testing::ScratchDir serviceDir{"spo"};
+    const std::string service = serviceDir.str();
+    MeHandle creator = TB(MeOpenServiceSession)(service.c_str(), "test", 1, 1);
+    ASSERT_EQ(TB(MeCreatePO)(creator, "Eastside", "secret", 0), 0);
+    ASSERT_EQ(TB(MeCloseSession)(creator), 0);
+    for (const uint16_t flags : {uint16_t{1}, uint16_t{3}}) {
+        SCOPED_TRACE(flags);
+        MeHandle s = TB(MeOpenServiceSession)(service.c_str(), "test", 1, flags);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(TB(MeLoginSession)(s, "Eastside", "wrong"), -6);
+        EXPECT_EQ(TB(MeLogoutSession)(s), 0);
+        EXPECT_EQ(TB(MeIsValidSession)(s), 1);
+        // The session logs in afterwards as if nothing had happened.
+        EXPECT_EQ(TB(MeLoginSession)(s, "Eastside", "secret"), 0);
+        EXPECT_EQ(TB(MeLogoutSession)(s), 0);
+        EXPECT_EQ(TB(MeCloseSession)(s), 0);
+    }
+}
+
 // Every family's null answer, for a handle that is null, one already
 // closed, and an address of the host's own memory: none is dereferenced
 // (the address sanitizer would stop the test).
