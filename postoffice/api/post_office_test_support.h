@@ -120,4 +120,23 @@ protected:
     std::unique_ptr<CSession> creator_;
 };
 
+// A post office of 100 entries seeded with Alma Reed and Nora Ives (user
+// files, no password policy); SeedMore adds what a test wants besides.
+class TwoUsersTest : public PostOfficeTest {
+protected:
+    void SetUp() override {
+        PostOfficeTest::SetUp();
+        if (IsSkipped()) return;  // too deep a temporary folder
+        Create(100);
+        alma_ = Seed("Reed", "Alma");
+        nora_ = Seed("Ives", "Nora");
+        SeedMore();
+        Policy(-1);
+        creator_.reset();
+    }
+    virtual void SeedMore() {}
+
+    Seeded alma_, nora_;
+};
+
 }  // namespace orvo::postoffice::testsupport

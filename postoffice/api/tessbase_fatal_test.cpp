@@ -9,8 +9,11 @@
 
 #include "platform/testing/testing.h"
 #include "postoffice/api/tessbase_host.h"
+#include "postoffice/api/tessbase_test_post_office.h"
 
 namespace {
+
+using orvo::postoffice::testing::CreatePostOffice;
 
 // The exit status of a process the engine ended (storage/errors.h).
 constexpr int kEngineFatalExit = 21;
@@ -37,11 +40,7 @@ struct FatalCase {
 TEST(TessbaseFatalTest, AListWithoutTheLoginItNeedsEndsTheProcessThroughBothProcedures) {
     orvo::testing::ScratchDir dir("po");
     const std::string folder = dir.str();
-    {
-        MeHandle creator = TB(MeOpenServiceSession)(folder.c_str(), "test", 1, 0);
-        ASSERT_EQ(TB(MeCreatePO)(creator, "Eastside", "secret", 0), 0);
-        TB(MeCloseSession)(creator);
-    }
+    ASSERT_NO_FATAL_FAILURE(CreatePostOffice(folder));
     const FatalCase cases[] = {
         {"directory list before any login", Login::None, 128, true, "^session -22 valid 0;fatal -22;$"},
         {"folder list of a guest", Login::Guest, 130, true, "^session -22 valid 0;fatal -22;$"},

@@ -24,6 +24,8 @@
 namespace {
 
 using orvo::postoffice::kFatalExitStatus;
+using orvo::postoffice::testing::CreatePostOffice;
+using orvo::postoffice::testing::kTestPostOffice;
 
 // True when a locked export gets through on another thread. A lock this
 // thread failed to leave keeps that thread waiting: the wait gives up and
@@ -43,10 +45,7 @@ bool AnotherThreadEnters() {
 class TessbaseSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MeHandle creator = TB(MeOpenServiceSession)(folder.c_str(), "test", 1, 0);
-        ASSERT_NE(creator, nullptr);
-        ASSERT_EQ(TB(MeCreatePO)(creator, "Eastside", "secret", 0), 0);
-        ASSERT_EQ(TB(MeCloseSession)(creator), 0);
+        ASSERT_NO_FATAL_FAILURE(CreatePostOffice(folder));
         session = TB(MeOpenServiceSession)(folder.c_str(), "test", 1, 0);
         ASSERT_NE(session, nullptr);
         ASSERT_EQ(TB(MeLoginSession)(session, "Eastside", "secret"), 0);
@@ -159,9 +158,7 @@ TEST_F(TessbaseSessionTest, ADeferringPostOfficeSessionLogsOutAfterAFailedLogin)
     // A post office of the service programs, made by a post-office session.
     orvo::testing::ScratchDir serviceDir{"spo"};
     const std::string service = serviceDir.str();
-    MeHandle creator = TB(MeOpenServiceSession)(service.c_str(), "test", 1, 1);
-    ASSERT_EQ(TB(MeCreatePO)(creator, "Eastside", "secret", 0), 0);
-    ASSERT_EQ(TB(MeCloseSession)(creator), 0);
+    ASSERT_NO_FATAL_FAILURE(CreatePostOffice(service, kTestPostOffice, 0, 1));
     for (const uint16_t flags : {uint16_t{1}, uint16_t{3}}) {
         SCOPED_TRACE(flags);
         MeHandle s = TB(MeOpenServiceSession)(service.c_str(), "test", 1, flags);

@@ -28,6 +28,18 @@ inline constexpr std::uint16_t kTestMatchExact = 1;
 // The recipient kind of a To addressee.
 inline constexpr std::uint32_t kTestRecipientTo = 8;
 
+// A post office `name` in `folder`, its password kTestPassword, made by a
+// session opened with `sessionFlags` (1: a post-office session, whose post
+// offices are the service programs').
+inline void CreatePostOffice(const std::string& folder, const char* name = kTestPostOffice, std::uint32_t entries = 0,
+                             std::uint16_t sessionFlags = 0) {
+    MeHandle creator = TB(MeOpenServiceSession)(folder.c_str(), "test", 1, sessionFlags);
+    ASSERT_NE(creator, nullptr);
+    const std::int16_t status = TB(MeCreatePO)(creator, name, kTestPassword, entries);
+    TB(MeCloseSession)(creator);
+    ASSERT_EQ(status, 0);
+}
+
 class TessbasePostOfficeTest : public ::testing::Test {
 protected:
     // `entries`: the directory size the post office is prepared for.
@@ -37,15 +49,6 @@ protected:
         ASSERT_NE(admin_, nullptr);
         directory_ = Open(admin_, nullptr, 128);
         ASSERT_NE(directory_, nullptr);
-    }
-
-    // A post office `name` in `folder`, its password kTestPassword.
-    static void CreatePostOffice(const std::string& folder, const char* name, std::uint32_t entries = 0) {
-        MeHandle creator = TB(MeOpenServiceSession)(folder.c_str(), "test", 1, 0);
-        ASSERT_NE(creator, nullptr);
-        const std::int16_t status = TB(MeCreatePO)(creator, name, kTestPassword, entries);
-        TB(MeCloseSession)(creator);
-        ASSERT_EQ(status, 0);
     }
 
     void TearDown() override {

@@ -24,18 +24,9 @@
 namespace orvo::postoffice {
 namespace {
 
-class MessageKillTest : public testsupport::PostOfficeTest {
+class MessageKillTest : public testsupport::TwoUsersTest {
 protected:
-    void SetUp() override {
-        PostOfficeTest::SetUp();
-        if (IsSkipped()) return;  // too deep a temporary folder
-        Create(100);
-        alma_ = Seed("Reed", "Alma");
-        nora_ = Seed("Ives", "Nora");
-        ivo_ = Seed("Berg", "Ivo");
-        Policy(-1);
-        creator_.reset();
-    }
+    void SeedMore() override { ivo_ = Seed("Berg", "Ivo"); }
     std::unique_ptr<CSession> Login(const char* name) {
         auto s = NewSession();
         const std::int16_t status = s->Login(name, "");
@@ -55,13 +46,7 @@ protected:
         if (flushes) *flushes = files::CountedSystemCalls().flush - before;
         return sent ? 0 : 13;
     }
-    CheckVerdict Verdict(std::string* text) {
-        const std::vector<FileCheck> checks = CheckPostOfficeFolder(path_);
-        text->clear();
-        for (const FileCheck& c : checks) *text += c.name + ":\n" + FormatCheckReport(c.report);
-        return WorstVerdict(checks);
-    }
-    testsupport::Seeded alma_, nora_, ivo_;
+    testsupport::Seeded ivo_;
 };
 
 TEST_F(MessageKillTest, AKilledSendLeavesLeftoversAtWorstAndOthersCarryOn) {
@@ -78,7 +63,7 @@ TEST_F(MessageKillTest, AKilledSendLeavesLeftoversAtWorstAndOthersCarryOn) {
         EXPECT_EQ(children.Wait(pid, &signal), -1);
         EXPECT_EQ(signal, SIGKILL);
         std::string report;
-        EXPECT_LE(Verdict(&report), CheckVerdict::Leftovers) << static_cast<int>(step) << "\n" << report;
+        EXPECT_LE(Verdict(path_, &report), CheckVerdict::Leftovers) << static_cast<int>(step) << "\n" << report;
         const pid_t survivor = children.Spawn([&] { return SendOne("after"); });
         EXPECT_EQ(children.Wait(survivor), 0) << static_cast<int>(step);
         EXPECT_EQ(testsupport::LocksOnFiles({File("clandata"), File("mlandata"), CDirectory::UserFileName(path_, alma_.number),
@@ -153,7 +138,7 @@ TEST_F(MessageKillTest, AKilledCopyOrMoveNeverLosesTheMessage) {
         EXPECT_EQ(children.Wait(pid, &signal), -1);
         EXPECT_EQ(signal, SIGKILL);
         std::string report;
-        EXPECT_LE(Verdict(&report), CheckVerdict::Leftovers) << move << "\n" << report;
+        EXPECT_LE(Verdict(path_, &report), CheckVerdict::Leftovers) << move << "\n" << report;
         auto alma = Login("Alma Reed");
         CFolderList folders(alma.get());
         CMessageList inbox(&folders);

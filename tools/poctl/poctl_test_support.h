@@ -10,20 +10,8 @@
 
 namespace orvo::postoffice::testsupport {
 
-class PoctlUsersTest : public PostOfficeTest {
+class PoctlUsersTest : public TwoUsersTest {
 protected:
-    void SetUp() override {
-        PostOfficeTest::SetUp();
-        if (IsSkipped()) return;  // too deep a temporary folder
-        Create(100);
-        alma_ = Seed("Reed", "Alma");
-        nora_ = Seed("Ives", "Nora");
-        SeedMore();
-        Policy(-1);
-        creator_.reset();
-    }
-    // Entries a test wants besides the two users.
-    virtual void SeedMore() {}
     // Runs poctl with ARGS (in the post office's folder when told, so host
     // file names stay short); its exit status, its output in *out.
     int Run(const std::string& args, std::string* out, bool inFolder = false) {
@@ -31,8 +19,6 @@ protected:
         const std::string cd = inFolder ? "cd " + path_ + " && " : "";
         return testing::RunCommand(cd + "printf '\\n' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
     }
-
-    Seeded alma_, nora_;
 };
 
 }  // namespace orvo::postoffice::testsupport
