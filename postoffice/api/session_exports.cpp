@@ -34,9 +34,10 @@ RegisteredApp& Registration() {
     return app;
 }
 
+// A host's text (null: empty), cut to `max` characters when given.
 std::string Text(const char* s, std::size_t max = std::string::npos) {
     if (!s) return {};
-    return std::string(s, strnlen(s, max == std::string::npos ? std::strlen(s) : max));
+    return max == std::string::npos ? std::string(s) : std::string(s, strnlen(s, max));
 }
 
 // The session of MeOpenServiceSession and MeOpenRegisteredSession: flags bit
