@@ -11,9 +11,11 @@
 // whose last one has the copied message's identity, so every run walks all
 // 5,000 records and answers -54. Floor: a plain walk of the same 5,000
 // entries through a message list, no record read. Counter: ratio_to_walk.
+// Smoke runs (ORVO_BENCH_SMOKE) fill an Inbox of 200.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 constexpr std::size_t kMessageSize = 64 * 1024;
-constexpr int kInboxSize = 5000;
+const int kInboxSize = std::getenv("ORVO_BENCH_SMOKE") ? 200 : 5000;
 
 // Sends the session's user `times` messages to themself, each with a file
 // item of `content` when it is not empty; false when one was refused.

@@ -2,10 +2,12 @@
 // same block measured in the same run: writing (stamp the check value,
 // transpose, keystream and FEAL-8) and reading (undo both, verify). Also the
 // same work done by the reference copy of the first, byte-at-a-time code
-// (speedup_over_reference: its time over the engine's).
+// (speedup_over_reference: its time over the engine's). Smoke runs
+// (ORVO_BENCH_SMOKE) time the floors over a hundredth of the blocks.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -18,9 +20,11 @@
 namespace orvo::postoffice {
 namespace {
 
+int FloorBlocks(int blocks) { return std::getenv("ORVO_BENCH_SMOKE") ? blocks / 100 : blocks; }
+
 double MemcpyNsPerBlock() {
     std::vector<std::uint8_t> a = testing::PatternBytes(512, 1), b(512);
-    const int n = 200000;
+    const int n = FloorBlocks(200000);
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) {
         a[static_cast<std::size_t>(i) & 511] ^= 1;
@@ -54,7 +58,7 @@ double ReferenceNsPerBlock(std::uint8_t mode, bool writing) {
     reference::TransposePieces(plain.data(), stored.data(), 512, true);
     s.position = 4096;
     reference::CryptBuffer(stored.data(), 512, s, CryptDirection::Writing);
-    const int n = 20000;
+    const int n = FloorBlocks(20000);
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) {
         if (writing) {
