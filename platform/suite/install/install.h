@@ -43,6 +43,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/suite/install/light/light.h"
+
 namespace orvo::install {
 
 // What the default installation puts into the suite's install folder
@@ -69,15 +71,6 @@ std::string Ensure();
 // The desktop suite's install folder (root::DesktopFolder) inside an
 // ensured root.
 std::string DesktopFolder();
-
-// A module's language library lies beside it as "<module's base name>lang.so"
-// (found ignoring case). Copies it into `folder` (native path, made when
-// missing) under its own file name, through the durable replacement, so a
-// library in use keeps the file it was loaded from. kNone when the module
-// has no language library beside it (nothing done), kCopied with `copiedTo`
-// set, kFailed when it could not be copied.
-enum class LanguageCopy { kNone, kCopied, kFailed };
-LanguageCopy CopyLanguageLibrary(const std::string& modulePath, const std::string& folder, std::string* copiedTo);
 
 // The default frame bitmap (a complete BMP file) and the frame pack cabinet
 // holding it, as the default installation writes them.
