@@ -37,6 +37,11 @@
 // initialised again, and seeds never overwrite what is already there, so a
 // root that lost its mark is completed, not reset.
 //
+// Linking this library links every stand-in with a seed. A program that
+// should not map them all at each start calls first_run::Ensure()
+// (light/light.h) instead: it loads this installation as a module
+// (libOrvoInstall, install_exports.cpp) only for a root without the mark.
+//
 // Thread-safe.
 #pragma once
 
