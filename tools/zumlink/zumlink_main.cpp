@@ -30,7 +30,7 @@
 #include "platform/root/root.h"
 #include "platform/suite/ductmgr/ductmgr.h"
 #include "platform/suite/feedwire/feedwire.h"
-#include "platform/suite/install/install.h"
+#include "platform/suite/install/light/light.h"
 #include "platform/suite/synclog/synclog.h"
 #include "platform/suite/syncmgr/handheld.h"
 #include "platform/suite/syncmgr/syncmgr.h"
@@ -395,7 +395,7 @@ SyncOptions ReadSyncOptions(const cmdline::Args& a) {
 // cannot be copied.
 bool InstallLanguage(const std::string& module) {
     if (module.empty()) return true;
-    const std::string folder = install::DesktopFolder();
+    const std::string folder = install::first_run::DesktopFolder();
     if (install::CopyLanguageLibrary(module, folder, nullptr) == install::LanguageCopy::kFailed) {
         kProgram.Fail(text::ChangeExtension(module, "") + "lang.so: cannot be copied to " + folder);
         return false;
@@ -702,7 +702,7 @@ int Link(const cmdline::Args& global, const std::vector<std::string>& rest) {
     if ((op == "categories" || op == "update" || op == "map") && module.empty())
         throw cmdline::UsageError("link " + op + " needs --module FILE");
 
-    install::Ensure();
+    install::first_run::Ensure();
     if (op == "map")
         return LinkMap(module, a.Has("--title") ? AnsiArg(a, "--title", 255) : "",
                        a.Has("--file") ? AnsiArg(a, "--file", 255) : "", order, a.rest());
@@ -752,7 +752,7 @@ int Run(const std::vector<std::string>& argv) {
             if (!a.Has("--current")) throw cmdline::UsageError("configure needs --current N");
             (void)Int32Of(a, "--current");
         }
-        install::Ensure();
+        install::first_run::Ensure();
         if (cmd == "info") return Info(a.Value("--module"));
         return Configure(a.Value("--module"), Int32Of(a, "--current"), a.Has("--preference"), a.rest());
     }
@@ -768,7 +768,7 @@ int Run(const std::vector<std::string>& argv) {
     if (global.Has("--user") && !ToAnsi(global.Value("--user"), &user))
         throw cmdline::UsageError("the user name holds characters Windows-1252 cannot keep");
 
-    install::Ensure();
+    install::first_run::Ensure();
     if (!user.empty()) {
         userstore::User u;
         if (userstore::FindUserByName(user, u) != userstore::kOk) return Fail("no desktop user " + text::AnsiToUtf8(user));

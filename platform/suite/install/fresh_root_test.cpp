@@ -150,6 +150,8 @@ std::string AsTable(const std::vector<std::string>& lines) {
     return s;
 }
 
+// In process, and through the installation module as a program that does
+// not link the seeds makes it: the same root comes out.
 TEST(FreshRoot, HoldsExactlyTheDefaultInstallation) {
     // Files written with the default mode for new files follow the umask:
     // pin the usual one so the picture holds on any machine.
@@ -157,16 +159,22 @@ TEST(FreshRoot, HoldsExactlyTheDefaultInstallation) {
         mode_t old = ::umask(022);
         ~UmaskPin() { ::umask(old); }
     } pin;
-    std::string root = Ensure();
-    std::vector<std::string> files = Listing(root);
-    std::vector<std::string> values;
-    ListKey(Hive::LocalMachine, "", root, values);
-    ListKey(Hive::CurrentUser, "", root, values);
+    const struct {
+        const char* how;
+        std::string (*ensure)();
+    } kWays[] = {{"in process", Ensure}, {"through the module", first_run::Ensure}};
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.how);
+        testing::ScopedRoot fresh;
+        std::string root = way.ensure();
+        std::vector<std::string> files = Listing(root);
+        std::vector<std::string> values;
+        ListKey(Hive::LocalMachine, "", root, values);
+        ListKey(Hive::CurrentUser, "", root, values);
 
-    EXPECT_EQ(files, kFreshRoot)
-        << "actual files:\n" << AsTable(files);
-    EXPECT_EQ(values, kFreshRegistry)
-        << "actual values:\n" << AsTable(values);
+        EXPECT_EQ(files, kFreshRoot) << "actual files:\n" << AsTable(files);
+        EXPECT_EQ(values, kFreshRegistry) << "actual values:\n" << AsTable(values);
+    }
 }
 
 }  // namespace

@@ -25,8 +25,6 @@
 namespace orvo::install {
 namespace {
 
-const char* kMarkName = ".initialised";
-
 [[noreturn]] void Failed(const std::string& what, const std::string& path) {
     throw std::runtime_error(what + " " + path + ": " + files::ErrorText(files::GetLastError()));
 }
@@ -157,22 +155,6 @@ std::string DefaultFramePack() {
     f.data.assign(bmp.begin(), bmp.end());
     auto cab = cabinet::WriteStored({f});
     return std::string(cab.begin(), cab.end());
-}
-
-}  // namespace orvo::install
-
-namespace orvo::install {
-
-LanguageCopy CopyLanguageLibrary(const std::string& modulePath, const std::string& folder, std::string* copiedTo) {
-    const std::string lang = files::ResolveCase(text::ChangeExtension(modulePath, "") + "lang.so");
-    if (!files::FileExists(lang)) return LanguageCopy::kNone;
-    const std::string to = text::JoinPath(folder, text::FileNamePart(lang));
-    std::vector<std::uint8_t> bytes;
-    if (!files::CreateDirectories(folder) || !files::ReadWholeFile(lang, &bytes) ||
-        !files::WriteWholeFile(to, bytes, 0755))
-        return LanguageCopy::kFailed;
-    if (copiedTo) *copiedTo = to;
-    return LanguageCopy::kCopied;
 }
 
 }  // namespace orvo::install

@@ -37,11 +37,18 @@
 // initialised again, and seeds never overwrite what is already there, so a
 // root that lost its mark is completed, not reset.
 //
+// Linking this library links every stand-in with a seed. A program that
+// should not map them all at each start calls first_run::Ensure()
+// (light/light.h) instead: it loads this installation as a module
+// (libOrvoInstall, install_exports.cpp) only for a root without the mark.
+//
 // Thread-safe.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform/suite/install/light/light.h"
 
 namespace orvo::install {
 
@@ -69,15 +76,6 @@ std::string Ensure();
 // The desktop suite's install folder (root::DesktopFolder) inside an
 // ensured root.
 std::string DesktopFolder();
-
-// A module's language library lies beside it as "<module's base name>lang.so"
-// (found ignoring case). Copies it into `folder` (native path, made when
-// missing) under its own file name, through the durable replacement, so a
-// library in use keeps the file it was loaded from. kNone when the module
-// has no language library beside it (nothing done), kCopied with `copiedTo`
-// set, kFailed when it could not be copied.
-enum class LanguageCopy { kNone, kCopied, kFailed };
-LanguageCopy CopyLanguageLibrary(const std::string& modulePath, const std::string& folder, std::string* copiedTo);
 
 // The default frame bitmap (a complete BMP file) and the frame pack cabinet
 // holding it, as the default installation writes them.

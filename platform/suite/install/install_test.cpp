@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/loader/loader.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
 #include "platform/suite/pictoreg/pictoreg.h"
@@ -174,6 +175,41 @@ TEST(FirstRun, AFailedSeedLeavesTheRootUnmarkedForTheNextTry) {
     EXPECT_TRUE(fs::exists(root::Path() + "/.initialised"));
     EXPECT_EQ(testing::ReadAll(root::Path() + "/suite/Orvo Desktop/Kadrpack.cab").size(), DefaultFramePack().size());
     EXPECT_EQ(userstore::UserCount(), 1);
+}
+
+// The first run without the seeds linked: a marked root is only looked at
+// (the module is not loaded); an unmarked one is installed by the module,
+// whose failure comes back with install::Ensure's own reason.
+TEST(FirstRun, ThroughTheModuleLoadsItOnlyForAnUnmarkedRoot) {
+    auto moduleLoads = [] {
+        int n = 0;
+        for (const std::string& line : loader::CallLogForTesting())
+            n += line.find("LoadLibrary libOrvoInstall.so") != std::string::npos;
+        return n;
+    };
+    loader::ClearCallLogForTesting();
+    EXPECT_EQ(first_run::Ensure(), root::Path());
+    EXPECT_EQ(moduleLoads(), 1);
+    EXPECT_TRUE(fs::exists(root::Path() + "/.initialised"));
+    EXPECT_EQ(userstore::UserCount(), 1);
+    EXPECT_EQ(first_run::DesktopFolder(), root::DesktopFolder());
+    EXPECT_EQ(moduleLoads(), 1);
+
+    // A root that cannot be made: a file lies where its folder would go.
+    testing::ScopedRoot blocked;
+    testing::WriteAll(blocked.root(), "not a folder");
+    std::string reasons[2];
+    std::string (*const ways[2])() = {Ensure, first_run::Ensure};
+    for (int i = 0; i < 2; ++i) {
+        try {
+            ways[i]();
+            ADD_FAILURE() << "a root that cannot be made must fail the first run";
+        } catch (const std::runtime_error& e) {
+            reasons[i] = e.what();
+        }
+    }
+    EXPECT_FALSE(reasons[0].empty());
+    EXPECT_EQ(reasons[1], reasons[0]);
 }
 
 }  // namespace

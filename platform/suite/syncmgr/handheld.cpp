@@ -1,5 +1,6 @@
 #include "platform/suite/syncmgr/handheld.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -334,9 +335,27 @@ struct ScriptReader::Lines {
     bool sawAppInfo = false;
     std::string partial;  // a line whose end has not come yet
     std::optional<ScriptError> fault;
+    std::uint64_t expected = 0;     // bytes of the whole text, 0 when not known
+    std::uint64_t consumed = 0;     // bytes of the lines so far, the current one included
+    std::uint64_t recordsFrom = 0;  // where the current database's first record line starts
+
+    // After the first records of a database, room for as many more as the
+    // bytes left hold at their length so far (a little over: a short guess
+    // costs a copy of every record, a long one only address space).
+    void ReserveRecords(std::vector<HandheldRecord>& records, std::uint64_t lineBytes) const {
+        constexpr std::size_t kSampleRecords = 64;
+        if (records.size() != kSampleRecords || expected <= consumed) return;
+        const std::uint64_t perRecord =
+            std::max<std::uint64_t>((consumed - lineBytes - recordsFrom) / kSampleRecords, 1);
+        const std::uint64_t more = (expected - consumed) / perRecord + 1;
+        records.reserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>(kMaxRecords, records.size() + 1 + more + more / 32)));
+    }
 
     void Line(std::string_view line) {
         ++lineNo;
+        const std::uint64_t lineBytes = line.size() + 1;
+        consumed += lineBytes;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         line = SkipSpaces(line);
         if (line.empty() || line[0] == '#') return;
@@ -365,6 +384,8 @@ struct ScriptReader::Lines {
             if (db.records.size() >= kMaxRecords) throw Bad("more than 65535 records in a database");
             HandheldRecord r = ReadRecord(rest);
             if (!ids.Insert(r.id)) throw Bad("record id used twice in a database");
+            if (db.records.empty()) recordsFrom = consumed - lineBytes;
+            ReserveRecords(db.records, lineBytes);
             db.records.push_back(std::move(r));
         } else {
             throw Bad("unknown line \"" + std::string(word) + "\"");
@@ -404,6 +425,8 @@ struct ScriptReader::Lines {
 
 ScriptReader::ScriptReader() : lines_(std::make_unique<Lines>()) {}
 ScriptReader::~ScriptReader() = default;
+
+void ScriptReader::ExpectBytes(std::uint64_t total) { lines_->expected = total; }
 
 bool ScriptReader::Feed(std::string_view bytes) {
     if (lines_->fault) return false;
@@ -474,6 +497,7 @@ bool ParseCode(std::string_view s, std::uint32_t* code) {
 
 bool ParseScript(std::string_view text, Handheld* out, ScriptError* error) {
     ScriptReader reader;
+    reader.ExpectBytes(text.size());
     (void)reader.Feed(text);
     return reader.Finish(out, error);
 }
@@ -491,6 +515,7 @@ bool ParseScriptFile(const std::string& path, std::string_view versionKind, int 
     constexpr std::size_t kBlock = 64 * 1024;
     const std::unique_ptr<char[]> block(new char[kBlock]);
     ScriptReader reader;
+    if (const std::int64_t size = f.Size(); size > 0) reader.ExpectBytes(static_cast<std::uint64_t>(size));
     std::string head;  // the start of the file until its first line is whole
     bool headDone = versionKind.empty();
     for (bool fed = true; fed;) {

@@ -104,6 +104,10 @@ public:
     ~ScriptReader();
     ScriptReader(const ScriptReader&) = delete;
     ScriptReader& operator=(const ScriptReader&) = delete;
+    // The size of the whole text, when known: a database's records then
+    // go into one block sized from the bytes left instead of a block that
+    // grows (and is copied) again and again. Changes nothing else.
+    void ExpectBytes(std::uint64_t total);
     [[nodiscard]] bool Feed(std::string_view bytes);
     [[nodiscard]] bool Finish(Handheld* out, ScriptError* error);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -185,6 +187,33 @@ TEST(HandheldScript, ReadInPiecesAsWhole) {
         Handheld h;
         ASSERT_TRUE(reader.Finish(&h, &err)) << piece << ": " << err.reason;
         EXPECT_EQ(h, whole) << piece;
+    }
+}
+
+// The expected size only sizes the record blocks: databases of a few and of
+// many records (short, long and mixed record lines) read the same whatever
+// size is announced, right, short, far too long, or none.
+TEST(HandheldScript, ReadsTheSameWhateverSizeIsExpected) {
+    Handheld h;
+    h.device.capacity = 0xFFFFFFFF;
+    for (std::uint32_t count : {0u, 63u, 64u, 65u, 3000u}) {
+        HandheldDatabase db;
+        db.name = "Db" + std::to_string(count);
+        for (std::uint32_t id = 1; id <= count; ++id)
+            db.records.push_back({id, 0, 0, std::string(id < 70 ? 1 : id % 97 * 3, 'x')});
+        h.databases.push_back(db);
+    }
+    const std::string script = FormatScript(h);
+    for (std::uint64_t expected :
+         std::initializer_list<std::uint64_t>{0, 1, script.size() / 3, script.size(), std::uint64_t{1} << 62}) {
+        ScriptReader reader;
+        reader.ExpectBytes(expected);
+        for (std::size_t at = 0; at < script.size(); at += 4096)
+            ASSERT_TRUE(reader.Feed(std::string_view(script).substr(at, 4096))) << expected;
+        Handheld read;
+        ScriptError err;
+        ASSERT_TRUE(reader.Finish(&read, &err)) << expected << ": " << err.reason;
+        EXPECT_EQ(read, h) << expected;
     }
 }
 
