@@ -36,6 +36,11 @@ function(orvo_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} orvo_test_main orvo_testing GTest::gtest GTest::gmock)
   orvo_test_sources(${name})
+  # Linked at a fixed address: a position-independent program's hundreds of
+  # thousands of relocations are applied again at every start (a quarter of
+  # a sanitizer build's start-up in a large test program). The code stays
+  # compiled position-independent, so it shares the precompiled header.
+  target_link_options(${name} PRIVATE -no-pie)
   set_property(GLOBAL APPEND PROPERTY ORVO_TESTS_LIST ${name})
   orvo_add_suite_tests(${name} ALONE ${T_ALONE})
 endfunction()

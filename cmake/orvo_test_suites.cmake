@@ -59,8 +59,10 @@ function(orvo_write_suite_tests)
     if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( +#.*)?$")
       set(suite "${CMAKE_MATCH_1}")
       string(REGEX REPLACE "/.*" "" bare "${suite}")
-      list(FIND S_ALONE "${bare}" at)  # ctest's own policies know no IN_LIST
-      if(at GREATER -1)
+      # ctest's own policies know no IN_LIST.
+      list(FIND S_ALONE "${suite}" at)
+      list(FIND S_ALONE "${bare}" at_bare)
+      if(at GREATER -1 OR at_bare GREATER -1)
         set(alone ON)
       else()
         set(alone OFF)
