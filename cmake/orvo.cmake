@@ -1,4 +1,5 @@
 # Small helpers shared by every folder's CMakeLists.txt.
+include(${CMAKE_CURRENT_LIST_DIR}/orvo_test_suites.cmake)
 
 # Adds every direct subfolder that holds a CMakeLists.txt, in name order.
 function(orvo_add_subfolders)
@@ -25,17 +26,23 @@ function(orvo_test_sources name)
   endif()
 endfunction()
 
-# orvo_test(name SOURCES a_test.cpp ... LIBS lib ...)
+# orvo_test(name SOURCES a_test.cpp ... LIBS lib ... [ALONE suite ...])
 # A GoogleTest executable; every test runs with a fresh temporary data root
-# (the fixture in platform/testing sets it), discovered before the run.
+# (the fixture in platform/testing sets it). ctest runs it once per test
+# suite, the suites found before the run; the tests of an ALONE suite run
+# one process each (orvo_add_suite_tests).
 function(orvo_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ALONE" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} orvo_test_main orvo_testing GTest::gtest GTest::gmock)
   orvo_test_sources(${name})
+  # Linked at a fixed address: a position-independent program's hundreds of
+  # thousands of relocations are applied again at every start (a quarter of
+  # a sanitizer build's start-up in a large test program). The code stays
+  # compiled position-independent, so it shares the precompiled header.
+  target_link_options(${name} PRIVATE -no-pie)
   set_property(GLOBAL APPEND PROPERTY ORVO_TESTS_LIST ${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 600)
+  orvo_add_suite_tests(${name} ALONE ${T_ALONE})
 endfunction()
 
 # orvo_benchmark(name SOURCES a_bench.cpp LIBS ...)

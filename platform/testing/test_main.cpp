@@ -18,6 +18,12 @@ class FreshRootListener : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
-    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRootListener);
-    return RUN_ALL_TESTS();
+    ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    unit.listeners().Append(new FreshRootListener);
+    int failed = RUN_ALL_TESTS();
+    // ctest runs a whole suite per process: 77 tells it every test that ran
+    // skipped itself (none passed, none failed), so the suite shows as
+    // skipped; a suite with some skipped tests passes, naming them.
+    if (failed == 0 && unit.successful_test_count() == 0 && unit.skipped_test_count() > 0) return 77;
+    return failed;
 }
