@@ -45,32 +45,30 @@ constexpr int kFirstPicture = 129;
 // disabled here.
 mfc::DialogTable MakeDialogs() {
     const unsigned off = mfc::WS_DISABLED;
-    mfc::DialogTemplate t{Dlg::kTemplateId,
-                          "Change Zumlink Action",
-                          268,
-                          141,
-                          "MS Sans Serif",
-                          8,
-                          {{Dlg::kNameText, ControlKind::GroupBox, "", 7, 7, 196, 108},
-                           {kPictureButtons[0], ControlKind::Button, "", 14, 20, 20, 20, mfc::BS_OWNERDRAW, kFirstPicture},
-                           {Dlg::kFirstChoice, ControlKind::RadioButton, "Synchronize the files", 40, 25, 156, 10,
-                            mfc::WS_GROUP},
-                           {kPictureButtons[1], ControlKind::Button, "", 14, 44, 20, 20, mfc::BS_OWNERDRAW | off,
-                            kFirstPicture + 1},
-                           {Dlg::kFirstChoice + 1, ControlKind::RadioButton, "Desktop overwrites handheld", 40, 49, 156,
-                            10, off},
-                           {kPictureButtons[2], ControlKind::Button, "", 14, 68, 20, 20, mfc::BS_OWNERDRAW | off,
-                            kFirstPicture + 2},
-                           {Dlg::kFirstChoice + 2, ControlKind::RadioButton, "Handheld overwrites Desktop", 40, 73, 156,
-                            10, off},
-                           {kPictureButtons[3], ControlKind::Button, "", 14, 92, 20, 20, mfc::BS_OWNERDRAW,
-                            kFirstPicture + 3},
-                           {Dlg::kLastChoice, ControlKind::RadioButton, "Do nothing", 40, 97, 156, 10},
-                           {Dlg::kDefaultBox, ControlKind::CheckBox, "Set as default", 7, 122, 196, 10, mfc::WS_GROUP},
-                           {mfc::IDOK, ControlKind::Button, "OK", 211, 7, 50, 14, mfc::BS_DEFPUSHBUTTON},
-                           {mfc::IDCANCEL, ControlKind::Button, "Cancel", 211, 24, 50, 14},
-                           {Dlg::kHelpButton, ControlKind::Button, "Help", 211, 41, 50, 14}}};
-    return {{Dlg::kTemplateId, t}};
+    // A copy: the table's pair binds the number by reference, which would
+    // make the library's constant one of this module's exported symbols.
+    constexpr int id = Dlg::kTemplateId;
+    mfc::DialogTemplate t{
+        id,
+        "Change Zumlink Action",
+        268,
+        141,
+        "MS Sans Serif",
+        8,
+        {{Dlg::kNameText, ControlKind::GroupBox, "", 7, 7, 196, 108},
+         {kPictureButtons[0], ControlKind::Button, "", 14, 20, 20, 20, mfc::BS_OWNERDRAW, kFirstPicture},
+         {Dlg::kFirstChoice, ControlKind::RadioButton, "Synchronize the files", 40, 25, 156, 10, mfc::WS_GROUP},
+         {kPictureButtons[1], ControlKind::Button, "", 14, 44, 20, 20, mfc::BS_OWNERDRAW | off, kFirstPicture + 1},
+         {Dlg::kFirstChoice + 1, ControlKind::RadioButton, "Desktop overwrites handheld", 40, 49, 156, 10, off},
+         {kPictureButtons[2], ControlKind::Button, "", 14, 68, 20, 20, mfc::BS_OWNERDRAW | off, kFirstPicture + 2},
+         {Dlg::kFirstChoice + 2, ControlKind::RadioButton, "Handheld overwrites Desktop", 40, 73, 156, 10, off},
+         {kPictureButtons[3], ControlKind::Button, "", 14, 92, 20, 20, mfc::BS_OWNERDRAW, kFirstPicture + 3},
+         {Dlg::kLastChoice, ControlKind::RadioButton, "Do nothing", 40, 97, 156, 10},
+         {Dlg::kDefaultBox, ControlKind::CheckBox, "Set as default", 7, 122, 196, 10, mfc::WS_GROUP},
+         {mfc::IDOK, ControlKind::Button, "OK", 211, 7, 50, 14, mfc::BS_DEFPUSHBUTTON},
+         {mfc::IDCANCEL, ControlKind::Button, "Cancel", 211, 24, 50, 14},
+         {Dlg::kHelpButton, ControlKind::Button, "Help", 211, 41, 50, 14}}};
+    return {{id, t}};
 }
 
 // The four pictures (32 x 32): the desktop on the left, the handheld on the
