@@ -262,6 +262,7 @@ void CDbFile::ReadBlock(std::int32_t block, int entry) {
                 break;
             }
             c |= kCondCheckFailed;
+            DropReadAhead();
             if (t == before) ++t;
             // A block wholly at or past the end-of-data word on the disk
             // holds nothing committed: it is what an update that never
@@ -327,7 +328,7 @@ std::uint32_t CDbFile::ReadPlainBlock(std::int32_t block, std::uint8_t* buf, boo
     *checked = false;
     const auto at = static_cast<std::uint32_t>(Tell());
     std::uint8_t raw[512];
-    if (CDiskFile::Read(512, raw) != 512) return 0;
+    if (ReadRawBlock(block, raw) != 512) return 0;
     CryptState& state = MutableState();
     state.position = at;
     KnownBlock* known = nullptr;
@@ -345,6 +346,32 @@ std::uint32_t CDbFile::ReadPlainBlock(std::int32_t block, std::uint8_t* buf, boo
     CryptBuffer(piece, 512, state, CryptDirection::Reading);
     Untranspose(piece, buf, 512);
     RememberBlock(block, raw, buf, false);
+    return 512;
+}
+
+std::uint32_t CDbFile::ReadRawBlock(std::int32_t block, std::uint8_t* raw) {
+    if (updateState_ != 1) return CDiskFile::Read(512, raw);
+    if (!ahead_) ahead_.reset(new ReadAhead);  // not value-initialised: filled before count names it
+    ReadAhead& a = *ahead_;
+    const std::int32_t at = Tell();
+    if (a.count > 0 && at == block * 512 && block >= a.first && block < a.first + a.count) {
+        std::memcpy(raw, a.raw.data() + static_cast<std::size_t>(block - a.first) * 512, 512);
+        Seek(at + 512, 0);
+        return 512;
+    }
+    a.count = 0;
+    const std::uint16_t got = CDiskFile::Read(static_cast<std::uint16_t>(a.raw.size()), a.raw.data());
+    if (got < 512) {
+        // Another handle's lock over a block after this one (outside the
+        // protocol, but possible) must not refuse this block: it is read alone.
+        if (LastError() != files::kErrorLockViolation) return 0;
+        Seek(at, 0);
+        return CDiskFile::Read(512, raw);
+    }
+    a.first = block;
+    a.count = got / 512;
+    std::memcpy(raw, a.raw.data(), 512);
+    Seek(at + 512, 0);
     return 512;
 }
 
@@ -478,6 +505,11 @@ void CDbFile::WriteBytes(std::uint32_t offset, const void* in, std::uint32_t n) 
 
 // ---- the update bracket ---------------------------------------------------------
 
+std::uint16_t CDbFile::Write(std::uint16_t count, void* buffer) {
+    DropReadAhead();
+    return CCryptFile::Write(count, buffer);
+}
+
 bool CDbFile::ReopenForUpdate(std::uint32_t mode) {
     (void)CCryptFile::Close();  // reopened at once: the open's answer is the one that counts
     return CCryptFile::Open(mode);
@@ -487,6 +519,7 @@ void CDbFile::BeginUpdate() {
     if (updateState_ != 0) Fail(kFatalUpdateOpen);
     InvalidateCache();
     LockForUpdate(0, reopen_);
+    DropReadAhead();
     writtenInUpdate_.clear();
     updateState_ = 1;
 }
@@ -503,6 +536,7 @@ void CDbFile::EndUpdate() {
     WriteBlock(0, false);
     updateState_ = 0;
     writtenInUpdate_.clear();
+    DropReadAhead();
     UnlockAfterUpdate(0, reopen_);
 }
 

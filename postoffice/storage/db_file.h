@@ -142,6 +142,9 @@ public:
 
     [[nodiscard]] int Close() override;
     [[nodiscard]] bool Open(std::uint32_t mode) override;
+    // Every write through the handle (blocks, the key block) goes here
+    // first: the blocks read ahead in this update no longer stand for it.
+    [[nodiscard]] std::uint16_t Write(std::uint16_t count, void* buffer) override;
     // Creates the file read-write, shared; check mode 1; the default key.
     [[nodiscard]] virtual bool Create();
     // The same with another share mode (kShareExclusive: nobody else may
@@ -272,6 +275,24 @@ private:
         std::array<KnownBlock, 32> blocks{};
     };
     std::unique_ptr<KnownBlocks> known_;
+    // Inside an update nobody else writes the file (the writer's lock is
+    // this handle's), so a block read there is read together with the ones
+    // after it, raw: a walk along a chain of records (the last entry of a
+    // folder) then costs one read for several blocks. Dropped at each
+    // update's start and end, on any write through the handle, and when a
+    // block fails its check (a retry reads the disk again). Made on first use.
+    struct ReadAhead {
+        std::int32_t first = -1;
+        std::int32_t count = 0;
+        std::array<std::uint8_t, 8 * 512> raw;
+    };
+    std::unique_ptr<ReadAhead> ahead_;
+    void DropReadAhead() {
+        if (ahead_) ahead_->count = 0;
+    }
+    // Reads the raw block at the current position, inside an update through
+    // the read-ahead; 512, or 0 when fewer bytes came.
+    std::uint32_t ReadRawBlock(std::int32_t block, std::uint8_t* raw);
 };
 
 // The database class that sessions and the directory code make: the

@@ -123,6 +123,49 @@ TEST_F(SendIoTest, AKillAtEachFlushOfAnUpdateLeavesTheBlocksBeforeTheHeader) {
     }
 }
 
+// Inside an update nobody else writes the file: a walk along records in
+// consecutive blocks reads several blocks per call (outside one, each block
+// is read afresh), a block the update has written is read as written, and
+// another handle's lock over a later block refuses nothing before it.
+TEST_F(SendIoTest, AnUpdateReadsTheBlocksAfterOneWithIt) {
+    constexpr std::uint32_t kBlocks = 20;
+    auto at = [](std::uint32_t b) { return kFirstRecordBlockOffset + 512 * b; };  // a record in each block
+    {
+        auto db = MakeDb(path_, 6, true, 16);
+        db->BeginUpdate();
+        for (std::uint32_t b = 0; b < kBlocks; ++b) db->WriteLink(db->AllocRecord(0, 500), 100 + b);
+        db->EndUpdate();
+        ASSERT_EQ(db->Close(), 1);
+    }
+    auto file = NewDb(path_);
+    ASSERT_TRUE(file->Open(kRW));
+    auto walk = [&](std::uint32_t changed) {
+        const files::SystemCalls before = files::CountedSystemCalls();
+        for (std::uint32_t b = 0; b < kBlocks; ++b) EXPECT_EQ(file->ReadLink(at(b)), (b < changed ? 200 : 100) + b);
+        return (files::CountedSystemCalls() - before).read;
+    };
+    EXPECT_GE(walk(0), kBlocks);
+    file->BeginUpdate();
+    EXPECT_LE(walk(0), kBlocks / 8 + 2);
+    // Eight blocks changed, more than the file's slots: the first ones are
+    // written out before the update ends and read again.
+    for (std::uint32_t b = 0; b < 8; ++b) file->WriteLink(at(b), 200 + b);
+    walk(8);
+    file->EndUpdate();
+    file->InvalidateCache();
+    walk(8);
+
+    files::File other = files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other.Lock(at(10), 16));
+    file->BeginUpdate();
+    EXPECT_EQ(file->ReadLink(at(9)), 109u);
+    file->EndUpdate();
+    ASSERT_TRUE(other.Unlock(at(10), 16));
+    EXPECT_EQ(writer_.lines, std::vector<std::string>{});
+    ASSERT_EQ(file->Close(), 1);
+}
+
 TEST_F(SendIoTest, WrittenBlocksAreReadBackWhereTheCacheCannotVouchForThem) {
     EXPECT_EQ(MakeDb(path_, 6, true, 16)->Close(), 1);
     struct Case {
