@@ -30,6 +30,24 @@ CBlockCache::CBlockCache() {
 
 CBlockCache::~CBlockCache() { EngineFree(buffers_); }
 
+CBlockCache::KnownBlock& CBlockCache::KnownPlace(const CryptState& state, std::int32_t block) {
+    // Not value-initialised: 140 KB of zeros nobody reads (block -1 marks a free place).
+    if (!known_) {
+        known_.reset(new std::array<KnownBlock, 128>);
+        for (KnownBlock& k : *known_) k.block = -1;
+    }
+    std::uint32_t h = 2166136261u ^ state.mode;
+    for (std::uint8_t b : state.gen) h = (h ^ b) * 16777619u;
+    h = (h ^ static_cast<std::uint32_t>(block)) * 16777619u;
+    return (*known_)[h % known_->size()];
+}
+
+CBlockCache::KnownBlock* CBlockCache::Known(const CryptState& state, std::int32_t block) {
+    if (!known_) return nullptr;
+    KnownBlock& k = KnownPlace(state, block);
+    return k.block == block && k.mode == state.mode && k.gen == state.gen ? &k : nullptr;
+}
+
 CDbFile::CDbFile(CSessionLink* session, CBlockCache* cache, std::int32_t ownerId, const char* name,
                  const KeyRecord* creator)
     : CCryptFile(session, name, creator ? creator : DefaultRecord()), ownerId_(ownerId), cache_(cache) {}
@@ -331,10 +349,8 @@ std::uint32_t CDbFile::ReadPlainBlock(std::int32_t block, std::uint8_t* buf, boo
     if (ReadRawBlock(block, raw) != 512) return 0;
     CryptState& state = MutableState();
     state.position = at;
-    KnownBlock* known = nullptr;
-    if (known_ && known_->mode == state.mode && known_->gen == state.gen)
-        known = &known_->blocks[static_cast<std::size_t>(block) % known_->blocks.size()];
-    if (known && known->block == block && std::memcmp(known->raw.data(), raw, 512) == 0) {
+    const CBlockCache::KnownBlock* known = cache_->Known(state, block);
+    if (known && std::memcmp(known->raw.data(), raw, 512) == 0) {
         // The same bytes at the same place under the same key: the same plain block.
         std::memcpy(buf, known->plain.data(), 512);
         *checked = known->good;
@@ -376,23 +392,16 @@ std::uint32_t CDbFile::ReadRawBlock(std::int32_t block, std::uint8_t* raw) {
 }
 
 void CDbFile::KnownGood(std::int32_t block) {
-    if (!known_) return;
-    KnownBlock& k = known_->blocks[static_cast<std::size_t>(block) % known_->blocks.size()];
-    if (k.block == block) k.good = true;
+    if (CBlockCache::KnownBlock* k = cache_->Known(State(), block)) k->good = true;
 }
 
 void CDbFile::RememberBlock(std::int32_t block, const std::uint8_t* raw, const std::uint8_t* plain, bool good) {
     const CryptState& state = State();
-    if (!known_) known_.reset(new KnownBlocks);  // not value-initialised: 33 KB of zeros nobody reads
-    if (known_->mode != state.mode || known_->gen != state.gen) {
-        // Another key: what was known under the old one no longer applies.
-        known_->mode = state.mode;
-        known_->gen = state.gen;
-        for (KnownBlock& k : known_->blocks) k.block = -1;
-    }
-    KnownBlock& k = known_->blocks[static_cast<std::size_t>(block) % known_->blocks.size()];
+    CBlockCache::KnownBlock& k = cache_->KnownPlace(state, block);
     k.block = block;
     k.good = good;
+    k.mode = state.mode;
+    k.gen = state.gen;
     std::memcpy(k.raw.data(), raw, 512);
     std::memcpy(k.plain.data(), plain, 512);
 }

@@ -21,15 +21,17 @@ constexpr std::uint32_t kRW = kModeReadWrite | kShareDenyNone;
 class SendIoTest : public testsupport::DbTest {};
 
 // The calls of sends 6 to 25 of a new post office together may not grow
-// past these (per send: 46.6 calls, 9 flushes, 8.6 reads, 9.6 writes, 10
-// lock probes, 8 lock changes, 1.4 stats). Before the I/O path was reworked
-// the same sends made 183.8 calls each: 21.6 flushes, 17.2 reads, 9.6
-// writes, 26.6 lock probes, 8 lock changes, 28.2 stats and 72.6 seeks.
+// past these (per send: 42.1 calls, 9 flushes, 4.35 reads, 9.6 writes, 9.75
+// lock probes, 8 lock changes, 1.4 stats). An update reading the blocks after
+// one with it took the reads from 8.6 and the probes from 10 (46.6 calls).
+// Before the I/O path was reworked the same sends made 183.8 calls each:
+// 21.6 flushes, 17.2 reads, 9.6 writes, 26.6 lock probes, 8 lock changes,
+// 28.2 stats and 72.6 seeks.
 constexpr int kSends = 20;
 struct Budget {
     std::uint64_t total, flush, read, write, lockProbe, lock, stat, seek;
 };
-constexpr Budget kSendBudget = {932, 180, 172, 192, 200, 160, 28, 0};
+constexpr Budget kSendBudget = {842, 180, 87, 192, 195, 160, 28, 0};
 
 TEST_F(SendIoTest, ASendStaysWithinItsSystemCallBudget) {
     testsupport::SendingPostOffice po(dir_.str());
