@@ -582,6 +582,7 @@ struct File::State {
     unsigned share = 0;
     bool writable = false;  // the descriptor is open for writing underneath
     bool regular = false;   // a regular file (not a device or a pipe)
+    FileStamp opened;       // as the open found the file
     std::vector<std::pair<std::uint64_t, std::uint64_t>> locks;  // offset, length
     // The handle's own file pointer: reads and writes go to it with
     // pread/pwrite, so positioning costs no system call and the
@@ -765,6 +766,7 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
     f.state_->share = share;
     f.state_->writable = writable;
     f.state_->regular = S_ISREG(st.st_mode);
+    f.state_->opened = StampOf(st);
     const bool existedForCreate =
         !created && (disp == Disposition::CreateAlways || disp == Disposition::OpenAlways);
     tLastError = existedForCreate ? kErrorAlreadyExists : kErrorSuccess;
@@ -1005,6 +1007,8 @@ FileStamp File::Stamp() {
     }
     return StampOf(st);
 }
+
+FileStamp File::OpenedStamp() const { return fd_ >= 0 ? state_->opened : FileStamp{}; }
 
 bool File::Close() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);

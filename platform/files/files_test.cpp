@@ -523,6 +523,25 @@ TEST(FilesShare, AnOpenProbesAndTakesItsShareBytesInRuns) {
     }
 }
 
+// The stamp an open found is kept with the handle, for no call of its own.
+TEST(FilesHandle, TheStampAnOpenFoundIsKept) {
+    ScratchDir dir;
+    std::string p = Make(dir, "t.dat", "four");
+    File f = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+    ASSERT_TRUE(f);
+    const SystemCalls before = CountedSystemCalls();
+    const FileStamp opened = f.OpenedStamp();
+    EXPECT_EQ((CountedSystemCalls() - before).Total(), 0u);
+    EXPECT_EQ(opened, GetFileStamp(p));
+    EXPECT_EQ(opened.size, 4);
+    std::size_t done = 0;
+    f.Seek(0, Origin::End);
+    ASSERT_TRUE(f.Write("more", 4, &done));
+    EXPECT_EQ(f.OpenedStamp(), opened);
+    EXPECT_EQ(f.Stamp().size, 8);
+    EXPECT_FALSE(File().OpenedStamp().exists());
+}
+
 // A read that meets the end of a regular file stops there: one call.
 TEST(FilesHandle, AReadPastTheEndIsOneCall) {
     ScratchDir dir;
