@@ -330,29 +330,25 @@ private:
     bool held_ = false;
 };
 
-// The share bytes a handle of `access` and `share` must find free of others'
-// locks (conflicts) or takes itself (holds), as bits by offset past
-// kReserved. A handle without read or write access (attributes only) takes
-// no part in sharing, as on Windows.
-unsigned ConflictBytes(unsigned access, unsigned share) {
+// The share bytes of a handle of `access` and `share`, as bits by offset
+// past kReserved: its access marked from `accessFrom` on (read, write), the
+// sharing it refuses from `refusedFrom` on (read, write, delete). A handle
+// must find the Deny bytes of its access and the Hold bytes of what it
+// refuses free of others' locks, and takes the opposite ones itself. A
+// handle without read or write access (attributes only) takes no part in
+// sharing, as on Windows.
+static_assert(kHoldWrite == kHoldRead + 1 && kHoldDelete == kHoldRead + 2 && kDenyWrite == kDenyRead + 1 &&
+                  kDenyDelete == kDenyRead + 2,
+              "each side's share bytes lie in the order read, write, delete");
+unsigned ShareBytes(unsigned access, unsigned share, off_t accessFrom, off_t refusedFrom) {
     unsigned bits = 0;
     if (access == 0) return bits;
-    if (access & kRead) bits |= 1u << (kDenyRead - kReserved);
-    if (access & kWrite) bits |= 1u << (kDenyWrite - kReserved);
-    if (!(share & kShareRead)) bits |= 1u << (kHoldRead - kReserved);
-    if (!(share & kShareWrite)) bits |= 1u << (kHoldWrite - kReserved);
-    if (!(share & kShareDelete)) bits |= 1u << (kHoldDelete - kReserved);
-    return bits;
-}
-
-unsigned HeldBytes(unsigned access, unsigned share) {
-    unsigned bits = 0;
-    if (access == 0) return bits;
-    if (access & kRead) bits |= 1u << (kHoldRead - kReserved);
-    if (access & kWrite) bits |= 1u << (kHoldWrite - kReserved);
-    if (!(share & kShareRead)) bits |= 1u << (kDenyRead - kReserved);
-    if (!(share & kShareWrite)) bits |= 1u << (kDenyWrite - kReserved);
-    if (!(share & kShareDelete)) bits |= 1u << (kDenyDelete - kReserved);
+    auto mark = [&bits](off_t at) { bits |= 1u << (at - kReserved); };
+    if (access & kRead) mark(accessFrom);
+    if (access & kWrite) mark(accessFrom + 1);
+    if (!(share & kShareRead)) mark(refusedFrom);
+    if (!(share & kShareWrite)) mark(refusedFrom + 1);
+    if (!(share & kShareDelete)) mark(refusedFrom + 2);
     return bits;
 }
 
@@ -375,11 +371,12 @@ bool ForEachRun(unsigned bits, Each each) {
 }
 
 bool ShareConflict(int fd, unsigned access, unsigned share) {
-    return ForEachRun(ConflictBytes(access, share), [fd](off_t at, off_t n) { return OthersHold(fd, at, n); });
+    return ForEachRun(ShareBytes(access, share, kDenyRead, kHoldRead),
+                      [fd](off_t at, off_t n) { return OthersHold(fd, at, n); });
 }
 
 void TakeShare(int fd, unsigned access, unsigned share) {
-    ForEachRun(HeldBytes(access, share), [fd](off_t at, off_t n) {
+    ForEachRun(ShareBytes(access, share, kHoldRead, kDenyRead), [fd](off_t at, off_t n) {
         OfdLock(fd, F_RDLCK, at, n, false);
         return false;
     });
