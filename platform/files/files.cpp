@@ -8,14 +8,15 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
-#include <stdio.h>
-#include <sys/stat.h>
 #include <linux/magic.h>
+#include <mutex>
+#include <optional>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/clock/clock.h"
@@ -329,25 +330,56 @@ private:
     bool held_ = false;
 };
 
-// A handle without read or write access (attributes only) takes no part in
+// The share bytes of a handle of `access` and `share`, as bits by offset
+// past kReserved: its access marked from `accessFrom` on (read, write), the
+// sharing it refuses from `refusedFrom` on (read, write, delete). A handle
+// must find the Deny bytes of its access and the Hold bytes of what it
+// refuses free of others' locks, and takes the opposite ones itself. A
+// handle without read or write access (attributes only) takes no part in
 // sharing, as on Windows.
-bool ShareConflict(int fd, unsigned access, unsigned share) {
-    if (access == 0) return false;
-    if ((access & kRead) && OthersHold(fd, kDenyRead, 1)) return true;
-    if ((access & kWrite) && OthersHold(fd, kDenyWrite, 1)) return true;
-    if (!(share & kShareRead) && OthersHold(fd, kHoldRead, 1)) return true;
-    if (!(share & kShareWrite) && OthersHold(fd, kHoldWrite, 1)) return true;
-    if (!(share & kShareDelete) && OthersHold(fd, kHoldDelete, 1)) return true;
+static_assert(kHoldWrite == kHoldRead + 1 && kHoldDelete == kHoldRead + 2 && kDenyWrite == kDenyRead + 1 &&
+                  kDenyDelete == kDenyRead + 2,
+              "each side's share bytes lie in the order read, write, delete");
+unsigned ShareBytes(unsigned access, unsigned share, off_t accessFrom, off_t refusedFrom) {
+    unsigned bits = 0;
+    if (access == 0) return bits;
+    auto mark = [&bits](off_t at) { bits |= 1u << (at - kReserved); };
+    if (access & kRead) mark(accessFrom);
+    if (access & kWrite) mark(accessFrom + 1);
+    if (!(share & kShareRead)) mark(refusedFrom);
+    if (!(share & kShareWrite)) mark(refusedFrom + 1);
+    if (!(share & kShareDelete)) mark(refusedFrom + 2);
+    return bits;
+}
+
+// Calls `each(start, length)` once per run of adjacent share bytes in
+// `bits`, stopping at the first true answer: a probe or a lock over a run
+// means the same to every other handle as one per byte, for one call.
+template <class Each>
+bool ForEachRun(unsigned bits, Each each) {
+    for (off_t b = 0; b < 8;) {
+        if (!(bits & (1u << b))) {
+            ++b;
+            continue;
+        }
+        off_t end = b;
+        while (end < 8 && (bits & (1u << end))) ++end;
+        if (each(kReserved + b, end - b)) return true;
+        b = end;
+    }
     return false;
 }
 
+bool ShareConflict(int fd, unsigned access, unsigned share) {
+    return ForEachRun(ShareBytes(access, share, kDenyRead, kHoldRead),
+                      [fd](off_t at, off_t n) { return OthersHold(fd, at, n); });
+}
+
 void TakeShare(int fd, unsigned access, unsigned share) {
-    if (access == 0) return;
-    if (access & kRead) OfdLock(fd, F_RDLCK, kHoldRead, 1, false);
-    if (access & kWrite) OfdLock(fd, F_RDLCK, kHoldWrite, 1, false);
-    if (!(share & kShareRead)) OfdLock(fd, F_RDLCK, kDenyRead, 1, false);
-    if (!(share & kShareWrite)) OfdLock(fd, F_RDLCK, kDenyWrite, 1, false);
-    if (!(share & kShareDelete)) OfdLock(fd, F_RDLCK, kDenyDelete, 1, false);
+    ForEachRun(ShareBytes(access, share, kHoldRead, kDenyRead), [fd](off_t at, off_t n) {
+        OfdLock(fd, F_RDLCK, at, n, false);
+        return false;
+    });
 }
 
 // A descriptor of an existing regular file for checking its share state:
@@ -546,6 +578,8 @@ struct File::State {
     unsigned access = 0;
     unsigned share = 0;
     bool writable = false;  // the descriptor is open for writing underneath
+    bool regular = false;   // a regular file (not a device or a pipe)
+    FileStamp opened;       // as the open found the file
     std::vector<std::pair<std::uint64_t, std::uint64_t>> locks;  // offset, length
     // The handle's own file pointer: reads and writes go to it with
     // pread/pwrite, so positioning costs no system call and the
@@ -554,17 +588,25 @@ struct File::State {
     // Written to (or resized) since the last flush: a flush without either
     // has nothing of this handle's to make durable and is not made.
     bool unflushed = false;
-    bool pageCache = false;  // see File::ServedFromPageCache
+    // See File::ServedFromPageCache: asked of the system on first use, as
+    // most handles never need it.
+    mutable std::optional<bool> pageCache;
     // The kernel bytes this handle's exclusive locks cover, as merged
     // ranges (none while the locks are shared): nobody else can hold a lock
     // there, so the mandatory-lock emulation needs no probe for them. Worked
     // out at each lock change.
     std::vector<std::pair<off_t, off_t>> held;  // start, end
 
-    bool Holds(off_t start, off_t len) const {
-        for (const auto& [from, to] : held)
-            if (start >= from && start + len <= to) return true;
-        return false;
+    // True when another handle holds a lock over part of the range; the
+    // part this handle's own locks cover at its start is not asked about.
+    bool OthersHoldPart(int fd, off_t start, off_t len) const {
+        for (const auto& [from, to] : held) {
+            if (start < from || start >= to) continue;
+            const off_t end = std::min(to, start + len);
+            len -= end - start;
+            start = end;
+        }
+        return len > 0 && OthersHold(fd, start, len);
     }
     void KeepHeld() {
         held.clear();
@@ -720,7 +762,8 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
     f.state_->access = access;
     f.state_->share = share;
     f.state_->writable = writable;
-    f.state_->pageCache = PageCacheFileSystem(fd);
+    f.state_->regular = S_ISREG(st.st_mode);
+    f.state_->opened = StampOf(st);
     const bool existedForCreate =
         !created && (disp == Disposition::CreateAlways || disp == Disposition::OpenAlways);
     tLastError = existedForCreate ? kErrorAlreadyExists : kErrorSuccess;
@@ -747,6 +790,9 @@ bool File::Read(void* buf, std::size_t n, std::size_t* done) {
         }
         if (r == 0) break;
         got += static_cast<std::size_t>(r);
+        // A regular file gives fewer bytes than asked only at its end: no
+        // second call to hear that again.
+        if (state_->regular && got < n) break;
     }
     // The bytes actually read (not those asked for past the end: locks there
     // often serve as semaphores) must not lie under another handle's lock.
@@ -754,8 +800,7 @@ bool File::Read(void* buf, std::size_t n, std::size_t* done) {
     // refused read moves nothing.
     if (gMandatory.load() && got > 0 && pos < kReserved) {
         const off_t len = static_cast<off_t>(std::min<std::uint64_t>(got, static_cast<std::uint64_t>(kReserved - pos)));
-        if (!state_->Holds(static_cast<off_t>(pos), len) && OthersHold(fd_, static_cast<off_t>(pos), len))
-            return Fail(kErrorLockViolation);
+        if (state_->OthersHoldPart(fd_, static_cast<off_t>(pos), len)) return Fail(kErrorLockViolation);
     }
     state_->position = pos + static_cast<std::int64_t>(got);
     if (done) *done = got;
@@ -771,8 +816,7 @@ bool File::Write(const void* buf, std::size_t n, std::size_t* done) {
     const std::int64_t pos = state_->position;
     if (gMandatory.load() && n > 0 && pos < kReserved) {
         off_t len = static_cast<off_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(kReserved - pos)));
-        if (!state_->Holds(static_cast<off_t>(pos), len) && OthersHold(fd_, static_cast<off_t>(pos), len))
-            return Fail(kErrorLockViolation);
+        if (state_->OthersHoldPart(fd_, static_cast<off_t>(pos), len)) return Fail(kErrorLockViolation);
     }
     bool full = false;
     if (gDiskBudget.load()) {
@@ -961,6 +1005,8 @@ FileStamp File::Stamp() {
     return StampOf(st);
 }
 
+FileStamp File::OpenedStamp() const { return fd_ >= 0 ? state_->opened : FileStamp{}; }
+
 bool File::Close() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
     std::uint32_t e = Tick(fault::Op::Close, path_);
@@ -974,7 +1020,11 @@ bool File::Close() {
     return true;
 }
 
-bool File::ServedFromPageCache() const { return fd_ >= 0 && state_->pageCache && !InjectedUncached(path_); }
+bool File::ServedFromPageCache() const {
+    if (fd_ < 0) return false;
+    if (!state_->pageCache) state_->pageCache = PageCacheFileSystem(fd_);
+    return *state_->pageCache && !InjectedUncached(path_);
+}
 
 FileStamp GetFileStamp(const std::string& path) {
     struct stat st;

@@ -172,6 +172,9 @@ public:
     double ModifiedDate();
     // Full-resolution identity and change stamp (see FileStamp).
     FileStamp Stamp();
+    // The stamp the open found before it changed anything (no system call
+    // of its own); empty for an invalid handle.
+    FileStamp OpenedStamp() const;
     // True when the file lies on a local disk or memory file system, whose
     // reads are served from the system's page cache that writes fill: bytes
     // read back right after a complete write are the bytes written, so such

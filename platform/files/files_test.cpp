@@ -4,15 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/testing/testing.h"
 
@@ -487,6 +488,76 @@ TEST(FilesHandle, PageCacheReadsAreReportedAndCanBeTakenAway) {
     }
     EXPECT_EQ(f.ServedFromPageCache(), local);
     EXPECT_FALSE(File().ServedFromPageCache());
+}
+
+// What an open costs: the share bytes it must find free are probed, and
+// the ones it takes are locked, one call per run of adjacent bytes; the
+// file system's kind is asked only when a caller wants it, once per handle.
+// The share cases above hold the meaning.
+TEST(FilesShare, AnOpenProbesAndTakesItsShareBytesInRuns) {
+    ScratchDir dir;
+    std::string p = Make(dir, "s.dat");
+    struct Case {
+        unsigned access, share;
+        std::uint64_t probes, locks;  // locks: the gate taken and let go of, and the runs taken
+    };
+    const Case cases[] = {
+        {kReadWrite, kShareRead | kShareWrite, 1, 4},  // the post office's files: 3 probes and 5 locks before
+        {kRead, kShareRead | kShareWrite, 1, 4},
+        {kRead, kShareAll, 1, 3},
+        {kReadWrite, kShareNone, 1, 4},
+        {kRead, kShareRead, 1, 4},
+        {kWrite, kShareAll, 1, 3},
+    };
+    for (const Case& c : cases) {
+        const SystemCalls before = CountedSystemCalls();
+        File f = File::Open(p, c.access, c.share, Disposition::OpenExisting);
+        ASSERT_TRUE(f) << c.access << "/" << c.share;
+        const SystemCalls opened = CountedSystemCalls() - before;
+        EXPECT_EQ(opened.lockProbe, c.probes) << c.access << "/" << c.share;
+        EXPECT_EQ(opened.lock, c.locks) << c.access << "/" << c.share;
+        EXPECT_EQ(opened.stat, 1u) << "only the open's own";
+        static_cast<void>(f.ServedFromPageCache());
+        static_cast<void>(f.ServedFromPageCache());
+        EXPECT_EQ((CountedSystemCalls() - before).stat, 2u) << "the kind asked once";
+    }
+}
+
+// The stamp an open found is kept with the handle, for no call of its own.
+TEST(FilesHandle, TheStampAnOpenFoundIsKept) {
+    ScratchDir dir;
+    std::string p = Make(dir, "t.dat", "four");
+    File f = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+    ASSERT_TRUE(f);
+    const SystemCalls before = CountedSystemCalls();
+    const FileStamp opened = f.OpenedStamp();
+    EXPECT_EQ((CountedSystemCalls() - before).Total(), 0u);
+    EXPECT_EQ(opened, GetFileStamp(p));
+    EXPECT_EQ(opened.size, 4);
+    std::size_t done = 0;
+    f.Seek(0, Origin::End);
+    ASSERT_TRUE(f.Write("more", 4, &done));
+    EXPECT_EQ(f.OpenedStamp(), opened);
+    EXPECT_EQ(f.Stamp().size, 8);
+    EXPECT_FALSE(File().OpenedStamp().exists());
+}
+
+// A read that meets the end of a regular file stops there: one call.
+TEST(FilesHandle, AReadPastTheEndIsOneCall) {
+    ScratchDir dir;
+    std::string p = Make(dir, "e.dat", std::string(1000, 'e'));
+    File f = File::Open(p, kRead, kShareAll, Disposition::OpenExisting);
+    ASSERT_TRUE(f);
+    std::vector<char> buf(4096);
+    std::size_t done = 0;
+    for (std::int64_t at : {0, 600, 1000}) {
+        f.Seek(at, Origin::Begin);
+        const SystemCalls before = CountedSystemCalls();
+        ASSERT_TRUE(f.Read(buf.data(), buf.size(), &done));
+        EXPECT_EQ(done, static_cast<std::size_t>(1000 - at));
+        EXPECT_EQ((CountedSystemCalls() - before).read, 1u) << at;
+        EXPECT_EQ(f.Tell(), 1000);
+    }
 }
 
 TEST(FilesNames, MoveReplaceDeleteAndFolders) {

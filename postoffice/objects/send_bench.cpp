@@ -24,7 +24,9 @@
 // /dev/shm) and on the private temporary folder (tmpfolder 1, usually a
 // disk). File flushes stay on throughout.
 // Counters: sends_per_s, sqlite_commits_per_s, ratio_to_sqlite (sends per
-// second over commits per second; higher is better), flushes_per_send
+// second over commits per second; higher is better), cpu_ratio_to_sqlite
+// (the same with the processor time each side took, system calls included:
+// steadier on a shared machine), flushes_per_send
 // (flushes that reached for the disk, as the file layer counts them),
 // flush_requests_per_send (flushes the engine asked for, those with nothing
 // to make durable included) and syscalls_per_send (every system call the
@@ -126,11 +128,13 @@ void SendRow(benchmark::State& state, Way way) {
     const std::vector<std::uint8_t> blob(kBodySize, 0x5A);
     bool ok = true;
     Clock::duration engine{}, sqlite{};
+    double engineCpu = 0, sqliteCpu = 0;
     files::SystemCalls calls;
     const int requestsBefore = files::fault::Count(files::fault::Op::Flush);
     std::int64_t sends = 0;
     for (auto _ : state) {
         const files::SystemCalls before = files::CountedSystemCalls();
+        const double c0 = benchsupport::ProcessorSeconds();
         auto t0 = Clock::now();
         if (way == Way::Reply) {
             CFolderList folders(replier.get());
@@ -157,11 +161,15 @@ void SendRow(benchmark::State& state, Way way) {
             ok = status == 0 && ok;
         }
         auto t1 = Clock::now();
+        const double c1 = benchsupport::ProcessorSeconds();
         const files::SystemCalls after = files::CountedSystemCalls();
         floor.Commit(++sends, blob, filings);
         auto t2 = Clock::now();
+        const double c2 = benchsupport::ProcessorSeconds();
         engine += t1 - t0;
         sqlite += t2 - t1;
+        engineCpu += c1 - c0;
+        sqliteCpu += c2 - c1;
         calls += after - before;
         if (!ok) break;
     }
@@ -174,6 +182,7 @@ void SendRow(benchmark::State& state, Way way) {
     state.counters["sends_per_s"] = sendsPerS;
     state.counters["sqlite_commits_per_s"] = commitsPerS;
     state.counters["ratio_to_sqlite"] = sendsPerS / commitsPerS;
+    state.counters["cpu_ratio_to_sqlite"] = sqliteCpu / engineCpu;
     state.counters["flushes_per_send"] = static_cast<double>(calls.flush) / n;
     state.counters["flush_requests_per_send"] = requests / n;
     state.counters["syscalls_per_send"] = static_cast<double>(calls.Total()) / n;

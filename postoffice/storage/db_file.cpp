@@ -30,6 +30,24 @@ CBlockCache::CBlockCache() {
 
 CBlockCache::~CBlockCache() { EngineFree(buffers_); }
 
+CBlockCache::KnownBlock& CBlockCache::KnownPlace(const CryptState& state, std::int32_t block) {
+    // Not value-initialised: 140 KB of zeros nobody reads (block -1 marks a free place).
+    if (!known_) {
+        known_.reset(new std::array<KnownBlock, 128>);
+        for (KnownBlock& k : *known_) k.block = -1;
+    }
+    std::uint32_t h = 2166136261u ^ state.mode;
+    for (std::uint8_t b : state.gen) h = (h ^ b) * 16777619u;
+    h = (h ^ static_cast<std::uint32_t>(block)) * 16777619u;
+    return (*known_)[h % known_->size()];
+}
+
+CBlockCache::KnownBlock* CBlockCache::Known(const CryptState& state, std::int32_t block) {
+    if (!known_) return nullptr;
+    KnownBlock& k = KnownPlace(state, block);
+    return k.block == block && k.mode == state.mode && k.gen == state.gen ? &k : nullptr;
+}
+
 CDbFile::CDbFile(CSessionLink* session, CBlockCache* cache, std::int32_t ownerId, const char* name,
                  const KeyRecord* creator)
     : CCryptFile(session, name, creator ? creator : DefaultRecord()), ownerId_(ownerId), cache_(cache) {}
@@ -262,6 +280,7 @@ void CDbFile::ReadBlock(std::int32_t block, int entry) {
                 break;
             }
             c |= kCondCheckFailed;
+            DropReadAhead();
             if (t == before) ++t;
             // A block wholly at or past the end-of-data word on the disk
             // holds nothing committed: it is what an update that never
@@ -327,13 +346,11 @@ std::uint32_t CDbFile::ReadPlainBlock(std::int32_t block, std::uint8_t* buf, boo
     *checked = false;
     const auto at = static_cast<std::uint32_t>(Tell());
     std::uint8_t raw[512];
-    if (CDiskFile::Read(512, raw) != 512) return 0;
+    if (ReadRawBlock(block, raw) != 512) return 0;
     CryptState& state = MutableState();
     state.position = at;
-    KnownBlock* known = nullptr;
-    if (known_ && known_->mode == state.mode && known_->gen == state.gen)
-        known = &known_->blocks[static_cast<std::size_t>(block) % known_->blocks.size()];
-    if (known && known->block == block && std::memcmp(known->raw.data(), raw, 512) == 0) {
+    const CBlockCache::KnownBlock* known = cache_->Known(state, block);
+    if (known && std::memcmp(known->raw.data(), raw, 512) == 0) {
         // The same bytes at the same place under the same key: the same plain block.
         std::memcpy(buf, known->plain.data(), 512);
         *checked = known->good;
@@ -348,24 +365,43 @@ std::uint32_t CDbFile::ReadPlainBlock(std::int32_t block, std::uint8_t* buf, boo
     return 512;
 }
 
+std::uint32_t CDbFile::ReadRawBlock(std::int32_t block, std::uint8_t* raw) {
+    if (updateState_ != 1) return CDiskFile::Read(512, raw);
+    if (!ahead_) ahead_.reset(new ReadAhead);  // not value-initialised: filled before count names it
+    ReadAhead& a = *ahead_;
+    const std::int32_t at = Tell();
+    if (a.count > 0 && at == block * 512 && block >= a.first && block < a.first + a.count) {
+        std::memcpy(raw, a.raw.data() + static_cast<std::size_t>(block - a.first) * 512, 512);
+        Seek(at + 512, 0);
+        return 512;
+    }
+    a.count = 0;
+    const std::uint16_t got = CDiskFile::Read(static_cast<std::uint16_t>(a.raw.size()), a.raw.data());
+    if (got < 512) {
+        // Another handle's lock over a block after this one (outside the
+        // protocol, but possible) must not refuse this block: it is read alone.
+        if (LastError() != files::kErrorLockViolation) return 0;
+        Seek(at, 0);
+        return CDiskFile::Read(512, raw);
+    }
+    a.first = block;
+    a.count = got / 512;
+    std::memcpy(raw, a.raw.data(), 512);
+    Seek(at + 512, 0);
+    return 512;
+}
+
 void CDbFile::KnownGood(std::int32_t block) {
-    if (!known_) return;
-    KnownBlock& k = known_->blocks[static_cast<std::size_t>(block) % known_->blocks.size()];
-    if (k.block == block) k.good = true;
+    if (CBlockCache::KnownBlock* k = cache_->Known(State(), block)) k->good = true;
 }
 
 void CDbFile::RememberBlock(std::int32_t block, const std::uint8_t* raw, const std::uint8_t* plain, bool good) {
     const CryptState& state = State();
-    if (!known_) known_.reset(new KnownBlocks);  // not value-initialised: 33 KB of zeros nobody reads
-    if (known_->mode != state.mode || known_->gen != state.gen) {
-        // Another key: what was known under the old one no longer applies.
-        known_->mode = state.mode;
-        known_->gen = state.gen;
-        for (KnownBlock& k : known_->blocks) k.block = -1;
-    }
-    KnownBlock& k = known_->blocks[static_cast<std::size_t>(block) % known_->blocks.size()];
+    CBlockCache::KnownBlock& k = cache_->KnownPlace(state, block);
     k.block = block;
     k.good = good;
+    k.mode = state.mode;
+    k.gen = state.gen;
     std::memcpy(k.raw.data(), raw, 512);
     std::memcpy(k.plain.data(), plain, 512);
 }
@@ -478,6 +514,11 @@ void CDbFile::WriteBytes(std::uint32_t offset, const void* in, std::uint32_t n) 
 
 // ---- the update bracket ---------------------------------------------------------
 
+std::uint16_t CDbFile::Write(std::uint16_t count, void* buffer) {
+    DropReadAhead();
+    return CCryptFile::Write(count, buffer);
+}
+
 bool CDbFile::ReopenForUpdate(std::uint32_t mode) {
     (void)CCryptFile::Close();  // reopened at once: the open's answer is the one that counts
     return CCryptFile::Open(mode);
@@ -487,6 +528,7 @@ void CDbFile::BeginUpdate() {
     if (updateState_ != 0) Fail(kFatalUpdateOpen);
     InvalidateCache();
     LockForUpdate(0, reopen_);
+    DropReadAhead();
     writtenInUpdate_.clear();
     updateState_ = 1;
 }
@@ -503,6 +545,7 @@ void CDbFile::EndUpdate() {
     WriteBlock(0, false);
     updateState_ = 0;
     writtenInUpdate_.clear();
+    DropReadAhead();
     UnlockAfterUpdate(0, reopen_);
 }
 

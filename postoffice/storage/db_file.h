@@ -121,10 +121,29 @@ public:
     std::array<CacheEntry, kCacheEntries>& Entries() { return entries_; }
     std::int32_t& Counter() { return counter_; }
 
+    // Blocks the session's files read or wrote, as on the disk beside their
+    // plain form, with the crypt state they were made with: a block read
+    // again unchanged (every update starts by reading afresh, and a user
+    // file is opened anew for each delivery) is taken from here instead of
+    // being unprotected and checked again. The plain form follows from the
+    // bytes, their offset and the key alone, so one table serves every file.
+    struct KnownBlock {
+        std::int32_t block = -1;
+        bool good = false;  // the plain form passes its check value
+        std::uint8_t mode = 0;
+        std::array<std::uint8_t, 90> gen;          // filled before block names them
+        std::array<std::uint8_t, 512> raw, plain;  // the same
+    };
+    // The one place the block may be kept under the state (made on first use).
+    KnownBlock& KnownPlace(const CryptState& state, std::int32_t block);
+    // The place when it holds `block` under the state, else null.
+    KnownBlock* Known(const CryptState& state, std::int32_t block);
+
 private:
     std::array<CacheEntry, kCacheEntries> entries_{};
     std::uint8_t* buffers_ = nullptr;
     std::int32_t counter_ = 0;
+    std::unique_ptr<std::array<KnownBlock, 128>> known_;
 };
 
 class CDbFile : public CCryptFile {
@@ -142,6 +161,9 @@ public:
 
     [[nodiscard]] int Close() override;
     [[nodiscard]] bool Open(std::uint32_t mode) override;
+    // Every write through the handle (blocks, the key block) goes here
+    // first: the blocks read ahead in this update no longer stand for it.
+    [[nodiscard]] std::uint16_t Write(std::uint16_t count, void* buffer) override;
     // Creates the file read-write, shared; check mode 1; the default key.
     [[nodiscard]] virtual bool Create();
     // The same with another share mode (kShareExclusive: nobody else may
@@ -257,21 +279,24 @@ private:
     // diskEnd_ but hold this update's own records, so a failing check value
     // there is never taken for a leftover.
     std::vector<std::int32_t> writtenInUpdate_;
-    // The blocks this file read or wrote last, as on the disk beside their
-    // plain form, and the crypt state they were made with: a block read
-    // again unchanged (every update starts by reading afresh) is taken from
-    // here instead of being unprotected again. Made on first use.
-    struct KnownBlock {
-        std::int32_t block = -1;
-        bool good = false;
-        std::array<std::uint8_t, 512> raw, plain;  // filled before block names them
+    // Inside an update nobody else writes the file (the writer's lock is
+    // this handle's), so a block read there is read together with the ones
+    // after it, raw: a walk along a chain of records (the last entry of a
+    // folder) then costs one read for several blocks. Dropped at each
+    // update's start and end, on any write through the handle, and when a
+    // block fails its check (a retry reads the disk again). Made on first use.
+    struct ReadAhead {
+        std::int32_t first = -1;
+        std::int32_t count = 0;
+        std::array<std::uint8_t, 8 * 512> raw;
     };
-    struct KnownBlocks {
-        std::uint8_t mode = 0;
-        std::array<std::uint8_t, 90> gen{};
-        std::array<KnownBlock, 32> blocks{};
-    };
-    std::unique_ptr<KnownBlocks> known_;
+    std::unique_ptr<ReadAhead> ahead_;
+    void DropReadAhead() {
+        if (ahead_) ahead_->count = 0;
+    }
+    // Reads the raw block at the current position, inside an update through
+    // the read-ahead; 512, or 0 when fewer bytes came.
+    std::uint32_t ReadRawBlock(std::int32_t block, std::uint8_t* raw);
 };
 
 // The database class that sessions and the directory code make: the

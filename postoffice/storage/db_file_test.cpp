@@ -355,6 +355,45 @@ TEST_F(DbFileTest, TwoUserFilesShareTheCacheEachSeeingItsOwnBlocks) {
     EXPECT_EQ(owned[2], 2);
 }
 
+// The session's cache keeps the plain form of blocks read before, for
+// every file: a block is taken from there only under the same key and with
+// the same bytes on the disk, so two files with one block number (under
+// two keys, or under one shared key) each read their own, however often
+// they are dropped from the cache, reopened or changed.
+TEST_F(DbFileTest, FilesSharingTheCacheNeverTakeEachOthersKnownBlocks) {
+    const KeyRecord shared = key_;
+    for (const bool ownKeys : {false, true}) {
+        SCOPED_TRACE(ownKeys ? "a key of each file's own" : "one key for both");
+        const std::string p1 = dir_ / "usr00001", p2 = dir_ / "usr00002";
+        auto u1 = MakeDb(p1, 6, true, 16, 1);
+        if (ownKeys) key_.key[0] ^= 0x5A;
+        auto u2 = MakeDb(p2, 6, true, 16, 2);
+        key_ = shared;
+        ASSERT_EQ(u1->State().gen == u2->State().gen, !ownKeys);
+        auto fill = [](CDbFile& u, std::uint32_t value) {
+            u.BeginUpdate();
+            u.WriteLink(kHdrEndOfData, 2048);
+            u.WriteLink(1100, value);
+            u.EndUpdate();
+        };
+        fill(*u1, 1000);
+        fill(*u2, 2000);
+        for (int round = 0; round < 3; ++round) {
+            for (auto* u : {u1.get(), u2.get()}) {
+                u->InvalidateCache();
+                EXPECT_EQ(u->ReadLink(1100), u->OwnerId() * 1000u + round) << round;
+                ASSERT_EQ(u->Close(), 1);
+                ASSERT_TRUE(u->Open(kModeReadWrite | kShareDenyNone));
+                EXPECT_EQ(u->ReadLink(1100), u->OwnerId() * 1000u + round) << round;
+                fill(*u, u->OwnerId() * 1000u + round + 1);
+            }
+        }
+        EXPECT_EQ(writer_.lines, std::vector<std::string>{});
+        ASSERT_EQ(u1->Close(), 1);
+        ASSERT_EQ(u2->Close(), 1);
+    }
+}
+
 TEST_F(DbFileTest, FourFilesFillTheCacheAndAFifthFindsNoEntry) {
     std::vector<std::unique_ptr<CNamedDbFile>> dbs;
     for (int i = 1; i <= 5; ++i) {

@@ -281,7 +281,10 @@ std::uint32_t CDiskFile::FreeSpace() {
 }
 
 void CDiskFile::RememberTime() {
-    stamp_ = files::GetFileStamp(NativeName());
+    // An open file's stamp is the one its open found: the file that was
+    // opened, taken before this moment, so a change in between shows at the
+    // next HasChanged (a refresh too many, never one too few).
+    stamp_ = handle_.valid() ? handle_.OpenedStamp() : files::GetFileStamp(NativeName());
     stampReadAt_ = clock::UtcNow();
 }
 

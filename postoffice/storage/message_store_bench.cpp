@@ -13,6 +13,8 @@
 //
 // Counters: sends_per_s, sqlite_commits_per_s, ratio_to_sqlite (sends per
 // second over commits per second; the house goal is 1 or more),
+// cpu_ratio_to_sqlite (the same with the processor time each side took,
+// system calls included: steadier on a shared machine),
 // flushes_per_send (flushes that reached for the disk, as the file layer
 // counts them), flush_requests_per_send (flushes the engine asked for, those
 // with nothing to make durable included), syscalls_per_send (every system
@@ -83,19 +85,25 @@ void BM_Send(benchmark::State& state) {
         return;
     }
     Clock::duration engine{}, sqlite{};
+    double engineCpu = 0, sqliteCpu = 0;
     const int requestsBefore = files::fault::Count(files::fault::Op::Flush);
     files::SystemCalls calls;
     std::int64_t sends = 0;
     for (auto _ : state) {
         const files::SystemCalls before = files::CountedSystemCalls();
+        const double c0 = benchsupport::ProcessorSeconds();
         auto t0 = Clock::now();
         po.Send();
         auto t1 = Clock::now();
+        const double c1 = benchsupport::ProcessorSeconds();
         const files::SystemCalls after = files::CountedSystemCalls();
         po.Commit(++sends);
         auto t2 = Clock::now();
+        const double c2 = benchsupport::ProcessorSeconds();
         engine += t1 - t0;
         sqlite += t2 - t1;
+        engineCpu += c1 - c0;
+        sqliteCpu += c2 - c1;
         calls += after - before;
     }
     if (!po.Ready()) {
@@ -107,6 +115,7 @@ void BM_Send(benchmark::State& state) {
     state.counters["sends_per_s"] = sendsPerS;
     state.counters["sqlite_commits_per_s"] = commitsPerS;
     state.counters["ratio_to_sqlite"] = sendsPerS / commitsPerS;
+    state.counters["cpu_ratio_to_sqlite"] = sqliteCpu / engineCpu;
     state.counters["flushes_per_send"] = static_cast<double>(calls.flush) / n;
     state.counters["flush_requests_per_send"] = (files::fault::Count(files::fault::Op::Flush) - requestsBefore) / n;
     state.counters["syscalls_per_send"] = static_cast<double>(calls.Total()) / n;

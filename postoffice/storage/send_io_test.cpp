@@ -21,15 +21,17 @@ constexpr std::uint32_t kRW = kModeReadWrite | kShareDenyNone;
 class SendIoTest : public testsupport::DbTest {};
 
 // The calls of sends 6 to 25 of a new post office together may not grow
-// past these (per send: 46.6 calls, 9 flushes, 8.6 reads, 9.6 writes, 10
-// lock probes, 8 lock changes, 1.4 stats). Before the I/O path was reworked
-// the same sends made 183.8 calls each: 21.6 flushes, 17.2 reads, 9.6
-// writes, 26.6 lock probes, 8 lock changes, 28.2 stats and 72.6 seeks.
+// past these (per send: 42.1 calls, 9 flushes, 4.35 reads, 9.6 writes, 9.75
+// lock probes, 8 lock changes, 1.4 stats). An update reading the blocks after
+// one with it took the reads from 8.6 and the probes from 10 (46.6 calls).
+// Before the I/O path was reworked the same sends made 183.8 calls each:
+// 21.6 flushes, 17.2 reads, 9.6 writes, 26.6 lock probes, 8 lock changes,
+// 28.2 stats and 72.6 seeks.
 constexpr int kSends = 20;
 struct Budget {
     std::uint64_t total, flush, read, write, lockProbe, lock, stat, seek;
 };
-constexpr Budget kSendBudget = {932, 180, 172, 192, 200, 160, 28, 0};
+constexpr Budget kSendBudget = {842, 180, 87, 192, 195, 160, 28, 0};
 
 TEST_F(SendIoTest, ASendStaysWithinItsSystemCallBudget) {
     testsupport::SendingPostOffice po(dir_.str());
@@ -121,6 +123,49 @@ TEST_F(SendIoTest, AKillAtEachFlushOfAnUpdateLeavesTheBlocksBeforeTheHeader) {
         EXPECT_EQ(file->ReadWord(kHdrEntryCount), flush == 1 ? 0 : 3);
         ASSERT_EQ(file->Close(), 1);
     }
+}
+
+// Inside an update nobody else writes the file: a walk along records in
+// consecutive blocks reads several blocks per call (outside one, each block
+// is read afresh), a block the update has written is read as written, and
+// another handle's lock over a later block refuses nothing before it.
+TEST_F(SendIoTest, AnUpdateReadsTheBlocksAfterOneWithIt) {
+    constexpr std::uint32_t kBlocks = 20;
+    auto at = [](std::uint32_t b) { return kFirstRecordBlockOffset + 512 * b; };  // a record in each block
+    {
+        auto db = MakeDb(path_, 6, true, 16);
+        db->BeginUpdate();
+        for (std::uint32_t b = 0; b < kBlocks; ++b) db->WriteLink(db->AllocRecord(0, 500), 100 + b);
+        db->EndUpdate();
+        ASSERT_EQ(db->Close(), 1);
+    }
+    auto file = NewDb(path_);
+    ASSERT_TRUE(file->Open(kRW));
+    auto walk = [&](std::uint32_t changed) {
+        const files::SystemCalls before = files::CountedSystemCalls();
+        for (std::uint32_t b = 0; b < kBlocks; ++b) EXPECT_EQ(file->ReadLink(at(b)), (b < changed ? 200 : 100) + b);
+        return (files::CountedSystemCalls() - before).read;
+    };
+    EXPECT_GE(walk(0), kBlocks);
+    file->BeginUpdate();
+    EXPECT_LE(walk(0), kBlocks / 8 + 2);
+    // Eight blocks changed, more than the file's slots: the first ones are
+    // written out before the update ends and read again.
+    for (std::uint32_t b = 0; b < 8; ++b) file->WriteLink(at(b), 200 + b);
+    walk(8);
+    file->EndUpdate();
+    file->InvalidateCache();
+    walk(8);
+
+    files::File other = files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other.Lock(at(10), 16));
+    file->BeginUpdate();
+    EXPECT_EQ(file->ReadLink(at(9)), 109u);
+    file->EndUpdate();
+    ASSERT_TRUE(other.Unlock(at(10), 16));
+    EXPECT_EQ(writer_.lines, std::vector<std::string>{});
+    ASSERT_EQ(file->Close(), 1);
 }
 
 TEST_F(SendIoTest, WrittenBlocksAreReadBackWhereTheCacheCannotVouchForThem) {
