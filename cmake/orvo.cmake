@@ -26,13 +26,12 @@ function(orvo_test_sources name)
   endif()
 endfunction()
 
-# orvo_test(name SOURCES a_test.cpp ... LIBS lib ... [ALONE suite ...])
+# orvo_test(name SOURCES a_test.cpp ... LIBS lib ...)
 # A GoogleTest executable; every test runs with a fresh temporary data root
 # (the fixture in platform/testing sets it). ctest runs it once per test
-# suite, the suites found before the run; the tests of an ALONE suite run
-# one process each (orvo_add_suite_tests).
+# suite, the suites found before the run (orvo_add_suite_tests).
 function(orvo_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ALONE" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} orvo_test_main orvo_testing GTest::gtest GTest::gmock)
   orvo_test_sources(${name})
@@ -42,7 +41,7 @@ function(orvo_test name)
   # compiled position-independent, so it shares the precompiled header.
   target_link_options(${name} PRIVATE -no-pie)
   set_property(GLOBAL APPEND PROPERTY ORVO_TESTS_LIST ${name})
-  orvo_add_suite_tests(${name} ALONE ${T_ALONE})
+  orvo_add_suite_tests(${name})
 endfunction()
 
 # orvo_benchmark(name SOURCES a_bench.cpp LIBS ...)

@@ -6,16 +6,12 @@
 # output in the log names each test that fails. Every test still gets a
 # fresh data root of its own (the test main sets one per test).
 #
-# orvo_add_suite_tests(target [ALONE suite ...]): at configure time, has
-# ctest list the program's suites before the tests run (again whenever the
-# program is newer than its list). The tests of a suite named after ALONE
-# run one process each ("<program>.<Suite>.<Test>"): for tests that need
-# what only a new process gives (the first load of a library that cannot be
-# unloaded, say); the caller says why. A program not built yet shows as one
-# failing test "<target>_NOT_BUILT".
+# orvo_add_suite_tests(target): at configure time, has ctest list the
+# program's suites before the tests run (again whenever the program is newer
+# than its list). A program not built yet shows as one failing test
+# "<target>_NOT_BUILT".
 set(ORVO_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 function(orvo_add_suite_tests target)
-  cmake_parse_arguments(A "" "" "ALONE" ${ARGN})
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
   set(list_file "${base}_tests.cmake")
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
@@ -26,8 +22,7 @@ function(orvo_add_suite_tests target)
      NOT [==[${list_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
     include([==[${ORVO_TEST_SUITES_SCRIPT}]==])
     orvo_write_suite_tests(PROGRAM ${target} EXECUTABLE [==[$<TARGET_FILE:${target}>]==]
-      WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] OUTPUT [==[${list_file}]==] TIMEOUT 600
-      ALONE ${A_ALONE})
+      WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] OUTPUT [==[${list_file}]==] TIMEOUT 600)
   endif()
   include([==[${list_file}]==])
 else()
@@ -39,7 +34,7 @@ endfunction()
 
 # Run by ctest: lists the program's tests and writes the ctest file.
 function(orvo_write_suite_tests)
-  cmake_parse_arguments(S "" "PROGRAM;EXECUTABLE;WORKING_DIRECTORY;OUTPUT;TIMEOUT" "ALONE" ${ARGN})
+  cmake_parse_arguments(S "" "PROGRAM;EXECUTABLE;WORKING_DIRECTORY;OUTPUT;TIMEOUT" "" ${ARGN})
   execute_process(COMMAND "${S_EXECUTABLE}" --gtest_list_tests
     WORKING_DIRECTORY "${S_WORKING_DIRECTORY}"
     TIMEOUT 120
@@ -54,22 +49,9 @@ function(orvo_write_suite_tests)
   string(REPLACE ";" "," listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   set(script "")
-  set(suite "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( +#.*)?$")
-      set(suite "${CMAKE_MATCH_1}")
-      string(REGEX REPLACE "/.*" "" bare "${suite}")
-      # ctest's own policies know no IN_LIST.
-      list(FIND S_ALONE "${suite}" at)
-      list(FIND S_ALONE "${bare}" at_bare)
-      if(at GREATER -1 OR at_bare GREATER -1)
-        set(alone ON)
-      else()
-        set(alone OFF)
-        orvo_suite_test("${S_PROGRAM}.${suite}" "${suite}.*")
-      endif()
-    elseif(alone AND line MATCHES "^  ([A-Za-z0-9_/]+)( +#.*)?$")
-      orvo_suite_test("${S_PROGRAM}.${suite}.${CMAKE_MATCH_1}" "${suite}.${CMAKE_MATCH_1}")
+      orvo_suite_test("${S_PROGRAM}.${CMAKE_MATCH_1}" "${CMAKE_MATCH_1}.*")
     endif()
   endforeach()
   file(WRITE "${S_OUTPUT}" "${script}")
