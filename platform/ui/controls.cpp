@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/files/files.h"
-#include "platform/graphics/picture.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dump.h"
@@ -547,14 +546,6 @@ void Image::setPicture(std::string file, int w, int h) {
     file_ = std::move(file);
     pw_ = w;
     ph_ = h;
-}
-
-void Image::loadFromFile(const std::string& file) {
-    graphics::Bitmap b = graphics::LoadPicture(file);
-    picture = std::move(b);
-    file_ = file;
-    pw_ = picture.width();
-    ph_ = picture.height();
 }
 
 void Image::setBitmap(graphics::Bitmap bitmap) {

@@ -209,6 +209,17 @@ TEST_F(Zumlink, RegisteredConduitsRunAndOnesThatCannotLoadAreSkipped) {
     EXPECT_NE(out.find("junk.so: cannot load"), std::string::npos) << out;
 }
 
+// Every library a program maps is paid for at each of its starts, and a
+// sync is a start of its own: zumlink maps no image library, as nothing it
+// shows loads a picture file.
+TEST_F(Zumlink, StartsWithoutTheImageLibraries) {
+    std::string out;
+    ASSERT_EQ(testing::RunCommand(std::string("LD_TRACE_LOADED_OBJECTS=1 '") + ZUMLINK_PROGRAM + "' 2>&1", &out), 0);
+    ASSERT_NE(out.find("orvo_syncmgr.so"), std::string::npos) << "not the loader's list:\n" << out;
+    for (const char* image : {"libjpeg", "libpng", "libgif"})
+        EXPECT_EQ(out.find(image), std::string::npos) << image << " mapped:\n" << out;
+}
+
 TEST_F(Zumlink, EachUserHasAHandheldAndALog) {
     ASSERT_EQ(Zl("handheld load '" + script_ + "'"), 0);
     ASSERT_EQ(Zl("sync --module " + Probe() + " --type 2 --database MemoDB"), 0);
