@@ -235,6 +235,25 @@ bool ConduitsOf(const SyncOptions& o, std::vector<Conduit>* out) {
     return true;
 }
 
+// Fixes the desktop user of the whole run: the one named (Windows-1252),
+// else the store's first. The manager would otherwise look the first user up
+// in the store at each of its calls; a run works for one user from its start
+// to its end. 0, or the failure's exit status (the reason printed).
+int ChooseUser(const std::string* name) {
+    std::string folder;
+    if (name) {
+        userstore::User u;
+        if (userstore::FindUserByName(*name, u) != userstore::kOk)
+            return Fail("no desktop user " + text::AnsiToUtf8(*name));
+        folder = u.folder;
+    } else {
+        folder = syncmgr::CurrentUserFolder();
+        if (folder.empty()) return Fail("no desktop user");
+    }
+    if (syncmgr::SelectUser(folder) != 0) return Fail("the user's handheld cannot be reached");
+    return 0;
+}
+
 // The conduit's folder for the current user, as a system text ending in "\".
 bool ConduitFolder(const Conduit& c, std::string* system, std::string* native) {
     std::vector<userstore::User> users;
@@ -329,24 +348,21 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     p.card = 0;
     p.databaseType = kDefaultDatabaseType;
     if (!list.info.empty() && list.info[0].type) p.databaseType = list.info[0].type;
-    const bool firstRun = !o.firstSync && !HasRun(c);
-    p.firstSync = o.firstSync ? *o.firstSync : firstRun ? kFirstSyncDesktopNew : 0;
+    const bool ran = HasRun(c);
+    p.firstSync = o.firstSync ? *o.firstSync : ran ? 0 : kFirstSyncDesktopNew;
 
-    std::vector<synclog::LogLine> before, after;
-    (void)synclog::ReadLog(&before);
     syncmgr::ClearTrace();
     // The run's log lines go into the log at its end, with one replacement,
-    // after the handheld is written back.
+    // after the handheld is written back; those are the lines printed.
     synclog::HoldLines();
     *status = open(1, &p);
     std::int32_t ended = syncmgr::EndSession();
-    const bool logged = synclog::FlushHeldLines();
-    if (!NoteRun(c)) std::cout << label << ": the runs of the creator cannot be kept\n";
+    std::vector<synclog::LogLine> written;
+    const bool logged = synclog::FlushHeldLines(&written);
+    if (!ran && !NoteRun(c)) std::cout << label << ": the runs of the creator cannot be kept\n";
     (void)loader::FreeLibrary(m);
-    (void)synclog::ReadLog(&after);
     std::cout << label << ": OpenConduit = " << *status << "\n";
-    for (std::size_t i = before.size(); i < after.size(); ++i)
-        std::cout << "log: " << synclog::PrintableLine(after[i]) << "\n";
+    for (const synclog::LogLine& line : written) std::cout << "log: " << synclog::PrintableLine(line) << "\n";
     if (o.trace)
         for (const std::string& line : syncmgr::Trace()) std::cout << "trace: " << line << "\n";
     if (ended != 0) std::cout << label << ": the handheld could not be written back: " << syncmgr::StatusText(ended) << "\n";
@@ -706,15 +722,10 @@ int Link(const cmdline::Args& global, const std::vector<std::string>& rest) {
     if (op == "map")
         return LinkMap(module, a.Has("--title") ? AnsiArg(a, "--title", 255) : "",
                        a.Has("--file") ? AnsiArg(a, "--file", 255) : "", order, a.rest());
-    if (global.Has("--user")) {
-        std::string user;
-        userstore::User u;
-        if (!ToAnsi(global.Value("--user"), &user) || userstore::FindUserByName(user, u) != userstore::kOk)
-            return Fail("no desktop user " + global.Value("--user"));
-        if (syncmgr::SelectUser(u.folder) != 0) return Fail("the user's handheld cannot be reached");
-    } else if (syncmgr::CurrentUserFolder().empty()) {
-        return Fail("no desktop user");
-    }
+    std::string user;
+    if (global.Has("--user") && !ToAnsi(global.Value("--user"), &user))
+        return Fail("no desktop user " + global.Value("--user"));
+    if (const int failed = ChooseUser(global.Has("--user") ? &user : nullptr)) return failed;
     LinkPlace place;
     if (!LinkPlaceOf(module, &place)) return Fail("no conduit folder for the user");
     if (op == "add") return AddLink(place, category, file, order);
@@ -769,13 +780,7 @@ int Run(const std::vector<std::string>& argv) {
         throw cmdline::UsageError("the user name holds characters Windows-1252 cannot keep");
 
     install::first_run::Ensure();
-    if (!user.empty()) {
-        userstore::User u;
-        if (userstore::FindUserByName(user, u) != userstore::kOk) return Fail("no desktop user " + text::AnsiToUtf8(user));
-        if (syncmgr::SelectUser(u.folder) != 0) return Fail("the user's handheld cannot be reached");
-    } else if (syncmgr::CurrentUserFolder().empty()) {
-        return Fail("no desktop user");
-    }
+    if (const int failed = ChooseUser(user.empty() ? nullptr : &user)) return failed;
     if (cmd == "handheld") return w[0] == "load" ? LoadHandheld(w[1]) : DumpHandheld();
     if (cmd == "log") return PrintLog();
     return Sync(options);

@@ -141,7 +141,9 @@ void HoldLines() {
     gHolding = true;
 }
 
-bool FlushHeldLines() {
+bool FlushHeldLines(std::vector<LogLine>* written) {
+    if (written) written->clear();
+    const std::string current = written ? syncmgr::CurrentUserFolder() : std::string();
     std::lock_guard<std::mutex> lock(gMu);
     gHolding = false;
     std::vector<HeldLine> held;
@@ -159,7 +161,9 @@ bool FlushHeldLines() {
             lines.push_back(std::move(h.line));
             h.user.clear();
         }
-        ok = AppendLines(folder, user, lines) && ok;
+        const bool appended = AppendLines(folder, user, lines);
+        if (appended && written && user == current) *written = std::move(lines);
+        ok = appended && ok;
     }
     return ok;
 }

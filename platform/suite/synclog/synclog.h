@@ -61,7 +61,8 @@ ORVO_EXPORT void HoldLines();
 // Appends the held lines to their users' logs (each under the log's lock,
 // to the log as it is then) and stops holding. False when a log cannot be
 // read or written: that user's lines are dropped and its log is left as it
-// was.
-[[nodiscard]] ORVO_EXPORT bool FlushHeldLines();
+// was. `written`, when given, receives the lines that went into the current
+// user's log (none when its log was left as it was), in their order.
+[[nodiscard]] ORVO_EXPORT bool FlushHeldLines(std::vector<LogLine>* written = nullptr);
 
 }  // namespace orvo::synclog

@@ -8,6 +8,7 @@
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/suite/userstore/userstore.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 
@@ -150,6 +151,37 @@ TEST_F(SyncLog, HeldLinesGoIntoTheLogTogetherAtTheFlush) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), flushed + "6 after\n");
 }
 
+// What the manager program prints as a run's lines: those the flush put
+// into the current user's log, not a line written before the holding nor
+// one held for another user.
+TEST_F(SyncLog, TheFlushGivesBackTheLinesOfTheCurrentUsersLog) {
+    ASSERT_EQ(userstore::AddUser("Bob"), userstore::kOk);
+    ASSERT_EQ(SyncLogWrite("before", 3, 0), 0);
+    HoldLines();
+    ASSERT_EQ(SyncLogWrite("", kActivityStart, 0), 0);
+    ASSERT_EQ(syncmgr::SelectUser("Bob"), 0);
+    ASSERT_EQ(SyncLogWrite("for Bob", 4, 0), 0);
+    ASSERT_EQ(syncmgr::SelectUser(""), 0);
+    ASSERT_EQ(SyncLogWrite("Probe", kActivityEndOk, 0), 0);
+    std::vector<LogLine> written{{1, "from an earlier call"}};
+    ASSERT_TRUE(FlushHeldLines(&written));
+    EXPECT_EQ(written, (std::vector<LogLine>{{kActivityStart, ""}, {kActivityEndOk, "Probe"}}));
+    std::vector<LogLine> lines;
+    ASSERT_TRUE(ReadLog(&lines));
+    EXPECT_EQ(lines, (std::vector<LogLine>{{3, "before"}, {kActivityStart, ""}, {kActivityEndOk, "Probe"}}));
+    ASSERT_EQ(syncmgr::SelectUser("Bob"), 0);
+    ASSERT_TRUE(ReadLog(&lines));
+    EXPECT_EQ(lines, (std::vector<LogLine>{{4, "for Bob"}}));
+
+    // Held for the current user alone, who is Bob now.
+    HoldLines();
+    ASSERT_EQ(SyncLogWrite("again", 5, 0), 0);
+    ASSERT_TRUE(FlushHeldLines(&written));
+    EXPECT_EQ(written, (std::vector<LogLine>{{5, "again"}}));
+    ASSERT_TRUE(FlushHeldLines(&written));
+    EXPECT_TRUE(written.empty()) << "nothing held, nothing written";
+}
+
 // A log that does not read takes no held line: the flush says so and leaves
 // the file as it was.
 TEST_F(SyncLog, HeldLinesAreNotWrittenOverADamagedLog) {
@@ -158,7 +190,9 @@ TEST_F(SyncLog, HeldLinesAreNotWrittenOverADamagedLog) {
     testing::WriteAll(path, damaged);
     HoldLines();
     EXPECT_EQ(SyncLogWrite("x", kActivityStart, 0), 0);
-    EXPECT_FALSE(FlushHeldLines());
+    std::vector<LogLine> written{{1, "from an earlier call"}};
+    EXPECT_FALSE(FlushHeldLines(&written));
+    EXPECT_TRUE(written.empty()) << "no line went into the log";
     auto bytes = testing::ReadAll(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), damaged);
     EXPECT_EQ(SyncLogWrite("y", kActivityStart, 0), syncmgr::kErrState) << "no longer held";
