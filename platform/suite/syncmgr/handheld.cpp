@@ -1,8 +1,10 @@
 #include "platform/suite/syncmgr/handheld.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -35,25 +37,45 @@ bool IsPrintable(unsigned char c) { return c > 0x20 && c < 0x7F && c != '"' && c
 
 using root::HexDigit;
 
-void AppendHex(std::string& out, std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::size_t at = out.size();
-    out.resize(at + bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out[at++] = kDigits[c >> 4];
-        out[at++] = kDigits[c & 15];
+// The value of each byte as a hex digit, 0xFF for any other: the data of
+// many records is read a byte at a time.
+constexpr std::array<std::uint8_t, 256> kHexValue = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<std::uint8_t>(HexDigit(static_cast<char>(c)));
+    return t;
+}();
+
+// The two lower-case digits of each byte, in order.
+constexpr std::array<char, 512> kHexPairs = [] {
+    std::array<char, 512> t{};
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (int c = 0; c < 256; ++c) {
+        t[2 * c] = kDigits[c >> 4];
+        t[2 * c + 1] = kDigits[c & 15];
     }
+    return t;
+}();
+
+// Hex data into `out` (resized to its bytes, so a record's own text is
+// filled without a temporary).
+void ParseHexInto(std::string_view s, std::string& out) {
+    if (s.size() % 2) throw Bad("hex data of an odd length");
+    if (s.size() / 2 > kMaxDataBytes) throw Bad("more than 65535 data bytes");
+    out.resize(s.size() / 2);
+    const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+    char* o = out.data();
+    unsigned bad = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const unsigned hi = kHexValue[in[2 * i]], lo = kHexValue[in[2 * i + 1]];
+        bad |= hi | lo;
+        o[i] = static_cast<char>((hi << 4 | lo) & 0xFF);
+    }
+    if (bad & 0xF0) throw Bad("not a hex digit in data");
 }
 
 std::string ParseHex(std::string_view s) {
-    if (s.size() % 2) throw Bad("hex data of an odd length");
-    if (s.size() / 2 > kMaxDataBytes) throw Bad("more than 65535 data bytes");
-    std::string out(s.size() / 2, '\0');
-    for (std::size_t i = 0; i < s.size(); i += 2) {
-        int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
-        if (hi < 0 || lo < 0) throw Bad("not a hex digit in data");
-        out[i / 2] = static_cast<char>(hi * 16 + lo);
-    }
+    std::string out;
+    ParseHexInto(s, out);
     return out;
 }
 
@@ -65,9 +87,9 @@ std::uint32_t ParseNumber(std::string_view s, std::uint64_t max, const char* wha
         s.remove_prefix(2);
     }
     if (s.empty() || s.size() > 12) throw Bad(std::string("not a number for ") + what);
-    for (char c : s) {
-        int d = HexDigit(c);
-        if (d < 0 || d >= base) throw Bad(std::string("not a number for ") + what);
+    for (unsigned char c : s) {
+        const unsigned d = kHexValue[c];
+        if (d >= static_cast<unsigned>(base)) throw Bad(std::string("not a number for ") + what);
         v = v * base + d;
     }
     if (v > max) throw Bad(std::string(what) + " out of range");
@@ -131,51 +153,54 @@ std::string ParseQuoted(std::string_view& s) {
     return out;
 }
 
-std::string Quoted(std::string_view s) {
-    std::string out = "\"";
-    char buf[8];
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 std::string_view SkipSpaces(std::string_view s) {
     while (!s.empty() && (s[0] == ' ' || s[0] == '\t')) s.remove_prefix(1);
     return s;
 }
 
-// The next "key=value" of `s`; `s` moves past it. An unquoted value is a
-// view into `s`; a quoted one is read into `*text` and viewed there.
-bool NextField(std::string_view& s, std::string_view* key, std::string_view* value, std::string* text, bool* quoted) {
-    s = SkipSpaces(s);
-    if (s.empty()) return false;
-    std::size_t eq = 0;
-    while (eq < s.size() && s[eq] != '=' && s[eq] != ' ' && s[eq] != '\t') ++eq;
-    if (eq == s.size() || s[eq] != '=') throw Bad("\"key=value\" expected, not \"" + std::string(s.substr(0, eq)) + "\"");
-    *key = s.substr(0, eq);
-    s.remove_prefix(eq + 1);
-    *quoted = !s.empty() && s[0] == '"';
-    if (*quoted) {
-        *text = ParseQuoted(s);
-        *value = *text;
-        if (!s.empty() && s[0] != ' ' && s[0] != '\t') throw Bad("space expected after a quoted text");
-    } else {
-        std::size_t end = 0;
-        while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
-        *value = s.substr(0, end);
-        s.remove_prefix(end);
+// The fields of a line after its first word, one "key=value" at a time.
+class Fields {
+public:
+    // Whether the text holds a tab is asked once: without one, a value's
+    // end is found by one search for a space.
+    explicit Fields(std::string_view rest)
+        : rest_(rest), tabs_(!rest.empty() && std::memchr(rest.data(), '\t', rest.size())) {}
+
+    // The next field; false at the end. An unquoted value is a view into
+    // the line; a quoted one is read into `*text` and viewed there.
+    bool Next(std::string_view* key, std::string_view* value, std::string* text, bool* quoted) {
+        std::string_view& s = rest_;
+        s = SkipSpaces(s);
+        if (s.empty()) return false;
+        std::size_t eq = 0;
+        while (eq < s.size() && s[eq] != '=' && s[eq] != ' ' && s[eq] != '\t') ++eq;
+        if (eq == s.size() || s[eq] != '=')
+            throw Bad("\"key=value\" expected, not \"" + std::string(s.substr(0, eq)) + "\"");
+        *key = s.substr(0, eq);
+        s.remove_prefix(eq + 1);
+        *quoted = !s.empty() && s[0] == '"';
+        if (*quoted) {
+            *text = ParseQuoted(s);
+            *value = *text;
+            if (!s.empty() && s[0] != ' ' && s[0] != '\t') throw Bad("space expected after a quoted text");
+        } else {
+            std::size_t end = 0;
+            if (tabs_) {
+                while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
+            } else {
+                const void* space = s.empty() ? nullptr : std::memchr(s.data(), ' ', s.size());
+                end = space ? static_cast<std::size_t>(static_cast<const char*>(space) - s.data()) : s.size();
+            }
+            *value = s.substr(0, end);
+            s.remove_prefix(end);
+        }
+        return true;
     }
-    return true;
-}
+
+private:
+    std::string_view rest_;
+    bool tabs_;
+};
 
 std::uint8_t ParseFlags(std::string_view v) {
     std::uint8_t bits = 0;
@@ -197,27 +222,12 @@ std::uint8_t ParseFlags(std::string_view v) {
     return bits;
 }
 
-std::string FlagsText(std::uint8_t bits) {
-    std::string out;
-    for (const FlagName& f : kFlagNames) {
-        if (bits & f.bit) {
-            out += (out.empty() ? "" : ",") + std::string(f.name);
-            bits &= ~f.bit;
-        }
-    }
-    if (bits) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "0x%02x", bits);
-        out += (out.empty() ? "" : ",") + std::string(buf);
-    }
-    return out;
-}
-
 void ReadDevice(std::string_view rest, Device& d) {
     std::string_view key, value;
     std::string text;
     bool quoted;
-    while (NextField(rest, &key, &value, &text, &quoted)) {
+    Fields fields(rest);
+    while (fields.Next(&key, &value, &text, &quoted)) {
         if (key == "product" && quoted) {
             if (value.size() > 255) throw Bad("product text longer than 255 bytes");
             d.product = std::string(value);
@@ -243,7 +253,8 @@ void ReadDatabase(std::string_view rest, HandheldDatabase& db) {
     std::string_view key, value;
     std::string text;
     bool quoted;
-    while (NextField(rest, &key, &value, &text, &quoted)) {
+    Fields fields(rest);
+    while (fields.Next(&key, &value, &text, &quoted)) {
         if (quoted) throw Bad("unexpected quoted text for " + std::string(key));
         if (key == "creator" || key == "type") {
             std::uint32_t code;
@@ -275,7 +286,8 @@ HandheldRecord ReadRecord(std::string_view rest) {
     std::string_view key, value;
     std::string text;
     bool quoted;
-    while (NextField(rest, &key, &value, &text, &quoted)) {
+    Fields fields(rest);
+    while (fields.Next(&key, &value, &text, &quoted)) {
         if (quoted) throw Bad("unexpected quoted text for " + std::string(key));
         if (key == "id") {
             r.id = ParseNumber(value, kMaxRecordId, "id");
@@ -286,7 +298,7 @@ HandheldRecord ReadRecord(std::string_view rest) {
         } else if (key == "flags") {
             r.attributes = ParseFlags(value);
         } else if (key == "data") {
-            r.data = ParseHex(value);
+            ParseHexInto(value, r.data);
         } else {
             throw Bad("unknown record field \"" + std::string(key) + "\"");
         }
@@ -542,82 +554,171 @@ bool ParseScriptFile(const std::string& path, std::string_view versionKind, int 
 
 namespace {
 
-// Decimal digits; to_chars rather than a formatted print, as the script of
-// many records spends much of its time here.
-void AppendNumber(std::string& out, std::uint64_t v) {
+// Where the writer puts the script: first a count of its bytes, then the
+// bytes themselves into a text of exactly that size. The same code does
+// both, so the two cannot disagree.
+class CountSink {
+public:
+    void Put(std::string_view s) { n_ += s.size(); }
+    void Put(char) { ++n_; }
+    void Hex(std::string_view bytes) { n_ += bytes.size() * 2; }
+    std::size_t size() const { return n_; }
+
+private:
+    std::size_t n_ = 0;
+};
+
+class WriteSink {
+public:
+    explicit WriteSink(char* at) : p_(at) {}
+    void Put(std::string_view s) {
+        std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
+    }
+    void Put(char c) { *p_++ = c; }
+    void Hex(std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            std::memcpy(p_, &kHexPairs[2 * c], 2);
+            p_ += 2;
+        }
+    }
+
+private:
+    char* p_;
+};
+
+// Decimal digits (to_chars rather than a formatted print: the script of
+// many records spends much of its time here).
+template <typename Sink, typename Int>
+void PutNumber(Sink& out, Int v) {
     char buf[24];
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    out.Put(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));
 }
 
-// Lower-case hexadecimal digits, at least `width` of them ("%0*x").
-void AppendHexNumber(std::string& out, std::uint32_t v, std::size_t width) {
+// Lower-case hexadecimal digits, at least `width` (at most 8) of them.
+template <typename Sink>
+void PutHexNumber(Sink& out, std::uint32_t v, std::size_t width) {
     char buf[8];
     const std::size_t n = static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v, 16).ptr - buf);
-    if (n < width) out.append(width - n, '0');
-    out.append(buf, n);
+    if (n < width) out.Put(std::string_view("00000000", width - n));
+    out.Put(std::string_view(buf, n));
 }
 
-// The script lines of a database, appended to `out` in place: a handheld
-// of many records is written without a temporary text a record.
-void AppendDatabase(std::string& out, const HandheldDatabase& db) {
-    out += "database ";
-    out += Quoted(db.name);
-    out += " creator=";
-    out += CodeText(db.creator);
-    out += " type=";
-    out += CodeText(db.type);
-    auto num = [&](const char* key, std::uint32_t v) {
+template <typename Sink>
+void PutQuoted(Sink& out, std::string_view s) {
+    out.Put('"');
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out.Put('\\');
+            out.Put(static_cast<char>(c));
+        } else if (c < 0x20 || c >= 0x7F) {
+            out.Put("\\x");
+            out.Put(std::string_view(&kHexPairs[2 * c], 2));
+        } else {
+            out.Put(static_cast<char>(c));
+        }
+    }
+    out.Put('"');
+}
+
+template <typename Sink>
+void PutFlags(Sink& out, std::uint8_t bits) {
+    bool first = true;
+    for (const FlagName& f : kFlagNames) {
+        if (bits & f.bit) {
+            if (!first) out.Put(',');
+            out.Put(f.name);
+            first = false;
+            bits &= static_cast<std::uint8_t>(~f.bit);
+        }
+    }
+    if (bits) {
+        if (!first) out.Put(',');
+        out.Put("0x");
+        out.Put(std::string_view(&kHexPairs[2 * bits], 2));
+    }
+}
+
+template <typename Sink>
+void PutDatabase(Sink& out, const HandheldDatabase& db) {
+    out.Put("database ");
+    PutQuoted(out, db.name);
+    out.Put(" creator=");
+    out.Put(CodeText(db.creator));
+    out.Put(" type=");
+    out.Put(CodeText(db.type));
+    auto num = [&](std::string_view key, std::uint32_t v) {
         if (!v) return;
-        out += ' ';
-        out += key;
-        out += '=';
-        AppendNumber(out, v);
+        out.Put(key);
+        PutNumber(out, v);
     };
-    num("attributes", db.attributes);
-    num("version", db.version);
-    num("created", db.created);
-    num("modified", db.modified);
-    num("backup", db.backup);
-    num("modnum", db.modNumber);
-    num("seed", db.idSeed);
-    out += '\n';
+    num(" attributes=", db.attributes);
+    num(" version=", db.version);
+    num(" created=", db.created);
+    num(" modified=", db.modified);
+    num(" backup=", db.backup);
+    num(" modnum=", db.modNumber);
+    num(" seed=", db.idSeed);
+    out.Put('\n');
     if (db.appInfo) {
-        out += "appinfo ";
-        AppendHex(out, *db.appInfo);
-        out += '\n';
+        out.Put("appinfo ");
+        out.Hex(*db.appInfo);
+        out.Put('\n');
     }
     for (const HandheldRecord& r : db.records) {
-        out += "record id=0x";
-        AppendHexNumber(out, r.id, 6);
+        out.Put("record id=0x");
+        PutHexNumber(out, r.id, 6);
         if (r.category) {
-            out += " category=";
-            AppendNumber(out, r.category);
+            out.Put(" category=");
+            PutNumber(out, static_cast<unsigned>(r.category));
         }
         if (r.attributes) {
-            out += " flags=";
-            out += FlagsText(r.attributes);
+            out.Put(" flags=");
+            PutFlags(out, r.attributes);
         }
         if (!r.data.empty()) {
-            out += " data=";
-            AppendHex(out, r.data);
+            out.Put(" data=");
+            out.Hex(r.data);
         }
-        out += '\n';
+        out.Put('\n');
     }
 }
 
-// About what the script of a database takes, so its text grows once.
-std::size_t ScriptSize(const HandheldDatabase& db) {
-    std::size_t n = 128 + (db.appInfo ? db.appInfo->size() * 2 : 0);
-    for (const HandheldRecord& r : db.records) n += 48 + r.data.size() * 2;
-    return n;
+template <typename Sink>
+void PutScript(Sink& out, const Handheld& h, bool withDevice) {
+    if (withDevice) {
+        out.Put("device os=0x");
+        PutHexNumber(out, h.device.osVersion, 8);
+        out.Put(" capacity=");
+        PutNumber(out, h.device.capacity);
+        out.Put(" product=");
+        PutQuoted(out, h.device.product);
+        if (h.device.remoteStatus) {
+            out.Put(" remote=");
+            PutNumber(out, h.device.remoteStatus);
+        }
+        out.Put('\n');
+    }
+    for (const HandheldDatabase& db : h.databases) PutDatabase(out, db);
+}
+
+// Writes what `put` writes at the end of `out`, which grows once to its
+// final size.
+template <typename Put>
+void AppendSized(std::string& out, Put put) {
+    CountSink count;
+    put(count);
+    const std::size_t at = out.size();
+    out.resize(at + count.size());
+    WriteSink write(out.data() + at);
+    put(write);
 }
 
 }  // namespace
 
 std::string FormatDatabase(const HandheldDatabase& db) {
     std::string out;
-    out.reserve(ScriptSize(db));
-    AppendDatabase(out, db);
+    AppendSized(out, [&](auto& sink) { PutDatabase(sink, db); });
     return out;
 }
 
@@ -628,18 +729,7 @@ std::string FormatScript(const Handheld& h, bool withDevice) {
 }
 
 void AppendScript(std::string& out, const Handheld& h, bool withDevice) {
-    std::size_t size = out.size() + 128;
-    for (const HandheldDatabase& db : h.databases) size += ScriptSize(db);
-    out.reserve(size);
-    if (withDevice) {
-        char os[16];
-        std::snprintf(os, sizeof os, "0x%08x", h.device.osVersion);
-        out += std::string("device os=") + os + " capacity=" + std::to_string(h.device.capacity) +
-              " product=" + Quoted(h.device.product);
-        if (h.device.remoteStatus) out += " remote=" + std::to_string(h.device.remoteStatus);
-        out += "\n";
-    }
-    for (const HandheldDatabase& db : h.databases) AppendDatabase(out, db);
+    AppendSized(out, [&](auto& sink) { PutScript(sink, h, withDevice); });
 }
 
 }  // namespace orvo::syncmgr
