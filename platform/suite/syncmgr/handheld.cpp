@@ -524,22 +524,28 @@ bool ParseScriptFile(const std::string& path, std::string_view versionKind, int 
     if (!f) return unreadable("the file cannot be read");
     // One block, read into again and again; never zero-filled, as every
     // byte used is read.
+    // (Reading the whole file in one call was measured slower: its fresh
+    // memory costs more than the calls it saves.)
     constexpr std::size_t kBlock = 64 * 1024;
     const std::unique_ptr<char[]> block(new char[kBlock]);
     ScriptReader reader;
     if (const std::int64_t size = f.Size(); size > 0) reader.ExpectBytes(static_cast<std::uint64_t>(size));
-    std::string head;  // the start of the file until its first line is whole
+    std::string head;  // the start of the file while its first line is not whole in one block
     bool headDone = versionKind.empty();
     for (bool fed = true; fed;) {
         std::size_t got = 0;
         if (!f.Read(block.get(), kBlock, &got)) return unreadable("the file cannot be read");
         std::string_view piece(block.get(), got);
         if (!headDone) {
-            head.append(piece);
-            if (got != 0 && head.find('\n') == std::string::npos) continue;
+            std::string_view start = piece;
+            if (!head.empty() || (got != 0 && piece.find('\n') == std::string_view::npos)) {
+                head.append(piece);
+                if (got != 0 && head.find('\n') == std::string::npos) continue;
+                start = head;
+            }
             int version = 0;
             std::string_view body;
-            if (!root::TakeVersionLine(head, versionKind, newestVersion, &version, &body))
+            if (!root::TakeVersionLine(start, versionKind, newestVersion, &version, &body))
                 return unreadable("the file's version line is not one this program reads");
             headDone = true;
             fed = reader.Feed(body);
