@@ -161,10 +161,10 @@ std::string_view SkipSpaces(std::string_view s) {
 // The fields of a line after its first word, one "key=value" at a time.
 class Fields {
 public:
-    // Whether the text holds a tab is asked once: without one, a value's
-    // end is found by one search for a space.
-    explicit Fields(std::string_view rest)
-        : rest_(rest), tabs_(!rest.empty() && std::memchr(rest.data(), '\t', rest.size())) {}
+    // `tabs`: whether the text may hold a tab (asked once for a whole
+    // block of lines); without one, a value's end is found by one search
+    // for a space.
+    Fields(std::string_view rest, bool tabs) : rest_(rest), tabs_(tabs) {}
 
     // The next field; false at the end. An unquoted value is a view into
     // the line; a quoted one is read into `*text` and viewed there.
@@ -222,11 +222,11 @@ std::uint8_t ParseFlags(std::string_view v) {
     return bits;
 }
 
-void ReadDevice(std::string_view rest, Device& d) {
+void ReadDevice(std::string_view rest, bool tabs, Device& d) {
     std::string_view key, value;
     std::string text;
     bool quoted;
-    Fields fields(rest);
+    Fields fields(rest, tabs);
     while (fields.Next(&key, &value, &text, &quoted)) {
         if (key == "product" && quoted) {
             if (value.size() > 255) throw Bad("product text longer than 255 bytes");
@@ -245,7 +245,7 @@ void ReadDevice(std::string_view rest, Device& d) {
     }
 }
 
-void ReadDatabase(std::string_view rest, HandheldDatabase& db) {
+void ReadDatabase(std::string_view rest, bool tabs, HandheldDatabase& db) {
     rest = SkipSpaces(rest);
     db.name = ParseQuoted(rest);
     if (db.name.empty() || db.name.size() > kMaxNameBytes) throw Bad("database name of 1 to 31 bytes expected");
@@ -253,7 +253,7 @@ void ReadDatabase(std::string_view rest, HandheldDatabase& db) {
     std::string_view key, value;
     std::string text;
     bool quoted;
-    Fields fields(rest);
+    Fields fields(rest, tabs);
     while (fields.Next(&key, &value, &text, &quoted)) {
         if (quoted) throw Bad("unexpected quoted text for " + std::string(key));
         if (key == "creator" || key == "type") {
@@ -280,13 +280,13 @@ void ReadDatabase(std::string_view rest, HandheldDatabase& db) {
     }
 }
 
-HandheldRecord ReadRecord(std::string_view rest) {
+HandheldRecord ReadRecord(std::string_view rest, bool tabs) {
     HandheldRecord r;
     bool haveId = false;
     std::string_view key, value;
     std::string text;
     bool quoted;
-    Fields fields(rest);
+    Fields fields(rest, tabs);
     while (fields.Next(&key, &value, &text, &quoted)) {
         if (quoted) throw Bad("unexpected quoted text for " + std::string(key));
         if (key == "id") {
@@ -364,23 +364,25 @@ struct ScriptReader::Lines {
             static_cast<std::size_t>(std::min<std::uint64_t>(kMaxRecords, records.size() + 1 + more + more / 32)));
     }
 
-    void Line(std::string_view line) {
+    // A line without its end; `tabs` false when it holds no tab.
+    void Line(std::string_view line, bool tabs) {
         ++lineNo;
         const std::uint64_t lineBytes = line.size() + 1;
         consumed += lineBytes;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         line = SkipSpaces(line);
         if (line.empty() || line[0] == '#') return;
-        std::size_t sp = line.find_first_of(" \t");
-        std::string_view word = line.substr(0, sp);
-        std::string_view rest = sp == std::string_view::npos ? std::string_view() : line.substr(sp);
+        std::size_t sp = 0;
+        while (sp < line.size() && line[sp] != ' ' && line[sp] != '\t') ++sp;
+        const std::string_view word = line.substr(0, sp);
+        const std::string_view rest = line.substr(sp);
         if (word == "device") {
             if (sawDevice || !h.databases.empty()) throw Bad("one device line, before the databases");
             sawDevice = true;
-            ReadDevice(rest, h.device);
+            ReadDevice(rest, tabs, h.device);
         } else if (word == "database") {
             HandheldDatabase db;
-            ReadDatabase(rest, db);
+            ReadDatabase(rest, tabs, db);
             if (!names.insert(db.name).second) throw Bad("database \"" + db.name + "\" named twice");
             h.databases.push_back(std::move(db));
             ids.clear();
@@ -394,7 +396,7 @@ struct ScriptReader::Lines {
             if (h.databases.empty()) throw Bad("record before any database");
             HandheldDatabase& db = h.databases.back();
             if (db.records.size() >= kMaxRecords) throw Bad("more than 65535 records in a database");
-            HandheldRecord r = ReadRecord(rest);
+            HandheldRecord r = ReadRecord(rest, tabs);
             if (!ids.Insert(r.id)) throw Bad("record id used twice in a database");
             if (db.records.empty()) recordsFrom = consumed - lineBytes;
             ReserveRecords(db.records, lineBytes);
@@ -404,7 +406,10 @@ struct ScriptReader::Lines {
         }
     }
 
+    static bool HasTab(std::string_view s) { return !s.empty() && std::memchr(s.data(), '\t', s.size()); }
+
     void Feed(std::string_view text) {
+        const bool tabs = HasTab(text);
         std::size_t pos = 0;
         if (!partial.empty()) {
             const std::size_t nl = text.find('\n');
@@ -413,7 +418,7 @@ struct ScriptReader::Lines {
                 return;
             }
             partial += text.substr(0, nl);
-            Line(partial);
+            Line(partial, HasTab(partial));
             partial.clear();
             pos = nl + 1;
         }
@@ -423,13 +428,13 @@ struct ScriptReader::Lines {
                 partial.assign(text.substr(pos));
                 return;
             }
-            Line(text.substr(pos, nl - pos));
+            Line(text.substr(pos, nl - pos), tabs);
             pos = nl + 1;
         }
     }
 
     void Finish() {
-        if (!partial.empty()) Line(partial);
+        if (!partial.empty()) Line(partial, HasTab(partial));
         partial.clear();
         if (UsedBytes(h) > h.device.capacity) throw Bad("data past the handheld's capacity");
     }
@@ -605,6 +610,14 @@ void PutNumber(Sink& out, Int v) {
 template <typename Sink>
 void PutHexNumber(Sink& out, std::uint32_t v, std::size_t width) {
     char buf[8];
+    // A number that fits an even width (a record id mostly) goes in digit
+    // pairs by table.
+    if (width % 2 == 0 && width >= 2 && width <= 8 && (width == 8 || v >> (4 * width) == 0)) {
+        for (std::size_t i = 0; i < width / 2; ++i)
+            std::memcpy(buf + 2 * i, &kHexPairs[2 * ((v >> (4 * (width - 2 - 2 * i))) & 0xFF)], 2);
+        out.Put(std::string_view(buf, width));
+        return;
+    }
     const std::size_t n = static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v, 16).ptr - buf);
     if (n < width) out.Put(std::string_view("00000000", width - n));
     out.Put(std::string_view(buf, n));
