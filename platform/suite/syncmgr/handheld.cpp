@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -56,16 +57,45 @@ constexpr std::array<char, 512> kHexPairs = [] {
     return t;
 }();
 
+// Eight hex digits at `in` into four bytes at `out`; false when one of the
+// eight is not a hex digit. Each byte's test and value are worked out side
+// by side in the lanes of one word (the first byte lowest), no lane
+// carrying into the next.
+bool EightHexDigits(const char* in, char* out) {
+    std::uint64_t x;
+    std::memcpy(&x, in, 8);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = kOnes * 0x80;
+    const std::uint64_t low7 = x & ~kHigh;
+    // Bit 7 of (b + c) tells b >= 0x80 - c, for b below 0x80 and c at most 0x50.
+    const std::uint64_t digit = (low7 + kOnes * 0x50) & ~(low7 + kOnes * 0x46) & kHigh;       // 0x30-0x39
+    const std::uint64_t folded = low7 | kOnes * 0x20;                                         // A-F as a-f
+    const std::uint64_t letter = (folded + kOnes * 0x1F) & ~(folded + kOnes * 0x19) & kHigh;  // 0x61-0x66
+    if ((x & kHigh) != 0 || (digit | letter) != kHigh) return false;
+    const std::uint64_t nibbles = (low7 & kOnes * 0x0F) + (letter >> 7) * 9;
+    // Pairs of nibbles into bytes (one a 16-bit lane), then the lanes packed.
+    std::uint64_t v = ((nibbles & 0x000F000F000F000Full) << 4) | ((nibbles >> 8) & 0x000F000F000F000Full);
+    v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
+    auto four = static_cast<std::uint32_t>(v | (v >> 16));
+    if constexpr (std::endian::native == std::endian::big) four = __builtin_bswap32(four);
+    std::memcpy(out, &four, 4);
+    return true;
+}
+
 // Hex data into `out` (resized to its bytes, so a record's own text is
 // filled without a temporary).
 void ParseHexInto(std::string_view s, std::string& out) {
     if (s.size() % 2) throw Bad("hex data of an odd length");
     if (s.size() / 2 > kMaxDataBytes) throw Bad("more than 65535 data bytes");
-    out.resize(s.size() / 2);
+    const std::size_t n = s.size() / 2;
+    out.resize(n);
     const auto* in = reinterpret_cast<const unsigned char*>(s.data());
     char* o = out.data();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        if (!EightHexDigits(s.data() + 2 * i, o + i)) throw Bad("not a hex digit in data");
     unsigned bad = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    for (; i < n; ++i) {
         const unsigned hi = kHexValue[in[2 * i]], lo = kHexValue[in[2 * i + 1]];
         bad |= hi | lo;
         o[i] = static_cast<char>((hi << 4 | lo) & 0xFF);

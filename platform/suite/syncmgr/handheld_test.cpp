@@ -190,6 +190,39 @@ TEST(HandheldScript, ReadInPiecesAsWhole) {
     }
 }
 
+// Record data takes exactly the hex digits of either case, wherever they
+// stand in a long value and in its last few bytes: every byte value put at
+// each place reads as its digit or is refused as none.
+TEST(HandheldScript, DataTakesEveryHexDigitAndNothingElse) {
+    const std::string base = "0123456789abcdefABCDEF0123456789abcdef";  // 19 bytes
+    auto digit = [](int c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    for (std::size_t at : {1u, 6u, 7u, 8u, 15u, 16u, 24u, 31u, 32u, 35u, 37u}) {
+        for (int c = 0; c < 256; ++c) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;  // these end the value or line
+            std::string data = base;
+            data[at] = static_cast<char>(c);
+            Handheld h;
+            ScriptError err;
+            const bool read = ParseScript("database \"A\"\nrecord id=1 data=" + data + "\n", &h, &err);
+            ASSERT_EQ(read, digit(c) >= 0) << at << " " << c << ": " << err.reason;
+            if (!read) {
+                EXPECT_EQ(err.reason, "not a hex digit in data") << at << " " << c;
+                continue;
+            }
+            std::string want;
+            for (std::size_t i = 0; i < data.size(); i += 2)
+                want += static_cast<char>(digit(static_cast<unsigned char>(data[i])) * 16 +
+                                          digit(static_cast<unsigned char>(data[i + 1])));
+            ASSERT_EQ(h.databases.at(0).records.at(0).data, want) << at << " " << c;
+        }
+    }
+}
+
 // Fields stand apart by spaces, tabs or both, in any number, a value ending
 // at either (the data of a record too, also when more fields follow it).
 TEST(HandheldScript, FieldsApartBySpacesOrTabs) {
