@@ -38,8 +38,8 @@ bool IsPrintable(unsigned char c) { return c > 0x20 && c < 0x7F && c != '"' && c
 
 using root::HexDigit;
 
-// The value of each byte as a hex digit, 0xFF for any other: the data of
-// many records is read a byte at a time.
+// The value of each byte as a hex digit, 0xFF for any other: numbers and
+// the last few digits of data are read a byte at a time.
 constexpr std::array<std::uint8_t, 256> kHexValue = [] {
     std::array<std::uint8_t, 256> t{};
     for (int c = 0; c < 256; ++c) t[c] = static_cast<std::uint8_t>(HexDigit(static_cast<char>(c)));
