@@ -1,8 +1,11 @@
 #include "platform/suite/syncmgr/handheld.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -35,25 +38,74 @@ bool IsPrintable(unsigned char c) { return c > 0x20 && c < 0x7F && c != '"' && c
 
 using root::HexDigit;
 
-void AppendHex(std::string& out, std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::size_t at = out.size();
-    out.resize(at + bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out[at++] = kDigits[c >> 4];
-        out[at++] = kDigits[c & 15];
+// The value of each byte as a hex digit, 0xFF for any other: numbers and
+// the last few digits of data are read a byte at a time.
+constexpr std::array<std::uint8_t, 256> kHexValue = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<std::uint8_t>(HexDigit(static_cast<char>(c)));
+    return t;
+}();
+
+// The two lower-case digits of each byte, in order.
+constexpr std::array<char, 512> kHexPairs = [] {
+    std::array<char, 512> t{};
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (int c = 0; c < 256; ++c) {
+        t[2 * c] = kDigits[c >> 4];
+        t[2 * c + 1] = kDigits[c & 15];
     }
+    return t;
+}();
+
+// Eight hex digits at `in` into four bytes at `out`; false when one of the
+// eight is not a hex digit. Each byte's test and value are worked out side
+// by side in the lanes of one word (the first byte lowest), no lane
+// carrying into the next.
+bool EightHexDigits(const char* in, char* out) {
+    std::uint64_t x;
+    std::memcpy(&x, in, 8);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = kOnes * 0x80;
+    const std::uint64_t low7 = x & ~kHigh;
+    // Bit 7 of (b + c) tells b >= 0x80 - c, for b below 0x80 and c at most 0x50.
+    const std::uint64_t digit = (low7 + kOnes * 0x50) & ~(low7 + kOnes * 0x46) & kHigh;       // 0x30-0x39
+    const std::uint64_t folded = low7 | kOnes * 0x20;                                         // A-F as a-f
+    const std::uint64_t letter = (folded + kOnes * 0x1F) & ~(folded + kOnes * 0x19) & kHigh;  // 0x61-0x66
+    if ((x & kHigh) != 0 || (digit | letter) != kHigh) return false;
+    const std::uint64_t nibbles = (low7 & kOnes * 0x0F) + (letter >> 7) * 9;
+    // Pairs of nibbles into bytes (one a 16-bit lane), then the lanes packed.
+    std::uint64_t v = ((nibbles & 0x000F000F000F000Full) << 4) | ((nibbles >> 8) & 0x000F000F000F000Full);
+    v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
+    auto four = static_cast<std::uint32_t>(v | (v >> 16));
+    if constexpr (std::endian::native == std::endian::big) four = __builtin_bswap32(four);
+    std::memcpy(out, &four, 4);
+    return true;
+}
+
+// Hex data into `out` (resized to its bytes, so a record's own text is
+// filled without a temporary).
+void ParseHexInto(std::string_view s, std::string& out) {
+    if (s.size() % 2) throw Bad("hex data of an odd length");
+    if (s.size() / 2 > kMaxDataBytes) throw Bad("more than 65535 data bytes");
+    const std::size_t n = s.size() / 2;
+    out.resize(n);
+    const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+    char* o = out.data();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        if (!EightHexDigits(s.data() + 2 * i, o + i)) throw Bad("not a hex digit in data");
+    unsigned bad = 0;
+    for (; i < n; ++i) {
+        const unsigned hi = kHexValue[in[2 * i]], lo = kHexValue[in[2 * i + 1]];
+        bad |= hi | lo;
+        o[i] = static_cast<char>((hi << 4 | lo) & 0xFF);
+    }
+    if (bad & 0xF0) throw Bad("not a hex digit in data");
 }
 
 std::string ParseHex(std::string_view s) {
-    if (s.size() % 2) throw Bad("hex data of an odd length");
-    if (s.size() / 2 > kMaxDataBytes) throw Bad("more than 65535 data bytes");
-    std::string out(s.size() / 2, '\0');
-    for (std::size_t i = 0; i < s.size(); i += 2) {
-        int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
-        if (hi < 0 || lo < 0) throw Bad("not a hex digit in data");
-        out[i / 2] = static_cast<char>(hi * 16 + lo);
-    }
+    std::string out;
+    ParseHexInto(s, out);
     return out;
 }
 
@@ -65,9 +117,9 @@ std::uint32_t ParseNumber(std::string_view s, std::uint64_t max, const char* wha
         s.remove_prefix(2);
     }
     if (s.empty() || s.size() > 12) throw Bad(std::string("not a number for ") + what);
-    for (char c : s) {
-        int d = HexDigit(c);
-        if (d < 0 || d >= base) throw Bad(std::string("not a number for ") + what);
+    for (unsigned char c : s) {
+        const unsigned d = kHexValue[c];
+        if (d >= static_cast<unsigned>(base)) throw Bad(std::string("not a number for ") + what);
         v = v * base + d;
     }
     if (v > max) throw Bad(std::string(what) + " out of range");
@@ -131,51 +183,54 @@ std::string ParseQuoted(std::string_view& s) {
     return out;
 }
 
-std::string Quoted(std::string_view s) {
-    std::string out = "\"";
-    char buf[8];
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 std::string_view SkipSpaces(std::string_view s) {
     while (!s.empty() && (s[0] == ' ' || s[0] == '\t')) s.remove_prefix(1);
     return s;
 }
 
-// The next "key=value" of `s`; `s` moves past it. An unquoted value is a
-// view into `s`; a quoted one is read into `*text` and viewed there.
-bool NextField(std::string_view& s, std::string_view* key, std::string_view* value, std::string* text, bool* quoted) {
-    s = SkipSpaces(s);
-    if (s.empty()) return false;
-    std::size_t eq = 0;
-    while (eq < s.size() && s[eq] != '=' && s[eq] != ' ' && s[eq] != '\t') ++eq;
-    if (eq == s.size() || s[eq] != '=') throw Bad("\"key=value\" expected, not \"" + std::string(s.substr(0, eq)) + "\"");
-    *key = s.substr(0, eq);
-    s.remove_prefix(eq + 1);
-    *quoted = !s.empty() && s[0] == '"';
-    if (*quoted) {
-        *text = ParseQuoted(s);
-        *value = *text;
-        if (!s.empty() && s[0] != ' ' && s[0] != '\t') throw Bad("space expected after a quoted text");
-    } else {
-        std::size_t end = 0;
-        while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
-        *value = s.substr(0, end);
-        s.remove_prefix(end);
+// The fields of a line after its first word, one "key=value" at a time.
+class Fields {
+public:
+    // `tabs`: whether the text may hold a tab (asked once for a whole
+    // block of lines); without one, a value's end is found by one search
+    // for a space.
+    Fields(std::string_view rest, bool tabs) : rest_(rest), tabs_(tabs) {}
+
+    // The next field; false at the end. An unquoted value is a view into
+    // the line; a quoted one is read into `*text` and viewed there.
+    bool Next(std::string_view* key, std::string_view* value, std::string* text, bool* quoted) {
+        std::string_view& s = rest_;
+        s = SkipSpaces(s);
+        if (s.empty()) return false;
+        std::size_t eq = 0;
+        while (eq < s.size() && s[eq] != '=' && s[eq] != ' ' && s[eq] != '\t') ++eq;
+        if (eq == s.size() || s[eq] != '=')
+            throw Bad("\"key=value\" expected, not \"" + std::string(s.substr(0, eq)) + "\"");
+        *key = s.substr(0, eq);
+        s.remove_prefix(eq + 1);
+        *quoted = !s.empty() && s[0] == '"';
+        if (*quoted) {
+            *text = ParseQuoted(s);
+            *value = *text;
+            if (!s.empty() && s[0] != ' ' && s[0] != '\t') throw Bad("space expected after a quoted text");
+        } else {
+            std::size_t end = 0;
+            if (tabs_) {
+                while (end < s.size() && s[end] != ' ' && s[end] != '\t') ++end;
+            } else {
+                const void* space = s.empty() ? nullptr : std::memchr(s.data(), ' ', s.size());
+                end = space ? static_cast<std::size_t>(static_cast<const char*>(space) - s.data()) : s.size();
+            }
+            *value = s.substr(0, end);
+            s.remove_prefix(end);
+        }
+        return true;
     }
-    return true;
-}
+
+private:
+    std::string_view rest_;
+    bool tabs_;
+};
 
 std::uint8_t ParseFlags(std::string_view v) {
     std::uint8_t bits = 0;
@@ -197,27 +252,12 @@ std::uint8_t ParseFlags(std::string_view v) {
     return bits;
 }
 
-std::string FlagsText(std::uint8_t bits) {
-    std::string out;
-    for (const FlagName& f : kFlagNames) {
-        if (bits & f.bit) {
-            out += (out.empty() ? "" : ",") + std::string(f.name);
-            bits &= ~f.bit;
-        }
-    }
-    if (bits) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "0x%02x", bits);
-        out += (out.empty() ? "" : ",") + std::string(buf);
-    }
-    return out;
-}
-
-void ReadDevice(std::string_view rest, Device& d) {
+void ReadDevice(std::string_view rest, bool tabs, Device& d) {
     std::string_view key, value;
     std::string text;
     bool quoted;
-    while (NextField(rest, &key, &value, &text, &quoted)) {
+    Fields fields(rest, tabs);
+    while (fields.Next(&key, &value, &text, &quoted)) {
         if (key == "product" && quoted) {
             if (value.size() > 255) throw Bad("product text longer than 255 bytes");
             d.product = std::string(value);
@@ -235,7 +275,7 @@ void ReadDevice(std::string_view rest, Device& d) {
     }
 }
 
-void ReadDatabase(std::string_view rest, HandheldDatabase& db) {
+void ReadDatabase(std::string_view rest, bool tabs, HandheldDatabase& db) {
     rest = SkipSpaces(rest);
     db.name = ParseQuoted(rest);
     if (db.name.empty() || db.name.size() > kMaxNameBytes) throw Bad("database name of 1 to 31 bytes expected");
@@ -243,7 +283,8 @@ void ReadDatabase(std::string_view rest, HandheldDatabase& db) {
     std::string_view key, value;
     std::string text;
     bool quoted;
-    while (NextField(rest, &key, &value, &text, &quoted)) {
+    Fields fields(rest, tabs);
+    while (fields.Next(&key, &value, &text, &quoted)) {
         if (quoted) throw Bad("unexpected quoted text for " + std::string(key));
         if (key == "creator" || key == "type") {
             std::uint32_t code;
@@ -269,13 +310,14 @@ void ReadDatabase(std::string_view rest, HandheldDatabase& db) {
     }
 }
 
-HandheldRecord ReadRecord(std::string_view rest) {
+HandheldRecord ReadRecord(std::string_view rest, bool tabs) {
     HandheldRecord r;
     bool haveId = false;
     std::string_view key, value;
     std::string text;
     bool quoted;
-    while (NextField(rest, &key, &value, &text, &quoted)) {
+    Fields fields(rest, tabs);
+    while (fields.Next(&key, &value, &text, &quoted)) {
         if (quoted) throw Bad("unexpected quoted text for " + std::string(key));
         if (key == "id") {
             r.id = ParseNumber(value, kMaxRecordId, "id");
@@ -286,7 +328,7 @@ HandheldRecord ReadRecord(std::string_view rest) {
         } else if (key == "flags") {
             r.attributes = ParseFlags(value);
         } else if (key == "data") {
-            r.data = ParseHex(value);
+            ParseHexInto(value, r.data);
         } else {
             throw Bad("unknown record field \"" + std::string(key) + "\"");
         }
@@ -352,23 +394,25 @@ struct ScriptReader::Lines {
             static_cast<std::size_t>(std::min<std::uint64_t>(kMaxRecords, records.size() + 1 + more + more / 32)));
     }
 
-    void Line(std::string_view line) {
+    // A line without its end; `tabs` false when it holds no tab.
+    void Line(std::string_view line, bool tabs) {
         ++lineNo;
         const std::uint64_t lineBytes = line.size() + 1;
         consumed += lineBytes;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         line = SkipSpaces(line);
         if (line.empty() || line[0] == '#') return;
-        std::size_t sp = line.find_first_of(" \t");
-        std::string_view word = line.substr(0, sp);
-        std::string_view rest = sp == std::string_view::npos ? std::string_view() : line.substr(sp);
+        std::size_t sp = 0;
+        while (sp < line.size() && line[sp] != ' ' && line[sp] != '\t') ++sp;
+        const std::string_view word = line.substr(0, sp);
+        const std::string_view rest = line.substr(sp);
         if (word == "device") {
             if (sawDevice || !h.databases.empty()) throw Bad("one device line, before the databases");
             sawDevice = true;
-            ReadDevice(rest, h.device);
+            ReadDevice(rest, tabs, h.device);
         } else if (word == "database") {
             HandheldDatabase db;
-            ReadDatabase(rest, db);
+            ReadDatabase(rest, tabs, db);
             if (!names.insert(db.name).second) throw Bad("database \"" + db.name + "\" named twice");
             h.databases.push_back(std::move(db));
             ids.clear();
@@ -382,7 +426,7 @@ struct ScriptReader::Lines {
             if (h.databases.empty()) throw Bad("record before any database");
             HandheldDatabase& db = h.databases.back();
             if (db.records.size() >= kMaxRecords) throw Bad("more than 65535 records in a database");
-            HandheldRecord r = ReadRecord(rest);
+            HandheldRecord r = ReadRecord(rest, tabs);
             if (!ids.Insert(r.id)) throw Bad("record id used twice in a database");
             if (db.records.empty()) recordsFrom = consumed - lineBytes;
             ReserveRecords(db.records, lineBytes);
@@ -392,7 +436,10 @@ struct ScriptReader::Lines {
         }
     }
 
+    static bool HasTab(std::string_view s) { return !s.empty() && std::memchr(s.data(), '\t', s.size()); }
+
     void Feed(std::string_view text) {
+        const bool tabs = HasTab(text);
         std::size_t pos = 0;
         if (!partial.empty()) {
             const std::size_t nl = text.find('\n');
@@ -401,7 +448,7 @@ struct ScriptReader::Lines {
                 return;
             }
             partial += text.substr(0, nl);
-            Line(partial);
+            Line(partial, HasTab(partial));
             partial.clear();
             pos = nl + 1;
         }
@@ -411,13 +458,13 @@ struct ScriptReader::Lines {
                 partial.assign(text.substr(pos));
                 return;
             }
-            Line(text.substr(pos, nl - pos));
+            Line(text.substr(pos, nl - pos), tabs);
             pos = nl + 1;
         }
     }
 
     void Finish() {
-        if (!partial.empty()) Line(partial);
+        if (!partial.empty()) Line(partial, HasTab(partial));
         partial.clear();
         if (UsedBytes(h) > h.device.capacity) throw Bad("data past the handheld's capacity");
     }
@@ -512,22 +559,28 @@ bool ParseScriptFile(const std::string& path, std::string_view versionKind, int 
     if (!f) return unreadable("the file cannot be read");
     // One block, read into again and again; never zero-filled, as every
     // byte used is read.
+    // (Reading the whole file in one call was measured slower: its fresh
+    // memory costs more than the calls it saves.)
     constexpr std::size_t kBlock = 64 * 1024;
     const std::unique_ptr<char[]> block(new char[kBlock]);
     ScriptReader reader;
     if (const std::int64_t size = f.Size(); size > 0) reader.ExpectBytes(static_cast<std::uint64_t>(size));
-    std::string head;  // the start of the file until its first line is whole
+    std::string head;  // the start of the file while its first line is not whole in one block
     bool headDone = versionKind.empty();
     for (bool fed = true; fed;) {
         std::size_t got = 0;
         if (!f.Read(block.get(), kBlock, &got)) return unreadable("the file cannot be read");
         std::string_view piece(block.get(), got);
         if (!headDone) {
-            head.append(piece);
-            if (got != 0 && head.find('\n') == std::string::npos) continue;
+            std::string_view start = piece;
+            if (!head.empty() || (got != 0 && piece.find('\n') == std::string_view::npos)) {
+                head.append(piece);
+                if (got != 0 && head.find('\n') == std::string::npos) continue;
+                start = head;
+            }
             int version = 0;
             std::string_view body;
-            if (!root::TakeVersionLine(head, versionKind, newestVersion, &version, &body))
+            if (!root::TakeVersionLine(start, versionKind, newestVersion, &version, &body))
                 return unreadable("the file's version line is not one this program reads");
             headDone = true;
             fed = reader.Feed(body);
@@ -542,82 +595,179 @@ bool ParseScriptFile(const std::string& path, std::string_view versionKind, int 
 
 namespace {
 
-// Decimal digits; to_chars rather than a formatted print, as the script of
-// many records spends much of its time here.
-void AppendNumber(std::string& out, std::uint64_t v) {
+// Where the writer puts the script: first a count of its bytes, then the
+// bytes themselves into a text of exactly that size. The same code does
+// both, so the two cannot disagree.
+class CountSink {
+public:
+    void Put(std::string_view s) { n_ += s.size(); }
+    void Put(char) { ++n_; }
+    void Hex(std::string_view bytes) { n_ += bytes.size() * 2; }
+    std::size_t size() const { return n_; }
+
+private:
+    std::size_t n_ = 0;
+};
+
+class WriteSink {
+public:
+    explicit WriteSink(char* at) : p_(at) {}
+    void Put(std::string_view s) {
+        std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
+    }
+    void Put(char c) { *p_++ = c; }
+    void Hex(std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            std::memcpy(p_, &kHexPairs[2 * c], 2);
+            p_ += 2;
+        }
+    }
+
+private:
+    char* p_;
+};
+
+// Decimal digits (to_chars rather than a formatted print: the script of
+// many records spends much of its time here).
+template <typename Sink, typename Int>
+void PutNumber(Sink& out, Int v) {
     char buf[24];
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    out.Put(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));
 }
 
-// Lower-case hexadecimal digits, at least `width` of them ("%0*x").
-void AppendHexNumber(std::string& out, std::uint32_t v, std::size_t width) {
+// Lower-case hexadecimal digits, at least `width` (at most 8) of them.
+template <typename Sink>
+void PutHexNumber(Sink& out, std::uint32_t v, std::size_t width) {
     char buf[8];
+    // A number that fits an even width (a record id mostly) goes in digit
+    // pairs by table.
+    if (width % 2 == 0 && width >= 2 && width <= 8 && (width == 8 || v >> (4 * width) == 0)) {
+        for (std::size_t i = 0; i < width / 2; ++i)
+            std::memcpy(buf + 2 * i, &kHexPairs[2 * ((v >> (4 * (width - 2 - 2 * i))) & 0xFF)], 2);
+        out.Put(std::string_view(buf, width));
+        return;
+    }
     const std::size_t n = static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v, 16).ptr - buf);
-    if (n < width) out.append(width - n, '0');
-    out.append(buf, n);
+    if (n < width) out.Put(std::string_view("00000000", width - n));
+    out.Put(std::string_view(buf, n));
 }
 
-// The script lines of a database, appended to `out` in place: a handheld
-// of many records is written without a temporary text a record.
-void AppendDatabase(std::string& out, const HandheldDatabase& db) {
-    out += "database ";
-    out += Quoted(db.name);
-    out += " creator=";
-    out += CodeText(db.creator);
-    out += " type=";
-    out += CodeText(db.type);
-    auto num = [&](const char* key, std::uint32_t v) {
+template <typename Sink>
+void PutQuoted(Sink& out, std::string_view s) {
+    out.Put('"');
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out.Put('\\');
+            out.Put(static_cast<char>(c));
+        } else if (c < 0x20 || c >= 0x7F) {
+            out.Put("\\x");
+            out.Put(std::string_view(&kHexPairs[2 * c], 2));
+        } else {
+            out.Put(static_cast<char>(c));
+        }
+    }
+    out.Put('"');
+}
+
+template <typename Sink>
+void PutFlags(Sink& out, std::uint8_t bits) {
+    bool first = true;
+    for (const FlagName& f : kFlagNames) {
+        if (bits & f.bit) {
+            if (!first) out.Put(',');
+            out.Put(f.name);
+            first = false;
+            bits &= static_cast<std::uint8_t>(~f.bit);
+        }
+    }
+    if (bits) {
+        if (!first) out.Put(',');
+        out.Put("0x");
+        out.Put(std::string_view(&kHexPairs[2 * bits], 2));
+    }
+}
+
+template <typename Sink>
+void PutDatabase(Sink& out, const HandheldDatabase& db) {
+    out.Put("database ");
+    PutQuoted(out, db.name);
+    out.Put(" creator=");
+    out.Put(CodeText(db.creator));
+    out.Put(" type=");
+    out.Put(CodeText(db.type));
+    auto num = [&](std::string_view key, std::uint32_t v) {
         if (!v) return;
-        out += ' ';
-        out += key;
-        out += '=';
-        AppendNumber(out, v);
+        out.Put(key);
+        PutNumber(out, v);
     };
-    num("attributes", db.attributes);
-    num("version", db.version);
-    num("created", db.created);
-    num("modified", db.modified);
-    num("backup", db.backup);
-    num("modnum", db.modNumber);
-    num("seed", db.idSeed);
-    out += '\n';
+    num(" attributes=", db.attributes);
+    num(" version=", db.version);
+    num(" created=", db.created);
+    num(" modified=", db.modified);
+    num(" backup=", db.backup);
+    num(" modnum=", db.modNumber);
+    num(" seed=", db.idSeed);
+    out.Put('\n');
     if (db.appInfo) {
-        out += "appinfo ";
-        AppendHex(out, *db.appInfo);
-        out += '\n';
+        out.Put("appinfo ");
+        out.Hex(*db.appInfo);
+        out.Put('\n');
     }
     for (const HandheldRecord& r : db.records) {
-        out += "record id=0x";
-        AppendHexNumber(out, r.id, 6);
+        out.Put("record id=0x");
+        PutHexNumber(out, r.id, 6);
         if (r.category) {
-            out += " category=";
-            AppendNumber(out, r.category);
+            out.Put(" category=");
+            PutNumber(out, static_cast<unsigned>(r.category));
         }
         if (r.attributes) {
-            out += " flags=";
-            out += FlagsText(r.attributes);
+            out.Put(" flags=");
+            PutFlags(out, r.attributes);
         }
         if (!r.data.empty()) {
-            out += " data=";
-            AppendHex(out, r.data);
+            out.Put(" data=");
+            out.Hex(r.data);
         }
-        out += '\n';
+        out.Put('\n');
     }
 }
 
-// About what the script of a database takes, so its text grows once.
-std::size_t ScriptSize(const HandheldDatabase& db) {
-    std::size_t n = 128 + (db.appInfo ? db.appInfo->size() * 2 : 0);
-    for (const HandheldRecord& r : db.records) n += 48 + r.data.size() * 2;
-    return n;
+template <typename Sink>
+void PutScript(Sink& out, const Handheld& h, bool withDevice) {
+    if (withDevice) {
+        out.Put("device os=0x");
+        PutHexNumber(out, h.device.osVersion, 8);
+        out.Put(" capacity=");
+        PutNumber(out, h.device.capacity);
+        out.Put(" product=");
+        PutQuoted(out, h.device.product);
+        if (h.device.remoteStatus) {
+            out.Put(" remote=");
+            PutNumber(out, h.device.remoteStatus);
+        }
+        out.Put('\n');
+    }
+    for (const HandheldDatabase& db : h.databases) PutDatabase(out, db);
+}
+
+// Writes what `put` writes at the end of `out`, which grows once to its
+// final size.
+template <typename Put>
+void AppendSized(std::string& out, Put put) {
+    CountSink count;
+    put(count);
+    const std::size_t at = out.size();
+    out.resize(at + count.size());
+    WriteSink write(out.data() + at);
+    put(write);
 }
 
 }  // namespace
 
 std::string FormatDatabase(const HandheldDatabase& db) {
     std::string out;
-    out.reserve(ScriptSize(db));
-    AppendDatabase(out, db);
+    AppendSized(out, [&](auto& sink) { PutDatabase(sink, db); });
     return out;
 }
 
@@ -628,18 +778,7 @@ std::string FormatScript(const Handheld& h, bool withDevice) {
 }
 
 void AppendScript(std::string& out, const Handheld& h, bool withDevice) {
-    std::size_t size = out.size() + 128;
-    for (const HandheldDatabase& db : h.databases) size += ScriptSize(db);
-    out.reserve(size);
-    if (withDevice) {
-        char os[16];
-        std::snprintf(os, sizeof os, "0x%08x", h.device.osVersion);
-        out += std::string("device os=") + os + " capacity=" + std::to_string(h.device.capacity) +
-              " product=" + Quoted(h.device.product);
-        if (h.device.remoteStatus) out += " remote=" + std::to_string(h.device.remoteStatus);
-        out += "\n";
-    }
-    for (const HandheldDatabase& db : h.databases) AppendDatabase(out, db);
+    AppendSized(out, [&](auto& sink) { PutScript(sink, h, withDevice); });
 }
 
 }  // namespace orvo::syncmgr

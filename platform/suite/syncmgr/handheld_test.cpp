@@ -190,6 +190,79 @@ TEST(HandheldScript, ReadInPiecesAsWhole) {
     }
 }
 
+// Record data takes exactly the hex digits of either case, wherever they
+// stand in a long value and in its last few bytes: every byte value put at
+// each place reads as its digit or is refused as none.
+TEST(HandheldScript, DataTakesEveryHexDigitAndNothingElse) {
+    const std::string base = "0123456789abcdefABCDEF0123456789abcdef";  // 19 bytes
+    auto digit = [](int c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    for (std::size_t at : {1u, 6u, 7u, 8u, 15u, 16u, 24u, 31u, 32u, 35u, 37u}) {
+        for (int c = 0; c < 256; ++c) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;  // these end the value or line
+            std::string data = base;
+            data[at] = static_cast<char>(c);
+            Handheld h;
+            ScriptError err;
+            const bool read = ParseScript("database \"A\"\nrecord id=1 data=" + data + "\n", &h, &err);
+            ASSERT_EQ(read, digit(c) >= 0) << at << " " << c << ": " << err.reason;
+            if (!read) {
+                EXPECT_EQ(err.reason, "not a hex digit in data") << at << " " << c;
+                continue;
+            }
+            std::string want;
+            for (std::size_t i = 0; i < data.size(); i += 2)
+                want += static_cast<char>(digit(static_cast<unsigned char>(data[i])) * 16 +
+                                          digit(static_cast<unsigned char>(data[i + 1])));
+            ASSERT_EQ(h.databases.at(0).records.at(0).data, want) << at << " " << c;
+        }
+    }
+}
+
+// Fields stand apart by spaces, tabs or both, in any number, a value ending
+// at either (the data of a record too, also when more fields follow it).
+TEST(HandheldScript, FieldsApartBySpacesOrTabs) {
+    const std::string spaced =
+        "device os=0x02000000 capacity=4096 product=\"P Q\" remote=-5\n"
+        "database \"A B\" creator=addr type=DATA modnum=9\n"
+        "record id=0x000101 category=1 flags=dirty data=48656c6c6f\n"
+        "record id=2 data=00ff flags=private category=3\n";
+    Handheld want;
+    ScriptError err;
+    ASSERT_TRUE(ParseScript(spaced, &want, &err)) << err.reason;
+    ASSERT_EQ(want.databases.at(0).records.size(), 2u);
+    ASSERT_EQ(want.databases[0].records[1], (HandheldRecord{2, 0x10, 3, "\x00\xff"s}));
+    const std::string scripts[] = {
+        "device\tos=0x02000000\tcapacity=4096\tproduct=\"P Q\"\tremote=-5\n"
+        "database\t\"A B\"\tcreator=addr\ttype=DATA\tmodnum=9\n"
+        "record\tid=0x000101\tcategory=1\tflags=dirty\tdata=48656c6c6f\n"
+        "record\tid=2\tdata=00ff\tflags=private\tcategory=3\n",
+        "device os=0x02000000 \t capacity=4096\t\tproduct=\"P Q\" \tremote=-5\t\n"
+        "database \"A B\"  creator=addr \ttype=DATA modnum=9 \n"
+        "record id=0x000101 category=1  flags=dirty data=48656c6c6f\t\r\n"
+        "\trecord id=2 data=00ff\t flags=private  category=3\n",
+        // A tab only on another line than the one read.
+        "device os=0x02000000 capacity=4096 product=\"P Q\" remote=-5\n"
+        "database \"A B\" creator=addr type=DATA modnum=9\t\n"
+        "record id=0x000101 category=1 flags=dirty data=48656c6c6f\n"
+        "record id=2 data=00ff flags=private category=3\n",
+    };
+    for (const std::string& script : scripts) {
+        for (std::size_t piece : {script.size(), std::size_t{5}, std::size_t{1}}) {
+            ScriptReader reader;
+            for (std::size_t at = 0; at < script.size(); at += piece)
+                ASSERT_TRUE(reader.Feed(std::string_view(script).substr(at, piece))) << script;
+            Handheld h;
+            ASSERT_TRUE(reader.Finish(&h, &err)) << err.line << ": " << err.reason << "\n" << script;
+            EXPECT_EQ(h, want) << piece << "\n" << script;
+        }
+    }
+}
+
 // The expected size only sizes the record blocks: databases of a few and of
 // many records (short, long and mixed record lines) read the same whatever
 // size is announced, right, short, far too long, or none.
@@ -218,7 +291,7 @@ TEST(HandheldScript, ReadsTheSameWhateverSizeIsExpected) {
 }
 
 // Files are read in blocks: a version line taken first, lines longer than a
-// block, a fault far into the file named by its line, and the files that
+// block (the first one too), a fault far into the file named by its line, and the files that
 // cannot be read.
 TEST(HandheldScript, ReadsFilesInBlocks) {
     testing::ScratchDir dir("script");
@@ -233,7 +306,9 @@ TEST(HandheldScript, ReadsFilesInBlocks) {
     const std::string script = FormatScript(h);
     ASSERT_GT(script.size(), 12u * 131070);
     ScriptError err;
-    for (const std::string& head : {std::string(), std::string("ORVO-HANDHELD 1\n")}) {
+    // No version line (a first line longer than a block too), then one.
+    for (const std::string& head :
+         {std::string(), "# " + std::string(150000, 'c') + "\n", std::string("ORVO-HANDHELD 1\n")}) {
         ASSERT_TRUE(files::WriteWholeFile(path, head + script));
         Handheld read;
         ASSERT_TRUE(ParseScriptFile(path, "ORVO-HANDHELD", 1, &read, &err)) << err.line << ": " << err.reason;

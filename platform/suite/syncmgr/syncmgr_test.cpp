@@ -412,6 +412,48 @@ TEST_F(SyncMgr, SessionsWriteBackAndReadWhatWasWritten) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), broken);
 }
 
+// The state is written back only when the session changed it: a session
+// that only reads leaves the very file it found (no replacement: the same
+// inode and time stamp); clearing the change flags (which also stamps the
+// backup time) replaces it.
+TEST_F(SyncMgr, OnlyAChangedStateIsWrittenBack) {
+    Load(kTwoDatabases);
+    const std::string path = text::JoinPath(HandheldFolder(), "state.txt");
+    std::string before;
+    ASSERT_TRUE(files::ReadWholeFile(path, &before));
+    const files::FileStamp stamp = files::GetFileStamp(path);
+    ASSERT_TRUE(stamp.exists());
+    std::uint32_t conduit = 0;
+    ASSERT_EQ(SyncAttachConduit(&conduit), kOk);
+    std::uint8_t h = Open("AddressDB");
+    Block r(h);
+    while (SyncReadNextChanged(&r.b) == kOk) {
+    }
+    r.b.index = 0;
+    ASSERT_EQ(SyncReadRecordAt(&r.b), kOk);
+    ASSERT_EQ(SyncCloseDatabase(h), kOk);
+    ASSERT_EQ(SyncDetachConduit(conduit), kOk);
+    ASSERT_EQ(EndSession(), kOk);
+    EXPECT_EQ(files::GetFileStamp(path), stamp);
+    std::string after;
+    ASSERT_TRUE(files::ReadWholeFile(path, &after));
+    EXPECT_EQ(after, before);
+
+    // (The new file is made while the old one still stands: its inode
+    // differs.)
+    const std::uint64_t inode = files::GetFileStamp(path).inode;
+    ASSERT_EQ(SyncAttachConduit(&conduit), kOk);
+    h = Open("AddressDB");
+    ASSERT_EQ(SyncClearSyncFlags(h), kOk);
+    ASSERT_EQ(SyncCloseDatabase(h), kOk);
+    ASSERT_EQ(SyncDetachConduit(conduit), kOk);
+    ASSERT_EQ(EndSession(), kOk);
+    EXPECT_NE(files::GetFileStamp(path).inode, inode) << "replaced";
+    ASSERT_TRUE(files::ReadWholeFile(path, &after));
+    EXPECT_NE(after.find("modnum=1\n"), std::string::npos) << after;
+    EXPECT_EQ(after.find("flags=dirty"), std::string::npos) << after;
+}
+
 TEST_F(SyncMgr, EachUserHasAHandheld) {
     ASSERT_EQ(userstore::AddUser("Second User", nullptr, "Second"), userstore::kOk);
     Load(kTwoDatabases);
