@@ -596,10 +596,16 @@ struct File::State {
     // there, so the mandatory-lock emulation needs no probe for them. Worked
     // out at each lock change.
     std::vector<std::pair<off_t, off_t>> held;  // start, end
+    // The kernel bytes the caller's protocol keeps free of other handles'
+    // locks until this handle's next lock change (File::ExpectNoOtherLocks);
+    // found free once, when claimed. Empty when start == end.
+    off_t quietFrom = 0, quietTo = 0;
 
     // True when another handle holds a lock over part of the range; the
-    // part this handle's own locks cover at its start is not asked about.
+    // part this handle's own locks cover at its start is not asked about,
+    // nor a range wholly inside the quiet one.
     bool OthersHoldPart(int fd, off_t start, off_t len) const {
+        if (start >= quietFrom && start + len <= quietTo) return false;
         for (const auto& [from, to] : held) {
             if (start < from || start >= to) continue;
             const off_t end = std::min(to, start + len);
@@ -610,6 +616,7 @@ struct File::State {
     }
     void KeepHeld() {
         held.clear();
+        quietFrom = quietTo = 0;
         if (!writable) return;
         for (const auto& [o, l] : locks) {
             if (l == 0) continue;
@@ -974,6 +981,19 @@ bool File::Unlock(std::uint64_t offset, std::uint64_t length) {
         KernelRange(o, l, &s2, &len2);
         if (s2 < s + len && s < s2 + len2) OfdLock(fd_, state_->writable ? F_WRLCK : F_RDLCK, s2, len2, false);
     }
+    return true;
+}
+
+bool File::ExpectNoOtherLocks(std::uint64_t offset, std::uint64_t length) {
+    if (fd_ < 0) return Fail(kErrorInvalidHandle);
+    // Only a handle holding a lock has a next lock change to end the claim.
+    if (state_->locks.empty() || length == 0 || length > UINT64_MAX - offset) return Fail(kErrorInvalidParameter);
+    off_t s, len;
+    KernelRange(offset, length, &s, &len);
+    if (!gMandatory.load()) return true;  // nothing is probed anyway
+    if (state_->OthersHoldPart(fd_, s, len)) return Fail(kErrorLockViolation);
+    state_->quietFrom = s;
+    state_->quietTo = s + len;
     return true;
 }
 

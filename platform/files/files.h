@@ -168,6 +168,16 @@ public:
     // locked before through this handle (158 otherwise).
     [[nodiscard]] bool Lock(std::uint64_t offset, std::uint64_t length);
     [[nodiscard]] bool Unlock(std::uint64_t offset, std::uint64_t length);
+    // For a caller whose protocol keeps other handles from locking a range
+    // while this handle holds a lock of its own (a writer's lock that every
+    // other writer waits for): asks once whether another handle holds a
+    // lock over any of the range now. When none does, reads and writes
+    // wholly inside it make no probe of the mandatory-lock emulation until
+    // this handle's next Lock or Unlock, so a lock taken there meanwhile
+    // outside that protocol is not seen. 33 when another handle's lock is
+    // there (reads and writes then probe as before), 87 on a handle that
+    // holds no lock or for an empty range.
+    [[nodiscard]] bool ExpectNoOtherLocks(std::uint64_t offset, std::uint64_t length);
     // Modification time as a local date value (days since 1899-12-30).
     double ModifiedDate();
     // Full-resolution identity and change stamp (see FileStamp).

@@ -464,6 +464,61 @@ TEST(FilesLocks, MandatoryEmulationProbesOnlyOutsideTheHandlesOwnLocks) {
     EXPECT_EQ(probes(a, 1024, 8, false), 0);  // off: nothing is probed
 }
 
+// A handle whose protocol keeps others' locks off a range while it holds
+// its own lock asks once, at the claim; the claim ends at its next lock
+// change, and a lock already there keeps every call asking.
+TEST(FilesLocks, AClaimedRangeIsProbedOnceUntilTheNextLockChange) {
+    ScratchDir dir;
+    std::string p = Make(dir, "q.dat", std::string(8192, 'x'));
+    File a = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+    File b = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+    ASSERT_TRUE(a && b);
+    SetMandatoryLockEmulation(true);
+    char buf[512] = {};
+    std::size_t done = 0;
+    // Probes of a read (or a write) of 512 bytes at `pos` through a, and whether it went through.
+    auto probes = [&](std::int64_t pos, bool write, bool* ok) {
+        const SystemCalls before = CountedSystemCalls();
+        a.Seek(pos, Origin::Begin);
+        *ok = write ? a.Write(buf, sizeof buf, &done) : a.Read(buf, sizeof buf, &done);
+        return (CountedSystemCalls() - before).lockProbe;
+    };
+    bool ok = false;
+    EXPECT_FALSE(a.ExpectNoOtherLocks(0, 8192));  // no lock of its own: nothing would end the claim
+    EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+    ASSERT_TRUE(a.Lock(0, 512));
+    SystemCalls before = CountedSystemCalls();
+    ASSERT_TRUE(a.ExpectNoOtherLocks(0, 8192));
+    EXPECT_EQ((CountedSystemCalls() - before).lockProbe, 1u);
+    for (std::int64_t pos : {512, 4096, 7680}) {
+        EXPECT_EQ(probes(pos, false, &ok), 0u) << pos;
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(probes(pos, true, &ok), 0u) << pos;
+        EXPECT_TRUE(ok);
+    }
+    EXPECT_EQ(probes(8000, true, &ok), 1u);  // reaches past the claimed range
+    // A lock change ends the claim: another handle's lock refuses again.
+    ASSERT_TRUE(b.Lock(4096, 16));
+    ASSERT_TRUE(a.Lock(600, 1));
+    EXPECT_EQ(probes(4000, false, &ok), 1u);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(GetLastError(), kErrorLockViolation);
+    // A claim over another handle's lock fails, and every call keeps asking.
+    before = CountedSystemCalls();
+    EXPECT_FALSE(a.ExpectNoOtherLocks(0, 8192));
+    EXPECT_EQ(GetLastError(), kErrorLockViolation);
+    EXPECT_EQ((CountedSystemCalls() - before).lockProbe, 1u);
+    EXPECT_EQ(probes(1024, false, &ok), 1u);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(probes(4000, true, &ok), 1u);
+    EXPECT_FALSE(ok);
+    // Nothing is asked while the emulation is off.
+    SetMandatoryLockEmulation(false);
+    before = CountedSystemCalls();
+    EXPECT_TRUE(a.ExpectNoOtherLocks(0, 8192));
+    EXPECT_EQ((CountedSystemCalls() - before).lockProbe, 0u);
+}
+
 TEST(FilesHandle, PageCacheReadsAreReportedAndCanBeTakenAway) {
     ScratchDir dir;
     std::string p = Make(dir, "r.dat");
