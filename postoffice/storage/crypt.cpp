@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "platform/bytes/bytes.h"
 #include "postoffice/storage/crc.h"
@@ -182,6 +183,37 @@ void XorKeystreamFast(std::uint32_t position, const std::array<std::uint8_t, 90>
     }
 }
 
+// The stream of a piece follows from the key state and the piece's 512-byte
+// place in the file alone, and a database file writes the same few blocks
+// (its header, its index blocks) at every update: the streams of the whole
+// pieces met last are kept, per thread, and taken again instead of being
+// made anew. A piece's place and key state pick one place here.
+struct KeptStream {
+    std::uint32_t place = 0xFFFFFFFF;  // position / 512; none yet
+    std::array<std::uint8_t, 90> gen;
+    std::array<std::uint8_t, kBlockSize> stream;
+};
+
+// The stream's n bytes (at most one piece) XORed into p.
+void XorPiece(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p, std::size_t n) {
+    thread_local std::unique_ptr<std::array<KeptStream, 64>> kept;
+    const std::uint32_t place = position / kBlockSize;
+    if (!kept) {
+        if (n < kBlockSize) return XorKeystreamFast(position, gen, p, n);
+        kept = std::make_unique<std::array<KeptStream, 64>>();
+    }
+    KeptStream& k = (*kept)[KeyPlaceHash(gen, place) >> 58];
+    if (k.place != place || k.gen != gen) {
+        // Only a whole piece makes a stream worth keeping.
+        if (n < kBlockSize) return XorKeystreamFast(position, gen, p, n);
+        k.stream.fill(0);
+        XorKeystreamFast(position, gen, k.stream.data(), kBlockSize);
+        k.place = place;
+        k.gen = gen;
+    }
+    for (std::size_t i = 0; i < n; ++i) p[i] ^= k.stream[i];
+}
+
 std::atomic<const ProtectionFunctions*> gOverride{nullptr};
 
 int g_passwordVerified = 0;
@@ -297,6 +329,12 @@ std::array<std::uint16_t, 16> CipherSubkeys(const CryptState& state) {
     return k;
 }
 
+std::uint64_t KeyPlaceHash(const std::array<std::uint8_t, 90>& gen, std::uint32_t place) {
+    std::uint64_t mix;
+    std::memcpy(&mix, gen.data() + 1, sizeof mix);  // the ring's first bytes: they differ from key to key
+    return (mix ^ place) * 0x9E3779B97F4A7C15ull;
+}
+
 void XorKeystream(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p, std::size_t n) {
     if (const ProtectionFunctions* f = gOverride.load(std::memory_order_relaxed)) return f->xorKeystream(position, gen, p, n);
     XorKeystreamFast(position, gen, p, n);
@@ -314,15 +352,15 @@ void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state, CryptD
         const std::uint32_t position = state.position;
         state.position += static_cast<std::uint32_t>(len);
         if (state.mode != kCryptCipher) {
-            XorKeystreamFast(position, state.gen, piece, len);
+            XorPiece(position, state.gen, piece, len);
             continue;
         }
         std::size_t whole = len / 8 * 8;
         if (direction == CryptDirection::Reading) {
             for (std::size_t b = 0; b < whole; b += 8) Decrypt(schedule, piece + b);
-            XorKeystreamFast(position, state.gen, piece, len);
+            XorPiece(position, state.gen, piece, len);
         } else {
-            XorKeystreamFast(position, state.gen, piece, len);
+            XorPiece(position, state.gen, piece, len);
             for (std::size_t b = 0; b < whole; b += 8) Encrypt(schedule, piece + b);
         }
     }

@@ -86,6 +86,10 @@ void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state, CryptD
 // Keystream's Seed and n calls of Next give.
 void XorKeystream(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p, std::size_t n);
 
+// A hash of a key state and a place in a file, for tables of what follows
+// from the two (its high bits are the best spread).
+std::uint64_t KeyPlaceHash(const std::array<std::uint8_t, 90>& gen, std::uint32_t place);
+
 // Tests only: the protection's byte work (SetKey, CryptBuffer, XorKeystream
 // and the CRC-16 of the check values) done by other functions, such as a
 // reference copy that a test keeps, so that a test can write files both

@@ -36,10 +36,9 @@ CBlockCache::KnownBlock& CBlockCache::KnownPlace(const CryptState& state, std::i
         known_.reset(new std::array<KnownBlock, 128>);
         for (KnownBlock& k : *known_) k.block = -1;
     }
-    std::uint32_t h = 2166136261u ^ state.mode;
-    for (std::uint8_t b : state.gen) h = (h ^ b) * 16777619u;
-    h = (h ^ static_cast<std::uint32_t>(block)) * 16777619u;
-    return (*known_)[h % known_->size()];
+    static_assert(std::tuple_size_v<std::remove_reference_t<decltype(*known_)>> == 128, "7 bits pick a place");
+    return (
+        *known_)[KeyPlaceHash(state.gen, static_cast<std::uint32_t>(block) ^ (std::uint32_t{state.mode} << 24)) >> 57];
 }
 
 CBlockCache::KnownBlock* CBlockCache::Known(const CryptState& state, std::int32_t block) {
