@@ -21,23 +21,20 @@ int Below(int i, int distance) { return ((i - 1 - distance) % kRingSize + kRingS
 
 // ---- the block cipher -------------------------------------------------------------
 
-// FEAL's S-boxes rotate an 8-bit sum left by two: S0(a, b) = kRot[a + b],
-// S1(a, b) = kRot[a + b + 1], the sums taken modulo 256.
-constexpr std::array<std::uint8_t, 256> MakeRot2() {
-    std::array<std::uint8_t, 256> t{};
-    for (unsigned x = 0; x < 256; ++x) t[x] = static_cast<std::uint8_t>(((x << 2) | (x >> 6)) & 0xFF);
-    return t;
-}
-constexpr auto kRot = MakeRot2();
+// FEAL's S-boxes rotate an 8-bit sum left by two: S0(a, b) = Rot2(a + b),
+// S1(a, b) = Rot2(a + b + 1), the sums taken modulo 256. A rotation of a
+// byte is one instruction, quicker than a table on the round's path.
+inline std::uint8_t Rot2(std::uint8_t x) { return static_cast<std::uint8_t>((x << 2) | (x >> 6)); }
 
 inline std::uint32_t F(std::uint32_t alpha, std::uint16_t beta) {
-    const unsigned a0 = alpha >> 24, a1 = (alpha >> 16) & 0xFF, a2 = (alpha >> 8) & 0xFF, a3 = alpha & 0xFF;
-    const unsigned x = a1 ^ a0 ^ (beta >> 8u), y = a2 ^ a3 ^ (beta & 0xFFu);
-    const unsigned f1 = kRot[(x + y + 1) & 0xFF];
-    const unsigned f2 = kRot[(y + f1) & 0xFF];
-    const unsigned f0 = kRot[(a0 + f1) & 0xFF];
-    const unsigned f3 = kRot[(a3 + f2 + 1) & 0xFF];
-    return (f0 << 24) | (f1 << 16) | (f2 << 8) | f3;
+    const auto a0 = static_cast<std::uint8_t>(alpha >> 24), a1 = static_cast<std::uint8_t>(alpha >> 16),
+               a2 = static_cast<std::uint8_t>(alpha >> 8), a3 = static_cast<std::uint8_t>(alpha);
+    const auto x = static_cast<std::uint8_t>(a1 ^ a0 ^ (beta >> 8)), y = static_cast<std::uint8_t>(a2 ^ a3 ^ beta);
+    const std::uint8_t f1 = Rot2(static_cast<std::uint8_t>(x + y + 1));
+    const std::uint8_t f2 = Rot2(static_cast<std::uint8_t>(y + f1));
+    const std::uint8_t f0 = Rot2(static_cast<std::uint8_t>(a0 + f1));
+    const std::uint8_t f3 = Rot2(static_cast<std::uint8_t>(a3 + f2 + 1));
+    return (std::uint32_t{f0} << 24) | (std::uint32_t{f1} << 16) | (std::uint32_t{f2} << 8) | f3;
 }
 
 inline std::uint32_t GetBE32(const std::uint8_t* p) {
@@ -68,39 +65,50 @@ Schedule MakeSchedule(const std::array<std::uint16_t, 16>& k) {
     return s;
 }
 
-// The eight rounds unrolled. A round swaps the halves; here each round
-// changes one half in place instead, the two taking turns, which leaves
-// them where the swaps would after an even number of rounds.
-inline void Encrypt(const Schedule& s, std::uint8_t* block) {
-    std::uint32_t l = GetBE32(block) ^ s.in0, r = GetBE32(block + 4) ^ s.in1;
-    r ^= l;
-    l ^= F(r, s.round[0]);
-    r ^= F(l, s.round[1]);
-    l ^= F(r, s.round[2]);
-    r ^= F(l, s.round[3]);
-    l ^= F(r, s.round[4]);
-    r ^= F(l, s.round[5]);
-    l ^= F(r, s.round[6]);
-    r ^= F(l, s.round[7]);
-    l ^= r;
-    PutBE32(block, r ^ s.out0);
-    PutBE32(block + 4, l ^ s.out1);
+// The eight rounds on N blocks side by side (their rounds are independent,
+// so the processor overlaps them). A round swaps the halves; here each
+// round changes one half in place instead, the two taking turns, which
+// leaves them where the swaps would after an even number of rounds.
+template <int N>
+inline void Encrypt(const Schedule& s, std::uint8_t* blocks) {
+    std::uint32_t l[N], r[N];
+    for (int j = 0; j < N; ++j) {
+        l[j] = GetBE32(blocks + 8 * j) ^ s.in0;
+        r[j] = GetBE32(blocks + 8 * j + 4) ^ s.in1 ^ l[j];
+    }
+    for (std::size_t k = 0; k < 8; k += 2) {
+        for (int j = 0; j < N; ++j) l[j] ^= F(r[j], s.round[k]);
+        for (int j = 0; j < N; ++j) r[j] ^= F(l[j], s.round[k + 1]);
+    }
+    for (int j = 0; j < N; ++j) {
+        PutBE32(blocks + 8 * j, r[j] ^ s.out0);
+        PutBE32(blocks + 8 * j + 4, l[j] ^ r[j] ^ s.out1);
+    }
 }
 
-inline void Decrypt(const Schedule& s, std::uint8_t* block) {
-    std::uint32_t r = GetBE32(block) ^ s.out0, l = GetBE32(block + 4) ^ s.out1;
-    l ^= r;
-    r ^= F(l, s.round[7]);
-    l ^= F(r, s.round[6]);
-    r ^= F(l, s.round[5]);
-    l ^= F(r, s.round[4]);
-    r ^= F(l, s.round[3]);
-    l ^= F(r, s.round[2]);
-    r ^= F(l, s.round[1]);
-    l ^= F(r, s.round[0]);
-    r ^= l;
-    PutBE32(block, l ^ s.in0);
-    PutBE32(block + 4, r ^ s.in1);
+template <int N>
+inline void Decrypt(const Schedule& s, std::uint8_t* blocks) {
+    std::uint32_t l[N], r[N];
+    for (int j = 0; j < N; ++j) {
+        r[j] = GetBE32(blocks + 8 * j) ^ s.out0;
+        l[j] = GetBE32(blocks + 8 * j + 4) ^ s.out1 ^ r[j];
+    }
+    for (std::size_t k = 8; k > 0; k -= 2) {
+        for (int j = 0; j < N; ++j) r[j] ^= F(l[j], s.round[k - 1]);
+        for (int j = 0; j < N; ++j) l[j] ^= F(r[j], s.round[k - 2]);
+    }
+    for (int j = 0; j < N; ++j) {
+        PutBE32(blocks + 8 * j, l[j] ^ s.in0);
+        PutBE32(blocks + 8 * j + 4, r[j] ^ l[j] ^ s.in1);
+    }
+}
+
+// Every whole 8-byte block of a piece, four at a time.
+template <bool kEncrypt>
+void CipherBlocks(const Schedule& s, std::uint8_t* piece, std::size_t whole) {
+    std::size_t b = 0;
+    for (; b + 32 <= whole; b += 32) kEncrypt ? Encrypt<4>(s, piece + b) : Decrypt<4>(s, piece + b);
+    for (; b < whole; b += 8) kEncrypt ? Encrypt<1>(s, piece + b) : Decrypt<1>(s, piece + b);
 }
 
 // ---- the keystream, one piece at a time ----------------------------------------
@@ -319,9 +327,9 @@ std::uint8_t Keystream::Next() {
     return out;
 }
 
-void Feal8Encrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) { Encrypt(MakeSchedule(k), block); }
+void Feal8Encrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) { Encrypt<1>(MakeSchedule(k), block); }
 
-void Feal8Decrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) { Decrypt(MakeSchedule(k), block); }
+void Feal8Decrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) { Decrypt<1>(MakeSchedule(k), block); }
 
 std::array<std::uint16_t, 16> CipherSubkeys(const CryptState& state) {
     std::array<std::uint16_t, 16> k{};
@@ -357,11 +365,11 @@ void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state, CryptD
         }
         std::size_t whole = len / 8 * 8;
         if (direction == CryptDirection::Reading) {
-            for (std::size_t b = 0; b < whole; b += 8) Decrypt(schedule, piece + b);
+            CipherBlocks<false>(schedule, piece, whole);
             XorPiece(position, state.gen, piece, len);
         } else {
             XorPiece(position, state.gen, piece, len);
-            for (std::size_t b = 0; b < whole; b += 8) Encrypt(schedule, piece + b);
+            CipherBlocks<true>(schedule, piece, whole);
         }
     }
 }

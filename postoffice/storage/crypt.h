@@ -5,9 +5,11 @@
 // state, SetKey, CryptBuffer and the one-way password transform.
 //
 // CryptBuffer and XorKeystream run the generator as a straight run of its
-// outputs (no ring index to wrap) and the cipher's rounds unrolled; the
-// Keystream class steps the ring one byte at a time, with the same output.
-// Both keep their generator to the call, so they are thread-safe. The
+// outputs (no ring index to wrap) and the cipher's rounds unrolled, on four
+// blocks side by side; the Keystream class steps the ring one byte at a
+// time, with the same output. Both keep their generator to the call, and
+// CryptBuffer keeps the streams of the whole pieces it met last per thread,
+// so they are thread-safe. The
 // password-verified flag is engine-wide (used under the engine lock).
 #pragma once
 
