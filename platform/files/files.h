@@ -161,6 +161,9 @@ public:
     std::int64_t Tell();
     std::int64_t Size();
     [[nodiscard]] bool SetEndOfFile();  // truncates or extends at the current position
+    // Puts what was written through this handle on the disk (fdatasync).
+    // Makes no call when nothing was written or resized through it since
+    // its last flush, nor where KeptInMemory: nothing would become durable.
     [[nodiscard]] bool Flush();
     // Exclusive lock of a range (any 64-bit range; may lie past the end).
     // 33 when it overlaps a range locked through this or another handle;
@@ -192,6 +195,12 @@ public:
     // user-space file systems, where a read may reach the server, and below
     // a folder named by fault::UncachedReads.
     bool ServedFromPageCache() const;
+    // True when the file lies on a file system kept in memory alone (tmpfs,
+    // ramfs), and below a folder named by fault::MemoryOnly: there is no
+    // disk behind it, so Flush has nothing to make durable there and makes
+    // no call (a power cut loses such a file whole either way). Asked of the
+    // system on first use, with ServedFromPageCache's question.
+    bool KeptInMemory() const;
     [[nodiscard]] bool Close();
 
     int fd() const { return fd_; }
@@ -473,6 +482,9 @@ void CrossDevice(const std::string& folderA, const std::string& folderB);
 // Files in this folder (or below it) act as if on a network file system:
 // File::ServedFromPageCache is false for them.
 void UncachedReads(const std::string& folder);
+// Files in this folder (or below it) act as if on a memory file system:
+// File::KeptInMemory is true for them.
+void MemoryOnly(const std::string& folder);
 // Every call of `op` on `path` or anything below it fails with `error` until
 // Reset (a rename counts for its target, a file handle's calls for the
 // handle's path; opening a lock file is an Open here, though Count and the

@@ -374,6 +374,10 @@ TEST(FilesHandle, PositionedReadsAndWritesAreOneCallEachAndFlushesFollowWrites) 
     ASSERT_TRUE(f && other);
     std::size_t done = 0;
     char buf[8] = {};
+    // A flush that has something to make durable reaches for the disk, where
+    // there is one (the question is asked once per handle, here).
+    const bool disk = !f.KeptInMemory();
+    std::uint64_t SystemCalls::*const flushed = disk ? &SystemCalls::flush : nullptr;
     struct Step {
         const char* what;
         std::function<bool()> call;
@@ -385,7 +389,7 @@ TEST(FilesHandle, PositionedReadsAndWritesAreOneCallEachAndFlushesFollowWrites) 
         {"seek from here", [&] { return f.Seek(-96, Origin::Current) == 4; }, nullptr, 0},
         {"write", [&] { return f.Write("abcdefgh", 8, &done) && done == 8; }, &SystemCalls::write, 1},
         {"tell", [&] { return f.Tell() == 12; }, nullptr, 0},
-        {"flush after a write", [&] { return f.Flush(); }, &SystemCalls::flush, 1},
+        {"flush after a write", [&] { return f.Flush(); }, flushed, disk ? 1u : 0u},
         {"flush with nothing written", [&] { return f.Flush(); }, nullptr, 0},
         {"seek from the end", [&] { return f.Seek(-8, Origin::End) == 4; }, &SystemCalls::stat, 1},
         {"read", [&] { return f.Read(buf, 8, &done) && done == 8 && std::string(buf, 8) == "abcdefgh"; },
@@ -397,9 +401,9 @@ TEST(FilesHandle, PositionedReadsAndWritesAreOneCallEachAndFlushesFollowWrites) 
         {"flush after nothing changed", [&] { return f.Flush(); }, nullptr, 0},
         {"write of nothing", [&] { return f.Write(buf, 0, &done) && done == 0; }, nullptr, 0},
         {"flush after it", [&] { return f.Flush(); }, nullptr, 0},
-        {"end of file moved", [&] { return f.Seek(6, Origin::Begin) == 6 && f.SetEndOfFile(); },
-         &SystemCalls::resize, 2},
-        {"flush after the resize", [&] { return f.Flush(); }, &SystemCalls::flush, 1},
+        {"end of file moved", [&] { return f.Seek(6, Origin::Begin) == 6 && f.SetEndOfFile(); }, &SystemCalls::resize,
+         2},
+        {"flush after the resize", [&] { return f.Flush(); }, flushed, disk ? 1u : 0u},
     };
     for (const Step& step : steps) {
         const SystemCalls before = CountedSystemCalls();
@@ -543,6 +547,54 @@ TEST(FilesHandle, PageCacheReadsAreReportedAndCanBeTakenAway) {
     }
     EXPECT_EQ(f.ServedFromPageCache(), local);
     EXPECT_FALSE(File().ServedFromPageCache());
+}
+
+// A file with no disk behind it (a memory file system) has nothing a flush
+// could make durable: its flushes make no call. Elsewhere they do, after a
+// write; an injected flush fault fails either way.
+TEST(FilesHandle, AFlushWithNoDiskBehindTheFileMakesNoCall) {
+    ScratchDir dir;
+    std::string p = Make(dir, "k.dat");
+    // Flushes that reached for the disk when `f` flushed after a write.
+    auto flushes = [](File& f) -> std::uint64_t {
+        std::size_t done = 0;
+        EXPECT_TRUE(f.Write("abc", 3, &done));
+        const SystemCalls before = CountedSystemCalls();
+        EXPECT_TRUE(f.Flush());
+        EXPECT_TRUE(f.Flush());
+        return (CountedSystemCalls() - before).flush;
+    };
+    File f = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+    ASSERT_TRUE(f);
+    const bool memory = f.KeptInMemory();
+    EXPECT_EQ(flushes(f), memory ? 0u : 1u);
+    {
+        fault::Scope faults;
+        fault::MemoryOnly(dir.str());
+        EXPECT_TRUE(f.KeptInMemory());
+        EXPECT_EQ(flushes(f), 0u);
+        std::size_t done = 0;
+        ASSERT_TRUE(f.Write("x", 1, &done));
+        fault::FailNth(fault::Op::Flush, 1, kErrorWriteFault);
+        EXPECT_FALSE(f.Flush());
+        EXPECT_EQ(GetLastError(), kErrorWriteFault);
+    }
+    EXPECT_EQ(f.KeptInMemory(), memory);
+    EXPECT_FALSE(File().KeptInMemory());
+    if (DirectoryExists("/dev/shm")) {
+        const std::string m = "/dev/shm/orvo-km-" + std::to_string(::getpid());
+        testing::WriteAll(m, std::string("data"));
+        {
+            File shm = File::Open(m, kReadWrite, kShareAll, Disposition::OpenExisting);
+            ASSERT_TRUE(shm);
+            const SystemCalls before = CountedSystemCalls();
+            EXPECT_TRUE(shm.KeptInMemory()) << "a memory file system";
+            EXPECT_TRUE(shm.ServedFromPageCache());
+            EXPECT_EQ((CountedSystemCalls() - before).stat, 1u) << "the kind asked once for both";
+            EXPECT_EQ(flushes(shm), 0u);
+        }
+        EXPECT_TRUE(DeleteFile(m));
+    }
 }
 
 // What an open costs: the share bytes it must find free are probed, and

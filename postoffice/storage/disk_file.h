@@ -126,6 +126,9 @@ public:
     // written without asking the storage (a local file system: see
     // files::File::ServedFromPageCache); false when closed.
     bool ReadsServedFromPageCache() const { return handle_.valid() && handle_.ServedFromPageCache(); }
+    // True when no disk lies behind the file (see files::File::KeptInMemory):
+    // its flushes make no call.
+    bool KeptInMemory() const { return handle_.valid() && handle_.KeptInMemory(); }
     std::uint32_t LastError() const { return lastError_; }
     void SetLastError(std::uint32_t e) { lastError_ = e; }
     std::uint32_t OpenMode() const { return openMode_; }

@@ -75,13 +75,15 @@ TEST_F(SendIoTest, AnUpdateFlushesItsBlocksBeforeTheHeaderAndTheHeaderBeforeTheU
                           Case{"the header alone", false, true, 1}, Case{"nothing", false, false, 0}}) {
         auto file = NewDb(path_);
         ASSERT_TRUE(file->Open(kRW));
+        // A memory file system has no disk to flush to.
+        const std::uint64_t flushes = file->KeptInMemory() ? 0 : c.flushes;
         const files::SystemCalls start = files::CountedSystemCalls();
         file->BeginUpdate();
         EXPECT_EQ((files::CountedSystemCalls() - start).flush, 0u) << c.what << ": nothing to flush at the start";
         if (c.block) file->WriteWord(1030, 7);
         if (c.header) file->WriteWord(kHdrEntryCount, 3);
         file->EndUpdate();
-        EXPECT_EQ((files::CountedSystemCalls() - start).flush, c.flushes) << c.what;
+        EXPECT_EQ((files::CountedSystemCalls() - start).flush, flushes) << c.what;
         ASSERT_EQ(file->Close(), 1);
     }
 }
