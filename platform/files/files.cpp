@@ -1874,21 +1874,19 @@ void CrossDevice(const std::string& folderA, const std::string& folderB) {
     f.cross.emplace_back(a, b);
 }
 
-void UncachedReads(const std::string& folder) {
+namespace {
+void AddFolder(std::vector<std::string> FaultState::*folders, std::atomic<bool>& any, const std::string& folder) {
     std::string full = FullPath(folder);
     auto& f = Faults();
     std::lock_guard<std::mutex> g(f.m);
-    f.uncached.push_back(full);
-    gAnyUncached.store(true);
+    (f.*folders).push_back(full);
+    any.store(true);
 }
+}  // namespace
 
-void MemoryOnly(const std::string& folder) {
-    std::string full = FullPath(folder);
-    auto& f = Faults();
-    std::lock_guard<std::mutex> g(f.m);
-    f.memoryOnly.push_back(full);
-    gAnyMemoryOnly.store(true);
-}
+void UncachedReads(const std::string& folder) { AddFolder(&FaultState::uncached, gAnyUncached, folder); }
+
+void MemoryOnly(const std::string& folder) { AddFolder(&FaultState::memoryOnly, gAnyMemoryOnly, folder); }
 
 void FailOn(Op op, const std::string& path, std::uint32_t error) {
     std::string full = FullPath(path);

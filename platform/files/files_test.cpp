@@ -428,13 +428,24 @@ TEST(FilesHandle, PositionedReadsAndWritesAreOneCallEachAndFlushesFollowWrites) 
     EXPECT_EQ(GetLastError(), kErrorWriteFault);
 }
 
-TEST(FilesLocks, MandatoryEmulationProbesOnlyOutsideTheHandlesOwnLocks) {
+// Two handles on one new file of `size` bytes, with the mandatory-lock
+// emulation on.
+struct TwoHandles {
+    explicit TwoHandles(std::size_t size) {
+        const std::string p = Make(dir, "two.dat", std::string(size, 'x'));
+        a = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+        b = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+        SetMandatoryLockEmulation(true);
+    }
     ScratchDir dir;
-    std::string p = Make(dir, "o.dat", std::string(2048, 'x'));
-    File a = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
-    File b = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+    File a, b;
+};
+
+TEST(FilesLocks, MandatoryEmulationProbesOnlyOutsideTheHandlesOwnLocks) {
+    TwoHandles two(2048);
+    File& a = two.a;
+    File& b = two.b;
     ASSERT_TRUE(a && b);
-    SetMandatoryLockEmulation(true);
     char buf[512];
     std::size_t done = 0;
     // Probes of one call at `pos` through `f` (a read unless `write`); the call succeeds.
@@ -472,12 +483,10 @@ TEST(FilesLocks, MandatoryEmulationProbesOnlyOutsideTheHandlesOwnLocks) {
 // its own lock asks once, at the claim; the claim ends at its next lock
 // change, and a lock already there keeps every call asking.
 TEST(FilesLocks, AClaimedRangeIsProbedOnceUntilTheNextLockChange) {
-    ScratchDir dir;
-    std::string p = Make(dir, "q.dat", std::string(8192, 'x'));
-    File a = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
-    File b = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+    TwoHandles two(8192);
+    File& a = two.a;
+    File& b = two.b;
     ASSERT_TRUE(a && b);
-    SetMandatoryLockEmulation(true);
     char buf[512] = {};
     std::size_t done = 0;
     // Probes of a read (or a write) of 512 bytes at `pos` through a, and whether it went through.

@@ -66,40 +66,27 @@ Schedule MakeSchedule(const std::array<std::uint16_t, 16>& k) {
 }
 
 // The eight rounds on N blocks side by side (their rounds are independent,
-// so the processor overlaps them). A round swaps the halves; here each
-// round changes one half in place instead, the two taking turns, which
-// leaves them where the swaps would after an even number of rounds.
-template <int N>
-inline void Encrypt(const Schedule& s, std::uint8_t* blocks) {
-    std::uint32_t l[N], r[N];
+// so the processor overlaps them); decrypting runs the round keys and the
+// whitening words the other way. A round swaps the halves; here each round
+// changes one half in place instead, the two taking turns, which leaves
+// them where the swaps would after an even number of rounds.
+template <int N, bool kEncrypt>
+inline void Cipher(const Schedule& s, std::uint8_t* blocks) {
+    const std::uint32_t in0 = kEncrypt ? s.in0 : s.out0, in1 = kEncrypt ? s.in1 : s.out1;
+    const std::uint32_t out0 = kEncrypt ? s.out0 : s.in0, out1 = kEncrypt ? s.out1 : s.in1;
+    std::uint32_t a[N], b[N];
     for (int j = 0; j < N; ++j) {
-        l[j] = GetBE32(blocks + 8 * j) ^ s.in0;
-        r[j] = GetBE32(blocks + 8 * j + 4) ^ s.in1 ^ l[j];
+        a[j] = GetBE32(blocks + 8 * j) ^ in0;
+        b[j] = GetBE32(blocks + 8 * j + 4) ^ in1 ^ a[j];
     }
     for (std::size_t k = 0; k < 8; k += 2) {
-        for (int j = 0; j < N; ++j) l[j] ^= F(r[j], s.round[k]);
-        for (int j = 0; j < N; ++j) r[j] ^= F(l[j], s.round[k + 1]);
+        const std::size_t first = kEncrypt ? k : 7 - k, second = kEncrypt ? k + 1 : 6 - k;
+        for (int j = 0; j < N; ++j) a[j] ^= F(b[j], s.round[first]);
+        for (int j = 0; j < N; ++j) b[j] ^= F(a[j], s.round[second]);
     }
     for (int j = 0; j < N; ++j) {
-        PutBE32(blocks + 8 * j, r[j] ^ s.out0);
-        PutBE32(blocks + 8 * j + 4, l[j] ^ r[j] ^ s.out1);
-    }
-}
-
-template <int N>
-inline void Decrypt(const Schedule& s, std::uint8_t* blocks) {
-    std::uint32_t l[N], r[N];
-    for (int j = 0; j < N; ++j) {
-        r[j] = GetBE32(blocks + 8 * j) ^ s.out0;
-        l[j] = GetBE32(blocks + 8 * j + 4) ^ s.out1 ^ r[j];
-    }
-    for (std::size_t k = 8; k > 0; k -= 2) {
-        for (int j = 0; j < N; ++j) r[j] ^= F(l[j], s.round[k - 1]);
-        for (int j = 0; j < N; ++j) l[j] ^= F(r[j], s.round[k - 2]);
-    }
-    for (int j = 0; j < N; ++j) {
-        PutBE32(blocks + 8 * j, l[j] ^ s.in0);
-        PutBE32(blocks + 8 * j + 4, r[j] ^ l[j] ^ s.in1);
+        PutBE32(blocks + 8 * j, b[j] ^ out0);
+        PutBE32(blocks + 8 * j + 4, a[j] ^ b[j] ^ out1);
     }
 }
 
@@ -107,8 +94,8 @@ inline void Decrypt(const Schedule& s, std::uint8_t* blocks) {
 template <bool kEncrypt>
 void CipherBlocks(const Schedule& s, std::uint8_t* piece, std::size_t whole) {
     std::size_t b = 0;
-    for (; b + 32 <= whole; b += 32) kEncrypt ? Encrypt<4>(s, piece + b) : Decrypt<4>(s, piece + b);
-    for (; b < whole; b += 8) kEncrypt ? Encrypt<1>(s, piece + b) : Decrypt<1>(s, piece + b);
+    for (; b + 32 <= whole; b += 32) Cipher<4, kEncrypt>(s, piece + b);
+    for (; b < whole; b += 8) Cipher<1, kEncrypt>(s, piece + b);
 }
 
 // ---- the keystream, one piece at a time ----------------------------------------
@@ -327,9 +314,13 @@ std::uint8_t Keystream::Next() {
     return out;
 }
 
-void Feal8Encrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) { Encrypt<1>(MakeSchedule(k), block); }
+void Feal8Encrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) {
+    Cipher<1, true>(MakeSchedule(k), block);
+}
 
-void Feal8Decrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) { Decrypt<1>(MakeSchedule(k), block); }
+void Feal8Decrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) {
+    Cipher<1, false>(MakeSchedule(k), block);
+}
 
 std::array<std::uint16_t, 16> CipherSubkeys(const CryptState& state) {
     std::array<std::uint16_t, 16> k{};
