@@ -228,7 +228,8 @@ FileStamp GetFileStamp(const std::string& path);
 // process), as on a system whose locks are mandatory. A read checks the bytes
 // it would actually return (so locks past the end of the file, often used as
 // semaphores, do not block reading the data before them); a write checks the
-// whole range it writes.
+// whole range it writes. Inside a range the handle claimed with
+// File::ExpectNoOtherLocks the question is asked once, at the claim.
 void SetMandatoryLockEmulation(bool on);
 bool MandatoryLockEmulation();
 
