@@ -63,7 +63,8 @@ struct FaultState {
     std::array<std::size_t, kOps> shortMax{};  // 0: no limit
     std::int64_t diskLeft = -1;
     std::vector<std::pair<std::string, std::string>> cross;
-    std::vector<std::string> uncached;  // full paths of fault::UncachedReads folders
+    std::vector<std::string> uncached;    // full paths of fault::UncachedReads folders
+    std::vector<std::string> memoryOnly;  // and of fault::MemoryOnly folders
     struct PathRule {
         fault::Op op;
         std::string where;  // a full path: the path itself and everything below
@@ -174,36 +175,47 @@ bool InjectedCrossDevice(const std::string& from, const std::string& to) {
     return false;
 }
 
-// True when fault::UncachedReads named `path` or a folder above it.
-std::atomic<bool> gAnyUncached{false};
-
-bool InjectedUncached(const std::string& path) {
-    if (!gAnyUncached.load()) return false;
+// True when `path` lies in one of `folders` (full paths), which `any` says
+// are there at all.
+bool InjectedBelow(const std::atomic<bool>& any, const std::vector<std::string> FaultState::*folders,
+                   const std::string& path) {
+    if (!any.load()) return false;
     auto& f = Faults();
     std::lock_guard<std::mutex> g(f.m);
     const std::string full = FullPath(path);
-    for (const auto& folder : f.uncached)
+    for (const auto& folder : f.*folders)
         if (Below(full, folder)) return true;
     return false;
 }
 
-// File systems whose buffered reads come from the page cache that writes
-// fill (and from nothing else): local disk and memory file systems.
-bool PageCacheFileSystem(int fd) {
+// Folders named by fault::UncachedReads and fault::MemoryOnly.
+std::atomic<bool> gAnyUncached{false};
+std::atomic<bool> gAnyMemoryOnly{false};
+bool InjectedUncached(const std::string& path) { return InjectedBelow(gAnyUncached, &FaultState::uncached, path); }
+bool InjectedMemoryOnly(const std::string& path) {
+    return InjectedBelow(gAnyMemoryOnly, &FaultState::memoryOnly, path);
+}
+
+// What a handle's file system is, for what its reads and flushes reach.
+enum class FileSystemKind {
+    Other,   // network, user-space, ...: reads may reach past the page cache
+    Disk,    // a local disk: reads come from the page cache that writes fill
+    Memory,  // kept in memory alone: the page cache is all there is
+};
+
+FileSystemKind FileSystemOf(int fd) {
     struct statfs sf;
     Counted(Call::Stat);
-    if (::fstatfs(fd, &sf) != 0) return false;
+    if (::fstatfs(fd, &sf) != 0) return FileSystemKind::Other;
     switch (static_cast<unsigned long>(sf.f_type)) {
-    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-        return true;
-    default:
-        return false;
+        case TMPFS_MAGIC:
+        case RAMFS_MAGIC: return FileSystemKind::Memory;
+        case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case OVERLAYFS_SUPER_MAGIC:
+        case F2FS_SUPER_MAGIC: return FileSystemKind::Disk;
+        default: return FileSystemKind::Other;
     }
 }
 
@@ -588,18 +600,24 @@ struct File::State {
     // Written to (or resized) since the last flush: a flush without either
     // has nothing of this handle's to make durable and is not made.
     bool unflushed = false;
-    // See File::ServedFromPageCache: asked of the system on first use, as
-    // most handles never need it.
-    mutable std::optional<bool> pageCache;
+    // See File::ServedFromPageCache and KeptInMemory: asked of the system
+    // on first use, as many handles never need it.
+    mutable std::optional<FileSystemKind> fileSystem;
     // The kernel bytes this handle's exclusive locks cover, as merged
     // ranges (none while the locks are shared): nobody else can hold a lock
     // there, so the mandatory-lock emulation needs no probe for them. Worked
     // out at each lock change.
     std::vector<std::pair<off_t, off_t>> held;  // start, end
+    // The kernel bytes the caller's protocol keeps free of other handles'
+    // locks until this handle's next lock change (File::ExpectNoOtherLocks);
+    // found free once, when claimed. Empty when start == end.
+    off_t quietFrom = 0, quietTo = 0;
 
     // True when another handle holds a lock over part of the range; the
-    // part this handle's own locks cover at its start is not asked about.
+    // part this handle's own locks cover at its start is not asked about,
+    // nor a range wholly inside the quiet one.
     bool OthersHoldPart(int fd, off_t start, off_t len) const {
+        if (start >= quietFrom && start + len <= quietTo) return false;
         for (const auto& [from, to] : held) {
             if (start < from || start >= to) continue;
             const off_t end = std::min(to, start + len);
@@ -610,6 +628,7 @@ struct File::State {
     }
     void KeepHeld() {
         held.clear();
+        quietFrom = quietTo = 0;
         if (!writable) return;
         for (const auto& [o, l] : locks) {
             if (l == 0) continue;
@@ -927,6 +946,11 @@ bool File::Flush() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
     if (std::uint32_t e = Tick(fault::Op::Flush, path_)) return Fail(e);
     if (!state_->unflushed) return true;  // nothing written through this handle since its last flush
+    if (KeptInMemory()) {
+        // No disk behind the file: the call would make nothing more durable.
+        state_->unflushed = false;
+        return true;
+    }
     Counted(Call::Flush);
     if (SyncToDisk(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
     state_->unflushed = false;
@@ -977,6 +1001,19 @@ bool File::Unlock(std::uint64_t offset, std::uint64_t length) {
     return true;
 }
 
+bool File::ExpectNoOtherLocks(std::uint64_t offset, std::uint64_t length) {
+    if (fd_ < 0) return Fail(kErrorInvalidHandle);
+    // Only a handle holding a lock has a next lock change to end the claim.
+    if (state_->locks.empty() || length == 0 || length > UINT64_MAX - offset) return Fail(kErrorInvalidParameter);
+    off_t s, len;
+    KernelRange(offset, length, &s, &len);
+    if (!gMandatory.load()) return true;  // nothing is probed anyway
+    if (state_->OthersHoldPart(fd_, s, len)) return Fail(kErrorLockViolation);
+    state_->quietFrom = s;
+    state_->quietTo = s + len;
+    return true;
+}
+
 double File::ModifiedDate() {
     if (fd_ < 0) {
         Fail(kErrorInvalidHandle);
@@ -1022,8 +1059,15 @@ bool File::Close() {
 
 bool File::ServedFromPageCache() const {
     if (fd_ < 0) return false;
-    if (!state_->pageCache) state_->pageCache = PageCacheFileSystem(fd_);
-    return *state_->pageCache && !InjectedUncached(path_);
+    if (!state_->fileSystem) state_->fileSystem = FileSystemOf(fd_);
+    return *state_->fileSystem != FileSystemKind::Other && !InjectedUncached(path_);
+}
+
+bool File::KeptInMemory() const {
+    if (fd_ < 0) return false;
+    if (InjectedMemoryOnly(path_)) return true;
+    if (!state_->fileSystem) state_->fileSystem = FileSystemOf(fd_);
+    return *state_->fileSystem == FileSystemKind::Memory && !InjectedUncached(path_);
 }
 
 FileStamp GetFileStamp(const std::string& path) {
@@ -1830,13 +1874,19 @@ void CrossDevice(const std::string& folderA, const std::string& folderB) {
     f.cross.emplace_back(a, b);
 }
 
-void UncachedReads(const std::string& folder) {
+namespace {
+void AddFolder(std::vector<std::string> FaultState::*folders, std::atomic<bool>& any, const std::string& folder) {
     std::string full = FullPath(folder);
     auto& f = Faults();
     std::lock_guard<std::mutex> g(f.m);
-    f.uncached.push_back(full);
-    gAnyUncached.store(true);
+    (f.*folders).push_back(full);
+    any.store(true);
 }
+}  // namespace
+
+void UncachedReads(const std::string& folder) { AddFolder(&FaultState::uncached, gAnyUncached, folder); }
+
+void MemoryOnly(const std::string& folder) { AddFolder(&FaultState::memoryOnly, gAnyMemoryOnly, folder); }
 
 void FailOn(Op op, const std::string& path, std::uint32_t error) {
     std::string full = FullPath(path);
@@ -1862,6 +1912,8 @@ void Reset() {
     f.cross.clear();
     f.uncached.clear();
     gAnyUncached.store(false);
+    f.memoryOnly.clear();
+    gAnyMemoryOnly.store(false);
     f.onPath.clear();
 }
 

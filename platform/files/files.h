@@ -161,6 +161,9 @@ public:
     std::int64_t Tell();
     std::int64_t Size();
     [[nodiscard]] bool SetEndOfFile();  // truncates or extends at the current position
+    // Puts what was written through this handle on the disk (fdatasync).
+    // Makes no call when nothing was written or resized through it since
+    // its last flush, nor where KeptInMemory: nothing would become durable.
     [[nodiscard]] bool Flush();
     // Exclusive lock of a range (any 64-bit range; may lie past the end).
     // 33 when it overlaps a range locked through this or another handle;
@@ -168,6 +171,16 @@ public:
     // locked before through this handle (158 otherwise).
     [[nodiscard]] bool Lock(std::uint64_t offset, std::uint64_t length);
     [[nodiscard]] bool Unlock(std::uint64_t offset, std::uint64_t length);
+    // For a caller whose protocol keeps other handles from locking a range
+    // while this handle holds a lock of its own (a writer's lock that every
+    // other writer waits for): asks once whether another handle holds a
+    // lock over any of the range now. When none does, reads and writes
+    // wholly inside it make no probe of the mandatory-lock emulation until
+    // this handle's next Lock or Unlock, so a lock taken there meanwhile
+    // outside that protocol is not seen. 33 when another handle's lock is
+    // there (reads and writes then probe as before), 87 on a handle that
+    // holds no lock or for an empty range.
+    [[nodiscard]] bool ExpectNoOtherLocks(std::uint64_t offset, std::uint64_t length);
     // Modification time as a local date value (days since 1899-12-30).
     double ModifiedDate();
     // Full-resolution identity and change stamp (see FileStamp).
@@ -182,6 +195,12 @@ public:
     // user-space file systems, where a read may reach the server, and below
     // a folder named by fault::UncachedReads.
     bool ServedFromPageCache() const;
+    // True when the file lies on a file system kept in memory alone (tmpfs,
+    // ramfs), and below a folder named by fault::MemoryOnly: there is no
+    // disk behind it, so Flush has nothing to make durable there and makes
+    // no call (a power cut loses such a file whole either way). Asked of the
+    // system on first use, with ServedFromPageCache's question.
+    bool KeptInMemory() const;
     [[nodiscard]] bool Close();
 
     int fd() const { return fd_; }
@@ -209,7 +228,8 @@ FileStamp GetFileStamp(const std::string& path);
 // process), as on a system whose locks are mandatory. A read checks the bytes
 // it would actually return (so locks past the end of the file, often used as
 // semaphores, do not block reading the data before them); a write checks the
-// whole range it writes.
+// whole range it writes. Inside a range the handle claimed with
+// File::ExpectNoOtherLocks the question is asked once, at the claim.
 void SetMandatoryLockEmulation(bool on);
 bool MandatoryLockEmulation();
 
@@ -463,6 +483,9 @@ void CrossDevice(const std::string& folderA, const std::string& folderB);
 // Files in this folder (or below it) act as if on a network file system:
 // File::ServedFromPageCache is false for them.
 void UncachedReads(const std::string& folder);
+// Files in this folder (or below it) act as if on a memory file system:
+// File::KeptInMemory is true for them.
+void MemoryOnly(const std::string& folder);
 // Every call of `op` on `path` or anything below it fails with `error` until
 // Reset (a rename counts for its target, a file handle's calls for the
 // handle's path; opening a lock file is an Open here, though Count and the

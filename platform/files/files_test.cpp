@@ -374,6 +374,10 @@ TEST(FilesHandle, PositionedReadsAndWritesAreOneCallEachAndFlushesFollowWrites) 
     ASSERT_TRUE(f && other);
     std::size_t done = 0;
     char buf[8] = {};
+    // A flush that has something to make durable reaches for the disk, where
+    // there is one (the question is asked once per handle, here).
+    const bool disk = !f.KeptInMemory();
+    std::uint64_t SystemCalls::*const flushed = disk ? &SystemCalls::flush : nullptr;
     struct Step {
         const char* what;
         std::function<bool()> call;
@@ -385,7 +389,7 @@ TEST(FilesHandle, PositionedReadsAndWritesAreOneCallEachAndFlushesFollowWrites) 
         {"seek from here", [&] { return f.Seek(-96, Origin::Current) == 4; }, nullptr, 0},
         {"write", [&] { return f.Write("abcdefgh", 8, &done) && done == 8; }, &SystemCalls::write, 1},
         {"tell", [&] { return f.Tell() == 12; }, nullptr, 0},
-        {"flush after a write", [&] { return f.Flush(); }, &SystemCalls::flush, 1},
+        {"flush after a write", [&] { return f.Flush(); }, flushed, disk ? 1u : 0u},
         {"flush with nothing written", [&] { return f.Flush(); }, nullptr, 0},
         {"seek from the end", [&] { return f.Seek(-8, Origin::End) == 4; }, &SystemCalls::stat, 1},
         {"read", [&] { return f.Read(buf, 8, &done) && done == 8 && std::string(buf, 8) == "abcdefgh"; },
@@ -397,9 +401,9 @@ TEST(FilesHandle, PositionedReadsAndWritesAreOneCallEachAndFlushesFollowWrites) 
         {"flush after nothing changed", [&] { return f.Flush(); }, nullptr, 0},
         {"write of nothing", [&] { return f.Write(buf, 0, &done) && done == 0; }, nullptr, 0},
         {"flush after it", [&] { return f.Flush(); }, nullptr, 0},
-        {"end of file moved", [&] { return f.Seek(6, Origin::Begin) == 6 && f.SetEndOfFile(); },
-         &SystemCalls::resize, 2},
-        {"flush after the resize", [&] { return f.Flush(); }, &SystemCalls::flush, 1},
+        {"end of file moved", [&] { return f.Seek(6, Origin::Begin) == 6 && f.SetEndOfFile(); }, &SystemCalls::resize,
+         2},
+        {"flush after the resize", [&] { return f.Flush(); }, flushed, disk ? 1u : 0u},
     };
     for (const Step& step : steps) {
         const SystemCalls before = CountedSystemCalls();
@@ -424,13 +428,24 @@ TEST(FilesHandle, PositionedReadsAndWritesAreOneCallEachAndFlushesFollowWrites) 
     EXPECT_EQ(GetLastError(), kErrorWriteFault);
 }
 
-TEST(FilesLocks, MandatoryEmulationProbesOnlyOutsideTheHandlesOwnLocks) {
+// Two handles on one new file of `size` bytes, with the mandatory-lock
+// emulation on.
+struct TwoHandles {
+    explicit TwoHandles(std::size_t size) {
+        const std::string p = Make(dir, "two.dat", std::string(size, 'x'));
+        a = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+        b = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+        SetMandatoryLockEmulation(true);
+    }
     ScratchDir dir;
-    std::string p = Make(dir, "o.dat", std::string(2048, 'x'));
-    File a = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
-    File b = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+    File a, b;
+};
+
+TEST(FilesLocks, MandatoryEmulationProbesOnlyOutsideTheHandlesOwnLocks) {
+    TwoHandles two(2048);
+    File& a = two.a;
+    File& b = two.b;
     ASSERT_TRUE(a && b);
-    SetMandatoryLockEmulation(true);
     char buf[512];
     std::size_t done = 0;
     // Probes of one call at `pos` through `f` (a read unless `write`); the call succeeds.
@@ -464,6 +479,59 @@ TEST(FilesLocks, MandatoryEmulationProbesOnlyOutsideTheHandlesOwnLocks) {
     EXPECT_EQ(probes(a, 1024, 8, false), 0);  // off: nothing is probed
 }
 
+// A handle whose protocol keeps others' locks off a range while it holds
+// its own lock asks once, at the claim; the claim ends at its next lock
+// change, and a lock already there keeps every call asking.
+TEST(FilesLocks, AClaimedRangeIsProbedOnceUntilTheNextLockChange) {
+    TwoHandles two(8192);
+    File& a = two.a;
+    File& b = two.b;
+    ASSERT_TRUE(a && b);
+    char buf[512] = {};
+    std::size_t done = 0;
+    // Probes of a read (or a write) of 512 bytes at `pos` through a, and whether it went through.
+    auto probes = [&](std::int64_t pos, bool write, bool* ok) {
+        const SystemCalls before = CountedSystemCalls();
+        a.Seek(pos, Origin::Begin);
+        *ok = write ? a.Write(buf, sizeof buf, &done) : a.Read(buf, sizeof buf, &done);
+        return (CountedSystemCalls() - before).lockProbe;
+    };
+    bool ok = false;
+    EXPECT_FALSE(a.ExpectNoOtherLocks(0, 8192));  // no lock of its own: nothing would end the claim
+    EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+    ASSERT_TRUE(a.Lock(0, 512));
+    SystemCalls before = CountedSystemCalls();
+    ASSERT_TRUE(a.ExpectNoOtherLocks(0, 8192));
+    EXPECT_EQ((CountedSystemCalls() - before).lockProbe, 1u);
+    for (std::int64_t pos : {512, 4096, 7680}) {
+        EXPECT_EQ(probes(pos, false, &ok), 0u) << pos;
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(probes(pos, true, &ok), 0u) << pos;
+        EXPECT_TRUE(ok);
+    }
+    EXPECT_EQ(probes(8000, true, &ok), 1u);  // reaches past the claimed range
+    // A lock change ends the claim: another handle's lock refuses again.
+    ASSERT_TRUE(b.Lock(4096, 16));
+    ASSERT_TRUE(a.Lock(600, 1));
+    EXPECT_EQ(probes(4000, false, &ok), 1u);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(GetLastError(), kErrorLockViolation);
+    // A claim over another handle's lock fails, and every call keeps asking.
+    before = CountedSystemCalls();
+    EXPECT_FALSE(a.ExpectNoOtherLocks(0, 8192));
+    EXPECT_EQ(GetLastError(), kErrorLockViolation);
+    EXPECT_EQ((CountedSystemCalls() - before).lockProbe, 1u);
+    EXPECT_EQ(probes(1024, false, &ok), 1u);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(probes(4000, true, &ok), 1u);
+    EXPECT_FALSE(ok);
+    // Nothing is asked while the emulation is off.
+    SetMandatoryLockEmulation(false);
+    before = CountedSystemCalls();
+    EXPECT_TRUE(a.ExpectNoOtherLocks(0, 8192));
+    EXPECT_EQ((CountedSystemCalls() - before).lockProbe, 0u);
+}
+
 TEST(FilesHandle, PageCacheReadsAreReportedAndCanBeTakenAway) {
     ScratchDir dir;
     std::string p = Make(dir, "r.dat");
@@ -488,6 +556,54 @@ TEST(FilesHandle, PageCacheReadsAreReportedAndCanBeTakenAway) {
     }
     EXPECT_EQ(f.ServedFromPageCache(), local);
     EXPECT_FALSE(File().ServedFromPageCache());
+}
+
+// A file with no disk behind it (a memory file system) has nothing a flush
+// could make durable: its flushes make no call. Elsewhere they do, after a
+// write; an injected flush fault fails either way.
+TEST(FilesHandle, AFlushWithNoDiskBehindTheFileMakesNoCall) {
+    ScratchDir dir;
+    std::string p = Make(dir, "k.dat");
+    // Flushes that reached for the disk when `f` flushed after a write.
+    auto flushes = [](File& f) -> std::uint64_t {
+        std::size_t done = 0;
+        EXPECT_TRUE(f.Write("abc", 3, &done));
+        const SystemCalls before = CountedSystemCalls();
+        EXPECT_TRUE(f.Flush());
+        EXPECT_TRUE(f.Flush());
+        return (CountedSystemCalls() - before).flush;
+    };
+    File f = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
+    ASSERT_TRUE(f);
+    const bool memory = f.KeptInMemory();
+    EXPECT_EQ(flushes(f), memory ? 0u : 1u);
+    {
+        fault::Scope faults;
+        fault::MemoryOnly(dir.str());
+        EXPECT_TRUE(f.KeptInMemory());
+        EXPECT_EQ(flushes(f), 0u);
+        std::size_t done = 0;
+        ASSERT_TRUE(f.Write("x", 1, &done));
+        fault::FailNth(fault::Op::Flush, 1, kErrorWriteFault);
+        EXPECT_FALSE(f.Flush());
+        EXPECT_EQ(GetLastError(), kErrorWriteFault);
+    }
+    EXPECT_EQ(f.KeptInMemory(), memory);
+    EXPECT_FALSE(File().KeptInMemory());
+    if (DirectoryExists("/dev/shm")) {
+        const std::string m = "/dev/shm/orvo-km-" + std::to_string(::getpid());
+        testing::WriteAll(m, std::string("data"));
+        {
+            File shm = File::Open(m, kReadWrite, kShareAll, Disposition::OpenExisting);
+            ASSERT_TRUE(shm);
+            const SystemCalls before = CountedSystemCalls();
+            EXPECT_TRUE(shm.KeptInMemory()) << "a memory file system";
+            EXPECT_TRUE(shm.ServedFromPageCache());
+            EXPECT_EQ((CountedSystemCalls() - before).stat, 1u) << "the kind asked once for both";
+            EXPECT_EQ(flushes(shm), 0u);
+        }
+        EXPECT_TRUE(DeleteFile(m));
+    }
 }
 
 // What an open costs: the share bytes it must find free are probed, and

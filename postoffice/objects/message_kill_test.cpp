@@ -88,7 +88,11 @@ TEST_F(MessageKillTest, ASendPutsItsRecordOnTheDiskBeforeAnyEntryRefersToIt) {
     // flushed) while its record still sat in the system's cache would point
     // at a message the disk never got. Between the space taken and the
     // first filing the send makes one flush, the store's (refused, none is
-    // left), and no flush comes back unasked.
+    // left), and no flush comes back unasked. A folder with no disk behind
+    // it (a memory file system) has nothing to flush at all.
+    const bool disk =
+        !files::File::Open(File("mlandata"), files::kRead, files::kShareAll, files::Disposition::OpenExisting)
+             .KeptInMemory();
     for (const bool storeRefused : {false, true}) {
         files::fault::Scope faults;
         if (storeRefused) files::fault::FailOn(files::fault::Op::Flush, File("mlandata"), files::kErrorWriteFault);
@@ -102,11 +106,11 @@ TEST_F(MessageKillTest, ASendPutsItsRecordOnTheDiskBeforeAnyEntryRefersToIt) {
         SetSendStepHookForTesting(nullptr);
         ASSERT_EQ(sent, 0) << storeRefused;
         ASSERT_EQ(flushes.size(), 2u) << storeRefused;
-        EXPECT_EQ(flushes[1] - flushes[0], storeRefused ? 0u : 1u) << storeRefused;
+        EXPECT_EQ(flushes[1] - flushes[0], storeRefused || !disk ? 0u : 1u) << storeRefused;
         // The whole send to two users may not flush more than: the space
         // taken (the directory's header), the record, and per user file its
         // blocks before its header and the header before the unlock.
-        EXPECT_LE(whole, 1u + (storeRefused ? 0u : 1u) + 2u * 2u) << storeRefused;
+        EXPECT_LE(whole, disk ? 1u + (storeRefused ? 0u : 1u) + 2u * 2u : 0u) << storeRefused;
     }
 }
 

@@ -27,7 +27,8 @@
 // second over commits per second; higher is better), cpu_ratio_to_sqlite
 // (the same with the processor time each side took, system calls included:
 // steadier on a shared machine), flushes_per_send
-// (flushes that reached for the disk, as the file layer counts them),
+// (flushes that reached for the disk, as the file layer counts them: none
+// on the memory-backed rows, which have no disk),
 // flush_requests_per_send (flushes the engine asked for, those with nothing
 // to make durable included) and syscalls_per_send (every system call the
 // file layer made for the send).

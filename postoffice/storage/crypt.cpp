@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "platform/bytes/bytes.h"
 #include "postoffice/storage/crc.h"
@@ -20,23 +21,20 @@ int Below(int i, int distance) { return ((i - 1 - distance) % kRingSize + kRingS
 
 // ---- the block cipher -------------------------------------------------------------
 
-// FEAL's S-boxes rotate an 8-bit sum left by two: S0(a, b) = kRot[a + b],
-// S1(a, b) = kRot[a + b + 1], the sums taken modulo 256.
-constexpr std::array<std::uint8_t, 256> MakeRot2() {
-    std::array<std::uint8_t, 256> t{};
-    for (unsigned x = 0; x < 256; ++x) t[x] = static_cast<std::uint8_t>(((x << 2) | (x >> 6)) & 0xFF);
-    return t;
-}
-constexpr auto kRot = MakeRot2();
+// FEAL's S-boxes rotate an 8-bit sum left by two: S0(a, b) = Rot2(a + b),
+// S1(a, b) = Rot2(a + b + 1), the sums taken modulo 256. A rotation of a
+// byte is one instruction, quicker than a table on the round's path.
+inline std::uint8_t Rot2(std::uint8_t x) { return static_cast<std::uint8_t>((x << 2) | (x >> 6)); }
 
 inline std::uint32_t F(std::uint32_t alpha, std::uint16_t beta) {
-    const unsigned a0 = alpha >> 24, a1 = (alpha >> 16) & 0xFF, a2 = (alpha >> 8) & 0xFF, a3 = alpha & 0xFF;
-    const unsigned x = a1 ^ a0 ^ (beta >> 8u), y = a2 ^ a3 ^ (beta & 0xFFu);
-    const unsigned f1 = kRot[(x + y + 1) & 0xFF];
-    const unsigned f2 = kRot[(y + f1) & 0xFF];
-    const unsigned f0 = kRot[(a0 + f1) & 0xFF];
-    const unsigned f3 = kRot[(a3 + f2 + 1) & 0xFF];
-    return (f0 << 24) | (f1 << 16) | (f2 << 8) | f3;
+    const auto a0 = static_cast<std::uint8_t>(alpha >> 24), a1 = static_cast<std::uint8_t>(alpha >> 16),
+               a2 = static_cast<std::uint8_t>(alpha >> 8), a3 = static_cast<std::uint8_t>(alpha);
+    const auto x = static_cast<std::uint8_t>(a1 ^ a0 ^ (beta >> 8)), y = static_cast<std::uint8_t>(a2 ^ a3 ^ beta);
+    const std::uint8_t f1 = Rot2(static_cast<std::uint8_t>(x + y + 1));
+    const std::uint8_t f2 = Rot2(static_cast<std::uint8_t>(y + f1));
+    const std::uint8_t f0 = Rot2(static_cast<std::uint8_t>(a0 + f1));
+    const std::uint8_t f3 = Rot2(static_cast<std::uint8_t>(a3 + f2 + 1));
+    return (std::uint32_t{f0} << 24) | (std::uint32_t{f1} << 16) | (std::uint32_t{f2} << 8) | f3;
 }
 
 inline std::uint32_t GetBE32(const std::uint8_t* p) {
@@ -67,39 +65,37 @@ Schedule MakeSchedule(const std::array<std::uint16_t, 16>& k) {
     return s;
 }
 
-// The eight rounds unrolled. A round swaps the halves; here each round
+// The eight rounds on N blocks side by side (their rounds are independent,
+// so the processor overlaps them); decrypting runs the round keys and the
+// whitening words the other way. A round swaps the halves; here each round
 // changes one half in place instead, the two taking turns, which leaves
 // them where the swaps would after an even number of rounds.
-inline void Encrypt(const Schedule& s, std::uint8_t* block) {
-    std::uint32_t l = GetBE32(block) ^ s.in0, r = GetBE32(block + 4) ^ s.in1;
-    r ^= l;
-    l ^= F(r, s.round[0]);
-    r ^= F(l, s.round[1]);
-    l ^= F(r, s.round[2]);
-    r ^= F(l, s.round[3]);
-    l ^= F(r, s.round[4]);
-    r ^= F(l, s.round[5]);
-    l ^= F(r, s.round[6]);
-    r ^= F(l, s.round[7]);
-    l ^= r;
-    PutBE32(block, r ^ s.out0);
-    PutBE32(block + 4, l ^ s.out1);
+template <int N, bool kEncrypt>
+inline void Cipher(const Schedule& s, std::uint8_t* blocks) {
+    const std::uint32_t in0 = kEncrypt ? s.in0 : s.out0, in1 = kEncrypt ? s.in1 : s.out1;
+    const std::uint32_t out0 = kEncrypt ? s.out0 : s.in0, out1 = kEncrypt ? s.out1 : s.in1;
+    std::uint32_t a[N], b[N];
+    for (int j = 0; j < N; ++j) {
+        a[j] = GetBE32(blocks + 8 * j) ^ in0;
+        b[j] = GetBE32(blocks + 8 * j + 4) ^ in1 ^ a[j];
+    }
+    for (std::size_t k = 0; k < 8; k += 2) {
+        const std::size_t first = kEncrypt ? k : 7 - k, second = kEncrypt ? k + 1 : 6 - k;
+        for (int j = 0; j < N; ++j) a[j] ^= F(b[j], s.round[first]);
+        for (int j = 0; j < N; ++j) b[j] ^= F(a[j], s.round[second]);
+    }
+    for (int j = 0; j < N; ++j) {
+        PutBE32(blocks + 8 * j, b[j] ^ out0);
+        PutBE32(blocks + 8 * j + 4, a[j] ^ b[j] ^ out1);
+    }
 }
 
-inline void Decrypt(const Schedule& s, std::uint8_t* block) {
-    std::uint32_t r = GetBE32(block) ^ s.out0, l = GetBE32(block + 4) ^ s.out1;
-    l ^= r;
-    r ^= F(l, s.round[7]);
-    l ^= F(r, s.round[6]);
-    r ^= F(l, s.round[5]);
-    l ^= F(r, s.round[4]);
-    r ^= F(l, s.round[3]);
-    l ^= F(r, s.round[2]);
-    r ^= F(l, s.round[1]);
-    l ^= F(r, s.round[0]);
-    r ^= l;
-    PutBE32(block, l ^ s.in0);
-    PutBE32(block + 4, r ^ s.in1);
+// Every whole 8-byte block of a piece, four at a time.
+template <bool kEncrypt>
+void CipherBlocks(const Schedule& s, std::uint8_t* piece, std::size_t whole) {
+    std::size_t b = 0;
+    for (; b + 32 <= whole; b += 32) Cipher<4, kEncrypt>(s, piece + b);
+    for (; b < whole; b += 8) Cipher<1, kEncrypt>(s, piece + b);
 }
 
 // ---- the keystream, one piece at a time ----------------------------------------
@@ -180,6 +176,37 @@ void XorKeystreamFast(std::uint32_t position, const std::array<std::uint8_t, 90>
         have += m;
         done += m;
     }
+}
+
+// The stream of a piece follows from the key state and the piece's 512-byte
+// place in the file alone, and a database file writes the same few blocks
+// (its header, its index blocks) at every update: the streams of the whole
+// pieces met last are kept, per thread, and taken again instead of being
+// made anew. A piece's place and key state pick one place here.
+struct KeptStream {
+    std::uint32_t place = 0xFFFFFFFF;  // position / 512; none yet
+    std::array<std::uint8_t, 90> gen;
+    std::array<std::uint8_t, kBlockSize> stream;
+};
+
+// The stream's n bytes (at most one piece) XORed into p.
+void XorPiece(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p, std::size_t n) {
+    thread_local std::unique_ptr<std::array<KeptStream, 64>> kept;
+    const std::uint32_t place = position / kBlockSize;
+    if (!kept) {
+        if (n < kBlockSize) return XorKeystreamFast(position, gen, p, n);
+        kept = std::make_unique<std::array<KeptStream, 64>>();
+    }
+    KeptStream& k = (*kept)[KeyPlaceHash(gen, place) >> 58];
+    if (k.place != place || k.gen != gen) {
+        // Only a whole piece makes a stream worth keeping.
+        if (n < kBlockSize) return XorKeystreamFast(position, gen, p, n);
+        k.stream.fill(0);
+        XorKeystreamFast(position, gen, k.stream.data(), kBlockSize);
+        k.place = place;
+        k.gen = gen;
+    }
+    for (std::size_t i = 0; i < n; ++i) p[i] ^= k.stream[i];
 }
 
 std::atomic<const ProtectionFunctions*> gOverride{nullptr};
@@ -287,14 +314,24 @@ std::uint8_t Keystream::Next() {
     return out;
 }
 
-void Feal8Encrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) { Encrypt(MakeSchedule(k), block); }
+void Feal8Encrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) {
+    Cipher<1, true>(MakeSchedule(k), block);
+}
 
-void Feal8Decrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) { Decrypt(MakeSchedule(k), block); }
+void Feal8Decrypt(const std::array<std::uint16_t, 16>& k, std::uint8_t* block) {
+    Cipher<1, false>(MakeSchedule(k), block);
+}
 
 std::array<std::uint16_t, 16> CipherSubkeys(const CryptState& state) {
     std::array<std::uint16_t, 16> k{};
     for (int i = 0; i < 16; ++i) k[i] = bytes::GetBE16(state.gen, static_cast<std::size_t>(2 * i));
     return k;
+}
+
+std::uint64_t KeyPlaceHash(const std::array<std::uint8_t, 90>& gen, std::uint32_t place) {
+    std::uint64_t mix;
+    std::memcpy(&mix, gen.data() + 1, sizeof mix);  // the ring's first bytes: they differ from key to key
+    return (mix ^ place) * 0x9E3779B97F4A7C15ull;
 }
 
 void XorKeystream(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p, std::size_t n) {
@@ -314,16 +351,16 @@ void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state, CryptD
         const std::uint32_t position = state.position;
         state.position += static_cast<std::uint32_t>(len);
         if (state.mode != kCryptCipher) {
-            XorKeystreamFast(position, state.gen, piece, len);
+            XorPiece(position, state.gen, piece, len);
             continue;
         }
         std::size_t whole = len / 8 * 8;
         if (direction == CryptDirection::Reading) {
-            for (std::size_t b = 0; b < whole; b += 8) Decrypt(schedule, piece + b);
-            XorKeystreamFast(position, state.gen, piece, len);
+            CipherBlocks<false>(schedule, piece, whole);
+            XorPiece(position, state.gen, piece, len);
         } else {
-            XorKeystreamFast(position, state.gen, piece, len);
-            for (std::size_t b = 0; b < whole; b += 8) Encrypt(schedule, piece + b);
+            XorPiece(position, state.gen, piece, len);
+            CipherBlocks<true>(schedule, piece, whole);
         }
     }
 }

@@ -5,9 +5,11 @@
 // state, SetKey, CryptBuffer and the one-way password transform.
 //
 // CryptBuffer and XorKeystream run the generator as a straight run of its
-// outputs (no ring index to wrap) and the cipher's rounds unrolled; the
-// Keystream class steps the ring one byte at a time, with the same output.
-// Both keep their generator to the call, so they are thread-safe. The
+// outputs (no ring index to wrap) and the cipher's rounds unrolled, on four
+// blocks side by side; the Keystream class steps the ring one byte at a
+// time, with the same output. Both keep their generator to the call, and
+// CryptBuffer keeps the streams of the whole pieces it met last per thread,
+// so they are thread-safe. The
 // password-verified flag is engine-wide (used under the engine lock).
 #pragma once
 
@@ -85,6 +87,10 @@ void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state, CryptD
 // XORs n bytes with the keystream seeded at `position` from `gen`: what
 // Keystream's Seed and n calls of Next give.
 void XorKeystream(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p, std::size_t n);
+
+// A hash of a key state and a place in a file, for tables of what follows
+// from the two (its high bits are the best spread).
+std::uint64_t KeyPlaceHash(const std::array<std::uint8_t, 90>& gen, std::uint32_t place);
 
 // Tests only: the protection's byte work (SetKey, CryptBuffer, XorKeystream
 // and the CRC-16 of the check values) done by other functions, such as a

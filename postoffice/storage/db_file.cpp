@@ -36,10 +36,9 @@ CBlockCache::KnownBlock& CBlockCache::KnownPlace(const CryptState& state, std::i
         known_.reset(new std::array<KnownBlock, 128>);
         for (KnownBlock& k : *known_) k.block = -1;
     }
-    std::uint32_t h = 2166136261u ^ state.mode;
-    for (std::uint8_t b : state.gen) h = (h ^ b) * 16777619u;
-    h = (h ^ static_cast<std::uint32_t>(block)) * 16777619u;
-    return (*known_)[h % known_->size()];
+    static_assert(std::tuple_size_v<std::remove_reference_t<decltype(*known_)>> == 128, "7 bits pick a place");
+    return (
+        *known_)[KeyPlaceHash(state.gen, static_cast<std::uint32_t>(block) ^ (std::uint32_t{state.mode} << 24)) >> 57];
 }
 
 CBlockCache::KnownBlock* CBlockCache::Known(const CryptState& state, std::int32_t block) {
@@ -367,26 +366,38 @@ std::uint32_t CDbFile::ReadPlainBlock(std::int32_t block, std::uint8_t* buf, boo
 
 std::uint32_t CDbFile::ReadRawBlock(std::int32_t block, std::uint8_t* raw) {
     if (updateState_ != 1) return CDiskFile::Read(512, raw);
-    if (!ahead_) ahead_.reset(new ReadAhead);  // not value-initialised: filled before count names it
-    ReadAhead& a = *ahead_;
+    if (!ahead_) ahead_.reset(new ReadAhead);  // the runs' bytes are filled before count names them
+    ReadAhead& ahead = *ahead_;
     const std::int32_t at = Tell();
-    if (a.count > 0 && at == block * 512 && block >= a.first && block < a.first + a.count) {
-        std::memcpy(raw, a.raw.data() + static_cast<std::size_t>(block - a.first) * 512, 512);
-        Seek(at + 512, 0);
-        return 512;
+    ReadAhead::Run* oldest = &ahead.runs[0];
+    for (ReadAhead::Run& run : ahead.runs) {
+        if (run.count > 0 && at == block * 512 && block >= run.first && block < run.first + run.count) {
+            std::memcpy(raw, run.raw.data() + static_cast<std::size_t>(block - run.first) * 512, 512);
+            run.used = ++ahead.uses;
+            Seek(at + 512, 0);
+            return 512;
+        }
+        // An empty run is taken first, else the one that gave a block longest ago.
+        const bool empty = run.count == 0, oldestEmpty = oldest->count == 0;
+        if (empty != oldestEmpty ? empty : run.used < oldest->used) oldest = &run;
     }
+    ReadAhead::Run& a = *oldest;
     a.count = 0;
+    a.used = ++ahead.uses;
+    const std::int32_t first = block / kRunBlocks * kRunBlocks;
+    Seek(first * 512, 0);
     const std::uint16_t got = CDiskFile::Read(static_cast<std::uint16_t>(a.raw.size()), a.raw.data());
-    if (got < 512) {
-        // Another handle's lock over a block after this one (outside the
-        // protocol, but possible) must not refuse this block: it is read alone.
-        if (LastError() != files::kErrorLockViolation) return 0;
+    const std::int32_t before = block - first;
+    if (got < (before + 1) * 512) {
         Seek(at, 0);
-        return CDiskFile::Read(512, raw);
+        // Another handle's lock over a neighbour (outside the protocol, but
+        // possible) must not refuse this block: it is read alone.
+        if (LastError() == files::kErrorLockViolation) return CDiskFile::Read(512, raw);
+        return 0;  // the file ends before the block's end
     }
-    a.first = block;
+    a.first = first;
     a.count = got / 512;
-    std::memcpy(raw, a.raw.data(), 512);
+    std::memcpy(raw, a.raw.data() + static_cast<std::size_t>(before) * 512, 512);
     Seek(at + 512, 0);
     return 512;
 }
@@ -528,6 +539,10 @@ void CDbFile::BeginUpdate() {
     if (updateState_ != 0) Fail(kFatalUpdateOpen);
     InvalidateCache();
     LockForUpdate(0, reopen_);
+    // Other clients lock a database file only at its update lock, which is
+    // now this handle's: one probe stands for every read and write of the
+    // update (a lock found there outside the protocol keeps them probing).
+    (void)ExpectNoOtherLocks(0);
     DropReadAhead();
     writtenInUpdate_.clear();
     updateState_ = 1;

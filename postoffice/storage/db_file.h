@@ -280,19 +280,30 @@ private:
     // there is never taken for a leftover.
     std::vector<std::int32_t> writtenInUpdate_;
     // Inside an update nobody else writes the file (the writer's lock is
-    // this handle's), so a block read there is read together with the ones
-    // after it, raw: a walk along a chain of records (the last entry of a
-    // folder) then costs one read for several blocks. Dropped at each
+    // this handle's), so a block read there is read together with its
+    // neighbours, raw: the 8 blocks of its 4 KB run (a page of the system's
+    // cache). A walk along a chain of records (the last entry of a folder)
+    // then costs one read for several blocks, and since several runs are
+    // kept, going back to the header's neighbours after a block far away
+    // (the end of data, an index) reads nothing again. Dropped at each
     // update's start and end, on any write through the handle, and when a
-    // block fails its check (a retry reads the disk again). Made on first use.
+    // block fails its check (a retry reads the disk again). Made on first
+    // use.
+    static constexpr std::int32_t kRunBlocks = 8;
     struct ReadAhead {
-        std::int32_t first = -1;
-        std::int32_t count = 0;
-        std::array<std::uint8_t, 8 * 512> raw;
+        struct Run {
+            std::int32_t first = -1;
+            std::int32_t count = 0;  // blocks read (fewer at the end of the file)
+            std::uint32_t used = 0;  // when it last gave a block, for replacing the oldest
+            std::array<std::uint8_t, kRunBlocks * 512> raw;
+        };
+        std::array<Run, 8> runs;
+        std::uint32_t uses = 0;
     };
     std::unique_ptr<ReadAhead> ahead_;
     void DropReadAhead() {
-        if (ahead_) ahead_->count = 0;
+        if (ahead_)
+            for (auto& run : ahead_->runs) run.count = 0;
     }
     // Reads the raw block at the current position, inside an update through
     // the read-ahead; 512, or 0 when fewer bytes came.

@@ -257,6 +257,10 @@ void CDiskFile::UnlockAfterUpdate(std::uint32_t offset, const std::uint16_t* rea
     }
 }
 
+bool CDiskFile::ExpectNoOtherLocks(std::uint32_t offset) {
+    return handle_.valid() && handle_.ExpectNoOtherLocks(offset, 0x1'0000'0000ull - offset);
+}
+
 int CDiskFile::Delete() {
     if (!files::DeleteFile(NativeName())) {
         CheckError();

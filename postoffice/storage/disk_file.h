@@ -83,6 +83,13 @@ public:
     // `length` bytes from `offset` (the 512 of an update unless given).
     int Lock(std::uint32_t offset, std::uint32_t length = kLockSize);
     bool Unlock(std::uint32_t offset, std::uint32_t length = kLockSize);
+    // While this handle holds a lock that, by the post office's protocol,
+    // keeps every other client from locking the file's bytes from `offset`
+    // on (a database file's update lock), the mandatory-lock emulation asks
+    // once, here, instead of at each read and write, until the next lock
+    // change (see files::File::ExpectNoOtherLocks). False when another
+    // handle's lock lies there now: reads and writes then ask as before.
+    bool ExpectNoOtherLocks(std::uint32_t offset);
     [[nodiscard]] int Delete();
     std::uint32_t FreeSpace();
     bool HasSpace() { return FreeSpace() >= 512; }
@@ -119,6 +126,9 @@ public:
     // written without asking the storage (a local file system: see
     // files::File::ServedFromPageCache); false when closed.
     bool ReadsServedFromPageCache() const { return handle_.valid() && handle_.ServedFromPageCache(); }
+    // True when no disk lies behind the file (see files::File::KeptInMemory):
+    // its flushes make no call.
+    bool KeptInMemory() const { return handle_.valid() && handle_.KeptInMemory(); }
     std::uint32_t LastError() const { return lastError_; }
     void SetLastError(std::uint32_t e) { lastError_ = e; }
     std::uint32_t OpenMode() const { return openMode_; }

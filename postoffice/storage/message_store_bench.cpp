@@ -16,8 +16,9 @@
 // cpu_ratio_to_sqlite (the same with the processor time each side took,
 // system calls included: steadier on a shared machine),
 // flushes_per_send (flushes that reached for the disk, as the file layer
-// counts them), flush_requests_per_send (flushes the engine asked for, those
-// with nothing to make durable included), syscalls_per_send (every system
+// counts them: none on the memory-backed rows, which have no disk),
+// flush_requests_per_send (flushes the engine asked for, those with nothing
+// to make durable included), syscalls_per_send (every system
 // call the file layer made for the send), and the share of the send's time
 // each step took (alloc_share, record_share, filing_share).
 #include <benchmark/benchmark.h>

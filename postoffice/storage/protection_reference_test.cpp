@@ -153,6 +153,31 @@ TEST(ProtectionReference, CryptBufferAgreesInEveryModeAndDirection) {
     }
 }
 
+// The streams of whole pieces are kept and taken again: the same few places
+// under a few keys, met again and again in any order, in whole pieces and
+// in parts, still agree. Two of the keys share their ring's first bytes, so
+// they share places in what is kept too.
+TEST(ProtectionReference, CryptBufferAgreesWhenTheSamePlacesComeAgain) {
+    random::Generator g(15);
+    std::vector<CryptState> states;
+    for (std::uint8_t mode : {1, 2, 1}) states.push_back(RandomState(g, mode));
+    states.push_back(states[0]);
+    states.back().gen[60] ^= 0x40;
+    const std::uint32_t places[] = {0, 512, 1024 + 100, 65536 * 3 + 512, 0xFFFFFE00u, 77 * 512 + 511};
+    for (int round = 0; round < 3000; ++round) {
+        CryptState mine = states[g.Below(static_cast<std::uint32_t>(states.size()))];
+        mine.position = places[g.Below(std::size(places))];
+        CryptState ref = mine;
+        const std::size_t n = g.Below(3) ? 512 : g.Below(1100);
+        const auto direction = g.Below(2) ? CryptDirection::Reading : CryptDirection::Writing;
+        auto buf = RandomBytes(g, n);
+        auto want = buf;
+        CryptBuffer(buf.data(), buf.size(), mine, direction);
+        reference::CryptBuffer(want.data(), want.size(), ref, direction);
+        ASSERT_EQ(buf, want) << "round " << round << " position " << ref.position << " length " << n;
+    }
+}
+
 // Post offices written by the same work: with the engine's protection, with
 // the reference copy in its place, and as the engine wrote them before.
 class PostOfficeBytes : public testsupport::EngineTest {

@@ -21,9 +21,11 @@ constexpr std::uint32_t kRW = kModeReadWrite | kShareDenyNone;
 class SendIoTest : public testsupport::DbTest {};
 
 // The calls of sends 6 to 25 of a new post office together may not grow
-// past these (per send: 42.1 calls, 9 flushes, 4.35 reads, 9.6 writes, 9.75
-// lock probes, 8 lock changes, 1.4 stats). An update reading the blocks after
-// one with it took the reads from 8.6 and the probes from 10 (46.6 calls).
+// past these (per send: 37.2 calls, 9 flushes, 4.2 reads, 9.6 writes, 5 lock
+// probes, 8 lock changes, 1.4 stats). An update asking once whether another
+// handle locks its file took the probes from 9.75 (42.1 calls); reading the
+// blocks after one with it took the reads from 8.6 and the probes from 10
+// (46.6 calls).
 // Before the I/O path was reworked the same sends made 183.8 calls each:
 // 21.6 flushes, 17.2 reads, 9.6 writes, 26.6 lock probes, 8 lock changes,
 // 28.2 stats and 72.6 seeks.
@@ -31,7 +33,7 @@ constexpr int kSends = 20;
 struct Budget {
     std::uint64_t total, flush, read, write, lockProbe, lock, stat, seek;
 };
-constexpr Budget kSendBudget = {842, 180, 87, 192, 195, 160, 28, 0};
+constexpr Budget kSendBudget = {744, 180, 84, 192, 100, 160, 28, 0};
 
 TEST_F(SendIoTest, ASendStaysWithinItsSystemCallBudget) {
     testsupport::SendingPostOffice po(dir_.str());
@@ -73,13 +75,15 @@ TEST_F(SendIoTest, AnUpdateFlushesItsBlocksBeforeTheHeaderAndTheHeaderBeforeTheU
                           Case{"the header alone", false, true, 1}, Case{"nothing", false, false, 0}}) {
         auto file = NewDb(path_);
         ASSERT_TRUE(file->Open(kRW));
+        // A memory file system has no disk to flush to.
+        const std::uint64_t flushes = file->KeptInMemory() ? 0 : c.flushes;
         const files::SystemCalls start = files::CountedSystemCalls();
         file->BeginUpdate();
         EXPECT_EQ((files::CountedSystemCalls() - start).flush, 0u) << c.what << ": nothing to flush at the start";
         if (c.block) file->WriteWord(1030, 7);
         if (c.header) file->WriteWord(kHdrEntryCount, 3);
         file->EndUpdate();
-        EXPECT_EQ((files::CountedSystemCalls() - start).flush, c.flushes) << c.what;
+        EXPECT_EQ((files::CountedSystemCalls() - start).flush, flushes) << c.what;
         ASSERT_EQ(file->Close(), 1);
     }
 }
@@ -149,6 +153,19 @@ TEST_F(SendIoTest, AnUpdateReadsTheBlocksAfterOneWithIt) {
     EXPECT_GE(walk(0), kBlocks);
     file->BeginUpdate();
     EXPECT_LE(walk(0), kBlocks / 8 + 2);
+    // Going back and forth between runs reads none of them again.
+    {
+        const files::SystemCalls before = files::CountedSystemCalls();
+        for (std::uint32_t b : {0u, 19u, 1u, 12u, 2u, 18u}) EXPECT_EQ(file->ReadLink(at(b)), 100 + b);
+        EXPECT_EQ((files::CountedSystemCalls() - before).read, 0u);
+    }
+    file->EndUpdate();
+    file->BeginUpdate();
+    {
+        const files::SystemCalls before = files::CountedSystemCalls();
+        for (std::uint32_t b : {0u, 19u, 1u, 12u, 2u, 18u}) EXPECT_EQ(file->ReadLink(at(b)), 100 + b);
+        EXPECT_EQ((files::CountedSystemCalls() - before).read, 3u) << "one per run of 8 blocks";
+    }
     // Eight blocks changed, more than the file's slots: the first ones are
     // written out before the update ends and read again.
     for (std::uint32_t b = 0; b < 8; ++b) file->WriteLink(at(b), 200 + b);
@@ -166,6 +183,69 @@ TEST_F(SendIoTest, AnUpdateReadsTheBlocksAfterOneWithIt) {
     ASSERT_TRUE(other.Unlock(at(10), 16));
     EXPECT_EQ(writer_.lines, std::vector<std::string>{});
     ASSERT_EQ(file->Close(), 1);
+}
+
+// Other clients lock a database file only at its update lock: an update
+// asks once whether anybody else holds a lock on the file, not at each read
+// and write. A lock that is there all the same (outside the protocol) keeps
+// every call asking, so a read of the bytes it covers waits for it.
+TEST_F(SendIoTest, AnUpdateAsksOnceWhetherAnotherHandleLocksTheFile) {
+    constexpr std::uint32_t kBlocks = 12;
+    auto at = [](std::uint32_t b) { return kFirstRecordBlockOffset + 512 * b; };
+    {
+        auto db = MakeDb(path_, 6, true, 16);
+        db->BeginUpdate();
+        for (std::uint32_t b = 0; b < kBlocks; ++b) db->WriteLink(db->AllocRecord(0, 500), 100 + b);
+        db->EndUpdate();
+        ASSERT_EQ(db->Close(), 1);
+    }
+    struct Case {
+        const char* what;
+        bool otherLock;
+        int pauses;  // waits for the other lock
+    };
+    const Case cases[] = {
+        {"nobody else holds a lock: one probe for the whole update", false, 0},
+        {"another handle holds a lock on a record's bytes", true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files::File other =
+            files::File::Open(path_, files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
+        ASSERT_TRUE(other);
+        if (c.otherLock) {
+            ASSERT_TRUE(other.Lock(at(10), 16));
+        }
+        int pauses = 0;
+        SetPauseHook([&](std::uint32_t) {
+            if (++pauses == 3) {
+                EXPECT_TRUE(other.Unlock(at(10), 16));
+            }
+        });
+        auto file = NewDb(path_);
+        ASSERT_TRUE(file->Open(kRW));
+        const files::SystemCalls before = files::CountedSystemCalls();
+        file->BeginUpdate();
+        for (std::uint32_t b = 0; b < kBlocks; ++b) EXPECT_EQ(file->ReadLink(at(b)), 100 + b);
+        for (std::uint32_t b = 0; b < kBlocks; b += 3) file->WriteLink(at(b), 200 + b);
+        file->EndUpdate();
+        if (!c.otherLock) {
+            EXPECT_EQ((files::CountedSystemCalls() - before).lockProbe, 1u);
+        }
+        EXPECT_EQ(pauses, c.pauses);
+        SetPauseHook([](std::uint32_t) {});
+        file->InvalidateCache();
+        for (std::uint32_t b = 0; b < kBlocks; ++b) EXPECT_EQ(file->ReadLink(at(b)), (b % 3 ? 100 : 200) + b);
+        ASSERT_EQ(file->Close(), 1);
+        // Back as before for the next case.
+        auto reset = NewDb(path_);
+        ASSERT_TRUE(reset->Open(kRW));
+        reset->BeginUpdate();
+        for (std::uint32_t b = 0; b < kBlocks; b += 3) reset->WriteLink(at(b), 100 + b);
+        reset->EndUpdate();
+        ASSERT_EQ(reset->Close(), 1);
+    }
+    EXPECT_EQ(writer_.lines, std::vector<std::string>{});
 }
 
 TEST_F(SendIoTest, WrittenBlocksAreReadBackWhereTheCacheCannotVouchForThem) {
