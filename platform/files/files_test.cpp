@@ -429,7 +429,8 @@ TEST(FilesHandle, PositionedReadsAndWritesAreOneCallEachAndFlushesFollowWrites) 
 }
 
 // Two handles on one new file of `size` bytes, with the mandatory-lock
-// emulation on.
+// emulation on while they live (the switch is the process's, and the
+// suite's other tests run in the same process).
 struct TwoHandles {
     explicit TwoHandles(std::size_t size) {
         const std::string p = Make(dir, "two.dat", std::string(size, 'x'));
@@ -437,6 +438,7 @@ struct TwoHandles {
         b = File::Open(p, kReadWrite, kShareAll, Disposition::OpenExisting);
         SetMandatoryLockEmulation(true);
     }
+    ~TwoHandles() { SetMandatoryLockEmulation(false); }
     ScratchDir dir;
     File a, b;
 };
