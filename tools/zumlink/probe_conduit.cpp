@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,11 +34,13 @@ bool IsCommsError(std::int32_t st) { return st != -1 && (st & 0x2000) != 0; }
 
 std::string NativeOf(const std::string& systemPath) { return text::ToNative(text::AnsiToUtf8(systemPath)); }
 
-bool ReadDesktop(const std::string& path, Handheld* out) {
+// The desktop file's databases; the one named `replacing`, which the
+// caller gives new content, comes without its old content (never decoded).
+bool ReadDesktop(const std::string& path, Handheld* out, std::string_view replacing = {}) {
     *out = Handheld();
     if (!files::FileExists(path)) return true;
     ScriptError err;
-    return ParseScriptFile(path, {}, 0, out, &err);
+    return ParseScriptFile(path, {}, 0, out, &err, replacing);
 }
 
 bool WriteDesktop(const std::string& path, const Handheld& h) { return files::WriteWholeFile(path, FormatScript(h, false)); }
@@ -89,7 +92,7 @@ std::int32_t HandheldToDesktop(const std::string& name, const std::string& path)
     }
     if (st == 0) {
         Handheld desk;
-        if (!ReadDesktop(path, &desk)) {
+        if (!ReadDesktop(path, &desk, name)) {
             st = kErrDesktopFile;
         } else {
             // Names are unique in a script: one database at most is replaced.

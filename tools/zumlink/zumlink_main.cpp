@@ -799,15 +799,27 @@ void PrepareHeap() {
     (void)mallopt(M_MMAP_THRESHOLD, static_cast<int>(kStep));
     (void)mallopt(M_TRIM_THRESHOLD, static_cast<int>(8 * kStep));
     (void)mallopt(M_TOP_PAD, static_cast<int>(kStep));
-    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
     // More than the heap has left, so it grows by a step (volatile: the
     // block is only made to be freed).
+    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
     void* volatile grow = std::malloc(1u << 20);
     const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const auto first = reinterpret_cast<std::uintptr_t>(grow);
     std::free(grow);
-    const std::uintptr_t start = (before + kHugePage - 1) & ~(kHugePage - 1);
-    if (after > start + kHugePage)
-        (void)madvise(reinterpret_cast<void*>(start), (after - start) & ~(kHugePage - 1), MADV_HUGEPAGE);
+    // Growing wrote the heap's bookkeeping up to the block's end before the
+    // huge pages were asked for, and a page written before keeps its huge
+    // page small for good. So they start at the first boundary past it, and
+    // one block that is never touched takes the room below, where the next
+    // blocks would otherwise go.
+    const std::uintptr_t start = (first + (1u << 20) + 64 + kHugePage - 1) & ~(kHugePage - 1);
+    if (after <= before || after < start + 2 * kHugePage) return;
+    (void)madvise(reinterpret_cast<void*>(start), (after - start) & ~(kHugePage - 1), MADV_HUGEPAGE);
+    static void* below = nullptr;
+    below = std::malloc(start - first);
+    if (below != reinterpret_cast<void*>(first)) {
+        std::free(below);
+        below = nullptr;
+    }
 }
 
 }  // namespace

@@ -380,6 +380,8 @@ struct ScriptReader::Lines {
     std::uint64_t expected = 0;     // bytes of the whole text, 0 when not known
     std::uint64_t consumed = 0;     // bytes of the lines so far, the current one included
     std::uint64_t recordsFrom = 0;  // where the current database's first record line starts
+    std::string passOver;           // the database whose content is not decoded
+    bool passing = false;           // the current database is that one
 
     // After the first records of a database, room for as many more as the
     // bytes left hold at their length so far (a little over: a short guess
@@ -414,16 +416,19 @@ struct ScriptReader::Lines {
             HandheldDatabase db;
             ReadDatabase(rest, tabs, db);
             if (!names.insert(db.name).second) throw Bad("database \"" + db.name + "\" named twice");
+            passing = !passOver.empty() && db.name == passOver;
             h.databases.push_back(std::move(db));
             ids.clear();
             sawAppInfo = false;
         } else if (word == "appinfo") {
             if (h.databases.empty()) throw Bad("appinfo before any database");
+            if (passing) return;
             if (sawAppInfo) throw Bad("second appinfo line of a database");
             sawAppInfo = true;
             h.databases.back().appInfo = ParseHex(SkipSpaces(rest));
         } else if (word == "record") {
             if (h.databases.empty()) throw Bad("record before any database");
+            if (passing) return;
             HandheldDatabase& db = h.databases.back();
             if (db.records.size() >= kMaxRecords) throw Bad("more than 65535 records in a database");
             HandheldRecord r = ReadRecord(rest, tabs);
@@ -474,6 +479,8 @@ ScriptReader::ScriptReader() : lines_(std::make_unique<Lines>()) {}
 ScriptReader::~ScriptReader() = default;
 
 void ScriptReader::ExpectBytes(std::uint64_t total) { lines_->expected = total; }
+
+void ScriptReader::PassOverContentOf(std::string_view database) { lines_->passOver = database; }
 
 bool ScriptReader::Feed(std::string_view bytes) {
     if (lines_->fault) return false;
@@ -550,7 +557,7 @@ bool ParseScript(std::string_view text, Handheld* out, ScriptError* error) {
 }
 
 bool ParseScriptFile(const std::string& path, std::string_view versionKind, int newestVersion, Handheld* out,
-                     ScriptError* error) {
+                     ScriptError* error, std::string_view passOver) {
     auto unreadable = [&](const char* reason) {
         if (error) *error = {0, reason};
         return false;
@@ -565,6 +572,7 @@ bool ParseScriptFile(const std::string& path, std::string_view versionKind, int 
     const std::unique_ptr<char[]> block(new char[kBlock]);
     ScriptReader reader;
     if (const std::int64_t size = f.Size(); size > 0) reader.ExpectBytes(static_cast<std::uint64_t>(size));
+    reader.PassOverContentOf(passOver);
     std::string head;  // the start of the file while its first line is not whole in one block
     bool headDone = versionKind.empty();
     for (bool fed = true; fed;) {

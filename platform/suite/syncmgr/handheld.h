@@ -108,6 +108,11 @@ public:
     // go into one block sized from the bytes left instead of a block that
     // grows (and is copied) again and again. Changes nothing else.
     void ExpectBytes(std::uint64_t total);
+    // The records and application information of the database of that
+    // name are passed over without being decoded, for a caller about to
+    // replace them: their lines must still be record or appinfo lines, and
+    // the database comes out with neither.
+    void PassOverContentOf(std::string_view database);
     [[nodiscard]] bool Feed(std::string_view bytes);
     [[nodiscard]] bool Finish(Handheld* out, ScriptError* error);
 
@@ -119,9 +124,9 @@ private:
 // With `versionKind` given, a first line "<versionKind> N" is the file's
 // version line (N of 1 to `newestVersion`), as root::TakeVersionLine takes
 // it. False with line 0 in `*error` when the file cannot be read or its
-// version line is not one of those.
+// version line is not one of those. `passOver`: as PassOverContentOf.
 [[nodiscard]] ORVO_EXPORT bool ParseScriptFile(const std::string& path, std::string_view versionKind, int newestVersion,
-                                               Handheld* out, ScriptError* error);
+                                               Handheld* out, ScriptError* error, std::string_view passOver = {});
 // The script of a handheld; without the device line when `withDevice` is
 // false (a desktop copy of databases).
 ORVO_EXPORT std::string FormatScript(const Handheld& handheld, bool withDevice = true);

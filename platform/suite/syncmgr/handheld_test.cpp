@@ -334,6 +334,61 @@ TEST(HandheldScript, ReadsFilesInBlocks) {
     EXPECT_TRUE(read.databases.empty()) << "left alone";
 }
 
+TEST(HandheldScript, PassesOverTheContentOfADatabaseBeingReplaced) {
+    const std::string a =
+        "database \"A\" creator=addr type=DATA modnum=4\n"
+        "appinfo 0001\n"
+        "record id=0x000101 data=4142\n";
+    const std::string b =
+        "database \"B\" creator=memo type=DATA\n"
+        "appinfo 02\n"
+        "record id=5 category=3 data=43\n";
+    auto read = [](const std::string& text, std::string_view passOver, Handheld* out, ScriptError* err) {
+        ScriptReader reader;
+        reader.PassOverContentOf(passOver);
+        (void)reader.Feed(text);
+        return reader.Finish(out, err);
+    };
+    Handheld whole, got;
+    ScriptError err;
+    ASSERT_TRUE(ParseScript(a + b, &whole, &err));
+    HandheldDatabase bare = whole.databases[0];
+    bare.records.clear();
+    bare.appInfo.reset();
+    ASSERT_TRUE(read(a + b, "A", &got, &err)) << err.line << ": " << err.reason;
+    ASSERT_EQ(got.databases.size(), 2u);
+    EXPECT_EQ(got.databases[0], bare) << "its header read, its content not";
+    EXPECT_EQ(got.databases[1], whole.databases[1]) << "the others read whole";
+
+    // Content lines the database's new content replaces are not checked;
+    // the same lines anywhere else, and other kinds of lines, are.
+    const std::string damaged = "record id=0x000101 data=zz\nappinfo 03\n";
+    struct Case {
+        std::string text;
+        const char* passOver;
+        int faultLine;  // 0: read
+    } cases[] = {
+        {a + damaged + b, "A", 0}, {a + damaged + b, "B", 4},        {a + damaged + b, "", 4},
+        {a + b + damaged, "A", 7}, {a + "recrd id=1\n" + b, "A", 4}, {a + "device os=1\n" + b, "A", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " passing over \"" + c.passOver + "\"");
+        Handheld h;
+        EXPECT_EQ(read(c.text, c.passOver, &h, &err), c.faultLine == 0);
+        if (c.faultLine != 0) {
+            EXPECT_EQ(err.line, c.faultLine);
+        }
+    }
+
+    // The same through a file.
+    testing::ScratchDir dir("handheld-pass");
+    const std::string path = (dir / "desk.txt").string();
+    ASSERT_TRUE(files::WriteWholeFile(path, a + damaged + b));
+    ASSERT_TRUE(ParseScriptFile(path, {}, 0, &got, &err, "A")) << err.line << ": " << err.reason;
+    EXPECT_EQ(got.databases[0], bare);
+    EXPECT_FALSE(ParseScriptFile(path, {}, 0, &got, &err));
+}
+
 TEST(HandheldScript, Codes) {
     std::uint32_t code = 0;
     EXPECT_TRUE(ParseCode("addr", &code));
