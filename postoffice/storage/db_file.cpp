@@ -37,8 +37,9 @@ CBlockCache::KnownBlock& CBlockCache::KnownPlace(const CryptState& state, std::i
         for (KnownBlock& k : *known_) k.block = -1;
     }
     static_assert(std::tuple_size_v<std::remove_reference_t<decltype(*known_)>> == 128, "7 bits pick a place");
-    return (
-        *known_)[KeyPlaceHash(state.gen, static_cast<std::uint32_t>(block) ^ (std::uint32_t{state.mode} << 24)) >> 57];
+    const std::uint64_t h =
+        KeyPlaceHash(state.gen, static_cast<std::uint32_t>(block) ^ (std::uint32_t{state.mode} << 24));
+    return (*known_)[h >> 57];
 }
 
 CBlockCache::KnownBlock* CBlockCache::Known(const CryptState& state, std::int32_t block) {
