@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the handheld script reader: nothing may read out
-// of bounds, and what it accepts must keep its rules and write back to a
-// script that reads the same.
+// of bounds, and what it accepts must keep its rules, write back to a
+// script that reads the same, and read the same with its first database's
+// content passed over, less that content.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -25,5 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Handheld again;
     if (!ParseScript(FormatScript(h), &again, &err) || !(again == h)) std::abort();
+    if (!h.databases.empty()) {
+        ScriptReader reader;
+        reader.PassOverContentOf(h.databases[0].name);
+        (void)reader.Feed(std::string_view(reinterpret_cast<const char*>(data), size));
+        Handheld passed;
+        if (!reader.Finish(&passed, &err)) std::abort();
+        h.databases[0].records.clear();
+        h.databases[0].appInfo.reset();
+        if (!(passed == h)) std::abort();
+    }
     return 0;
 }
