@@ -115,14 +115,14 @@ inline Double2 Accumulate(Double2 sum, Double2 weight, Double2 byte) {
 constexpr int kLanes = 24;
 constexpr int kPairs = kLanes / 2;
 
-// The sums of one list: entry k adds the run at from[k] + offset (16-byte
-// aligned) times weight[k].
-inline void SumLanes(const double* const* from, std::size_t offset, const double* weight, int count,
-                     Double2 (&sum)[kPairs]) {
+// The sums of one list: entry k adds the run of kLanes doubles at run(k)
+// (16-byte aligned) times weight[k].
+template <class Run>
+inline void SumLanes(Run run, const double* weight, int count, Double2 (&sum)[kPairs]) {
     for (Double2& s : sum) s = Double2{0.0, 0.0};
     for (int k = 0; k < count; ++k) {
         const Double2 w = {weight[k], weight[k]};
-        const auto* in = reinterpret_cast<const Double2*>(from[k] + offset);
+        const auto* in = reinterpret_cast<const Double2*>(run(k));
         for (int l = 0; l < kPairs; ++l) sum[l] = Accumulate(sum[l], w, in[l]);
     }
 }
@@ -260,13 +260,43 @@ inline void WriteColumn(const Double2 (&sum)[kPairs], std::uint8_t* const (&out)
         for (int r = 0; r < rows; ++r) std::memcpy(out[r], pixel[r], 4);
 }
 
+// Target columns taken together in the horizontal pass: their lists reach
+// the source pixels first .. last, few enough for the block's columns of
+// bytes to stay in the cache.
+struct Segment {
+    int from, to, first, last;
+};
+constexpr int kSegmentPixels = 512;
+
+std::vector<Segment> Segments(const PackedLists& lists, int W) {
+    std::vector<Segment> out;
+    for (int i = 0; i < W; ++i) {
+        if (lists.begin(i) == lists.end(i)) {  // reaches no pixel
+            if (out.empty())
+                out.push_back({i, i + 1, 0, 0});
+            else
+                out.back().to = i + 1;
+            continue;
+        }
+        const auto [lo, hi] =
+            std::minmax_element(lists.pixel.begin() + lists.begin(i), lists.pixel.begin() + lists.end(i));
+        if (!out.empty() && std::max(out.back().last, *hi) - std::min(out.back().first, *lo) < kSegmentPixels) {
+            Segment& s = out.back();
+            s = {s.from, i + 1, std::min(s.first, *lo), std::max(s.last, *hi)};
+        } else {
+            out.push_back({i, i + 1, *lo, *hi});
+        }
+    }
+    return out;
+}
+
 void HorizontalPass(const Bitmap& src, Rows& work, const PackedLists& lists, const ProgressFn& progress) {
-    const int h = src.height(), n = 3 * src.width(), W = work.width;
-    std::vector<Pair> columns(static_cast<std::size_t>(n) * kRowBlock / 2);
-    std::vector<const double*> from(lists.pixel.size());
-    for (std::size_t k = 0; k < from.size(); ++k)
-        from[k] = reinterpret_cast<const double*>(columns.data()) +
-                  static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(lists.pixel[k]);
+    const int h = src.height(), W = work.width;
+    const std::vector<Segment> segments = Segments(lists, W);
+    int most = 1;
+    for (const Segment& s : segments) most = std::max(most, s.last - s.first + 1);
+    std::vector<Pair> columns(static_cast<std::size_t>(most) * kLanes / 2);
+    const auto* base = reinterpret_cast<const double*>(columns.data());
     Double2 sum[kPairs];
     for (int y0 = 0; y0 < h; y0 += kRowBlock) {
         const int rows = std::min(kRowBlock, h - y0);
@@ -274,14 +304,22 @@ void HorizontalPass(const Bitmap& src, Rows& work, const PackedLists& lists, con
             for (int y = y0; y < y0 + rows; ++y) progress(0, 100, Percent(y, h));
         // Rows past the picture's end repeat its last row; their sums are dropped.
         const std::uint8_t* in[kRowBlock];
-        for (int r = 0; r < kRowBlock; ++r) in[r] = src.row(y0 + std::min(r, rows - 1));
-        ToColumns(in, n, reinterpret_cast<double*>(columns.data()));
-        for (int i = 0; i < W; ++i) {
-            const int k = lists.begin(i);
-            SumLanes(from.data() + k, 0, lists.weight.data() + k, lists.end(i) - k, sum);
-            std::uint8_t* out[kRowBlock];
-            for (int r = 0; r < rows; ++r) out[r] = work.row(y0 + r) + 3 * static_cast<std::size_t>(i);
-            WriteColumn(sum, out, rows, i == W - 1);
+        for (const Segment& s : segments) {
+            for (int r = 0; r < kRowBlock; ++r)
+                in[r] = src.row(y0 + std::min(r, rows - 1)) + 3 * static_cast<std::size_t>(s.first);
+            ToColumns(in, 3 * (s.last - s.first + 1), reinterpret_cast<double*>(columns.data()));
+            for (int i = s.from; i < s.to; ++i) {
+                const int k = lists.begin(i);
+                const int* pixel = lists.pixel.data() + k;
+                SumLanes(
+                    [&](int e) {
+                        return base + static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(pixel[e] - s.first);
+                    },
+                    lists.weight.data() + k, lists.end(i) - k, sum);
+                std::uint8_t* out[kRowBlock];
+                for (int r = 0; r < rows; ++r) out[r] = work.row(y0 + r) + 3 * static_cast<std::size_t>(i);
+                WriteColumn(sum, out, rows, i == W - 1);
+            }
         }
     }
 }
@@ -325,7 +363,8 @@ void VerticalPass(const Rows& work, Bitmap& target, const PackedLists& lists, co
             }
             std::uint8_t* out = target.row(j) + x0;
             for (int c = 0; c < lanes; c += kLanes) {
-                SumLanes(from.data(), static_cast<std::size_t>(c), lists.weight.data() + k0, count, sum);
+                SumLanes([&](int e) { return from[static_cast<std::size_t>(e)] + c; }, lists.weight.data() + k0, count,
+                         sum);
                 LaneBytes(sum, bytes);
                 std::memcpy(out + c, bytes, static_cast<std::size_t>(std::min(kLanes, lanes - c)));
             }

@@ -428,13 +428,15 @@ TEST(ResampleBitmap, EveryByteAsBeforeOnRandomSizes) {
 }
 
 // Strong reductions give lists that reach far (the vertical pass then
-// works on narrow blocks of columns), and wide pictures many blocks of
-// rows: the same bytes and the same progress calls as before.
+// works on narrow blocks of columns, the horizontal pass on one list at a
+// time), wide pictures many blocks of rows and of columns: the same bytes
+// and the same progress calls as before.
 TEST(ResampleBitmap, FarReachingListsAndTheProgressCallsAsBefore) {
     struct Case {
         int w, h, W, H;
     };
-    for (const Case& c : {Case{150, 401, 149, 2}, Case{333, 9, 7, 30}, Case{61, 257, 200, 1}}) {
+    for (const Case& c : {Case{150, 401, 149, 2}, Case{333, 9, 7, 30}, Case{61, 257, 200, 1}, Case{1301, 9, 301, 5},
+                          Case{700, 3, 2, 2}, Case{530, 2, 1201, 3}}) {
         const Bitmap src = graphics::testutil::CameraLike(c.w, c.h, 7, 200);
         for (ResampleKernel k : {MitchellFilter, BoxFilter}) {
             std::vector<int> got, want;
