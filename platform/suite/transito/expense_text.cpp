@@ -1,7 +1,7 @@
 #include "platform/suite/transito/expense_text.h"
 
 #include <algorithm>
-#include <cctype>
+#include <optional>
 
 #include "platform/clock/clock.h"
 #include "platform/clock/locale.h"
@@ -17,8 +17,12 @@ namespace {
 using rectables::CExpenseRecord;
 using rectables::CExpenseTable;
 
-// Longest texts kept, in bytes.
-constexpr std::size_t kMaxShortText = 255, kMaxLongText = 4095, kMaxAmount = 31;
+// Longest texts kept, in bytes: what the expense dialog holds (vendor,
+// city, note, amount) and the attendees' bound.
+constexpr std::size_t kMaxShortText = 24, kMaxNote = 4096, kMaxLongText = 4095, kMaxAmount = 7;
+// The years the expense dialog takes.
+constexpr int kFirstYear = 1970, kLastYear = 2031;
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -42,9 +46,13 @@ int DaysIn(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// A short date as the user writes it; maxDate for an empty or bad one.
-std::uint32_t ParseDate(std::string_view s) {
+// A short date as the user writes it (`order`: the picture's fields), as
+// local midnight; null with the reason for a text that is no such date.
+const char* ReadDate(std::string_view s, const std::string& order, std::uint32_t* date) {
+    static constexpr const char* kNoDate = "the date is not a date";
+    *date = rectables::maxDate;
     s = Trim(s);
+    if (s.empty()) return nullptr;
     int numbers[3] = {0, 0, 0};
     int digits[3] = {0, 0, 0};
     int n = -1;
@@ -52,17 +60,16 @@ std::uint32_t ParseDate(std::string_view s) {
     for (char c : s) {
         if (c >= '0' && c <= '9') {
             if (!inNumber) {
-                if (++n >= 3) return rectables::maxDate;
+                if (++n >= 3) return kNoDate;
                 inNumber = true;
             }
-            if (++digits[n] > 4) return rectables::maxDate;
+            if (++digits[n] > 4) return kNoDate;
             numbers[n] = numbers[n] * 10 + (c - '0');
         } else {
             inNumber = false;
         }
     }
-    if (n != 2) return rectables::maxDate;
-    const std::string order = DateFieldOrder();
+    if (n != 2) return kNoDate;
     clock::LocalTime t;
     for (int i = 0; i < 3; ++i) {
         if (order[static_cast<std::size_t>(i)] == 'd') t.day = numbers[i];
@@ -70,10 +77,12 @@ std::uint32_t ParseDate(std::string_view s) {
         if (order[static_cast<std::size_t>(i)] == 'y')
             t.year = digits[i] <= 2 ? 2000 + numbers[i] - (numbers[i] >= 50 ? 100 : 0) : numbers[i];
     }
-    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysIn(t.year, t.month) || t.year < 1970 || t.year > 2105)
-        return rectables::maxDate;
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysIn(t.year, t.month)) return kNoDate;
+    if (t.year < kFirstYear || t.year > kLastYear) return "the date is not between 1970 and 2031";
     const std::int64_t seconds = clock::FromLocal(t);
-    return seconds < 0 || seconds >= rectables::maxDate ? rectables::maxDate : static_cast<std::uint32_t>(seconds);
+    if (seconds < 0 || seconds >= rectables::maxDate) return "the date is not between 1970 and 2031";
+    *date = static_cast<std::uint32_t>(seconds);
+    return nullptr;
 }
 
 std::string FormatDate(std::uint32_t date) {
@@ -81,16 +90,76 @@ std::string FormatDate(std::uint32_t date) {
     return locale::FormatDate(clock::ToLocal(date), locale::Get().shortDateFormat);
 }
 
-// "-", digits, an optional "." and digits: the record's amount text.
-bool IsAmount(std::string_view s) {
+// What the expense dialog's amount field takes: at most 7 characters of
+// digits and one decimal separator ("." or the user's monetary one), with
+// a digit among them.
+bool IsAmount(std::string_view s, char separator) {
     if (s.empty() || s.size() > kMaxAmount) return false;
-    std::size_t i = s.front() == '-' ? 1 : 0, digits = 0;
-    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
-    if (i < s.size() && s[i] == '.') {
-        for (++i; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
+    bool digit = false, point = false;
+    for (char c : s) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if ((c == '.' || c == separator) && !point) {
+            point = true;
+        } else {
+            return false;
+        }
     }
-    return i == s.size() && digits > 0;
+    return digit;
 }
+
+// The reading of one record line: its fields as Windows-1252 texts, and
+// the reason it is left out (null when it goes in).
+struct RowCheck {
+    const std::vector<int>& columns;
+    std::string dateOrder;
+    char separator;
+    bool utf8;
+
+    const char* Check(ImportRow& row) const {
+        for (std::size_t i = columns.size(); i < row.size(); ++i)
+            if (!row[i].empty()) return "it has more fields than the header names";
+        if (row.size() > columns.size()) row.resize(columns.size());
+        for (std::string& field : row) {
+            if (utf8) {
+                std::optional<std::string> ansi = text::Utf8ToAnsiExact(field);
+                if (!ansi) return "it holds a character that Windows-1252 cannot hold";
+                field = std::move(*ansi);
+            }
+            if (field.find('\0') != std::string::npos) return "it holds a zero byte";
+        }
+        bool empty = true;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::string_view value = row[i];
+            switch (static_cast<ExpenseField>(columns[i])) {
+                case ExpenseField::Date: {
+                    std::uint32_t date = 0;
+                    if (const char* why = ReadDate(value, dateOrder, &date)) return why;
+                    break;
+                }
+                case ExpenseField::Amount:
+                    if (!Trim(value).empty() && !IsAmount(Trim(value), separator))
+                        return "the amount is not a number of at most 7 characters (digits and one decimal "
+                               "separator)";
+                    empty = empty && Trim(value).empty();
+                    break;
+                case ExpenseField::Vendor:
+                    if (value.size() > kMaxShortText) return "the vendor is longer than 24 characters";
+                    empty = empty && value.empty();
+                    break;
+                case ExpenseField::City:
+                    if (value.size() > kMaxShortText) return "the city is longer than 24 characters";
+                    empty = empty && value.empty();
+                    break;
+                case ExpenseField::Note:
+                    if (value.size() > kMaxNote) return "the note is longer than 4096 characters";
+                    break;
+                default: break;
+            }
+        }
+        return empty ? "the expense is blank (no amount, vendor or city)" : nullptr;
+    }
+};
 
 int CurrencyOfSymbol(const CExpenseTable& table, std::string_view symbol, int fallback) {
     rectables::CCurInfo info;
@@ -144,11 +213,13 @@ int ParseExpenseText(std::string_view data, std::uint32_t type, ExpenseText& out
     const char separator = SeparatorOf(type);
     if (!separator) return kErrBadArgument;
     if (data.size() > kMaxImportBytes) return kErrTooLarge;
-    std::vector<ImportRow> rows = ParseSeparated(data, separator);
+    const bool utf8 = data.substr(0, kUtf8Mark.size()) == kUtf8Mark;
+    if (utf8) data.remove_prefix(kUtf8Mark.size());
+    std::vector<TextRow> rows = ParseSeparatedRows(data, separator);
     if (rows.size() > kMaxImportRecords + 1) return kErrTooLarge;
     if (rows.empty()) return kErrNoFields;
     bool known = false;
-    const ImportRow& header = rows.front();
+    const ImportRow& header = rows.front().fields;
     for (std::size_t i = 0; i < header.size() && i < kMaxFieldsPerLine; ++i) {
         const int field = ExpenseFieldOf(header[i]);
         // A field named twice is read from its first column.
@@ -160,12 +231,23 @@ int ParseExpenseText(std::string_view data, std::uint32_t type, ExpenseText& out
         out = {};
         return kErrNoFields;
     }
+    const std::string& monetary = locale::Get().monetaryDecimalSeparator;
+    const RowCheck check{out.columns, DateFieldOrder(), monetary.empty() ? '.' : monetary[0], utf8};
+    std::size_t counted = 0;  // line ends are counted up to here
+    int line = 1;
+    out.rows.reserve(rows.size() - 1);
     for (std::size_t r = 1; r < rows.size(); ++r) {
-        ImportRow& row = rows[r];
-        const bool blank = row.empty() || (row.size() == 1 && Trim(row[0]).empty());
+        ImportRow& row = rows[r].fields;
+        const bool blank = rows[r].closed && (row.empty() || (row.size() == 1 && Trim(row[0]).empty()));
         if (blank) continue;
-        if (row.size() > out.columns.size()) row.resize(out.columns.size());
-        out.rows.push_back(std::move(row));
+        const char* why = rows[r].closed ? check.Check(row) : "a quote in it is not closed";
+        if (!why) {
+            out.rows.push_back(std::move(row));
+            continue;
+        }
+        line += LineEndsIn(data, counted, rows[r].offset);
+        counted = rows[r].offset;
+        out.refused.push_back({line, why});
     }
     return kOk;
 }
@@ -173,6 +255,7 @@ int ParseExpenseText(std::string_view data, std::uint32_t type, ExpenseText& out
 int FillExpenseTable(const ExpenseText& text, CExpenseTable& table, int category) {
     rectables::CCategoryMgr* categories = table.GetCategoryManager();
     const int fallbackCategory = category >= 0 && category < rectables::kCategoryCount ? category : 0;
+    const std::string dateOrder = DateFieldOrder();
     int added = 0;
     for (const ImportRow& row : text.rows) {
         CExpenseRecord r(table, 1);
@@ -183,7 +266,12 @@ int FillExpenseTable(const ExpenseText& text, CExpenseTable& table, int category
         for (std::size_t i = 0; i < row.size() && i < text.columns.size(); ++i) {
             const std::string_view value = row[i];
             switch (static_cast<ExpenseField>(text.columns[i])) {
-                case ExpenseField::Date: r.SetDate(ParseDate(value)); break;
+                case ExpenseField::Date: {
+                    std::uint32_t date = rectables::maxDate;
+                    (void)ReadDate(value, dateOrder, &date);  // a bad one was left out when read
+                    r.SetDate(date);
+                    break;
+                }
                 case ExpenseField::Type: {
                     const std::string_view v = Trim(value);
                     for (int t = 0; t < rectables::kExpenseTypeCount; ++t)
@@ -193,9 +281,7 @@ int FillExpenseTable(const ExpenseText& text, CExpenseTable& table, int category
                         }
                     break;
                 }
-                case ExpenseField::Amount:
-                    if (IsAmount(Trim(value))) r.SetAmount(Trim(value));
-                    break;
+                case ExpenseField::Amount: r.SetAmount(Trim(value)); break;
                 case ExpenseField::Currency:
                     if (!Trim(value).empty()) r.SetCurrency(CurrencyOfSymbol(table, Trim(value), r.GetCurrency()));
                     break;
@@ -211,7 +297,7 @@ int FillExpenseTable(const ExpenseText& text, CExpenseTable& table, int category
                 case ExpenseField::Vendor: r.SetVendor(text::CutBytes(value, kMaxShortText)); break;
                 case ExpenseField::City: r.SetCity(text::CutBytes(value, kMaxShortText)); break;
                 case ExpenseField::Attendees: r.SetAttendees(text::CutBytes(value, kMaxLongText)); break;
-                case ExpenseField::Note: r.SetNote(text::CutBytes(value, kMaxLongText)); break;
+                case ExpenseField::Note: r.SetNote(text::CutBytes(value, kMaxNote)); break;
                 case ExpenseField::Category:
                     if (const rectables::CCategory* c = categories ? categories->FindName(Trim(value)) : nullptr)
                         r.SetCategoryId(c->GetIndex());
