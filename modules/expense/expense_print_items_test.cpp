@@ -55,6 +55,7 @@ protected:
         return std::find(texts.begin(), texts.end(), t) != texts.end();
     }
     testutil::ScopedLanguageLibrary language_;
+    printer::ScopedCallRecordingForTesting recording_;
     DeviceContext dc_{printer::Settings{}};
     printer::Font normal_{"DejaVu Sans", graphics::kBlack, -37, false};
     printer::Font bold_{"DejaVu Sans", graphics::kBlack, -37, true};

@@ -843,6 +843,7 @@ TEST_F(ExpenseView, PrintingFailuresAndAnEmptySelectionLeaveNoJob) {
 // its own and goes on over the next pages, field by field, inside the page
 // body; the expenses around it print as ever.
 TEST_F(ExpenseView, AnExpenseTallerThanAPageGoesOnOverThePages) {
+    printer::ScopedCallRecordingForTesting recording;
     std::string attendees;
     for (int i = 1; i <= 150; ++i) attendees += "guest " + std::to_string(i) + "\n";
     Add({.date = "2024-03-04", .vendor = "Before"});
