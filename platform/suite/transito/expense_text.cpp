@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/clock/clock.h"
 #include "platform/clock/locale.h"
@@ -46,44 +47,76 @@ int DaysIn(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// A short date as the user writes it (`order`: the picture's fields), as
-// local midnight; null with the reason for a text that is no such date.
-const char* ReadDate(std::string_view s, const std::string& order, std::uint32_t* date) {
-    static constexpr const char* kNoDate = "the date is not a date";
-    *date = rectables::maxDate;
-    s = Trim(s);
-    if (s.empty()) return nullptr;
-    int numbers[3] = {0, 0, 0};
-    int digits[3] = {0, 0, 0};
-    int n = -1;
-    bool inNumber = false;
-    for (char c : s) {
-        if (c >= '0' && c <= '9') {
-            if (!inNumber) {
-                if (++n >= 3) return kNoDate;
-                inNumber = true;
+// Short dates as the user writes them (in the order of the picture's
+// fields), as local midnights. The system reads its zone rules again on
+// every local-to-UTC conversion, so only the first day met is converted
+// that way; the others take that day's UTC midnight less the local offset
+// there, checked by converting back (a day whose midnight a clock change
+// moves goes the long way), and each day is worked out once.
+class DateReader {
+public:
+    DateReader() : order_(DateFieldOrder()) {}
+    // Null with `*date` the day's local midnight (no date for an empty
+    // text), or the reason the text is no such date.
+    const char* Read(std::string_view s, std::uint32_t* date) {
+        static constexpr const char* kNoDate = "the date is not a date";
+        static constexpr const char* kOutside = "the date is not between 1970 and 2031";
+        *date = rectables::maxDate;
+        s = Trim(s);
+        if (s.empty()) return nullptr;
+        int numbers[3] = {0, 0, 0};
+        int digits[3] = {0, 0, 0};
+        int n = -1;
+        bool inNumber = false;
+        for (char c : s) {
+            if (c >= '0' && c <= '9') {
+                if (!inNumber) {
+                    if (++n >= 3) return kNoDate;
+                    inNumber = true;
+                }
+                if (++digits[n] > 4) return kNoDate;
+                numbers[n] = numbers[n] * 10 + (c - '0');
+            } else {
+                inNumber = false;
             }
-            if (++digits[n] > 4) return kNoDate;
-            numbers[n] = numbers[n] * 10 + (c - '0');
-        } else {
-            inNumber = false;
         }
+        if (n != 2) return kNoDate;
+        clock::LocalTime t;
+        for (int i = 0; i < 3; ++i) {
+            if (order_[static_cast<std::size_t>(i)] == 'd') t.day = numbers[i];
+            if (order_[static_cast<std::size_t>(i)] == 'M') t.month = numbers[i];
+            if (order_[static_cast<std::size_t>(i)] == 'y')
+                t.year = digits[i] <= 2 ? 2000 + numbers[i] - (numbers[i] >= 50 ? 100 : 0) : numbers[i];
+        }
+        if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysIn(t.year, t.month)) return kNoDate;
+        if (t.year < kFirstYear || t.year > kLastYear) return kOutside;
+        const int day = (t.year * 100 + t.month) * 100 + t.day;
+        auto [at, fresh] = days_.try_emplace(day, 0);
+        if (fresh) {
+            const std::int64_t seconds = Midnight(t);
+            at->second =
+                seconds < 0 || seconds >= rectables::maxDate ? rectables::maxDate : static_cast<std::uint32_t>(seconds);
+        }
+        if (at->second == rectables::maxDate) return kOutside;
+        *date = at->second;
+        return nullptr;
     }
-    if (n != 2) return kNoDate;
-    clock::LocalTime t;
-    for (int i = 0; i < 3; ++i) {
-        if (order[static_cast<std::size_t>(i)] == 'd') t.day = numbers[i];
-        if (order[static_cast<std::size_t>(i)] == 'M') t.month = numbers[i];
-        if (order[static_cast<std::size_t>(i)] == 'y')
-            t.year = digits[i] <= 2 ? 2000 + numbers[i] - (numbers[i] >= 50 ? 100 : 0) : numbers[i];
+
+private:
+    std::int64_t Midnight(const clock::LocalTime& t) {
+        if (days_.size() > 1) {
+            const std::int64_t utc = clock::FromUtcCalendar(t);
+            const std::int64_t guess = utc - (clock::FromUtcCalendar(clock::ToLocal(utc)) - utc);
+            const clock::LocalTime back = clock::ToLocal(guess);
+            if (back.year == t.year && back.month == t.month && back.day == t.day && back.hour == 0 &&
+                back.minute == 0 && back.second == 0)
+                return guess;
+        }
+        return clock::FromLocal(t);  // also brings the zone rules up to date
     }
-    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysIn(t.year, t.month)) return kNoDate;
-    if (t.year < kFirstYear || t.year > kLastYear) return "the date is not between 1970 and 2031";
-    const std::int64_t seconds = clock::FromLocal(t);
-    if (seconds < 0 || seconds >= rectables::maxDate) return "the date is not between 1970 and 2031";
-    *date = static_cast<std::uint32_t>(seconds);
-    return nullptr;
-}
+    std::string order_;
+    std::unordered_map<int, std::uint32_t> days_;
+};
 
 std::string FormatDate(std::uint32_t date) {
     if (date == rectables::maxDate) return {};
@@ -112,11 +145,11 @@ bool IsAmount(std::string_view s, char separator) {
 // the reason it is left out (null when it goes in).
 struct RowCheck {
     const std::vector<int>& columns;
-    std::string dateOrder;
     char separator;
     bool utf8;
+    DateReader dates;
 
-    const char* Check(ImportRow& row) const {
+    const char* Check(ImportRow& row) {
         for (std::size_t i = columns.size(); i < row.size(); ++i)
             if (!row[i].empty()) return "it has more fields than the header names";
         if (row.size() > columns.size()) row.resize(columns.size());
@@ -134,7 +167,7 @@ struct RowCheck {
             switch (static_cast<ExpenseField>(columns[i])) {
                 case ExpenseField::Date: {
                     std::uint32_t date = 0;
-                    if (const char* why = ReadDate(value, dateOrder, &date)) return why;
+                    if (const char* why = dates.Read(value, &date)) return why;
                     break;
                 }
                 case ExpenseField::Amount:
@@ -161,21 +194,46 @@ struct RowCheck {
     }
 };
 
-int CurrencyOfSymbol(const CExpenseTable& table, std::string_view symbol, int fallback) {
+// Texts and their numbers, asked in order without regard to case; made
+// once for a whole file, not once a record.
+class NameLookup {
+public:
+    void Add(std::string text, int number) { names_.emplace_back(std::move(text), number); }
+    int Find(std::string_view text, int fallback) const {
+        for (const auto& [name, number] : names_)
+            if (text::EqualsNoCase(name, text)) return number;
+        return fallback;
+    }
+
+private:
+    std::vector<std::pair<std::string, int>> names_;
+};
+
+NameLookup ExpenseTypes() {
+    NameLookup types;
+    for (int t = 0; t < rectables::kExpenseTypeCount; ++t) types.Add(CExpenseTable::GetExpenseTypeString(t), t);
+    return types;
+}
+
+NameLookup PaymentTypes() {
+    NameLookup payments;
+    for (int p = 0; p < rectables::kPaymentTypeCount; ++p) payments.Add(CExpenseTable::GetPaymentTypeString(p), p);
+    return payments;
+}
+
+NameLookup CurrencySymbols(const CExpenseTable& table) {
+    NameLookup symbols;
     rectables::CCurInfo info;
     // The table's default first: one symbol may stand for several countries.
-    if (table.GetCurrencyInfo(table.GetDefaultCurrency(), info) == rectables::kOk &&
-        text::EqualsNoCase(info.GetSymbolString(), symbol))
-        return table.GetDefaultCurrency();
+    if (table.GetCurrencyInfo(table.GetDefaultCurrency(), info) == rectables::kOk)
+        symbols.Add(info.GetSymbolString(), table.GetDefaultCurrency());
     const int count = rectables::kStandardCurrencyCount + rectables::kCustomCurrencyCount;
     for (int c = 0; c < count; ++c)
-        if (table.GetCurrencyInfo(c, info) == rectables::kOk && !info.GetSymbolString().empty() &&
-            text::EqualsNoCase(info.GetSymbolString(), symbol))
-            return c;
-    if (table.GetCurrencyInfo(rectables::kDistanceCurrency, info) == rectables::kOk &&
-        text::EqualsNoCase(info.GetSymbolString(), symbol))
-        return rectables::kDistanceCurrency;
-    return fallback;
+        if (table.GetCurrencyInfo(c, info) == rectables::kOk && !info.GetSymbolString().empty())
+            symbols.Add(info.GetSymbolString(), c);
+    if (table.GetCurrencyInfo(rectables::kDistanceCurrency, info) == rectables::kOk)
+        symbols.Add(info.GetSymbolString(), rectables::kDistanceCurrency);
+    return symbols;
 }
 
 std::string Quoted(const std::string& field, char separator) {
@@ -232,7 +290,7 @@ int ParseExpenseText(std::string_view data, std::uint32_t type, ExpenseText& out
         return kErrNoFields;
     }
     const std::string& monetary = locale::Get().monetaryDecimalSeparator;
-    const RowCheck check{out.columns, DateFieldOrder(), monetary.empty() ? '.' : monetary[0], utf8};
+    RowCheck check{out.columns, monetary.empty() ? '.' : monetary[0], utf8, {}};
     std::size_t counted = 0;  // line ends are counted up to here
     int line = 1;
     out.rows.reserve(rows.size() - 1);
@@ -255,7 +313,8 @@ int ParseExpenseText(std::string_view data, std::uint32_t type, ExpenseText& out
 int FillExpenseTable(const ExpenseText& text, CExpenseTable& table, int category) {
     rectables::CCategoryMgr* categories = table.GetCategoryManager();
     const int fallbackCategory = category >= 0 && category < rectables::kCategoryCount ? category : 0;
-    const std::string dateOrder = DateFieldOrder();
+    DateReader dates;
+    const NameLookup types = ExpenseTypes(), payments = PaymentTypes(), symbols = CurrencySymbols(table);
     int added = 0;
     for (const ImportRow& row : text.rows) {
         CExpenseRecord r(table, 1);
@@ -268,32 +327,20 @@ int FillExpenseTable(const ExpenseText& text, CExpenseTable& table, int category
             switch (static_cast<ExpenseField>(text.columns[i])) {
                 case ExpenseField::Date: {
                     std::uint32_t date = rectables::maxDate;
-                    (void)ReadDate(value, dateOrder, &date);  // a bad one was left out when read
+                    (void)dates.Read(value, &date);  // a bad one was left out when read
                     r.SetDate(date);
                     break;
                 }
-                case ExpenseField::Type: {
-                    const std::string_view v = Trim(value);
-                    for (int t = 0; t < rectables::kExpenseTypeCount; ++t)
-                        if (text::EqualsNoCase(CExpenseTable::GetExpenseTypeString(t), v)) {
-                            r.SetExpenseType(t);
-                            break;
-                        }
+                case ExpenseField::Type:
+                    if (const int t = types.Find(Trim(value), -1); t >= 0) r.SetExpenseType(t);
                     break;
-                }
                 case ExpenseField::Amount: r.SetAmount(Trim(value)); break;
                 case ExpenseField::Currency:
-                    if (!Trim(value).empty()) r.SetCurrency(CurrencyOfSymbol(table, Trim(value), r.GetCurrency()));
+                    if (!Trim(value).empty()) r.SetCurrency(symbols.Find(Trim(value), r.GetCurrency()));
                     break;
-                case ExpenseField::Payment: {
-                    const std::string_view v = Trim(value);
-                    for (int p = 0; p < rectables::kPaymentTypeCount; ++p)
-                        if (text::EqualsNoCase(CExpenseTable::GetPaymentTypeString(p), v)) {
-                            r.SetPaymentType(p);
-                            break;
-                        }
+                case ExpenseField::Payment:
+                    if (const int p = payments.Find(Trim(value), -1); p >= 0) r.SetPaymentType(p);
                     break;
-                }
                 case ExpenseField::Vendor: r.SetVendor(text::CutBytes(value, kMaxShortText)); break;
                 case ExpenseField::City: r.SetCity(text::CutBytes(value, kMaxShortText)); break;
                 case ExpenseField::Attendees: r.SetAttendees(text::CutBytes(value, kMaxLongText)); break;

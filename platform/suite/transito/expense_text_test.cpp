@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/rectables/expense_table.h"
@@ -135,6 +136,33 @@ TEST(ExpenseText, RowsTheDialogWouldRefuseAreLeftOutWithTheirLines) {
         EXPECT_EQ(parsed.refused[0].reason.rfind(c.reason, 0), 0u) << parsed.refused[0].reason;
         CExpenseTable table;
         EXPECT_EQ(FillExpenseTable(parsed, table, 0), 3);
+    }
+}
+
+// Every day of a year, in zones whose clocks change (one of them at
+// midnight), reads as that day's local midnight, as the system's own
+// conversion gives it.
+TEST(ExpenseText, DatesAreLocalMidnightsThroughClockChanges) {
+    for (const char* zone : {"UTC", "Europe/Paris", "America/Santiago", "America/Sao_Paulo"}) {
+        SCOPED_TRACE(zone);
+        testing::ScopedTimeZone tz(zone);
+        std::string csv = "Date,Vendor\r\n";
+        std::vector<std::int64_t> expected;
+        for (int day = 0; day < 366; ++day) {
+            const clock::LocalTime t = clock::ToUtcCalendar(clock::FromUtcCalendar({2024, 1, 1}) + day * 86400);
+            csv += std::to_string(t.month) + "/" + std::to_string(t.day) + "/2024,v\r\n";
+            clock::LocalTime midnight;
+            midnight.year = t.year, midnight.month = t.month, midnight.day = t.day;
+            expected.push_back(clock::FromLocal(midnight));
+        }
+        ExpenseText parsed;
+        ASSERT_EQ(ParseExpenseText(csv, kTypeCommaSeparated, parsed), kOk);
+        ASSERT_TRUE(parsed.refused.empty());
+        CExpenseTable table;
+        ASSERT_EQ(FillExpenseTable(parsed, table, 0), 366);
+        const std::vector<CExpenseRecord> records = RecordsOf(table);
+        for (std::size_t i = 0; i < records.size(); ++i)
+            ASSERT_EQ(static_cast<std::int64_t>(records[i].GetDate()), expected[i]) << i;
     }
 }
 
