@@ -13,22 +13,14 @@
 #include <memory>
 #include <string>
 
-#include "modules/expense/expense_doc.h"
+#include "modules/expense/expense_bench_view.h"
 #include "modules/expense/expense_ids.h"
-#include "modules/expense/expense_view.h"
-#include "platform/clock/locale.h"
 #include "platform/files/files.h"
-#include "platform/loader/loader.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/desktophost/desktophost.h"
 #include "platform/suite/rectables/rectables.h"
 #include "platform/suite/transito/expense_text.h"
 #include "platform/suite/transito/templates.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
-#include "platform/ui/answerer.h"
-#include "platform/ui/application.h"
-#include "platform/ui/form.h"
 
 namespace {
 
@@ -51,72 +43,29 @@ constexpr const char* kPeer =
 
 // The view on an empty data file, as the control shows it.
 struct Importer {
-    Importer() {
-        mfc::AFX_MODULE_STATE* s = mfc::AfxGetModuleState();
-        s->resourceFile = loader::ModuleFileName(language);
-        s->appName = "Orvo Desktop";
-        host.SetUser("Orvo User", "");
-        (void)frame.Attach(host.MainWindow());
-        s->mainWnd = &frame;
-        form.create();
-        form.showForm();
-        transito::SeedDefaults(root.root().string());
-    }
-    ~Importer() {
-        view.reset();
-        mfc::AfxGetModuleState()->mainWnd = nullptr;
-        frame.Detach();
-    }
+    Importer() { transito::SeedDefaults(bench.Root().root().string()); }
     // A new view on an empty table (untimed between runs).
     void Fresh() {
-        view.reset();
-        (void)document.OpenTable(text::Utf8ToAnsi((dir / "Expense.dat").string()));
-        view = std::make_unique<expense::CExpenseView>(&form, &document);
-        view->ShowWindow(true);
-        view->MoveWindow(0, 0, 640, 480);
-        view->OnInitialUpdate();
-        app.processMessages();
+        document = &bench.Document();
+        view = &bench.View();
     }
     // Imports `csv` as a person does; the table's records after.
     int Import(const std::string& csv) {
-        answers.fileAnswers.push_back({text::Utf8ToAnsi(csv)});
-        answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Ok; });
+        bench.Answers().fileAnswers.push_back({text::Utf8ToAnsi(csv)});
+        bench.Answers().modalAnswers.push_back([](ui::Form&) { return ui::Result::Ok; });
         (void)view->OnCmdMsg(expense::ID_IMPORT, mfc::CN_COMMAND, nullptr, nullptr);
-        return document.GetTable()->GetRecordCount();
+        return document->GetTable()->GetRecordCount();
     }
 
-    testing::ScopedRoot root;
-    testing::ScopedTimeZone zone{"UTC"};
-    locale::Scoped locale{locale::Settings{}};
-    testing::ScratchDir dir{"import-bench"};
-    loader::Module language = loader::LoadLibrary(SPENDIX_LANG);
-    ui::Application app;
-    ui::ScriptedAnswerer answers;
-    desktophost::DesktopHost host;
-    mfc::CFrameWnd frame;
-    ui::Form form{"ImportBench"};
-    expense::CExpenseDoc document;
-    std::unique_ptr<expense::CExpenseView> view;
+    expense::benchutil::BenchView bench{"import-bench"};
+    expense::CExpenseDoc* document = nullptr;
+    expense::CExpenseView* view = nullptr;
 };
 
-// The file: `count` expenses of every type, payment and a few currencies,
-// some with attendees, notes, quotes and commas.
+// The file of `count` expenses.
 std::string WriteCsv(const std::string& path, int count) {
     rectables::CExpenseTable table;
-    const std::uint32_t sunday = 1709467200;  // 3 March 2024, noon UTC
-    for (int i = 0; i < count; ++i) {
-        rectables::CExpenseRecord r(table, 1);
-        if (table.AppendBlankRecord(r) != rectables::kOk) std::abort();
-        r.SetDate(sunday + static_cast<std::uint32_t>(i % 700) * 86400u);
-        r.SetExpenseType(i % 28);
-        r.SetPaymentType(i % 8);
-        r.SetCurrency(i % 3 == 0 ? 7 : 23);
-        r.SetAmount(std::to_string(1 + i % 9973) + ".25");
-        r.SetVendor("Vendor " + std::to_string(i));
-        r.SetCity(i % 2 ? "Paris" : "City, with a comma");
-        if (i % 3 == 0) r.SetAttendees("Two \"quoted\" people");
-        if (i % 5 == 0) r.SetNote("A note\r\nof two lines");
-    }
+    expense::benchutil::AppendExpenses(table, count, 86400, 700);  // a day apart, over 700 days
     if (!files::WriteWholeFile(path, transito::FormatExpenseText(table, transito::kTypeCommaSeparated))) std::abort();
     return path;
 }
@@ -124,7 +73,7 @@ std::string WriteCsv(const std::string& path, int count) {
 void BM_ImportCsv50000(benchmark::State& state) {
     const int count = std::getenv("ORVO_BENCH_SMOKE") ? 500 : 50000;
     Importer importer;
-    const std::string csv = WriteCsv((importer.dir / "expenses.csv").string(), count);
+    const std::string csv = WriteCsv((importer.bench.Folder() / "expenses.csv").string(), count);
     // The peer's script reaches its shell through the environment, whole.
     if (setenv("ORVO_IMPORT_PEER", kPeer, 1) != 0) return state.SkipWithError("no environment");
     testing::LineChild peer("python3 -c \"$ORVO_IMPORT_PEER\"");

@@ -20,22 +20,14 @@
 #include <memory>
 #include <string>
 
-#include "modules/expense/expense_doc.h"
-#include "modules/expense/expense_view.h"
-#include "platform/clock/locale.h"
+#include "modules/expense/expense_bench_view.h"
 #include "platform/files/files.h"
 #include "platform/graphics/canvas.h"
-#include "platform/loader/loader.h"
-#include "platform/mfc/module_state.h"
 #include "platform/mfc/print_dialog.h"
 #include "platform/printer/printer.h"
-#include "platform/suite/desktophost/desktophost.h"
 #include "platform/suite/rectables/rectables.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
-#include "platform/ui/answerer.h"
-#include "platform/ui/application.h"
-#include "platform/ui/form.h"
 
 namespace {
 
@@ -44,44 +36,13 @@ using namespace orvo;
 // The view on a table of `count` expenses, as the control shows it.
 struct Printout {
     explicit Printout(int count) {
-        mfc::AFX_MODULE_STATE* s = mfc::AfxGetModuleState();
-        s->resourceFile = loader::ModuleFileName(language);
-        s->appName = "Orvo Desktop";
-        host.SetUser("Orvo User", "");
-        (void)frame.Attach(host.MainWindow());
-        s->mainWnd = &frame;
-        form.create();
-        form.showForm();
-        (void)document.OpenTable(text::Utf8ToAnsi((dir / "Expense.dat").string()));
-        rectables::CExpenseTable& table = *document.GetTable();
-        const std::uint32_t sunday = 1709467200;  // 3 March 2024, noon UTC
-        for (int i = 0; i < count; ++i) {
-            rectables::CExpenseRecord r(table, 1);
-            if (table.AppendBlankRecord(r) != rectables::kOk) std::abort();
-            r.SetDate(sunday + static_cast<std::uint32_t>(i) * 3600u * 5u);
-            r.SetExpenseType(i % 28);
-            r.SetPaymentType(i % 8);
-            r.SetCurrency(i % 3 == 0 ? 7 : 23);
-            r.SetAmount(std::to_string(1 + i % 97) + ".25");
-            r.SetVendor("Vendor " + std::to_string(i));
-            r.SetCity(i % 2 ? "Paris" : "Lyon");
-            if (i % 4 == 0) r.SetAttendees("Ann, Bob and Carla");
-            if (i % 5 == 0) r.SetNote("A note\r\nof two lines");
-        }
-        view = std::make_unique<expense::CExpenseView>(&form, &document);
-        view->ShowWindow(true);
-        view->MoveWindow(0, 0, 640, 480);
-        view->OnInitialUpdate();
-        app.processMessages();
-    }
-    ~Printout() {
-        view.reset();
-        mfc::AfxGetModuleState()->mainWnd = nullptr;
-        frame.Detach();
+        // Five hours apart: three or four expenses a day.
+        expense::benchutil::AppendExpenses(*bench.Document().GetTable(), count, 5 * 3600, count);
+        view = &bench.View();
     }
     // Prints the whole report (the job file is not kept).
     bool Print() {
-        answers.modalAnswers.push_back([](ui::Form& f) {
+        bench.Answers().modalAnswers.push_back([](ui::Form& f) {
             auto& d = dynamic_cast<mfc::CPrintDialogWnd&>(f);
             d.CheckRadioButton(18437, 18439, 18439);  // Print both
             (void)d.SendCommand(18439, mfc::BN_CLICKED);
@@ -92,18 +53,8 @@ struct Printout {
         return true;
     }
 
-    testing::ScopedRoot root;
-    testing::ScopedTimeZone zone{"UTC"};
-    locale::Scoped locale{locale::Settings{}};
-    testing::ScratchDir dir{"print-bench"};
-    loader::Module language = loader::LoadLibrary(SPENDIX_LANG);
-    ui::Application app;
-    ui::ScriptedAnswerer answers;
-    desktophost::DesktopHost host;
-    mfc::CFrameWnd frame;
-    ui::Form form{"PrintBench"};
-    expense::CExpenseDoc document;
-    std::unique_ptr<expense::CExpenseView> view;
+    expense::benchutil::BenchView bench{"print-bench"};
+    expense::CExpenseView* view = nullptr;
 };
 
 double PeakMegabytes() {
