@@ -241,6 +241,8 @@ std::uint16_t CItemStore::ReadAt(std::uint32_t at, std::uint16_t n, std::uint8_t
 std::uint16_t CItemStore::WriteContent(std::uint16_t length, const void* buffer, bool scrambled) {
     const std::uint16_t at = OpenEntry();
     if (!at || !file_ || !file_->IsOpen() || !spool_ || !buffer || length == 0) return 0;
+    // Past what a stored message holds, and before the size could wrap.
+    if (std::uint64_t{offset_} + length > kMaxPartSize) return 0;
     // Write changes its buffer in place (the file's protection).
     std::vector<std::uint8_t> bytes(static_cast<const std::uint8_t*>(buffer),
                                     static_cast<const std::uint8_t*>(buffer) + length);

@@ -46,6 +46,9 @@ namespace orvo::postoffice {
 
 inline constexpr std::uint32_t kCopyPiece = 4096;
 inline constexpr unsigned kSpoolPermissions = 0600;
+// The most content one part takes: a message is stored as one record below
+// 2 GiB (the store's offsets are signed 32-bit), its fields included.
+inline constexpr std::uint32_t kMaxPartSize = 0x7FFFEE00;
 
 // The spool file name of a record's part (the record's stem made when it
 // has none yet); empty when the session has no temporary folder.

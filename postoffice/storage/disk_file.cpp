@@ -210,12 +210,14 @@ std::int32_t CDiskFile::Tell() {
     return static_cast<std::int32_t>(pos);
 }
 
-std::uint32_t CDiskFile::Size() {
+std::uint32_t CDiskFile::Size() { return static_cast<std::uint32_t>(FullSize()); }
+
+std::uint64_t CDiskFile::FullSize() {
     files::SetLastError(files::kErrorInvalidHandle);
     if (handle_.valid()) {
         std::int64_t here = handle_.Seek(0, files::Origin::Current);
         std::int64_t end = here >= 0 ? handle_.Seek(0, files::Origin::End) : -1;
-        if (end >= 0 && handle_.Seek(here, files::Origin::Begin) >= 0) return static_cast<std::uint32_t>(end);
+        if (end >= 0 && handle_.Seek(here, files::Origin::Begin) >= 0) return static_cast<std::uint64_t>(end);
     }
     CheckError();
     Raise(-19);

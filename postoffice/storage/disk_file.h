@@ -80,6 +80,8 @@ public:
     int Seek(std::int32_t offset, int origin);
     std::int32_t Tell();
     std::uint32_t Size();
+    // The same, whole: files of 4 GiB and more keep their size.
+    std::uint64_t FullSize();
     // `length` bytes from `offset` (the 512 of an update unless given).
     int Lock(std::uint32_t offset, std::uint32_t length = kLockSize);
     bool Unlock(std::uint32_t offset, std::uint32_t length = kLockSize);

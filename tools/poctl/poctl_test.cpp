@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -14,9 +16,9 @@
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
+#include "postoffice/api/session.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/directory_list.h"
-#include "postoffice/api/session.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/storage_test_support.h"
 
@@ -29,7 +31,8 @@ protected:
     // *out holds this run's output alone.
     int Run(const std::string& input, const std::string& args, std::string* out) {
         out->clear();
-        return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
+        return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1",
+                                   out);
     }
     // The post office's database files and store (the transfer check is
     // written afresh by every open).
@@ -129,15 +132,14 @@ TEST_F(PoctlTest, AKilledCreationIsReplacedOrWhole) {
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit " << WEXITSTATUS(status);
 
         std::string out;
-        const int login = testing::RunCommand("printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " login " +
-                                                  folder.str() + " Eastside 2>&1",
-                                              &out);
+        const int login = testing::RunCommand(
+            "printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " login " + folder.str() + " Eastside 2>&1", &out);
         EXPECT_NE(login, 21) << out;
         EXPECT_EQ(out.find("fatal"), std::string::npos) << out;
         out.clear();
-        const int create = testing::RunCommand("printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " create " +
-                                                   folder.str() + " Eastside 1000 2>&1",
-                                               &out);
+        const int create = testing::RunCommand(
+            "printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " create " + folder.str() + " Eastside 1000 2>&1",
+            &out);
         if (create != 0) {
             EXPECT_NE(out.find("create: status -37"), std::string::npos) << out;
         }
@@ -227,8 +229,7 @@ TEST_F(PoctlTest, ARefusedPolicyChangeWritesNothing) {
     ASSERT_EQ(Run("secret\\n", "create " + dir_.str() + " Eastside", &out), 0) << out;
     const auto before = Files();
     // A negative lifetime would make every password due.
-    EXPECT_EQ(Run("secret\\n", "policy " + dir_.str() + " Eastside lifetime-days=-5 minimum-length=4", &out), 1)
-        << out;
+    EXPECT_EQ(Run("secret\\n", "policy " + dir_.str() + " Eastside lifetime-days=-5 minimum-length=4", &out), 1) << out;
     EXPECT_NE(out.find("set lifetime-days: status -1 (general failure)\n0x30000001 policy-flag-2 1\n"),
               std::string::npos)
         << out;
@@ -245,8 +246,9 @@ TEST_F(PoctlTest, ARefusedPolicyChangeWritesNothing) {
     EXPECT_EQ(Files(), before);
 
     for (const char* setting : {"max-length=3", "minimum-length=six", "minimum-length=", "minimum-length",
-                                       "minimum-length=70000", "=3", "minimum-length=4x"}) {
-        EXPECT_EQ(Run("secret\\n", "policy " + dir_.str() + " Eastside lifetime-days=9 " + std::string(setting), &out), 2)
+                                "minimum-length=70000", "=3", "minimum-length=4x"}) {
+        EXPECT_EQ(Run("secret\\n", "policy " + dir_.str() + " Eastside lifetime-days=9 " + std::string(setting), &out),
+                  2)
             << setting;
         EXPECT_NE(out.find("usage: poctl"), std::string::npos) << setting;
         EXPECT_NE(out.find("failed-login-limit;"), std::string::npos) << setting;
@@ -254,11 +256,90 @@ TEST_F(PoctlTest, ARefusedPolicyChangeWritesNothing) {
     EXPECT_EQ(Files(), before);
 }
 
+// The README's post office: Sam Cole (its owner, an administrator), Alma
+// Reed and Ivo Berg with the password "pw", and the shared container Notices.
+void MakeNoticesPostOffice(const std::function<int(const std::string&, const std::string&, std::string*)>& run,
+                           const std::string& folder) {
+    std::string out;
+    ASSERT_EQ(run("secret\\n", "create " + folder + " Eastside", &out), 0) << out;
+    std::string users = "secret\\n";
+    for (const char* name : {"Cole, Sam", "Reed, Alma", "Berg, Ivo"})
+        users += std::string("add\\t") + name + "\\tL\\npassword\\t" + name + "\\tpw\\n";
+    ASSERT_EQ(run(users, "dir " + folder + " Eastside", &out), 0) << out;
+    ASSERT_EQ(run("secret\\n", "containers " + folder + " Eastside shared make Notices", &out), 0) << out;
+}
+
+// The number after the first `key` behind `from` in the output; -1 when none.
+long NumberAfter(const std::string& out, const std::string& key, const std::string& from = "") {
+    const std::size_t start = out.find(from);
+    const std::size_t at = start == std::string::npos ? start : out.find(key, start);
+    return at == std::string::npos ? -1 : std::strtol(out.c_str() + at + key.size(), nullptr, 10);
+}
+
+// Posts copied and moved out of a post-office-wide container into the
+// user's Inbox by their poster, another user and an administrator: each
+// gives the engine's status, a move by anyone else is refused with nothing
+// filed, and the whole post office checks out after every step.
+TEST_F(PoctlTest, PostsAreCopiedAndMovedOutOfASharedContainerByRight) {
+    const std::string d = dir_.str();
+    auto run = [&](const std::string& input, const std::string& args, std::string* out) {
+        return Run(input, args, out);
+    };
+    MakeNoticesPostOffice(run, d);
+    std::string out;
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_EQ(Run("pw\\n", "send " + d + " 'Alma Reed' --shared Notices --subject Post" + std::to_string(i), &out),
+                  0)
+            << out;
+    ASSERT_EQ(Run("pw\\n", "messages " + d + " 'Alma Reed' shared Notices", &out), 0) << out;
+    long references = NumberAfter(out, ", references ", "mlandata:");
+    ASSERT_EQ(references, 6) << out;
+    const struct {
+        const char* who;
+        const char* action;
+        int exit;
+        const char* says;
+        long live;
+        long moreReferences;
+    } cases[] = {
+        {"Alma Reed", "copy 1 folders Inbox", 0, "copy: status 0 (success)\n", 6, 1},
+        {"Alma Reed", "move 2 folders Inbox", 0, "move: status 0 (success)\n", 5, 0},
+        {"Ivo Berg", "copy 3 folders Inbox", 0, "copy: status 0 (success)\n", 5, 1},
+        {"Ivo Berg", "move 3 folders Inbox", 1, "move: status -13 (not permitted)\n", 5, 0},
+        {"Sam Cole", "copy 4 folders Inbox", 0, "copy: status 0 (success)\n", 5, 1},
+        {"Sam Cole", "move 4 folders Inbox", 0, "move: status 0 (success)\n", 4, 0},
+        {"Ivo Berg", "move 5 containers Nope", 1, "containers Nope: not found\n", 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.who) + " " + c.action);
+        EXPECT_EQ(Run("pw\\n", "messages " + d + " '" + c.who + "' shared Notices " + c.action, &out), c.exit) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_EQ(NumberAfter(out, "\nlive "), c.live) << out;
+        EXPECT_EQ(NumberAfter(out, ", highest "), 6) << out;
+        EXPECT_EQ(NumberAfter(out, ", references ", "mlandata:"), references + c.moreReferences) << out;
+        references += c.moreReferences;
+        EXPECT_EQ(out.find("verdict: damaged"), std::string::npos) << out;
+        EXPECT_EQ(out.find("verdict: consistent, with"), std::string::npos) << out;
+    }
+    // What was filed reads in each Inbox; every user still logs in.
+    const struct {
+        const char* who;
+        const char* subjects;
+    } inboxes[] = {{"Alma Reed", "| Post1 | Alma Reed\n2 "},
+                   {"Ivo Berg", "| Post3 | Alma Reed\n"},
+                   {"Sam Cole", "| Post4 | Alma Reed\n2 "}};
+    for (const auto& i : inboxes) {
+        EXPECT_EQ(Run("pw\\n", "messages " + d + " '" + i.who + "' folders Inbox", &out), 0) << out;
+        EXPECT_NE(out.find(i.subjects), std::string::npos) << out;
+    }
+    EXPECT_EQ(testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + d + " 2>&1", &out), 0) << out;
+}
+
 TEST_F(PoctlTest, AWrongCommandLineShowsTheUsage) {
     std::string out;
-    for (const std::string& args : {std::string(), "create " + dir_.str(), "create " + dir_.str() + " E x",
-                                    "create " + dir_.str() + " E -1", "login " + dir_.str(), "policy " + dir_.str(),
-                                    "remove " + dir_.str()}) {
+    for (const std::string& args :
+         {std::string(), "create " + dir_.str(), "create " + dir_.str() + " E x", "create " + dir_.str() + " E -1",
+          "login " + dir_.str(), "policy " + dir_.str(), "remove " + dir_.str()}) {
         EXPECT_EQ(Run("", args, &out), 2) << args;
         EXPECT_NE(out.find("usage: poctl"), std::string::npos) << args;
     }
@@ -276,9 +357,9 @@ TEST_F(PoctlTest, TheReadmeDirectoryCommandsOnAFreshPostOffice) {
     EXPECT_EQ(Run("", "locate " + dir_.str() + " - 0", &out), 1) << out;
     EXPECT_EQ(out.rfind("not found\n", 0), 0u) << out;
     const auto before = Folder();
-    for (const std::string& args : {"users " + dir_.str(), "find " + dir_.str() + " - Reed sideways",
-                                    "find " + dir_.str() + " - x number", "locate " + dir_.str() + " - -1",
-                                    "locate " + dir_.str() + " - 1x", "find " + dir_.str() + " -"}) {
+    for (const std::string& args :
+         {"users " + dir_.str(), "find " + dir_.str() + " - Reed sideways", "find " + dir_.str() + " - x number",
+          "locate " + dir_.str() + " - -1", "locate " + dir_.str() + " - 1x", "find " + dir_.str() + " -"}) {
         EXPECT_EQ(Run("", args, &out), 2) << args;
         EXPECT_NE(out.find("usage: poctl"), std::string::npos) << args;
     }
@@ -291,7 +372,8 @@ class PoctlDirectoryTest : public testsupport::PostOfficeTest {
 protected:
     int Run(const std::string& input, const std::string& args, std::string* out) {
         out->clear();
-        return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
+        return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1",
+                                   out);
     }
     static std::string Hex(std::uint32_t v) {
         char text[16];
@@ -381,13 +463,10 @@ TEST_F(PoctlDirectoryTest, UsersFindAndLocateOnASeededPostOfficeAlsoAsAGuest) {
         std::string first;
     };
     const Find finds[] = {
-        {"'Nora Ives'", 0, noraLine},
-        {"'ives,nora' exact", 0, noraLine},
-        {"'ives, n' prefix", 0, noraLine},
-        {"'Ives, Nor' exact", 1, "not found"},
+        {"'Nora Ives'", 0, noraLine},      {"'ives,nora' exact", 0, noraLine},
+        {"'ives, n' prefix", 0, noraLine}, {"'Ives, Nor' exact", 1, "not found"},
         {"'Iz' nearest", 0, expected[4]},  // the walk turns on Reed, Alma
-        {"'Iz' prefix", 1, "not found"},
-        {std::to_string(nora.number) + " number", 0, noraLine},
+        {"'Iz' prefix", 1, "not found"},   {std::to_string(nora.number) + " number", 0, noraLine},
         {"4000 number", 1, "not found"},
     };
     for (const Find& f : finds) {
