@@ -51,8 +51,13 @@ inline constexpr unsigned kSpoolPermissions = 0600;
 inline constexpr std::uint32_t kMaxPartSize = 0x7FFFEE00;
 
 // The spool file name of a record's part (the record's stem made when it
-// has none yet); empty when the session has no temporary folder.
+// has none yet); empty when the session has no temporary folder. A stem
+// names the process that made it.
 std::string SpoolFileName(CMessageRecordParser& record, std::int16_t spool);
+// Deletes the spool files in the session's temporary folder whose makers
+// have ended (killed while composing): the count deleted. Once a process;
+// later calls answer 0 at once.
+int RemoveSpoolFilesOfEndedProcesses(CSessionLink* session);
 
 class CItemStore : public CContentList {
 public:

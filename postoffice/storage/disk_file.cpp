@@ -259,6 +259,18 @@ void CDiskFile::UnlockAfterUpdate(std::uint32_t offset, const std::uint16_t* rea
     }
 }
 
+bool CDiskFile::TryLockForUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates,
+                                 std::uint32_t length) {
+    const bool reopen = readOnlyOutsideUpdates && *readOnlyOutsideUpdates == 1 && !(openMode_ & kModeReadWrite);
+    if (reopen && !ReopenForUpdate(kModeReadWrite | kShareDenyNone)) Raise(kFatalReopen);
+    Flush();
+    files::SetLastError(files::kErrorInvalidHandle);
+    if (handle_.valid() && handle_.Lock(offset, length)) return true;
+    lastError_ = files::GetLastError();
+    if (reopen && !ReopenForUpdate(kShareDenyNone)) Raise(kFatalReopen);
+    return false;
+}
+
 bool CDiskFile::ExpectNoOtherLocks(std::uint32_t offset) {
     return handle_.valid() && handle_.ExpectNoOtherLocks(offset, 0x1'0000'0000ull - offset);
 }

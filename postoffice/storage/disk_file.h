@@ -121,6 +121,11 @@ public:
                        std::uint32_t length = kLockSize);
     void UnlockAfterUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates,
                            std::uint32_t length = kLockSize);
+    // One try at the lock LockForUpdate waits for: true when taken (unlock
+    // with UnlockAfterUpdate); false, the file as it was, when another
+    // handle holds a lock there.
+    [[nodiscard]] bool TryLockForUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates,
+                                        std::uint32_t length = kLockSize);
 
     const char* Name() const { return name_; }
     bool IsOpen() const { return handle_.valid(); }

@@ -3,13 +3,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -104,6 +108,26 @@ std::vector<std::pair<files::fault::Op, int>> CreationSteps(const std::string& f
     return steps;
 }
 
+// The README's post office: Sam Cole (its owner, an administrator), Alma
+// Reed and Ivo Berg with the password "pw", and the shared container Notices.
+void MakeNoticesPostOffice(const std::function<int(const std::string&, const std::string&, std::string*)>& run,
+                           const std::string& folder) {
+    std::string out;
+    ASSERT_EQ(run("secret\\n", "create " + folder + " Eastside", &out), 0) << out;
+    std::string users = "secret\\n";
+    for (const char* name : {"Cole, Sam", "Reed, Alma", "Berg, Ivo"})
+        users += std::string("add\\t") + name + "\\tL\\npassword\\t" + name + "\\tpw\\n";
+    ASSERT_EQ(run(users, "dir " + folder + " Eastside", &out), 0) << out;
+    ASSERT_EQ(run("secret\\n", "containers " + folder + " Eastside shared make Notices", &out), 0) << out;
+}
+
+// The number after the first `key` behind `from` in the output; -1 when none.
+long NumberAfter(const std::string& out, const std::string& key, const std::string& from = "") {
+    const std::size_t start = out.find(from);
+    const std::size_t at = start == std::string::npos ? start : out.find(key, start);
+    return at == std::string::npos ? -1 : std::strtol(out.c_str() + at + key.size(), nullptr, 10);
+}
+
 // A creation killed anywhere leaves no post office (the next creation
 // makes one) or a whole one; a login on what it left never ends on the
 // engine's fatal path.
@@ -152,6 +176,117 @@ TEST_F(PoctlTest, AKilledCreationIsReplacedOrWhole) {
                   0)
             << out;
     }
+}
+
+// Sends, replies and drafts carrying a 3 MB item, the real poctl killed at
+// random points of each (50 runs, the three in turn, on a copy of the same
+// post office): afterwards the checker finds it consistent or with
+// leftovers, never damaged; the same command carrying a small item then
+// runs through and leaves it consistent, its start having removed the spool
+// files of the dead one. A kill after the record was whole, while entries
+// were being filed, leaves a count above its entries that no later store
+// gives back: those runs are told apart and counted.
+class PoctlKillTest : public PoctlTest {
+protected:
+    // Runs `args` with the password "pw" and kills it after `delay`; true
+    // when it was killed (false: it ended first).
+    bool RunKilled(const std::string& args, std::chrono::microseconds delay) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::string command =
+                "exec " + std::string(POCTL_PROGRAM) + " " + args + " <" + password_ + " >/dev/null 2>&1";
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        EXPECT_GT(child, 0);
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    // The spool files in the private temporary folders below TMPDIR.
+    static std::vector<std::string> SpoolFiles() {
+        std::vector<std::string> found;
+        const char* tmp = std::getenv("TMPDIR");
+        if (!tmp) return found;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(tmp, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() >= 12 && name[8] == '.' && name[9] == 'S') found.push_back(it->path().string());
+        }
+        return found;
+    }
+    void SetUp() override {
+        PoctlTest::SetUp();
+        password_ = dir_.str() + "/../pw.txt";
+        testing::WriteAll(password_, std::string("pw\n"));
+    }
+    std::string password_;
+};
+
+TEST_F(PoctlKillTest, KilledSendsRepliesAndDraftsOfALargeItemLeaveNoDamage) {
+    const std::string d = dir_.str();
+    auto run = [&](const std::string& input, const std::string& args, std::string* out) {
+        return Run(input, args, out);
+    };
+    MakeNoticesPostOffice(run, d);
+    std::string out;
+    ASSERT_EQ(Run("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Lunch", &out), 0) << out;
+    const std::string big = d + "/../big.bin", small = d + "/../small.txt";
+    testing::WriteAll(big, testing::PatternBytes(3 * 1024 * 1024, 7));
+    testing::WriteAll(small, std::string("small\n"));
+    const auto pristine = Folder();
+    auto restore = [&] {
+        for (const files::FindData& f : files::FindAll(d + "/*", files::kAttrNormal | files::kAttrArchive))
+            (void)files::DeleteFile(d + "/" + f.name);
+        for (const auto& [name, bytes] : pristine) testing::WriteAll(dir_ / name, bytes);
+    };
+    const std::string commands[] = {
+        "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Big --body ",
+        "reply " + d + " 'Alma Reed' folders Inbox 1 --body ",
+        "draft " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Big --body ",
+    };
+    // Each command's whole run, timed on the post office as it starts.
+    std::chrono::microseconds whole[3];
+    for (int c = 0; c < 3; ++c) {
+        restore();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(Run("pw\\n", commands[c] + big, &out), 0) << out;
+        whole[c] = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    }
+    std::mt19937 random(91);
+    int killed = 0, filingCut = 0;
+    constexpr int kRuns = 50;
+    for (int k = 0; k < kRuns; ++k) {
+        const int c = k % 3;
+        restore();
+        const auto delay =
+            std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(0, whole[c].count())(random));
+        SCOPED_TRACE("run " + std::to_string(k) + ": " + commands[c] + " killed after " +
+                     std::to_string(delay.count()) + " us");
+        if (RunKilled(commands[c] + big, delay)) ++killed;
+        const int after = testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + d + " 2>&1", &out);
+        EXPECT_TRUE(after == 0 || after == 1) << out;
+        EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+        const bool cut = out.find("(an interrupted filing or removal)") != std::string::npos;
+        filingCut += cut ? 1 : 0;
+        // The same command with a small item runs through.
+        EXPECT_EQ(Run("pw\\n", commands[c] + small, &out), 0) << out;
+        EXPECT_TRUE(SpoolFiles().empty()) << SpoolFiles().front();
+        const int next = testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + d + " 2>&1", &out);
+        if (cut) {
+            // Only the count above the entries stays.
+            EXPECT_TRUE(next == 0 || next == 1) << out;
+            EXPECT_EQ(out.find("leftovers:"), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(next, 0) << out;
+        }
+    }
+    std::printf("%d of %d runs killed, %d while filing\n", killed, kRuns, filingCut);
+    EXPECT_GE(killed, kRuns / 2);
 }
 
 // A half-made post office is named as such: a login is refused with the
@@ -254,26 +389,6 @@ TEST_F(PoctlTest, ARefusedPolicyChangeWritesNothing) {
         EXPECT_NE(out.find("failed-login-limit;"), std::string::npos) << setting;
     }
     EXPECT_EQ(Files(), before);
-}
-
-// The README's post office: Sam Cole (its owner, an administrator), Alma
-// Reed and Ivo Berg with the password "pw", and the shared container Notices.
-void MakeNoticesPostOffice(const std::function<int(const std::string&, const std::string&, std::string*)>& run,
-                           const std::string& folder) {
-    std::string out;
-    ASSERT_EQ(run("secret\\n", "create " + folder + " Eastside", &out), 0) << out;
-    std::string users = "secret\\n";
-    for (const char* name : {"Cole, Sam", "Reed, Alma", "Berg, Ivo"})
-        users += std::string("add\\t") + name + "\\tL\\npassword\\t" + name + "\\tpw\\n";
-    ASSERT_EQ(run(users, "dir " + folder + " Eastside", &out), 0) << out;
-    ASSERT_EQ(run("secret\\n", "containers " + folder + " Eastside shared make Notices", &out), 0) << out;
-}
-
-// The number after the first `key` behind `from` in the output; -1 when none.
-long NumberAfter(const std::string& out, const std::string& key, const std::string& from = "") {
-    const std::size_t start = out.find(from);
-    const std::size_t at = start == std::string::npos ? start : out.find(key, start);
-    return at == std::string::npos ? -1 : std::strtol(out.c_str() + at + key.size(), nullptr, 10);
 }
 
 // Posts copied and moved out of a post-office-wide container into the
