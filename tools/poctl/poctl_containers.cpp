@@ -1,6 +1,6 @@
 // poctl containers FOLDER NAME KIND [make TEXT | rename OLD NEW | remove TEXT]
 // poctl members FOLDER NAME KIND LIST [add ENTRY | remove ENTRY |
-//     add --from-recipients folders|containers CONTAINER N]
+//     add-recipients folders|containers CONTAINER N]
 #include "tools/poctl/poctl_containers.h"
 
 #include <cstdio>
@@ -176,20 +176,20 @@ int Members(const std::vector<std::string>& w, const Front& front) {
     const Kind kind = ParseKind(w[3]);
     const std::string listName = Ansi(w[4]);
     std::string action, entry;
-    std::vector<std::string> source;  // add --from-recipients KIND CONTAINER N
+    std::vector<std::string> source;  // add-recipients KIND CONTAINER N
     long long n = 0;
-    if (w.size() > 6 && w[5] == "add" && w[6] == "--from-recipients") {
-        if (w.size() != 10) throw cmdline::UsageError("add --from-recipients needs KIND, CONTAINER and N");
-        if (w[7] != "folders" && w[7] != "containers")
-            throw cmdline::UsageError("KIND is folders or containers, not " + w[7]);
-        const auto place = cmdline::Integer(w[9], 1, 32767);
-        if (!place) throw cmdline::UsageError("N is a message's place from 1, not " + w[9]);
-        source = {w[7], w[8]};
+    if (w.size() > 5 && w[5] == "add-recipients") {
+        if (w.size() != 9) throw cmdline::UsageError("add-recipients needs KIND, CONTAINER and N");
+        if (w[6] != "folders" && w[6] != "containers")
+            throw cmdline::UsageError("KIND is folders or containers, not " + w[6]);
+        const auto place = cmdline::Integer(w[8], 1, 32767);
+        if (!place) throw cmdline::UsageError("N is a message's place from 1, not " + w[8]);
+        source = {w[6], w[7]};
         n = *place;
     } else if (w.size() > 5) {
         action = w[5];
         if ((action != "add" && action != "remove") || w.size() != 7)
-            throw cmdline::UsageError("a change is add ENTRY, add --from-recipients KIND CONTAINER N or remove ENTRY");
+            throw cmdline::UsageError("a change is add ENTRY, add-recipients KIND CONTAINER N or remove ENTRY");
         entry = Ansi(w[6]);
     }
     return WithLogin(w, front, [&](CSession& session) {

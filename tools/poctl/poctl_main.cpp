@@ -44,7 +44,7 @@ const cmdline::Program kProgram("poctl",
                                 "       poctl login FOLDER NAME\n"
                                 "       poctl containers FOLDER NAME KIND [make TEXT | rename OLD NEW | remove TEXT]\n"
                                 "       poctl members FOLDER NAME KIND LIST [add ENTRY | remove ENTRY |\n"
-                                "             add --from-recipients folders|containers CONTAINER N]\n"
+                                "             add-recipients folders|containers CONTAINER N]\n"
                                 "       poctl policy FOLDER NAME [SETTING=VALUE...]\n"
                                 "       poctl users FOLDER NAME\n"
                                 "       poctl find FOLDER NAME TEXT [exact|prefix|nearest|number]\n"

@@ -25,6 +25,7 @@
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/storage_test_support.h"
+#include "tools/poctl/poctl_test_support.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -206,19 +207,6 @@ protected:
         EXPECT_EQ(::waitpid(child, &status, 0), child);
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
-    // The spool files in the private temporary folders below TMPDIR.
-    static std::vector<std::string> SpoolFiles() {
-        std::vector<std::string> found;
-        const char* tmp = std::getenv("TMPDIR");
-        if (!tmp) return found;
-        std::error_code error;
-        for (auto it = std::filesystem::recursive_directory_iterator(tmp, error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            const std::string name = it->path().filename().string();
-            if (name.size() >= 12 && name[8] == '.' && name[9] == 'S') found.push_back(it->path().string());
-        }
-        return found;
-    }
     void SetUp() override {
         PoctlTest::SetUp();
         password_ = dir_.str() + "/../pw.txt";
@@ -275,7 +263,7 @@ TEST_F(PoctlKillTest, KilledSendsRepliesAndDraftsOfALargeItemLeaveNoDamage) {
         filingCut += cut ? 1 : 0;
         // The same command with a small item runs through.
         EXPECT_EQ(Run("pw\\n", commands[c] + small, &out), 0) << out;
-        EXPECT_TRUE(SpoolFiles().empty()) << SpoolFiles().front();
+        EXPECT_EQ(testsupport::SpoolFilesBelow(std::getenv("TMPDIR")), std::vector<std::string>{});
         const int next = testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + d + " 2>&1", &out);
         if (cut) {
             // Only the count above the entries stays.
@@ -448,6 +436,58 @@ TEST_F(PoctlTest, PostsAreCopiedAndMovedOutOfASharedContainerByRight) {
         EXPECT_NE(out.find(i.subjects), std::string::npos) << out;
     }
     EXPECT_EQ(testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + d + " 2>&1", &out), 0) << out;
+}
+
+// The addressees of a message go into a list of the user's: each by the
+// entry the directory holds now, one line each; the second time each is a
+// member already (-37).
+TEST_F(PoctlTest, AListTakesTheAddresseesOfAMessage) {
+    const std::string d = dir_.str();
+    auto run = [&](const std::string& input, const std::string& args, std::string* out) {
+        return Run(input, args, out);
+    };
+    MakeNoticesPostOffice(run, d);
+    std::string out;
+    ASSERT_EQ(Run("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --cc 'Berg, Ivo' --subject Lunch", &out), 0)
+        << out;
+    ASSERT_EQ(Run("pw\\n", "containers " + d + " 'Alma Reed' lists make Lunch", &out), 0) << out;
+    const std::string add = "members " + d + " 'Alma Reed' lists Lunch add-recipients folders Inbox 1";
+    EXPECT_EQ(Run("pw\\n", add, &out), 0) << out;
+    EXPECT_NE(out.find("add Alma Reed: status 0 (success)\nadd Ivo Berg: status 0 (success)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Berg, Ivo\n2 Reed, Alma\nmembers 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+    EXPECT_EQ(Run("pw\\n", add, &out), 1) << out;
+    EXPECT_NE(out.find("add Alma Reed: status -37 ("), std::string::npos) << out;
+    EXPECT_NE(out.find("members 2\n"), std::string::npos) << out;
+    EXPECT_EQ(Run("pw\\n", "members " + d + " 'Alma Reed' lists Lunch add-recipients folders Inbox 2", &out), 1) << out;
+    EXPECT_NE(out.find("no message 2\n"), std::string::npos) << out;
+    EXPECT_EQ(Run("pw\\n", "members " + d + " 'Alma Reed' lists Lunch add-recipients folders Inbox", &out), 2) << out;
+}
+
+// A folder whose path leaves no room for the engine's names is refused
+// before anything is written, the limit named; one at the limit takes a
+// post office.
+TEST_F(PoctlTest, AFolderPathPastTheEnginesLimitIsRefusedWithNothingWritten) {
+    const std::string base = dir_.str() + "/";
+    ASSERT_LT(base.size() + 2, kMaxPostOfficeFolder) << base;
+    const std::string atLimit = base + std::string(kMaxPostOfficeFolder - base.size(), 'a');
+    const std::string past = base + std::string(kMaxPostOfficeFolder + 1 - base.size(), 'b');
+    ASSERT_TRUE(files::CreateDirectory(atLimit));
+    ASSERT_TRUE(files::CreateDirectory(past));
+    std::string out;
+    EXPECT_EQ(Run("secret\\n", "create " + past + " Eastside", &out), 1) << out;
+    EXPECT_EQ(out, "poctl: " + past +
+                       ": the path is 68 characters; a post office's folder may have at most 67; "
+                       "nothing made\n");
+    EXPECT_TRUE(files::FindAll(past + "/*", 0xFF).size() <= 2u);  // "." and ".."
+    EXPECT_EQ(Run("secret\\n", "create " + atLimit + " Eastside", &out), 0) << out;
+    EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+    // The engine refuses such a folder on its own, writing nothing.
+    EngineLockGuard lock(EngineLock());
+    CSession session(past, "test", 0);
+    EXPECT_EQ(session.CreatePostOffice("Eastside", "secret", 0), -41);
+    EXPECT_TRUE(files::FindAll(past + "/*", 0xFF).size() <= 2u);
 }
 
 TEST_F(PoctlTest, AWrongCommandLineShowsTheUsage) {
