@@ -91,6 +91,24 @@ protected:
         db.WriteWord(db.IndexEntry2(board_ + kCtrReadMarks, 2, Number(name)), static_cast<std::uint16_t>(mark));
         db.EndUpdate();
     }
+    // MayModify of each post in turn, as `who` sees them (null: the
+    // administrator under the post office's name).
+    std::vector<std::int16_t> MayModifyEach(const char* who) {
+        std::unique_ptr<CSession> user;
+        CSession* s = admin_.get();
+        if (who) {
+            user = Login(who);
+            s = user.get();
+        }
+        std::vector<std::int16_t> may;
+        {
+            Board b(s);
+            for (std::int32_t at = b.messages.First(); at != 0; at = b.messages.Next())
+                may.push_back(b.messages.MayModify());
+        }
+        if (user) user->Logout();
+        return may;
+    }
     void ExpectConsistent() {
         const std::vector<FileCheck> checks = CheckPostOfficeFolder(path_);
         for (const FileCheck& c : checks)
@@ -272,22 +290,7 @@ TEST_F(ContainerMessageListTest, OnlyThePosterOrAnAdministratorMayRemoveAPost) {
         {nullptr, {1, 1, 1, 1, 1}},    {"Sam Cole", {1, 1, 1, 1, 1}},  {"Alma Reed", {1, 0, 0, 0, 1}},
         {"Ivo Berg", {0, 1, 0, 1, 0}}, {"Tom Marsh", {0, 0, 0, 0, 0}},
     };
-    for (const Case& c : cases) {
-        std::unique_ptr<CSession> user;
-        CSession* s = admin_.get();
-        if (c.who) {
-            user = Login(c.who);
-            s = user.get();
-        }
-        {
-            Board b(s);
-            std::vector<std::int16_t> may;
-            for (std::int32_t at = b.messages.First(); at != 0; at = b.messages.Next())
-                may.push_back(b.messages.MayModify());
-            EXPECT_EQ(may, c.may) << (c.who ? c.who : "admin");
-        }
-        if (user) user->Logout();
-    }
+    for (const Case& c : cases) EXPECT_EQ(MayModifyEach(c.who), c.may) << (c.who ? c.who : "admin");
     // Refused: -13 and nothing changes; allowed: removed.
     {
         Board b(alma.get());
@@ -410,22 +413,9 @@ TEST_F(ContainerMessageListTest, ARouteSetBeforeTheSenderForgesNoPoster) {
         EXPECT_EQ(Attr(inbox, kDirAttrName), "Ivo Berg");
     }
     tom->Logout();
-    const struct {
-        const char* who;  // null: the administrator under the post office's name
-        std::int16_t may;
-    } cases[] = {{"Alma Reed", 0}, {"Ivo Berg", 1}, {nullptr, 1}};
-    for (const auto& c : cases) {
-        std::unique_ptr<CSession> user;
-        CSession* s = admin_.get();
-        if (c.who) {
-            user = Login(c.who);
-            s = user.get();
-        }
-        Board b(s);
-        ASSERT_EQ(b.messages.Last(), 1);
-        EXPECT_EQ(b.messages.MayModify(), c.may) << (c.who ? c.who : "admin");
-        if (user) user->Logout();
-    }
+    EXPECT_EQ(MayModifyEach("Alma Reed"), std::vector<std::int16_t>{0});
+    EXPECT_EQ(MayModifyEach("Ivo Berg"), std::vector<std::int16_t>{1});
+    EXPECT_EQ(MayModifyEach(nullptr), std::vector<std::int16_t>{1});
     {
         auto alma = Login("Alma Reed");
         Board b(alma.get());

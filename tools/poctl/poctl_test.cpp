@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -51,6 +50,19 @@ protected:
         for (const files::FindData& f : files::FindAll(dir_.str() + "/*", files::kAttrNormal | files::kAttrArchive))
             files[f.name] = testing::ReadAll(dir_ / f.name);
         return files;
+    }
+    // The README's post office: Sam Cole (its owner, an administrator), Alma
+    // Reed and Ivo Berg with the password "pw", and the shared container
+    // Notices.
+    void MakeNoticesPostOffice() {
+        const std::string folder = dir_.str();
+        std::string out;
+        ASSERT_EQ(Run("secret\\n", "create " + folder + " Eastside", &out), 0) << out;
+        std::string users = "secret\\n";
+        for (const char* name : {"Cole, Sam", "Reed, Alma", "Berg, Ivo"})
+            users += std::string("add\\t") + name + "\\tL\\npassword\\t" + name + "\\tpw\\n";
+        ASSERT_EQ(Run(users, "dir " + folder + " Eastside", &out), 0) << out;
+        ASSERT_EQ(Run("secret\\n", "containers " + folder + " Eastside shared make Notices", &out), 0) << out;
     }
     testsupport::ShortDir dir_;
 };
@@ -107,19 +119,6 @@ std::vector<std::pair<files::fault::Op, int>> CreationSteps(const std::string& f
     for (Op op : ops)
         for (int n = 1; n <= files::fault::Count(op); ++n) steps.emplace_back(op, n);
     return steps;
-}
-
-// The README's post office: Sam Cole (its owner, an administrator), Alma
-// Reed and Ivo Berg with the password "pw", and the shared container Notices.
-void MakeNoticesPostOffice(const std::function<int(const std::string&, const std::string&, std::string*)>& run,
-                           const std::string& folder) {
-    std::string out;
-    ASSERT_EQ(run("secret\\n", "create " + folder + " Eastside", &out), 0) << out;
-    std::string users = "secret\\n";
-    for (const char* name : {"Cole, Sam", "Reed, Alma", "Berg, Ivo"})
-        users += std::string("add\\t") + name + "\\tL\\npassword\\t" + name + "\\tpw\\n";
-    ASSERT_EQ(run(users, "dir " + folder + " Eastside", &out), 0) << out;
-    ASSERT_EQ(run("secret\\n", "containers " + folder + " Eastside shared make Notices", &out), 0) << out;
 }
 
 // The number after the first `key` behind `from` in the output; -1 when none.
@@ -217,10 +216,7 @@ protected:
 
 TEST_F(PoctlKillTest, KilledSendsRepliesAndDraftsOfALargeItemLeaveNoDamage) {
     const std::string d = dir_.str();
-    auto run = [&](const std::string& input, const std::string& args, std::string* out) {
-        return Run(input, args, out);
-    };
-    MakeNoticesPostOffice(run, d);
+    MakeNoticesPostOffice();
     std::string out;
     ASSERT_EQ(Run("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Lunch", &out), 0) << out;
     const std::string big = d + "/../big.bin", small = d + "/../small.txt";
@@ -385,10 +381,7 @@ TEST_F(PoctlTest, ARefusedPolicyChangeWritesNothing) {
 // filed, and the whole post office checks out after every step.
 TEST_F(PoctlTest, PostsAreCopiedAndMovedOutOfASharedContainerByRight) {
     const std::string d = dir_.str();
-    auto run = [&](const std::string& input, const std::string& args, std::string* out) {
-        return Run(input, args, out);
-    };
-    MakeNoticesPostOffice(run, d);
+    MakeNoticesPostOffice();
     std::string out;
     for (int i = 1; i <= 6; ++i)
         ASSERT_EQ(Run("pw\\n", "send " + d + " 'Alma Reed' --shared Notices --subject Post" + std::to_string(i), &out),
@@ -443,10 +436,7 @@ TEST_F(PoctlTest, PostsAreCopiedAndMovedOutOfASharedContainerByRight) {
 // member already (-37).
 TEST_F(PoctlTest, AListTakesTheAddresseesOfAMessage) {
     const std::string d = dir_.str();
-    auto run = [&](const std::string& input, const std::string& args, std::string* out) {
-        return Run(input, args, out);
-    };
-    MakeNoticesPostOffice(run, d);
+    MakeNoticesPostOffice();
     std::string out;
     ASSERT_EQ(Run("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --cc 'Berg, Ivo' --subject Lunch", &out), 0)
         << out;
