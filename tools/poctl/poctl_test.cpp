@@ -256,6 +256,7 @@ TEST_F(PoctlKillTest, KilledSendsRepliesAndDraftsOfALargeItemLeaveNoDamage) {
         EXPECT_TRUE(after == 0 || after == 1) << out;
         EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
         const bool cut = out.find("(an interrupted filing or removal)") != std::string::npos;
+        const std::string killedReport = out;
         filingCut += cut ? 1 : 0;
         // The same command with a small item runs through.
         EXPECT_EQ(Run("pw\\n", commands[c] + small, &out), 0) << out;
@@ -266,7 +267,7 @@ TEST_F(PoctlKillTest, KilledSendsRepliesAndDraftsOfALargeItemLeaveNoDamage) {
             EXPECT_TRUE(next == 0 || next == 1) << out;
             EXPECT_EQ(out.find("leftovers:"), std::string::npos) << out;
         } else {
-            EXPECT_EQ(next, 0) << out;
+            EXPECT_EQ(next, 0) << out << "after the kill:\n" << killedReport;
         }
     }
     std::printf("%d of %d runs killed, %d while filing\n", killed, kRuns, filingCut);
