@@ -93,8 +93,9 @@ const cmdline::Program kProgram(
     "another run holds it ends with the manager's busy status.\n"
     "A run's log lines go into the log at its end, after the handheld is\n"
     "written back.\n"
-    "Exit status: 0 done; 1 a refusal, a conduit that failed, a run whose log\n"
-    "lines could not be written, or the handheld busy; 2 a wrong command line.\n");
+    "Exit status: 0 done; 1 a refusal, a conduit that failed (a status other\n"
+    "than 0, or a run whose log ends with errors), a run whose log lines could\n"
+    "not be written, or the handheld busy; 2 a wrong command line.\n");
 
 int Fail(const std::string& why) { return kProgram.Fail(why); }
 
@@ -367,7 +368,12 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
         for (const std::string& line : syncmgr::Trace()) std::cout << "trace: " << line << "\n";
     if (ended != 0) std::cout << label << ": the handheld could not be written back: " << syncmgr::StatusText(ended) << "\n";
     if (!logged) std::cout << label << ": the run's log lines could not be written\n";
-    return ended == 0 && logged;
+    // A conduit answers the handheld application's call even after a run
+    // that failed: its end line says so.
+    const bool endedWithErrors = std::any_of(written.begin(), written.end(), [](const synclog::LogLine& line) {
+        return line.activity == synclog::kActivityEndFailed;
+    });
+    return ended == 0 && logged && !endedWithErrors;
 }
 
 const cmdline::ParseRules kSyncRules{{{"--type", cmdline::Takes::One},
