@@ -136,6 +136,25 @@ void CSyncEngine::NoteFileLink(CBaseRecord& record, int flag) {
     if (flavour_ == EngineFlavour::Address) (void)MarkSubscriptionRecord(record, flag);
 }
 
+void CSyncEngine::MarkInLinkLog(const feedwire::CSubInfo& link, std::uint32_t recordId) {
+    const std::string folder(properties_.folder, strnlen(properties_.folder, sizeof properties_.folder));
+    if (markedLink_.logFile.empty() || markedLink_.logFile != link.logFile) {
+        SaveLinkLog();
+        markedLink_ = link;
+        markedLinkLoaded_ = feedwire::SubLogLoadRecordList(link, folder.c_str()) == feedwire::kOk;
+    }
+    if (markedLinkLoaded_ && feedwire::SubLogMarkRecord(recordId) == feedwire::kOk) markedLinkChanged_ = true;
+}
+
+void CSyncEngine::SaveLinkLog() {
+    if (markedLinkLoaded_ && markedLinkChanged_) {
+        const std::string folder(properties_.folder, strnlen(properties_.folder, sizeof properties_.folder));
+        (void)feedwire::SubLogSaveRecordList(markedLink_, folder.c_str());
+    }
+    markedLink_ = feedwire::CSubInfo{};
+    markedLinkLoaded_ = markedLinkChanged_ = false;
+}
+
 bool CSyncEngine::InFileLinkCategory(CBaseRecord& record) {
     const rectables::CCategory* c =
         desktopCategories_ ? desktopCategories_->FindIndex(record.GetCategoryId()) : nullptr;

@@ -211,10 +211,7 @@ void CSyncEngine::MarkMovedRecordInFileLinks(rectables::CBaseRecord& record, int
     if (!category) return;
     feedwire::CSubInfo link;
     if (feedwire::SubFindInfoById(category->GetId(), link) != feedwire::kOk) return;
-    const std::string folder(properties_.folder, strnlen(properties_.folder, sizeof properties_.folder));
-    if (feedwire::SubLogLoadRecordList(link, folder.c_str()) != feedwire::kOk) return;
-    if (feedwire::SubLogMarkRecord(record.GetRecordId()) != feedwire::kOk) return;
-    (void)feedwire::SubLogSaveRecordList(link, folder.c_str());
+    MarkInLinkLog(link, record.GetRecordId());
 }
 
 }  // namespace orvo::conduits

@@ -68,7 +68,7 @@ int CSyncEngine::Synchronize() {
     if (flavour_ == EngineFlavour::Expense && st == kManagerNotFound &&
         properties_.syncType == kSyncHandheldOverwrites)
         st = 0;
-    if (st != 0) endActivity = synclog::kActivityEndFailed;
+    if (st != 0 || runHadErrors_) endActivity = synclog::kActivityEndFailed;
     WriteLine(LogName(), endActivity);
     if (IsCommsError(st)) return st;
     (void)SyncDetachConduit(conduitHandle_);
@@ -89,9 +89,12 @@ int CSyncEngine::RunDatabase(std::int32_t* endActivity) {
         st = RunModePass();
         if (st == 0 && IsTwoWay(properties_.syncType)) st = RestoreCounts();
     }
+    SaveLinkLog();  // the marks reach the links' logs before the records they keep are saved
     if (!IsCommsError(st)) st = RecountBothSides(st, endActivity);
     if (!IsCommsError(st) && HasSortWarning() != 0) LogSortWarning();
-    if (st == 0 || IsSaveableError(st)) SaveDesktopFile(&st, endActivity);
+    bool saved = false;
+    if (st == 0 || IsSaveableError(st)) saved = SaveDesktopFile(&st, endActivity);
+    FinishSubscriptionImports(saved);
     if (!IsCommsError(st)) CloseDatabase();
     return st;
 }
@@ -166,14 +169,15 @@ int CSyncEngine::RecountBothSides(int status, std::int32_t* endActivity) {
     return status;
 }
 
-// Archives, the desktop file, the handheld's change flags and the backup.
-void CSyncEngine::SaveDesktopFile(int* status, std::int32_t* endActivity) {
-    if (!localTable_) return;  // nothing was read, so nothing to save
+// Archives, the desktop file, the handheld's change flags and the backup;
+// true when the desktop file was saved.
+bool CSyncEngine::SaveDesktopFile(int* status, std::int32_t* endActivity) {
+    if (!localTable_) return false;  // nothing was read, so nothing to save
     if (WriteArchiveFiles() != 0) LogArchiveFailed();
     const std::string path = DesktopPath();
     if (SaveLocalTable(path.c_str()) != 0) {
         *endActivity = synclog::kActivityEndFailed;
-        return;
+        return false;
     }
     const int cleared = SyncClearSyncFlags(dbHandle_);
     if (cleared != 0) {
@@ -183,6 +187,7 @@ void CSyncEngine::SaveDesktopFile(int* status, std::int32_t* endActivity) {
     // Through the file layer's replace: a copy that fails leaves the old backup.
     std::vector<std::uint8_t> saved;
     if (files::ReadWholeFile(NativeOf(path), &saved)) (void)files::WriteWholeFile(NativeOf(BackupPathOf(path)), saved);
+    return true;
 }
 
 void CSyncEngine::CloseDatabase() {

@@ -34,6 +34,7 @@
 #include "conduits/framework/change_journal.h"
 #include "conduits/framework/record_converter.h"
 #include "conduits/framework/sync_codes.h"
+#include "platform/suite/feedwire/subsc_file.h"
 #include "platform/suite/rectables/category.h"
 #include "platform/suite/rectables/table.h"
 #include "platform/suite/syncmgr/syncmgr.h"
@@ -66,6 +67,8 @@ public:
     // file-link subscriptions in the conduit folder.
     static constexpr const char* kMainDatabase = "AddressDB";
     static constexpr const char* kSubscriptionFile = "Subsc.dat";
+    // The most records a handheld database holds (its count is 16 bits).
+    static constexpr long kMaxHandheldRecords = 65535;
     // The handheld's label in the address flavour's messages.
     static constexpr const char* kOrganizerLabel = "Orvo organizer";
 
@@ -155,8 +158,14 @@ public:
     virtual void DescribeRecord(rectables::CBaseRecord& record, std::string& text);
     virtual void GetLogName(char* text, int size);
     virtual int IsFatalConvertError(int status, rectables::CBaseRecord& record);
-    // Frees the converter, the four tables, the handheld categories, the
-    // application-information buffer and the system-information text buffer.
+    // Called once the desktop file of the run was saved (`saved`) or not:
+    // what the run imported into file-link categories is logged, and the
+    // links are marked imported only when their rows were saved. Nothing in
+    // the base.
+    virtual void FinishSubscriptionImports(bool saved);
+    // Writes a link log still held (SaveLinkLog), then frees the converter,
+    // the four tables, the handheld categories, the application-information
+    // buffer and the system-information text buffer.
     virtual ~CSyncEngine();
 
     // The engine's one entry: reads the system information, then runs by
@@ -196,7 +205,10 @@ public:
     void LogArchiveFailed();
     void LogSaveFailed();
     void LogFileLinkRecordModified(rectables::CBaseRecord& record);
-    void LogFileLinkUpdated(const std::string& category, const std::string& file, bool success);
+    // A failure's last line is `reason`, or the file's being inaccessible
+    // or invalid (3368) when it is empty.
+    void LogFileLinkUpdated(const std::string& category, const std::string& file, bool success,
+                            const std::string& reason = "");
     void LogFileLinkTerminated(const std::string& category, const std::string& file);
     void LogCustomLabelOverwritten(const std::string& handheldLabel, const std::string& desktopLabel);
 
@@ -256,6 +268,16 @@ protected:
     // Moves every local record whose category is an old index of the table.
     int RemapRecordCategories(const CategoryRemap& remap);
 
+    // ---- file-link logs ----------------------------------------------------------------
+    // Marks a record id in a link's log. The log stays loaded from one mark
+    // to the next of the same link and is written when another link's is
+    // wanted or by SaveLinkLog, so a pass that marks a whole category reads
+    // and writes its log once. A log that does not load takes no mark.
+    void MarkInLinkLog(const feedwire::CSubInfo& link, std::uint32_t recordId);
+    // Writes the log MarkInLinkLog holds, if it changed, and lets it go.
+    // Code that loads a link log itself calls it first.
+    void SaveLinkLog();
+
     EngineFlavour flavour_ = EngineFlavour::Address;
 
     std::unique_ptr<CRecordConverter> converter_;
@@ -276,6 +298,9 @@ protected:
     syncmgr::SystemInfoBlock systemInfo_;  // its text buffer is the engine's
     std::uint16_t recordBudget_ = 0;
     std::int32_t subscriptionMode_ = -1;
+    // Something the run was to do failed and is logged, though the run went
+    // on: its end line says it ended with errors.
+    bool runHadErrors_ = false;
 
 private:
     // Reads handheld records into one row of the work table (record_passes.cpp).
@@ -312,7 +337,7 @@ private:
     int RunModePass();
     int RestoreCounts();
     int RecountBothSides(int status, std::int32_t* endActivity);
-    void SaveDesktopFile(int* status, std::int32_t* endActivity);
+    bool SaveDesktopFile(int* status, std::int32_t* endActivity);
     void CloseDatabase();
     int WriteJournal();
     int HandheldCount(std::uint16_t* count);
@@ -332,7 +357,11 @@ private:
     // as gone.
     bool remoteReadFailed_ = false;
     int failBufferAt_ = 0;
-
+    // The link whose log MarkInLinkLog holds loaded (its log file name, ""
+    // for none), whether it loaded, and whether a mark changed it.
+    feedwire::CSubInfo markedLink_;
+    bool markedLinkLoaded_ = false;
+    bool markedLinkChanged_ = false;
 };
 
 // The backup beside a desktop file: the path cut before the last "." of its

@@ -174,7 +174,8 @@ void CSyncEngine::LogFileLinkRecordModified(rectables::CBaseRecord& record) {
     WriteEvent(23, FormatLogText(LoadLogText(kFileLinkRecordModified), {Describe(record)}));
 }
 
-void CSyncEngine::LogFileLinkUpdated(const std::string& category, const std::string& file, bool success) {
+void CSyncEngine::LogFileLinkUpdated(const std::string& category, const std::string& file, bool success,
+                                     const std::string& reason) {
     WriteEvent(24, LoadLogText(success ? kFileLinkUpdated : kFileLinkNotUpdated));
     const std::string line = "     " + category + LoadLogText(kWithDataFrom);
     if (line.size() + file.size() > kFileLinkLineMax) {
@@ -183,7 +184,7 @@ void CSyncEngine::LogFileLinkUpdated(const std::string& category, const std::str
     } else {
         WriteLine(line + file, kContinuation);
     }
-    if (!success) WriteLine(LoadLogText(kFileInaccessible), kContinuation);
+    if (!success) WriteLine(reason.empty() ? LoadLogText(kFileInaccessible) : reason, kContinuation);
 }
 
 void CSyncEngine::LogFileLinkTerminated(const std::string& category, const std::string& file) {
