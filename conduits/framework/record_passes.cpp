@@ -70,6 +70,7 @@ private:
         if (st != 0) {
             e_.LogReadRemoteFailed();
             e_.remoteReadFailed_ = true;
+            e_.remoteReadStatus_ = st;
             return 0;
         }
         const int converted = e_.converter_->ConvertFromRemote(*record_, block_);
@@ -222,8 +223,13 @@ int CSyncEngine::CopyHandheldToDesktop() {
         }
         if (st != 0) return kErrCopyToTable;
     }
-    // Records not read cannot have been archived: they stay for the next run.
-    if (!remoteReadFailed_) (void)PurgeRemoteDeleted();  // only logged
+    // Part of the handheld is no copy of it: the desktop file and its
+    // backup stay as they were (and after a lost link nothing more is sent).
+    if (remoteReadFailed_) {
+        desktopCountKnown_ = false;
+        return IsCommsError(remoteReadStatus_) ? remoteReadStatus_ : kErrRemoteDatabase;
+    }
+    (void)PurgeRemoteDeleted();  // only logged
     return 0;
 }
 

@@ -153,7 +153,9 @@ int CSyncEngine::HandheldCount(std::uint16_t* count) {
 
 // Counts both sides again; a difference is logged and ends the run with
 // errors. The count query's status becomes the run's only when that was 0.
+// Nothing is counted when the local table is not the desktop file's.
 int CSyncEngine::RecountBothSides(int status, std::int32_t* endActivity) {
+    if (!desktopCountKnown_) return status;
     const long desktop = GetLocalRecordCount();
     std::uint16_t handheld = 0;
     const int query = HandheldCount(&handheld);
@@ -283,6 +285,7 @@ int CSyncEngine::OpenLocalTables() {
         if (st == rectables::kErrNoSuchFile) {
             if (IsTwoWay(properties_.syncType)) properties_.syncType = kSyncHandheldOverwrites;
         } else if (st != 0) {
+            desktopCountKnown_ = false;
             return kErrLocalTable;
         }
     }

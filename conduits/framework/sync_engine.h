@@ -103,7 +103,8 @@ public:
     //  - CopyHandheldToDesktop (handheld overwrites desktop, and the count
     //    restore towards the desktop) appends every handheld record: archived
     //    ones to the archive table, deleted ones skipped; then purges the
-    //    handheld's deleted records.
+    //    handheld's deleted records. A read that fails half-way gives 4100,
+    //    so the desktop file (and its backup) is not replaced by a part.
     //  - CopyDesktopToHandheld (desktop overwrites handheld, and the restore
     //    towards the handheld) empties the handheld's database and adds every
     //    desktop record not deleted; archived ones go to the archive table.
@@ -356,6 +357,11 @@ private:
     // A handheld read failed in this pass: what was not read is not taken
     // as gone.
     bool remoteReadFailed_ = false;
+    int remoteReadStatus_ = 0;  // the manager's answer to that read
+    // False once the local table no longer stands for the desktop file and
+    // will not be saved (the file did not read, or a copy from the handheld
+    // stopped half-way): its count is then nobody's.
+    bool desktopCountKnown_ = true;
     int failBufferAt_ = 0;
     // The link whose log MarkInLinkLog holds loaded (its log file name, ""
     // for none), whether it loaded, and whether a mark changed it.
