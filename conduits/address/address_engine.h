@@ -52,6 +52,16 @@ public:
 
     // The subscription mode of the run (SubscriptionSupported's answer).
     void SetSubscriptionMode(std::int32_t mode) { subscriptionMode_ = mode; }
+    // The run after its databases were made anew, `records` and
+    // `categories` that only the handheld held having been put into the
+    // desktop file first: the desktop file overwrites the new, empty
+    // databases (a two-way or handheld-overwrites run would take their
+    // emptiness for the handheld's word), and the log says what was done.
+    void AfterDatabasesMadeAnew(long records, long categories);
+    // The databases were to be made anew but were kept: what only the
+    // handheld holds could not be put into the desktop file first. The run
+    // goes on over them and ends with errors.
+    void AfterDatabasesKept();
 
     int CreateTable(rectables::CBaseTable*& table) override;
     int CreateRecord(rectables::CBaseRecord*& record, rectables::CBaseTable& table, int flag) override;

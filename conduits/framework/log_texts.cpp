@@ -76,15 +76,15 @@ const mfc::StringTable& SyncLogStrings() {
          "Desktop."},
         {kFileLinkNoRecords, "   The file holds no records. The category was left as it is."},
         {kFileLinkTooMany,
-         "   The file holds %1ld records: with the other records that is more than the %2ld a handheld database "
+         "   The file holds %ld records: with the other records that is more than the %ld a handheld database "
          "can hold. The category was left as it is."},
         {kFileLinkNotSaved,
          "   The Desktop file was not saved. The file will be imported again at the next Zumlink operation."},
         {kDamagedRecord,
          "   - The following handheld record is damaged (shorter than its fixed fields) and was left out:\n"
-         "       record id %1s, %2ld bytes"},
+         "       record id %s, %ld bytes"},
         {kDatabasesRecreated,
-         "   - The handheld's address databases were made anew. First %1ld records and %2ld categories that only "
+         "   - The handheld's address databases were made anew. First %ld records and %ld categories that only "
          "the handheld held were copied to the Desktop."},
         {kDatabasesKept,
          "   - The handheld's address databases were not made anew: their records could not be copied to the "

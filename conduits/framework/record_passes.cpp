@@ -2,11 +2,13 @@
 // synchronisation, and the sending of the desktop's changes to the
 // handheld. Every decision about one record is SynchronizeRecord's
 // (record_rules.cpp); here records are read, written and walked.
+#include <array>
 #include <cstring>
 #include <new>
 
 #include "conduits/framework/sync_engine.h"
 #include "platform/suite/feedwire/feedwire.h"
+#include "platform/suite/rectables/rectables.h"
 
 namespace orvo::conduits {
 namespace {
@@ -14,9 +16,11 @@ namespace {
 using rectables::CBaseIterator;
 using rectables::CBaseRecord;
 using rectables::CBaseTable;
+using rectables::CCategory;
 
 // The expense flavour's record buffer, whatever the record budget.
 constexpr std::uint16_t kExpenseRecordBuffer = 9000;
+constexpr std::uint8_t kOpenMode = 224;  // read and write, exclusive
 
 syncmgr::RemoteRecordBlock EmptyBlock(std::uint8_t handle) {
     syncmgr::RemoteRecordBlock block;
@@ -404,6 +408,102 @@ int CSyncEngine::SendLocalChanges(CBaseRecord& record) {
     }
     (void)PurgeLocalDeleted();
     return st;
+}
+
+// ---- what only the handheld holds, before its database is made anew ---------------------
+
+int CSyncEngine::KeepHandheldOnlyRecords(long* records, long* categories) {
+    *records = *categories = 0;
+    std::string name;
+    if (!CurrentDatabaseName(&name)) return 0;  // none named, none deleted
+    dbHandle_ = 0;
+    const int st = SyncOpenDatabase(name.c_str(), 0, &dbHandle_, kOpenMode);
+    if (st == kManagerNotFound) return 0;  // nothing there to keep
+    if (st != 0) return st;
+    databaseOpen_ = true;
+    const int kept = TakeHandheldOnlyRecords(records, categories);
+    CloseDatabase();
+    return kept;
+}
+
+int CSyncEngine::TakeHandheldOnlyRecords(long* records, long* categories) {
+    rectables::CBaseTable* made = nullptr;
+    if (CreateTable(made) != 0 || !made) return kErrLocalTable;
+    localTable_.reset(made);
+    desktopCategories_ = localTable_->GetCategoryManager();
+    const int opened = localTable_->OpenFrom(DesktopPath(), 0);
+    // A desktop file that does not read cannot take anything.
+    if (opened != 0 && opened != rectables::kErrNoSuchFile) return kErrLocalTable;
+    made = nullptr;
+    if (CreateTable(made) != 0 || !made) return kErrRemoteDatabase;
+    workTable_.reset(made);
+    if (int st = ReadCategoriesFromRemote(); st != 0) return st;
+
+    // Each handheld category's place on the desktop: the desktop category of
+    // its name, else a new one (at its own index where that is free), else
+    // Unfiled when the desktop has no room.
+    std::array<int, rectables::kCategoryCount> place{};
+    for (int i = 0; i < rectables::kCategoryCount; ++i) {
+        const CCategory* h = handheldCategories_->FindIndex(i);
+        if (!h) continue;
+        if (const CCategory* d = desktopCategories_->FindName(h->GetName())) {
+            place[static_cast<std::size_t>(i)] = d->GetIndex();
+            continue;
+        }
+        CCategory added(desktopCategories_->FindIndex(i) ? rectables::kAnyIndex : i,
+                        desktopCategories_->FindId(h->GetId()) ? rectables::kFreshId : h->GetId(), h->GetName(), false);
+        if (desktopCategories_->Add(added) == 0) {
+            place[static_cast<std::size_t>(i)] = added.GetIndex();
+            ++*categories;
+        }
+    }
+
+    HandheldReader reader(*this);
+    if (int st = reader.Open(); st != 0) return st;
+    std::unique_ptr<CBaseRecord> desktop = NewRecordOn(localTable_.get());
+    if (!desktop) return kErrLocalTable;
+    for (std::uint32_t index = 0; index <= 0xFFFF; ++index) {
+        bool got = false;
+        if (int st = reader.ReadAt(static_cast<std::uint16_t>(index), &got); st != 0) return st;
+        if (!got) break;
+        if (int st = TakeHandheldRecord(reader.Record(), place, *desktop, records); st != 0) return st;
+    }
+    // What was not read would be lost with the database.
+    if (remoteReadFailed_) return IsCommsError(remoteReadStatus_) ? remoteReadStatus_ : kErrRemoteDatabase;
+    if (*records == 0 && *categories == 0) return 0;
+    return SaveLocalTable(DesktopPath().c_str());
+}
+
+// One handheld record: added to the desktop when the desktop lacks it; when
+// it changed on the handheld, the desktop takes the change (a desktop copy
+// changed too stays beside it). Deleted ones are left; so is a desktop copy
+// the user deleted.
+int CSyncEngine::TakeHandheldRecord(CBaseRecord& h, const std::array<int, rectables::kCategoryCount>& place,
+                                    CBaseRecord& desktop, long* records) {
+    if (h.IsDeleted()) return 0;
+    const int category = h.GetCategoryId();
+    h.SetCategoryId(category >= 0 && category < rectables::kCategoryCount ? place[static_cast<std::size_t>(category)]
+                                                                          : 0);
+    const bool known =
+        h.GetRecordId() != 0 && rectables::CBaseIterator(*localTable_).FindByRecordId(h.GetRecordId(), desktop, 0) == 0;
+    if (known && (desktop.IsDeleted() || !h.IsModified() || desktop == h)) return 0;
+    if (known && desktop.GetStatus() == kRecordUnchanged) {
+        const bool archived = desktop.IsArchived();
+        if (desktop.Assign(h) != 0) return kErrCopyToTable;
+        (void)desktop.SetStatus(kRecordModified);
+        desktop.SetArchiveBit(archived ? 1 : 0);
+        ++*records;
+        return 0;
+    }
+    if (known) h.SetRecordId(0);  // both versions stay
+    (void)h.SetStatus(kRecordAdded);
+    if (CopyRecordToTable(h, *localTable_) != 0) return kErrCopyToTable;
+    ++*records;
+    return 0;
+}
+
+void CSyncEngine::AddStartNote(std::int32_t activity, const std::string& text) {
+    startNotes_.push_back({activity, text});
 }
 
 }  // namespace orvo::conduits

@@ -56,6 +56,7 @@ int CSyncEngine::Synchronize() {
     int st = SyncAttachConduit(&conduitHandle_);
     if (st != 0) return st;
     WriteLine("", synclog::kActivityStart);
+    for (const auto& [activity, text] : startNotes_) WriteEvent(activity, text);
     std::int32_t endActivity = synclog::kActivityEndOk;
     delete[] appInfo_.data;
     std::memset(&appInfo_, 0, sizeof appInfo_);

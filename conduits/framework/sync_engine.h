@@ -174,6 +174,16 @@ public:
     // RunTypeFive, 6 DoNothing); 4114 for any other type.
     int Engage();
 
+    // Before the handheld database of the run is deleted and made anew:
+    // every handheld record the desktop file lacks or that changed on the
+    // handheld, and every handheld category the file lacks, goes into the
+    // desktop file, which is saved. 0 when that is done (or the database is
+    // absent), with the counts of records and categories taken; otherwise
+    // the failure, and nothing may be deleted. The engine is spent after it.
+    int KeepHandheldOnlyRecords(long* records, long* categories);
+    // A log event to write right after the run's start line.
+    void AddStartNote(std::int32_t activity, const std::string& text);
+
     // The n-th record buffer a pass asks for from now (1 = the next) cannot
     // be had, as when memory runs out; 0 lifts it.
     void FailRecordBufferForTesting(int nth) { failBufferAt_ = nth; }
@@ -323,6 +333,9 @@ private:
     void MarkUnchangedAsPending();
     void RestorePending();
     void LoadBackupTable();
+    int TakeHandheldOnlyRecords(long* records, long* categories);
+    int TakeHandheldRecord(rectables::CBaseRecord& h, const std::array<int, rectables::kCategoryCount>& place,
+                           rectables::CBaseRecord& desktop, long* records);
     // ---- the rules of one record (record_rules.cpp) ---------------------------------
     void SlowCheck(rectables::CBaseRecord& handheld, rectables::CBaseRecord* backup);
     void SplitChangedOnBothSides(rectables::CBaseRecord& desktop);
@@ -365,6 +378,7 @@ private:
     int failBufferAt_ = 0;
     // The link whose log MarkInLinkLog holds loaded (its log file name, ""
     // for none), whether it loaded, and whether a mark changed it.
+    std::vector<std::pair<std::int32_t, std::string>> startNotes_;
     feedwire::CSubInfo markedLink_;
     bool markedLinkLoaded_ = false;
     bool markedLinkChanged_ = false;
