@@ -2,6 +2,7 @@
 // synchronisation, and the sending of the desktop's changes to the
 // handheld. Every decision about one record is SynchronizeRecord's
 // (record_rules.cpp); here records are read, written and walked.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -55,11 +56,14 @@ public:
     // Reads the record at `index`, or the next changed one, and converts it:
     // 0 with *got set when there was one; 0 without when the loop ends (no
     // record left, or a read that failed, which is logged); 4112 when the
-    // converter calls its failure fatal.
+    // converter calls its failure fatal. A damaged record is got but
+    // Damaged(): the passes leave it out (it is logged once).
     int ReadAt(std::uint16_t index, bool* got) { return Read(&SyncReadRecordAt, index, got); }
     int ReadNextChanged(bool* got) { return Read(&SyncReadNextChanged, 0, got); }
 
     CBaseRecord& Record() { return *record_; }
+    bool Damaged() const { return damaged_; }
+    std::uint32_t RecordId() const { return block_.recordId; }
     void ZeroBuffer() { std::memset(buffer_.get(), 0, e_.RecordBufferSize()); }
 
 private:
@@ -78,7 +82,12 @@ private:
             return 0;
         }
         const int converted = e_.converter_->ConvertFromRemote(*record_, block_);
-        if (converted != 0 && e_.IsFatalConvertError(converted, *record_) != 0) return kErrConvertFromRemote;
+        damaged_ = converted == kErrDamagedRecord;
+        if (damaged_) {
+            e_.LeaveOutDamagedRecord(block_);
+        } else if (converted != 0 && e_.IsFatalConvertError(converted, *record_) != 0) {
+            return kErrConvertFromRemote;
+        }
         *got = true;
         return 0;
     }
@@ -87,7 +96,16 @@ private:
     std::unique_ptr<CBaseRecord> record_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     syncmgr::RemoteRecordBlock block_{};
+    bool damaged_ = false;
 };
+
+// A damaged handheld record is named in the log once a run and counted, so
+// that the counts of both sides still agree without it.
+void CSyncEngine::LeaveOutDamagedRecord(const syncmgr::RemoteRecordBlock& block) {
+    if (!damagedRecords_.insert(block.recordId).second) return;
+    runHadErrors_ = true;
+    LogDamagedRecord(block.recordId, static_cast<long>(std::min<std::uint32_t>(block.recordSize, block.bufferSize)));
+}
 
 // ---- records ---------------------------------------------------------------------------
 
@@ -217,6 +235,7 @@ int CSyncEngine::CopyHandheldToDesktop() {
         bool got = false;
         if (int st = reader.ReadAt(static_cast<std::uint16_t>(index), &got); st != 0) return st;
         if (!got) break;
+        if (reader.Damaged()) continue;
         CBaseRecord& h = reader.Record();
         int st = 0;
         if (h.IsArchived()) {
@@ -273,7 +292,8 @@ int CSyncEngine::FastSync() {
         bool got = false;
         if (int st = reader.ReadNextChanged(&got); st != 0) return st;
         if (!got) break;
-        if (int st = SynchronizeRecord(&reader.Record(), desktop.get(), backup.get()); st != 0) return st;
+        if (!reader.Damaged())
+            if (int st = SynchronizeRecord(&reader.Record(), desktop.get(), backup.get()); st != 0) return st;
         reader.ZeroBuffer();
     }
     std::unique_ptr<CBaseRecord> record = NewRecordOn(localTable_.get());
@@ -299,6 +319,14 @@ void CSyncEngine::MarkUnchangedAsPending() {
         if (!record->IsArchived() && record->GetStatus() == kRecordUnchanged) (void)record->SetStatus(kRecordPending);
 }
 
+// The desktop copy of a handheld record left out as damaged is met all the
+// same: the slow run does not delete it for its absence.
+void CSyncEngine::KeepDesktopCopy(std::uint32_t id, CBaseRecord& desktop) {
+    if (id != 0 && CBaseIterator(*localTable_).FindByRecordId(id, desktop, 0) == 0 &&
+        desktop.GetStatus() == kRecordPending)
+        (void)desktop.SetStatus(kRecordUnchanged);
+}
+
 // After a failed read the records not met may still be on the handheld:
 // they are kept rather than deleted on both sides.
 void CSyncEngine::RestorePending() {
@@ -321,6 +349,10 @@ int CSyncEngine::SlowSync() {
         bool got = false;
         if (int st = reader.ReadAt(static_cast<std::uint16_t>(index), &got); st != 0) return st;
         if (!got) break;
+        if (reader.Damaged()) {
+            KeepDesktopCopy(reader.RecordId(), *desktop);
+            continue;
+        }
         if (int st = SynchronizeRecord(&reader.Record(), desktop.get(), backup.get()); st != 0) return st;
     }
     if (remoteReadFailed_) RestorePending();
@@ -466,6 +498,7 @@ int CSyncEngine::TakeHandheldOnlyRecords(long* records, long* categories) {
         bool got = false;
         if (int st = reader.ReadAt(static_cast<std::uint16_t>(index), &got); st != 0) return st;
         if (!got) break;
+        if (reader.Damaged()) continue;
         if (int st = TakeHandheldRecord(reader.Record(), place, *desktop, records); st != 0) return st;
     }
     // What was not read would be lost with the database.

@@ -137,10 +137,11 @@ int CSyncEngine::RunModePass() {
 // more overwrites the other.
 int CSyncEngine::RestoreCounts() {
     const long desktop = GetLocalRecordCount();
-    std::uint16_t handheld = 0;
-    if (int st = SyncGetDBRecordCount(dbHandle_, &handheld); st != 0) return st;
+    std::uint16_t count = 0;
+    if (int st = SyncGetDBRecordCount(dbHandle_, &count); st != 0) return st;
+    const long handheld = HandheldCountWithoutDamaged(count);
     if (desktop == handheld) return 0;
-    if (flavour_ == EngineFlavour::Expense) LogRestoreAttempt(desktop, handheld);
+    if (flavour_ == EngineFlavour::Expense) LogRestoreAttempt(desktop, count);
     if (desktop > handheld) return CopyDesktopToHandheld();
     if (localTable_) (void)localTable_->PurgeAllRecords();
     return CopyHandheldToDesktop();
@@ -158,15 +159,16 @@ int CSyncEngine::HandheldCount(std::uint16_t* count) {
 int CSyncEngine::RecountBothSides(int status, std::int32_t* endActivity) {
     if (!desktopCountKnown_) return status;
     const long desktop = GetLocalRecordCount();
-    std::uint16_t handheld = 0;
-    const int query = HandheldCount(&handheld);
+    std::uint16_t count = 0;
+    const int query = HandheldCount(&count);
     if (status == 0) status = query;
     if (query != 0) return status;  // no count to compare
+    const long handheld = HandheldCountWithoutDamaged(count);
     if (desktop < handheld) {
-        LogHandheldRecordsNotCopied(desktop, handheld);
+        LogHandheldRecordsNotCopied(desktop, count);
         *endActivity = synclog::kActivityEndFailed;
     } else if (desktop > handheld) {
-        LogDesktopRecordsNotCopied(desktop, handheld);
+        LogDesktopRecordsNotCopied(desktop, count);
         *endActivity = synclog::kActivityEndFailed;
     }
     return status;
@@ -191,6 +193,12 @@ bool CSyncEngine::SaveDesktopFile(int* status, std::int32_t* endActivity) {
     std::vector<std::uint8_t> saved;
     if (files::ReadWholeFile(NativeOf(path), &saved)) (void)files::WriteWholeFile(NativeOf(BackupPathOf(path)), saved);
     return true;
+}
+
+// Damaged records stay on the handheld and never reach the desktop: the
+// counts agree without them.
+long CSyncEngine::HandheldCountWithoutDamaged(std::uint16_t count) const {
+    return std::max<long>(0, static_cast<long>(count) - static_cast<long>(damagedRecords_.size()));
 }
 
 void CSyncEngine::CloseDatabase() {

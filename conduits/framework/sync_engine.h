@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,6 +223,8 @@ public:
                             const std::string& reason = "");
     void LogFileLinkTerminated(const std::string& category, const std::string& file);
     void LogCustomLabelOverwritten(const std::string& handheldLabel, const std::string& desktopLabel);
+    // Activity 13: a handheld record left out as damaged, by its id and size.
+    void LogDamagedRecord(std::uint32_t recordId, long size);
 
     // A text of the log table from the language module (its whole text),
     // the English table's when the module has none of that number.
@@ -333,6 +336,10 @@ private:
     void MarkUnchangedAsPending();
     void RestorePending();
     void LoadBackupTable();
+    void LeaveOutDamagedRecord(const syncmgr::RemoteRecordBlock& block);
+    void KeepDesktopCopy(std::uint32_t id, rectables::CBaseRecord& desktop);
+    // The handheld's record count without the records left out as damaged.
+    long HandheldCountWithoutDamaged(std::uint16_t count) const;
     int TakeHandheldOnlyRecords(long* records, long* categories);
     int TakeHandheldRecord(rectables::CBaseRecord& h, const std::array<int, rectables::kCategoryCount>& place,
                            rectables::CBaseRecord& desktop, long* records);
@@ -379,6 +386,8 @@ private:
     // The link whose log MarkInLinkLog holds loaded (its log file name, ""
     // for none), whether it loaded, and whether a mark changed it.
     std::vector<std::pair<std::int32_t, std::string>> startNotes_;
+    // Handheld records of this run left out as damaged, by id.
+    std::set<std::uint32_t> damagedRecords_;
     feedwire::CSubInfo markedLink_;
     bool markedLinkLoaded_ = false;
     bool markedLinkChanged_ = false;

@@ -1,6 +1,7 @@
 // The synchronisation log's routines: one per kind of event, each a first
 // line with the event's activity and continuation lines with -1, after the
 // run's "-- " heading while the manager's log says it is not written yet.
+#include <cstdio>
 #include <cstring>
 
 #include "conduits/framework/log_texts.h"
@@ -185,6 +186,12 @@ void CSyncEngine::LogFileLinkUpdated(const std::string& category, const std::str
         WriteLine(line + file, kContinuation);
     }
     if (!success) WriteLine(reason.empty() ? LoadLogText(kFileInaccessible) : reason, kContinuation);
+}
+
+void CSyncEngine::LogDamagedRecord(std::uint32_t recordId, long size) {
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%06X", recordId);
+    WriteEvent(13, FormatLogText(LoadLogText(kDamagedRecord), {std::string(id), size}));
 }
 
 void CSyncEngine::LogFileLinkTerminated(const std::string& category, const std::string& file) {
