@@ -51,7 +51,7 @@ constexpr std::int32_t kFirstSyncDesktopNew = 2;
 
 const cmdline::Program kProgram(
     "zumlink",
-    "usage: zumlink [--user NAME] handheld load FILE | handheld dump | log\n"
+    "usage: zumlink [--user NAME] handheld load FILE [--empty] | handheld dump | log\n"
     "       zumlink [--user NAME] sync [--type N] [--first-sync N] [--module FILE] [--file NAME]\n"
     "                [--database NAME...] [--no-list] [--fail OP#N=STATUS|OP=STATUS|OP=drop]... [--trace]\n"
     "       zumlink info --module FILE\n"
@@ -63,7 +63,8 @@ const cmdline::Program kProgram(
     "       zumlink link map [--module FILE] [--file PATH] [--title TEXT] [--order TEXT] [ACTION...]\n"
     "\n"
     "handheld load reads a scripted handheld for the desktop user (the store's\n"
-    "first unless --user names one); handheld dump prints it back; log prints the\n"
+    "first unless --user names one); a script without a database is refused\n"
+    "unless --empty is given. handheld dump prints it back; log prints the\n"
     "user's synchronisation log. sync hands the manager's properties to a conduit\n"
     "module's OpenConduit (--module, or every conduit the conduit manager has\n"
     "registered) and prints its status and the run's log lines; --trace prints\n"
@@ -113,7 +114,10 @@ std::int32_t Int32Of(const cmdline::Args& a, const std::string& name) {
 
 // ---- handheld -----------------------------------------------------------------------
 
-int LoadHandheld(const std::string& file) {
+// A script without a database would empty the handheld: only --empty (`empty`)
+// loads one.
+int LoadHandheld(const std::string& file, bool empty) {
+    if (files::DirectoryExists(file)) return Fail(file + ": is a folder, not a handheld script");
     std::vector<std::uint8_t> bytes;
     if (!files::ReadWholeFile(file, &bytes))
         return Fail(file + ": " + files::ErrorText(files::GetLastError()));
@@ -121,6 +125,8 @@ int LoadHandheld(const std::string& file) {
     syncmgr::ScriptError err;
     if (!syncmgr::ParseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &h, &err))
         return Fail(file + ":" + std::to_string(err.line) + ": " + err.reason);
+    if (h.databases.empty() && !empty)
+        return Fail(file + ": holds no database, so the handheld is left as it is (--empty loads it all the same)");
     std::int32_t st = syncmgr::WriteHandheld(h);
     if (st != 0) return Fail("the handheld cannot be written: " + syncmgr::StatusText(st));
     std::size_t records = 0;
@@ -300,6 +306,12 @@ bool NoteRun(const Conduit& c) {
     return files::WriteWholeFile(RunsFile(), bytes);
 }
 
+// What to say of a module LoadLibrary refused: the loader's reason.
+std::string CannotLoad(const std::string& module) {
+    return module + " cannot be loaded: " + loader::LastLoadReason() + " (error " +
+           std::to_string(files::GetLastError()) + ")";
+}
+
 // Runs one conduit; its status, or nothing when it could not be run.
 bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     std::string label = text::AnsiToUtf8(c.creator.empty() ? text::FileNamePart(c.module) : c.creator);
@@ -324,13 +336,12 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     }
     loader::Module m = loader::LoadLibrary(c.module);
     if (!m) {
-        std::cout << label << ": cannot load " << text::AnsiToUtf8(c.module) << " (error " << files::GetLastError()
-                  << "), skipped\n";
+        kProgram.Fail(label + ": " + CannotLoad(text::AnsiToUtf8(c.module)));
         return false;
     }
     auto open = loader::GetProc<syncmgr::OpenConduitFn>(m, "OpenConduit");
     if (!open) {
-        std::cout << label << ": " << text::AnsiToUtf8(c.module) << " has no OpenConduit, skipped\n";
+        kProgram.Fail(label + ": " + text::AnsiToUtf8(c.module) + " has no OpenConduit");
         (void)loader::FreeLibrary(m);
         return false;
     }
@@ -453,7 +464,7 @@ bool OpenModule(const std::string& file, ModuleHandle* h) {
     if (!InstallLanguage(file)) return false;
     h->m = loader::LoadLibrary(text::Utf8ToAnsi(file));
     if (!h->m) {
-        kProgram.Fail(file + ": cannot be loaded (error " + std::to_string(files::GetLastError()) + ")");
+        kProgram.Fail(CannotLoad(file));
         return false;
     }
     return true;
@@ -774,11 +785,15 @@ int Run(const std::vector<std::string>& argv) {
         return Configure(a.Value("--module"), Int32Of(a, "--current"), a.Has("--preference"), a.rest());
     }
     if (cmd != "handheld" && cmd != "log" && !sync) throw cmdline::UsageError("unknown command " + cmd);
-    const cmdline::Args a = cmdline::Parse(global.rest(), sync ? kSyncRules : cmdline::ParseRules{});
+    const cmdline::ParseRules handheldRules{{{"--empty", cmdline::Takes::Nothing}}};
+    const cmdline::Args a = cmdline::Parse(global.rest(), sync                ? kSyncRules
+                                                          : cmd == "handheld" ? handheldRules
+                                                                              : cmdline::ParseRules{});
     if (a.help()) return kProgram.Help();
     const std::vector<std::string>& w = a.words();
-    if (cmd == "handheld" && !(w.size() == 2 && w[0] == "load") && !(w.size() == 1 && w[0] == "dump"))
-        throw cmdline::UsageError("handheld load FILE | handheld dump");
+    if (cmd == "handheld" && !(w.size() == 2 && w[0] == "load") &&
+        !(w.size() == 1 && w[0] == "dump" && !a.Has("--empty")))
+        throw cmdline::UsageError("handheld load FILE [--empty] | handheld dump");
     if (cmd == "log") a.NoWordsAfter(0);
     const SyncOptions options = sync ? ReadSyncOptions(a) : SyncOptions{};
     std::string user;
@@ -787,7 +802,7 @@ int Run(const std::vector<std::string>& argv) {
 
     install::first_run::Ensure();
     if (const int failed = ChooseUser(user.empty() ? nullptr : &user)) return failed;
-    if (cmd == "handheld") return w[0] == "load" ? LoadHandheld(w[1]) : DumpHandheld();
+    if (cmd == "handheld") return w[0] == "load" ? LoadHandheld(w[1], a.Has("--empty")) : DumpHandheld();
     if (cmd == "log") return PrintLog();
     return Sync(options);
 }
