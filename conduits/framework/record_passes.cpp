@@ -102,9 +102,10 @@ private:
 // A damaged handheld record is named in the log once a run and counted, so
 // that the counts of both sides still agree without it.
 void CSyncEngine::LeaveOutDamagedRecord(const syncmgr::RemoteRecordBlock& block) {
-    if (!damagedRecords_.insert(block.recordId).second) return;
+    const std::uint32_t id = block.recordId, size = block.recordSize, room = block.bufferSize;  // a packed block
+    if (!damagedRecords_.insert(id).second) return;
     runHadErrors_ = true;
-    LogDamagedRecord(block.recordId, static_cast<long>(std::min<std::uint32_t>(block.recordSize, block.bufferSize)));
+    LogDamagedRecord(id, static_cast<long>(std::min(size, room)));
 }
 
 // ---- records ---------------------------------------------------------------------------

@@ -1,0 +1,314 @@
+// Runs that meet a fault, through the real zumlink with the real conduits:
+// each case sets up a fresh data root as a person would (a handheld
+// script, earlier runs, files), then one run whose exit status, log and
+// record counts on both sides before and after are checked. The table of
+// counts is printed, so a person reads what each fault did.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/testing/testing.h"
+#include "platform/text/text.h"
+
+namespace orvo::faults_run {
+namespace {
+
+std::string Hex(const std::string& bytes) {
+    std::string hex;
+    char two[3];
+    for (unsigned char c : bytes) std::snprintf(two, sizeof two, "%02x", c), hex += two;
+    return hex;
+}
+
+// A category block of these names at indexes 0, 1, ..., ids the same.
+std::string CategoriesHex(const std::vector<std::string>& names) {
+    std::string b(2, '\0');
+    for (std::size_t i = 0; i < 16; ++i) {
+        const std::string n = i < names.size() ? names[i] : "";
+        b += n + std::string(16 - n.size(), '\0');
+    }
+    for (std::size_t i = 0; i < 16; ++i) b += static_cast<char>(i < names.size() ? i : 0);
+    return Hex(b + std::string(2, '\0'));
+}
+
+// An address record of a last and a first name.
+std::string AddressHex(const std::string& last, const std::string& first) {
+    return Hex(std::string("\0\0\0\0\0\0\0\3\0", 9) + last + '\0' + first + '\0');
+}
+
+// An expense record of 4 May 2023, its amount and vendor.
+std::string ExpenseHex(const std::string& amount, const std::string& vendor) {
+    const unsigned word = ((2023 - 1904) << 9) | (5 << 5) | 4;
+    return Hex(std::string{static_cast<char>(word >> 8), static_cast<char>(word & 0xFF), 15, 1, 23, 0} + amount + '\0' +
+               vendor + '\0' + std::string(3, '\0'));
+}
+
+std::string Address(const std::vector<std::string>& categories, const std::string& records) {
+    return "device os=0x03000000\ndatabase \"AddressDB\" creator=addr type=DATA\nappinfo " + CategoriesHex(categories) +
+           "\n" + records + "database \"AddrSyncDB\" creator=addr type=SYDB\n";
+}
+
+std::string Record(const std::string& id, int category, const std::string& hex, const std::string& flags = "") {
+    return "record id=" + id + " category=" + std::to_string(category) + (flags.empty() ? "" : " flags=" + flags) +
+           " data=" + hex + "\n";
+}
+
+// The records of a run's two sides: the desktop file's (-1 when there is
+// none, -2 when it does not read) and the handheld database's.
+struct Counts {
+    int desktop = -1;
+    int handheld = 0;
+    bool operator==(const Counts&) const = default;
+};
+std::string Show(int n) { return n == -1 ? "none" : n == -2 ? "unreadable" : std::to_string(n); }
+
+struct Case {
+    const char* name;
+    const char* conduit;  // "Address" or "Expense": whose desktop file and database are counted
+    std::string setup;    // shell lines; $ZL, $RT, $ROLO_SO and $TALLY_SO are the programs and modules
+    std::string run;
+    int rc;
+    Counts before, after;
+    std::vector<std::string> says;       // in the run's standard output
+    std::vector<std::string> never;      // nowhere in it
+    std::vector<std::string> complains;  // in its standard error
+    bool filesKept = false;              // the desktop file and its backup byte for byte as before
+};
+
+class FaultRuns : public ::testing::Test {
+protected:
+    // Runs shell lines in the case's folder on the case's own data root.
+    int Sh(const std::string& root, const std::string& lines, std::string* out = nullptr) {
+        const std::string env = "export ORVO_ROOT='" + root + "' ZL='" + ZUMLINK_PROGRAM + "' RT='" + RECTABLE_PROGRAM +
+                                "' ROLO_SO='" + ROLODYNE_MODULE + "' TALLY_SO='" + TALLYDUCT_MODULE + "'";
+        std::string o;
+        const int rc = testing::RunCommand("cd '" + root + "' && " + env + " && { " + lines + "\n}", &o);
+        if (out) *out = o;
+        return rc;
+    }
+    std::string DesktopFile(const std::string& root, const std::string& conduit) {
+        return text::JoinPath(root, "users", "OrvoUser", conduit, conduit + ".dat");
+    }
+    Counts Count(const std::string& root, const std::string& conduit) {
+        Counts c;
+        std::string out;
+        if (files::Exists(DesktopFile(root, conduit))) {
+            c.desktop = -2;
+            if (Sh(root, "\"$RT\" '" + DesktopFile(root, conduit) + "' 2>/dev/null", &out) == 0) {
+                const std::size_t at = out.find("\nrecords (");
+                if (at != std::string::npos) c.desktop = std::stoi(out.substr(at + 10));
+            }
+        }
+        EXPECT_EQ(Sh(root, "\"$ZL\" handheld dump", &out), 0) << out;
+        const std::string database = conduit == "Address" ? "\"AddressDB\"" : "\"ExpenseDB\"";
+        bool in = false;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("database ", 0) == 0) in = line.find(database) != std::string::npos;
+            if (in && line.rfind("record ", 0) == 0) ++c.handheld;
+        }
+        return c;
+    }
+    std::optional<std::string> Bytes(const std::string& path) {
+        std::string data;
+        if (!files::ReadWholeFile(path, &data)) return std::nullopt;
+        return data;
+    }
+
+    testing::ScratchDir dir_{"faults"};
+};
+
+TEST_F(FaultRuns, EachFaultLosesNothingAndSaysSo) {
+    const std::string two =
+        Address({"Unfiled", "Business", "Personal"},
+                Record("0x000101", 1, AddressHex("Lee", "Ann")) + Record("0x000102", 2, AddressHex("Moss", "Bob")));
+    const std::string three = Address({"Unfiled", "Club"}, Record("0x000101", 1, AddressHex("Lee", "Ann")) +
+                                                               Record("0x000102", 1, AddressHex("Moss", "Bob")) +
+                                                               Record("0x000103", 1, AddressHex("Ng", "Al")));
+    // The two again, Moss changed on the handheld, and two records only the
+    // handheld holds, one in a category only it holds.
+    const std::string grown = Address({"Unfiled", "Business", "Personal", "Golf"},
+                                      Record("0x000101", 1, AddressHex("Lee", "Ann")) +
+                                          Record("0x000102", 2, AddressHex("Moss", "Bobby"), "dirty") +
+                                          Record("0x000103", 2, AddressHex("Ng", "Al"), "dirty") +
+                                          Record("0x000104", 3, AddressHex("Par", "Tee"), "dirty"));
+    const std::string expenses = "device os=0x03000000\ndatabase \"ExpenseDB\" creator=xpns type=DATA\nappinfo " +
+                                 CategoriesHex({"Unfiled"}) + "00000000\n" +
+                                 Record("0x000101", 0, ExpenseHex("12.50", "Deli")) + Record("0x000102", 0, "00") +
+                                 Record("0x000103", 0, ExpenseHex("5", "Kiosk"));
+    auto load = [](const std::string& file, const std::string& script) {
+        return "printf '%s' '" + script + "' > " + file + " && \"$ZL\" handheld load " + file + " >/dev/null\n";
+    };
+    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
+
+    const std::vector<Case> cases = {
+        {"a linked archive overwritten by a text file",
+         "Address",
+         load("hh.txt", three) + sync + " --type 1 >/dev/null\n" +
+             "cp users/OrvoUser/Address/Address.dat club.aba && touch -d '2 minutes ago' club.aba\n"
+             "\"$ZL\" link add --module \"$ROLO_SO\" --category Club --file club.aba >/dev/null && \"$ZL\" link update "
+             "--module \"$ROLO_SO\" >/dev/null\n" +
+             sync + " --type 0 >/dev/null\n" + "printf 'Lee,Ann\\n' > club.aba && touch -d '1 minute' club.aba\n",
+         sync + " --type 0",
+         1,
+         {3, 3},
+         {3, 3},
+         {"log: 24 \"   - Failed to update the file link category\"",
+          "log: -1 \"   The file may be inaccessible or invalid.\"", "log: 21 \"Rolodyne\""},
+         {"Successfully"},
+         {}},
+        {"a failed read in a handheld-overwrites run",
+         "Address",
+         load("hh.txt", three) + sync + " --type 1 >/dev/null\n",
+         sync + " --type 2 --fail 'SyncReadRecordAt#2=5'",
+         1,
+         {3, 3},
+         {3, 3},
+         {"log: 8 \"   - Could not read the next handheld record.\"", "log: 21 \"Rolodyne\""},
+         {"Some handheld records were not copied"},
+         {},
+         true},
+        {"no database list, records only on the handheld",
+         "Address",
+         load("hh.txt", two) + sync + " --type 1 >/dev/null\n" + load("grown.txt", grown),
+         sync + " --type 0 --no-list",
+         0,
+         {2, 4},
+         {4, 4},
+         {"log: 14 \"   - The handheld's address databases were made anew. First 3 records and 1 categories that "
+          "only the handheld held were copied to the Desktop.\"",
+          "log: 20 \"Rolodyne\""},
+         {},
+         {}},
+        {"a one-byte address record",
+         "Address",
+         load("hh.txt",
+              Address({"Unfiled"}, Record("0x000101", 0, AddressHex("Lee", "Ann")) + Record("0x000102", 0, "00") +
+                                       Record("0x000103", 0, AddressHex("Ng", "Al")))),
+         sync + " --type 1",
+         1,
+         {-1, 3},
+         {2, 3},
+         {"log: 13 \"   - The following handheld record is damaged (shorter than its fixed fields) and was left "
+          "out:\\n       record id 0x000102, 1 bytes\"",
+          "log: 21 \"Rolodyne\""},
+         {},
+         {}},
+        {"a one-byte expense record",
+         "Expense",
+         load("hh.txt", expenses),
+         "\"$ZL\" sync --module \"$TALLY_SO\" --type 1",
+         1,
+         {-1, 3},
+         {2, 3},
+         {"log: 13 \"   - The following handheld record is damaged (shorter than its fixed fields) and was left "
+          "out:\\n       record id 0x000102, 1 bytes\"",
+          "log: 21 \"Expense\""},
+         {"Airfare"},
+         {}},
+        {"a module that cannot be loaded",
+         "Address",
+         load("hh.txt", two) + "printf 'JFIF' > pic.jpg\n",
+         "\"$ZL\" sync --module \"$PWD/pic.jpg\"",
+         1,
+         {-1, 2},
+         {-1, 2},
+         {},
+         {"cannot be loaded", "OpenConduit"},
+         {"pic.jpg cannot be loaded: ", "file too short (error 126)"}},
+        {"writes the handheld accepts and loses",
+         "Address",
+         load("hh.txt", two) + sync + " --type 1 >/dev/null\n",
+         sync + " --type 3 --fail SyncWriteRecord=drop",
+         1,
+         {2, 2},
+         {2, 0},
+         {"log: 14 \"   - Some PC records were not copied to the handheld.", "log: 21 \"Rolodyne\""},
+         {},
+         {}},
+        {"a damaged desktop file",
+         "Address",
+         load("hh.txt", two) + sync + " --type 1 >/dev/null\nprintf 'damaged' > users/OrvoUser/Address/Address.dat\n",
+         sync + " --type 0",
+         1,
+         {-2, 2},
+         {-2, 2},
+         {"addr: OpenConduit = 4101", "log: 21 \"Rolodyne\""},
+         {"Some handheld records were not copied", "Desktop ="},
+         {},
+         true},
+    };
+    std::ostringstream table;
+    table << "run | exit | desktop before -> after | handheld before -> after\n";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string root = dir_.str() + "/case" + std::to_string(i);
+        ASSERT_TRUE(files::CreateDirectories(root));
+        std::string out;
+        ASSERT_EQ(Sh(root, c.setup, &out), 0) << out;
+        const Counts before = Count(root, c.conduit);
+        const std::string desktop = DesktopFile(root, c.conduit);
+        const std::string backup = text::ChangeExtension(desktop, ".bak");
+        const auto desktopBytes = Bytes(desktop), backupBytes = Bytes(backup);
+        const int rc = Sh(root, c.run + " 2>err.txt", &out);
+        std::string err;
+        EXPECT_EQ(Sh(root, "cat err.txt", &err), 0);
+        const Counts after = Count(root, c.conduit);
+        table << c.name << " | " << rc << " | " << Show(before.desktop) << " -> " << Show(after.desktop) << " | "
+              << before.handheld << " -> " << after.handheld << "\n";
+        EXPECT_EQ(rc, c.rc) << out << err;
+        EXPECT_EQ(before, c.before) << Show(before.desktop) << " " << before.handheld;
+        EXPECT_EQ(after, c.after) << Show(after.desktop) << " " << after.handheld << "\n" << out;
+        for (const std::string& s : c.says) EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+        for (const std::string& s : c.never) EXPECT_EQ(out.find(s), std::string::npos) << s << "\n" << out;
+        for (const std::string& s : c.complains) EXPECT_NE(err.find(s), std::string::npos) << s << "\n" << err;
+        if (c.filesKept) {
+            EXPECT_EQ(Bytes(desktop), desktopBytes);
+            EXPECT_EQ(Bytes(backup), backupBytes);
+        }
+    }
+    std::cout << table.str();
+}
+
+// The handheld a person loads: a folder or a script without a database is
+// refused and the handheld stays as it was; --empty empties it on purpose.
+TEST_F(FaultRuns, AHandheldLoadThatWouldEmptyTheHandheldIsRefused) {
+    const std::string root = dir_.str();
+    std::string out;
+    ASSERT_EQ(Sh(root,
+                 "printf '%s' '" + Address({"Unfiled"}, Record("0x000101", 0, AddressHex("Lee", "Ann"))) +
+                     "' > hh.txt && \"$ZL\" handheld load hh.txt && mkdir folder && : > empty.txt && "
+                     "printf 'device os=0x03000000\\n' > bare.txt",
+                 &out),
+              0)
+        << out;
+    const struct {
+        const char* args;
+        int rc;
+        const char* says;
+        int records;
+    } loads[] = {
+        {"folder", 1, "zumlink: folder: is a folder, not a handheld script", 1},
+        {"empty.txt", 1, "zumlink: empty.txt: holds no database, so the handheld is left as it is", 1},
+        {"bare.txt", 1, "zumlink: bare.txt: holds no database", 1},
+        {"missing.txt", 1, "zumlink: missing.txt: ", 1},
+        {"empty.txt --empty", 0, "handheld of OrvoUser: 0 databases, 0 records", 0},
+    };
+    for (const auto& l : loads) {
+        SCOPED_TRACE(l.args);
+        EXPECT_EQ(Sh(root, std::string("\"$ZL\" handheld load ") + l.args + " 2>&1", &out), l.rc) << out;
+        EXPECT_NE(out.find(l.says), std::string::npos) << out;
+        EXPECT_EQ(Count(root, "Address").handheld, l.records);
+    }
+    EXPECT_EQ(Sh(root, "\"$ZL\" handheld dump --empty 2>&1", &out), 2) << out;
+}
+
+}  // namespace
+}  // namespace orvo::faults_run
