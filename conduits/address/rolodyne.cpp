@@ -168,11 +168,6 @@ void RecreateDatabases(const syncmgr::SyncProperties& p) {
     create(kJournalDatabase, kJournalType);
 }
 
-DatabaseList& TheList() {
-    static DatabaseList list;
-    return list;
-}
-
 // What became of the databases of a run handed no list.
 enum class Recreation { kNotAsked, kMade, kKept };
 
@@ -195,7 +190,7 @@ std::int32_t Run(std::int32_t managerValue, syncmgr::SyncProperties& properties)
                                       ? Recreation::kNotAsked
                                       : RecreateKeepingRecords(managerValue, properties, &records, &categories);
     ChangeJournal().Clear();
-    TheList().Build(properties);
+    BuildDatabaseList(properties);
     std::int32_t status = 0;
     try {
         CAddressSyncEngine engine(managerValue, &properties, LanguageHandle());
@@ -206,7 +201,7 @@ std::int32_t Run(std::int32_t managerValue, syncmgr::SyncProperties& properties)
     } catch (const std::exception&) {
         status = kErrRemoteDatabase;  // no exception crosses the export
     }
-    TheList().Restore(properties);
+    RestoreDatabaseList(properties);
     ChangeJournal().Clear();
 
     // The handheld address application hears of the run.
@@ -257,7 +252,7 @@ ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, syncmgr::SyncPro
     try {
         return Run(managerValue, *properties);
     } catch (const std::exception&) {
-        TheList().Restore(*properties);
+        RestoreDatabaseList(*properties);
         ChangeJournal().Clear();
         return kErrRemoteDatabase;
     }
