@@ -5,6 +5,7 @@
 // counts is printed, so a person reads what each fault did.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -275,6 +276,136 @@ TEST_F(FaultRuns, EachFaultLosesNothingAndSaysSo) {
         }
     }
     std::cout << table.str();
+}
+
+// A sync importing a due link, killed at each call it makes to the manager
+// (as a crash or a pulled cable there would end it): the link is marked
+// imported only when the desktop file holds its rows, so each kill leaves
+// the old state (the link still due) or the new one, and the next run ends
+// with the file's rows on both sides, each once. For a comma-separated file
+// and for an address archive.
+// Apart from the table: these runs take a while, and run beside it.
+class KilledRuns : public FaultRuns {};
+
+TEST_F(KilledRuns, AKilledRunImportingALinkLeavesTheOldOrTheNewState) {
+    const std::string handheld =
+        Address({"Unfiled", "Club", "Work"},
+                Record("0x000101", 2, AddressHex("Lee", "Ann")) + Record("0x000102", 2, AddressHex("Moss", "Bob")));
+    std::string rows;
+    for (int i = 0; i < 20; ++i) rows += "Row" + std::to_string(i) + ",F" + std::to_string(i) + "\r\n";
+    testing::WriteAll(dir_.str() + "/club.csv", rows);
+    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
+    const std::string link = "\"$ZL\" link add --module \"$ROLO_SO\" --category Club --file ";
+    const std::string update = " >/dev/null && \"$ZL\" link update --module \"$ROLO_SO\" >/dev/null\n";
+    const std::string start = "printf '%s' '" + handheld + "' > hh.txt && \"$ZL\" handheld load hh.txt >/dev/null\n" +
+                              sync + " --type 1 >/dev/null\n";
+    // The archive: the same file imported on a handheld of no other records,
+    // saved as an address file.
+    const std::string archiveRoot = dir_.str() + "/archive";
+    ASSERT_TRUE(files::CreateDirectories(archiveRoot));
+    std::string out;
+    ASSERT_EQ(Sh(archiveRoot,
+                 "printf '%s' '" + Address({"Unfiled", "Club"}, "") +
+                     "' > hh.txt && \"$ZL\" handheld load hh.txt >/dev/null\n" + sync +
+                     " --type 1 >/dev/null\ntouch -d '2 minutes ago' ../club.csv && " + link + "../club.csv" + update +
+                     sync + " --type 0 >/dev/null && cp users/OrvoUser/Address/Address.dat ../club.aba",
+                 &out),
+              0)
+        << out;
+    // The rows read, sent half-way, counted, the desktop file saved, the
+    // handheld's database written back, its journal written back.
+    const char* kills[] = {"SyncReadAppInfo#1",    "SyncWriteRecord#10",  "SyncGetDBRecordCount#2",
+                           "SyncClearSyncFlags#1", "SyncCloseDatabase#1", "SyncCloseDatabase#2"};
+    std::ostringstream table;
+    table << "link | killed at | state left | after the next run\n";
+    int n = 0;
+    for (const char* file : {"club.csv", "club.aba"}) {
+        for (const char* kill : kills) {
+            SCOPED_TRACE(std::string(file) + " " + kill);
+            const std::string root = dir_.str() + "/kill" + std::to_string(n++);
+            ASSERT_TRUE(files::CreateDirectories(root));
+            ASSERT_EQ(
+                Sh(root,
+                   start + "cp ../" + file + " . && touch -d '2 minutes ago' " + file + " && " + link + file + update,
+                   &out),
+                0)
+                << out;
+            EXPECT_EQ(Sh(root, sync + " --type 0 --fail '" + kill + "=kill' >/dev/null 2>&1", &out), 128 + 9)
+                << "not killed";
+            // Marked imported only with the rows in the desktop file.
+            std::string links, desk;
+            ASSERT_EQ(Sh(root, "\"$ZL\" link list", &links), 0) << links;
+            ASSERT_EQ(Sh(root, "\"$RT\" users/OrvoUser/Address/Address.dat", &desk), 0) << desk;
+            int saved = 0;
+            for (std::size_t at = desk.find("name \"Row"); at != std::string::npos;
+                 at = desk.find("name \"Row", at + 1))
+                ++saved;
+            const bool due = links.find(" due 1 ") != std::string::npos;
+            EXPECT_TRUE(due || saved == 20) << links << desk;
+            // The next run: the rows on both sides, each once.
+            ASSERT_EQ(Sh(root, sync + " --type 0", &out), 0) << out;
+            const int same = Sh(root,
+                                "\"$ZL\" handheld dump > hh.dump && \"$RT\" users/OrvoUser/Address/Address.dat "
+                                "> desk.txt && python3 '" ADDRESS_RECORD_READER
+                                "' imported hh.dump ../club.csv 1 "
+                                "&& python3 '" ADDRESS_RECORD_READER "' compare hh.dump desk.txt",
+                                &out);
+            EXPECT_EQ(same, 0) << out;
+            ASSERT_EQ(Sh(root, "\"$ZL\" link list", &links), 0);
+            EXPECT_NE(links.find(" due 0 "), std::string::npos) << links;
+            table << file << " | " << kill << " | " << (due ? "old (due, " : "new (imported, ") << saved
+                  << " rows saved) | " << (same == 0 ? "20 rows on both sides" : "differs") << "\n";
+        }
+    }
+    std::cout << table.str();
+}
+
+// A link of 200,000 rows beside 3,000 records cannot fit a handheld
+// database (65,535 records): the run reads the file, says so and changes
+// nothing on either side, and the next run (the link still due) does the
+// same in about the same time. The times are printed, not judged.
+class LargeLinkRuns : public FaultRuns {};
+
+TEST_F(LargeLinkRuns, ALinkThatDoesNotFitChangesNothingAndTheNextRunIsNoSlower) {
+    std::string records, rows;
+    for (int i = 0; i < 3000; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "0x%06X", 0x1000 + i);
+        records += Record(id, 0, AddressHex("L" + std::to_string(i), "F"));
+    }
+    for (int i = 0; i < 200000; ++i)
+        rows +=
+            "Last" + std::to_string(i) + ",First" + std::to_string(i) + ",,,555-" + std::to_string(i % 10000) + "\r\n";
+    const std::string root = dir_.str();
+    testing::WriteAll(root + "/hh.txt", Address({"Unfiled", "Club"}, records));
+    testing::WriteAll(root + "/big.csv", rows);
+    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\" --type 0";
+    std::string out;
+    ASSERT_EQ(Sh(root,
+                 "\"$ZL\" handheld load hh.txt >/dev/null && \"$ZL\" sync --module \"$ROLO_SO\" --type 1 "
+                 ">/dev/null && touch -d '2 minutes ago' big.csv && \"$ZL\" link add --module \"$ROLO_SO\" "
+                 "--category Club --file big.csv >/dev/null && \"$ZL\" link update --module \"$ROLO_SO\"",
+                 &out),
+              0)
+        << out;
+    const Counts before = Count(root, "Address");
+    EXPECT_EQ(before, (Counts{3000, 3000}));
+    double seconds[2] = {};
+    for (double& s : seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Sh(root, sync, &out), 1) << out;
+        s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_NE(out.find("log: 24 \"   - Failed to update the file link category\""), std::string::npos) << out;
+        EXPECT_NE(out.find("log: -1 \"   The file holds 200000 records: with the other records that is more than "
+                           "the 65535 a handheld database can hold. The category was left as it is.\""),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("Successfully"), std::string::npos) << out;
+        EXPECT_EQ(Count(root, "Address"), before);
+    }
+    ASSERT_EQ(Sh(root, "\"$ZL\" link list", &out), 0);
+    EXPECT_NE(out.find(" due 1 "), std::string::npos) << out;
+    std::printf("a 200,000-row link that does not fit: first run %.2f s, next run %.2f s\n", seconds[0], seconds[1]);
 }
 
 // The handheld a person loads: a folder or a script without a database is

@@ -53,7 +53,7 @@ const cmdline::Program kProgram(
     "zumlink",
     "usage: zumlink [--user NAME] handheld load FILE [--empty] | handheld dump | log\n"
     "       zumlink [--user NAME] sync [--type N] [--first-sync N] [--module FILE] [--file NAME]\n"
-    "                [--database NAME...] [--no-list] [--fail OP#N=STATUS|OP=STATUS|OP=drop]... [--trace]\n"
+    "                [--database NAME...] [--no-list] [--fail OP#N=STATUS|OP=STATUS|OP=drop|OP#N=kill]... [--trace]\n"
     "       zumlink info --module FILE\n"
     "       zumlink configure --module FILE --current N [--preference] [ACTION...]\n"
     "       zumlink [--user NAME] link add [--module FILE] --category NAME --file PATH [--order TEXT]\n"
@@ -69,7 +69,8 @@ const cmdline::Program kProgram(
     "module's OpenConduit (--module, or every conduit the conduit manager has\n"
     "registered) and prints its status and the run's log lines; --trace prints\n"
     "every call the conduit made, --fail makes a manager call fail (one rule a\n"
-    "--fail; every rule is kept), --database names the handheld databases (all\n"
+    "--fail; every rule is kept; kill ends the program there, as a crash\n"
+    "would), --database names the handheld databases (all\n"
     "the names are kept). Without --first-sync a conduit gets 2 the first time\n"
     "its creator runs for the desktop user, then 0 (the creators that ran are\n"
     "kept under the data root; loading a handheld keeps them). A --module\n"
