@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conduits/address/conduit_records.h"
+#include "conduits/framework/run_fixture.h"
 #include "conduits/framework/sync_codes.h"
 #include "platform/loader/loader.h"
 #include "platform/mfc/controls.h"
@@ -382,22 +383,17 @@ TEST_F(RolodyneRun, WithoutAListOrAFirstNameOnlyTheJournalDatabaseIsDeleted) {
 TEST_F(RolodyneRun, WithoutAListWhatOnlyTheHandheldHoldsReachesTheDesktopFirst) {
     // Categories Unfiled, Business, Golf; Lee (Business) is on both sides,
     // changed on the handheld; Ng (Golf) only on the handheld.
-    auto hex = [](const std::string& bytes) {
-        std::string out;
-        char two[3];
-        for (unsigned char c : bytes) std::snprintf(two, sizeof two, "%02x", c), out += two;
-        return out;
-    };
-    auto name = [&](const std::string& n) { return hex(n) + std::string(2 * (16 - n.size()), '0'); };
+    using runtest::Hex;
+    auto name = [](const std::string& n) { return Hex(n) + std::string(2 * (16 - n.size()), '0'); };
     const std::string appinfo = "0000" + name("Unfiled") + name("Business") + name("Golf") +
                                 std::string(2 * 16 * 13, '0') + "000102" + std::string(2 * 13, '0') + "0000";
     const std::string handheld = "database \"AddressDB\" creator=addr type=DATA\nappinfo " + appinfo +
                                  "\n"
                                  "record id=0x000101 category=1 flags=dirty data=000000000000000300" +
-                                 hex(std::string("Lee\0Al\0", 7)) +
+                                 Hex(std::string("Lee\0Al\0", 7)) +
                                  "\n"
                                  "record id=0x000102 category=2 data=000000000000000100" +
-                                 hex(std::string("Ng\0", 3)) +
+                                 Hex(std::string("Ng\0", 3)) +
                                  "\n"
                                  "record id=0x000103 category=2 flags=deleted,dirty\n"
                                  "database \"AddrSyncDB\" creator=addr type=SYDB\n";

@@ -14,50 +14,66 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/suite/syncmgr/handheld.h"
+#include "platform/suite/syncmgr/syncmgr.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 
 namespace orvo::faults_run {
 namespace {
 
-std::string Hex(const std::string& bytes) {
-    std::string hex;
-    char two[3];
-    for (unsigned char c : bytes) std::snprintf(two, sizeof two, "%02x", c), hex += two;
-    return hex;
+using syncmgr::HandheldDatabase;
+using syncmgr::HandheldRecord;
+
+constexpr std::uint32_t Code(const char (&c)[5]) {
+    return std::uint32_t(std::uint8_t(c[0])) << 24 | std::uint32_t(std::uint8_t(c[1])) << 16 |
+           std::uint32_t(std::uint8_t(c[2])) << 8 | std::uint8_t(c[3]);
 }
 
 // A category block of these names at indexes 0, 1, ..., ids the same.
-std::string CategoriesHex(const std::vector<std::string>& names) {
+std::string Categories(const std::vector<std::string>& names) {
     std::string b(2, '\0');
     for (std::size_t i = 0; i < 16; ++i) {
         const std::string n = i < names.size() ? names[i] : "";
         b += n + std::string(16 - n.size(), '\0');
     }
     for (std::size_t i = 0; i < 16; ++i) b += static_cast<char>(i < names.size() ? i : 0);
-    return Hex(b + std::string(2, '\0'));
+    return b + std::string(2, '\0');
 }
 
 // An address record of a last and a first name.
-std::string AddressHex(const std::string& last, const std::string& first) {
-    return Hex(std::string("\0\0\0\0\0\0\0\3\0", 9) + last + '\0' + first + '\0');
+std::string AddressData(const std::string& last, const std::string& first) {
+    return std::string("\0\0\0\0\0\0\0\3\0", 9) + last + '\0' + first + '\0';
 }
 
 // An expense record of 4 May 2023, its amount and vendor.
-std::string ExpenseHex(const std::string& amount, const std::string& vendor) {
+std::string ExpenseData(const std::string& amount, const std::string& vendor) {
     const unsigned word = ((2023 - 1904) << 9) | (5 << 5) | 4;
-    return Hex(std::string{static_cast<char>(word >> 8), static_cast<char>(word & 0xFF), 15, 1, 23, 0} + amount + '\0' +
-               vendor + '\0' + std::string(3, '\0'));
+    return std::string{static_cast<char>(word >> 8), static_cast<char>(word & 0xFF), 15, 1, 23, 0} + amount + '\0' +
+           vendor + '\0' + std::string(3, '\0');
 }
 
-std::string Address(const std::vector<std::string>& categories, const std::string& records) {
-    return "device os=0x03000000\ndatabase \"AddressDB\" creator=addr type=DATA\nappinfo " + CategoriesHex(categories) +
-           "\n" + records + "database \"AddrSyncDB\" creator=addr type=SYDB\n";
+HandheldRecord Rec(std::uint32_t id, int category, const std::string& data, bool dirty = false) {
+    return {id, static_cast<std::uint8_t>(dirty ? syncmgr::kRecDirty : 0), static_cast<std::uint8_t>(category), data};
 }
 
-std::string Record(const std::string& id, int category, const std::string& hex, const std::string& flags = "") {
-    return "record id=" + id + " category=" + std::to_string(category) + (flags.empty() ? "" : " flags=" + flags) +
-           " data=" + hex + "\n";
+// The script of a handheld with "AddressDB" (these categories and records)
+// and an empty "AddrSyncDB".
+std::string Address(const std::vector<std::string>& categories, const std::vector<HandheldRecord>& records) {
+    syncmgr::Handheld h;
+    HandheldDatabase db;
+    db.name = "AddressDB";
+    db.creator = Code("addr");
+    db.type = Code("DATA");
+    db.appInfo = Categories(categories);
+    db.records = records;
+    h.databases.push_back(db);
+    HandheldDatabase journal;
+    journal.name = "AddrSyncDB";
+    journal.creator = Code("addr");
+    journal.type = Code("SYDB");
+    h.databases.push_back(journal);
+    return syncmgr::FormatScript(h);
 }
 
 // The records of a run's two sides: the desktop file's (-1 when there is
@@ -126,23 +142,28 @@ protected:
 };
 
 TEST_F(FaultRuns, EachFaultLosesNothingAndSaysSo) {
-    const std::string two =
-        Address({"Unfiled", "Business", "Personal"},
-                Record("0x000101", 1, AddressHex("Lee", "Ann")) + Record("0x000102", 2, AddressHex("Moss", "Bob")));
-    const std::string three = Address({"Unfiled", "Club"}, Record("0x000101", 1, AddressHex("Lee", "Ann")) +
-                                                               Record("0x000102", 1, AddressHex("Moss", "Bob")) +
-                                                               Record("0x000103", 1, AddressHex("Ng", "Al")));
+    const std::string two = Address({"Unfiled", "Business", "Personal"}, {Rec(0x101, 1, AddressData("Lee", "Ann")),
+                                                                          Rec(0x102, 2, AddressData("Moss", "Bob"))});
+    const std::string three = Address(
+        {"Unfiled", "Club"}, {Rec(0x101, 1, AddressData("Lee", "Ann")), Rec(0x102, 1, AddressData("Moss", "Bob")),
+                              Rec(0x103, 1, AddressData("Ng", "Al"))});
     // The two again, Moss changed on the handheld, and two records only the
     // handheld holds, one in a category only it holds.
-    const std::string grown = Address({"Unfiled", "Business", "Personal", "Golf"},
-                                      Record("0x000101", 1, AddressHex("Lee", "Ann")) +
-                                          Record("0x000102", 2, AddressHex("Moss", "Bobby"), "dirty") +
-                                          Record("0x000103", 2, AddressHex("Ng", "Al"), "dirty") +
-                                          Record("0x000104", 3, AddressHex("Par", "Tee"), "dirty"));
-    const std::string expenses = "device os=0x03000000\ndatabase \"ExpenseDB\" creator=xpns type=DATA\nappinfo " +
-                                 CategoriesHex({"Unfiled"}) + "00000000\n" +
-                                 Record("0x000101", 0, ExpenseHex("12.50", "Deli")) + Record("0x000102", 0, "00") +
-                                 Record("0x000103", 0, ExpenseHex("5", "Kiosk"));
+    const std::string grown =
+        Address({"Unfiled", "Business", "Personal", "Golf"},
+                {Rec(0x101, 1, AddressData("Lee", "Ann")), Rec(0x102, 2, AddressData("Moss", "Bobby"), true),
+                 Rec(0x103, 2, AddressData("Ng", "Al"), true), Rec(0x104, 3, AddressData("Par", "Tee"), true)});
+    const std::string damaged(1, '\0');
+    syncmgr::Handheld expense;
+    HandheldDatabase db;
+    db.name = "ExpenseDB";
+    db.creator = Code("xpns");
+    db.type = Code("DATA");
+    db.appInfo = Categories({"Unfiled"}) + std::string(4, '\0');
+    db.records = {Rec(0x101, 0, ExpenseData("12.50", "Deli")), Rec(0x102, 0, damaged),
+                  Rec(0x103, 0, ExpenseData("5", "Kiosk"))};
+    expense.databases.push_back(db);
+    const std::string expenses = syncmgr::FormatScript(expense);
     auto load = [](const std::string& file, const std::string& script) {
         return "printf '%s' '" + script + "' > " + file + " && \"$ZL\" handheld load " + file + " >/dev/null\n";
     };
@@ -189,9 +210,8 @@ TEST_F(FaultRuns, EachFaultLosesNothingAndSaysSo) {
          {}},
         {"a one-byte address record",
          "Address",
-         load("hh.txt",
-              Address({"Unfiled"}, Record("0x000101", 0, AddressHex("Lee", "Ann")) + Record("0x000102", 0, "00") +
-                                       Record("0x000103", 0, AddressHex("Ng", "Al")))),
+         load("hh.txt", Address({"Unfiled"}, {Rec(0x101, 0, AddressData("Lee", "Ann")), Rec(0x102, 0, damaged),
+                                              Rec(0x103, 0, AddressData("Ng", "Al"))})),
          sync + " --type 1",
          1,
          {-1, 3},
@@ -288,9 +308,8 @@ TEST_F(FaultRuns, EachFaultLosesNothingAndSaysSo) {
 class KilledRuns : public FaultRuns {};
 
 TEST_F(KilledRuns, AKilledRunImportingALinkLeavesTheOldOrTheNewState) {
-    const std::string handheld =
-        Address({"Unfiled", "Club", "Work"},
-                Record("0x000101", 2, AddressHex("Lee", "Ann")) + Record("0x000102", 2, AddressHex("Moss", "Bob")));
+    const std::string handheld = Address({"Unfiled", "Club", "Work"}, {Rec(0x101, 2, AddressData("Lee", "Ann")),
+                                                                       Rec(0x102, 2, AddressData("Moss", "Bob"))});
     std::string rows;
     for (int i = 0; i < 20; ++i) rows += "Row" + std::to_string(i) + ",F" + std::to_string(i) + "\r\n";
     testing::WriteAll(dir_.str() + "/club.csv", rows);
@@ -305,7 +324,7 @@ TEST_F(KilledRuns, AKilledRunImportingALinkLeavesTheOldOrTheNewState) {
     ASSERT_TRUE(files::CreateDirectories(archiveRoot));
     std::string out;
     ASSERT_EQ(Sh(archiveRoot,
-                 "printf '%s' '" + Address({"Unfiled", "Club"}, "") +
+                 "printf '%s' '" + Address({"Unfiled", "Club"}, {}) +
                      "' > hh.txt && \"$ZL\" handheld load hh.txt >/dev/null\n" + sync +
                      " --type 1 >/dev/null\ntouch -d '2 minutes ago' ../club.csv && " + link + "../club.csv" + update +
                      sync + " --type 0 >/dev/null && cp users/OrvoUser/Address/Address.dat ../club.aba",
@@ -367,12 +386,10 @@ TEST_F(KilledRuns, AKilledRunImportingALinkLeavesTheOldOrTheNewState) {
 class LargeLinkRuns : public FaultRuns {};
 
 TEST_F(LargeLinkRuns, ALinkThatDoesNotFitChangesNothingAndTheNextRunIsNoSlower) {
-    std::string records, rows;
-    for (int i = 0; i < 3000; ++i) {
-        char id[16];
-        std::snprintf(id, sizeof id, "0x%06X", 0x1000 + i);
-        records += Record(id, 0, AddressHex("L" + std::to_string(i), "F"));
-    }
+    std::vector<HandheldRecord> records;
+    std::string rows;
+    for (int i = 0; i < 3000; ++i)
+        records.push_back(Rec(0x1000 + static_cast<std::uint32_t>(i), 0, AddressData("L" + std::to_string(i), "F")));
     for (int i = 0; i < 200000; ++i)
         rows +=
             "Last" + std::to_string(i) + ",First" + std::to_string(i) + ",,,555-" + std::to_string(i % 10000) + "\r\n";
@@ -414,7 +431,7 @@ TEST_F(FaultRuns, AHandheldLoadThatWouldEmptyTheHandheldIsRefused) {
     const std::string root = dir_.str();
     std::string out;
     ASSERT_EQ(Sh(root,
-                 "printf '%s' '" + Address({"Unfiled"}, Record("0x000101", 0, AddressHex("Lee", "Ann"))) +
+                 "printf '%s' '" + Address({"Unfiled"}, {Rec(0x101, 0, AddressData("Lee", "Ann"))}) +
                      "' > hh.txt && \"$ZL\" handheld load hh.txt && mkdir folder && : > empty.txt && "
                      "printf 'device os=0x03000000\\n' > bare.txt",
                  &out),
