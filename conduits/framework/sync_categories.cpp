@@ -96,7 +96,9 @@ int CSyncEngine::SyncCategories() {
         if (st == 0) st = WriteCategoriesToRemote(handheld);
     }
     if (subscriptionMode_ != -1) {
-        const int updated = UpdateSubscriptionList(handheld);
+        // The desktop's categories are the handheld's now: a link of a
+        // category the handheld did not have before does not end for it.
+        const int updated = UpdateSubscriptionList(type == kSyncDesktopOverwrites ? desktop : handheld);
         if (st == 0) st = updated;
     }
     return st;

@@ -96,6 +96,8 @@ struct Case {
     std::vector<std::string> never;      // nowhere in it
     std::vector<std::string> complains;  // in its standard error
     bool filesKept = false;              // the desktop file and its backup byte for byte as before
+    std::string then = "";               // shell lines run after, and what they print
+    std::string thenSays = "";
 };
 
 class FaultRuns : public ::testing::Test {
@@ -208,6 +210,25 @@ TEST_F(FaultRuns, EachFaultLosesNothingAndSaysSo) {
           "log: 20 \"Rolodyne\""},
          {},
          {}},
+        // The linked category comes back with its records, and the link stays.
+        {"no database list, a file link",
+         "Address",
+         load("hh.txt", two) + sync + " --type 1 >/dev/null\nprintf 'Ray,Al\\nSue,Bo\\n' > club.csv\n" +
+             "touch -d '2 minutes ago' club.csv\n\"$ZL\" link add --module \"$ROLO_SO\" --category Club --file "
+             "club.csv "
+             ">/dev/null\n\"$ZL\" link update --module \"$ROLO_SO\" >/dev/null\n" +
+             sync + " --type 0 >/dev/null\n",
+         sync + " --type 1 --no-list",
+         0,
+         {4, 4},
+         {4, 4},
+         {"First 0 records and 0 categories", "log: 20 \"Rolodyne\""},
+         {"terminated"},
+         {},
+         false,
+         "\"$ZL\" link list && \"$ZL\" handheld dump > hh.dump && python3 '" ADDRESS_RECORD_READER
+         "' imported hh.dump club.csv 3 && echo same",
+         "due 0 removal -1\nsame Ray\nsame Sue\nsame\n"},
         {"a one-byte address record",
          "Address",
          load("hh.txt", Address({"Unfiled"}, {Rec(0x101, 0, AddressData("Lee", "Ann")), Rec(0x102, 0, damaged),
@@ -293,6 +314,10 @@ TEST_F(FaultRuns, EachFaultLosesNothingAndSaysSo) {
         if (c.filesKept) {
             EXPECT_EQ(Bytes(desktop), desktopBytes);
             EXPECT_EQ(Bytes(backup), backupBytes);
+        }
+        if (!c.then.empty()) {
+            EXPECT_EQ(Sh(root, c.then, &out), 0) << out;
+            EXPECT_NE(out.find(c.thenSays), std::string::npos) << out;
         }
     }
     std::cout << table.str();
