@@ -383,11 +383,12 @@ private:
     // stopped half-way): its count is then nobody's.
     bool desktopCountKnown_ = true;
     int failBufferAt_ = 0;
-    // The link whose log MarkInLinkLog holds loaded (its log file name, ""
-    // for none), whether it loaded, and whether a mark changed it.
+    // Log events (activity, text) written right after the run's start line.
     std::vector<std::pair<std::int32_t, std::string>> startNotes_;
     // Handheld records of this run left out as damaged, by id.
     std::set<std::uint32_t> damagedRecords_;
+    // The link whose log MarkInLinkLog holds loaded (its log file name, ""
+    // for none), whether it loaded, and whether a mark changed it.
     feedwire::CSubInfo markedLink_;
     bool markedLinkLoaded_ = false;
     bool markedLinkChanged_ = false;
