@@ -1,6 +1,7 @@
 // Runs the address converter over arbitrary bytes. First byte even: the rest
 // is a handheld record (the second byte its attributes), read within its
-// own size; what it gave the desktop must go back into a record of the
+// own size; one shorter than its fixed fields is refused as damaged, and
+// what any other gave the desktop must go back into a record of the
 // budget. First byte odd: the rest is application information (the second
 // byte picks the sync type and first-synchronisation value) reconciled with
 // desktop labels; the renamed mask must end cleared and the block at least
@@ -31,7 +32,17 @@ void Record(const std::uint8_t* data, std::size_t size, std::uint8_t attributes)
     b.data = record.data();
     b.bufferSize = static_cast<std::uint16_t>(std::min<std::size_t>(record.size(), 65535));
     b.recordSize = static_cast<std::uint32_t>(record.size());
-    if (c.ConvertFromRemote(r, b) != 0) std::abort();
+    b.recordId = 0x123456;
+    const int st = c.ConvertFromRemote(r, b);
+    // A record shorter than its fixed fields, and only such a one, is
+    // refused as damaged and sets nothing.
+    const bool damaged = !(attributes & syncmgr::kRecDeleted) && size < kRecordHeaderSize;
+    if ((st == conduits::kErrDamagedRecord) != damaged) std::abort();
+    if (damaged) {
+        if (r.GetRecordId() == b.recordId) std::abort();
+        return;
+    }
+    if (st != 0) std::abort();
     std::vector<std::uint8_t> out(9000);
     syncmgr::RemoteRecordBlock o{};
     o.data = out.data();
