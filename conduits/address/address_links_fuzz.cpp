@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,8 +31,12 @@ using namespace orvo::conduits::address;
 
 namespace {
 
+// Every file of the run lives in a scratch folder, under a data root of its
+// own: that root has no desktop user, so the run's log lines go nowhere
+// (the real data root's log is never written, and no log grows).
 const std::string& Folder() {
-    static const testing::ScratchDir dir("linkfuzz");  // every file of the run lives here
+    static const testing::ScopedRoot root;
+    static const testing::ScratchDir dir("linkfuzz");
     static const std::string path = dir.str() + "/";
     return path;
 }
@@ -85,6 +90,14 @@ Tally TallyOf(Engine& e) {
 }
 
 }  // namespace
+
+// Every file is written again by the next input, never read after a crash:
+// no need to wait for the disk.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    files::SetFlushesOffForFuzzingAndBenchmarks(true);
+    std::fprintf(stderr, "address_links_fuzz: file flushes off for fuzzing\n");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return 0;
