@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "conduits/expense/expense_converter.h"
+#include "conduits/framework/converter_fuzz.h"
 #include "conduits/framework/sync_engine.h"
 #include "platform/suite/rectables/expense_table.h"
 
@@ -28,22 +29,9 @@ void Record(const std::uint8_t* data, std::size_t size, std::uint8_t attributes)
     rectables::CExpenseRecord r(table);
     if (table.AppendBlankRecord(r) != 0) std::abort();
     CExpenseConverter c(0);
-    std::vector<std::uint8_t> record(data, data + size);  // exactly its bytes
-    syncmgr::RemoteRecordBlock b{};
-    b.attributes = attributes;
-    b.data = record.data();
-    b.bufferSize = static_cast<std::uint16_t>(std::min<std::size_t>(record.size(), 65535));
-    b.recordSize = static_cast<std::uint32_t>(record.size());
-    b.recordId = 0x123456;
-    const int st = c.ConvertFromRemote(r, b);
-    // A record shorter than its fixed fields, and only such a one, is
-    // refused as damaged and sets nothing.
-    const bool damaged = !(attributes & syncmgr::kRecDeleted) && size < kRecordHeaderSize;
-    if ((st == conduits::kErrDamagedRecord) != damaged) std::abort();
-    if (damaged) {
-        if (r.GetRecordId() == b.recordId) std::abort();
-        return;
-    }
+    bool damaged = false;
+    const int st = conduits::ConvertHandheldBytes(c, r, data, size, attributes, kRecordHeaderSize, &damaged);
+    if (damaged) return;
     if (st != 0 && st != conduits::kErrDateBefore1970) std::abort();
     std::vector<std::uint8_t> out(9000);
     syncmgr::RemoteRecordBlock o{};
