@@ -93,11 +93,13 @@ int CAddressConverter::ConvertToRemote(rectables::CBaseRecord& base, syncmgr::Re
 
 int CAddressConverter::ConvertFromRemote(rectables::CBaseRecord& base, syncmgr::RemoteRecordBlock& block) {
     auto& record = static_cast<CAddressRecord&>(base);
+    const std::uint8_t* data = block.data;
+    const std::size_t size = data ? std::min<std::size_t>(block.recordSize, block.bufferSize) : 0;
+    const bool deleted = (block.attributes & syncmgr::kRecDeleted) != 0;
+    if (!deleted && size < kRecordHeaderSize) return kErrDamagedRecord;
     record.SetRecordId(block.recordId);
     record.SetCategoryId(block.category);
-    if (!(block.attributes & syncmgr::kRecDeleted)) {
-        const std::uint8_t* data = block.data;
-        const std::size_t size = data ? std::min<std::size_t>(block.recordSize, block.bufferSize) : 0;
+    if (!deleted) {
         const std::uint32_t options = GetBig32(data, size, 0);
         const std::uint32_t mask = GetBig32(data, size, 4) & kMaskBits;
         record.SetShownPhone(static_cast<int>((options >> kShownPhoneShift) & 0xF) + 1);

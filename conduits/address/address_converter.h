@@ -57,9 +57,10 @@ public:
     // out; the note stays, empty); the desktop record keeps them whole.
     // kErrConvertToRemote without a buffer of at least the 9 header bytes.
     int ConvertToRemote(rectables::CBaseRecord& record, syncmgr::RemoteRecordBlock& block) override;
-    // Reads at most min(recordSize, bufferSize) bytes: what a short record
-    // lacks reads as zeros and empty texts. A deleted record sets its id,
-    // category, archive bit, private mark and status only. 0.
+    // Reads at most min(recordSize, bufferSize) bytes: texts a record lacks
+    // read as empty texts. A deleted record sets its id, category, archive
+    // bit, private mark and status only. 0; kErrDamagedRecord (nothing set)
+    // for a record that is not deleted and shorter than the 9 header bytes.
     int ConvertFromRemote(rectables::CBaseRecord& record, syncmgr::RemoteRecordBlock& block) override;
     int ConvertAppInfoFromRemote(syncmgr::AppInfoBlock& block, rectables::CCategoryMgr& categories) override;
     int ConvertAppInfoToRemote(syncmgr::AppInfoBlock& block, rectables::CCategoryMgr& categories) override;

@@ -1,6 +1,7 @@
 // Runs the address converter over arbitrary bytes. First byte even: the rest
 // is a handheld record (the second byte its attributes), read within its
-// own size; what it gave the desktop must go back into a record of the
+// own size; one shorter than its fixed fields is refused as damaged, and
+// what any other gave the desktop must go back into a record of the
 // budget. First byte odd: the rest is application information (the second
 // byte picks the sync type and first-synchronisation value) reconciled with
 // desktop labels; the renamed mask must end cleared and the block at least
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "conduits/address/address_converter.h"
+#include "conduits/framework/converter_fuzz.h"
 #include "conduits/framework/sync_engine.h"
 #include "platform/suite/rectables/address_table.h"
 
@@ -25,13 +27,10 @@ void Record(const std::uint8_t* data, std::size_t size, std::uint8_t attributes)
     rectables::CAddressRecord r(table);
     if (table.AppendBlankRecord(r) != 0) std::abort();
     CAddressConverter c(0);
-    std::vector<std::uint8_t> record(data, data + size);  // exactly its bytes
-    syncmgr::RemoteRecordBlock b{};
-    b.attributes = attributes;
-    b.data = record.data();
-    b.bufferSize = static_cast<std::uint16_t>(std::min<std::size_t>(record.size(), 65535));
-    b.recordSize = static_cast<std::uint32_t>(record.size());
-    if (c.ConvertFromRemote(r, b) != 0) std::abort();
+    bool damaged = false;
+    const int st = conduits::ConvertHandheldBytes(c, r, data, size, attributes, kRecordHeaderSize, &damaged);
+    if (damaged) return;
+    if (st != 0) std::abort();
     std::vector<std::uint8_t> out(9000);
     syncmgr::RemoteRecordBlock o{};
     o.data = out.data();

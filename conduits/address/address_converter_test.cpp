@@ -61,7 +61,7 @@ protected:
         return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + b.recordSize);
     }
     CAddressRecord FromRemote(std::vector<std::uint8_t> data, std::uint8_t attributes = 0,
-                              std::uint32_t recordSize = 0xFFFFFFFF) {
+                              std::uint32_t recordSize = 0xFFFFFFFF, int status = 0) {
         CAddressRecord r = NewRecord();
         syncmgr::RemoteRecordBlock b{};
         b.recordId = 0x123456;
@@ -70,7 +70,7 @@ protected:
         b.data = data.data();
         b.bufferSize = static_cast<std::uint16_t>(data.size());
         b.recordSize = recordSize == 0xFFFFFFFF ? static_cast<std::uint32_t>(data.size()) : recordSize;
-        EXPECT_EQ(converter.ConvertFromRemote(r, b), 0);
+        EXPECT_EQ(converter.ConvertFromRemote(r, b), status);
         return r;
     }
 };
@@ -178,15 +178,19 @@ TEST_F(Converter, ShortRecordsAndHighMaskBitsReadAsEmpty) {
     CAddressRecord r = FromRemote(bytes);
     EXPECT_EQ(r.GetName(), "Le");
     EXPECT_EQ(r.GetCity(), "");
-    // Cut inside the header: zeros.
-    CAddressRecord h = FromRemote(Bytes({0, 0x40, 0, 0, 0, 0}));
-    EXPECT_EQ(h.GetShownPhone(), 5);
-    EXPECT_EQ(h.GetName(), "");
+    // Cut inside the header: damaged, and nothing of it is set.
+    CAddressRecord h = FromRemote(Bytes({0, 0x40, 0, 0, 0, 0}), 0, 0xFFFFFFFF, kErrDamagedRecord);
+    EXPECT_EQ(h.GetRecordId(), 0u);
+    EXPECT_EQ(h.GetShownPhone(), 1);
     // The record size is believed only inside the buffer.
     CAddressRecord big = FromRemote(Cat({Bytes({0, 0, 0, 0, 0, 0, 0, 1, 0}), Text("Ann"), {0}}), 0, 60000);
     EXPECT_EQ(big.GetName(), "Ann");
-    CAddressRecord none = FromRemote({}, 0, 0);
-    EXPECT_EQ(none.GetShownPhone(), 1);
+    (void)FromRemote(Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0}), 0, 8, kErrDamagedRecord);
+    (void)FromRemote({}, 0, 0, kErrDamagedRecord);
+    // A deleted record carries no data.
+    CAddressRecord gone = FromRemote({}, syncmgr::kRecDeleted, 0);
+    EXPECT_EQ(gone.GetStatus(), kRecordDeleted);
+    EXPECT_EQ(gone.GetRecordId(), 0x123456u);
 }
 
 TEST_F(Converter, TextsPastTheBudgetAreCutFromTheNoteBackwards) {

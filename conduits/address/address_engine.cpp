@@ -5,7 +5,16 @@
 #include <memory>
 #include <new>
 
+#include "conduits/framework/log_texts.h"
+
 namespace orvo::conduits::address {
+namespace {
+
+// The activity of the notices about the run's records as a whole (the
+// count lines' own).
+constexpr std::int32_t kActivityNotice = 14;
+
+}  // namespace
 
 void CopyConduitName(char* buffer, std::size_t size) {
     if (!buffer || size == 0) return;
@@ -33,6 +42,18 @@ int CAddressSyncEngine::CreateTable(rectables::CBaseTable*& table) {
 int CAddressSyncEngine::CreateRecord(rectables::CBaseRecord*& record, rectables::CBaseTable& table, int flag) {
     record = new rectables::CAddressRecord(static_cast<rectables::CAddressTable&>(table), flag);
     return 0;
+}
+
+void CAddressSyncEngine::AfterDatabasesMadeAnew(long records, long categories) {
+    if (properties_.syncType == kSyncFast || properties_.syncType == kSyncSlow ||
+        properties_.syncType == kSyncHandheldOverwrites)
+        properties_.syncType = kSyncDesktopOverwrites;
+    AddStartNote(kActivityNotice, FormatLogText(LoadLogText(logtext::kDatabasesRecreated), {records, categories}));
+}
+
+void CAddressSyncEngine::AfterDatabasesKept() {
+    AddStartNote(kActivityNotice, LoadLogText(logtext::kDatabasesKept));
+    runHadErrors_ = true;
 }
 
 void CAddressSyncEngine::GetArchiveExtension() { std::strcpy(archiveExtension_, ".ABA"); }

@@ -11,11 +11,16 @@
 // the subscription mode is 0; the list follows the handheld's categories
 // whenever it is not -1. The import state (an open text import or archive
 // table) is the engine's from OpenImportFile to the end of ImportRecords.
+// A due link's file is read before anything of its category is removed; a
+// file that does not read, holds no record or would not fit the handheld
+// leaves its category as it is. A link counts as imported (no longer due)
+// only once the desktop file holding its rows is saved.
 //
 // Same lifetime and threading as CSyncEngine.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +52,16 @@ public:
 
     // The subscription mode of the run (SubscriptionSupported's answer).
     void SetSubscriptionMode(std::int32_t mode) { subscriptionMode_ = mode; }
+    // The run after its databases were made anew, `records` and
+    // `categories` that only the handheld held having been put into the
+    // desktop file first: the desktop file overwrites the new, empty
+    // databases (a two-way or handheld-overwrites run would take their
+    // emptiness for the handheld's word), and the log says what was done.
+    void AfterDatabasesMadeAnew(long records, long categories);
+    // The databases were to be made anew but were kept: what only the
+    // handheld holds could not be put into the desktop file first. The run
+    // goes on over them and ends with errors.
+    void AfterDatabasesKept();
 
     int CreateTable(rectables::CBaseTable*& table) override;
     int CreateRecord(rectables::CBaseRecord*& record, rectables::CBaseTable& table, int flag) override;
@@ -56,6 +71,7 @@ public:
     int CreateCategory(const char* name, rectables::CBaseTable& table) override;
     int MarkSubscriptionRecord(rectables::CBaseRecord& record, int flag) override;
     int UpdateSubscriptionList(rectables::CCategoryMgr& handheldCategories) override;
+    void FinishSubscriptionImports(bool saved) override;
     int OpenImportFile(const char* path, const char* fieldOrder) override;
     int ImportFirstRecord(std::vector<std::string>& fields) override;
     int ImportNextRecord(std::vector<std::string>& fields) override;
@@ -88,10 +104,37 @@ private:
         std::unique_ptr<CRolodyneTable> archive;
     };
 
+    // A due link's file, read before its category is touched: the import
+    // ready to run into the category of `category`, or nothing with the
+    // reason (a log line; empty when the file did not open or read as its
+    // kind).
+    struct PreparedLink {
+        std::unique_ptr<ImportState> import;
+        int category = -1;
+        std::string failure;
+        std::int64_t readAt = 0;
+    };
+    // A link whose rows this run imported: what finds it in the list again
+    // once the desktop file is saved, and when its file was read.
+    struct ImportedLink {
+        std::string category;
+        std::int32_t categoryId = 0;
+        std::string file;
+        std::int64_t readAt = 0;
+    };
+
     std::string ConduitFolder() const;
     void ScanRecord(rectables::CAddressRecord& record, int mode);
     void MarkInLoadedLog(rectables::CBaseRecord& record);
+    PreparedLink PrepareLink(const feedwire::CSubInfo& link, long* recordsAfter);
     void ImportLink(feedwire::CSubInfo& link);
+    bool MarkLinksImported(const std::vector<ImportedLink>& imported);
+    // Records an import adds (rows that give a field, or archive records).
+    static long ImportSize(const ImportState& state);
+    struct LocalCount {
+        long all = 0, inCategory = 0, kept = 0;
+    };
+    LocalCount CountLocal(int category);
     bool LinkFileReadable(const std::string& file) const;
     void RenameLogFile(feedwire::CSubInfo& link);
     std::string LogFileNameOf(const std::string& category);
@@ -101,6 +144,10 @@ private:
     void ReleaseImport();
 
     std::unique_ptr<ImportState> import_;
+    // This run's due links by their place in the list, and the imports
+    // waiting for the desktop file's save.
+    std::map<std::int32_t, PreparedLink> prepared_;
+    std::vector<ImportedLink> imported_;
 };
 
 // The conduit's name into `buffer` of `size` bytes: zeroed over its size,

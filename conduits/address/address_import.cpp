@@ -84,6 +84,20 @@ int CAddressSyncEngine::OpenImportFile(const char* path, const char* fieldOrder)
     return 0;
 }
 
+long CAddressSyncEngine::ImportSize(const ImportState& state) {
+    long n = 0;
+    if (state.archive) {
+        CAddressRecord source(*state.archive);
+        rectables::CBaseIterator it(*state.archive);
+        for (int st = it.FindFirst(source, 1); st == 0; st = it.FindNext(source, 1)) ++n;
+    } else if (state.text) {
+        const std::vector<transito::CImportField> fields = state.text->Fields();
+        for (std::size_t i = 0; const transito::ImportRow* row = state.text->GetRow(i); ++i)
+            if (!TakeFields(fields, *row).empty()) ++n;
+    }
+    return n;
+}
+
 int CAddressSyncEngine::ImportFirstRecord(std::vector<std::string>& fields) {
     if (import_) import_->nextRow = 0;
     return ImportNextRecord(fields);

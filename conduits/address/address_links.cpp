@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "conduits/address/address_engine.h"
+#include "conduits/framework/log_texts.h"
 #include "conduits/framework/sync_codes.h"
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
@@ -44,16 +45,25 @@ void CAddressSyncEngine::MarkInLoadedLog(rectables::CBaseRecord& record) {
 
 int CAddressSyncEngine::ProcessSubscriptions() {
     if (subscriptionMode_ != 0) return 0;
+    SaveLinkLog();  // the scans below load the links' logs themselves
+    prepared_.clear();
+    imported_.clear();
     const std::string folder = ConduitFolder();
     const std::string list = folder + kSubscriptionFile;
     if (feedwire::SubLoadInfo(list.c_str()) == feedwire::kOk) {
+        long recordsAfter = CountLocal(-1).all;
         CSubInfo link;
         for (int st = feedwire::SubGetFirstSubscription(link, 0); st == feedwire::kOk;
              st = feedwire::SubGetNextSubscription(link, 0)) {
             (void)feedwire::SubLogLoadRecordList(link, folder.c_str());
-            // A link whose file will not import keeps its records (mode 3):
-            // nothing may be removed that the import would not replace.
-            const bool replace = feedwire::SubIsPending(link) != 0 && LinkFileReadable(link.file);
+            // A category is emptied only for a file already read that fits
+            // (mode 4); any other keeps its records (mode 3): nothing may be
+            // removed that the import would not replace.
+            bool replace = false;
+            if (feedwire::SubIsPending(link) != 0) {
+                PreparedLink& prepared = prepared_[link.index] = PrepareLink(link, &recordsAfter);
+                replace = prepared.import != nullptr;
+            }
             if (localTable_)
                 (void)ScanSubscriptionCategories(link.categoryName.c_str(), *localTable_,
                                                  replace ? kScanReplace : kScanKeep);
@@ -76,19 +86,103 @@ bool CAddressSyncEngine::LinkFileReadable(const std::string& file) const {
     return f.valid() && f.Size() >= 0 && f.Size() <= kMaxImportBytes;
 }
 
-// One due link: its category's records replaced by the file's. A category
-// the desktop lacks takes nothing (the rows would have no place).
-void CAddressSyncEngine::ImportLink(CSubInfo& link) {
+// Records of the local table that reach the handheld (neither deleted nor
+// archived): all of them, and those of `category` that the replacing scan
+// keeps (in the loaded log, modified or added).
+CAddressSyncEngine::LocalCount CAddressSyncEngine::CountLocal(int category) {
+    LocalCount n;
+    if (!localTable_) return n;
+    CAddressRecord record(static_cast<rectables::CAddressTable&>(*localTable_));
+    rectables::CBaseIterator it(*localTable_);
+    for (int st = it.FindFirst(record, 1); st == 0; st = it.FindNext(record, 1)) {
+        if (record.IsArchived()) continue;
+        ++n.all;
+        if (record.GetCategoryId() != category) continue;
+        ++n.inCategory;
+        const int status = record.GetStatus();
+        if (InLoadedLog(record) || status == kRecordModified || status == kRecordAdded) ++n.kept;
+    }
+    return n;
+}
+
+// Reads a due link's file (the import's own open) and checks that it holds
+// records and that they fit the handheld beside the others:
+// `recordsAfter` is what the handheld will hold after the imports so far.
+CAddressSyncEngine::PreparedLink CAddressSyncEngine::PrepareLink(const CSubInfo& link, long* recordsAfter) {
+    PreparedLink prepared;
+    // A category the desktop lacks takes nothing (the rows would have no place).
     const CCategory* category = localTable_ ? localTable_->GetCategoryManager()->FindName(link.categoryName) : nullptr;
-    bool done = false;
-    if (category && LinkFileReadable(link.file) && OpenImportFile(link.file.c_str(), link.fieldOrder.c_str()) == 0) {
-        ImportRecords(category->GetIndex());
-        link.lastUpdate = clock::UtcNow();
-        link.updateMark = 0;
-        done = feedwire::SubUpdateInfo(link.index, link) == feedwire::kOk;
+    if (!category) return prepared;
+    prepared.readAt = clock::UtcNow();  // a change after the read makes the link due again
+    if (!LinkFileReadable(link.file) || OpenImportFile(link.file.c_str(), link.fieldOrder.c_str()) != 0) {
+        ReleaseImport();
+        return prepared;
+    }
+    const long records = ImportSize(*import_);
+    const LocalCount now = CountLocal(category->GetIndex());
+    const long after = *recordsAfter - now.inCategory + now.kept + records;
+    if (records == 0) {
+        prepared.failure = LoadLogText(logtext::kFileLinkNoRecords);
+    } else if (after > kMaxHandheldRecords) {
+        prepared.failure = FormatLogText(LoadLogText(logtext::kFileLinkTooMany), {records, kMaxHandheldRecords});
+    } else {
+        *recordsAfter = after;
+        prepared.category = category->GetIndex();
+        prepared.import = std::move(import_);
     }
     ReleaseImport();
-    LogFileLinkUpdated(link.categoryName, link.file, done);
+    return prepared;
+}
+
+// One due link: its category's records replaced by the file's read before.
+// It counts as imported only once the desktop file holds the rows
+// (FinishSubscriptionImports).
+void CAddressSyncEngine::ImportLink(CSubInfo& link) {
+    const auto it = prepared_.find(link.index);
+    if (it == prepared_.end()) return;  // due only since the scans: the next run takes it
+    PreparedLink& prepared = it->second;
+    if (!prepared.import) {
+        LogFileLinkUpdated(link.categoryName, link.file, false, prepared.failure);
+        runHadErrors_ = true;
+        return;
+    }
+    import_ = std::move(prepared.import);
+    ImportRecords(prepared.category);
+    imported_.push_back({link.categoryName, link.categoryId, link.file, prepared.readAt});
+}
+
+void CAddressSyncEngine::FinishSubscriptionImports(bool saved) {
+    const std::vector<ImportedLink> imported = std::move(imported_);
+    imported_.clear();
+    prepared_.clear();
+    if (imported.empty()) return;
+    if (saved) (void)MarkLinksImported(imported);
+    for (const ImportedLink& done : imported)
+        LogFileLinkUpdated(done.category, done.file, saved, saved ? "" : LoadLogText(logtext::kFileLinkNotSaved));
+    if (!saved) runHadErrors_ = true;
+}
+
+// The links of this run's imports are no longer due: the list is read again
+// (the run's category step may have renamed or ended links) and each link
+// found by its file and its category's name or id takes the time its file
+// was read. False when the list cannot be read or written: the links stay
+// due and their next import replaces these rows.
+bool CAddressSyncEngine::MarkLinksImported(const std::vector<ImportedLink>& imported) {
+    const std::string list = ConduitFolder() + kSubscriptionFile;
+    if (feedwire::SubLoadInfo(list.c_str()) != feedwire::kOk) return false;
+    CSubInfo link;
+    for (int st = feedwire::SubGetFirstSubscription(link, 1); st == feedwire::kOk;
+         st = feedwire::SubGetNextSubscription(link, 1)) {
+        for (const ImportedLink& done : imported) {
+            if (link.file != done.file || (link.categoryName != done.category && link.categoryId != done.categoryId))
+                continue;
+            link.lastUpdate = done.readAt;
+            link.updateMark = 0;
+            (void)feedwire::SubUpdateInfo(link.index, link);
+            break;
+        }
+    }
+    return feedwire::SubSaveInfo(list.c_str()) == feedwire::kOk;
 }
 
 int CAddressSyncEngine::ScanSubscriptionCategories(const char* name, rectables::CBaseTable& table, int mode) {
@@ -143,15 +237,14 @@ int CAddressSyncEngine::CreateCategory(const char* name, rectables::CBaseTable& 
     return category.GetIndex();
 }
 
+// The log is written once the pass is over (SaveLinkLog), not once a
+// record: a pass may mark every record of a large category.
 int CAddressSyncEngine::MarkSubscriptionRecord(rectables::CBaseRecord& record, int) {
     const CCategory* category = desktopCategories_ ? desktopCategories_->FindIndex(record.GetCategoryId()) : nullptr;
     if (!category || feedwire::SubDupSubscCategory(category->GetName().c_str()) == 0) return 0;
     CSubInfo link;
     if (feedwire::SubFindInfo(category->GetName().c_str(), link) != feedwire::kOk) return 0;
-    const std::string folder = ConduitFolder();
-    if (feedwire::SubLogLoadRecordList(link, folder.c_str()) != feedwire::kOk) return 0;
-    if (feedwire::SubLogMarkRecord(record.GetRecordId()) == feedwire::kOk)
-        (void)feedwire::SubLogSaveRecordList(link, folder.c_str());
+    MarkInLinkLog(link, record.GetRecordId());
     return 0;
 }
 
@@ -183,6 +276,7 @@ void CAddressSyncEngine::TerminateLink(CSubInfo& link) {
 }
 
 int CAddressSyncEngine::UpdateSubscriptionList(CCategoryMgr& handheld) {
+    SaveLinkLog();  // a log renamed or deleted below must not be written under its old name
     const std::string list = ConduitFolder() + kSubscriptionFile;
     if (feedwire::SubLoadInfo(list.c_str()) != feedwire::kOk) return 0;
     CSubInfo link;

@@ -197,7 +197,14 @@ TEST_F(Links, ADueLinkReplacesTheUnchangedRecordsAndKeepsTheChangedOnes) {
     EXPECT_EQ(r.GetPhone(2), "555-1");
     EXPECT_EQ(r.GetShownPhone(), 2);
     EXPECT_EQ(r.GetRecordId(), 0u);
-    // One 3382 event (the kept record), then each link's update.
+    // Both links are still due: the rows are not saved yet.
+    std::vector<CSubInfo> links = ReadLinks();
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].updateMark, 1);
+    EXPECT_EQ(links[1].updateMark, 1);
+    // Once the desktop file is saved, Club's import is logged and it is no
+    // longer due; Work still is. One 3382 event (the kept record) came first.
+    e.FinishSubscriptionImports(true);
     const std::vector<synclog::LogLine> lines = Log();
     EXPECT_EQ(Events(lines, 23), 1);
     std::vector<std::string> texts;
@@ -208,17 +215,37 @@ TEST_F(Links, ADueLinkReplacesTheUnchangedRecordsAndKeepsTheChangedOnes) {
         if (l.activity != 19 && l.activity != 23 && !afterModified)
             texts.push_back(std::to_string(l.activity) + " " + l.text);
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"-1 -- Rolodyne", "24    - Successfully updated the file link category",
-                                               "-1      Club  with data from  " + Folder() + "club.csv",
-                                               "24    - Failed to update the file link category",
+    EXPECT_EQ(texts, (std::vector<std::string>{"-1 -- Rolodyne", "24    - Failed to update the file link category",
                                                "-1      Work  with data from  " + Folder() + "gone.csv",
-                                               "-1    The file may be inaccessible or invalid."}));
-    // Club is no longer due; Work still is.
-    const std::vector<CSubInfo> links = ReadLinks();
+                                               "-1    The file may be inaccessible or invalid.",
+                                               "24    - Successfully updated the file link category",
+                                               "-1      Club  with data from  " + Folder() + "club.csv"}));
+    links = ReadLinks();
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links[0].updateMark, 0);
     EXPECT_GT(links[0].lastUpdate, 0);
     EXPECT_EQ(links[1].updateMark, 1);
+}
+
+// A link is imported only when its rows are saved: a run whose desktop file
+// is not saved logs the link as not updated and leaves it due.
+TEST_F(Links, AnImportWhoseDesktopFileIsNotSavedStaysDue) {
+    WriteDesktop({{"Old", 0, false, 0x301, 1}});
+    testing::WriteAll(Folder() + "club.csv", std::string("Lee,Ann\r\n"));
+    WriteLinks({Link("Club", 21, Folder() + "club.csv", "Club.LOG")});
+    LinkEngine e(props_->p);
+    e.SetSubscriptionMode(0);
+    ASSERT_EQ(e.OpenLocalTables(), 0);
+    ClearLog();
+    ASSERT_EQ(e.ProcessSubscriptions(), 0);
+    e.FinishSubscriptionImports(false);
+    std::vector<std::string> texts;
+    for (const auto& l : Log()) texts.push_back(std::to_string(l.activity) + " " + l.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"-1 -- Rolodyne", "24    - Failed to update the file link category",
+                                               "-1      Club  with data from  " + Folder() + "club.csv",
+                                               "-1    The Desktop file was not saved. The file will be imported "
+                                               "again at the next Zumlink operation."}));
+    EXPECT_EQ(ReadLinks().at(0).updateMark, 1);
 }
 
 TEST_F(Links, ALinkWithoutItsCategoryOrWithAnUnknownFileImportsNothing) {
@@ -250,6 +277,53 @@ TEST_F(Links, ALinkWithoutItsCategoryOrWithAnUnknownFileImportsNothing) {
     ASSERT_EQ(off.OpenLocalTables(), 0);
     ASSERT_EQ(off.ProcessSubscriptions(), 0);
     EXPECT_TRUE(feedwire::CallLogForTesting().empty());
+}
+
+// A due link's file is read before anything is removed: one that does not
+// read as its kind, holds no record or would not fit the handheld leaves
+// its category as it is, with the reason in the log.
+TEST_F(Links, ADueLinkWhoseFileWillNotImportKeepsItsCategory) {
+    std::string many;
+    for (int i = 0; i < 65535; ++i) many += "r" + std::to_string(i) + "\n";
+    const struct Case {
+        std::string name, bytes, reason;
+    } cases[] = {
+        {"club.aba", "not an address archive\n", "   The file may be inaccessible or invalid."},
+        {"club.csv", "", "   The file holds no records. The category was left as it is."},
+        {"club.csv", "\r\n\n\r\n", "   The file holds no records. The category was left as it is."},
+        // With the Work record beside, one row too many.
+        {"club.csv", many,
+         "   The file holds 65535 records: with the other records that is more than the 65535 a handheld "
+         "database can hold. The category was left as it is."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.bytes.substr(0, 20));
+        WriteDesktop({{"Old", 0, false, 0x301, 1}, {"W", 0, false, 0x302, 2}});
+        testing::WriteAll(Folder() + c.name, c.bytes);
+        (void)files::DeleteFile(ListPath());
+        WriteLinks({Link("Club", 21, Folder() + c.name, "Club.LOG")});
+        LinkEngine e(props_->p);
+        e.SetSubscriptionMode(0);
+        ASSERT_EQ(e.OpenLocalTables(), 0);
+        ClearLog();
+        ASSERT_EQ(e.ProcessSubscriptions(), 0);
+        e.FinishSubscriptionImports(true);
+        EXPECT_EQ(CategoryRows(e.Local(), 1), "Old:0");
+        EXPECT_EQ(e.Local()->GetRecordCount(), 2);
+        const auto lines = Log();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3].text, "   - Failed to update the file link category");
+        EXPECT_EQ(lines.back().text, c.reason);
+        EXPECT_EQ(ReadLinks().at(0).updateMark, 1);
+    }
+    // One row fewer fits.
+    WriteDesktop({{"Old", 0, false, 0x301, 1}, {"W", 0, false, 0x302, 2}});
+    testing::WriteAll(Folder() + "club.csv", many.substr(many.find('\n') + 1));
+    LinkEngine e(props_->p);
+    e.SetSubscriptionMode(0);
+    ASSERT_EQ(e.OpenLocalTables(), 0);
+    ASSERT_EQ(e.ProcessSubscriptions(), 0);
+    EXPECT_EQ(e.Local()->GetRecordCount(), 2 + 65534);
 }
 
 TEST_F(Links, TheListFollowsRenamedAndDeletedHandheldCategories) {
@@ -385,16 +459,27 @@ TEST_F(Links, CreateCategoryTakesAFreeIndexOrAnswersMinusOne) {
 TEST_F(Links, MarkSubscriptionRecordNotesARecordOfALinkedCategory) {
     WriteDesktop({{"A", 2, false, 0x301, 1}, {"B", 2, false, 0x302, 2}});
     WriteLinks({Link("Club", 21, "C:\\club.csv", "Club.LOG")});
-    LinkEngine e(props_->p);
-    ASSERT_EQ(e.OpenLocalTables(), 0);
-    CAddressRecord r(e.Table());
-    rectables::CBaseIterator it(*e.Local());
-    ASSERT_EQ(it.GetAt(r, 0), 0);
-    EXPECT_EQ(e.MarkSubscriptionRecord(r, 0), 0);
-    ASSERT_EQ(it.GetAt(r, 1), 0);
-    EXPECT_EQ(e.MarkSubscriptionRecord(r, 1), 0);  // Work has no link
+    feedwire::ClearCallLogForTesting();
+    {
+        LinkEngine e(props_->p);
+        ASSERT_EQ(e.OpenLocalTables(), 0);
+        CAddressRecord r(e.Table());
+        rectables::CBaseIterator it(*e.Local());
+        ASSERT_EQ(it.GetAt(r, 0), 0);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(e.MarkSubscriptionRecord(r, 0), 0);
+        ASSERT_EQ(it.GetAt(r, 1), 0);
+        EXPECT_EQ(e.MarkSubscriptionRecord(r, 1), 0);  // Work has no link
+    }
     EXPECT_EQ(LogIds("Club.LOG"), (std::vector<std::uint32_t>{0x301}));
     EXPECT_FALSE(files::Exists(Folder() + "Work.LOG"));
+    // The log was read and written once for the three marks.
+    int loads = 0, saves = 0;
+    for (const std::string& call : feedwire::CallLogForTesting()) {
+        loads += call.rfind("SubLogLoadRecordList ", 0) == 0;
+        saves += call.rfind("SubLogSaveRecordList ", 0) == 0;
+    }
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(saves, 1);
 }
 
 }  // namespace

@@ -20,8 +20,15 @@ std::string NameOf(const syncmgr::DatabaseInfo& info) { return std::string(info.
 
 }  // namespace
 
-void DatabaseList::Build(syncmgr::SyncProperties& properties, const FindDatabase& findIn) {
-    Reset();
+DatabaseList& ModuleDatabaseList() {
+    static DatabaseList list;
+    return list;
+}
+
+void BuildDatabaseList(syncmgr::SyncProperties& properties, const FindDatabase& findIn) {
+    DatabaseList& list = ModuleDatabaseList();
+    list.Reset();
+    std::vector<syncmgr::DatabaseInfo*>& entries = list.entries_;
     const FindDatabase find = findIn ? findIn : [](syncmgr::SearchBlock* s, syncmgr::DatabaseInfo* i) {
         return SyncFindDbByTypeCreator(s, i);
     };
@@ -32,7 +39,7 @@ void DatabaseList::Build(syncmgr::SyncProperties& properties, const FindDatabase
     search.creator = kAddressCreator;
     std::int32_t st = 0;
     syncmgr::DatabaseInfo out;
-    while (entries_.size() < kMaxDatabases) {
+    while (entries.size() < kMaxDatabases) {
         std::memset(&out, 0, sizeof out);
         st = find(&search, &out);
         search.flag = 0;
@@ -45,33 +52,34 @@ void DatabaseList::Build(syncmgr::SyncProperties& properties, const FindDatabase
         auto* entry = new (std::nothrow) syncmgr::DatabaseInfo{};
         if (!entry) break;
         std::memcpy(entry, &out, kEntryBytes);
-        if (address && !entries_.empty()) {
+        if (address && !entries.empty()) {
             // The main database goes first: the run ends at a secondary one.
-            entries_.push_back(entries_.front());
-            entries_.front() = entry;
+            entries.push_back(entries.front());
+            entries.front() = entry;
         } else {
-            entries_.push_back(entry);
+            entries.push_back(entry);
         }
     }
-    if (entries_.size() > 1 && st != 0) {
-        savedList_ = properties.databaseInfo;
-        savedCount_ = properties.databaseCount;
-        std::memcpy(savedNames_, properties.databaseNames, sizeof savedNames_);
-        properties.databaseInfo = entries_.data();
-        properties.databaseCount = static_cast<std::int32_t>(entries_.size());
-        for (std::size_t i = 0; i < entries_.size() && i < kNamePointers; ++i)
-            properties.databaseNames[i] = NameOf(*entries_[i]) == kAddressDatabase ? gAddressName : gJournalName;
-        installed_ = true;
+    if (entries.size() > 1 && st != 0) {
+        list.savedList_ = properties.databaseInfo;
+        list.savedCount_ = properties.databaseCount;
+        std::memcpy(list.savedNames_, properties.databaseNames, sizeof list.savedNames_);
+        properties.databaseInfo = entries.data();
+        properties.databaseCount = static_cast<std::int32_t>(entries.size());
+        for (std::size_t i = 0; i < entries.size() && i < kNamePointers; ++i)
+            properties.databaseNames[i] = NameOf(*entries[i]) == kAddressDatabase ? gAddressName : gJournalName;
+        list.installed_ = true;
     }
 }
 
-void DatabaseList::Restore(syncmgr::SyncProperties& properties) {
-    if (installed_) {
-        properties.databaseInfo = savedList_;
-        properties.databaseCount = savedCount_;
-        std::memcpy(properties.databaseNames, savedNames_, sizeof savedNames_);
+void RestoreDatabaseList(syncmgr::SyncProperties& properties) {
+    DatabaseList& list = ModuleDatabaseList();
+    if (list.installed_) {
+        properties.databaseInfo = list.savedList_;
+        properties.databaseCount = list.savedCount_;
+        std::memcpy(properties.databaseNames, list.savedNames_, sizeof list.savedNames_);
     }
-    Reset();
+    list.Reset();
 }
 
 void DatabaseList::Reset() {

@@ -2,10 +2,12 @@
 // 'addr' that a run covers ("AddressDB" first, then "AddrSyncDB", which
 // receives the change journal), found with the manager's search and, when
 // more than one was found, put in place of the list the manager handed
-// over; RestoreDatabaseList gives the manager its own list back.
+// over by BuildDatabaseList; RestoreDatabaseList gives the manager its own
+// list back.
 //
-// One list per conduit module, rebuilt for each OpenConduit and released
-// before it returns. Manager's thread only; not thread-safe.
+// One list per conduit module (ModuleDatabaseList), rebuilt for each
+// OpenConduit and released before it returns. Manager's thread only; not
+// thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,7 @@ inline constexpr std::size_t kEntryBytes = 78;
 // The manager's search (SyncFindDbByTypeCreator, or a test's).
 using FindDatabase = std::function<std::int32_t(syncmgr::SearchBlock*, syncmgr::DatabaseInfo*)>;
 
+// The entries found and what they replaced in the manager's properties.
 class DatabaseList {
 public:
     DatabaseList() = default;
@@ -35,17 +38,6 @@ public:
     DatabaseList& operator=(const DatabaseList&) = delete;
     ~DatabaseList() { Reset(); }
 
-    // Searches until the search answers non-zero or 256 entries are held
-    // (the search's output zeroed before each call, its u16 at +4 cleared
-    // after): 'appl' databases are skipped, "AddressDB" found after another
-    // entry goes first (the former first to the end), "AddressDB" and
-    // "AddrSyncDB" are appended, other names skipped. Only when more than
-    // one entry was found and the search ended by a non-zero answer, the
-    // properties' list, count and name pointers are saved and replaced (each
-    // name by the matching one of the pair).
-    void Build(syncmgr::SyncProperties& properties, const FindDatabase& find = {});
-    // Puts back what Build replaced, then frees every entry.
-    void Restore(syncmgr::SyncProperties& properties);
     // Frees every entry without touching any properties.
     void Reset();
 
@@ -53,11 +45,29 @@ public:
     const std::vector<syncmgr::DatabaseInfo*>& Entries() const { return entries_; }
 
 private:
+    friend void BuildDatabaseList(syncmgr::SyncProperties& properties, const FindDatabase& find);
+    friend void RestoreDatabaseList(syncmgr::SyncProperties& properties);
+
     std::vector<syncmgr::DatabaseInfo*> entries_;
     bool installed_ = false;
     syncmgr::DatabaseInfo** savedList_ = nullptr;
     std::int32_t savedCount_ = 0;
     char* savedNames_[32] = {};
 };
+
+// The module's one list.
+DatabaseList& ModuleDatabaseList();
+
+// Rebuilds the module's list: searches until the search answers non-zero or
+// 256 entries are held (the search's output zeroed before each call, its
+// u16 at +4 cleared after): 'appl' databases are skipped, "AddressDB" found
+// after another entry goes first (the former first to the end),
+// "AddressDB" and "AddrSyncDB" are appended, other names skipped. Only when
+// more than one entry was found and the search ended by a non-zero answer,
+// the properties' list, count and name pointers are saved and replaced
+// (each name by the matching one of the pair).
+void BuildDatabaseList(syncmgr::SyncProperties& properties, const FindDatabase& find = {});
+// Puts back what BuildDatabaseList replaced, then frees every entry.
+void RestoreDatabaseList(syncmgr::SyncProperties& properties);
 
 }  // namespace orvo::conduits::address

@@ -83,8 +83,8 @@ TEST(DatabaseList, OrdersAndInstallsTheAddressPair) {
         p.databaseInfo = managerList;
         p.databaseCount = 1;
         p.databaseNames[0] = managerName;
-        DatabaseList list;
-        list.Build(p, search.Finder());
+        const DatabaseList& list = ModuleDatabaseList();
+        BuildDatabaseList(p, search.Finder());
         EXPECT_EQ(Names(list), c.entries);
         EXPECT_EQ(list.Installed(), c.installed);
         ASSERT_FALSE(search.blocks.empty());
@@ -107,7 +107,7 @@ TEST(DatabaseList, OrdersAndInstallsTheAddressPair) {
             EXPECT_EQ(p.databaseInfo, managerList);  // the manager's list kept
             EXPECT_EQ(p.databaseCount, 1);
         }
-        list.Restore(p);
+        RestoreDatabaseList(p);
         EXPECT_EQ(p.databaseInfo, managerList);
         EXPECT_EQ(p.databaseCount, 1);
         EXPECT_EQ(p.databaseNames[0], managerName);
@@ -120,13 +120,15 @@ TEST(DatabaseList, StopsAtTwoHundredAndFiftySixWithoutInstalling) {
     FakeSearch search;
     for (int i = 0; i < 257; ++i) search.databases.push_back({i % 2 ? "AddrSyncDB" : "AddressDB", kData});
     syncmgr::SyncProperties p{};
-    DatabaseList list;
-    list.Build(p, search.Finder());
+    const DatabaseList& list = ModuleDatabaseList();
+    BuildDatabaseList(p, search.Finder());
     EXPECT_EQ(list.Entries().size(), 256u);
     EXPECT_EQ(search.blocks.size(), 256u);  // the search did not end by itself
     EXPECT_FALSE(list.Installed());
     EXPECT_EQ(p.databaseInfo, nullptr);
     EXPECT_EQ(p.databaseCount, 0);
+    RestoreDatabaseList(p);
+    EXPECT_TRUE(list.Entries().empty());
 }
 
 }  // namespace

@@ -168,24 +168,40 @@ void RecreateDatabases(const syncmgr::SyncProperties& p) {
     create(kJournalDatabase, kJournalType);
 }
 
-DatabaseList& TheList() {
-    static DatabaseList list;
-    return list;
+// What became of the databases of a run handed no list.
+enum class Recreation { kNotAsked, kMade, kKept };
+
+// The databases are made anew, but first what only the handheld holds goes
+// into the desktop file (unless the desktop is to overwrite the handheld
+// anyway); when that cannot be done they are kept as they are.
+Recreation RecreateKeepingRecords(std::int32_t managerValue, const syncmgr::SyncProperties& p, long* records,
+                                  long* categories) {
+    if (p.syncType != kSyncDesktopOverwrites) {
+        CAddressSyncEngine keeper(managerValue, &p, LanguageHandle());
+        if (keeper.KeepHandheldOnlyRecords(records, categories) != 0) return Recreation::kKept;
+    }
+    RecreateDatabases(p);
+    return Recreation::kMade;
 }
 
 std::int32_t Run(std::int32_t managerValue, syncmgr::SyncProperties& properties) {
-    if (!properties.databaseInfo) RecreateDatabases(properties);
+    long records = 0, categories = 0;
+    const Recreation recreation = properties.databaseInfo
+                                      ? Recreation::kNotAsked
+                                      : RecreateKeepingRecords(managerValue, properties, &records, &categories);
     ChangeJournal().Clear();
-    TheList().Build(properties);
+    BuildDatabaseList(properties);
     std::int32_t status = 0;
     try {
         CAddressSyncEngine engine(managerValue, &properties, LanguageHandle());
         engine.SetSubscriptionMode(SubscriptionsOffered());
+        if (recreation == Recreation::kMade) engine.AfterDatabasesMadeAnew(records, categories);
+        if (recreation == Recreation::kKept) engine.AfterDatabasesKept();
         status = engine.Engage();
     } catch (const std::exception&) {
         status = kErrRemoteDatabase;  // no exception crosses the export
     }
-    TheList().Restore(properties);
+    RestoreDatabaseList(properties);
     ChangeJournal().Clear();
 
     // The handheld address application hears of the run.
@@ -236,7 +252,7 @@ ORVO_EXPORT std::int32_t OpenConduit(std::int32_t managerValue, syncmgr::SyncPro
     try {
         return Run(managerValue, *properties);
     } catch (const std::exception&) {
-        TheList().Restore(*properties);
+        RestoreDatabaseList(*properties);
         ChangeJournal().Clear();
         return kErrRemoteDatabase;
     }

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "conduits/address/conduit_records.h"
+#include "conduits/framework/run_fixture.h"
 #include "conduits/framework/sync_codes.h"
 #include "platform/loader/loader.h"
 #include "platform/mfc/controls.h"
@@ -19,7 +22,9 @@
 #include "platform/suite/install/install.h"
 #include "platform/suite/orvocmn/orvocmn.h"
 #include "platform/suite/orvocore/orvocore.h"
+#include "platform/suite/rectables/address_table.h"
 #include "platform/suite/rectables/rectables.h"
+#include "platform/suite/synclog/synclog.h"
 #include "platform/suite/syncmgr/handheld.h"
 #include "platform/suite/syncmgr/syncmgr.h"
 #include "platform/suite/transito/transito.h"
@@ -330,14 +335,20 @@ TEST_F(RolodyneRun, WithoutAListBothDatabasesAreMadeAnewAndTheApplicationIsCalle
     ASSERT_EQ(c_.open(1, &p), 0);
     const std::vector<std::string> ops = TraceOps();
     const auto at = [&](const std::string& op) { return std::find(ops.begin(), ops.end(), op) - ops.begin(); };
+    EXPECT_LT(at("SyncReadRecordAt"), at("SyncDeleteDatabase")) << "what only the handheld held is read first";
     EXPECT_LT(at("SyncDeleteDatabase"), at("SyncCreateDatabase"));
     EXPECT_LT(at("SyncDetachConduit"), at("SyncCallRemoteModule"));
     EXPECT_EQ(ops.back(), "SyncCallRemoteModule");
     EXPECT_EQ(syncmgr::YieldCount() > 0, true);
+    // The old journal is gone; the record came back from the desktop file
+    // with a new id, and the new journal has its add.
     syncmgr::Handheld h;
     ASSERT_EQ(syncmgr::ReadHandheld(&h), 0);
     ASSERT_EQ(h.databases.size(), 2u);
-    for (const auto& db : h.databases) EXPECT_TRUE(db.records.empty()) << db.name;
+    ASSERT_EQ(h.databases[0].records.size(), 1u);
+    EXPECT_NE(h.databases[0].records[0].data.find("Lee"), std::string::npos);
+    ASSERT_EQ(h.databases[1].records.size(), 1u);
+    EXPECT_EQ(h.databases[1].records[0].data.substr(4), std::string("\0\0\0\0", 4));
     EXPECT_EQ(h.databases[1].type, kJournalType);
     // The manager's properties are its own again.
     EXPECT_EQ(p.databaseCount, 1);
@@ -364,6 +375,121 @@ TEST_F(RolodyneRun, WithoutAListOrAFirstNameOnlyTheJournalDatabaseIsDeleted) {
     ASSERT_EQ(syncmgr::ReadHandheld(&h), 0);
     ASSERT_EQ(h.databases.size(), 2u);
     EXPECT_EQ(h.databases[0].records.size(), 1u);  // "AddressDB" kept its record
+}
+
+// Before the databases are made anew, the records and categories only the
+// handheld holds go into the desktop file; the desktop then overwrites the
+// new databases. When that cannot be done, nothing is deleted.
+TEST_F(RolodyneRun, WithoutAListWhatOnlyTheHandheldHoldsReachesTheDesktopFirst) {
+    // Categories Unfiled, Business, Golf; Lee (Business) is on both sides,
+    // changed on the handheld; Ng (Golf) only on the handheld.
+    using runtest::Hex;
+    auto name = [](const std::string& n) { return Hex(n) + std::string(2 * (16 - n.size()), '0'); };
+    const std::string appinfo = "0000" + name("Unfiled") + name("Business") + name("Golf") +
+                                std::string(2 * 16 * 13, '0') + "000102" + std::string(2 * 13, '0') + "0000";
+    const std::string handheld = "database \"AddressDB\" creator=addr type=DATA\nappinfo " + appinfo +
+                                 "\n"
+                                 "record id=0x000101 category=1 flags=dirty data=000000000000000300" +
+                                 Hex(std::string("Lee\0Al\0", 7)) +
+                                 "\n"
+                                 "record id=0x000102 category=2 data=000000000000000100" +
+                                 Hex(std::string("Ng\0", 3)) +
+                                 "\n"
+                                 "record id=0x000103 category=2 flags=deleted,dirty\n"
+                                 "database \"AddrSyncDB\" creator=addr type=SYDB\n";
+    const std::string desktop = text::JoinPath(dir_.str(), "Address.dat");
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        std::function<void()> fault;
+        bool made;            // the databases were made anew
+        const char* records;  // desktop names afterwards, in table order
+        std::int32_t status = 0;
+    } cases[] = {
+        {"fast", kSyncFast, [] {}, true, "Lee:Al Moss:Bo Ng:"},
+        {"slow", kSyncSlow, [] {}, true, "Lee:Al Moss:Bo Ng:"},
+        {"handheld overwrites", kSyncHandheldOverwrites, [] {}, true, "Lee:Al Moss:Bo Ng:"},
+        // The desktop overwrites the handheld anyway: nothing is taken.
+        {"desktop overwrites", kSyncDesktopOverwrites, [] {}, true, "Lee:Ann Moss:Bo"},
+        {"a read that fails", kSyncFast,
+         [] {
+             syncmgr::FaultRule rule;
+             rule.op = "SyncReadRecordAt";
+             rule.nth = 2;
+             rule.status = 16673;
+             syncmgr::AddFaultRule(rule);
+         },
+         false, "Lee:Al Moss:Bo"},
+        // The run itself then fails on the file too.
+        {"a desktop file that does not read", kSyncFast, [&] { testing::WriteAll(desktop, "damaged"); }, false, "",
+         kErrLocalTable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The desktop file: Lee and Moss (only on the desktop), categories
+        // Unfiled and Business.
+        {
+            rectables::CAddressTable t;
+            ASSERT_EQ(t.GetCategoryManager()->Add(0, 0, "Unfiled", false), 0);
+            ASSERT_EQ(t.GetCategoryManager()->Add(1, 1, "Business", false), 0);
+            for (auto [id, last, first] : {std::tuple{0x101u, "Lee", "Ann"}, std::tuple{0x301u, "Moss", "Bo"}}) {
+                rectables::CAddressRecord r(t);
+                ASSERT_EQ(t.AppendBlankRecord(r), 0);
+                r.SetRecordId(id);
+                r.SetName(last);
+                r.SetFirst(first);
+                r.SetCategoryId(1);
+                ASSERT_EQ(r.SetStatus(kRecordUnchanged), 0);
+            }
+            ASSERT_EQ(t.SaveTo(desktop), 0);
+        }
+        LoadHandheld(handheld);
+        c.fault();
+        syncmgr::SyncProperties p = Properties(c.type);
+        syncmgr::ClearTrace();
+        synclog::HoldLines();
+        const std::int32_t st = c_.open(1, &p);
+        std::vector<synclog::LogLine> lines;
+        ASSERT_TRUE(synclog::FlushHeldLines(&lines));
+        syncmgr::ClearFaultRules();
+        EXPECT_EQ(st, c.status);
+        bool deleted = false;
+        for (const std::string& l : syncmgr::Trace()) deleted |= l.rfind("SyncDeleteDatabase", 0) == 0;
+        EXPECT_EQ(deleted, c.made);
+        std::string names;
+        rectables::CAddressTable t;
+        if (t.OpenFrom(desktop, 0) == 0) {
+            rectables::CAddressRecord r(t);
+            rectables::CBaseIterator it(t);
+            for (int found = it.FindFirst(r, 1); found == 0; found = it.FindNext(r, 1)) {
+                names += (names.empty() ? "" : " ") + r.GetName() + ":" + r.GetFirst();
+                if (r.GetName() == "Ng") {
+                    const auto* golf = t.GetCategoryManager()->FindIndex(r.GetCategoryId());
+                    ASSERT_NE(golf, nullptr);
+                    EXPECT_EQ(golf->GetName(), "Golf");
+                }
+            }
+        }
+        EXPECT_EQ(names, c.records);
+        syncmgr::Handheld h;
+        ASSERT_EQ(syncmgr::ReadHandheld(&h), 0);
+        if (c.made && c.type != kSyncDesktopOverwrites) {
+            EXPECT_EQ(h.databases.at(0).records.size(), 3u) << "the desktop overwrote the new database";
+            EXPECT_EQ(lines.at(2).text,
+                      "   - The handheld's address databases were made anew. First 2 records and 1 categories that "
+                      "only the handheld held were copied to the Desktop.");
+            EXPECT_EQ(lines.back().activity, 20);
+        }
+        if (!c.made) {
+            bool kept = false;
+            for (const auto& r : h.databases.at(0).records) kept |= r.data.find("Ng") != std::string::npos;
+            EXPECT_TRUE(kept) << "the record only the handheld held is still there";
+            EXPECT_EQ(lines.back().activity, 21);
+            bool said = false;
+            for (const auto& l : lines) said |= l.text.find("were not made anew") != std::string::npos;
+            EXPECT_TRUE(said);
+        }
+    }
 }
 
 TEST_F(RolodyneRun, AFailedRunAnswersItsOwnStatusThoughTheApplicationIsCalled) {

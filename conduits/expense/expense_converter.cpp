@@ -141,14 +141,16 @@ int CExpenseConverter::ConvertToRemote(rectables::CBaseRecord& base, syncmgr::Re
 
 int CExpenseConverter::ConvertFromRemote(rectables::CBaseRecord& base, syncmgr::RemoteRecordBlock& block) {
     auto& record = static_cast<CExpenseRecord&>(base);
+    const std::uint8_t* data = block.data;
+    const std::size_t size = data ? std::min<std::size_t>(block.recordSize, block.bufferSize) : 0;
+    const bool deleted = (block.attributes & syncmgr::kRecDeleted) != 0;
+    if (!deleted && size < kRecordHeaderSize) return kErrDamagedRecord;
     record.SetRecordId(block.recordId);
     record.SetCategoryId(block.category);
     int dateStatus = 0;
-    if (!(block.attributes & syncmgr::kRecDeleted)) {
-        const std::uint8_t* data = block.data;
-        const std::size_t size = data ? std::min<std::size_t>(block.recordSize, block.bufferSize) : 0;
+    if (!deleted) {
         std::array<std::uint8_t, kRecordHeaderSize> head{};
-        if (size) std::memcpy(head.data(), data, std::min(size, head.size()));
+        std::memcpy(head.data(), data, head.size());
         const std::uint16_t word = bytes::GetBE16(bytes::ConstSpan(head.data(), head.size()), 0);
         record.SetDate(word == kNoDate ? rectables::maxDate
                                        : PackedDateToTime(HandheldToDesktopWord(word), 0, 0, &dateStatus));

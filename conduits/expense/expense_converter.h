@@ -90,10 +90,11 @@ public:
     // empty at worst); the desktop record keeps them whole. 4111 without a
     // buffer of at least an empty record's 11 bytes.
     int ConvertToRemote(rectables::CBaseRecord& record, syncmgr::RemoteRecordBlock& block) override;
-    // Reads at most min(recordSize, bufferSize) bytes: what a short record
-    // lacks reads as zeros and empty texts. A deleted record sets its id,
-    // category, archive bit, private mark and status only. 0, or 4176 for a
-    // date moved to 1970.
+    // Reads at most min(recordSize, bufferSize) bytes: texts a record lacks
+    // read as empty texts. A deleted record sets its id, category, archive
+    // bit, private mark and status only. 0, 4176 for a date moved to 1970,
+    // or kErrDamagedRecord (nothing set) for a record that is not deleted
+    // and shorter than the 6 bytes before its texts.
     int ConvertFromRemote(rectables::CBaseRecord& record, syncmgr::RemoteRecordBlock& block) override;
     int ConvertAppInfoFromRemote(syncmgr::AppInfoBlock& block, rectables::CCategoryMgr& categories) override;
     int ConvertAppInfoToRemote(syncmgr::AppInfoBlock& block, rectables::CCategoryMgr& categories) override;

@@ -1,7 +1,8 @@
 // Runs the expense converter over arbitrary bytes. First byte even: the rest
 // is a handheld record (the second byte its attributes), read within its
-// own size; what it gave the desktop must go back into a record of the
-// fixed buffer, all five texts present. First byte odd: the rest is
+// own size; one shorter than its fixed fields is refused as damaged, and
+// what any other gave the desktop must go back into a record of the fixed
+// buffer, all five texts present. First byte odd: the rest is
 // application information (the second byte picks the sync type, the
 // first-synchronisation value and the desktop dirty flags) reconciled with
 // desktop custom currencies; the block must end at least as long as the
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "conduits/expense/expense_converter.h"
+#include "conduits/framework/converter_fuzz.h"
 #include "conduits/framework/sync_engine.h"
 #include "platform/suite/rectables/expense_table.h"
 
@@ -27,13 +29,9 @@ void Record(const std::uint8_t* data, std::size_t size, std::uint8_t attributes)
     rectables::CExpenseRecord r(table);
     if (table.AppendBlankRecord(r) != 0) std::abort();
     CExpenseConverter c(0);
-    std::vector<std::uint8_t> record(data, data + size);  // exactly its bytes
-    syncmgr::RemoteRecordBlock b{};
-    b.attributes = attributes;
-    b.data = record.data();
-    b.bufferSize = static_cast<std::uint16_t>(std::min<std::size_t>(record.size(), 65535));
-    b.recordSize = static_cast<std::uint32_t>(record.size());
-    const int st = c.ConvertFromRemote(r, b);
+    bool damaged = false;
+    const int st = conduits::ConvertHandheldBytes(c, r, data, size, attributes, kRecordHeaderSize, &damaged);
+    if (damaged) return;
     if (st != 0 && st != conduits::kErrDateBefore1970) std::abort();
     std::vector<std::uint8_t> out(9000);
     syncmgr::RemoteRecordBlock o{};

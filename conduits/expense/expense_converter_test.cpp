@@ -254,6 +254,12 @@ TEST_F(Converter, OddRecordsFromTheHandheld) {
     EXPECT_EQ(r.GetAmount(), "ab");
     EXPECT_EQ(r.GetVendor(), "");
     EXPECT_EQ(r.GetNote(), "");
+    // Shorter than the six bytes before the texts: damaged, nothing set.
+    for (std::size_t size : {0, 1, 5}) {
+        r = FromRemote(std::vector<std::uint8_t>(size, 0), &status);
+        EXPECT_EQ(status, kErrDamagedRecord) << size;
+        EXPECT_EQ(r.GetRecordId(), 0u) << size;
+    }
     // A deleted record carries nothing: the fields stay as the blank row has them.
     r = FromRemote(Bytes({0x2E, 0x6F, 1, 2, 3, 0, 'a', 0, 0, 0, 0, 0}), &status, syncmgr::kRecDeleted);
     EXPECT_EQ(status, 0);

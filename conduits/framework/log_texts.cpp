@@ -74,6 +74,21 @@ const mfc::StringTable& SyncLogStrings() {
         {kRestoreFromDesktop,
          "   - Some Orvo Desktop records were not copied to the handheld. Attempting to restore from the Orvo "
          "Desktop."},
+        {kFileLinkNoRecords, "   The file holds no records. The category was left as it is."},
+        {kFileLinkTooMany,
+         "   The file holds %ld records: with the other records that is more than the %ld a handheld database "
+         "can hold. The category was left as it is."},
+        {kFileLinkNotSaved,
+         "   The Desktop file was not saved. The file will be imported again at the next Zumlink operation."},
+        {kDamagedRecord,
+         "   - The following handheld record is damaged (shorter than its fixed fields) and was left out:\n"
+         "       record id %s, %ld bytes"},
+        {kDatabasesRecreated,
+         "   - The handheld's address databases were made anew. First %ld records and %ld categories that only "
+         "the handheld held were copied to the Desktop."},
+        {kDatabasesKept,
+         "   - The handheld's address databases were not made anew: their records could not be copied to the "
+         "Desktop first."},
     };
     return table;
 }

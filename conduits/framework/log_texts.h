@@ -60,6 +60,13 @@ inline constexpr int kCustomCurrencyLabels = 3387;
 inline constexpr int kMovedTo1970 = 3388;
 inline constexpr int kRestoreFromHandheld = 3391;
 inline constexpr int kRestoreFromDesktop = 3392;
+// The conduits' own texts, after the table's.
+inline constexpr int kFileLinkNoRecords = 3393;
+inline constexpr int kFileLinkTooMany = 3394;
+inline constexpr int kFileLinkNotSaved = 3395;
+inline constexpr int kDamagedRecord = 3396;
+inline constexpr int kDatabasesRecreated = 3397;
+inline constexpr int kDatabasesKept = 3398;
 }  // namespace logtext
 
 // The conduits' English table (Windows-1252 bytes).

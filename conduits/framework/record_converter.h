@@ -50,7 +50,8 @@ public:
 
     // Fills the block's data and record size from a desktop record; 0 = success.
     [[nodiscard]] virtual int ConvertToRemote(rectables::CBaseRecord& record, syncmgr::RemoteRecordBlock& block);
-    // Sets a desktop record from a handheld record; 0 = success, other = conversion status.
+    // Sets a desktop record from a handheld record; 0 = success, other = conversion status
+    // (kErrDamagedRecord for a record shorter than its fixed fields: nothing is set).
     [[nodiscard]] virtual int ConvertFromRemote(rectables::CBaseRecord& record, syncmgr::RemoteRecordBlock& block);
     [[nodiscard]] virtual int ConvertAppInfoFromRemote(syncmgr::AppInfoBlock& block,
                                                        rectables::CCategoryMgr& categories);

@@ -2,11 +2,14 @@
 // synchronisation, and the sending of the desktop's changes to the
 // handheld. Every decision about one record is SynchronizeRecord's
 // (record_rules.cpp); here records are read, written and walked.
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
 #include "conduits/framework/sync_engine.h"
 #include "platform/suite/feedwire/feedwire.h"
+#include "platform/suite/rectables/rectables.h"
 
 namespace orvo::conduits {
 namespace {
@@ -14,9 +17,11 @@ namespace {
 using rectables::CBaseIterator;
 using rectables::CBaseRecord;
 using rectables::CBaseTable;
+using rectables::CCategory;
 
 // The expense flavour's record buffer, whatever the record budget.
 constexpr std::uint16_t kExpenseRecordBuffer = 9000;
+constexpr std::uint8_t kOpenMode = 224;  // read and write, exclusive
 
 syncmgr::RemoteRecordBlock EmptyBlock(std::uint8_t handle) {
     syncmgr::RemoteRecordBlock block;
@@ -51,11 +56,14 @@ public:
     // Reads the record at `index`, or the next changed one, and converts it:
     // 0 with *got set when there was one; 0 without when the loop ends (no
     // record left, or a read that failed, which is logged); 4112 when the
-    // converter calls its failure fatal.
+    // converter calls its failure fatal. A damaged record is got but
+    // Damaged(): the passes leave it out (it is logged once).
     int ReadAt(std::uint16_t index, bool* got) { return Read(&SyncReadRecordAt, index, got); }
     int ReadNextChanged(bool* got) { return Read(&SyncReadNextChanged, 0, got); }
 
     CBaseRecord& Record() { return *record_; }
+    bool Damaged() const { return damaged_; }
+    std::uint32_t RecordId() const { return block_.recordId; }
     void ZeroBuffer() { std::memset(buffer_.get(), 0, e_.RecordBufferSize()); }
 
 private:
@@ -70,10 +78,16 @@ private:
         if (st != 0) {
             e_.LogReadRemoteFailed();
             e_.remoteReadFailed_ = true;
+            e_.remoteReadStatus_ = st;
             return 0;
         }
         const int converted = e_.converter_->ConvertFromRemote(*record_, block_);
-        if (converted != 0 && e_.IsFatalConvertError(converted, *record_) != 0) return kErrConvertFromRemote;
+        damaged_ = converted == kErrDamagedRecord;
+        if (damaged_) {
+            e_.LeaveOutDamagedRecord(block_);
+        } else if (converted != 0 && e_.IsFatalConvertError(converted, *record_) != 0) {
+            return kErrConvertFromRemote;
+        }
         *got = true;
         return 0;
     }
@@ -82,7 +96,17 @@ private:
     std::unique_ptr<CBaseRecord> record_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     syncmgr::RemoteRecordBlock block_{};
+    bool damaged_ = false;
 };
+
+// A damaged handheld record is named in the log once a run and counted, so
+// that the counts of both sides still agree without it.
+void CSyncEngine::LeaveOutDamagedRecord(const syncmgr::RemoteRecordBlock& block) {
+    const std::uint32_t id = block.recordId, size = block.recordSize, room = block.bufferSize;  // a packed block
+    if (!damagedRecords_.insert(id).second) return;
+    runHadErrors_ = true;
+    LogDamagedRecord(id, static_cast<long>(std::min(size, room)));
+}
 
 // ---- records ---------------------------------------------------------------------------
 
@@ -134,6 +158,25 @@ int CSyncEngine::StoreInArchive(CBaseRecord& record) {
 
 void CSyncEngine::NoteFileLink(CBaseRecord& record, int flag) {
     if (flavour_ == EngineFlavour::Address) (void)MarkSubscriptionRecord(record, flag);
+}
+
+void CSyncEngine::MarkInLinkLog(const feedwire::CSubInfo& link, std::uint32_t recordId) {
+    const std::string folder(properties_.folder, strnlen(properties_.folder, sizeof properties_.folder));
+    if (markedLink_.logFile.empty() || markedLink_.logFile != link.logFile) {
+        SaveLinkLog();
+        markedLink_ = link;
+        markedLinkLoaded_ = feedwire::SubLogLoadRecordList(link, folder.c_str()) == feedwire::kOk;
+    }
+    if (markedLinkLoaded_ && feedwire::SubLogMarkRecord(recordId) == feedwire::kOk) markedLinkChanged_ = true;
+}
+
+void CSyncEngine::SaveLinkLog() {
+    if (markedLinkLoaded_ && markedLinkChanged_) {
+        const std::string folder(properties_.folder, strnlen(properties_.folder, sizeof properties_.folder));
+        (void)feedwire::SubLogSaveRecordList(markedLink_, folder.c_str());
+    }
+    markedLink_ = feedwire::CSubInfo{};
+    markedLinkLoaded_ = markedLinkChanged_ = false;
 }
 
 bool CSyncEngine::InFileLinkCategory(CBaseRecord& record) {
@@ -193,6 +236,7 @@ int CSyncEngine::CopyHandheldToDesktop() {
         bool got = false;
         if (int st = reader.ReadAt(static_cast<std::uint16_t>(index), &got); st != 0) return st;
         if (!got) break;
+        if (reader.Damaged()) continue;
         CBaseRecord& h = reader.Record();
         int st = 0;
         if (h.IsArchived()) {
@@ -203,8 +247,13 @@ int CSyncEngine::CopyHandheldToDesktop() {
         }
         if (st != 0) return kErrCopyToTable;
     }
-    // Records not read cannot have been archived: they stay for the next run.
-    if (!remoteReadFailed_) (void)PurgeRemoteDeleted();  // only logged
+    // Part of the handheld is no copy of it: the desktop file and its
+    // backup stay as they were (and after a lost link nothing more is sent).
+    if (remoteReadFailed_) {
+        desktopCountKnown_ = false;
+        return IsCommsError(remoteReadStatus_) ? remoteReadStatus_ : kErrRemoteDatabase;
+    }
+    (void)PurgeRemoteDeleted();  // only logged
     return 0;
 }
 
@@ -244,7 +293,8 @@ int CSyncEngine::FastSync() {
         bool got = false;
         if (int st = reader.ReadNextChanged(&got); st != 0) return st;
         if (!got) break;
-        if (int st = SynchronizeRecord(&reader.Record(), desktop.get(), backup.get()); st != 0) return st;
+        if (!reader.Damaged())
+            if (int st = SynchronizeRecord(&reader.Record(), desktop.get(), backup.get()); st != 0) return st;
         reader.ZeroBuffer();
     }
     std::unique_ptr<CBaseRecord> record = NewRecordOn(localTable_.get());
@@ -270,6 +320,14 @@ void CSyncEngine::MarkUnchangedAsPending() {
         if (!record->IsArchived() && record->GetStatus() == kRecordUnchanged) (void)record->SetStatus(kRecordPending);
 }
 
+// The desktop copy of a handheld record left out as damaged is met all the
+// same: the slow run does not delete it for its absence.
+void CSyncEngine::KeepDesktopCopy(std::uint32_t id, CBaseRecord& desktop) {
+    if (id != 0 && CBaseIterator(*localTable_).FindByRecordId(id, desktop, 0) == 0 &&
+        desktop.GetStatus() == kRecordPending)
+        (void)desktop.SetStatus(kRecordUnchanged);
+}
+
 // After a failed read the records not met may still be on the handheld:
 // they are kept rather than deleted on both sides.
 void CSyncEngine::RestorePending() {
@@ -292,6 +350,10 @@ int CSyncEngine::SlowSync() {
         bool got = false;
         if (int st = reader.ReadAt(static_cast<std::uint16_t>(index), &got); st != 0) return st;
         if (!got) break;
+        if (reader.Damaged()) {
+            KeepDesktopCopy(reader.RecordId(), *desktop);
+            continue;
+        }
         if (int st = SynchronizeRecord(&reader.Record(), desktop.get(), backup.get()); st != 0) return st;
     }
     if (remoteReadFailed_) RestorePending();
@@ -379,6 +441,103 @@ int CSyncEngine::SendLocalChanges(CBaseRecord& record) {
     }
     (void)PurgeLocalDeleted();
     return st;
+}
+
+// ---- what only the handheld holds, before its database is made anew ---------------------
+
+int CSyncEngine::KeepHandheldOnlyRecords(long* records, long* categories) {
+    *records = *categories = 0;
+    std::string name;
+    if (!CurrentDatabaseName(&name)) return 0;  // none named, none deleted
+    dbHandle_ = 0;
+    const int st = SyncOpenDatabase(name.c_str(), 0, &dbHandle_, kOpenMode);
+    if (st == kManagerNotFound) return 0;  // nothing there to keep
+    if (st != 0) return st;
+    databaseOpen_ = true;
+    const int kept = TakeHandheldOnlyRecords(records, categories);
+    CloseDatabase();
+    return kept;
+}
+
+int CSyncEngine::TakeHandheldOnlyRecords(long* records, long* categories) {
+    rectables::CBaseTable* made = nullptr;
+    if (CreateTable(made) != 0 || !made) return kErrLocalTable;
+    localTable_.reset(made);
+    desktopCategories_ = localTable_->GetCategoryManager();
+    const int opened = localTable_->OpenFrom(DesktopPath(), 0);
+    // A desktop file that does not read cannot take anything.
+    if (opened != 0 && opened != rectables::kErrNoSuchFile) return kErrLocalTable;
+    made = nullptr;
+    if (CreateTable(made) != 0 || !made) return kErrRemoteDatabase;
+    workTable_.reset(made);
+    if (int st = ReadCategoriesFromRemote(); st != 0) return st;
+
+    // Each handheld category's place on the desktop: the desktop category of
+    // its name, else a new one (at its own index where that is free), else
+    // Unfiled when the desktop has no room.
+    std::array<int, rectables::kCategoryCount> place{};
+    for (int i = 0; i < rectables::kCategoryCount; ++i) {
+        const CCategory* h = handheldCategories_->FindIndex(i);
+        if (!h) continue;
+        if (const CCategory* d = desktopCategories_->FindName(h->GetName())) {
+            place[static_cast<std::size_t>(i)] = d->GetIndex();
+            continue;
+        }
+        CCategory added(desktopCategories_->FindIndex(i) ? rectables::kAnyIndex : i,
+                        desktopCategories_->FindId(h->GetId()) ? rectables::kFreshId : h->GetId(), h->GetName(), false);
+        if (desktopCategories_->Add(added) == 0) {
+            place[static_cast<std::size_t>(i)] = added.GetIndex();
+            ++*categories;
+        }
+    }
+
+    HandheldReader reader(*this);
+    if (int st = reader.Open(); st != 0) return st;
+    std::unique_ptr<CBaseRecord> desktop = NewRecordOn(localTable_.get());
+    if (!desktop) return kErrLocalTable;
+    for (std::uint32_t index = 0; index <= 0xFFFF; ++index) {
+        bool got = false;
+        if (int st = reader.ReadAt(static_cast<std::uint16_t>(index), &got); st != 0) return st;
+        if (!got) break;
+        if (reader.Damaged()) continue;
+        if (int st = TakeHandheldRecord(reader.Record(), place, *desktop, records); st != 0) return st;
+    }
+    // What was not read would be lost with the database.
+    if (remoteReadFailed_) return IsCommsError(remoteReadStatus_) ? remoteReadStatus_ : kErrRemoteDatabase;
+    if (*records == 0 && *categories == 0) return 0;
+    return SaveLocalTable(DesktopPath().c_str());
+}
+
+// One handheld record: added to the desktop when the desktop lacks it; when
+// it changed on the handheld, the desktop takes the change (a desktop copy
+// changed too stays beside it). Deleted ones are left; so is a desktop copy
+// the user deleted.
+int CSyncEngine::TakeHandheldRecord(CBaseRecord& h, const std::array<int, rectables::kCategoryCount>& place,
+                                    CBaseRecord& desktop, long* records) {
+    if (h.IsDeleted()) return 0;
+    const int category = h.GetCategoryId();
+    h.SetCategoryId(category >= 0 && category < rectables::kCategoryCount ? place[static_cast<std::size_t>(category)]
+                                                                          : 0);
+    const bool known =
+        h.GetRecordId() != 0 && rectables::CBaseIterator(*localTable_).FindByRecordId(h.GetRecordId(), desktop, 0) == 0;
+    if (known && (desktop.IsDeleted() || !h.IsModified() || desktop == h)) return 0;
+    if (known && desktop.GetStatus() == kRecordUnchanged) {
+        const bool archived = desktop.IsArchived();
+        if (desktop.Assign(h) != 0) return kErrCopyToTable;
+        (void)desktop.SetStatus(kRecordModified);
+        desktop.SetArchiveBit(archived ? 1 : 0);
+        ++*records;
+        return 0;
+    }
+    if (known) h.SetRecordId(0);  // both versions stay
+    (void)h.SetStatus(kRecordAdded);
+    if (CopyRecordToTable(h, *localTable_) != 0) return kErrCopyToTable;
+    ++*records;
+    return 0;
+}
+
+void CSyncEngine::AddStartNote(std::int32_t activity, const std::string& text) {
+    startNotes_.push_back({activity, text});
 }
 
 }  // namespace orvo::conduits

@@ -266,13 +266,12 @@ TEST_F(Passes, AReadThatFailsEndsTheLoopAndLosesNothing) {
     EXPECT_EQ(Rows(engine_->Archive()), "");
     (void)syncmgr::EndSession();
     EXPECT_EQ(HandheldDb("AddressDB").records.size(), 4u) << "three kept, one added";
-    // Overwriting the desktop: what was read is kept, nothing is purged.
+    // Overwriting the desktop: a part of the handheld is no copy of it. The
+    // pass fails (so the desktop file is not saved) and nothing is purged.
     EXPECT_EQ(Pass(kSyncHandheldOverwrites, handheld, {}, EngineFlavour::Address,
                    [&](PassEngine&) { Fail("SyncReadRecordAt#3=16673"); }),
-              0);
+              kErrRemoteDatabase);
     syncmgr::ClearFaultRules();
-    EXPECT_EQ(Rows(engine_->Local()), "101 0 0 A");
-    EXPECT_EQ(Rows(engine_->Archive()), "102 0 0 B");
     EXPECT_EQ(HandheldCalls(), "");
     EXPECT_EQ(LogEvents(), kReadFailed);
 }

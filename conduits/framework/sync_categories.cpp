@@ -96,7 +96,9 @@ int CSyncEngine::SyncCategories() {
         if (st == 0) st = WriteCategoriesToRemote(handheld);
     }
     if (subscriptionMode_ != -1) {
-        const int updated = UpdateSubscriptionList(handheld);
+        // The desktop's categories are the handheld's now: a link of a
+        // category the handheld did not have before does not end for it.
+        const int updated = UpdateSubscriptionList(type == kSyncDesktopOverwrites ? desktop : handheld);
         if (st == 0) st = updated;
     }
     return st;
@@ -211,10 +213,7 @@ void CSyncEngine::MarkMovedRecordInFileLinks(rectables::CBaseRecord& record, int
     if (!category) return;
     feedwire::CSubInfo link;
     if (feedwire::SubFindInfoById(category->GetId(), link) != feedwire::kOk) return;
-    const std::string folder(properties_.folder, strnlen(properties_.folder, sizeof properties_.folder));
-    if (feedwire::SubLogLoadRecordList(link, folder.c_str()) != feedwire::kOk) return;
-    if (feedwire::SubLogMarkRecord(record.GetRecordId()) != feedwire::kOk) return;
-    (void)feedwire::SubLogSaveRecordList(link, folder.c_str());
+    MarkInLinkLog(link, record.GetRecordId());
 }
 
 }  // namespace orvo::conduits

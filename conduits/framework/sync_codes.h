@@ -41,6 +41,9 @@ inline constexpr std::int32_t kErrConvertFromRemote = 4112;  // a handheld recor
 inline constexpr std::int32_t kErrPurgeRemote = 4113;        // the handheld database could not be purged
 inline constexpr std::int32_t kErrUnknownSyncType = 4114;
 inline constexpr std::int32_t kErrDateBefore1970 = 4176;     // expense date before 1970 (not fatal)
+// Our own: a handheld record shorter than its fixed fields. It is left out
+// of the run (logged), not fatal.
+inline constexpr std::int32_t kErrDamagedRecord = 4177;
 
 // Statuses of the configuration and information entry points.
 inline constexpr std::int32_t kErrInfoType = 4208;          // unknown information type

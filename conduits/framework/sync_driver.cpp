@@ -56,6 +56,7 @@ int CSyncEngine::Synchronize() {
     int st = SyncAttachConduit(&conduitHandle_);
     if (st != 0) return st;
     WriteLine("", synclog::kActivityStart);
+    for (const auto& [activity, text] : startNotes_) WriteEvent(activity, text);
     std::int32_t endActivity = synclog::kActivityEndOk;
     delete[] appInfo_.data;
     std::memset(&appInfo_, 0, sizeof appInfo_);
@@ -68,7 +69,7 @@ int CSyncEngine::Synchronize() {
     if (flavour_ == EngineFlavour::Expense && st == kManagerNotFound &&
         properties_.syncType == kSyncHandheldOverwrites)
         st = 0;
-    if (st != 0) endActivity = synclog::kActivityEndFailed;
+    if (st != 0 || runHadErrors_) endActivity = synclog::kActivityEndFailed;
     WriteLine(LogName(), endActivity);
     if (IsCommsError(st)) return st;
     (void)SyncDetachConduit(conduitHandle_);
@@ -89,9 +90,12 @@ int CSyncEngine::RunDatabase(std::int32_t* endActivity) {
         st = RunModePass();
         if (st == 0 && IsTwoWay(properties_.syncType)) st = RestoreCounts();
     }
+    SaveLinkLog();  // the marks reach the links' logs before the records they keep are saved
     if (!IsCommsError(st)) st = RecountBothSides(st, endActivity);
     if (!IsCommsError(st) && HasSortWarning() != 0) LogSortWarning();
-    if (st == 0 || IsSaveableError(st)) SaveDesktopFile(&st, endActivity);
+    bool saved = false;
+    if (st == 0 || IsSaveableError(st)) saved = SaveDesktopFile(&st, endActivity);
+    FinishSubscriptionImports(saved);
     if (!IsCommsError(st)) CloseDatabase();
     return st;
 }
@@ -133,10 +137,11 @@ int CSyncEngine::RunModePass() {
 // more overwrites the other.
 int CSyncEngine::RestoreCounts() {
     const long desktop = GetLocalRecordCount();
-    std::uint16_t handheld = 0;
-    if (int st = SyncGetDBRecordCount(dbHandle_, &handheld); st != 0) return st;
+    std::uint16_t count = 0;
+    if (int st = SyncGetDBRecordCount(dbHandle_, &count); st != 0) return st;
+    const long handheld = HandheldCountWithoutDamaged(count);
     if (desktop == handheld) return 0;
-    if (flavour_ == EngineFlavour::Expense) LogRestoreAttempt(desktop, handheld);
+    if (flavour_ == EngineFlavour::Expense) LogRestoreAttempt(desktop, count);
     if (desktop > handheld) return CopyDesktopToHandheld();
     if (localTable_) (void)localTable_->PurgeAllRecords();
     return CopyHandheldToDesktop();
@@ -150,30 +155,34 @@ int CSyncEngine::HandheldCount(std::uint16_t* count) {
 
 // Counts both sides again; a difference is logged and ends the run with
 // errors. The count query's status becomes the run's only when that was 0.
+// Nothing is counted when the local table is not the desktop file's.
 int CSyncEngine::RecountBothSides(int status, std::int32_t* endActivity) {
+    if (!desktopCountKnown_) return status;
     const long desktop = GetLocalRecordCount();
-    std::uint16_t handheld = 0;
-    const int query = HandheldCount(&handheld);
+    std::uint16_t count = 0;
+    const int query = HandheldCount(&count);
     if (status == 0) status = query;
     if (query != 0) return status;  // no count to compare
+    const long handheld = HandheldCountWithoutDamaged(count);
     if (desktop < handheld) {
-        LogHandheldRecordsNotCopied(desktop, handheld);
+        LogHandheldRecordsNotCopied(desktop, count);
         *endActivity = synclog::kActivityEndFailed;
     } else if (desktop > handheld) {
-        LogDesktopRecordsNotCopied(desktop, handheld);
+        LogDesktopRecordsNotCopied(desktop, count);
         *endActivity = synclog::kActivityEndFailed;
     }
     return status;
 }
 
-// Archives, the desktop file, the handheld's change flags and the backup.
-void CSyncEngine::SaveDesktopFile(int* status, std::int32_t* endActivity) {
-    if (!localTable_) return;  // nothing was read, so nothing to save
+// Archives, the desktop file, the handheld's change flags and the backup;
+// true when the desktop file was saved.
+bool CSyncEngine::SaveDesktopFile(int* status, std::int32_t* endActivity) {
+    if (!localTable_) return false;  // nothing was read, so nothing to save
     if (WriteArchiveFiles() != 0) LogArchiveFailed();
     const std::string path = DesktopPath();
     if (SaveLocalTable(path.c_str()) != 0) {
         *endActivity = synclog::kActivityEndFailed;
-        return;
+        return false;
     }
     const int cleared = SyncClearSyncFlags(dbHandle_);
     if (cleared != 0) {
@@ -183,6 +192,13 @@ void CSyncEngine::SaveDesktopFile(int* status, std::int32_t* endActivity) {
     // Through the file layer's replace: a copy that fails leaves the old backup.
     std::vector<std::uint8_t> saved;
     if (files::ReadWholeFile(NativeOf(path), &saved)) (void)files::WriteWholeFile(NativeOf(BackupPathOf(path)), saved);
+    return true;
+}
+
+// Damaged records stay on the handheld and never reach the desktop: the
+// counts agree without them.
+long CSyncEngine::HandheldCountWithoutDamaged(std::uint16_t count) const {
+    return std::max<long>(0, static_cast<long>(count) - static_cast<long>(damagedRecords_.size()));
 }
 
 void CSyncEngine::CloseDatabase() {
@@ -278,6 +294,7 @@ int CSyncEngine::OpenLocalTables() {
         if (st == rectables::kErrNoSuchFile) {
             if (IsTwoWay(properties_.syncType)) properties_.syncType = kSyncHandheldOverwrites;
         } else if (st != 0) {
+            desktopCountKnown_ = false;
             return kErrLocalTable;
         }
     }

@@ -171,6 +171,9 @@ TEST_F(Driver, AFailureAtEachStep) {
         {"writing the categories", 0, "SyncWriteAppInfo=16673", nullptr, 16673, false, true},
         {"the pass", 0, nullptr, "FastSync", kErrConvertFromRemote, false, true},
         {"the pass, saveable", 3, "SyncWriteRecord#2=16404", nullptr, 16404, true, true},
+        // Part of the handheld is no copy of it: nothing is saved.
+        {"a read of the copy from the handheld", 2, "SyncReadRecordAt#2=16673", nullptr, kErrRemoteDatabase, false,
+         true},
         {"the restore's count", 0, "SyncGetDBRecordCount#1=16673", nullptr, 16673, false, true},
         {"the restore's count, saveable", 0, "SyncGetDBRecordCount#1=16403", nullptr, 16403, true, true},
     };
@@ -191,12 +194,37 @@ TEST_F(Driver, AFailureAtEachStep) {
         ASSERT_FALSE(Log().empty());
         EXPECT_EQ(Log().back(), (LogLine{21, "Engine probe"}));
     }
-    // The local table of a file that does not read.
+    // The local table of a file that does not read: and no count lines,
+    // which would count the empty table as the file.
     MakeDesktopFile();
     rectables::FailNextCallForTesting(rectables::FaultOp::OpenFrom, rectables::kErrDamaged);
     EXPECT_EQ(Run(0), kErrLocalTable);
     EXPECT_FALSE(Saved());
     EXPECT_TRUE(Called("SyncCloseDatabase"));
+    EXPECT_EQ(Log(), (std::vector<LogLine>{{19, ""}, {21, "Engine probe"}}));
+}
+
+// A copy from the handheld whose read fails leaves the desktop file and its
+// backup byte for byte as they were, and counts nothing.
+TEST_F(Driver, AHandheldCopyThatStopsHalfWayReplacesNothing) {
+    MakeDesktopFile();
+    std::string desktop, backup;
+    ASSERT_TRUE(files::ReadWholeFile(DesktopFile(), &desktop));
+    ASSERT_TRUE(files::ReadWholeFile(Folder() + "Addresses.bak", &backup));
+    Fail("SyncReadRecordAt#2=16673");
+    EXPECT_EQ(Run(2), kErrRemoteDatabase);
+    syncmgr::ClearFaultRules();
+    std::string after;
+    ASSERT_TRUE(files::ReadWholeFile(DesktopFile(), &after));
+    EXPECT_EQ(after, desktop);
+    ASSERT_TRUE(files::ReadWholeFile(Folder() + "Addresses.bak", &after));
+    EXPECT_EQ(after, backup);
+    EXPECT_EQ(Log(), (std::vector<LogLine>{{19, ""},
+                                           {-1, "-- Engine probe"},
+                                           {8, "   - Could not read the next handheld record."},
+                                           {-1, "     Please check your connections and try again."},
+                                           {21, "Engine probe"}}));
+    EXPECT_FALSE(Called("SyncPurgeDeleted"));
 }
 
 TEST_F(Driver, ACommunicationsErrorStopsAllButTheEndLine) {

@@ -19,6 +19,7 @@ CSyncEngine::CSyncEngine(std::int32_t managerValue, const syncmgr::SyncPropertie
 }
 
 CSyncEngine::~CSyncEngine() {
+    SaveLinkLog();  // a mark made is kept, however the run ended
     delete[] appInfo_.data;
     delete[] systemInfo_.productText;
 }
@@ -42,5 +43,6 @@ int CSyncEngine::RunTypeFive() { return -1; }
 void CSyncEngine::DescribeRecord(rectables::CBaseRecord&, std::string&) {}
 void CSyncEngine::GetLogName(char*, int) {}
 int CSyncEngine::IsFatalConvertError(int status, rectables::CBaseRecord&) { return status != 0; }
+void CSyncEngine::FinishSubscriptionImports(bool) {}
 
 }  // namespace orvo::conduits

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "conduits/framework/change_journal.h"
 #include "conduits/framework/record_converter.h"
 #include "conduits/framework/sync_codes.h"
+#include "platform/suite/feedwire/subsc_file.h"
 #include "platform/suite/rectables/category.h"
 #include "platform/suite/rectables/table.h"
 #include "platform/suite/syncmgr/syncmgr.h"
@@ -66,6 +68,8 @@ public:
     // file-link subscriptions in the conduit folder.
     static constexpr const char* kMainDatabase = "AddressDB";
     static constexpr const char* kSubscriptionFile = "Subsc.dat";
+    // The most records a handheld database holds (its count is 16 bits).
+    static constexpr long kMaxHandheldRecords = 65535;
     // The handheld's label in the address flavour's messages.
     static constexpr const char* kOrganizerLabel = "Orvo organizer";
 
@@ -100,7 +104,8 @@ public:
     //  - CopyHandheldToDesktop (handheld overwrites desktop, and the count
     //    restore towards the desktop) appends every handheld record: archived
     //    ones to the archive table, deleted ones skipped; then purges the
-    //    handheld's deleted records.
+    //    handheld's deleted records. A read that fails half-way gives 4100,
+    //    so the desktop file (and its backup) is not replaced by a part.
     //  - CopyDesktopToHandheld (desktop overwrites handheld, and the restore
     //    towards the handheld) empties the handheld's database and adds every
     //    desktop record not deleted; archived ones go to the archive table.
@@ -155,14 +160,30 @@ public:
     virtual void DescribeRecord(rectables::CBaseRecord& record, std::string& text);
     virtual void GetLogName(char* text, int size);
     virtual int IsFatalConvertError(int status, rectables::CBaseRecord& record);
-    // Frees the converter, the four tables, the handheld categories, the
-    // application-information buffer and the system-information text buffer.
+    // Called once the desktop file of the run was saved (`saved`) or not:
+    // what the run imported into file-link categories is logged, and the
+    // links are marked imported only when their rows were saved. Nothing in
+    // the base.
+    virtual void FinishSubscriptionImports(bool saved);
+    // Writes a link log still held (SaveLinkLog), then frees the converter,
+    // the four tables, the handheld categories, the application-information
+    // buffer and the system-information text buffer.
     virtual ~CSyncEngine();
 
     // The engine's one entry: reads the system information, then runs by
     // the sync type (0-3 Synchronize, 4 and 7 RunTypeFourOrSeven, 5
     // RunTypeFive, 6 DoNothing); 4114 for any other type.
     int Engage();
+
+    // Before the handheld database of the run is deleted and made anew:
+    // every handheld record the desktop file lacks or that changed on the
+    // handheld, and every handheld category the file lacks, goes into the
+    // desktop file, which is saved. 0 when that is done (or the database is
+    // absent), with the counts of records and categories taken; otherwise
+    // the failure, and nothing may be deleted. The engine is spent after it.
+    int KeepHandheldOnlyRecords(long* records, long* categories);
+    // A log event to write right after the run's start line.
+    void AddStartNote(std::int32_t activity, const std::string& text);
 
     // The n-th record buffer a pass asks for from now (1 = the next) cannot
     // be had, as when memory runs out; 0 lifts it.
@@ -196,9 +217,14 @@ public:
     void LogArchiveFailed();
     void LogSaveFailed();
     void LogFileLinkRecordModified(rectables::CBaseRecord& record);
-    void LogFileLinkUpdated(const std::string& category, const std::string& file, bool success);
+    // A failure's last line is `reason`, or the file's being inaccessible
+    // or invalid (3368) when it is empty.
+    void LogFileLinkUpdated(const std::string& category, const std::string& file, bool success,
+                            const std::string& reason = "");
     void LogFileLinkTerminated(const std::string& category, const std::string& file);
     void LogCustomLabelOverwritten(const std::string& handheldLabel, const std::string& desktopLabel);
+    // Activity 13: a handheld record left out as damaged, by its id and size.
+    void LogDamagedRecord(std::uint32_t recordId, long size);
 
     // A text of the log table from the language module (its whole text),
     // the English table's when the module has none of that number.
@@ -256,6 +282,16 @@ protected:
     // Moves every local record whose category is an old index of the table.
     int RemapRecordCategories(const CategoryRemap& remap);
 
+    // ---- file-link logs ----------------------------------------------------------------
+    // Marks a record id in a link's log. The log stays loaded from one mark
+    // to the next of the same link and is written when another link's is
+    // wanted or by SaveLinkLog, so a pass that marks a whole category reads
+    // and writes its log once. A log that does not load takes no mark.
+    void MarkInLinkLog(const feedwire::CSubInfo& link, std::uint32_t recordId);
+    // Writes the log MarkInLinkLog holds, if it changed, and lets it go.
+    // Code that loads a link log itself calls it first.
+    void SaveLinkLog();
+
     EngineFlavour flavour_ = EngineFlavour::Address;
 
     std::unique_ptr<CRecordConverter> converter_;
@@ -276,6 +312,9 @@ protected:
     syncmgr::SystemInfoBlock systemInfo_;  // its text buffer is the engine's
     std::uint16_t recordBudget_ = 0;
     std::int32_t subscriptionMode_ = -1;
+    // Something the run was to do failed and is logged, though the run went
+    // on: its end line says it ended with errors.
+    bool runHadErrors_ = false;
 
 private:
     // Reads handheld records into one row of the work table (record_passes.cpp).
@@ -297,6 +336,13 @@ private:
     void MarkUnchangedAsPending();
     void RestorePending();
     void LoadBackupTable();
+    void LeaveOutDamagedRecord(const syncmgr::RemoteRecordBlock& block);
+    void KeepDesktopCopy(std::uint32_t id, rectables::CBaseRecord& desktop);
+    // The handheld's record count without the records left out as damaged.
+    long HandheldCountWithoutDamaged(std::uint16_t count) const;
+    int TakeHandheldOnlyRecords(long* records, long* categories);
+    int TakeHandheldRecord(rectables::CBaseRecord& h, const std::array<int, rectables::kCategoryCount>& place,
+                           rectables::CBaseRecord& desktop, long* records);
     // ---- the rules of one record (record_rules.cpp) ---------------------------------
     void SlowCheck(rectables::CBaseRecord& handheld, rectables::CBaseRecord* backup);
     void SplitChangedOnBothSides(rectables::CBaseRecord& desktop);
@@ -312,7 +358,7 @@ private:
     int RunModePass();
     int RestoreCounts();
     int RecountBothSides(int status, std::int32_t* endActivity);
-    void SaveDesktopFile(int* status, std::int32_t* endActivity);
+    bool SaveDesktopFile(int* status, std::int32_t* endActivity);
     void CloseDatabase();
     int WriteJournal();
     int HandheldCount(std::uint16_t* count);
@@ -331,8 +377,21 @@ private:
     // A handheld read failed in this pass: what was not read is not taken
     // as gone.
     bool remoteReadFailed_ = false;
+    int remoteReadStatus_ = 0;  // the manager's answer to that read
+    // False once the local table no longer stands for the desktop file and
+    // will not be saved (the file did not read, or a copy from the handheld
+    // stopped half-way): its count is then nobody's.
+    bool desktopCountKnown_ = true;
     int failBufferAt_ = 0;
-
+    // Log events (activity, text) written right after the run's start line.
+    std::vector<std::pair<std::int32_t, std::string>> startNotes_;
+    // Handheld records of this run left out as damaged, by id.
+    std::set<std::uint32_t> damagedRecords_;
+    // The link whose log MarkInLinkLog holds loaded (its log file name, ""
+    // for none), whether it loaded, and whether a mark changed it.
+    feedwire::CSubInfo markedLink_;
+    bool markedLinkLoaded_ = false;
+    bool markedLinkChanged_ = false;
 };
 
 // The backup beside a desktop file: the path cut before the last "." of its

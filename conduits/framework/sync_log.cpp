@@ -1,6 +1,7 @@
 // The synchronisation log's routines: one per kind of event, each a first
 // line with the event's activity and continuation lines with -1, after the
 // run's "-- " heading while the manager's log says it is not written yet.
+#include <cstdio>
 #include <cstring>
 
 #include "conduits/framework/log_texts.h"
@@ -174,7 +175,8 @@ void CSyncEngine::LogFileLinkRecordModified(rectables::CBaseRecord& record) {
     WriteEvent(23, FormatLogText(LoadLogText(kFileLinkRecordModified), {Describe(record)}));
 }
 
-void CSyncEngine::LogFileLinkUpdated(const std::string& category, const std::string& file, bool success) {
+void CSyncEngine::LogFileLinkUpdated(const std::string& category, const std::string& file, bool success,
+                                     const std::string& reason) {
     WriteEvent(24, LoadLogText(success ? kFileLinkUpdated : kFileLinkNotUpdated));
     const std::string line = "     " + category + LoadLogText(kWithDataFrom);
     if (line.size() + file.size() > kFileLinkLineMax) {
@@ -183,7 +185,13 @@ void CSyncEngine::LogFileLinkUpdated(const std::string& category, const std::str
     } else {
         WriteLine(line + file, kContinuation);
     }
-    if (!success) WriteLine(LoadLogText(kFileInaccessible), kContinuation);
+    if (!success) WriteLine(reason.empty() ? LoadLogText(kFileInaccessible) : reason, kContinuation);
+}
+
+void CSyncEngine::LogDamagedRecord(std::uint32_t recordId, long size) {
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%06X", recordId);
+    WriteEvent(13, FormatLogText(LoadLogText(kDamagedRecord), {std::string(id), size}));
 }
 
 void CSyncEngine::LogFileLinkTerminated(const std::string& category, const std::string& file) {

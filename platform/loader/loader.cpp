@@ -28,6 +28,7 @@ std::string SuiteFolder() {
 Module LoadLibrary(std::string_view name) {
     return Reported(core::LoadLibrary(name, shell::ProgramFolder(), SuiteFolder()));
 }
+std::string LastLoadReason() { return core::LastLoadReason(); }
 Proc GetProcAddress(Module module, std::string_view name) { return Reported(core::GetProcAddress(module, name)); }
 Proc GetProcOrdinal(Module module, std::uint16_t ordinal) { return Reported(core::GetProcOrdinal(module, ordinal)); }
 bool FreeLibrary(Module module) { return Reported(core::FreeLibrary(module)); }

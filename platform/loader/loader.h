@@ -46,6 +46,9 @@ using Proc = void (*)();
 inline constexpr Module kNoModule = 0;
 
 [[nodiscard]] Module LoadLibrary(std::string_view name);
+// Why this thread's last LoadLibrary that failed did: where the library was
+// looked for, or the dynamic loader's own words ("...: invalid ELF header").
+std::string LastLoadReason();
 // By name; 127 when the module has no such export, 6 for a handle that is
 // not a loaded module.
 Proc GetProcAddress(Module module, std::string_view name);

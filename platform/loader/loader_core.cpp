@@ -19,6 +19,7 @@ namespace orvo::loader::core {
 namespace {
 
 thread_local std::uint32_t t_error = 0;
+thread_local std::string t_loadReason;
 
 // Whether an address lies in the program itself (not in a shared library).
 bool InMainProgram(const void* address) {
@@ -154,6 +155,23 @@ Module Fail(State& s, const std::string& line, std::uint32_t error) {
     return kNoModule;
 }
 
+// A load that failed, with its reason for LastLoadReason.
+Module FailLoad(State& s, const std::string& line, const std::string& reason) {
+    t_loadReason = reason;
+    return Fail(s, line, files::kErrorModNotFound);
+}
+
+// The dynamic loader's own words for the last dlopen that failed.
+std::string DlReason(const std::string& fallback) {
+    const char* why = ::dlerror();
+    return why && *why ? why : fallback;
+}
+
+std::string WhereLooked(const std::string& callerFolder) {
+    return callerFolder.empty() ? "not found in the program's folder or the suite's install folder"
+                                : "not found in " + callerFolder;
+}
+
 Module Adopt(State& s, Loaded l) {
     for (auto& [h, m] : s.loaded) {
         if (m.key == l.key) {
@@ -197,7 +215,8 @@ Module LoadLibrary(std::string_view nameIn, const std::string& programFolder, co
     const std::string fileName = text::FileNamePart(windowsName);
     const std::string callerFolder = text::ToNative(text::AnsiToUtf8(text::FolderPart(windowsName)));
     const std::string line = "LoadLibrary " + fileName;
-    if (fileName.empty() || s.missing.count(Key(fileName))) return Fail(s, line, files::kErrorModNotFound);
+    if (fileName.empty()) return FailLoad(s, line, "no file name");
+    if (s.missing.count(Key(fileName))) return FailLoad(s, line, "missing (as a test asked)");
 
     auto entry = std::find_if(s.table.begin(), s.table.end(),
                               [&](const OutsideLibrary& o) { return text::EqualsNoCase(o.name, fileName); });
@@ -206,17 +225,17 @@ Module LoadLibrary(std::string_view nameIn, const std::string& programFolder, co
     if (entry != s.table.end()) {
         // A stand-in counts only while the installation holds its file.
         if (!entry->system && Find(callerFolder, text::ToNative(text::AnsiToUtf8(fileName)), where, false).empty())
-            return Fail(s, line, files::kErrorModNotFound);
+            return FailLoad(s, line, "not installed (" + WhereLooked(callerFolder) + ")");
         if (entry->buildFile.empty()) {
             auto si = s.standIns.find(Key(entry->name));
-            if (si == s.standIns.end()) return Fail(s, line, files::kErrorModNotFound);
+            if (si == s.standIns.end()) return FailLoad(s, line, "its stand-in is not in this program");
             l.key = "standin:" + Key(entry->name);
             l.standIn = si->second.get();
         } else {
             // dlopen is the loader's own primitive (no file is read or
             // written here): the file layer has nothing to offer for it.
             l.dl = OpenBuildLibrary(entry->buildFile, where);
-            if (!l.dl) return Fail(s, line, files::kErrorModNotFound);
+            if (!l.dl) return FailLoad(s, line, DlReason(entry->buildFile + " not found"));
             l.key = "file:" + PathOf(l.dl);
             // A library with ordinals registered its export table when it
             // was loaded.
@@ -225,9 +244,9 @@ Module LoadLibrary(std::string_view nameIn, const std::string& programFolder, co
         }
     } else {
         std::string path = Find(callerFolder, BuildFileOf(text::ToNative(text::AnsiToUtf8(fileName))), where, true);
-        if (path.empty()) return Fail(s, line, files::kErrorModNotFound);
+        if (path.empty()) return FailLoad(s, line, WhereLooked(callerFolder));
         l.dl = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!l.dl) return Fail(s, line, files::kErrorModNotFound);
+        if (!l.dl) return FailLoad(s, line, DlReason("not a library this program can load"));
         l.key = "file:" + path;
     }
     Module h = Adopt(s, std::move(l));
@@ -404,6 +423,8 @@ Module ModuleOfFile(std::string_view file) {
         if (l.key == "file:" + std::string(file)) return h;
     return kNoModule;
 }
+
+std::string LastLoadReason() { return t_loadReason; }
 
 std::uint32_t LastError() { return t_error; }
 

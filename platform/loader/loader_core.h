@@ -30,6 +30,8 @@ ORVO_EXPORT const void* FindModuleResource(Module module, std::string_view kind)
 ORVO_EXPORT const void* FindFileResource(std::string_view file, std::string_view kind);
 ORVO_EXPORT std::string ModuleFileName(Module module);
 ORVO_EXPORT Module ModuleOfFile(std::string_view file);
+// Why this thread's last failed LoadLibrary failed.
+ORVO_EXPORT std::string LastLoadReason();
 // The failure code of this thread's last failed call.
 ORVO_EXPORT std::uint32_t LastError();
 

@@ -243,7 +243,8 @@ TEST_F(EngineProbeRun, TheExpenseFlavour) {
     std::string out;
     ASSERT_EQ(Readme(ReadmeBlocks().at(0).substr(0, ReadmeBlocks().at(0).find("build/")), &out), 0) << out;
     // No database at all: handheld overwrites desktop has nothing to take, which is no failure.
-    ASSERT_EQ(Readme("printf 'device os=0x03000000\\n' > empty.txt && ZL handheld load empty.txt", &out), 0) << out;
+    ASSERT_EQ(Readme("printf 'device os=0x03000000\\n' > empty.txt && ZL handheld load empty.txt --empty", &out), 0)
+        << out;
     ASSERT_EQ(Readme("ZL sync --module PROBE --type 2 --file Expenses --database AddressDB", &out, ENGINE_PROBE_X), 0);
     EXPECT_EQ(out, "engineprobex.so: OpenConduit = 0\nlog: 19 \"\"\nlog: 20 \"Engine probe\"\n");
     // A handheld with one more record than the desktop: a notice, then the restore.

@@ -51,9 +51,9 @@ constexpr std::int32_t kFirstSyncDesktopNew = 2;
 
 const cmdline::Program kProgram(
     "zumlink",
-    "usage: zumlink [--user NAME] handheld load FILE | handheld dump | log\n"
+    "usage: zumlink [--user NAME] handheld load FILE [--empty] | handheld dump | log\n"
     "       zumlink [--user NAME] sync [--type N] [--first-sync N] [--module FILE] [--file NAME]\n"
-    "                [--database NAME...] [--no-list] [--fail OP#N=STATUS|OP=STATUS|OP=drop]... [--trace]\n"
+    "                [--database NAME...] [--no-list] [--fail OP#N=STATUS|OP=STATUS|OP=drop|OP#N=kill]... [--trace]\n"
     "       zumlink info --module FILE\n"
     "       zumlink configure --module FILE --current N [--preference] [ACTION...]\n"
     "       zumlink [--user NAME] link add [--module FILE] --category NAME --file PATH [--order TEXT]\n"
@@ -63,12 +63,14 @@ const cmdline::Program kProgram(
     "       zumlink link map [--module FILE] [--file PATH] [--title TEXT] [--order TEXT] [ACTION...]\n"
     "\n"
     "handheld load reads a scripted handheld for the desktop user (the store's\n"
-    "first unless --user names one); handheld dump prints it back; log prints the\n"
+    "first unless --user names one); a script without a database is refused\n"
+    "unless --empty is given. handheld dump prints it back; log prints the\n"
     "user's synchronisation log. sync hands the manager's properties to a conduit\n"
     "module's OpenConduit (--module, or every conduit the conduit manager has\n"
     "registered) and prints its status and the run's log lines; --trace prints\n"
     "every call the conduit made, --fail makes a manager call fail (one rule a\n"
-    "--fail; every rule is kept), --database names the handheld databases (all\n"
+    "--fail; every rule is kept; kill ends the program there, as a crash\n"
+    "would), --database names the handheld databases (all\n"
     "the names are kept). Without --first-sync a conduit gets 2 the first time\n"
     "its creator runs for the desktop user, then 0 (the creators that ran are\n"
     "kept under the data root; loading a handheld keeps them). A --module\n"
@@ -93,8 +95,9 @@ const cmdline::Program kProgram(
     "another run holds it ends with the manager's busy status.\n"
     "A run's log lines go into the log at its end, after the handheld is\n"
     "written back.\n"
-    "Exit status: 0 done; 1 a refusal, a conduit that failed, a run whose log\n"
-    "lines could not be written, or the handheld busy; 2 a wrong command line.\n");
+    "Exit status: 0 done; 1 a refusal, a conduit that failed (a status other\n"
+    "than 0, or a run whose log ends with errors), a run whose log lines could\n"
+    "not be written, or the handheld busy; 2 a wrong command line.\n");
 
 int Fail(const std::string& why) { return kProgram.Fail(why); }
 
@@ -112,7 +115,10 @@ std::int32_t Int32Of(const cmdline::Args& a, const std::string& name) {
 
 // ---- handheld -----------------------------------------------------------------------
 
-int LoadHandheld(const std::string& file) {
+// A script without a database would empty the handheld: only --empty (`empty`)
+// loads one.
+int LoadHandheld(const std::string& file, bool empty) {
+    if (files::DirectoryExists(file)) return Fail(file + ": is a folder, not a handheld script");
     std::vector<std::uint8_t> bytes;
     if (!files::ReadWholeFile(file, &bytes))
         return Fail(file + ": " + files::ErrorText(files::GetLastError()));
@@ -120,6 +126,8 @@ int LoadHandheld(const std::string& file) {
     syncmgr::ScriptError err;
     if (!syncmgr::ParseScript(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &h, &err))
         return Fail(file + ":" + std::to_string(err.line) + ": " + err.reason);
+    if (h.databases.empty() && !empty)
+        return Fail(file + ": holds no database, so the handheld is left as it is (--empty loads it all the same)");
     std::int32_t st = syncmgr::WriteHandheld(h);
     if (st != 0) return Fail("the handheld cannot be written: " + syncmgr::StatusText(st));
     std::size_t records = 0;
@@ -299,6 +307,12 @@ bool NoteRun(const Conduit& c) {
     return files::WriteWholeFile(RunsFile(), bytes);
 }
 
+// What to say of a module LoadLibrary refused: the loader's reason.
+std::string CannotLoad(const std::string& module) {
+    return module + " cannot be loaded: " + loader::LastLoadReason() + " (error " +
+           std::to_string(files::GetLastError()) + ")";
+}
+
 // Runs one conduit; its status, or nothing when it could not be run.
 bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     std::string label = text::AnsiToUtf8(c.creator.empty() ? text::FileNamePart(c.module) : c.creator);
@@ -323,13 +337,12 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
     }
     loader::Module m = loader::LoadLibrary(c.module);
     if (!m) {
-        std::cout << label << ": cannot load " << text::AnsiToUtf8(c.module) << " (error " << files::GetLastError()
-                  << "), skipped\n";
+        kProgram.Fail(label + ": " + CannotLoad(text::AnsiToUtf8(c.module)));
         return false;
     }
     auto open = loader::GetProc<syncmgr::OpenConduitFn>(m, "OpenConduit");
     if (!open) {
-        std::cout << label << ": " << text::AnsiToUtf8(c.module) << " has no OpenConduit, skipped\n";
+        kProgram.Fail(label + ": " + text::AnsiToUtf8(c.module) + " has no OpenConduit");
         (void)loader::FreeLibrary(m);
         return false;
     }
@@ -367,7 +380,12 @@ bool RunConduit(const SyncOptions& o, const Conduit& c, std::int32_t* status) {
         for (const std::string& line : syncmgr::Trace()) std::cout << "trace: " << line << "\n";
     if (ended != 0) std::cout << label << ": the handheld could not be written back: " << syncmgr::StatusText(ended) << "\n";
     if (!logged) std::cout << label << ": the run's log lines could not be written\n";
-    return ended == 0 && logged;
+    // A conduit answers the handheld application's call even after a run
+    // that failed: its end line says so.
+    const bool endedWithErrors = std::any_of(written.begin(), written.end(), [](const synclog::LogLine& line) {
+        return line.activity == synclog::kActivityEndFailed;
+    });
+    return ended == 0 && logged && !endedWithErrors;
 }
 
 const cmdline::ParseRules kSyncRules{{{"--type", cmdline::Takes::One},
@@ -447,7 +465,7 @@ bool OpenModule(const std::string& file, ModuleHandle* h) {
     if (!InstallLanguage(file)) return false;
     h->m = loader::LoadLibrary(text::Utf8ToAnsi(file));
     if (!h->m) {
-        kProgram.Fail(file + ": cannot be loaded (error " + std::to_string(files::GetLastError()) + ")");
+        kProgram.Fail(CannotLoad(file));
         return false;
     }
     return true;
@@ -768,11 +786,15 @@ int Run(const std::vector<std::string>& argv) {
         return Configure(a.Value("--module"), Int32Of(a, "--current"), a.Has("--preference"), a.rest());
     }
     if (cmd != "handheld" && cmd != "log" && !sync) throw cmdline::UsageError("unknown command " + cmd);
-    const cmdline::Args a = cmdline::Parse(global.rest(), sync ? kSyncRules : cmdline::ParseRules{});
+    const cmdline::ParseRules handheldRules{{{"--empty", cmdline::Takes::Nothing}}};
+    const cmdline::Args a = cmdline::Parse(global.rest(), sync                ? kSyncRules
+                                                          : cmd == "handheld" ? handheldRules
+                                                                              : cmdline::ParseRules{});
     if (a.help()) return kProgram.Help();
     const std::vector<std::string>& w = a.words();
-    if (cmd == "handheld" && !(w.size() == 2 && w[0] == "load") && !(w.size() == 1 && w[0] == "dump"))
-        throw cmdline::UsageError("handheld load FILE | handheld dump");
+    if (cmd == "handheld" && !(w.size() == 2 && w[0] == "load") &&
+        !(w.size() == 1 && w[0] == "dump" && !a.Has("--empty")))
+        throw cmdline::UsageError("handheld load FILE [--empty] | handheld dump");
     if (cmd == "log") a.NoWordsAfter(0);
     const SyncOptions options = sync ? ReadSyncOptions(a) : SyncOptions{};
     std::string user;
@@ -781,7 +803,7 @@ int Run(const std::vector<std::string>& argv) {
 
     install::first_run::Ensure();
     if (const int failed = ChooseUser(user.empty() ? nullptr : &user)) return failed;
-    if (cmd == "handheld") return w[0] == "load" ? LoadHandheld(w[1]) : DumpHandheld();
+    if (cmd == "handheld") return w[0] == "load" ? LoadHandheld(w[1], a.Has("--empty")) : DumpHandheld();
     if (cmd == "log") return PrintLog();
     return Sync(options);
 }

@@ -206,7 +206,7 @@ TEST_F(Zumlink, RegisteredConduitsRunAndOnesThatCannotLoadAreSkipped) {
     std::string junk = scratch_.str() + "/junk.so";
     WriteFile(junk, "not a library");
     EXPECT_EQ(Zl("sync --module '" + junk + "' --type 2 --database AddressDB", &out), 1);
-    EXPECT_NE(out.find("junk.so: cannot load"), std::string::npos) << out;
+    EXPECT_NE(out.find("junk.so cannot be loaded: "), std::string::npos) << out;
 }
 
 // Every library a program maps is paid for at each of its starts, and a

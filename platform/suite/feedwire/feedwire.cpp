@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/files/files.h"
 #include "platform/standin/call_log.h"
@@ -26,7 +27,10 @@ struct State {
     Loaded list;
     std::vector<CSubInfo> subs;
     Loaded log;
+    // The loaded log's ids in their order, and each id's position: a run
+    // marks and looks up a whole category's records in one log.
     std::vector<std::uint32_t> ids;
+    std::unordered_map<std::uint32_t, std::size_t> positions;
     standin::CallLines calls;
     std::map<std::string, int, std::less<>> faults;
     int inits = 0;
@@ -35,6 +39,11 @@ struct State {
 State& Process() {
     static State* s = new State;  // never destroyed: callers may run during static destruction
     return *s;
+}
+
+void ForgetIds(State& s) {
+    s.ids.clear();
+    s.positions.clear();
 }
 
 std::string NativeOf(std::string_view systemPath) { return text::ToNative(text::AnsiToUtf8(systemPath)); }
@@ -235,7 +244,7 @@ int SubDeleteSubsc(int index, const char* folder) {
         }
         if (s.log.loaded && s.log.path == *logPath) {
             s.log = Loaded{};
-            s.ids.clear();
+            ForgetIds(s);
         }
     }
     return kOk;
@@ -285,11 +294,12 @@ int SubLogLoadRecordList(const CSubInfo& record, const char* folder) {
     auto path = LogPathOf(record, folder);
     if (!path) return kErrBadArgument;
     s.log = Loaded{true, *path, kOk, false};
-    s.ids.clear();
+    ForgetIds(s);
     std::string data;
     int st = ReadFile(*path, kMaxLogBytes, &data);
     if (st == kErrNoSuchFile) st = kOk;  // a subscription's log starts empty
     if (st == kOk && !ParseSubscriptionLog(data, &s.ids)) st = kErrDamaged;
+    for (std::size_t i = 0; i < s.ids.size(); ++i) s.positions.emplace(s.ids[i], i);
     s.log.loadStatus = st;
     return st;
 }
@@ -311,7 +321,7 @@ int SubLogMarkRecord(std::uint32_t recordId) {
     std::lock_guard<std::mutex> lock(s.mu);
     if (auto f = Enter(s, "SubLogMarkRecord", std::to_string(recordId))) return *f;
     if (!s.log.loaded || s.log.Unreadable()) return kErrNotLoaded;
-    if (std::find(s.ids.begin(), s.ids.end(), recordId) == s.ids.end()) {
+    if (s.positions.emplace(recordId, s.ids.size()).second) {
         s.ids.push_back(recordId);
         s.log.changed = true;
     }
@@ -322,8 +332,8 @@ int SubFindInLog(std::uint32_t recordId) {
     State& s = Process();
     std::lock_guard<std::mutex> lock(s.mu);
     if (auto f = Enter(s, "SubFindInLog", std::to_string(recordId))) return *f;
-    auto it = std::find(s.ids.begin(), s.ids.end(), recordId);
-    return it == s.ids.end() ? kNotFound : static_cast<int>(it - s.ids.begin());
+    auto it = s.positions.find(recordId);
+    return it == s.positions.end() ? kNotFound : static_cast<int>(it->second);
 }
 
 int SubLogGetRecordCount() {
@@ -363,7 +373,7 @@ void ResetForTesting() {
     s.list = Loaded{};
     s.subs.clear();
     s.log = Loaded{};
-    s.ids.clear();
+    ForgetIds(s);
     s.calls.Clear();
     s.faults.clear();
     s.inits = 0;

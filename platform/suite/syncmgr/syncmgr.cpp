@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -83,6 +84,9 @@ bool FaultLocked(State& s, const CallInfo& call, std::int32_t* status, bool* dro
             if (++r.seen != r.rule.nth) continue;
             r.spent = true;
         }
+        // As a crash or a pulled cable there would: the process ends before
+        // the call acts (for runs killed on purpose by tests).
+        if (r.rule.kill) std::raise(SIGKILL);
         *status = r.rule.drop ? kOk : r.rule.status;
         *dropped = r.rule.drop;
         return true;
@@ -496,10 +500,12 @@ bool ParseFaultRule(std::string_view text, FaultRule* rule, std::string* error) 
     }
     if (right == "drop") {
         r.drop = true;
+    } else if (right == "kill") {
+        r.kill = true;
     } else if (number(right, &v) && v >= INT32_MIN && v <= UINT32_MAX) {
         r.status = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
     } else {
-        *error = "status or \"drop\" expected after =";
+        *error = "status, \"drop\" or \"kill\" expected after =";
         return false;
     }
     *rule = std::move(r);

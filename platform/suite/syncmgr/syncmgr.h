@@ -298,17 +298,20 @@ struct CallInfo {
 // 1, once), or on every call of `op` when n is 0, and only where `when`
 // (if set) agrees. A firing rule makes the call do nothing and answer
 // `status`; with `drop` set the call answers 0 instead and its write is
-// lost (an id 0 record still gets a fresh id back).
+// lost (an id 0 record still gets a fresh id back); with `kill` set the
+// process ends there with SIGKILL, as a crash would.
 struct FaultRule {
     std::string op;
     int nth = 0;
     std::function<bool(const CallInfo&)> when;
     std::int32_t status = 0;
     bool drop = false;
+    bool kill = false;
 };
 ORVO_EXPORT void AddFaultRule(FaultRule rule);
 ORVO_EXPORT void ClearFaultRules();
-// "SyncWriteRecord#2=0x2001", "SyncOpenDatabase=16404", "SyncWriteRecord=drop";
+// "SyncWriteRecord#2=0x2001", "SyncOpenDatabase=16404", "SyncWriteRecord=drop",
+// "SyncClearSyncFlags#1=kill";
 // false with a reason for anything else.
 [[nodiscard]] ORVO_EXPORT bool ParseFaultRule(std::string_view text, FaultRule* rule, std::string* error);
 

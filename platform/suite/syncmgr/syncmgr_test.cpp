@@ -474,9 +474,10 @@ TEST_F(SyncMgr, FaultRulesAndTheTrace) {
     struct Case {
         const char* rule;
         bool ok;
-    } parses[] = {{"SyncWriteRecord#2=0x2001", true}, {"SyncOpenDatabase=16404", true}, {"SyncWriteRecord=drop", true},
-                  {"SyncWriteRecord#0=1", false},     {"=5", false},                    {"SyncWriteRecord", false},
-                  {"SyncWriteRecord=x", false},       {"SyncWriteRecord#x=1", false}};
+    } parses[] = {
+        {"SyncWriteRecord#2=0x2001", true},  {"SyncOpenDatabase=16404", true}, {"SyncWriteRecord=drop", true},
+        {"SyncClearSyncFlags#1=kill", true}, {"SyncWriteRecord#0=1", false},   {"=5", false},
+        {"SyncWriteRecord", false},          {"SyncWriteRecord=x", false},     {"SyncWriteRecord#x=1", false}};
     for (const Case& c : parses) {
         FaultRule r;
         std::string err;
@@ -537,6 +538,13 @@ TEST_F(SyncMgr, FaultRulesAndTheTrace) {
     EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
                             [](const std::string& l) { return l.find(" = 0 (dropped)") != std::string::npos; }),
               2);
+
+    // A kill rule (it ends the process at its call: the zumlink kill runs
+    // use it) is read as such.
+    FaultRule kill;
+    ASSERT_TRUE(ParseFaultRule("SyncWriteRecord#2=kill", &kill, &err));
+    EXPECT_TRUE(kill.kill);
+    EXPECT_EQ(kill.nth, 2);
 }
 
 // A host that never prints the trace turns it off: the calls and their

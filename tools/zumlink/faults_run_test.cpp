@@ -1,0 +1,487 @@
+// Runs that meet a fault, through the real zumlink with the real conduits:
+// each case sets up a fresh data root as a person would (a handheld
+// script, earlier runs, files), then one run whose exit status, log and
+// record counts on both sides before and after are checked. The table of
+// counts is printed, so a person reads what each fault did.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/suite/syncmgr/handheld.h"
+#include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/testing/testing.h"
+#include "platform/text/text.h"
+
+namespace orvo::faults_run {
+namespace {
+
+using syncmgr::HandheldDatabase;
+using syncmgr::HandheldRecord;
+
+constexpr std::uint32_t Code(const char (&c)[5]) {
+    return std::uint32_t(std::uint8_t(c[0])) << 24 | std::uint32_t(std::uint8_t(c[1])) << 16 |
+           std::uint32_t(std::uint8_t(c[2])) << 8 | std::uint8_t(c[3]);
+}
+
+// A category block of these names at indexes 0, 1, ..., ids the same.
+std::string Categories(const std::vector<std::string>& names) {
+    std::string b(2, '\0');
+    for (std::size_t i = 0; i < 16; ++i) {
+        const std::string n = i < names.size() ? names[i] : "";
+        b += n + std::string(16 - n.size(), '\0');
+    }
+    for (std::size_t i = 0; i < 16; ++i) b += static_cast<char>(i < names.size() ? i : 0);
+    return b + std::string(2, '\0');
+}
+
+// An address record of a last and a first name.
+std::string AddressData(const std::string& last, const std::string& first) {
+    return std::string("\0\0\0\0\0\0\0\3\0", 9) + last + '\0' + first + '\0';
+}
+
+// An expense record of 4 May 2023, its amount and vendor.
+std::string ExpenseData(const std::string& amount, const std::string& vendor) {
+    const unsigned word = ((2023 - 1904) << 9) | (5 << 5) | 4;
+    return std::string{static_cast<char>(word >> 8), static_cast<char>(word & 0xFF), 15, 1, 23, 0} + amount + '\0' +
+           vendor + '\0' + std::string(3, '\0');
+}
+
+HandheldRecord Rec(std::uint32_t id, int category, const std::string& data, bool dirty = false) {
+    return {id, static_cast<std::uint8_t>(dirty ? syncmgr::kRecDirty : 0), static_cast<std::uint8_t>(category), data};
+}
+
+// The script of a handheld with "AddressDB" (these categories and records)
+// and an empty "AddrSyncDB".
+std::string Address(const std::vector<std::string>& categories, const std::vector<HandheldRecord>& records) {
+    syncmgr::Handheld h;
+    HandheldDatabase db;
+    db.name = "AddressDB";
+    db.creator = Code("addr");
+    db.type = Code("DATA");
+    db.appInfo = Categories(categories);
+    db.records = records;
+    h.databases.push_back(db);
+    HandheldDatabase journal;
+    journal.name = "AddrSyncDB";
+    journal.creator = Code("addr");
+    journal.type = Code("SYDB");
+    h.databases.push_back(journal);
+    return syncmgr::FormatScript(h);
+}
+
+// The records of a run's two sides: the desktop file's (-1 when there is
+// none, -2 when it does not read) and the handheld database's.
+struct Counts {
+    int desktop = -1;
+    int handheld = 0;
+    bool operator==(const Counts&) const = default;
+};
+std::string Show(int n) { return n == -1 ? "none" : n == -2 ? "unreadable" : std::to_string(n); }
+
+struct Case {
+    const char* name;
+    const char* conduit;  // "Address" or "Expense": whose desktop file and database are counted
+    std::string setup;    // shell lines; $ZL, $RT, $ROLO_SO and $TALLY_SO are the programs and modules
+    std::string run;
+    int rc;
+    Counts before, after;
+    std::vector<std::string> says;       // in the run's standard output
+    std::vector<std::string> never;      // nowhere in it
+    std::vector<std::string> complains;  // in its standard error
+    bool filesKept = false;              // the desktop file and its backup byte for byte as before
+    std::string then = "";               // shell lines run after, and what they print
+    std::string thenSays = "";
+};
+
+class FaultRuns : public ::testing::Test {
+protected:
+    // Runs shell lines in the case's folder on the case's own data root.
+    int Sh(const std::string& root, const std::string& lines, std::string* out = nullptr) {
+        const std::string env = "export ORVO_ROOT='" + root + "' ZL='" + ZUMLINK_PROGRAM + "' RT='" + RECTABLE_PROGRAM +
+                                "' ROLO_SO='" + ROLODYNE_MODULE + "' TALLY_SO='" + TALLYDUCT_MODULE + "'";
+        std::string o;
+        const int rc = testing::RunCommand("cd '" + root + "' && " + env + " && { " + lines + "\n}", &o);
+        if (out) *out = o;
+        return rc;
+    }
+    std::string DesktopFile(const std::string& root, const std::string& conduit) {
+        return text::JoinPath(root, "users", "OrvoUser", conduit, conduit + ".dat");
+    }
+    Counts Count(const std::string& root, const std::string& conduit) {
+        Counts c;
+        std::string out;
+        if (files::Exists(DesktopFile(root, conduit))) {
+            c.desktop = -2;
+            if (Sh(root, "\"$RT\" '" + DesktopFile(root, conduit) + "' 2>/dev/null", &out) == 0) {
+                const std::size_t at = out.find("\nrecords (");
+                if (at != std::string::npos) c.desktop = std::stoi(out.substr(at + 10));
+            }
+        }
+        EXPECT_EQ(Sh(root, "\"$ZL\" handheld dump", &out), 0) << out;
+        const std::string database = conduit == "Address" ? "\"AddressDB\"" : "\"ExpenseDB\"";
+        bool in = false;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("database ", 0) == 0) in = line.find(database) != std::string::npos;
+            if (in && line.rfind("record ", 0) == 0) ++c.handheld;
+        }
+        return c;
+    }
+    std::optional<std::string> Bytes(const std::string& path) {
+        std::string data;
+        if (!files::ReadWholeFile(path, &data)) return std::nullopt;
+        return data;
+    }
+
+    testing::ScratchDir dir_{"faults"};
+};
+
+TEST_F(FaultRuns, EachFaultLosesNothingAndSaysSo) {
+    const std::string two = Address({"Unfiled", "Business", "Personal"}, {Rec(0x101, 1, AddressData("Lee", "Ann")),
+                                                                          Rec(0x102, 2, AddressData("Moss", "Bob"))});
+    const std::string three = Address(
+        {"Unfiled", "Club"}, {Rec(0x101, 1, AddressData("Lee", "Ann")), Rec(0x102, 1, AddressData("Moss", "Bob")),
+                              Rec(0x103, 1, AddressData("Ng", "Al"))});
+    // The two again, Moss changed on the handheld, and two records only the
+    // handheld holds, one in a category only it holds.
+    const std::string grown =
+        Address({"Unfiled", "Business", "Personal", "Golf"},
+                {Rec(0x101, 1, AddressData("Lee", "Ann")), Rec(0x102, 2, AddressData("Moss", "Bobby"), true),
+                 Rec(0x103, 2, AddressData("Ng", "Al"), true), Rec(0x104, 3, AddressData("Par", "Tee"), true)});
+    const std::string damaged(1, '\0');
+    syncmgr::Handheld expense;
+    HandheldDatabase db;
+    db.name = "ExpenseDB";
+    db.creator = Code("xpns");
+    db.type = Code("DATA");
+    db.appInfo = Categories({"Unfiled"}) + std::string(4, '\0');
+    db.records = {Rec(0x101, 0, ExpenseData("12.50", "Deli")), Rec(0x102, 0, damaged),
+                  Rec(0x103, 0, ExpenseData("5", "Kiosk"))};
+    expense.databases.push_back(db);
+    const std::string expenses = syncmgr::FormatScript(expense);
+    auto load = [](const std::string& file, const std::string& script) {
+        return "printf '%s' '" + script + "' > " + file + " && \"$ZL\" handheld load " + file + " >/dev/null\n";
+    };
+    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
+
+    const std::vector<Case> cases = {
+        {"a linked archive overwritten by a text file",
+         "Address",
+         load("hh.txt", three) + sync + " --type 1 >/dev/null\n" +
+             "cp users/OrvoUser/Address/Address.dat club.aba && touch -d '2 minutes ago' club.aba\n"
+             "\"$ZL\" link add --module \"$ROLO_SO\" --category Club --file club.aba >/dev/null && \"$ZL\" link update "
+             "--module \"$ROLO_SO\" >/dev/null\n" +
+             sync + " --type 0 >/dev/null\n" + "printf 'Lee,Ann\\n' > club.aba && touch -d '1 minute' club.aba\n",
+         sync + " --type 0",
+         1,
+         {3, 3},
+         {3, 3},
+         {"log: 24 \"   - Failed to update the file link category\"",
+          "log: -1 \"   The file may be inaccessible or invalid.\"", "log: 21 \"Rolodyne\""},
+         {"Successfully"},
+         {}},
+        {"a failed read in a handheld-overwrites run",
+         "Address",
+         load("hh.txt", three) + sync + " --type 1 >/dev/null\n",
+         sync + " --type 2 --fail 'SyncReadRecordAt#2=5'",
+         1,
+         {3, 3},
+         {3, 3},
+         {"log: 8 \"   - Could not read the next handheld record.\"", "log: 21 \"Rolodyne\""},
+         {"Some handheld records were not copied"},
+         {},
+         true},
+        {"no database list, records only on the handheld",
+         "Address",
+         load("hh.txt", two) + sync + " --type 1 >/dev/null\n" + load("grown.txt", grown),
+         sync + " --type 0 --no-list",
+         0,
+         {2, 4},
+         {4, 4},
+         {"log: 14 \"   - The handheld's address databases were made anew. First 3 records and 1 categories that "
+          "only the handheld held were copied to the Desktop.\"",
+          "log: 20 \"Rolodyne\""},
+         {},
+         {}},
+        // The linked category comes back with its records, and the link stays.
+        {"no database list, a file link",
+         "Address",
+         load("hh.txt", two) + sync + " --type 1 >/dev/null\nprintf 'Ray,Al\\nSue,Bo\\n' > club.csv\n" +
+             "touch -d '2 minutes ago' club.csv\n\"$ZL\" link add --module \"$ROLO_SO\" --category Club --file "
+             "club.csv "
+             ">/dev/null\n\"$ZL\" link update --module \"$ROLO_SO\" >/dev/null\n" +
+             sync + " --type 0 >/dev/null\n",
+         sync + " --type 1 --no-list",
+         0,
+         {4, 4},
+         {4, 4},
+         {"First 0 records and 0 categories", "log: 20 \"Rolodyne\""},
+         {"terminated"},
+         {},
+         false,
+         "\"$ZL\" link list && \"$ZL\" handheld dump > hh.dump && python3 '" ADDRESS_RECORD_READER
+         "' imported hh.dump club.csv 3 && echo same",
+         "due 0 removal -1\nsame Ray\nsame Sue\nsame\n"},
+        {"a one-byte address record",
+         "Address",
+         load("hh.txt", Address({"Unfiled"}, {Rec(0x101, 0, AddressData("Lee", "Ann")), Rec(0x102, 0, damaged),
+                                              Rec(0x103, 0, AddressData("Ng", "Al"))})),
+         sync + " --type 1",
+         1,
+         {-1, 3},
+         {2, 3},
+         {"log: 13 \"   - The following handheld record is damaged (shorter than its fixed fields) and was left "
+          "out:\\n       record id 0x000102, 1 bytes\"",
+          "log: 21 \"Rolodyne\""},
+         {},
+         {}},
+        {"a one-byte expense record",
+         "Expense",
+         load("hh.txt", expenses),
+         "\"$ZL\" sync --module \"$TALLY_SO\" --type 1",
+         1,
+         {-1, 3},
+         {2, 3},
+         {"log: 13 \"   - The following handheld record is damaged (shorter than its fixed fields) and was left "
+          "out:\\n       record id 0x000102, 1 bytes\"",
+          "log: 21 \"Expense\""},
+         {"Airfare"},
+         {}},
+        {"a module that cannot be loaded",
+         "Address",
+         load("hh.txt", two) + "printf 'JFIF' > pic.jpg\n",
+         "\"$ZL\" sync --module \"$PWD/pic.jpg\"",
+         1,
+         {-1, 2},
+         {-1, 2},
+         {},
+         {"cannot be loaded", "OpenConduit"},
+         {"pic.jpg cannot be loaded: ", "file too short (error 126)"}},
+        {"writes the handheld accepts and loses",
+         "Address",
+         load("hh.txt", two) + sync + " --type 1 >/dev/null\n",
+         sync + " --type 3 --fail SyncWriteRecord=drop",
+         1,
+         {2, 2},
+         {2, 0},
+         {"log: 14 \"   - Some PC records were not copied to the handheld.", "log: 21 \"Rolodyne\""},
+         {},
+         {}},
+        {"a damaged desktop file",
+         "Address",
+         load("hh.txt", two) + sync + " --type 1 >/dev/null\nprintf 'damaged' > users/OrvoUser/Address/Address.dat\n",
+         sync + " --type 0",
+         1,
+         {-2, 2},
+         {-2, 2},
+         {"addr: OpenConduit = 4101", "log: 21 \"Rolodyne\""},
+         {"Some handheld records were not copied", "Desktop ="},
+         {},
+         true},
+    };
+    std::ostringstream table;
+    table << "run | exit | desktop before -> after | handheld before -> after\n";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string root = dir_.str() + "/case" + std::to_string(i);
+        ASSERT_TRUE(files::CreateDirectories(root));
+        std::string out;
+        ASSERT_EQ(Sh(root, c.setup, &out), 0) << out;
+        const Counts before = Count(root, c.conduit);
+        const std::string desktop = DesktopFile(root, c.conduit);
+        const std::string backup = text::ChangeExtension(desktop, ".bak");
+        const auto desktopBytes = Bytes(desktop), backupBytes = Bytes(backup);
+        const int rc = Sh(root, c.run + " 2>err.txt", &out);
+        std::string err;
+        EXPECT_EQ(Sh(root, "cat err.txt", &err), 0);
+        const Counts after = Count(root, c.conduit);
+        table << c.name << " | " << rc << " | " << Show(before.desktop) << " -> " << Show(after.desktop) << " | "
+              << before.handheld << " -> " << after.handheld << "\n";
+        EXPECT_EQ(rc, c.rc) << out << err;
+        EXPECT_EQ(before, c.before) << Show(before.desktop) << " " << before.handheld;
+        EXPECT_EQ(after, c.after) << Show(after.desktop) << " " << after.handheld << "\n" << out;
+        for (const std::string& s : c.says) EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+        for (const std::string& s : c.never) EXPECT_EQ(out.find(s), std::string::npos) << s << "\n" << out;
+        for (const std::string& s : c.complains) EXPECT_NE(err.find(s), std::string::npos) << s << "\n" << err;
+        if (c.filesKept) {
+            EXPECT_EQ(Bytes(desktop), desktopBytes);
+            EXPECT_EQ(Bytes(backup), backupBytes);
+        }
+        if (!c.then.empty()) {
+            EXPECT_EQ(Sh(root, c.then, &out), 0) << out;
+            EXPECT_NE(out.find(c.thenSays), std::string::npos) << out;
+        }
+    }
+    std::cout << table.str();
+}
+
+// A sync importing a due link, killed at each call it makes to the manager
+// (as a crash or a pulled cable there would end it): the link is marked
+// imported only when the desktop file holds its rows, so each kill leaves
+// the old state (the link still due) or the new one, and the next run ends
+// with the file's rows on both sides, each once. For a comma-separated file
+// and for an address archive.
+// Apart from the table: these runs take a while, and run beside it.
+class KilledRuns : public FaultRuns {};
+
+TEST_F(KilledRuns, AKilledRunImportingALinkLeavesTheOldOrTheNewState) {
+    const std::string handheld = Address({"Unfiled", "Club", "Work"}, {Rec(0x101, 2, AddressData("Lee", "Ann")),
+                                                                       Rec(0x102, 2, AddressData("Moss", "Bob"))});
+    std::string rows;
+    for (int i = 0; i < 20; ++i) rows += "Row" + std::to_string(i) + ",F" + std::to_string(i) + "\r\n";
+    testing::WriteAll(dir_.str() + "/club.csv", rows);
+    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\"";
+    const std::string link = "\"$ZL\" link add --module \"$ROLO_SO\" --category Club --file ";
+    const std::string update = " >/dev/null && \"$ZL\" link update --module \"$ROLO_SO\" >/dev/null\n";
+    const std::string start = "printf '%s' '" + handheld + "' > hh.txt && \"$ZL\" handheld load hh.txt >/dev/null\n" +
+                              sync + " --type 1 >/dev/null\n";
+    // The archive: the same file imported on a handheld of no other records,
+    // saved as an address file.
+    const std::string archiveRoot = dir_.str() + "/archive";
+    ASSERT_TRUE(files::CreateDirectories(archiveRoot));
+    std::string out;
+    ASSERT_EQ(Sh(archiveRoot,
+                 "printf '%s' '" + Address({"Unfiled", "Club"}, {}) +
+                     "' > hh.txt && \"$ZL\" handheld load hh.txt >/dev/null\n" + sync +
+                     " --type 1 >/dev/null\ntouch -d '2 minutes ago' ../club.csv && " + link + "../club.csv" + update +
+                     sync + " --type 0 >/dev/null && cp users/OrvoUser/Address/Address.dat ../club.aba",
+                 &out),
+              0)
+        << out;
+    // The rows read, sent half-way, counted, the desktop file saved, the
+    // handheld's database written back, its journal written back.
+    const char* kills[] = {"SyncReadAppInfo#1",    "SyncWriteRecord#10",  "SyncGetDBRecordCount#2",
+                           "SyncClearSyncFlags#1", "SyncCloseDatabase#1", "SyncCloseDatabase#2"};
+    std::ostringstream table;
+    table << "link | killed at | state left | after the next run\n";
+    int n = 0;
+    for (const char* file : {"club.csv", "club.aba"}) {
+        for (const char* kill : kills) {
+            SCOPED_TRACE(std::string(file) + " " + kill);
+            const std::string root = dir_.str() + "/kill" + std::to_string(n++);
+            ASSERT_TRUE(files::CreateDirectories(root));
+            ASSERT_EQ(
+                Sh(root,
+                   start + "cp ../" + file + " . && touch -d '2 minutes ago' " + file + " && " + link + file + update,
+                   &out),
+                0)
+                << out;
+            EXPECT_EQ(Sh(root, sync + " --type 0 --fail '" + kill + "=kill' >/dev/null 2>&1", &out), 128 + 9)
+                << "not killed";
+            // Marked imported only with the rows in the desktop file.
+            std::string links, desk;
+            ASSERT_EQ(Sh(root, "\"$ZL\" link list", &links), 0) << links;
+            ASSERT_EQ(Sh(root, "\"$RT\" users/OrvoUser/Address/Address.dat", &desk), 0) << desk;
+            int saved = 0;
+            for (std::size_t at = desk.find("name \"Row"); at != std::string::npos;
+                 at = desk.find("name \"Row", at + 1))
+                ++saved;
+            const bool due = links.find(" due 1 ") != std::string::npos;
+            EXPECT_TRUE(due || saved == 20) << links << desk;
+            // The next run: the rows on both sides, each once.
+            ASSERT_EQ(Sh(root, sync + " --type 0", &out), 0) << out;
+            const int same = Sh(root,
+                                "\"$ZL\" handheld dump > hh.dump && \"$RT\" users/OrvoUser/Address/Address.dat "
+                                "> desk.txt && python3 '" ADDRESS_RECORD_READER
+                                "' imported hh.dump ../club.csv 1 "
+                                "&& python3 '" ADDRESS_RECORD_READER "' compare hh.dump desk.txt",
+                                &out);
+            EXPECT_EQ(same, 0) << out;
+            ASSERT_EQ(Sh(root, "\"$ZL\" link list", &links), 0);
+            EXPECT_NE(links.find(" due 0 "), std::string::npos) << links;
+            table << file << " | " << kill << " | " << (due ? "old (due, " : "new (imported, ") << saved
+                  << " rows saved) | " << (same == 0 ? "20 rows on both sides" : "differs") << "\n";
+        }
+    }
+    std::cout << table.str();
+}
+
+// A link of 200,000 rows beside 3,000 records cannot fit a handheld
+// database (65,535 records): the run reads the file, says so and changes
+// nothing on either side, and the next run (the link still due) does the
+// same in about the same time. The times are printed, not judged.
+class LargeLinkRuns : public FaultRuns {};
+
+TEST_F(LargeLinkRuns, ALinkThatDoesNotFitChangesNothingAndTheNextRunIsNoSlower) {
+    std::vector<HandheldRecord> records;
+    std::string rows;
+    for (int i = 0; i < 3000; ++i)
+        records.push_back(Rec(0x1000 + static_cast<std::uint32_t>(i), 0, AddressData("L" + std::to_string(i), "F")));
+    for (int i = 0; i < 200000; ++i)
+        rows +=
+            "Last" + std::to_string(i) + ",First" + std::to_string(i) + ",,,555-" + std::to_string(i % 10000) + "\r\n";
+    const std::string root = dir_.str();
+    testing::WriteAll(root + "/hh.txt", Address({"Unfiled", "Club"}, records));
+    testing::WriteAll(root + "/big.csv", rows);
+    const std::string sync = "\"$ZL\" sync --module \"$ROLO_SO\" --type 0";
+    std::string out;
+    ASSERT_EQ(Sh(root,
+                 "\"$ZL\" handheld load hh.txt >/dev/null && \"$ZL\" sync --module \"$ROLO_SO\" --type 1 "
+                 ">/dev/null && touch -d '2 minutes ago' big.csv && \"$ZL\" link add --module \"$ROLO_SO\" "
+                 "--category Club --file big.csv >/dev/null && \"$ZL\" link update --module \"$ROLO_SO\"",
+                 &out),
+              0)
+        << out;
+    const Counts before = Count(root, "Address");
+    EXPECT_EQ(before, (Counts{3000, 3000}));
+    double seconds[2] = {};
+    for (double& s : seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Sh(root, sync, &out), 1) << out;
+        s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_NE(out.find("log: 24 \"   - Failed to update the file link category\""), std::string::npos) << out;
+        EXPECT_NE(out.find("log: -1 \"   The file holds 200000 records: with the other records that is more than "
+                           "the 65535 a handheld database can hold. The category was left as it is.\""),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("Successfully"), std::string::npos) << out;
+        EXPECT_EQ(Count(root, "Address"), before);
+    }
+    ASSERT_EQ(Sh(root, "\"$ZL\" link list", &out), 0);
+    EXPECT_NE(out.find(" due 1 "), std::string::npos) << out;
+    std::printf("a 200,000-row link that does not fit: first run %.2f s, next run %.2f s\n", seconds[0], seconds[1]);
+}
+
+// The handheld a person loads: a folder or a script without a database is
+// refused and the handheld stays as it was; --empty empties it on purpose.
+TEST_F(FaultRuns, AHandheldLoadThatWouldEmptyTheHandheldIsRefused) {
+    const std::string root = dir_.str();
+    std::string out;
+    ASSERT_EQ(Sh(root,
+                 "printf '%s' '" + Address({"Unfiled"}, {Rec(0x101, 0, AddressData("Lee", "Ann"))}) +
+                     "' > hh.txt && \"$ZL\" handheld load hh.txt && mkdir folder && : > empty.txt && "
+                     "printf 'device os=0x03000000\\n' > bare.txt",
+                 &out),
+              0)
+        << out;
+    const struct {
+        const char* args;
+        int rc;
+        const char* says;
+        int records;
+    } loads[] = {
+        {"folder", 1, "zumlink: folder: is a folder, not a handheld script", 1},
+        {"empty.txt", 1, "zumlink: empty.txt: holds no database, so the handheld is left as it is", 1},
+        {"bare.txt", 1, "zumlink: bare.txt: holds no database", 1},
+        {"missing.txt", 1, "zumlink: missing.txt: ", 1},
+        {"empty.txt --empty", 0, "handheld of OrvoUser: 0 databases, 0 records", 0},
+    };
+    for (const auto& l : loads) {
+        SCOPED_TRACE(l.args);
+        EXPECT_EQ(Sh(root, std::string("\"$ZL\" handheld load ") + l.args + " 2>&1", &out), l.rc) << out;
+        EXPECT_NE(out.find(l.says), std::string::npos) << out;
+        EXPECT_EQ(Count(root, "Address").handheld, l.records);
+    }
+    EXPECT_EQ(Sh(root, "\"$ZL\" handheld dump --empty 2>&1", &out), 2) << out;
+}
+
+}  // namespace
+}  // namespace orvo::faults_run
