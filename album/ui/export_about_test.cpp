@@ -9,9 +9,9 @@
 #include <map>
 
 #include "album/model/file_utils.h"
-#include "album/model/passwords.h"
 #include "album/ui/about_box.h"
 #include "album/ui/main_frame_fixture.h"
+#include "album/ui/password_dialog.h"
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/help/help.h"

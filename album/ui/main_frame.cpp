@@ -8,6 +8,7 @@
 #include "album/model/backup_album.h"
 #include "album/model/file_utils.h"
 #include "album/model/users.h"
+#include "album/ui/user_name_dialog.h"
 #include "platform/cabinet/cabinet.h"
 #include "platform/clock/clock.h"
 #include "platform/instance/instance.h"
@@ -406,7 +407,7 @@ void TMainConvFrame::FreeSettings() { Settings.reset(); }
 // ---- showing ----------------------------------------------------------------------------
 
 void TMainConvFrame::FormShow() {
-    if (!LoadUserList(UserNames.get(), UserPasswords.get())) {
+    if (!LoadUserList(UserNames.get(), UserPasswords.get(), AskFirstUserName)) {
         close();
         return;
     }

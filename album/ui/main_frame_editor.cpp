@@ -13,6 +13,7 @@
 #include "album/ui/image_conv.h"
 #include "album/ui/main_frame.h"
 #include "album/ui/main_frame_preview.h"
+#include "album/ui/password_dialog.h"
 #include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/text/text.h"

@@ -18,6 +18,7 @@
 #include "album/model/passwords.h"
 #include "album/ui/hour_glass.h"
 #include "album/ui/main_frame.h"
+#include "album/ui/password_dialog.h"
 #include "album/ui/print_dialog.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/locale.h"

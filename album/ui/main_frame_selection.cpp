@@ -11,6 +11,7 @@
 #include "album/model/messages.h"
 #include "album/model/passwords.h"
 #include "album/ui/main_frame.h"
+#include "album/ui/password_dialog.h"
 #include "album/ui/select_dialog.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"

@@ -13,7 +13,9 @@
 #include "album/model/passwords.h"
 #include "album/model/users.h"
 #include "album/ui/main_frame.h"
+#include "album/ui/password_dialog.h"
 #include "album/ui/user_editor.h"
+#include "album/ui/user_name_dialog.h"
 #include "platform/cabinet/cabinet.h"
 #include "platform/files/files.h"
 #include "platform/suite/ductmgr/ductmgr.h"
@@ -112,7 +114,7 @@ bool RebuiltChangedUserList(TMainConvFrame& f) {
     if (!f.UserPasswords) f.UserPasswords = std::make_unique<std::vector<std::string>>();
     if (!f.UserNames) f.UserNames = std::make_unique<std::vector<std::string>>();
     // A store that cannot list its users changes nothing.
-    if (!LoadUserList(&fresh, f.UserPasswords.get())) return true;
+    if (!LoadUserList(&fresh, f.UserPasswords.get(), AskFirstUserName)) return true;
     if (fresh == *f.UserNames) return false;
     f.showForm();
     f.setFocus();
@@ -227,7 +229,7 @@ void TMainConvFrame::StartupUserRefused() {
     if (static_cast<int>(UserList.items.size()) != users + 1) {
         FillUserCombo(*this, choice.names);
         pick = std::min(pick, users - 1);
-        LoadUserList(UserNames.get(), UserPasswords.get());
+        LoadUserList(UserNames.get(), UserPasswords.get(), AskFirstUserName);
     }
     UserList.setItemIndex(pick);
     UserListChange();

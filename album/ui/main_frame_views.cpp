@@ -7,8 +7,8 @@
 #include <exception>
 
 #include "album/model/album_file.h"
-#include "album/model/list_sort.h"
 #include "album/model/messages.h"
+#include "album/ui/list_view_sort.h"
 #include "album/ui/main_frame.h"
 #include "album/ui/main_frame_preview.h"
 #include "platform/graphics/canvas.h"

@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "album/imaging/picture_effects.h"
-#include "album/model/passwords.h"
 #include "album/ui/frame_combo.h"
 #include "album/ui/image_conv.h"
 #include "album/ui/main_frame_fixture.h"
+#include "album/ui/password_dialog.h"
 #include "album/ui/resize_dialog.h"
 #include "album/ui/rotate_dialog.h"
 #include "platform/files/files.h"

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "album/model/passwords.h"
 #include "album/model/users.h"
 #include "album/ui/main_frame_fixture.h"
+#include "album/ui/password_dialog.h"
 #include "album/ui/rename_dialog.h"
 #include "album/ui/select_dialog.h"
 #include "platform/files/files.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "album/model/passwords.h"
 #include "album/ui/main_frame_fixture.h"
+#include "album/ui/password_dialog.h"
 #include "album/ui/print_dialog.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/locale.h"

@@ -5,6 +5,8 @@
 
 #include "album/model/users.h"
 #include "album/ui/main_frame.h"
+#include "album/ui/toolkit_boxes.h"
+#include "album/ui/user_name_dialog.h"
 #include "platform/files/files.h"
 #include "platform/instance/form_service.h"
 #include "platform/instance/instance.h"
@@ -65,6 +67,7 @@ int RunPictorin(const std::function<int(ui::Application&)>& loop, bool actionsGi
         std::cerr << "Pictorin: another instance is running; the actions on this command line were not run\n";
         return kExitActionsNotRun;
     }
+    ShowBoxesThroughToolkit();
     ui::Application app;
     // 3 to 5. The splash shows while the main window is built.
     std::string splashFile = FindSplashBitmap();

@@ -5,6 +5,8 @@
 #include "album/model/passwords.h"
 #include "album/model/settings_file.h"
 #include "album/ui/main_frame.h"
+#include "album/ui/password_dialog.h"
+#include "album/ui/user_name_dialog.h"
 #include "album/ui/users_test_support.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/pwcheck/pwcheck.h"
@@ -22,20 +24,20 @@ TEST(Users, ListHoldsNamesAndStoredPasswordsInStoreOrder) {
     AddUser("Alice", "secret");
     AddUser("Bob");
     std::vector<std::string> names, passwords;
-    ASSERT_TRUE(LoadUserList(&names, &passwords));
+    ASSERT_TRUE(LoadUserList(&names, &passwords, AskFirstUserName));
     EXPECT_EQ(names, (std::vector<std::string>{"Orvo User", "Alice", "Bob"}));
     EXPECT_EQ(passwords, (std::vector<std::string>{"", "secret", ""}));
-    EXPECT_FALSE(LoadUserList(&names, nullptr));
+    EXPECT_FALSE(LoadUserList(&names, nullptr, AskFirstUserName));
     EXPECT_EQ(GetUserDirectoryName("alice"), "Alice");
     EXPECT_EQ(GetUserDirectoryName("nobody"), "");
     userstore::FailNextCallForTesting(userstore::kCannotAccess);
-    EXPECT_FALSE(LoadUserList(&names, &passwords)) << "a failing store gives no list";
+    EXPECT_FALSE(LoadUserList(&names, &passwords, AskFirstUserName)) << "a failing store gives no list";
 
     // The calls are the count, then per user its entry and its password: the
     // second user's password read fails. The list stops there, but every
     // name keeps a password entry at its index.
     userstore::FailNextCallForTesting(userstore::kCannotAccess, 4);
-    ASSERT_TRUE(LoadUserList(&names, &passwords));
+    ASSERT_TRUE(LoadUserList(&names, &passwords, AskFirstUserName));
     EXPECT_EQ(names, (std::vector<std::string>{"Orvo User", "Alice"}));
     EXPECT_EQ(passwords, (std::vector<std::string>{"", ""}));
 }
@@ -51,7 +53,7 @@ TEST(Users, EmptyStoreAsksForTheFirstUser) {
         return ui::Result::Ok;
     });
     std::vector<std::string> names, passwords;
-    ASSERT_TRUE(LoadUserList(&names, &passwords));
+    ASSERT_TRUE(LoadUserList(&names, &passwords, AskFirstUserName));
     EXPECT_EQ(names, std::vector<std::string>{"Carol"});
     // A refused name shows the store's text.
     userstore::User carol;
@@ -61,7 +63,7 @@ TEST(Users, EmptyStoreAsksForTheFirstUser) {
         dynamic_cast<TfCreateNew&>(f).Edit1.setText("   ");
         return ui::Result::Ok;
     });
-    EXPECT_FALSE(LoadUserList(&names, &passwords));
+    EXPECT_FALSE(LoadUserList(&names, &passwords, AskFirstUserName));
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text, "The specified user name is invalid.");
 }
