@@ -91,7 +91,7 @@ public:
     void Drop(const std::vector<std::string>& files) {
         ui::Message m;
         m.msg = ui::WM_DROPFILES;
-        m.target = &frame->ListView1;
+        m.target = &frame->pictureList;
         m.files = files;
         app->postMessage(m);
         app->processMessages();
@@ -111,7 +111,7 @@ TEST_F(AddPictures, AddCommandFitsEachPictureCopiesSmallGifsAndAppendsThemAsNewR
     std::string gif = Gif("anim.gif", 5000);
     std::string longName = Jpeg(std::string(40, 'n') + ".jpg", 100, 80);
     answers.fileAnswers.push_back({big, (pics / "Holiday.png").string(), tall, gif, longName});
-    ASSERT_TRUE(frame->AddPicture1.click());
+    ASSERT_TRUE(frame->addPictureItem.click());
 
     ASSERT_EQ(answers.fileDialogs.size(), 1u);
     EXPECT_EQ(answers.fileDialogs[0].initialFolder, frame->DefaultPictureFolder);
@@ -148,16 +148,16 @@ TEST_F(AddPictures, AddCommandFitsEachPictureCopiesSmallGifsAndAppendsThemAsNewR
     EXPECT_EQ(TempFiles(), (std::vector<std::string>{"Holiday.jpg", "Tall.jpg", "anim.gif", "big.jpg", name31 + ".jpg"}));
     // The window shows them.
     EXPECT_EQ(frame->PictureCount, 5);
-    EXPECT_EQ(frame->ListView1.count(), 5);
-    EXPECT_EQ(frame->ListView1.item(3)->imageIndex, 27);
-    EXPECT_EQ(frame->ListView1.item(0)->subItems.at(2), "No Title");
-    EXPECT_EQ(frame->ListView1.selectedIndex(), 4);
-    EXPECT_EQ(frame->Label2.caption, "There are 5 picture(s) in current album");
-    EXPECT_TRUE(frame->ShowPhotoOptions1.enabled);
-    EXPECT_EQ(frame->JvProgressDlg1.text, "Add New Pictures and Adjust size...");
-    EXPECT_EQ(frame->JvProgressDlg1.max, 5);
-    EXPECT_EQ(frame->JvProgressDlg1.timesShown(), 1);
-    EXPECT_FALSE(frame->JvProgressDlg1.showing());
+    EXPECT_EQ(frame->pictureList.count(), 5);
+    EXPECT_EQ(frame->pictureList.item(3)->imageIndex, 27);
+    EXPECT_EQ(frame->pictureList.item(0)->subItems.at(2), "No Title");
+    EXPECT_EQ(frame->pictureList.selectedIndex(), 4);
+    EXPECT_EQ(frame->pictureCountLabel.caption, "There are 5 picture(s) in current album");
+    EXPECT_TRUE(frame->slideShowItem.enabled);
+    EXPECT_EQ(frame->progressDialog.text, "Add New Pictures and Adjust size...");
+    EXPECT_EQ(frame->progressDialog.max, 5);
+    EXPECT_EQ(frame->progressDialog.timesShown(), 1);
+    EXPECT_FALSE(frame->progressDialog.showing());
     EXPECT_EQ(app->cursor, ui::Cursor::Default);
     EXPECT_EQ(frame->ImageConv, nullptr) << "the hidden editor lives for one batch";
 
@@ -166,13 +166,13 @@ TEST_F(AddPictures, AddCommandFitsEachPictureCopiesSmallGifsAndAppendsThemAsNewR
     frame->ImageSizeType = 1;
     std::string second = Jpeg("second.jpg", 1600, 1200);
     answers.fileAnswers.push_back({second});
-    ASSERT_TRUE(frame->btAddFile.click());
+    ASSERT_TRUE(frame->addButton.click());
     ASSERT_EQ(Records().size(), 6u);
     graphics::Bitmap b = graphics::DecodeJpeg(Records().back().picture);
     EXPECT_EQ(b.width(), 640);
     EXPECT_EQ(b.height(), 480);
     answers.fileAnswers.push_back({});  // cancelled
-    ASSERT_TRUE(frame->Add1.click());
+    ASSERT_TRUE(frame->popupAddItem.click());
     EXPECT_EQ(answers.fileDialogs.size(), 3u);
     EXPECT_EQ(Records().size(), 6u);
 }
@@ -190,7 +190,7 @@ TEST_F(AddPictures, GifUpTo64KIsCopiedByteForByteEvenReadOnlyAndALargerOneIsRefu
     EXPECT_EQ(records[0].header.Type(), kTypeGif);
     EXPECT_EQ(records[0].picture, ReadAll(exact));
     EXPECT_EQ(TempFiles(), std::vector<std::string>{"exact.gif"});
-    EXPECT_EQ(frame->JvProgressDlg1.position(), 2) << "the refused GIF does not advance the progress";
+    EXPECT_EQ(frame->progressDialog.position(), 2) << "the refused GIF does not advance the progress";
 }
 
 TEST_F(AddPictures, PictureLimitStopsTheBatchAndTheAppendAtOneHundred) {
@@ -200,8 +200,8 @@ TEST_F(AddPictures, PictureLimitStopsTheBatchAndTheAppendAtOneHundred) {
     frame->AddPictureFiles(five, false);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kAlbumFull, kAlbumFull}))
         << "once when the batch stops, once when the 100th picture is appended";
-    EXPECT_EQ(frame->JvProgressDlg1.max, 100);
-    EXPECT_EQ(frame->JvProgressDlg1.position(), 4) << "three prepared, the batch stopped before the fourth";
+    EXPECT_EQ(frame->progressDialog.max, 100);
+    EXPECT_EQ(frame->progressDialog.position(), 4) << "three prepared, the batch stopped before the fourth";
     TAlbumHeader header;
     auto records = Records(&header);
     EXPECT_EQ(header.RecordCount(), 100);
@@ -255,7 +255,7 @@ TEST_F(AddPictures, TakenNameAsksForANewOneThroughTheRenameDialog) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The Name can not be null!"});
     EXPECT_EQ(RecordNames(), (std::vector<std::string>{"a", "b", "a name longer th", "c", "a.gif"}));
     EXPECT_EQ(TempFiles(), (std::vector<std::string>{"a name longer th.jpg", "a.gif.jpg", "a.jpg", "b.jpg", "c.jpg"}));
-    EXPECT_EQ(frame->JvProgressDlg1.position(), 4) << "the cancelled file advances the progress";
+    EXPECT_EQ(frame->progressDialog.position(), 4) << "the cancelled file advances the progress";
 
     // The mapped name.
     answers.modalAnswers.clear();
@@ -314,8 +314,8 @@ TEST_F(AddPictures, ErrorDuringTheBatchAppendsNothingAndLeavesNoPreparedFile) {
         EXPECT_EQ(ReadAll(frame->AlbumPath), before);
         EXPECT_EQ(TempFiles(), std::vector<std::string>{"kept.jpg"});
         EXPECT_EQ(frame->PictureCount, 1);
-        EXPECT_EQ(frame->ListView1.count(), 1);
-        EXPECT_FALSE(frame->JvProgressDlg1.showing());
+        EXPECT_EQ(frame->pictureList.count(), 1);
+        EXPECT_FALSE(frame->progressDialog.showing());
         EXPECT_EQ(app->cursor, ui::Cursor::Default);
         EXPECT_EQ(frame->ImageConv, nullptr);
     }
@@ -424,15 +424,16 @@ TEST_F(AddPictures, GuardsHoldForTheCommandAndForDroppedFiles) {
             answers.boxes.clear();
             answers.fileDialogs.clear();
             answers.fileAnswers.push_back({pic});
-            frame->Timer1.setEnabled(true);
+            frame->slideShowTimer.setEnabled(true);
             frame->SlideShowRunning = true;
-            const int shown = frame->JvProgressDlg1.timesShown();
+            const int shown = frame->progressDialog.timesShown();
             if (dropped) Drop({pic});
-            else ASSERT_TRUE(frame->AddPicture1.click());
+            else
+                ASSERT_TRUE(frame->addPictureItem.click());
             EXPECT_EQ(BoxTexts(), c.boxes);
             EXPECT_TRUE(answers.fileDialogs.empty());
             EXPECT_EQ(ReadAll(frame->AlbumPath), before);
-            EXPECT_EQ(frame->JvProgressDlg1.timesShown(), shown) << "no batch ran";
+            EXPECT_EQ(frame->progressDialog.timesShown(), shown) << "no batch ran";
             answers.fileAnswers.clear();
         }
     }
@@ -445,7 +446,7 @@ TEST_F(AddPictures, GuardsHoldForTheCommandAndForDroppedFiles) {
     Drop({pic});
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
     EXPECT_EQ(RecordNames(), std::vector<std::string>{"pic"});
-    EXPECT_FALSE(frame->Timer1.enabled()) << "the slide show stops";
+    EXPECT_FALSE(frame->slideShowTimer.enabled()) << "the slide show stops";
     EXPECT_FALSE(frame->SlideShowRunning);
 }
 
@@ -469,11 +470,12 @@ TEST_F(AddPictures, OpeningAnAlbumWritesItsLivePicturesAndListsThem) {
     EXPECT_EQ(f.PictureTable[1].name, "secret");
     EXPECT_EQ(f.PictureTable[1].isPrivate, 1);
     EXPECT_EQ(f.PictureTable[2].file, f.AlbumTempFolder + "/anim.gif");
-    ASSERT_EQ(f.ListView1.count(), 3);
-    EXPECT_EQ(f.ListView1.item(0)->subItems, (std::vector<std::string>{"2004/3/7 9:5:1", std::to_string(jpeg.size()), "First"}));
-    EXPECT_EQ(f.ListView1.item(1)->imageIndex, 26);
-    EXPECT_EQ(f.ListView1.item(2)->imageIndex, 27);
-    EXPECT_EQ(f.Label2.caption, "There are 3 picture(s) in current album");
+    ASSERT_EQ(f.pictureList.count(), 3);
+    EXPECT_EQ(f.pictureList.item(0)->subItems,
+              (std::vector<std::string>{"2004/3/7 9:5:1", std::to_string(jpeg.size()), "First"}));
+    EXPECT_EQ(f.pictureList.item(1)->imageIndex, 26);
+    EXPECT_EQ(f.pictureList.item(2)->imageIndex, 27);
+    EXPECT_EQ(f.pictureCountLabel.caption, "There are 3 picture(s) in current album");
     EXPECT_FALSE(f.ExtractPictures);
 
     // Without the extract mark only a missing picture brings the files back.
@@ -490,7 +492,7 @@ TEST_F(AddPictures, OpeningAnAlbumWritesItsLivePicturesAndListsThem) {
     answers.boxes.clear();
     EXPECT_EQ(f.LoadAlbum(), -1);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Read Picture one failed !"});
-    EXPECT_FALSE(f.btRemove.enabled());
+    EXPECT_FALSE(f.removeButton.enabled());
 
     // More than 100 live records: the first 100 are shown.
     OpenAlbumOf(101 - 1);

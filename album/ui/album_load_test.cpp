@@ -264,9 +264,9 @@ TEST_F(AlbumLoad, EveryAlbumFileHasItsOwnTemporaryFolders) {
     WriteAll(frame->WorkFolder + "Beach.dat", fixture::AlbumBytes("Holiday", {Record("Sea", kTypeJpeg, kFlagNew, first)}));
     WriteAll(frame->WorkFolder + "Coast.dat", fixture::AlbumBytes("Holiday", {Record("Sea", kTypeJpeg, kFlagNew, second)}));
     frame->LoadAlbumList();
-    ASSERT_TRUE(frame->ListView2.select("Beach.dat"));
+    ASSERT_TRUE(frame->albumList.select("Beach.dat"));
     EXPECT_EQ(frame->AlbumTempFolder, frame->UserTempFolder + "/Beach");
-    ASSERT_TRUE(frame->ListView2.select("Coast.dat"));
+    ASSERT_TRUE(frame->albumList.select("Coast.dat"));
     EXPECT_EQ(frame->AlbumTempFolder, frame->UserTempFolder + "/Coast");
     EXPECT_EQ(frame->NoFrameFolder, frame->UserTempFolder + "/ImageNoFrame/Coast");
     EXPECT_EQ(ReadAll(frame->UserTempFolder + "/Beach/Sea.jpg"), first);

@@ -65,14 +65,14 @@ protected:
     // Shows a tab's albums as switching to it would, without the switch's
     // own handler.
     void ShowTab(bool backup) {
-        frame->PageControl1.setActivePageIndex(backup ? 1 : 0);
+        frame->albumTabs.setActivePageIndex(backup ? 1 : 0);
         frame->IsBackupTab = backup;
         frame->LoadAlbumList();
     }
     void Check(const std::string& caption) {
-        ui::ListItem* it = frame->ListView2.find(caption);
+        ui::ListItem* it = frame->albumList.find(caption);
         ASSERT_NE(it, nullptr) << caption;
-        ASSERT_TRUE(frame->ListView2.toggleCheck(it->index()));
+        ASSERT_TRUE(frame->albumList.toggleCheck(it->index()));
     }
     // The temporary folders of an album file on one side, as the user's
     // temporary folder lays them out.
@@ -108,18 +108,18 @@ TEST_F(AlbumSets, PopupCaptionsAndStatesFollowTheTabAndTheChecks) {
         SCOPED_TRACE(c.what);
         SetDatFiles(f.BackupFolder, c.backup);
         // The tab switch itself: the backup tab lists the backup albums.
-        ASSERT_TRUE(f.PageControl1.selectTab(c.backupTab ? "Backup Album" : "Album") ||
-                    f.PageControl1.activePageIndex() == (c.backupTab ? 1 : 0));
+        ASSERT_TRUE(f.albumTabs.selectTab(c.backupTab ? "Backup Album" : "Album") ||
+                    f.albumTabs.activePageIndex() == (c.backupTab ? 1 : 0));
         f.LoadAlbumList();
         EXPECT_EQ(f.IsBackupTab != 0, c.backupTab);
         for (const std::string& name : c.check) Check(name);
-        f.PopupMenu3.popup();
-        EXPECT_EQ(f.Sendto1.caption(), c.send);
-        EXPECT_EQ(f.Moveto1.caption(), c.move);
-        EXPECT_EQ(f.Sendto1.enabled, c.sendOn);
-        EXPECT_EQ(f.Moveto1.enabled, c.moveOn);
-        EXPECT_EQ(f.DeleteSelAlbum.enabled, c.deleteOn);
-        for (ui::MenuItem* m : {&f.SelectAll2, &f.UnselectAll2, &f.InvertSelection2})
+        f.albumPopup.popup();
+        EXPECT_EQ(f.sendAlbumItem.caption(), c.send);
+        EXPECT_EQ(f.moveAlbumItem.caption(), c.move);
+        EXPECT_EQ(f.sendAlbumItem.enabled, c.sendOn);
+        EXPECT_EQ(f.moveAlbumItem.enabled, c.moveOn);
+        EXPECT_EQ(f.deleteAlbumItem.enabled, c.deleteOn);
+        for (ui::MenuItem* m : {&f.selectAllAlbumsItem, &f.unselectAllAlbumsItem, &f.invertAlbumsItem})
             EXPECT_EQ(m->enabled, c.checksOn) << m->caption();
     }
 }
@@ -182,7 +182,7 @@ TEST_F(AlbumSets, SendMoveAndDeleteChangeExactlyTheirAlbumsAndTemporaryFolders) 
         SetDatFiles(f.ReinstallFolder, r.reinstall);
         ShowTab(r.backupTab);
         if (!r.shown.empty()) {
-            ASSERT_TRUE(f.ListView2.select(r.shown));
+            ASSERT_TRUE(f.albumList.select(r.shown));
         }
         // A leftover picture in every temporary folder the albums may have.
         std::set<std::string> albums;
@@ -199,15 +199,17 @@ TEST_F(AlbumSets, SendMoveAndDeleteChangeExactlyTheirAlbumsAndTemporaryFolders) 
         zlapi::SetSyncRunningForTesting(r.syncRunning);
         answers.boxes.clear();
         answers.boxAnswers = r.answers;
-        f.PopupMenu3.popup();
-        ui::MenuItem& item = r.action == kSend ? f.Sendto1 : r.action == kMove ? f.Moveto1 : f.DeleteSelAlbum;
+        f.albumPopup.popup();
+        ui::MenuItem& item = r.action == kSend   ? f.sendAlbumItem
+                             : r.action == kMove ? f.moveAlbumItem
+                                                 : f.deleteAlbumItem;
         ASSERT_TRUE(item.click());
         zlapi::SetSyncRunningForTesting(false);
 
         EXPECT_EQ(DatFiles(f.WorkFolder), r.activeAfter);
         EXPECT_EQ(DatFiles(f.BackupFolder), r.backupAfter);
         EXPECT_EQ(DatFiles(f.ReinstallFolder), r.reinstallAfter);
-        EXPECT_EQ(Captions(f.ListView2), r.listAfter);
+        EXPECT_EQ(Captions(f.albumList), r.listAfter);
         EXPECT_EQ(answers.boxTexts(), r.boxes);
         for (const std::string& album : albums)
             for (bool side : {false, true}) {
@@ -248,12 +250,12 @@ TEST_F(AlbumSets, AFailedCopyKeepsTheAlbumItWouldReplaceAndWhatWasDoneBefore) {
     Check("A.dat");
     Check("B.dat");
     answers.boxAnswers = {Result::Yes, Result::Yes};
-    f.PopupMenu3.popup();
+    f.albumPopup.popup();
     {
         // B goes first; A's copy fails half-way.
         files::fault::Scope faults;
         files::fault::FailNth(files::fault::Op::Write, 2, files::kErrorDiskFull);
-        EXPECT_THROW(f.Sendto1Click(f.Sendto1), EFileError);
+        EXPECT_THROW(f.Sendto1Click(f.sendAlbumItem), EFileError);
     }
     EXPECT_EQ(DatFiles(f.BackupFolder), (Files{{"A.dat", a2}, {"B.dat", b1}}));
     EXPECT_EQ(DatFiles(f.WorkFolder), (Files{{"A.dat", a1}, {"B.dat", b1}}));
@@ -265,12 +267,12 @@ TEST_F(AlbumSets, ChecksKeysAndTheSplashColour) {
     splash[46] = 's', splash[47] = 'l', splash[48] = 'p', splash[49] = 's';
     SetDatFiles(f.WorkFolder, {{"A.dat", Album("A", 2)}, {"S.dat", splash}, {"Z.dat", Album("Z", 3)}});
     ShowTab(false);
-    ASSERT_EQ(Captions(f.ListView2), (std::vector<std::string>{"A.dat", "S.dat", "Z.dat"}));
-    EXPECT_EQ(f.ListView2.rowBackground(1), (graphics::Color{175, 215, 250}));
-    EXPECT_EQ(f.ListView2.rowBackground(0), f.ListView2.color);
+    ASSERT_EQ(Captions(f.albumList), (std::vector<std::string>{"A.dat", "S.dat", "Z.dat"}));
+    EXPECT_EQ(f.albumList.rowBackground(1), (graphics::Color{175, 215, 250}));
+    EXPECT_EQ(f.albumList.rowBackground(0), f.albumList.color);
     auto checks = [&] {
         std::string s;
-        for (int i = 0; i < f.ListView2.count(); ++i) s += f.ListView2.item(i)->checked() ? 'x' : '-';
+        for (int i = 0; i < f.albumList.count(); ++i) s += f.albumList.item(i)->checked() ? 'x' : '-';
         return s;
     };
     struct Step {
@@ -278,13 +280,17 @@ TEST_F(AlbumSets, ChecksKeysAndTheSplashColour) {
         ui::MenuItem* item;
         const char* after;
     } steps[] = {
-        {ui::VK_ADD, nullptr, "xxx"},        {ui::VK_SUBTRACT, nullptr, "---"}, {0, &f.SelectAll2, "xxx"},
-        {0, &f.UnselectAll2, "---"},         {0, nullptr, "x--"},               {ui::VK_MULTIPLY, nullptr, "-xx"},
-        {0, &f.InvertSelection2, "x--"},
+        {ui::VK_ADD, nullptr, "xxx"},
+        {ui::VK_SUBTRACT, nullptr, "---"},
+        {0, &f.selectAllAlbumsItem, "xxx"},
+        {0, &f.unselectAllAlbumsItem, "---"},
+        {0, nullptr, "x--"},
+        {ui::VK_MULTIPLY, nullptr, "-xx"},
+        {0, &f.invertAlbumsItem, "x--"},
     };
     for (const Step& s : steps) {
         if (s.key) {
-            ASSERT_TRUE(f.ListView2.keyDown(s.key));
+            ASSERT_TRUE(f.albumList.keyDown(s.key));
         } else if (s.item) {
             ASSERT_TRUE(s.item->click());
         } else {
@@ -340,7 +346,7 @@ TEST_F(AlbumSets, InformationShowsNameCountAndTimesOfTheHeader) {
                 EXPECT_TRUE(d.AlbumNote.enabled());
             },
             Result::Cancel)};
-        ASSERT_TRUE(f.ListView2.dblClick());
+        ASSERT_TRUE(f.albumList.dblClick());
         ASSERT_FALSE(answers.modalDialogs.empty());
         EXPECT_EQ(answers.modalDialogs.back(), "TAlbumEdit");
         EXPECT_TRUE(answers.modalAnswers.empty());
@@ -366,7 +372,7 @@ TEST_F(AlbumSets, InformationOkWritesOnlyTheTitleAndTheChangedMark) {
         WriteAll(f.AlbumPath, original);
         f.LoadAlbumList();
         answers.modalAnswers = {Information([&](TAlbumEdit& d) { ASSERT_TRUE(d.AlbumNote.type(c.typed)); }, Result::Ok)};
-        ASSERT_TRUE(f.ListView2.keyDown(ui::VK_RETURN));
+        ASSERT_TRUE(f.albumList.keyDown(ui::VK_RETURN));
         const auto now = ReadAll(f.AlbumPath);
         for (std::size_t at : fixture::ByteDiff(now, original))
             EXPECT_TRUE(at == 50 || at == 51 || (at >= 484 && at < 740)) << "byte " << at;
@@ -375,13 +381,13 @@ TEST_F(AlbumSets, InformationOkWritesOnlyTheTitleAndTheChangedMark) {
         ASSERT_TRUE(albumformat::ReadAlbum(now, &a, &error)) << error;
         EXPECT_EQ(a.header.title, c.stored);
         EXPECT_EQ(a.header.changedMark, 1024);
-        EXPECT_EQ(f.ListView2.item(0)->column(2), c.column);
+        EXPECT_EQ(f.albumList.item(0)->column(2), c.column);
     }
     // A note of 300 characters keeps 254.
     WriteAll(f.AlbumPath, original);
     f.LoadAlbumList();
     answers.modalAnswers = {Information([&](TAlbumEdit& d) { d.AlbumNote.type(std::string(300, 'n')); }, Result::Ok)};
-    ASSERT_TRUE(f.ListView2.dblClick());
+    ASSERT_TRUE(f.albumList.dblClick());
     EXPECT_EQ(Stored().header.title, std::string(254, 'n'));
 }
 
@@ -396,29 +402,29 @@ TEST_F(AlbumSets, InformationIsRefusedOrWritesNothingWhereItMustNot) {
     SetDatFiles(f.BackupFolder, {{"Old.dat", plain}});
     ShowTab(true);
     answers.modalAnswers = {Information([](TAlbumEdit& d) { EXPECT_FALSE(d.AlbumNote.enabled()); }, Result::Ok)};
-    ASSERT_TRUE(f.ListView2.dblClick());
+    ASSERT_TRUE(f.albumList.dblClick());
     EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"TAlbumEdit"});
     EXPECT_EQ(ReadAll(f.BackupFolder + "Old.dat"), plain);
 
     // A splash album and a double-click on a check box open nothing.
     SetDatFiles(f.WorkFolder, {{"A.dat", plain}, {"S.dat", splash}});
     ShowTab(false);
-    ASSERT_TRUE(f.ListView2.select("S.dat"));
+    ASSERT_TRUE(f.albumList.select("S.dat"));
     answers.modalAnswers = {typeTitle};
-    ASSERT_TRUE(f.ListView2.dblClick());
-    ASSERT_TRUE(f.ListView2.keyDown(ui::VK_RETURN));
-    ASSERT_TRUE(f.ListView2.select("A.dat"));
+    ASSERT_TRUE(f.albumList.dblClick());
+    ASSERT_TRUE(f.albumList.keyDown(ui::VK_RETURN));
+    ASSERT_TRUE(f.albumList.select("A.dat"));
     Check("A.dat");
-    ASSERT_TRUE(f.ListView2.dblClick());
+    ASSERT_TRUE(f.albumList.dblClick());
     EXPECT_EQ(answers.modalDialogs.size(), 1u) << "no dialog opened";
     EXPECT_EQ(ReadAll(f.WorkFolder + "A.dat"), plain);
     EXPECT_EQ(ReadAll(f.WorkFolder + "S.dat"), splash);
 
     // While synchronising the dialog shows, but OK writes nothing.
-    ASSERT_TRUE(f.ListView2.select("A.dat"));
+    ASSERT_TRUE(f.albumList.select("A.dat"));
     zlapi::SetSyncRunningForTesting(true);
     answers.boxes.clear();
-    ASSERT_TRUE(f.ListView2.dblClick());
+    ASSERT_TRUE(f.albumList.dblClick());
     EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{kSyncRefusal});
     EXPECT_EQ(ReadAll(f.WorkFolder + "A.dat"), plain);
     zlapi::SetSyncRunningForTesting(false);
@@ -450,9 +456,9 @@ TEST_F(AlbumSets, InformationIsRefusedOrWritesNothingWhereItMustNot) {
                 c.inject();
             },
             Result::Ok)};
-        ASSERT_TRUE(f.ListView2.dblClick());
+        ASSERT_TRUE(f.albumList.dblClick());
         EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{c.box});
-        EXPECT_EQ(f.ListView2.item(0)->column(2), "No Title");
+        EXPECT_EQ(f.albumList.item(0)->column(2), "No Title");
     }
     EXPECT_TRUE(files::SetAttributes(f.WorkFolder + "A.dat", files::kAttrNormal));
 }

@@ -85,164 +85,170 @@ TMainConvFrame::TMainConvFrame(ui::Application& app) : Form("TMainConvFrame"), a
     position = ui::Position::ScreenCenter;
     setBounds(0, 0, 1024, 740);
 
-    StatusBar1.setAlign(ui::Align::Bottom);
-    StatusBar1.setHeight(19);
-    CoolBar1.setAlign(ui::Align::Top);
-    CoolBar1.setHeight(54);
-    CoolBar1.bevelOuter = ui::BevelKind::None;
-    ToolBar1.setAlign(ui::Align::Top);
-    ToolBar1.setHeight(26);
-    UserBand.setAlign(ui::Align::Top);
-    UserBand.setHeight(26);
-    UserBand.bevelOuter = ui::BevelKind::None;
-    Label3.setBounds(4, 6, 36, 13);
-    UserList.setBounds(44, 2, 200, 21);
-    btView.dropdownMenu = &PopupMenu1;
+    statusBar.setAlign(ui::Align::Bottom);
+    statusBar.setHeight(19);
+    coolBar.setAlign(ui::Align::Top);
+    coolBar.setHeight(54);
+    coolBar.bevelOuter = ui::BevelKind::None;
+    toolBar.setAlign(ui::Align::Top);
+    toolBar.setHeight(26);
+    userBand.setAlign(ui::Align::Top);
+    userBand.setHeight(26);
+    userBand.bevelOuter = ui::BevelKind::None;
+    userLabel.setBounds(4, 6, 36, 13);
+    userCombo.setBounds(44, 2, 200, 21);
+    viewButton.dropdownMenu = &viewPopup;
 
-    Panel1.setAlign(ui::Align::Client);
-    Panel1.bevelOuter = ui::BevelKind::None;
-    Panel2.setAlign(ui::Align::Left);
-    Panel2.setWidth(240);
-    Panel6.setAlign(ui::Align::Top);
-    Panel6.setHeight(24);
-    Label1.setBounds(4, 5, 220, 13);
-    PageControl1.setAlign(ui::Align::Top);
-    PageControl1.setHeight(24);
-    PageControl1.setActivePageIndex(0);
-    Panel5.setAlign(ui::Align::Bottom);
-    Panel5.setHeight(200);
-    ListView2.setAlign(ui::Align::Client);
-    ListView2.columns = {{"File Name", 90}, {"Title", 70}, {"Note", 70}};
-    ListView2.checkboxes = true;
-    ListView2.viewStyle = ui::ViewStyle::Report;
-    ListView2.popupMenu = &PopupMenu3;
-    ShowGIF.setAlign(ui::Align::Client);
-    ShowGIF.hide();
-    Image2.setAlign(ui::Align::Client);
-    Image1.setAlign(ui::Align::Client);
-    Image1.hide();
-    Panel3.setAlign(ui::Align::Client);
-    Panel7.setAlign(ui::Align::Top);
-    Panel7.setHeight(24);
-    Label2.setBounds(4, 5, 300, 13);
-    JvCaptionPanel1.setAlign(ui::Align::Bottom);
-    JvCaptionPanel1.setHeight(120);
-    JvCaptionPanel1.hide();
-    Splitter3.setAlign(ui::Align::Custom);
-    ListView1.setAlign(ui::Align::Client);
-    ListView1.columns = {{"Name", 150}, {"Date/Time", 140}, {"Size", 80}, {"Description", 200}};
-    ListView1.checkboxes = true;
-    ListView1.viewStyle = ui::ViewStyle::Report;
-    ListView1.popupMenu = &PopupMenu2;
-    ImgThumbView.setAlign(ui::Align::Client);
-    ImgThumbView.popupMenu = &PopupMenu2;
-    ImgThumbView.thumbSize = 100;
-    ImgThumbView.spacing = 4;
-    ImgThumbView.extensions = {".tif", ".tga", ".pcd", ".pcx", ".png", ".gif", ".ani",
-                               ".jpg", ".jpeg", ".bmp", ".ico", ".emf", ".wmf"};
-    StatusBar1.panel(0).width = 250;
-    StatusBar1.panel(1).width = 400;
+    workPanel.setAlign(ui::Align::Client);
+    workPanel.bevelOuter = ui::BevelKind::None;
+    albumsPanel.setAlign(ui::Align::Left);
+    albumsPanel.setWidth(240);
+    albumCountPanel.setAlign(ui::Align::Top);
+    albumCountPanel.setHeight(24);
+    albumCountLabel.setBounds(4, 5, 220, 13);
+    albumTabs.setAlign(ui::Align::Top);
+    albumTabs.setHeight(24);
+    albumTabs.setActivePageIndex(0);
+    previewPanel.setAlign(ui::Align::Bottom);
+    previewPanel.setHeight(200);
+    albumList.setAlign(ui::Align::Client);
+    albumList.columns = {{"File Name", 90}, {"Title", 70}, {"Note", 70}};
+    albumList.checkboxes = true;
+    albumList.viewStyle = ui::ViewStyle::Report;
+    albumList.popupMenu = &albumPopup;
+    gifPlayer.setAlign(ui::Align::Client);
+    gifPlayer.hide();
+    stillPreview.setAlign(ui::Align::Client);
+    slideSurface.setAlign(ui::Align::Client);
+    slideSurface.hide();
+    picturePanel.setAlign(ui::Align::Client);
+    pictureCountPanel.setAlign(ui::Align::Top);
+    pictureCountPanel.setHeight(24);
+    pictureCountLabel.setBounds(4, 5, 300, 13);
+    otherImagePanel.setAlign(ui::Align::Bottom);
+    otherImagePanel.setHeight(120);
+    otherImagePanel.hide();
+    otherImageSplitter.setAlign(ui::Align::Custom);
+    pictureList.setAlign(ui::Align::Client);
+    pictureList.columns = {{"Name", 150}, {"Date/Time", 140}, {"Size", 80}, {"Description", 200}};
+    pictureList.checkboxes = true;
+    pictureList.viewStyle = ui::ViewStyle::Report;
+    pictureList.popupMenu = &picturePopup;
+    thumbView.setAlign(ui::Align::Client);
+    thumbView.popupMenu = &picturePopup;
+    thumbView.thumbSize = 100;
+    thumbView.spacing = 4;
+    thumbView.extensions = {".tif", ".tga",  ".pcd", ".pcx", ".png", ".gif", ".ani",
+                            ".jpg", ".jpeg", ".bmp", ".ico", ".emf", ".wmf"};
+    statusBar.panel(0).width = 250;
+    statusBar.panel(1).width = 400;
 
     // Hidden items of the design.
-    N4.visible = false;
-    ShowtheOtherImageResorce1.visible = false;
-    ShowtheOtherImageResorce1.checked = true;
-    N5.visible = false;
-    SecuitySetup1.visible = false;
-    SecuitySetup1.checked = true;
-    for (ui::MenuItem* m : {&N7, &Custom1, &Viewlogfile1, &N8, &Setup1}) m->visible = false;
-    Sendto1.tag = 1;
-    Moveto1.tag = 2;
-    DeleteSelAlbum.tag = 3;
+    viewSeparator2.visible = false;
+    otherImageItem.visible = false;
+    otherImageItem.checked = true;
+    actionSeparator.visible = false;
+    securityItem.visible = false;
+    securityItem.checked = true;
+    for (ui::MenuItem* m :
+         {&zumlinkSeparator1, &zumlinkCustomItem, &zumlinkLogItem, &zumlinkSeparator2, &zumlinkSetupItem})
+        m->visible = false;
+    sendAlbumItem.tag = 1;
+    moveAlbumItem.tag = 2;
+    deleteAlbumItem.tag = 3;
 
     // Events.
     onCreate = [this] { FormCreate(); };
     onShow = [this] { FormShow(); };
     onDestroy = [this] { FormDestroy(); };
-    Splitter1.onCanResize = [this](int& n, bool& a) { Splitter1CanResize(n, a); };
-    Splitter1.onMoved = [this] { Splitter1Moved(); };
-    Splitter2.onCanResize = [this](int& n, bool& a) { Splitter2CanResize(n, a); };
-    JvCaptionPanel1.onButtonClick = [this](ui::CaptionPanel::CaptionButton) { JvCaptionPanel1ButtonClick(); };
-    ShowtheOtherImageResorce1.onClick = [this] { ShowtheOtherImageResorce1Click(); };
-    UserList.onChange = [this] { UserListChange(); };
-    ListView2.onSelectItem = [this](ui::ListItem* it, bool sel) { ListView2SelectItem(it, sel); };
-    PageControl1.onChange = [this] { PageControl1Change(); };
-    Timer1.onTimer = [this] { Timer1Timer(); };
-    Timer2.onTimer = [this] { Timer2Timer(); };
-    PopupMenu2.onPopup = [this] { PopupMenu2Popup(); };
-    ListView1.onSelectItem = [this](ui::ListItem* it, bool sel) { ListView1SelectItem(it, sel); };
-    ListView1.onClick = [this] { ListView1Click(); };
-    ListView1.onDblClick = [this] { ListView1DblClick(); };
-    ListView1.onKeyDown = [this](std::uint16_t& k, ui::ShiftState s) { ListView1KeyDown(k, s); };
-    ListView1.onMouseDown = [this](const ui::MouseInfo& m) { ListView1MouseDown(m); };
-    ListView1.onColumnClick = [this](int c) { ListView1ColumnClick(c); };
-    ListView1.onCustomDrawItem = [this](ui::ListItem* it, ui::ListView::ItemDraw& d) { ListView1CustomDrawItem(it, d); };
-    ImgThumbView.onDblClick = [this] { ImgThumbViewDblClick(); };
-    ImgThumbView.onKeyUp = [this](std::uint16_t& k, ui::ShiftState s) { ImgThumbViewKeyUp(k, s); };
-    ImgThumbView.onMouseDown = [this](const ui::MouseInfo& m) { ImgThumbViewMouseDown(m); };
-    ImgThumbView.onStartScanning = [this](int n) { ImgThumbViewStartScanning(n); };
-    ImgThumbView.onScanProgress = [this](int p, bool& stop) { ImgThumbViewScanProgress(p, stop); };
-    ImgThumbView.onStopScanning = [this] { ImgThumbViewStopScanning(); };
-    PopupMenu3.onPopup = [this] { PopupMenu3Popup(); };
-    ListView2.onDblClick = [this] { ListView2DblClick(); };
-    ListView2.onKeyDown = [this](std::uint16_t& k, ui::ShiftState s) { ListView2KeyDown(k, s); };
-    ListView2.onMouseDown = [this](const ui::MouseInfo& m) { ListView2MouseDown(m); };
-    ListView2.onCustomDrawItem = [this](ui::ListItem* it, ui::ListView::ItemDraw& d) { ListView2CustomDrawItem(it, d); };
+    sideSplitter.onCanResize = [this](int& n, bool& a) { Splitter1CanResize(n, a); };
+    sideSplitter.onMoved = [this] { Splitter1Moved(); };
+    previewSplitter.onCanResize = [this](int& n, bool& a) { Splitter2CanResize(n, a); };
+    otherImagePanel.onButtonClick = [this](ui::CaptionPanel::CaptionButton) { JvCaptionPanel1ButtonClick(); };
+    otherImageItem.onClick = [this] { ShowtheOtherImageResorce1Click(); };
+    userCombo.onChange = [this] { UserListChange(); };
+    albumList.onSelectItem = [this](ui::ListItem* it, bool sel) { ListView2SelectItem(it, sel); };
+    albumTabs.onChange = [this] { PageControl1Change(); };
+    slideShowTimer.onTimer = [this] { Timer1Timer(); };
+    splashTimer.onTimer = [this] { Timer2Timer(); };
+    picturePopup.onPopup = [this] { PopupMenu2Popup(); };
+    pictureList.onSelectItem = [this](ui::ListItem* it, bool sel) { ListView1SelectItem(it, sel); };
+    pictureList.onClick = [this] { ListView1Click(); };
+    pictureList.onDblClick = [this] { ListView1DblClick(); };
+    pictureList.onKeyDown = [this](std::uint16_t& k, ui::ShiftState s) { ListView1KeyDown(k, s); };
+    pictureList.onMouseDown = [this](const ui::MouseInfo& m) { ListView1MouseDown(m); };
+    pictureList.onColumnClick = [this](int c) { ListView1ColumnClick(c); };
+    pictureList.onCustomDrawItem = [this](ui::ListItem* it, ui::ListView::ItemDraw& d) {
+        ListView1CustomDrawItem(it, d);
+    };
+    thumbView.onDblClick = [this] { ImgThumbViewDblClick(); };
+    thumbView.onKeyUp = [this](std::uint16_t& k, ui::ShiftState s) { ImgThumbViewKeyUp(k, s); };
+    thumbView.onMouseDown = [this](const ui::MouseInfo& m) { ImgThumbViewMouseDown(m); };
+    thumbView.onStartScanning = [this](int n) { ImgThumbViewStartScanning(n); };
+    thumbView.onScanProgress = [this](int p, bool& stop) { ImgThumbViewScanProgress(p, stop); };
+    thumbView.onStopScanning = [this] { ImgThumbViewStopScanning(); };
+    albumPopup.onPopup = [this] { PopupMenu3Popup(); };
+    albumList.onDblClick = [this] { ListView2DblClick(); };
+    albumList.onKeyDown = [this](std::uint16_t& k, ui::ShiftState s) { ListView2KeyDown(k, s); };
+    albumList.onMouseDown = [this](const ui::MouseInfo& m) { ListView2MouseDown(m); };
+    albumList.onCustomDrawItem = [this](ui::ListItem* it, ui::ListView::ItemDraw& d) {
+        ListView2CustomDrawItem(it, d);
+    };
     messageHandlers[WM_SYNCNOTIFY] = [this](ui::Message& m) { OnSyncNotify(m); };
 
     auto add = [this] { btAddFileClick(); };
-    AddPicture1.onClick = add;
-    btAddFile.onClick = add;
-    Add1.onClick = add;
+    addPictureItem.onClick = add;
+    addButton.onClick = add;
+    popupAddItem.onClick = add;
     auto remove = [this] { RemoveImageClick(); };
-    DeletePicture1.onClick = remove;
-    btRemove.onClick = remove;
-    Remove1.onClick = remove;
-    EditPicture1.onClick = [this] { EditImageClick(); };
-    btEdit.onClick = [this] { EditImageClick(); };
-    Edit1.onClick = [this] { Edit1Click(); };
-    ExportPicture1.onClick = [this] { ExportPicture1Click(); };
-    Print1.onClick = [this] { PrintImageClick(); };
-    btPrint.onClick = [this] { PrintImageClick(); };
-    PrinterSetup1.onClick = [this] { PrinterSetup1Click(); };
-    Exit1.onClick = [this] { Exit1Click(); };
-    Copy1.onClick = [this] { Copy1Click(); };
-    Copy2.onClick = [this] { Copy1Click(); };
-    Cut1.onClick = [this] { Cut1Click(); };
-    Cut2.onClick = [this] { Cut1Click(); };
-    Paste1.onClick = [this] { Paste1Click(); };
-    Paste2.onClick = [this] { Paste1Click(); };
-    ShowList1.onClick = [this] { ImageListClick(); };
-    DetailList1.onClick = [this] { ImageListClick(); };
-    ShowIcon1.onClick = [this] { ImageIconClick(); };
-    IconList1.onClick = [this] { ImageIconClick(); };
-    ShowPrivateRecords1.onClick = [this] { ShowPrivateRecords1Click(); };
-    MarkPrivateRecords1.onClick = [this] { MarkPrivateRecords1Click(); };
-    HidePrivateRecords1.onClick = [this] { HidePrivateRecords1Click(); };
-    StartOrvoDesktop1.onClick = [this] { StartOrvoDesktop1Click(); };
-    RegistertoOrvoDesktop1.onClick = [this] { RegistertoOrvoDesktop1Click(); };
-    UnregistertoOrvoDesktop1.onClick = [this] { UnregistertoOrvoDesktop1Click(); };
-    RunFeldonKadrix1.onClick = [this] { RunFeldonKadrix1Click(); };
-    User1.onClick = [this] { User1Click(); };
-    SecuitySetup1.onClick = [this] { SecuitySetup1Click(); };
-    ShowPhotoOptions1.onClick = [this] { ShowPhotoOptions1Click(); };
-    Start1.onClick = [this] { Start1Click(); };
-    Close1.onClick = [this] { Close1Click(); };
-    UserGuide1.onClick = [this] { UserGuide1Click(); };
-    btHelp.onClick = [this] { UserGuide1Click(); };
-    About1.onClick = [this] { About1Click(); };
-    Mailto1.onClick = [this] { Sendto2Click(); };
+    deletePictureItem.onClick = remove;
+    removeButton.onClick = remove;
+    popupRemoveItem.onClick = remove;
+    editPictureItem.onClick = [this] { EditImageClick(); };
+    editButton.onClick = [this] { EditImageClick(); };
+    popupEditItem.onClick = [this] { Edit1Click(); };
+    exportPictureItem.onClick = [this] { ExportPicture1Click(); };
+    printItem.onClick = [this] { PrintImageClick(); };
+    printButton.onClick = [this] { PrintImageClick(); };
+    printerSetupItem.onClick = [this] { PrinterSetup1Click(); };
+    exitItem.onClick = [this] { Exit1Click(); };
+    copyItem.onClick = [this] { Copy1Click(); };
+    popupCopyItem.onClick = [this] { Copy1Click(); };
+    cutItem.onClick = [this] { Cut1Click(); };
+    popupCutItem.onClick = [this] { Cut1Click(); };
+    pasteItem.onClick = [this] { Paste1Click(); };
+    popupPasteItem.onClick = [this] { Paste1Click(); };
+    showListItem.onClick = [this] { ImageListClick(); };
+    detailListItem.onClick = [this] { ImageListClick(); };
+    showIconItem.onClick = [this] { ImageIconClick(); };
+    iconListItem.onClick = [this] { ImageIconClick(); };
+    showPrivateItem.onClick = [this] { ShowPrivateRecords1Click(); };
+    markPrivateItem.onClick = [this] { MarkPrivateRecords1Click(); };
+    hidePrivateItem.onClick = [this] { HidePrivateRecords1Click(); };
+    runDesktopItem.onClick = [this] { StartOrvoDesktop1Click(); };
+    registerItem.onClick = [this] { RegistertoOrvoDesktop1Click(); };
+    unregisterItem.onClick = [this] { UnregistertoOrvoDesktop1Click(); };
+    runKadrixItem.onClick = [this] { RunFeldonKadrix1Click(); };
+    userItem.onClick = [this] { User1Click(); };
+    securityItem.onClick = [this] { SecuitySetup1Click(); };
+    slideShowItem.onClick = [this] { ShowPhotoOptions1Click(); };
+    zumlinkStartItem.onClick = [this] { Start1Click(); };
+    zumlinkCloseItem.onClick = [this] { Close1Click(); };
+    userGuideItem.onClick = [this] { UserGuide1Click(); };
+    helpButton.onClick = [this] { UserGuide1Click(); };
+    aboutItem.onClick = [this] { About1Click(); };
+    mailToItem.onClick = [this] { Sendto2Click(); };
     onCanResize = [this](int& w, int& h, bool& resize) { FormCanResize(w, h, resize); };
-    SelectAll1.onClick = [this] { SelectAll1Click(); };
-    SelectSpeci1.onClick = [this] { SelectSpeci1Click(); };
-    UnselectAll1.onClick = [this] { UnselectAll1Click(); };
-    InvertSelection1.onClick = [this] { InvertSelection1Click(); };
-    Sendto1.onClick = [this] { Sendto1Click(Sendto1); };
-    Moveto1.onClick = [this] { Sendto1Click(Moveto1); };
-    DeleteSelAlbum.onClick = [this] { DeleteSelAlbumClick(); };
-    SelectAll2.onClick = [this] { SelectAll2Click(); };
-    UnselectAll2.onClick = [this] { UnselectAll2Click(); };
-    InvertSelection2.onClick = [this] { InvertSelection2Click(); };
+    selectAllItem.onClick = [this] { SelectAll1Click(); };
+    selectSpecialItem.onClick = [this] { SelectSpeci1Click(); };
+    unselectAllItem.onClick = [this] { UnselectAll1Click(); };
+    invertSelectionItem.onClick = [this] { InvertSelection1Click(); };
+    sendAlbumItem.onClick = [this] { Sendto1Click(sendAlbumItem); };
+    moveAlbumItem.onClick = [this] { Sendto1Click(moveAlbumItem); };
+    deleteAlbumItem.onClick = [this] { DeleteSelAlbumClick(); };
+    selectAllAlbumsItem.onClick = [this] { SelectAll2Click(); };
+    unselectAllAlbumsItem.onClick = [this] { UnselectAll2Click(); };
+    invertAlbumsItem.onClick = [this] { InvertSelection2Click(); };
 }
 
 TMainConvFrame::~TMainConvFrame() {
@@ -326,10 +332,10 @@ void TMainConvFrame::FormCreate() {
     UseSecurity = true;  // the stored "UseSecuity" is written at close, never read
 
     // 11. Check marks.
-    ShowPrivateRecords1.checked = ShowRecord == 0;
-    MarkPrivateRecords1.checked = ShowRecord == 1;
-    HidePrivateRecords1.checked = ShowRecord == 2;
-    SecuitySetup1.checked = UseSecurity;
+    showPrivateItem.checked = ShowRecord == 0;
+    markPrivateItem.checked = ShowRecord == 1;
+    hidePrivateItem.checked = ShowRecord == 2;
+    securityItem.checked = UseSecurity;
 
     // 12. Lists.
     UserNames = std::make_unique<std::vector<std::string>>();
@@ -340,17 +346,17 @@ void TMainConvFrame::FormCreate() {
     (void)AlbumFile.Close();  // nothing is open yet
 
     // 13. Views.
-    IconList1.checked = false;
-    DetailList1.checked = true;
-    ImgThumbView.hide();
+    iconListItem.checked = false;
+    detailListItem.checked = true;
+    thumbView.hide();
 
     // 14. The message hook and the drop targets.
     app_.onMessage = [this](ui::Message& m, bool& handled) { AppMessage(m, handled); };
-    ListView1.acceptFiles = true;
-    ImgThumbView.acceptFiles = true;
+    pictureList.acceptFiles = true;
+    thumbView.acceptFiles = true;
 
     // 15.
-    StatusBar1.panel(0).width = Panel5.width() + 4;
+    statusBar.panel(0).width = previewPanel.width() + 4;
     // 16.
     random::SeedSystem(static_cast<std::uint64_t>(clock::UtcNow()) ^ clock::Tick());
     // 17.
@@ -358,9 +364,9 @@ void TMainConvFrame::FormCreate() {
     ThumbRefreshPending = false;
     CutPending = false;
     // 18.
-    ImgThumbView.setAlign(ui::Align::Client);
-    Image1.setAlign(ui::Align::Client);
-    Panel5.setHeight((Panel2.height() - Panel6.height() - PageControl1.height()) / 2);
+    thumbView.setAlign(ui::Align::Client);
+    slideSurface.setAlign(ui::Align::Client);
+    previewPanel.setHeight((albumsPanel.height() - albumCountPanel.height() - albumTabs.height()) / 2);
     // 19.
     ViewMode = 0;
     SavedViewMode = 0;
@@ -373,7 +379,7 @@ void TMainConvFrame::RefillFrameFolder() {
         throw std::runtime_error("Can not create CurrKadrpackDir directory !");
     }
     std::string cab = text::JoinPath(text::FolderPart(FrameFolder), "Kadrpack.cab");
-    if (!JvCabFile1.ExtractAll(cab, FrameFolder))
+    if (!framePackReader.ExtractAll(cab, FrameFolder))
         throw std::runtime_error("Can not extract the file Kadrpack.cab,Please reinstall Pictorin!");
 }
 
@@ -411,8 +417,8 @@ void TMainConvFrame::FormShow() {
         close();
         return;
     }
-    UserList.items = *UserNames;
-    UserList.items.push_back(kEditUserEntry);
+    userCombo.items = *UserNames;
+    userCombo.items.push_back(kEditUserEntry);
     std::string current = Settings ? Settings->ReadString("CurrUserName", "") : std::string();
     int selected = -1;
     for (std::size_t i = 0; i < UserNames->size(); ++i) {
@@ -422,7 +428,7 @@ void TMainConvFrame::FormShow() {
             throw std::runtime_error(WithName("Create %s failed !", name));
         if (selected < 0 && text::EqualsNoCase(name, current)) selected = static_cast<int>(i);
     }
-    UserList.setItemIndex(selected < 0 ? 0 : selected);
+    userCombo.setItemIndex(selected < 0 ? 0 : selected);
     PreviousUserIndex = -1;
     // The combo's window region clip only matters to painting.
     UserListChange();
@@ -431,23 +437,23 @@ void TMainConvFrame::FormShow() {
         return;
     }
     if (ViewMode == 1 || ViewMode == 2) {
-        ImgThumbView.setFocus();
-        Timer2.setEnabled(true);
-    } else if (ListView1.count() > 0) {
-        ListView1.setFocus();
+        thumbView.setFocus();
+        splashTimer.setEnabled(true);
+    } else if (pictureList.count() > 0) {
+        pictureList.setFocus();
     } else {
-        ListView2.setFocus();
+        albumList.setFocus();
     }
-    CoolBar1.realign();
-    ShowPhotoOptions1.enabled = PictureCount > 1;
-    Paste1.enabled = false;
+    coolBar.realign();
+    slideShowItem.enabled = PictureCount > 1;
+    pasteItem.enabled = false;
 }
 
 // ---- destruction ----------------------------------------------------------------------
 
 void TMainConvFrame::FormDestroy() {
     if (Settings) {
-        Settings->WriteString("CurrUserName", UserList.text());
+        Settings->WriteString("CurrUserName", userCombo.text());
         Settings->WriteInteger("ShowRecord", ShowRecord);
         Settings->WriteBool("UseSecuity", UseSecurity);
         FreeSettings();
@@ -470,11 +476,11 @@ void TMainConvFrame::FormDestroy() {
 
 void TMainConvFrame::AppMessage(ui::Message& msg, bool& handled) {
     if (ThumbRefreshPending) {
-        ImgThumbView.setDirectory(AlbumTempFolder);
+        thumbView.setDirectory(AlbumTempFolder);
         SelectedIndex = -1;
-        if (!ImgThumbView.files().empty()) ImgThumbView.setSelectedIndex(0);
+        if (!thumbView.files().empty()) thumbView.setSelectedIndex(0);
         ShowSelectedPicture();
-        ImgThumbView.setFocus();
+        thumbView.setFocus();
         ThumbRefreshPending = false;
     }
     if (msg.msg == ui::WM_DROPFILES) {
@@ -495,25 +501,25 @@ void TMainConvFrame::WMDropFiles(ui::Message& msg) {
 // ---- layout ---------------------------------------------------------------------------------
 
 void TMainConvFrame::Splitter1CanResize(int& newSize, bool& accept) {
-    accept = newSize > 40 && newSize < Panel1.width() - 40;
+    accept = newSize > 40 && newSize < workPanel.width() - 40;
 }
 
-void TMainConvFrame::Splitter1Moved() { StatusBar1.panel(0).width = Panel5.width() + 4; }
+void TMainConvFrame::Splitter1Moved() { statusBar.panel(0).width = previewPanel.width() + 4; }
 
 void TMainConvFrame::Splitter2CanResize(int& newSize, bool& accept) {
-    accept = newSize >= 20 && newSize < Panel2.height() - Panel6.height() - PageControl1.height() - 20;
+    accept = newSize >= 20 && newSize < albumsPanel.height() - albumCountPanel.height() - albumTabs.height() - 20;
 }
 
 void TMainConvFrame::JvCaptionPanel1ButtonClick() {
-    ShowtheOtherImageResorce1.checked = false;
-    Splitter3.setAlign(ui::Align::Custom);
+    otherImageItem.checked = false;
+    otherImageSplitter.setAlign(ui::Align::Custom);
     // The detail list repaints; nothing to do without a screen.
 }
 
 void TMainConvFrame::ShowtheOtherImageResorce1Click() {
-    ShowtheOtherImageResorce1.checked = !ShowtheOtherImageResorce1.checked;
-    JvCaptionPanel1.setVisible(ShowtheOtherImageResorce1.checked);
-    Splitter3.setAlign(ShowtheOtherImageResorce1.checked ? ui::Align::Bottom : ui::Align::Custom);
+    otherImageItem.checked = !otherImageItem.checked;
+    otherImagePanel.setVisible(otherImageItem.checked);
+    otherImageSplitter.setAlign(otherImageItem.checked ? ui::Align::Bottom : ui::Align::Custom);
 }
 
 }  // namespace orvo::album

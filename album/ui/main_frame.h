@@ -78,135 +78,135 @@ public:
     ~TMainConvFrame() override;
 
     // ---- controls, in the window's layout order ----
-    ui::StatusBar StatusBar1{this, "StatusBar1", 2};
-    ui::Panel CoolBar1{this, "CoolBar1"};
-    ui::ToolBar ToolBar1{&CoolBar1, "ToolBar1"};
-    ui::ToolButton btAddFile{&ToolBar1, "btAddFile", "&New"};
-    ui::ToolButton btRemove{&ToolBar1, "btRemove", "&Remove"};
-    ui::ToolButton btEdit{&ToolBar1, "btEdit", "&Edit"};
-    ui::ToolButton btPrint{&ToolBar1, "btPrint", "&Print"};
-    ui::ToolButton ToolButton5{&ToolBar1, "ToolButton5", "", ui::ToolButtonStyle::Separator};
-    ui::ToolButton btView{&ToolBar1, "btView", "&View ", ui::ToolButtonStyle::DropDown};
-    ui::ToolButton btHelp{&ToolBar1, "btHelp", "&Help"};
-    ui::Panel UserBand{&CoolBar1, "UserBand"};
-    ui::Label Label3{&UserBand, "Label3", "User :"};
-    ui::ComboBox UserList{&UserBand, "UserList", ui::ComboStyle::DropDownList};
-    ui::Panel Panel1{this, "Panel1"};
-    ui::Panel Panel2{&Panel1, "Panel2"};
-    ui::Panel Panel6{&Panel2, "Panel6"};
-    ui::Label Label1{&Panel6, "Label1"};
-    ui::PageControl PageControl1{&Panel2, "PageControl1"};
-    ui::TabSheet TabSheet1{&PageControl1, "TabSheet1", "Album"};
-    ui::TabSheet TabSheet2{&PageControl1, "TabSheet2", "Backup Album"};
-    ui::Panel Panel5{&Panel2, "Panel5"};
-    ui::Splitter Splitter2{&Panel2, "Splitter2", ui::Align::Bottom};
-    ui::ListView ListView2{&Panel2, "ListView2"};
-    ui::GifPlayer ShowGIF{&Panel5, "ShowGIF"};
-    ui::Image Image2{&Panel5, "Image2"};
-    ui::PicShow Image1{&Panel5, "Image1"};  // the slide show's transition surface
-    ui::Splitter Splitter1{&Panel1, "Splitter1", ui::Align::Left};
-    ui::Panel Panel3{&Panel1, "Panel3"};
-    ui::Panel Panel7{&Panel3, "Panel7"};
-    ui::Label Label2{&Panel7, "Label2"};
-    ui::CaptionPanel JvCaptionPanel1{&Panel3, "JvCaptionPanel1", "Show me"};
-    ui::Splitter Splitter3{&Panel3, "Splitter3", ui::Align::Bottom};
-    ui::ListView ListView1{&Panel3, "ListView1"};
-    ui::ThumbView ImgThumbView{&Panel3, "ImgThumbView"};
+    ui::StatusBar statusBar{this, "StatusBar1", 2};
+    ui::Panel coolBar{this, "CoolBar1"};
+    ui::ToolBar toolBar{&coolBar, "ToolBar1"};
+    ui::ToolButton addButton{&toolBar, "btAddFile", "&New"};
+    ui::ToolButton removeButton{&toolBar, "btRemove", "&Remove"};
+    ui::ToolButton editButton{&toolBar, "btEdit", "&Edit"};
+    ui::ToolButton printButton{&toolBar, "btPrint", "&Print"};
+    ui::ToolButton toolSeparator{&toolBar, "ToolButton5", "", ui::ToolButtonStyle::Separator};
+    ui::ToolButton viewButton{&toolBar, "btView", "&View ", ui::ToolButtonStyle::DropDown};
+    ui::ToolButton helpButton{&toolBar, "btHelp", "&Help"};
+    ui::Panel userBand{&coolBar, "UserBand"};
+    ui::Label userLabel{&userBand, "Label3", "User :"};
+    ui::ComboBox userCombo{&userBand, "UserList", ui::ComboStyle::DropDownList};
+    ui::Panel workPanel{this, "Panel1"};
+    ui::Panel albumsPanel{&workPanel, "Panel2"};
+    ui::Panel albumCountPanel{&albumsPanel, "Panel6"};
+    ui::Label albumCountLabel{&albumCountPanel, "Label1"};
+    ui::PageControl albumTabs{&albumsPanel, "PageControl1"};
+    ui::TabSheet albumSheet{&albumTabs, "TabSheet1", "Album"};
+    ui::TabSheet backupSheet{&albumTabs, "TabSheet2", "Backup Album"};
+    ui::Panel previewPanel{&albumsPanel, "Panel5"};
+    ui::Splitter previewSplitter{&albumsPanel, "Splitter2", ui::Align::Bottom};
+    ui::ListView albumList{&albumsPanel, "ListView2"};
+    ui::GifPlayer gifPlayer{&previewPanel, "ShowGIF"};
+    ui::Image stillPreview{&previewPanel, "Image2"};
+    ui::PicShow slideSurface{&previewPanel, "Image1"};  // the slide show's transition surface
+    ui::Splitter sideSplitter{&workPanel, "Splitter1", ui::Align::Left};
+    ui::Panel picturePanel{&workPanel, "Panel3"};
+    ui::Panel pictureCountPanel{&picturePanel, "Panel7"};
+    ui::Label pictureCountLabel{&pictureCountPanel, "Label2"};
+    ui::CaptionPanel otherImagePanel{&picturePanel, "JvCaptionPanel1", "Show me"};
+    ui::Splitter otherImageSplitter{&picturePanel, "Splitter3", ui::Align::Bottom};
+    ui::ListView pictureList{&picturePanel, "ListView1"};
+    ui::ThumbView thumbView{&picturePanel, "ImgThumbView"};
 
-    ui::Timer Timer1{this, "Timer1", 2000, false};
-    ui::Timer Timer2{this, "Timer2", 333, false};
-    ui::ProgressDialog JvProgressDlg1{this, "JvProgressDlg1"};
-    TCabFile JvCabFile1{this, "JvCabFile1"};
+    ui::Timer slideShowTimer{this, "Timer1", 2000, false};
+    ui::Timer splashTimer{this, "Timer2", 333, false};
+    ui::ProgressDialog progressDialog{this, "JvProgressDlg1"};
+    TCabFile framePackReader{this, "JvCabFile1"};
 
     // ---- main menu ----
-    ui::MenuItem File1{&mainMenu(), "&File", {}, "File1"};
-    ui::MenuItem AddPicture1{&File1, "&Add Picture...", ui::Shortcut::Ctrl('A'), "AddPicture1"};
-    ui::MenuItem DeletePicture1{&File1, "&Delete Picture...", ui::Shortcut::Of(ui::VK_DELETE), "DeletePicture1"};
-    ui::MenuItem EditPicture1{&File1, "&Edit Picture...", ui::Shortcut::Ctrl('E'), "EditPicture1"};
-    ui::MenuItem ExportPicture1{&File1, "Export Picture....", ui::Shortcut::Ctrl('S'), "ExportPicture1"};
-    ui::MenuItem N1{&File1, "-", {}, "N1"};
-    ui::MenuItem Print1{&File1, "&Print...", ui::Shortcut::Ctrl('P'), "Print1"};
-    ui::MenuItem PrinterSetup1{&File1, "P&rinter Setup ...", {}, "PrinterSetup1"};
-    ui::MenuItem N2{&File1, "-", {}, "N2"};
-    ui::MenuItem Exit1{&File1, "&Exit", {}, "Exit1"};
+    ui::MenuItem fileMenu{&mainMenu(), "&File", {}, "File1"};
+    ui::MenuItem addPictureItem{&fileMenu, "&Add Picture...", ui::Shortcut::Ctrl('A'), "AddPicture1"};
+    ui::MenuItem deletePictureItem{&fileMenu, "&Delete Picture...", ui::Shortcut::Of(ui::VK_DELETE), "DeletePicture1"};
+    ui::MenuItem editPictureItem{&fileMenu, "&Edit Picture...", ui::Shortcut::Ctrl('E'), "EditPicture1"};
+    ui::MenuItem exportPictureItem{&fileMenu, "Export Picture....", ui::Shortcut::Ctrl('S'), "ExportPicture1"};
+    ui::MenuItem fileSeparator1{&fileMenu, "-", {}, "N1"};
+    ui::MenuItem printItem{&fileMenu, "&Print...", ui::Shortcut::Ctrl('P'), "Print1"};
+    ui::MenuItem printerSetupItem{&fileMenu, "P&rinter Setup ...", {}, "PrinterSetup1"};
+    ui::MenuItem fileSeparator2{&fileMenu, "-", {}, "N2"};
+    ui::MenuItem exitItem{&fileMenu, "&Exit", {}, "Exit1"};
 
-    ui::MenuItem Edit2{&mainMenu(), "&Edit", {}, "Edit2"};
-    ui::MenuItem Copy1{&Edit2, "&Copy", ui::Shortcut::Ctrl('C'), "Copy1"};
-    ui::MenuItem Cut1{&Edit2, "Cu&t", ui::Shortcut::Ctrl('X'), "Cut1"};
-    ui::MenuItem Paste1{&Edit2, "&Paste", ui::Shortcut::Ctrl('V'), "Paste1"};
+    ui::MenuItem editMenu{&mainMenu(), "&Edit", {}, "Edit2"};
+    ui::MenuItem copyItem{&editMenu, "&Copy", ui::Shortcut::Ctrl('C'), "Copy1"};
+    ui::MenuItem cutItem{&editMenu, "Cu&t", ui::Shortcut::Ctrl('X'), "Cut1"};
+    ui::MenuItem pasteItem{&editMenu, "&Paste", ui::Shortcut::Ctrl('V'), "Paste1"};
 
-    ui::MenuItem View1{&mainMenu(), "&View", {}, "View1"};
-    ui::MenuItem ShowList1{&View1, "Show &List", {}, "ShowList1"};
-    ui::MenuItem ShowIcon1{&View1, "Show &Icon", {}, "ShowIcon1"};
-    ui::MenuItem N3{&View1, "-", {}, "N3"};
-    ui::MenuItem ShowPrivateRecords1{&View1, "&Show Private Records", {}, "ShowPrivateRecords1"};
-    ui::MenuItem MarkPrivateRecords1{&View1, "&Mark Private Records", {}, "MarkPrivateRecords1"};
-    ui::MenuItem HidePrivateRecords1{&View1, "&Hide Private Records", {}, "HidePrivateRecords1"};
-    ui::MenuItem N4{&View1, "-", {}, "N4"};
-    ui::MenuItem ShowtheOtherImageResorce1{&View1, "Show the Other Image Resource", {}, "ShowtheOtherImageResorce1"};
+    ui::MenuItem viewMenu{&mainMenu(), "&View", {}, "View1"};
+    ui::MenuItem showListItem{&viewMenu, "Show &List", {}, "ShowList1"};
+    ui::MenuItem showIconItem{&viewMenu, "Show &Icon", {}, "ShowIcon1"};
+    ui::MenuItem viewSeparator1{&viewMenu, "-", {}, "N3"};
+    ui::MenuItem showPrivateItem{&viewMenu, "&Show Private Records", {}, "ShowPrivateRecords1"};
+    ui::MenuItem markPrivateItem{&viewMenu, "&Mark Private Records", {}, "MarkPrivateRecords1"};
+    ui::MenuItem hidePrivateItem{&viewMenu, "&Hide Private Records", {}, "HidePrivateRecords1"};
+    ui::MenuItem viewSeparator2{&viewMenu, "-", {}, "N4"};
+    ui::MenuItem otherImageItem{&viewMenu, "Show the Other Image Resource", {}, "ShowtheOtherImageResorce1"};
 
-    ui::MenuItem Action1{&mainMenu(), "&Action", {}, "Action1"};
-    ui::MenuItem StartOrvoDesktop1{&Action1, "Run Orvo Desktop", {}, "StartOrvoDesktop1"};
-    ui::MenuItem RegistertoOrvoDesktop1{&Action1, "Register to Orvo Desktop", {}, "RegistertoOrvoDesktop1"};
-    ui::MenuItem UnregistertoOrvoDesktop1{&Action1, "Unregister to Orvo Desktop", {}, "UnregistertoOrvoDesktop1"};
-    ui::MenuItem N5{&Action1, "-", {}, "N5"};
-    ui::MenuItem RunFeldonKadrix1{&Action1, "Run Album Kadrix", {}, "RunFeldonKadrix1"};
+    ui::MenuItem actionMenu{&mainMenu(), "&Action", {}, "Action1"};
+    ui::MenuItem runDesktopItem{&actionMenu, "Run Orvo Desktop", {}, "StartOrvoDesktop1"};
+    ui::MenuItem registerItem{&actionMenu, "Register to Orvo Desktop", {}, "RegistertoOrvoDesktop1"};
+    ui::MenuItem unregisterItem{&actionMenu, "Unregister to Orvo Desktop", {}, "UnregistertoOrvoDesktop1"};
+    ui::MenuItem actionSeparator{&actionMenu, "-", {}, "N5"};
+    ui::MenuItem runKadrixItem{&actionMenu, "Run Album Kadrix", {}, "RunFeldonKadrix1"};
 
-    ui::MenuItem Setup2{&mainMenu(), "&Setup", {}, "Setup2"};
-    ui::MenuItem User1{&Setup2, "&User...", ui::Shortcut::Ctrl('U'), "User1"};
-    ui::MenuItem SecuitySetup1{&Setup2, "Secuity Setup(Current User)", {}, "SecuitySetup1"};
-    ui::MenuItem N6{&Setup2, "-", {}, "N6"};
-    ui::MenuItem ShowPhotoOptions1{&Setup2, "Slide Show Options...", ui::Shortcut::Ctrl('O'), "ShowPhotoOptions1"};
+    ui::MenuItem setupMenu{&mainMenu(), "&Setup", {}, "Setup2"};
+    ui::MenuItem userItem{&setupMenu, "&User...", ui::Shortcut::Ctrl('U'), "User1"};
+    ui::MenuItem securityItem{&setupMenu, "Secuity Setup(Current User)", {}, "SecuitySetup1"};
+    ui::MenuItem setupSeparator{&setupMenu, "-", {}, "N6"};
+    ui::MenuItem slideShowItem{&setupMenu, "Slide Show Options...", ui::Shortcut::Ctrl('O'), "ShowPhotoOptions1"};
 
-    ui::MenuItem Zumlink1{&mainMenu(), "&Zumlink", {}, "Zumlink1"};
-    ui::MenuItem Start1{&Zumlink1, "St&art", {}, "Start1"};
-    ui::MenuItem Close1{&Zumlink1, "Cl&ose", {}, "Close1"};
-    ui::MenuItem N7{&Zumlink1, "-", {}, "N7"};
-    ui::MenuItem Custom1{&Zumlink1, "&Custom...", {}, "Custom1"};
-    ui::MenuItem Viewlogfile1{&Zumlink1, "&View log file...", {}, "Viewlogfile1"};
-    ui::MenuItem N8{&Zumlink1, "-", {}, "N8"};
-    ui::MenuItem Setup1{&Zumlink1, "&Setup...", {}, "Setup1"};
+    ui::MenuItem zumlinkMenu{&mainMenu(), "&Zumlink", {}, "Zumlink1"};
+    ui::MenuItem zumlinkStartItem{&zumlinkMenu, "St&art", {}, "Start1"};
+    ui::MenuItem zumlinkCloseItem{&zumlinkMenu, "Cl&ose", {}, "Close1"};
+    ui::MenuItem zumlinkSeparator1{&zumlinkMenu, "-", {}, "N7"};
+    ui::MenuItem zumlinkCustomItem{&zumlinkMenu, "&Custom...", {}, "Custom1"};
+    ui::MenuItem zumlinkLogItem{&zumlinkMenu, "&View log file...", {}, "Viewlogfile1"};
+    ui::MenuItem zumlinkSeparator2{&zumlinkMenu, "-", {}, "N8"};
+    ui::MenuItem zumlinkSetupItem{&zumlinkMenu, "&Setup...", {}, "Setup1"};
 
-    ui::MenuItem Help1{&mainMenu(), "&Help", {}, "Help1"};
-    ui::MenuItem UserGuide1{&Help1, "&User Guide", {}, "UserGuide1"};
-    ui::MenuItem About1{&Help1, "&About", {}, "About1"};
+    ui::MenuItem helpMenu{&mainMenu(), "&Help", {}, "Help1"};
+    ui::MenuItem userGuideItem{&helpMenu, "&User Guide", {}, "UserGuide1"};
+    ui::MenuItem aboutItem{&helpMenu, "&About", {}, "About1"};
 
     // ---- export, mail, help, about and the window's size
     // (main_frame_export.cpp) ----
     // The mail component of "&Mail to ...".
-    quickmail::TAFQuickMail AFQuickMail1{this, "AFQuickMail1"};
+    quickmail::TAFQuickMail quickMail{this, "AFQuickMail1"};
     // A size is taken only when both sides exceed 320 pixels.
     void FormCanResize(int& newWidth, int& newHeight, bool& resize);
 
     // The tool bar's "&View " drop-down.
-    ui::PopupMenu PopupMenu1{this, "PopupMenu1"};
-    ui::MenuItem IconList1{&PopupMenu1, "&Icon List", {}, "IconList1"};
-    ui::MenuItem DetailList1{&PopupMenu1, "&Detail List", {}, "DetailList1"};
+    ui::PopupMenu viewPopup{this, "PopupMenu1"};
+    ui::MenuItem iconListItem{&viewPopup, "&Icon List", {}, "IconList1"};
+    ui::MenuItem detailListItem{&viewPopup, "&Detail List", {}, "DetailList1"};
 
     // The picture pop-up menu (detail list and thumbnails).
-    ui::PopupMenu PopupMenu2{this, "PopupMenu2"};
-    ui::MenuItem Add1{&PopupMenu2, "A&dd...", ui::Shortcut::Ctrl('D'), "Add1"};
-    ui::MenuItem Remove1{&PopupMenu2, "&Remove...", ui::Shortcut::Of(ui::VK_DELETE), "Remove1"};
-    ui::MenuItem Edit1{&PopupMenu2, "&Edit...", ui::Shortcut::Ctrl('E'), "Edit1"};
-    ui::MenuItem Mailto1{&PopupMenu2, "&Mail to ...", ui::Shortcut::Ctrl('M'), "Mailto1"};
-    ui::MenuItem N9{&PopupMenu2, "-", {}, "N9"};
-    ui::MenuItem SelectAll1{&PopupMenu2, "Select &All", ui::Shortcut::Ctrl('A'), "SelectAll1"};
-    ui::MenuItem SelectSpeci1{&PopupMenu2, "Select &Special...", ui::Shortcut::Ctrl('S'), "SelectSpeci1"};
-    ui::MenuItem UnselectAll1{&PopupMenu2, "&Unselect All", ui::Shortcut::Ctrl('U'), "UnselectAll1"};
-    ui::MenuItem InvertSelection1{&PopupMenu2, "&Invert Selection", ui::Shortcut::Ctrl('I'), "InvertSelection1"};
-    ui::MenuItem N10{&PopupMenu2, "-", {}, "N10"};
-    ui::MenuItem Copy2{&PopupMenu2, "&Copy", {}, "Copy2"};
-    ui::MenuItem Cut2{&PopupMenu2, "Cu&t", {}, "Cut2"};
-    ui::MenuItem Paste2{&PopupMenu2, "&Paste", {}, "Paste2"};
+    ui::PopupMenu picturePopup{this, "PopupMenu2"};
+    ui::MenuItem popupAddItem{&picturePopup, "A&dd...", ui::Shortcut::Ctrl('D'), "Add1"};
+    ui::MenuItem popupRemoveItem{&picturePopup, "&Remove...", ui::Shortcut::Of(ui::VK_DELETE), "Remove1"};
+    ui::MenuItem popupEditItem{&picturePopup, "&Edit...", ui::Shortcut::Ctrl('E'), "Edit1"};
+    ui::MenuItem mailToItem{&picturePopup, "&Mail to ...", ui::Shortcut::Ctrl('M'), "Mailto1"};
+    ui::MenuItem popupSeparator1{&picturePopup, "-", {}, "N9"};
+    ui::MenuItem selectAllItem{&picturePopup, "Select &All", ui::Shortcut::Ctrl('A'), "SelectAll1"};
+    ui::MenuItem selectSpecialItem{&picturePopup, "Select &Special...", ui::Shortcut::Ctrl('S'), "SelectSpeci1"};
+    ui::MenuItem unselectAllItem{&picturePopup, "&Unselect All", ui::Shortcut::Ctrl('U'), "UnselectAll1"};
+    ui::MenuItem invertSelectionItem{&picturePopup, "&Invert Selection", ui::Shortcut::Ctrl('I'), "InvertSelection1"};
+    ui::MenuItem popupSeparator2{&picturePopup, "-", {}, "N10"};
+    ui::MenuItem popupCopyItem{&picturePopup, "&Copy", {}, "Copy2"};
+    ui::MenuItem popupCutItem{&picturePopup, "Cu&t", {}, "Cut2"};
+    ui::MenuItem popupPasteItem{&picturePopup, "&Paste", {}, "Paste2"};
 
     // The album pop-up menu (album list); captions follow the tab.
-    ui::PopupMenu PopupMenu3{this, "PopupMenu3"};
-    ui::MenuItem Sendto1{&PopupMenu3, "Send to Backup Album", {}, "Sendto1"};
-    ui::MenuItem Moveto1{&PopupMenu3, "Move to Backup Album", {}, "Moveto1"};
-    ui::MenuItem DeleteSelAlbum{&PopupMenu3, "Delete Selected Album", {}, "DeleteSelAlbum"};
-    ui::MenuItem SelectAll2{&PopupMenu3, "Select &All", ui::Shortcut::Ctrl('A'), "SelectAll2"};
-    ui::MenuItem UnselectAll2{&PopupMenu3, "&Unselect All", ui::Shortcut::Ctrl('U'), "UnselectAll2"};
-    ui::MenuItem InvertSelection2{&PopupMenu3, "&Invert Selection", ui::Shortcut::Ctrl('I'), "InvertSelection2"};
+    ui::PopupMenu albumPopup{this, "PopupMenu3"};
+    ui::MenuItem sendAlbumItem{&albumPopup, "Send to Backup Album", {}, "Sendto1"};
+    ui::MenuItem moveAlbumItem{&albumPopup, "Move to Backup Album", {}, "Moveto1"};
+    ui::MenuItem deleteAlbumItem{&albumPopup, "Delete Selected Album", {}, "DeleteSelAlbum"};
+    ui::MenuItem selectAllAlbumsItem{&albumPopup, "Select &All", ui::Shortcut::Ctrl('A'), "SelectAll2"};
+    ui::MenuItem unselectAllAlbumsItem{&albumPopup, "&Unselect All", ui::Shortcut::Ctrl('U'), "UnselectAll2"};
+    ui::MenuItem invertAlbumsItem{&albumPopup, "&Invert Selection", ui::Shortcut::Ctrl('I'), "InvertSelection2"};
 
     // ---- main window state (besides the AlbumStore fields) ----
     std::int32_t SelectedAlbumIndex = -1;
@@ -444,7 +444,7 @@ public:
     // ---- printing (main_frame_printing.cpp) ----
     // The system's printer set-up ("P&rinter Setup ..."): its choice is the
     // printer object's from then on.
-    ui::PrinterSetupDialog PrinterSetupDialog1{this, "PrinterSetupDialog1"};
+    ui::PrinterSetupDialog printerSetupDialog{this, "PrinterSetupDialog1"};
 
     // ---- private pictures, selection, the picture clipboard ----
     // Fills `list` with the files of the selected pictures: the thumbnail

@@ -101,38 +101,38 @@ std::string TMainConvFrame::NoFrameFolderOn(bool backupSide, const std::string& 
 
 void TMainConvFrame::PageControl1Change() {
     // 1.
-    IsBackupTab = PageControl1.activePageIndex() == 1 ? 1 : 0;
+    IsBackupTab = albumTabs.activePageIndex() == 1 ? 1 : 0;
     ExtractPictures = false;
     // 2.
     if (IsBackupTab) {
-        Timer1.setEnabled(false);
-        Image1.clear();
-        Image1.hide();
+        slideShowTimer.setEnabled(false);
+        slideSurface.clear();
+        slideSurface.hide();
         SlideShowRunning = false;
-        PopupMenu2.autoPopup = true;
+        picturePopup.autoPopup = true;
         if (IsSplashAlbum) {
-            Timer2.setEnabled(false);
+            splashTimer.setEnabled(false);
             ViewMode = 0;
         }
     }
     // 3.
     LoadAlbumList();
     // 4.
-    if (IsSplashAlbum && !Timer2.enabled()) Timer2.setEnabled(true);
+    if (IsSplashAlbum && !splashTimer.enabled()) splashTimer.setEnabled(true);
     // 5.
-    Paste1.enabled = PasteAllowed();
+    pasteItem.enabled = PasteAllowed();
 }
 
 void TMainConvFrame::PopupMenu3Popup() {
     const bool backup = IsBackupTab != 0;
-    Sendto1.setCaption(backup ? "Send to Active Album" : "Send to Backup Album");
-    Moveto1.setCaption(backup ? "Move to Active Album" : "Move to Backup Album");
-    const bool checked = !CheckedLastFirst(ListView2).empty();
-    Sendto1.enabled = checked;
-    Moveto1.enabled = backup && checked;
-    DeleteSelAlbum.enabled = backup && checked;
-    const bool entries = ListView2.count() > 0;
-    for (ui::MenuItem* m : {&SelectAll2, &UnselectAll2, &InvertSelection2}) m->enabled = entries;
+    sendAlbumItem.setCaption(backup ? "Send to Active Album" : "Send to Backup Album");
+    moveAlbumItem.setCaption(backup ? "Move to Active Album" : "Move to Backup Album");
+    const bool checked = !CheckedLastFirst(albumList).empty();
+    sendAlbumItem.enabled = checked;
+    moveAlbumItem.enabled = backup && checked;
+    deleteAlbumItem.enabled = backup && checked;
+    const bool entries = albumList.count() > 0;
+    for (ui::MenuItem* m : {&selectAllAlbumsItem, &unselectAllAlbumsItem, &invertAlbumsItem}) m->enabled = entries;
 }
 
 void TMainConvFrame::Sendto1Click(ui::MenuItem& item) {
@@ -154,7 +154,7 @@ void TMainConvFrame::Sendto1Click(ui::MenuItem& item) {
         else if (shownEmptied) LoadAlbum();
     };
     try {
-        for (const std::string& caption : CheckedLastFirst(ListView2)) {
+        for (const std::string& caption : CheckedLastFirst(albumList)) {
             const std::string source = AlbumFileIn(sourceFolder, caption);
             const std::string target = AlbumFileIn(targetFolder, caption);
             if (files::Exists(target)) {
@@ -184,18 +184,18 @@ void TMainConvFrame::Sendto1Click(ui::MenuItem& item) {
 
 void TMainConvFrame::DeleteSelAlbumClick() {
     // Only backup albums are deleted here.
-    if (ListView2.count() == 0 || !IsBackupTab) return;
+    if (albumList.count() == 0 || !IsBackupTab) return;
     if (IsSyncRunning()) return;
     AlbumOperation operation(*this);
     if (!AskYesNo("Do you want delete the selected album?")) return;
     int removed = 0;
-    for (const std::string& caption : CheckedLastFirst(ListView2)) {
+    for (const std::string& caption : CheckedLastFirst(albumList)) {
         DeleteAlbumFile(AlbumFileIn(ReinstallFolder, caption));
         DeleteAlbumFile(AlbumFileIn(BackupFolder, caption));
         // Its own temporary folders, never another album's.
         EmptyAlbumFolder(*this, AlbumTempFolderOf(caption));
         EmptyAlbumFolder(*this, NoFrameFolderOf(caption));
-        if (ui::ListItem* entry = ListView2.find(caption)) ListView2.remove(entry->index());
+        if (ui::ListItem* entry = albumList.find(caption)) albumList.remove(entry->index());
         ++removed;
     }
     if (removed > 0) LoadAlbumList();
@@ -203,12 +203,12 @@ void TMainConvFrame::DeleteSelAlbumClick() {
 
 // ---- checking albums ------------------------------------------------------------
 
-void TMainConvFrame::SelectAll2Click() { ListView2.checkAll(true); }
+void TMainConvFrame::SelectAll2Click() { albumList.checkAll(true); }
 
-void TMainConvFrame::UnselectAll2Click() { ListView2.checkAll(false); }
+void TMainConvFrame::UnselectAll2Click() { albumList.checkAll(false); }
 
 void TMainConvFrame::InvertSelection2Click() {
-    for (int i = 0; i < ListView2.count(); ++i) ListView2.item(i)->setChecked(!ListView2.item(i)->checked());
+    for (int i = 0; i < albumList.count(); ++i) albumList.item(i)->setChecked(!albumList.item(i)->checked());
 }
 
 // ---- the album list's mouse, keys and colours --------------------------------------
@@ -277,7 +277,7 @@ bool ReadShownHeader(const TMainConvFrame& f, TAlbumHeader& header) {
 }  // namespace
 
 void TMainConvFrame::ShowAlbumInformation() {
-    const ui::ListItem* chosen = ListView2.selected();
+    const ui::ListItem* chosen = albumList.selected();
     if (!chosen || IsSplashEntry(chosen) || AlbumPath.empty()) return;
     const std::string caption = chosen->caption, album = AlbumPath;
     TAlbumHeader header;
@@ -301,7 +301,7 @@ void TMainConvFrame::ShowAlbumInformation() {
     if (IsSyncRunning()) return;
     const std::string title = note == kNoTitle ? std::string() : note;
     if (!WriteAlbumTitle(*this, title)) return;
-    if (ui::ListItem* entry = ListView2.find(caption)) {
+    if (ui::ListItem* entry = albumList.find(caption)) {
         if (entry->subItems.size() < 2) entry->subItems.resize(2);
         entry->subItems[1] = title.empty() ? kNoTitle : title;
     }

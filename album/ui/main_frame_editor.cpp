@@ -80,7 +80,7 @@ void TMainConvFrame::EditImageClick() {
         return;
     }
     // 2.
-    if (StatusBar1.panel(0).text == kSizeFailed) return;
+    if (statusBar.panel(0).text == kSizeFailed) return;
     // 3.
     StopSlideShow();
     // 4.
@@ -93,11 +93,11 @@ void TMainConvFrame::EditImageClick() {
     // 6.
     std::string name;
     if (ViewMode != 0) {
-        const std::string file = ImgThumbView.selectedFile();
+        const std::string file = thumbView.selectedFile();
         if (file.empty()) return;
         name = WithoutLastFour(text::Utf8ToAnsi(text::FileNamePart(file)));
     } else {
-        const ui::ListItem* row = ListView1.selected();
+        const ui::ListItem* row = pictureList.selected();
         if (!row) {
             InfoBox(kSelectToEdit);
             return;
@@ -173,7 +173,8 @@ void TMainConvFrame::EditImageClick() {
     // 14.
     editor->destroy();
     editor.reset();
-    if (Panel5.showing() && (PictureChanged || FrameChanged) && !SelectedFile.empty()) ShowStill(*this, SelectedFile);
+    if (previewPanel.showing() && (PictureChanged || FrameChanged) && !SelectedFile.empty())
+        ShowStill(*this, SelectedFile);
 }
 
 bool TMainConvFrame::WriteBackEdit(TImageConv& editor, int index) {
@@ -252,21 +253,21 @@ bool TMainConvFrame::WriteBackEdit(TImageConv& editor, int index) {
     if (renaming && makePrivate) markPrivate(RewrittenFile.empty() ? albumCopy : RewrittenFile, true);
     guard.keep = true;
     // 10.
-    if (ImgThumbView.showing() && !RewrittenFile.empty()) {
-        ImgThumbView.setDirectory(AlbumTempFolder);
-        const std::vector<std::string>& shown = ImgThumbView.files();
+    if (thumbView.showing() && !RewrittenFile.empty()) {
+        thumbView.setDirectory(AlbumTempFolder);
+        const std::vector<std::string>& shown = thumbView.files();
         auto at = std::find(shown.begin(), shown.end(), RewrittenFile);
         if (at != shown.end()) {
-            ImgThumbView.setSelectedIndex(static_cast<int>(at - shown.begin()));
+            thumbView.setSelectedIndex(static_cast<int>(at - shown.begin()));
         } else if (!shown.empty()) {
             // Now hidden as a private picture: the first one is selected.
-            ImgThumbView.setSelectedIndex(0);
-            SelectedFile = ImgThumbView.selectedFile();
+            thumbView.setSelectedIndex(0);
+            SelectedFile = thumbView.selectedFile();
         } else {
             ThumbRefreshPending = true;
         }
     }
-    if (ListView1.showing()) FillPictureList();
+    if (pictureList.showing()) FillPictureList();
     return true;
 }
 

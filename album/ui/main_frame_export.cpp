@@ -50,13 +50,13 @@ void TMainConvFrame::ExportPicture1Click() {
 }
 
 void TMainConvFrame::Sendto2Click() {
-    AFQuickMail1.Subject = "My Photos";
+    quickMail.Subject = "My Photos";
     std::vector<std::string> list;
     CollectSelectedPictures(list);
     // Nothing collected (the private ones refused): nothing to send.
     if (list.empty()) return;
-    AFQuickMail1.Attachments = list;
-    (void)AFQuickMail1.Send();  // the component shows its own error
+    quickMail.Attachments = list;
+    (void)quickMail.Send();  // the component shows its own error
 }
 
 void TMainConvFrame::UserGuide1Click() {

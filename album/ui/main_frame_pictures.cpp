@@ -159,11 +159,11 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
     ImageConv = editor.get();
     // 2.
     const int n = static_cast<int>(list.size());
-    JvProgressDlg1.min = 0;
-    JvProgressDlg1.max = n + PictureCount < kMaxPictures + 1 ? n : kMaxPictures;
-    JvProgressDlg1.setPosition(1);
-    JvProgressDlg1.text = "Add New Pictures and Adjust size...";
-    JvProgressDlg1.show();
+    progressDialog.min = 0;
+    progressDialog.max = n + PictureCount < kMaxPictures + 1 ? n : kMaxPictures;
+    progressDialog.setPosition(1);
+    progressDialog.text = "Add New Pictures and Adjust size...";
+    progressDialog.show();
 
     std::vector<std::string> prepared;
     std::vector<std::size_t> preparedFrom;  // the input each prepared file came from
@@ -177,7 +177,7 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
         }
     };
     auto finish = [&] {
-        JvProgressDlg1.close();
+        progressDialog.close();
         ImageConv = nullptr;
         editor->destroy();
         editor.reset();
@@ -197,14 +197,14 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
             if (text::FileNamePart(file).find('?') != std::string::npos) {
                 ErrorBox("The name of the file " + text::Utf8ToAnsi(file) +
                          " holds characters this program can not use !\r\nRename it to add it.");
-                JvProgressDlg1.stepIt();
+                progressDialog.stepIt();
                 continue;
             }
             // A folder named like a picture (a pattern of the open dialog
             // matched it) is no picture; the batch goes on without it.
             if (files::DirectoryExists(file)) {
                 ErrorBox("Can not open file " + text::Utf8ToAnsi(file) + ": it is a folder !");
-                JvProgressDlg1.stepIt();
+                progressDialog.stepIt();
                 continue;
             }
             std::string name = PictureNameOf(file);
@@ -250,7 +250,7 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
                 target = TargetOf(AlbumTempFolder, name, ext);
             }
             if (skipped) {
-                JvProgressDlg1.stepIt();
+                progressDialog.stepIt();
                 continue;
             }
             // 3.6.
@@ -278,7 +278,7 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
             // 3.7.
             prepared.push_back(*target);
             preparedFrom.push_back(input);
-            JvProgressDlg1.stepIt();
+            progressDialog.stepIt();
         }
     } catch (const std::exception&) {
         // 4.
@@ -309,7 +309,7 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
     }
     // 7.
     app_.cursor = savedCursor;
-    ShowPhotoOptions1.enabled = PictureCount > 1;
+    slideShowItem.enabled = PictureCount > 1;
     return arrived;
 }
 
@@ -354,36 +354,37 @@ int TMainConvFrame::AppendPicturesToAlbum(const std::vector<std::string>& list,
             if (!shown) continue;
         }
         if (ViewMode == 1) {
-            std::vector<std::string> shown = ImgThumbView.files();
+            std::vector<std::string> shown = thumbView.files();
             shown.push_back(e.file);
-            ImgThumbView.setFiles(std::move(shown));
+            thumbView.setFiles(std::move(shown));
         } else {
             SelectedFile = e.file;
             SelectedIndex = i;
             AddPictureRow(e);
         }
     }
-    Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
+    pictureCountLabel.caption = WithCount("There are %d picture(s) in current album", PictureCount);
     UpdateCommands();
     if (PictureCount > before) {
         if (ViewMode == 1) {
-            ImgThumbView.setSelectedIndex(static_cast<int>(ImgThumbView.files().size()) - 1);
+            thumbView.setSelectedIndex(static_cast<int>(thumbView.files().size()) - 1);
             ShowSelectedPicture();
-        } else if (ListView1.count() > 0) {
-            ListView1.setSelected(ListView1.item(ListView1.count() - 1));
+        } else if (pictureList.count() > 0) {
+            pictureList.setSelected(pictureList.item(pictureList.count() - 1));
         }
     }
     return result;
 }
 
 void TMainConvFrame::AddPictureRow(const TPictureEntry& e) {
-    ui::ListItem* row = ListView1.add(e.name, {e.dateText, std::to_string(e.size), e.title.empty() ? "No Title" : e.title});
+    ui::ListItem* row =
+        pictureList.add(e.name, {e.dateText, std::to_string(e.size), e.title.empty() ? "No Title" : e.title});
     row->imageIndex = e.isPrivate ? 26 : e.type == kTypeGif ? 27 : 28;
     row->data = e.index;
 }
 
 int TMainConvFrame::FillPictureList() {
-    ListView1.clear();
+    pictureList.clear();
     SelectedCount = 0;
     SelectedSize = 0;
     for (int i = 0; i < PictureCount; ++i) {
@@ -391,12 +392,12 @@ int TMainConvFrame::FillPictureList() {
         if (e.isPrivate && ShowRecord == 2) continue;
         AddPictureRow(e);
     }
-    btAddFile.setEnabled(true);
-    if (ListView1.count() == 0) {
-        ShowGIF.clear();
-        Image2.clear();
+    addButton.setEnabled(true);
+    if (pictureList.count() == 0) {
+        gifPlayer.clear();
+        stillPreview.clear();
     } else {
-        ListView1.setSelected(ListView1.item(0));
+        pictureList.setSelected(pictureList.item(0));
     }
     if (RemoveList) RemoveList->clear();
     return PictureCount;
@@ -408,10 +409,10 @@ void TMainConvFrame::ListView2SelectItem(ui::ListItem* item, bool selected) {
     if (!item || !selected) return;
     // 1.
     StopSlideShow();
-    PopupMenu2.autoPopup = true;
+    picturePopup.autoPopup = true;
     // 2.
     SelectedAlbumIndex = item->index();
-    IconList1.enabled = true;
+    iconListItem.enabled = true;
     const ui::Cursor saved = app_.cursor;
     app_.cursor = ui::Cursor::HourGlass;
     // 3.
@@ -428,8 +429,10 @@ void TMainConvFrame::ListView2SelectItem(ui::ListItem* item, bool selected) {
     ClearPreview();
     const std::string caption = text::AnsiToUtf8(item->caption);
     AlbumPath = text::JoinPath(IsBackupTab ? BackupFolder : WorkFolder, caption);
-    if (ViewMode == 0) ListView1.clear();
-    else if (ViewMode == 1) ImgThumbView.clear();
+    if (ViewMode == 0)
+        pictureList.clear();
+    else if (ViewMode == 1)
+        thumbView.clear();
     // 5.
     LoadAlbum();
     app_.cursor = saved;
@@ -501,7 +504,7 @@ private:
         }
         f_.PictureTable[static_cast<std::size_t>(f_.PictureCount)] = std::move(entry);
         ++f_.PictureCount;
-        if (progress_) f_.JvProgressDlg1.stepIt();
+        if (progress_) f_.progressDialog.stepIt();
         return true;
     }
 
@@ -583,10 +586,10 @@ private:
     // album closed.
     bool Fail(const std::string& message) {
         ErrorBox(message);
-        f_.btRemove.setEnabled(false);
-        f_.DeletePicture1.enabled = false;
+        f_.removeButton.setEnabled(false);
+        f_.deletePictureItem.enabled = false;
         (void)f_.AlbumFile.Close();  // only read by the load
-        if (progress_) f_.JvProgressDlg1.close();
+        if (progress_) f_.progressDialog.close();
         return false;
     }
 
@@ -601,8 +604,8 @@ private:
 int TMainConvFrame::LoadAlbum() {
     AlbumOperation operation(*this);
     // 1.
-    ShowGIF.stop();
-    ShowGIF.hide();
+    gifPlayer.stop();
+    gifPlayer.hide();
     const ui::Cursor savedCursor = app_.cursor;
     if (ViewMode == 0) app_.cursor = ui::Cursor::HourGlass;
     PictureCount = 0;
@@ -622,7 +625,7 @@ int TMainConvFrame::LoadAlbum() {
     if (!AlbumFile) {
         // The list stays empty; the status bar says why (once, no box).
         AlbumOpenFailure = "The album " + albumFile + " can not be opened: " + files::ErrorText(files::GetLastError());
-        Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
+        pictureCountLabel.caption = WithCount("There are %d picture(s) in current album", PictureCount);
         if (PictureCount == 0) ShowAlbumState();
         UpdateCommands();
         app_.cursor = savedCursor;
@@ -634,11 +637,11 @@ int TMainConvFrame::LoadAlbum() {
         // 4.
         const bool progress = AlbumHeader.RecordCount() > 3;
         if (progress) {
-            JvProgressDlg1.text = "Loading Pictures...";
-            JvProgressDlg1.min = 0;
-            JvProgressDlg1.max = AlbumHeader.RecordCount();
-            JvProgressDlg1.setPosition(0);
-            JvProgressDlg1.show();
+            progressDialog.text = "Loading Pictures...";
+            progressDialog.min = 0;
+            progressDialog.max = AlbumHeader.RecordCount();
+            progressDialog.setPosition(0);
+            progressDialog.show();
         }
         MakeFolder(AlbumTempFolder);
         MakeFolder(NoFrameFolder);
@@ -648,47 +651,47 @@ int TMainConvFrame::LoadAlbum() {
             return -1;
         }
         // 6.
-        if (progress) JvProgressDlg1.close();
+        if (progress) progressDialog.close();
         ShowLoadedPictures();
     } else {
         ErrorBox("Read Album Header Failed !");
     }
     // 7.
     (void)AlbumFile.Close();  // only read by the load
-    Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
+    pictureCountLabel.caption = WithCount("There are %d picture(s) in current album", PictureCount);
     if (PictureCount == 0) ShowAlbumState();
     UpdateCommands();
     SlideShowRunning = false;
-    PopupMenu2.autoPopup = true;
+    picturePopup.autoPopup = true;
     const bool addable = !IsSplashAlbum && !IsBackupTab;
-    AddPicture1.enabled = addable;
-    btAddFile.setEnabled(addable);
-    ShowPhotoOptions1.enabled = PictureCount > 1;
+    addPictureItem.enabled = addable;
+    addButton.setEnabled(addable);
+    slideShowItem.enabled = PictureCount > 1;
     ExtractPictures = false;
     app_.cursor = savedCursor;
     return 0;
 }
 
-void TMainConvFrame::ShowAlbumState() { StatusBar1.panel(0).text = AlbumOpenFailure; }
+void TMainConvFrame::ShowAlbumState() { statusBar.panel(0).text = AlbumOpenFailure; }
 
 void TMainConvFrame::ShowLoadedPictures() {
     if (ViewMode == 0) {
         FillPictureList();
         return;
     }
-    ShowGIF.hide();
-    Image2.clear();
-    ImgThumbView.setDirectory(AlbumTempFolder);
-    if (!ImgThumbView.files().empty()) {
-        ImgThumbView.setSelectedIndex(0);
-        SelectedFile = ImgThumbView.selectedFile();
+    gifPlayer.hide();
+    stillPreview.clear();
+    thumbView.setDirectory(AlbumTempFolder);
+    if (!thumbView.files().empty()) {
+        thumbView.setSelectedIndex(0);
+        SelectedFile = thumbView.selectedFile();
         SelectedIndex = -1;
         ShowSelectedPicture();
     }
     if (ViewMode == 2) {
-        StatusBar1.panel(0).text = "Play current splash album";
+        statusBar.panel(0).text = "Play current splash album";
         SplashFrameIndex = 0;
-        Timer2.setEnabled(true);
+        splashTimer.setEnabled(true);
     }
 }
 

@@ -174,7 +174,7 @@ public:
         f.onCloseQuery = [](bool& canClose) { canClose = false; };
     }
     ~RunningJob() {
-        if (f_.JvProgressDlg1.showing()) f_.JvProgressDlg1.close();
+        if (f_.progressDialog.showing()) f_.progressDialog.close();
         ui::Printer().abort();
         f_.onCloseQuery = savedCloseQuery_;
     }
@@ -211,7 +211,7 @@ void TMainConvFrame::PrintImageClick() {
     TFormPrint options;
     options.create();
     const int albumIndex = std::max(0, SelectedAlbumIndex);
-    if (const ui::ListItem* album = albumIndex < ListView2.count() ? ListView2.item(albumIndex) : nullptr) {
+    if (const ui::ListItem* album = albumIndex < albumList.count() ? albumList.item(albumIndex) : nullptr) {
         options.EditHeaderLabel.setText(album->subItems.size() > 0 ? album->subItems[0] : "");
         options.EditFooterLabel.setText(album->subItems.size() > 1 ? album->subItems[1] : "");
     }
@@ -252,11 +252,11 @@ void TMainConvFrame::PrintImageClick() {
         // 6.
         HourGlass busy;
         job.Begin(options.EditHeaderLabel.text());
-        JvProgressDlg1.min = 0;
-        JvProgressDlg1.max = count;
-        JvProgressDlg1.setPosition(1);
-        JvProgressDlg1.text = kAlbumProgress;
-        JvProgressDlg1.show();
+        progressDialog.min = 0;
+        progressDialog.max = count;
+        progressDialog.setPosition(1);
+        progressDialog.text = kAlbumProgress;
+        progressDialog.show();
         for (int i = 0; i < count; ++i) {
             const TPictureEntry& e = PictureTable[static_cast<std::size_t>(i)];
             if (!NeedsPassword(*this, e) || privateGranted) {
@@ -268,12 +268,12 @@ void TMainConvFrame::PrintImageClick() {
                 job.PlaceInGrid(*bitmap, PrintedName(e.file));
             }
             app_.processMessages();
-            if (JvProgressDlg1.showing()) JvProgressDlg1.stepIt();
+            if (progressDialog.showing()) progressDialog.stepIt();
         }
-        JvProgressDlg1.close();
+        progressDialog.close();
         job.End();
     } catch (const ui::EPrinter& e) {
-        JvProgressDlg1.close();
+        progressDialog.close();
         printer.abort();
         ErrorBox(e.what());
         return;
@@ -284,7 +284,7 @@ void TMainConvFrame::PrintImageClick() {
 
 void TMainConvFrame::PrinterSetup1Click() {
     if (ui::Printer().printing()) return;
-    PrinterSetupDialog1.execute();
+    printerSetupDialog.execute();
 }
 
 }  // namespace orvo::album

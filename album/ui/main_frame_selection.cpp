@@ -36,9 +36,9 @@ bool PrivatePictureGranted(const TMainConvFrame& f, const TPictureEntry& e) {
 
 // Some row of the detail list checked, or (thumbnails) a picture chosen.
 bool HasSelectedPictures(const TMainConvFrame& f) {
-    if (f.ViewMode != 0) return !f.SelectedFile.empty() && f.ImgThumbView.selectedIndex() >= 0;
-    for (int i = 0; i < f.ListView1.count(); ++i)
-        if (f.ListView1.item(i)->checked()) return true;
+    if (f.ViewMode != 0) return !f.SelectedFile.empty() && f.thumbView.selectedIndex() >= 0;
+    for (int i = 0; i < f.pictureList.count(); ++i)
+        if (f.pictureList.item(i)->checked()) return true;
     return false;
 }
 
@@ -64,26 +64,28 @@ void RefreshPictures(TMainConvFrame& f) {
         f.SelectedIndex = -1;
         f.FillPictureList();
     } else {
-        if (f.PictureCount > 0) f.ImgThumbView.setDirectory(f.AlbumTempFolder);
-        else f.ImgThumbView.clear();
-        if (!f.ImgThumbView.files().empty()) f.ImgThumbView.setSelectedIndex(0);
+        if (f.PictureCount > 0)
+            f.thumbView.setDirectory(f.AlbumTempFolder);
+        else
+            f.thumbView.clear();
+        if (!f.thumbView.files().empty()) f.thumbView.setSelectedIndex(0);
         f.SelectedIndex = -1;
         f.ShowSelectedPicture();
     }
-    f.Label2.caption = WithCount(kPictureCount, f.PictureCount);
+    f.pictureCountLabel.caption = WithCount(kPictureCount, f.PictureCount);
     f.UpdateCommands();
 }
 
 void CheckPrivateMode(TMainConvFrame& f, int mode) {
-    f.ShowPrivateRecords1.checked = mode == 0;
-    f.MarkPrivateRecords1.checked = mode == 1;
-    f.HidePrivateRecords1.checked = mode == 2;
+    f.showPrivateItem.checked = mode == 0;
+    f.markPrivateItem.checked = mode == 1;
+    f.hidePrivateItem.checked = mode == 2;
     f.ShowRecord = mode;
 }
 
 // "Mark" (1) or "Hide" (2).
 void SwitchToHiddenMode(TMainConvFrame& f, int mode) {
-    ui::MenuItem& item = mode == 1 ? f.MarkPrivateRecords1 : f.HidePrivateRecords1;
+    ui::MenuItem& item = mode == 1 ? f.markPrivateItem : f.hidePrivateItem;
     if (item.checked) return;
     // 1.
     const bool fromOther = f.ShowRecord != 0;
@@ -108,8 +110,8 @@ void SwitchToHiddenMode(TMainConvFrame& f, int mode) {
 void CountCheckedRows(TMainConvFrame& f) {
     f.SelectedCount = 0;
     f.SelectedSize = 0;
-    for (int i = 0; i < f.ListView1.count(); ++i) {
-        const ui::ListItem* row = f.ListView1.item(i);
+    for (int i = 0; i < f.pictureList.count(); ++i) {
+        const ui::ListItem* row = f.pictureList.item(i);
         if (!row->checked()) continue;
         ++f.SelectedCount;
         if (const TPictureEntry* e = f.PictureOfRow(row)) f.SelectedSize += e->size;
@@ -121,7 +123,7 @@ void CountCheckedRows(TMainConvFrame& f) {
 // ---- private modes ---------------------------------------------------------------
 
 void TMainConvFrame::ShowPrivateRecords1Click() {
-    if (ShowPrivateRecords1.checked) return;
+    if (showPrivateItem.checked) return;
     // 1.
     StopSlideShow();
     if (UserHasPassword(CurrentUserName) && !AskUserPassword(CurrentUserName)) return;
@@ -145,34 +147,34 @@ void TMainConvFrame::HidePrivateRecords1Click() { SwitchToHiddenMode(*this, 2); 
 void TMainConvFrame::SelectAll1Click() {
     StopSlideShow();
     if (ViewMode != 0) return;
-    ListView1.checkAll(true);
+    pictureList.checkAll(true);
     CountCheckedRows(*this);
     UpdateCommands();
 }
 
 void TMainConvFrame::UnselectAll1Click() {
     if (ViewMode != 0) return;
-    ListView1.checkAll(false);
+    pictureList.checkAll(false);
     CountCheckedRows(*this);
     UpdateCommands();
 }
 
 void TMainConvFrame::InvertSelection1Click() {
     if (ViewMode != 0) return;
-    for (int i = 0; i < ListView1.count(); ++i) ListView1.item(i)->setChecked(!ListView1.item(i)->checked());
+    for (int i = 0; i < pictureList.count(); ++i) pictureList.item(i)->setChecked(!pictureList.item(i)->checked());
     CountCheckedRows(*this);
     UpdateCommands();
 }
 
 void TMainConvFrame::SelectSpeci1Click() {
     StopSlideShow();
-    if (ViewMode != 0 || ListView1.count() == 0) return;
+    if (ViewMode != 0 || pictureList.count() == 0) return;
     // Cancel leaves the checks as they are.
     std::optional<std::string> pattern = AskSelectPattern();
     if (!pattern) return;
     if (!pattern->empty() && pattern->find('.') == std::string::npos) *pattern += ".*";
-    for (int i = 0; i < ListView1.count(); ++i) {
-        ui::ListItem* row = ListView1.item(i);
+    for (int i = 0; i < pictureList.count(); ++i) {
+        ui::ListItem* row = pictureList.item(i);
         // The name with its file's extension: a private GIF row has the
         // private icon, so the type comes from its picture.
         const TPictureEntry* e = PictureOfRow(row);
@@ -213,8 +215,8 @@ void TMainConvFrame::CollectSelectedPictures(std::vector<std::string>& list, std
         }
         return;
     }
-    for (int i = 0; i < ListView1.count(); ++i) {
-        const ui::ListItem* row = ListView1.item(i);
+    for (int i = 0; i < pictureList.count(); ++i) {
+        const ui::ListItem* row = pictureList.item(i);
         const TPictureEntry* e = row->checked() ? PictureOfRow(row) : nullptr;
         if (!e || !PrivatePictureGranted(*this, *e)) continue;
         take(*e, !e->frameFile.empty() || !e->stampText.empty());
@@ -234,7 +236,7 @@ void TMainConvFrame::Copy1Click() {
     ClipboardSourceAlbum = AlbumPath;
     CutPending = false;
     CollectSelectedPictures(*ClipboardFiles, &ClipboardPrivate);
-    Paste1.enabled = PasteAllowed();
+    pasteItem.enabled = PasteAllowed();
 }
 
 void TMainConvFrame::Cut1Click() {
@@ -245,7 +247,7 @@ void TMainConvFrame::Cut1Click() {
     CollectSelectedPictures(*ClipboardFiles, &ClipboardPrivate);
     CutPending = !ClipboardFiles->empty();
     ClipboardSourceAlbum = CutPending ? AlbumPath : std::string();
-    Paste1.enabled = PasteAllowed();
+    pasteItem.enabled = PasteAllowed();
 }
 
 namespace {
@@ -329,8 +331,8 @@ void TMainConvFrame::RemoveImageClick() {
     if (ViewMode != 0) {
         RemoveList->push_back(SelectedFile);
     } else {
-        for (int i = 0; i < ListView1.count(); ++i) {
-            const ui::ListItem* row = ListView1.item(i);
+        for (int i = 0; i < pictureList.count(); ++i) {
+            const ui::ListItem* row = pictureList.item(i);
             const TPictureEntry* e = row->checked() ? PictureOfRow(row) : nullptr;
             if (e && PrivatePictureGranted(*this, *e)) RemoveList->push_back(e->file);
         }
@@ -356,8 +358,8 @@ void TMainConvFrame::RemoveImageClick() {
     // 7.
     RefreshPictures(*this);
     if (PictureCount == 0) {
-        ShowGIF.clear();
-        Image2.clear();
+        gifPlayer.clear();
+        stillPreview.clear();
         // No picture is selected: the size of the last one shown goes too.
         ShowAlbumState();
     }

@@ -57,11 +57,11 @@ void SaveDialog(const TfSlideShow& d, TSettingsFile* s) {
 bool ThumbnailsShown(const TMainConvFrame& f) { return f.ViewMode != 0; }
 
 int EntryCount(const TMainConvFrame& f) {
-    return ThumbnailsShown(f) ? static_cast<int>(f.ImgThumbView.files().size()) : f.ListView1.count();
+    return ThumbnailsShown(f) ? static_cast<int>(f.thumbView.files().size()) : f.pictureList.count();
 }
 
 int SelectedPosition(const TMainConvFrame& f) {
-    return ThumbnailsShown(f) ? f.ImgThumbView.selectedIndex() : f.ListView1.selectedIndex();
+    return ThumbnailsShown(f) ? f.thumbView.selectedIndex() : f.pictureList.selectedIndex();
 }
 
 // The entries a show would go through: the thumbnails, or the detail rows
@@ -70,15 +70,15 @@ int SelectedPosition(const TMainConvFrame& f) {
 int PrepareEntries(TMainConvFrame& f) {
     if (ThumbnailsShown(f)) return EntryCount(f);
     int count = 0;
-    for (int i = 0; i < f.ListView1.count(); ++i) {
-        ui::ListItem* row = f.ListView1.item(i);
+    for (int i = 0; i < f.pictureList.count(); ++i) {
+        ui::ListItem* row = f.pictureList.item(i);
         if (row->checked()) row->setChecked(false);
         const TPictureEntry* e = f.PictureOfRow(row);
         if (f.ShowRecord == 0 || (e && !e->isPrivate)) ++count;
     }
     f.SelectedCount = 0;
     f.SelectedSize = 0;
-    f.StatusBar1.panel(1).text = WithCount(WithCount(kSelectionText, 0), 0);
+    f.statusBar.panel(1).text = WithCount(WithCount(kSelectionText, 0), 0);
     return count;
 }
 
@@ -87,24 +87,24 @@ int PrepareEntries(TMainConvFrame& f) {
 void ChooseStartPicture(TMainConvFrame& f) {
     if (SelectedPosition(f) >= 0) return;
     if (ThumbnailsShown(f)) {
-        f.ImgThumbView.setSelectedIndex(0);
-        f.SelectedFile = f.ImgThumbView.selectedFile();
+        f.thumbView.setSelectedIndex(0);
+        f.SelectedFile = f.thumbView.selectedFile();
     } else {
-        f.ListView1.setSelected(f.ListView1.item(0));
+        f.pictureList.setSelected(f.pictureList.item(0));
     }
 }
 
 // The surface of the show's style in the preview: Image1 for transitions,
 // else Image2 (they fill the same panel).
 void ShowSurface(TMainConvFrame& f) {
-    f.Image1.setVisible(f.SlideShowTransitions);
-    f.Image2.setVisible(!f.SlideShowTransitions);
+    f.slideSurface.setVisible(f.SlideShowTransitions);
+    f.stillPreview.setVisible(!f.SlideShowTransitions);
 }
 
 void EndSlideShow(TMainConvFrame& f) {
-    f.Timer1.setEnabled(false);
+    f.slideShowTimer.setEnabled(false);
     f.SlideShowRunning = false;
-    f.PopupMenu2.autoPopup = true;
+    f.picturePopup.autoPopup = true;
 }
 
 // The position after `s` among `n` entries in the show's order.
@@ -137,55 +137,59 @@ int NextEffect(int current, const std::vector<std::int32_t>& chosen) {
 // surface, and its size in the status bar.
 void ShowLoadedSlide(TMainConvFrame& f) {
     if (EntryCount(f) == 0) return;
-    if (f.Image1.busy()) f.Image1.stop();
-    f.Image1.clear();
-    f.Image1.repaint();
-    f.Image1.center = true;
-    const graphics::Bitmap& pic = f.Image1.picture.bitmap();
-    f.StatusBar1.panel(0).text = SizeText(pic.width(), pic.height());
-    f.Image1.execute();
+    if (f.slideSurface.busy()) f.slideSurface.stop();
+    f.slideSurface.clear();
+    f.slideSurface.repaint();
+    f.slideSurface.center = true;
+    const graphics::Bitmap& pic = f.slideSurface.picture.bitmap();
+    f.statusBar.panel(0).text = SizeText(pic.width(), pic.height());
+    f.slideSurface.execute();
 }
 
 // A picture that cannot be read keeps the previous one on show; the show
 // goes on without a box.
 bool LoadSlide(TMainConvFrame& f, const std::string& file) {
     try {
-        if (f.SlideShowTransitions) f.Image1.picture.loadFromFile(file);
-        else f.Image2.loadFromFile(file);
+        if (f.SlideShowTransitions)
+            f.slideSurface.picture.loadFromFile(file);
+        else
+            f.stillPreview.loadFromFile(file);
         return true;
     } catch (const std::exception&) {
-        f.StatusBar1.panel(0).text = kSizeFailed;
+        f.statusBar.panel(0).text = kSizeFailed;
         return false;
     }
 }
 
 void ShowStillSlide(TMainConvFrame& f, bool hiddenPrivate) {
-    f.ShowGIF.stop();
-    f.ShowGIF.hide();
+    f.gifPlayer.stop();
+    f.gifPlayer.hide();
     ShowSurface(f);
     if (hiddenPrivate || !LoadSlide(f, f.SelectedFile)) return;
     if (f.SlideShowTransitions) {
         f.ShowNextSlide();
     } else {
-        f.StatusBar1.panel(0).text = SizeText(f.Image2.pictureWidth(), f.Image2.pictureHeight());
+        f.statusBar.panel(0).text = SizeText(f.stillPreview.pictureWidth(), f.stillPreview.pictureHeight());
     }
 }
 
 void ShowGifSlide(TMainConvFrame& f, bool hiddenPrivate) {
-    f.ShowGIF.show();
-    if (f.SlideShowTransitions) f.Image1.hide();
-    else f.Image2.clear();
+    f.gifPlayer.show();
+    if (f.SlideShowTransitions)
+        f.slideSurface.hide();
+    else
+        f.stillPreview.clear();
     if (!f.SupportGIF) {
-        f.ShowGIF.clear();
+        f.gifPlayer.clear();
         return;
     }
     if (hiddenPrivate) return;
-    if (!f.ShowGIF.loadFromFile(f.SelectedFile)) {
-        f.StatusBar1.panel(0).text = kSizeFailed;
+    if (!f.gifPlayer.loadFromFile(f.SelectedFile)) {
+        f.statusBar.panel(0).text = kSizeFailed;
         return;
     }
-    f.ShowGIF.play();
-    f.StatusBar1.panel(0).text = SizeText(f.ShowGIF.pictureWidth(), f.ShowGIF.pictureHeight());
+    f.gifPlayer.play();
+    f.statusBar.panel(0).text = SizeText(f.gifPlayer.pictureWidth(), f.gifPlayer.pictureHeight());
 }
 
 }  // namespace
@@ -205,8 +209,8 @@ void TMainConvFrame::ShowPhotoOptions1Click() {
     if (dlg.showModal() != ui::Result::Ok || PictureCount == 0) return;
     // 5a-c.
     const int entries = PrepareEntries(*this);
-    DeletePicture1.enabled = false;
-    btRemove.setEnabled(false);
+    deletePictureItem.enabled = false;
+    removeButton.setEnabled(false);
     if (entries == 0) return;
     ChooseStartPicture(*this);
     // 5d.
@@ -219,24 +223,24 @@ void TMainConvFrame::ShowPhotoOptions1Click() {
         SlideShowEffects.assign(ui::PicShow::kLastEffect + 1, 0);
         for (int k = 1; k <= ui::PicShow::kLastEffect; ++k)
             SlideShowEffects[static_cast<std::size_t>(k)] = dlg.EffectList.checked(k) ? 1 : 0;
-        if (Image1.busy()) Image1.stop();
-        Image1.threaded = dlg.ThreadCheck.checked();
-        Image1.delay = dlg.sDelay.value();
-        Image1.step = dlg.sStep.value();
-        Image1.center = true;
+        if (slideSurface.busy()) slideSurface.stop();
+        slideSurface.threaded = dlg.ThreadCheck.checked();
+        slideSurface.delay = dlg.sDelay.value();
+        slideSurface.step = dlg.sStep.value();
+        slideSurface.center = true;
         if (LoadSlide(*this, SelectedFile)) ShowLoadedSlide(*this);
         // The second picture takes the first chosen effect after this one,
         // as every later picture does.
-        Image1.setStyle(NextEffect(Image1.style(), SlideShowEffects));
+        slideSurface.setStyle(NextEffect(slideSurface.style(), SlideShowEffects));
     }
     // 5f.
     SaveDialog(dlg, Settings.get());
     // 5g.
-    Timer1.setInterval(static_cast<unsigned>(dlg.ShowPause.value()) * 1000u);
-    Timer1.setEnabled(true);
+    slideShowTimer.setInterval(static_cast<unsigned>(dlg.ShowPause.value()) * 1000u);
+    slideShowTimer.setEnabled(true);
     SlideShowStartIndex = SelectedPosition(*this);
     SlideShowRunning = true;
-    PopupMenu2.autoPopup = false;
+    picturePopup.autoPopup = false;
 }
 
 // ---- one step of the show ------------------------------------------------------
@@ -253,21 +257,21 @@ void TMainConvFrame::Timer1Timer() {
     const int next = NextPosition(SlideShowOrder, s, n);
     const bool thumbnails = ThumbnailsShown(*this);
     if (thumbnails) {
-        ImgThumbView.setSelectedIndex(next);
+        thumbView.setSelectedIndex(next);
     } else if (next != s) {
-        ListView1.setSelected(ListView1.item(next));
+        pictureList.setSelected(pictureList.item(next));
     } else if (SlideShowRunning && next == SlideShowStartIndex && !SlideShowRepeat) {
         EndSlideShow(*this);
     }
     // 2.
     const TPictureEntry* entry = nullptr;
     if (thumbnails) {
-        SelectedFile = ImgThumbView.selectedFile();
+        SelectedFile = thumbView.selectedFile();
         SelectedIndex = EntryOfFile(*this, SelectedFile);
         if (SelectedIndex >= 0) entry = &PictureTable[static_cast<std::size_t>(SelectedIndex)];
     } else {
         SlideListIndex = next;
-        entry = PictureOfRow(ListView1.item(next));
+        entry = PictureOfRow(pictureList.item(next));
         if (entry) {
             SelectedFile = entry->file;
             SelectedIndex = entry->index;
@@ -284,36 +288,36 @@ void TMainConvFrame::Timer1Timer() {
         ShowGifSlide(*this, hiddenPrivate);
     }
     // 6. The thumbnail view's end.
-    if (thumbnails && SlideShowRunning && ImgThumbView.selectedIndex() == SlideShowStartIndex && !SlideShowRepeat)
+    if (thumbnails && SlideShowRunning && thumbView.selectedIndex() == SlideShowStartIndex && !SlideShowRepeat)
         EndSlideShow(*this);
 }
 
 void TMainConvFrame::ShowNextSlide() {
     // Ticks must not pile up while a transition starts.
-    const bool timerWasOn = Timer1.enabled();
-    if (timerWasOn) Timer1.setEnabled(false);
+    const bool timerWasOn = slideShowTimer.enabled();
+    if (timerWasOn) slideShowTimer.setEnabled(false);
     ShowLoadedSlide(*this);
     if (SlideShowRunning) {
-        Image1.setStyle(NextEffect(Image1.style(), SlideShowEffects));
+        slideSurface.setStyle(NextEffect(slideSurface.style(), SlideShowEffects));
     } else {
-        Image1.setStyle(0);
-        Image1.delay = 0;
+        slideSurface.setStyle(0);
+        slideSurface.delay = 0;
     }
-    if (timerWasOn) Timer1.setEnabled(true);
+    if (timerWasOn) slideShowTimer.setEnabled(true);
 }
 
 // ---- stopping ------------------------------------------------------------------------
 
 void TMainConvFrame::StopSlideShow() {
-    if (!SlideShowRunning && !Timer1.enabled()) return;
-    Timer1.setEnabled(false);
+    if (!SlideShowRunning && !slideShowTimer.enabled()) return;
+    slideShowTimer.setEnabled(false);
     if (SlideShowRunning) {
-        if (Image1.busy()) Image1.stop();
-        Image1.hide();
+        if (slideSurface.busy()) slideSurface.stop();
+        slideSurface.hide();
         SlideShowRunning = false;
     }
     // The picture pop-up opens by itself again once no show runs.
-    PopupMenu2.autoPopup = true;
+    picturePopup.autoPopup = true;
     if (SelectedFile.empty()) return;
     if (IsGifFile(SelectedFile)) ShowGif(*this, SelectedFile, SupportGIF);
     else ShowStill(*this, SelectedFile);

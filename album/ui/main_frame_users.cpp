@@ -76,8 +76,8 @@ void MakeUserTempFolders(const TMainConvFrame& f, const std::vector<std::string>
 
 // The combo's users and "Edit User ...".
 void FillUserCombo(TMainConvFrame& f, const std::vector<std::string>& names) {
-    f.UserList.items = names;
-    f.UserList.items.push_back(kEditUserEntry);
+    f.userCombo.items = names;
+    f.userCombo.items.push_back(kEditUserEntry);
 }
 
 // Where `name` stands among the users (store names differ in more than
@@ -123,7 +123,7 @@ bool RebuiltChangedUserList(TMainConvFrame& f) {
     FillUserCombo(f, fresh);
     if (!AtStart(f)) f.PreviousUserIndex = IndexOfUser(fresh, f.ShownUserName);
     MakeUserTempFolders(f, fresh);
-    f.UserList.setItemIndex(0);
+    f.userCombo.setItemIndex(0);
     f.UserListChange();
     return true;
 }
@@ -133,23 +133,23 @@ bool RebuiltChangedUserList(TMainConvFrame& f) {
 bool FindUserFolders(TMainConvFrame& f, bool goingBack);
 
 void ChangeUser(TMainConvFrame& f, bool goingBack) {
-    int index = f.UserList.itemIndex();
+    int index = f.userCombo.itemIndex();
     // 1. The last entry opens the user editor.
-    if (index >= 0 && index == static_cast<int>(f.UserList.items.size()) - 1) {
-        f.UserList.setItemIndex(f.PreviousUserIndex);
+    if (index >= 0 && index == static_cast<int>(f.userCombo.items.size()) - 1) {
+        f.userCombo.setItemIndex(f.PreviousUserIndex);
         f.User1Click();
         return;
     }
     if (index < 0) return;
     // 2.
-    f.CurrentUserName = f.UserList.text();
+    f.CurrentUserName = f.userCombo.text();
     // 3. The user's password, when the security switch asks for it.
     if (!PasswordGatePasses(f, f.CurrentUserName)) {
         if (AtStart(f)) {
             f.StartupUserRefused();
         } else {
             // The user on show stays, under its own name.
-            f.UserList.setItemIndex(f.PreviousUserIndex);
+            f.userCombo.setItemIndex(f.PreviousUserIndex);
             f.CurrentUserName = f.ShownUserName;
         }
         return;
@@ -160,10 +160,10 @@ void ChangeUser(TMainConvFrame& f, bool goingBack) {
     if (!FindUserFolders(f, goingBack)) return;
     // 9.
     f.IsBackupTab = 0;
-    f.PageControl1.setActivePageIndex(0);
+    f.albumTabs.setActivePageIndex(0);
     f.LoadAlbumList();
     // 10.
-    f.PreviousUserIndex = f.UserList.itemIndex();
+    f.PreviousUserIndex = f.userCombo.itemIndex();
     f.ShownUserName = f.CurrentUserName;
 }
 
@@ -178,7 +178,7 @@ bool FindUserFolders(TMainConvFrame& f, bool goingBack) {
     std::string dir = NativeName(user.folder);
     if (dir.empty()) {
         ErrorBox("Get the User Path Error!");
-        f.UserList.setItemIndex(f.PreviousUserIndex);
+        f.userCombo.setItemIndex(f.PreviousUserIndex);
         if (!goingBack && f.PreviousUserIndex >= 0) ChangeUser(f, true);
         return false;
     }
@@ -217,7 +217,7 @@ bool FindUserFolders(TMainConvFrame& f, bool goingBack) {
 void TMainConvFrame::UserListChange() { ChangeUser(*this, false); }
 
 void TMainConvFrame::StartupUserRefused() {
-    UserEditorChoice choice = RunUserEditor(UserList.itemIndex(), TempRoot);
+    UserEditorChoice choice = RunUserEditor(userCombo.itemIndex(), TempRoot);
     if (choice.result != ui::Result::Ok) {
         PreviousUserIndex = -2;
         return;
@@ -226,12 +226,12 @@ void TMainConvFrame::StartupUserRefused() {
     // An editor left without a selection (its entry was deleted) starts
     // with the first user.
     int pick = std::max(choice.selected, 0);
-    if (static_cast<int>(UserList.items.size()) != users + 1) {
+    if (static_cast<int>(userCombo.items.size()) != users + 1) {
         FillUserCombo(*this, choice.names);
         pick = std::min(pick, users - 1);
         LoadUserList(UserNames.get(), UserPasswords.get(), AskFirstUserName);
     }
-    UserList.setItemIndex(pick);
+    userCombo.setItemIndex(pick);
     UserListChange();
 }
 
@@ -239,15 +239,15 @@ void TMainConvFrame::User1Click() {
     // 1.
     if (IsSyncRunning()) return;
     // 2. A running slide show stops.
-    Timer1.setEnabled(false);
+    slideShowTimer.setEnabled(false);
     SlideShowRunning = false;
-    PopupMenu2.autoPopup = true;
+    picturePopup.autoPopup = true;
     SlideShowRepeat = false;
     // 3. The editor; the user change and the restart of the desktop suite
     // follow however it ends.
     std::exception_ptr raised;
     try {
-        RunUserEditor(UserList.itemIndex(), TempRoot);
+        RunUserEditor(userCombo.itemIndex(), TempRoot);
     } catch (...) {
         raised = std::current_exception();
     }
@@ -266,13 +266,14 @@ void TMainConvFrame::User1Click() {
 }
 
 void TMainConvFrame::SecuitySetup1Click() {
-    SecuitySetup1.checked = !SecuitySetup1.checked;
-    if (SecuitySetup1.checked &&
-        ui::ShowMessage("If a password has been entered on your handheld,you will be\r\nrequired to enter it in order to "
-                        "view your picture in the album",
-                        "Warning", ui::Icon::Warning, ui::Buttons::YesNo) == ui::Result::No)
-        SecuitySetup1.checked = false;
-    UseSecurity = SecuitySetup1.checked;
+    securityItem.checked = !securityItem.checked;
+    if (securityItem.checked &&
+        ui::ShowMessage(
+            "If a password has been entered on your handheld,you will be\r\nrequired to enter it in order to "
+            "view your picture in the album",
+            "Warning", ui::Icon::Warning, ui::Buttons::YesNo) == ui::Result::No)
+        securityItem.checked = false;
+    UseSecurity = securityItem.checked;
 }
 
 void TMainConvFrame::LoadAlbumList() {
@@ -290,10 +291,12 @@ void TMainConvFrame::LoadAlbumList() {
     // 2.
     SelectedAlbumIndex = -1;
     ClearPreview();
-    ListView2.clear();
-    if (ViewMode == 0) ListView1.clear();
-    else ImgThumbView.clear();
-    ExportPicture1.enabled = false;
+    albumList.clear();
+    if (ViewMode == 0)
+        pictureList.clear();
+    else
+        thumbView.clear();
+    exportPictureItem.enabled = false;
     // 3.
     MakeFolderOrRaise(UserTempFolder, "Can not create ImageCurrUser directory !");
     NoFrameFolder = UserTempFolder + "/ImageNoFrame";
@@ -318,9 +321,9 @@ void TMainConvFrame::LoadAlbumList() {
             std::string path = text::JoinPath(listed, "MyPhotos.dat");
             if (!files::WriteWholeFile(path, std::vector<std::uint8_t>(tpl.bytes.begin(), tpl.bytes.end())))
                 throw EFileError(WithName("Can not create file %s", text::Utf8ToAnsi(path)));
-            ListView2.add("MyPhotos.dat", {tpl.AlbumName(), "No Title"});
+            albumList.add("MyPhotos.dat", {tpl.AlbumName(), "No Title"});
             MakeFolderOrRaise(AlbumTempFolderOf("MyPhotos.dat"), "Create Myphotos dir failed !");
-            ListView1.clear();
+            pictureList.clear();
             albums = 1;
         }
     } else {
@@ -354,22 +357,22 @@ void TMainConvFrame::LoadAlbumList() {
             std::vector<std::string> sub{name};
             if (header.Kind() == "albm") sub.push_back(header.Title().empty() ? "No Title" : header.Title());
             else if (header.Kind() == "spls") sub.push_back("My Splash");
-            ListView2.add(caption, sub);
+            albumList.add(caption, sub);
             MakeFolder(AlbumTempFolderOf(caption));
         }
     }
     // 9.
-    Label1.caption = WithCount("There are %d album(s) in current user", albums);
+    albumCountLabel.caption = WithCount("There are %d album(s) in current user", albums);
     PictureCount = 0;
-    Print1.enabled = albums > 0;
-    btPrint.setEnabled(albums > 0);
-    if (albums == 0) Label2.caption = WithCount("There are %d picture(s) in current album", 0);
+    printItem.enabled = albums > 0;
+    printButton.setEnabled(albums > 0);
+    if (albums == 0) pictureCountLabel.caption = WithCount("There are %d picture(s) in current album", 0);
     app_.cursor = saved;
     // 10.
-    if (ListView2.count() > 0) ListView2.setSelected(ListView2.item(0));
-    Timer2.setEnabled(false);
-    Image2.show();
-    Image1.hide();
+    if (albumList.count() > 0) albumList.setSelected(albumList.item(0));
+    splashTimer.setEnabled(false);
+    stillPreview.show();
+    slideSurface.hide();
     if (PictureCount == 0) ShowAlbumState();
 }
 

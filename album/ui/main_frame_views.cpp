@@ -68,17 +68,17 @@ std::string TMainConvFrame::NoFrameFolderOf(const std::string& albumFile) const 
 // A still picture into Image2 with its size text; a file that cannot be read
 // shows the "Bad Image !" bitmap and its text instead (false).
 bool ShowStill(TMainConvFrame& f, const std::string& file) {
-    f.ShowGIF.stop();
-    f.ShowGIF.hide();
-    f.Image1.hide();
-    f.Image2.show();
+    f.gifPlayer.stop();
+    f.gifPlayer.hide();
+    f.slideSurface.hide();
+    f.stillPreview.show();
     try {
-        f.Image2.loadFromFile(file);
-        f.StatusBar1.panel(0).text = SizeText(f.Image2.pictureWidth(), f.Image2.pictureHeight());
+        f.stillPreview.loadFromFile(file);
+        f.statusBar.panel(0).text = SizeText(f.stillPreview.pictureWidth(), f.stillPreview.pictureHeight());
         return true;
     } catch (const std::exception&) {
-        f.Image2.setBitmap(BadImageBitmap(f.Panel5.width(), f.Panel5.height()));
-        f.StatusBar1.panel(0).text = kSizeFailed;
+        f.stillPreview.setBitmap(BadImageBitmap(f.previewPanel.width(), f.previewPanel.height()));
+        f.statusBar.panel(0).text = kSizeFailed;
         return false;
     }
 }
@@ -87,30 +87,30 @@ bool ShowStill(TMainConvFrame& f, const std::string& file) {
 // `play` false (GIFs not supported) the player is emptied and the size text
 // cleared. A GIF that cannot be read gives its error (false).
 bool ShowGif(TMainConvFrame& f, const std::string& file, bool play) {
-    f.Image1.hide();
-    f.Image2.clear();
-    f.Image2.hide();
-    f.ShowGIF.show();
+    f.slideSurface.hide();
+    f.stillPreview.clear();
+    f.stillPreview.hide();
+    f.gifPlayer.show();
     if (!play) {
-        f.ShowGIF.clear();
-        f.StatusBar1.panel(0).text.clear();
+        f.gifPlayer.clear();
+        f.statusBar.panel(0).text.clear();
         return true;
     }
-    if (!f.ShowGIF.loadFromFile(file)) {
+    if (!f.gifPlayer.loadFromFile(file)) {
         ErrorBox("Unsupported Gif format !");
-        f.StatusBar1.panel(0).text = kSizeFailed;
+        f.statusBar.panel(0).text = kSizeFailed;
         return false;
     }
-    f.ShowGIF.play();
-    f.StatusBar1.panel(0).text = SizeText(f.ShowGIF.pictureWidth(), f.ShowGIF.pictureHeight());
+    f.gifPlayer.play();
+    f.statusBar.panel(0).text = SizeText(f.gifPlayer.pictureWidth(), f.gifPlayer.pictureHeight());
     return true;
 }
 
 namespace {
 // Empties both preview surfaces.
 void EmptyPreview(TMainConvFrame& f) {
-    f.ShowGIF.clear();
-    f.Image2.clear();
+    f.gifPlayer.clear();
+    f.stillPreview.clear();
 }
 }  // namespace
 
@@ -124,14 +124,14 @@ int EntryOfFile(const TMainConvFrame& f, const std::string& file) {
 namespace {
 
 void SetEditEnabled(TMainConvFrame& f, bool on) {
-    f.Edit1.enabled = on;
-    f.EditPicture1.enabled = on;
-    f.btEdit.setEnabled(on);
+    f.popupEditItem.enabled = on;
+    f.editPictureItem.enabled = on;
+    f.editButton.setEnabled(on);
 }
 
 void SetRemoveEnabled(TMainConvFrame& f, bool on) {
-    f.btRemove.setEnabled(on);
-    f.DeletePicture1.enabled = on;
+    f.removeButton.setEnabled(on);
+    f.deletePictureItem.enabled = on;
 }
 
 }  // namespace
@@ -143,38 +143,38 @@ const TPictureEntry* TMainConvFrame::PictureOfRow(const ui::ListItem* row) const
 
 void TMainConvFrame::ClearPreview() {
     AlbumOpenFailure.clear();  // told by the album opened next, if any
-    Timer1.setEnabled(false);
-    Timer2.setEnabled(false);
-    if (Image1.visible()) {
-        Image1.clear();
-        Image1.hide();
+    slideShowTimer.setEnabled(false);
+    splashTimer.setEnabled(false);
+    if (slideSurface.visible()) {
+        slideSurface.clear();
+        slideSurface.hide();
     } else {
-        ShowGIF.stop();
-        ShowGIF.hide();
-        Image2.show();
-        Image2.clear();
+        gifPlayer.stop();
+        gifPlayer.hide();
+        stillPreview.show();
+        stillPreview.clear();
     }
-    ListView1.setVisible(ViewMode == 0);
-    ImgThumbView.setVisible(ViewMode != 0);
+    pictureList.setVisible(ViewMode == 0);
+    thumbView.setVisible(ViewMode != 0);
     const bool notSplash = ViewMode != 2;
-    ShowIcon1.enabled = notSplash;
-    ShowList1.enabled = notSplash;
-    btView.setEnabled(notSplash);
-    IconList1.checked = ViewMode == 1;
-    DetailList1.checked = ViewMode != 1;
+    showIconItem.enabled = notSplash;
+    showListItem.enabled = notSplash;
+    viewButton.setEnabled(notSplash);
+    iconListItem.checked = ViewMode == 1;
+    detailListItem.checked = ViewMode != 1;
     const bool editable = !IsSplashAlbum && !IsBackupTab;
-    for (ui::MenuItem* m : {&EditPicture1, &AddPicture1, &DeletePicture1}) m->enabled = editable;
-    for (ui::ToolButton* b : {&btEdit, &btAddFile, &btRemove}) b->setEnabled(editable);
+    for (ui::MenuItem* m : {&editPictureItem, &addPictureItem, &deletePictureItem}) m->enabled = editable;
+    for (ui::ToolButton* b : {&editButton, &addButton, &removeButton}) b->setEnabled(editable);
     IsSplashAlbum = ViewMode == 2 ? 1 : 0;
     if (ViewMode == 0) {
-        ListView1.clear();
-        ListView1.color = kListBackground;
+        pictureList.clear();
+        pictureList.color = kListBackground;
     }
 }
 
 void TMainConvFrame::ShowSelectedPicture() {
     // 1.
-    if (PictureCount == 0 || ImgThumbView.files().empty()) {
+    if (PictureCount == 0 || thumbView.files().empty()) {
         SelectedFile.clear();
         SelectedIndex = -1;
         EmptyPreview(*this);
@@ -186,18 +186,18 @@ void TMainConvFrame::ShowSelectedPicture() {
     }
     // 2. With thumbnails but none chosen, the first one is.
     StopSlideShow();
-    if (ImgThumbView.selectedIndex() < 0) ImgThumbView.setSelectedIndex(0);
-    SelectedFile = ImgThumbView.selectedFile();
+    if (thumbView.selectedIndex() < 0) thumbView.setSelectedIndex(0);
+    SelectedFile = thumbView.selectedFile();
     SelectedCount = 1;
     if (ViewMode == 2) {
         // 3.
-        SelectedIndex = ImgThumbView.selectedIndex();
+        SelectedIndex = thumbView.selectedIndex();
         SelectedSize = static_cast<std::int32_t>(std::max<std::int64_t>(0, files::GetFileSize(SelectedFile)));
     } else {
         // 4.
         const bool shown = SelectedIndex >= 0 && SelectedIndex < PictureCount &&
                            PictureTable[static_cast<std::size_t>(SelectedIndex)].file == SelectedFile &&
-                           !(Image2.empty() && ShowGIF.empty()) && StatusBar1.panel(0).text != kSizeFailed;
+                           !(stillPreview.empty() && gifPlayer.empty()) && statusBar.panel(0).text != kSizeFailed;
         if (!shown) {
             SelectedIndex = EntryOfFile(*this, SelectedFile);
             const std::string file = SelectedFile;
@@ -215,18 +215,18 @@ void TMainConvFrame::ShowSelectedPicture() {
 
 void TMainConvFrame::RefreshThumbnails() {
     if (PictureCount == 0) {
-        ImgThumbView.clear();
+        thumbView.clear();
         SelectedFile.clear();
     } else {
-        ImgThumbView.setDirectory(AlbumTempFolder);
-        if (!ImgThumbView.files().empty()) {
-            ImgThumbView.setSelectedIndex(0);
-            if (SelectedFile.empty()) SelectedFile = ImgThumbView.selectedFile();
+        thumbView.setDirectory(AlbumTempFolder);
+        if (!thumbView.files().empty()) {
+            thumbView.setSelectedIndex(0);
+            if (SelectedFile.empty()) SelectedFile = thumbView.selectedFile();
         }
     }
     if (!SelectedFile.empty()) {
-        ImgThumbView.setEnabled(true);
-        ImgThumbView.setFocus();
+        thumbView.setEnabled(true);
+        thumbView.setFocus();
         SelectedIndex = -1;
         ShowSelectedPicture();
     }
@@ -243,14 +243,14 @@ void TMainConvFrame::ImageIconClick() {
     RefreshThumbnails();
     // The remove, delete and edit commands follow the thumbnails, but a
     // backup or splash album stays unchangeable.
-    const bool changeable = !ImgThumbView.files().empty() && !IsBackupTab && !IsSplashAlbum;
+    const bool changeable = !thumbView.files().empty() && !IsBackupTab && !IsSplashAlbum;
     SetRemoveEnabled(*this, changeable);
     SetEditEnabled(*this, changeable);
-    if (MarkPrivateRecords1.checked) {
-        MarkPrivateRecords1.checked = false;
-        HidePrivateRecords1.checked = true;
+    if (markPrivateItem.checked) {
+        markPrivateItem.checked = false;
+        hidePrivateItem.checked = true;
     }
-    MarkPrivateRecords1.enabled = false;
+    markPrivateItem.enabled = false;
 }
 
 void TMainConvFrame::ImageListClick() {
@@ -259,10 +259,10 @@ void TMainConvFrame::ImageListClick() {
     SavedViewMode = 0;
     ClearPreview();
     SlideShowRunning = false;
-    Image2.show();
+    stillPreview.show();
     LoadAlbum();
-    MarkPrivateRecords1.enabled = true;
-    ListView1.setFocus();
+    markPrivateItem.enabled = true;
+    pictureList.setFocus();
 }
 
 // ---- command states -----------------------------------------------------------------
@@ -271,41 +271,42 @@ void TMainConvFrame::UpdateCommands() {
     const bool pictures = PictureCount > 0;
     const bool changeable = !IsBackupTab && !IsSplashAlbum;
     SetEditEnabled(*this, pictures && !SelectedFile.empty() && changeable);
-    Print1.enabled = pictures;
-    btPrint.setEnabled(pictures);
+    printItem.enabled = pictures;
+    printButton.setEnabled(pictures);
     SetRemoveEnabled(*this, SelectedCount > 0 && changeable);
     const bool selection = SelectedCount > 0;
-    ExportPicture1.enabled = selection;
-    Copy1.enabled = selection;
-    Cut1.enabled = selection;
-    Paste1.enabled = PasteAllowed();
-    StatusBar1.panel(1).text = WithCount(WithCount(kSelectionText, SelectedCount), SelectedSize);
+    exportPictureItem.enabled = selection;
+    copyItem.enabled = selection;
+    cutItem.enabled = selection;
+    pasteItem.enabled = PasteAllowed();
+    statusBar.panel(1).text = WithCount(WithCount(kSelectionText, SelectedCount), SelectedSize);
 }
 
 void TMainConvFrame::PopupMenu2Popup() {
     const bool thumbnails = ViewMode != 0;
-    Add1.enabled = !IsBackupTab && !(thumbnails && IsSplashAlbum);
+    popupAddItem.enabled = !IsBackupTab && !(thumbnails && IsSplashAlbum);
     bool copyCut = false;
     if (thumbnails) {
-        const bool chosen = ImgThumbView.selectedIndex() >= 0;
-        Remove1.enabled = !ImgThumbView.files().empty();
-        Mailto1.enabled = chosen;
-        Edit1.enabled = btEdit.enabled() && !IsBackupTab && !IsSplashAlbum;
-        for (ui::MenuItem* m : {&SelectAll1, &SelectSpeci1, &UnselectAll1, &InvertSelection1}) m->enabled = false;
+        const bool chosen = thumbView.selectedIndex() >= 0;
+        popupRemoveItem.enabled = !thumbView.files().empty();
+        mailToItem.enabled = chosen;
+        popupEditItem.enabled = editButton.enabled() && !IsBackupTab && !IsSplashAlbum;
+        for (ui::MenuItem* m : {&selectAllItem, &selectSpecialItem, &unselectAllItem, &invertSelectionItem})
+            m->enabled = false;
         copyCut = chosen && !IsSplashAlbum && !IsBackupTab;
     } else {
-        for (ui::MenuItem* m : {&SelectAll1, &SelectSpeci1, &UnselectAll1, &InvertSelection1})
+        for (ui::MenuItem* m : {&selectAllItem, &selectSpecialItem, &unselectAllItem, &invertSelectionItem})
             m->enabled = PictureCount > 0;
-        Edit1.enabled = ListView1.selected() != nullptr && btEdit.enabled();
+        popupEditItem.enabled = pictureList.selected() != nullptr && editButton.enabled();
         int checked = 0;
-        for (int i = 0; i < ListView1.count(); ++i) checked += ListView1.item(i)->checked() ? 1 : 0;
-        Remove1.enabled = checked > 0 && !IsSplashAlbum && !IsBackupTab;
-        Mailto1.enabled = checked > 0 && !IsSplashAlbum;
-        copyCut = Remove1.enabled;
+        for (int i = 0; i < pictureList.count(); ++i) checked += pictureList.item(i)->checked() ? 1 : 0;
+        popupRemoveItem.enabled = checked > 0 && !IsSplashAlbum && !IsBackupTab;
+        mailToItem.enabled = checked > 0 && !IsSplashAlbum;
+        copyCut = popupRemoveItem.enabled;
     }
-    Copy2.enabled = copyCut;
-    Cut2.enabled = copyCut;
-    Paste2.enabled = PasteAllowed();
+    popupCopyItem.enabled = copyCut;
+    popupCutItem.enabled = copyCut;
+    popupPasteItem.enabled = PasteAllowed();
 }
 
 // ---- the detail list ---------------------------------------------------------------------
@@ -315,9 +316,9 @@ void TMainConvFrame::ListView1SelectItem(ui::ListItem* item, bool selected) {
     if (SlideShowRunning) {
         // The show came back to where it started.
         if (item->index() == SlideShowStartIndex && !SlideShowRepeat) {
-            Timer1.setEnabled(false);
+            slideShowTimer.setEnabled(false);
             SlideShowRunning = false;
-            PopupMenu2.autoPopup = true;
+            picturePopup.autoPopup = true;
         }
         return;
     }
@@ -337,30 +338,30 @@ void TMainConvFrame::ListView1SelectItem(ui::ListItem* item, bool selected) {
         SelectedFile.clear();
         SetEditEnabled(*this, false);
     }
-    ExportPicture1.enabled = ListView1.selected() != nullptr;
+    exportPictureItem.enabled = pictureList.selected() != nullptr;
 }
 
 void TMainConvFrame::ListView1Click() {
-    if (!Timer1.enabled()) return;
-    ui::ListItem* row = ListView1.selected() ? ListView1.selected() : ListView1.item(SlideListIndex);
+    if (!slideShowTimer.enabled()) return;
+    ui::ListItem* row = pictureList.selected() ? pictureList.selected() : pictureList.item(SlideListIndex);
     if (const TPictureEntry* e = PictureOfRow(row)) {
         SelectedFile = e->file;
         SelectedIndex = e->index;
     }
     SetEditEnabled(*this, !IsBackupTab);
     StopSlideShow();
-    ExportPicture1.enabled = ListView1.selected() != nullptr;
+    exportPictureItem.enabled = pictureList.selected() != nullptr;
 }
 
 void TMainConvFrame::ListView1DblClick() {
     if (CheckBoxPressed) return;
-    if (ListView1.selected()) EditImageClick();
+    if (pictureList.selected()) EditImageClick();
 }
 
 void TMainConvFrame::ListView1MouseDown(const ui::MouseInfo& m) {
     CheckBoxPressed = m.onCheckBox;
     if (m.onCheckBox) {
-        ui::ListItem* row = ListView1.item(m.item);
+        ui::ListItem* row = pictureList.item(m.item);
         const TPictureEntry* e = PictureOfRow(row);
         if (row && e) {
             const int sign = row->checked() ? 1 : -1;
@@ -382,9 +383,9 @@ void TMainConvFrame::ListView1KeyDown(std::uint16_t& key, ui::ShiftState) {
         default: break;
     }
     if (key == ui::VK_SPACE) key = ui::VK_DOWN;
-    const int count = ListView1.count();
+    const int count = pictureList.count();
     if (count == 0) return;
-    const int at = ListView1.selectedIndex();
+    const int at = pictureList.selectedIndex();
     // The selection wraps round at either end.
     if (key == ui::VK_DOWN && at == count - 1) key = ui::VK_HOME;
     else if (key == ui::VK_UP && at == 0) key = ui::VK_END;
@@ -396,7 +397,7 @@ void TMainConvFrame::ListView1ColumnClick(int column) {
     const ColumnSort kind = kKinds[column];
     SortKind = kind;
     const bool descending = SortDescending[static_cast<std::size_t>(column)];
-    ListView1.customSort([&](const ui::ListItem& a, const ui::ListItem& b) {
+    pictureList.customSort([&](const ui::ListItem& a, const ui::ListItem& b) {
         return ListViewSortProc(a, b, column - 1, kind, descending);
     });
     SortDescending[static_cast<std::size_t>(column)] = !descending;
@@ -411,10 +412,10 @@ void TMainConvFrame::ListView1CustomDrawItem(ui::ListItem* item, ui::ListView::I
 // ---- the thumbnail view ----------------------------------------------------------------
 
 void TMainConvFrame::ImgThumbViewDblClick() {
-    ImgThumbView.setFocus();
+    thumbView.setFocus();
     if (IsSplashAlbum) {
         ConfirmBox("Can not edit a splash picture!");
-    } else if (btEdit.enabled()) {
+    } else if (editButton.enabled()) {
         try {
             EditImageClick();
         } catch (const std::exception&) {
@@ -426,43 +427,43 @@ void TMainConvFrame::ImgThumbViewDblClick() {
 }
 
 void TMainConvFrame::ImgThumbViewKeyUp(std::uint16_t& key, ui::ShiftState) {
-    const int count = static_cast<int>(ImgThumbView.files().size());
-    if (key == ui::VK_HOME && count > 0) ImgThumbView.setSelectedIndex(0);
-    if (key == ui::VK_END && count > 0) ImgThumbView.setSelectedIndex(count - 1);
+    const int count = static_cast<int>(thumbView.files().size());
+    if (key == ui::VK_HOME && count > 0) thumbView.setSelectedIndex(0);
+    if (key == ui::VK_END && count > 0) thumbView.setSelectedIndex(count - 1);
     if (key == ui::VK_RETURN && !IsBackupTab && !IsSplashAlbum) EditImageClick();
-    if (ImgThumbView.selectedIndex() >= 0) ShowSelectedPicture();
+    if (thumbView.selectedIndex() >= 0) ShowSelectedPicture();
 }
 
 void TMainConvFrame::ImgThumbViewMouseDown(const ui::MouseInfo&) {
-    if (ImgThumbView.selectedIndex() >= 0) ShowSelectedPicture();
+    if (thumbView.selectedIndex() >= 0) ShowSelectedPicture();
 }
 
 void TMainConvFrame::ImgThumbViewStartScanning(int) {
     if (PictureCount <= 3) return;
-    JvProgressDlg1.text = "Creating Pictures Thumb View...";
-    JvProgressDlg1.min = 1;
-    JvProgressDlg1.max = PictureCount;
-    JvProgressDlg1.setPosition(1);
-    JvProgressDlg1.show();
+    progressDialog.text = "Creating Pictures Thumb View...";
+    progressDialog.min = 1;
+    progressDialog.max = PictureCount;
+    progressDialog.setPosition(1);
+    progressDialog.show();
 }
 
 void TMainConvFrame::ImgThumbViewScanProgress(int position, bool&) {
-    if (JvProgressDlg1.showing()) JvProgressDlg1.setPosition(position);
+    if (progressDialog.showing()) progressDialog.setPosition(position);
 }
 
-void TMainConvFrame::ImgThumbViewStopScanning() { JvProgressDlg1.close(); }
+void TMainConvFrame::ImgThumbViewStopScanning() { progressDialog.close(); }
 
 // ---- the splash album -------------------------------------------------------------------
 
 void TMainConvFrame::Timer2Timer() {
-    Image2.show();
+    stillPreview.show();
     if (!SplashFrames || SplashFrames->empty()) return;
     if (SplashFrameIndex < 0 || SplashFrameIndex >= static_cast<int>(SplashFrames->size())) SplashFrameIndex = 0;
     try {
-        Image2.loadFromFile((*SplashFrames)[static_cast<std::size_t>(SplashFrameIndex)]);
+        stillPreview.loadFromFile((*SplashFrames)[static_cast<std::size_t>(SplashFrameIndex)]);
     } catch (const std::exception&) {
         // A frame that cannot be read is passed over; the animation goes on.
-        Image2.clear();
+        stillPreview.clear();
     }
     SplashFrameIndex = (SplashFrameIndex + 1) % static_cast<int>(SplashFrames->size());
 }

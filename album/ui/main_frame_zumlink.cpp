@@ -52,9 +52,7 @@ void TMainConvFrame::SyncNotice(std::intptr_t wParam, std::intptr_t lParam) {
         case 2:
         case 3:
             break;
-        case 6:
-            UserList.setEnabled(true);
-            return;
+        case 6: userCombo.setEnabled(true); return;
         default:
             return;
     }
@@ -91,11 +89,11 @@ void TMainConvFrame::SyncStarted(std::intptr_t userId) {
     CancelEditorDialogs();
     CloseAlbumHandles();
     // 4. The synchronised user is shown while it runs.
-    if (!name.empty() && name != UserList.text()) {
-        const int users = static_cast<int>(UserList.items.size()) - 1;  // the last entry is "Edit User ..."
+    if (!name.empty() && name != userCombo.text()) {
+        const int users = static_cast<int>(userCombo.items.size()) - 1;  // the last entry is "Edit User ..."
         for (int i = 0; i < users; ++i) {
-            if (UserList.items[static_cast<std::size_t>(i)] != name) continue;
-            UserList.setItemIndex(i);
+            if (userCombo.items[static_cast<std::size_t>(i)] != name) continue;
+            userCombo.setItemIndex(i);
             UserListChange();
             break;
         }
@@ -111,10 +109,10 @@ void TMainConvFrame::SyncEnded() {
     ExtractPictures = true;
     if (!UserTempFolder.empty() && files::DirectoryExists(UserTempFolder)) DeleteFolderContents(UserTempFolder, false);
     // 3.
-    UserList.setItemIndex(PreviousUserIndex);
+    userCombo.setItemIndex(PreviousUserIndex);
     UserListChange();
     // 4.
-    if (ViewMode == 2) Timer2.setEnabled(true);
+    if (ViewMode == 2) splashTimer.setEnabled(true);
 }
 
 void TMainConvFrame::CancelEditorDialogs() {
@@ -133,11 +131,13 @@ void TMainConvFrame::CloseAlbumHandles() {
 }
 
 void TMainConvFrame::EnableAlbumLists(bool enabled) {
-    UserList.setEnabled(enabled);
-    if (ViewMode == 0) ListView1.setEnabled(enabled);
-    else ImgThumbView.setEnabled(enabled);
-    ListView2.setEnabled(enabled);
-    PageControl1.setEnabled(enabled);
+    userCombo.setEnabled(enabled);
+    if (ViewMode == 0)
+        pictureList.setEnabled(enabled);
+    else
+        thumbView.setEnabled(enabled);
+    albumList.setEnabled(enabled);
+    albumTabs.setEnabled(enabled);
 }
 
 // ---- the Zumlink manager ----------------------------------------------------------------
@@ -155,14 +155,14 @@ void TMainConvFrame::Close1Click() {
 
 void TMainConvFrame::RegistertoOrvoDesktop1Click() {
     pictoreg::RegisterToOrvoDesktop(shell::ProgramFolder() + "/", 0);
-    RegistertoOrvoDesktop1.enabled = false;
-    UnregistertoOrvoDesktop1.enabled = true;
+    registerItem.enabled = false;
+    unregisterItem.enabled = true;
 }
 
 void TMainConvFrame::UnregistertoOrvoDesktop1Click() {
     pictoreg::RegisterToOrvoDesktop(shell::ProgramFolder() + "/", 1);
-    UnregistertoOrvoDesktop1.enabled = false;
-    RegistertoOrvoDesktop1.enabled = true;
+    unregisterItem.enabled = false;
+    registerItem.enabled = true;
 }
 
 void TMainConvFrame::StartOrvoDesktop1Click() {

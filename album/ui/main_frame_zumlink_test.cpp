@@ -139,8 +139,8 @@ protected:
         return n;
     }
     bool ListsEnabled(bool enabled) const {
-        return frame->UserList.enabled() == enabled && frame->ListView1.enabled() == enabled &&
-               frame->ListView2.enabled() == enabled && frame->PageControl1.enabled() == enabled;
+        return frame->userCombo.enabled() == enabled && frame->pictureList.enabled() == enabled &&
+               frame->albumList.enabled() == enabled && frame->albumTabs.enabled() == enabled;
     }
     // An album file of the user's with one picture per name.
     void WriteAlbum(const std::string& userDir, const std::vector<std::string>& names, const char* kind = "albm") {
@@ -172,14 +172,36 @@ TEST_F(AlbumZumlink, StartAndCloseAskTheManagerOnlyWhenNeededAndReportFailures) 
         bool runningAfter;
         std::vector<std::string> calls;
     } cases[] = {
-        {"start", false, false, &TMainConvFrame::Start1, {}, true, {"ZlCheckApiStatus", "ZlSetAppStatus 1 0"}},
-        {"start fails", false, true, &TMainConvFrame::Start1, {"Start Zumlink Failed!"}, false,
+        {"start",
+         false,
+         false,
+         &TMainConvFrame::zumlinkStartItem,
+         {},
+         true,
          {"ZlCheckApiStatus", "ZlSetAppStatus 1 0"}},
-        {"start while running", true, false, &TMainConvFrame::Start1, {}, true, {"ZlCheckApiStatus"}},
-        {"close", true, false, &TMainConvFrame::Close1, {}, false, {"ZlCheckApiStatus", "ZlSetAppStatus 0 0"}},
-        {"close fails", true, true, &TMainConvFrame::Close1, {"Close Zumlink Failed,Please close it manual"}, true,
+        {"start fails",
+         false,
+         true,
+         &TMainConvFrame::zumlinkStartItem,
+         {"Start Zumlink Failed!"},
+         false,
+         {"ZlCheckApiStatus", "ZlSetAppStatus 1 0"}},
+        {"start while running", true, false, &TMainConvFrame::zumlinkStartItem, {}, true, {"ZlCheckApiStatus"}},
+        {"close",
+         true,
+         false,
+         &TMainConvFrame::zumlinkCloseItem,
+         {},
+         false,
          {"ZlCheckApiStatus", "ZlSetAppStatus 0 0"}},
-        {"close while stopped", false, false, &TMainConvFrame::Close1, {}, false, {"ZlCheckApiStatus"}},
+        {"close fails",
+         true,
+         true,
+         &TMainConvFrame::zumlinkCloseItem,
+         {"Close Zumlink Failed,Please close it manual"},
+         true,
+         {"ZlCheckApiStatus", "ZlSetAppStatus 0 0"}},
+        {"close while stopped", false, false, &TMainConvFrame::zumlinkCloseItem, {}, false, {"ZlCheckApiStatus"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,7 +219,7 @@ TEST_F(AlbumZumlink, StartAndCloseAskTheManagerOnlyWhenNeededAndReportFailures) 
     }
     // The hidden items of the menu do nothing.
     zlapi::ClearCallLogForTesting();
-    for (ui::MenuItem* m : {&frame->Custom1, &frame->Viewlogfile1, &frame->Setup1}) {
+    for (ui::MenuItem* m : {&frame->zumlinkCustomItem, &frame->zumlinkLogItem, &frame->zumlinkSetupItem}) {
         EXPECT_FALSE(m->visible);
         EXPECT_FALSE(m->onClick);
     }
@@ -225,7 +247,7 @@ TEST_F(AlbumZumlink, ASynchronisationOfAnotherUserShowsThatUserAndCancelsTheEdit
     ASSERT_EQ(userstore::FindUserById(ann, annUser), 0);
     WriteAlbum(annUser.folder, {"Beach", "Hill"});
     Start();
-    ASSERT_EQ(frame->UserList.text(), "Orvo User");
+    ASSERT_EQ(frame->userCombo.text(), "Orvo User");
     ASSERT_TRUE(ListsEnabled(true));
 
     // The editor waits with its rotate and resize dialogs open on top.
@@ -253,7 +275,7 @@ TEST_F(AlbumZumlink, ASynchronisationOfAnotherUserShowsThatUserAndCancelsTheEdit
         ductmgr::ClearCallLogForTesting();
         Notice(1, ann);
         // The user is switched before the lists are disabled.
-        EXPECT_EQ(frame->UserList.text(), "Ann");
+        EXPECT_EQ(frame->userCombo.text(), "Ann");
         EXPECT_EQ(frame->ShownUserName, "Ann");
         return Result::Ok;
     });
@@ -264,16 +286,16 @@ TEST_F(AlbumZumlink, ASynchronisationOfAnotherUserShowsThatUserAndCancelsTheEdit
     editor.destroy();
 
     EXPECT_EQ(Reloads(), 1);
-    ASSERT_EQ(frame->ListView2.count(), 1);
-    EXPECT_EQ(frame->ListView2.item(0)->caption, "MyPhotos.dat");
+    ASSERT_EQ(frame->albumList.count(), 1);
+    EXPECT_EQ(frame->albumList.item(0)->caption, "MyPhotos.dat");
     EXPECT_EQ(frame->PictureCount, 2) << "Ann's album is on show";
     EXPECT_TRUE(ListsEnabled(false));
     EXPECT_FALSE(frame->AlbumFile.valid());
     // The user choice comes back alone with 6.
     Notice(6, 0);
-    EXPECT_TRUE(frame->UserList.enabled());
-    EXPECT_FALSE(frame->ListView1.enabled());
-    EXPECT_FALSE(frame->ListView2.enabled());
+    EXPECT_TRUE(frame->userCombo.enabled());
+    EXPECT_FALSE(frame->pictureList.enabled());
+    EXPECT_FALSE(frame->albumList.enabled());
 
     // The same user's synchronisation switches nothing.
     ductmgr::ClearCallLogForTesting();
@@ -302,7 +324,7 @@ TEST_F(AlbumZumlink, TheEndOfASynchronisationWipesAndReloadsTheShownUser) {
         EXPECT_EQ(Reloads(), 1);
         EXPECT_FALSE(fs::exists(stray)) << "the user's temporary pictures were wiped";
         EXPECT_TRUE(fs::exists(picture)) << "and written out again";
-        EXPECT_EQ(frame->UserList.text(), "Orvo User");
+        EXPECT_EQ(frame->userCombo.text(), "Orvo User");
         EXPECT_EQ(frame->PictureCount, 2);
         Notice(1, 1);
     }
@@ -314,12 +336,12 @@ TEST_F(AlbumZumlink, ASplashAlbumAnimatesAgainAfterASynchronisation) {
     Start();
     ASSERT_EQ(frame->ViewMode, 2);
     Notice(1, 1);
-    EXPECT_FALSE(frame->ImgThumbView.enabled()) << "the thumbnail view is the splash album's";
-    EXPECT_TRUE(frame->ListView1.enabled());
-    frame->Timer2.setEnabled(false);
+    EXPECT_FALSE(frame->thumbView.enabled()) << "the thumbnail view is the splash album's";
+    EXPECT_TRUE(frame->pictureList.enabled());
+    frame->splashTimer.setEnabled(false);
     Notice(2, 0);
-    EXPECT_TRUE(frame->ImgThumbView.enabled());
-    EXPECT_TRUE(frame->Timer2.enabled());
+    EXPECT_TRUE(frame->thumbView.enabled());
+    EXPECT_TRUE(frame->splashTimer.enabled());
     EXPECT_EQ(frame->ViewMode, 2);
 }
 
@@ -461,20 +483,20 @@ TEST_F(AlbumZumlink, SuiteCommandsRegisterUnregisterAndStartTheSuite) {
     shell::SetProgramFolderForTesting(programs.str());
     Start();
     using registry::Hive;
-    EXPECT_TRUE(frame->RegistertoOrvoDesktop1.enabled);
-    EXPECT_TRUE(frame->UnregistertoOrvoDesktop1.enabled);
-    ASSERT_TRUE(frame->RegistertoOrvoDesktop1.click());
+    EXPECT_TRUE(frame->registerItem.enabled);
+    EXPECT_TRUE(frame->unregisterItem.enabled);
+    ASSERT_TRUE(frame->registerItem.click());
     EXPECT_EQ(registry::GetString(Hive::LocalMachine, pictoreg::kAlbumProgramKey, pictoreg::kAlbumProgramPathValue),
               std::optional<std::string>(programs.str() + "/"));
-    EXPECT_FALSE(frame->RegistertoOrvoDesktop1.enabled);
-    EXPECT_TRUE(frame->UnregistertoOrvoDesktop1.enabled);
-    ASSERT_TRUE(frame->UnregistertoOrvoDesktop1.click());
+    EXPECT_FALSE(frame->registerItem.enabled);
+    EXPECT_TRUE(frame->unregisterItem.enabled);
+    ASSERT_TRUE(frame->unregisterItem.click());
     EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, pictoreg::kAlbumProgramKey));
-    EXPECT_TRUE(frame->RegistertoOrvoDesktop1.enabled);
-    EXPECT_FALSE(frame->UnregistertoOrvoDesktop1.enabled);
+    EXPECT_TRUE(frame->registerItem.enabled);
+    EXPECT_FALSE(frame->unregisterItem.enabled);
 
     ASSERT_EQ(pictoreg::DesktopRunning(), false);
-    ASSERT_TRUE(frame->StartOrvoDesktop1.click());
+    ASSERT_TRUE(frame->runDesktopItem.click());
     EXPECT_EQ(pictoreg::DesktopRunning(), true);
     EXPECT_TRUE(BoxTexts().empty());
 }
@@ -486,7 +508,7 @@ TEST_F(AlbumZumlink, RunAlbumKadrixStartsTheProgramBesidePictorinOnce) {
     const fs::path kadrix = programs / "Kadrix";
     const fs::path log = programs / "ran.log";
     // Missing.
-    ASSERT_TRUE(frame->RunFeldonKadrix1.click());
+    ASSERT_TRUE(frame->runKadrixItem.click());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{
                               "The Kadrix.exe can not be found !\r\nPlease copy the kadrix.exe to the Orvo install directory"});
     EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Confirmation);
@@ -494,14 +516,14 @@ TEST_F(AlbumZumlink, RunAlbumKadrixStartsTheProgramBesidePictorinOnce) {
     testing::WriteAll(kadrix, "#!/bin/sh\necho \"$#\" >> '" + log.string() + "'\n");
     fs::permissions(kadrix, fs::perms::owner_read | fs::perms::owner_write);
     answers.boxes.clear();
-    ASSERT_TRUE(frame->RunFeldonKadrix1.click());
+    ASSERT_TRUE(frame->runKadrixItem.click());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error Executing Kadrix.exe !"});
     EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Error);
     // A program: started once, without arguments, not waited for.
     fs::permissions(kadrix, fs::perms::owner_all);
     answers.boxes.clear();
     shell::ClearCallLogForTesting();
-    ASSERT_TRUE(frame->RunFeldonKadrix1.click());
+    ASSERT_TRUE(frame->runKadrixItem.click());
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(shell::CallLogForTesting(),
               std::vector<std::string>{"ShellExecute open \"" + kadrix.string() + "\" \"\" \"\" 1"});

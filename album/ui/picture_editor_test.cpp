@@ -43,9 +43,9 @@ public:
         files::fault::Reset();
     }
     void Select(const std::string& row) {
-        ui::ListItem* it = frame->ListView1.find(row);
+        ui::ListItem* it = frame->pictureList.find(row);
         ASSERT_NE(it, nullptr) << row;
-        ASSERT_TRUE(frame->ListView1.select(it->index()));
+        ASSERT_TRUE(frame->pictureList.select(it->index()));
         answers.boxes.clear();
     }
     // The editor's answer: `act` on the editor, then OK (its own checks
@@ -88,13 +88,13 @@ TEST_F(EditCommand, GuardsStopBeforeTheEditorOpens) {
          {}},
         {"backup tab", [](EditCommand& t) { t.frame->IsBackupTab = 1; }, {"Can not edit a backup album!"}, {}},
         {"no row selected",
-         [](EditCommand& t) { t.frame->ListView1.setSelected(nullptr); },
+         [](EditCommand& t) { t.frame->pictureList.setSelected(nullptr); },
          {"Please selected a photo to edit"},
          {}},
         {"no thumbnail selected",
          [](EditCommand& t) {
              t.frame->ViewMode = 1;
-             t.frame->ImgThumbView.setSelectedIndex(-1);
+             t.frame->thumbView.setSelectedIndex(-1);
          },
          {},
          {}},
@@ -183,12 +183,12 @@ TEST_F(EditCommand, MarksThatCannotBeClearedGiveE0009) {
 }
 
 TEST_F(EditCommand, PopupEditOpensTheEditorInBothViewsWithCtrlE) {
-    EXPECT_EQ(frame->Edit1.shortcut, ui::Shortcut::Ctrl('E'));
+    EXPECT_EQ(frame->popupEditItem.shortcut, ui::Shortcut::Ctrl('E'));
     Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 1))});
     Select("Sea");
     Answer([](TImageConv&) {}, Result::Cancel);
-    frame->PopupMenu2.popup();
-    ASSERT_TRUE(frame->Edit1.click());
+    frame->picturePopup.popup();
+    ASSERT_TRUE(frame->popupEditItem.click());
     EXPECT_EQ(EditorRuns(), 1);
     frame->IsSplashAlbum = 1;
     frame->Edit1Click();
@@ -230,7 +230,7 @@ TEST_F(EditCommand, PixelChangeRewritesTheRecordWithTheEditorsTexts) {
         EXPECT_FALSE(files::FileExists(Temp("Sea.jpg")));
         EXPECT_EQ(ReadOnly(Temp("Harbour.jpg")), makePrivate) << "the mark lands on the listed copy";
         EXPECT_EQ(frame->PictureTable[0].name, "Harbour");
-        EXPECT_NE(frame->ListView1.find("Harbour"), nullptr);
+        EXPECT_NE(frame->pictureList.find("Harbour"), nullptr);
     }
 }
 
@@ -327,8 +327,8 @@ TEST_F(EditCommand, CancelGivesAPrivatePictureItsMarksBack) {
 
 TEST_F(EditCommand, TheThumbnailViewSelectsTheRewrittenPicture) {
     Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 1)), Record("Sky", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 2))});
-    ASSERT_TRUE(frame->ShowIcon1.click());
-    ASSERT_TRUE(frame->ImgThumbView.select("Sky.jpg"));
+    ASSERT_TRUE(frame->showIconItem.click());
+    ASSERT_TRUE(frame->thumbView.select("Sky.jpg"));
     answers.boxes.clear();
     Answer([](TImageConv& e) {
         e.btGray.click();
@@ -336,7 +336,7 @@ TEST_F(EditCommand, TheThumbnailViewSelectsTheRewrittenPicture) {
     });
     frame->EditImageClick();
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
-    EXPECT_EQ(frame->ImgThumbView.selectedFile(), Temp("Cloud.jpg"));
+    EXPECT_EQ(frame->thumbView.selectedFile(), Temp("Cloud.jpg"));
     EXPECT_EQ(Stored().records[1].name, "Cloud");
     EXPECT_EQ(frame->SelectedFile, Temp("Cloud.jpg"));
 }

@@ -41,7 +41,7 @@ void BM_PrintAlbumVsDecodingItsPictures(benchmark::State& state) {
     testing::WriteAll(frame->AlbumPath, album::fixture::AlbumBytes("MyPhotos", records));
     frame->ExtractPictures = true;
     frame->LoadAlbumList();
-    if (frame->PictureCount != 60 || !frame->ListView1.select("p0")) {
+    if (frame->PictureCount != 60 || !frame->pictureList.select("p0")) {
         state.SkipWithError("album not opened");
         return;
     }

@@ -134,7 +134,7 @@ protected:
     // Opens the album and selects its first picture.
     void OpenAndSelect(const std::vector<Record>& records) {
         Open(records);
-        ASSERT_TRUE(frame->ListView1.select(records.front().name));
+        ASSERT_TRUE(frame->pictureList.select(records.front().name));
         ASSERT_FALSE(frame->SelectedFile.empty());
     }
     // Prints with these choices; gives the job's file ("" when none).
@@ -286,7 +286,7 @@ TEST_F(Printing, TheFooterDateUsesTheUsersSeparators) {
 
 TEST_F(Printing, TheSelectedPictureIsCentredWithItsNameEitherWay) {
     OpenAndSelect(Pictures(3, 32, 24));
-    ASSERT_TRUE(frame->ListView1.select("p02"));
+    ASSERT_TRUE(frame->pictureList.select("p02"));
     for (bool annotations : {true, false}) {
         SCOPED_TRACE(annotations);
         // The album-only controls keep their values while the image prints.
@@ -316,7 +316,7 @@ TEST_F(Printing, TheSelectedPictureIsCentredWithItsNameEitherWay) {
 TEST_F(Printing, TheDialogStartsOnTheImageAndEnablesTheAlbumControlsForTheAlbum) {
     OpenAndSelect(Pictures(1, 32, 24));
     frame->SelectedAlbumIndex = -1;  // none chosen: the first album's entry
-    frame->ListView2.item(0)->subItems = {"Holiday", "Summer 2004"};
+    frame->albumList.item(0)->subItems = {"Holiday", "Summer 2004"};
     std::vector<std::string> seen;
     answers.modalAnswers.push_back([&](ui::Form& f) {
         auto& d = dynamic_cast<TFormPrint&>(f);
@@ -405,10 +405,10 @@ TEST_F(Printing, WhileAJobRunsPrintSetupAndClosingAreRefused) {
     EXPECT_EQ(dialogsDuring, 1) << "only the print dialog ran";
     EXPECT_TRUE(frame->visible());
     EXPECT_EQ(JobFiles().size(), 1u);
-    EXPECT_EQ(frame->JvProgressDlg1.text, "Print the Album ...");
-    EXPECT_EQ(frame->JvProgressDlg1.max, 2);
-    EXPECT_EQ(frame->JvProgressDlg1.position(), 2);
-    EXPECT_FALSE(frame->JvProgressDlg1.showing());
+    EXPECT_EQ(frame->progressDialog.text, "Print the Album ...");
+    EXPECT_EQ(frame->progressDialog.max, 2);
+    EXPECT_EQ(frame->progressDialog.position(), 2);
+    EXPECT_FALSE(frame->progressDialog.showing());
     EXPECT_EQ(app->cursor, ui::Cursor::Default);
     EXPECT_TRUE(frame->close()) << "closing works again after the job";
 }
@@ -442,7 +442,7 @@ TEST_F(Printing, PrivatePicturesAskThePasswordOncePerJob) {
         EXPECT_EQ(Recorded().images.size(), c.printed);
     }
     // The selected private picture alone, refused: nothing prints.
-    ASSERT_TRUE(frame->ListView1.select("p02"));
+    ASSERT_TRUE(frame->pictureList.select("p02"));
     const std::size_t jobs = JobFiles().size();
     answers.modalAnswers.push_back(Choose({false}));
     answers.modalAnswers.push_back(password(nullptr));
@@ -462,7 +462,7 @@ TEST_F(Printing, APrinterFailureEndsTheJobWithABoxAndNoFile) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kPrintFailed});
     EXPECT_TRUE(JobFiles().empty());
     EXPECT_FALSE(ui::Printer().printing());
-    EXPECT_FALSE(frame->JvProgressDlg1.showing());
+    EXPECT_FALSE(frame->progressDialog.showing());
     EXPECT_EQ(app->cursor, ui::Cursor::Default);
 
     answers.boxes.clear();
@@ -480,7 +480,7 @@ TEST_F(Printing, APictureThatCannotBeReadEndsTheAlbumPrintWithItsName) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Load Image Failed !\np08.jpg"});
     EXPECT_EQ(Recorded().images.size(), 7u);
     EXPECT_EQ(printer::testutil::PdfPageCount(job), 1);
-    EXPECT_FALSE(frame->JvProgressDlg1.showing());
+    EXPECT_FALSE(frame->progressDialog.showing());
     EXPECT_EQ(app->cursor, ui::Cursor::Default);
 }
 

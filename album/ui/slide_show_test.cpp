@@ -63,8 +63,10 @@ public:
     }
     // Chooses the picture at `position` of the view as a person would.
     void Choose(View view, int position) {
-        if (view == View::Detail) ASSERT_TRUE(frame->ListView1.select(position));
-        else ASSERT_TRUE(frame->ImgThumbView.select(position));
+        if (view == View::Detail)
+            ASSERT_TRUE(frame->pictureList.select(position));
+        else
+            ASSERT_TRUE(frame->thumbView.select(position));
     }
     // Opens the options (the menu item, or its handler when `direct`) and
     // answers them with `o` (Start).
@@ -83,15 +85,17 @@ public:
             return d.modalResult;
         });
         if (direct) frame->ShowPhotoOptions1Click();
-        else ASSERT_TRUE(frame->ShowPhotoOptions1.click());
+        else
+            ASSERT_TRUE(frame->slideShowItem.click());
     }
     // The name of the picture on show: Image2's (basic) or the transition
     // surface's last frame; "" when the surface of the style shows nothing.
     std::string Shown() const {
         const TMainConvFrame& f = *frame;
-        if (f.SlideShowTransitions && f.Image1.visible())
-            return f.Image1.executions().empty() ? "" : text::FileNamePart(f.Image1.executions().back().file);
-        return text::FileNamePart(f.Image2.pictureFile());
+        if (f.SlideShowTransitions && f.slideSurface.visible())
+            return f.slideSurface.executions().empty() ? ""
+                                                       : text::FileNamePart(f.slideSurface.executions().back().file);
+        return text::FileNamePart(f.stillPreview.pictureFile());
     }
     // Lets `ticks` intervals of `seconds` pass; the picture shown after each.
     std::vector<std::string> Run(int ticks, int seconds = 1) {
@@ -103,7 +107,7 @@ public:
         return out;
     }
     int Selected(View view) const {
-        return view == View::Detail ? frame->ListView1.selectedIndex() : frame->ImgThumbView.selectedIndex();
+        return view == View::Detail ? frame->pictureList.selectedIndex() : frame->thumbView.selectedIndex();
     }
 };
 
@@ -123,13 +127,13 @@ TEST_F(SlideShow, DialogTakesTheSettingsAndAStartWritesThemBack) {
     };
     // The first run's defaults, then a key without the values.
     answers.modalAnswers.push_back(look);
-    ASSERT_TRUE(f.ShowPhotoOptions1.click());
+    ASSERT_TRUE(f.slideShowItem.click());
     EXPECT_EQ(seen, (std::vector<int>{0, 0, 1, 8, 1, 4, 10}));
     f.Settings = std::make_unique<TSettingsFile>("Nuvex-Album-Empty");
     answers.modalAnswers.push_back(look);
-    ASSERT_TRUE(f.ShowPhotoOptions1.click());
+    ASSERT_TRUE(f.slideShowItem.click());
     EXPECT_EQ(seen, (std::vector<int>{0, 0, 0, 8, 1, 4, 10}));
-    EXPECT_FALSE(f.Timer1.enabled()) << "Cancel starts nothing";
+    EXPECT_FALSE(f.slideShowTimer.enabled()) << "Cancel starts nothing";
     EXPECT_EQ(answers.modalDialogs.back(), "fSlideShow");
 
     // Values outside the limits read as the limits; unknown style and order
@@ -150,7 +154,7 @@ TEST_F(SlideShow, DialogTakesTheSettingsAndAStartWritesThemBack) {
         f.Settings->WriteString("ShowStep", s.step);
         f.Settings->WriteString("ShowDelay", s.showDelay);
         answers.modalAnswers.push_back(look);
-        ASSERT_TRUE(f.ShowPhotoOptions1.click());
+        ASSERT_TRUE(f.slideShowItem.click());
         EXPECT_EQ(seen, s.dialog) << s.style << " " << s.delay;
     }
 
@@ -167,15 +171,15 @@ TEST_F(SlideShow, DialogTakesTheSettingsAndAStartWritesThemBack) {
         d.bStart.click();
         return d.modalResult;
     });
-    ASSERT_TRUE(f.ShowPhotoOptions1.click());
+    ASSERT_TRUE(f.slideShowItem.click());
     EXPECT_TRUE(f.SlideShowRunning);
     for (auto [name, value] : std::vector<std::pair<const char*, const char*>>{
              {"Style", "1"}, {"Order", "2"}, {"Repeat", "1"}, {"Delay", "600"}, {"UseThread", "0"}, {"ShowStep", "200"},
              {"ShowDelay", "0"}})
         EXPECT_EQ(f.Settings->ReadString(name, "missing"), value) << name;
-    EXPECT_EQ(f.Timer1.interval(), 600000u);
+    EXPECT_EQ(f.slideShowTimer.interval(), 600000u);
     answers.modalAnswers.push_back(look);
-    ASSERT_TRUE(f.ShowPhotoOptions1.click());
+    ASSERT_TRUE(f.slideShowItem.click());
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 1, 600, 0, 200, 0}));
 }
 
@@ -251,7 +255,7 @@ TEST_F(SlideShow, StartIsRefusedOrDoesNothingWhereThereIsNothingToShow) {
         EXPECT_EQ(answers.modalDialogs.size(), c.dialogOpens ? 1u : 0u);
         if (!c.dialogOpens) answers.modalAnswers.clear();
         EXPECT_FALSE(frame->SlideShowRunning);
-        EXPECT_FALSE(frame->Timer1.enabled());
+        EXPECT_FALSE(frame->slideShowTimer.enabled());
         frame->ViewMode = 0;
     }
 }
@@ -259,20 +263,20 @@ TEST_F(SlideShow, StartIsRefusedOrDoesNothingWhereThereIsNothingToShow) {
 TEST_F(SlideShow, AStartUnchecksTheRowsAndLocksRemovalWhileItRuns) {
     OpenPictures(3, View::Detail);
     TMainConvFrame& f = *frame;
-    ASSERT_TRUE(f.ListView1.toggleCheck(0));
-    ASSERT_TRUE(f.ListView1.toggleCheck(2));
+    ASSERT_TRUE(f.pictureList.toggleCheck(0));
+    ASSERT_TRUE(f.pictureList.toggleCheck(2));
     ASSERT_EQ(f.SelectedCount, 2);
-    ASSERT_TRUE(f.DeletePicture1.enabled);
+    ASSERT_TRUE(f.deletePictureItem.enabled);
     Start(Options());
     ASSERT_TRUE(f.SlideShowRunning);
-    EXPECT_FALSE(f.ListView1.item(0)->checked());
-    EXPECT_FALSE(f.ListView1.item(2)->checked());
+    EXPECT_FALSE(f.pictureList.item(0)->checked());
+    EXPECT_FALSE(f.pictureList.item(2)->checked());
     EXPECT_EQ(f.SelectedCount, 0) << "the selection the marks made goes with them";
-    EXPECT_EQ(f.StatusBar1.panel(1).text, "Total seleted 0 file(s),total size: 0 bytes");
+    EXPECT_EQ(f.statusBar.panel(1).text, "Total seleted 0 file(s),total size: 0 bytes");
     Run(2);
-    EXPECT_FALSE(f.DeletePicture1.enabled);
-    EXPECT_FALSE(f.btRemove.enabled());
-    EXPECT_FALSE(f.PopupMenu2.autoPopup) << "the pop-up does not open by itself during a show";
+    EXPECT_FALSE(f.deletePictureItem.enabled);
+    EXPECT_FALSE(f.removeButton.enabled());
+    EXPECT_FALSE(f.picturePopup.autoPopup) << "the pop-up does not open by itself during a show";
 }
 
 // ---- ticks -------------------------------------------------------------------------------
@@ -305,10 +309,10 @@ TEST_F(SlideShow, TicksMoveThroughTheViewInEachOrderAndEndOnTheStart) {
             EXPECT_EQ(frame->SlideShowStartIndex, c.from);
             EXPECT_EQ(Run(c.ticks, 2), c.shown);
             EXPECT_EQ(frame->SlideShowRunning, c.runningAfter);
-            EXPECT_EQ(frame->Timer1.enabled(), c.runningAfter);
-            EXPECT_EQ(frame->PopupMenu2.autoPopup, !c.runningAfter);
+            EXPECT_EQ(frame->slideShowTimer.enabled(), c.runningAfter);
+            EXPECT_EQ(frame->picturePopup.autoPopup, !c.runningAfter);
             const int last = c.shown.back()[1] - '0';  // pN is (8 + N) x (6 + N)
-            EXPECT_EQ(frame->StatusBar1.panel(0).text, SizeText(8 + last, 6 + last)) << "the picture on show";
+            EXPECT_EQ(frame->statusBar.panel(0).text, SizeText(8 + last, 6 + last)) << "the picture on show";
             frame->StopSlideShow();
         }
     }
@@ -352,9 +356,9 @@ TEST_F(SlideShow, AShowStartedWithNothingSelectedStartsOnTheFirstAndEnds) {
         SCOPED_TRACE(Name(view));
         OpenPictures(3, view);
         if (view == View::Detail) {
-            frame->ListView1.setSelected(nullptr);
+            frame->pictureList.setSelected(nullptr);
         } else {
-            frame->ImgThumbView.setSelectedIndex(-1);
+            frame->thumbView.setSelectedIndex(-1);
         }
         Start(Options(true, 0, false, 1));
         ASSERT_TRUE(frame->SlideShowRunning);
@@ -371,7 +375,7 @@ TEST_F(SlideShow, APrivatePictureNotShownKeepsThePreviousOne) {
             SCOPED_TRACE("ShowRecord " + std::to_string(showRecord) + (transitions ? " transitions" : " basic"));
             frame->ShowRecord = 1;  // the private row is listed, marked
             OpenPictures(2, View::Detail, {Record("p3", kTypeJpeg, kFlagNew | kFlagPrivate, TestJpeg(20, 20, 3))});
-            ASSERT_EQ(frame->ListView1.count(), 3);
+            ASSERT_EQ(frame->pictureList.count(), 3);
             frame->ShowRecord = showRecord;
             Choose(View::Detail, 0);
             Start(Options(transitions, 0, false, 1));
@@ -404,19 +408,20 @@ TEST_F(SlideShow, GifsPlayOrEmptyThePlayerAndDamagedPicturesKeepThePreviousOne) 
             Start(Options(transitions, 0, false, 1));
             TMainConvFrame& f = *frame;
             app->advance(1000);
-            EXPECT_TRUE(f.ShowGIF.visible());
-            EXPECT_EQ(f.ShowGIF.playing(), gifs);
-            EXPECT_EQ(f.ShowGIF.frameCount(), gifs ? 2 : 0);
-            EXPECT_FALSE(transitions ? f.Image1.visible() : !f.Image2.empty()) << "the still surface makes way";
+            EXPECT_TRUE(f.gifPlayer.visible());
+            EXPECT_EQ(f.gifPlayer.playing(), gifs);
+            EXPECT_EQ(f.gifPlayer.frameCount(), gifs ? 2 : 0);
+            EXPECT_FALSE(transitions ? f.slideSurface.visible() : !f.stillPreview.empty())
+                << "the still surface makes way";
             if (gifs) {
-                EXPECT_EQ(f.StatusBar1.panel(0).text, SizeText(12, 7));
+                EXPECT_EQ(f.statusBar.panel(0).text, SizeText(12, 7));
             }
             app->advance(1000);
-            EXPECT_FALSE(f.ShowGIF.visible());
+            EXPECT_FALSE(f.gifPlayer.visible());
             EXPECT_EQ(Shown(), "p2.jpg");
             app->advance(1000);
             EXPECT_EQ(Shown(), "p2.jpg") << "a damaged picture keeps the previous one";
-            EXPECT_EQ(f.StatusBar1.panel(0).text, kSizeFailed);
+            EXPECT_EQ(f.statusBar.panel(0).text, kSizeFailed);
             EXPECT_TRUE(f.SlideShowRunning) << "and the show goes on";
             app->advance(1000);
             EXPECT_EQ(Shown(), "p3.jpg");
@@ -442,12 +447,12 @@ TEST_F(SlideShow, TransitionsUseTheChosenEffectsInTurnAfterTheFirstPicture) {
         SCOPED_TRACE(::testing::PrintToString(c.chosen));
         OpenPictures(4, View::Thumbnails);
         Choose(View::Thumbnails, 0);
-        frame->Image1.setStyle(0);
-        frame->Image1.clearExecutionsForTesting();
+        frame->slideSurface.setStyle(0);
+        frame->slideSurface.clearExecutionsForTesting();
         Start(Options(true, 0, true, 1, c.chosen));
         Run(5);
         std::vector<int> effects;
-        for (const auto& e : frame->Image1.executions()) effects.push_back(e.effect);
+        for (const auto& e : frame->slideSurface.executions()) effects.push_back(e.effect);
         EXPECT_EQ(effects, c.effects);
         frame->StopSlideShow();
     }
@@ -460,7 +465,7 @@ TEST_F(SlideShow, EachFrameIsThePictureCentredOnTheClearedSurfaceWithTheTimerOff
           Record("c", kTypeJpeg, kFlagNew, jpegs[2])});
     TMainConvFrame& f = *frame;
     std::vector<bool> timerDuringExecute;
-    f.Image1.onStart = [&] { timerDuringExecute.push_back(f.Timer1.enabled()); };
+    f.slideSurface.onStart = [&] { timerDuringExecute.push_back(f.slideShowTimer.enabled()); };
     answers.modalAnswers.push_back([](ui::Form& form) {
         auto& d = dynamic_cast<TfSlideShow&>(form);
         d.FlatRadioButton5.click();
@@ -471,13 +476,13 @@ TEST_F(SlideShow, EachFrameIsThePictureCentredOnTheClearedSurfaceWithTheTimerOff
         d.bStart.click();
         return d.modalResult;
     });
-    ASSERT_TRUE(f.ShowPhotoOptions1.click());
-    const int W = f.Image1.width(), H = f.Image1.height();
+    ASSERT_TRUE(f.slideShowItem.click());
+    const int W = f.slideSurface.width(), H = f.slideSurface.height();
     ASSERT_GT(W, 0);
     ASSERT_GT(H, 0);
     for (int tick = 0; tick < 3; ++tick) {
         if (tick > 0) app->advance(1000);
-        const std::string file = f.Image1.executions().back().file;
+        const std::string file = f.slideSurface.executions().back().file;
         const graphics::Bitmap pic = graphics::LoadPicture(file);
         graphics::Bitmap expected(W, H);
         const int x0 = (W - pic.width()) / 2, y0 = (H - pic.height()) / 2;
@@ -487,15 +492,15 @@ TEST_F(SlideShow, EachFrameIsThePictureCentredOnTheClearedSurfaceWithTheTimerOff
                 if (px < 0 || py < 0 || px >= pic.width() || py >= pic.height()) continue;
                 std::copy_n(pic.row(py) + 3 * px, 3, expected.row(y) + 3 * x);
             }
-        EXPECT_EQ(f.Image1.frame(), expected) << file;
-        EXPECT_EQ(f.StatusBar1.panel(0).text, SizeText(pic.width(), pic.height()));
-        const auto& e = f.Image1.executions().back();
+        EXPECT_EQ(f.slideSurface.frame(), expected) << file;
+        EXPECT_EQ(f.statusBar.panel(0).text, SizeText(pic.width(), pic.height()));
+        const auto& e = f.slideSurface.executions().back();
         EXPECT_EQ((std::vector<int>{e.step, e.delay, e.threaded}), (std::vector<int>{9, 2, 0}));
     }
     EXPECT_EQ(timerDuringExecute, (std::vector<bool>{false, false, false}));
-    EXPECT_TRUE(f.Timer1.enabled()) << "on again after each picture";
-    EXPECT_TRUE(f.Image1.visible());
-    EXPECT_FALSE(f.Image2.visible());
+    EXPECT_TRUE(f.slideShowTimer.enabled()) << "on again after each picture";
+    EXPECT_TRUE(f.slideSurface.visible());
+    EXPECT_FALSE(f.stillPreview.visible());
 }
 
 // ---- stopping --------------------------------------------------------------------------
@@ -506,10 +511,10 @@ TEST_F(SlideShow, OpeningTheOptionsStopsAShowAndCancelDoesNotRestartIt) {
     Run(1);
     const std::string shown = Shown();
     answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
-    ASSERT_TRUE(frame->ShowPhotoOptions1.click());
+    ASSERT_TRUE(frame->slideShowItem.click());
     EXPECT_FALSE(frame->SlideShowRunning);
-    EXPECT_FALSE(frame->Timer1.enabled());
-    EXPECT_TRUE(frame->PopupMenu2.autoPopup);
+    EXPECT_FALSE(frame->slideShowTimer.enabled());
+    EXPECT_TRUE(frame->picturePopup.autoPopup);
     EXPECT_EQ(Shown(), shown) << "the preview is left as it is";
     Run(3);
     EXPECT_EQ(Shown(), shown);
@@ -522,21 +527,21 @@ TEST_F(SlideShow, StopPutsTheSelectedPictureBackIntoThePlainPreview) {
     Start(Options(true, 0, true, 1));
     Run(1);
     f.StopSlideShow();
-    EXPECT_FALSE(f.Image1.visible());
-    EXPECT_TRUE(f.Image2.visible());
-    EXPECT_EQ(text::FileNamePart(f.Image2.pictureFile()), "p2.jpg");
-    EXPECT_EQ(f.StatusBar1.panel(0).text, SizeText(10, 8));
+    EXPECT_FALSE(f.slideSurface.visible());
+    EXPECT_TRUE(f.stillPreview.visible());
+    EXPECT_EQ(text::FileNamePart(f.stillPreview.pictureFile()), "p2.jpg");
+    EXPECT_EQ(f.statusBar.panel(0).text, SizeText(10, 8));
     EXPECT_FALSE(f.SlideShowRunning);
-    EXPECT_TRUE(f.PopupMenu2.autoPopup);
+    EXPECT_TRUE(f.picturePopup.autoPopup);
     // On a GIF: the player with its first frame's size; one it cannot read
     // gives the error.
     Start(Options(false, 0, true, 1));
     Run(1);
     ASSERT_EQ(f.SelectedFile, Temp("g.gif"));
     f.StopSlideShow();
-    EXPECT_TRUE(f.ShowGIF.visible());
-    EXPECT_FALSE(f.Image2.visible());
-    EXPECT_EQ(f.StatusBar1.panel(0).text, SizeText(5, 4));
+    EXPECT_TRUE(f.gifPlayer.visible());
+    EXPECT_FALSE(f.stillPreview.visible());
+    EXPECT_EQ(f.statusBar.panel(0).text, SizeText(5, 4));
     Start(Options(false, 0, true, 1));
     Run(3);
     ASSERT_EQ(f.SelectedFile, Temp("g.gif"));
@@ -544,7 +549,7 @@ TEST_F(SlideShow, StopPutsTheSelectedPictureBackIntoThePlainPreview) {
     answers.boxes.clear();
     f.StopSlideShow();
     EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{"Unsupported Gif format !"});
-    EXPECT_TRUE(f.ShowGIF.empty());
+    EXPECT_TRUE(f.gifPlayer.empty());
     // Nothing runs: nothing changes.
     answers.boxes.clear();
     f.StopSlideShow();
@@ -562,18 +567,18 @@ TEST_F(SlideShow, PictureCommandsStopARunningShow) {
         {"the user editor",
          [](SlideShow& t) {
              t.answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
-             ASSERT_TRUE(t.frame->User1.click());
+             ASSERT_TRUE(t.frame->userItem.click());
          }},
         {"adding",
          [&d](SlideShow& t) {
              t.answers.fileAnswers.push_back({text::Utf8ToAnsi((d / "new.jpg").string())});
-             ASSERT_TRUE(t.frame->AddPicture1.click());
+             ASSERT_TRUE(t.frame->addPictureItem.click());
          }},
-        {"a click in the detail list", [](SlideShow& t) { ASSERT_TRUE(t.frame->ListView1.select(2)); }},
+        {"a click in the detail list", [](SlideShow& t) { ASSERT_TRUE(t.frame->pictureList.select(2)); }},
         {"the editor",
          [](SlideShow& t) {
              t.answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
-             ASSERT_TRUE(t.frame->EditPicture1.click());
+             ASSERT_TRUE(t.frame->editPictureItem.click());
          }},
     };
     for (const Case& c : cases) {
@@ -584,10 +589,10 @@ TEST_F(SlideShow, PictureCommandsStopARunningShow) {
         ASSERT_TRUE(frame->SlideShowRunning);
         c.command(*this);
         EXPECT_FALSE(frame->SlideShowRunning);
-        EXPECT_FALSE(frame->Timer1.enabled());
-        EXPECT_FALSE(frame->Image1.visible());
+        EXPECT_FALSE(frame->slideShowTimer.enabled());
+        EXPECT_FALSE(frame->slideSurface.visible());
         Run(2);
-        EXPECT_FALSE(frame->Image1.visible()) << "no tick comes after";
+        EXPECT_FALSE(frame->slideSurface.visible()) << "no tick comes after";
     }
 }
 

@@ -102,26 +102,26 @@ TEST_F(UserCommands, EditorIsRefusedWhileSynchronisingAndStopsTheSlideShow) {
     EXPECT_TRUE(answers.modalDialogs.empty());
 
     zlapi::SetSyncRunningForTesting(false);
-    frame->Timer1.setEnabled(true);
+    frame->slideShowTimer.setEnabled(true);
     frame->SlideShowRunning = true;
     frame->SlideShowRepeat = true;
-    frame->PopupMenu2.autoPopup = false;
+    frame->picturePopup.autoPopup = false;
     bool stoppedFirst = false;
     answers.modalAnswers.push_back([&](ui::Form&) {
-        stoppedFirst = !frame->Timer1.enabled() && !frame->SlideShowRunning;
+        stoppedFirst = !frame->slideShowTimer.enabled() && !frame->SlideShowRunning;
         return Result::Cancel;
     });
     frame->User1Click();
     EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"TFUser"});
     EXPECT_TRUE(stoppedFirst) << "the show stops before the editor opens";
     EXPECT_FALSE(frame->SlideShowRepeat);
-    EXPECT_TRUE(frame->PopupMenu2.autoPopup);
+    EXPECT_TRUE(frame->picturePopup.autoPopup);
 }
 
 TEST_F(UserCommands, EditUserEntryOpensTheEditorOnTheShownUserThenTheListChanges) {
     AddUser("Alice");
     CreateAndShow();
-    ASSERT_TRUE(frame->UserList.select("Alice"));
+    ASSERT_TRUE(frame->userCombo.select("Alice"));
     const std::string aliceTemp = frame->TempRoot + "/Alice";
     testing::WriteAll(aliceTemp + "/left.jpg", "x");
     int shownInEditor = -1;
@@ -136,13 +136,13 @@ TEST_F(UserCommands, EditUserEntryOpensTheEditorOnTheShownUserThenTheListChanges
     answers.modalAnswers.push_back(NewUserName("Anna"));
     answers.boxAnswers = {Result::Yes, Result::Ok};
     answers.boxes.clear();
-    ASSERT_TRUE(frame->UserList.select("Edit User ..."));
+    ASSERT_TRUE(frame->userCombo.select("Edit User ..."));
     EXPECT_EQ(shownInEditor, 1) << "the editor opens on the user on show";
     EXPECT_FALSE(fs::exists(aliceTemp + "/left.jpg")) << "the editor works below the program's temporary root";
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Do you confirm to delete current user Alice and all its information?",
                                                     "The User List has been changed!,Please reselect!"}));
-    EXPECT_EQ(frame->UserList.items, (std::vector<std::string>{"Orvo User", "Anna", "Edit User ..."}));
-    EXPECT_EQ(frame->UserList.itemIndex(), 0);
+    EXPECT_EQ(frame->userCombo.items, (std::vector<std::string>{"Orvo User", "Anna", "Edit User ..."}));
+    EXPECT_EQ(frame->userCombo.itemIndex(), 0);
     EXPECT_EQ(frame->PreviousUserIndex, 0);
     EXPECT_EQ(ListedWorkFolder(), UserFolderOf("OrvoUser") + "/Album/");
     EXPECT_EQ(*frame->UserNames, (std::vector<std::string>{"Orvo User", "Anna"}));
@@ -195,7 +195,7 @@ TEST_F(UserCommands, UserChangeAndRestartAlsoRunWhenTheEditorRaises) {
     });
     EXPECT_THROW(frame->User1Click(), std::runtime_error);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The User List has been changed!,Please reselect!"});
-    EXPECT_EQ(frame->UserList.items, (std::vector<std::string>{"Orvo User", "Zed", "Edit User ..."}));
+    EXPECT_EQ(frame->userCombo.items, (std::vector<std::string>{"Orvo User", "Zed", "Edit User ..."}));
     EXPECT_EQ(pictoreg::CallLogForTesting(),
               (std::vector<std::string>{"IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop"}));
 }
@@ -213,7 +213,7 @@ TEST_F(UserCommands, SecuritySwitchAsksWhenCheckedAndIsWrittenAtClose) {
     for (const Step& s : steps) {
         answers.boxAnswers.assign(s.answers.begin(), s.answers.end());
         frame->SecuitySetup1Click();
-        EXPECT_EQ(frame->SecuitySetup1.checked, s.checked);
+        EXPECT_EQ(frame->securityItem.checked, s.checked);
         EXPECT_EQ(frame->UseSecurity, s.checked);
         ASSERT_EQ(answers.boxes.size(), s.questions);
     }
@@ -237,7 +237,7 @@ TEST_F(UserCommands, SwitchAsksAnotherUsersPasswordUntilRightOrCancelled) {
                                 dumped = ui::DumpText(f);
                                 return Result::Ok;
                             }};
-    ASSERT_TRUE(frame->UserList.select("Alice"));
+    ASSERT_TRUE(frame->userCombo.select("Alice"));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Invaild password,Enter again!"});
     EXPECT_EQ(frame->PreviousUserIndex, 1);
     EXPECT_EQ(frame->ShownUserName, "Alice");
@@ -251,19 +251,19 @@ TEST_F(UserCommands, SwitchAsksAnotherUsersPasswordUntilRightOrCancelled) {
 
     // Back to a user without a password, then Alice again: asked again;
     // Cancel keeps the first user's albums and name.
-    ASSERT_TRUE(frame->UserList.select("Orvo User"));
+    ASSERT_TRUE(frame->userCombo.select("Orvo User"));
     EXPECT_EQ(answers.modalDialogs.size(), 2u);
     answers.modalAnswers = {Password(nullptr)};
-    ASSERT_TRUE(frame->UserList.select("Alice"));
+    ASSERT_TRUE(frame->userCombo.select("Alice"));
     EXPECT_EQ(answers.modalDialogs.size(), 3u);
-    EXPECT_EQ(frame->UserList.itemIndex(), 0);
+    EXPECT_EQ(frame->userCombo.itemIndex(), 0);
     EXPECT_EQ(frame->CurrentUserName, "Orvo User");
     EXPECT_EQ(ListedWorkFolder(), UserFolderOf("OrvoUser") + "/Album/");
-    EXPECT_EQ(frame->ListView2.count(), 1);
+    EXPECT_EQ(frame->albumList.count(), 1);
 
     // With the switch off nobody is asked.
     frame->UseSecurity = false;
-    ASSERT_TRUE(frame->UserList.select("Alice"));
+    ASSERT_TRUE(frame->userCombo.select("Alice"));
     EXPECT_EQ(answers.modalDialogs.size(), 3u);
     EXPECT_EQ(frame->ShownUserName, "Alice");
 }
@@ -280,9 +280,9 @@ TEST_F(UserCommands, MarkedPasswordOpensWithTheFallbackSettingOnly) {
         SCOPED_TRACE(c.typed);
         EXPECT_TRUE(registry::SetString(registry::Hive::CurrentUser, kSettingsKey, "FallbackPassword", c.fallback));
         answers.modalAnswers = {Password(c.typed), Password(nullptr)};
-        ASSERT_TRUE(frame->UserList.select("Marked"));
+        ASSERT_TRUE(frame->userCombo.select("Marked"));
         EXPECT_EQ(frame->ShownUserName, c.opens ? "Marked" : "Orvo User");
-        ASSERT_TRUE(frame->UserList.select("Orvo User"));
+        ASSERT_TRUE(frame->userCombo.select("Orvo User"));
     }
 }
 
@@ -332,11 +332,11 @@ TEST_F(UserCommands, RefusedPasswordAtStartOpensTheEditor) {
         if (c.combo.empty()) {
             EXPECT_EQ(frame->PreviousUserIndex, -2);
             EXPECT_FALSE(frame->visible());
-            EXPECT_EQ(frame->ListView2.count(), 0) << "no album was listed";
+            EXPECT_EQ(frame->albumList.count(), 0) << "no album was listed";
         } else {
             EXPECT_TRUE(frame->visible());
-            EXPECT_EQ(frame->UserList.items, c.combo);
-            EXPECT_EQ(frame->UserList.text(), c.shown);
+            EXPECT_EQ(frame->userCombo.items, c.combo);
+            EXPECT_EQ(frame->userCombo.text(), c.shown);
             EXPECT_EQ(frame->ShownUserName, c.shown);
             EXPECT_EQ(ListedWorkFolder(), UserFolderOf(c.workFolder) + "/Album/");
             std::vector<std::string> users(c.combo.begin(), c.combo.end() - 1);
@@ -355,9 +355,9 @@ TEST_F(UserCommands, UserListChangedBehindTheBackAsksTheFirstUserUnlessOnShow) {
     CreateAndShow();
     AddUser("Dora");
     answers.boxes.clear();
-    ASSERT_TRUE(frame->UserList.select("Bob"));
+    ASSERT_TRUE(frame->userCombo.select("Bob"));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The User List has been changed!,Please reselect!"});
-    EXPECT_EQ(frame->UserList.items, (std::vector<std::string>{"Orvo User", "Bob", "Dora", "Edit User ..."}));
+    EXPECT_EQ(frame->userCombo.items, (std::vector<std::string>{"Orvo User", "Bob", "Dora", "Edit User ..."}));
     EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"TfPwform"}) << "asked at start only";
     EXPECT_EQ(frame->ShownUserName, "Orvo User");
     EXPECT_EQ(frame->PreviousUserIndex, 0);
@@ -375,11 +375,11 @@ TEST_F(UserCommands, UserListChangedBehindTheBackAsksTheFirstUserUnlessOnShow) {
     AddUser("Eve");
     answers.boxes.clear();
     answers.modalAnswers = {Password(nullptr)};
-    ASSERT_TRUE(frame->UserList.select("Dora"));
+    ASSERT_TRUE(frame->userCombo.select("Dora"));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The User List has been changed!,Please reselect!"});
     EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"TfPwform"});
-    EXPECT_EQ(frame->UserList.items, (std::vector<std::string>{"Orvo User", "Bob", "Eve", "Edit User ..."}));
-    EXPECT_EQ(frame->UserList.text(), "Bob");
+    EXPECT_EQ(frame->userCombo.items, (std::vector<std::string>{"Orvo User", "Bob", "Eve", "Edit User ..."}));
+    EXPECT_EQ(frame->userCombo.text(), "Bob");
     EXPECT_EQ(frame->PreviousUserIndex, 1);
     EXPECT_EQ(frame->CurrentUserName, "Bob");
     EXPECT_EQ(ListedWorkFolder(), UserFolderOf("Bob") + "/Album/");
@@ -395,9 +395,9 @@ TEST_F(UserCommands, ShiftedPositionsNeverShowAnotherUsersAlbumsUnasked) {
     DeleteUser("Orvo User");
     DeleteUser("Zed");
     answers.modalAnswers = {Password(nullptr)};
-    ASSERT_TRUE(frame->UserList.select("Zed"));
+    ASSERT_TRUE(frame->userCombo.select("Zed"));
     EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"TfPwform"}) << "Alice's password is asked for";
-    EXPECT_EQ(frame->UserList.items, (std::vector<std::string>{"Alice", "Edit User ..."}));
+    EXPECT_EQ(frame->userCombo.items, (std::vector<std::string>{"Alice", "Edit User ..."}));
     EXPECT_EQ(ListedWorkFolder(), UserFolderOf("OrvoUser") + "/Album/") << "Alice's albums stay hidden";
     EXPECT_EQ(frame->ShownUserName, "Orvo User");
 }
@@ -414,12 +414,12 @@ TEST_F(UserCommands, UserFolderThatCannotBeNamedGoesBackOnce) {
         SCOPED_TRACE(c.what);
         for (const auto& name : c.broken) BreakFolderOf(name);
         answers.boxes.clear();
-        frame->ListView2.clear();
-        ASSERT_TRUE(frame->UserList.select("Bob"));
+        frame->albumList.clear();
+        ASSERT_TRUE(frame->userCombo.select("Bob"));
         EXPECT_EQ(BoxTexts(), std::vector<std::string>(c.errors, "Get the User Path Error!"));
-        EXPECT_EQ(frame->UserList.itemIndex(), 0);
+        EXPECT_EQ(frame->userCombo.itemIndex(), 0);
         EXPECT_EQ(frame->PreviousUserIndex, 0);
-        EXPECT_EQ(frame->ListView2.count(), c.errors == 1 ? 1 : 0) << "the first user's albums listed again, or left";
+        EXPECT_EQ(frame->albumList.count(), c.errors == 1 ? 1 : 0) << "the first user's albums listed again, or left";
     }
 }
 

@@ -117,13 +117,13 @@ TEST(Passwords, RefusedPasswordKeepsTheShownUser) {
     auto* frame = app.createForm<TMainConvFrame>(app);
     ASSERT_NE(frame, nullptr);
     frame->showForm();
-    ASSERT_EQ(frame->UserList.itemIndex(), 0);
+    ASSERT_EQ(frame->userCombo.itemIndex(), 0);
     answers.modalAnswers = {Password(nullptr)};
-    ASSERT_TRUE(frame->UserList.select("Alice"));
-    EXPECT_EQ(frame->UserList.itemIndex(), 0) << "Cancel puts the combo back";
+    ASSERT_TRUE(frame->userCombo.select("Alice"));
+    EXPECT_EQ(frame->userCombo.itemIndex(), 0) << "Cancel puts the combo back";
     EXPECT_EQ(frame->PreviousUserIndex, 0);
     answers.modalAnswers = {Password("secret")};
-    ASSERT_TRUE(frame->UserList.select("Alice"));
+    ASSERT_TRUE(frame->userCombo.select("Alice"));
     EXPECT_EQ(frame->PreviousUserIndex, 1);
     EXPECT_EQ(frame->WorkFolder, userstore::RootFolder() + "/Alice/Album/");
 }
