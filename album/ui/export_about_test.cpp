@@ -154,7 +154,7 @@ TEST_F(ExportMail, AFailedCopyEndsTheExportAndKeepsTheOldTarget) {
     answers.fileAnswers.push_back({out.str()});
     files::fault::FailOn(files::fault::Op::Write, out.str(), 112);
     try {
-        frame->ExportPicture1Click();
+        frame->exports.ExportPicture1Click();
         ADD_FAILURE() << "the copy failure ends the command";
     } catch (const EFileError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Can not create file", 0), 0u) << e.what();

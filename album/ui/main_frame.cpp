@@ -157,7 +157,10 @@ TMainConvFrame::TMainConvFrame(ui::Application& app) : Form("TMainConvFrame"), a
     moveAlbumItem.tag = 2;
     deleteAlbumItem.tag = 3;
 
-    // Events.
+    WireEvents();
+}
+
+void TMainConvFrame::WireEvents() {
     onCreate = [this] { FormCreate(); };
     onShow = [this] { FormShow(); };
     onDestroy = [this] { FormDestroy(); };
@@ -166,89 +169,89 @@ TMainConvFrame::TMainConvFrame(ui::Application& app) : Form("TMainConvFrame"), a
     previewSplitter.onCanResize = [this](int& n, bool& a) { Splitter2CanResize(n, a); };
     otherImagePanel.onButtonClick = [this](ui::CaptionPanel::CaptionButton) { JvCaptionPanel1ButtonClick(); };
     otherImageItem.onClick = [this] { ShowtheOtherImageResorce1Click(); };
-    userCombo.onChange = [this] { UserListChange(); };
-    albumList.onSelectItem = [this](ui::ListItem* it, bool sel) { ListView2SelectItem(it, sel); };
-    albumTabs.onChange = [this] { PageControl1Change(); };
-    slideShowTimer.onTimer = [this] { Timer1Timer(); };
-    splashTimer.onTimer = [this] { Timer2Timer(); };
-    picturePopup.onPopup = [this] { PopupMenu2Popup(); };
-    pictureList.onSelectItem = [this](ui::ListItem* it, bool sel) { ListView1SelectItem(it, sel); };
-    pictureList.onClick = [this] { ListView1Click(); };
-    pictureList.onDblClick = [this] { ListView1DblClick(); };
-    pictureList.onKeyDown = [this](std::uint16_t& k, ui::ShiftState s) { ListView1KeyDown(k, s); };
-    pictureList.onMouseDown = [this](const ui::MouseInfo& m) { ListView1MouseDown(m); };
-    pictureList.onColumnClick = [this](int c) { ListView1ColumnClick(c); };
+    userCombo.onChange = [this] { users.UserListChange(); };
+    albumList.onSelectItem = [this](ui::ListItem* it, bool sel) { pictures.ListView2SelectItem(it, sel); };
+    albumTabs.onChange = [this] { albums.PageControl1Change(); };
+    slideShowTimer.onTimer = [this] { slideShow.Timer1Timer(); };
+    splashTimer.onTimer = [this] { slideShow.Timer2Timer(); };
+    picturePopup.onPopup = [this] { views.PopupMenu2Popup(); };
+    pictureList.onSelectItem = [this](ui::ListItem* it, bool sel) { views.ListView1SelectItem(it, sel); };
+    pictureList.onClick = [this] { views.ListView1Click(); };
+    pictureList.onDblClick = [this] { views.ListView1DblClick(); };
+    pictureList.onKeyDown = [this](std::uint16_t& k, ui::ShiftState s) { views.ListView1KeyDown(k, s); };
+    pictureList.onMouseDown = [this](const ui::MouseInfo& m) { views.ListView1MouseDown(m); };
+    pictureList.onColumnClick = [this](int c) { views.ListView1ColumnClick(c); };
     pictureList.onCustomDrawItem = [this](ui::ListItem* it, ui::ListView::ItemDraw& d) {
-        ListView1CustomDrawItem(it, d);
+        views.ListView1CustomDrawItem(it, d);
     };
-    thumbView.onDblClick = [this] { ImgThumbViewDblClick(); };
-    thumbView.onKeyUp = [this](std::uint16_t& k, ui::ShiftState s) { ImgThumbViewKeyUp(k, s); };
-    thumbView.onMouseDown = [this](const ui::MouseInfo& m) { ImgThumbViewMouseDown(m); };
-    thumbView.onStartScanning = [this](int n) { ImgThumbViewStartScanning(n); };
-    thumbView.onScanProgress = [this](int p, bool& stop) { ImgThumbViewScanProgress(p, stop); };
-    thumbView.onStopScanning = [this] { ImgThumbViewStopScanning(); };
-    albumPopup.onPopup = [this] { PopupMenu3Popup(); };
-    albumList.onDblClick = [this] { ListView2DblClick(); };
-    albumList.onKeyDown = [this](std::uint16_t& k, ui::ShiftState s) { ListView2KeyDown(k, s); };
-    albumList.onMouseDown = [this](const ui::MouseInfo& m) { ListView2MouseDown(m); };
+    thumbView.onDblClick = [this] { views.ImgThumbViewDblClick(); };
+    thumbView.onKeyUp = [this](std::uint16_t& k, ui::ShiftState s) { views.ImgThumbViewKeyUp(k, s); };
+    thumbView.onMouseDown = [this](const ui::MouseInfo& m) { views.ImgThumbViewMouseDown(m); };
+    thumbView.onStartScanning = [this](int n) { views.ImgThumbViewStartScanning(n); };
+    thumbView.onScanProgress = [this](int p, bool& stop) { views.ImgThumbViewScanProgress(p, stop); };
+    thumbView.onStopScanning = [this] { views.ImgThumbViewStopScanning(); };
+    albumPopup.onPopup = [this] { albums.PopupMenu3Popup(); };
+    albumList.onDblClick = [this] { albums.ListView2DblClick(); };
+    albumList.onKeyDown = [this](std::uint16_t& k, ui::ShiftState s) { albums.ListView2KeyDown(k, s); };
+    albumList.onMouseDown = [this](const ui::MouseInfo& m) { albums.ListView2MouseDown(m); };
     albumList.onCustomDrawItem = [this](ui::ListItem* it, ui::ListView::ItemDraw& d) {
-        ListView2CustomDrawItem(it, d);
+        albums.ListView2CustomDrawItem(it, d);
     };
-    messageHandlers[WM_SYNCNOTIFY] = [this](ui::Message& m) { OnSyncNotify(m); };
+    messageHandlers[WM_SYNCNOTIFY] = [this](ui::Message& m) { zumlink.OnSyncNotify(m); };
 
-    auto add = [this] { btAddFileClick(); };
+    auto add = [this] { pictures.btAddFileClick(); };
     addPictureItem.onClick = add;
     addButton.onClick = add;
     popupAddItem.onClick = add;
-    auto remove = [this] { RemoveImageClick(); };
+    auto remove = [this] { selection.RemoveImageClick(); };
     deletePictureItem.onClick = remove;
     removeButton.onClick = remove;
     popupRemoveItem.onClick = remove;
-    editPictureItem.onClick = [this] { EditImageClick(); };
-    editButton.onClick = [this] { EditImageClick(); };
-    popupEditItem.onClick = [this] { Edit1Click(); };
-    exportPictureItem.onClick = [this] { ExportPicture1Click(); };
-    printItem.onClick = [this] { PrintImageClick(); };
-    printButton.onClick = [this] { PrintImageClick(); };
-    printerSetupItem.onClick = [this] { PrinterSetup1Click(); };
+    editPictureItem.onClick = [this] { editor.EditImageClick(); };
+    editButton.onClick = [this] { editor.EditImageClick(); };
+    popupEditItem.onClick = [this] { editor.Edit1Click(); };
+    exportPictureItem.onClick = [this] { exports.ExportPicture1Click(); };
+    printItem.onClick = [this] { printing.PrintImageClick(); };
+    printButton.onClick = [this] { printing.PrintImageClick(); };
+    printerSetupItem.onClick = [this] { printing.PrinterSetup1Click(); };
     exitItem.onClick = [this] { Exit1Click(); };
-    copyItem.onClick = [this] { Copy1Click(); };
-    popupCopyItem.onClick = [this] { Copy1Click(); };
-    cutItem.onClick = [this] { Cut1Click(); };
-    popupCutItem.onClick = [this] { Cut1Click(); };
-    pasteItem.onClick = [this] { Paste1Click(); };
-    popupPasteItem.onClick = [this] { Paste1Click(); };
-    showListItem.onClick = [this] { ImageListClick(); };
-    detailListItem.onClick = [this] { ImageListClick(); };
-    showIconItem.onClick = [this] { ImageIconClick(); };
-    iconListItem.onClick = [this] { ImageIconClick(); };
-    showPrivateItem.onClick = [this] { ShowPrivateRecords1Click(); };
-    markPrivateItem.onClick = [this] { MarkPrivateRecords1Click(); };
-    hidePrivateItem.onClick = [this] { HidePrivateRecords1Click(); };
-    runDesktopItem.onClick = [this] { StartOrvoDesktop1Click(); };
-    registerItem.onClick = [this] { RegistertoOrvoDesktop1Click(); };
-    unregisterItem.onClick = [this] { UnregistertoOrvoDesktop1Click(); };
-    runKadrixItem.onClick = [this] { RunFeldonKadrix1Click(); };
-    userItem.onClick = [this] { User1Click(); };
-    securityItem.onClick = [this] { SecuitySetup1Click(); };
-    slideShowItem.onClick = [this] { ShowPhotoOptions1Click(); };
-    zumlinkStartItem.onClick = [this] { Start1Click(); };
-    zumlinkCloseItem.onClick = [this] { Close1Click(); };
-    userGuideItem.onClick = [this] { UserGuide1Click(); };
-    helpButton.onClick = [this] { UserGuide1Click(); };
-    aboutItem.onClick = [this] { About1Click(); };
-    mailToItem.onClick = [this] { Sendto2Click(); };
+    copyItem.onClick = [this] { selection.Copy1Click(); };
+    popupCopyItem.onClick = [this] { selection.Copy1Click(); };
+    cutItem.onClick = [this] { selection.Cut1Click(); };
+    popupCutItem.onClick = [this] { selection.Cut1Click(); };
+    pasteItem.onClick = [this] { selection.Paste1Click(); };
+    popupPasteItem.onClick = [this] { selection.Paste1Click(); };
+    showListItem.onClick = [this] { views.ImageListClick(); };
+    detailListItem.onClick = [this] { views.ImageListClick(); };
+    showIconItem.onClick = [this] { views.ImageIconClick(); };
+    iconListItem.onClick = [this] { views.ImageIconClick(); };
+    showPrivateItem.onClick = [this] { selection.ShowPrivateRecords1Click(); };
+    markPrivateItem.onClick = [this] { selection.MarkPrivateRecords1Click(); };
+    hidePrivateItem.onClick = [this] { selection.HidePrivateRecords1Click(); };
+    runDesktopItem.onClick = [this] { zumlink.StartOrvoDesktop1Click(); };
+    registerItem.onClick = [this] { zumlink.RegistertoOrvoDesktop1Click(); };
+    unregisterItem.onClick = [this] { zumlink.UnregistertoOrvoDesktop1Click(); };
+    runKadrixItem.onClick = [this] { zumlink.RunFeldonKadrix1Click(); };
+    userItem.onClick = [this] { users.User1Click(); };
+    securityItem.onClick = [this] { users.SecuitySetup1Click(); };
+    slideShowItem.onClick = [this] { slideShow.ShowPhotoOptions1Click(); };
+    zumlinkStartItem.onClick = [this] { zumlink.Start1Click(); };
+    zumlinkCloseItem.onClick = [this] { zumlink.Close1Click(); };
+    userGuideItem.onClick = [this] { exports.UserGuide1Click(); };
+    helpButton.onClick = [this] { exports.UserGuide1Click(); };
+    aboutItem.onClick = [this] { exports.About1Click(); };
+    mailToItem.onClick = [this] { exports.Sendto2Click(); };
     onCanResize = [this](int& w, int& h, bool& resize) { FormCanResize(w, h, resize); };
-    selectAllItem.onClick = [this] { SelectAll1Click(); };
-    selectSpecialItem.onClick = [this] { SelectSpeci1Click(); };
-    unselectAllItem.onClick = [this] { UnselectAll1Click(); };
-    invertSelectionItem.onClick = [this] { InvertSelection1Click(); };
-    sendAlbumItem.onClick = [this] { Sendto1Click(sendAlbumItem); };
-    moveAlbumItem.onClick = [this] { Sendto1Click(moveAlbumItem); };
-    deleteAlbumItem.onClick = [this] { DeleteSelAlbumClick(); };
-    selectAllAlbumsItem.onClick = [this] { SelectAll2Click(); };
-    unselectAllAlbumsItem.onClick = [this] { UnselectAll2Click(); };
-    invertAlbumsItem.onClick = [this] { InvertSelection2Click(); };
+    selectAllItem.onClick = [this] { selection.SelectAll1Click(); };
+    selectSpecialItem.onClick = [this] { selection.SelectSpeci1Click(); };
+    unselectAllItem.onClick = [this] { selection.UnselectAll1Click(); };
+    invertSelectionItem.onClick = [this] { selection.InvertSelection1Click(); };
+    sendAlbumItem.onClick = [this] { albums.Sendto1Click(sendAlbumItem); };
+    moveAlbumItem.onClick = [this] { albums.Sendto1Click(moveAlbumItem); };
+    deleteAlbumItem.onClick = [this] { albums.DeleteSelAlbumClick(); };
+    selectAllAlbumsItem.onClick = [this] { albums.SelectAll2Click(); };
+    unselectAllAlbumsItem.onClick = [this] { albums.UnselectAll2Click(); };
+    invertAlbumsItem.onClick = [this] { albums.InvertSelection2Click(); };
 }
 
 TMainConvFrame::~TMainConvFrame() {
@@ -294,7 +297,7 @@ void TMainConvFrame::FormCreate() {
     }
 
     // 4. The frame pack.
-    FrameFolder = text::JoinPath(install, "Kadrpack");
+    session.store.FrameFolder = text::JoinPath(install, "Kadrpack");
     if (!files::FileExists(text::JoinPath(install, "Kadrpack.cab"))) {
         ErrorBox("Can not find the file Kadrpack.cab,Please reinstall Pictorin!");
         app_.halt(1);
@@ -314,36 +317,36 @@ void TMainConvFrame::FormCreate() {
     if (!files::EnsurePrivateFolder(tempRoot))
         throw std::runtime_error(WithName("Can not create temp directory %s !", tempRoot));
     // Set only once it is known to be ours: closing wipes it.
-    TempRoot = tempRoot;
+    session.TempRoot = tempRoot;
 
     // 6. Where the add-pictures dialog starts.
     std::string folder;
     int csidl = instance::GetVersionEx().major > 4 ? shell::kCsidlMyPictures : shell::kCsidlPersonal;
-    if (GetSpecialFolder(csidl, &folder)) DefaultPictureFolder = folder;
+    if (GetSpecialFolder(csidl, &folder)) session.DefaultPictureFolder = folder;
 
     // 7, 8. The frame folder, refilled from the pack.
-    RefillFrameFolder();
+    zumlink.RefillFrameFolder();
 
     // 9, 10. Settings.
-    OpenSettings();
-    ShowRecord = Settings->ReadInteger("ShowRecord", 0);
-    SupportGIF = Settings->ReadBool("SupportGIF", true);
-    ImageSizeType = Settings->ReadInteger("ImageSizeType", 0);
-    UseSecurity = true;  // the stored "UseSecuity" is written at close, never read
+    session.OpenSettings();
+    session.ShowRecord = session.Settings->ReadInteger("ShowRecord", 0);
+    session.SupportGIF = session.Settings->ReadBool("SupportGIF", true);
+    session.ImageSizeType = session.Settings->ReadInteger("ImageSizeType", 0);
+    session.UseSecurity = true;  // the stored "UseSecuity" is written at close, never read
 
     // 11. Check marks.
-    showPrivateItem.checked = ShowRecord == 0;
-    markPrivateItem.checked = ShowRecord == 1;
-    hidePrivateItem.checked = ShowRecord == 2;
-    securityItem.checked = UseSecurity;
+    showPrivateItem.checked = session.ShowRecord == 0;
+    markPrivateItem.checked = session.ShowRecord == 1;
+    hidePrivateItem.checked = session.ShowRecord == 2;
+    securityItem.checked = session.UseSecurity;
 
     // 12. Lists.
-    UserNames = std::make_unique<std::vector<std::string>>();
-    UserPasswords = std::make_unique<std::vector<std::string>>();
-    RemoveList = std::make_unique<std::vector<std::string>>();
-    ClipboardFiles = std::make_unique<std::vector<std::string>>();
-    SplashFrames = std::make_unique<std::vector<std::string>>();
-    (void)AlbumFile.Close();  // nothing is open yet
+    session.UserNames = std::make_unique<std::vector<std::string>>();
+    session.UserPasswords = std::make_unique<std::vector<std::string>>();
+    session.RemoveList = std::make_unique<std::vector<std::string>>();
+    session.ClipboardFiles = std::make_unique<std::vector<std::string>>();
+    session.SplashFrames = std::make_unique<std::vector<std::string>>();
+    (void)session.AlbumFile.Close();  // nothing is open yet
 
     // 13. Views.
     iconListItem.checked = false;
@@ -360,83 +363,45 @@ void TMainConvFrame::FormCreate() {
     // 16.
     random::SeedSystem(static_cast<std::uint64_t>(clock::UtcNow()) ^ clock::Tick());
     // 17.
-    ExtractPictures = true;
-    ThumbRefreshPending = false;
-    CutPending = false;
+    session.ExtractPictures = true;
+    session.ThumbRefreshPending = false;
+    session.CutPending = false;
     // 18.
     thumbView.setAlign(ui::Align::Client);
     slideSurface.setAlign(ui::Align::Client);
     previewPanel.setHeight((albumsPanel.height() - albumCountPanel.height() - albumTabs.height()) / 2);
     // 19.
-    ViewMode = 0;
-    SavedViewMode = 0;
+    session.ViewMode = 0;
+    session.SavedViewMode = 0;
 }
-
-void TMainConvFrame::RefillFrameFolder() {
-    if (files::DirectoryExists(FrameFolder)) {
-        DeleteFolderContents(FrameFolder, false);
-    } else if (!files::CreateDirectories(FrameFolder)) {
-        throw std::runtime_error("Can not create CurrKadrpackDir directory !");
-    }
-    std::string cab = text::JoinPath(text::FolderPart(FrameFolder), "Kadrpack.cab");
-    if (!framePackReader.ExtractAll(cab, FrameFolder))
-        throw std::runtime_error("Can not extract the file Kadrpack.cab,Please reinstall Pictorin!");
-}
-
-// ---- settings -------------------------------------------------------------------------
-
-void TMainConvFrame::OpenSettings() {
-    Settings.reset();
-    Settings = std::make_unique<TSettingsFile>(kSettingsKey);
-    if (Settings->ReadString("Author", "") != kAuthor) WriteDefaultSettings();
-    Settings->WriteBool("SupportGIF", true);
-}
-
-void TMainConvFrame::WriteDefaultSettings() {
-    Settings->WriteString("Author", kAuthor);
-    Settings->WriteString("CopyRight", kCopyRight);
-    Settings->WriteString("CurrUserName", "");
-    Settings->WriteInteger("Style", 0);
-    Settings->WriteInteger("Order", 0);
-    Settings->WriteInteger("Repeat", 1);
-    Settings->WriteInteger("Delay", 8);
-    Settings->WriteBool("UseThread", true);
-    Settings->WriteInteger("ShowStep", 4);
-    Settings->WriteInteger("ShowDelay", 10);
-    Settings->WriteInteger("ShowRecord", 0);
-    Settings->WriteBool("UseSecuity", false);
-    Settings->WriteBool("SupportGIF", true);
-}
-
-void TMainConvFrame::FreeSettings() { Settings.reset(); }
 
 // ---- showing ----------------------------------------------------------------------------
 
 void TMainConvFrame::FormShow() {
-    if (!LoadUserList(UserNames.get(), UserPasswords.get(), AskFirstUserName)) {
+    if (!LoadUserList(session.UserNames.get(), session.UserPasswords.get(), AskFirstUserName)) {
         close();
         return;
     }
-    userCombo.items = *UserNames;
+    userCombo.items = *session.UserNames;
     userCombo.items.push_back(kEditUserEntry);
-    std::string current = Settings ? Settings->ReadString("CurrUserName", "") : std::string();
+    std::string current = session.Settings ? session.Settings->ReadString("CurrUserName", "") : std::string();
     int selected = -1;
-    for (std::size_t i = 0; i < UserNames->size(); ++i) {
-        const std::string& name = (*UserNames)[i];
+    for (std::size_t i = 0; i < session.UserNames->size(); ++i) {
+        const std::string& name = (*session.UserNames)[i];
         std::string dir = SafeFileName(GetUserDirectoryName(name)).value_or("");
-        if (!dir.empty() && !MakeFolder(text::JoinPath(TempRoot, dir)))
+        if (!dir.empty() && !MakeFolder(text::JoinPath(session.TempRoot, dir)))
             throw std::runtime_error(WithName("Create %s failed !", name));
         if (selected < 0 && text::EqualsNoCase(name, current)) selected = static_cast<int>(i);
     }
     userCombo.setItemIndex(selected < 0 ? 0 : selected);
-    PreviousUserIndex = -1;
+    session.PreviousUserIndex = -1;
     // The combo's window region clip only matters to painting.
-    UserListChange();
-    if (PreviousUserIndex == -2) {
+    users.UserListChange();
+    if (session.PreviousUserIndex == -2) {
         close();
         return;
     }
-    if (ViewMode == 1 || ViewMode == 2) {
+    if (session.ViewMode == 1 || session.ViewMode == 2) {
         thumbView.setFocus();
         splashTimer.setEnabled(true);
     } else if (pictureList.count() > 0) {
@@ -445,29 +410,30 @@ void TMainConvFrame::FormShow() {
         albumList.setFocus();
     }
     coolBar.realign();
-    slideShowItem.enabled = PictureCount > 1;
+    slideShowItem.enabled = session.store.PictureCount > 1;
     pasteItem.enabled = false;
 }
 
 // ---- destruction ----------------------------------------------------------------------
 
 void TMainConvFrame::FormDestroy() {
-    if (Settings) {
-        Settings->WriteString("CurrUserName", userCombo.text());
-        Settings->WriteInteger("ShowRecord", ShowRecord);
-        Settings->WriteBool("UseSecuity", UseSecurity);
-        FreeSettings();
+    if (session.Settings) {
+        session.Settings->WriteString("CurrUserName", userCombo.text());
+        session.Settings->WriteInteger("ShowRecord", session.ShowRecord);
+        session.Settings->WriteBool("UseSecuity", session.UseSecurity);
+        session.FreeSettings();
     }
-    UserNames.reset();
-    UserPasswords.reset();
-    RemoveList.reset();
-    ClipboardFiles.reset();
-    SplashFrames.reset();
+    session.UserNames.reset();
+    session.UserPasswords.reset();
+    session.RemoveList.reset();
+    session.ClipboardFiles.reset();
+    session.SplashFrames.reset();
     // Closing at exit: nothing is written through these handles any more.
-    if (AlbumFile.valid()) (void)AlbumFile.Close();
-    if (PictureFile.valid()) (void)PictureFile.Close();
-    if (!TempRoot.empty() && files::IsOwnFolder(TempRoot)) {
-        if (DeleteFolderContents(TempRoot, true)) (void)files::RemoveDirectory(TempRoot);  // the next start empties it
+    if (session.AlbumFile.valid()) (void)session.AlbumFile.Close();
+    if (session.PictureFile.valid()) (void)session.PictureFile.Close();
+    if (!session.TempRoot.empty() && files::IsOwnFolder(session.TempRoot)) {
+        if (DeleteFolderContents(session.TempRoot, true))
+            (void)files::RemoveDirectory(session.TempRoot);  // the next start empties it
     }
     if (app_.onMessage) app_.onMessage = nullptr;
 }
@@ -475,13 +441,13 @@ void TMainConvFrame::FormDestroy() {
 // ---- message hook -----------------------------------------------------------------------
 
 void TMainConvFrame::AppMessage(ui::Message& msg, bool& handled) {
-    if (ThumbRefreshPending) {
-        thumbView.setDirectory(AlbumTempFolder);
-        SelectedIndex = -1;
+    if (session.ThumbRefreshPending) {
+        thumbView.setDirectory(session.store.AlbumTempFolder);
+        session.SelectedIndex = -1;
         if (!thumbView.files().empty()) thumbView.setSelectedIndex(0);
-        ShowSelectedPicture();
+        views.ShowSelectedPicture();
         thumbView.setFocus();
-        ThumbRefreshPending = false;
+        session.ThumbRefreshPending = false;
     }
     if (msg.msg == ui::WM_DROPFILES) {
         WMDropFiles(msg);
@@ -495,7 +461,7 @@ void TMainConvFrame::WMDropFiles(ui::Message& msg) {
     std::vector<std::string> dropped = shell::DroppedFiles(drop);
     shell::DragFinish(drop);
     msg.files.clear();
-    AddDroppedFiles(dropped);
+    pictures.AddDroppedFiles(dropped);
 }
 
 // ---- layout ---------------------------------------------------------------------------------
@@ -515,6 +481,12 @@ void TMainConvFrame::JvCaptionPanel1ButtonClick() {
     otherImageSplitter.setAlign(ui::Align::Custom);
     // The detail list repaints; nothing to do without a screen.
 }
+
+void TMainConvFrame::FormCanResize(int& newWidth, int& newHeight, bool& resize) {
+    resize = newWidth > 320 && newHeight > 320;
+}
+
+void TMainConvFrame::Exit1Click() { close(); }
 
 void TMainConvFrame::ShowtheOtherImageResorce1Click() {
     otherImageItem.checked = !otherImageItem.checked;

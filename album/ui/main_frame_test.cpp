@@ -211,8 +211,8 @@ TEST_F(MainWindow, FirstRunWritesDefaultsInTableOrderAsStrings) {
     for (const auto& [name, value] : expected) EXPECT_EQ(Setting(name), value) << name;
     EXPECT_FALSE(Setting("ImageSizeType").has_value());
     EXPECT_FALSE(Setting("FallbackPassword").has_value());
-    EXPECT_EQ(frame->ImageSizeType, 0);
-    EXPECT_TRUE(frame->UseSecurity);
+    EXPECT_EQ(frame->session.ImageSizeType, 0);
+    EXPECT_TRUE(frame->session.UseSecurity);
     EXPECT_TRUE(frame->securityItem.checked);
 }
 
@@ -227,12 +227,12 @@ TEST_F(MainWindow, LaterStartsKeepValuesRewriteSupportGifAndReadWhatIsThere) {
     Create();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(Setting("SupportGIF"), "1");
-    EXPECT_TRUE(frame->SupportGIF);
+    EXPECT_TRUE(frame->session.SupportGIF);
     EXPECT_EQ(Setting("Delay"), "3") << "no first-run rewrite";
     EXPECT_FALSE(Setting("Style").has_value());
-    EXPECT_EQ(frame->ShowRecord, 2);
-    EXPECT_EQ(frame->ImageSizeType, 1);
-    EXPECT_TRUE(frame->UseSecurity) << "the stored switch is never read";
+    EXPECT_EQ(frame->session.ShowRecord, 2);
+    EXPECT_EQ(frame->session.ImageSizeType, 1);
+    EXPECT_TRUE(frame->session.UseSecurity) << "the stored switch is never read";
     EXPECT_FALSE(frame->showPrivateItem.checked);
     EXPECT_FALSE(frame->markPrivateItem.checked);
     EXPECT_TRUE(frame->hidePrivateItem.checked);
@@ -251,8 +251,8 @@ TEST_F(MainWindow, DestroyWritesTheCloseValuesAndRemovesTheTempRoot) {
     CreateAndShow();
     ASSERT_TRUE(fs::is_directory(TempRoot() + "/OrvoUser"));
     ASSERT_TRUE(frame->userCombo.select("Alice"));
-    frame->ShowRecord = 1;
-    frame->UseSecurity = false;
+    frame->session.ShowRecord = 1;
+    frame->session.UseSecurity = false;
     testing::WriteAll(TempRoot() + "/OrvoUser/left.jpg", "x");
     app.reset();
     EXPECT_EQ(Setting("CurrUserName"), "Alice");
@@ -268,7 +268,7 @@ TEST_F(MainWindow, StaleTempRootIsEmptiedAndMadeAgain) {
     EXPECT_TRUE(files::SetAttributes(TempRoot() + "/b.jpg", files::kAttrReadOnly | files::kAttrHidden));
     Create();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->TempRoot, TempRoot());
+    EXPECT_EQ(frame->session.TempRoot, TempRoot());
     ASSERT_TRUE(fs::is_directory(TempRoot()));
     EXPECT_TRUE(fs::is_empty(TempRoot()));
     struct stat st;
@@ -316,7 +316,7 @@ TEST_F(MainWindow, FrameFolderIsEmptiedAndRefilledFromTheCabinet) {
     testing::WriteAll(Install() + "/Kadrpack/Keep/inner.bmp", "old");
     Create();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->FrameFolder, Install() + "/Kadrpack");
+    EXPECT_EQ(frame->session.store.FrameFolder, Install() + "/Kadrpack");
     EXPECT_FALSE(fs::exists(Install() + "/Kadrpack/Stale.bmp"));
     EXPECT_FALSE(fs::exists(Install() + "/Kadrpack/Keep/inner.bmp"));
     EXPECT_TRUE(fs::is_directory(Install() + "/Kadrpack/Keep")) << "first-level folders are kept, emptied";
@@ -542,15 +542,15 @@ TEST_F(MainWindow, PendingThumbnailRefreshRunsAtTheNextMessage) {
     testing::WriteAll(album / "hidden.jpg", "x");
     testing::WriteAll(album / "notes.txt", "x");
     EXPECT_TRUE(files::SetAttributes((album / "hidden.jpg").string(), files::kAttrHidden | files::kAttrReadOnly));
-    f.AlbumTempFolder = album.str();
+    f.session.store.AlbumTempFolder = album.str();
     f.thumbView.show();
-    f.ThumbRefreshPending = true;
+    f.session.ThumbRefreshPending = true;
     app->postMessage(ui::Message{});
     app->processMessages();
-    EXPECT_FALSE(f.ThumbRefreshPending);
+    EXPECT_FALSE(f.session.ThumbRefreshPending);
     EXPECT_EQ(f.thumbView.files(), (std::vector<std::string>{(album / "a.gif").string(), (album / "b.JPG").string()}));
     EXPECT_EQ(f.thumbView.selectedIndex(), 0);
-    EXPECT_EQ(f.SelectedIndex, -1);
+    EXPECT_EQ(f.session.SelectedIndex, -1);
     EXPECT_TRUE(f.thumbView.focused());
 }
 
@@ -563,17 +563,17 @@ TEST_F(MainWindow, AlbumListShowsEachAlbumFileOfTheUser) {
         h.SetAlbumName(name);
         h.SetKind(kind);
         h.SetTitle(title);
-        testing::WriteAll(f.WorkFolder + file, std::vector<std::uint8_t>(h.bytes.begin(), h.bytes.end()));
+        testing::WriteAll(f.session.WorkFolder + file, std::vector<std::uint8_t>(h.bytes.begin(), h.bytes.end()));
     };
     write("Journey.dat", "Trip", "albm", "Summer 2004");
     write("Anim.DAT", "Anim", "spls", "");
     write("Bad.dat", "", "albm", "");
     write("Odd.dat", "Odd", "zzzz", "");
-    testing::WriteAll(f.WorkFolder + "Short.dat", "tiny");
-    testing::WriteAll(f.WorkFolder + "MyPhotos.dat$", "left by a rewrite");
-    testing::WriteAll(f.WorkFolder + "other.txt", "not an album");
+    testing::WriteAll(f.session.WorkFolder + "Short.dat", "tiny");
+    testing::WriteAll(f.session.WorkFolder + "MyPhotos.dat$", "left by a rewrite");
+    testing::WriteAll(f.session.WorkFolder + "other.txt", "not an album");
     answers.boxes.clear();
-    f.LoadAlbumList();
+    f.users.LoadAlbumList();
     std::vector<std::vector<std::string>> rows;
     for (int i = 0; i < f.albumList.count(); ++i) {
         std::vector<std::string> r{f.albumList.item(i)->caption};
@@ -587,7 +587,7 @@ TEST_F(MainWindow, AlbumListShowsEachAlbumFileOfTheUser) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Bad.dat is a invalid album file !"});
     EXPECT_EQ(f.albumCountLabel.caption, "There are 6 album(s) in current user")
         << "invalid and unreadable files count";
-    EXPECT_FALSE(fs::exists(f.WorkFolder + "MyPhotos.dat$"));
+    EXPECT_FALSE(fs::exists(f.session.WorkFolder + "MyPhotos.dat$"));
     // Each album's temporary folder is named after its file, not its header.
     EXPECT_TRUE(fs::is_directory(TempRoot() + "/OrvoUser/Journey"));
     EXPECT_FALSE(fs::exists(TempRoot() + "/OrvoUser/Trip"));
@@ -613,8 +613,8 @@ TEST_F(MainWindow, ShowListsUsersAndSelectsTheStoredOneIgnoringCase) {
         CreateAndShow();
         EXPECT_EQ(frame->userCombo.items, (std::vector<std::string>{"Orvo User", "Alice", "bob", "Edit User ..."}));
         EXPECT_EQ(frame->userCombo.itemIndex(), c.index) << c.stored.value_or("(none)");
-        EXPECT_EQ(frame->PreviousUserIndex, c.index);
-        EXPECT_EQ(frame->CurrentUserName, frame->userCombo.items[static_cast<std::size_t>(c.index)]);
+        EXPECT_EQ(frame->session.PreviousUserIndex, c.index);
+        EXPECT_EQ(frame->session.CurrentUserName, frame->userCombo.items[static_cast<std::size_t>(c.index)]);
         for (const char* dir : {"OrvoUser", "Alice", "bob"}) EXPECT_TRUE(fs::is_directory(TempRoot() + "/" + dir));
         app.reset();
     }
@@ -624,12 +624,12 @@ TEST_F(MainWindow, FirstUserChangeMakesTheFoldersAndListsTheTemplateAlbum) {
     CreateAndShow();
     TMainConvFrame& f = *frame;
     std::string user = userstore::RootFolder() + "/OrvoUser";
-    EXPECT_EQ(f.UserFolder, user);
-    EXPECT_EQ(f.WorkFolder, user + "/Album/");
-    EXPECT_EQ(f.BackupFolder, user + "/Album/Backup/");
-    EXPECT_EQ(f.ReinstallFolder, user + "/Album/Reinstall");
-    EXPECT_EQ(f.HandheldBackupFolder, user + "/Backup");
-    for (const std::string& d : {f.BackupFolder, f.ReinstallFolder, f.HandheldBackupFolder})
+    EXPECT_EQ(f.session.UserFolder, user);
+    EXPECT_EQ(f.session.WorkFolder, user + "/Album/");
+    EXPECT_EQ(f.session.BackupFolder, user + "/Album/Backup/");
+    EXPECT_EQ(f.session.ReinstallFolder, user + "/Album/Reinstall");
+    EXPECT_EQ(f.session.HandheldBackupFolder, user + "/Backup");
+    for (const std::string& d : {f.session.BackupFolder, f.session.ReinstallFolder, f.session.HandheldBackupFolder})
         EXPECT_TRUE(fs::is_directory(d)) << d;
     EXPECT_TRUE(fs::is_regular_file(user + "/Album/MyPhotos.dat"));
     ASSERT_EQ(f.albumList.count(), 1);
@@ -638,7 +638,7 @@ TEST_F(MainWindow, FirstUserChangeMakesTheFoldersAndListsTheTemplateAlbum) {
     EXPECT_EQ(f.albumCountLabel.caption, "There are 1 album(s) in current user");
     EXPECT_TRUE(fs::is_directory(TempRoot() + "/OrvoUser/MyPhotos"));
     EXPECT_TRUE(fs::is_directory(TempRoot() + "/OrvoUser/ImageNoFrame"));
-    EXPECT_EQ(f.PreviousUserIndex, 0);
+    EXPECT_EQ(f.session.PreviousUserIndex, 0);
     EXPECT_FALSE(f.pasteItem.enabled);
     EXPECT_FALSE(f.slideShowItem.enabled);
 }

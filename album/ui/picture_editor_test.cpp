@@ -86,14 +86,14 @@ TEST_F(EditCommand, GuardsStopBeforeTheEditorOpens) {
          [](EditCommand&) { zlapi::SetSyncRunningForTesting(true); },
          {"Can not execute this action for the Zumlink is running!", "Can not Edit picture in the Zumlink is running!"},
          {}},
-        {"backup tab", [](EditCommand& t) { t.frame->IsBackupTab = 1; }, {"Can not edit a backup album!"}, {}},
+        {"backup tab", [](EditCommand& t) { t.frame->session.IsBackupTab = 1; }, {"Can not edit a backup album!"}, {}},
         {"no row selected",
          [](EditCommand& t) { t.frame->pictureList.setSelected(nullptr); },
          {"Please selected a photo to edit"},
          {}},
         {"no thumbnail selected",
          [](EditCommand& t) {
-             t.frame->ViewMode = 1;
+             t.frame->session.ViewMode = 1;
              t.frame->thumbView.setSelectedIndex(-1);
          },
          {},
@@ -102,7 +102,7 @@ TEST_F(EditCommand, GuardsStopBeforeTheEditorOpens) {
         {"a private picture, password cancelled",
          [](EditCommand& t) {
              ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, "secret"), 0);
-             t.frame->ShowRecord = 1;
+             t.frame->session.ShowRecord = 1;
              t.Select("Secret");
              t.answers.modalAnswers.push_back([](ui::Form&) { return Result::Cancel; });
          },
@@ -111,23 +111,23 @@ TEST_F(EditCommand, GuardsStopBeforeTheEditorOpens) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        frame->ViewMode = 0;
-        frame->IsBackupTab = 0;
-        frame->ShowRecord = 0;
+        frame->session.ViewMode = 0;
+        frame->session.IsBackupTab = 0;
+        frame->session.ShowRecord = 0;
         Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 1)), Record("Anim", kTypeGif, kFlagNew, gif),
               Record("Secret", kTypeJpeg, kFlagNew | kFlagPrivate, TestJpeg(320, 240, 2))});
-        const auto before = ReadAll(frame->AlbumPath);
-        frame->ViewMode = 0;
-        frame->IsBackupTab = 0;
-        frame->ShowRecord = 0;
+        const auto before = ReadAll(frame->session.store.AlbumPath);
+        frame->session.ViewMode = 0;
+        frame->session.IsBackupTab = 0;
+        frame->session.ShowRecord = 0;
         Select("Sea");
         answers.modalDialogs.clear();
         c.setUp(*this);
         answers.boxes.clear();
-        frame->EditImageClick();
+        frame->editor.EditImageClick();
         EXPECT_EQ(BoxTexts(), c.boxes);
         EXPECT_EQ(answers.modalDialogs, c.dialogs);
-        EXPECT_EQ(ReadAll(frame->AlbumPath), before);
+        EXPECT_EQ(ReadAll(frame->session.store.AlbumPath), before);
         zlapi::SetSyncRunningForTesting(false);
         ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, ""), 0);
         answers.modalAnswers.clear();
@@ -139,7 +139,7 @@ TEST_F(EditCommand, EditorOpensTheFramelessUnstampedOrOwnFile) {
           Record("Lost", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 2), "", "Gone"),
           Record("Stamped", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 3), "", "", 1),
           Record("Plain", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 4), "Sunny")});
-    const auto before = ReadAll(frame->AlbumPath);
+    const auto before = ReadAll(frame->session.store.AlbumPath);
     const struct {
         const char* row;
         std::string file;
@@ -162,13 +162,13 @@ TEST_F(EditCommand, EditorOpensTheFramelessUnstampedOrOwnFile) {
                 oldFrame = e.OldFrameFile;
             },
             Result::Cancel);
-        frame->EditImageClick();
+        frame->editor.EditImageClick();
         EXPECT_EQ(opened, c.file);
         EXPECT_EQ(title, c.title);
         EXPECT_EQ(BoxTexts(), c.boxes);
-        EXPECT_EQ(frame->SelectedFile, c.file);
+        EXPECT_EQ(frame->session.store.SelectedFile, c.file);
     }
-    EXPECT_EQ(ReadAll(frame->AlbumPath), before) << "Cancel writes nothing";
+    EXPECT_EQ(ReadAll(frame->session.store.AlbumPath), before) << "Cancel writes nothing";
 }
 
 TEST_F(EditCommand, MarksThatCannotBeClearedGiveE0009) {
@@ -176,7 +176,7 @@ TEST_F(EditCommand, MarksThatCannotBeClearedGiveE0009) {
     ASSERT_TRUE(ReadOnly(Temp("Secret.jpg")));
     Select("Secret");
     files::fault::FailNth(files::fault::Op::SetAttributes, 1, 5);
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text.rfind("E0009:", 0), 0u) << answers.boxes[0].text;
     EXPECT_EQ(EditorRuns(), 0);
@@ -190,10 +190,10 @@ TEST_F(EditCommand, PopupEditOpensTheEditorInBothViewsWithCtrlE) {
     frame->picturePopup.popup();
     ASSERT_TRUE(frame->popupEditItem.click());
     EXPECT_EQ(EditorRuns(), 1);
-    frame->IsSplashAlbum = 1;
-    frame->Edit1Click();
+    frame->session.IsSplashAlbum = 1;
+    frame->editor.Edit1Click();
     EXPECT_EQ(EditorRuns(), 1) << "a splash album: nothing";
-    frame->IsSplashAlbum = 0;
+    frame->session.IsSplashAlbum = 0;
     ASSERT_TRUE(frame->pressShortcut(ui::Shortcut::Ctrl('E')));
     EXPECT_EQ(EditorRuns(), 2);
 }
@@ -215,7 +215,7 @@ TEST_F(EditCommand, PixelChangeRewritesTheRecordWithTheEditorsTexts) {
             e.FlatCheckBox1.setChecked(makePrivate);
             edited = e.bImage.picture;
         });
-        frame->EditImageClick();
+        frame->editor.EditImageClick();
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
         const albumformat::Album a = Stored();
         ASSERT_EQ(a.records.size(), 2u);
@@ -229,7 +229,7 @@ TEST_F(EditCommand, PixelChangeRewritesTheRecordWithTheEditorsTexts) {
         EXPECT_EQ(ReadAll(Temp("Harbour.jpg")), a.records[0].picture);
         EXPECT_FALSE(files::FileExists(Temp("Sea.jpg")));
         EXPECT_EQ(ReadOnly(Temp("Harbour.jpg")), makePrivate) << "the mark lands on the listed copy";
-        EXPECT_EQ(frame->PictureTable[0].name, "Harbour");
+        EXPECT_EQ(frame->session.store.PictureTable[0].name, "Harbour");
         EXPECT_NE(frame->pictureList.find("Harbour"), nullptr);
     }
 }
@@ -240,7 +240,7 @@ TEST_F(EditCommand, AFrameIsAddedThenTakenOffAgain) {
     Select("Sea");
     Answer([](TImageConv& e) { e.btPhotoFrame.click(); });
     answers.modalAnswers.push_back(Picker("Frame01.bmp"));
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     albumformat::Album a = Stored();
     EXPECT_EQ(a.records[0].frame, "Frame01");
     EXPECT_EQ(a.records[0].flags, 1);
@@ -251,7 +251,7 @@ TEST_F(EditCommand, AFrameIsAddedThenTakenOffAgain) {
     const graphics::Bitmap shown = graphics::DecodeJpeg(framed);
     const std::uint8_t* border = shown.row(3) + 3 * 3;
     EXPECT_NEAR(border[2], 0xA0, 24) << "the frame's border is burned into the shown copy";
-    EXPECT_EQ(frame->PictureTable[0].frameFile, frame->FrameFolder + "/Frame01.bmp");
+    EXPECT_EQ(frame->session.store.PictureTable[0].frameFile, frame->session.store.FrameFolder + "/Frame01.bmp");
 
     // "Without the frame" restores the frameless picture.
     Select("Sea");
@@ -260,19 +260,19 @@ TEST_F(EditCommand, AFrameIsAddedThenTakenOffAgain) {
         e.btPhotoFrame.click();
     });
     answers.modalAnswers.push_back(Picker(nullptr));
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     a = Stored();
     EXPECT_EQ(a.records[0].frame, "");
     EXPECT_EQ(a.records[0].picture, photo);
     EXPECT_EQ(ReadAll(Temp("Sea.jpg")), photo);
-    EXPECT_EQ(frame->PictureTable[0].frameFile, "");
+    EXPECT_EQ(frame->session.store.PictureTable[0].frameFile, "");
 }
 
 TEST_F(EditCommand, AStampIsDrawnAgainOverTheEditedPicture) {
     Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 6), "", "", 1)});
     Select("Sea");
     Answer([](TImageConv& e) { e.btGray.click(); });
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     const albumformat::Album a = Stored();
     EXPECT_EQ(a.records[0].picture, ReadAll(Unframed("Sea.jpg"))) << "the album keeps the unstamped picture";
     EXPECT_NE(ReadAll(Temp("Sea.jpg")), a.records[0].picture) << "the shown copy carries the stamp";
@@ -281,14 +281,14 @@ TEST_F(EditCommand, AStampIsDrawnAgainOverTheEditedPicture) {
 
 TEST_F(EditCommand, ALostFramesPixelChangeFailsOnTheSelfCopyAndKeepsTheAlbum) {
     Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 7), "", "Gone")});
-    const auto before = ReadAll(frame->AlbumPath);
+    const auto before = ReadAll(frame->session.store.AlbumPath);
     Select("Sea");
     Answer([](TImageConv& e) { e.btGray.click(); });
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     ASSERT_EQ(BoxTexts().size(), 2u);
     EXPECT_EQ(BoxTexts()[0], "The frame of Picture is lost: Gone.bmp");
     EXPECT_EQ(BoxTexts()[1], "Can not create file " + text::Utf8ToAnsi(Temp("Sea.jpg")));
-    EXPECT_EQ(ReadAll(frame->AlbumPath), before);
+    EXPECT_EQ(ReadAll(frame->session.store.AlbumPath), before);
 }
 
 TEST_F(EditCommand, InjectedFailuresLeaveTheAlbumAndTheReadOnlyMarkAsTheyWere) {
@@ -298,19 +298,19 @@ TEST_F(EditCommand, InjectedFailuresLeaveTheAlbumAndTheReadOnlyMarkAsTheyWere) {
         SCOPED_TRACE(failing);
         Open({Record("Sea", kTypeJpeg, kFlagNew | kFlagPrivate, TestJpeg(320, 240, 8), "", "Frame01")});
         ASSERT_TRUE(ReadOnly(Temp("Sea.jpg")));
-        const auto before = ReadAll(frame->AlbumPath);
-        const TPictureEntry entry = frame->PictureTable[0];
+        const auto before = ReadAll(frame->session.store.AlbumPath);
+        const TPictureEntry entry = frame->session.store.PictureTable[0];
         Select("Sea");
         Answer([&](TImageConv& e) {
             e.btGray.click();
             files::fault::FailNth(files::fault::Op::Rename, failing, 5);
         });
-        frame->EditImageClick();
+        frame->editor.EditImageClick();
         files::fault::Reset();
         EXPECT_FALSE(BoxTexts().empty());
-        EXPECT_EQ(ReadAll(frame->AlbumPath), before);
+        EXPECT_EQ(ReadAll(frame->session.store.AlbumPath), before);
         EXPECT_TRUE(ReadOnly(Temp("Sea.jpg")));
-        EXPECT_EQ(frame->PictureTable[0], entry);
+        EXPECT_EQ(frame->session.store.PictureTable[0], entry);
     }
 }
 
@@ -320,7 +320,7 @@ TEST_F(EditCommand, CancelGivesAPrivatePictureItsMarksBack) {
     Select("Secret");
     bool writableWhileOpen = false;
     Answer([&](TImageConv&) { writableWhileOpen = !ReadOnly(Temp("Secret.jpg")); }, Result::Cancel);
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     EXPECT_TRUE(writableWhileOpen) << "step 12 makes the file normal";
     EXPECT_TRUE(ReadOnly(Temp("Secret.jpg")));
 }
@@ -334,11 +334,11 @@ TEST_F(EditCommand, TheThumbnailViewSelectsTheRewrittenPicture) {
         e.btGray.click();
         e.Memo1.setText("Cloud");
     });
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
     EXPECT_EQ(frame->thumbView.selectedFile(), Temp("Cloud.jpg"));
     EXPECT_EQ(Stored().records[1].name, "Cloud");
-    EXPECT_EQ(frame->SelectedFile, Temp("Cloud.jpg"));
+    EXPECT_EQ(frame->session.store.SelectedFile, Temp("Cloud.jpg"));
 }
 
 // The README's steps in the editor itself: before encoding, the edited
@@ -373,7 +373,7 @@ TEST_F(EditCommand, TheReadmeStepsEqualPillowsBeforeEncoding) {
             edited = e.bImage.picture;
         },
         Result::Cancel);
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     orvo::testing::ScratchDir dir;
     orvo::testing::WriteAll(dir / "source.jpg", source);
     const std::string ppm = graphics::testutil::ToolOutput(

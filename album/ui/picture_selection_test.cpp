@@ -85,7 +85,7 @@ protected:
     // A second user the window already lists (as after a start).
     void AddAnna() {
         ASSERT_EQ(userstore::AddUser("Anna"), 0);
-        *frame->UserNames = {"Orvo User", "Anna"};
+        *frame->session.UserNames = {"Orvo User", "Anna"};
         frame->userCombo.items = {"Orvo User", "Anna", "Edit User ..."};
     }
     albumformat::Album StoredAt(const std::string& path) const {
@@ -166,7 +166,7 @@ TEST_F(PictureSelection, PrivateModesAskSwitchAttributesAndRefreshTheViews) {
         answers.boxAnswers = s.boxAnswers;
         answers.modalAnswers = s.passwords;
         ASSERT_TRUE(s.item->click());
-        EXPECT_EQ(f.ShowRecord, s.mode);
+        EXPECT_EQ(f.session.ShowRecord, s.mode);
         EXPECT_EQ(f.showPrivateItem.checked, s.mode == 0);
         EXPECT_EQ(f.markPrivateItem.checked, s.mode == 1);
         EXPECT_EQ(f.hidePrivateItem.checked, s.mode == 2);
@@ -187,15 +187,16 @@ TEST_F(PictureSelection, ThumbnailsFollowThePrivateModeInEveryAlbumOpenedAgain) 
     TMainConvFrame& f = *frame;
     const auto jpeg = TestJpeg(12, 12);
     Open({Record("pub", kTypeJpeg, kFlagNew, jpeg), Record("sec", kTypeJpeg, kFlagNew | kFlagPrivate, jpeg)});
-    WriteAll(f.WorkFolder + "Other.dat", fixture::AlbumBytes("Other", {Record("o", kTypeJpeg, kFlagNew, jpeg)}));
-    f.LoadAlbumList();
+    WriteAll(f.session.WorkFolder + "Other.dat",
+             fixture::AlbumBytes("Other", {Record("o", kTypeJpeg, kFlagNew, jpeg)}));
+    f.users.LoadAlbumList();
     ASSERT_TRUE(f.iconListItem.click());
     EXPECT_FALSE(f.markPrivateItem.enabled);
     EXPECT_EQ(Thumbs(f.thumbView), (std::vector<std::string>{"pub.jpg", "sec.jpg"}));
     answers.boxAnswers = {Result::Yes};
     ASSERT_TRUE(f.hidePrivateItem.click());
     EXPECT_EQ(Thumbs(f.thumbView), std::vector<std::string>{"pub.jpg"});
-    EXPECT_EQ(f.SelectedFile, Temp("pub.jpg"));
+    EXPECT_EQ(f.session.store.SelectedFile, Temp("pub.jpg"));
     ASSERT_TRUE(f.showPrivateItem.click());
     EXPECT_EQ(Thumbs(f.thumbView), (std::vector<std::string>{"pub.jpg", "sec.jpg"}));
 
@@ -321,7 +322,7 @@ TEST_F(PictureSelection, ChecksByHandKeysAndPatternCountTheSelection) {
         ASSERT_TRUE(s.act());
         EXPECT_TRUE(answers.modalAnswers.empty()) << "the dialog was shown";
         EXPECT_EQ(Checks(f.pictureList), s.checks);
-        EXPECT_EQ(f.SelectedCount, static_cast<int>(s.count));
+        EXPECT_EQ(f.session.SelectedCount, static_cast<int>(s.count));
         EXPECT_EQ(f.statusBar.panel(1).text, "Total seleted " + std::to_string(s.count) +
                                                  " file(s),total size: " + std::to_string(s.size) + " bytes");
         EXPECT_EQ(f.removeButton.enabled(), s.count > 0);
@@ -332,20 +333,20 @@ TEST_F(PictureSelection, CopyAndCutMovePicturesIntoAnotherUsersAlbum) {
     TMainConvFrame& f = *frame;
     const auto a = TestJpeg(16, 16, 1), b = TestJpeg(18, 18, 2);
     Open({Record("a", kTypeJpeg, kFlagNew, a), Record("b", kTypeJpeg, kFlagNew | kFlagPrivate, b)});
-    const std::string source = f.AlbumPath, sourceTemp = f.AlbumTempFolder;
+    const std::string source = f.session.store.AlbumPath, sourceTemp = f.session.store.AlbumTempFolder;
     const auto sourceBefore = ReadAll(source);
     AddAnna();
 
     // Copy a; it stays in the clipboard for every paste.
     Check("a");
     ASSERT_TRUE(f.copyItem.click());
-    EXPECT_EQ(*f.ClipboardFiles, std::vector<std::string>{sourceTemp + "/a.jpg"});
-    EXPECT_FALSE(f.CutPending);
+    EXPECT_EQ(*f.session.ClipboardFiles, std::vector<std::string>{sourceTemp + "/a.jpg"});
+    EXPECT_FALSE(f.session.CutPending);
     answers.boxes.clear();
     ASSERT_TRUE(f.pasteItem.click());
     EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{"Can not paste pictures in the same album!"});
     ASSERT_TRUE(f.userCombo.select("Anna"));
-    const std::string target = f.AlbumPath;
+    const std::string target = f.session.store.AlbumPath;
     ASSERT_NE(target, source);
     ASSERT_TRUE(f.pasteItem.click());
     answers.modalAnswers = {Rename("a2")};
@@ -362,16 +363,16 @@ TEST_F(PictureSelection, CopyAndCutMovePicturesIntoAnotherUsersAlbum) {
         }
     }
     EXPECT_EQ(ReadAll(source), sourceBefore) << "a copy leaves the source album";
-    EXPECT_EQ(f.ClipboardFiles->size(), 1u);
+    EXPECT_EQ(f.session.ClipboardFiles->size(), 1u);
 
     // Cut a and the private b.
     ASSERT_TRUE(f.userCombo.select("Orvo User"));
     Check("a");
     Check("b");
     ASSERT_TRUE(f.cutItem.click());
-    EXPECT_TRUE(f.CutPending);
-    EXPECT_EQ(*f.ClipboardFiles, (std::vector<std::string>{sourceTemp + "/a.jpg", sourceTemp + "/b.jpg"}));
-    EXPECT_EQ(f.ClipboardPrivate, (std::vector<std::uint8_t>{0, 1}));
+    EXPECT_TRUE(f.session.CutPending);
+    EXPECT_EQ(*f.session.ClipboardFiles, (std::vector<std::string>{sourceTemp + "/a.jpg", sourceTemp + "/b.jpg"}));
+    EXPECT_EQ(f.session.ClipboardPrivate, (std::vector<std::uint8_t>{0, 1}));
     // A second cut asks first; No keeps the first.
     answers.boxes.clear();
     answers.boxAnswers = {Result::No};
@@ -379,7 +380,7 @@ TEST_F(PictureSelection, CopyAndCutMovePicturesIntoAnotherUsersAlbum) {
     ASSERT_TRUE(f.cutItem.click());
     EXPECT_EQ(answers.boxTexts(),
               std::vector<std::string>{"The previous cut action not finished!Do you want cancel the previous action?"});
-    EXPECT_EQ(f.ClipboardFiles->size(), 2u);
+    EXPECT_EQ(f.session.ClipboardFiles->size(), 2u);
 
     // Into Anna's album: a's name is taken there and its rename cancelled,
     // so only b arrives; a stays live in the source and in the clipboard.
@@ -392,7 +393,7 @@ TEST_F(PictureSelection, CopyAndCutMovePicturesIntoAnotherUsersAlbum) {
         EXPECT_EQ(t.records[2].name, "b");
         EXPECT_EQ(t.records[2].flags, kFlagNew | kFlagPrivate) << "a private picture stays private";
         EXPECT_EQ(t.records[2].picture, b);
-        EXPECT_EQ(Attrs(f.AlbumTempFolder + "/b.jpg"), kRO);
+        EXPECT_EQ(Attrs(f.session.store.AlbumTempFolder + "/b.jpg"), kRO);
         EXPECT_EQ(f.pictureList.find("b")->imageIndex, 26);
         auto s = StoredAt(source);
         ASSERT_EQ(s.records.size(), 2u) << "the count keeps the cut picture";
@@ -406,8 +407,8 @@ TEST_F(PictureSelection, CopyAndCutMovePicturesIntoAnotherUsersAlbum) {
     }
     EXPECT_FALSE(fs::exists(sourceTemp + "/b.jpg"));
     EXPECT_TRUE(fs::exists(sourceTemp + "/a.jpg"));
-    EXPECT_EQ(*f.ClipboardFiles, std::vector<std::string>{sourceTemp + "/a.jpg"});
-    EXPECT_TRUE(f.CutPending);
+    EXPECT_EQ(*f.session.ClipboardFiles, std::vector<std::string>{sourceTemp + "/a.jpg"});
+    EXPECT_TRUE(f.session.CutPending);
     EXPECT_TRUE(f.pasteItem.enabled);
 
     // Pasted again under another name, a arrives and leaves the source.
@@ -416,11 +417,11 @@ TEST_F(PictureSelection, CopyAndCutMovePicturesIntoAnotherUsersAlbum) {
     EXPECT_EQ(StoredAt(target).records.size(), 4u);
     EXPECT_EQ(StoredAt(source).records[0].flags, kFlagDeleted);
     EXPECT_FALSE(fs::exists(sourceTemp + "/a.jpg"));
-    EXPECT_TRUE(f.ClipboardFiles->empty());
-    EXPECT_FALSE(f.CutPending);
+    EXPECT_TRUE(f.session.ClipboardFiles->empty());
+    EXPECT_FALSE(f.session.CutPending);
     EXPECT_FALSE(f.pasteItem.enabled);
     ASSERT_TRUE(f.userCombo.select("Orvo User"));
-    EXPECT_EQ(f.PictureCount, 0);
+    EXPECT_EQ(f.session.store.PictureCount, 0);
 }
 
 TEST_F(PictureSelection, FramedOrStampedPicturesAskWhetherTheirFrameGoesAlong) {
@@ -442,10 +443,10 @@ TEST_F(PictureSelection, FramedOrStampedPicturesAskWhetherTheirFrameGoesAlong) {
     EXPECT_EQ(answers.boxes[0].text, question);
     EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Confirmation);
     EXPECT_EQ(answers.boxes[0].buttons, ui::Buttons::YesNo);
-    EXPECT_EQ(*f.ClipboardFiles, std::vector<std::string>{Unframed("c.jpg")});
+    EXPECT_EQ(*f.session.ClipboardFiles, std::vector<std::string>{Unframed("c.jpg")});
     answers.boxAnswers = {Result::Yes};
     ASSERT_TRUE(f.copyItem.click());
-    EXPECT_EQ(*f.ClipboardFiles, std::vector<std::string>{Temp("c.jpg")});
+    EXPECT_EQ(*f.session.ClipboardFiles, std::vector<std::string>{Temp("c.jpg")});
 
     // Detail list: a stamp asks too; a private row, with private pictures
     // marked, needs the password first (Cancel leaves it out).
@@ -457,16 +458,16 @@ TEST_F(PictureSelection, FramedOrStampedPicturesAskWhetherTheirFrameGoesAlong) {
     answers.boxes.clear();
     answers.boxAnswers = {Result::No, Result::No};
     answers.modalAnswers = {Password(nullptr)};
-    f.CollectSelectedPictures(*f.ClipboardFiles, &f.ClipboardPrivate);
-    EXPECT_EQ(*f.ClipboardFiles, (std::vector<std::string>{Unframed("c.jpg"), Unframed("d.jpg")}));
+    f.selection.CollectSelectedPictures(*f.session.ClipboardFiles, &f.session.ClipboardPrivate);
+    EXPECT_EQ(*f.session.ClipboardFiles, (std::vector<std::string>{Unframed("c.jpg"), Unframed("d.jpg")}));
     EXPECT_EQ(answers.boxes.size(), 2u);
     EXPECT_EQ(ReadAll(Unframed("c.jpg")), framed);
     EXPECT_EQ(ReadAll(Unframed("d.jpg")), stamped);
     answers.boxAnswers = {Result::Yes, Result::Yes};
     answers.modalAnswers = {Password("secret")};
-    f.CollectSelectedPictures(*f.ClipboardFiles, &f.ClipboardPrivate);
-    EXPECT_EQ(*f.ClipboardFiles, (std::vector<std::string>{Temp("c.jpg"), Temp("d.jpg"), Temp("s.jpg")}));
-    EXPECT_EQ(f.ClipboardPrivate, (std::vector<std::uint8_t>{0, 0, 1}));
+    f.selection.CollectSelectedPictures(*f.session.ClipboardFiles, &f.session.ClipboardPrivate);
+    EXPECT_EQ(*f.session.ClipboardFiles, (std::vector<std::string>{Temp("c.jpg"), Temp("d.jpg"), Temp("s.jpg")}));
+    EXPECT_EQ(f.session.ClipboardPrivate, (std::vector<std::uint8_t>{0, 0, 1}));
 }
 
 TEST_F(PictureSelection, RemovalRefusesAsksAndFlagsTheRecordsDeleted) {
@@ -476,12 +477,12 @@ TEST_F(PictureSelection, RemovalRefusesAsksAndFlagsTheRecordsDeleted) {
                                        Record("b", kTypeJpeg, kFlagNew | kFlagPrivate, jpeg),
                                        Record("c", kTypeJpeg, kFlagNew, jpeg), Record("d", kTypeJpeg, kFlagNew, jpeg)};
     Open(album);
-    const auto original = ReadAll(f.AlbumPath);
+    const auto original = ReadAll(f.session.store.AlbumPath);
     const std::string ask = "Ensure delete selected pictures ?";
 
     // Nothing checked: nothing asked.
     answers.boxes.clear();
-    f.RemoveImageClick();
+    f.selection.RemoveImageClick();
     EXPECT_TRUE(answers.boxes.empty());
     // Refused while synchronising.
     Check("a");
@@ -495,7 +496,7 @@ TEST_F(PictureSelection, RemovalRefusesAsksAndFlagsTheRecordsDeleted) {
     answers.boxAnswers = {Result::No};
     ASSERT_TRUE(f.removeButton.click());
     EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{ask});
-    EXPECT_EQ(ReadAll(f.AlbumPath), original);
+    EXPECT_EQ(ReadAll(f.session.store.AlbumPath), original);
 
     // Private pictures marked, a password stored: b asks, Cancel leaves it.
     ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, "secret"), 0);
@@ -518,7 +519,7 @@ TEST_F(PictureSelection, RemovalRefusesAsksAndFlagsTheRecordsDeleted) {
     EXPECT_TRUE(fs::exists(Temp("b.jpg")));
     EXPECT_EQ(Rows(f.pictureList), (std::vector<std::string>{"b", "c", "d"}));
     EXPECT_EQ(f.pictureCountLabel.caption, "There are 3 picture(s) in current album");
-    EXPECT_EQ(f.PictureCount, 3);
+    EXPECT_EQ(f.session.store.PictureCount, 3);
 
     // The right password removes b (read-only as it is).
     Check("b");
@@ -535,7 +536,7 @@ TEST_F(PictureSelection, RemovalFailuresShowTheirCodesAndAFailedRewriteDeletesNo
     const auto jpeg = TestJpeg(14, 14);
     Open({Record("a", kTypeJpeg, kFlagNew, jpeg), Record("b", kTypeJpeg, kFlagNew, jpeg),
           Record("c", kTypeJpeg, kFlagNew, jpeg)});
-    const auto original = ReadAll(f.AlbumPath);
+    const auto original = ReadAll(f.session.store.AlbumPath);
     auto remove = [&](std::vector<std::string> rows, std::function<void()> inject) {
         for (const auto& r : rows) Check(r);
         answers.boxes.clear();
@@ -548,21 +549,22 @@ TEST_F(PictureSelection, RemovalFailuresShowTheirCodesAndAFailedRewriteDeletesNo
     // The rewrite fails: the album byte-identical, every file and row kept.
     remove({"a", "b"}, [] { files::fault::FailNth(files::fault::Op::Rename, 1, files::kErrorAccessDenied); });
     EXPECT_EQ(answers.boxTexts(), (std::vector<std::string>{"Ensure delete selected pictures ?",
-                                                            "Can not create file " + f.AlbumPath}));
-    EXPECT_EQ(ReadAll(f.AlbumPath), original);
+                                                            "Can not create file " + f.session.store.AlbumPath}));
+    EXPECT_EQ(ReadAll(f.session.store.AlbumPath), original);
     EXPECT_TRUE(fs::exists(Temp("a.jpg")) && fs::exists(Temp("b.jpg")));
     EXPECT_EQ(Rows(f.pictureList), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(Checks(f.pictureList), "xx-");
 
     // The album cannot be opened (another handle holds it unshared).
     {
-        files::File held = files::File::Open(f.AlbumPath, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
+        files::File held = files::File::Open(f.session.store.AlbumPath, files::kRead, files::kShareNone,
+                                             files::Disposition::OpenExisting);
         ASSERT_TRUE(held);
         remove({}, [] {});
     }
     EXPECT_EQ(answers.boxTexts(), (std::vector<std::string>{"Ensure delete selected pictures ?",
-                                                            "Can not open file " + f.AlbumPath}));
-    EXPECT_EQ(ReadAll(f.AlbumPath), original);
+                                                            "Can not open file " + f.session.store.AlbumPath}));
+    EXPECT_EQ(ReadAll(f.session.store.AlbumPath), original);
     EXPECT_TRUE(fs::exists(Temp("a.jpg")) && fs::exists(Temp("b.jpg")));
 
     // The attributes cannot be set: E0025, and the file still goes (b
@@ -581,7 +583,7 @@ TEST_F(PictureSelection, RemovalFailuresShowTheirCodesAndAFailedRewriteDeletesNo
     auto stored = Stored();
     ASSERT_EQ(stored.records.size(), 3u);
     for (const auto& r : stored.records) EXPECT_EQ(r.flags, kFlagDeleted) << r.name;
-    EXPECT_EQ(f.PictureCount, 0);
+    EXPECT_EQ(f.session.store.PictureCount, 0);
     EXPECT_TRUE(f.stillPreview.empty());
 }
 
@@ -596,18 +598,18 @@ TEST_F(PictureSelection, RemovalInThumbnailsAndRefusalForASplashAlbum) {
     f.picturePopup.popup();
     ASSERT_TRUE(f.popupRemoveItem.click());
     EXPECT_EQ(Thumbs(f.thumbView), std::vector<std::string>{"a.jpg"});
-    EXPECT_EQ(f.SelectedFile, Temp("a.jpg"));
+    EXPECT_EQ(f.session.store.SelectedFile, Temp("a.jpg"));
     EXPECT_EQ(Stored().records[1].flags, kFlagDeleted);
 
     auto splash = fixture::AlbumBytes("Intro", {Record("s", kTypeJpeg, kFlagNew, jpeg)});
     splash[46] = 's', splash[47] = 'l', splash[48] = 'p', splash[49] = 's';
-    WriteAll(f.WorkFolder + "Splash.dat", splash);
-    f.LoadAlbumList();
+    WriteAll(f.session.WorkFolder + "Splash.dat", splash);
+    f.users.LoadAlbumList();
     ASSERT_TRUE(f.albumList.select("Splash.dat"));
     answers.boxes.clear();
-    f.RemoveImageClick();
+    f.selection.RemoveImageClick();
     EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{"Can not delete a splash picture !"});
-    EXPECT_EQ(ReadAll(f.WorkFolder + "Splash.dat"), splash);
+    EXPECT_EQ(ReadAll(f.session.WorkFolder + "Splash.dat"), splash);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(PictureViews, DetailRowsCarryIconsAndColoursByPrivateMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("ShowRecord " + std::to_string(c.showRecord));
-        frame->ShowRecord = c.showRecord;
+        frame->session.ShowRecord = c.showRecord;
         Open(album);
         ui::ListView& lv = frame->pictureList;
         EXPECT_EQ(Captions(lv), c.rows);
@@ -69,7 +69,7 @@ TEST_F(PictureViews, DetailRowsCarryIconsAndColoursByPrivateMode) {
         EXPECT_EQ(lv.item(1)->subItems.at(2), "No Title");
     }
     // Marked: a private picture's row shows no preview.
-    frame->ShowRecord = 1;
+    frame->session.ShowRecord = 1;
     Open(album);
     ASSERT_TRUE(frame->pictureList.select("secret"));
     EXPECT_TRUE(frame->stillPreview.empty());
@@ -116,7 +116,7 @@ TEST_F(PictureViews, PreviewShowsThePicturesSizeOrBadImageForADamagedOne) {
     ASSERT_TRUE(f.iconListItem.click());
     ASSERT_TRUE(f.thumbView.select("broken.jpg"));
     EXPECT_EQ(f.statusBar.panel(0).text, "Read Image width and height failed !");
-    EXPECT_EQ(f.SelectedFile, "");
+    EXPECT_EQ(f.session.store.SelectedFile, "");
     EXPECT_FALSE(f.editButton.enabled());
     ASSERT_TRUE(f.thumbView.select("good.jpg"));
     EXPECT_EQ(f.statusBar.panel(0).text, "Image size : 123 X 77 Pixels");
@@ -150,7 +150,7 @@ TEST_F(PictureViews, GifPlaysAtItsFirstFramesSizeUnlessGifsAreOff) {
     EXPECT_EQ(f.statusBar.panel(0).text, "Read Image width and height failed !");
 
     // GIFs off: the player is emptied and the size text cleared.
-    f.SupportGIF = false;
+    f.session.SupportGIF = false;
     ASSERT_TRUE(f.pictureList.select("still"));
     ASSERT_TRUE(f.pictureList.select("anim"));
     EXPECT_TRUE(f.gifPlayer.empty());
@@ -165,7 +165,7 @@ TEST_F(PictureViews, ThumbnailViewListsTheFolderWithoutHiddenPicturesAndShowsPro
     WriteAll(Temp("notes.txt"), std::string("not a picture"));
     const int shown = f.progressDialog.timesShown();
     ASSERT_TRUE(f.showIconItem.click());
-    EXPECT_EQ(f.ViewMode, 1);
+    EXPECT_EQ(f.session.ViewMode, 1);
     EXPECT_FALSE(f.pictureList.visible());
     EXPECT_TRUE(f.thumbView.visible());
     EXPECT_TRUE(f.iconListItem.checked);
@@ -176,14 +176,14 @@ TEST_F(PictureViews, ThumbnailViewListsTheFolderWithoutHiddenPicturesAndShowsPro
     EXPECT_EQ(f.progressDialog.text, "Creating Pictures Thumb View...");
     EXPECT_EQ(f.progressDialog.position(), 4);
     EXPECT_FALSE(f.progressDialog.showing());
-    EXPECT_EQ(f.SelectedFile, Temp("a.jpg"));
+    EXPECT_EQ(f.session.store.SelectedFile, Temp("a.jpg"));
     EXPECT_EQ(f.statusBar.panel(1).text,
               "Total seleted 1 file(s),total size: " + std::to_string(jpeg.size()) + " bytes");
 
     // Hiding private pictures hides their files, so they have no thumbnail.
-    f.ShowRecord = 2;
-    f.ExtractPictures = true;
-    f.LoadAlbum();
+    f.session.ShowRecord = 2;
+    f.session.ExtractPictures = true;
+    f.pictures.LoadAlbum();
     names.clear();
     for (const auto& p : f.thumbView.files()) names.push_back(text::FileNamePart(p));
     EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "c.jpg", "d.jpg"}));
@@ -191,14 +191,14 @@ TEST_F(PictureViews, ThumbnailViewListsTheFolderWithoutHiddenPicturesAndShowsPro
 
     // Keys and mouse pick the preview.
     ASSERT_TRUE(f.thumbView.keyDown(ui::VK_END) && f.thumbView.keyUp(ui::VK_END));
-    EXPECT_EQ(f.SelectedFile, Temp("d.jpg"));
+    EXPECT_EQ(f.session.store.SelectedFile, Temp("d.jpg"));
     EXPECT_EQ(f.stillPreview.pictureFile(), Temp("d.jpg"));
     ASSERT_TRUE(f.thumbView.select(1));
     EXPECT_EQ(f.stillPreview.pictureFile(), Temp("c.jpg"));
 
     // Back to the detail list: the album is read again.
     ASSERT_TRUE(f.detailListItem.click());
-    EXPECT_EQ(f.ViewMode, 0);
+    EXPECT_EQ(f.session.ViewMode, 0);
     EXPECT_TRUE(f.pictureList.visible());
     EXPECT_EQ(Captions(f.pictureList), (std::vector<std::string>{"d", "a", "c"}));
 }
@@ -232,8 +232,8 @@ TEST_F(PictureViews, ColumnClicksSortBySizeNameAndDateButNotByDescription) {
     }
     // The selected row keeps standing for its own picture.
     ASSERT_TRUE(f.pictureList.select("Gamma"));
-    EXPECT_EQ(f.SelectedFile, Temp("Gamma.jpg"));
-    EXPECT_EQ(f.SelectedIndex, 2);
+    EXPECT_EQ(f.session.store.SelectedFile, Temp("Gamma.jpg"));
+    EXPECT_EQ(f.session.SelectedIndex, 2);
 }
 
 TEST_F(PictureViews, KeysWrapTheSelectionAndCheckBoxesCountTheSelection) {
@@ -251,13 +251,13 @@ TEST_F(PictureViews, KeysWrapTheSelectionAndCheckBoxesCountTheSelection) {
         EXPECT_EQ(lv.selectedIndex(), k.selected) << "after key " << k.key;
     }
     EXPECT_FALSE(lv.item(0)->checked()) << "Space moves; it does not check";
-    EXPECT_EQ(frame->SelectedFile, Temp("a.jpg"));
+    EXPECT_EQ(frame->session.store.SelectedFile, Temp("a.jpg"));
 
     // Check boxes carry the selection's count and size.
     EXPECT_FALSE(frame->removeButton.enabled());
     ASSERT_TRUE(lv.toggleCheck(1));
     ASSERT_TRUE(lv.toggleCheck(2));
-    EXPECT_EQ(frame->SelectedCount, 2);
+    EXPECT_EQ(frame->session.SelectedCount, 2);
     EXPECT_EQ(frame->statusBar.panel(1).text,
               "Total seleted 2 file(s),total size: " + std::to_string(b.size() + c.size()) + " bytes");
     EXPECT_TRUE(frame->removeButton.enabled());
@@ -267,7 +267,7 @@ TEST_F(PictureViews, KeysWrapTheSelectionAndCheckBoxesCountTheSelection) {
               "Total seleted 1 file(s),total size: " + std::to_string(c.size()) + " bytes");
     // A double-click on a check box opens nothing; the editor is the
     // editor's own command.
-    EXPECT_TRUE(frame->CheckBoxPressed);
+    EXPECT_TRUE(frame->views.CheckBoxPressed);
 }
 
 // One row of the enable matrix: the situation and what is enabled.
@@ -299,19 +299,20 @@ TEST_F(PictureViews, CommandStatesFollowModeTabSplashSelectionAndClipboard) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.s.what);
         TMainConvFrame& f = *frame;
-        const std::string file = r.s.backupTab ? f.BackupFolder + "MyPhotos.dat" : f.WorkFolder + "MyPhotos.dat";
+        const std::string file =
+            r.s.backupTab ? f.session.BackupFolder + "MyPhotos.dat" : f.session.WorkFolder + "MyPhotos.dat";
         auto bytes = fixture::AlbumBytes("MyPhotos", {Record("a", kTypeJpeg, kFlagNew, jpeg), Record("b", kTypeJpeg, kFlagNew, jpeg)});
         // A splash album: the kind "spls" stands reversed in the header.
         if (r.s.viewMode == 2) bytes[46] = 's', bytes[47] = 'l', bytes[48] = 'p', bytes[49] = 's';
         WriteAll(file, bytes);
-        f.ClipboardFiles->clear();
-        if (r.s.clipboard) f.ClipboardFiles->push_back("/elsewhere/x.jpg");
-        f.ViewMode = f.SavedViewMode = static_cast<std::uint8_t>(r.s.viewMode == 2 ? 0 : r.s.viewMode);
+        f.session.ClipboardFiles->clear();
+        if (r.s.clipboard) f.session.ClipboardFiles->push_back("/elsewhere/x.jpg");
+        f.session.ViewMode = f.session.SavedViewMode = static_cast<std::uint8_t>(r.s.viewMode == 2 ? 0 : r.s.viewMode);
         f.albumTabs.setActivePageIndex(r.s.backupTab ? 1 : 0);
-        f.IsBackupTab = r.s.backupTab;
-        f.LoadAlbumList();
-        ASSERT_EQ(f.PictureCount, 2);
-        ASSERT_EQ(f.ViewMode, r.s.viewMode);
+        f.session.IsBackupTab = r.s.backupTab;
+        f.users.LoadAlbumList();
+        ASSERT_EQ(f.session.store.PictureCount, 2);
+        ASSERT_EQ(f.session.ViewMode, r.s.viewMode);
         if (r.s.viewMode == 0) {
             if (r.s.selection) {
                 ASSERT_TRUE(f.pictureList.toggleCheck(0));
@@ -319,7 +320,7 @@ TEST_F(PictureViews, CommandStatesFollowModeTabSplashSelectionAndClipboard) {
         } else {
             ASSERT_EQ(f.thumbView.selectedIndex(), 0) << "the first thumbnail is chosen after a load";
         }
-        f.UpdateCommands();
+        f.views.UpdateCommands();
         f.picturePopup.popup();
         const Enabled& e = r.e;
         EXPECT_EQ(f.editButton.enabled(), e.edit);
@@ -340,7 +341,7 @@ TEST_F(PictureViews, CommandStatesFollowModeTabSplashSelectionAndClipboard) {
         EXPECT_EQ(f.popupCopyItem.enabled, e.popCopyCut);
         EXPECT_EQ(f.popupCutItem.enabled, e.popCopyCut);
         EXPECT_EQ(f.popupPasteItem.enabled, e.popPaste);
-        f.SavedViewMode = 0;
+        f.session.SavedViewMode = 0;
     }
 }
 
@@ -350,14 +351,14 @@ TEST_F(PictureViews, SplashAlbumCyclesItsPicturesThreeTimesASecondAndRefusesEdit
     for (int i = 0; i < 4; ++i) frames.emplace_back("f" + std::to_string(i), kTypeJpeg, kFlagNew, TestJpeg(16 + i, 16, i));
     auto bytes = fixture::AlbumBytes("Intro", frames);
     bytes[46] = 's', bytes[47] = 'l', bytes[48] = 'p', bytes[49] = 's';
-    WriteAll(f.WorkFolder + "Splash.dat", bytes);
-    f.LoadAlbumList();
+    WriteAll(f.session.WorkFolder + "Splash.dat", bytes);
+    f.users.LoadAlbumList();
     ASSERT_EQ(f.albumList.selectedIndex(), 0) << "MyPhotos.dat comes first";
     ASSERT_TRUE(f.albumList.select("Splash.dat"));
-    EXPECT_EQ(f.ViewMode, 2);
-    EXPECT_TRUE(f.IsSplashAlbum);
+    EXPECT_EQ(f.session.ViewMode, 2);
+    EXPECT_TRUE(f.session.IsSplashAlbum);
     EXPECT_EQ(f.statusBar.panel(0).text, "Play current splash album");
-    ASSERT_EQ(f.SplashFrames->size(), 4u);
+    ASSERT_EQ(f.session.SplashFrames->size(), 4u);
     EXPECT_TRUE(f.splashTimer.enabled());
     std::vector<int> widths;
     for (int tick = 0; tick < 6; ++tick) {
@@ -375,7 +376,7 @@ TEST_F(PictureViews, SplashAlbumCyclesItsPicturesThreeTimesASecondAndRefusesEdit
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can not edit a splash picture!"});
     // Back to an ordinary album: the view it had.
     ASSERT_TRUE(f.albumList.select("MyPhotos.dat"));
-    EXPECT_EQ(f.ViewMode, 0);
+    EXPECT_EQ(f.session.ViewMode, 0);
     EXPECT_FALSE(f.splashTimer.enabled());
 }
 
@@ -384,9 +385,9 @@ TEST_F(PictureViews, ARunningShowStopsAtItsFirstRowOrWhenARowIsClicked) {
           Record("c", kTypeJpeg, kFlagNew, TestJpeg(10, 10, 3))});
     TMainConvFrame& f = *frame;
     auto start = [&](int at, bool repeat) {
-        f.SlideShowStartIndex = at;
-        f.SlideShowRepeat = repeat;
-        f.SlideShowRunning = true;
+        f.session.SlideShowStartIndex = at;
+        f.session.SlideShowRepeat = repeat;
+        f.session.SlideShowRunning = true;
         f.slideShowTimer.setEnabled(true);
         f.picturePopup.autoPopup = false;
     };
@@ -394,34 +395,36 @@ TEST_F(PictureViews, ARunningShowStopsAtItsFirstRowOrWhenARowIsClicked) {
     // ends it, and only without repeat.
     start(1, false);
     f.pictureList.setSelected(f.pictureList.item(2));
-    EXPECT_TRUE(f.SlideShowRunning);
-    EXPECT_EQ(f.SelectedFile, Temp("a.jpg")) << "while the show runs the row does not become the selection";
+    EXPECT_TRUE(f.session.SlideShowRunning);
+    EXPECT_EQ(f.session.store.SelectedFile, Temp("a.jpg"))
+        << "while the show runs the row does not become the selection";
     f.pictureList.setSelected(f.pictureList.item(1));
-    EXPECT_FALSE(f.SlideShowRunning);
+    EXPECT_FALSE(f.session.SlideShowRunning);
     EXPECT_FALSE(f.slideShowTimer.enabled());
     EXPECT_TRUE(f.picturePopup.autoPopup);
     start(0, true);
     f.pictureList.setSelected(f.pictureList.item(0));
-    EXPECT_TRUE(f.SlideShowRunning) << "a repeating show goes on";
+    EXPECT_TRUE(f.session.SlideShowRunning) << "a repeating show goes on";
     // A click during the show takes the clicked row and stops it.
-    f.SlideListIndex = 0;
+    f.session.SlideListIndex = 0;
     ASSERT_TRUE(f.pictureList.select("c"));
     EXPECT_FALSE(f.slideShowTimer.enabled());
-    EXPECT_FALSE(f.SlideShowRunning);
-    EXPECT_EQ(f.SelectedFile, Temp("c.jpg"));
-    EXPECT_EQ(f.SelectedIndex, 2);
+    EXPECT_FALSE(f.session.SlideShowRunning);
+    EXPECT_EQ(f.session.store.SelectedFile, Temp("c.jpg"));
+    EXPECT_EQ(f.session.SelectedIndex, 2);
 }
 
 TEST_F(PictureViews, ThumbnailDoubleClickRefusesABackupAlbum) {
     TMainConvFrame& f = *frame;
-    WriteAll(f.BackupFolder + "Old.dat", fixture::AlbumBytes("Old", {Record("a", kTypeJpeg, kFlagNew, TestJpeg(10, 10))}));
-    f.ViewMode = f.SavedViewMode = 1;
+    WriteAll(f.session.BackupFolder + "Old.dat",
+             fixture::AlbumBytes("Old", {Record("a", kTypeJpeg, kFlagNew, TestJpeg(10, 10))}));
+    f.session.ViewMode = f.session.SavedViewMode = 1;
     f.albumTabs.setActivePageIndex(1);
-    f.IsBackupTab = 1;
-    f.LoadAlbumList();
-    ASSERT_EQ(f.PictureCount, 1);
-    EXPECT_EQ(f.AlbumTempFolder, f.UserTempFolder + "/Old");
-    EXPECT_EQ(f.UserTempFolder, f.TempRoot + "/OrvoUser/Backup");
+    f.session.IsBackupTab = 1;
+    f.users.LoadAlbumList();
+    ASSERT_EQ(f.session.store.PictureCount, 1);
+    EXPECT_EQ(f.session.store.AlbumTempFolder, f.session.UserTempFolder + "/Old");
+    EXPECT_EQ(f.session.UserTempFolder, f.session.TempRoot + "/OrvoUser/Backup");
     answers.boxes.clear();
     ASSERT_TRUE(f.thumbView.dblClick());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can not edit a backup album!"});

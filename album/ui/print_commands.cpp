@@ -1,12 +1,5 @@
-// Printing pictures: the selected picture alone, centred on a landscape
-// page, or every picture of the album on show as a grid of columns over as
-// many landscape pages as needed, with the album's name above, the date,
-// time and album title below and page numbers (the annotations). Pages go
-// to the program's printer object; the printer set-up chooses its printer,
-// paper and orientation.
-//
-// Every proportion of the layout is MulDiv of the page size in device units,
-// so a page's layout is the same on every printer of that size.
+#include "album/ui/print_commands.h"
+
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -53,8 +46,8 @@ std::optional<graphics::Bitmap> LoadForPrint(const std::string& file) {
 
 // A private picture while private pictures are not shown needs the user's
 // password (when one is stored).
-bool NeedsPassword(const TMainConvFrame& f, const TPictureEntry& e) {
-    return e.isPrivate && f.ShowRecord != 0 && UserHasPassword(f.CurrentUserName);
+bool NeedsPassword(const AlbumSession& session, const TPictureEntry& e) {
+    return e.isPrivate && session.ShowRecord != 0 && UserHasPassword(session.CurrentUserName);
 }
 
 // The state of one print job and the steps that lay out its pages.
@@ -170,39 +163,52 @@ private:
 // job: the progress closed, a document still open ended without a job file.
 class RunningJob {
 public:
-    explicit RunningJob(TMainConvFrame& f) : f_(f), savedCloseQuery_(f.onCloseQuery) {
-        f.onCloseQuery = [](bool& canClose) { canClose = false; };
+    RunningJob(ui::Form& window, ui::ProgressDialog& progressDialog)
+        : window_(window), progressDialog_(progressDialog), savedCloseQuery_(window.onCloseQuery) {
+        window.onCloseQuery = [](bool& canClose) { canClose = false; };
     }
     ~RunningJob() {
-        if (f_.progressDialog.showing()) f_.progressDialog.close();
+        if (progressDialog_.showing()) progressDialog_.close();
         ui::Printer().abort();
-        f_.onCloseQuery = savedCloseQuery_;
+        window_.onCloseQuery = savedCloseQuery_;
     }
     RunningJob(const RunningJob&) = delete;
     RunningJob& operator=(const RunningJob&) = delete;
 
 private:
-    TMainConvFrame& f_;
+    ui::Form& window_;
+    ui::ProgressDialog& progressDialog_;
     std::function<void(bool&)> savedCloseQuery_;
 };
 
 }  // namespace
 
-void TMainConvFrame::PrintImageClick() {
+PrintCommands::PrintCommands(TMainConvFrame& f)
+    : session_(f.session),
+      store_(f.session.store),
+      app_(f.application()),
+      window_(f),
+      albumList_(f.albumList),
+      progressDialog_(f.progressDialog),
+      printerSetupDialog_(f.printerSetupDialog),
+      slideShow_(f.slideShow),
+      zumlink_(f.zumlink) {}
+
+void PrintCommands::PrintImageClick() {
     ui::PrinterObject& printer = ui::Printer();
     if (printer.printing()) return;  // a job runs (the album print lets a click through)
     // 1.-4.
-    if (PictureCount == 0) return;
-    StopSlideShow();
-    if (IsSyncRunning()) {
+    if (store_.PictureCount == 0) return;
+    slideShow_.StopSlideShow();
+    if (zumlink_.IsSyncRunning()) {
         ConfirmBox(kNoPrintWhileSync);
         return;
     }
-    if (SelectedFile.empty() || !files::FileExists(SelectedFile)) {
+    if (store_.SelectedFile.empty() || !files::FileExists(store_.SelectedFile)) {
         ErrorBox(kNoImage);
         return;
     }
-    std::optional<graphics::Bitmap> selected = LoadForPrint(SelectedFile);
+    std::optional<graphics::Bitmap> selected = LoadForPrint(store_.SelectedFile);
     if (!selected || selected->empty()) {
         ErrorBox(kLoadFailed);
         return;
@@ -210,8 +216,8 @@ void TMainConvFrame::PrintImageClick() {
     // 5.
     TFormPrint options;
     options.create();
-    const int albumIndex = std::max(0, SelectedAlbumIndex);
-    if (const ui::ListItem* album = albumIndex < albumList.count() ? albumList.item(albumIndex) : nullptr) {
+    const int albumIndex = std::max(0, session_.SelectedAlbumIndex);
+    if (const ui::ListItem* album = albumIndex < albumList_.count() ? albumList_.item(albumIndex) : nullptr) {
         options.EditHeaderLabel.setText(album->subItems.size() > 0 ? album->subItems[0] : "");
         options.EditFooterLabel.setText(album->subItems.size() > 1 ? album->subItems[1] : "");
     }
@@ -222,44 +228,44 @@ void TMainConvFrame::PrintImageClick() {
     bool privateGranted = true;
     bool asked = false;
     auto granted = [&](const TPictureEntry& e) {
-        if (!NeedsPassword(*this, e)) return true;
-        if (!asked) privateGranted = AskUserPassword(CurrentUserName);
+        if (!NeedsPassword(session_, e)) return true;
+        if (!asked) privateGranted = AskUserPassword(session_.CurrentUserName);
         asked = true;
         return privateGranted;
     };
-    const int count = std::min(PictureCount, static_cast<std::int32_t>(PictureTable.size()));
+    const int count = std::min(store_.PictureCount, static_cast<std::int32_t>(store_.PictureTable.size()));
     if (!wholeAlbum) {
         for (int i = 0; i < count; ++i) {
-            const TPictureEntry& e = PictureTable[static_cast<std::size_t>(i)];
-            if (e.file == SelectedFile && !granted(e)) return;
+            const TPictureEntry& e = store_.PictureTable[static_cast<std::size_t>(i)];
+            if (e.file == store_.SelectedFile && !granted(e)) return;
         }
     } else {
-        for (int i = 0; i < count; ++i) granted(PictureTable[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < count; ++i) granted(store_.PictureTable[static_cast<std::size_t>(i)]);
     }
 
-    AlbumOperation operation(*this);  // a synchronisation's notices wait for the job
-    RunningJob running(*this);
+    AlbumStore::AlbumOperation operation(store_);  // a synchronisation's notices wait for the job
+    RunningJob running(window_, progressDialog_);
     PrintJob job(printer, options);
     std::string failedPicture;
     try {
         if (!wholeAlbum) {
             // 7.
-            job.Begin(PrintedName(SelectedFile));
-            job.PlaceAlone(*selected, PrintedName(SelectedFile));
+            job.Begin(PrintedName(store_.SelectedFile));
+            job.PlaceAlone(*selected, PrintedName(store_.SelectedFile));
             job.End();
             return;
         }
         // 6.
         HourGlass busy;
         job.Begin(options.EditHeaderLabel.text());
-        progressDialog.min = 0;
-        progressDialog.max = count;
-        progressDialog.setPosition(1);
-        progressDialog.text = kAlbumProgress;
-        progressDialog.show();
+        progressDialog_.min = 0;
+        progressDialog_.max = count;
+        progressDialog_.setPosition(1);
+        progressDialog_.text = kAlbumProgress;
+        progressDialog_.show();
         for (int i = 0; i < count; ++i) {
-            const TPictureEntry& e = PictureTable[static_cast<std::size_t>(i)];
-            if (!NeedsPassword(*this, e) || privateGranted) {
+            const TPictureEntry& e = store_.PictureTable[static_cast<std::size_t>(i)];
+            if (!NeedsPassword(session_, e) || privateGranted) {
                 std::optional<graphics::Bitmap> bitmap = LoadForPrint(e.file);
                 if (!bitmap || bitmap->empty()) {
                     failedPicture = text::Utf8ToAnsi(text::FileNamePart(e.file));
@@ -268,12 +274,12 @@ void TMainConvFrame::PrintImageClick() {
                 job.PlaceInGrid(*bitmap, PrintedName(e.file));
             }
             app_.processMessages();
-            if (progressDialog.showing()) progressDialog.stepIt();
+            if (progressDialog_.showing()) progressDialog_.stepIt();
         }
-        progressDialog.close();
+        progressDialog_.close();
         job.End();
     } catch (const ui::EPrinter& e) {
-        progressDialog.close();
+        progressDialog_.close();
         printer.abort();
         ErrorBox(e.what());
         return;
@@ -282,9 +288,9 @@ void TMainConvFrame::PrintImageClick() {
     if (!failedPicture.empty()) ErrorBox(std::string(kLoadFailed) + "\n" + failedPicture);
 }
 
-void TMainConvFrame::PrinterSetup1Click() {
+void PrintCommands::PrinterSetup1Click() {
     if (ui::Printer().printing()) return;
-    printerSetupDialog.execute();
+    printerSetupDialog_.execute();
 }
 
 }  // namespace orvo::album

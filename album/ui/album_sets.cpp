@@ -1,8 +1,5 @@
-// A user's two sets of albums in the main window: switching between the
-// "Album" and "Backup Album" tabs, sending (copying) or moving checked
-// albums to the other set (albums coming back from the backup set also go to
-// the reinstall folder), deleting backup albums, checking entries of the
-// album list, and the album information dialog that edits an album's title.
+#include "album/ui/album_sets.h"
+
 #include <vector>
 
 #include "album/model/album_records.h"
@@ -42,20 +39,12 @@ std::string AlbumFileIn(const std::string& folder, const std::string& caption) {
     return files::ResolveCase(text::JoinPath(folder, text::AnsiToUtf8(caption)));
 }
 
-// True for a folder of this user strictly below the temporary root: the
-// only folders an album command empties.
-bool IsAlbumTempFolder(const TMainConvFrame& f, const std::string& folder) {
-    if (f.TempRoot.empty() || folder.size() <= f.TempRoot.size() + 1) return false;
-    if (folder.compare(0, f.TempRoot.size(), f.TempRoot) != 0 || folder[f.TempRoot.size()] != '/') return false;
-    return folder.find("/../") == std::string::npos && files::IsOwnFolder(folder);
-}
-
 // Deletes the picture files of an album's temporary folder. Its
 // subfolders stay: an album file named like one of the user's own
 // temporary folders ("Backup.dat", "ImageNoFrame.dat") shares that folder
 // with the pictures of other albums.
-void EmptyAlbumFolder(const TMainConvFrame& f, const std::string& folder) {
-    if (!IsAlbumTempFolder(f, folder)) return;
+void EmptyAlbumFolder(const AlbumSession& session, const std::string& folder) {
+    if (!session.IsAlbumTempFolder(folder)) return;
     for (const files::FindData& e : files::FindAll(text::JoinPath(folder, "*"), 0xFF)) {
         if (e.name == "." || e.name == ".." || (e.attributes & files::kAttrDirectory)) continue;
         const std::string file = text::JoinPath(folder, e.name);
@@ -69,11 +58,11 @@ void EmptyAlbumFolder(const TMainConvFrame& f, const std::string& folder) {
 
 // Empties an album's pictures and unframed copies on one side; true when
 // that was the album on show's folder.
-bool EmptyAlbumSide(const TMainConvFrame& f, bool backupSide, const std::string& caption) {
-    const std::string pictures = f.AlbumTempFolderOn(backupSide, caption);
-    EmptyAlbumFolder(f, pictures);
-    EmptyAlbumFolder(f, f.NoFrameFolderOn(backupSide, caption));
-    return !f.AlbumPath.empty() && pictures == f.AlbumTempFolder;
+bool EmptyAlbumSide(const AlbumSession& session, bool backupSide, const std::string& caption) {
+    const std::string pictures = session.AlbumTempFolderOn(backupSide, caption);
+    EmptyAlbumFolder(session, pictures);
+    EmptyAlbumFolder(session, session.NoFrameFolderOn(backupSide, caption));
+    return !session.store.AlbumPath.empty() && pictures == session.store.AlbumTempFolder;
 }
 
 // Deletes an album file when it is there; a file that stays says so.
@@ -86,85 +75,94 @@ void DeleteAlbumFile(const std::string& path) {
 
 // ---- the two sets ---------------------------------------------------------------
 
-std::string TMainConvFrame::AlbumTempFolderOn(bool backupSide, const std::string& albumFile) const {
-    // UserTempFolder is the side on show; the backup side lies in the album
-    // side's "Backup" folder.
-    const std::string albumSide = IsBackupTab ? text::FolderPart(UserTempFolder) : UserTempFolder;
-    const std::string side = backupSide ? text::JoinPath(albumSide, "Backup") : albumSide;
-    return text::JoinPath(side, text::FileNamePart(AlbumTempFolderOf(albumFile)));
-}
+AlbumSets::AlbumSets(TMainConvFrame& f)
+    : session_(f.session),
+      store_(f.session.store),
+      albumList_(f.albumList),
+      albumTabs_(f.albumTabs),
+      slideSurface_(f.slideSurface),
+      slideShowTimer_(f.slideShowTimer),
+      splashTimer_(f.splashTimer),
+      picturePopup_(f.picturePopup),
+      pasteItem_(f.pasteItem),
+      sendAlbumItem_(f.sendAlbumItem),
+      moveAlbumItem_(f.moveAlbumItem),
+      deleteAlbumItem_(f.deleteAlbumItem),
+      selectAllAlbumsItem_(f.selectAllAlbumsItem),
+      unselectAllAlbumsItem_(f.unselectAllAlbumsItem),
+      invertAlbumsItem_(f.invertAlbumsItem),
+      pictures_(f.pictures),
+      users_(f.users),
+      zumlink_(f.zumlink) {}
 
-std::string TMainConvFrame::NoFrameFolderOn(bool backupSide, const std::string& albumFile) const {
-    const std::string pictures = AlbumTempFolderOn(backupSide, albumFile);
-    return text::JoinPath(text::FolderPart(pictures), "ImageNoFrame", text::FileNamePart(pictures));
-}
-
-void TMainConvFrame::PageControl1Change() {
+void AlbumSets::PageControl1Change() {
     // 1.
-    IsBackupTab = albumTabs.activePageIndex() == 1 ? 1 : 0;
-    ExtractPictures = false;
+    session_.IsBackupTab = albumTabs_.activePageIndex() == 1 ? 1 : 0;
+    session_.ExtractPictures = false;
     // 2.
-    if (IsBackupTab) {
-        slideShowTimer.setEnabled(false);
-        slideSurface.clear();
-        slideSurface.hide();
-        SlideShowRunning = false;
-        picturePopup.autoPopup = true;
-        if (IsSplashAlbum) {
-            splashTimer.setEnabled(false);
-            ViewMode = 0;
+    if (session_.IsBackupTab) {
+        slideShowTimer_.setEnabled(false);
+        slideSurface_.clear();
+        slideSurface_.hide();
+        session_.SlideShowRunning = false;
+        picturePopup_.autoPopup = true;
+        if (session_.IsSplashAlbum) {
+            splashTimer_.setEnabled(false);
+            session_.ViewMode = 0;
         }
     }
     // 3.
-    LoadAlbumList();
+    users_.LoadAlbumList();
     // 4.
-    if (IsSplashAlbum && !splashTimer.enabled()) splashTimer.setEnabled(true);
+    if (session_.IsSplashAlbum && !splashTimer_.enabled()) splashTimer_.setEnabled(true);
     // 5.
-    pasteItem.enabled = PasteAllowed();
+    pasteItem_.enabled = session_.PasteAllowed();
 }
 
-void TMainConvFrame::PopupMenu3Popup() {
-    const bool backup = IsBackupTab != 0;
-    sendAlbumItem.setCaption(backup ? "Send to Active Album" : "Send to Backup Album");
-    moveAlbumItem.setCaption(backup ? "Move to Active Album" : "Move to Backup Album");
-    const bool checked = !CheckedLastFirst(albumList).empty();
-    sendAlbumItem.enabled = checked;
-    moveAlbumItem.enabled = backup && checked;
-    deleteAlbumItem.enabled = backup && checked;
-    const bool entries = albumList.count() > 0;
-    for (ui::MenuItem* m : {&selectAllAlbumsItem, &unselectAllAlbumsItem, &invertAlbumsItem}) m->enabled = entries;
+void AlbumSets::PopupMenu3Popup() {
+    const bool backup = session_.IsBackupTab != 0;
+    sendAlbumItem_.setCaption(backup ? "Send to Active Album" : "Send to Backup Album");
+    moveAlbumItem_.setCaption(backup ? "Move to Active Album" : "Move to Backup Album");
+    const bool checked = !CheckedLastFirst(albumList_).empty();
+    sendAlbumItem_.enabled = checked;
+    moveAlbumItem_.enabled = backup && checked;
+    deleteAlbumItem_.enabled = backup && checked;
+    const bool entries = albumList_.count() > 0;
+    for (ui::MenuItem* m : {&selectAllAlbumsItem_, &unselectAllAlbumsItem_, &invertAlbumsItem_}) m->enabled = entries;
 }
 
-void TMainConvFrame::Sendto1Click(ui::MenuItem& item) {
+void AlbumSets::Sendto1Click(ui::MenuItem& item) {
     // Album files do not change while the album conduit may be reading them.
-    if (IsSyncRunning()) return;
+    if (zumlink_.IsSyncRunning()) return;
     const bool move = item.tag == kMoveTag;
     if (!move && item.tag != kSendTag) return;
     // A notice arriving while the replace question waits runs once the
     // albums are handled.
-    AlbumOperation operation(*this);
-    const bool fromBackup = IsBackupTab != 0;
-    const std::string& sourceFolder = fromBackup ? BackupFolder : WorkFolder;
-    const std::string& targetFolder = fromBackup ? WorkFolder : BackupFolder;
+    AlbumStore::AlbumOperation operation(store_);
+    const bool fromBackup = session_.IsBackupTab != 0;
+    const std::string& sourceFolder = fromBackup ? session_.BackupFolder : session_.WorkFolder;
+    const std::string& targetFolder = fromBackup ? session_.WorkFolder : session_.BackupFolder;
     bool moved = false, shownEmptied = false;
     // A moved album leaves the list; an album on show whose pictures were
     // emptied writes them again.
     auto refresh = [&] {
-        if (moved) LoadAlbumList();
-        else if (shownEmptied) LoadAlbum();
+        if (moved)
+            users_.LoadAlbumList();
+        else if (shownEmptied)
+            pictures_.LoadAlbum();
     };
     try {
-        for (const std::string& caption : CheckedLastFirst(albumList)) {
+        for (const std::string& caption : CheckedLastFirst(albumList_)) {
             const std::string source = AlbumFileIn(sourceFolder, caption);
             const std::string target = AlbumFileIn(targetFolder, caption);
             if (files::Exists(target)) {
                 if (!AskYesNo("The Album exists,Do you want replace it?")) continue;
                 // The replaced album's pictures would otherwise be shown,
                 // edited or pasted as the new album's.
-                shownEmptied = EmptyAlbumSide(*this, false, caption) || shownEmptied;
-                shownEmptied = EmptyAlbumSide(*this, true, caption) || shownEmptied;
+                shownEmptied = EmptyAlbumSide(session_, false, caption) || shownEmptied;
+                shownEmptied = EmptyAlbumSide(session_, true, caption) || shownEmptied;
             }
-            const std::string reinstall = AlbumFileIn(ReinstallFolder, caption);
+            const std::string reinstall = AlbumFileIn(session_.ReinstallFolder, caption);
             if (move) {
                 MoveFileSafe(source, target);
                 moved = true;
@@ -182,43 +180,43 @@ void TMainConvFrame::Sendto1Click(ui::MenuItem& item) {
     refresh();
 }
 
-void TMainConvFrame::DeleteSelAlbumClick() {
+void AlbumSets::DeleteSelAlbumClick() {
     // Only backup albums are deleted here.
-    if (albumList.count() == 0 || !IsBackupTab) return;
-    if (IsSyncRunning()) return;
-    AlbumOperation operation(*this);
+    if (albumList_.count() == 0 || !session_.IsBackupTab) return;
+    if (zumlink_.IsSyncRunning()) return;
+    AlbumStore::AlbumOperation operation(store_);
     if (!AskYesNo("Do you want delete the selected album?")) return;
     int removed = 0;
-    for (const std::string& caption : CheckedLastFirst(albumList)) {
-        DeleteAlbumFile(AlbumFileIn(ReinstallFolder, caption));
-        DeleteAlbumFile(AlbumFileIn(BackupFolder, caption));
+    for (const std::string& caption : CheckedLastFirst(albumList_)) {
+        DeleteAlbumFile(AlbumFileIn(session_.ReinstallFolder, caption));
+        DeleteAlbumFile(AlbumFileIn(session_.BackupFolder, caption));
         // Its own temporary folders, never another album's.
-        EmptyAlbumFolder(*this, AlbumTempFolderOf(caption));
-        EmptyAlbumFolder(*this, NoFrameFolderOf(caption));
-        if (ui::ListItem* entry = albumList.find(caption)) albumList.remove(entry->index());
+        EmptyAlbumFolder(session_, session_.AlbumTempFolderOf(caption));
+        EmptyAlbumFolder(session_, session_.NoFrameFolderOf(caption));
+        if (ui::ListItem* entry = albumList_.find(caption)) albumList_.remove(entry->index());
         ++removed;
     }
-    if (removed > 0) LoadAlbumList();
+    if (removed > 0) users_.LoadAlbumList();
 }
 
 // ---- checking albums ------------------------------------------------------------
 
-void TMainConvFrame::SelectAll2Click() { albumList.checkAll(true); }
+void AlbumSets::SelectAll2Click() { albumList_.checkAll(true); }
 
-void TMainConvFrame::UnselectAll2Click() { albumList.checkAll(false); }
+void AlbumSets::UnselectAll2Click() { albumList_.checkAll(false); }
 
-void TMainConvFrame::InvertSelection2Click() {
-    for (int i = 0; i < albumList.count(); ++i) albumList.item(i)->setChecked(!albumList.item(i)->checked());
+void AlbumSets::InvertSelection2Click() {
+    for (int i = 0; i < albumList_.count(); ++i) albumList_.item(i)->setChecked(!albumList_.item(i)->checked());
 }
 
 // ---- the album list's mouse, keys and colours --------------------------------------
 
-void TMainConvFrame::ListView2DblClick() {
+void AlbumSets::ListView2DblClick() {
     if (AlbumCheckBoxPressed) return;
     ShowAlbumInformation();
 }
 
-void TMainConvFrame::ListView2KeyDown(std::uint16_t& key, ui::ShiftState) {
+void AlbumSets::ListView2KeyDown(std::uint16_t& key, ui::ShiftState) {
     switch (key) {
         case ui::VK_RETURN: ShowAlbumInformation(); break;
         case ui::VK_MULTIPLY: InvertSelection2Click(); break;
@@ -228,9 +226,9 @@ void TMainConvFrame::ListView2KeyDown(std::uint16_t& key, ui::ShiftState) {
     }
 }
 
-void TMainConvFrame::ListView2MouseDown(const ui::MouseInfo& m) { AlbumCheckBoxPressed = m.onCheckBox; }
+void AlbumSets::ListView2MouseDown(const ui::MouseInfo& m) { AlbumCheckBoxPressed = m.onCheckBox; }
 
-void TMainConvFrame::ListView2CustomDrawItem(ui::ListItem* item, ui::ListView::ItemDraw& draw) {
+void AlbumSets::ListView2CustomDrawItem(ui::ListItem* item, ui::ListView::ItemDraw& draw) {
     if (IsSplashEntry(item)) draw.brush = kSplashEntry;
 }
 
@@ -240,22 +238,22 @@ namespace {
 
 // Writes the album's title and the changed mark into its header in place.
 // False after the error was shown.
-bool WriteAlbumTitle(TMainConvFrame& f, const std::string& title) {
-    TMainConvFrame::AlbumOperation operation(f);
-    files::File album =
-        files::File::Open(f.AlbumPath, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
+bool WriteAlbumTitle(AlbumSession& session, const std::string& title) {
+    AlbumStore::AlbumOperation operation(session.store);
+    files::File album = files::File::Open(session.store.AlbumPath, files::kReadWrite, files::kShareNone,
+                                          files::Disposition::OpenExisting);
     if (!album) {
         ErrorBox("Write Header failed !");
         return false;
     }
-    f.AlbumHeader = TAlbumHeader{};
-    if (!ReadAlbumHeader(album, f.AlbumHeader)) {
+    session.store.AlbumHeader = TAlbumHeader{};
+    if (!ReadAlbumHeader(album, session.store.AlbumHeader)) {
         ErrorBox("Read Album Header Failed !");
         return false;
     }
-    f.AlbumHeader.SetTitle(title);
-    f.AlbumHeader.SetChangedMark(1024);
-    const bool written = WriteAlbumHeader(album, f.AlbumHeader);
+    session.store.AlbumHeader.SetTitle(title);
+    session.store.AlbumHeader.SetChangedMark(1024);
+    const bool written = WriteAlbumHeader(album, session.store.AlbumHeader);
     if (!album.Close() || !written) {
         ErrorBox("Write Header failed !");
         return false;
@@ -265,8 +263,9 @@ bool WriteAlbumTitle(TMainConvFrame& f, const std::string& title) {
 
 // The header of the album on show as its file holds it now (a failed load
 // leaves AlbumHeader with another album's); false after the error.
-bool ReadShownHeader(const TMainConvFrame& f, TAlbumHeader& header) {
-    files::File album = files::File::Open(f.AlbumPath, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
+bool ReadShownHeader(const AlbumSession& session, TAlbumHeader& header) {
+    files::File album =
+        files::File::Open(session.store.AlbumPath, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
     if (!album || !ReadAlbumHeader(album, header)) {
         ErrorBox("Read Album Header Failed !");
         return false;
@@ -276,32 +275,32 @@ bool ReadShownHeader(const TMainConvFrame& f, TAlbumHeader& header) {
 
 }  // namespace
 
-void TMainConvFrame::ShowAlbumInformation() {
-    const ui::ListItem* chosen = albumList.selected();
-    if (!chosen || IsSplashEntry(chosen) || AlbumPath.empty()) return;
-    const std::string caption = chosen->caption, album = AlbumPath;
+void AlbumSets::ShowAlbumInformation() {
+    const ui::ListItem* chosen = albumList_.selected();
+    if (!chosen || IsSplashEntry(chosen) || store_.AlbumPath.empty()) return;
+    const std::string caption = chosen->caption, album = store_.AlbumPath;
     TAlbumHeader header;
-    if (!ReadShownHeader(*this, header)) return;
+    if (!ReadShownHeader(session_, header)) return;
     // 1.
     TAlbumEdit dialog;
     dialog.create();
     dialog.AlbumName.caption = header.AlbumName();
     dialog.Label6.caption = AlbumTimeOfDayText(header.Created());
     dialog.Label7.caption = AlbumTimeOfDayText(header.Modified());
-    dialog.AlbumNum.caption = WithCount("%d Picture(s)", PictureCount);
+    dialog.AlbumNum.caption = WithCount("%d Picture(s)", store_.PictureCount);
     dialog.AlbumNote.setText(header.Title().empty() ? kNoTitle : header.Title());
-    dialog.AlbumNote.setEnabled(!IsBackupTab);
+    dialog.AlbumNote.setEnabled(!session_.IsBackupTab);
     const ui::Result result = dialog.showModal();
     const std::string note = dialog.AlbumNote.text();
     dialog.destroy();
     // 2. (A notice that arrived meanwhile may have put another album on
     // show; the title belongs to the one the dialog showed.)
-    if (result != ui::Result::Ok || IsBackupTab || AlbumPath != album) return;
+    if (result != ui::Result::Ok || session_.IsBackupTab || store_.AlbumPath != album) return;
     // 3.
-    if (IsSyncRunning()) return;
+    if (zumlink_.IsSyncRunning()) return;
     const std::string title = note == kNoTitle ? std::string() : note;
-    if (!WriteAlbumTitle(*this, title)) return;
-    if (ui::ListItem* entry = albumList.find(caption)) {
+    if (!WriteAlbumTitle(session_, title)) return;
+    if (ui::ListItem* entry = albumList_.find(caption)) {
         if (entry->subItems.size() < 2) entry->subItems.resize(2);
         entry->subItems[1] = title.empty() ? kNoTitle : title;
     }

@@ -1,7 +1,5 @@
-// The main window and the desktop suite: the album conduit's notices around
-// each synchronisation, starting and closing the Zumlink manager, the
-// album program's registration with the suite, starting the suite and the
-// frame-picture converter, and the frame databases of the handheld backup.
+#include "album/ui/zumlink_commands.h"
+
 #include <cstdint>
 
 #include "album/imaging/handheld_frames.h"
@@ -42,25 +40,43 @@ void PressCancel(ui::Form& dialog) {
 
 }  // namespace
 
+ZumlinkCommands::ZumlinkCommands(TMainConvFrame& f)
+    : session_(f.session),
+      store_(f.session.store),
+      app_(f.application()),
+      window_(f),
+      framePackReader_(f.framePackReader),
+      userCombo_(f.userCombo),
+      pictureList_(f.pictureList),
+      thumbView_(f.thumbView),
+      albumList_(f.albumList),
+      albumTabs_(f.albumTabs),
+      splashTimer_(f.splashTimer),
+      registerItem_(f.registerItem),
+      unregisterItem_(f.unregisterItem),
+      users_(f.users) {
+    store_.onOperationsEnded = [this] { AlbumOperationsEnded(); };
+}
+
 // ---- the album conduit's notices ------------------------------------------------------
 
-void TMainConvFrame::OnSyncNotify(ui::Message& msg) { SyncNotice(msg.wParam, msg.lParam); }
+void ZumlinkCommands::OnSyncNotify(ui::Message& msg) { SyncNotice(msg.wParam, msg.lParam); }
 
-void TMainConvFrame::SyncNotice(std::intptr_t wParam, std::intptr_t lParam) {
+void ZumlinkCommands::SyncNotice(std::intptr_t wParam, std::intptr_t lParam) {
     switch (wParam) {
         case 1:
         case 2:
         case 3:
             break;
-        case 6: userCombo.setEnabled(true); return;
+        case 6: userCombo_.setEnabled(true); return;
         default:
             return;
     }
-    if (AlbumOperationRunning()) {
+    if (store_.AlbumOperationRunning()) {
         // The operation waits in one of its boxes: it must not find its
         // album reloaded under it when it goes on, so only the handles and
         // the lists are dealt with now.
-        CloseAlbumHandles();
+        session_.CloseAlbumHandles();
         EnableAlbumLists(false);
         DeferredSyncNotices.emplace_back(wParam, lParam);
         return;
@@ -69,11 +85,11 @@ void TMainConvFrame::SyncNotice(std::intptr_t wParam, std::intptr_t lParam) {
     else SyncEnded();
 }
 
-void TMainConvFrame::AlbumOperationsEnded() {
+void ZumlinkCommands::AlbumOperationsEnded() {
     if (DeferredSyncNotices.empty()) return;
     ui::Message m;
     m.msg = ui::WM_COMMAND;
-    m.target = this;
+    m.target = &window_;
     m.action = [this] {
         auto notices = std::move(DeferredSyncNotices);
         DeferredSyncNotices.clear();
@@ -82,19 +98,19 @@ void TMainConvFrame::AlbumOperationsEnded() {
     app_.postMessage(std::move(m));
 }
 
-void TMainConvFrame::SyncStarted(std::intptr_t userId) {
+void ZumlinkCommands::SyncStarted(std::intptr_t userId) {
     // 1.
     const std::string name = UserNameOfId(userId);
     // 2, 3.
     CancelEditorDialogs();
-    CloseAlbumHandles();
+    session_.CloseAlbumHandles();
     // 4. The synchronised user is shown while it runs.
-    if (!name.empty() && name != userCombo.text()) {
-        const int users = static_cast<int>(userCombo.items.size()) - 1;  // the last entry is "Edit User ..."
+    if (!name.empty() && name != userCombo_.text()) {
+        const int users = static_cast<int>(userCombo_.items.size()) - 1;  // the last entry is "Edit User ..."
         for (int i = 0; i < users; ++i) {
-            if (userCombo.items[static_cast<std::size_t>(i)] != name) continue;
-            userCombo.setItemIndex(i);
-            UserListChange();
+            if (userCombo_.items[static_cast<std::size_t>(i)] != name) continue;
+            userCombo_.setItemIndex(i);
+            users_.UserListChange();
             break;
         }
     }
@@ -102,20 +118,21 @@ void TMainConvFrame::SyncStarted(std::intptr_t userId) {
     EnableAlbumLists(false);
 }
 
-void TMainConvFrame::SyncEnded() {
+void ZumlinkCommands::SyncEnded() {
     // 1.
     EnableAlbumLists(true);
     // 2. Every picture is written out again at the next load.
-    ExtractPictures = true;
-    if (!UserTempFolder.empty() && files::DirectoryExists(UserTempFolder)) DeleteFolderContents(UserTempFolder, false);
+    session_.ExtractPictures = true;
+    if (!session_.UserTempFolder.empty() && files::DirectoryExists(session_.UserTempFolder))
+        DeleteFolderContents(session_.UserTempFolder, false);
     // 3.
-    userCombo.setItemIndex(PreviousUserIndex);
-    UserListChange();
+    userCombo_.setItemIndex(session_.PreviousUserIndex);
+    users_.UserListChange();
     // 4.
-    if (ViewMode == 2) splashTimer.setEnabled(true);
+    if (session_.ViewMode == 2) splashTimer_.setEnabled(true);
 }
 
-void TMainConvFrame::CancelEditorDialogs() {
+void ZumlinkCommands::CancelEditorDialogs() {
     // The rotate and resize dialogs first, then the editor itself.
     for (const char* name : {"TRotCtrlForm", "TResizeForm", "TImageConv"}) {
         for (ui::Form* f : app_.showingForms())
@@ -123,66 +140,79 @@ void TMainConvFrame::CancelEditorDialogs() {
     }
 }
 
-void TMainConvFrame::CloseAlbumHandles() {
-    // The handles go whatever Close reports (the program has no message for
-    // a failed close; each write through them was checked when made).
-    if (AlbumFile.valid()) (void)AlbumFile.Close();
-    if (PictureFile.valid()) (void)PictureFile.Close();
+void ZumlinkCommands::EnableAlbumLists(bool enabled) {
+    userCombo_.setEnabled(enabled);
+    if (session_.ViewMode == 0)
+        pictureList_.setEnabled(enabled);
+    else
+        thumbView_.setEnabled(enabled);
+    albumList_.setEnabled(enabled);
+    albumTabs_.setEnabled(enabled);
 }
 
-void TMainConvFrame::EnableAlbumLists(bool enabled) {
-    userCombo.setEnabled(enabled);
-    if (ViewMode == 0)
-        pictureList.setEnabled(enabled);
-    else
-        thumbView.setEnabled(enabled);
-    albumList.setEnabled(enabled);
-    albumTabs.setEnabled(enabled);
+bool ZumlinkCommands::IsSyncRunning() {
+    int status = 0;
+    if (zlapi::ZlGetSyncStatus(&status) == 0 && status == 1) {
+        WarningBox("Can not execute this action for the Zumlink is running!");
+        return true;
+    }
+    return false;
 }
 
 // ---- the Zumlink manager ----------------------------------------------------------------
 
-void TMainConvFrame::Start1Click() {
+void ZumlinkCommands::Start1Click() {
     if (zlapi::ZlCheckApiStatus() != 0 && zlapi::ZlSetAppStatus(1, 0) != 0) ConfirmBox("Start Zumlink Failed!");
 }
 
-void TMainConvFrame::Close1Click() {
+void ZumlinkCommands::Close1Click() {
     if (zlapi::ZlCheckApiStatus() == 0 && zlapi::ZlSetAppStatus(0, 0) != 0)
         ConfirmBox("Close Zumlink Failed,Please close it manual");
 }
 
 // ---- the desktop suite ----------------------------------------------------------------
 
-void TMainConvFrame::RegistertoOrvoDesktop1Click() {
+void ZumlinkCommands::RegistertoOrvoDesktop1Click() {
     pictoreg::RegisterToOrvoDesktop(shell::ProgramFolder() + "/", 0);
-    registerItem.enabled = false;
-    unregisterItem.enabled = true;
+    registerItem_.enabled = false;
+    unregisterItem_.enabled = true;
 }
 
-void TMainConvFrame::UnregistertoOrvoDesktop1Click() {
+void ZumlinkCommands::UnregistertoOrvoDesktop1Click() {
     pictoreg::RegisterToOrvoDesktop(shell::ProgramFolder() + "/", 1);
-    unregisterItem.enabled = false;
-    registerItem.enabled = true;
+    unregisterItem_.enabled = false;
+    registerItem_.enabled = true;
 }
 
-void TMainConvFrame::StartOrvoDesktop1Click() {
+void ZumlinkCommands::StartOrvoDesktop1Click() {
     (void)pictoreg::StartOrvoDesktop();  // the program says nothing either way: the suite's window shows or not
 }
 
-void TMainConvFrame::RunFeldonKadrix1Click() {
+void ZumlinkCommands::RunFeldonKadrix1Click() {
     const std::string program = text::JoinPath(shell::ProgramFolder(), kKadrixProgram);
     if (!files::FileExists(program)) {
         ConfirmBox("The Kadrix.exe can not be found !\r\nPlease copy the kadrix.exe to the Orvo install directory");
         return;
     }
-    if (shell::ShellExecute(this, "open", program, "", "", instance::SW_SHOWNORMAL) <= 32)
+    if (shell::ShellExecute(&window_, "open", program, "", "", instance::SW_SHOWNORMAL) <= 32)
         ErrorBox("Error Executing Kadrix.exe !");
 }
 
-// ---- frame databases ----------------------------------------------------------------------
+// ---- frames ----------------------------------------------------------------------
 
-void TMainConvFrame::ConvertHandheldFrames() {
-    album::ConvertHandheldFrames(HandheldBackupFolder, FrameFolder, [](const std::string& file) {
+void ZumlinkCommands::RefillFrameFolder() {
+    if (files::DirectoryExists(store_.FrameFolder)) {
+        DeleteFolderContents(store_.FrameFolder, false);
+    } else if (!files::CreateDirectories(store_.FrameFolder)) {
+        throw std::runtime_error("Can not create CurrKadrpackDir directory !");
+    }
+    std::string cab = text::JoinPath(text::FolderPart(store_.FrameFolder), "Kadrpack.cab");
+    if (!framePackReader_.ExtractAll(cab, store_.FrameFolder))
+        throw std::runtime_error("Can not extract the file Kadrpack.cab,Please reinstall Pictorin!");
+}
+
+void ZumlinkCommands::ConvertHandheldFrames() {
+    album::ConvertHandheldFrames(session_.HandheldBackupFolder, store_.FrameFolder, [](const std::string& file) {
         ErrorBox(WithName("Transform PDB file %s to BMP failed!", file));
     });
 }

@@ -1,6 +1,5 @@
-// The users of the main window: the user change (with its password
-// question and the refused start), the user editor command and the
-// security switch, and the album list as every user change shows it.
+#include "album/ui/user_commands.h"
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -60,24 +59,17 @@ std::vector<std::string> FilesWithExtensions(const std::string& folder, const st
     return out;
 }
 
-}  // namespace
 
-namespace {
 
 // The user's temporary folder (TempRoot and the store's folder name through
 // the safe mapping) for every user, created when missing.
-void MakeUserTempFolders(const TMainConvFrame& f, const std::vector<std::string>& names) {
-    MakeFolderOrRaise(f.TempRoot, "Create temp Image dir failed !");
+void MakeUserTempFolders(const AlbumSession& session, const std::vector<std::string>& names) {
+    MakeFolderOrRaise(session.TempRoot, "Create temp Image dir failed !");
     for (const std::string& name : names) {
         std::string dir = NativeName(GetUserDirectoryName(name));
-        if (!dir.empty()) MakeFolderOrRaise(text::JoinPath(f.TempRoot, dir), WithName("Create %s failed !", name));
+        if (!dir.empty())
+            MakeFolderOrRaise(text::JoinPath(session.TempRoot, dir), WithName("Create %s failed !", name));
     }
-}
-
-// The combo's users and "Edit User ...".
-void FillUserCombo(TMainConvFrame& f, const std::vector<std::string>& names) {
-    f.userCombo.items = names;
-    f.userCombo.items.push_back(kEditUserEntry);
 }
 
 // Where `name` stands among the users (store names differ in more than
@@ -88,89 +80,116 @@ int IndexOfUser(const std::vector<std::string>& names, const std::string& name) 
     return -1;
 }
 
-bool IsShownUser(const TMainConvFrame& f, const std::string& name) {
-    return !f.ShownUserName.empty() && text::EqualsNoCase(f.ShownUserName, name);
+bool IsShownUser(const AlbumSession& session, const std::string& name) {
+    return !session.ShownUserName.empty() && text::EqualsNoCase(session.ShownUserName, name);
 }
 
 // The password question of a user change: only a user other than the one
 // on show, with a stored password, is asked for it. Keyed on names: combo
 // positions shift when users are added or removed elsewhere, and a
 // rebuilt combo would otherwise show another user's albums unasked.
-bool PasswordGatePasses(const TMainConvFrame& f, const std::string& name) {
-    if (!f.UseSecurity || IsShownUser(f, name) || !UserHasPassword(name)) return true;
+bool PasswordGatePasses(const AlbumSession& session, const std::string& name) {
+    if (!session.UseSecurity || IsShownUser(session, name) || !UserHasPassword(name)) return true;
     return AskUserPassword(name);
 }
 
 // Nothing has been on show yet: start-up's first user change.
-bool AtStart(const TMainConvFrame& f) { return f.PreviousUserIndex == -1 && f.ShownUserName.empty(); }
+bool AtStart(const AlbumSession& session) { return session.PreviousUserIndex == -1 && session.ShownUserName.empty(); }
 
-void ChangeUser(TMainConvFrame& f, bool goingBack);
+}  // namespace
+
+UserCommands::UserCommands(TMainConvFrame& f)
+    : session_(f.session),
+      store_(f.session.store),
+      app_(f.application()),
+      window_(f),
+      userCombo_(f.userCombo),
+      albumTabs_(f.albumTabs),
+      albumList_(f.albumList),
+      pictureList_(f.pictureList),
+      thumbView_(f.thumbView),
+      albumCountLabel_(f.albumCountLabel),
+      pictureCountLabel_(f.pictureCountLabel),
+      stillPreview_(f.stillPreview),
+      slideSurface_(f.slideSurface),
+      slideShowTimer_(f.slideShowTimer),
+      splashTimer_(f.splashTimer),
+      picturePopup_(f.picturePopup),
+      printButton_(f.printButton),
+      printItem_(f.printItem),
+      exportPictureItem_(f.exportPictureItem),
+      securityItem_(f.securityItem),
+      pictures_(f.pictures),
+      views_(f.views),
+      zumlink_(f.zumlink) {}
+
+// The combo's users and "Edit User ...".
+void UserCommands::FillUserCombo(const std::vector<std::string>& names) {
+    userCombo_.items = names;
+    userCombo_.items.push_back(kEditUserEntry);
+}
 
 // Step 4: the store's user list differs from the combo's (a user added,
 // removed or renamed behind the program's back): the combo is rebuilt and
 // the change runs again on its first entry. True when that happened.
-bool RebuiltChangedUserList(TMainConvFrame& f) {
+bool UserCommands::RebuiltChangedUserList() {
     std::vector<std::string> fresh;
-    if (!f.UserPasswords) f.UserPasswords = std::make_unique<std::vector<std::string>>();
-    if (!f.UserNames) f.UserNames = std::make_unique<std::vector<std::string>>();
+    if (!session_.UserPasswords) session_.UserPasswords = std::make_unique<std::vector<std::string>>();
+    if (!session_.UserNames) session_.UserNames = std::make_unique<std::vector<std::string>>();
     // A store that cannot list its users changes nothing.
-    if (!LoadUserList(&fresh, f.UserPasswords.get(), AskFirstUserName)) return true;
-    if (fresh == *f.UserNames) return false;
-    f.showForm();
-    f.setFocus();
+    if (!LoadUserList(&fresh, session_.UserPasswords.get(), AskFirstUserName)) return true;
+    if (fresh == *session_.UserNames) return false;
+    window_.showForm();
+    window_.setFocus();
     ConfirmBox("The User List has been changed!,Please reselect!");
-    *f.UserNames = fresh;
-    FillUserCombo(f, fresh);
-    if (!AtStart(f)) f.PreviousUserIndex = IndexOfUser(fresh, f.ShownUserName);
-    MakeUserTempFolders(f, fresh);
-    f.userCombo.setItemIndex(0);
-    f.UserListChange();
+    *session_.UserNames = fresh;
+    FillUserCombo(fresh);
+    if (!AtStart(session_)) session_.PreviousUserIndex = IndexOfUser(fresh, session_.ShownUserName);
+    MakeUserTempFolders(session_, fresh);
+    userCombo_.setItemIndex(0);
+    UserListChange();
     return true;
 }
 
-// Steps 5 to 8: the chosen user's folders, made when missing. False when
-// the change stops (after its message, if any).
-bool FindUserFolders(TMainConvFrame& f, bool goingBack);
-
-void ChangeUser(TMainConvFrame& f, bool goingBack) {
-    int index = f.userCombo.itemIndex();
+void UserCommands::ChangeUser(bool goingBack) {
+    int index = userCombo_.itemIndex();
     // 1. The last entry opens the user editor.
-    if (index >= 0 && index == static_cast<int>(f.userCombo.items.size()) - 1) {
-        f.userCombo.setItemIndex(f.PreviousUserIndex);
-        f.User1Click();
+    if (index >= 0 && index == static_cast<int>(userCombo_.items.size()) - 1) {
+        userCombo_.setItemIndex(session_.PreviousUserIndex);
+        User1Click();
         return;
     }
     if (index < 0) return;
     // 2.
-    f.CurrentUserName = f.userCombo.text();
+    session_.CurrentUserName = userCombo_.text();
     // 3. The user's password, when the security switch asks for it.
-    if (!PasswordGatePasses(f, f.CurrentUserName)) {
-        if (AtStart(f)) {
-            f.StartupUserRefused();
+    if (!PasswordGatePasses(session_, session_.CurrentUserName)) {
+        if (AtStart(session_)) {
+            StartupUserRefused();
         } else {
             // The user on show stays, under its own name.
-            f.userCombo.setItemIndex(f.PreviousUserIndex);
-            f.CurrentUserName = f.ShownUserName;
+            userCombo_.setItemIndex(session_.PreviousUserIndex);
+            session_.CurrentUserName = session_.ShownUserName;
         }
         return;
     }
     // 4.
-    if (RebuiltChangedUserList(f)) return;
+    if (RebuiltChangedUserList()) return;
     // 5 to 8.
-    if (!FindUserFolders(f, goingBack)) return;
+    if (!FindUserFolders(goingBack)) return;
     // 9.
-    f.IsBackupTab = 0;
-    f.albumTabs.setActivePageIndex(0);
-    f.LoadAlbumList();
+    session_.IsBackupTab = 0;
+    albumTabs_.setActivePageIndex(0);
+    LoadAlbumList();
     // 10.
-    f.PreviousUserIndex = f.userCombo.itemIndex();
-    f.ShownUserName = f.CurrentUserName;
+    session_.PreviousUserIndex = userCombo_.itemIndex();
+    session_.ShownUserName = session_.CurrentUserName;
 }
 
-bool FindUserFolders(TMainConvFrame& f, bool goingBack) {
+bool UserCommands::FindUserFolders(bool goingBack) {
     // 5.
     userstore::User user;
-    if (userstore::FindUserByName(f.CurrentUserName, user) != 0) return false;
+    if (userstore::FindUserByName(session_.CurrentUserName, user) != 0) return false;
     std::string storeRoot = userstore::RootFolder();
     if (storeRoot.empty()) return false;
     // 6. A user whose folder cannot be named: back to the user on show,
@@ -178,12 +197,12 @@ bool FindUserFolders(TMainConvFrame& f, bool goingBack) {
     std::string dir = NativeName(user.folder);
     if (dir.empty()) {
         ErrorBox("Get the User Path Error!");
-        f.userCombo.setItemIndex(f.PreviousUserIndex);
-        if (!goingBack && f.PreviousUserIndex >= 0) ChangeUser(f, true);
+        userCombo_.setItemIndex(session_.PreviousUserIndex);
+        if (!goingBack && session_.PreviousUserIndex >= 0) ChangeUser(true);
         return false;
     }
-    f.UserFolder = text::JoinPath(storeRoot, dir);
-    MakeFolderOrRaise(f.UserFolder, "Cannot create CurrUserDir directory !");
+    session_.UserFolder = text::JoinPath(storeRoot, dir);
+    MakeFolderOrRaise(session_.UserFolder, "Cannot create CurrUserDir directory !");
     // 7.
     char creatorDir[256] = {};
     int len = sizeof creatorDir;
@@ -197,57 +216,56 @@ bool FindUserFolders(TMainConvFrame& f, bool goingBack) {
         ErrorBox("Error in CmGetCreatorDirctory !");
         return false;
     }
-    f.WorkFolder = text::JoinPath(f.UserFolder, work);
-    MakeFolderOrRaise(f.WorkFolder, "Cannot create CurrUserWorkDir directory !");
-    f.WorkFolder += "/";
+    session_.WorkFolder = text::JoinPath(session_.UserFolder, work);
+    MakeFolderOrRaise(session_.WorkFolder, "Cannot create CurrUserWorkDir directory !");
+    session_.WorkFolder += "/";
     // 8.
-    f.BackupFolder = f.WorkFolder + "Backup/";
-    f.ReinstallFolder = f.WorkFolder + "Reinstall";
-    f.HandheldBackupFolder = f.UserFolder + "/Backup";
-    MakeFolderOrRaise(f.BackupFolder, "Cannot create CurrUserBackDir directory !");
-    MakeFolderOrRaise(f.ReinstallFolder, "Cannot create CurrUserReSendDir directory !");
-    MakeFolderOrRaise(f.HandheldBackupFolder, "Cannot create FrameBackupDir directory !");
+    session_.BackupFolder = session_.WorkFolder + "Backup/";
+    session_.ReinstallFolder = session_.WorkFolder + "Reinstall";
+    session_.HandheldBackupFolder = session_.UserFolder + "/Backup";
+    MakeFolderOrRaise(session_.BackupFolder, "Cannot create CurrUserBackDir directory !");
+    MakeFolderOrRaise(session_.ReinstallFolder, "Cannot create CurrUserReSendDir directory !");
+    MakeFolderOrRaise(session_.HandheldBackupFolder, "Cannot create FrameBackupDir directory !");
     // What saves killed in an earlier run left beside the albums goes.
-    for (const std::string& folder : {f.WorkFolder, f.BackupFolder}) (void)files::RemoveDeadWritersTempsIn(folder);
+    for (const std::string& folder : {session_.WorkFolder, session_.BackupFolder})
+        (void)files::RemoveDeadWritersTempsIn(folder);
     return true;
 }
 
-}  // namespace
+void UserCommands::UserListChange() { ChangeUser(false); }
 
-void TMainConvFrame::UserListChange() { ChangeUser(*this, false); }
-
-void TMainConvFrame::StartupUserRefused() {
-    UserEditorChoice choice = RunUserEditor(userCombo.itemIndex(), TempRoot);
+void UserCommands::StartupUserRefused() {
+    UserEditorChoice choice = RunUserEditor(userCombo_.itemIndex(), session_.TempRoot);
     if (choice.result != ui::Result::Ok) {
-        PreviousUserIndex = -2;
+        session_.PreviousUserIndex = -2;
         return;
     }
     const int users = static_cast<int>(choice.names.size());
     // An editor left without a selection (its entry was deleted) starts
     // with the first user.
     int pick = std::max(choice.selected, 0);
-    if (static_cast<int>(userCombo.items.size()) != users + 1) {
-        FillUserCombo(*this, choice.names);
+    if (static_cast<int>(userCombo_.items.size()) != users + 1) {
+        FillUserCombo(choice.names);
         pick = std::min(pick, users - 1);
-        LoadUserList(UserNames.get(), UserPasswords.get(), AskFirstUserName);
+        LoadUserList(session_.UserNames.get(), session_.UserPasswords.get(), AskFirstUserName);
     }
-    userCombo.setItemIndex(pick);
+    userCombo_.setItemIndex(pick);
     UserListChange();
 }
 
-void TMainConvFrame::User1Click() {
+void UserCommands::User1Click() {
     // 1.
-    if (IsSyncRunning()) return;
+    if (zumlink_.IsSyncRunning()) return;
     // 2. A running slide show stops.
-    slideShowTimer.setEnabled(false);
-    SlideShowRunning = false;
-    picturePopup.autoPopup = true;
-    SlideShowRepeat = false;
+    slideShowTimer_.setEnabled(false);
+    session_.SlideShowRunning = false;
+    picturePopup_.autoPopup = true;
+    session_.SlideShowRepeat = false;
     // 3. The editor; the user change and the restart of the desktop suite
     // follow however it ends.
     std::exception_ptr raised;
     try {
-        RunUserEditor(userCombo.itemIndex(), TempRoot);
+        RunUserEditor(userCombo_.itemIndex(), session_.TempRoot);
     } catch (...) {
         raised = std::current_exception();
     }
@@ -265,42 +283,43 @@ void TMainConvFrame::User1Click() {
     if (raised) std::rethrow_exception(raised);
 }
 
-void TMainConvFrame::SecuitySetup1Click() {
-    securityItem.checked = !securityItem.checked;
-    if (securityItem.checked &&
+void UserCommands::SecuitySetup1Click() {
+    securityItem_.checked = !securityItem_.checked;
+    if (securityItem_.checked &&
         ui::ShowMessage(
             "If a password has been entered on your handheld,you will be\r\nrequired to enter it in order to "
             "view your picture in the album",
             "Warning", ui::Icon::Warning, ui::Buttons::YesNo) == ui::Result::No)
-        securityItem.checked = false;
-    UseSecurity = securityItem.checked;
+        securityItem_.checked = false;
+    session_.UseSecurity = securityItem_.checked;
 }
 
-void TMainConvFrame::LoadAlbumList() {
+void UserCommands::LoadAlbumList() {
     // 1.
-    SelectedFile.clear();
-    UserTempFolder = text::JoinPath(TempRoot, NativeName(GetUserDirectoryName(CurrentUserName)));
+    store_.SelectedFile.clear();
+    session_.UserTempFolder =
+        text::JoinPath(session_.TempRoot, NativeName(GetUserDirectoryName(session_.CurrentUserName)));
     std::string listed;
-    if (IsBackupTab) {
-        UserTempFolder += "/Backup";
-        MakeFolderOrRaise(UserTempFolder, "Can not create ImageCurrUser directory !");
-        listed = BackupFolder;
+    if (session_.IsBackupTab) {
+        session_.UserTempFolder += "/Backup";
+        MakeFolderOrRaise(session_.UserTempFolder, "Can not create ImageCurrUser directory !");
+        listed = session_.BackupFolder;
     } else {
-        listed = WorkFolder;
+        listed = session_.WorkFolder;
     }
     // 2.
-    SelectedAlbumIndex = -1;
-    ClearPreview();
-    albumList.clear();
-    if (ViewMode == 0)
-        pictureList.clear();
+    session_.SelectedAlbumIndex = -1;
+    views_.ClearPreview();
+    albumList_.clear();
+    if (session_.ViewMode == 0)
+        pictureList_.clear();
     else
-        thumbView.clear();
-    exportPictureItem.enabled = false;
+        thumbView_.clear();
+    exportPictureItem_.enabled = false;
     // 3.
-    MakeFolderOrRaise(UserTempFolder, "Can not create ImageCurrUser directory !");
-    NoFrameFolder = UserTempFolder + "/ImageNoFrame";
-    MakeFolderOrRaise(NoFrameFolder, "Can not create ImageNoFrameDir directory !");
+    MakeFolderOrRaise(session_.UserTempFolder, "Can not create ImageCurrUser directory !");
+    store_.NoFrameFolder = session_.UserTempFolder + "/ImageNoFrame";
+    MakeFolderOrRaise(store_.NoFrameFolder, "Can not create ImageNoFrameDir directory !");
     ui::Cursor saved = app_.cursor;
     app_.cursor = ui::Cursor::HourGlass;
     // 4.
@@ -308,22 +327,22 @@ void TMainConvFrame::LoadAlbumList() {
     // 5.
     // A backup that does not import stays in place and is tried again at
     // the next listing; the list shows what did import.
-    if (IsBackupTab)
+    if (session_.IsBackupTab)
         for (const std::string& alm : FilesWithExtensions(listed, {".alm"}, false)) ImportBackupAlbum(alm);
     // 6, 7, 8.
     std::vector<std::string> found = FilesWithExtensions(listed, {".dat", ".dat$"}, false);
     int albums = 0;
     if (found.empty()) {
-        if (IsBackupTab) {
-            AlbumPath.clear();
+        if (session_.IsBackupTab) {
+            store_.AlbumPath.clear();
         } else {
             TAlbumHeader tpl = TAlbumHeader::Template();
             std::string path = text::JoinPath(listed, "MyPhotos.dat");
             if (!files::WriteWholeFile(path, std::vector<std::uint8_t>(tpl.bytes.begin(), tpl.bytes.end())))
                 throw EFileError(WithName("Can not create file %s", text::Utf8ToAnsi(path)));
-            albumList.add("MyPhotos.dat", {tpl.AlbumName(), "No Title"});
-            MakeFolderOrRaise(AlbumTempFolderOf("MyPhotos.dat"), "Create Myphotos dir failed !");
-            pictureList.clear();
+            albumList_.add("MyPhotos.dat", {tpl.AlbumName(), "No Title"});
+            MakeFolderOrRaise(session_.AlbumTempFolderOf("MyPhotos.dat"), "Create Myphotos dir failed !");
+            pictureList_.clear();
             albums = 1;
         }
     } else {
@@ -357,32 +376,32 @@ void TMainConvFrame::LoadAlbumList() {
             std::vector<std::string> sub{name};
             if (header.Kind() == "albm") sub.push_back(header.Title().empty() ? "No Title" : header.Title());
             else if (header.Kind() == "spls") sub.push_back("My Splash");
-            albumList.add(caption, sub);
-            MakeFolder(AlbumTempFolderOf(caption));
+            albumList_.add(caption, sub);
+            MakeFolder(session_.AlbumTempFolderOf(caption));
         }
     }
     // 9.
-    albumCountLabel.caption = WithCount("There are %d album(s) in current user", albums);
-    PictureCount = 0;
-    printItem.enabled = albums > 0;
-    printButton.setEnabled(albums > 0);
-    if (albums == 0) pictureCountLabel.caption = WithCount("There are %d picture(s) in current album", 0);
+    albumCountLabel_.caption = WithCount("There are %d album(s) in current user", albums);
+    store_.PictureCount = 0;
+    printItem_.enabled = albums > 0;
+    printButton_.setEnabled(albums > 0);
+    if (albums == 0) pictureCountLabel_.caption = WithCount("There are %d picture(s) in current album", 0);
     app_.cursor = saved;
     // 10.
-    if (albumList.count() > 0) albumList.setSelected(albumList.item(0));
-    splashTimer.setEnabled(false);
-    stillPreview.show();
-    slideSurface.hide();
-    if (PictureCount == 0) ShowAlbumState();
+    if (albumList_.count() > 0) albumList_.setSelected(albumList_.item(0));
+    splashTimer_.setEnabled(false);
+    stillPreview_.show();
+    slideSurface_.hide();
+    if (store_.PictureCount == 0) pictures_.ShowAlbumState();
 }
 
-void TMainConvFrame::PrepareFrames() {
+void UserCommands::PrepareFrames() {
     // 1. After start and after a Zumlink operation the frame pack is laid
     // out again.
-    if (ExtractPictures) RefillFrameFolder();
+    if (session_.ExtractPictures) zumlink_.RefillFrameFolder();
     // 2. Frame databases of the handheld backup become frame bitmaps through
     // the frame library, which comes with the frame-picture converter.
-    ConvertHandheldFrames();
+    zumlink_.ConvertHandheldFrames();
 }
 
 }  // namespace orvo::album

@@ -1,6 +1,5 @@
-// The Edit command: the picture editor opened on the selected picture and,
-// after OK, its pixels, frame, name, title and private mark written back
-// into the album's files and the album itself.
+#include "album/ui/picture_editor_command.h"
+
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -12,7 +11,6 @@
 #include "album/model/time_stamp.h"
 #include "album/ui/image_conv.h"
 #include "album/ui/main_frame.h"
-#include "album/ui/main_frame_preview.h"
 #include "album/ui/password_dialog.h"
 #include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"
@@ -61,43 +59,50 @@ private:
 
 }  // namespace
 
-void TMainConvFrame::SaveEditedAsJpeg(const graphics::Bitmap& bitmap, const std::string& target) {
-    // Written beside the target and renamed over it once complete: a failed
-    // save leaves the picture that was there.
-    graphics::SaveJpeg(bitmap, target);
+PictureEditorCommand::PictureEditorCommand(TMainConvFrame& f)
+    : session_(f.session),
+      store_(f.session.store),
+      pictureList_(f.pictureList),
+      thumbView_(f.thumbView),
+      previewPanel_(f.previewPanel),
+      pictures_(f.pictures),
+      views_(f.views),
+      slideShow_(f.slideShow),
+      zumlink_(f.zumlink) {}
+
+void PictureEditorCommand::Edit1Click() {
+    if (session_.IsSplashAlbum) return;
+    if (session_.ViewMode == 0)
+        views_.ListView1DblClick();
+    else
+        views_.ImgThumbViewDblClick();
 }
 
-void TMainConvFrame::Edit1Click() {
-    if (IsSplashAlbum) return;
-    if (ViewMode == 0) ListView1DblClick();
-    else ImgThumbViewDblClick();
-}
-
-void TMainConvFrame::EditImageClick() {
+void PictureEditorCommand::EditImageClick() {
     // 1.
-    if (IsSyncRunning()) {
+    if (zumlink_.IsSyncRunning()) {
         ConfirmBox(kNoEditWhileSync);
         return;
     }
     // 2.
-    if (statusBar.panel(0).text == kSizeFailed) return;
+    if (session_.PreviewFailed) return;
     // 3.
-    StopSlideShow();
+    slideShow_.StopSlideShow();
     // 4.
-    if (IsBackupTab) {
+    if (session_.IsBackupTab) {
         ConfirmBox(kNoEditBackup);
         return;
     }
     // 5.
-    if (PictureFile.valid()) (void)PictureFile.Close();
+    if (session_.PictureFile.valid()) (void)session_.PictureFile.Close();
     // 6.
     std::string name;
-    if (ViewMode != 0) {
-        const std::string file = thumbView.selectedFile();
+    if (session_.ViewMode != 0) {
+        const std::string file = thumbView_.selectedFile();
         if (file.empty()) return;
         name = WithoutLastFour(text::Utf8ToAnsi(text::FileNamePart(file)));
     } else {
-        const ui::ListItem* row = pictureList.selected();
+        const ui::ListItem* row = pictureList_.selected();
         if (!row) {
             InfoBox(kSelectToEdit);
             return;
@@ -107,32 +112,33 @@ void TMainConvFrame::EditImageClick() {
     // 7.
     int index = -1;
     for (int i = 0; i < kMaxPictures; ++i) {
-        const TPictureEntry& e = PictureTable[static_cast<std::size_t>(i)];
+        const TPictureEntry& e = store_.PictureTable[static_cast<std::size_t>(i)];
         if (!e.file.empty() && text::EqualsNoCase(e.name, name)) {
             index = i;
             break;
         }
     }
     if (index < 0) return;
-    TPictureEntry& entry = PictureTable[static_cast<std::size_t>(index)];
+    TPictureEntry& entry = store_.PictureTable[static_cast<std::size_t>(index)];
     if (IsGifFile(entry.file)) {
         InfoBox(kNoGifEdit);
         return;
     }
     // 8.
-    if (entry.isPrivate && ShowRecord != 0 && UserHasPassword(CurrentUserName) && !AskUserPassword(CurrentUserName))
+    if (entry.isPrivate && session_.ShowRecord != 0 && UserHasPassword(session_.CurrentUserName) &&
+        !AskUserPassword(session_.CurrentUserName))
         return;
     // 9.
-    PictureChanged = FrameChanged = false;
-    RewrittenFile.clear();
+    session_.PictureChanged = session_.FrameChanged = false;
+    store_.RewrittenFile.clear();
     auto editor = std::make_unique<TImageConv>();
     editor->create();
-    editor->BindChangeMarks(PictureChanged, FrameChanged);
-    editor->FrameFolder = FrameFolder;
-    for (int i = 0; i < PictureCount && i < kMaxPictures; ++i)
-        editor->AlbumNames.push_back(PictureTable[static_cast<std::size_t>(i)].name);
+    editor->BindChangeMarks(session_.PictureChanged, session_.FrameChanged);
+    editor->FrameFolder = store_.FrameFolder;
+    for (int i = 0; i < store_.PictureCount && i < kMaxPictures; ++i)
+        editor->AlbumNames.push_back(store_.PictureTable[static_cast<std::size_t>(i)].name);
     // 10.
-    const std::string unframed = text::JoinPath(NoFrameFolder, text::FileNamePart(entry.file));
+    const std::string unframed = text::JoinPath(store_.NoFrameFolder, text::FileNamePart(entry.file));
     if (!entry.frameFile.empty() && files::FileExists(entry.frameFile)) {
         editor->ImageFile = unframed;
     } else if (!entry.frameFile.empty()) {
@@ -149,18 +155,18 @@ void TMainConvFrame::EditImageClick() {
     editor->Memo2.setText(entry.title.empty() ? std::string(kNoTitle) : entry.title);
     editor->FlatCheckBox1.setChecked(entry.isPrivate != 0);
     // 12. The file's own marks come back unless the write-back sets them.
-    SelectedFile = editor->ImageFile;
-    const std::uint32_t savedAttrs = files::GetAttributes(SelectedFile);
+    store_.SelectedFile = editor->ImageFile;
+    const std::uint32_t savedAttrs = files::GetAttributes(store_.SelectedFile);
     bool restoreAttrs = false;
     if (savedAttrs != files::kInvalidAttributes && savedAttrs != files::kAttrNormal) {
-        if (!files::SetAttributes(SelectedFile, files::kAttrNormal)) {
+        if (!files::SetAttributes(store_.SelectedFile, files::kAttrNormal)) {
             ShowSystemError("E0009:");
             editor->destroy();
             return;
         }
         restoreAttrs = true;
     }
-    const std::string editedFile = SelectedFile;
+    const std::string editedFile = store_.SelectedFile;
     // 13.
     bool written = false;
     try {
@@ -173,12 +179,12 @@ void TMainConvFrame::EditImageClick() {
     // 14.
     editor->destroy();
     editor.reset();
-    if (previewPanel.showing() && (PictureChanged || FrameChanged) && !SelectedFile.empty())
-        ShowStill(*this, SelectedFile);
+    if (previewPanel_.showing() && (session_.PictureChanged || session_.FrameChanged) && !store_.SelectedFile.empty())
+        views_.ShowStill(store_.SelectedFile);
 }
 
-bool TMainConvFrame::WriteBackEdit(TImageConv& editor, int index) {
-    TPictureEntry& entry = PictureTable[static_cast<std::size_t>(index)];
+bool PictureEditorCommand::WriteBackEdit(TImageConv& editor, int index) {
+    TPictureEntry& entry = store_.PictureTable[static_cast<std::size_t>(index)];
     const TPictureEntry before = entry;
     // The table goes back with the album when a step fails.
     struct EntryGuard {
@@ -191,29 +197,30 @@ bool TMainConvFrame::WriteBackEdit(TImageConv& editor, int index) {
     } guard{entry, before};
 
     // 1.
-    EditedName = editor.Memo1.text();
-    EditedTitle = editor.Memo2.text() == kNoTitle ? std::string() : editor.Memo2.text();
-    EditedFrameName =
-        editor.NewFrameFile.empty() ? std::string() : WithoutLastFour(text::Utf8ToAnsi(text::FileNamePart(editor.NewFrameFile)));
+    store_.EditedName = editor.Memo1.text();
+    store_.EditedTitle = editor.Memo2.text() == kNoTitle ? std::string() : editor.Memo2.text();
+    store_.EditedFrameName = editor.NewFrameFile.empty()
+                                 ? std::string()
+                                 : WithoutLastFour(text::Utf8ToAnsi(text::FileNamePart(editor.NewFrameFile)));
     std::string imageFile = editor.ImageFile;
-    const std::string albumCopy = text::JoinPath(AlbumTempFolder, text::FileNamePart(imageFile));
+    const std::string albumCopy = text::JoinPath(store_.AlbumTempFolder, text::FileNamePart(imageFile));
     // 2.
-    if (PictureChanged || FrameChanged) {
+    if (session_.PictureChanged || session_.FrameChanged) {
         // 3.
         ReadOnlyLifted lifted(albumCopy);
         // 4.
-        if (PictureChanged) {
-            SaveEditedAsJpeg(editor.bImage.picture, imageFile);
+        if (session_.PictureChanged) {
+            pictures_.SaveEditedAsJpeg(editor.bImage.picture, imageFile);
             if (!entry.frameFile.empty() || !entry.stampText.empty()) CopyFileBlocks(imageFile, albumCopy);
         }
         // 5.
-        if (FrameChanged) {
+        if (session_.FrameChanged) {
             if (!entry.frameFile.empty()) {
                 CopyFileBlocks(imageFile, albumCopy);
             } else {
-                const std::string unframed = text::JoinPath(NoFrameFolder, text::FileNamePart(imageFile));
+                const std::string unframed = text::JoinPath(store_.NoFrameFolder, text::FileNamePart(imageFile));
                 if (imageFile != unframed) {
-                    MakeFolder(NoFrameFolder);
+                    MakeFolder(store_.NoFrameFolder);
                     CopyFileBlocks(imageFile, unframed);
                     imageFile = unframed;
                 }
@@ -222,7 +229,7 @@ bool TMainConvFrame::WriteBackEdit(TImageConv& editor, int index) {
         }
         // 6.
         if (!entry.frameFile.empty() && !CombineFrameFile(entry.file, entry.frameFile, "")) WarningBox(kCombineFailed);
-        SelectedFile = albumCopy;
+        store_.SelectedFile = albumCopy;
         // 7.
         if (!entry.stampText.empty() && !StampTextOnJpeg(entry.file, entry.stampText)) WarningBox(kStampFailed);
         lifted.restore();
@@ -231,43 +238,44 @@ bool TMainConvFrame::WriteBackEdit(TImageConv& editor, int index) {
     // its name is renamed by the rewrite, which a read-only file refuses:
     // it gets its mark once it carries the new name.
     const bool makePrivate = editor.FlatCheckBox1.checked();
-    const bool renaming = EditedName != before.name;
+    const bool renaming = store_.EditedName != before.name;
     auto markPrivate = [&](const std::string& file, bool on) {
         const std::uint32_t attrs = files::GetAttributes(file);
         if (on) {
             const std::uint32_t own = attrs == files::kAttrNormal || attrs == files::kInvalidAttributes ? 0 : attrs;
-            if (!files::SetAttributes(file, own | PrivatePictureAttributes(ShowRecord))) ShowSystemError("E0010:");
+            if (!files::SetAttributes(file, own | PrivatePictureAttributes(session_.ShowRecord)))
+                ShowSystemError("E0010:");
         } else if (attrs != files::kAttrNormal) {
             if (!files::SetAttributes(file, files::kAttrNormal)) ShowSystemError("E0010:");
         }
     };
     markPrivate(albumCopy, makePrivate && !renaming);
     // 9.
-    EditedPrivate = makePrivate;
-    if (RewriteAlbum(kRewriteReplace, {imageFile}) != kStoreOk) {
+    store_.EditedPrivate = makePrivate;
+    if (store_.RewriteAlbum(kRewriteReplace, {imageFile}) != kStoreOk) {
         // The album is as it was: so is the copy's mark.
         markPrivate(albumCopy, before.isPrivate != 0);
         ErrorBox(kModifyFailed);
         return false;
     }
-    if (renaming && makePrivate) markPrivate(RewrittenFile.empty() ? albumCopy : RewrittenFile, true);
+    if (renaming && makePrivate) markPrivate(store_.RewrittenFile.empty() ? albumCopy : store_.RewrittenFile, true);
     guard.keep = true;
     // 10.
-    if (thumbView.showing() && !RewrittenFile.empty()) {
-        thumbView.setDirectory(AlbumTempFolder);
-        const std::vector<std::string>& shown = thumbView.files();
-        auto at = std::find(shown.begin(), shown.end(), RewrittenFile);
+    if (thumbView_.showing() && !store_.RewrittenFile.empty()) {
+        thumbView_.setDirectory(store_.AlbumTempFolder);
+        const std::vector<std::string>& shown = thumbView_.files();
+        auto at = std::find(shown.begin(), shown.end(), store_.RewrittenFile);
         if (at != shown.end()) {
-            thumbView.setSelectedIndex(static_cast<int>(at - shown.begin()));
+            thumbView_.setSelectedIndex(static_cast<int>(at - shown.begin()));
         } else if (!shown.empty()) {
             // Now hidden as a private picture: the first one is selected.
-            thumbView.setSelectedIndex(0);
-            SelectedFile = thumbView.selectedFile();
+            thumbView_.setSelectedIndex(0);
+            store_.SelectedFile = thumbView_.selectedFile();
         } else {
-            ThumbRefreshPending = true;
+            session_.ThumbRefreshPending = true;
         }
     }
-    if (pictureList.showing()) FillPictureList();
+    if (pictureList_.showing()) pictures_.FillPictureList();
     return true;
 }
 
