@@ -161,13 +161,13 @@ std::vector<std::string> AlbumPictures::AddPictureFiles(const std::vector<std::s
     // Every file the batch prepares or deletes lies in the album's own
     // temporary folder: without it nothing is touched.
     if (!AlbumTempFolderUsable()) return {};
-    // 1.
+    // The hour glass, and the hidden editor that fits each picture.
     const ui::Cursor savedCursor = app_.cursor;
     app_.cursor = ui::Cursor::HourGlass;
     auto editor = std::make_unique<TImageConv>();
     editor->create();
     ImageConv = editor.get();
-    // 2.
+    // The progress over the files that can still go in.
     const int n = static_cast<int>(list.size());
     progressDialog_.min = 0;
     progressDialog_.max = n + store_.PictureCount < kMaxPictures + 1 ? n : kMaxPictures;
@@ -193,7 +193,7 @@ std::vector<std::string> AlbumPictures::AddPictureFiles(const std::vector<std::s
         editor.reset();
     };
 
-    // 3.
+    // Each file prepared in the album's temporary folder.
     try {
         for (std::size_t input = 0; input < list.size(); ++input) {
             const std::string& file = list[input];
@@ -242,7 +242,7 @@ std::vector<std::string> AlbumPictures::AddPictureFiles(const std::vector<std::s
             // A pasted bitmap record stays a bitmap.
             const bool bmp = copyAsIs && text::EqualsNoCase(text::ExtensionOf(file), ".bmp");
             const std::string ext = gif ? ".gif" : bmp ? ".bmp" : ".jpg";
-            // 3.5: a name that is taken (or cannot be a file name) asks for
+            // A name that is taken (or cannot be a file name) asks for
             // another one.
             std::optional<std::string> target = TargetOf(store_.AlbumTempFolder, name, ext);
             bool skipped = false;
@@ -263,7 +263,7 @@ std::vector<std::string> AlbumPictures::AddPictureFiles(const std::vector<std::s
                 progressDialog_.stepIt();
                 continue;
             }
-            // 3.6.
+            // A GIF or a pasted picture is copied; any other is fitted and saved as JPEG.
             if (gif || copyAsIs) {
                 CopyFileBlocks(file, *target);
             } else {
@@ -285,23 +285,23 @@ std::vector<std::string> AlbumPictures::AddPictureFiles(const std::vector<std::s
                     throw;
                 }
             }
-            // 3.7.
+            // Prepared: it goes into the album with the others.
             prepared.push_back(*target);
             preparedFrom.push_back(input);
             progressDialog_.stepIt();
         }
     } catch (const std::exception&) {
-        // 4.
+        // A file that cannot be read or written ends the batch; nothing is appended.
         ErrorBox(kAddFailed);
         dropPrepared(prepared);
         finish();
         app_.cursor = savedCursor;
         return {};
     }
-    // 5.
+    // The editor goes; the prepared pictures have no title.
     finish();
     store_.EditedTitle.clear();
-    // 6.
+    // The prepared pictures appended at once; those that did not arrive go.
     std::vector<std::string> arrived;
     if (!prepared.empty()) {
         std::vector<std::uint8_t> marks;
@@ -318,7 +318,7 @@ std::vector<std::string> AlbumPictures::AddPictureFiles(const std::vector<std::s
         }
         dropPrepared(left);
     }
-    // 7.
+    // The cursor back.
     app_.cursor = savedCursor;
     slideShowItem_.enabled = store_.PictureCount > 1;
     return arrived;
@@ -424,15 +424,15 @@ int AlbumPictures::FillPictureList() {
 
 void AlbumPictures::ListView2SelectItem(ui::ListItem* item, bool selected) {
     if (!item || !selected) return;
-    // 1.
+    // A running show stops.
     slideShow_.StopSlideShow();
     picturePopup_.autoPopup = true;
-    // 2.
+    // The album chosen, under the hour glass.
     session_.SelectedAlbumIndex = item->index();
     iconListItem_.enabled = true;
     const ui::Cursor saved = app_.cursor;
     app_.cursor = ui::Cursor::HourGlass;
-    // 3.
+    // A splash album shows its animation; another album the view it had.
     if (item->column(2) == "My Splash") {
         if (session_.ViewMode != 2) {
             session_.SavedViewMode = session_.ViewMode;
@@ -442,7 +442,7 @@ void AlbumPictures::ListView2SelectItem(ui::ListItem* item, bool selected) {
         session_.ViewMode = session_.SavedViewMode;
     }
     session_.IsSplashAlbum = session_.ViewMode == 2 ? 1 : 0;
-    // 4.
+    // The preview emptied and the album's path taken.
     views_.ClearPreview();
     const std::string caption = text::AnsiToUtf8(item->caption);
     store_.AlbumPath = text::JoinPath(session_.IsBackupTab ? session_.BackupFolder : session_.WorkFolder, caption);
@@ -450,7 +450,7 @@ void AlbumPictures::ListView2SelectItem(ui::ListItem* item, bool selected) {
         pictureList_.clear();
     else if (session_.ViewMode == 1)
         thumbView_.clear();
-    // 5.
+    // The album read and shown.
     LoadAlbum();
     app_.cursor = saved;
 }
@@ -631,7 +631,7 @@ private:
 
 int AlbumPictures::LoadAlbum() {
     AlbumStore::AlbumOperation operation(store_);
-    // 1.
+    // The player stopped and the picture table emptied.
     gifPlayer_.stop();
     gifPlayer_.hide();
     const ui::Cursor savedCursor = app_.cursor;
@@ -646,7 +646,7 @@ int AlbumPictures::LoadAlbum() {
     const std::string albumFile = text::Utf8ToAnsi(text::FileNamePart(store_.AlbumPath));
     store_.AlbumTempFolder = session_.AlbumTempFolderOf(albumFile);
     store_.NoFrameFolder = session_.NoFrameFolderOf(albumFile);
-    // 2.
+    // The album opened; one that cannot be opened shows no picture and says why.
     (void)session_.AlbumFile.Close();
     session_.AlbumOpenFailure.clear();
     session_.AlbumFile =
@@ -662,9 +662,9 @@ int AlbumPictures::LoadAlbum() {
         session_.ExtractPictures = false;
         return -1;
     }
-    // 3.
+    // The header read.
     if (ReadAlbumHeader(session_.AlbumFile, store_.AlbumHeader)) {
-        // 4.
+        // Progress for more than three records, and the album's folders made.
         const bool progress = store_.AlbumHeader.RecordCount() > 3;
         if (progress) {
             progressDialog_.text = "Loading Pictures...";
@@ -675,19 +675,19 @@ int AlbumPictures::LoadAlbum() {
         }
         MakeFolder(store_.AlbumTempFolder);
         MakeFolder(store_.NoFrameFolder);
-        // 5.
+        // The records read.
         if (!AlbumLoad(session_, progressDialog_, removeButton_, deletePictureItem_, session_.AlbumFile, progress)
                  .Run()) {
             app_.cursor = savedCursor;
             return -1;
         }
-        // 6.
+        // The pictures shown.
         if (progress) progressDialog_.close();
         ShowLoadedPictures();
     } else {
         ErrorBox("Read Album Header Failed !");
     }
-    // 7.
+    // The album closed, the count and the command states.
     (void)session_.AlbumFile.Close();  // only read by the load
     pictureCountLabel_.caption = WithCount("There are %d picture(s) in current album", store_.PictureCount);
     if (store_.PictureCount == 0) ShowAlbumState();

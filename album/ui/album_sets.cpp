@@ -96,10 +96,10 @@ AlbumSets::AlbumSets(TMainConvFrame& f)
       zumlink_(f.zumlink) {}
 
 void AlbumSets::PageControl1Change() {
-    // 1.
+    // The tab on show.
     session_.IsBackupTab = albumTabs_.activePageIndex() == 1 ? 1 : 0;
     session_.ExtractPictures = false;
-    // 2.
+    // The backup tab stops the show and the splash animation.
     if (session_.IsBackupTab) {
         slideShowTimer_.setEnabled(false);
         slideSurface_.clear();
@@ -111,11 +111,11 @@ void AlbumSets::PageControl1Change() {
             session_.ViewMode = 0;
         }
     }
-    // 3.
+    // The albums of that tab.
     users_.LoadAlbumList();
-    // 4.
+    // A splash album animates again.
     if (session_.IsSplashAlbum && !splashTimer_.enabled()) splashTimer_.setEnabled(true);
-    // 5.
+    // Pasting follows the tab.
     pasteItem_.enabled = session_.PasteAllowed();
 }
 
@@ -281,7 +281,7 @@ void AlbumSets::ShowAlbumInformation() {
     const std::string caption = chosen->caption, album = store_.AlbumPath;
     TAlbumHeader header;
     if (!ReadShownHeader(session_, header)) return;
-    // 1.
+    // The dialog, filled from the header as the file holds it.
     TAlbumEdit dialog;
     dialog.create();
     dialog.AlbumName.caption = header.AlbumName();
@@ -293,10 +293,11 @@ void AlbumSets::ShowAlbumInformation() {
     const ui::Result result = dialog.showModal();
     const std::string note = dialog.AlbumNote.text();
     dialog.destroy();
-    // 2. (A notice that arrived meanwhile may have put another album on
-    // show; the title belongs to the one the dialog showed.)
+    // OK on the album tab writes the title. (A notice that arrived meanwhile
+    // may have put another album on show; the title belongs to the one the
+    // dialog showed.)
     if (result != ui::Result::Ok || session_.IsBackupTab || store_.AlbumPath != album) return;
-    // 3.
+    // No title is written while a synchronisation runs.
     if (zumlink_.IsSyncRunning()) return;
     const std::string title = note == kNoTitle ? std::string() : note;
     if (!WriteAlbumTitle(session_, title)) return;

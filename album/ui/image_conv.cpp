@@ -225,19 +225,20 @@ void TImageConv::FormCreate() {
 }
 
 void TImageConv::FormShow() {
-    // 1.
+    // A picture that cannot be loaded ends the dialog.
     if (!LoadAndFitPicture(0)) {
         ErrorBox(kInvalidImageFile);
         modalResult = ui::Result::Cancel;
         return;
     }
-    // 2.
+    // The tab's controls.
     PageControl1Change();
-    // 3.
+    // The name, the picture's size and the snapshot to go back to.
     OldName = Memo1.text();
     Label1.caption = PictureInfoText(WorkBitmap);
     SnapshotBitmap = WorkBitmap;
-    // 4.
+    // The frame editor is offered for a framed picture or one of a handheld
+    // screen size.
     const int w = FittedBitmap.width(), h = FittedBitmap.height();
     const bool screenSize = (w == 320 && h == 240) || (w == 160 && h == 200) || (w == 160 && h == 160) ||
                             (w == 80 && h == 60);
@@ -553,22 +554,22 @@ void TImageConv::btPhotoFrameClick() {
 // ---- Reload --------------------------------------------------------------------------------
 
 void TImageConv::ReloadClick() {
-    // 1.
+    // The fitted picture shown again.
     bImage.setWidth(FittedBitmap.width());
     bImage.setHeight(FittedBitmap.height());
     Show(FittedBitmap);
     WorkBitmap = FittedBitmap;
     BaseCaptured = false;
-    // 2.
+    // Every spin edit back to its start.
     for (ui::SpinEdit* s : {&SpinEdit1, &SpinEdit2, &SpinEdit3, &SpinEdit4, &SpinEdit5, &SpinEdit6, &SpinEdit7,
                             &SpinEdit8, &SpinEdit9, &SpinEdit10, &SpinEdit11, &SpinEdit12, &SpinEdit13, &SpinEdit14,
                             &SpinEdit15, &SpinEdit16})
         if (s->value() != 0) s->setValue(0);
-    // 3.
+    // Every track bar back to the middle.
     for (ui::TrackBar* t : {&RedTrack, &BlueTrack, &GreenTrack, &LightTrack, &ContrastTrack, &ExtTrackBar1,
                             &ExtTrackBar2, &ExtTrackBar3})
         if (t->position() != 0) t->setPosition(0);
-    // 4.
+    // The gamma back to 1.
     double shown = 1.0;
     try {
         shown = StrToFloat(Edit1.text());
@@ -581,11 +582,11 @@ void TImageConv::ReloadClick() {
         RedrawGammaCurve();
         GammaTrack.setPosition(100);
     }
-    // 5. A filter still selected is applied again, in RGB.
+    // A filter still selected is applied again, in RGB.
     if (RadioGroup1.itemIndex() != 0) RadioGroup1.setItemIndex(0);
-    // 6.
+    // No filter selected.
     JvListBox1.setItemIndex(-1);
-    // 7.
+    // Nothing changed, and the one-shot buttons usable again.
     *pictureChanged_ = false;
     for (ui::Button* b : {&Mosaic, &OldLook, &btHalfMirror, &btGray}) b->setEnabled(true);
 }
@@ -658,13 +659,13 @@ void TImageConv::RefuseName() {
 
 void TImageConv::btSaveClick() {
     const std::string name = Memo1.text();
-    // 1.
+    // The name must be one the album's files can take.
     if (name.empty() || !IsValidPictureName(name)) {
         ErrorBox(kInvalidTitle);
         RefuseName();
         return;
     }
-    // 2. Another picture's name in any case would share its file.
+    // Another picture's name in any case would share its file.
     if (name != OldName) {
         for (const std::string& other : AlbumNames) {
             if (other == OldName) continue;
@@ -675,7 +676,7 @@ void TImageConv::btSaveClick() {
             }
         }
     }
-    // 3.
+    // Any control moved changes the picture.
     bool changed = JvListBox1.itemIndex() >= 0;
     for (ui::SpinEdit* s : {&SpinEdit1, &SpinEdit2, &SpinEdit3, &SpinEdit4, &SpinEdit5, &SpinEdit6, &SpinEdit7,
                             &SpinEdit8, &SpinEdit9, &SpinEdit10, &SpinEdit11, &SpinEdit12, &SpinEdit13, &SpinEdit14,
@@ -683,9 +684,9 @@ void TImageConv::btSaveClick() {
         if (s->value() != 0) changed = true;
     if (Edit1.text() != FloatToStr(1.0)) changed = true;
     if (changed) *pictureChanged_ = true;
-    // 4.
+    // Another frame changes the frame.
     if (NewFrameFile != OldFrameFile) *frameChanged_ = true;
-    // 5.
+    // OK.
     modalResult = ui::Result::Ok;
 }
 

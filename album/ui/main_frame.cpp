@@ -261,7 +261,7 @@ TMainConvFrame::~TMainConvFrame() {
 // ---- creation ----------------------------------------------------------------------
 
 void TMainConvFrame::FormCreate() {
-    // 1. The desktop suite's install folder.
+    // The desktop suite's install folder.
     std::u16string wide;
     try {
         wide = pictoreg::GetOrvoInstDirectory();
@@ -276,7 +276,7 @@ void TMainConvFrame::FormCreate() {
     std::string install = text::ToNative(pictoreg::WideToUtf8(wide));
     while (install.size() > 1 && install.back() == '/') install.pop_back();
 
-    // 2. The suite's version.
+    // The suite's version.
     int version = 0;
     try {
         version = pictoreg::GetOrvoDesktopVersion();
@@ -288,7 +288,7 @@ void TMainConvFrame::FormCreate() {
         app_.halt(1);
     }
 
-    // 3. The album conduit.
+    // The album conduit.
     if (!AlbumConduitRegistered()) {
         if (files::FileExists(text::JoinPath(install, "BXAlbum.dll")))
             RegisterAlbumConduit();
@@ -296,14 +296,14 @@ void TMainConvFrame::FormCreate() {
             WarningBox("Album can not zumlink due to the album conduit not found!");
     }
 
-    // 4. The frame pack.
+    // The frame pack.
     session.store.FrameFolder = text::JoinPath(install, "Kadrpack");
     if (!files::FileExists(text::JoinPath(install, "Kadrpack.cab"))) {
         ErrorBox("Can not find the file Kadrpack.cab,Please reinstall Pictorin!");
         app_.halt(1);
     }
 
-    // 5. The temporary root, emptied and made afresh. It lies in the private
+    // The temporary root, emptied and made afresh. It lies in the private
     // temporary folder; a link or a folder of someone else there is refused
     // rather than wiped or used.
     std::string temp = GetTempFolder();
@@ -319,28 +319,28 @@ void TMainConvFrame::FormCreate() {
     // Set only once it is known to be ours: closing wipes it.
     session.TempRoot = tempRoot;
 
-    // 6. Where the add-pictures dialog starts.
+    // Where the add-pictures dialog starts.
     std::string folder;
     int csidl = instance::GetVersionEx().major > 4 ? shell::kCsidlMyPictures : shell::kCsidlPersonal;
     if (GetSpecialFolder(csidl, &folder)) session.DefaultPictureFolder = folder;
 
-    // 7, 8. The frame folder, refilled from the pack.
+    // The frame folder, refilled from the pack.
     zumlink.RefillFrameFolder();
 
-    // 9, 10. Settings.
+    // Settings.
     session.OpenSettings();
     session.ShowRecord = session.Settings->ReadInteger("ShowRecord", 0);
     session.SupportGIF = session.Settings->ReadBool("SupportGIF", true);
     session.ImageSizeType = session.Settings->ReadInteger("ImageSizeType", 0);
     session.UseSecurity = true;  // the stored "UseSecuity" is written at close, never read
 
-    // 11. Check marks.
+    // Check marks.
     showPrivateItem.checked = session.ShowRecord == 0;
     markPrivateItem.checked = session.ShowRecord == 1;
     hidePrivateItem.checked = session.ShowRecord == 2;
     securityItem.checked = session.UseSecurity;
 
-    // 12. Lists.
+    // Lists.
     session.UserNames = std::make_unique<std::vector<std::string>>();
     session.UserPasswords = std::make_unique<std::vector<std::string>>();
     session.RemoveList = std::make_unique<std::vector<std::string>>();
@@ -348,29 +348,29 @@ void TMainConvFrame::FormCreate() {
     session.SplashFrames = std::make_unique<std::vector<std::string>>();
     (void)session.AlbumFile.Close();  // nothing is open yet
 
-    // 13. Views.
+    // Views.
     iconListItem.checked = false;
     detailListItem.checked = true;
     thumbView.hide();
 
-    // 14. The message hook and the drop targets.
+    // The message hook and the drop targets.
     app_.onMessage = [this](ui::Message& m, bool& handled) { AppMessage(m, handled); };
     pictureList.acceptFiles = true;
     thumbView.acceptFiles = true;
 
-    // 15.
+    // The size text's panel as wide as the preview.
     statusBar.panel(0).width = previewPanel.width() + 4;
-    // 16.
+    // Random numbers for the slide show's order.
     random::SeedSystem(static_cast<std::uint64_t>(clock::UtcNow()) ^ clock::Tick());
-    // 17.
+    // The first load writes every picture out.
     session.ExtractPictures = true;
     session.ThumbRefreshPending = false;
     session.CutPending = false;
-    // 18.
+    // The views fill their panels; the preview takes half the album side.
     thumbView.setAlign(ui::Align::Client);
     slideSurface.setAlign(ui::Align::Client);
     previewPanel.setHeight((albumsPanel.height() - albumCountPanel.height() - albumTabs.height()) / 2);
-    // 19.
+    // The detail list.
     session.ViewMode = 0;
     session.SavedViewMode = 0;
 }

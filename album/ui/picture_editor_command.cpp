@@ -79,23 +79,23 @@ void PictureEditorCommand::Edit1Click() {
 }
 
 void PictureEditorCommand::EditImageClick() {
-    // 1.
+    // Not while a synchronisation runs.
     if (zumlink_.IsSyncRunning()) {
         ConfirmBox(kNoEditWhileSync);
         return;
     }
-    // 2.
+    // A picture the preview could not show is not edited.
     if (session_.PreviewFailed) return;
-    // 3.
+    // A running show stops.
     slideShow_.StopSlideShow();
-    // 4.
+    // A backup album is not edited.
     if (session_.IsBackupTab) {
         ConfirmBox(kNoEditBackup);
         return;
     }
-    // 5.
+    // The picture file is not held open.
     if (session_.PictureFile.valid()) (void)session_.PictureFile.Close();
-    // 6.
+    // The name of the picture chosen in the view on show.
     std::string name;
     if (session_.ViewMode != 0) {
         const std::string file = thumbView_.selectedFile();
@@ -109,7 +109,7 @@ void PictureEditorCommand::EditImageClick() {
         }
         name = row->caption;
     }
-    // 7.
+    // Its entry; a GIF is not edited.
     int index = -1;
     for (int i = 0; i < kMaxPictures; ++i) {
         const TPictureEntry& e = store_.PictureTable[static_cast<std::size_t>(i)];
@@ -124,11 +124,11 @@ void PictureEditorCommand::EditImageClick() {
         InfoBox(kNoGifEdit);
         return;
     }
-    // 8.
+    // A private picture while private pictures are not shown needs the password.
     if (entry.isPrivate && session_.ShowRecord != 0 && UserHasPassword(session_.CurrentUserName) &&
         !AskUserPassword(session_.CurrentUserName))
         return;
-    // 9.
+    // The editor, with the album's frames and names.
     session_.PictureChanged = session_.FrameChanged = false;
     store_.RewrittenFile.clear();
     auto editor = std::make_unique<TImageConv>();
@@ -137,7 +137,7 @@ void PictureEditorCommand::EditImageClick() {
     editor->FrameFolder = store_.FrameFolder;
     for (int i = 0; i < store_.PictureCount && i < kMaxPictures; ++i)
         editor->AlbumNames.push_back(store_.PictureTable[static_cast<std::size_t>(i)].name);
-    // 10.
+    // The editor works on the unframed, unstamped copy when there is one.
     const std::string unframed = text::JoinPath(store_.NoFrameFolder, text::FileNamePart(entry.file));
     if (!entry.frameFile.empty() && files::FileExists(entry.frameFile)) {
         editor->ImageFile = unframed;
@@ -149,12 +149,12 @@ void PictureEditorCommand::EditImageClick() {
     } else {
         editor->ImageFile = entry.file;
     }
-    // 11.
+    // The frame, name, title and private mark.
     editor->OldFrameFile = editor->NewFrameFile = entry.frameFile;
     editor->Memo1.setText(entry.name);
     editor->Memo2.setText(entry.title.empty() ? std::string(kNoTitle) : entry.title);
     editor->FlatCheckBox1.setChecked(entry.isPrivate != 0);
-    // 12. The file's own marks come back unless the write-back sets them.
+    // The file's own marks come back unless the write-back sets them.
     store_.SelectedFile = editor->ImageFile;
     const std::uint32_t savedAttrs = files::GetAttributes(store_.SelectedFile);
     bool restoreAttrs = false;
@@ -167,7 +167,7 @@ void PictureEditorCommand::EditImageClick() {
         restoreAttrs = true;
     }
     const std::string editedFile = store_.SelectedFile;
-    // 13.
+    // The editor; OK writes back.
     bool written = false;
     try {
         if (editor->showModal() == ui::Result::Ok) written = WriteBackEdit(*editor, index);
@@ -176,7 +176,7 @@ void PictureEditorCommand::EditImageClick() {
         ErrorBox(e.what());
     }
     if (!written && restoreAttrs) (void)files::SetAttributes(editedFile, savedAttrs);
-    // 14.
+    // The editor goes; a changed picture is shown again.
     editor->destroy();
     editor.reset();
     if (previewPanel_.showing() && (session_.PictureChanged || session_.FrameChanged) && !store_.SelectedFile.empty())
@@ -196,7 +196,7 @@ bool PictureEditorCommand::WriteBackEdit(TImageConv& editor, int index) {
         }
     } guard{entry, before};
 
-    // 1.
+    // The name, title and frame name the rewrite writes.
     store_.EditedName = editor.Memo1.text();
     store_.EditedTitle = editor.Memo2.text() == kNoTitle ? std::string() : editor.Memo2.text();
     store_.EditedFrameName = editor.NewFrameFile.empty()
@@ -204,16 +204,16 @@ bool PictureEditorCommand::WriteBackEdit(TImageConv& editor, int index) {
                                  : WithoutLastFour(text::Utf8ToAnsi(text::FileNamePart(editor.NewFrameFile)));
     std::string imageFile = editor.ImageFile;
     const std::string albumCopy = text::JoinPath(store_.AlbumTempFolder, text::FileNamePart(imageFile));
-    // 2.
+    // A changed picture or frame: the album's copy is written again.
     if (session_.PictureChanged || session_.FrameChanged) {
-        // 3.
+        // The copy is written even when it is read-only.
         ReadOnlyLifted lifted(albumCopy);
-        // 4.
+        // The edited pixels, and the shown copy when a frame or stamp goes on it.
         if (session_.PictureChanged) {
             pictures_.SaveEditedAsJpeg(editor.bImage.picture, imageFile);
             if (!entry.frameFile.empty() || !entry.stampText.empty()) CopyFileBlocks(imageFile, albumCopy);
         }
-        // 5.
+        // A new frame: the unframed copy kept for it.
         if (session_.FrameChanged) {
             if (!entry.frameFile.empty()) {
                 CopyFileBlocks(imageFile, albumCopy);
@@ -227,14 +227,14 @@ bool PictureEditorCommand::WriteBackEdit(TImageConv& editor, int index) {
             }
             entry.frameFile = editor.NewFrameFile;
         }
-        // 6.
+        // The frame put on the shown copy.
         if (!entry.frameFile.empty() && !CombineFrameFile(entry.file, entry.frameFile, "")) WarningBox(kCombineFailed);
         store_.SelectedFile = albumCopy;
-        // 7.
+        // The time stamp put on it again.
         if (!entry.stampText.empty() && !StampTextOnJpeg(entry.file, entry.stampText)) WarningBox(kStampFailed);
         lifted.restore();
     }
-    // 8. The mark goes on the copy the views list. A picture that changes
+    // The mark goes on the copy the views list. A picture that changes
     // its name is renamed by the rewrite, which a read-only file refuses:
     // it gets its mark once it carries the new name.
     const bool makePrivate = editor.FlatCheckBox1.checked();
@@ -250,7 +250,7 @@ bool PictureEditorCommand::WriteBackEdit(TImageConv& editor, int index) {
         }
     };
     markPrivate(albumCopy, makePrivate && !renaming);
-    // 9.
+    // The album rewritten with the edited picture.
     store_.EditedPrivate = makePrivate;
     if (store_.RewriteAlbum(kRewriteReplace, {imageFile}) != kStoreOk) {
         // The album is as it was: so is the copy's mark.
@@ -260,7 +260,7 @@ bool PictureEditorCommand::WriteBackEdit(TImageConv& editor, int index) {
     }
     if (renaming && makePrivate) markPrivate(store_.RewrittenFile.empty() ? albumCopy : store_.RewrittenFile, true);
     guard.keep = true;
-    // 10.
+    // The thumbnails show the rewritten picture, and the detail list its row.
     if (thumbView_.showing() && !store_.RewrittenFile.empty()) {
         thumbView_.setDirectory(store_.AlbumTempFolder);
         const std::vector<std::string>& shown = thumbView_.files();

@@ -97,20 +97,20 @@ void PictureSelection::CheckPrivateMode(int mode) {
 void PictureSelection::SwitchToHiddenMode(int mode) {
     ui::MenuItem& item = mode == 1 ? markPrivateItem_ : hidePrivateItem_;
     if (item.checked) return;
-    // 1.
+    // Hiding from the shown mode asks first.
     const bool fromOther = session_.ShowRecord != 0;
     if (!fromOther &&
         ui::ShowMessage("All pictures marked private will be hidden from view,If a password has been set\r\nOn your "
                         "handheld,you will be required to enter it to show the pictures again.",
                         "Warning", ui::Icon::Warning, ui::Buttons::YesNo) != ui::Result::Yes)
         return;
-    // 2.
+    // The mode's check mark.
     CheckPrivateMode(mode);
-    // 3.
+    // A running show stops; shown private pictures are hidden.
     slideShow_.StopSlideShow();
     if (!(fromOther && session_.ViewMode != 0))
         ChangePrivateFiles(files::kAttrReadOnly, files::kAttrReadOnly | files::kAttrHidden);
-    // 4.
+    // The view without them.
     RefreshPictures();
 }
 
@@ -132,15 +132,15 @@ void PictureSelection::CountCheckedRows() {
 
 void PictureSelection::ShowPrivateRecords1Click() {
     if (showPrivateItem_.checked) return;
-    // 1.
+    // A running show stops; showing private pictures needs the password.
     slideShow_.StopSlideShow();
     if (UserHasPassword(session_.CurrentUserName) && !AskUserPassword(session_.CurrentUserName)) return;
-    // 2.
+    // The mode's check mark.
     CheckPrivateMode(0);
-    // 3. Private pictures are read-only and hidden; a GIF hidden only while
+    // Private pictures are read-only and hidden; a GIF hidden only while
     // GIFs are off stays hidden.
     ChangePrivateFiles(files::kAttrReadOnly | files::kAttrHidden, files::kAttrReadOnly);
-    // 4.
+    // The view with them.
     RefreshPictures();
 }
 
@@ -313,22 +313,22 @@ void PictureSelection::Paste1Click() {
 // ---- removing pictures ----------------------------------------------------------------------
 
 void PictureSelection::RemoveImageClick() {
-    // 1.
+    // Not while a synchronisation runs.
     if (zumlink_.IsSyncRunning()) {
         ConfirmBox("Can not remove pictures from the Album in the Zumlink is running!");
         return;
     }
-    // 2.
+    // A running show stops; a splash album's pictures stay.
     slideShow_.StopSlideShow();
     if (session_.IsSplashAlbum) {
         ConfirmBox("Can not delete a splash picture !");
         return;
     }
-    // 3.
+    // The selection, confirmed.
     if (!HasSelectedPictures()) return;
     AlbumStore::AlbumOperation operation(store_);
     if (!AskYesNo("Ensure delete selected pictures ?")) return;
-    // 4.
+    // The files to remove: the thumbnail chosen, or the checked rows granted.
     session_.RemoveList->clear();
     if (session_.ViewMode != 0) {
         session_.RemoveList->push_back(store_.SelectedFile);
@@ -340,7 +340,7 @@ void PictureSelection::RemoveImageClick() {
         }
     }
     if (session_.RemoveList->empty()) return;
-    // 5. The files go only once the album no longer holds their pictures;
+    // The files go only once the album no longer holds their pictures;
     // after a failure the views keep showing what the album holds.
     (void)session_.PictureFile.Close();  // only read while showing
     const int result = store_.RewriteAlbum(kRewriteDelete, *session_.RemoveList);
@@ -348,7 +348,7 @@ void PictureSelection::RemoveImageClick() {
         if (result == kStoreOpenFailed) ErrorBox(WithName("Can not open file %s", text::Utf8ToAnsi(store_.AlbumPath)));
         return;
     }
-    // 6.
+    // Their files deleted.
     for (const std::string& file : *session_.RemoveList) {
         if (!files::FileExists(file)) continue;
         if (!files::SetAttributes(file, files::kAttrNormal)) ShowSystemError("E0025:");
@@ -357,7 +357,7 @@ void PictureSelection::RemoveImageClick() {
             break;
         }
     }
-    // 7.
+    // The view without them.
     RefreshPictures();
     if (store_.PictureCount == 0) {
         gifPlayer_.clear();

@@ -190,7 +190,7 @@ void PictureViews::ClearPreview() {
 }
 
 void PictureViews::ShowSelectedPicture() {
-    // 1.
+    // No thumbnails: nothing is selected.
     if (store_.PictureCount == 0 || thumbView_.files().empty()) {
         store_.SelectedFile.clear();
         session_.SelectedIndex = -1;
@@ -201,18 +201,18 @@ void PictureViews::ShowSelectedPicture() {
         UpdateCommands();
         return;
     }
-    // 2. With thumbnails but none chosen, the first one is.
+    // With thumbnails but none chosen, the first one is.
     slideShow_.StopSlideShow();
     if (thumbView_.selectedIndex() < 0) thumbView_.setSelectedIndex(0);
     store_.SelectedFile = thumbView_.selectedFile();
     session_.SelectedCount = 1;
     if (session_.ViewMode == 2) {
-        // 3.
+        // A splash album's picture: its position and its file's size.
         session_.SelectedIndex = thumbView_.selectedIndex();
         session_.SelectedSize =
             static_cast<std::int32_t>(std::max<std::int64_t>(0, files::GetFileSize(store_.SelectedFile)));
     } else {
-        // 4.
+        // A picture not on show yet goes into the preview.
         const bool shown =
             session_.SelectedIndex >= 0 && session_.SelectedIndex < store_.PictureCount &&
             store_.PictureTable[static_cast<std::size_t>(session_.SelectedIndex)].file == store_.SelectedFile &&
@@ -230,7 +230,7 @@ void PictureViews::ShowSelectedPicture() {
                                         : 0;
         }
     }
-    // 5.
+    // The command states.
     UpdateCommands();
 }
 

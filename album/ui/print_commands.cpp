@@ -197,7 +197,7 @@ PrintCommands::PrintCommands(TMainConvFrame& f)
 void PrintCommands::PrintImageClick() {
     ui::PrinterObject& printer = ui::Printer();
     if (printer.printing()) return;  // a job runs (the album print lets a click through)
-    // 1.-4.
+    // A picture on show that can be read, and no synchronisation running.
     if (store_.PictureCount == 0) return;
     slideShow_.StopSlideShow();
     if (zumlink_.IsSyncRunning()) {
@@ -213,7 +213,7 @@ void PrintCommands::PrintImageClick() {
         ErrorBox(kLoadFailed);
         return;
     }
-    // 5.
+    // The options, with the album's name and title as header and footer.
     TFormPrint options;
     options.create();
     const int albumIndex = std::max(0, session_.SelectedAlbumIndex);
@@ -249,13 +249,13 @@ void PrintCommands::PrintImageClick() {
     std::string failedPicture;
     try {
         if (!wholeAlbum) {
-            // 7.
+            // The selected picture alone.
             job.Begin(PrintedName(store_.SelectedFile));
             job.PlaceAlone(*selected, PrintedName(store_.SelectedFile));
             job.End();
             return;
         }
-        // 6.
+        // Every picture of the album in the grid.
         HourGlass busy;
         job.Begin(options.EditHeaderLabel.text());
         progressDialog_.min = 0;

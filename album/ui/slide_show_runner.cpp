@@ -133,8 +133,8 @@ void SlideShowRunner::ChooseStartPicture() {
     }
 }
 
-// The surface of the show's style in the preview: Image1 for transitions,
-// else Image2 (they fill the same panel).
+// The surface of the show's style in the preview: slideSurface for
+// transitions, else stillPreview (they fill the same panel).
 void SlideShowRunner::ShowSurface() {
     slideSurface_.setVisible(session_.SlideShowTransitions);
     stillPreview_.setVisible(!session_.SlideShowTransitions);
@@ -146,7 +146,7 @@ void SlideShowRunner::EndSlideShow() {
     picturePopup_.autoPopup = true;
 }
 
-// The picture loaded into Image1, with the current effect, on the cleared
+// The picture loaded into slideSurface, with the current effect, on the cleared
 // surface, and its size in the status bar.
 void SlideShowRunner::ShowLoadedSlide() {
     if (EntryCount() == 0) return;
@@ -208,28 +208,28 @@ void SlideShowRunner::ShowGifSlide(bool hiddenPrivate) {
 // ---- the options dialog --------------------------------------------------------
 
 void SlideShowRunner::ShowPhotoOptions1Click() {
-    // 1.
+    // Not while a synchronisation runs, nor for a splash album.
     if (zumlink_.IsSyncRunning() || session_.ViewMode == 2) return;
-    // 2. A running show stops; the preview stays as it is.
+    // A running show stops; the preview stays as it is.
     EndSlideShow();
-    // 3.
+    // The options dialog with the stored settings.
     TfSlideShow dlg;
     dlg.create();
     LoadDialog(dlg, session_.Settings.get());
-    // 4.
+    // OK with pictures starts the show.
     if (dlg.showModal() != ui::Result::Ok || store_.PictureCount == 0) return;
-    // 5a-c.
+    // The entries the show goes through; pictures are not removed while it runs.
     const int entries = PrepareEntries();
     deletePictureItem_.enabled = false;
     removeButton_.setEnabled(false);
     if (entries == 0) return;
     ChooseStartPicture();
-    // 5d.
+    // The order, repeat and style chosen.
     session_.SlideShowRepeat = dlg.CheckRepeat.checked();
     session_.SlideShowOrder = dlg.order();
     session_.SlideShowTransitions = dlg.transitions();
     ShowSurface();
-    // 5e.
+    // Transitions: the effects chosen and the first picture on the surface.
     if (session_.SlideShowTransitions) {
         session_.SlideShowEffects.assign(ui::PicShow::kLastEffect + 1, 0);
         for (int k = 1; k <= ui::PicShow::kLastEffect; ++k)
@@ -244,9 +244,9 @@ void SlideShowRunner::ShowPhotoOptions1Click() {
         // as every later picture does.
         slideSurface_.setStyle(NextEffect(slideSurface_.style(), session_.SlideShowEffects));
     }
-    // 5f.
+    // The settings stored.
     SaveDialog(dlg, session_.Settings.get());
-    // 5g.
+    // The timer runs from the picture chosen.
     slideShowTimer_.setInterval(static_cast<unsigned>(dlg.ShowPause.value()) * 1000u);
     slideShowTimer_.setEnabled(true);
     session_.SlideShowStartIndex = SelectedPosition();
@@ -262,7 +262,7 @@ void SlideShowRunner::Timer1Timer() {
         EndSlideShow();
         return;
     }
-    // 1. The detail list's selection handler checks for the end; it runs
+    // The detail list's selection handler checks for the end; it runs
     // only when the selection changes, so a list of one checks here.
     const int s = SelectedPosition();
     const int next = NextPosition(session_.SlideShowOrder, s, n);
@@ -274,7 +274,7 @@ void SlideShowRunner::Timer1Timer() {
     } else if (session_.SlideShowRunning && next == session_.SlideShowStartIndex && !session_.SlideShowRepeat) {
         EndSlideShow();
     }
-    // 2.
+    // The picture of the new position.
     const TPictureEntry* entry = nullptr;
     if (thumbnails) {
         store_.SelectedFile = thumbView_.selectedFile();
@@ -288,7 +288,7 @@ void SlideShowRunner::Timer1Timer() {
             session_.SelectedIndex = entry->index;
         }
     }
-    // 3-5. A private picture that is not shown leaves the previous one.
+    // A private picture that is not shown leaves the previous one.
     ShowSurface();
     const bool hiddenPrivate = entry && entry->isPrivate && session_.ShowRecord != 0;
     if (!thumbnails && !entry) {
@@ -298,7 +298,7 @@ void SlideShowRunner::Timer1Timer() {
     } else {
         ShowGifSlide(hiddenPrivate);
     }
-    // 6. The thumbnail view's end.
+    // The thumbnail view's end.
     if (thumbnails && session_.SlideShowRunning && thumbView_.selectedIndex() == session_.SlideShowStartIndex &&
         !session_.SlideShowRepeat)
         EndSlideShow();

@@ -25,9 +25,6 @@
 namespace orvo::album {
 namespace {
 
-
-
-
 void MakeFolderOrRaise(const std::string& path, const std::string& message) {
     if (!MakeFolder(path)) throw std::runtime_error(message);
 }
@@ -48,7 +45,8 @@ std::vector<std::string> FilesWithExtensions(const std::string& folder, const st
         std::string path = text::JoinPath(folder, d.name);
         if ((d.attributes & files::kAttrDirectory) || !files::IsRegularFile(path)) continue;
         std::string ext = text::ExtensionOf(path);
-        bool match = std::any_of(exts.begin(), exts.end(), [&](const std::string& x) { return text::EqualsNoCase(ext, x); });
+        bool match =
+            std::any_of(exts.begin(), exts.end(), [&](const std::string& x) { return text::EqualsNoCase(ext, x); });
         if (!match) continue;
         if (skipHidden && (d.attributes & files::kAttrHidden)) continue;
         out.push_back(path);
@@ -58,8 +56,6 @@ std::vector<std::string> FilesWithExtensions(const std::string& folder, const st
     });
     return out;
 }
-
-
 
 // The user's temporary folder (TempRoot and the store's folder name through
 // the safe mapping) for every user, created when missing.
@@ -129,7 +125,7 @@ void UserCommands::FillUserCombo(const std::vector<std::string>& names) {
     userCombo_.items.push_back(kEditUserEntry);
 }
 
-// Step 4: the store's user list differs from the combo's (a user added,
+// The store's user list differs from the combo's (a user added,
 // removed or renamed behind the program's back): the combo is rebuilt and
 // the change runs again on its first entry. True when that happened.
 bool UserCommands::RebuiltChangedUserList() {
@@ -153,16 +149,16 @@ bool UserCommands::RebuiltChangedUserList() {
 
 void UserCommands::ChangeUser(bool goingBack) {
     int index = userCombo_.itemIndex();
-    // 1. The last entry opens the user editor.
+    // The last entry opens the user editor.
     if (index >= 0 && index == static_cast<int>(userCombo_.items.size()) - 1) {
         userCombo_.setItemIndex(session_.PreviousUserIndex);
         User1Click();
         return;
     }
     if (index < 0) return;
-    // 2.
+    // The user chosen.
     session_.CurrentUserName = userCombo_.text();
-    // 3. The user's password, when the security switch asks for it.
+    // The user's password, when the security switch asks for it.
     if (!PasswordGatePasses(session_, session_.CurrentUserName)) {
         if (AtStart(session_)) {
             StartupUserRefused();
@@ -173,26 +169,26 @@ void UserCommands::ChangeUser(bool goingBack) {
         }
         return;
     }
-    // 4.
+    // A user list changed behind the program's back starts the change again.
     if (RebuiltChangedUserList()) return;
-    // 5 to 8.
+    // The user's folders.
     if (!FindUserFolders(goingBack)) return;
-    // 9.
+    // The user's albums, on the album tab.
     session_.IsBackupTab = 0;
     albumTabs_.setActivePageIndex(0);
     LoadAlbumList();
-    // 10.
+    // The user on show.
     session_.PreviousUserIndex = userCombo_.itemIndex();
     session_.ShownUserName = session_.CurrentUserName;
 }
 
 bool UserCommands::FindUserFolders(bool goingBack) {
-    // 5.
+    // The user and the store's root folder.
     userstore::User user;
     if (userstore::FindUserByName(session_.CurrentUserName, user) != 0) return false;
     std::string storeRoot = userstore::RootFolder();
     if (storeRoot.empty()) return false;
-    // 6. A user whose folder cannot be named: back to the user on show,
+    // A user whose folder cannot be named: back to the user on show,
     // once; when that one's cannot be named either, the change ends there.
     std::string dir = NativeName(user.folder);
     if (dir.empty()) {
@@ -203,7 +199,7 @@ bool UserCommands::FindUserFolders(bool goingBack) {
     }
     session_.UserFolder = text::JoinPath(storeRoot, dir);
     MakeFolderOrRaise(session_.UserFolder, "Cannot create CurrUserDir directory !");
-    // 7.
+    // The album conduit's folder in the user's folder.
     char creatorDir[256] = {};
     int len = sizeof creatorDir;
     int st = ductmgr::CmGetCreatorDirectory(kAlbumCreator, creatorDir, &len);
@@ -219,7 +215,7 @@ bool UserCommands::FindUserFolders(bool goingBack) {
     session_.WorkFolder = text::JoinPath(session_.UserFolder, work);
     MakeFolderOrRaise(session_.WorkFolder, "Cannot create CurrUserWorkDir directory !");
     session_.WorkFolder += "/";
-    // 8.
+    // The backup, reinstall and handheld backup folders.
     session_.BackupFolder = session_.WorkFolder + "Backup/";
     session_.ReinstallFolder = session_.WorkFolder + "Reinstall";
     session_.HandheldBackupFolder = session_.UserFolder + "/Backup";
@@ -254,14 +250,14 @@ void UserCommands::StartupUserRefused() {
 }
 
 void UserCommands::User1Click() {
-    // 1.
+    // Not while a synchronisation runs.
     if (zumlink_.IsSyncRunning()) return;
-    // 2. A running slide show stops.
+    // A running slide show stops.
     slideShowTimer_.setEnabled(false);
     session_.SlideShowRunning = false;
     picturePopup_.autoPopup = true;
     session_.SlideShowRepeat = false;
-    // 3. The editor; the user change and the restart of the desktop suite
+    // The editor; the user change and the restart of the desktop suite
     // follow however it ends.
     std::exception_ptr raised;
     try {
@@ -269,16 +265,17 @@ void UserCommands::User1Click() {
     } catch (...) {
         raised = std::current_exception();
     }
-    // 4.
+    // The user change.
     UserListChange();
-    // 5. The suite reads the user list at start.
+    // The suite reads the user list at start.
     if (pictoreg::IsOrvoDesktoprunning()) {
         int r = pictoreg::ShutDownOrvoDesktop();
         if (r == pictoreg::kShutDownClosed)
             (void)pictoreg::StartOrvoDesktop();  // a suite that stays down is started by the person
         else if (r > pictoreg::kShutDownNotRunning)
-            InfoBox("Please shut down the Orvo Desktop\r\nDO NOT OPEN USER EDIT IN ORVO DESKTOP\r\nUNTIL YOU RESTART ORVO "
-                    "DESKTOP!");
+            InfoBox(
+                "Please shut down the Orvo Desktop\r\nDO NOT OPEN USER EDIT IN ORVO DESKTOP\r\nUNTIL YOU RESTART ORVO "
+                "DESKTOP!");
     }
     if (raised) std::rethrow_exception(raised);
 }
@@ -295,7 +292,7 @@ void UserCommands::SecuitySetup1Click() {
 }
 
 void UserCommands::LoadAlbumList() {
-    // 1.
+    // The user's temporary folder and the folder listed, by tab.
     store_.SelectedFile.clear();
     session_.UserTempFolder =
         text::JoinPath(session_.TempRoot, NativeName(GetUserDirectoryName(session_.CurrentUserName)));
@@ -307,7 +304,7 @@ void UserCommands::LoadAlbumList() {
     } else {
         listed = session_.WorkFolder;
     }
-    // 2.
+    // The lists emptied.
     session_.SelectedAlbumIndex = -1;
     views_.ClearPreview();
     albumList_.clear();
@@ -316,20 +313,20 @@ void UserCommands::LoadAlbumList() {
     else
         thumbView_.clear();
     exportPictureItem_.enabled = false;
-    // 3.
+    // The temporary folders made, under the hour glass.
     MakeFolderOrRaise(session_.UserTempFolder, "Can not create ImageCurrUser directory !");
     store_.NoFrameFolder = session_.UserTempFolder + "/ImageNoFrame";
     MakeFolderOrRaise(store_.NoFrameFolder, "Can not create ImageNoFrameDir directory !");
     ui::Cursor saved = app_.cursor;
     app_.cursor = ui::Cursor::HourGlass;
-    // 4.
+    // The frames.
     PrepareFrames();
-    // 5.
+    // Backups of the handheld imported on the backup tab.
     // A backup that does not import stays in place and is tried again at
     // the next listing; the list shows what did import.
     if (session_.IsBackupTab)
         for (const std::string& alm : FilesWithExtensions(listed, {".alm"}, false)) ImportBackupAlbum(alm);
-    // 6, 7, 8.
+    // The albums listed; an empty album tab gets "MyPhotos.dat".
     std::vector<std::string> found = FilesWithExtensions(listed, {".dat", ".dat$"}, false);
     int albums = 0;
     if (found.empty()) {
@@ -369,25 +366,26 @@ void UserCommands::LoadAlbumList() {
             std::string caption = text::Utf8ToAnsi(text::FileNamePart(path));
             std::string name = header.AlbumName();
             if (name.empty()) {
-                ui::ShowMessage(WithName("%s is a invalid album file !", caption), "Confirm",
-                                ui::Icon::Confirmation);
+                ui::ShowMessage(WithName("%s is a invalid album file !", caption), "Confirm", ui::Icon::Confirmation);
                 continue;
             }
             std::vector<std::string> sub{name};
-            if (header.Kind() == "albm") sub.push_back(header.Title().empty() ? "No Title" : header.Title());
-            else if (header.Kind() == "spls") sub.push_back("My Splash");
+            if (header.Kind() == "albm")
+                sub.push_back(header.Title().empty() ? "No Title" : header.Title());
+            else if (header.Kind() == "spls")
+                sub.push_back("My Splash");
             albumList_.add(caption, sub);
             MakeFolder(session_.AlbumTempFolderOf(caption));
         }
     }
-    // 9.
+    // The counts and the print commands.
     albumCountLabel_.caption = WithCount("There are %d album(s) in current user", albums);
     store_.PictureCount = 0;
     printItem_.enabled = albums > 0;
     printButton_.setEnabled(albums > 0);
     if (albums == 0) pictureCountLabel_.caption = WithCount("There are %d picture(s) in current album", 0);
     app_.cursor = saved;
-    // 10.
+    // The first album opened.
     if (albumList_.count() > 0) albumList_.setSelected(albumList_.item(0));
     splashTimer_.setEnabled(false);
     stillPreview_.show();
@@ -396,10 +394,10 @@ void UserCommands::LoadAlbumList() {
 }
 
 void UserCommands::PrepareFrames() {
-    // 1. After start and after a Zumlink operation the frame pack is laid
+    // After start and after a Zumlink operation the frame pack is laid
     // out again.
     if (session_.ExtractPictures) zumlink_.RefillFrameFolder();
-    // 2. Frame databases of the handheld backup become frame bitmaps through
+    // Frame databases of the handheld backup become frame bitmaps through
     // the frame library, which comes with the frame-picture converter.
     zumlink_.ConvertHandheldFrames();
 }

@@ -66,11 +66,9 @@ void ZumlinkCommands::SyncNotice(std::intptr_t wParam, std::intptr_t lParam) {
     switch (wParam) {
         case 1:
         case 2:
-        case 3:
-            break;
+        case 3: break;
         case 6: userCombo_.setEnabled(true); return;
-        default:
-            return;
+        default: return;
     }
     if (store_.AlbumOperationRunning()) {
         // The operation waits in one of its boxes: it must not find its
@@ -81,8 +79,10 @@ void ZumlinkCommands::SyncNotice(std::intptr_t wParam, std::intptr_t lParam) {
         DeferredSyncNotices.emplace_back(wParam, lParam);
         return;
     }
-    if (wParam == 1) SyncStarted(lParam);
-    else SyncEnded();
+    if (wParam == 1)
+        SyncStarted(lParam);
+    else
+        SyncEnded();
 }
 
 void ZumlinkCommands::AlbumOperationsEnded() {
@@ -99,12 +99,12 @@ void ZumlinkCommands::AlbumOperationsEnded() {
 }
 
 void ZumlinkCommands::SyncStarted(std::intptr_t userId) {
-    // 1.
+    // The user synchronised.
     const std::string name = UserNameOfId(userId);
-    // 2, 3.
+    // The editor's dialogs cancelled and the handles closed.
     CancelEditorDialogs();
     session_.CloseAlbumHandles();
-    // 4. The synchronised user is shown while it runs.
+    // The synchronised user is shown while it runs.
     if (!name.empty() && name != userCombo_.text()) {
         const int users = static_cast<int>(userCombo_.items.size()) - 1;  // the last entry is "Edit User ..."
         for (int i = 0; i < users; ++i) {
@@ -114,21 +114,21 @@ void ZumlinkCommands::SyncStarted(std::intptr_t userId) {
             break;
         }
     }
-    // 5.
+    // The lists disabled.
     EnableAlbumLists(false);
 }
 
 void ZumlinkCommands::SyncEnded() {
-    // 1.
+    // The lists enabled.
     EnableAlbumLists(true);
-    // 2. Every picture is written out again at the next load.
+    // Every picture is written out again at the next load.
     session_.ExtractPictures = true;
     if (!session_.UserTempFolder.empty() && files::DirectoryExists(session_.UserTempFolder))
         DeleteFolderContents(session_.UserTempFolder, false);
-    // 3.
+    // The user on show before, with its albums loaded again.
     userCombo_.setItemIndex(session_.PreviousUserIndex);
     users_.UserListChange();
-    // 4.
+    // A splash album animates again.
     if (session_.ViewMode == 2) splashTimer_.setEnabled(true);
 }
 
