@@ -10,6 +10,7 @@
 #include "album/ui/image_conv.h"
 #include "album/ui/main_frame_fixture.h"
 #include "album/ui/password_dialog.h"
+#include "album/ui/picture_views.h"
 #include "album/ui/resize_dialog.h"
 #include "album/ui/rotate_dialog.h"
 #include "platform/files/files.h"
@@ -132,6 +133,25 @@ TEST_F(EditCommand, GuardsStopBeforeTheEditorOpens) {
         ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, ""), 0);
         answers.modalAnswers.clear();
     }
+}
+
+TEST_F(EditCommand, ThePreviewsFailureNotTheStatusTextKeepsTheEditorShut) {
+    auto damaged = TestJpeg(64, 48);
+    damaged.resize(40);  // the header is cut
+    Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 1)), Record("Broken", kTypeJpeg, kFlagNew, damaged)});
+    Select("Broken");
+    EXPECT_TRUE(frame->session.PreviewFailed);
+    frame->editor.EditImageClick();
+    EXPECT_EQ(EditorRuns(), 0) << "a picture the preview could not read is not edited";
+    EXPECT_TRUE(answers.boxes.empty());
+
+    Select("Sea");
+    EXPECT_FALSE(frame->session.PreviewFailed);
+    // The status bar only shows the failure: its text decides nothing.
+    frame->statusBar.panel(0).text = kSizeFailed;
+    Answer([](TImageConv&) {}, Result::Cancel);
+    frame->editor.EditImageClick();
+    EXPECT_EQ(EditorRuns(), 1);
 }
 
 TEST_F(EditCommand, EditorOpensTheFramelessUnstampedOrOwnFile) {

@@ -92,6 +92,7 @@ TEST_F(PictureViews, PreviewShowsThePicturesSizeOrBadImageForADamagedOne) {
 
     ASSERT_TRUE(f.pictureList.select("broken"));
     EXPECT_EQ(f.statusBar.panel(0).text, "Read Image width and height failed !");
+    EXPECT_TRUE(f.session.PreviewFailed);
     EXPECT_FALSE(f.editButton.enabled());
     EXPECT_FALSE(f.editPictureItem.enabled);
     EXPECT_TRUE(answers.boxes.empty()) << "no box for a still picture";
@@ -120,6 +121,7 @@ TEST_F(PictureViews, PreviewShowsThePicturesSizeOrBadImageForADamagedOne) {
     EXPECT_FALSE(f.editButton.enabled());
     ASSERT_TRUE(f.thumbView.select("good.jpg"));
     EXPECT_EQ(f.statusBar.panel(0).text, "Image size : 123 X 77 Pixels");
+    EXPECT_FALSE(f.session.PreviewFailed);
     EXPECT_TRUE(f.editButton.enabled());
 }
 
