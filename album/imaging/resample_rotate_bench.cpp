@@ -3,8 +3,10 @@
 // measured in the same run on the same picture: Pillow, in a child process
 // of the system's Debian /usr/bin/python3, timed in turn with ours in every
 // iteration (file input excluded; each side makes its output inside its
-// timed run). Counters: ms (ours, median of 3), pillow_ms (median of 3),
-// ratio.
+// timed run). Each row first runs both sides once untimed, so that the
+// page faults of a process's heap growing for the first time do not fall
+// on whichever row comes first. Counters: ms (ours, median of 3),
+// pillow_ms (median of 3), ratio.
 //
 // Floors: resize with BICUBIC for Spline, Bell, Hermite and Mitchell,
 // BILINEAR for Triangle, BOX for Box, LANCZOS for Lanczos3 (a reduction to a
@@ -82,12 +84,15 @@ Fixture& Pictures() {
 // reports it against the floor `floorKey`.
 void RunAgainst(benchmark::State& state, const Bitmap& source, const std::string& floorKey,
                 const std::function<void(Bitmap& src, Bitmap& target)>& op) {
-    album::bench::ReportAgainst(state, Pictures().pillow, floorKey, [&] {
+    const auto once = [&] {
         Bitmap src = source, target;
         const double ms = album::bench::TimeMs([&] { op(src, target); });
         benchmark::DoNotOptimize(target.pixels().data());
         return ms;
-    });
+    };
+    once();
+    Pictures().pillow.TimeMs(floorKey);
+    album::bench::ReportAgainst(state, Pictures().pillow, floorKey, once);
 }
 
 void Register(const std::string& name, std::function<void(benchmark::State&)> body) {

@@ -1,10 +1,13 @@
 // The resampler against hand-computed tables: the kernels at their knots,
 // the contributor lists with their mirroring, same-size copies and blurs,
 // nearest-pixel enlargement, worked Mitchell sums, the float shortfall of a
-// flat grey, and the smallest pictures through every kernel.
+// flat grey, the smallest pictures through every kernel, and random sizes
+// against the resampler as it was before its passes were rebuilt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "album/imaging/colour_models.h"
@@ -242,6 +245,209 @@ TEST(ResampleBitmap, BlockedPassesEqualThePlainReading) {
     for (ResampleKernel k : {Lanczos3Filter, MitchellFilter}) {
         EXPECT_EQ(Resampled(src, 123, 9, k), Plain(src, 123, 9, k));
         EXPECT_EQ(Resampled(src, 530, 31, k), Plain(src, 530, 31, k));
+    }
+}
+
+// The resampler as it was before its passes were rebuilt for speed, kept
+// only as the reference every byte (and every progress call) must equal.
+namespace before {
+
+float Stored(double v) { return static_cast<float>(v); }
+
+int Percent(int index, int count) { return static_cast<int>(std::nearbyint(100.0 * index / count)); }
+
+int MirrorIndex(int j, int length) {
+    if (j < 0)
+        j = -j;
+    else if (j >= length)
+        j = 2 * length - j - 1;
+    return std::clamp(j, 0, length - 1);
+}
+
+float ScaleOf(int srcLen, int dstLen) {
+    if (srcLen == 1 || dstLen == 1) return Stored(static_cast<double>(dstLen) / srcLen);
+    return Stored(static_cast<double>(dstLen - 1) / (srcLen - 1));
+}
+
+std::vector<std::vector<Contributor>> Contributors(int srcLen, int dstLen, ResampleKernel kernel, float support,
+                                                   const ProgressFn& progress) {
+    std::vector<std::vector<Contributor>> lists(static_cast<std::size_t>(std::max(dstLen, 0)));
+    if (srcLen < 1 || dstLen < 1) return lists;
+    const float scale = ScaleOf(srcLen, dstLen);
+    float width = support, fscale = 1.0f;
+    if (scale < 1.0f) {
+        width = Stored(static_cast<double>(support) / scale);
+        fscale = Stored(1.0 / scale);
+    }
+    for (int i = 0; i < dstLen; ++i) {
+        if (progress) progress(0, 100, Percent(i, dstLen));
+        const float centre = Stored(static_cast<double>(i) / scale);
+        const int left = FloorInt(static_cast<double>(centre) - width),
+                  right = CeilInt(static_cast<double>(centre) + width);
+        std::vector<Contributor>& list = lists[static_cast<std::size_t>(i)];
+        for (int j = left; j <= right; ++j) {
+            const float arg = Stored((static_cast<double>(centre) - j) / fscale);
+            const float weight = Stored(static_cast<double>(kernel(arg)) / fscale);
+            if (weight != 0.0f) list.push_back({MirrorIndex(j, srcLen), weight});
+        }
+    }
+    return lists;
+}
+
+struct PackedLists {
+    std::vector<int> first;
+    std::vector<int> pixel;
+    std::vector<double> weight;
+
+    explicit PackedLists(const std::vector<std::vector<Contributor>>& lists) {
+        first.push_back(0);
+        for (const auto& list : lists) {
+            for (const Contributor& c : list) {
+                pixel.push_back(c.pixel);
+                weight.push_back(c.weight);
+            }
+            first.push_back(static_cast<int>(pixel.size()));
+        }
+    }
+    int begin(int t) const { return first[static_cast<std::size_t>(t)]; }
+    int end(int t) const { return first[static_cast<std::size_t>(t) + 1]; }
+};
+
+inline double Accumulate(double sum, double weight, double byte) { return static_cast<float>(sum + weight * byte); }
+
+inline std::uint8_t ToByte(double sum) { return static_cast<std::uint8_t>(ClampTrunc(0, 255, sum)); }
+
+using Double2 = double __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
+
+inline Double2 Accumulate(Double2 sum, Double2 weight, Double2 byte) {
+    return __builtin_convertvector(__builtin_convertvector(sum + weight * byte, Float2), Double2);
+}
+
+constexpr int kRowBlock = 8;
+constexpr int kLanes = 3 * kRowBlock;
+constexpr int kPairs = kLanes / 2;
+
+void HorizontalBlock(const Bitmap& src, Bitmap& work, int y0, int rows, const PackedLists& lists,
+                     std::vector<Double2>& columns) {
+    const int w = src.width(), W = work.width();
+    for (int r = 0; r < kRowBlock; ++r) {
+        const std::uint8_t* in = src.row(y0 + std::min(r, rows - 1));
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int lane = 3 * r + c;
+                columns[static_cast<std::size_t>(x) * kPairs + static_cast<std::size_t>(lane / 2)][lane % 2] =
+                    in[3 * x + c];
+            }
+    }
+    for (int i = 0; i < W; ++i) {
+        Double2 sum[kPairs] = {};
+        for (int k = lists.begin(i); k < lists.end(i); ++k) {
+            const double w = lists.weight[static_cast<std::size_t>(k)];
+            const Double2 weight = {w, w};
+            const Double2* col =
+                columns.data() + static_cast<std::size_t>(lists.pixel[static_cast<std::size_t>(k)]) * kPairs;
+            for (int l = 0; l < kPairs; ++l) sum[l] = Accumulate(sum[l], weight, col[l]);
+        }
+        for (int r = 0; r < rows; ++r) {
+            std::uint8_t* out = work.row(y0 + r) + 3 * static_cast<std::size_t>(i);
+            for (int c = 0; c < 3; ++c) out[c] = ToByte(sum[(3 * r + c) / 2][(3 * r + c) % 2]);
+        }
+    }
+}
+
+void HorizontalPass(const Bitmap& src, Bitmap& work, const PackedLists& lists, const ProgressFn& progress) {
+    const int h = src.height();
+    std::vector<Double2> columns(static_cast<std::size_t>(src.width()) * kPairs);
+    for (int y0 = 0; y0 < h; y0 += kRowBlock) {
+        const int rows = std::min(kRowBlock, h - y0);
+        if (progress)
+            for (int y = y0; y < y0 + rows; ++y) progress(0, 100, Percent(y, h));
+        HorizontalBlock(src, work, y0, rows, lists, columns);
+    }
+}
+
+constexpr int kColumnBlock = 256;
+
+void VerticalPass(const Bitmap& work, Bitmap& target, const PackedLists& lists, const ProgressFn& progress) {
+    const int W = work.width(), H = target.height();
+    std::vector<double> sums(3 * static_cast<std::size_t>(kColumnBlock));
+    for (int x0 = 0; x0 < W; x0 += kColumnBlock) {
+        const int columns = std::min(kColumnBlock, W - x0);
+        if (progress)
+            for (int x = x0; x < x0 + columns; ++x) progress(0, 100, Percent(x, W));
+        const std::size_t n = 3 * static_cast<std::size_t>(columns), offset = 3 * static_cast<std::size_t>(x0);
+        double* s = sums.data();
+        for (int j = 0; j < H; ++j) {
+            std::fill(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(n), 0.0);
+            for (int k = lists.begin(j); k < lists.end(j); ++k) {
+                const double weight = lists.weight[static_cast<std::size_t>(k)];
+                const std::uint8_t* in = work.row(lists.pixel[static_cast<std::size_t>(k)]) + offset;
+                for (std::size_t b = 0; b < n; ++b) s[b] = Accumulate(s[b], weight, in[b]);
+            }
+            std::uint8_t* out = target.row(j) + offset;
+            for (std::size_t b = 0; b < n; ++b) out[b] = ToByte(s[b]);
+        }
+    }
+}
+
+Bitmap Resampled(const Bitmap& src, int width, int height, ResampleKernel kernel, float support,
+                 const ProgressFn& progress = {}) {
+    Bitmap target(std::max(width, 0), std::max(height, 0));
+    if (src.empty() || width < 1 || height < 1) return target;
+    Bitmap work(width, src.height());
+    const PackedLists columns(Contributors(src.width(), width, kernel, support, progress));
+    HorizontalPass(src, work, columns, progress);
+    const PackedLists rows(Contributors(src.height(), height, kernel, support, progress));
+    VerticalPass(work, target, rows, progress);
+    return target;
+}
+
+}  // namespace before
+
+// Random sizes (odd ones, single pixels, sizes past the passes' blocks of
+// rows and columns), every kernel, the dialog's support and others: every
+// byte as before.
+TEST(ResampleBitmap, EveryByteAsBeforeOnRandomSizes) {
+    std::mt19937 random(20261216);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    const float supports[] = {3.0f, 3.0f, 0.5f, 1.0f, 2.0f, 4.5f};
+    for (int round = 0; round < 24; ++round) {
+        const int w = round < 4 ? round + 1 : pick(1, 90), h = round < 4 ? 4 - round : pick(1, 40);
+        // Noise up to the full range, so sums leave 0 to 255 under the kernels' negative lobes.
+        const Bitmap src = graphics::testutil::CameraLike(w, h, static_cast<std::uint32_t>(round), pick(0, 255));
+        for (const NamedKernel& k : ResampleKernels()) {
+            const int W = pick(1, 2 * w + 3), H = pick(1, 2 * h + 3);
+            const float support = supports[pick(0, 5)];
+            Bitmap in = src, out;
+            ResampleBitmap(in, out, W, H, k.kernel, support);
+            ASSERT_EQ(out, before::Resampled(src, W, H, k.kernel, support))
+                << k.name << " " << w << "x" << h << " -> " << W << "x" << H << " support " << support;
+        }
+    }
+}
+
+// Strong reductions give lists that reach far (the vertical pass then
+// works on narrow blocks of columns, the horizontal pass on one list at a
+// time), wide pictures many blocks of rows and of columns: the same bytes
+// and the same progress calls as before.
+TEST(ResampleBitmap, FarReachingListsAndTheProgressCallsAsBefore) {
+    struct Case {
+        int w, h, W, H;
+    };
+    for (const Case& c : {Case{150, 401, 149, 2}, Case{333, 9, 7, 30}, Case{61, 257, 200, 1}, Case{1301, 9, 301, 5},
+                          Case{700, 3, 2, 2}, Case{530, 2, 1201, 3}}) {
+        const Bitmap src = graphics::testutil::CameraLike(c.w, c.h, 7, 200);
+        for (ResampleKernel k : {MitchellFilter, BoxFilter}) {
+            std::vector<int> got, want;
+            Bitmap in = src, out;
+            ResampleBitmap(in, out, c.W, c.H, k, 3.0f,
+                           [&](int lo, int hi, int p) { got.push_back(lo * 100000 + hi * 1000 + p); });
+            const Bitmap ref = before::Resampled(
+                src, c.W, c.H, k, 3.0f, [&](int lo, int hi, int p) { want.push_back(lo * 100000 + hi * 1000 + p); });
+            EXPECT_EQ(out, ref) << c.w << "x" << c.h << " -> " << c.W << "x" << c.H;
+            EXPECT_EQ(got, want) << c.w << "x" << c.h << " -> " << c.W << "x" << c.H;
+        }
     }
 }
 

@@ -66,6 +66,7 @@ struct Job {
     std::int64_t cx, cy;
     Color bg;
     const ProgressFn& progress;
+    const std::uint8_t* srcEnd = src.pixels().data() + src.pixels().size();
 
     void Progress(int j) const {
         if (progress) progress(0, 100, static_cast<int>(std::nearbyint(static_cast<double>(g.height - j) / g.height * 100)));
@@ -152,6 +153,21 @@ void Inside(std::int64_t first, int step, std::int64_t n, int& lo, int& hi) {
     hi = static_cast<int>(std::clamp<std::int64_t>(b, lo, hi));
 }
 
+// Copies `count` pixels into consecutive target pixels from source pixels
+// `step` bytes apart. Each moves as four bytes, the fourth overwritten by
+// the next target pixel, except the last one and a source pixel that ends
+// the source's memory, which move as three.
+inline void CopyPixels(const std::uint8_t* in, std::ptrdiff_t step, std::uint8_t* out, int count,
+                       const std::uint8_t* srcEnd) {
+    for (int k = 1; k < count; ++k, in += step, out += 3) {
+        if (srcEnd - in >= 4)
+            std::memcpy(out, in, 4);
+        else
+            std::memcpy(out, in, 3);
+    }
+    if (count > 0) std::memcpy(out, in, 3);
+}
+
 void QuarterTurn(const Job& job, Quarter q) {
     const int W = job.g.width, H = job.g.height, w = job.src.width(), h = job.src.height();
     // Source x and y of target (i, j): sx = p(i) or q(j) through Signed, with
@@ -181,15 +197,10 @@ void QuarterTurn(const Job& job, Quarter q) {
                 const std::uint8_t* in = job.src.row(static_cast<int>(sy0 + dyi * static_cast<std::int64_t>(lo))) +
                                          3 * (sx0 + dxi * static_cast<std::int64_t>(lo));
                 std::uint8_t* o = out + 3 * static_cast<std::size_t>(lo);
-                if (step == 3) {
+                if (step == 3)
                     std::memcpy(o, in, 3 * static_cast<std::size_t>(hi - lo));
-                    continue;
-                }
-                for (int i = lo; i < hi; ++i, in += step, o += 3) {
-                    o[0] = in[0];
-                    o[1] = in[1];
-                    o[2] = in[2];
-                }
+                else
+                    CopyPixels(in, step, o, hi - lo, job.srcEnd);
             }
         }
     }

@@ -131,6 +131,7 @@ protected:
         printer::ResetFaultsForTesting();
         zlapi::SetSyncRunningForTesting(false);
     }
+    printer::ScopedCallRecordingForTesting recording_;
     // Opens the album and selects its first picture.
     void OpenAndSelect(const std::vector<Record>& records) {
         Open(records);
