@@ -23,6 +23,10 @@ HEADERS = [
     "platform/suite/syncmgr/syncmgr.h",
     "platform/suite/install/install.h",
     "album/album.h",
+    "album/model/album_file.h",
+    "album/ui/main_frame.h",
+    "platform/ui/form.h",
+    "platform/mfc/afx.h",
     "launcher/launcher.h",
 ]
 
@@ -48,6 +52,15 @@ CASES = [
     # tier 3, the products: both tiers below
     ("album/planted.cpp", "platform/suite/zlapi/zlapi.h", False),
     ("album/planted.cpp", "launcher/launcher.h", True),
+    # the album's model and picture operations: no window
+    ("album/model/planted.cpp", "platform/ui/form.h", True),
+    ("album/model/planted_test.cpp", "platform/mfc/afx.h", True),
+    ("album/model/planted.cpp", "album/ui/main_frame.h", True),
+    ("album/imaging/planted.cpp", "album/ui/main_frame.h", True),
+    ("album/imaging/planted.cpp", "platform/ui/form.h", True),
+    ("album/imaging/planted.cpp", "album/model/album_file.h", False),
+    ("album/model/planted.cpp", "platform/files/files.h", False),
+    ("album/ui/planted.cpp", "platform/ui/form.h", False),
 ]
 
 

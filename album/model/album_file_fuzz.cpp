@@ -14,7 +14,6 @@
 #include "album/model/backup_album.h"
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
-#include "platform/ui/answerer.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "album/model/album_records.h"
 #include "album/model/file_utils.h"
+#include "album/model/messages.h"
 #include "platform/files/files.h"
 #include "platform/report/report.h"
 #include "platform/text/text.h"
-#include "platform/ui/answerer.h"
 
 namespace orvo::album {
 
@@ -17,7 +17,7 @@ namespace {
 
 constexpr char kAlbumFull[] = "The number of Image records has reached the maximum number allowed in an album !";
 
-void Warn(const std::string& text) { ui::ShowMessage(text, ui::ApplicationTitle(), ui::Icon::Warning); }
+void Warn(const std::string& text) { TitledBox(text, BoxIcon::Warning); }
 
 std::string TooBigText(const std::string& pictureName) {
     return "This Image " + pictureName + " too big to load,it will\r\nbe ignored!";
@@ -92,7 +92,7 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list,
                                       const std::vector<std::uint8_t>& privateMarks) {
     AlbumOperation operation(*this);
     if (PictureCount >= kMaxPictures) {
-        ui::ShowMessage(kAlbumFull, ui::ApplicationTitle(), ui::Icon::Confirmation);
+        TitledBox(kAlbumFull, BoxIcon::Confirmation);
         return kStoreOk;
     }
     files::File album =
@@ -113,7 +113,7 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list,
     // could never be read, so nothing is written.
     const std::optional<std::int64_t> counted = EndOfCountedRecords(album, header);
     if (!counted) {
-        ui::ShowMessage(DamagedAlbumText(AlbumPath), ui::ApplicationTitle(), ui::Icon::Error);
+        TitledBox(DamagedAlbumText(AlbumPath), BoxIcon::Error);
         return kStoreRecordReadFailed;
     }
     std::int64_t good = *counted;  // end of the last complete record
@@ -192,7 +192,7 @@ int AlbumStore::AppendPicturesToAlbum(const std::vector<std::string>& list,
         PictureTable[static_cast<std::size_t>(slot)] = std::move(e);
         ++added;
         if (PictureCount + added >= kMaxPictures) {
-            ui::ShowMessage(kAlbumFull, ui::ApplicationTitle(), ui::Icon::Confirmation);
+            TitledBox(kAlbumFull, BoxIcon::Confirmation);
             break;
         }
     }
@@ -274,7 +274,7 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
         }
         if (!IsSupportedType(rec.Type())) {
             // The album keeps every record: nothing of this rewrite is used.
-            ui::ShowMessage("Unsupported image type !", ui::ApplicationTitle(), ui::Icon::Error);
+            TitledBox("Unsupported image type !", BoxIcon::Error);
             return abandon(kStoreRecordReadFailed);
         }
         const std::string fileName = *rec.FileName();  // a supported type always has an extension
@@ -351,16 +351,15 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
     if (it.stop() != RecordIterator::Stop::End) {
         // A damaged record: nothing of the rewrite is used, and the person
         // learns why nothing changed.
-        ui::ShowMessage(it.stop() == RecordIterator::Stop::BadLength
-                            ? "Read Picture " + it.record().Name() + " failed !"
-                            : std::string("Read Picture Head failed !"),
-                        ui::ApplicationTitle(), ui::Icon::Error);
+        TitledBox(it.stop() == RecordIterator::Stop::BadLength ? "Read Picture " + it.record().Name() + " failed !"
+                                                               : std::string("Read Picture Head failed !"),
+                  BoxIcon::Error);
         return abandon(kStoreRecordReadFailed);
     }
 
     (void)album.Close();  // only read here: the new album is `out`
     if (!out.Close() || !files::CommitReplacement(temp, AlbumPath)) {
-        ui::ShowMessage("Can not create file " + text::Utf8ToAnsi(AlbumPath), ui::ApplicationTitle(), ui::Icon::Error);
+        TitledBox("Can not create file " + text::Utf8ToAnsi(AlbumPath), BoxIcon::Error);
         return abandon(kStoreWriteFailed);
     }
 
@@ -377,7 +376,7 @@ int AlbumStore::RewriteAlbum(int mode, const std::vector<std::string>& list) {
         try {
             MoveFileSafe(m.from, m.to);
         } catch (const std::exception& e) {
-            ui::ShowMessage(e.what(), ui::ApplicationTitle(), ui::Icon::Error);
+            TitledBox(e.what(), BoxIcon::Error);
         }
     }
     return kStoreOk;

@@ -5,13 +5,15 @@
 // refreshes the window. The only interface they touch is message boxes
 // (warnings, the maximum-count notice and the system error box).
 //
-// AlbumStore holds the main window's state these operations read and write,
-// under the main window's names. It belongs to the interface thread. Album
-// files are opened without sharing and closed before each operation returns.
+// AlbumStore holds the state these operations read and write: the album on
+// show, its folders and its picture table (an AlbumSession owns the
+// program's one store). It belongs to the interface thread. Album files are
+// opened without sharing and closed before each operation returns.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,17 +64,16 @@ enum RewriteMode : int {
 class AlbumStore {
 public:
     AlbumStore();
-    virtual ~AlbumStore() = default;
 
     // Marks an album operation (a load, an append, a rewrite, a title write,
     // a cut marking) for as long as it lives; operations may nest. Each of
     // the store's operations marks itself; a caller marks a longer one that
-    // holds them. When the outermost one ends, AlbumOperationsEnded runs.
+    // holds them. When the outermost one ends, onOperationsEnded runs.
     class AlbumOperation {
     public:
         explicit AlbumOperation(AlbumStore& store) : store_(store) { ++store_.albumOperations_; }
         ~AlbumOperation() {
-            if (--store_.albumOperations_ == 0) store_.AlbumOperationsEnded();
+            if (--store_.albumOperations_ == 0 && store_.onOperationsEnded) store_.onOperationsEnded();
         }
         AlbumOperation(const AlbumOperation&) = delete;
         AlbumOperation& operator=(const AlbumOperation&) = delete;
@@ -113,7 +114,11 @@ public:
     // (then no file is deleted).
     [[nodiscard]] int MarkCutPicturesDeleted(const std::vector<std::string>& files);
 
-    // ---- state shared with the main window ----
+    // Runs when the outermost album operation has ended (the window runs
+    // what had to wait for it).
+    std::function<void()> onOperationsEnded;
+
+    // ---- the album on show ----
     std::string AlbumPath;        // the album file on show
     std::string AlbumTempFolder;  // its pictures as files
     std::string NoFrameFolder;    // unframed, unstamped copies
@@ -129,11 +134,6 @@ public:
     std::vector<std::uint8_t> PictureBuffer;  // 65,536 bytes
     std::array<TPictureEntry, kMaxPictures> PictureTable;
     std::int32_t PictureCount = 0;
-
-protected:
-    // Runs when the outermost album operation has ended (the window runs
-    // what had to wait for it).
-    virtual void AlbumOperationsEnded() {}
 
 private:
     int albumOperations_ = 0;

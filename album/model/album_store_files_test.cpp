@@ -16,11 +16,11 @@
 #include "album/model/album_fixture.h"
 #include "album/model/album_format_reader_test_util.h"
 #include "album/model/album_records.h"
+#include "album/model/messages.h"
 #include "platform/bytes/bytes.h"
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
-#include "platform/ui/answerer.h"
 
 namespace orvo::album {
 namespace {
@@ -34,7 +34,6 @@ constexpr char kFull[] = "The number of Image records has reached the maximum nu
 class AlbumStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ui::SetApplicationTitle("Album");
         fs::create_directories(dir.path() / "albums");
         fs::create_directories(dir.path() / "temp" / "Trip");
         fs::create_directories(dir.path() / "temp" / "ImageNoFrame");
@@ -66,7 +65,7 @@ protected:
     }
 
     testing::ScratchDir dir{"store"};
-    ui::ScriptedAnswerer answers;
+    ScriptedBoxesForTesting answers;
     AlbumStore store;
 };
 
@@ -87,7 +86,7 @@ TEST_F(AlbumStoreTest, AppendWritesNewRecordsAndRaisesTheCount) {
 
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text, "This Image Huge too big to load,it will\r\nbe ignored!");
-    EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Warning);
+    EXPECT_EQ(answers.boxes[0].icon, BoxIcon::Warning);
     TAlbumHeader h;
     std::vector<fixture::Parsed> recs;
     ASSERT_TRUE(Parse(Album(), &h, &recs));
@@ -144,7 +143,7 @@ TEST_F(AlbumStoreTest, AppendStopsAtTheHundredthPictureWithOneMessage) {
     EXPECT_EQ(store.AppendPicturesToAlbum({Temp("a.jpg"), Temp("b.jpg"), Temp("c.jpg")}), kStoreOk);
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text, kFull);
-    EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Confirmation);
+    EXPECT_EQ(answers.boxes[0].icon, BoxIcon::Confirmation);
     EXPECT_EQ(store.PictureCount, 100);
     TAlbumHeader h;
     std::vector<fixture::Parsed> recs;
@@ -292,7 +291,7 @@ TEST_F(AlbumStoreTest, AppendRefusesAnAlbumWhoseCountedRecordsCannotBeWalked) {
         EXPECT_EQ(store.AppendPicturesToAlbum({Temp("a.jpg")}), kStoreRecordReadFailed);
         ASSERT_EQ(answers.boxes.size(), 1u);
         EXPECT_EQ(answers.boxes[0].text, DamagedText());
-        EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Error);
+        EXPECT_EQ(answers.boxes[0].icon, BoxIcon::Error);
         EXPECT_EQ(Album(), c.album);
         EXPECT_EQ(store.PictureCount, 1);
     }
@@ -570,7 +569,7 @@ TEST_F(AlbumStoreTest, RewriteAbandonsOnDamagedRecordsAndKeepsTheAlbum) {
             if (c.box) {
                 ASSERT_EQ(answers.boxes.size(), 1u);
                 EXPECT_EQ(answers.boxes[0].text, c.box);
-                EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Error);
+                EXPECT_EQ(answers.boxes[0].icon, BoxIcon::Error);
             }
         }
     }

@@ -7,10 +7,10 @@
 #include "album/model/album_file.h"
 #include "album/model/album_records.h"
 #include "album/model/file_utils.h"
+#include "album/model/messages.h"
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
-#include "platform/ui/answerer.h"
 
 namespace orvo::album {
 
@@ -95,7 +95,7 @@ int ImportBackupAlbum(const std::string& almPath) {
         if (!files::DeleteFile(almPath)) {
             // Message texts are Windows-1252 like every other text of the program.
             std::string msg = "Delete ALMFile " + text::Utf8ToAnsi(text::FileNamePart(almPath)) + " failed !";
-            ui::ShowMessage(msg, ui::ApplicationTitle(), ui::Icon::Warning);
+            TitledBox(msg, BoxIcon::Warning);
         }
         return kImportOk;
     } catch (const std::exception&) {

@@ -8,10 +8,10 @@
 
 #include "album/model/album_file.h"
 #include "album/model/album_fixture.h"
+#include "album/model/messages.h"
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
-#include "platform/ui/answerer.h"
 
 namespace orvo::album {
 namespace {
@@ -42,7 +42,7 @@ std::vector<Record> ThreeRecords() {
 class ImportBackupAlbumTest : public ::testing::Test {
 protected:
     testing::ScratchDir dir{"backup"};
-    ui::ScriptedAnswerer answers;
+    ScriptedBoxesForTesting answers;
     std::string Path(const std::string& name) const { return (dir / name).string(); }
     // Every file name in the folder.
     std::vector<std::string> Names() const {
@@ -205,7 +205,6 @@ TEST_F(ImportBackupAlbumTest, EveryFailingStepGivesItsCodeAndLeavesTheOldAlbum) 
 }
 
 TEST_F(ImportBackupAlbumTest, AFailingDeleteOfTheBackupWarnsAndStillSucceeds) {
-    ui::SetApplicationTitle("Album");
     // A file name outside ASCII: the message carries it as Windows-1252.
     const std::string alm = "f\xC3\xA9te.alm";
     testing::WriteAll(dir / alm, AlmBytes("Holiday", 1, {ThreeRecords()[0]}));
@@ -218,8 +217,8 @@ TEST_F(ImportBackupAlbumTest, AFailingDeleteOfTheBackupWarnsAndStillSucceeds) {
     EXPECT_EQ(result, kImportOk);
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text, "Delete ALMFile f\xE9te.alm failed !");
-    EXPECT_EQ(answers.boxes[0].caption, "Album");
-    EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Warning);
+    EXPECT_EQ(answers.boxes[0].caption, "") << "under the application's title";
+    EXPECT_EQ(answers.boxes[0].icon, BoxIcon::Warning);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Holiday.dat", alm}));
 }
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "album/model/messages.h"
 #include "platform/files/files.h"
 #include "platform/graphics/picture.h"
 #include "platform/root/root.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
-#include "platform/ui/answerer.h"
 
 namespace orvo::album {
 namespace {
@@ -158,7 +158,7 @@ bool FileHasAttr(const std::string& file, std::uint32_t mask) {
 
 void ShowSystemError(const std::string& code) {
     std::string text = code + ":" + files::ErrorText(files::GetLastError());
-    ui::ShowMessage(text, ui::ApplicationTitle(), ui::Icon::Information);
+    TitledBox(text, BoxIcon::Information);
 }
 
 ScopedNormalAttributes::ScopedNormalAttributes(std::string file)

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "album/model/messages.h"
 #include "platform/files/files.h"
 #include "platform/graphics/picture.h"
 #include "platform/graphics/picture_test_util.h"
 #include "platform/root/root.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
-#include "platform/ui/answerer.h"
 
 namespace orvo::album {
 namespace {
@@ -277,15 +277,14 @@ TEST(FileFacts, TrailBytesThatLookLikeBackslashesStay) {
 }
 
 TEST(ShowSystemError, ShowsCodeColonAndSystemText) {
-    ui::ScriptedAnswerer answers;
-    ui::SetApplicationTitle("Vistello");
+    ScriptedBoxesForTesting answers;
     files::SetLastError(files::kErrorAccessDenied);
     ShowSystemError("E0004:");
     ASSERT_EQ(1u, answers.boxes.size());
     EXPECT_EQ("E0004::Access is denied.", answers.boxes[0].text);
-    EXPECT_EQ("Vistello", answers.boxes[0].caption);
-    EXPECT_EQ(ui::Icon::Information, answers.boxes[0].icon);
-    EXPECT_EQ(ui::Buttons::Ok, answers.boxes[0].buttons);
+    EXPECT_EQ("", answers.boxes[0].caption) << "under the application's title";
+    EXPECT_EQ(BoxIcon::Information, answers.boxes[0].icon);
+    EXPECT_FALSE(answers.boxes[0].yesNo);
 }
 
 TEST(PictureTexts, FormatNamesAndInfo) {

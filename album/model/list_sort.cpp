@@ -91,9 +91,7 @@ int CompareTexts(const std::string& a, const std::string& b) {
     return 0;
 }
 
-int ListViewSortProc(const ui::ListItem& item1, const ui::ListItem& item2, int subItem, ColumnSort kind,
-                     bool descending) {
-    const std::string a = item1.column(subItem + 1), b = item2.column(subItem + 1);
+int CompareCells(const std::string& a, const std::string& b, ColumnSort kind, bool descending) {
     int result = 0;
     switch (kind) {
         case kSortInteger: {

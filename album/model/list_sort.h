@@ -1,12 +1,11 @@
 // Sorting the picture detail list by a column: the conversions of a cell's
-// text and the comparisons the list's sort procedure uses. Pure functions
-// (the date conversion reads the process-wide locale separators).
+// text and the comparisons the list's sort procedure uses
+// (album/ui/list_view_sort.h). Pure functions (the date conversion reads the
+// process-wide locale separators).
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-#include "platform/ui/listview.h"
 
 namespace orvo::album {
 
@@ -34,11 +33,9 @@ int CompareDoubles(double a, double b);
 // without regard to case; when that ties, lower case first.
 int CompareTexts(const std::string& a, const std::string& b);
 
-// The list's comparison of two rows for the column `subItem` + 1 (-1: the
-// captions, else the sub-item texts, empty when missing), by `kind`. Integer
-// and date columns compare values when at least one text converts (one that
-// does not counts as 0), else give 0. `descending` negates the result.
-int ListViewSortProc(const ui::ListItem& item1, const ui::ListItem& item2, int subItem, ColumnSort kind,
-                     bool descending);
+// Two cells of a column compared by `kind`. Integer and date columns
+// compare values when at least one text converts (one that does not counts
+// as 0), else give 0. `descending` negates the result.
+int CompareCells(const std::string& a, const std::string& b, ColumnSort kind, bool descending);
 
 }  // namespace orvo::album

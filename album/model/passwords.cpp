@@ -4,25 +4,8 @@
 #include "platform/suite/pwcheck/pwcheck.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
-#include "platform/ui/answerer.h"
 
 namespace orvo::album {
-
-TfPwform::TfPwform() : Form("TfPwform") {
-    caption = "Input Password";
-    borderStyle = ui::BorderStyle::Dialog;
-    position = ui::Position::DesktopCenter;
-    setBounds(0, 0, 280, 130);
-    Edit1.maxLength = 32;
-    Edit1.passwordChar = '*';
-    Button1.isDefault = true;
-    Button2.isCancel = true;
-    onCreate = [this] { FormCreate(); };
-    onActivate = [this] { FormActivate(); };
-}
-
-void TfPwform::FormCreate() { Edit1.setText(""); }
-void TfPwform::FormActivate() { Edit1.setFocus(); }
 
 bool CheckUserPassword(const std::string& userName, const std::string& typed) {
     userstore::User u;
@@ -47,24 +30,6 @@ bool UserHasPassword(const std::string& userName) {
     std::string stored;
     if (st != 0 || userstore::GetPassword(u.id, stored) < 0) return true;
     return !stored.empty();
-}
-
-bool AskUserPassword(const std::string& userName) {
-    TfPwform form;
-    form.create();
-    form.Label1.caption = "User name : " + userName;
-    bool ok = false;
-    for (;;) {
-        form.Edit1.setText("");
-        if (form.showModal() != ui::Result::Ok) break;
-        if (CheckUserPassword(userName, form.Edit1.text())) {
-            ok = true;
-            break;
-        }
-        ui::ShowMessage("Invaild password,Enter again!", "Error", ui::Icon::Error);
-    }
-    form.destroy();
-    return ok;
 }
 
 }  // namespace orvo::album

@@ -1,55 +1,9 @@
 #include "album/model/users.h"
 
-#include <memory>
-
 #include "album/model/messages.h"
 #include "platform/suite/userstore/userstore.h"
-#include "platform/ui/application.h"
 
 namespace orvo::album {
-
-TfCreateNew::TfCreateNew() : Form("TfCreateNew") {
-    caption = "New User";
-    borderStyle = ui::BorderStyle::Dialog;
-    position = ui::Position::ScreenCenter;
-    setBounds(0, 0, 300, 120);
-    Button1.isDefault = true;
-    Button2.isCancel = true;
-    hide();
-}
-
-namespace {
-
-// The form the program created at start, or a new one for this question.
-std::unique_ptr<TfCreateNew> ownedForm;
-
-TfCreateNew* CreateNewForm() {
-    if (auto* app = ui::Application::current())
-        for (ui::Form* f : app->forms())
-            if (auto* c = dynamic_cast<TfCreateNew*>(f)) return c;
-    if (!ownedForm) {
-        ownedForm = std::make_unique<TfCreateNew>();
-        ownedForm->create();
-    }
-    return ownedForm.get();
-}
-
-}  // namespace
-
-bool AskUserName(const std::string& caption, const std::string& initial, std::string* name) {
-    TfCreateNew* form = CreateNewForm();
-    form->caption = caption;
-    form->Edit1.setText(initial);
-    if (form->showModal() != ui::Result::Ok) return false;
-    // Characters the system's code page cannot hold reach the edit as "?",
-    // which no name or folder of a user can keep: refused, never changed.
-    if (form->Edit1.text().find('?') != std::string::npos) {
-        ErrorBox("The user name " + form->Edit1.text() + " holds characters this program can not use !");
-        return false;
-    }
-    *name = form->Edit1.text();
-    return true;
-}
 
 std::string UserStoreErrorText(int code) {
     switch (code) {
@@ -73,16 +27,17 @@ std::string UserStoreErrorText(int code) {
     }
 }
 
-void ShowUserStoreError(int code) { ui::ShowMessage(UserStoreErrorText(code), "Error", ui::Icon::Error); }
+void ShowUserStoreError(int code) { ErrorBox(UserStoreErrorText(code)); }
 
-bool LoadUserList(std::vector<std::string>* names, std::vector<std::string>* passwords) {
+bool LoadUserList(std::vector<std::string>* names, std::vector<std::string>* passwords,
+                  const FirstUserQuestion& askFirstUser) {
     if (!names || !passwords) return false;
     names->clear();
     passwords->clear();
     int n = userstore::UserCount();
     if (n == 0 || n == -500 || n == -501) {
         std::string name;
-        if (!AskUserName("New User", "", &name)) return false;
+        if (!askFirstUser || !askFirstUser(&name)) return false;
         int st = userstore::AddUser(name);
         if (st != 0) {
             ShowUserStoreError(st);
@@ -96,7 +51,7 @@ bool LoadUserList(std::vector<std::string>* names, std::vector<std::string>* pas
         userstore::User u;
         if (userstore::UserAt(i, u) != 0) return true;
         if (u.name.empty()) {
-            ui::ShowMessage("Get the User Name Error!", "Error", ui::Icon::Error);
+            ErrorBox("Get the User Name Error!");
             return false;
         }
         names->push_back(u.name);
@@ -114,7 +69,7 @@ std::string GetUserDirectoryName(const std::string& userName) {
     userstore::User u;
     if (userstore::FindUserByName(userName, u) != 0) return {};
     if (u.folder.empty()) {
-        ui::ShowMessage("Get the User Path Error!", "Error", ui::Icon::Error);
+        ErrorBox("Get the User Path Error!");
         return {};
     }
     return u.folder;

@@ -37,7 +37,8 @@ public:
         install::Ensure();
         frame = app->createForm<TMainConvFrame>(*app);
         frame->showForm();
-        ASSERT_EQ(frame->AlbumPath, frame->WorkFolder + "MyPhotos.dat") << "the template album is open";
+        ASSERT_EQ(frame->session.store.AlbumPath, frame->session.WorkFolder + "MyPhotos.dat")
+            << "the template album is open";
         answers.boxes.clear();
     }
 
@@ -64,7 +65,7 @@ public:
     std::vector<fixture::Parsed> Records(TAlbumHeader* header = nullptr) const {
         TAlbumHeader h;
         std::vector<fixture::Parsed> records;
-        EXPECT_TRUE(fixture::ParseAlbum(ReadAll(frame->AlbumPath), &h, &records));
+        EXPECT_TRUE(fixture::ParseAlbum(ReadAll(frame->session.store.AlbumPath), &h, &records));
         if (header) *header = h;
         return records;
     }
@@ -75,7 +76,8 @@ public:
     }
     std::vector<std::string> TempFiles() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(frame->AlbumTempFolder)) out.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(frame->session.store.AlbumTempFolder))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -83,15 +85,15 @@ public:
     void OpenAlbumOf(int n) {
         std::vector<fixture::Record> recs;
         for (int i = 0; i < n; ++i) recs.emplace_back("p" + std::to_string(i), kTypeJpeg, kFlagNew, std::vector<std::uint8_t>{1, 2, 3});
-        WriteAll(frame->AlbumPath, fixture::AlbumBytes("MyPhotos", recs));
-        frame->LoadAlbumList();
-        ASSERT_EQ(frame->PictureCount, n);
+        WriteAll(frame->session.store.AlbumPath, fixture::AlbumBytes("MyPhotos", recs));
+        frame->users.LoadAlbumList();
+        ASSERT_EQ(frame->session.store.PictureCount, n);
         answers.boxes.clear();
     }
     void Drop(const std::vector<std::string>& files) {
         ui::Message m;
         m.msg = ui::WM_DROPFILES;
-        m.target = &frame->ListView1;
+        m.target = &frame->pictureList;
         m.files = files;
         app->postMessage(m);
         app->processMessages();
@@ -111,10 +113,10 @@ TEST_F(AddPictures, AddCommandFitsEachPictureCopiesSmallGifsAndAppendsThemAsNewR
     std::string gif = Gif("anim.gif", 5000);
     std::string longName = Jpeg(std::string(40, 'n') + ".jpg", 100, 80);
     answers.fileAnswers.push_back({big, (pics / "Holiday.png").string(), tall, gif, longName});
-    ASSERT_TRUE(frame->AddPicture1.click());
+    ASSERT_TRUE(frame->addPictureItem.click());
 
     ASSERT_EQ(answers.fileDialogs.size(), 1u);
-    EXPECT_EQ(answers.fileDialogs[0].initialFolder, frame->DefaultPictureFolder);
+    EXPECT_EQ(answers.fileDialogs[0].initialFolder, frame->session.DefaultPictureFolder);
     EXPECT_TRUE(answers.fileDialogs[0].multiSelect);
     EXPECT_NE(answers.fileDialogs[0].filter.find("*.png"), std::string::npos);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
@@ -147,32 +149,32 @@ TEST_F(AddPictures, AddCommandFitsEachPictureCopiesSmallGifsAndAppendsThemAsNewR
     }
     EXPECT_EQ(TempFiles(), (std::vector<std::string>{"Holiday.jpg", "Tall.jpg", "anim.gif", "big.jpg", name31 + ".jpg"}));
     // The window shows them.
-    EXPECT_EQ(frame->PictureCount, 5);
-    EXPECT_EQ(frame->ListView1.count(), 5);
-    EXPECT_EQ(frame->ListView1.item(3)->imageIndex, 27);
-    EXPECT_EQ(frame->ListView1.item(0)->subItems.at(2), "No Title");
-    EXPECT_EQ(frame->ListView1.selectedIndex(), 4);
-    EXPECT_EQ(frame->Label2.caption, "There are 5 picture(s) in current album");
-    EXPECT_TRUE(frame->ShowPhotoOptions1.enabled);
-    EXPECT_EQ(frame->JvProgressDlg1.text, "Add New Pictures and Adjust size...");
-    EXPECT_EQ(frame->JvProgressDlg1.max, 5);
-    EXPECT_EQ(frame->JvProgressDlg1.timesShown(), 1);
-    EXPECT_FALSE(frame->JvProgressDlg1.showing());
+    EXPECT_EQ(frame->session.store.PictureCount, 5);
+    EXPECT_EQ(frame->pictureList.count(), 5);
+    EXPECT_EQ(frame->pictureList.item(3)->imageIndex, 27);
+    EXPECT_EQ(frame->pictureList.item(0)->subItems.at(2), "No Title");
+    EXPECT_EQ(frame->pictureList.selectedIndex(), 4);
+    EXPECT_EQ(frame->pictureCountLabel.caption, "There are 5 picture(s) in current album");
+    EXPECT_TRUE(frame->slideShowItem.enabled);
+    EXPECT_EQ(frame->progressDialog.text, "Add New Pictures and Adjust size...");
+    EXPECT_EQ(frame->progressDialog.max, 5);
+    EXPECT_EQ(frame->progressDialog.timesShown(), 1);
+    EXPECT_FALSE(frame->progressDialog.showing());
     EXPECT_EQ(app->cursor, ui::Cursor::Default);
-    EXPECT_EQ(frame->ImageConv, nullptr) << "the hidden editor lives for one batch";
+    EXPECT_EQ(frame->pictures.ImageConv, nullptr) << "the hidden editor lives for one batch";
 
     // The large setting fits into 640 x 480; the tool bar button and the
     // pop-up item run the same command.
-    frame->ImageSizeType = 1;
+    frame->session.ImageSizeType = 1;
     std::string second = Jpeg("second.jpg", 1600, 1200);
     answers.fileAnswers.push_back({second});
-    ASSERT_TRUE(frame->btAddFile.click());
+    ASSERT_TRUE(frame->addButton.click());
     ASSERT_EQ(Records().size(), 6u);
     graphics::Bitmap b = graphics::DecodeJpeg(Records().back().picture);
     EXPECT_EQ(b.width(), 640);
     EXPECT_EQ(b.height(), 480);
     answers.fileAnswers.push_back({});  // cancelled
-    ASSERT_TRUE(frame->Add1.click());
+    ASSERT_TRUE(frame->popupAddItem.click());
     EXPECT_EQ(answers.fileDialogs.size(), 3u);
     EXPECT_EQ(Records().size(), 6u);
 }
@@ -181,7 +183,7 @@ TEST_F(AddPictures, GifUpTo64KIsCopiedByteForByteEvenReadOnlyAndALargerOneIsRefu
     std::string exact = Gif("exact.gif", 65536);
     std::string over = Gif("over.gif", 65537);
     ASSERT_TRUE(files::SetAttributes(exact, files::kAttrReadOnly));
-    frame->AddPictureFiles({over, exact}, false);
+    frame->pictures.AddPictureFiles({over, exact}, false);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The size of picture large than 64K bytes!\rso this picture can not add in!"});
     EXPECT_EQ(answers.boxes.at(0).icon, ui::Icon::Warning);
     auto records = Records();
@@ -190,31 +192,31 @@ TEST_F(AddPictures, GifUpTo64KIsCopiedByteForByteEvenReadOnlyAndALargerOneIsRefu
     EXPECT_EQ(records[0].header.Type(), kTypeGif);
     EXPECT_EQ(records[0].picture, ReadAll(exact));
     EXPECT_EQ(TempFiles(), std::vector<std::string>{"exact.gif"});
-    EXPECT_EQ(frame->JvProgressDlg1.position(), 2) << "the refused GIF does not advance the progress";
+    EXPECT_EQ(frame->progressDialog.position(), 2) << "the refused GIF does not advance the progress";
 }
 
 TEST_F(AddPictures, PictureLimitStopsTheBatchAndTheAppendAtOneHundred) {
     OpenAlbumOf(97);
     std::vector<std::string> five;
     for (int i = 0; i < 5; ++i) five.push_back(Jpeg("x" + std::to_string(i) + ".jpg", 60, 40));
-    frame->AddPictureFiles(five, false);
+    frame->pictures.AddPictureFiles(five, false);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kAlbumFull, kAlbumFull}))
         << "once when the batch stops, once when the 100th picture is appended";
-    EXPECT_EQ(frame->JvProgressDlg1.max, 100);
-    EXPECT_EQ(frame->JvProgressDlg1.position(), 4) << "three prepared, the batch stopped before the fourth";
+    EXPECT_EQ(frame->progressDialog.max, 100);
+    EXPECT_EQ(frame->progressDialog.position(), 4) << "three prepared, the batch stopped before the fourth";
     TAlbumHeader header;
     auto records = Records(&header);
     EXPECT_EQ(header.RecordCount(), 100);
     ASSERT_EQ(records.size(), 100u);
     EXPECT_EQ(records[97].header.Name(), "x0");
     EXPECT_EQ(records[99].header.Name(), "x2");
-    EXPECT_EQ(frame->PictureCount, 100);
-    EXPECT_FALSE(fs::exists(frame->AlbumTempFolder + "/x3.jpg"));
+    EXPECT_EQ(frame->session.store.PictureCount, 100);
+    EXPECT_FALSE(fs::exists(frame->session.store.AlbumTempFolder + "/x3.jpg"));
 }
 
 TEST_F(AddPictures, TakenNameAsksForANewOneThroughTheRenameDialog) {
     ScratchDir other("other");
-    frame->AddPictureFiles({Jpeg("a.jpg", 60, 40), Jpeg("b.jpg", 60, 40)}, false);
+    frame->pictures.AddPictureFiles({Jpeg("a.jpg", 60, 40), Jpeg("b.jpg", 60, 40)}, false);
     ASSERT_EQ(RecordNames(), (std::vector<std::string>{"a", "b"}));
     answers.boxes.clear();
 
@@ -247,15 +249,15 @@ TEST_F(AddPictures, TakenNameAsksForANewOneThroughTheRenameDialog) {
         r.Button1.click();
         return r.modalResult;
     });
-    frame->AddPictureFiles({Jpeg("a.jpg", 60, 40, 4, &other), Jpeg("c.jpg", 60, 40), Jpeg("B.jpg", 60, 40, 4, &other),
-                            Jpeg("a.gif.jpg", 60, 40)},
-                           false);
+    frame->pictures.AddPictureFiles({Jpeg("a.jpg", 60, 40, 4, &other), Jpeg("c.jpg", 60, 40),
+                                     Jpeg("B.jpg", 60, 40, 4, &other), Jpeg("a.gif.jpg", 60, 40)},
+                                    false);
     // a.jpg and B.jpg (other) clash, ignoring case; a.gif.jpg is "a.gif", no clash.
     EXPECT_EQ(answers.modalDialogs, (std::vector<std::string>{"TRename", "TRename"}));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The Name can not be null!"});
     EXPECT_EQ(RecordNames(), (std::vector<std::string>{"a", "b", "a name longer th", "c", "a.gif"}));
     EXPECT_EQ(TempFiles(), (std::vector<std::string>{"a name longer th.jpg", "a.gif.jpg", "a.jpg", "b.jpg", "c.jpg"}));
-    EXPECT_EQ(frame->JvProgressDlg1.position(), 4) << "the cancelled file advances the progress";
+    EXPECT_EQ(frame->progressDialog.position(), 4) << "the cancelled file advances the progress";
 
     // The mapped name.
     answers.modalAnswers.clear();
@@ -265,10 +267,10 @@ TEST_F(AddPictures, TakenNameAsksForANewOneThroughTheRenameDialog) {
         r.Button1.click();
         return r.modalResult;
     });
-    frame->AddPictureFiles({Jpeg("c.jpg", 60, 40, 4, &other)}, false);
+    frame->pictures.AddPictureFiles({Jpeg("c.jpg", 60, 40, 4, &other)}, false);
     EXPECT_EQ(RecordNames().back(), ".._up");
-    EXPECT_TRUE(fs::exists(frame->AlbumTempFolder + "/.._up.jpg"));
-    EXPECT_FALSE(fs::exists(fs::path(frame->AlbumTempFolder).parent_path() / "up.jpg"));
+    EXPECT_TRUE(fs::exists(frame->session.store.AlbumTempFolder + "/.._up.jpg"));
+    EXPECT_FALSE(fs::exists(fs::path(frame->session.store.AlbumTempFolder).parent_path() / "up.jpg"));
 }
 
 TEST_F(AddPictures, PictureThatCannotBeFittedIsSkippedWithItsError) {
@@ -285,9 +287,9 @@ TEST_F(AddPictures, PictureThatCannotBeFittedIsSkippedWithItsError) {
     bytes::PutLE16(huge, 26, 1);
     bytes::PutLE16(huge, 28, 24);
     WriteAll(pics / "huge.bmp", huge);
-    frame->AddPictureFiles({(pics / "broken.jpg").string(), Jpeg("good.jpg", 60, 40), (pics / "notes.txt").string(),
-                            (pics / "huge.bmp").string()},
-                           false);
+    frame->pictures.AddPictureFiles({(pics / "broken.jpg").string(), Jpeg("good.jpg", 60, 40),
+                                     (pics / "notes.txt").string(), (pics / "huge.bmp").string()},
+                                    false);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Error Jpeg Format!", "Error Jpeg Format!", "Error Jpeg Format!"}));
     EXPECT_EQ(answers.boxes.at(0).icon, ui::Icon::Error);
     EXPECT_EQ(RecordNames(), std::vector<std::string>{"good"});
@@ -295,8 +297,8 @@ TEST_F(AddPictures, PictureThatCannotBeFittedIsSkippedWithItsError) {
 }
 
 TEST_F(AddPictures, ErrorDuringTheBatchAppendsNothingAndLeavesNoPreparedFile) {
-    frame->AddPictureFiles({Jpeg("kept.jpg", 60, 40)}, false);
-    const auto before = ReadAll(frame->AlbumPath);
+    frame->pictures.AddPictureFiles({Jpeg("kept.jpg", 60, 40)}, false);
+    const auto before = ReadAll(frame->session.store.AlbumPath);
     answers.boxes.clear();
     struct Case {
         std::string what;
@@ -309,15 +311,15 @@ TEST_F(AddPictures, ErrorDuringTheBatchAppendsNothingAndLeavesNoPreparedFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         answers.boxes.clear();
-        frame->AddPictureFiles(c.files, c.copyAsIs);
+        frame->pictures.AddPictureFiles(c.files, c.copyAsIs);
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Add Image file error !"});
-        EXPECT_EQ(ReadAll(frame->AlbumPath), before);
+        EXPECT_EQ(ReadAll(frame->session.store.AlbumPath), before);
         EXPECT_EQ(TempFiles(), std::vector<std::string>{"kept.jpg"});
-        EXPECT_EQ(frame->PictureCount, 1);
-        EXPECT_EQ(frame->ListView1.count(), 1);
-        EXPECT_FALSE(frame->JvProgressDlg1.showing());
+        EXPECT_EQ(frame->session.store.PictureCount, 1);
+        EXPECT_EQ(frame->pictureList.count(), 1);
+        EXPECT_FALSE(frame->progressDialog.showing());
         EXPECT_EQ(app->cursor, ui::Cursor::Default);
-        EXPECT_EQ(frame->ImageConv, nullptr);
+        EXPECT_EQ(frame->pictures.ImageConv, nullptr);
     }
 }
 
@@ -327,7 +329,7 @@ TEST_F(AddPictures, ErrorDuringTheBatchAppendsNothingAndLeavesNoPreparedFile) {
 TEST_F(AddPictures, WithoutItsTemporaryFolderTheAddTouchesNothing) {
     const std::string pic = Jpeg("alpha.jpg", 60, 40);
     const auto picBytes = ReadAll(pic);
-    const auto album = ReadAll(frame->AlbumPath);
+    const auto album = ReadAll(frame->session.store.AlbumPath);
     const std::string blocker = (pics / "blocker").string();
     WriteAll(blocker, std::string("a file where a folder would go"));
     struct Case {
@@ -342,12 +344,12 @@ TEST_F(AddPictures, WithoutItsTemporaryFolderTheAddTouchesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         answers.boxes.clear();
-        frame->AlbumTempFolder = c.folder;
-        EXPECT_TRUE(frame->AddPictureFiles({pic}, false, {}).empty());
+        frame->session.store.AlbumTempFolder = c.folder;
+        EXPECT_TRUE(frame->pictures.AddPictureFiles({pic}, false, {}).empty());
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box});
-        EXPECT_EQ(ReadAll(frame->AlbumPath), album);
+        EXPECT_EQ(ReadAll(frame->session.store.AlbumPath), album);
         EXPECT_EQ(ReadAll(pic), picBytes);
-        EXPECT_EQ(frame->PictureCount, 0);
+        EXPECT_EQ(frame->session.store.PictureCount, 0);
     }
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(pics.path())) left.push_back(e.path().filename().string());
@@ -358,13 +360,13 @@ TEST_F(AddPictures, WithoutItsTemporaryFolderTheAddTouchesNothing) {
 // An album that cannot be opened still names its own folders, so an add
 // prepares nothing outside them.
 TEST_F(AddPictures, AnAlbumThatCannotBeOpenedKeepsItsOwnTemporaryFolder) {
-    const std::string expected = frame->AlbumTempFolder;
-    frame->AlbumTempFolder = "";
-    ASSERT_TRUE(files::SetAttributes(frame->AlbumPath, files::kAttrReadOnly));
-    EXPECT_EQ(frame->LoadAlbum(), -1);
-    EXPECT_EQ(frame->AlbumTempFolder, expected);
-    EXPECT_EQ(frame->NoFrameFolder, frame->NoFrameFolderOf("MyPhotos.dat"));
-    EXPECT_TRUE(files::SetAttributes(frame->AlbumPath, files::kAttrNormal));
+    const std::string expected = frame->session.store.AlbumTempFolder;
+    frame->session.store.AlbumTempFolder = "";
+    ASSERT_TRUE(files::SetAttributes(frame->session.store.AlbumPath, files::kAttrReadOnly));
+    EXPECT_EQ(frame->pictures.LoadAlbum(), -1);
+    EXPECT_EQ(frame->session.store.AlbumTempFolder, expected);
+    EXPECT_EQ(frame->session.store.NoFrameFolder, frame->session.NoFrameFolderOf("MyPhotos.dat"));
+    EXPECT_TRUE(files::SetAttributes(frame->session.store.AlbumPath, files::kAttrNormal));
 }
 
 // A folder among the files (a pattern matched it) and a name with
@@ -376,7 +378,8 @@ TEST_F(AddPictures, FoldersAndUnusableNamesAreRefusedAndTheBatchGoesOn) {
     const std::string folderJpg = (pics / "trip.jpg").string(), folderGif = (pics / "old.gif").string();
     const std::string unusable = (pics / "??.jpg").string();
     Jpeg("??.jpg", 60, 40);  // a file that "?" would wrongly name
-    frame->AddPictureFiles({Jpeg("one.jpg", 60, 40), folderJpg, unusable, folderGif, Gif("two.gif", 100)}, false);
+    frame->pictures.AddPictureFiles({Jpeg("one.jpg", 60, 40), folderJpg, unusable, folderGif, Gif("two.gif", 100)},
+                                    false);
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
                               "Can not open file " + folderJpg + ": it is a folder !",
                               "The name of the file " + unusable +
@@ -389,11 +392,11 @@ TEST_F(AddPictures, FoldersAndUnusableNamesAreRefusedAndTheBatchGoesOn) {
 
 TEST_F(AddPictures, PreparedPictureTheAlbumRefusesIsDeletedAgain) {
     // A noisy picture fitted into the large box does not fit a record.
-    frame->ImageSizeType = 1;
+    frame->session.ImageSizeType = 1;
     const std::string noisy = (pics / "noisy.jpg").string();
     WriteAll(noisy, graphics::EncodeJpeg(graphics::testutil::CameraLike(1280, 960, 5, 60)));
     ASSERT_GT(graphics::EncodeJpeg(graphics::testutil::CameraLike(640, 480, 5, 60)).size(), 65536u);
-    frame->AddPictureFiles({noisy, Jpeg("fine.jpg", 60, 40)}, false);
+    frame->pictures.AddPictureFiles({noisy, Jpeg("fine.jpg", 60, 40)}, false);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"This Image noisy too big to load,it will\r\nbe ignored!"});
     EXPECT_EQ(RecordNames(), std::vector<std::string>{"fine"});
     EXPECT_EQ(TempFiles(), std::vector<std::string>{"fine.jpg"});
@@ -410,96 +413,102 @@ TEST_F(AddPictures, GuardsHoldForTheCommandAndForDroppedFiles) {
         {"synchronisation running",
          [](AddPictures&) { zlapi::SetSyncRunningForTesting(true); },
          {sync, "Can not add pictures to the Album in the Zumlink is running!"}},
-        {"splash album", [](AddPictures& t) { t.frame->ViewMode = 2; }, {"Can not add a picture to a splash album !"}},
+        {"splash album",
+         [](AddPictures& t) { t.frame->session.ViewMode = 2; },
+         {"Can not add a picture to a splash album !"}},
         {"full album", [](AddPictures& t) { t.OpenAlbumOf(100); }, {kAlbumFull}},
     };
     for (const Case& c : cases) {
         for (bool dropped : {false, true}) {
             SCOPED_TRACE(c.what + (dropped ? " (dropped)" : " (command)"));
             zlapi::SetSyncRunningForTesting(false);
-            frame->ViewMode = 0;
-            frame->LoadAlbumList();
+            frame->session.ViewMode = 0;
+            frame->users.LoadAlbumList();
             c.arrange(*this);
-            const auto before = ReadAll(frame->AlbumPath);
+            const auto before = ReadAll(frame->session.store.AlbumPath);
             answers.boxes.clear();
             answers.fileDialogs.clear();
             answers.fileAnswers.push_back({pic});
-            frame->Timer1.setEnabled(true);
-            frame->SlideShowRunning = true;
-            const int shown = frame->JvProgressDlg1.timesShown();
+            frame->slideShowTimer.setEnabled(true);
+            frame->session.SlideShowRunning = true;
+            const int shown = frame->progressDialog.timesShown();
             if (dropped) Drop({pic});
-            else ASSERT_TRUE(frame->AddPicture1.click());
+            else
+                ASSERT_TRUE(frame->addPictureItem.click());
             EXPECT_EQ(BoxTexts(), c.boxes);
             EXPECT_TRUE(answers.fileDialogs.empty());
-            EXPECT_EQ(ReadAll(frame->AlbumPath), before);
-            EXPECT_EQ(frame->JvProgressDlg1.timesShown(), shown) << "no batch ran";
+            EXPECT_EQ(ReadAll(frame->session.store.AlbumPath), before);
+            EXPECT_EQ(frame->progressDialog.timesShown(), shown) << "no batch ran";
             answers.fileAnswers.clear();
         }
     }
     // Without a guard, dropped files are added.
     zlapi::SetSyncRunningForTesting(false);
-    frame->ViewMode = 0;
-    fs::remove(frame->AlbumPath);
-    frame->LoadAlbumList();
+    frame->session.ViewMode = 0;
+    fs::remove(frame->session.store.AlbumPath);
+    frame->users.LoadAlbumList();
     answers.boxes.clear();
     Drop({pic});
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
     EXPECT_EQ(RecordNames(), std::vector<std::string>{"pic"});
-    EXPECT_FALSE(frame->Timer1.enabled()) << "the slide show stops";
-    EXPECT_FALSE(frame->SlideShowRunning);
+    EXPECT_FALSE(frame->slideShowTimer.enabled()) << "the slide show stops";
+    EXPECT_FALSE(frame->session.SlideShowRunning);
 }
 
 TEST_F(AddPictures, OpeningAnAlbumWritesItsLivePicturesAndListsThem) {
     using fixture::Record;
     const std::vector<std::uint8_t> jpeg = graphics::EncodeJpeg(graphics::testutil::CameraLike(30, 20));
     const std::vector<std::uint8_t> gifBytes = {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3};
-    WriteAll(frame->AlbumPath,
+    WriteAll(frame->session.store.AlbumPath,
              fixture::AlbumBytes("Trip", {Record("one", kTypeJpeg, kFlagNew, jpeg, "First"),
                                           Record("gone", kTypeJpeg, kFlagDeleted, jpeg),
                                           Record("secret", kTypeJpeg, kFlagNew | kFlagPrivate, jpeg),
                                           Record("anim", kTypeGif, kFlagChanged, gifBytes)}));
-    frame->ExtractPictures = true;
-    frame->LoadAlbumList();
+    frame->session.ExtractPictures = true;
+    frame->users.LoadAlbumList();
     TMainConvFrame& f = *frame;
-    EXPECT_EQ(f.AlbumTempFolder, f.UserTempFolder + "/MyPhotos") << "named after the album's file";
-    ASSERT_EQ(f.PictureCount, 3);
+    EXPECT_EQ(f.session.store.AlbumTempFolder, f.session.UserTempFolder + "/MyPhotos")
+        << "named after the album's file";
+    ASSERT_EQ(f.session.store.PictureCount, 3);
     EXPECT_EQ(TempFiles(), (std::vector<std::string>{"anim.gif", "one.jpg", "secret.jpg"}));
-    EXPECT_EQ(ReadAll(f.AlbumTempFolder + "/anim.gif"), gifBytes);
-    EXPECT_TRUE(files::GetAttributes(f.AlbumTempFolder + "/secret.jpg") & files::kAttrReadOnly);
-    EXPECT_EQ(f.PictureTable[1].name, "secret");
-    EXPECT_EQ(f.PictureTable[1].isPrivate, 1);
-    EXPECT_EQ(f.PictureTable[2].file, f.AlbumTempFolder + "/anim.gif");
-    ASSERT_EQ(f.ListView1.count(), 3);
-    EXPECT_EQ(f.ListView1.item(0)->subItems, (std::vector<std::string>{"2004/3/7 9:5:1", std::to_string(jpeg.size()), "First"}));
-    EXPECT_EQ(f.ListView1.item(1)->imageIndex, 26);
-    EXPECT_EQ(f.ListView1.item(2)->imageIndex, 27);
-    EXPECT_EQ(f.Label2.caption, "There are 3 picture(s) in current album");
-    EXPECT_FALSE(f.ExtractPictures);
+    EXPECT_EQ(ReadAll(f.session.store.AlbumTempFolder + "/anim.gif"), gifBytes);
+    EXPECT_TRUE(files::GetAttributes(f.session.store.AlbumTempFolder + "/secret.jpg") & files::kAttrReadOnly);
+    EXPECT_EQ(f.session.store.PictureTable[1].name, "secret");
+    EXPECT_EQ(f.session.store.PictureTable[1].isPrivate, 1);
+    EXPECT_EQ(f.session.store.PictureTable[2].file, f.session.store.AlbumTempFolder + "/anim.gif");
+    ASSERT_EQ(f.pictureList.count(), 3);
+    EXPECT_EQ(f.pictureList.item(0)->subItems,
+              (std::vector<std::string>{"2004/3/7 9:5:1", std::to_string(jpeg.size()), "First"}));
+    EXPECT_EQ(f.pictureList.item(1)->imageIndex, 26);
+    EXPECT_EQ(f.pictureList.item(2)->imageIndex, 27);
+    EXPECT_EQ(f.pictureCountLabel.caption, "There are 3 picture(s) in current album");
+    EXPECT_FALSE(f.session.ExtractPictures);
 
     // Without the extract mark only a missing picture brings the files back.
-    fs::remove(f.AlbumTempFolder + "/one.jpg");
-    WriteAll(f.AlbumTempFolder + "/anim.gif", std::string("changed"));
-    f.LoadAlbum();
-    EXPECT_EQ(ReadAll(f.AlbumTempFolder + "/one.jpg"), jpeg);
-    EXPECT_EQ(ReadAll(f.AlbumTempFolder + "/anim.gif"), gifBytes) << "every picture after the missing one is written";
+    fs::remove(f.session.store.AlbumTempFolder + "/one.jpg");
+    WriteAll(f.session.store.AlbumTempFolder + "/anim.gif", std::string("changed"));
+    f.pictures.LoadAlbum();
+    EXPECT_EQ(ReadAll(f.session.store.AlbumTempFolder + "/one.jpg"), jpeg);
+    EXPECT_EQ(ReadAll(f.session.store.AlbumTempFolder + "/anim.gif"), gifBytes)
+        << "every picture after the missing one is written";
 
     // A record claiming bytes past the end stops the load with its name.
     auto bytes = fixture::AlbumBytes("Trip", {Record("one", kTypeJpeg, kFlagNew, jpeg)});
     bytes.resize(bytes.size() - 1);
-    WriteAll(f.AlbumPath, bytes);
+    WriteAll(f.session.store.AlbumPath, bytes);
     answers.boxes.clear();
-    EXPECT_EQ(f.LoadAlbum(), -1);
+    EXPECT_EQ(f.pictures.LoadAlbum(), -1);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Read Picture one failed !"});
-    EXPECT_FALSE(f.btRemove.enabled());
+    EXPECT_FALSE(f.removeButton.enabled());
 
     // More than 100 live records: the first 100 are shown.
     OpenAlbumOf(101 - 1);
     std::vector<Record> many;
     for (int i = 0; i < 101; ++i) many.emplace_back("m" + std::to_string(i), kTypeJpeg, kFlagNew, std::vector<std::uint8_t>{9});
-    WriteAll(f.AlbumPath, fixture::AlbumBytes("Trip", many));
-    EXPECT_EQ(f.LoadAlbum(), 0);
-    EXPECT_EQ(f.PictureCount, 100);
-    EXPECT_EQ(f.PictureTable[99].name, "m99");
+    WriteAll(f.session.store.AlbumPath, fixture::AlbumBytes("Trip", many));
+    EXPECT_EQ(f.pictures.LoadAlbum(), 0);
+    EXPECT_EQ(f.session.store.PictureCount, 100);
+    EXPECT_EQ(f.session.store.PictureTable[99].name, "m99");
 }
 
 TEST(PictorinProgram, AddsAFolderOfPicturesToAnAlbumThroughTheActionDriver) {

@@ -55,7 +55,7 @@ void BM_LoadAlbumWithExtractionVsWritingFiles(benchmark::State& state) {
         pictures.push_back(Picture(i + 1));
         records.emplace_back("p" + std::to_string(i), album::kTypeJpeg, album::kFlagNew, pictures.back());
     }
-    testing::WriteAll(frame->AlbumPath, album::fixture::AlbumBytes("MyPhotos", records));
+    testing::WriteAll(frame->session.store.AlbumPath, album::fixture::AlbumBytes("MyPhotos", records));
     testing::ScratchDir floorDir("floor");
 
     double floorTime = 0, loadTime = 0;
@@ -63,8 +63,9 @@ void BM_LoadAlbumWithExtractionVsWritingFiles(benchmark::State& state) {
         auto t0 = Clock::now();
         WriteFiles(floorDir.str(), pictures);
         auto t1 = Clock::now();
-        frame->ExtractPictures = true;
-        if (frame->LoadAlbum() != 0 || frame->PictureCount != 100) state.SkipWithError("load failed");
+        frame->session.ExtractPictures = true;
+        if (frame->pictures.LoadAlbum() != 0 || frame->session.store.PictureCount != 100)
+            state.SkipWithError("load failed");
         auto t2 = Clock::now();
         floorTime += Seconds(t0, t1);
         loadTime += Seconds(t1, t2);

@@ -122,34 +122,35 @@ TEST_F(AlbumLoad, PicturesOfOneNameAskForANewOneAndTheAnswerGoesBackInPlace) {
         answers.modalAnswers.clear();
         answers.modalDialogs.clear();
         shownNames.clear();
-        fs::remove_all(frame->AlbumTempFolder);
+        fs::remove_all(frame->session.store.AlbumTempFolder);
         const bool damaged = c.loaded < 0;
         auto bytes = fixture::AlbumBytes("MyPhotos", c.records);
         if (damaged) bytes.resize(bytes.size() - 1);  // the last record runs past the end
-        WriteAll(frame->AlbumPath, bytes);
+        WriteAll(frame->session.store.AlbumPath, bytes);
         Answer(c.typed);
-        frame->ExtractPictures = true;
+        frame->session.ExtractPictures = true;
         answers.boxes.clear();
-        const int result = frame->LoadAlbum();
+        const int result = frame->pictures.LoadAlbum();
         EXPECT_EQ(result, damaged ? -1 : 0);
         auto want = fixture::AlbumBytes("MyPhotos", c.stored);
         if (damaged) want.resize(want.size() - 1);
-        const auto got = ReadAll(frame->AlbumPath);
+        const auto got = ReadAll(frame->session.store.AlbumPath);
         EXPECT_EQ(fixture::ByteDiff(got, want), std::vector<std::size_t>{}) << "the album differs at these offsets";
         EXPECT_EQ(shownNames, c.shown);
         EXPECT_EQ(answers.modalDialogs.size(), c.shown.size());
         EXPECT_EQ(BoxTexts(), c.boxes);
         std::vector<std::string> files;
-        for (const auto& e : fs::directory_iterator(frame->AlbumTempFolder)) files.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(frame->session.store.AlbumTempFolder))
+            files.push_back(e.path().filename().string());
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, c.files);
         if (!damaged) {
-            EXPECT_EQ(frame->PictureCount, c.loaded);
+            EXPECT_EQ(frame->session.store.PictureCount, c.loaded);
             // Every picture shown has its own file holding its own bytes.
             std::size_t live = 0;
             for (const Record& r : c.stored) {
                 if (r.flags & kFlagDeleted) continue;
-                const TPictureEntry& e = frame->PictureTable[live++];
+                const TPictureEntry& e = frame->session.store.PictureTable[live++];
                 EXPECT_EQ(e.name, r.name);
                 EXPECT_EQ(ReadAll(e.file), r.picture) << e.file;
             }
@@ -160,30 +161,30 @@ TEST_F(AlbumLoad, PicturesOfOneNameAskForANewOneAndTheAnswerGoesBackInPlace) {
 TEST_F(AlbumLoad, PicturesLeftByAnEarlierLoadAskNothing) {
     Open({Record("A", kTypeJpeg, kFlagNew, TestJpeg(20, 20, 1)), Record("B", kTypeJpeg, kFlagNew, TestJpeg(20, 20, 2)),
           Record("C", kTypeJpeg, kFlagNew, TestJpeg(20, 20, 3))});
-    ASSERT_EQ(frame->PictureCount, 3);
-    const auto before = ReadAll(frame->AlbumPath);
+    ASSERT_EQ(frame->session.store.PictureCount, 3);
+    const auto before = ReadAll(frame->session.store.AlbumPath);
     // A missing picture turns writing on in the middle of the album; the
     // pictures behind it are still on disk from the last load.
     fs::remove(Temp("B.jpg"));
     WriteAll(Temp("C.jpg"), std::string("stale"));
-    EXPECT_EQ(frame->LoadAlbum(), 0);
+    EXPECT_EQ(frame->pictures.LoadAlbum(), 0);
     EXPECT_TRUE(answers.modalDialogs.empty());
-    EXPECT_EQ(ReadAll(frame->AlbumPath), before);
+    EXPECT_EQ(ReadAll(frame->session.store.AlbumPath), before);
     EXPECT_EQ(ReadAll(Temp("B.jpg")), Stored().records[1].picture);
     EXPECT_EQ(ReadAll(Temp("C.jpg")), Stored().records[2].picture) << "written again from the record";
-    EXPECT_EQ(frame->PictureCount, 3);
+    EXPECT_EQ(frame->session.store.PictureCount, 3);
 }
 
 TEST_F(AlbumLoad, FramedPictureShowsItsFrameAndKeepsTheRecordsPictureUnframed) {
     const auto photo = TestJpeg(320, 240, 4);
-    const std::string frameFile = frame->FrameFolder + "/Frame01.bmp";
+    const std::string frameFile = frame->session.store.FrameFolder + "/Frame01.bmp";
     ASSERT_TRUE(files::FileExists(frameFile)) << "the default frame pack holds Frame01";
     Open({Record("Sea", kTypeJpeg, kFlagNew, photo, "", "Frame01"), Record("Sky", kTypeJpeg, kFlagNew, photo, "", "Gone")});
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Frame File Gone \r\nAssociate with Sky is Lost!"});
     EXPECT_EQ(answers.boxes.at(0).icon, ui::Icon::Warning);
     EXPECT_EQ(ReadAll(Unframed("Sea.jpg")), photo) << "the unframed copy is the record's picture";
     EXPECT_EQ(ReadAll(Temp("Sky.jpg")), photo) << "a lost frame leaves the picture as it is";
-    EXPECT_EQ(frame->NoFrameFolder, frame->UserTempFolder + "/ImageNoFrame/MyPhotos");
+    EXPECT_EQ(frame->session.store.NoFrameFolder, frame->session.UserTempFolder + "/ImageNoFrame/MyPhotos");
 
     // The shown picture: the default frame's border over the photo, whose
     // middle shows through the frame's black inside.
@@ -203,10 +204,10 @@ TEST_F(AlbumLoad, FramedPictureShowsItsFrameAndKeepsTheRecordsPictureUnframed) {
     // Loading again frames nothing twice; writing the pictures out again
     // frames the fresh copy the same way.
     answers.boxes.clear();
-    frame->LoadAlbum();
+    frame->pictures.LoadAlbum();
     EXPECT_EQ(ReadAll(Temp("Sea.jpg")), framed);
-    frame->ExtractPictures = true;
-    frame->LoadAlbum();
+    frame->session.ExtractPictures = true;
+    frame->pictures.LoadAlbum();
     EXPECT_EQ(ReadAll(Temp("Sea.jpg")), framed);
     EXPECT_EQ(ReadAll(Unframed("Sea.jpg")), photo);
 }
@@ -220,7 +221,7 @@ TEST_F(AlbumLoad, StampedPictureShowsItsDateOnceAndFailuresWarn) {
     const std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
     Open({Record("Sea", kTypeJpeg, kFlagNew, photo, "", "", 1), Record("Anim", kTypeGif, kFlagNew, gif, "", "", 1)});
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Add TimeStamp failed !"}) << "a GIF cannot be stamped";
-    EXPECT_EQ(frame->PictureTable[0].stampText, "2004-03-07");
+    EXPECT_EQ(frame->session.store.PictureTable[0].stampText, "2004-03-07");
     EXPECT_EQ(ReadAll(Unframed("Sea.jpg")), photo);
     const std::string file = Temp("Sea.jpg");
     EXPECT_EQ(graphics::testutil::ToolOutput("identify -format '%Q' '" + file + "'"), "90");
@@ -233,16 +234,16 @@ TEST_F(AlbumLoad, StampedPictureShowsItsDateOnceAndFailuresWarn) {
         }
     EXPECT_GT(yellow, 30);
     const auto stamped = ReadAll(file);
-    frame->LoadAlbum();
+    frame->pictures.LoadAlbum();
     EXPECT_EQ(ReadAll(file), stamped) << "no second stamp over the first";
 
     // A stamp that cannot be saved leaves the picture unstamped, and says so.
     answers.boxes.clear();
-    frame->ExtractPictures = true;
+    frame->session.ExtractPictures = true;
     {
         files::fault::Scope faults;
         files::fault::FailFrom(files::fault::Op::Rename, 1, files::kErrorAccessDenied);
-        frame->LoadAlbum();
+        frame->pictures.LoadAlbum();
     }
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Add TimeStamp failed !", "Add TimeStamp failed !"}));
     EXPECT_EQ(ReadAll(file), photo);
@@ -252,7 +253,7 @@ TEST_F(AlbumLoad, FrameThatCannotBeCombinedWarnsAndTheAlbumLoads) {
     const auto small = TestJpeg(160, 120, 5);
     Open({Record("Sea", kTypeJpeg, kFlagNew, small, "", "Frame01"), Record("Sky", kTypeJpeg, kFlagNew, small)});
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Combination of Frame and Photo failed !"});
-    EXPECT_EQ(frame->PictureCount, 2);
+    EXPECT_EQ(frame->session.store.PictureCount, 2);
     EXPECT_EQ(ReadAll(Temp("Sea.jpg")), small);
     EXPECT_EQ(ReadAll(Unframed("Sea.jpg")), small);
 }
@@ -261,18 +262,20 @@ TEST_F(AlbumLoad, EveryAlbumFileHasItsOwnTemporaryFolders) {
     // Two album files whose headers carry one name: their pictures of one
     // name must not share a file.
     const auto first = TestJpeg(30, 20, 1), second = TestJpeg(30, 20, 2);
-    WriteAll(frame->WorkFolder + "Beach.dat", fixture::AlbumBytes("Holiday", {Record("Sea", kTypeJpeg, kFlagNew, first)}));
-    WriteAll(frame->WorkFolder + "Coast.dat", fixture::AlbumBytes("Holiday", {Record("Sea", kTypeJpeg, kFlagNew, second)}));
-    frame->LoadAlbumList();
-    ASSERT_TRUE(frame->ListView2.select("Beach.dat"));
-    EXPECT_EQ(frame->AlbumTempFolder, frame->UserTempFolder + "/Beach");
-    ASSERT_TRUE(frame->ListView2.select("Coast.dat"));
-    EXPECT_EQ(frame->AlbumTempFolder, frame->UserTempFolder + "/Coast");
-    EXPECT_EQ(frame->NoFrameFolder, frame->UserTempFolder + "/ImageNoFrame/Coast");
-    EXPECT_EQ(ReadAll(frame->UserTempFolder + "/Beach/Sea.jpg"), first);
-    EXPECT_EQ(ReadAll(frame->UserTempFolder + "/Coast/Sea.jpg"), second);
-    EXPECT_EQ(frame->AlbumTempFolderOf("Beach.DAT"), frame->UserTempFolder + "/Beach");
-    EXPECT_EQ(frame->AlbumTempFolderOf("My.Trip.dat"), frame->UserTempFolder + "/My.Trip");
+    WriteAll(frame->session.WorkFolder + "Beach.dat",
+             fixture::AlbumBytes("Holiday", {Record("Sea", kTypeJpeg, kFlagNew, first)}));
+    WriteAll(frame->session.WorkFolder + "Coast.dat",
+             fixture::AlbumBytes("Holiday", {Record("Sea", kTypeJpeg, kFlagNew, second)}));
+    frame->users.LoadAlbumList();
+    ASSERT_TRUE(frame->albumList.select("Beach.dat"));
+    EXPECT_EQ(frame->session.store.AlbumTempFolder, frame->session.UserTempFolder + "/Beach");
+    ASSERT_TRUE(frame->albumList.select("Coast.dat"));
+    EXPECT_EQ(frame->session.store.AlbumTempFolder, frame->session.UserTempFolder + "/Coast");
+    EXPECT_EQ(frame->session.store.NoFrameFolder, frame->session.UserTempFolder + "/ImageNoFrame/Coast");
+    EXPECT_EQ(ReadAll(frame->session.UserTempFolder + "/Beach/Sea.jpg"), first);
+    EXPECT_EQ(ReadAll(frame->session.UserTempFolder + "/Coast/Sea.jpg"), second);
+    EXPECT_EQ(frame->session.AlbumTempFolderOf("Beach.DAT"), frame->session.UserTempFolder + "/Beach");
+    EXPECT_EQ(frame->session.AlbumTempFolderOf("My.Trip.dat"), frame->session.UserTempFolder + "/My.Trip");
 }
 
 }  // namespace

@@ -65,29 +65,29 @@ protected:
     // Shows a tab's albums as switching to it would, without the switch's
     // own handler.
     void ShowTab(bool backup) {
-        frame->PageControl1.setActivePageIndex(backup ? 1 : 0);
-        frame->IsBackupTab = backup;
-        frame->LoadAlbumList();
+        frame->albumTabs.setActivePageIndex(backup ? 1 : 0);
+        frame->session.IsBackupTab = backup;
+        frame->users.LoadAlbumList();
     }
     void Check(const std::string& caption) {
-        ui::ListItem* it = frame->ListView2.find(caption);
+        ui::ListItem* it = frame->albumList.find(caption);
         ASSERT_NE(it, nullptr) << caption;
-        ASSERT_TRUE(frame->ListView2.toggleCheck(it->index()));
+        ASSERT_TRUE(frame->albumList.toggleCheck(it->index()));
     }
     // The temporary folders of an album file on one side, as the user's
     // temporary folder lays them out.
     std::string PictureFolder(bool backup, const std::string& album) const {
-        return frame->TempRoot + "/OrvoUser" + (backup ? "/Backup/" : "/") + album.substr(0, album.size() - 4);
+        return frame->session.TempRoot + "/OrvoUser" + (backup ? "/Backup/" : "/") + album.substr(0, album.size() - 4);
     }
     std::string UnframedFolder(bool backup, const std::string& album) const {
-        return frame->TempRoot + "/OrvoUser" + (backup ? "/Backup" : "") + "/ImageNoFrame/" +
+        return frame->session.TempRoot + "/OrvoUser" + (backup ? "/Backup" : "") + "/ImageNoFrame/" +
                album.substr(0, album.size() - 4);
     }
 };
 
 TEST_F(AlbumSets, PopupCaptionsAndStatesFollowTheTabAndTheChecks) {
     TMainConvFrame& f = *frame;
-    SetDatFiles(f.WorkFolder, {{"A.dat", Album("A", 1)}, {"B.dat", Album("B", 2)}});
+    SetDatFiles(f.session.WorkFolder, {{"A.dat", Album("A", 1)}, {"B.dat", Album("B", 2)}});
     struct Case {
         const char* what;
         bool backupTab;
@@ -106,20 +106,20 @@ TEST_F(AlbumSets, PopupCaptionsAndStatesFollowTheTabAndTheChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetDatFiles(f.BackupFolder, c.backup);
+        SetDatFiles(f.session.BackupFolder, c.backup);
         // The tab switch itself: the backup tab lists the backup albums.
-        ASSERT_TRUE(f.PageControl1.selectTab(c.backupTab ? "Backup Album" : "Album") ||
-                    f.PageControl1.activePageIndex() == (c.backupTab ? 1 : 0));
-        f.LoadAlbumList();
-        EXPECT_EQ(f.IsBackupTab != 0, c.backupTab);
+        ASSERT_TRUE(f.albumTabs.selectTab(c.backupTab ? "Backup Album" : "Album") ||
+                    f.albumTabs.activePageIndex() == (c.backupTab ? 1 : 0));
+        f.users.LoadAlbumList();
+        EXPECT_EQ(f.session.IsBackupTab != 0, c.backupTab);
         for (const std::string& name : c.check) Check(name);
-        f.PopupMenu3.popup();
-        EXPECT_EQ(f.Sendto1.caption(), c.send);
-        EXPECT_EQ(f.Moveto1.caption(), c.move);
-        EXPECT_EQ(f.Sendto1.enabled, c.sendOn);
-        EXPECT_EQ(f.Moveto1.enabled, c.moveOn);
-        EXPECT_EQ(f.DeleteSelAlbum.enabled, c.deleteOn);
-        for (ui::MenuItem* m : {&f.SelectAll2, &f.UnselectAll2, &f.InvertSelection2})
+        f.albumPopup.popup();
+        EXPECT_EQ(f.sendAlbumItem.caption(), c.send);
+        EXPECT_EQ(f.moveAlbumItem.caption(), c.move);
+        EXPECT_EQ(f.sendAlbumItem.enabled, c.sendOn);
+        EXPECT_EQ(f.moveAlbumItem.enabled, c.moveOn);
+        EXPECT_EQ(f.deleteAlbumItem.enabled, c.deleteOn);
+        for (ui::MenuItem* m : {&f.selectAllAlbumsItem, &f.unselectAllAlbumsItem, &f.invertAlbumsItem})
             EXPECT_EQ(m->enabled, c.checksOn) << m->caption();
     }
 }
@@ -177,12 +177,12 @@ TEST_F(AlbumSets, SendMoveAndDeleteChangeExactlyTheirAlbumsAndTemporaryFolders) 
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        SetDatFiles(f.WorkFolder, r.active);
-        SetDatFiles(f.BackupFolder, r.backup);
-        SetDatFiles(f.ReinstallFolder, r.reinstall);
+        SetDatFiles(f.session.WorkFolder, r.active);
+        SetDatFiles(f.session.BackupFolder, r.backup);
+        SetDatFiles(f.session.ReinstallFolder, r.reinstall);
         ShowTab(r.backupTab);
         if (!r.shown.empty()) {
-            ASSERT_TRUE(f.ListView2.select(r.shown));
+            ASSERT_TRUE(f.albumList.select(r.shown));
         }
         // A leftover picture in every temporary folder the albums may have.
         std::set<std::string> albums;
@@ -199,15 +199,17 @@ TEST_F(AlbumSets, SendMoveAndDeleteChangeExactlyTheirAlbumsAndTemporaryFolders) 
         zlapi::SetSyncRunningForTesting(r.syncRunning);
         answers.boxes.clear();
         answers.boxAnswers = r.answers;
-        f.PopupMenu3.popup();
-        ui::MenuItem& item = r.action == kSend ? f.Sendto1 : r.action == kMove ? f.Moveto1 : f.DeleteSelAlbum;
+        f.albumPopup.popup();
+        ui::MenuItem& item = r.action == kSend   ? f.sendAlbumItem
+                             : r.action == kMove ? f.moveAlbumItem
+                                                 : f.deleteAlbumItem;
         ASSERT_TRUE(item.click());
         zlapi::SetSyncRunningForTesting(false);
 
-        EXPECT_EQ(DatFiles(f.WorkFolder), r.activeAfter);
-        EXPECT_EQ(DatFiles(f.BackupFolder), r.backupAfter);
-        EXPECT_EQ(DatFiles(f.ReinstallFolder), r.reinstallAfter);
-        EXPECT_EQ(Captions(f.ListView2), r.listAfter);
+        EXPECT_EQ(DatFiles(f.session.WorkFolder), r.activeAfter);
+        EXPECT_EQ(DatFiles(f.session.BackupFolder), r.backupAfter);
+        EXPECT_EQ(DatFiles(f.session.ReinstallFolder), r.reinstallAfter);
+        EXPECT_EQ(Captions(f.albumList), r.listAfter);
         EXPECT_EQ(answers.boxTexts(), r.boxes);
         for (const std::string& album : albums)
             for (bool side : {false, true}) {
@@ -218,19 +220,21 @@ TEST_F(AlbumSets, SendMoveAndDeleteChangeExactlyTheirAlbumsAndTemporaryFolders) 
         // A sent album is the same file on both sides, as cmp sees it.
         if (r.action == kSend && r.boxes.empty()) {
             for (const std::string& name : r.check) {
-                const std::string from = (r.backupTab ? f.BackupFolder : f.WorkFolder) + name;
-                const std::string to = (r.backupTab ? f.WorkFolder : f.BackupFolder) + name;
+                const std::string from = (r.backupTab ? f.session.BackupFolder : f.session.WorkFolder) + name;
+                const std::string to = (r.backupTab ? f.session.WorkFolder : f.session.BackupFolder) + name;
                 EXPECT_EQ(orvo::testing::RunCommand("cmp -s '" + from + "' '" + to + "'"), 0) << name;
                 if (r.backupTab) {
-                    EXPECT_EQ(orvo::testing::RunCommand("cmp -s '" + from + "' '" + f.ReinstallFolder + "/" + name + "'"), 0);
+                    EXPECT_EQ(orvo::testing::RunCommand("cmp -s '" + from + "' '" + f.session.ReinstallFolder + "/" +
+                                                        name + "'"),
+                              0);
                 }
             }
         }
         // The album on show has its pictures as files, whatever was emptied.
-        for (int i = 0; i < f.PictureCount; ++i)
-            EXPECT_TRUE(files::FileExists(f.PictureTable[static_cast<std::size_t>(i)].file)) << i;
+        for (int i = 0; i < f.session.store.PictureCount; ++i)
+            EXPECT_TRUE(files::FileExists(f.session.store.PictureTable[static_cast<std::size_t>(i)].file)) << i;
         // Every album written parses with the reader of the format.
-        for (const std::string& folder : {f.WorkFolder, f.BackupFolder, f.ReinstallFolder})
+        for (const std::string& folder : {f.session.WorkFolder, f.session.BackupFolder, f.session.ReinstallFolder})
             for (const auto& [name, bytes] : DatFiles(folder)) {
                 albumformat::Album parsed;
                 std::string error;
@@ -242,35 +246,35 @@ TEST_F(AlbumSets, SendMoveAndDeleteChangeExactlyTheirAlbumsAndTemporaryFolders) 
 TEST_F(AlbumSets, AFailedCopyKeepsTheAlbumItWouldReplaceAndWhatWasDoneBefore) {
     TMainConvFrame& f = *frame;
     const auto a1 = Album("A", 1), a2 = Album("A", 2), b1 = Album("B", 3), b2 = Album("B", 4);
-    SetDatFiles(f.WorkFolder, {{"A.dat", a1}, {"B.dat", b1}});
-    SetDatFiles(f.BackupFolder, {{"A.dat", a2}, {"B.dat", b2}});
+    SetDatFiles(f.session.WorkFolder, {{"A.dat", a1}, {"B.dat", b1}});
+    SetDatFiles(f.session.BackupFolder, {{"A.dat", a2}, {"B.dat", b2}});
     ShowTab(false);
     Check("A.dat");
     Check("B.dat");
     answers.boxAnswers = {Result::Yes, Result::Yes};
-    f.PopupMenu3.popup();
+    f.albumPopup.popup();
     {
         // B goes first; A's copy fails half-way.
         files::fault::Scope faults;
         files::fault::FailNth(files::fault::Op::Write, 2, files::kErrorDiskFull);
-        EXPECT_THROW(f.Sendto1Click(f.Sendto1), EFileError);
+        EXPECT_THROW(f.albums.Sendto1Click(f.sendAlbumItem), EFileError);
     }
-    EXPECT_EQ(DatFiles(f.BackupFolder), (Files{{"A.dat", a2}, {"B.dat", b1}}));
-    EXPECT_EQ(DatFiles(f.WorkFolder), (Files{{"A.dat", a1}, {"B.dat", b1}}));
+    EXPECT_EQ(DatFiles(f.session.BackupFolder), (Files{{"A.dat", a2}, {"B.dat", b1}}));
+    EXPECT_EQ(DatFiles(f.session.WorkFolder), (Files{{"A.dat", a1}, {"B.dat", b1}}));
 }
 
 TEST_F(AlbumSets, ChecksKeysAndTheSplashColour) {
     TMainConvFrame& f = *frame;
     auto splash = Album("Intro", 1);
     splash[46] = 's', splash[47] = 'l', splash[48] = 'p', splash[49] = 's';
-    SetDatFiles(f.WorkFolder, {{"A.dat", Album("A", 2)}, {"S.dat", splash}, {"Z.dat", Album("Z", 3)}});
+    SetDatFiles(f.session.WorkFolder, {{"A.dat", Album("A", 2)}, {"S.dat", splash}, {"Z.dat", Album("Z", 3)}});
     ShowTab(false);
-    ASSERT_EQ(Captions(f.ListView2), (std::vector<std::string>{"A.dat", "S.dat", "Z.dat"}));
-    EXPECT_EQ(f.ListView2.rowBackground(1), (graphics::Color{175, 215, 250}));
-    EXPECT_EQ(f.ListView2.rowBackground(0), f.ListView2.color);
+    ASSERT_EQ(Captions(f.albumList), (std::vector<std::string>{"A.dat", "S.dat", "Z.dat"}));
+    EXPECT_EQ(f.albumList.rowBackground(1), (graphics::Color{175, 215, 250}));
+    EXPECT_EQ(f.albumList.rowBackground(0), f.albumList.color);
     auto checks = [&] {
         std::string s;
-        for (int i = 0; i < f.ListView2.count(); ++i) s += f.ListView2.item(i)->checked() ? 'x' : '-';
+        for (int i = 0; i < f.albumList.count(); ++i) s += f.albumList.item(i)->checked() ? 'x' : '-';
         return s;
     };
     struct Step {
@@ -278,13 +282,17 @@ TEST_F(AlbumSets, ChecksKeysAndTheSplashColour) {
         ui::MenuItem* item;
         const char* after;
     } steps[] = {
-        {ui::VK_ADD, nullptr, "xxx"},        {ui::VK_SUBTRACT, nullptr, "---"}, {0, &f.SelectAll2, "xxx"},
-        {0, &f.UnselectAll2, "---"},         {0, nullptr, "x--"},               {ui::VK_MULTIPLY, nullptr, "-xx"},
-        {0, &f.InvertSelection2, "x--"},
+        {ui::VK_ADD, nullptr, "xxx"},
+        {ui::VK_SUBTRACT, nullptr, "---"},
+        {0, &f.selectAllAlbumsItem, "xxx"},
+        {0, &f.unselectAllAlbumsItem, "---"},
+        {0, nullptr, "x--"},
+        {ui::VK_MULTIPLY, nullptr, "-xx"},
+        {0, &f.invertAlbumsItem, "x--"},
     };
     for (const Step& s : steps) {
         if (s.key) {
-            ASSERT_TRUE(f.ListView2.keyDown(s.key));
+            ASSERT_TRUE(f.albumList.keyDown(s.key));
         } else if (s.item) {
             ASSERT_TRUE(s.item->click());
         } else {
@@ -322,8 +330,8 @@ TEST_F(AlbumSets, InformationShowsNameCountAndTimesOfTheHeader) {
     for (const Times& t : times) {
         bytes::PutLE32(bytes, TAlbumHeader::kCreatedOffset, static_cast<std::uint32_t>(t.created));
         bytes::PutLE32(bytes, TAlbumHeader::kModifiedOffset, static_cast<std::uint32_t>(t.modified));
-        WriteAll(f.AlbumPath, bytes);
-        f.LoadAlbumList();
+        WriteAll(f.session.store.AlbumPath, bytes);
+        f.users.LoadAlbumList();
         locale::Settings loc;
         loc.timeSeparator = t.sep;
         locale::Scoped scoped(loc);
@@ -340,11 +348,11 @@ TEST_F(AlbumSets, InformationShowsNameCountAndTimesOfTheHeader) {
                 EXPECT_TRUE(d.AlbumNote.enabled());
             },
             Result::Cancel)};
-        ASSERT_TRUE(f.ListView2.dblClick());
+        ASSERT_TRUE(f.albumList.dblClick());
         ASSERT_FALSE(answers.modalDialogs.empty());
         EXPECT_EQ(answers.modalDialogs.back(), "TAlbumEdit");
         EXPECT_TRUE(answers.modalAnswers.empty());
-        EXPECT_EQ(ReadAll(f.AlbumPath), bytes) << "Cancel writes nothing";
+        EXPECT_EQ(ReadAll(f.session.store.AlbumPath), bytes) << "Cancel writes nothing";
     }
 }
 
@@ -363,11 +371,11 @@ TEST_F(AlbumSets, InformationOkWritesOnlyTheTitleAndTheChangedMark) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        WriteAll(f.AlbumPath, original);
-        f.LoadAlbumList();
+        WriteAll(f.session.store.AlbumPath, original);
+        f.users.LoadAlbumList();
         answers.modalAnswers = {Information([&](TAlbumEdit& d) { ASSERT_TRUE(d.AlbumNote.type(c.typed)); }, Result::Ok)};
-        ASSERT_TRUE(f.ListView2.keyDown(ui::VK_RETURN));
-        const auto now = ReadAll(f.AlbumPath);
+        ASSERT_TRUE(f.albumList.keyDown(ui::VK_RETURN));
+        const auto now = ReadAll(f.session.store.AlbumPath);
         for (std::size_t at : fixture::ByteDiff(now, original))
             EXPECT_TRUE(at == 50 || at == 51 || (at >= 484 && at < 740)) << "byte " << at;
         albumformat::Album a;
@@ -375,13 +383,13 @@ TEST_F(AlbumSets, InformationOkWritesOnlyTheTitleAndTheChangedMark) {
         ASSERT_TRUE(albumformat::ReadAlbum(now, &a, &error)) << error;
         EXPECT_EQ(a.header.title, c.stored);
         EXPECT_EQ(a.header.changedMark, 1024);
-        EXPECT_EQ(f.ListView2.item(0)->column(2), c.column);
+        EXPECT_EQ(f.albumList.item(0)->column(2), c.column);
     }
     // A note of 300 characters keeps 254.
-    WriteAll(f.AlbumPath, original);
-    f.LoadAlbumList();
+    WriteAll(f.session.store.AlbumPath, original);
+    f.users.LoadAlbumList();
     answers.modalAnswers = {Information([&](TAlbumEdit& d) { d.AlbumNote.type(std::string(300, 'n')); }, Result::Ok)};
-    ASSERT_TRUE(f.ListView2.dblClick());
+    ASSERT_TRUE(f.albumList.dblClick());
     EXPECT_EQ(Stored().header.title, std::string(254, 'n'));
 }
 
@@ -393,34 +401,34 @@ TEST_F(AlbumSets, InformationIsRefusedOrWritesNothingWhereItMustNot) {
     auto typeTitle = Information([](TAlbumEdit& d) { d.AlbumNote.type("Changed"); }, Result::Ok);
 
     // The backup tab: the memo is off and OK writes nothing.
-    SetDatFiles(f.BackupFolder, {{"Old.dat", plain}});
+    SetDatFiles(f.session.BackupFolder, {{"Old.dat", plain}});
     ShowTab(true);
     answers.modalAnswers = {Information([](TAlbumEdit& d) { EXPECT_FALSE(d.AlbumNote.enabled()); }, Result::Ok)};
-    ASSERT_TRUE(f.ListView2.dblClick());
+    ASSERT_TRUE(f.albumList.dblClick());
     EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"TAlbumEdit"});
-    EXPECT_EQ(ReadAll(f.BackupFolder + "Old.dat"), plain);
+    EXPECT_EQ(ReadAll(f.session.BackupFolder + "Old.dat"), plain);
 
     // A splash album and a double-click on a check box open nothing.
-    SetDatFiles(f.WorkFolder, {{"A.dat", plain}, {"S.dat", splash}});
+    SetDatFiles(f.session.WorkFolder, {{"A.dat", plain}, {"S.dat", splash}});
     ShowTab(false);
-    ASSERT_TRUE(f.ListView2.select("S.dat"));
+    ASSERT_TRUE(f.albumList.select("S.dat"));
     answers.modalAnswers = {typeTitle};
-    ASSERT_TRUE(f.ListView2.dblClick());
-    ASSERT_TRUE(f.ListView2.keyDown(ui::VK_RETURN));
-    ASSERT_TRUE(f.ListView2.select("A.dat"));
+    ASSERT_TRUE(f.albumList.dblClick());
+    ASSERT_TRUE(f.albumList.keyDown(ui::VK_RETURN));
+    ASSERT_TRUE(f.albumList.select("A.dat"));
     Check("A.dat");
-    ASSERT_TRUE(f.ListView2.dblClick());
+    ASSERT_TRUE(f.albumList.dblClick());
     EXPECT_EQ(answers.modalDialogs.size(), 1u) << "no dialog opened";
-    EXPECT_EQ(ReadAll(f.WorkFolder + "A.dat"), plain);
-    EXPECT_EQ(ReadAll(f.WorkFolder + "S.dat"), splash);
+    EXPECT_EQ(ReadAll(f.session.WorkFolder + "A.dat"), plain);
+    EXPECT_EQ(ReadAll(f.session.WorkFolder + "S.dat"), splash);
 
     // While synchronising the dialog shows, but OK writes nothing.
-    ASSERT_TRUE(f.ListView2.select("A.dat"));
+    ASSERT_TRUE(f.albumList.select("A.dat"));
     zlapi::SetSyncRunningForTesting(true);
     answers.boxes.clear();
-    ASSERT_TRUE(f.ListView2.dblClick());
+    ASSERT_TRUE(f.albumList.dblClick());
     EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{kSyncRefusal});
-    EXPECT_EQ(ReadAll(f.WorkFolder + "A.dat"), plain);
+    EXPECT_EQ(ReadAll(f.session.WorkFolder + "A.dat"), plain);
     zlapi::SetSyncRunningForTesting(false);
 
     // Failures: the album cannot be opened for writing, its header read or
@@ -430,18 +438,22 @@ TEST_F(AlbumSets, InformationIsRefusedOrWritesNothingWhereItMustNot) {
         std::function<void()> inject;
         const char* box;
     } failures[] = {
-        {"read-only album", [&] { ASSERT_TRUE(files::SetAttributes(f.WorkFolder + "A.dat", files::kAttrReadOnly)); },
+        {"read-only album",
+         [&] { ASSERT_TRUE(files::SetAttributes(f.session.WorkFolder + "A.dat", files::kAttrReadOnly)); },
          "Write Header failed !"},
-        {"header cut short", [&] { WriteAll(f.WorkFolder + "A.dat", std::vector<std::uint8_t>(plain.begin(), plain.begin() + 100)); },
+        {"header cut short",
+         [&] {
+             WriteAll(f.session.WorkFolder + "A.dat", std::vector<std::uint8_t>(plain.begin(), plain.begin() + 100));
+         },
          "Read Album Header Failed !"},
         {"write fails", [] { files::fault::FailNth(files::fault::Op::Write, 1, files::kErrorDiskFull); },
          "Write Header failed !"},
     };
     for (const Failure& c : failures) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(files::SetAttributes(f.WorkFolder + "A.dat", files::kAttrNormal));
-        WriteAll(f.WorkFolder + "A.dat", plain);
-        f.LoadAlbumList();
+        ASSERT_TRUE(files::SetAttributes(f.session.WorkFolder + "A.dat", files::kAttrNormal));
+        WriteAll(f.session.WorkFolder + "A.dat", plain);
+        f.users.LoadAlbumList();
         answers.boxes.clear();
         files::fault::Scope faults;
         answers.modalAnswers = {Information(
@@ -450,11 +462,11 @@ TEST_F(AlbumSets, InformationIsRefusedOrWritesNothingWhereItMustNot) {
                 c.inject();
             },
             Result::Ok)};
-        ASSERT_TRUE(f.ListView2.dblClick());
+        ASSERT_TRUE(f.albumList.dblClick());
         EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{c.box});
-        EXPECT_EQ(f.ListView2.item(0)->column(2), "No Title");
+        EXPECT_EQ(f.albumList.item(0)->column(2), "No Title");
     }
-    EXPECT_TRUE(files::SetAttributes(f.WorkFolder + "A.dat", files::kAttrNormal));
+    EXPECT_TRUE(files::SetAttributes(f.session.WorkFolder + "A.dat", files::kAttrNormal));
 }
 
 }  // namespace

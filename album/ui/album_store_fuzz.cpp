@@ -104,11 +104,11 @@ void LoadThroughWindow(const std::vector<std::uint8_t>& bytes) {
     album::TMainConvFrame& frame = *program.frame;
     const std::string album(bytes.begin(), bytes.end());
     // The shown album and a second one the list scan reads the header of.
-    Put(frame.WorkFolder + "MyPhotos.dat", album);
-    Put(frame.WorkFolder + "Second.dat", album);
-    frame.ExtractPictures = true;
+    Put(frame.session.WorkFolder + "MyPhotos.dat", album);
+    Put(frame.session.WorkFolder + "Second.dat", album);
+    frame.session.ExtractPictures = true;
     try {
-        frame.LoadAlbumList();
+        frame.users.LoadAlbumList();
     } catch (const std::exception&) {
         // The program shows these in a box: an answer, not a fault.
     }

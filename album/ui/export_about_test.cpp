@@ -9,9 +9,9 @@
 #include <map>
 
 #include "album/model/file_utils.h"
-#include "album/model/passwords.h"
 #include "album/ui/about_box.h"
 #include "album/ui/main_frame_fixture.h"
+#include "album/ui/password_dialog.h"
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/help/help.h"
@@ -54,20 +54,20 @@ protected:
         mapi::ClearFaultsForTesting();
     }
     void Check(const std::string& row) {
-        ui::ListItem* it = frame->ListView1.find(row);
+        ui::ListItem* it = frame->pictureList.find(row);
         ASSERT_NE(it, nullptr) << row;
-        ASSERT_TRUE(frame->ListView1.toggleCheck(it->index()));
+        ASSERT_TRUE(frame->pictureList.toggleCheck(it->index()));
     }
     // Private pictures marked, behind the user's password.
     void MarkPrivate() {
         ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, "secret"), 0);
         answers.boxAnswers = {Result::Yes};
-        ASSERT_TRUE(frame->MarkPrivateRecords1.click());
+        ASSERT_TRUE(frame->markPrivateItem.click());
         answers.boxes.clear();
     }
     void Export(const std::string& folder) {
         answers.fileAnswers.push_back({text::Utf8ToAnsi(folder)});
-        ASSERT_TRUE(frame->ExportPicture1.click());
+        ASSERT_TRUE(frame->exportPictureItem.click());
     }
     static std::function<Result(ui::Form&)> Password(const char* typed) {
         return [typed](ui::Form& f) {
@@ -111,7 +111,7 @@ TEST_F(ExportMail, ExportCopiesNewPicturesAndAsksBeforeReplacing) {
     answers.boxes.clear();
     fs::remove(out / "b.jpg");
     answers.fileAnswers.push_back({});
-    ASSERT_TRUE(frame->ExportPicture1.click());
+    ASSERT_TRUE(frame->exportPictureItem.click());
     EXPECT_FALSE(fs::exists(out / "b.jpg"));
 }
 
@@ -136,7 +136,7 @@ TEST_F(ExportMail, ExportLeavesRefusedPrivatePicturesAndAsksAboutFrames) {
 
     // Nothing checked that may go: no folder asked for again is fine, but
     // nothing is copied and no box shows.
-    ASSERT_TRUE(frame->UnselectAll1.click());
+    ASSERT_TRUE(frame->unselectAllItem.click());
     Check("s");
     answers.boxes.clear();
     answers.modalAnswers = {Password(nullptr)};
@@ -154,7 +154,7 @@ TEST_F(ExportMail, AFailedCopyEndsTheExportAndKeepsTheOldTarget) {
     answers.fileAnswers.push_back({out.str()});
     files::fault::FailOn(files::fault::Op::Write, out.str(), 112);
     try {
-        frame->ExportPicture1Click();
+        frame->exports.ExportPicture1Click();
         ADD_FAILURE() << "the copy failure ends the command";
     } catch (const EFileError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Can not create file", 0), 0u) << e.what();
@@ -189,7 +189,7 @@ TEST_F(Mail, TheCheckedPicturesGoOutAsMyPhotos) {
         subject = static_cast<ui::Edit*>(f.findComponent("Subject"))->text();
         return SendTo(f);
     }};
-    ASSERT_TRUE(frame->Mailto1.click());
+    ASSERT_TRUE(frame->mailToItem.click());
     EXPECT_EQ(subject, "My Photos");
     EXPECT_TRUE(answers.boxes.empty());
     const auto sent = Sent();
@@ -206,7 +206,7 @@ TEST_F(Mail, CancelNothingCollectedAndFailures) {
     Check("a");
     // Cancelled: nothing sent, no box.
     answers.modalAnswers = {[](ui::Form&) { return Result::Cancel; }};
-    ASSERT_TRUE(frame->Mailto1.click());
+    ASSERT_TRUE(frame->mailToItem.click());
     EXPECT_TRUE(answers.boxes.empty());
     // The library missing, or its call failing: the component's error.
     for (int step = 0; step < 2; ++step) {
@@ -217,16 +217,16 @@ TEST_F(Mail, CancelNothingCollectedAndFailures) {
         else
             mapi::FailCallForTesting("MAPISendMail", 1, smapi::MAPI_E_FAILURE);
         answers.modalAnswers = {SendTo};
-        ASSERT_TRUE(frame->Mailto1.click());
+        ASSERT_TRUE(frame->mailToItem.click());
         EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{"Error sending mail"});
         loader::ClearMissingForTesting();
     }
     // Only a refused private picture checked: no window, no box.
     MarkPrivate();
-    ASSERT_TRUE(frame->UnselectAll1.click());
+    ASSERT_TRUE(frame->unselectAllItem.click());
     Check("s");
     answers.modalAnswers = {Password(nullptr)};
-    ASSERT_TRUE(frame->Mailto1.click());
+    ASSERT_TRUE(frame->mailToItem.click());
     EXPECT_TRUE(answers.boxes.empty());
     EXPECT_EQ(answers.modalDialogs.back(), "TfPwform");
     EXPECT_TRUE(Sent().empty());
@@ -261,7 +261,7 @@ protected:
             labels["caption"] = f.caption;
             return Result::Ok;
         });
-        EXPECT_TRUE(frame->About1.click());
+        EXPECT_TRUE(frame->aboutItem.click());
         return labels;
     }
 
@@ -272,14 +272,14 @@ protected:
 
 TEST_F(HelpAndAbout, TheUserGuideOpensInTheHelpViewerByItsUpperCasePath) {
     // Missing: the upper-case path named.
-    ASSERT_TRUE(frame->UserGuide1.click());
+    ASSERT_TRUE(frame->userGuideItem.click());
     EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{"Help File " + text::Utf8ToAnsi(Guide()) + " not found!"});
     EXPECT_TRUE(help::RequestsForTesting().empty());
 
     // There in lower case: found, one viewer request with the path as asked.
     WriteAll(program / "Pictorin.hlp", std::string("guide"));
     answers.boxes.clear();
-    ASSERT_TRUE(frame->btHelp.click());
+    ASSERT_TRUE(frame->helpButton.click());
     EXPECT_TRUE(answers.boxes.empty());
     const std::vector<help::Request> want = {{shell::ProgramTitle(), Guide(), "open", 0, false}};
     EXPECT_EQ(help::RequestsForTesting(), want);
@@ -289,7 +289,7 @@ TEST_F(HelpAndAbout, TheUserGuideOpensInTheHelpViewerByItsUpperCasePath) {
 
     // The shell refusing: its result is 31.
     shell::FailNextCallForTesting(31);
-    ASSERT_TRUE(frame->UserGuide1.click());
+    ASSERT_TRUE(frame->userGuideItem.click());
     EXPECT_EQ(answers.boxTexts(),
               std::vector<std::string>{"Execute Help file " + text::Utf8ToAnsi(Guide()) + " failed !"});
     EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Error);
@@ -449,7 +449,7 @@ TEST_F(HelpAndAbout, SystemInfoFindsTheToolInEitherRegistryPlace) {
             EXPECT_TRUE(dynamic_cast<TfAbout&>(f).Button2.click());
             return Result::Ok;
         });
-        EXPECT_TRUE(frame->About1.click());
+        EXPECT_TRUE(frame->aboutItem.click());
     };
     // Neither place.
     press();
@@ -493,8 +493,8 @@ TEST_F(ExportMail, TheWindowKeepsBothSidesAbove320) {
 }
 
 TEST_F(ExportMail, HiddenZumlinkItemsStayHidden) {
-    EXPECT_FALSE(frame->Viewlogfile1.visible);
-    EXPECT_FALSE(frame->Setup1.visible);
+    EXPECT_FALSE(frame->zumlinkLogItem.visible);
+    EXPECT_FALSE(frame->zumlinkSetupItem.visible);
 }
 
 }  // namespace

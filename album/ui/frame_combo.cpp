@@ -74,10 +74,10 @@ void TFrameCombo::ShowPhoto() {
 }
 
 void TFrameCombo::FormShow() {
-    // 1.
+    // The photo and the frame size it takes.
     ShowPhoto();
     const int wanted = FrameClassHeight(PhotoBitmap.width(), PhotoBitmap.height());
-    // 2. Every frame file, hidden or read-only ones too, in name order.
+    // Every frame file, hidden or read-only ones too, in name order.
     FrameList.clear();
     std::vector<files::FindData> found = files::FindAll(text::JoinPath(FrameFolder, "*.bmp"), 0xFF);
     std::sort(found.begin(), found.end(),
@@ -91,14 +91,14 @@ void TFrameCombo::FormShow() {
         }
         if (frame->height() == wanted) FrameList.items.push_back(text::Utf8ToAnsi(f.name));
     }
-    // 3.
+    // No frame: the photo alone.
     if (FrameList.items.empty() || CurrentFrame.empty()) {
         WithoutFrame = true;
         btDelete.setEnabled(false);
         FrameList.setItemIndex(-1);
         return;
     }
-    // 4. The current frame, named in any case.
+    // The current frame, named in any case.
     const std::string current = text::Utf8ToAnsi(text::FileNamePart(CurrentFrame));
     for (std::size_t i = 0; i < FrameList.items.size(); ++i) {
         if (text::EqualsNoCase(FrameList.items[i], current)) {
@@ -113,21 +113,21 @@ void TFrameCombo::FormShow() {
 void TFrameCombo::FrameListClick() {
     const int i = FrameList.itemIndex();
     if (i < 0) return;
-    // 1.
+    // The frame chosen replaces the one shown.
     WithoutFrame = false;
     FrameBitmap.reset(0, 0);
     CombinedBitmap.reset(0, 0);
     FrameFileName = text::JoinPath(FrameFolder, text::AnsiToUtf8(FrameList.items[static_cast<std::size_t>(i)]));
     if (std::optional<graphics::Bitmap> frame = LoadFrame(FrameFileName)) FrameBitmap = std::move(*frame);
-    // 2.
+    // Its thumbnail.
     if (!FrameBitmap.empty()) {
         graphics::Bitmap thumb;
         DrawEffectPreview(FrameBitmap, &thumb, kThumbBox, kThumbBox, true, kThumbFill, true);
         Image2.setBitmap(std::move(thumb));
     }
-    // 3. A frame of another size leaves the picture as it was.
+    // A frame of another size leaves the picture as it was.
     if (CombineFrameBitmap(&PhotoBitmap, &FrameBitmap, &CombinedBitmap)) Image1.setBitmap(CombinedBitmap);
-    // 4.
+    // It can be taken off again.
     btDelete.setEnabled(true);
 }
 

@@ -29,28 +29,6 @@ namespace {
 constexpr int kGammaBox = 110;
 constexpr int kMaxNameLength = 260;
 
-// A real as the class library writes one: up to 15 significant digits,
-// no trailing zeros ("1", "0.5", "2.37").
-std::string FloatToStr(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
-}
-
-// The class library's conversion of a text to a real; raises its error.
-double StrToFloat(const std::string& text) {
-    std::size_t used = 0;
-    double v = 0;
-    try {
-        v = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (text.empty() || used != text.size() || !std::isfinite(v) || text.find_first_of(" \t") != std::string::npos)
-        throw std::runtime_error("'" + text + "' is not a valid floating point value");
-    return v;
-}
-
 }  // namespace
 
 void DrawGammaCurve(graphics::Bitmap& bitmap, double gamma) {
@@ -109,41 +87,44 @@ TImageConv::TImageConv() : Form("TImageConv") {
     onCreate = [this] { FormCreate(); };
     onShow = [this] { FormShow(); };
     PageControl1.onChange = [this] { PageControl1Change(); };
-    JvListBox1.onClick = [this] { JvListBox1Click(); };
-    RadioGroup1.onClick = [this] { RadioGroup1Click(); };
-    for (ui::CheckBox* c : {&CheckBox1, &CheckBox2, &CheckBox3}) c->onClick = [this] { ApplyToClick(); };
-    for (ui::RadioButton* r : {&RadioButton4, &RadioButton5, &RadioButton6}) r->onClick = [this] { EffectChoiceClick(); };
-    SpinEdit3.onChange = [this] { SprayOrSandChange(); };
-    SpinEdit4.onChange = [this] { SprayOrSandChange(); };
+    JvListBox1.onClick = [this] { adjustments.JvListBox1Click(); };
+    RadioGroup1.onClick = [this] { adjustments.RadioGroup1Click(); };
+    for (ui::CheckBox* c : {&CheckBox1, &CheckBox2, &CheckBox3}) c->onClick = [this] { adjustments.ApplyToClick(); };
+    for (ui::RadioButton* r : {&RadioButton4, &RadioButton5, &RadioButton6})
+        r->onClick = [this] { adjustments.EffectChoiceClick(); };
+    SpinEdit3.onChange = [this] { adjustments.SprayOrSandChange(); };
+    SpinEdit4.onChange = [this] { adjustments.SprayOrSandChange(); };
     for (ui::SpinEdit* s : {&SpinEdit5, &SpinEdit6, &SpinEdit7, &SpinEdit8, &SpinEdit9, &SpinEdit10})
-        s->onChange = [this] { SinusChange(); };
+        s->onChange = [this] { adjustments.SinusChange(); };
     for (ui::TrackBar* t : {&RedTrack, &GreenTrack, &BlueTrack}) {
-        t->onChange = [this] { RgbTrackChange(); };
+        t->onChange = [this] { adjustments.RgbTrackChange(); };
         t->onPress = [this](int p) { pressedAt_ = p; };
         t->onRelease = [this](int p) {
-            if (p != pressedAt_) RgbSpinChange();
+            if (p != pressedAt_) adjustments.RgbSpinChange();
         };
     }
-    for (ui::SpinEdit* s : {&SpinEdit14, &SpinEdit15, &SpinEdit16}) s->onChange = [this] { RgbSpinChange(); };
+    for (ui::SpinEdit* s : {&SpinEdit14, &SpinEdit15, &SpinEdit16})
+        s->onChange = [this] { adjustments.RgbSpinChange(); };
     for (ui::TrackBar* t : {&ExtTrackBar1, &ExtTrackBar2, &ExtTrackBar3}) {
-        t->onChange = [this] { HslTrackChange(); };
+        t->onChange = [this] { adjustments.HslTrackChange(); };
         t->onPress = [this](int p) { pressedAt_ = p; };
         t->onRelease = [this](int p) {
-            if (p != pressedAt_) HslSpinChange();
+            if (p != pressedAt_) adjustments.HslSpinChange();
         };
     }
-    for (ui::SpinEdit* s : {&SpinEdit11, &SpinEdit12, &SpinEdit13}) s->onChange = [this] { HslSpinChange(); };
-    GammaTrack.onChange = [this] { GammaTrackChange(); };
-    Edit1.onKeyDown = [this](std::uint16_t& key, ui::ShiftState) { Edit1KeyPress(key); };
+    for (ui::SpinEdit* s : {&SpinEdit11, &SpinEdit12, &SpinEdit13})
+        s->onChange = [this] { adjustments.HslSpinChange(); };
+    GammaTrack.onChange = [this] { adjustments.GammaTrackChange(); };
+    Edit1.onKeyDown = [this](std::uint16_t& key, ui::ShiftState) { adjustments.Edit1KeyPress(key); };
     for (ui::TrackBar* t : {&LightTrack, &ContrastTrack}) {
-        t->onChange = [this] { LightContrastTrackChange(); };
+        t->onChange = [this] { adjustments.LightContrastTrackChange(); };
         t->onPress = [this](int p) { pressedAt_ = p; };
         t->onRelease = [this](int p) {
-            if (p != pressedAt_) LightContrastSpinChange();
+            if (p != pressedAt_) adjustments.LightContrastSpinChange();
         };
     }
-    SpinEdit1.onChange = [this] { LightContrastSpinChange(); };
-    SpinEdit2.onChange = [this] { LightContrastSpinChange(); };
+    SpinEdit1.onChange = [this] { adjustments.LightContrastSpinChange(); };
+    SpinEdit2.onChange = [this] { adjustments.LightContrastSpinChange(); };
     OldLook.onClick = [this] { OldLookClick(); };
     btGray.onClick = [this] { btGrayClick(); };
     btHalfMirror.onClick = [this] { btHalfMirrorClick(); };
@@ -153,9 +134,9 @@ TImageConv::TImageConv() : Form("TImageConv") {
     btPhotoFrame.onClick = [this] { btPhotoFrameClick(); };
     Reload.onClick = [this] { ReloadClick(); };
     btSave.onClick = [this] { btSaveClick(); };
-    bImage.onMouseDown = [this](const ui::MouseInfo& m) { bImageMouseDown(m); };
-    bImage.onMouseMove = [this](const ui::MouseInfo& m) { bImageMouseMove(m); };
-    bImage.onMouseUp = [this](const ui::MouseInfo& m) { bImageMouseUp(m); };
+    bImage.onMouseDown = [this](const ui::MouseInfo& m) { magnifier.bImageMouseDown(m); };
+    bImage.onMouseMove = [this](const ui::MouseInfo& m) { magnifier.bImageMouseMove(m); };
+    bImage.onMouseUp = [this](const ui::MouseInfo& m) { magnifier.bImageMouseUp(m); };
 }
 
 void TImageConv::BindChangeMarks(bool& pictureChanged, bool& frameChanged) {
@@ -210,7 +191,7 @@ bool TImageConv::LoadAndFitPicture(std::int32_t sizeSetting) {
 // ---- creating and showing ------------------------------------------------------------------
 
 void TImageConv::FormCreate() {
-    for (graphics::Bitmap* b : {&FittedBitmap, &WorkBitmap, &SnapshotBitmap}) {
+    for (graphics::Bitmap* b : {&FittedBitmap, &WorkBitmap, &magnifier.SnapshotBitmap}) {
         b->reset(0, 0);
         b->setFormat(graphics::PixelFormat::Bit24);
     }
@@ -220,24 +201,25 @@ void TImageConv::FormCreate() {
     for (ui::TrackBar* t : {&LightTrack, &ContrastTrack, &ExtTrackBar1, &ExtTrackBar2, &ExtTrackBar3}) t->setPosition(0);
     GammaValue = 1.0;
     Edit1.setText(FloatToStr(1.0));
-    RedrawGammaCurve();
+    adjustments.RedrawGammaCurve();
     RadioGroup1.setItemIndex(0);
 }
 
 void TImageConv::FormShow() {
-    // 1.
+    // A picture that cannot be loaded ends the dialog.
     if (!LoadAndFitPicture(0)) {
         ErrorBox(kInvalidImageFile);
         modalResult = ui::Result::Cancel;
         return;
     }
-    // 2.
+    // The tab's controls.
     PageControl1Change();
-    // 3.
+    // The name, the picture's size and the snapshot to go back to.
     OldName = Memo1.text();
     Label1.caption = PictureInfoText(WorkBitmap);
-    SnapshotBitmap = WorkBitmap;
-    // 4.
+    magnifier.SnapshotBitmap = WorkBitmap;
+    // The frame editor is offered for a framed picture or one of a handheld
+    // screen size.
     const int w = FittedBitmap.width(), h = FittedBitmap.height();
     const bool screenSize = (w == 320 && h == 240) || (w == 160 && h == 200) || (w == 160 && h == 160) ||
                             (w == 80 && h == 60);
@@ -251,7 +233,7 @@ void TImageConv::TakeDisplayedAsWork() {
 
 void TImageConv::PageControl1Change() {
     TakeDisplayedAsWork();
-    if (PageControl1.activePage() == &TabEffect) ShowEffectFields();
+    if (PageControl1.activePage() == &TabEffect) adjustments.ShowEffectFields();
 }
 
 void TImageConv::Show(graphics::Bitmap result) {
@@ -262,190 +244,6 @@ void TImageConv::Show(graphics::Bitmap result) {
 }
 
 // ---- the adjustable operations -------------------------------------------------------------
-
-void TImageConv::ApplyFilter() {
-    const int i = JvListBox1.itemIndex();
-    if (i < 0 || !HasPicture()) return;
-    HourGlass busy;
-    const FilterRow& row = FilterRows()[static_cast<std::size_t>(i)];
-    graphics::Bitmap result;
-    ApplyNamedFilter(WorkBitmap, result, row, row.size, static_cast<ColourSpace>(std::max(0, RadioGroup1.itemIndex())),
-                     CheckBox1.checked(), CheckBox2.checked(), CheckBox3.checked());
-    Show(std::move(result));
-    BaseCaptured = false;
-    *pictureChanged_ = true;
-}
-
-void TImageConv::JvListBox1Click() { ApplyFilter(); }
-
-void TImageConv::RadioGroup1Click() {
-    static const char* const kLabels[3][3] = {
-        {"Red", "Green", "Blue"}, {"Hue", "Saturation", "Value"}, {"Hue", "Saturation", "Luminance"}};
-    const int space = RadioGroup1.itemIndex();
-    if (space >= 0 && space < 3) {
-        CheckBox1.caption = kLabels[space][0];
-        CheckBox2.caption = kLabels[space][1];
-        CheckBox3.caption = kLabels[space][2];
-    }
-    ApplyFilter();
-}
-
-void TImageConv::ApplyToClick() { ApplyFilter(); }
-
-void TImageConv::ShowEffectFields() {
-    const bool spray = RadioButton4.checked(), sand = RadioButton5.checked(), sinus = RadioButton6.checked();
-    auto field = [](ui::SpinEdit& s, bool on) {
-        s.setEnabled(on);
-        if (!on) s.setValue(0);
-    };
-    field(SpinEdit3, spray);
-    field(SpinEdit4, sand);
-    for (ui::SpinEdit* s : {&SpinEdit5, &SpinEdit6, &SpinEdit7, &SpinEdit8, &SpinEdit9, &SpinEdit10}) field(*s, sinus);
-}
-
-void TImageConv::EffectChoiceClick() { ShowEffectFields(); }
-
-void TImageConv::SprayOrSandChange() {
-    if (!HasPicture()) return;
-    HourGlass busy;
-    graphics::Bitmap result;
-    int used = 0;
-    if (RadioButton4.checked()) {
-        used = SpinEdit3.value();
-        SprayBitmap(WorkBitmap, result, used);
-    } else {
-        used = SpinEdit4.value();
-        AddNoise(WorkBitmap, result, used, true);
-    }
-    Show(std::move(result));
-    BaseCaptured = false;
-    if (used != 0) *pictureChanged_ = true;
-}
-
-void TImageConv::SinusChange() {
-    if (!HasPicture()) return;
-    HourGlass busy;
-    graphics::Bitmap result;
-    SinusWarp(WorkBitmap, result, SpinEdit5.value(), SpinEdit6.value(), SpinEdit8.value(), SpinEdit9.value(),
-              SpinEdit7.value(), SpinEdit10.value(), true);
-    Show(std::move(result));
-    BaseCaptured = false;
-    for (ui::SpinEdit* s : {&SpinEdit5, &SpinEdit6, &SpinEdit7, &SpinEdit8, &SpinEdit9, &SpinEdit10})
-        if (s->value() != 0) *pictureChanged_ = true;
-}
-
-void TImageConv::RgbTrackChange() {
-    SpinEdit14.setValue(RedTrack.position());
-    SpinEdit15.setValue(GreenTrack.position());
-    SpinEdit16.setValue(BlueTrack.position());
-}
-
-void TImageConv::RgbSpinChange() {
-    RedTrack.setPosition(SpinEdit14.value());
-    GreenTrack.setPosition(SpinEdit15.value());
-    BlueTrack.setPosition(SpinEdit16.value());
-    ApplyRgb();
-}
-
-void TImageConv::ApplyRgb() {
-    if (!HasPicture()) return;
-    HourGlass busy;
-    graphics::Bitmap result;
-    const int r = SpinEdit14.value(), g = SpinEdit15.value(), b = SpinEdit16.value();
-    AdjustRgb(WorkBitmap, result, r, g, b);
-    Show(std::move(result));
-    BaseCaptured = false;
-    if (r != 0 || g != 0 || b != 0) *pictureChanged_ = true;
-}
-
-void TImageConv::HslTrackChange() {
-    SpinEdit11.setValue(ExtTrackBar1.position());
-    SpinEdit12.setValue(ExtTrackBar2.position());
-    SpinEdit13.setValue(ExtTrackBar3.position());
-}
-
-void TImageConv::HslSpinChange() {
-    ExtTrackBar1.setPosition(SpinEdit11.value());
-    ExtTrackBar2.setPosition(SpinEdit12.value());
-    ExtTrackBar3.setPosition(SpinEdit13.value());
-    ApplyColourSpace();
-}
-
-void TImageConv::ApplyColourSpace() {
-    if (!HasPicture()) return;
-    HourGlass busy;
-    graphics::Bitmap result;
-    const int h = SpinEdit11.value(), s = SpinEdit12.value(), l = SpinEdit13.value();
-    AdjustColourSpace(WorkBitmap, result, h, s, l);
-    Show(std::move(result));
-    BaseCaptured = false;
-    if (h != 0 || s != 0 || l != 0) *pictureChanged_ = true;
-}
-
-void TImageConv::RedrawGammaCurve() {
-    graphics::Bitmap curve;
-    DrawGammaCurve(curve, GammaValue);
-    Image1.setBitmap(std::move(curve));
-}
-
-void TImageConv::GammaTrackChange() {
-    const double gamma = GammaTrack.position() / 100.0;
-    Edit1.setText(FloatToStr(gamma));
-    GammaValue = gamma;
-    if (HasPicture()) {
-        HourGlass busy;
-        graphics::Bitmap result;
-        ApplyGamma(WorkBitmap, result, gamma);
-        Show(std::move(result));
-        BaseCaptured = false;
-        if (gamma != 1.0) *pictureChanged_ = true;
-    }
-    RedrawGammaCurve();
-}
-
-void TImageConv::Edit1KeyPress(std::uint16_t key) {
-    if (key != ui::VK_RETURN) return;
-    double gamma = 0;
-    try {
-        gamma = StrToFloat(Edit1.text());
-    } catch (const std::exception& e) {
-        // The class library shows its conversion error; nothing changes.
-        ErrorBox(e.what());
-        return;
-    }
-    const int before = GammaTrack.position();
-    // The field takes only the bar's range: 1e9 is the largest gamma, not a
-    // wrapped-around small one.
-    GammaTrack.setPosition(RoundInto(gamma * 100, GammaTrack.min(), GammaTrack.max()));
-    if (GammaTrack.position() == before) GammaTrackChange();
-}
-
-void TImageConv::LightContrastTrackChange() {
-    SpinEdit1.setValue(LightTrack.position());
-    SpinEdit2.setValue(ContrastTrack.position());
-}
-
-void TImageConv::LightContrastSpinChange() {
-    LightTrack.setPosition(SpinEdit1.value());
-    ContrastTrack.setPosition(SpinEdit2.value());
-    if (!HasPicture()) return;
-    if (!BaseCaptured) {
-        TakeDisplayedAsWork();
-        BaseCaptured = true;
-    }
-    ApplyLightContrast();
-}
-
-void TImageConv::ApplyLightContrast() {
-    if (!HasPicture()) return;
-    HourGlass busy;
-    const int light = SpinEdit1.value(), contrast = SpinEdit2.value();
-    graphics::Bitmap contrasted, result;
-    AdjustContrast(WorkBitmap, contrasted, contrast);
-    AdjustLightness(contrasted, result, light);
-    Show(std::move(result));
-    if (light != 0 || contrast != 0) *pictureChanged_ = true;
-}
 
 // ---- one-shot operations -------------------------------------------------------------------
 
@@ -553,22 +351,22 @@ void TImageConv::btPhotoFrameClick() {
 // ---- Reload --------------------------------------------------------------------------------
 
 void TImageConv::ReloadClick() {
-    // 1.
+    // The fitted picture shown again.
     bImage.setWidth(FittedBitmap.width());
     bImage.setHeight(FittedBitmap.height());
     Show(FittedBitmap);
     WorkBitmap = FittedBitmap;
     BaseCaptured = false;
-    // 2.
+    // Every spin edit back to its start.
     for (ui::SpinEdit* s : {&SpinEdit1, &SpinEdit2, &SpinEdit3, &SpinEdit4, &SpinEdit5, &SpinEdit6, &SpinEdit7,
                             &SpinEdit8, &SpinEdit9, &SpinEdit10, &SpinEdit11, &SpinEdit12, &SpinEdit13, &SpinEdit14,
                             &SpinEdit15, &SpinEdit16})
         if (s->value() != 0) s->setValue(0);
-    // 3.
+    // Every track bar back to the middle.
     for (ui::TrackBar* t : {&RedTrack, &BlueTrack, &GreenTrack, &LightTrack, &ContrastTrack, &ExtTrackBar1,
                             &ExtTrackBar2, &ExtTrackBar3})
         if (t->position() != 0) t->setPosition(0);
-    // 4.
+    // The gamma back to 1.
     double shown = 1.0;
     try {
         shown = StrToFloat(Edit1.text());
@@ -578,68 +376,19 @@ void TImageConv::ReloadClick() {
     if (shown != 1.0) {
         GammaValue = 1.0;
         Edit1.setText(FloatToStr(1.0));
-        RedrawGammaCurve();
+        adjustments.RedrawGammaCurve();
         GammaTrack.setPosition(100);
     }
-    // 5. A filter still selected is applied again, in RGB.
+    // A filter still selected is applied again, in RGB.
     if (RadioGroup1.itemIndex() != 0) RadioGroup1.setItemIndex(0);
-    // 6.
+    // No filter selected.
     JvListBox1.setItemIndex(-1);
-    // 7.
+    // Nothing changed, and the one-shot buttons usable again.
     *pictureChanged_ = false;
     for (ui::Button* b : {&Mosaic, &OldLook, &btHalfMirror, &btGray}) b->setEnabled(true);
 }
 
 // ---- the magnifier and the read-out --------------------------------------------------------
-
-std::string TImageConv::ReadOut(int x, int y) const {
-    if (x < 0 || y < 0 || x >= bImage.width() || y >= bImage.height()) return {};
-    if (x >= SnapshotBitmap.width() || y >= SnapshotBitmap.height()) return {};
-    const std::uint8_t* p = SnapshotBitmap.row(y) + 3 * static_cast<std::size_t>(x);
-    const graphics::Color c{p[2], p[1], p[0]};
-    return "(X,Y)=(" + std::to_string(x) + ", " + std::to_string(y) + ") (R,G,B)=(" + std::to_string(c.r) + "," +
-           std::to_string(c.g) + "," + std::to_string(c.b) + ")=" + graphics::ColorToString(c);
-}
-
-void TImageConv::DrawMagnifier(int x, int y) {
-    const int zoom = SpinEditMagnification.value();
-    const int radius = SpinEditMagnifierRadius.value();
-    if (zoom <= 0) return;
-    // Halves round to even, as the class library rounds.
-    int b = RoundInto(static_cast<double>(radius) / zoom, 0, INT_MAX);
-    const int D = zoom * b;
-    if (b < 2) {
-        SpinEditMagnifierRadius.setValue(D);
-        b = 2;
-    }
-    graphics::Bitmap copy = SnapshotBitmap;
-    graphics::Canvas c(copy);
-    c.brushColor = graphics::kBlack;
-    c.penColor = graphics::Color{255, 0, 0};
-    c.Rectangle({x - D - 1, y - D - 1, x + D + 1, y + D + 1});
-    c.CopyRect({x - D, y - D, x + D, y + D}, SnapshotBitmap, {x - b, y - b, x + b, y + b});
-    Show(std::move(copy));
-}
-
-void TImageConv::bImageMouseDown(const ui::MouseInfo& m) {
-    if (m.button != ui::MouseButton::Left) return;
-    Magnifying = true;
-    if (ui::Application* app = ui::Application::current()) app->showCursor(false);
-    SnapshotBitmap = bImage.picture;
-    DrawMagnifier(m.x, m.y);
-}
-
-void TImageConv::bImageMouseMove(const ui::MouseInfo& m) {
-    PicStatusBar.panel(0).text = ReadOut(m.x, m.y);
-    if (Magnifying) DrawMagnifier(m.x, m.y);
-}
-
-void TImageConv::bImageMouseUp(const ui::MouseInfo& m) {
-    if (m.button != ui::MouseButton::Left || !Magnifying) return;
-    Magnifying = false;
-    if (ui::Application* app = ui::Application::current()) app->showCursor(true);
-    Show(SnapshotBitmap);
-}
 
 // ---- OK ------------------------------------------------------------------------------------
 
@@ -658,13 +407,13 @@ void TImageConv::RefuseName() {
 
 void TImageConv::btSaveClick() {
     const std::string name = Memo1.text();
-    // 1.
+    // The name must be one the album's files can take.
     if (name.empty() || !IsValidPictureName(name)) {
         ErrorBox(kInvalidTitle);
         RefuseName();
         return;
     }
-    // 2. Another picture's name in any case would share its file.
+    // Another picture's name in any case would share its file.
     if (name != OldName) {
         for (const std::string& other : AlbumNames) {
             if (other == OldName) continue;
@@ -675,7 +424,7 @@ void TImageConv::btSaveClick() {
             }
         }
     }
-    // 3.
+    // Any control moved changes the picture.
     bool changed = JvListBox1.itemIndex() >= 0;
     for (ui::SpinEdit* s : {&SpinEdit1, &SpinEdit2, &SpinEdit3, &SpinEdit4, &SpinEdit5, &SpinEdit6, &SpinEdit7,
                             &SpinEdit8, &SpinEdit9, &SpinEdit10, &SpinEdit11, &SpinEdit12, &SpinEdit13, &SpinEdit14,
@@ -683,9 +432,9 @@ void TImageConv::btSaveClick() {
         if (s->value() != 0) changed = true;
     if (Edit1.text() != FloatToStr(1.0)) changed = true;
     if (changed) *pictureChanged_ = true;
-    // 4.
+    // Another frame changes the frame.
     if (NewFrameFile != OldFrameFile) *frameChanged_ = true;
-    // 5.
+    // OK.
     modalResult = ui::Result::Ok;
 }
 

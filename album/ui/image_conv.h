@@ -4,11 +4,13 @@
 // serves, hidden, as the fitting engine of adding pictures, which makes one
 // instance per batch and uses only LoadAndFitPicture.
 //
-// The displayed picture is bImage's bitmap. Adjustable operations compute
-// WorkBitmap -> result -> displayed, so moving a control replaces the last
-// adjustable result; one-shot operations and tab changes make the displayed
-// picture the new WorkBitmap. Lightness and contrast take their base from
-// the displayed picture once (BaseCaptured) and so stack on it.
+// The displayed picture is bImage's bitmap. The adjustable operations
+// (album/ui/picture_adjustments.h) compute WorkBitmap -> result -> displayed,
+// so moving a control replaces the last adjustable result; one-shot
+// operations and tab changes make the displayed picture the new WorkBitmap.
+// Lightness and contrast take their base from the displayed picture once
+// (BaseCaptured) and so stack on it. The magnifier and the pixel read-out
+// are album/ui/picture_magnifier.h.
 //
 // The change marks live with the caller (the main window's PictureChanged
 // and FrameChanged, bound through BindChangeMarks; the form's own until
@@ -20,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "album/ui/picture_adjustments.h"
+#include "album/ui/picture_magnifier.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
@@ -130,9 +134,7 @@ public:
     // The fitted picture, kept for "Reload Image".
     graphics::Bitmap FittedBitmap;
     graphics::Bitmap WorkBitmap;
-    graphics::Bitmap SnapshotBitmap;
     bool BaseCaptured = false;
-    bool Magnifying = false;
     std::string OldFrameFile, NewFrameFile;  // native paths; empty: no frame
     std::string OldName;
     double GammaValue = 1.0;
@@ -140,6 +142,11 @@ public:
     std::string FrameFolder;
     // The names of the album's pictures, for OK's check of a new name.
     std::vector<std::string> AlbumNames;
+
+    // The tabs' adjustable operations and the magnifier.
+    PictureAdjustments adjustments{*this};
+    PictureMagnifier magnifier{bImage, PicStatusBar, SpinEditMagnification, SpinEditMagnifierRadius,
+                               [this](graphics::Bitmap b) { Show(std::move(b)); }};
 
     // The change marks the editor sets: the caller's two flags.
     void BindChangeMarks(bool& pictureChanged, bool& frameChanged);
@@ -161,20 +168,6 @@ public:
     void FormCreate();
     void FormShow();
     void PageControl1Change();
-    void JvListBox1Click();
-    void RadioGroup1Click();
-    void ApplyToClick();
-    void EffectChoiceClick();
-    void SprayOrSandChange();
-    void SinusChange();
-    void RgbTrackChange();
-    void RgbSpinChange();
-    void HslTrackChange();
-    void HslSpinChange();
-    void GammaTrackChange();
-    void Edit1KeyPress(std::uint16_t key);
-    void LightContrastTrackChange();
-    void LightContrastSpinChange();
     void OldLookClick();
     void btGrayClick();
     void btHalfMirrorClick();
@@ -184,21 +177,14 @@ public:
     void btPhotoFrameClick();
     void ReloadClick();
     void btSaveClick();
-    void bImageMouseDown(const ui::MouseInfo& m);
-    void bImageMouseMove(const ui::MouseInfo& m);
-    void bImageMouseUp(const ui::MouseInfo& m);
 
-    void ApplyLightContrast();
-    void ApplyRgb();
-    void ApplyColourSpace();
-    void DrawMagnifier(int x, int y);
     // At most 260 characters, none of \ / : * ? " < > |, and not a name the
     // album's file names refuse ("." and "..").
     static bool IsValidPictureName(const std::string& name);
-    // The pixel read-out of panel 0 for (x, y): empty outside bImage.
-    std::string ReadOut(int x, int y) const;
 
 private:
+    friend class PictureAdjustments;
+
     void ShowPictureName();
     bool LoadUnfitted();
     // The result becomes the displayed picture.
@@ -206,9 +192,6 @@ private:
     bool HasPicture() const { return !bImage.picture.empty(); }
     // WorkBitmap := the displayed picture.
     void TakeDisplayedAsWork();
-    void ApplyFilter();
-    void ShowEffectFields();
-    void RedrawGammaCurve();
     void RefuseName();
     // A one-shot operation: `op` turns a copy of the displayed picture into
     // the result, which is shown and made WorkBitmap; the button is

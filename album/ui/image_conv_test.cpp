@@ -181,7 +181,7 @@ TEST_F(Editor, OpensWithTheStartValuesOfItsControls) {
     EXPECT_EQ(form.OldName, "Sea");
     EXPECT_EQ(form.Label1.caption, "320x240 pixels :24 bit color");
     EXPECT_TRUE(form.WorkBitmap == original);
-    EXPECT_TRUE(form.SnapshotBitmap == original);
+    EXPECT_TRUE(form.magnifier.SnapshotBitmap == original);
     EXPECT_TRUE(form.btPhotoFrame.enabled()) << "320 x 240 may take a frame";
     EXPECT_FALSE(form.pictureChanged());
     // Numeric fields change only through their arrows.
@@ -423,10 +423,10 @@ TEST(GammaCurve, GammaOneIsTheDiagonalAndGammaFiveHugsTheBottom) {
 
 TEST_F(Editor, MagnifierAndReadOut) {
     // A red pixel at (10, 20) in the snapshot.
-    graphics::Canvas(form.SnapshotBitmap).SetPixel(10, 20, graphics::Color{255, 0, 0});
-    EXPECT_EQ(form.ReadOut(10, 20), "(X,Y)=(10, 20) (R,G,B)=(255,0,0)=clRed");
-    EXPECT_EQ(form.ReadOut(320, 0), "");
-    EXPECT_EQ(form.ReadOut(-1, 5), "");
+    graphics::Canvas(form.magnifier.SnapshotBitmap).SetPixel(10, 20, graphics::Color{255, 0, 0});
+    EXPECT_EQ(form.magnifier.ReadOut(10, 20), "(X,Y)=(10, 20) (R,G,B)=(255,0,0)=clRed");
+    EXPECT_EQ(form.magnifier.ReadOut(320, 0), "");
+    EXPECT_EQ(form.magnifier.ReadOut(-1, 5), "");
     ASSERT_TRUE(form.bImage.mouseMove(ui::MouseInfo{ui::MouseButton::Left, {}, 10, 20}));
     EXPECT_EQ(form.PicStatusBar.panel(0).text, "(X,Y)=(10, 20) (R,G,B)=(255,0,0)=clRed");
     ASSERT_TRUE(form.bImage.mouseMove(ui::MouseInfo{ui::MouseButton::Left, {}, 400, 20}));
@@ -437,7 +437,7 @@ TEST_F(Editor, MagnifierAndReadOut) {
     ASSERT_TRUE(form.SpinEditMagnification.typeText("50") == ui::Drive::Done);
     ui::Application app;
     ASSERT_TRUE(form.bImage.mouseDown(ui::MouseInfo{ui::MouseButton::Left, {}, 160, 120}));
-    EXPECT_TRUE(form.Magnifying);
+    EXPECT_TRUE(form.magnifier.Magnifying);
     EXPECT_EQ(app.cursorShowCount(), -1);
     EXPECT_EQ(form.SpinEditMagnifierRadius.value(), 50);
     Bitmap want = original;
@@ -455,7 +455,7 @@ TEST_F(Editor, MagnifierAndReadOut) {
     ASSERT_TRUE(form.bImage.mouseMove(ui::MouseInfo{ui::MouseButton::Left, {}, 0, 0}));
     EXPECT_EQ(shown().width(), 320);
     ASSERT_TRUE(form.bImage.mouseUp(ui::MouseInfo{ui::MouseButton::Left, {}, 0, 0}));
-    EXPECT_FALSE(form.Magnifying);
+    EXPECT_FALSE(form.magnifier.Magnifying);
     EXPECT_EQ(app.cursorShowCount(), 0);
     EXPECT_TRUE(shown() == original);
 }

@@ -8,6 +8,7 @@
 #include "album/model/backup_album.h"
 #include "album/model/file_utils.h"
 #include "album/model/users.h"
+#include "album/ui/user_name_dialog.h"
 #include "platform/cabinet/cabinet.h"
 #include "platform/clock/clock.h"
 #include "platform/instance/instance.h"
@@ -84,164 +85,173 @@ TMainConvFrame::TMainConvFrame(ui::Application& app) : Form("TMainConvFrame"), a
     position = ui::Position::ScreenCenter;
     setBounds(0, 0, 1024, 740);
 
-    StatusBar1.setAlign(ui::Align::Bottom);
-    StatusBar1.setHeight(19);
-    CoolBar1.setAlign(ui::Align::Top);
-    CoolBar1.setHeight(54);
-    CoolBar1.bevelOuter = ui::BevelKind::None;
-    ToolBar1.setAlign(ui::Align::Top);
-    ToolBar1.setHeight(26);
-    UserBand.setAlign(ui::Align::Top);
-    UserBand.setHeight(26);
-    UserBand.bevelOuter = ui::BevelKind::None;
-    Label3.setBounds(4, 6, 36, 13);
-    UserList.setBounds(44, 2, 200, 21);
-    btView.dropdownMenu = &PopupMenu1;
+    statusBar.setAlign(ui::Align::Bottom);
+    statusBar.setHeight(19);
+    coolBar.setAlign(ui::Align::Top);
+    coolBar.setHeight(54);
+    coolBar.bevelOuter = ui::BevelKind::None;
+    toolBar.setAlign(ui::Align::Top);
+    toolBar.setHeight(26);
+    userBand.setAlign(ui::Align::Top);
+    userBand.setHeight(26);
+    userBand.bevelOuter = ui::BevelKind::None;
+    userLabel.setBounds(4, 6, 36, 13);
+    userCombo.setBounds(44, 2, 200, 21);
+    viewButton.dropdownMenu = &viewPopup;
 
-    Panel1.setAlign(ui::Align::Client);
-    Panel1.bevelOuter = ui::BevelKind::None;
-    Panel2.setAlign(ui::Align::Left);
-    Panel2.setWidth(240);
-    Panel6.setAlign(ui::Align::Top);
-    Panel6.setHeight(24);
-    Label1.setBounds(4, 5, 220, 13);
-    PageControl1.setAlign(ui::Align::Top);
-    PageControl1.setHeight(24);
-    PageControl1.setActivePageIndex(0);
-    Panel5.setAlign(ui::Align::Bottom);
-    Panel5.setHeight(200);
-    ListView2.setAlign(ui::Align::Client);
-    ListView2.columns = {{"File Name", 90}, {"Title", 70}, {"Note", 70}};
-    ListView2.checkboxes = true;
-    ListView2.viewStyle = ui::ViewStyle::Report;
-    ListView2.popupMenu = &PopupMenu3;
-    ShowGIF.setAlign(ui::Align::Client);
-    ShowGIF.hide();
-    Image2.setAlign(ui::Align::Client);
-    Image1.setAlign(ui::Align::Client);
-    Image1.hide();
-    Panel3.setAlign(ui::Align::Client);
-    Panel7.setAlign(ui::Align::Top);
-    Panel7.setHeight(24);
-    Label2.setBounds(4, 5, 300, 13);
-    JvCaptionPanel1.setAlign(ui::Align::Bottom);
-    JvCaptionPanel1.setHeight(120);
-    JvCaptionPanel1.hide();
-    Splitter3.setAlign(ui::Align::Custom);
-    ListView1.setAlign(ui::Align::Client);
-    ListView1.columns = {{"Name", 150}, {"Date/Time", 140}, {"Size", 80}, {"Description", 200}};
-    ListView1.checkboxes = true;
-    ListView1.viewStyle = ui::ViewStyle::Report;
-    ListView1.popupMenu = &PopupMenu2;
-    ImgThumbView.setAlign(ui::Align::Client);
-    ImgThumbView.popupMenu = &PopupMenu2;
-    ImgThumbView.thumbSize = 100;
-    ImgThumbView.spacing = 4;
-    ImgThumbView.extensions = {".tif", ".tga", ".pcd", ".pcx", ".png", ".gif", ".ani",
-                               ".jpg", ".jpeg", ".bmp", ".ico", ".emf", ".wmf"};
-    StatusBar1.panel(0).width = 250;
-    StatusBar1.panel(1).width = 400;
+    workPanel.setAlign(ui::Align::Client);
+    workPanel.bevelOuter = ui::BevelKind::None;
+    albumsPanel.setAlign(ui::Align::Left);
+    albumsPanel.setWidth(240);
+    albumCountPanel.setAlign(ui::Align::Top);
+    albumCountPanel.setHeight(24);
+    albumCountLabel.setBounds(4, 5, 220, 13);
+    albumTabs.setAlign(ui::Align::Top);
+    albumTabs.setHeight(24);
+    albumTabs.setActivePageIndex(0);
+    previewPanel.setAlign(ui::Align::Bottom);
+    previewPanel.setHeight(200);
+    albumList.setAlign(ui::Align::Client);
+    albumList.columns = {{"File Name", 90}, {"Title", 70}, {"Note", 70}};
+    albumList.checkboxes = true;
+    albumList.viewStyle = ui::ViewStyle::Report;
+    albumList.popupMenu = &albumPopup;
+    gifPlayer.setAlign(ui::Align::Client);
+    gifPlayer.hide();
+    stillPreview.setAlign(ui::Align::Client);
+    slideSurface.setAlign(ui::Align::Client);
+    slideSurface.hide();
+    picturePanel.setAlign(ui::Align::Client);
+    pictureCountPanel.setAlign(ui::Align::Top);
+    pictureCountPanel.setHeight(24);
+    pictureCountLabel.setBounds(4, 5, 300, 13);
+    otherImagePanel.setAlign(ui::Align::Bottom);
+    otherImagePanel.setHeight(120);
+    otherImagePanel.hide();
+    otherImageSplitter.setAlign(ui::Align::Custom);
+    pictureList.setAlign(ui::Align::Client);
+    pictureList.columns = {{"Name", 150}, {"Date/Time", 140}, {"Size", 80}, {"Description", 200}};
+    pictureList.checkboxes = true;
+    pictureList.viewStyle = ui::ViewStyle::Report;
+    pictureList.popupMenu = &picturePopup;
+    thumbView.setAlign(ui::Align::Client);
+    thumbView.popupMenu = &picturePopup;
+    thumbView.thumbSize = 100;
+    thumbView.spacing = 4;
+    thumbView.extensions = {".tif", ".tga",  ".pcd", ".pcx", ".png", ".gif", ".ani",
+                            ".jpg", ".jpeg", ".bmp", ".ico", ".emf", ".wmf"};
+    statusBar.panel(0).width = 250;
+    statusBar.panel(1).width = 400;
 
     // Hidden items of the design.
-    N4.visible = false;
-    ShowtheOtherImageResorce1.visible = false;
-    ShowtheOtherImageResorce1.checked = true;
-    N5.visible = false;
-    SecuitySetup1.visible = false;
-    SecuitySetup1.checked = true;
-    for (ui::MenuItem* m : {&N7, &Custom1, &Viewlogfile1, &N8, &Setup1}) m->visible = false;
-    Sendto1.tag = 1;
-    Moveto1.tag = 2;
-    DeleteSelAlbum.tag = 3;
+    viewSeparator2.visible = false;
+    otherImageItem.visible = false;
+    otherImageItem.checked = true;
+    actionSeparator.visible = false;
+    securityItem.visible = false;
+    securityItem.checked = true;
+    for (ui::MenuItem* m :
+         {&zumlinkSeparator1, &zumlinkCustomItem, &zumlinkLogItem, &zumlinkSeparator2, &zumlinkSetupItem})
+        m->visible = false;
+    sendAlbumItem.tag = 1;
+    moveAlbumItem.tag = 2;
+    deleteAlbumItem.tag = 3;
 
-    // Events.
+    WireEvents();
+}
+
+void TMainConvFrame::WireEvents() {
     onCreate = [this] { FormCreate(); };
     onShow = [this] { FormShow(); };
     onDestroy = [this] { FormDestroy(); };
-    Splitter1.onCanResize = [this](int& n, bool& a) { Splitter1CanResize(n, a); };
-    Splitter1.onMoved = [this] { Splitter1Moved(); };
-    Splitter2.onCanResize = [this](int& n, bool& a) { Splitter2CanResize(n, a); };
-    JvCaptionPanel1.onButtonClick = [this](ui::CaptionPanel::CaptionButton) { JvCaptionPanel1ButtonClick(); };
-    ShowtheOtherImageResorce1.onClick = [this] { ShowtheOtherImageResorce1Click(); };
-    UserList.onChange = [this] { UserListChange(); };
-    ListView2.onSelectItem = [this](ui::ListItem* it, bool sel) { ListView2SelectItem(it, sel); };
-    PageControl1.onChange = [this] { PageControl1Change(); };
-    Timer1.onTimer = [this] { Timer1Timer(); };
-    Timer2.onTimer = [this] { Timer2Timer(); };
-    PopupMenu2.onPopup = [this] { PopupMenu2Popup(); };
-    ListView1.onSelectItem = [this](ui::ListItem* it, bool sel) { ListView1SelectItem(it, sel); };
-    ListView1.onClick = [this] { ListView1Click(); };
-    ListView1.onDblClick = [this] { ListView1DblClick(); };
-    ListView1.onKeyDown = [this](std::uint16_t& k, ui::ShiftState s) { ListView1KeyDown(k, s); };
-    ListView1.onMouseDown = [this](const ui::MouseInfo& m) { ListView1MouseDown(m); };
-    ListView1.onColumnClick = [this](int c) { ListView1ColumnClick(c); };
-    ListView1.onCustomDrawItem = [this](ui::ListItem* it, ui::ListView::ItemDraw& d) { ListView1CustomDrawItem(it, d); };
-    ImgThumbView.onDblClick = [this] { ImgThumbViewDblClick(); };
-    ImgThumbView.onKeyUp = [this](std::uint16_t& k, ui::ShiftState s) { ImgThumbViewKeyUp(k, s); };
-    ImgThumbView.onMouseDown = [this](const ui::MouseInfo& m) { ImgThumbViewMouseDown(m); };
-    ImgThumbView.onStartScanning = [this](int n) { ImgThumbViewStartScanning(n); };
-    ImgThumbView.onScanProgress = [this](int p, bool& stop) { ImgThumbViewScanProgress(p, stop); };
-    ImgThumbView.onStopScanning = [this] { ImgThumbViewStopScanning(); };
-    PopupMenu3.onPopup = [this] { PopupMenu3Popup(); };
-    ListView2.onDblClick = [this] { ListView2DblClick(); };
-    ListView2.onKeyDown = [this](std::uint16_t& k, ui::ShiftState s) { ListView2KeyDown(k, s); };
-    ListView2.onMouseDown = [this](const ui::MouseInfo& m) { ListView2MouseDown(m); };
-    ListView2.onCustomDrawItem = [this](ui::ListItem* it, ui::ListView::ItemDraw& d) { ListView2CustomDrawItem(it, d); };
-    messageHandlers[WM_SYNCNOTIFY] = [this](ui::Message& m) { OnSyncNotify(m); };
+    sideSplitter.onCanResize = [this](int& n, bool& a) { Splitter1CanResize(n, a); };
+    sideSplitter.onMoved = [this] { Splitter1Moved(); };
+    previewSplitter.onCanResize = [this](int& n, bool& a) { Splitter2CanResize(n, a); };
+    otherImagePanel.onButtonClick = [this](ui::CaptionPanel::CaptionButton) { JvCaptionPanel1ButtonClick(); };
+    otherImageItem.onClick = [this] { ShowtheOtherImageResorce1Click(); };
+    userCombo.onChange = [this] { users.UserListChange(); };
+    albumList.onSelectItem = [this](ui::ListItem* it, bool sel) { pictures.ListView2SelectItem(it, sel); };
+    albumTabs.onChange = [this] { albums.PageControl1Change(); };
+    slideShowTimer.onTimer = [this] { slideShow.Timer1Timer(); };
+    splashTimer.onTimer = [this] { slideShow.Timer2Timer(); };
+    picturePopup.onPopup = [this] { views.PopupMenu2Popup(); };
+    pictureList.onSelectItem = [this](ui::ListItem* it, bool sel) { views.ListView1SelectItem(it, sel); };
+    pictureList.onClick = [this] { views.ListView1Click(); };
+    pictureList.onDblClick = [this] { views.ListView1DblClick(); };
+    pictureList.onKeyDown = [this](std::uint16_t& k, ui::ShiftState s) { views.ListView1KeyDown(k, s); };
+    pictureList.onMouseDown = [this](const ui::MouseInfo& m) { views.ListView1MouseDown(m); };
+    pictureList.onColumnClick = [this](int c) { views.ListView1ColumnClick(c); };
+    pictureList.onCustomDrawItem = [this](ui::ListItem* it, ui::ListView::ItemDraw& d) {
+        views.ListView1CustomDrawItem(it, d);
+    };
+    thumbView.onDblClick = [this] { views.ImgThumbViewDblClick(); };
+    thumbView.onKeyUp = [this](std::uint16_t& k, ui::ShiftState s) { views.ImgThumbViewKeyUp(k, s); };
+    thumbView.onMouseDown = [this](const ui::MouseInfo& m) { views.ImgThumbViewMouseDown(m); };
+    thumbView.onStartScanning = [this](int n) { views.ImgThumbViewStartScanning(n); };
+    thumbView.onScanProgress = [this](int p, bool& stop) { views.ImgThumbViewScanProgress(p, stop); };
+    thumbView.onStopScanning = [this] { views.ImgThumbViewStopScanning(); };
+    albumPopup.onPopup = [this] { albums.PopupMenu3Popup(); };
+    albumList.onDblClick = [this] { albums.ListView2DblClick(); };
+    albumList.onKeyDown = [this](std::uint16_t& k, ui::ShiftState s) { albums.ListView2KeyDown(k, s); };
+    albumList.onMouseDown = [this](const ui::MouseInfo& m) { albums.ListView2MouseDown(m); };
+    albumList.onCustomDrawItem = [this](ui::ListItem* it, ui::ListView::ItemDraw& d) {
+        albums.ListView2CustomDrawItem(it, d);
+    };
+    messageHandlers[WM_SYNCNOTIFY] = [this](ui::Message& m) { zumlink.OnSyncNotify(m); };
 
-    auto add = [this] { btAddFileClick(); };
-    AddPicture1.onClick = add;
-    btAddFile.onClick = add;
-    Add1.onClick = add;
-    auto remove = [this] { RemoveImageClick(); };
-    DeletePicture1.onClick = remove;
-    btRemove.onClick = remove;
-    Remove1.onClick = remove;
-    EditPicture1.onClick = [this] { EditImageClick(); };
-    btEdit.onClick = [this] { EditImageClick(); };
-    Edit1.onClick = [this] { Edit1Click(); };
-    ExportPicture1.onClick = [this] { ExportPicture1Click(); };
-    Print1.onClick = [this] { PrintImageClick(); };
-    btPrint.onClick = [this] { PrintImageClick(); };
-    PrinterSetup1.onClick = [this] { PrinterSetup1Click(); };
-    Exit1.onClick = [this] { Exit1Click(); };
-    Copy1.onClick = [this] { Copy1Click(); };
-    Copy2.onClick = [this] { Copy1Click(); };
-    Cut1.onClick = [this] { Cut1Click(); };
-    Cut2.onClick = [this] { Cut1Click(); };
-    Paste1.onClick = [this] { Paste1Click(); };
-    Paste2.onClick = [this] { Paste1Click(); };
-    ShowList1.onClick = [this] { ImageListClick(); };
-    DetailList1.onClick = [this] { ImageListClick(); };
-    ShowIcon1.onClick = [this] { ImageIconClick(); };
-    IconList1.onClick = [this] { ImageIconClick(); };
-    ShowPrivateRecords1.onClick = [this] { ShowPrivateRecords1Click(); };
-    MarkPrivateRecords1.onClick = [this] { MarkPrivateRecords1Click(); };
-    HidePrivateRecords1.onClick = [this] { HidePrivateRecords1Click(); };
-    StartOrvoDesktop1.onClick = [this] { StartOrvoDesktop1Click(); };
-    RegistertoOrvoDesktop1.onClick = [this] { RegistertoOrvoDesktop1Click(); };
-    UnregistertoOrvoDesktop1.onClick = [this] { UnregistertoOrvoDesktop1Click(); };
-    RunFeldonKadrix1.onClick = [this] { RunFeldonKadrix1Click(); };
-    User1.onClick = [this] { User1Click(); };
-    SecuitySetup1.onClick = [this] { SecuitySetup1Click(); };
-    ShowPhotoOptions1.onClick = [this] { ShowPhotoOptions1Click(); };
-    Start1.onClick = [this] { Start1Click(); };
-    Close1.onClick = [this] { Close1Click(); };
-    UserGuide1.onClick = [this] { UserGuide1Click(); };
-    btHelp.onClick = [this] { UserGuide1Click(); };
-    About1.onClick = [this] { About1Click(); };
-    Mailto1.onClick = [this] { Sendto2Click(); };
+    auto add = [this] { pictures.btAddFileClick(); };
+    addPictureItem.onClick = add;
+    addButton.onClick = add;
+    popupAddItem.onClick = add;
+    auto remove = [this] { selection.RemoveImageClick(); };
+    deletePictureItem.onClick = remove;
+    removeButton.onClick = remove;
+    popupRemoveItem.onClick = remove;
+    editPictureItem.onClick = [this] { editor.EditImageClick(); };
+    editButton.onClick = [this] { editor.EditImageClick(); };
+    popupEditItem.onClick = [this] { editor.Edit1Click(); };
+    exportPictureItem.onClick = [this] { exports.ExportPicture1Click(); };
+    printItem.onClick = [this] { printing.PrintImageClick(); };
+    printButton.onClick = [this] { printing.PrintImageClick(); };
+    printerSetupItem.onClick = [this] { printing.PrinterSetup1Click(); };
+    exitItem.onClick = [this] { Exit1Click(); };
+    copyItem.onClick = [this] { selection.Copy1Click(); };
+    popupCopyItem.onClick = [this] { selection.Copy1Click(); };
+    cutItem.onClick = [this] { selection.Cut1Click(); };
+    popupCutItem.onClick = [this] { selection.Cut1Click(); };
+    pasteItem.onClick = [this] { selection.Paste1Click(); };
+    popupPasteItem.onClick = [this] { selection.Paste1Click(); };
+    showListItem.onClick = [this] { views.ImageListClick(); };
+    detailListItem.onClick = [this] { views.ImageListClick(); };
+    showIconItem.onClick = [this] { views.ImageIconClick(); };
+    iconListItem.onClick = [this] { views.ImageIconClick(); };
+    showPrivateItem.onClick = [this] { selection.ShowPrivateRecords1Click(); };
+    markPrivateItem.onClick = [this] { selection.MarkPrivateRecords1Click(); };
+    hidePrivateItem.onClick = [this] { selection.HidePrivateRecords1Click(); };
+    runDesktopItem.onClick = [this] { zumlink.StartOrvoDesktop1Click(); };
+    registerItem.onClick = [this] { zumlink.RegistertoOrvoDesktop1Click(); };
+    unregisterItem.onClick = [this] { zumlink.UnregistertoOrvoDesktop1Click(); };
+    runKadrixItem.onClick = [this] { zumlink.RunFeldonKadrix1Click(); };
+    userItem.onClick = [this] { users.User1Click(); };
+    securityItem.onClick = [this] { users.SecuitySetup1Click(); };
+    slideShowItem.onClick = [this] { slideShow.ShowPhotoOptions1Click(); };
+    zumlinkStartItem.onClick = [this] { zumlink.Start1Click(); };
+    zumlinkCloseItem.onClick = [this] { zumlink.Close1Click(); };
+    userGuideItem.onClick = [this] { exports.UserGuide1Click(); };
+    helpButton.onClick = [this] { exports.UserGuide1Click(); };
+    aboutItem.onClick = [this] { exports.About1Click(); };
+    mailToItem.onClick = [this] { exports.Sendto2Click(); };
     onCanResize = [this](int& w, int& h, bool& resize) { FormCanResize(w, h, resize); };
-    SelectAll1.onClick = [this] { SelectAll1Click(); };
-    SelectSpeci1.onClick = [this] { SelectSpeci1Click(); };
-    UnselectAll1.onClick = [this] { UnselectAll1Click(); };
-    InvertSelection1.onClick = [this] { InvertSelection1Click(); };
-    Sendto1.onClick = [this] { Sendto1Click(Sendto1); };
-    Moveto1.onClick = [this] { Sendto1Click(Moveto1); };
-    DeleteSelAlbum.onClick = [this] { DeleteSelAlbumClick(); };
-    SelectAll2.onClick = [this] { SelectAll2Click(); };
-    UnselectAll2.onClick = [this] { UnselectAll2Click(); };
-    InvertSelection2.onClick = [this] { InvertSelection2Click(); };
+    selectAllItem.onClick = [this] { selection.SelectAll1Click(); };
+    selectSpecialItem.onClick = [this] { selection.SelectSpeci1Click(); };
+    unselectAllItem.onClick = [this] { selection.UnselectAll1Click(); };
+    invertSelectionItem.onClick = [this] { selection.InvertSelection1Click(); };
+    sendAlbumItem.onClick = [this] { albums.Sendto1Click(sendAlbumItem); };
+    moveAlbumItem.onClick = [this] { albums.Sendto1Click(moveAlbumItem); };
+    deleteAlbumItem.onClick = [this] { albums.DeleteSelAlbumClick(); };
+    selectAllAlbumsItem.onClick = [this] { albums.SelectAll2Click(); };
+    unselectAllAlbumsItem.onClick = [this] { albums.UnselectAll2Click(); };
+    invertAlbumsItem.onClick = [this] { albums.InvertSelection2Click(); };
 }
 
 TMainConvFrame::~TMainConvFrame() {
@@ -251,7 +261,7 @@ TMainConvFrame::~TMainConvFrame() {
 // ---- creation ----------------------------------------------------------------------
 
 void TMainConvFrame::FormCreate() {
-    // 1. The desktop suite's install folder.
+    // The desktop suite's install folder.
     std::u16string wide;
     try {
         wide = pictoreg::GetOrvoInstDirectory();
@@ -266,7 +276,7 @@ void TMainConvFrame::FormCreate() {
     std::string install = text::ToNative(pictoreg::WideToUtf8(wide));
     while (install.size() > 1 && install.back() == '/') install.pop_back();
 
-    // 2. The suite's version.
+    // The suite's version.
     int version = 0;
     try {
         version = pictoreg::GetOrvoDesktopVersion();
@@ -278,7 +288,7 @@ void TMainConvFrame::FormCreate() {
         app_.halt(1);
     }
 
-    // 3. The album conduit.
+    // The album conduit.
     if (!AlbumConduitRegistered()) {
         if (files::FileExists(text::JoinPath(install, "BXAlbum.dll")))
             RegisterAlbumConduit();
@@ -286,14 +296,14 @@ void TMainConvFrame::FormCreate() {
             WarningBox("Album can not zumlink due to the album conduit not found!");
     }
 
-    // 4. The frame pack.
-    FrameFolder = text::JoinPath(install, "Kadrpack");
+    // The frame pack.
+    session.store.FrameFolder = text::JoinPath(install, "Kadrpack");
     if (!files::FileExists(text::JoinPath(install, "Kadrpack.cab"))) {
         ErrorBox("Can not find the file Kadrpack.cab,Please reinstall Pictorin!");
         app_.halt(1);
     }
 
-    // 5. The temporary root, emptied and made afresh. It lies in the private
+    // The temporary root, emptied and made afresh. It lies in the private
     // temporary folder; a link or a folder of someone else there is refused
     // rather than wiped or used.
     std::string temp = GetTempFolder();
@@ -307,160 +317,123 @@ void TMainConvFrame::FormCreate() {
     if (!files::EnsurePrivateFolder(tempRoot))
         throw std::runtime_error(WithName("Can not create temp directory %s !", tempRoot));
     // Set only once it is known to be ours: closing wipes it.
-    TempRoot = tempRoot;
+    session.TempRoot = tempRoot;
 
-    // 6. Where the add-pictures dialog starts.
+    // Where the add-pictures dialog starts.
     std::string folder;
     int csidl = instance::GetVersionEx().major > 4 ? shell::kCsidlMyPictures : shell::kCsidlPersonal;
-    if (GetSpecialFolder(csidl, &folder)) DefaultPictureFolder = folder;
+    if (GetSpecialFolder(csidl, &folder)) session.DefaultPictureFolder = folder;
 
-    // 7, 8. The frame folder, refilled from the pack.
-    RefillFrameFolder();
+    // The frame folder, refilled from the pack.
+    zumlink.RefillFrameFolder();
 
-    // 9, 10. Settings.
-    OpenSettings();
-    ShowRecord = Settings->ReadInteger("ShowRecord", 0);
-    SupportGIF = Settings->ReadBool("SupportGIF", true);
-    ImageSizeType = Settings->ReadInteger("ImageSizeType", 0);
-    UseSecurity = true;  // the stored "UseSecuity" is written at close, never read
+    // Settings.
+    session.OpenSettings();
+    session.ShowRecord = session.Settings->ReadInteger("ShowRecord", 0);
+    session.SupportGIF = session.Settings->ReadBool("SupportGIF", true);
+    session.ImageSizeType = session.Settings->ReadInteger("ImageSizeType", 0);
+    session.UseSecurity = true;  // the stored "UseSecuity" is written at close, never read
 
-    // 11. Check marks.
-    ShowPrivateRecords1.checked = ShowRecord == 0;
-    MarkPrivateRecords1.checked = ShowRecord == 1;
-    HidePrivateRecords1.checked = ShowRecord == 2;
-    SecuitySetup1.checked = UseSecurity;
+    // Check marks.
+    showPrivateItem.checked = session.ShowRecord == 0;
+    markPrivateItem.checked = session.ShowRecord == 1;
+    hidePrivateItem.checked = session.ShowRecord == 2;
+    securityItem.checked = session.UseSecurity;
 
-    // 12. Lists.
-    UserNames = std::make_unique<std::vector<std::string>>();
-    UserPasswords = std::make_unique<std::vector<std::string>>();
-    RemoveList = std::make_unique<std::vector<std::string>>();
-    ClipboardFiles = std::make_unique<std::vector<std::string>>();
-    SplashFrames = std::make_unique<std::vector<std::string>>();
-    (void)AlbumFile.Close();  // nothing is open yet
+    // Lists.
+    session.UserNames = std::make_unique<std::vector<std::string>>();
+    session.UserPasswords = std::make_unique<std::vector<std::string>>();
+    session.RemoveList = std::make_unique<std::vector<std::string>>();
+    session.ClipboardFiles = std::make_unique<std::vector<std::string>>();
+    session.SplashFrames = std::make_unique<std::vector<std::string>>();
+    (void)session.AlbumFile.Close();  // nothing is open yet
 
-    // 13. Views.
-    IconList1.checked = false;
-    DetailList1.checked = true;
-    ImgThumbView.hide();
+    // Views.
+    iconListItem.checked = false;
+    detailListItem.checked = true;
+    thumbView.hide();
 
-    // 14. The message hook and the drop targets.
+    // The message hook and the drop targets.
     app_.onMessage = [this](ui::Message& m, bool& handled) { AppMessage(m, handled); };
-    ListView1.acceptFiles = true;
-    ImgThumbView.acceptFiles = true;
+    pictureList.acceptFiles = true;
+    thumbView.acceptFiles = true;
 
-    // 15.
-    StatusBar1.panel(0).width = Panel5.width() + 4;
-    // 16.
+    // The size text's panel as wide as the preview.
+    statusBar.panel(0).width = previewPanel.width() + 4;
+    // Random numbers for the slide show's order.
     random::SeedSystem(static_cast<std::uint64_t>(clock::UtcNow()) ^ clock::Tick());
-    // 17.
-    ExtractPictures = true;
-    ThumbRefreshPending = false;
-    CutPending = false;
-    // 18.
-    ImgThumbView.setAlign(ui::Align::Client);
-    Image1.setAlign(ui::Align::Client);
-    Panel5.setHeight((Panel2.height() - Panel6.height() - PageControl1.height()) / 2);
-    // 19.
-    ViewMode = 0;
-    SavedViewMode = 0;
+    // The first load writes every picture out.
+    session.ExtractPictures = true;
+    session.ThumbRefreshPending = false;
+    session.CutPending = false;
+    // The views fill their panels; the preview takes half the album side.
+    thumbView.setAlign(ui::Align::Client);
+    slideSurface.setAlign(ui::Align::Client);
+    previewPanel.setHeight((albumsPanel.height() - albumCountPanel.height() - albumTabs.height()) / 2);
+    // The detail list.
+    session.ViewMode = 0;
+    session.SavedViewMode = 0;
 }
-
-void TMainConvFrame::RefillFrameFolder() {
-    if (files::DirectoryExists(FrameFolder)) {
-        DeleteFolderContents(FrameFolder, false);
-    } else if (!files::CreateDirectories(FrameFolder)) {
-        throw std::runtime_error("Can not create CurrKadrpackDir directory !");
-    }
-    std::string cab = text::JoinPath(text::FolderPart(FrameFolder), "Kadrpack.cab");
-    if (!JvCabFile1.ExtractAll(cab, FrameFolder))
-        throw std::runtime_error("Can not extract the file Kadrpack.cab,Please reinstall Pictorin!");
-}
-
-// ---- settings -------------------------------------------------------------------------
-
-void TMainConvFrame::OpenSettings() {
-    Settings.reset();
-    Settings = std::make_unique<TSettingsFile>(kSettingsKey);
-    if (Settings->ReadString("Author", "") != kAuthor) WriteDefaultSettings();
-    Settings->WriteBool("SupportGIF", true);
-}
-
-void TMainConvFrame::WriteDefaultSettings() {
-    Settings->WriteString("Author", kAuthor);
-    Settings->WriteString("CopyRight", kCopyRight);
-    Settings->WriteString("CurrUserName", "");
-    Settings->WriteInteger("Style", 0);
-    Settings->WriteInteger("Order", 0);
-    Settings->WriteInteger("Repeat", 1);
-    Settings->WriteInteger("Delay", 8);
-    Settings->WriteBool("UseThread", true);
-    Settings->WriteInteger("ShowStep", 4);
-    Settings->WriteInteger("ShowDelay", 10);
-    Settings->WriteInteger("ShowRecord", 0);
-    Settings->WriteBool("UseSecuity", false);
-    Settings->WriteBool("SupportGIF", true);
-}
-
-void TMainConvFrame::FreeSettings() { Settings.reset(); }
 
 // ---- showing ----------------------------------------------------------------------------
 
 void TMainConvFrame::FormShow() {
-    if (!LoadUserList(UserNames.get(), UserPasswords.get())) {
+    if (!LoadUserList(session.UserNames.get(), session.UserPasswords.get(), AskFirstUserName)) {
         close();
         return;
     }
-    UserList.items = *UserNames;
-    UserList.items.push_back(kEditUserEntry);
-    std::string current = Settings ? Settings->ReadString("CurrUserName", "") : std::string();
+    userCombo.items = *session.UserNames;
+    userCombo.items.push_back(kEditUserEntry);
+    std::string current = session.Settings ? session.Settings->ReadString("CurrUserName", "") : std::string();
     int selected = -1;
-    for (std::size_t i = 0; i < UserNames->size(); ++i) {
-        const std::string& name = (*UserNames)[i];
+    for (std::size_t i = 0; i < session.UserNames->size(); ++i) {
+        const std::string& name = (*session.UserNames)[i];
         std::string dir = SafeFileName(GetUserDirectoryName(name)).value_or("");
-        if (!dir.empty() && !MakeFolder(text::JoinPath(TempRoot, dir)))
+        if (!dir.empty() && !MakeFolder(text::JoinPath(session.TempRoot, dir)))
             throw std::runtime_error(WithName("Create %s failed !", name));
         if (selected < 0 && text::EqualsNoCase(name, current)) selected = static_cast<int>(i);
     }
-    UserList.setItemIndex(selected < 0 ? 0 : selected);
-    PreviousUserIndex = -1;
+    userCombo.setItemIndex(selected < 0 ? 0 : selected);
+    session.PreviousUserIndex = -1;
     // The combo's window region clip only matters to painting.
-    UserListChange();
-    if (PreviousUserIndex == -2) {
+    users.UserListChange();
+    if (session.PreviousUserIndex == -2) {
         close();
         return;
     }
-    if (ViewMode == 1 || ViewMode == 2) {
-        ImgThumbView.setFocus();
-        Timer2.setEnabled(true);
-    } else if (ListView1.count() > 0) {
-        ListView1.setFocus();
+    if (session.ViewMode == 1 || session.ViewMode == 2) {
+        thumbView.setFocus();
+        splashTimer.setEnabled(true);
+    } else if (pictureList.count() > 0) {
+        pictureList.setFocus();
     } else {
-        ListView2.setFocus();
+        albumList.setFocus();
     }
-    CoolBar1.realign();
-    ShowPhotoOptions1.enabled = PictureCount > 1;
-    Paste1.enabled = false;
+    coolBar.realign();
+    slideShowItem.enabled = session.store.PictureCount > 1;
+    pasteItem.enabled = false;
 }
 
 // ---- destruction ----------------------------------------------------------------------
 
 void TMainConvFrame::FormDestroy() {
-    if (Settings) {
-        Settings->WriteString("CurrUserName", UserList.text());
-        Settings->WriteInteger("ShowRecord", ShowRecord);
-        Settings->WriteBool("UseSecuity", UseSecurity);
-        FreeSettings();
+    if (session.Settings) {
+        session.Settings->WriteString("CurrUserName", userCombo.text());
+        session.Settings->WriteInteger("ShowRecord", session.ShowRecord);
+        session.Settings->WriteBool("UseSecuity", session.UseSecurity);
+        session.FreeSettings();
     }
-    UserNames.reset();
-    UserPasswords.reset();
-    RemoveList.reset();
-    ClipboardFiles.reset();
-    SplashFrames.reset();
+    session.UserNames.reset();
+    session.UserPasswords.reset();
+    session.RemoveList.reset();
+    session.ClipboardFiles.reset();
+    session.SplashFrames.reset();
     // Closing at exit: nothing is written through these handles any more.
-    if (AlbumFile.valid()) (void)AlbumFile.Close();
-    if (PictureFile.valid()) (void)PictureFile.Close();
-    if (!TempRoot.empty() && files::IsOwnFolder(TempRoot)) {
-        if (DeleteFolderContents(TempRoot, true)) (void)files::RemoveDirectory(TempRoot);  // the next start empties it
+    if (session.AlbumFile.valid()) (void)session.AlbumFile.Close();
+    if (session.PictureFile.valid()) (void)session.PictureFile.Close();
+    if (!session.TempRoot.empty() && files::IsOwnFolder(session.TempRoot)) {
+        if (DeleteFolderContents(session.TempRoot, true))
+            (void)files::RemoveDirectory(session.TempRoot);  // the next start empties it
     }
     if (app_.onMessage) app_.onMessage = nullptr;
 }
@@ -468,13 +441,13 @@ void TMainConvFrame::FormDestroy() {
 // ---- message hook -----------------------------------------------------------------------
 
 void TMainConvFrame::AppMessage(ui::Message& msg, bool& handled) {
-    if (ThumbRefreshPending) {
-        ImgThumbView.setDirectory(AlbumTempFolder);
-        SelectedIndex = -1;
-        if (!ImgThumbView.files().empty()) ImgThumbView.setSelectedIndex(0);
-        ShowSelectedPicture();
-        ImgThumbView.setFocus();
-        ThumbRefreshPending = false;
+    if (session.ThumbRefreshPending) {
+        thumbView.setDirectory(session.store.AlbumTempFolder);
+        session.SelectedIndex = -1;
+        if (!thumbView.files().empty()) thumbView.setSelectedIndex(0);
+        views.ShowSelectedPicture();
+        thumbView.setFocus();
+        session.ThumbRefreshPending = false;
     }
     if (msg.msg == ui::WM_DROPFILES) {
         WMDropFiles(msg);
@@ -488,31 +461,37 @@ void TMainConvFrame::WMDropFiles(ui::Message& msg) {
     std::vector<std::string> dropped = shell::DroppedFiles(drop);
     shell::DragFinish(drop);
     msg.files.clear();
-    AddDroppedFiles(dropped);
+    pictures.AddDroppedFiles(dropped);
 }
 
 // ---- layout ---------------------------------------------------------------------------------
 
 void TMainConvFrame::Splitter1CanResize(int& newSize, bool& accept) {
-    accept = newSize > 40 && newSize < Panel1.width() - 40;
+    accept = newSize > 40 && newSize < workPanel.width() - 40;
 }
 
-void TMainConvFrame::Splitter1Moved() { StatusBar1.panel(0).width = Panel5.width() + 4; }
+void TMainConvFrame::Splitter1Moved() { statusBar.panel(0).width = previewPanel.width() + 4; }
 
 void TMainConvFrame::Splitter2CanResize(int& newSize, bool& accept) {
-    accept = newSize >= 20 && newSize < Panel2.height() - Panel6.height() - PageControl1.height() - 20;
+    accept = newSize >= 20 && newSize < albumsPanel.height() - albumCountPanel.height() - albumTabs.height() - 20;
 }
 
 void TMainConvFrame::JvCaptionPanel1ButtonClick() {
-    ShowtheOtherImageResorce1.checked = false;
-    Splitter3.setAlign(ui::Align::Custom);
+    otherImageItem.checked = false;
+    otherImageSplitter.setAlign(ui::Align::Custom);
     // The detail list repaints; nothing to do without a screen.
 }
 
+void TMainConvFrame::FormCanResize(int& newWidth, int& newHeight, bool& resize) {
+    resize = newWidth > 320 && newHeight > 320;
+}
+
+void TMainConvFrame::Exit1Click() { close(); }
+
 void TMainConvFrame::ShowtheOtherImageResorce1Click() {
-    ShowtheOtherImageResorce1.checked = !ShowtheOtherImageResorce1.checked;
-    JvCaptionPanel1.setVisible(ShowtheOtherImageResorce1.checked);
-    Splitter3.setAlign(ShowtheOtherImageResorce1.checked ? ui::Align::Bottom : ui::Align::Custom);
+    otherImageItem.checked = !otherImageItem.checked;
+    otherImagePanel.setVisible(otherImageItem.checked);
+    otherImageSplitter.setAlign(otherImageItem.checked ? ui::Align::Bottom : ui::Align::Custom);
 }
 
 }  // namespace orvo::album

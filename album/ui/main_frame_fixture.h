@@ -43,7 +43,7 @@ protected:
         install::Ensure();
         frame = app->createForm<TMainConvFrame>(*app);
         frame->showForm();
-        ASSERT_EQ(frame->AlbumPath, frame->WorkFolder + "MyPhotos.dat");
+        ASSERT_EQ(frame->session.store.AlbumPath, frame->session.WorkFolder + "MyPhotos.dat");
         answers.boxes.clear();
     }
 
@@ -55,20 +55,21 @@ protected:
     // Writes the album in place of "MyPhotos.dat" and opens it as after a
     // start (pictures written out again).
     void Open(const std::vector<Record>& records, const std::string& albumName = "MyPhotos") {
-        orvo::testing::WriteAll(frame->AlbumPath, AlbumBytes(albumName, records));
-        frame->ExtractPictures = true;
-        frame->LoadAlbumList();
+        orvo::testing::WriteAll(frame->session.store.AlbumPath, AlbumBytes(albumName, records));
+        frame->session.ExtractPictures = true;
+        frame->users.LoadAlbumList();
     }
     // The album on show as the independent reader sees it; fails the test
     // when it does not parse.
     albumformat::Album Stored() const {
         albumformat::Album a;
         std::string error;
-        EXPECT_TRUE(albumformat::ReadAlbum(orvo::testing::ReadAll(frame->AlbumPath), &a, &error)) << error;
+        EXPECT_TRUE(albumformat::ReadAlbum(orvo::testing::ReadAll(frame->session.store.AlbumPath), &a, &error))
+            << error;
         return a;
     }
-    std::string Temp(const std::string& name) const { return frame->AlbumTempFolder + "/" + name; }
-    std::string Unframed(const std::string& name) const { return frame->NoFrameFolder + "/" + name; }
+    std::string Temp(const std::string& name) const { return frame->session.store.AlbumTempFolder + "/" + name; }
+    std::string Unframed(const std::string& name) const { return frame->session.store.NoFrameFolder + "/" + name; }
 
     ui::ScriptedAnswerer answers;
     std::unique_ptr<ui::Application> app = std::make_unique<ui::Application>();

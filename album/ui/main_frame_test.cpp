@@ -160,7 +160,7 @@ TEST_F(MainWindow, MissingConduitModuleOnlyWarns) {
     EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Warning);
     EXPECT_EQ(ductmgr::CmGetConduitCount(), 3);  // the fresh root's own: the note pad's and the two conduits
     EXPECT_TRUE(frame->visible());
-    EXPECT_EQ(frame->UserList.text(), "Orvo User");
+    EXPECT_EQ(frame->userCombo.text(), "Orvo User");
 }
 
 TEST_F(MainWindow, PresentModuleIsRegisteredAroundARunningManager) {
@@ -211,9 +211,9 @@ TEST_F(MainWindow, FirstRunWritesDefaultsInTableOrderAsStrings) {
     for (const auto& [name, value] : expected) EXPECT_EQ(Setting(name), value) << name;
     EXPECT_FALSE(Setting("ImageSizeType").has_value());
     EXPECT_FALSE(Setting("FallbackPassword").has_value());
-    EXPECT_EQ(frame->ImageSizeType, 0);
-    EXPECT_TRUE(frame->UseSecurity);
-    EXPECT_TRUE(frame->SecuitySetup1.checked);
+    EXPECT_EQ(frame->session.ImageSizeType, 0);
+    EXPECT_TRUE(frame->session.UseSecurity);
+    EXPECT_TRUE(frame->securityItem.checked);
 }
 
 TEST_F(MainWindow, LaterStartsKeepValuesRewriteSupportGifAndReadWhatIsThere) {
@@ -227,15 +227,15 @@ TEST_F(MainWindow, LaterStartsKeepValuesRewriteSupportGifAndReadWhatIsThere) {
     Create();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(Setting("SupportGIF"), "1");
-    EXPECT_TRUE(frame->SupportGIF);
+    EXPECT_TRUE(frame->session.SupportGIF);
     EXPECT_EQ(Setting("Delay"), "3") << "no first-run rewrite";
     EXPECT_FALSE(Setting("Style").has_value());
-    EXPECT_EQ(frame->ShowRecord, 2);
-    EXPECT_EQ(frame->ImageSizeType, 1);
-    EXPECT_TRUE(frame->UseSecurity) << "the stored switch is never read";
-    EXPECT_FALSE(frame->ShowPrivateRecords1.checked);
-    EXPECT_FALSE(frame->MarkPrivateRecords1.checked);
-    EXPECT_TRUE(frame->HidePrivateRecords1.checked);
+    EXPECT_EQ(frame->session.ShowRecord, 2);
+    EXPECT_EQ(frame->session.ImageSizeType, 1);
+    EXPECT_TRUE(frame->session.UseSecurity) << "the stored switch is never read";
+    EXPECT_FALSE(frame->showPrivateItem.checked);
+    EXPECT_FALSE(frame->markPrivateItem.checked);
+    EXPECT_TRUE(frame->hidePrivateItem.checked);
 
     // Another author text counts as a first run.
     app.reset();
@@ -250,9 +250,9 @@ TEST_F(MainWindow, DestroyWritesTheCloseValuesAndRemovesTheTempRoot) {
     ASSERT_EQ(userstore::AddUser("Alice"), 0);
     CreateAndShow();
     ASSERT_TRUE(fs::is_directory(TempRoot() + "/OrvoUser"));
-    ASSERT_TRUE(frame->UserList.select("Alice"));
-    frame->ShowRecord = 1;
-    frame->UseSecurity = false;
+    ASSERT_TRUE(frame->userCombo.select("Alice"));
+    frame->session.ShowRecord = 1;
+    frame->session.UseSecurity = false;
     testing::WriteAll(TempRoot() + "/OrvoUser/left.jpg", "x");
     app.reset();
     EXPECT_EQ(Setting("CurrUserName"), "Alice");
@@ -268,7 +268,7 @@ TEST_F(MainWindow, StaleTempRootIsEmptiedAndMadeAgain) {
     EXPECT_TRUE(files::SetAttributes(TempRoot() + "/b.jpg", files::kAttrReadOnly | files::kAttrHidden));
     Create();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->TempRoot, TempRoot());
+    EXPECT_EQ(frame->session.TempRoot, TempRoot());
     ASSERT_TRUE(fs::is_directory(TempRoot()));
     EXPECT_TRUE(fs::is_empty(TempRoot()));
     struct stat st;
@@ -316,7 +316,7 @@ TEST_F(MainWindow, FrameFolderIsEmptiedAndRefilledFromTheCabinet) {
     testing::WriteAll(Install() + "/Kadrpack/Keep/inner.bmp", "old");
     Create();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->FrameFolder, Install() + "/Kadrpack");
+    EXPECT_EQ(frame->session.store.FrameFolder, Install() + "/Kadrpack");
     EXPECT_FALSE(fs::exists(Install() + "/Kadrpack/Stale.bmp"));
     EXPECT_FALSE(fs::exists(Install() + "/Kadrpack/Keep/inner.bmp"));
     EXPECT_TRUE(fs::is_directory(Install() + "/Kadrpack/Keep")) << "first-level folders are kept, emptied";
@@ -367,59 +367,59 @@ TEST_F(MainWindow, MenusAndToolBarMatchTheDesign) {
     std::vector<std::string> tops;
     for (ui::MenuItem* m : f.mainMenu().items()) tops.push_back(m->caption());
     EXPECT_EQ(tops, (std::vector<std::string>{"&File", "&Edit", "&View", "&Action", "&Setup", "&Zumlink", "&Help"}));
-    ExpectRows(f.File1, {{"&Add Picture...", "Ctrl+A", false, true},
-                         {"&Delete Picture...", "Del", false, true},
-                         {"&Edit Picture...", "Ctrl+E", false, true},
-                         {"Export Picture....", "Ctrl+S", false, true},
-                         {"-", "", false, true},
-                         {"&Print...", "Ctrl+P", false, true},
-                         {"P&rinter Setup ...", "", false, true},
-                         {"-", "", false, true},
-                         {"&Exit", "", false, true}});
-    ExpectRows(f.Edit2, {{"&Copy", "Ctrl+C", false, true}, {"Cu&t", "Ctrl+X", false, true},
-                         {"&Paste", "Ctrl+V", false, true}});
-    ExpectRows(f.View1, {{"Show &List", "", false, true},
-                         {"Show &Icon", "", false, true},
-                         {"-", "", false, true},
-                         {"&Show Private Records", "", true, true},
-                         {"&Mark Private Records", "", false, true},
-                         {"&Hide Private Records", "", false, true},
-                         {"-", "", false, false},
-                         {"Show the Other Image Resource", "", true, false}});
-    ExpectRows(f.Action1, {{"Run Orvo Desktop", "", false, true},
-                           {"Register to Orvo Desktop", "", false, true},
-                           {"Unregister to Orvo Desktop", "", false, true},
-                           {"-", "", false, false},
-                           {"Run Album Kadrix", "", false, true}});
-    ExpectRows(f.Setup2, {{"&User...", "Ctrl+U", false, true},
-                          {"Secuity Setup(Current User)", "", true, false},
-                          {"-", "", false, true},
-                          {"Slide Show Options...", "Ctrl+O", false, true}});
-    ExpectRows(f.Zumlink1, {{"St&art", "", false, true},
-                            {"Cl&ose", "", false, true},
+    ExpectRows(f.fileMenu, {{"&Add Picture...", "Ctrl+A", false, true},
+                            {"&Delete Picture...", "Del", false, true},
+                            {"&Edit Picture...", "Ctrl+E", false, true},
+                            {"Export Picture....", "Ctrl+S", false, true},
+                            {"-", "", false, true},
+                            {"&Print...", "Ctrl+P", false, true},
+                            {"P&rinter Setup ...", "", false, true},
+                            {"-", "", false, true},
+                            {"&Exit", "", false, true}});
+    ExpectRows(f.editMenu,
+               {{"&Copy", "Ctrl+C", false, true}, {"Cu&t", "Ctrl+X", false, true}, {"&Paste", "Ctrl+V", false, true}});
+    ExpectRows(f.viewMenu, {{"Show &List", "", false, true},
+                            {"Show &Icon", "", false, true},
+                            {"-", "", false, true},
+                            {"&Show Private Records", "", true, true},
+                            {"&Mark Private Records", "", false, true},
+                            {"&Hide Private Records", "", false, true},
                             {"-", "", false, false},
-                            {"&Custom...", "", false, false},
-                            {"&View log file...", "", false, false},
-                            {"-", "", false, false},
-                            {"&Setup...", "", false, false}});
-    ExpectRows(f.Help1, {{"&User Guide", "", false, true}, {"&About", "", false, true}});
-    ExpectRows(f.PopupMenu1, {{"&Icon List", "", false, true}, {"&Detail List", "", true, true}});
-    ExpectRows(f.PopupMenu2, {{"A&dd...", "Ctrl+D", false, true},
-                              {"&Remove...", "Del", false, true},
-                              {"&Edit...", "Ctrl+E", false, true},
-                              {"&Mail to ...", "Ctrl+M", false, true},
-                              {"-", "", false, true},
-                              {"Select &All", "Ctrl+A", false, true},
-                              {"Select &Special...", "Ctrl+S", false, true},
-                              {"&Unselect All", "Ctrl+U", false, true},
-                              {"&Invert Selection", "Ctrl+I", false, true},
-                              {"-", "", false, true},
-                              {"&Copy", "", false, true},
-                              {"Cu&t", "", false, true},
-                              {"&Paste", "", false, true}});
+                            {"Show the Other Image Resource", "", true, false}});
+    ExpectRows(f.actionMenu, {{"Run Orvo Desktop", "", false, true},
+                              {"Register to Orvo Desktop", "", false, true},
+                              {"Unregister to Orvo Desktop", "", false, true},
+                              {"-", "", false, false},
+                              {"Run Album Kadrix", "", false, true}});
+    ExpectRows(f.setupMenu, {{"&User...", "Ctrl+U", false, true},
+                             {"Secuity Setup(Current User)", "", true, false},
+                             {"-", "", false, true},
+                             {"Slide Show Options...", "Ctrl+O", false, true}});
+    ExpectRows(f.zumlinkMenu, {{"St&art", "", false, true},
+                               {"Cl&ose", "", false, true},
+                               {"-", "", false, false},
+                               {"&Custom...", "", false, false},
+                               {"&View log file...", "", false, false},
+                               {"-", "", false, false},
+                               {"&Setup...", "", false, false}});
+    ExpectRows(f.helpMenu, {{"&User Guide", "", false, true}, {"&About", "", false, true}});
+    ExpectRows(f.viewPopup, {{"&Icon List", "", false, true}, {"&Detail List", "", true, true}});
+    ExpectRows(f.picturePopup, {{"A&dd...", "Ctrl+D", false, true},
+                                {"&Remove...", "Del", false, true},
+                                {"&Edit...", "Ctrl+E", false, true},
+                                {"&Mail to ...", "Ctrl+M", false, true},
+                                {"-", "", false, true},
+                                {"Select &All", "Ctrl+A", false, true},
+                                {"Select &Special...", "Ctrl+S", false, true},
+                                {"&Unselect All", "Ctrl+U", false, true},
+                                {"&Invert Selection", "Ctrl+I", false, true},
+                                {"-", "", false, true},
+                                {"&Copy", "", false, true},
+                                {"Cu&t", "", false, true},
+                                {"&Paste", "", false, true}});
 
     std::vector<std::pair<std::string, ui::ToolButtonStyle>> buttons;
-    for (ui::Control* c : f.ToolBar1.children()) {
+    for (ui::Control* c : f.toolBar.children()) {
         auto* b = dynamic_cast<ui::ToolButton*>(c);
         ASSERT_NE(b, nullptr);
         buttons.push_back({b->caption, b->style});
@@ -432,70 +432,70 @@ TEST_F(MainWindow, MenusAndToolBarMatchTheDesign) {
                                                                {"", S::Separator},
                                                                {"&View ", S::DropDown},
                                                                {"&Help", S::Button}}));
-    EXPECT_EQ(f.btView.dropdownMenu, &f.PopupMenu1);
+    EXPECT_EQ(f.viewButton.dropdownMenu, &f.viewPopup);
     EXPECT_EQ(f.caption, "Vistello(1.0)");
     EXPECT_EQ(f.windowState, ui::WindowState::Maximized);
     EXPECT_EQ(f.position, ui::Position::ScreenCenter);
-    EXPECT_FALSE(f.ImgThumbView.visible());
-    EXPECT_FALSE(f.Timer1.enabled());
-    EXPECT_EQ(f.Timer1.interval(), 2000u);
-    EXPECT_FALSE(f.Timer2.enabled());
-    EXPECT_EQ(f.Timer2.interval(), 333u);
-    EXPECT_EQ(f.ListView2.columns.size(), 3u);
-    EXPECT_EQ(f.ListView1.columns[3].caption, "Description");
+    EXPECT_FALSE(f.thumbView.visible());
+    EXPECT_FALSE(f.slideShowTimer.enabled());
+    EXPECT_EQ(f.slideShowTimer.interval(), 2000u);
+    EXPECT_FALSE(f.splashTimer.enabled());
+    EXPECT_EQ(f.splashTimer.interval(), 333u);
+    EXPECT_EQ(f.albumList.columns.size(), 3u);
+    EXPECT_EQ(f.pictureList.columns[3].caption, "Description");
 }
 
 TEST_F(MainWindow, SplitterAndPanelArithmeticHolds) {
     CreateAndShow();
     TMainConvFrame& f = *frame;
-    int column = f.Panel2.height() - f.Panel6.height() - f.PageControl1.height();
-    EXPECT_EQ(f.Panel5.height(), column / 2);
-    EXPECT_EQ(f.StatusBar1.panel(0).width, f.Panel5.width() + 4);
+    int column = f.albumsPanel.height() - f.albumCountPanel.height() - f.albumTabs.height();
+    EXPECT_EQ(f.previewPanel.height(), column / 2);
+    EXPECT_EQ(f.statusBar.panel(0).width, f.previewPanel.width() + 4);
 
-    int width = f.Panel1.width();
+    int width = f.workPanel.width();
     struct Case {
         int size;
         bool accepted;
     } left[] = {{40, false}, {41, true}, {width - 41, true}, {width - 40, false}, {5, false}, {300, true}};
     for (const Case& c : left) {
-        int before = f.Panel2.width();
-        bool moved = f.Splitter1.drag(c.size);
+        int before = f.albumsPanel.width();
+        bool moved = f.sideSplitter.drag(c.size);
         EXPECT_EQ(moved, c.accepted) << c.size;
-        EXPECT_EQ(f.Panel2.width(), c.accepted ? c.size : before) << c.size;
-        EXPECT_EQ(f.StatusBar1.panel(0).width, f.Panel5.width() + 4) << c.size;
+        EXPECT_EQ(f.albumsPanel.width(), c.accepted ? c.size : before) << c.size;
+        EXPECT_EQ(f.statusBar.panel(0).width, f.previewPanel.width() + 4) << c.size;
     }
-    int limit = f.Panel2.height() - f.Panel6.height() - f.PageControl1.height() - 20;
+    int limit = f.albumsPanel.height() - f.albumCountPanel.height() - f.albumTabs.height() - 20;
     Case preview[] = {{19, false}, {20, true}, {limit - 1, true}, {limit, false}, {100, true}};
     for (const Case& c : preview) {
-        int before = f.Panel5.height();
-        EXPECT_EQ(f.Splitter2.drag(c.size), c.accepted) << c.size;
-        EXPECT_EQ(f.Panel5.height(), c.accepted ? c.size : before) << c.size;
+        int before = f.previewPanel.height();
+        EXPECT_EQ(f.previewSplitter.drag(c.size), c.accepted) << c.size;
+        EXPECT_EQ(f.previewPanel.height(), c.accepted ? c.size : before) << c.size;
     }
 }
 
 TEST_F(MainWindow, CaptionPanelAndItsMenuItemToggleEachOther) {
     CreateAndShow();
     TMainConvFrame& f = *frame;
-    EXPECT_TRUE(f.ShowtheOtherImageResorce1.checked);
-    EXPECT_FALSE(f.JvCaptionPanel1.visible());
+    EXPECT_TRUE(f.otherImageItem.checked);
+    EXPECT_FALSE(f.otherImagePanel.visible());
     f.ShowtheOtherImageResorce1Click();
-    EXPECT_FALSE(f.ShowtheOtherImageResorce1.checked);
-    EXPECT_FALSE(f.JvCaptionPanel1.visible());
-    EXPECT_EQ(f.Splitter3.align(), ui::Align::Custom);
+    EXPECT_FALSE(f.otherImageItem.checked);
+    EXPECT_FALSE(f.otherImagePanel.visible());
+    EXPECT_EQ(f.otherImageSplitter.align(), ui::Align::Custom);
     f.ShowtheOtherImageResorce1Click();
-    EXPECT_TRUE(f.JvCaptionPanel1.visible());
-    EXPECT_EQ(f.Splitter3.align(), ui::Align::Bottom);
-    EXPECT_TRUE(f.JvCaptionPanel1.pressClose());
-    EXPECT_FALSE(f.ShowtheOtherImageResorce1.checked);
-    EXPECT_FALSE(f.JvCaptionPanel1.visible());
-    EXPECT_EQ(f.Splitter3.align(), ui::Align::Custom);
+    EXPECT_TRUE(f.otherImagePanel.visible());
+    EXPECT_EQ(f.otherImageSplitter.align(), ui::Align::Bottom);
+    EXPECT_TRUE(f.otherImagePanel.pressClose());
+    EXPECT_FALSE(f.otherImageItem.checked);
+    EXPECT_FALSE(f.otherImagePanel.visible());
+    EXPECT_EQ(f.otherImageSplitter.align(), ui::Align::Custom);
 }
 
 TEST_F(MainWindow, AppMessageTakesEveryDropAndMarksItHandled) {
     CreateAndShow();
     TMainConvFrame& f = *frame;
     int reachedList = 0;
-    f.ListView1.onDropFiles = [&](const std::vector<std::string>&) { ++reachedList; };
+    f.pictureList.onDropFiles = [&](const std::vector<std::string>&) { ++reachedList; };
     // While a synchronisation runs the dropped-files handler refuses with its
     // own text: each refusal shows the drop reached it.
     zlapi::SetSyncRunningForTesting(true);
@@ -505,7 +505,7 @@ TEST_F(MainWindow, AppMessageTakesEveryDropAndMarksItHandled) {
                });
     };
     long before = refusals();
-    for (ui::Control* target : std::vector<ui::Control*>{nullptr, &f.ListView1, &f.ImgThumbView, &f.ListView2}) {
+    for (ui::Control* target : std::vector<ui::Control*>{nullptr, &f.pictureList, &f.thumbView, &f.albumList}) {
         ui::Message m;
         m.msg = ui::WM_DROPFILES;
         m.target = target;
@@ -520,7 +520,7 @@ TEST_F(MainWindow, AppMessageTakesEveryDropAndMarksItHandled) {
     // Through the queue: the hook takes it before the list sees it.
     ui::Message m;
     m.msg = ui::WM_DROPFILES;
-    m.target = &f.ListView1;
+    m.target = &f.pictureList;
     m.files = {"/pics/a.jpg"};
     app->postMessage(m);
     app->processMessages();
@@ -542,16 +542,16 @@ TEST_F(MainWindow, PendingThumbnailRefreshRunsAtTheNextMessage) {
     testing::WriteAll(album / "hidden.jpg", "x");
     testing::WriteAll(album / "notes.txt", "x");
     EXPECT_TRUE(files::SetAttributes((album / "hidden.jpg").string(), files::kAttrHidden | files::kAttrReadOnly));
-    f.AlbumTempFolder = album.str();
-    f.ImgThumbView.show();
-    f.ThumbRefreshPending = true;
+    f.session.store.AlbumTempFolder = album.str();
+    f.thumbView.show();
+    f.session.ThumbRefreshPending = true;
     app->postMessage(ui::Message{});
     app->processMessages();
-    EXPECT_FALSE(f.ThumbRefreshPending);
-    EXPECT_EQ(f.ImgThumbView.files(), (std::vector<std::string>{(album / "a.gif").string(), (album / "b.JPG").string()}));
-    EXPECT_EQ(f.ImgThumbView.selectedIndex(), 0);
-    EXPECT_EQ(f.SelectedIndex, -1);
-    EXPECT_TRUE(f.ImgThumbView.focused());
+    EXPECT_FALSE(f.session.ThumbRefreshPending);
+    EXPECT_EQ(f.thumbView.files(), (std::vector<std::string>{(album / "a.gif").string(), (album / "b.JPG").string()}));
+    EXPECT_EQ(f.thumbView.selectedIndex(), 0);
+    EXPECT_EQ(f.session.SelectedIndex, -1);
+    EXPECT_TRUE(f.thumbView.focused());
 }
 
 TEST_F(MainWindow, AlbumListShowsEachAlbumFileOfTheUser) {
@@ -563,21 +563,21 @@ TEST_F(MainWindow, AlbumListShowsEachAlbumFileOfTheUser) {
         h.SetAlbumName(name);
         h.SetKind(kind);
         h.SetTitle(title);
-        testing::WriteAll(f.WorkFolder + file, std::vector<std::uint8_t>(h.bytes.begin(), h.bytes.end()));
+        testing::WriteAll(f.session.WorkFolder + file, std::vector<std::uint8_t>(h.bytes.begin(), h.bytes.end()));
     };
     write("Journey.dat", "Trip", "albm", "Summer 2004");
     write("Anim.DAT", "Anim", "spls", "");
     write("Bad.dat", "", "albm", "");
     write("Odd.dat", "Odd", "zzzz", "");
-    testing::WriteAll(f.WorkFolder + "Short.dat", "tiny");
-    testing::WriteAll(f.WorkFolder + "MyPhotos.dat$", "left by a rewrite");
-    testing::WriteAll(f.WorkFolder + "other.txt", "not an album");
+    testing::WriteAll(f.session.WorkFolder + "Short.dat", "tiny");
+    testing::WriteAll(f.session.WorkFolder + "MyPhotos.dat$", "left by a rewrite");
+    testing::WriteAll(f.session.WorkFolder + "other.txt", "not an album");
     answers.boxes.clear();
-    f.LoadAlbumList();
+    f.users.LoadAlbumList();
     std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < f.ListView2.count(); ++i) {
-        std::vector<std::string> r{f.ListView2.item(i)->caption};
-        for (const auto& sub : f.ListView2.item(i)->subItems) r.push_back(sub);
+    for (int i = 0; i < f.albumList.count(); ++i) {
+        std::vector<std::string> r{f.albumList.item(i)->caption};
+        for (const auto& sub : f.albumList.item(i)->subItems) r.push_back(sub);
         rows.push_back(r);
     }
     EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"Anim.DAT", "Anim", "My Splash"},
@@ -585,14 +585,15 @@ TEST_F(MainWindow, AlbumListShowsEachAlbumFileOfTheUser) {
                                                             {"MyPhotos.dat", "MyPhotos", "No Title"},
                                                             {"Odd.dat", "Odd"}}));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Bad.dat is a invalid album file !"});
-    EXPECT_EQ(f.Label1.caption, "There are 6 album(s) in current user") << "invalid and unreadable files count";
-    EXPECT_FALSE(fs::exists(f.WorkFolder + "MyPhotos.dat$"));
+    EXPECT_EQ(f.albumCountLabel.caption, "There are 6 album(s) in current user")
+        << "invalid and unreadable files count";
+    EXPECT_FALSE(fs::exists(f.session.WorkFolder + "MyPhotos.dat$"));
     // Each album's temporary folder is named after its file, not its header.
     EXPECT_TRUE(fs::is_directory(TempRoot() + "/OrvoUser/Journey"));
     EXPECT_FALSE(fs::exists(TempRoot() + "/OrvoUser/Trip"));
     EXPECT_TRUE(fs::is_directory(TempRoot() + "/OrvoUser/Anim"));
-    EXPECT_EQ(f.ListView2.selectedIndex(), 0);
-    EXPECT_FALSE(f.Print1.enabled) << "the album opened first holds no picture to print";
+    EXPECT_EQ(f.albumList.selectedIndex(), 0);
+    EXPECT_FALSE(f.printItem.enabled) << "the album opened first holds no picture to print";
 }
 
 TEST_F(MainWindow, ShowListsUsersAndSelectsTheStoredOneIgnoringCase) {
@@ -610,11 +611,10 @@ TEST_F(MainWindow, ShowListsUsersAndSelectsTheStoredOneIgnoringCase) {
         if (c.stored) EXPECT_TRUE(registry::SetString(Hive::CurrentUser, kSettingsKey, "CurrUserName", *c.stored));
         else (void)registry::DeleteValue(Hive::CurrentUser, kSettingsKey, "CurrUserName");  // absent or removed
         CreateAndShow();
-        EXPECT_EQ(frame->UserList.items,
-                  (std::vector<std::string>{"Orvo User", "Alice", "bob", "Edit User ..."}));
-        EXPECT_EQ(frame->UserList.itemIndex(), c.index) << c.stored.value_or("(none)");
-        EXPECT_EQ(frame->PreviousUserIndex, c.index);
-        EXPECT_EQ(frame->CurrentUserName, frame->UserList.items[static_cast<std::size_t>(c.index)]);
+        EXPECT_EQ(frame->userCombo.items, (std::vector<std::string>{"Orvo User", "Alice", "bob", "Edit User ..."}));
+        EXPECT_EQ(frame->userCombo.itemIndex(), c.index) << c.stored.value_or("(none)");
+        EXPECT_EQ(frame->session.PreviousUserIndex, c.index);
+        EXPECT_EQ(frame->session.CurrentUserName, frame->userCombo.items[static_cast<std::size_t>(c.index)]);
         for (const char* dir : {"OrvoUser", "Alice", "bob"}) EXPECT_TRUE(fs::is_directory(TempRoot() + "/" + dir));
         app.reset();
     }
@@ -624,23 +624,23 @@ TEST_F(MainWindow, FirstUserChangeMakesTheFoldersAndListsTheTemplateAlbum) {
     CreateAndShow();
     TMainConvFrame& f = *frame;
     std::string user = userstore::RootFolder() + "/OrvoUser";
-    EXPECT_EQ(f.UserFolder, user);
-    EXPECT_EQ(f.WorkFolder, user + "/Album/");
-    EXPECT_EQ(f.BackupFolder, user + "/Album/Backup/");
-    EXPECT_EQ(f.ReinstallFolder, user + "/Album/Reinstall");
-    EXPECT_EQ(f.HandheldBackupFolder, user + "/Backup");
-    for (const std::string& d : {f.BackupFolder, f.ReinstallFolder, f.HandheldBackupFolder})
+    EXPECT_EQ(f.session.UserFolder, user);
+    EXPECT_EQ(f.session.WorkFolder, user + "/Album/");
+    EXPECT_EQ(f.session.BackupFolder, user + "/Album/Backup/");
+    EXPECT_EQ(f.session.ReinstallFolder, user + "/Album/Reinstall");
+    EXPECT_EQ(f.session.HandheldBackupFolder, user + "/Backup");
+    for (const std::string& d : {f.session.BackupFolder, f.session.ReinstallFolder, f.session.HandheldBackupFolder})
         EXPECT_TRUE(fs::is_directory(d)) << d;
     EXPECT_TRUE(fs::is_regular_file(user + "/Album/MyPhotos.dat"));
-    ASSERT_EQ(f.ListView2.count(), 1);
-    EXPECT_EQ(f.ListView2.item(0)->caption, "MyPhotos.dat");
-    EXPECT_EQ(f.ListView2.item(0)->subItems, (std::vector<std::string>{"MyPhotos", "No Title"}));
-    EXPECT_EQ(f.Label1.caption, "There are 1 album(s) in current user");
+    ASSERT_EQ(f.albumList.count(), 1);
+    EXPECT_EQ(f.albumList.item(0)->caption, "MyPhotos.dat");
+    EXPECT_EQ(f.albumList.item(0)->subItems, (std::vector<std::string>{"MyPhotos", "No Title"}));
+    EXPECT_EQ(f.albumCountLabel.caption, "There are 1 album(s) in current user");
     EXPECT_TRUE(fs::is_directory(TempRoot() + "/OrvoUser/MyPhotos"));
     EXPECT_TRUE(fs::is_directory(TempRoot() + "/OrvoUser/ImageNoFrame"));
-    EXPECT_EQ(f.PreviousUserIndex, 0);
-    EXPECT_FALSE(f.Paste1.enabled);
-    EXPECT_FALSE(f.ShowPhotoOptions1.enabled);
+    EXPECT_EQ(f.session.PreviousUserIndex, 0);
+    EXPECT_FALSE(f.pasteItem.enabled);
+    EXPECT_FALSE(f.slideShowItem.enabled);
 }
 
 TEST_F(MainWindow, EmptyUserStoreAsksForAFirstUserAndCancelClosesTheWindow) {

@@ -6,10 +6,11 @@
 #include <functional>
 
 #include "album/imaging/picture_effects.h"
-#include "album/model/passwords.h"
 #include "album/ui/frame_combo.h"
 #include "album/ui/image_conv.h"
 #include "album/ui/main_frame_fixture.h"
+#include "album/ui/password_dialog.h"
+#include "album/ui/picture_views.h"
 #include "album/ui/resize_dialog.h"
 #include "album/ui/rotate_dialog.h"
 #include "platform/files/files.h"
@@ -43,9 +44,9 @@ public:
         files::fault::Reset();
     }
     void Select(const std::string& row) {
-        ui::ListItem* it = frame->ListView1.find(row);
+        ui::ListItem* it = frame->pictureList.find(row);
         ASSERT_NE(it, nullptr) << row;
-        ASSERT_TRUE(frame->ListView1.select(it->index()));
+        ASSERT_TRUE(frame->pictureList.select(it->index()));
         answers.boxes.clear();
     }
     // The editor's answer: `act` on the editor, then OK (its own checks
@@ -86,15 +87,15 @@ TEST_F(EditCommand, GuardsStopBeforeTheEditorOpens) {
          [](EditCommand&) { zlapi::SetSyncRunningForTesting(true); },
          {"Can not execute this action for the Zumlink is running!", "Can not Edit picture in the Zumlink is running!"},
          {}},
-        {"backup tab", [](EditCommand& t) { t.frame->IsBackupTab = 1; }, {"Can not edit a backup album!"}, {}},
+        {"backup tab", [](EditCommand& t) { t.frame->session.IsBackupTab = 1; }, {"Can not edit a backup album!"}, {}},
         {"no row selected",
-         [](EditCommand& t) { t.frame->ListView1.setSelected(nullptr); },
+         [](EditCommand& t) { t.frame->pictureList.setSelected(nullptr); },
          {"Please selected a photo to edit"},
          {}},
         {"no thumbnail selected",
          [](EditCommand& t) {
-             t.frame->ViewMode = 1;
-             t.frame->ImgThumbView.setSelectedIndex(-1);
+             t.frame->session.ViewMode = 1;
+             t.frame->thumbView.setSelectedIndex(-1);
          },
          {},
          {}},
@@ -102,7 +103,7 @@ TEST_F(EditCommand, GuardsStopBeforeTheEditorOpens) {
         {"a private picture, password cancelled",
          [](EditCommand& t) {
              ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, "secret"), 0);
-             t.frame->ShowRecord = 1;
+             t.frame->session.ShowRecord = 1;
              t.Select("Secret");
              t.answers.modalAnswers.push_back([](ui::Form&) { return Result::Cancel; });
          },
@@ -111,27 +112,46 @@ TEST_F(EditCommand, GuardsStopBeforeTheEditorOpens) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        frame->ViewMode = 0;
-        frame->IsBackupTab = 0;
-        frame->ShowRecord = 0;
+        frame->session.ViewMode = 0;
+        frame->session.IsBackupTab = 0;
+        frame->session.ShowRecord = 0;
         Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 1)), Record("Anim", kTypeGif, kFlagNew, gif),
               Record("Secret", kTypeJpeg, kFlagNew | kFlagPrivate, TestJpeg(320, 240, 2))});
-        const auto before = ReadAll(frame->AlbumPath);
-        frame->ViewMode = 0;
-        frame->IsBackupTab = 0;
-        frame->ShowRecord = 0;
+        const auto before = ReadAll(frame->session.store.AlbumPath);
+        frame->session.ViewMode = 0;
+        frame->session.IsBackupTab = 0;
+        frame->session.ShowRecord = 0;
         Select("Sea");
         answers.modalDialogs.clear();
         c.setUp(*this);
         answers.boxes.clear();
-        frame->EditImageClick();
+        frame->editor.EditImageClick();
         EXPECT_EQ(BoxTexts(), c.boxes);
         EXPECT_EQ(answers.modalDialogs, c.dialogs);
-        EXPECT_EQ(ReadAll(frame->AlbumPath), before);
+        EXPECT_EQ(ReadAll(frame->session.store.AlbumPath), before);
         zlapi::SetSyncRunningForTesting(false);
         ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, ""), 0);
         answers.modalAnswers.clear();
     }
+}
+
+TEST_F(EditCommand, ThePreviewsFailureNotTheStatusTextKeepsTheEditorShut) {
+    auto damaged = TestJpeg(64, 48);
+    damaged.resize(40);  // the header is cut
+    Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 1)), Record("Broken", kTypeJpeg, kFlagNew, damaged)});
+    Select("Broken");
+    EXPECT_TRUE(frame->session.PreviewFailed);
+    frame->editor.EditImageClick();
+    EXPECT_EQ(EditorRuns(), 0) << "a picture the preview could not read is not edited";
+    EXPECT_TRUE(answers.boxes.empty());
+
+    Select("Sea");
+    EXPECT_FALSE(frame->session.PreviewFailed);
+    // The status bar only shows the failure: its text decides nothing.
+    frame->statusBar.panel(0).text = kSizeFailed;
+    Answer([](TImageConv&) {}, Result::Cancel);
+    frame->editor.EditImageClick();
+    EXPECT_EQ(EditorRuns(), 1);
 }
 
 TEST_F(EditCommand, EditorOpensTheFramelessUnstampedOrOwnFile) {
@@ -139,7 +159,7 @@ TEST_F(EditCommand, EditorOpensTheFramelessUnstampedOrOwnFile) {
           Record("Lost", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 2), "", "Gone"),
           Record("Stamped", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 3), "", "", 1),
           Record("Plain", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 4), "Sunny")});
-    const auto before = ReadAll(frame->AlbumPath);
+    const auto before = ReadAll(frame->session.store.AlbumPath);
     const struct {
         const char* row;
         std::string file;
@@ -162,13 +182,13 @@ TEST_F(EditCommand, EditorOpensTheFramelessUnstampedOrOwnFile) {
                 oldFrame = e.OldFrameFile;
             },
             Result::Cancel);
-        frame->EditImageClick();
+        frame->editor.EditImageClick();
         EXPECT_EQ(opened, c.file);
         EXPECT_EQ(title, c.title);
         EXPECT_EQ(BoxTexts(), c.boxes);
-        EXPECT_EQ(frame->SelectedFile, c.file);
+        EXPECT_EQ(frame->session.store.SelectedFile, c.file);
     }
-    EXPECT_EQ(ReadAll(frame->AlbumPath), before) << "Cancel writes nothing";
+    EXPECT_EQ(ReadAll(frame->session.store.AlbumPath), before) << "Cancel writes nothing";
 }
 
 TEST_F(EditCommand, MarksThatCannotBeClearedGiveE0009) {
@@ -176,24 +196,24 @@ TEST_F(EditCommand, MarksThatCannotBeClearedGiveE0009) {
     ASSERT_TRUE(ReadOnly(Temp("Secret.jpg")));
     Select("Secret");
     files::fault::FailNth(files::fault::Op::SetAttributes, 1, 5);
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text.rfind("E0009:", 0), 0u) << answers.boxes[0].text;
     EXPECT_EQ(EditorRuns(), 0);
 }
 
 TEST_F(EditCommand, PopupEditOpensTheEditorInBothViewsWithCtrlE) {
-    EXPECT_EQ(frame->Edit1.shortcut, ui::Shortcut::Ctrl('E'));
+    EXPECT_EQ(frame->popupEditItem.shortcut, ui::Shortcut::Ctrl('E'));
     Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 1))});
     Select("Sea");
     Answer([](TImageConv&) {}, Result::Cancel);
-    frame->PopupMenu2.popup();
-    ASSERT_TRUE(frame->Edit1.click());
+    frame->picturePopup.popup();
+    ASSERT_TRUE(frame->popupEditItem.click());
     EXPECT_EQ(EditorRuns(), 1);
-    frame->IsSplashAlbum = 1;
-    frame->Edit1Click();
+    frame->session.IsSplashAlbum = 1;
+    frame->editor.Edit1Click();
     EXPECT_EQ(EditorRuns(), 1) << "a splash album: nothing";
-    frame->IsSplashAlbum = 0;
+    frame->session.IsSplashAlbum = 0;
     ASSERT_TRUE(frame->pressShortcut(ui::Shortcut::Ctrl('E')));
     EXPECT_EQ(EditorRuns(), 2);
 }
@@ -215,7 +235,7 @@ TEST_F(EditCommand, PixelChangeRewritesTheRecordWithTheEditorsTexts) {
             e.FlatCheckBox1.setChecked(makePrivate);
             edited = e.bImage.picture;
         });
-        frame->EditImageClick();
+        frame->editor.EditImageClick();
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
         const albumformat::Album a = Stored();
         ASSERT_EQ(a.records.size(), 2u);
@@ -229,8 +249,8 @@ TEST_F(EditCommand, PixelChangeRewritesTheRecordWithTheEditorsTexts) {
         EXPECT_EQ(ReadAll(Temp("Harbour.jpg")), a.records[0].picture);
         EXPECT_FALSE(files::FileExists(Temp("Sea.jpg")));
         EXPECT_EQ(ReadOnly(Temp("Harbour.jpg")), makePrivate) << "the mark lands on the listed copy";
-        EXPECT_EQ(frame->PictureTable[0].name, "Harbour");
-        EXPECT_NE(frame->ListView1.find("Harbour"), nullptr);
+        EXPECT_EQ(frame->session.store.PictureTable[0].name, "Harbour");
+        EXPECT_NE(frame->pictureList.find("Harbour"), nullptr);
     }
 }
 
@@ -240,7 +260,7 @@ TEST_F(EditCommand, AFrameIsAddedThenTakenOffAgain) {
     Select("Sea");
     Answer([](TImageConv& e) { e.btPhotoFrame.click(); });
     answers.modalAnswers.push_back(Picker("Frame01.bmp"));
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     albumformat::Album a = Stored();
     EXPECT_EQ(a.records[0].frame, "Frame01");
     EXPECT_EQ(a.records[0].flags, 1);
@@ -251,7 +271,7 @@ TEST_F(EditCommand, AFrameIsAddedThenTakenOffAgain) {
     const graphics::Bitmap shown = graphics::DecodeJpeg(framed);
     const std::uint8_t* border = shown.row(3) + 3 * 3;
     EXPECT_NEAR(border[2], 0xA0, 24) << "the frame's border is burned into the shown copy";
-    EXPECT_EQ(frame->PictureTable[0].frameFile, frame->FrameFolder + "/Frame01.bmp");
+    EXPECT_EQ(frame->session.store.PictureTable[0].frameFile, frame->session.store.FrameFolder + "/Frame01.bmp");
 
     // "Without the frame" restores the frameless picture.
     Select("Sea");
@@ -260,19 +280,19 @@ TEST_F(EditCommand, AFrameIsAddedThenTakenOffAgain) {
         e.btPhotoFrame.click();
     });
     answers.modalAnswers.push_back(Picker(nullptr));
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     a = Stored();
     EXPECT_EQ(a.records[0].frame, "");
     EXPECT_EQ(a.records[0].picture, photo);
     EXPECT_EQ(ReadAll(Temp("Sea.jpg")), photo);
-    EXPECT_EQ(frame->PictureTable[0].frameFile, "");
+    EXPECT_EQ(frame->session.store.PictureTable[0].frameFile, "");
 }
 
 TEST_F(EditCommand, AStampIsDrawnAgainOverTheEditedPicture) {
     Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 6), "", "", 1)});
     Select("Sea");
     Answer([](TImageConv& e) { e.btGray.click(); });
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     const albumformat::Album a = Stored();
     EXPECT_EQ(a.records[0].picture, ReadAll(Unframed("Sea.jpg"))) << "the album keeps the unstamped picture";
     EXPECT_NE(ReadAll(Temp("Sea.jpg")), a.records[0].picture) << "the shown copy carries the stamp";
@@ -281,14 +301,14 @@ TEST_F(EditCommand, AStampIsDrawnAgainOverTheEditedPicture) {
 
 TEST_F(EditCommand, ALostFramesPixelChangeFailsOnTheSelfCopyAndKeepsTheAlbum) {
     Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 7), "", "Gone")});
-    const auto before = ReadAll(frame->AlbumPath);
+    const auto before = ReadAll(frame->session.store.AlbumPath);
     Select("Sea");
     Answer([](TImageConv& e) { e.btGray.click(); });
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     ASSERT_EQ(BoxTexts().size(), 2u);
     EXPECT_EQ(BoxTexts()[0], "The frame of Picture is lost: Gone.bmp");
     EXPECT_EQ(BoxTexts()[1], "Can not create file " + text::Utf8ToAnsi(Temp("Sea.jpg")));
-    EXPECT_EQ(ReadAll(frame->AlbumPath), before);
+    EXPECT_EQ(ReadAll(frame->session.store.AlbumPath), before);
 }
 
 TEST_F(EditCommand, InjectedFailuresLeaveTheAlbumAndTheReadOnlyMarkAsTheyWere) {
@@ -298,19 +318,19 @@ TEST_F(EditCommand, InjectedFailuresLeaveTheAlbumAndTheReadOnlyMarkAsTheyWere) {
         SCOPED_TRACE(failing);
         Open({Record("Sea", kTypeJpeg, kFlagNew | kFlagPrivate, TestJpeg(320, 240, 8), "", "Frame01")});
         ASSERT_TRUE(ReadOnly(Temp("Sea.jpg")));
-        const auto before = ReadAll(frame->AlbumPath);
-        const TPictureEntry entry = frame->PictureTable[0];
+        const auto before = ReadAll(frame->session.store.AlbumPath);
+        const TPictureEntry entry = frame->session.store.PictureTable[0];
         Select("Sea");
         Answer([&](TImageConv& e) {
             e.btGray.click();
             files::fault::FailNth(files::fault::Op::Rename, failing, 5);
         });
-        frame->EditImageClick();
+        frame->editor.EditImageClick();
         files::fault::Reset();
         EXPECT_FALSE(BoxTexts().empty());
-        EXPECT_EQ(ReadAll(frame->AlbumPath), before);
+        EXPECT_EQ(ReadAll(frame->session.store.AlbumPath), before);
         EXPECT_TRUE(ReadOnly(Temp("Sea.jpg")));
-        EXPECT_EQ(frame->PictureTable[0], entry);
+        EXPECT_EQ(frame->session.store.PictureTable[0], entry);
     }
 }
 
@@ -320,25 +340,25 @@ TEST_F(EditCommand, CancelGivesAPrivatePictureItsMarksBack) {
     Select("Secret");
     bool writableWhileOpen = false;
     Answer([&](TImageConv&) { writableWhileOpen = !ReadOnly(Temp("Secret.jpg")); }, Result::Cancel);
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     EXPECT_TRUE(writableWhileOpen) << "step 12 makes the file normal";
     EXPECT_TRUE(ReadOnly(Temp("Secret.jpg")));
 }
 
 TEST_F(EditCommand, TheThumbnailViewSelectsTheRewrittenPicture) {
     Open({Record("Sea", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 1)), Record("Sky", kTypeJpeg, kFlagNew, TestJpeg(320, 240, 2))});
-    ASSERT_TRUE(frame->ShowIcon1.click());
-    ASSERT_TRUE(frame->ImgThumbView.select("Sky.jpg"));
+    ASSERT_TRUE(frame->showIconItem.click());
+    ASSERT_TRUE(frame->thumbView.select("Sky.jpg"));
     answers.boxes.clear();
     Answer([](TImageConv& e) {
         e.btGray.click();
         e.Memo1.setText("Cloud");
     });
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
-    EXPECT_EQ(frame->ImgThumbView.selectedFile(), Temp("Cloud.jpg"));
+    EXPECT_EQ(frame->thumbView.selectedFile(), Temp("Cloud.jpg"));
     EXPECT_EQ(Stored().records[1].name, "Cloud");
-    EXPECT_EQ(frame->SelectedFile, Temp("Cloud.jpg"));
+    EXPECT_EQ(frame->session.store.SelectedFile, Temp("Cloud.jpg"));
 }
 
 // The README's steps in the editor itself: before encoding, the edited
@@ -373,7 +393,7 @@ TEST_F(EditCommand, TheReadmeStepsEqualPillowsBeforeEncoding) {
             edited = e.bImage.picture;
         },
         Result::Cancel);
-    frame->EditImageClick();
+    frame->editor.EditImageClick();
     orvo::testing::ScratchDir dir;
     orvo::testing::WriteAll(dir / "source.jpg", source);
     const std::string ppm = graphics::testutil::ToolOutput(

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "album/model/passwords.h"
 #include "album/model/users.h"
 #include "album/ui/main_frame_fixture.h"
+#include "album/ui/password_dialog.h"
 #include "album/ui/rename_dialog.h"
 #include "album/ui/select_dialog.h"
 #include "platform/files/files.h"
@@ -75,9 +75,9 @@ class PictureSelection : public fixture::MainFrameTest {
 protected:
     void TearDown() override { zlapi::SetSyncRunningForTesting(false); }
     void Check(const std::string& row) {
-        ui::ListItem* it = frame->ListView1.find(row);
+        ui::ListItem* it = frame->pictureList.find(row);
         ASSERT_NE(it, nullptr) << row;
-        ASSERT_TRUE(frame->ListView1.toggleCheck(it->index()));
+        ASSERT_TRUE(frame->pictureList.toggleCheck(it->index()));
     }
     void SetPassword(const std::string& text) {
         ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, text), 0);
@@ -85,8 +85,8 @@ protected:
     // A second user the window already lists (as after a start).
     void AddAnna() {
         ASSERT_EQ(userstore::AddUser("Anna"), 0);
-        *frame->UserNames = {"Orvo User", "Anna"};
-        frame->UserList.items = {"Orvo User", "Anna", "Edit User ..."};
+        *frame->session.UserNames = {"Orvo User", "Anna"};
+        frame->userCombo.items = {"Orvo User", "Anna", "Edit User ..."};
     }
     albumformat::Album StoredAt(const std::string& path) const {
         albumformat::Album a;
@@ -113,17 +113,46 @@ TEST_F(PictureSelection, PrivateModesAskSwitchAttributesAndRefreshTheViews) {
         std::vector<std::string> boxes;
         std::vector<std::string> dialogs;
     } steps[] = {
-        {"Show to Mark asks; No keeps Show", &f.MarkPrivateRecords1, {Result::No}, {}, 0, {"pub", "sec"}, kRO,
-         {kPrivateWarning}, {}},
-        {"Show to Mark", &f.MarkPrivateRecords1, {Result::Yes}, {}, 1, {"pub", "sec"}, kRO | kHidden, {kPrivateWarning}, {}},
-        {"Mark to Hide asks nothing", &f.HidePrivateRecords1, {}, {}, 2, {"pub"}, kRO | kHidden, {}, {}},
-        {"Hide again does nothing", &f.HidePrivateRecords1, {}, {}, 2, {"pub"}, kRO | kHidden, {}, {}},
-        {"Show without a stored password", &f.ShowPrivateRecords1, {}, {}, 0, {"pub", "sec"}, kRO, {}, {}},
-        {"Show to Hide asks", &f.HidePrivateRecords1, {Result::Yes}, {}, 2, {"pub"}, kRO | kHidden, {kPrivateWarning}, {}},
-        {"Show with a password, cancelled", &f.ShowPrivateRecords1, {}, {Password(nullptr)}, 2, {"pub"}, kRO | kHidden, {},
+        {"Show to Mark asks; No keeps Show",
+         &f.markPrivateItem,
+         {Result::No},
+         {},
+         0,
+         {"pub", "sec"},
+         kRO,
+         {kPrivateWarning},
+         {}},
+        {"Show to Mark",
+         &f.markPrivateItem,
+         {Result::Yes},
+         {},
+         1,
+         {"pub", "sec"},
+         kRO | kHidden,
+         {kPrivateWarning},
+         {}},
+        {"Mark to Hide asks nothing", &f.hidePrivateItem, {}, {}, 2, {"pub"}, kRO | kHidden, {}, {}},
+        {"Hide again does nothing", &f.hidePrivateItem, {}, {}, 2, {"pub"}, kRO | kHidden, {}, {}},
+        {"Show without a stored password", &f.showPrivateItem, {}, {}, 0, {"pub", "sec"}, kRO, {}, {}},
+        {"Show to Hide asks", &f.hidePrivateItem, {Result::Yes}, {}, 2, {"pub"}, kRO | kHidden, {kPrivateWarning}, {}},
+        {"Show with a password, cancelled",
+         &f.showPrivateItem,
+         {},
+         {Password(nullptr)},
+         2,
+         {"pub"},
+         kRO | kHidden,
+         {},
          {"TfPwform"}},
-        {"Show with a wrong, then the right password", &f.ShowPrivateRecords1, {}, {Password("nope"), Password("secret")},
-         0, {"pub", "sec"}, kRO, {"Invaild password,Enter again!"}, {"TfPwform", "TfPwform"}},
+        {"Show with a wrong, then the right password",
+         &f.showPrivateItem,
+         {},
+         {Password("nope"), Password("secret")},
+         0,
+         {"pub", "sec"},
+         kRO,
+         {"Invaild password,Enter again!"},
+         {"TfPwform", "TfPwform"}},
     };
     bool passwordSet = false;
     for (const Step& s : steps) {
@@ -137,18 +166,18 @@ TEST_F(PictureSelection, PrivateModesAskSwitchAttributesAndRefreshTheViews) {
         answers.boxAnswers = s.boxAnswers;
         answers.modalAnswers = s.passwords;
         ASSERT_TRUE(s.item->click());
-        EXPECT_EQ(f.ShowRecord, s.mode);
-        EXPECT_EQ(f.ShowPrivateRecords1.checked, s.mode == 0);
-        EXPECT_EQ(f.MarkPrivateRecords1.checked, s.mode == 1);
-        EXPECT_EQ(f.HidePrivateRecords1.checked, s.mode == 2);
-        EXPECT_EQ(Rows(f.ListView1), s.rows);
+        EXPECT_EQ(f.session.ShowRecord, s.mode);
+        EXPECT_EQ(f.showPrivateItem.checked, s.mode == 0);
+        EXPECT_EQ(f.markPrivateItem.checked, s.mode == 1);
+        EXPECT_EQ(f.hidePrivateItem.checked, s.mode == 2);
+        EXPECT_EQ(Rows(f.pictureList), s.rows);
         EXPECT_EQ(Attrs(sec), s.secAttrs);
         EXPECT_EQ(Attrs(Temp("pub.jpg")), 0u);
         EXPECT_EQ(answers.boxTexts(), s.boxes);
         EXPECT_EQ(answers.modalDialogs, s.dialogs);
-        EXPECT_EQ(f.Label2.caption, "There are 2 picture(s) in current album");
+        EXPECT_EQ(f.pictureCountLabel.caption, "There are 2 picture(s) in current album");
         if (s.mode == 1) {
-            EXPECT_EQ(f.ListView1.rowBackground(1), (graphics::Color{137, 200, 197}));
+            EXPECT_EQ(f.pictureList.rowBackground(1), (graphics::Color{137, 200, 197}));
         }
     }
     EXPECT_EQ(Stored().records.size(), 2u);
@@ -158,25 +187,26 @@ TEST_F(PictureSelection, ThumbnailsFollowThePrivateModeInEveryAlbumOpenedAgain) 
     TMainConvFrame& f = *frame;
     const auto jpeg = TestJpeg(12, 12);
     Open({Record("pub", kTypeJpeg, kFlagNew, jpeg), Record("sec", kTypeJpeg, kFlagNew | kFlagPrivate, jpeg)});
-    WriteAll(f.WorkFolder + "Other.dat", fixture::AlbumBytes("Other", {Record("o", kTypeJpeg, kFlagNew, jpeg)}));
-    f.LoadAlbumList();
-    ASSERT_TRUE(f.IconList1.click());
-    EXPECT_FALSE(f.MarkPrivateRecords1.enabled);
-    EXPECT_EQ(Thumbs(f.ImgThumbView), (std::vector<std::string>{"pub.jpg", "sec.jpg"}));
+    WriteAll(f.session.WorkFolder + "Other.dat",
+             fixture::AlbumBytes("Other", {Record("o", kTypeJpeg, kFlagNew, jpeg)}));
+    f.users.LoadAlbumList();
+    ASSERT_TRUE(f.iconListItem.click());
+    EXPECT_FALSE(f.markPrivateItem.enabled);
+    EXPECT_EQ(Thumbs(f.thumbView), (std::vector<std::string>{"pub.jpg", "sec.jpg"}));
     answers.boxAnswers = {Result::Yes};
-    ASSERT_TRUE(f.HidePrivateRecords1.click());
-    EXPECT_EQ(Thumbs(f.ImgThumbView), std::vector<std::string>{"pub.jpg"});
-    EXPECT_EQ(f.SelectedFile, Temp("pub.jpg"));
-    ASSERT_TRUE(f.ShowPrivateRecords1.click());
-    EXPECT_EQ(Thumbs(f.ImgThumbView), (std::vector<std::string>{"pub.jpg", "sec.jpg"}));
+    ASSERT_TRUE(f.hidePrivateItem.click());
+    EXPECT_EQ(Thumbs(f.thumbView), std::vector<std::string>{"pub.jpg"});
+    EXPECT_EQ(f.session.store.SelectedFile, Temp("pub.jpg"));
+    ASSERT_TRUE(f.showPrivateItem.click());
+    EXPECT_EQ(Thumbs(f.thumbView), (std::vector<std::string>{"pub.jpg", "sec.jpg"}));
 
     // The mode changes while another album is on show; the first album's
     // files, not written again when it opens, follow it all the same.
-    ASSERT_TRUE(f.ListView2.select("Other.dat"));
+    ASSERT_TRUE(f.albumList.select("Other.dat"));
     answers.boxAnswers = {Result::Yes};
-    ASSERT_TRUE(f.HidePrivateRecords1.click());
-    ASSERT_TRUE(f.ListView2.select("MyPhotos.dat"));
-    EXPECT_EQ(Thumbs(f.ImgThumbView), std::vector<std::string>{"pub.jpg"});
+    ASSERT_TRUE(f.hidePrivateItem.click());
+    ASSERT_TRUE(f.albumList.select("MyPhotos.dat"));
+    EXPECT_EQ(Thumbs(f.thumbView), std::vector<std::string>{"pub.jpg"});
     EXPECT_EQ(Attrs(Temp("sec.jpg")), kRO | kHidden);
 }
 
@@ -204,7 +234,7 @@ TEST_F(PictureSelection, ChecksByHandKeysAndPatternCountTheSelection) {
     Open({Record("IMG_1", kTypeJpeg, kFlagNew, j1), Record("IMG", kTypeJpeg, kFlagNew, j2),
           Record("IMG2", kTypeJpeg, kFlagNew, j3), Record("anim", kTypeGif, kFlagNew, gif),
           Record("hush", kTypeGif, kFlagNew | kFlagPrivate, gif)});
-    ASSERT_EQ(Rows(f.ListView1), (std::vector<std::string>{"IMG_1", "IMG", "IMG2", "anim", "hush"}));
+    ASSERT_EQ(Rows(f.pictureList), (std::vector<std::string>{"IMG_1", "IMG", "IMG2", "anim", "hush"}));
     const auto total = [&](std::initializer_list<std::size_t> sizes) {
         std::size_t n = 0;
         for (std::size_t s : sizes) n += s;
@@ -228,71 +258,74 @@ TEST_F(PictureSelection, ChecksByHandKeysAndPatternCountTheSelection) {
         const char* checks;
         std::size_t count, size;
     } steps[] = {
-        {"select all", [&] { return f.SelectAll1.click(); }, "xxxxx", 5, total({j1.size(), j2.size(), j3.size(), gif.size(), gif.size()})},
-        {"unselect all", [&] { return f.UnselectAll1.click(); }, "-----", 0, 0},
+        {"select all", [&] { return f.selectAllItem.click(); }, "xxxxx", 5,
+         total({j1.size(), j2.size(), j3.size(), gif.size(), gif.size()})},
+        {"unselect all", [&] { return f.unselectAllItem.click(); }, "-----", 0, 0},
         {"IMG* checks the names starting with IMG",
          [&] {
              answers.modalAnswers = {pattern("IMG*")};
-             return f.SelectSpeci1.click();
+             return f.selectSpecialItem.click();
          },
          "xxx--", 3, total({j1.size(), j2.size(), j3.size()})},
         {"IMG alone is IMG.*",
          [&] {
              answers.modalAnswers = {pattern("img")};
-             return f.SelectSpeci1.click();
+             return f.selectSpecialItem.click();
          },
          "-x---", 1, j2.size()},
         {"a GIF row is matched with .gif, a private one too",
          [&] {
              answers.modalAnswers = {pattern("????.gif")};
-             return f.SelectSpeci1.click();
+             return f.selectSpecialItem.click();
          },
          "---xx", 2, total({gif.size(), gif.size()})},
         {"hush.gif",
          [&] {
              answers.modalAnswers = {pattern("hush.gif")};
-             return f.SelectSpeci1.click();
+             return f.selectSpecialItem.click();
          },
          "----x", 1, gif.size()},
-        {"Cancel leaves the checks", [&] {
+        {"Cancel leaves the checks",
+         [&] {
              answers.modalAnswers = {pattern(nullptr)};
-             return f.SelectSpeci1.click();
+             return f.selectSpecialItem.click();
          },
          "----x", 1, gif.size()},
         {"*.gif checks every row",
          [&] {
              answers.modalAnswers = {pattern("*.gif")};
-             return f.SelectSpeci1.click();
+             return f.selectSpecialItem.click();
          },
          "xxxxx", 5, total({j1.size(), j2.size(), j3.size(), gif.size(), gif.size()})},
         {"? checks none (no one-letter name)",
          [&] {
              answers.modalAnswers = {pattern("?")};
-             return f.SelectSpeci1.click();
+             return f.selectSpecialItem.click();
          },
          "-----", 0, 0},
-        {"a check box by hand", [&] { return f.ListView1.toggleCheck(1); }, "-x---", 1, j2.size()},
-        {"invert", [&] { return f.InvertSelection1.click(); }, "x-xxx", 4, total({j1.size(), j3.size(), gif.size(), gif.size()})},
-        {"Num - unchecks all", [&] { return f.ListView1.keyDown(ui::VK_SUBTRACT); }, "-----", 0, 0},
-        {"Num * inverts", [&] { return f.ListView1.keyDown(ui::VK_MULTIPLY); }, "xxxxx", 5,
+        {"a check box by hand", [&] { return f.pictureList.toggleCheck(1); }, "-x---", 1, j2.size()},
+        {"invert", [&] { return f.invertSelectionItem.click(); }, "x-xxx", 4,
+         total({j1.size(), j3.size(), gif.size(), gif.size()})},
+        {"Num - unchecks all", [&] { return f.pictureList.keyDown(ui::VK_SUBTRACT); }, "-----", 0, 0},
+        {"Num * inverts", [&] { return f.pictureList.keyDown(ui::VK_MULTIPLY); }, "xxxxx", 5,
          total({j1.size(), j2.size(), j3.size(), gif.size(), gif.size()})},
         {"Num + opens select special",
          [&] {
              answers.modalAnswers = {pattern("IMG2")};
-             return f.ListView1.keyDown(ui::VK_ADD);
+             return f.pictureList.keyDown(ui::VK_ADD);
          },
          "--x--", 1, j3.size()},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
-        f.PopupMenu2.popup();
+        f.picturePopup.popup();
         ASSERT_TRUE(s.act());
         EXPECT_TRUE(answers.modalAnswers.empty()) << "the dialog was shown";
-        EXPECT_EQ(Checks(f.ListView1), s.checks);
-        EXPECT_EQ(f.SelectedCount, static_cast<int>(s.count));
-        EXPECT_EQ(f.StatusBar1.panel(1).text, "Total seleted " + std::to_string(s.count) +
-                                                  " file(s),total size: " + std::to_string(s.size) + " bytes");
-        EXPECT_EQ(f.btRemove.enabled(), s.count > 0);
+        EXPECT_EQ(Checks(f.pictureList), s.checks);
+        EXPECT_EQ(f.session.SelectedCount, static_cast<int>(s.count));
+        EXPECT_EQ(f.statusBar.panel(1).text, "Total seleted " + std::to_string(s.count) +
+                                                 " file(s),total size: " + std::to_string(s.size) + " bytes");
+        EXPECT_EQ(f.removeButton.enabled(), s.count > 0);
     }
 }
 
@@ -300,25 +333,25 @@ TEST_F(PictureSelection, CopyAndCutMovePicturesIntoAnotherUsersAlbum) {
     TMainConvFrame& f = *frame;
     const auto a = TestJpeg(16, 16, 1), b = TestJpeg(18, 18, 2);
     Open({Record("a", kTypeJpeg, kFlagNew, a), Record("b", kTypeJpeg, kFlagNew | kFlagPrivate, b)});
-    const std::string source = f.AlbumPath, sourceTemp = f.AlbumTempFolder;
+    const std::string source = f.session.store.AlbumPath, sourceTemp = f.session.store.AlbumTempFolder;
     const auto sourceBefore = ReadAll(source);
     AddAnna();
 
     // Copy a; it stays in the clipboard for every paste.
     Check("a");
-    ASSERT_TRUE(f.Copy1.click());
-    EXPECT_EQ(*f.ClipboardFiles, std::vector<std::string>{sourceTemp + "/a.jpg"});
-    EXPECT_FALSE(f.CutPending);
+    ASSERT_TRUE(f.copyItem.click());
+    EXPECT_EQ(*f.session.ClipboardFiles, std::vector<std::string>{sourceTemp + "/a.jpg"});
+    EXPECT_FALSE(f.session.CutPending);
     answers.boxes.clear();
-    ASSERT_TRUE(f.Paste1.click());
+    ASSERT_TRUE(f.pasteItem.click());
     EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{"Can not paste pictures in the same album!"});
-    ASSERT_TRUE(f.UserList.select("Anna"));
-    const std::string target = f.AlbumPath;
+    ASSERT_TRUE(f.userCombo.select("Anna"));
+    const std::string target = f.session.store.AlbumPath;
     ASSERT_NE(target, source);
-    ASSERT_TRUE(f.Paste1.click());
+    ASSERT_TRUE(f.pasteItem.click());
     answers.modalAnswers = {Rename("a2")};
-    f.PopupMenu2.popup();
-    ASSERT_TRUE(f.Paste2.click());
+    f.picturePopup.popup();
+    ASSERT_TRUE(f.popupPasteItem.click());
     {
         auto t = StoredAt(target);
         ASSERT_EQ(t.records.size(), 2u);
@@ -330,38 +363,38 @@ TEST_F(PictureSelection, CopyAndCutMovePicturesIntoAnotherUsersAlbum) {
         }
     }
     EXPECT_EQ(ReadAll(source), sourceBefore) << "a copy leaves the source album";
-    EXPECT_EQ(f.ClipboardFiles->size(), 1u);
+    EXPECT_EQ(f.session.ClipboardFiles->size(), 1u);
 
     // Cut a and the private b.
-    ASSERT_TRUE(f.UserList.select("Orvo User"));
+    ASSERT_TRUE(f.userCombo.select("Orvo User"));
     Check("a");
     Check("b");
-    ASSERT_TRUE(f.Cut1.click());
-    EXPECT_TRUE(f.CutPending);
-    EXPECT_EQ(*f.ClipboardFiles, (std::vector<std::string>{sourceTemp + "/a.jpg", sourceTemp + "/b.jpg"}));
-    EXPECT_EQ(f.ClipboardPrivate, (std::vector<std::uint8_t>{0, 1}));
+    ASSERT_TRUE(f.cutItem.click());
+    EXPECT_TRUE(f.session.CutPending);
+    EXPECT_EQ(*f.session.ClipboardFiles, (std::vector<std::string>{sourceTemp + "/a.jpg", sourceTemp + "/b.jpg"}));
+    EXPECT_EQ(f.session.ClipboardPrivate, (std::vector<std::uint8_t>{0, 1}));
     // A second cut asks first; No keeps the first.
     answers.boxes.clear();
     answers.boxAnswers = {Result::No};
     Check("b");
-    ASSERT_TRUE(f.Cut1.click());
+    ASSERT_TRUE(f.cutItem.click());
     EXPECT_EQ(answers.boxTexts(),
               std::vector<std::string>{"The previous cut action not finished!Do you want cancel the previous action?"});
-    EXPECT_EQ(f.ClipboardFiles->size(), 2u);
+    EXPECT_EQ(f.session.ClipboardFiles->size(), 2u);
 
     // Into Anna's album: a's name is taken there and its rename cancelled,
     // so only b arrives; a stays live in the source and in the clipboard.
-    ASSERT_TRUE(f.UserList.select("Anna"));
+    ASSERT_TRUE(f.userCombo.select("Anna"));
     answers.modalAnswers = {Rename(nullptr)};
-    ASSERT_TRUE(f.Paste1.click());
+    ASSERT_TRUE(f.pasteItem.click());
     {
         auto t = StoredAt(target);
         ASSERT_EQ(t.records.size(), 3u);
         EXPECT_EQ(t.records[2].name, "b");
         EXPECT_EQ(t.records[2].flags, kFlagNew | kFlagPrivate) << "a private picture stays private";
         EXPECT_EQ(t.records[2].picture, b);
-        EXPECT_EQ(Attrs(f.AlbumTempFolder + "/b.jpg"), kRO);
-        EXPECT_EQ(f.ListView1.find("b")->imageIndex, 26);
+        EXPECT_EQ(Attrs(f.session.store.AlbumTempFolder + "/b.jpg"), kRO);
+        EXPECT_EQ(f.pictureList.find("b")->imageIndex, 26);
         auto s = StoredAt(source);
         ASSERT_EQ(s.records.size(), 2u) << "the count keeps the cut picture";
         EXPECT_EQ(s.records[0].flags, kFlagNew);
@@ -374,21 +407,21 @@ TEST_F(PictureSelection, CopyAndCutMovePicturesIntoAnotherUsersAlbum) {
     }
     EXPECT_FALSE(fs::exists(sourceTemp + "/b.jpg"));
     EXPECT_TRUE(fs::exists(sourceTemp + "/a.jpg"));
-    EXPECT_EQ(*f.ClipboardFiles, std::vector<std::string>{sourceTemp + "/a.jpg"});
-    EXPECT_TRUE(f.CutPending);
-    EXPECT_TRUE(f.Paste1.enabled);
+    EXPECT_EQ(*f.session.ClipboardFiles, std::vector<std::string>{sourceTemp + "/a.jpg"});
+    EXPECT_TRUE(f.session.CutPending);
+    EXPECT_TRUE(f.pasteItem.enabled);
 
     // Pasted again under another name, a arrives and leaves the source.
     answers.modalAnswers = {Rename("a3")};
-    ASSERT_TRUE(f.Paste1.click());
+    ASSERT_TRUE(f.pasteItem.click());
     EXPECT_EQ(StoredAt(target).records.size(), 4u);
     EXPECT_EQ(StoredAt(source).records[0].flags, kFlagDeleted);
     EXPECT_FALSE(fs::exists(sourceTemp + "/a.jpg"));
-    EXPECT_TRUE(f.ClipboardFiles->empty());
-    EXPECT_FALSE(f.CutPending);
-    EXPECT_FALSE(f.Paste1.enabled);
-    ASSERT_TRUE(f.UserList.select("Orvo User"));
-    EXPECT_EQ(f.PictureCount, 0);
+    EXPECT_TRUE(f.session.ClipboardFiles->empty());
+    EXPECT_FALSE(f.session.CutPending);
+    EXPECT_FALSE(f.pasteItem.enabled);
+    ASSERT_TRUE(f.userCombo.select("Orvo User"));
+    EXPECT_EQ(f.session.store.PictureCount, 0);
 }
 
 TEST_F(PictureSelection, FramedOrStampedPicturesAskWhetherTheirFrameGoesAlong) {
@@ -401,40 +434,40 @@ TEST_F(PictureSelection, FramedOrStampedPicturesAskWhetherTheirFrameGoesAlong) {
         "This photo c.jpg has a frame: Frame01.bmp,\r\nTime Stamp : \r\nAre you want save this photo with frame?";
 
     // Thumbnails: the chosen picture; No takes the unframed copy.
-    ASSERT_TRUE(f.ShowIcon1.click());
-    ASSERT_TRUE(f.ImgThumbView.select("c.jpg"));
+    ASSERT_TRUE(f.showIconItem.click());
+    ASSERT_TRUE(f.thumbView.select("c.jpg"));
     answers.boxes.clear();
     answers.boxAnswers = {Result::No};
-    ASSERT_TRUE(f.Copy1.click());
+    ASSERT_TRUE(f.copyItem.click());
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].text, question);
     EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Confirmation);
     EXPECT_EQ(answers.boxes[0].buttons, ui::Buttons::YesNo);
-    EXPECT_EQ(*f.ClipboardFiles, std::vector<std::string>{Unframed("c.jpg")});
+    EXPECT_EQ(*f.session.ClipboardFiles, std::vector<std::string>{Unframed("c.jpg")});
     answers.boxAnswers = {Result::Yes};
-    ASSERT_TRUE(f.Copy1.click());
-    EXPECT_EQ(*f.ClipboardFiles, std::vector<std::string>{Temp("c.jpg")});
+    ASSERT_TRUE(f.copyItem.click());
+    EXPECT_EQ(*f.session.ClipboardFiles, std::vector<std::string>{Temp("c.jpg")});
 
     // Detail list: a stamp asks too; a private row, with private pictures
     // marked, needs the password first (Cancel leaves it out).
-    ASSERT_TRUE(f.ShowList1.click());
+    ASSERT_TRUE(f.showListItem.click());
     ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, "secret"), 0);
     answers.boxAnswers = {Result::Yes};
-    ASSERT_TRUE(f.MarkPrivateRecords1.click());
+    ASSERT_TRUE(f.markPrivateItem.click());
     for (const char* row : {"c", "d", "s"}) Check(row);
     answers.boxes.clear();
     answers.boxAnswers = {Result::No, Result::No};
     answers.modalAnswers = {Password(nullptr)};
-    f.CollectSelectedPictures(*f.ClipboardFiles, &f.ClipboardPrivate);
-    EXPECT_EQ(*f.ClipboardFiles, (std::vector<std::string>{Unframed("c.jpg"), Unframed("d.jpg")}));
+    f.selection.CollectSelectedPictures(*f.session.ClipboardFiles, &f.session.ClipboardPrivate);
+    EXPECT_EQ(*f.session.ClipboardFiles, (std::vector<std::string>{Unframed("c.jpg"), Unframed("d.jpg")}));
     EXPECT_EQ(answers.boxes.size(), 2u);
     EXPECT_EQ(ReadAll(Unframed("c.jpg")), framed);
     EXPECT_EQ(ReadAll(Unframed("d.jpg")), stamped);
     answers.boxAnswers = {Result::Yes, Result::Yes};
     answers.modalAnswers = {Password("secret")};
-    f.CollectSelectedPictures(*f.ClipboardFiles, &f.ClipboardPrivate);
-    EXPECT_EQ(*f.ClipboardFiles, (std::vector<std::string>{Temp("c.jpg"), Temp("d.jpg"), Temp("s.jpg")}));
-    EXPECT_EQ(f.ClipboardPrivate, (std::vector<std::uint8_t>{0, 0, 1}));
+    f.selection.CollectSelectedPictures(*f.session.ClipboardFiles, &f.session.ClipboardPrivate);
+    EXPECT_EQ(*f.session.ClipboardFiles, (std::vector<std::string>{Temp("c.jpg"), Temp("d.jpg"), Temp("s.jpg")}));
+    EXPECT_EQ(f.session.ClipboardPrivate, (std::vector<std::uint8_t>{0, 0, 1}));
 }
 
 TEST_F(PictureSelection, RemovalRefusesAsksAndFlagsTheRecordsDeleted) {
@@ -444,31 +477,31 @@ TEST_F(PictureSelection, RemovalRefusesAsksAndFlagsTheRecordsDeleted) {
                                        Record("b", kTypeJpeg, kFlagNew | kFlagPrivate, jpeg),
                                        Record("c", kTypeJpeg, kFlagNew, jpeg), Record("d", kTypeJpeg, kFlagNew, jpeg)};
     Open(album);
-    const auto original = ReadAll(f.AlbumPath);
+    const auto original = ReadAll(f.session.store.AlbumPath);
     const std::string ask = "Ensure delete selected pictures ?";
 
     // Nothing checked: nothing asked.
     answers.boxes.clear();
-    f.RemoveImageClick();
+    f.selection.RemoveImageClick();
     EXPECT_TRUE(answers.boxes.empty());
     // Refused while synchronising.
     Check("a");
     zlapi::SetSyncRunningForTesting(true);
-    ASSERT_TRUE(f.DeletePicture1.click());
+    ASSERT_TRUE(f.deletePictureItem.click());
     EXPECT_EQ(answers.boxTexts(), (std::vector<std::string>{"Can not execute this action for the Zumlink is running!",
                                                             "Can not remove pictures from the Album in the Zumlink is running!"}));
     zlapi::SetSyncRunningForTesting(false);
     // No keeps everything.
     answers.boxes.clear();
     answers.boxAnswers = {Result::No};
-    ASSERT_TRUE(f.btRemove.click());
+    ASSERT_TRUE(f.removeButton.click());
     EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{ask});
-    EXPECT_EQ(ReadAll(f.AlbumPath), original);
+    EXPECT_EQ(ReadAll(f.session.store.AlbumPath), original);
 
     // Private pictures marked, a password stored: b asks, Cancel leaves it.
     ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, "secret"), 0);
     answers.boxAnswers = {Result::Yes};
-    ASSERT_TRUE(f.MarkPrivateRecords1.click());
+    ASSERT_TRUE(f.markPrivateItem.click());
     Check("a");
     Check("b");
     answers.boxes.clear();
@@ -484,18 +517,18 @@ TEST_F(PictureSelection, RemovalRefusesAsksAndFlagsTheRecordsDeleted) {
     EXPECT_EQ(stored.records[1].flags, kFlagNew | kFlagPrivate);
     EXPECT_FALSE(fs::exists(Temp("a.jpg")));
     EXPECT_TRUE(fs::exists(Temp("b.jpg")));
-    EXPECT_EQ(Rows(f.ListView1), (std::vector<std::string>{"b", "c", "d"}));
-    EXPECT_EQ(f.Label2.caption, "There are 3 picture(s) in current album");
-    EXPECT_EQ(f.PictureCount, 3);
+    EXPECT_EQ(Rows(f.pictureList), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(f.pictureCountLabel.caption, "There are 3 picture(s) in current album");
+    EXPECT_EQ(f.session.store.PictureCount, 3);
 
     // The right password removes b (read-only as it is).
     Check("b");
     answers.boxAnswers = {Result::Yes};
     answers.modalAnswers = {Password("secret")};
-    ASSERT_TRUE(f.DeletePicture1.click());
+    ASSERT_TRUE(f.deletePictureItem.click());
     EXPECT_EQ(Stored().records[1].flags, kFlagDeleted);
     EXPECT_FALSE(fs::exists(Temp("b.jpg")));
-    EXPECT_EQ(Rows(f.ListView1), (std::vector<std::string>{"c", "d"}));
+    EXPECT_EQ(Rows(f.pictureList), (std::vector<std::string>{"c", "d"}));
 }
 
 TEST_F(PictureSelection, RemovalFailuresShowTheirCodesAndAFailedRewriteDeletesNothing) {
@@ -503,34 +536,35 @@ TEST_F(PictureSelection, RemovalFailuresShowTheirCodesAndAFailedRewriteDeletesNo
     const auto jpeg = TestJpeg(14, 14);
     Open({Record("a", kTypeJpeg, kFlagNew, jpeg), Record("b", kTypeJpeg, kFlagNew, jpeg),
           Record("c", kTypeJpeg, kFlagNew, jpeg)});
-    const auto original = ReadAll(f.AlbumPath);
+    const auto original = ReadAll(f.session.store.AlbumPath);
     auto remove = [&](std::vector<std::string> rows, std::function<void()> inject) {
         for (const auto& r : rows) Check(r);
         answers.boxes.clear();
         answers.boxAnswers = {Result::Yes};
         files::fault::Scope faults;
         inject();
-        ASSERT_TRUE(f.DeletePicture1.click());
+        ASSERT_TRUE(f.deletePictureItem.click());
     };
 
     // The rewrite fails: the album byte-identical, every file and row kept.
     remove({"a", "b"}, [] { files::fault::FailNth(files::fault::Op::Rename, 1, files::kErrorAccessDenied); });
     EXPECT_EQ(answers.boxTexts(), (std::vector<std::string>{"Ensure delete selected pictures ?",
-                                                            "Can not create file " + f.AlbumPath}));
-    EXPECT_EQ(ReadAll(f.AlbumPath), original);
+                                                            "Can not create file " + f.session.store.AlbumPath}));
+    EXPECT_EQ(ReadAll(f.session.store.AlbumPath), original);
     EXPECT_TRUE(fs::exists(Temp("a.jpg")) && fs::exists(Temp("b.jpg")));
-    EXPECT_EQ(Rows(f.ListView1), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(Checks(f.ListView1), "xx-");
+    EXPECT_EQ(Rows(f.pictureList), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(Checks(f.pictureList), "xx-");
 
     // The album cannot be opened (another handle holds it unshared).
     {
-        files::File held = files::File::Open(f.AlbumPath, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
+        files::File held = files::File::Open(f.session.store.AlbumPath, files::kRead, files::kShareNone,
+                                             files::Disposition::OpenExisting);
         ASSERT_TRUE(held);
         remove({}, [] {});
     }
     EXPECT_EQ(answers.boxTexts(), (std::vector<std::string>{"Ensure delete selected pictures ?",
-                                                            "Can not open file " + f.AlbumPath}));
-    EXPECT_EQ(ReadAll(f.AlbumPath), original);
+                                                            "Can not open file " + f.session.store.AlbumPath}));
+    EXPECT_EQ(ReadAll(f.session.store.AlbumPath), original);
     EXPECT_TRUE(fs::exists(Temp("a.jpg")) && fs::exists(Temp("b.jpg")));
 
     // The attributes cannot be set: E0025, and the file still goes (b
@@ -549,33 +583,33 @@ TEST_F(PictureSelection, RemovalFailuresShowTheirCodesAndAFailedRewriteDeletesNo
     auto stored = Stored();
     ASSERT_EQ(stored.records.size(), 3u);
     for (const auto& r : stored.records) EXPECT_EQ(r.flags, kFlagDeleted) << r.name;
-    EXPECT_EQ(f.PictureCount, 0);
-    EXPECT_TRUE(f.Image2.empty());
+    EXPECT_EQ(f.session.store.PictureCount, 0);
+    EXPECT_TRUE(f.stillPreview.empty());
 }
 
 TEST_F(PictureSelection, RemovalInThumbnailsAndRefusalForASplashAlbum) {
     TMainConvFrame& f = *frame;
     const auto jpeg = TestJpeg(14, 14);
     Open({Record("a", kTypeJpeg, kFlagNew, jpeg), Record("b", kTypeJpeg, kFlagNew, jpeg)});
-    ASSERT_TRUE(f.ShowIcon1.click());
-    ASSERT_TRUE(f.ImgThumbView.select("b.jpg"));
+    ASSERT_TRUE(f.showIconItem.click());
+    ASSERT_TRUE(f.thumbView.select("b.jpg"));
     answers.boxes.clear();
     answers.boxAnswers = {Result::Yes};
-    f.PopupMenu2.popup();
-    ASSERT_TRUE(f.Remove1.click());
-    EXPECT_EQ(Thumbs(f.ImgThumbView), std::vector<std::string>{"a.jpg"});
-    EXPECT_EQ(f.SelectedFile, Temp("a.jpg"));
+    f.picturePopup.popup();
+    ASSERT_TRUE(f.popupRemoveItem.click());
+    EXPECT_EQ(Thumbs(f.thumbView), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(f.session.store.SelectedFile, Temp("a.jpg"));
     EXPECT_EQ(Stored().records[1].flags, kFlagDeleted);
 
     auto splash = fixture::AlbumBytes("Intro", {Record("s", kTypeJpeg, kFlagNew, jpeg)});
     splash[46] = 's', splash[47] = 'l', splash[48] = 'p', splash[49] = 's';
-    WriteAll(f.WorkFolder + "Splash.dat", splash);
-    f.LoadAlbumList();
-    ASSERT_TRUE(f.ListView2.select("Splash.dat"));
+    WriteAll(f.session.WorkFolder + "Splash.dat", splash);
+    f.users.LoadAlbumList();
+    ASSERT_TRUE(f.albumList.select("Splash.dat"));
     answers.boxes.clear();
-    f.RemoveImageClick();
+    f.selection.RemoveImageClick();
     EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{"Can not delete a splash picture !"});
-    EXPECT_EQ(ReadAll(f.WorkFolder + "Splash.dat"), splash);
+    EXPECT_EQ(ReadAll(f.session.WorkFolder + "Splash.dat"), splash);
 }
 
 }  // namespace

@@ -56,9 +56,9 @@ TEST_F(PictureViews, DetailRowsCarryIconsAndColoursByPrivateMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("ShowRecord " + std::to_string(c.showRecord));
-        frame->ShowRecord = c.showRecord;
+        frame->session.ShowRecord = c.showRecord;
         Open(album);
-        ui::ListView& lv = frame->ListView1;
+        ui::ListView& lv = frame->pictureList;
         EXPECT_EQ(Captions(lv), c.rows);
         EXPECT_EQ(lv.color, list);
         for (int i = 0; i < lv.count(); ++i) {
@@ -69,12 +69,12 @@ TEST_F(PictureViews, DetailRowsCarryIconsAndColoursByPrivateMode) {
         EXPECT_EQ(lv.item(1)->subItems.at(2), "No Title");
     }
     // Marked: a private picture's row shows no preview.
-    frame->ShowRecord = 1;
+    frame->session.ShowRecord = 1;
     Open(album);
-    ASSERT_TRUE(frame->ListView1.select("secret"));
-    EXPECT_TRUE(frame->Image2.empty());
-    ASSERT_TRUE(frame->ListView1.select("one"));
-    EXPECT_FALSE(frame->Image2.empty());
+    ASSERT_TRUE(frame->pictureList.select("secret"));
+    EXPECT_TRUE(frame->stillPreview.empty());
+    ASSERT_TRUE(frame->pictureList.select("one"));
+    EXPECT_FALSE(frame->stillPreview.empty());
 }
 
 TEST_F(PictureViews, PreviewShowsThePicturesSizeOrBadImageForADamagedOne) {
@@ -83,21 +83,22 @@ TEST_F(PictureViews, PreviewShowsThePicturesSizeOrBadImageForADamagedOne) {
     damaged.resize(40);  // the header is cut
     Open({Record("good", kTypeJpeg, kFlagNew, TestJpeg(123, 77)), Record("broken", kTypeJpeg, kFlagNew, damaged)});
     TMainConvFrame& f = *frame;
-    ASSERT_EQ(f.ListView1.selectedIndex(), 0) << "the first row is shown after a load";
-    EXPECT_EQ(f.StatusBar1.panel(0).text,
+    ASSERT_EQ(f.pictureList.selectedIndex(), 0) << "the first row is shown after a load";
+    EXPECT_EQ(f.statusBar.panel(0).text,
               ToolOutput("identify -format 'Image size : %w X %h Pixels' '" + Temp("good.jpg") + "'"));
-    EXPECT_EQ(f.Image2.pictureFile(), Temp("good.jpg"));
-    EXPECT_TRUE(f.Image2.picture == graphics::LoadPicture(Temp("good.jpg")));
-    EXPECT_TRUE(f.btEdit.enabled());
+    EXPECT_EQ(f.stillPreview.pictureFile(), Temp("good.jpg"));
+    EXPECT_TRUE(f.stillPreview.picture == graphics::LoadPicture(Temp("good.jpg")));
+    EXPECT_TRUE(f.editButton.enabled());
 
-    ASSERT_TRUE(f.ListView1.select("broken"));
-    EXPECT_EQ(f.StatusBar1.panel(0).text, "Read Image width and height failed !");
-    EXPECT_FALSE(f.btEdit.enabled());
-    EXPECT_FALSE(f.EditPicture1.enabled);
+    ASSERT_TRUE(f.pictureList.select("broken"));
+    EXPECT_EQ(f.statusBar.panel(0).text, "Read Image width and height failed !");
+    EXPECT_TRUE(f.session.PreviewFailed);
+    EXPECT_FALSE(f.editButton.enabled());
+    EXPECT_FALSE(f.editPictureItem.enabled);
     EXPECT_TRUE(answers.boxes.empty()) << "no box for a still picture";
-    const graphics::Bitmap& bad = f.Image2.picture;
-    EXPECT_EQ(bad.width(), f.Panel5.width() - 2);
-    EXPECT_EQ(bad.height(), f.Panel5.height() - 2);
+    const graphics::Bitmap& bad = f.stillPreview.picture;
+    EXPECT_EQ(bad.width(), f.previewPanel.width() - 2);
+    EXPECT_EQ(bad.height(), f.previewPanel.height() - 2);
     // Red text in its cell, nothing red elsewhere.
     int red = 0, stray = 0;
     for (int y = 0; y < bad.height(); ++y)
@@ -113,14 +114,15 @@ TEST_F(PictureViews, PreviewShowsThePicturesSizeOrBadImageForADamagedOne) {
     EXPECT_EQ(stray, 0);
 
     // The thumbnail view's preview says the same and forgets the file.
-    ASSERT_TRUE(f.IconList1.click());
-    ASSERT_TRUE(f.ImgThumbView.select("broken.jpg"));
-    EXPECT_EQ(f.StatusBar1.panel(0).text, "Read Image width and height failed !");
-    EXPECT_EQ(f.SelectedFile, "");
-    EXPECT_FALSE(f.btEdit.enabled());
-    ASSERT_TRUE(f.ImgThumbView.select("good.jpg"));
-    EXPECT_EQ(f.StatusBar1.panel(0).text, "Image size : 123 X 77 Pixels");
-    EXPECT_TRUE(f.btEdit.enabled());
+    ASSERT_TRUE(f.iconListItem.click());
+    ASSERT_TRUE(f.thumbView.select("broken.jpg"));
+    EXPECT_EQ(f.statusBar.panel(0).text, "Read Image width and height failed !");
+    EXPECT_EQ(f.session.store.SelectedFile, "");
+    EXPECT_FALSE(f.editButton.enabled());
+    ASSERT_TRUE(f.thumbView.select("good.jpg"));
+    EXPECT_EQ(f.statusBar.panel(0).text, "Image size : 123 X 77 Pixels");
+    EXPECT_FALSE(f.session.PreviewFailed);
+    EXPECT_TRUE(f.editButton.enabled());
 }
 
 TEST_F(PictureViews, GifPlaysAtItsFirstFramesSizeUnlessGifsAreOff) {
@@ -128,33 +130,33 @@ TEST_F(PictureViews, GifPlaysAtItsFirstFramesSizeUnlessGifsAreOff) {
     const auto anim = ConvertedGif("-delay 20 -size 30x20 xc:red -delay 40 -size 30x20 xc:blue -loop 0");
     Open({Record("anim", kTypeGif, kFlagNew, anim), Record("still", kTypeJpeg, kFlagNew, TestJpeg(16, 16))});
     TMainConvFrame& f = *frame;
-    ASSERT_TRUE(f.ListView1.select("still"));
-    ASSERT_TRUE(f.ListView1.select("anim"));
-    EXPECT_TRUE(f.ShowGIF.visible());
-    EXPECT_FALSE(f.Image2.visible());
-    EXPECT_TRUE(f.ShowGIF.playing());
-    EXPECT_EQ(std::to_string(f.ShowGIF.pictureWidth()) + "x" + std::to_string(f.ShowGIF.pictureHeight()),
+    ASSERT_TRUE(f.pictureList.select("still"));
+    ASSERT_TRUE(f.pictureList.select("anim"));
+    EXPECT_TRUE(f.gifPlayer.visible());
+    EXPECT_FALSE(f.stillPreview.visible());
+    EXPECT_TRUE(f.gifPlayer.playing());
+    EXPECT_EQ(std::to_string(f.gifPlayer.pictureWidth()) + "x" + std::to_string(f.gifPlayer.pictureHeight()),
               ToolOutput("identify -format '%wx%h' '" + Temp("anim.gif") + "[0]'"));
-    EXPECT_EQ(f.StatusBar1.panel(0).text, "Image size : 30 X 20 Pixels");
+    EXPECT_EQ(f.statusBar.panel(0).text, "Image size : 30 X 20 Pixels");
     app->advance(200);
-    EXPECT_EQ(f.ShowGIF.frameIndex(), 1) << "frames change in program time";
-    ASSERT_TRUE(f.ListView1.select("still"));
-    EXPECT_FALSE(f.ShowGIF.visible());
-    EXPECT_FALSE(f.ShowGIF.playing());
-    EXPECT_TRUE(f.Image2.visible());
+    EXPECT_EQ(f.gifPlayer.frameIndex(), 1) << "frames change in program time";
+    ASSERT_TRUE(f.pictureList.select("still"));
+    EXPECT_FALSE(f.gifPlayer.visible());
+    EXPECT_FALSE(f.gifPlayer.playing());
+    EXPECT_TRUE(f.stillPreview.visible());
 
     // A damaged GIF says so.
     WriteAll(Temp("anim.gif"), std::string("GIF89a broken"));
-    ASSERT_TRUE(f.ListView1.select("anim"));
+    ASSERT_TRUE(f.pictureList.select("anim"));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unsupported Gif format !"});
-    EXPECT_EQ(f.StatusBar1.panel(0).text, "Read Image width and height failed !");
+    EXPECT_EQ(f.statusBar.panel(0).text, "Read Image width and height failed !");
 
     // GIFs off: the player is emptied and the size text cleared.
-    f.SupportGIF = false;
-    ASSERT_TRUE(f.ListView1.select("still"));
-    ASSERT_TRUE(f.ListView1.select("anim"));
-    EXPECT_TRUE(f.ShowGIF.empty());
-    EXPECT_EQ(f.StatusBar1.panel(0).text, "");
+    f.session.SupportGIF = false;
+    ASSERT_TRUE(f.pictureList.select("still"));
+    ASSERT_TRUE(f.pictureList.select("anim"));
+    EXPECT_TRUE(f.gifPlayer.empty());
+    EXPECT_EQ(f.statusBar.panel(0).text, "");
 }
 
 TEST_F(PictureViews, ThumbnailViewListsTheFolderWithoutHiddenPicturesAndShowsProgress) {
@@ -163,43 +165,44 @@ TEST_F(PictureViews, ThumbnailViewListsTheFolderWithoutHiddenPicturesAndShowsPro
           Record("a", kTypeJpeg, kFlagNew, jpeg), Record("c", kTypeJpeg, kFlagNew, jpeg)});
     TMainConvFrame& f = *frame;
     WriteAll(Temp("notes.txt"), std::string("not a picture"));
-    const int shown = f.JvProgressDlg1.timesShown();
-    ASSERT_TRUE(f.ShowIcon1.click());
-    EXPECT_EQ(f.ViewMode, 1);
-    EXPECT_FALSE(f.ListView1.visible());
-    EXPECT_TRUE(f.ImgThumbView.visible());
-    EXPECT_TRUE(f.IconList1.checked);
+    const int shown = f.progressDialog.timesShown();
+    ASSERT_TRUE(f.showIconItem.click());
+    EXPECT_EQ(f.session.ViewMode, 1);
+    EXPECT_FALSE(f.pictureList.visible());
+    EXPECT_TRUE(f.thumbView.visible());
+    EXPECT_TRUE(f.iconListItem.checked);
     std::vector<std::string> names;
-    for (const auto& p : f.ImgThumbView.files()) names.push_back(text::FileNamePart(p));
+    for (const auto& p : f.thumbView.files()) names.push_back(text::FileNamePart(p));
     EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"})) << "private pictures show";
-    EXPECT_EQ(f.JvProgressDlg1.timesShown(), shown + 1);
-    EXPECT_EQ(f.JvProgressDlg1.text, "Creating Pictures Thumb View...");
-    EXPECT_EQ(f.JvProgressDlg1.position(), 4);
-    EXPECT_FALSE(f.JvProgressDlg1.showing());
-    EXPECT_EQ(f.SelectedFile, Temp("a.jpg"));
-    EXPECT_EQ(f.StatusBar1.panel(1).text, "Total seleted 1 file(s),total size: " + std::to_string(jpeg.size()) + " bytes");
+    EXPECT_EQ(f.progressDialog.timesShown(), shown + 1);
+    EXPECT_EQ(f.progressDialog.text, "Creating Pictures Thumb View...");
+    EXPECT_EQ(f.progressDialog.position(), 4);
+    EXPECT_FALSE(f.progressDialog.showing());
+    EXPECT_EQ(f.session.store.SelectedFile, Temp("a.jpg"));
+    EXPECT_EQ(f.statusBar.panel(1).text,
+              "Total seleted 1 file(s),total size: " + std::to_string(jpeg.size()) + " bytes");
 
     // Hiding private pictures hides their files, so they have no thumbnail.
-    f.ShowRecord = 2;
-    f.ExtractPictures = true;
-    f.LoadAlbum();
+    f.session.ShowRecord = 2;
+    f.session.ExtractPictures = true;
+    f.pictures.LoadAlbum();
     names.clear();
-    for (const auto& p : f.ImgThumbView.files()) names.push_back(text::FileNamePart(p));
+    for (const auto& p : f.thumbView.files()) names.push_back(text::FileNamePart(p));
     EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "c.jpg", "d.jpg"}));
     EXPECT_TRUE(files::GetAttributes(Temp("b.jpg")) & files::kAttrHidden);
 
     // Keys and mouse pick the preview.
-    ASSERT_TRUE(f.ImgThumbView.keyDown(ui::VK_END) && f.ImgThumbView.keyUp(ui::VK_END));
-    EXPECT_EQ(f.SelectedFile, Temp("d.jpg"));
-    EXPECT_EQ(f.Image2.pictureFile(), Temp("d.jpg"));
-    ASSERT_TRUE(f.ImgThumbView.select(1));
-    EXPECT_EQ(f.Image2.pictureFile(), Temp("c.jpg"));
+    ASSERT_TRUE(f.thumbView.keyDown(ui::VK_END) && f.thumbView.keyUp(ui::VK_END));
+    EXPECT_EQ(f.session.store.SelectedFile, Temp("d.jpg"));
+    EXPECT_EQ(f.stillPreview.pictureFile(), Temp("d.jpg"));
+    ASSERT_TRUE(f.thumbView.select(1));
+    EXPECT_EQ(f.stillPreview.pictureFile(), Temp("c.jpg"));
 
     // Back to the detail list: the album is read again.
-    ASSERT_TRUE(f.DetailList1.click());
-    EXPECT_EQ(f.ViewMode, 0);
-    EXPECT_TRUE(f.ListView1.visible());
-    EXPECT_EQ(Captions(f.ListView1), (std::vector<std::string>{"d", "a", "c"}));
+    ASSERT_TRUE(f.detailListItem.click());
+    EXPECT_EQ(f.session.ViewMode, 0);
+    EXPECT_TRUE(f.pictureList.visible());
+    EXPECT_EQ(Captions(f.pictureList), (std::vector<std::string>{"d", "a", "c"}));
 }
 
 TEST_F(PictureViews, ColumnClicksSortBySizeNameAndDateButNotByDescription) {
@@ -208,7 +211,9 @@ TEST_F(PictureViews, ColumnClicksSortBySizeNameAndDateButNotByDescription) {
     Open({small, big, middle});
     TMainConvFrame& f = *frame;
     // Dates: each file's record gets its own day.
-    auto setDay = [&](int row, int day) { f.ListView1.item(row)->subItems[0] = "2004/3/" + std::to_string(day) + " 9:5:1"; };
+    auto setDay = [&](int row, int day) {
+        f.pictureList.item(row)->subItems[0] = "2004/3/" + std::to_string(day) + " 9:5:1";
+    };
     setDay(0, 12);  // Beta
     setDay(1, 3);   // alpha
     setDay(2, 25);  // Gamma
@@ -224,19 +229,19 @@ TEST_F(PictureViews, ColumnClicksSortBySizeNameAndDateButNotByDescription) {
         {"Description", {"alpha", "Beta", "Gamma"}},  // no sort
     };
     for (const Step& s : steps) {
-        ASSERT_TRUE(f.ListView1.clickColumn(f.ListView1.findColumn(s.column))) << s.column;
-        EXPECT_EQ(Captions(f.ListView1), s.order) << s.column;
+        ASSERT_TRUE(f.pictureList.clickColumn(f.pictureList.findColumn(s.column))) << s.column;
+        EXPECT_EQ(Captions(f.pictureList), s.order) << s.column;
     }
     // The selected row keeps standing for its own picture.
-    ASSERT_TRUE(f.ListView1.select("Gamma"));
-    EXPECT_EQ(f.SelectedFile, Temp("Gamma.jpg"));
-    EXPECT_EQ(f.SelectedIndex, 2);
+    ASSERT_TRUE(f.pictureList.select("Gamma"));
+    EXPECT_EQ(f.session.store.SelectedFile, Temp("Gamma.jpg"));
+    EXPECT_EQ(f.session.SelectedIndex, 2);
 }
 
 TEST_F(PictureViews, KeysWrapTheSelectionAndCheckBoxesCountTheSelection) {
     const auto a = TestJpeg(10, 10, 1), b = TestJpeg(20, 20, 2), c = TestJpeg(30, 30, 3);
     Open({Record("a", kTypeJpeg, kFlagNew, a), Record("b", kTypeJpeg, kFlagNew, b), Record("c", kTypeJpeg, kFlagNew, c)});
-    ui::ListView& lv = frame->ListView1;
+    ui::ListView& lv = frame->pictureList;
     ASSERT_TRUE(lv.setFocus());
     struct Key {
         std::uint16_t key;
@@ -248,22 +253,23 @@ TEST_F(PictureViews, KeysWrapTheSelectionAndCheckBoxesCountTheSelection) {
         EXPECT_EQ(lv.selectedIndex(), k.selected) << "after key " << k.key;
     }
     EXPECT_FALSE(lv.item(0)->checked()) << "Space moves; it does not check";
-    EXPECT_EQ(frame->SelectedFile, Temp("a.jpg"));
+    EXPECT_EQ(frame->session.store.SelectedFile, Temp("a.jpg"));
 
     // Check boxes carry the selection's count and size.
-    EXPECT_FALSE(frame->btRemove.enabled());
+    EXPECT_FALSE(frame->removeButton.enabled());
     ASSERT_TRUE(lv.toggleCheck(1));
     ASSERT_TRUE(lv.toggleCheck(2));
-    EXPECT_EQ(frame->SelectedCount, 2);
-    EXPECT_EQ(frame->StatusBar1.panel(1).text,
+    EXPECT_EQ(frame->session.SelectedCount, 2);
+    EXPECT_EQ(frame->statusBar.panel(1).text,
               "Total seleted 2 file(s),total size: " + std::to_string(b.size() + c.size()) + " bytes");
-    EXPECT_TRUE(frame->btRemove.enabled());
-    EXPECT_TRUE(frame->Copy1.enabled);
+    EXPECT_TRUE(frame->removeButton.enabled());
+    EXPECT_TRUE(frame->copyItem.enabled);
     ASSERT_TRUE(lv.toggleCheck(1));
-    EXPECT_EQ(frame->StatusBar1.panel(1).text, "Total seleted 1 file(s),total size: " + std::to_string(c.size()) + " bytes");
+    EXPECT_EQ(frame->statusBar.panel(1).text,
+              "Total seleted 1 file(s),total size: " + std::to_string(c.size()) + " bytes");
     // A double-click on a check box opens nothing; the editor is the
     // editor's own command.
-    EXPECT_TRUE(frame->CheckBoxPressed);
+    EXPECT_TRUE(frame->views.CheckBoxPressed);
 }
 
 // One row of the enable matrix: the situation and what is enabled.
@@ -295,48 +301,49 @@ TEST_F(PictureViews, CommandStatesFollowModeTabSplashSelectionAndClipboard) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.s.what);
         TMainConvFrame& f = *frame;
-        const std::string file = r.s.backupTab ? f.BackupFolder + "MyPhotos.dat" : f.WorkFolder + "MyPhotos.dat";
+        const std::string file =
+            r.s.backupTab ? f.session.BackupFolder + "MyPhotos.dat" : f.session.WorkFolder + "MyPhotos.dat";
         auto bytes = fixture::AlbumBytes("MyPhotos", {Record("a", kTypeJpeg, kFlagNew, jpeg), Record("b", kTypeJpeg, kFlagNew, jpeg)});
         // A splash album: the kind "spls" stands reversed in the header.
         if (r.s.viewMode == 2) bytes[46] = 's', bytes[47] = 'l', bytes[48] = 'p', bytes[49] = 's';
         WriteAll(file, bytes);
-        f.ClipboardFiles->clear();
-        if (r.s.clipboard) f.ClipboardFiles->push_back("/elsewhere/x.jpg");
-        f.ViewMode = f.SavedViewMode = static_cast<std::uint8_t>(r.s.viewMode == 2 ? 0 : r.s.viewMode);
-        f.PageControl1.setActivePageIndex(r.s.backupTab ? 1 : 0);
-        f.IsBackupTab = r.s.backupTab;
-        f.LoadAlbumList();
-        ASSERT_EQ(f.PictureCount, 2);
-        ASSERT_EQ(f.ViewMode, r.s.viewMode);
+        f.session.ClipboardFiles->clear();
+        if (r.s.clipboard) f.session.ClipboardFiles->push_back("/elsewhere/x.jpg");
+        f.session.ViewMode = f.session.SavedViewMode = static_cast<std::uint8_t>(r.s.viewMode == 2 ? 0 : r.s.viewMode);
+        f.albumTabs.setActivePageIndex(r.s.backupTab ? 1 : 0);
+        f.session.IsBackupTab = r.s.backupTab;
+        f.users.LoadAlbumList();
+        ASSERT_EQ(f.session.store.PictureCount, 2);
+        ASSERT_EQ(f.session.ViewMode, r.s.viewMode);
         if (r.s.viewMode == 0) {
             if (r.s.selection) {
-                ASSERT_TRUE(f.ListView1.toggleCheck(0));
+                ASSERT_TRUE(f.pictureList.toggleCheck(0));
             }
         } else {
-            ASSERT_EQ(f.ImgThumbView.selectedIndex(), 0) << "the first thumbnail is chosen after a load";
+            ASSERT_EQ(f.thumbView.selectedIndex(), 0) << "the first thumbnail is chosen after a load";
         }
-        f.UpdateCommands();
-        f.PopupMenu2.popup();
+        f.views.UpdateCommands();
+        f.picturePopup.popup();
         const Enabled& e = r.e;
-        EXPECT_EQ(f.btEdit.enabled(), e.edit);
-        EXPECT_EQ(f.EditPicture1.enabled, e.edit);
-        EXPECT_EQ(f.btPrint.enabled(), e.print);
-        EXPECT_EQ(f.btRemove.enabled(), e.remove);
-        EXPECT_EQ(f.DeletePicture1.enabled, e.remove);
-        EXPECT_EQ(f.ExportPicture1.enabled, e.exportCopyCut);
-        EXPECT_EQ(f.Copy1.enabled, e.exportCopyCut);
-        EXPECT_EQ(f.Cut1.enabled, e.exportCopyCut);
-        EXPECT_EQ(f.Paste1.enabled, e.paste);
-        EXPECT_EQ(f.Add1.enabled, e.popAdd);
-        EXPECT_EQ(f.Remove1.enabled, e.popRemove);
-        EXPECT_EQ(f.Edit1.enabled, e.popEdit);
-        EXPECT_EQ(f.Mailto1.enabled, e.popMail);
-        for (ui::MenuItem* m : {&f.SelectAll1, &f.SelectSpeci1, &f.UnselectAll1, &f.InvertSelection1})
+        EXPECT_EQ(f.editButton.enabled(), e.edit);
+        EXPECT_EQ(f.editPictureItem.enabled, e.edit);
+        EXPECT_EQ(f.printButton.enabled(), e.print);
+        EXPECT_EQ(f.removeButton.enabled(), e.remove);
+        EXPECT_EQ(f.deletePictureItem.enabled, e.remove);
+        EXPECT_EQ(f.exportPictureItem.enabled, e.exportCopyCut);
+        EXPECT_EQ(f.copyItem.enabled, e.exportCopyCut);
+        EXPECT_EQ(f.cutItem.enabled, e.exportCopyCut);
+        EXPECT_EQ(f.pasteItem.enabled, e.paste);
+        EXPECT_EQ(f.popupAddItem.enabled, e.popAdd);
+        EXPECT_EQ(f.popupRemoveItem.enabled, e.popRemove);
+        EXPECT_EQ(f.popupEditItem.enabled, e.popEdit);
+        EXPECT_EQ(f.mailToItem.enabled, e.popMail);
+        for (ui::MenuItem* m : {&f.selectAllItem, &f.selectSpecialItem, &f.unselectAllItem, &f.invertSelectionItem})
             EXPECT_EQ(m->enabled, e.popChecks) << m->caption();
-        EXPECT_EQ(f.Copy2.enabled, e.popCopyCut);
-        EXPECT_EQ(f.Cut2.enabled, e.popCopyCut);
-        EXPECT_EQ(f.Paste2.enabled, e.popPaste);
-        f.SavedViewMode = 0;
+        EXPECT_EQ(f.popupCopyItem.enabled, e.popCopyCut);
+        EXPECT_EQ(f.popupCutItem.enabled, e.popCopyCut);
+        EXPECT_EQ(f.popupPasteItem.enabled, e.popPaste);
+        f.session.SavedViewMode = 0;
     }
 }
 
@@ -346,33 +353,33 @@ TEST_F(PictureViews, SplashAlbumCyclesItsPicturesThreeTimesASecondAndRefusesEdit
     for (int i = 0; i < 4; ++i) frames.emplace_back("f" + std::to_string(i), kTypeJpeg, kFlagNew, TestJpeg(16 + i, 16, i));
     auto bytes = fixture::AlbumBytes("Intro", frames);
     bytes[46] = 's', bytes[47] = 'l', bytes[48] = 'p', bytes[49] = 's';
-    WriteAll(f.WorkFolder + "Splash.dat", bytes);
-    f.LoadAlbumList();
-    ASSERT_EQ(f.ListView2.selectedIndex(), 0) << "MyPhotos.dat comes first";
-    ASSERT_TRUE(f.ListView2.select("Splash.dat"));
-    EXPECT_EQ(f.ViewMode, 2);
-    EXPECT_TRUE(f.IsSplashAlbum);
-    EXPECT_EQ(f.StatusBar1.panel(0).text, "Play current splash album");
-    ASSERT_EQ(f.SplashFrames->size(), 4u);
-    EXPECT_TRUE(f.Timer2.enabled());
+    WriteAll(f.session.WorkFolder + "Splash.dat", bytes);
+    f.users.LoadAlbumList();
+    ASSERT_EQ(f.albumList.selectedIndex(), 0) << "MyPhotos.dat comes first";
+    ASSERT_TRUE(f.albumList.select("Splash.dat"));
+    EXPECT_EQ(f.session.ViewMode, 2);
+    EXPECT_TRUE(f.session.IsSplashAlbum);
+    EXPECT_EQ(f.statusBar.panel(0).text, "Play current splash album");
+    ASSERT_EQ(f.session.SplashFrames->size(), 4u);
+    EXPECT_TRUE(f.splashTimer.enabled());
     std::vector<int> widths;
     for (int tick = 0; tick < 6; ++tick) {
         app->advance(333);
-        widths.push_back(f.Image2.pictureWidth());
+        widths.push_back(f.stillPreview.pictureWidth());
     }
     EXPECT_EQ(widths, (std::vector<int>{16, 17, 18, 19, 16, 17})) << "frames in load order, round and round";
     EXPECT_EQ(app->advance(1000), 3) << "three frames a second";
     // No editing: the commands are off and a double-click refuses.
-    EXPECT_FALSE(f.btEdit.enabled());
-    EXPECT_FALSE(f.ShowIcon1.enabled);
-    EXPECT_FALSE(f.AddPicture1.enabled);
+    EXPECT_FALSE(f.editButton.enabled());
+    EXPECT_FALSE(f.showIconItem.enabled);
+    EXPECT_FALSE(f.addPictureItem.enabled);
     answers.boxes.clear();
-    ASSERT_TRUE(f.ImgThumbView.dblClick());
+    ASSERT_TRUE(f.thumbView.dblClick());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can not edit a splash picture!"});
     // Back to an ordinary album: the view it had.
-    ASSERT_TRUE(f.ListView2.select("MyPhotos.dat"));
-    EXPECT_EQ(f.ViewMode, 0);
-    EXPECT_FALSE(f.Timer2.enabled());
+    ASSERT_TRUE(f.albumList.select("MyPhotos.dat"));
+    EXPECT_EQ(f.session.ViewMode, 0);
+    EXPECT_FALSE(f.splashTimer.enabled());
 }
 
 TEST_F(PictureViews, ARunningShowStopsAtItsFirstRowOrWhenARowIsClicked) {
@@ -380,48 +387,50 @@ TEST_F(PictureViews, ARunningShowStopsAtItsFirstRowOrWhenARowIsClicked) {
           Record("c", kTypeJpeg, kFlagNew, TestJpeg(10, 10, 3))});
     TMainConvFrame& f = *frame;
     auto start = [&](int at, bool repeat) {
-        f.SlideShowStartIndex = at;
-        f.SlideShowRepeat = repeat;
-        f.SlideShowRunning = true;
-        f.Timer1.setEnabled(true);
-        f.PopupMenu2.autoPopup = false;
+        f.session.SlideShowStartIndex = at;
+        f.session.SlideShowRepeat = repeat;
+        f.session.SlideShowRunning = true;
+        f.slideShowTimer.setEnabled(true);
+        f.picturePopup.autoPopup = false;
     };
     // The show moving the selection through the rows: only its own start row
     // ends it, and only without repeat.
     start(1, false);
-    f.ListView1.setSelected(f.ListView1.item(2));
-    EXPECT_TRUE(f.SlideShowRunning);
-    EXPECT_EQ(f.SelectedFile, Temp("a.jpg")) << "while the show runs the row does not become the selection";
-    f.ListView1.setSelected(f.ListView1.item(1));
-    EXPECT_FALSE(f.SlideShowRunning);
-    EXPECT_FALSE(f.Timer1.enabled());
-    EXPECT_TRUE(f.PopupMenu2.autoPopup);
+    f.pictureList.setSelected(f.pictureList.item(2));
+    EXPECT_TRUE(f.session.SlideShowRunning);
+    EXPECT_EQ(f.session.store.SelectedFile, Temp("a.jpg"))
+        << "while the show runs the row does not become the selection";
+    f.pictureList.setSelected(f.pictureList.item(1));
+    EXPECT_FALSE(f.session.SlideShowRunning);
+    EXPECT_FALSE(f.slideShowTimer.enabled());
+    EXPECT_TRUE(f.picturePopup.autoPopup);
     start(0, true);
-    f.ListView1.setSelected(f.ListView1.item(0));
-    EXPECT_TRUE(f.SlideShowRunning) << "a repeating show goes on";
+    f.pictureList.setSelected(f.pictureList.item(0));
+    EXPECT_TRUE(f.session.SlideShowRunning) << "a repeating show goes on";
     // A click during the show takes the clicked row and stops it.
-    f.SlideListIndex = 0;
-    ASSERT_TRUE(f.ListView1.select("c"));
-    EXPECT_FALSE(f.Timer1.enabled());
-    EXPECT_FALSE(f.SlideShowRunning);
-    EXPECT_EQ(f.SelectedFile, Temp("c.jpg"));
-    EXPECT_EQ(f.SelectedIndex, 2);
+    f.session.SlideListIndex = 0;
+    ASSERT_TRUE(f.pictureList.select("c"));
+    EXPECT_FALSE(f.slideShowTimer.enabled());
+    EXPECT_FALSE(f.session.SlideShowRunning);
+    EXPECT_EQ(f.session.store.SelectedFile, Temp("c.jpg"));
+    EXPECT_EQ(f.session.SelectedIndex, 2);
 }
 
 TEST_F(PictureViews, ThumbnailDoubleClickRefusesABackupAlbum) {
     TMainConvFrame& f = *frame;
-    WriteAll(f.BackupFolder + "Old.dat", fixture::AlbumBytes("Old", {Record("a", kTypeJpeg, kFlagNew, TestJpeg(10, 10))}));
-    f.ViewMode = f.SavedViewMode = 1;
-    f.PageControl1.setActivePageIndex(1);
-    f.IsBackupTab = 1;
-    f.LoadAlbumList();
-    ASSERT_EQ(f.PictureCount, 1);
-    EXPECT_EQ(f.AlbumTempFolder, f.UserTempFolder + "/Old");
-    EXPECT_EQ(f.UserTempFolder, f.TempRoot + "/OrvoUser/Backup");
+    WriteAll(f.session.BackupFolder + "Old.dat",
+             fixture::AlbumBytes("Old", {Record("a", kTypeJpeg, kFlagNew, TestJpeg(10, 10))}));
+    f.session.ViewMode = f.session.SavedViewMode = 1;
+    f.albumTabs.setActivePageIndex(1);
+    f.session.IsBackupTab = 1;
+    f.users.LoadAlbumList();
+    ASSERT_EQ(f.session.store.PictureCount, 1);
+    EXPECT_EQ(f.session.store.AlbumTempFolder, f.session.UserTempFolder + "/Old");
+    EXPECT_EQ(f.session.UserTempFolder, f.session.TempRoot + "/OrvoUser/Backup");
     answers.boxes.clear();
-    ASSERT_TRUE(f.ImgThumbView.dblClick());
+    ASSERT_TRUE(f.thumbView.dblClick());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can not edit a backup album!"});
-    EXPECT_TRUE(f.ImgThumbView.focused());
+    EXPECT_TRUE(f.thumbView.focused());
 }
 
 TEST(PictorinProgram, ShowsAnAlbumWithPicturesOfOneNameRenamingTheSecond) {

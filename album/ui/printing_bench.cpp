@@ -38,15 +38,15 @@ void BM_PrintAlbumVsDecodingItsPictures(benchmark::State& state) {
     for (std::uint32_t i = 0; i < 60; ++i)
         records.emplace_back("p" + std::to_string(i), album::kTypeJpeg, album::kFlagNew,
                              graphics::EncodeJpeg(graphics::testutil::CameraLike(320, 240, i + 1, 4)));
-    testing::WriteAll(frame->AlbumPath, album::fixture::AlbumBytes("MyPhotos", records));
-    frame->ExtractPictures = true;
-    frame->LoadAlbumList();
-    if (frame->PictureCount != 60 || !frame->ListView1.select("p0")) {
+    testing::WriteAll(frame->session.store.AlbumPath, album::fixture::AlbumBytes("MyPhotos", records));
+    frame->session.ExtractPictures = true;
+    frame->users.LoadAlbumList();
+    if (frame->session.store.PictureCount != 60 || !frame->pictureList.select("p0")) {
         state.SkipWithError("album not opened");
         return;
     }
     std::vector<std::string> files;
-    for (int i = 0; i < 60; ++i) files.push_back(frame->PictureTable[static_cast<std::size_t>(i)].file);
+    for (int i = 0; i < 60; ++i) files.push_back(frame->session.store.PictureTable[static_cast<std::size_t>(i)].file);
 
     double floorTime = 0, printTime = 0;
     for (auto _ : state) {
@@ -58,7 +58,7 @@ void BM_PrintAlbumVsDecodingItsPictures(benchmark::State& state) {
             return ui::Result::Ok;
         });
         const std::string before = ui::Printer().lastJobFile();
-        frame->PrintImageClick();
+        frame->printing.PrintImageClick();
         auto t2 = Clock::now();
         if (ui::Printer().lastJobFile() == before) state.SkipWithError("nothing printed");
         floorTime += Seconds(t0, t1);

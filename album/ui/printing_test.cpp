@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "album/model/passwords.h"
 #include "album/ui/main_frame_fixture.h"
+#include "album/ui/password_dialog.h"
 #include "album/ui/print_dialog.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/locale.h"
@@ -135,14 +135,14 @@ protected:
     // Opens the album and selects its first picture.
     void OpenAndSelect(const std::vector<Record>& records) {
         Open(records);
-        ASSERT_TRUE(frame->ListView1.select(records.front().name));
-        ASSERT_FALSE(frame->SelectedFile.empty());
+        ASSERT_TRUE(frame->pictureList.select(records.front().name));
+        ASSERT_FALSE(frame->session.store.SelectedFile.empty());
     }
     // Prints with these choices; gives the job's file ("" when none).
     std::string Print(Choice c) {
         answers.modalAnswers.push_back(Choose(c));
         const std::string before = ui::Printer().lastJobFile();
-        frame->PrintImageClick();
+        frame->printing.PrintImageClick();
         const std::string after = ui::Printer().lastJobFile();
         return after != before ? after : "";
     }
@@ -287,7 +287,7 @@ TEST_F(Printing, TheFooterDateUsesTheUsersSeparators) {
 
 TEST_F(Printing, TheSelectedPictureIsCentredWithItsNameEitherWay) {
     OpenAndSelect(Pictures(3, 32, 24));
-    ASSERT_TRUE(frame->ListView1.select("p02"));
+    ASSERT_TRUE(frame->pictureList.select("p02"));
     for (bool annotations : {true, false}) {
         SCOPED_TRACE(annotations);
         // The album-only controls keep their values while the image prints.
@@ -299,7 +299,7 @@ TEST_F(Printing, TheSelectedPictureIsCentredWithItsNameEitherWay) {
             d.RadioGroup1.select("Print Current Image");
             return Result::Ok;
         });
-        frame->PrintImageClick();
+        frame->printing.PrintImageClick();
         const Recording r = Recorded();
         ASSERT_EQ(r.images.size(), 1u);
         // Three columns: w = MulDiv(3300, 321, 1000), h = MulDiv(1059, 24, 32).
@@ -316,8 +316,8 @@ TEST_F(Printing, TheSelectedPictureIsCentredWithItsNameEitherWay) {
 
 TEST_F(Printing, TheDialogStartsOnTheImageAndEnablesTheAlbumControlsForTheAlbum) {
     OpenAndSelect(Pictures(1, 32, 24));
-    frame->SelectedAlbumIndex = -1;  // none chosen: the first album's entry
-    frame->ListView2.item(0)->subItems = {"Holiday", "Summer 2004"};
+    frame->session.SelectedAlbumIndex = -1;  // none chosen: the first album's entry
+    frame->albumList.item(0)->subItems = {"Holiday", "Summer 2004"};
     std::vector<std::string> seen;
     answers.modalAnswers.push_back([&](ui::Form& f) {
         auto& d = dynamic_cast<TFormPrint&>(f);
@@ -347,7 +347,7 @@ TEST_F(Printing, TheDialogStartsOnTheImageAndEnablesTheAlbumControlsForTheAlbum)
         return Result::Cancel;
     });
     const std::size_t callsBefore = printer::LastDocCallsForTesting().size();
-    frame->PrintImageClick();
+    frame->printing.PrintImageClick();
     EXPECT_EQ(seen, (std::vector<std::string>{"Holiday", "Summer 2004"}));
     EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"TFormPrint"});
     EXPECT_TRUE(JobFiles().empty()) << "Cancel prints nothing";
@@ -361,15 +361,21 @@ TEST_F(Printing, RefusalsShowTheirMessageAndPrintNothing) {
         std::function<void(TMainConvFrame&)> arrange;
         std::vector<std::string> boxes;
     } cases[] = {
-        {"an empty album", [](TMainConvFrame& f) { f.PictureCount = 0; }, {}},
-        {"Zumlink runs", [](TMainConvFrame&) { zlapi::SetSyncRunningForTesting(true); },
+        {"an empty album", [](TMainConvFrame& f) { f.session.store.PictureCount = 0; }, {}},
+        {"Zumlink runs",
+         [](TMainConvFrame&) { zlapi::SetSyncRunningForTesting(true); },
          {syncWarning, "Can not print picture in the Zumlink is running!"}},
-        {"no picture selected", [](TMainConvFrame& f) { f.SelectedFile.clear(); }, {"Image not exists or not selected !"}},
+        {"no picture selected",
+         [](TMainConvFrame& f) { f.session.store.SelectedFile.clear(); },
+         {"Image not exists or not selected !"}},
         {"the selected file is gone",
-         [](TMainConvFrame& f) { f.SelectedFile += ".gone"; },
+         [](TMainConvFrame& f) { f.session.store.SelectedFile += ".gone"; },
          {"Image not exists or not selected !"}},
         {"the selected file is no picture",
-         [](TMainConvFrame& f) { orvo::testing::WriteAll(f.SelectedFile + ".bad", std::string("not a picture")); f.SelectedFile += ".bad"; },
+         [](TMainConvFrame& f) {
+             orvo::testing::WriteAll(f.session.store.SelectedFile + ".bad", std::string("not a picture"));
+             f.session.store.SelectedFile += ".bad";
+         },
          {"Load Image Failed !"}},
     };
     for (const Case& c : cases) {
@@ -378,7 +384,7 @@ TEST_F(Printing, RefusalsShowTheirMessageAndPrintNothing) {
         c.arrange(*frame);
         answers.boxes.clear();
         answers.modalDialogs.clear();
-        frame->PrintImageClick();
+        frame->printing.PrintImageClick();
         zlapi::SetSyncRunningForTesting(false);
         EXPECT_EQ(BoxTexts(), c.boxes);
         EXPECT_TRUE(answers.modalDialogs.empty()) << "no dialog";
@@ -395,8 +401,8 @@ TEST_F(Printing, WhileAJobRunsPrintSetupAndClosingAreRefused) {
     m.msg = ui::WM_COMMAND;
     m.action = [&] {
         EXPECT_TRUE(ui::Printer().printing());
-        frame->PrintImageClick();
-        frame->PrinterSetup1Click();
+        frame->printing.PrintImageClick();
+        frame->printing.PrinterSetup1Click();
         closed = frame->close();
         dialogsDuring = static_cast<int>(answers.modalDialogs.size());
     };
@@ -406,10 +412,10 @@ TEST_F(Printing, WhileAJobRunsPrintSetupAndClosingAreRefused) {
     EXPECT_EQ(dialogsDuring, 1) << "only the print dialog ran";
     EXPECT_TRUE(frame->visible());
     EXPECT_EQ(JobFiles().size(), 1u);
-    EXPECT_EQ(frame->JvProgressDlg1.text, "Print the Album ...");
-    EXPECT_EQ(frame->JvProgressDlg1.max, 2);
-    EXPECT_EQ(frame->JvProgressDlg1.position(), 2);
-    EXPECT_FALSE(frame->JvProgressDlg1.showing());
+    EXPECT_EQ(frame->progressDialog.text, "Print the Album ...");
+    EXPECT_EQ(frame->progressDialog.max, 2);
+    EXPECT_EQ(frame->progressDialog.position(), 2);
+    EXPECT_FALSE(frame->progressDialog.showing());
     EXPECT_EQ(app->cursor, ui::Cursor::Default);
     EXPECT_TRUE(frame->close()) << "closing works again after the job";
 }
@@ -420,7 +426,7 @@ TEST_F(Printing, PrivatePicturesAskThePasswordOncePerJob) {
     records[3].flags |= kFlagPrivate;
     OpenAndSelect(records);
     ASSERT_EQ(userstore::SetPassword(userstore::kDefaultUserId, "secret"), 0);
-    frame->ShowRecord = 1;  // private pictures marked, not shown
+    frame->session.ShowRecord = 1;  // private pictures marked, not shown
     auto password = [](const char* typed) {
         return [typed](ui::Form& f) {
             if (!typed) return Result::Cancel;
@@ -438,19 +444,19 @@ TEST_F(Printing, PrivatePicturesAskThePasswordOncePerJob) {
         answers.modalDialogs.clear();
         answers.modalAnswers.push_back(Choose({true, 6, 50, true}));
         answers.modalAnswers.push_back(password(c.typed));
-        frame->PrintImageClick();
+        frame->printing.PrintImageClick();
         EXPECT_EQ(answers.modalDialogs, (std::vector<std::string>{"TFormPrint", "TfPwform"}));
         EXPECT_EQ(Recorded().images.size(), c.printed);
     }
     // The selected private picture alone, refused: nothing prints.
-    ASSERT_TRUE(frame->ListView1.select("p02"));
+    ASSERT_TRUE(frame->pictureList.select("p02"));
     const std::size_t jobs = JobFiles().size();
     answers.modalAnswers.push_back(Choose({false}));
     answers.modalAnswers.push_back(password(nullptr));
-    frame->PrintImageClick();
+    frame->printing.PrintImageClick();
     EXPECT_EQ(JobFiles().size(), jobs);
     // Shown private pictures ask nothing.
-    frame->ShowRecord = 0;
+    frame->session.ShowRecord = 0;
     answers.modalDialogs.clear();
     ASSERT_NE(Print({false}), "");
     EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"TFormPrint"});
@@ -463,7 +469,7 @@ TEST_F(Printing, APrinterFailureEndsTheJobWithABoxAndNoFile) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kPrintFailed});
     EXPECT_TRUE(JobFiles().empty());
     EXPECT_FALSE(ui::Printer().printing());
-    EXPECT_FALSE(frame->JvProgressDlg1.showing());
+    EXPECT_FALSE(frame->progressDialog.showing());
     EXPECT_EQ(app->cursor, ui::Cursor::Default);
 
     answers.boxes.clear();
@@ -481,7 +487,7 @@ TEST_F(Printing, APictureThatCannotBeReadEndsTheAlbumPrintWithItsName) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Load Image Failed !\np08.jpg"});
     EXPECT_EQ(Recorded().images.size(), 7u);
     EXPECT_EQ(printer::testutil::PdfPageCount(job), 1);
-    EXPECT_FALSE(frame->JvProgressDlg1.showing());
+    EXPECT_FALSE(frame->progressDialog.showing());
     EXPECT_EQ(app->cursor, ui::Cursor::Default);
 }
 
@@ -492,7 +498,7 @@ TEST_F(Printing, ThePrinterSetUpsPaperHoldsForTheNextJobs) {
         EXPECT_TRUE(dynamic_cast<ui::ComboBox*>(f.findComponent("Paper"))->select("A4"));
         return Result::Ok;
     });
-    frame->PrinterSetup1Click();
+    frame->printing.PrinterSetup1Click();
     const std::string job = Print({true, 6, 50, true});
     ASSERT_NE(job, "");
     EXPECT_EQ(printer::testutil::PdfPageSize(job), "841.89 x 595.276 pts (A4)");

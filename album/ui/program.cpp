@@ -5,6 +5,8 @@
 
 #include "album/model/users.h"
 #include "album/ui/main_frame.h"
+#include "album/ui/toolkit_boxes.h"
+#include "album/ui/user_name_dialog.h"
 #include "platform/files/files.h"
 #include "platform/instance/form_service.h"
 #include "platform/instance/instance.h"
@@ -51,7 +53,7 @@ const char* ExitCodesHelp() {
 void BringFirstInstanceForward() { instance::BringWindowForward(kMainWindowClass, true); }
 
 int RunPictorin(const std::function<int(ui::Application&)>& loop, bool actionsGiven) {
-    // 1, 2. One instance: a later start hands over to the first and ends.
+    // One instance: a later start hands over to the first and ends.
     instance::MutexHandle mutex = instance::CreateMutex(kInstanceMutex);
     // A lock that cannot be made is no sign of another instance: without
     // one that answers, the start fails and says why.
@@ -65,8 +67,9 @@ int RunPictorin(const std::function<int(ui::Application&)>& loop, bool actionsGi
         std::cerr << "Pictorin: another instance is running; the actions on this command line were not run\n";
         return kExitActionsNotRun;
     }
+    ShowBoxesThroughToolkit();
     ui::Application app;
-    // 3 to 5. The splash shows while the main window is built.
+    // The splash shows while the main window is built.
     std::string splashFile = FindSplashBitmap();
     std::unique_ptr<TSplashScreen> splash;
     if (!splashFile.empty()) {
@@ -89,7 +92,7 @@ int RunPictorin(const std::function<int(ui::Application&)>& loop, bool actionsGi
     }
     // A main window whose creation failed leaves nothing to run.
     if (!main) return 1;
-    // 6. The main window opens maximised; restoring gives that state back.
+    // The main window opens maximised; restoring gives that state back.
     instance::FormWindowService service(app, *main, kMainWindowClass, ui::WindowState::Maximized);
     int code = loop(app);
     service.Stop();

@@ -7,7 +7,7 @@
 // it needs one of the effects 1..150 checked.
 //
 // The main window fills it from its settings and starts the show from it
-// (main_frame_slideshow.cpp). Texts are Windows-1252. Interface thread only.
+// (slide_show_runner.h). Texts are Windows-1252. Interface thread only.
 #pragma once
 
 #include "platform/ui/check_list_box.h"

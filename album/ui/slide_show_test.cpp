@@ -9,7 +9,7 @@
 #include <set>
 
 #include "album/ui/main_frame_fixture.h"
-#include "album/ui/main_frame_preview.h"
+#include "album/ui/picture_views.h"
 #include "album/ui/slide_show.h"
 #include "platform/files/files.h"
 #include "platform/graphics/picture.h"
@@ -58,13 +58,17 @@ public:
                                  TestJpeg(8 + i, 6 + i, static_cast<std::uint32_t>(i)));
         for (Record& r : extra) records.push_back(std::move(r));
         Open(records);
-        if (view == View::Thumbnails) frame->ImageIconClick();
-        else frame->ImageListClick();
+        if (view == View::Thumbnails)
+            frame->views.ImageIconClick();
+        else
+            frame->views.ImageListClick();
     }
     // Chooses the picture at `position` of the view as a person would.
     void Choose(View view, int position) {
-        if (view == View::Detail) ASSERT_TRUE(frame->ListView1.select(position));
-        else ASSERT_TRUE(frame->ImgThumbView.select(position));
+        if (view == View::Detail)
+            ASSERT_TRUE(frame->pictureList.select(position));
+        else
+            ASSERT_TRUE(frame->thumbView.select(position));
     }
     // Opens the options (the menu item, or its handler when `direct`) and
     // answers them with `o` (Start).
@@ -82,16 +86,19 @@ public:
             d.bStart.click();
             return d.modalResult;
         });
-        if (direct) frame->ShowPhotoOptions1Click();
-        else ASSERT_TRUE(frame->ShowPhotoOptions1.click());
+        if (direct)
+            frame->slideShow.ShowPhotoOptions1Click();
+        else
+            ASSERT_TRUE(frame->slideShowItem.click());
     }
     // The name of the picture on show: Image2's (basic) or the transition
     // surface's last frame; "" when the surface of the style shows nothing.
     std::string Shown() const {
         const TMainConvFrame& f = *frame;
-        if (f.SlideShowTransitions && f.Image1.visible())
-            return f.Image1.executions().empty() ? "" : text::FileNamePart(f.Image1.executions().back().file);
-        return text::FileNamePart(f.Image2.pictureFile());
+        if (f.session.SlideShowTransitions && f.slideSurface.visible())
+            return f.slideSurface.executions().empty() ? ""
+                                                       : text::FileNamePart(f.slideSurface.executions().back().file);
+        return text::FileNamePart(f.stillPreview.pictureFile());
     }
     // Lets `ticks` intervals of `seconds` pass; the picture shown after each.
     std::vector<std::string> Run(int ticks, int seconds = 1) {
@@ -103,7 +110,7 @@ public:
         return out;
     }
     int Selected(View view) const {
-        return view == View::Detail ? frame->ListView1.selectedIndex() : frame->ImgThumbView.selectedIndex();
+        return view == View::Detail ? frame->pictureList.selectedIndex() : frame->thumbView.selectedIndex();
     }
 };
 
@@ -123,13 +130,13 @@ TEST_F(SlideShow, DialogTakesTheSettingsAndAStartWritesThemBack) {
     };
     // The first run's defaults, then a key without the values.
     answers.modalAnswers.push_back(look);
-    ASSERT_TRUE(f.ShowPhotoOptions1.click());
+    ASSERT_TRUE(f.slideShowItem.click());
     EXPECT_EQ(seen, (std::vector<int>{0, 0, 1, 8, 1, 4, 10}));
-    f.Settings = std::make_unique<TSettingsFile>("Nuvex-Album-Empty");
+    f.session.Settings = std::make_unique<TSettingsFile>("Nuvex-Album-Empty");
     answers.modalAnswers.push_back(look);
-    ASSERT_TRUE(f.ShowPhotoOptions1.click());
+    ASSERT_TRUE(f.slideShowItem.click());
     EXPECT_EQ(seen, (std::vector<int>{0, 0, 0, 8, 1, 4, 10}));
-    EXPECT_FALSE(f.Timer1.enabled()) << "Cancel starts nothing";
+    EXPECT_FALSE(f.slideShowTimer.enabled()) << "Cancel starts nothing";
     EXPECT_EQ(answers.modalDialogs.back(), "fSlideShow");
 
     // Values outside the limits read as the limits; unknown style and order
@@ -144,13 +151,13 @@ TEST_F(SlideShow, DialogTakesTheSettingsAndAStartWritesThemBack) {
         {"x", "1", "12", "5", "", {0, 1, 0, 12, 1, 5, 10}},
     };
     for (const Stored& s : stored) {
-        f.Settings->WriteString("Style", s.style);
-        f.Settings->WriteString("Order", s.order);
-        f.Settings->WriteString("Delay", s.delay);
-        f.Settings->WriteString("ShowStep", s.step);
-        f.Settings->WriteString("ShowDelay", s.showDelay);
+        f.session.Settings->WriteString("Style", s.style);
+        f.session.Settings->WriteString("Order", s.order);
+        f.session.Settings->WriteString("Delay", s.delay);
+        f.session.Settings->WriteString("ShowStep", s.step);
+        f.session.Settings->WriteString("ShowDelay", s.showDelay);
         answers.modalAnswers.push_back(look);
-        ASSERT_TRUE(f.ShowPhotoOptions1.click());
+        ASSERT_TRUE(f.slideShowItem.click());
         EXPECT_EQ(seen, s.dialog) << s.style << " " << s.delay;
     }
 
@@ -167,15 +174,15 @@ TEST_F(SlideShow, DialogTakesTheSettingsAndAStartWritesThemBack) {
         d.bStart.click();
         return d.modalResult;
     });
-    ASSERT_TRUE(f.ShowPhotoOptions1.click());
-    EXPECT_TRUE(f.SlideShowRunning);
+    ASSERT_TRUE(f.slideShowItem.click());
+    EXPECT_TRUE(f.session.SlideShowRunning);
     for (auto [name, value] : std::vector<std::pair<const char*, const char*>>{
              {"Style", "1"}, {"Order", "2"}, {"Repeat", "1"}, {"Delay", "600"}, {"UseThread", "0"}, {"ShowStep", "200"},
              {"ShowDelay", "0"}})
-        EXPECT_EQ(f.Settings->ReadString(name, "missing"), value) << name;
-    EXPECT_EQ(f.Timer1.interval(), 600000u);
+        EXPECT_EQ(f.session.Settings->ReadString(name, "missing"), value) << name;
+    EXPECT_EQ(f.slideShowTimer.interval(), 600000u);
     answers.modalAnswers.push_back(look);
-    ASSERT_TRUE(f.ShowPhotoOptions1.click());
+    ASSERT_TRUE(f.slideShowItem.click());
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 1, 600, 0, 200, 0}));
 }
 
@@ -230,11 +237,11 @@ TEST_F(SlideShow, StartIsRefusedOrDoesNothingWhereThereIsNothingToShow) {
     };
     const Case cases[] = {
         {"Zumlink running", [](SlideShow&) { zlapi::SetSyncRunningForTesting(true); }, false},
-        {"splash album", [](SlideShow& t) { t.frame->ViewMode = 2; }, false},
-        {"empty album", [](SlideShow& t) { t.frame->PictureCount = 0; }, true},
+        {"splash album", [](SlideShow& t) { t.frame->session.ViewMode = 2; }, false},
+        {"empty album", [](SlideShow& t) { t.frame->session.store.PictureCount = 0; }, true},
         {"private pictures only",
          [](SlideShow& t) {
-             t.frame->ShowRecord = 1;
+             t.frame->session.ShowRecord = 1;
              t.Open({Record("a", kTypeJpeg, kFlagNew | kFlagPrivate, TestJpeg(8, 8, 1)),
                      Record("b", kTypeJpeg, kFlagNew | kFlagPrivate, TestJpeg(8, 8, 2))});
          },
@@ -243,36 +250,36 @@ TEST_F(SlideShow, StartIsRefusedOrDoesNothingWhereThereIsNothingToShow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OpenPictures(2, View::Detail);
-        frame->ShowRecord = 0;
+        frame->session.ShowRecord = 0;
         c.setUp(*this);
         answers.modalDialogs.clear();
         Start(Options());
         zlapi::SetSyncRunningForTesting(false);
         EXPECT_EQ(answers.modalDialogs.size(), c.dialogOpens ? 1u : 0u);
         if (!c.dialogOpens) answers.modalAnswers.clear();
-        EXPECT_FALSE(frame->SlideShowRunning);
-        EXPECT_FALSE(frame->Timer1.enabled());
-        frame->ViewMode = 0;
+        EXPECT_FALSE(frame->session.SlideShowRunning);
+        EXPECT_FALSE(frame->slideShowTimer.enabled());
+        frame->session.ViewMode = 0;
     }
 }
 
 TEST_F(SlideShow, AStartUnchecksTheRowsAndLocksRemovalWhileItRuns) {
     OpenPictures(3, View::Detail);
     TMainConvFrame& f = *frame;
-    ASSERT_TRUE(f.ListView1.toggleCheck(0));
-    ASSERT_TRUE(f.ListView1.toggleCheck(2));
-    ASSERT_EQ(f.SelectedCount, 2);
-    ASSERT_TRUE(f.DeletePicture1.enabled);
+    ASSERT_TRUE(f.pictureList.toggleCheck(0));
+    ASSERT_TRUE(f.pictureList.toggleCheck(2));
+    ASSERT_EQ(f.session.SelectedCount, 2);
+    ASSERT_TRUE(f.deletePictureItem.enabled);
     Start(Options());
-    ASSERT_TRUE(f.SlideShowRunning);
-    EXPECT_FALSE(f.ListView1.item(0)->checked());
-    EXPECT_FALSE(f.ListView1.item(2)->checked());
-    EXPECT_EQ(f.SelectedCount, 0) << "the selection the marks made goes with them";
-    EXPECT_EQ(f.StatusBar1.panel(1).text, "Total seleted 0 file(s),total size: 0 bytes");
+    ASSERT_TRUE(f.session.SlideShowRunning);
+    EXPECT_FALSE(f.pictureList.item(0)->checked());
+    EXPECT_FALSE(f.pictureList.item(2)->checked());
+    EXPECT_EQ(f.session.SelectedCount, 0) << "the selection the marks made goes with them";
+    EXPECT_EQ(f.statusBar.panel(1).text, "Total seleted 0 file(s),total size: 0 bytes");
     Run(2);
-    EXPECT_FALSE(f.DeletePicture1.enabled);
-    EXPECT_FALSE(f.btRemove.enabled());
-    EXPECT_FALSE(f.PopupMenu2.autoPopup) << "the pop-up does not open by itself during a show";
+    EXPECT_FALSE(f.deletePictureItem.enabled);
+    EXPECT_FALSE(f.removeButton.enabled());
+    EXPECT_FALSE(f.picturePopup.autoPopup) << "the pop-up does not open by itself during a show";
 }
 
 // ---- ticks -------------------------------------------------------------------------------
@@ -301,15 +308,15 @@ TEST_F(SlideShow, TicksMoveThroughTheViewInEachOrderAndEndOnTheStart) {
             OpenPictures(6, view);
             Choose(view, c.from);
             Start(Options(false, c.order, c.repeat, 2));
-            ASSERT_TRUE(frame->SlideShowRunning);
-            EXPECT_EQ(frame->SlideShowStartIndex, c.from);
+            ASSERT_TRUE(frame->session.SlideShowRunning);
+            EXPECT_EQ(frame->session.SlideShowStartIndex, c.from);
             EXPECT_EQ(Run(c.ticks, 2), c.shown);
-            EXPECT_EQ(frame->SlideShowRunning, c.runningAfter);
-            EXPECT_EQ(frame->Timer1.enabled(), c.runningAfter);
-            EXPECT_EQ(frame->PopupMenu2.autoPopup, !c.runningAfter);
+            EXPECT_EQ(frame->session.SlideShowRunning, c.runningAfter);
+            EXPECT_EQ(frame->slideShowTimer.enabled(), c.runningAfter);
+            EXPECT_EQ(frame->picturePopup.autoPopup, !c.runningAfter);
             const int last = c.shown.back()[1] - '0';  // pN is (8 + N) x (6 + N)
-            EXPECT_EQ(frame->StatusBar1.panel(0).text, SizeText(8 + last, 6 + last)) << "the picture on show";
-            frame->StopSlideShow();
+            EXPECT_EQ(frame->statusBar.panel(0).text, SizeText(8 + last, 6 + last)) << "the picture on show";
+            frame->slideShow.StopSlideShow();
         }
     }
 }
@@ -326,10 +333,10 @@ TEST_F(SlideShow, RandomNeverShowsOnePictureTwiceInARowAndStaysOnASingleOne) {
         Start(Options(false, 2, true, 1), true);
         EXPECT_EQ(Run(3), std::vector<std::string>(3, "p1.jpg"));
         EXPECT_EQ(Selected(view), 0);
-        frame->StopSlideShow();
+        frame->slideShow.StopSlideShow();
         Start(Options(false, 2, false, 1), true);
         Run(1);
-        EXPECT_FALSE(frame->SlideShowRunning);
+        EXPECT_FALSE(frame->session.SlideShowRunning);
 
         random::SeedSystem(29);
         OpenPictures(3, view);
@@ -343,7 +350,7 @@ TEST_F(SlideShow, RandomNeverShowsOnePictureTwiceInARowAndStaysOnASingleOne) {
             seen.insert(s);
         }
         EXPECT_EQ(seen.size(), 3u) << "every picture comes up";
-        frame->StopSlideShow();
+        frame->slideShow.StopSlideShow();
     }
 }
 
@@ -352,16 +359,16 @@ TEST_F(SlideShow, AShowStartedWithNothingSelectedStartsOnTheFirstAndEnds) {
         SCOPED_TRACE(Name(view));
         OpenPictures(3, view);
         if (view == View::Detail) {
-            frame->ListView1.setSelected(nullptr);
+            frame->pictureList.setSelected(nullptr);
         } else {
-            frame->ImgThumbView.setSelectedIndex(-1);
+            frame->thumbView.setSelectedIndex(-1);
         }
         Start(Options(true, 0, false, 1));
-        ASSERT_TRUE(frame->SlideShowRunning);
-        EXPECT_EQ(frame->SlideShowStartIndex, 0);
+        ASSERT_TRUE(frame->session.SlideShowRunning);
+        EXPECT_EQ(frame->session.SlideShowStartIndex, 0);
         EXPECT_EQ(Shown(), "p1.jpg");
         EXPECT_EQ(Run(3), (std::vector<std::string>{"p2.jpg", "p3.jpg", "p1.jpg"}));
-        EXPECT_FALSE(frame->SlideShowRunning);
+        EXPECT_FALSE(frame->session.SlideShowRunning);
     }
 }
 
@@ -369,18 +376,18 @@ TEST_F(SlideShow, APrivatePictureNotShownKeepsThePreviousOne) {
     for (int showRecord : {1, 2}) {
         for (bool transitions : {false, true}) {
             SCOPED_TRACE("ShowRecord " + std::to_string(showRecord) + (transitions ? " transitions" : " basic"));
-            frame->ShowRecord = 1;  // the private row is listed, marked
+            frame->session.ShowRecord = 1;  // the private row is listed, marked
             OpenPictures(2, View::Detail, {Record("p3", kTypeJpeg, kFlagNew | kFlagPrivate, TestJpeg(20, 20, 3))});
-            ASSERT_EQ(frame->ListView1.count(), 3);
-            frame->ShowRecord = showRecord;
+            ASSERT_EQ(frame->pictureList.count(), 3);
+            frame->session.ShowRecord = showRecord;
             Choose(View::Detail, 0);
             Start(Options(transitions, 0, false, 1));
             EXPECT_EQ(Run(3), (std::vector<std::string>{"p2.jpg", "p2.jpg", "p1.jpg"}));
-            EXPECT_FALSE(frame->SlideShowRunning);
+            EXPECT_FALSE(frame->session.SlideShowRunning);
         }
     }
     // Shown while private pictures show.
-    frame->ShowRecord = 0;
+    frame->session.ShowRecord = 0;
     OpenPictures(2, View::Detail, {Record("p3", kTypeJpeg, kFlagNew | kFlagPrivate, TestJpeg(20, 20, 3))});
     Choose(View::Detail, 0);
     Start(Options());
@@ -398,30 +405,31 @@ TEST_F(SlideShow, GifsPlayOrEmptyThePlayerAndDamagedPicturesKeepThePreviousOne) 
             OpenPictures(1, View::Detail,
                          {Record("g", kTypeGif, kFlagNew, gif), Record("p2", kTypeJpeg, kFlagNew, TestJpeg(9, 9, 2)),
                           Record("bad", kTypeJpeg, kFlagNew, damaged), Record("p3", kTypeJpeg, kFlagNew, TestJpeg(9, 9, 3))});
-            frame->SupportGIF = gifs;
+            frame->session.SupportGIF = gifs;
             Choose(View::Detail, 0);
             answers.boxes.clear();
             Start(Options(transitions, 0, false, 1));
             TMainConvFrame& f = *frame;
             app->advance(1000);
-            EXPECT_TRUE(f.ShowGIF.visible());
-            EXPECT_EQ(f.ShowGIF.playing(), gifs);
-            EXPECT_EQ(f.ShowGIF.frameCount(), gifs ? 2 : 0);
-            EXPECT_FALSE(transitions ? f.Image1.visible() : !f.Image2.empty()) << "the still surface makes way";
+            EXPECT_TRUE(f.gifPlayer.visible());
+            EXPECT_EQ(f.gifPlayer.playing(), gifs);
+            EXPECT_EQ(f.gifPlayer.frameCount(), gifs ? 2 : 0);
+            EXPECT_FALSE(transitions ? f.slideSurface.visible() : !f.stillPreview.empty())
+                << "the still surface makes way";
             if (gifs) {
-                EXPECT_EQ(f.StatusBar1.panel(0).text, SizeText(12, 7));
+                EXPECT_EQ(f.statusBar.panel(0).text, SizeText(12, 7));
             }
             app->advance(1000);
-            EXPECT_FALSE(f.ShowGIF.visible());
+            EXPECT_FALSE(f.gifPlayer.visible());
             EXPECT_EQ(Shown(), "p2.jpg");
             app->advance(1000);
             EXPECT_EQ(Shown(), "p2.jpg") << "a damaged picture keeps the previous one";
-            EXPECT_EQ(f.StatusBar1.panel(0).text, kSizeFailed);
-            EXPECT_TRUE(f.SlideShowRunning) << "and the show goes on";
+            EXPECT_EQ(f.statusBar.panel(0).text, kSizeFailed);
+            EXPECT_TRUE(f.session.SlideShowRunning) << "and the show goes on";
             app->advance(1000);
             EXPECT_EQ(Shown(), "p3.jpg");
             EXPECT_TRUE(answers.boxes.empty()) << "no box interrupts a show";
-            f.StopSlideShow();
+            f.slideShow.StopSlideShow();
         }
     }
 }
@@ -442,14 +450,14 @@ TEST_F(SlideShow, TransitionsUseTheChosenEffectsInTurnAfterTheFirstPicture) {
         SCOPED_TRACE(::testing::PrintToString(c.chosen));
         OpenPictures(4, View::Thumbnails);
         Choose(View::Thumbnails, 0);
-        frame->Image1.setStyle(0);
-        frame->Image1.clearExecutionsForTesting();
+        frame->slideSurface.setStyle(0);
+        frame->slideSurface.clearExecutionsForTesting();
         Start(Options(true, 0, true, 1, c.chosen));
         Run(5);
         std::vector<int> effects;
-        for (const auto& e : frame->Image1.executions()) effects.push_back(e.effect);
+        for (const auto& e : frame->slideSurface.executions()) effects.push_back(e.effect);
         EXPECT_EQ(effects, c.effects);
-        frame->StopSlideShow();
+        frame->slideShow.StopSlideShow();
     }
 }
 
@@ -460,7 +468,7 @@ TEST_F(SlideShow, EachFrameIsThePictureCentredOnTheClearedSurfaceWithTheTimerOff
           Record("c", kTypeJpeg, kFlagNew, jpegs[2])});
     TMainConvFrame& f = *frame;
     std::vector<bool> timerDuringExecute;
-    f.Image1.onStart = [&] { timerDuringExecute.push_back(f.Timer1.enabled()); };
+    f.slideSurface.onStart = [&] { timerDuringExecute.push_back(f.slideShowTimer.enabled()); };
     answers.modalAnswers.push_back([](ui::Form& form) {
         auto& d = dynamic_cast<TfSlideShow&>(form);
         d.FlatRadioButton5.click();
@@ -471,13 +479,13 @@ TEST_F(SlideShow, EachFrameIsThePictureCentredOnTheClearedSurfaceWithTheTimerOff
         d.bStart.click();
         return d.modalResult;
     });
-    ASSERT_TRUE(f.ShowPhotoOptions1.click());
-    const int W = f.Image1.width(), H = f.Image1.height();
+    ASSERT_TRUE(f.slideShowItem.click());
+    const int W = f.slideSurface.width(), H = f.slideSurface.height();
     ASSERT_GT(W, 0);
     ASSERT_GT(H, 0);
     for (int tick = 0; tick < 3; ++tick) {
         if (tick > 0) app->advance(1000);
-        const std::string file = f.Image1.executions().back().file;
+        const std::string file = f.slideSurface.executions().back().file;
         const graphics::Bitmap pic = graphics::LoadPicture(file);
         graphics::Bitmap expected(W, H);
         const int x0 = (W - pic.width()) / 2, y0 = (H - pic.height()) / 2;
@@ -487,15 +495,15 @@ TEST_F(SlideShow, EachFrameIsThePictureCentredOnTheClearedSurfaceWithTheTimerOff
                 if (px < 0 || py < 0 || px >= pic.width() || py >= pic.height()) continue;
                 std::copy_n(pic.row(py) + 3 * px, 3, expected.row(y) + 3 * x);
             }
-        EXPECT_EQ(f.Image1.frame(), expected) << file;
-        EXPECT_EQ(f.StatusBar1.panel(0).text, SizeText(pic.width(), pic.height()));
-        const auto& e = f.Image1.executions().back();
+        EXPECT_EQ(f.slideSurface.frame(), expected) << file;
+        EXPECT_EQ(f.statusBar.panel(0).text, SizeText(pic.width(), pic.height()));
+        const auto& e = f.slideSurface.executions().back();
         EXPECT_EQ((std::vector<int>{e.step, e.delay, e.threaded}), (std::vector<int>{9, 2, 0}));
     }
     EXPECT_EQ(timerDuringExecute, (std::vector<bool>{false, false, false}));
-    EXPECT_TRUE(f.Timer1.enabled()) << "on again after each picture";
-    EXPECT_TRUE(f.Image1.visible());
-    EXPECT_FALSE(f.Image2.visible());
+    EXPECT_TRUE(f.slideShowTimer.enabled()) << "on again after each picture";
+    EXPECT_TRUE(f.slideSurface.visible());
+    EXPECT_FALSE(f.stillPreview.visible());
 }
 
 // ---- stopping --------------------------------------------------------------------------
@@ -506,10 +514,10 @@ TEST_F(SlideShow, OpeningTheOptionsStopsAShowAndCancelDoesNotRestartIt) {
     Run(1);
     const std::string shown = Shown();
     answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
-    ASSERT_TRUE(frame->ShowPhotoOptions1.click());
-    EXPECT_FALSE(frame->SlideShowRunning);
-    EXPECT_FALSE(frame->Timer1.enabled());
-    EXPECT_TRUE(frame->PopupMenu2.autoPopup);
+    ASSERT_TRUE(frame->slideShowItem.click());
+    EXPECT_FALSE(frame->session.SlideShowRunning);
+    EXPECT_FALSE(frame->slideShowTimer.enabled());
+    EXPECT_TRUE(frame->picturePopup.autoPopup);
     EXPECT_EQ(Shown(), shown) << "the preview is left as it is";
     Run(3);
     EXPECT_EQ(Shown(), shown);
@@ -521,33 +529,33 @@ TEST_F(SlideShow, StopPutsTheSelectedPictureBackIntoThePlainPreview) {
     TMainConvFrame& f = *frame;
     Start(Options(true, 0, true, 1));
     Run(1);
-    f.StopSlideShow();
-    EXPECT_FALSE(f.Image1.visible());
-    EXPECT_TRUE(f.Image2.visible());
-    EXPECT_EQ(text::FileNamePart(f.Image2.pictureFile()), "p2.jpg");
-    EXPECT_EQ(f.StatusBar1.panel(0).text, SizeText(10, 8));
-    EXPECT_FALSE(f.SlideShowRunning);
-    EXPECT_TRUE(f.PopupMenu2.autoPopup);
+    f.slideShow.StopSlideShow();
+    EXPECT_FALSE(f.slideSurface.visible());
+    EXPECT_TRUE(f.stillPreview.visible());
+    EXPECT_EQ(text::FileNamePart(f.stillPreview.pictureFile()), "p2.jpg");
+    EXPECT_EQ(f.statusBar.panel(0).text, SizeText(10, 8));
+    EXPECT_FALSE(f.session.SlideShowRunning);
+    EXPECT_TRUE(f.picturePopup.autoPopup);
     // On a GIF: the player with its first frame's size; one it cannot read
     // gives the error.
     Start(Options(false, 0, true, 1));
     Run(1);
-    ASSERT_EQ(f.SelectedFile, Temp("g.gif"));
-    f.StopSlideShow();
-    EXPECT_TRUE(f.ShowGIF.visible());
-    EXPECT_FALSE(f.Image2.visible());
-    EXPECT_EQ(f.StatusBar1.panel(0).text, SizeText(5, 4));
+    ASSERT_EQ(f.session.store.SelectedFile, Temp("g.gif"));
+    f.slideShow.StopSlideShow();
+    EXPECT_TRUE(f.gifPlayer.visible());
+    EXPECT_FALSE(f.stillPreview.visible());
+    EXPECT_EQ(f.statusBar.panel(0).text, SizeText(5, 4));
     Start(Options(false, 0, true, 1));
     Run(3);
-    ASSERT_EQ(f.SelectedFile, Temp("g.gif"));
-    WriteAll(f.SelectedFile, std::string("GIF89a broken"));
+    ASSERT_EQ(f.session.store.SelectedFile, Temp("g.gif"));
+    WriteAll(f.session.store.SelectedFile, std::string("GIF89a broken"));
     answers.boxes.clear();
-    f.StopSlideShow();
+    f.slideShow.StopSlideShow();
     EXPECT_EQ(answers.boxTexts(), std::vector<std::string>{"Unsupported Gif format !"});
-    EXPECT_TRUE(f.ShowGIF.empty());
+    EXPECT_TRUE(f.gifPlayer.empty());
     // Nothing runs: nothing changes.
     answers.boxes.clear();
-    f.StopSlideShow();
+    f.slideShow.StopSlideShow();
     EXPECT_TRUE(answers.boxes.empty());
 }
 
@@ -562,18 +570,18 @@ TEST_F(SlideShow, PictureCommandsStopARunningShow) {
         {"the user editor",
          [](SlideShow& t) {
              t.answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
-             ASSERT_TRUE(t.frame->User1.click());
+             ASSERT_TRUE(t.frame->userItem.click());
          }},
         {"adding",
          [&d](SlideShow& t) {
              t.answers.fileAnswers.push_back({text::Utf8ToAnsi((d / "new.jpg").string())});
-             ASSERT_TRUE(t.frame->AddPicture1.click());
+             ASSERT_TRUE(t.frame->addPictureItem.click());
          }},
-        {"a click in the detail list", [](SlideShow& t) { ASSERT_TRUE(t.frame->ListView1.select(2)); }},
+        {"a click in the detail list", [](SlideShow& t) { ASSERT_TRUE(t.frame->pictureList.select(2)); }},
         {"the editor",
          [](SlideShow& t) {
              t.answers.modalAnswers.push_back([](ui::Form&) { return ui::Result::Cancel; });
-             ASSERT_TRUE(t.frame->EditPicture1.click());
+             ASSERT_TRUE(t.frame->editPictureItem.click());
          }},
     };
     for (const Case& c : cases) {
@@ -581,13 +589,13 @@ TEST_F(SlideShow, PictureCommandsStopARunningShow) {
         OpenPictures(3, View::Detail);
         Start(Options(true, 0, true, 1));
         Run(1);
-        ASSERT_TRUE(frame->SlideShowRunning);
+        ASSERT_TRUE(frame->session.SlideShowRunning);
         c.command(*this);
-        EXPECT_FALSE(frame->SlideShowRunning);
-        EXPECT_FALSE(frame->Timer1.enabled());
-        EXPECT_FALSE(frame->Image1.visible());
+        EXPECT_FALSE(frame->session.SlideShowRunning);
+        EXPECT_FALSE(frame->slideShowTimer.enabled());
+        EXPECT_FALSE(frame->slideSurface.visible());
         Run(2);
-        EXPECT_FALSE(frame->Image1.visible()) << "no tick comes after";
+        EXPECT_FALSE(frame->slideSurface.visible()) << "no tick comes after";
     }
 }
 

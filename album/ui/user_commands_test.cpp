@@ -7,7 +7,9 @@
 #include "album/model/passwords.h"
 #include "album/model/users.h"
 #include "album/ui/main_frame.h"
+#include "album/ui/password_dialog.h"
 #include "album/ui/user_editor.h"
+#include "album/ui/user_name_dialog.h"
 #include "album/ui/users_test_support.h"
 #include "platform/registry/registry.h"
 #include "platform/root/root.h"
@@ -85,7 +87,7 @@ protected:
     std::vector<std::string> BoxTexts() const { return answers.boxTexts(); }
     std::string UserFolderOf(const std::string& folder) const { return userstore::RootFolder() + "/" + folder; }
     // The user whose albums are listed, by the folder the list was read from.
-    std::string ListedWorkFolder() const { return frame->WorkFolder; }
+    std::string ListedWorkFolder() const { return frame->session.WorkFolder; }
 
     ui::ScriptedAnswerer answers;
     std::unique_ptr<ui::Application> app = std::make_unique<ui::Application>();
@@ -95,32 +97,32 @@ protected:
 TEST_F(UserCommands, EditorIsRefusedWhileSynchronisingAndStopsTheSlideShow) {
     CreateAndShow();
     zlapi::SetSyncRunningForTesting(true);
-    frame->User1Click();
+    frame->users.User1Click();
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Can not execute this action for the Zumlink is running!"});
     EXPECT_TRUE(answers.modalDialogs.empty());
 
     zlapi::SetSyncRunningForTesting(false);
-    frame->Timer1.setEnabled(true);
-    frame->SlideShowRunning = true;
-    frame->SlideShowRepeat = true;
-    frame->PopupMenu2.autoPopup = false;
+    frame->slideShowTimer.setEnabled(true);
+    frame->session.SlideShowRunning = true;
+    frame->session.SlideShowRepeat = true;
+    frame->picturePopup.autoPopup = false;
     bool stoppedFirst = false;
     answers.modalAnswers.push_back([&](ui::Form&) {
-        stoppedFirst = !frame->Timer1.enabled() && !frame->SlideShowRunning;
+        stoppedFirst = !frame->slideShowTimer.enabled() && !frame->session.SlideShowRunning;
         return Result::Cancel;
     });
-    frame->User1Click();
+    frame->users.User1Click();
     EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"TFUser"});
     EXPECT_TRUE(stoppedFirst) << "the show stops before the editor opens";
-    EXPECT_FALSE(frame->SlideShowRepeat);
-    EXPECT_TRUE(frame->PopupMenu2.autoPopup);
+    EXPECT_FALSE(frame->session.SlideShowRepeat);
+    EXPECT_TRUE(frame->picturePopup.autoPopup);
 }
 
 TEST_F(UserCommands, EditUserEntryOpensTheEditorOnTheShownUserThenTheListChanges) {
     AddUser("Alice");
     CreateAndShow();
-    ASSERT_TRUE(frame->UserList.select("Alice"));
-    const std::string aliceTemp = frame->TempRoot + "/Alice";
+    ASSERT_TRUE(frame->userCombo.select("Alice"));
+    const std::string aliceTemp = frame->session.TempRoot + "/Alice";
     testing::WriteAll(aliceTemp + "/left.jpg", "x");
     int shownInEditor = -1;
     answers.modalAnswers.push_back(Editor(
@@ -134,17 +136,17 @@ TEST_F(UserCommands, EditUserEntryOpensTheEditorOnTheShownUserThenTheListChanges
     answers.modalAnswers.push_back(NewUserName("Anna"));
     answers.boxAnswers = {Result::Yes, Result::Ok};
     answers.boxes.clear();
-    ASSERT_TRUE(frame->UserList.select("Edit User ..."));
+    ASSERT_TRUE(frame->userCombo.select("Edit User ..."));
     EXPECT_EQ(shownInEditor, 1) << "the editor opens on the user on show";
     EXPECT_FALSE(fs::exists(aliceTemp + "/left.jpg")) << "the editor works below the program's temporary root";
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Do you confirm to delete current user Alice and all its information?",
                                                     "The User List has been changed!,Please reselect!"}));
-    EXPECT_EQ(frame->UserList.items, (std::vector<std::string>{"Orvo User", "Anna", "Edit User ..."}));
-    EXPECT_EQ(frame->UserList.itemIndex(), 0);
-    EXPECT_EQ(frame->PreviousUserIndex, 0);
+    EXPECT_EQ(frame->userCombo.items, (std::vector<std::string>{"Orvo User", "Anna", "Edit User ..."}));
+    EXPECT_EQ(frame->userCombo.itemIndex(), 0);
+    EXPECT_EQ(frame->session.PreviousUserIndex, 0);
     EXPECT_EQ(ListedWorkFolder(), UserFolderOf("OrvoUser") + "/Album/");
-    EXPECT_EQ(*frame->UserNames, (std::vector<std::string>{"Orvo User", "Anna"}));
-    EXPECT_TRUE(fs::is_directory(frame->TempRoot + "/Anna"));
+    EXPECT_EQ(*frame->session.UserNames, (std::vector<std::string>{"Orvo User", "Anna"}));
+    EXPECT_TRUE(fs::is_directory(frame->session.TempRoot + "/Anna"));
 }
 
 TEST_F(UserCommands, RunningDesktopSuiteIsRestartedAfterTheEditor) {
@@ -173,7 +175,7 @@ TEST_F(UserCommands, RunningDesktopSuiteIsRestartedAfterTheEditor) {
         pictoreg::ClearCallLogForTesting();
         answers.boxes.clear();
         answers.modalAnswers.push_back(Editor(nullptr, true));
-        frame->User1Click();
+        frame->users.User1Click();
         EXPECT_EQ(pictoreg::CallLogForTesting(), c.calls);
         EXPECT_EQ(BoxTexts(), c.boxes);
         if (!c.boxes.empty()) {
@@ -191,9 +193,9 @@ TEST_F(UserCommands, UserChangeAndRestartAlsoRunWhenTheEditorRaises) {
         AddUser("Zed");
         throw std::runtime_error("the editor broke");
     });
-    EXPECT_THROW(frame->User1Click(), std::runtime_error);
+    EXPECT_THROW(frame->users.User1Click(), std::runtime_error);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The User List has been changed!,Please reselect!"});
-    EXPECT_EQ(frame->UserList.items, (std::vector<std::string>{"Orvo User", "Zed", "Edit User ..."}));
+    EXPECT_EQ(frame->userCombo.items, (std::vector<std::string>{"Orvo User", "Zed", "Edit User ..."}));
     EXPECT_EQ(pictoreg::CallLogForTesting(),
               (std::vector<std::string>{"IsOrvoDesktoprunning", "ShutDownOrvoDesktop", "StartOrvoDesktop"}));
 }
@@ -210,9 +212,9 @@ TEST_F(UserCommands, SecuritySwitchAsksWhenCheckedAndIsWrittenAtClose) {
     } steps[] = {{{}, false, 0}, {{Result::No}, false, 1}, {{Result::Yes}, true, 2}, {{}, false, 2}, {{Result::Yes}, true, 3}};
     for (const Step& s : steps) {
         answers.boxAnswers.assign(s.answers.begin(), s.answers.end());
-        frame->SecuitySetup1Click();
-        EXPECT_EQ(frame->SecuitySetup1.checked, s.checked);
-        EXPECT_EQ(frame->UseSecurity, s.checked);
+        frame->users.SecuitySetup1Click();
+        EXPECT_EQ(frame->securityItem.checked, s.checked);
+        EXPECT_EQ(frame->session.UseSecurity, s.checked);
         ASSERT_EQ(answers.boxes.size(), s.questions);
     }
     for (const auto& b : answers.boxes) {
@@ -235,10 +237,10 @@ TEST_F(UserCommands, SwitchAsksAnotherUsersPasswordUntilRightOrCancelled) {
                                 dumped = ui::DumpText(f);
                                 return Result::Ok;
                             }};
-    ASSERT_TRUE(frame->UserList.select("Alice"));
+    ASSERT_TRUE(frame->userCombo.select("Alice"));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Invaild password,Enter again!"});
-    EXPECT_EQ(frame->PreviousUserIndex, 1);
-    EXPECT_EQ(frame->ShownUserName, "Alice");
+    EXPECT_EQ(frame->session.PreviousUserIndex, 1);
+    EXPECT_EQ(frame->session.ShownUserName, "Alice");
     EXPECT_EQ(ListedWorkFolder(), UserFolderOf("Alice") + "/Album/");
     // Neither the typed nor the stored text shows anywhere.
     std::string traces = dumped;
@@ -249,21 +251,21 @@ TEST_F(UserCommands, SwitchAsksAnotherUsersPasswordUntilRightOrCancelled) {
 
     // Back to a user without a password, then Alice again: asked again;
     // Cancel keeps the first user's albums and name.
-    ASSERT_TRUE(frame->UserList.select("Orvo User"));
+    ASSERT_TRUE(frame->userCombo.select("Orvo User"));
     EXPECT_EQ(answers.modalDialogs.size(), 2u);
     answers.modalAnswers = {Password(nullptr)};
-    ASSERT_TRUE(frame->UserList.select("Alice"));
+    ASSERT_TRUE(frame->userCombo.select("Alice"));
     EXPECT_EQ(answers.modalDialogs.size(), 3u);
-    EXPECT_EQ(frame->UserList.itemIndex(), 0);
-    EXPECT_EQ(frame->CurrentUserName, "Orvo User");
+    EXPECT_EQ(frame->userCombo.itemIndex(), 0);
+    EXPECT_EQ(frame->session.CurrentUserName, "Orvo User");
     EXPECT_EQ(ListedWorkFolder(), UserFolderOf("OrvoUser") + "/Album/");
-    EXPECT_EQ(frame->ListView2.count(), 1);
+    EXPECT_EQ(frame->albumList.count(), 1);
 
     // With the switch off nobody is asked.
-    frame->UseSecurity = false;
-    ASSERT_TRUE(frame->UserList.select("Alice"));
+    frame->session.UseSecurity = false;
+    ASSERT_TRUE(frame->userCombo.select("Alice"));
     EXPECT_EQ(answers.modalDialogs.size(), 3u);
-    EXPECT_EQ(frame->ShownUserName, "Alice");
+    EXPECT_EQ(frame->session.ShownUserName, "Alice");
 }
 
 TEST_F(UserCommands, MarkedPasswordOpensWithTheFallbackSettingOnly) {
@@ -278,9 +280,9 @@ TEST_F(UserCommands, MarkedPasswordOpensWithTheFallbackSettingOnly) {
         SCOPED_TRACE(c.typed);
         EXPECT_TRUE(registry::SetString(registry::Hive::CurrentUser, kSettingsKey, "FallbackPassword", c.fallback));
         answers.modalAnswers = {Password(c.typed), Password(nullptr)};
-        ASSERT_TRUE(frame->UserList.select("Marked"));
-        EXPECT_EQ(frame->ShownUserName, c.opens ? "Marked" : "Orvo User");
-        ASSERT_TRUE(frame->UserList.select("Orvo User"));
+        ASSERT_TRUE(frame->userCombo.select("Marked"));
+        EXPECT_EQ(frame->session.ShownUserName, c.opens ? "Marked" : "Orvo User");
+        ASSERT_TRUE(frame->userCombo.select("Orvo User"));
     }
 }
 
@@ -328,17 +330,17 @@ TEST_F(UserCommands, RefusedPasswordAtStartOpensTheEditor) {
         EXPECT_EQ(answers.modalDialogs, c.dialogs);
         EXPECT_TRUE(answers.boxes.empty()) << BoxTexts()[0];
         if (c.combo.empty()) {
-            EXPECT_EQ(frame->PreviousUserIndex, -2);
+            EXPECT_EQ(frame->session.PreviousUserIndex, -2);
             EXPECT_FALSE(frame->visible());
-            EXPECT_EQ(frame->ListView2.count(), 0) << "no album was listed";
+            EXPECT_EQ(frame->albumList.count(), 0) << "no album was listed";
         } else {
             EXPECT_TRUE(frame->visible());
-            EXPECT_EQ(frame->UserList.items, c.combo);
-            EXPECT_EQ(frame->UserList.text(), c.shown);
-            EXPECT_EQ(frame->ShownUserName, c.shown);
+            EXPECT_EQ(frame->userCombo.items, c.combo);
+            EXPECT_EQ(frame->userCombo.text(), c.shown);
+            EXPECT_EQ(frame->session.ShownUserName, c.shown);
             EXPECT_EQ(ListedWorkFolder(), UserFolderOf(c.workFolder) + "/Album/");
             std::vector<std::string> users(c.combo.begin(), c.combo.end() - 1);
-            EXPECT_EQ(*frame->UserNames, users);
+            EXPECT_EQ(*frame->session.UserNames, users);
         }
         app.reset();
     }
@@ -353,12 +355,12 @@ TEST_F(UserCommands, UserListChangedBehindTheBackAsksTheFirstUserUnlessOnShow) {
     CreateAndShow();
     AddUser("Dora");
     answers.boxes.clear();
-    ASSERT_TRUE(frame->UserList.select("Bob"));
+    ASSERT_TRUE(frame->userCombo.select("Bob"));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The User List has been changed!,Please reselect!"});
-    EXPECT_EQ(frame->UserList.items, (std::vector<std::string>{"Orvo User", "Bob", "Dora", "Edit User ..."}));
+    EXPECT_EQ(frame->userCombo.items, (std::vector<std::string>{"Orvo User", "Bob", "Dora", "Edit User ..."}));
     EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"TfPwform"}) << "asked at start only";
-    EXPECT_EQ(frame->ShownUserName, "Orvo User");
-    EXPECT_EQ(frame->PreviousUserIndex, 0);
+    EXPECT_EQ(frame->session.ShownUserName, "Orvo User");
+    EXPECT_EQ(frame->session.PreviousUserIndex, 0);
     app.reset();
 
     // Bob is on show: the first user is asked for; Cancel keeps Bob, found
@@ -367,19 +369,19 @@ TEST_F(UserCommands, UserListChangedBehindTheBackAsksTheFirstUserUnlessOnShow) {
     app = std::make_unique<ui::Application>();
     answers.modalDialogs.clear();
     CreateAndShow();
-    ASSERT_EQ(frame->ShownUserName, "Bob");
+    ASSERT_EQ(frame->session.ShownUserName, "Bob");
     ASSERT_TRUE(answers.modalDialogs.empty());
     DeleteUser("Dora");
     AddUser("Eve");
     answers.boxes.clear();
     answers.modalAnswers = {Password(nullptr)};
-    ASSERT_TRUE(frame->UserList.select("Dora"));
+    ASSERT_TRUE(frame->userCombo.select("Dora"));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The User List has been changed!,Please reselect!"});
     EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"TfPwform"});
-    EXPECT_EQ(frame->UserList.items, (std::vector<std::string>{"Orvo User", "Bob", "Eve", "Edit User ..."}));
-    EXPECT_EQ(frame->UserList.text(), "Bob");
-    EXPECT_EQ(frame->PreviousUserIndex, 1);
-    EXPECT_EQ(frame->CurrentUserName, "Bob");
+    EXPECT_EQ(frame->userCombo.items, (std::vector<std::string>{"Orvo User", "Bob", "Eve", "Edit User ..."}));
+    EXPECT_EQ(frame->userCombo.text(), "Bob");
+    EXPECT_EQ(frame->session.PreviousUserIndex, 1);
+    EXPECT_EQ(frame->session.CurrentUserName, "Bob");
     EXPECT_EQ(ListedWorkFolder(), UserFolderOf("Bob") + "/Album/");
 }
 
@@ -387,17 +389,17 @@ TEST_F(UserCommands, ShiftedPositionsNeverShowAnotherUsersAlbumsUnasked) {
     AddUser("Zed");
     AddUser("Alice", "secret");
     CreateAndShow();
-    ASSERT_EQ(frame->ShownUserName, "Orvo User");
+    ASSERT_EQ(frame->session.ShownUserName, "Orvo User");
     // Elsewhere the first two users go: Alice takes position 0, the
     // position of the user on show.
     DeleteUser("Orvo User");
     DeleteUser("Zed");
     answers.modalAnswers = {Password(nullptr)};
-    ASSERT_TRUE(frame->UserList.select("Zed"));
+    ASSERT_TRUE(frame->userCombo.select("Zed"));
     EXPECT_EQ(answers.modalDialogs, std::vector<std::string>{"TfPwform"}) << "Alice's password is asked for";
-    EXPECT_EQ(frame->UserList.items, (std::vector<std::string>{"Alice", "Edit User ..."}));
+    EXPECT_EQ(frame->userCombo.items, (std::vector<std::string>{"Alice", "Edit User ..."}));
     EXPECT_EQ(ListedWorkFolder(), UserFolderOf("OrvoUser") + "/Album/") << "Alice's albums stay hidden";
-    EXPECT_EQ(frame->ShownUserName, "Orvo User");
+    EXPECT_EQ(frame->session.ShownUserName, "Orvo User");
 }
 
 TEST_F(UserCommands, UserFolderThatCannotBeNamedGoesBackOnce) {
@@ -412,12 +414,12 @@ TEST_F(UserCommands, UserFolderThatCannotBeNamedGoesBackOnce) {
         SCOPED_TRACE(c.what);
         for (const auto& name : c.broken) BreakFolderOf(name);
         answers.boxes.clear();
-        frame->ListView2.clear();
-        ASSERT_TRUE(frame->UserList.select("Bob"));
+        frame->albumList.clear();
+        ASSERT_TRUE(frame->userCombo.select("Bob"));
         EXPECT_EQ(BoxTexts(), std::vector<std::string>(c.errors, "Get the User Path Error!"));
-        EXPECT_EQ(frame->UserList.itemIndex(), 0);
-        EXPECT_EQ(frame->PreviousUserIndex, 0);
-        EXPECT_EQ(frame->ListView2.count(), c.errors == 1 ? 1 : 0) << "the first user's albums listed again, or left";
+        EXPECT_EQ(frame->userCombo.itemIndex(), 0);
+        EXPECT_EQ(frame->session.PreviousUserIndex, 0);
+        EXPECT_EQ(frame->albumList.count(), c.errors == 1 ? 1 : 0) << "the first user's albums listed again, or left";
     }
 }
 

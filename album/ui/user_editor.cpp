@@ -5,6 +5,8 @@
 #include "album/model/messages.h"
 #include "album/model/passwords.h"
 #include "album/model/users.h"
+#include "album/ui/password_dialog.h"
+#include "album/ui/user_name_dialog.h"
 #include "platform/files/files.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/text/text.h"
@@ -39,7 +41,7 @@ TFUser::~TFUser() { destroy(); }
 void TFUser::FormCreate() {
     UserNames = std::make_unique<std::vector<std::string>>();
     UserPasswords = std::make_unique<std::vector<std::string>>();
-    LoadUserList(UserNames.get(), UserPasswords.get());
+    LoadUserList(UserNames.get(), UserPasswords.get(), AskFirstUserName);
     ListBox1.items = *UserNames;
 }
 
@@ -53,7 +55,7 @@ void TFUser::FormDestroy() {
 }
 
 void TFUser::ReloadLists() {
-    if (UserNames && UserPasswords) LoadUserList(UserNames.get(), UserPasswords.get());
+    if (UserNames && UserPasswords) LoadUserList(UserNames.get(), UserPasswords.get(), AskFirstUserName);
 }
 
 bool TFUser::SelectedName(std::string* name) {

@@ -5,6 +5,7 @@
 
 #include "album/model/passwords.h"
 #include "album/model/users.h"
+#include "album/ui/user_name_dialog.h"
 #include "album/ui/users_test_support.h"
 #include "platform/files/files.h"
 #include "platform/root/root.h"

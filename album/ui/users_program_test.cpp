@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "album/model/album_format_reader_test_util.h"
+#include "album/ui/password_dialog.h"
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"

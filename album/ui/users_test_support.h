@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "album/model/passwords.h"
+#include "album/ui/password_dialog.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/ui/answerer.h"
 #include "platform/ui/form.h"

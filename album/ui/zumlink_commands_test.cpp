@@ -139,8 +139,8 @@ protected:
         return n;
     }
     bool ListsEnabled(bool enabled) const {
-        return frame->UserList.enabled() == enabled && frame->ListView1.enabled() == enabled &&
-               frame->ListView2.enabled() == enabled && frame->PageControl1.enabled() == enabled;
+        return frame->userCombo.enabled() == enabled && frame->pictureList.enabled() == enabled &&
+               frame->albumList.enabled() == enabled && frame->albumTabs.enabled() == enabled;
     }
     // An album file of the user's with one picture per name.
     void WriteAlbum(const std::string& userDir, const std::vector<std::string>& names, const char* kind = "albm") {
@@ -172,14 +172,36 @@ TEST_F(AlbumZumlink, StartAndCloseAskTheManagerOnlyWhenNeededAndReportFailures) 
         bool runningAfter;
         std::vector<std::string> calls;
     } cases[] = {
-        {"start", false, false, &TMainConvFrame::Start1, {}, true, {"ZlCheckApiStatus", "ZlSetAppStatus 1 0"}},
-        {"start fails", false, true, &TMainConvFrame::Start1, {"Start Zumlink Failed!"}, false,
+        {"start",
+         false,
+         false,
+         &TMainConvFrame::zumlinkStartItem,
+         {},
+         true,
          {"ZlCheckApiStatus", "ZlSetAppStatus 1 0"}},
-        {"start while running", true, false, &TMainConvFrame::Start1, {}, true, {"ZlCheckApiStatus"}},
-        {"close", true, false, &TMainConvFrame::Close1, {}, false, {"ZlCheckApiStatus", "ZlSetAppStatus 0 0"}},
-        {"close fails", true, true, &TMainConvFrame::Close1, {"Close Zumlink Failed,Please close it manual"}, true,
+        {"start fails",
+         false,
+         true,
+         &TMainConvFrame::zumlinkStartItem,
+         {"Start Zumlink Failed!"},
+         false,
+         {"ZlCheckApiStatus", "ZlSetAppStatus 1 0"}},
+        {"start while running", true, false, &TMainConvFrame::zumlinkStartItem, {}, true, {"ZlCheckApiStatus"}},
+        {"close",
+         true,
+         false,
+         &TMainConvFrame::zumlinkCloseItem,
+         {},
+         false,
          {"ZlCheckApiStatus", "ZlSetAppStatus 0 0"}},
-        {"close while stopped", false, false, &TMainConvFrame::Close1, {}, false, {"ZlCheckApiStatus"}},
+        {"close fails",
+         true,
+         true,
+         &TMainConvFrame::zumlinkCloseItem,
+         {"Close Zumlink Failed,Please close it manual"},
+         true,
+         {"ZlCheckApiStatus", "ZlSetAppStatus 0 0"}},
+        {"close while stopped", false, false, &TMainConvFrame::zumlinkCloseItem, {}, false, {"ZlCheckApiStatus"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,7 +219,7 @@ TEST_F(AlbumZumlink, StartAndCloseAskTheManagerOnlyWhenNeededAndReportFailures) 
     }
     // The hidden items of the menu do nothing.
     zlapi::ClearCallLogForTesting();
-    for (ui::MenuItem* m : {&frame->Custom1, &frame->Viewlogfile1, &frame->Setup1}) {
+    for (ui::MenuItem* m : {&frame->zumlinkCustomItem, &frame->zumlinkLogItem, &frame->zumlinkSetupItem}) {
         EXPECT_FALSE(m->visible);
         EXPECT_FALSE(m->onClick);
     }
@@ -225,7 +247,7 @@ TEST_F(AlbumZumlink, ASynchronisationOfAnotherUserShowsThatUserAndCancelsTheEdit
     ASSERT_EQ(userstore::FindUserById(ann, annUser), 0);
     WriteAlbum(annUser.folder, {"Beach", "Hill"});
     Start();
-    ASSERT_EQ(frame->UserList.text(), "Orvo User");
+    ASSERT_EQ(frame->userCombo.text(), "Orvo User");
     ASSERT_TRUE(ListsEnabled(true));
 
     // The editor waits with its rotate and resize dialogs open on top.
@@ -253,8 +275,8 @@ TEST_F(AlbumZumlink, ASynchronisationOfAnotherUserShowsThatUserAndCancelsTheEdit
         ductmgr::ClearCallLogForTesting();
         Notice(1, ann);
         // The user is switched before the lists are disabled.
-        EXPECT_EQ(frame->UserList.text(), "Ann");
-        EXPECT_EQ(frame->ShownUserName, "Ann");
+        EXPECT_EQ(frame->userCombo.text(), "Ann");
+        EXPECT_EQ(frame->session.ShownUserName, "Ann");
         return Result::Ok;
     });
     EXPECT_EQ(editor.showModal(), Result::Cancel);
@@ -264,16 +286,16 @@ TEST_F(AlbumZumlink, ASynchronisationOfAnotherUserShowsThatUserAndCancelsTheEdit
     editor.destroy();
 
     EXPECT_EQ(Reloads(), 1);
-    ASSERT_EQ(frame->ListView2.count(), 1);
-    EXPECT_EQ(frame->ListView2.item(0)->caption, "MyPhotos.dat");
-    EXPECT_EQ(frame->PictureCount, 2) << "Ann's album is on show";
+    ASSERT_EQ(frame->albumList.count(), 1);
+    EXPECT_EQ(frame->albumList.item(0)->caption, "MyPhotos.dat");
+    EXPECT_EQ(frame->session.store.PictureCount, 2) << "Ann's album is on show";
     EXPECT_TRUE(ListsEnabled(false));
-    EXPECT_FALSE(frame->AlbumFile.valid());
+    EXPECT_FALSE(frame->session.AlbumFile.valid());
     // The user choice comes back alone with 6.
     Notice(6, 0);
-    EXPECT_TRUE(frame->UserList.enabled());
-    EXPECT_FALSE(frame->ListView1.enabled());
-    EXPECT_FALSE(frame->ListView2.enabled());
+    EXPECT_TRUE(frame->userCombo.enabled());
+    EXPECT_FALSE(frame->pictureList.enabled());
+    EXPECT_FALSE(frame->albumList.enabled());
 
     // The same user's synchronisation switches nothing.
     ductmgr::ClearCallLogForTesting();
@@ -288,22 +310,22 @@ TEST_F(AlbumZumlink, TheEndOfASynchronisationWipesAndReloadsTheShownUser) {
     Start();
     Notice(1, 1);
     ASSERT_TRUE(ListsEnabled(false));
-    const std::string stray = frame->UserTempFolder + "/MyPhotos/stray.jpg";
+    const std::string stray = frame->session.UserTempFolder + "/MyPhotos/stray.jpg";
     testing::WriteAll(stray, std::string("left over"));
-    const std::string picture = frame->AlbumTempFolder + "/Sea.jpg";
+    const std::string picture = frame->session.store.AlbumTempFolder + "/Sea.jpg";
     ASSERT_TRUE(fs::exists(picture));
     for (std::intptr_t w : {2, 3}) {
         SCOPED_TRACE(w);
         fs::remove(picture);
         ductmgr::ClearCallLogForTesting();
-        frame->ExtractPictures = false;
+        frame->session.ExtractPictures = false;
         Notice(w, 0);
         EXPECT_TRUE(ListsEnabled(true));
         EXPECT_EQ(Reloads(), 1);
         EXPECT_FALSE(fs::exists(stray)) << "the user's temporary pictures were wiped";
         EXPECT_TRUE(fs::exists(picture)) << "and written out again";
-        EXPECT_EQ(frame->UserList.text(), "Orvo User");
-        EXPECT_EQ(frame->PictureCount, 2);
+        EXPECT_EQ(frame->userCombo.text(), "Orvo User");
+        EXPECT_EQ(frame->session.store.PictureCount, 2);
         Notice(1, 1);
     }
     EXPECT_TRUE(BoxTexts().empty());
@@ -312,15 +334,15 @@ TEST_F(AlbumZumlink, TheEndOfASynchronisationWipesAndReloadsTheShownUser) {
 TEST_F(AlbumZumlink, ASplashAlbumAnimatesAgainAfterASynchronisation) {
     WriteAlbum("OrvoUser", {"F1", "F2"}, "spls");
     Start();
-    ASSERT_EQ(frame->ViewMode, 2);
+    ASSERT_EQ(frame->session.ViewMode, 2);
     Notice(1, 1);
-    EXPECT_FALSE(frame->ImgThumbView.enabled()) << "the thumbnail view is the splash album's";
-    EXPECT_TRUE(frame->ListView1.enabled());
-    frame->Timer2.setEnabled(false);
+    EXPECT_FALSE(frame->thumbView.enabled()) << "the thumbnail view is the splash album's";
+    EXPECT_TRUE(frame->pictureList.enabled());
+    frame->splashTimer.setEnabled(false);
     Notice(2, 0);
-    EXPECT_TRUE(frame->ImgThumbView.enabled());
-    EXPECT_TRUE(frame->Timer2.enabled());
-    EXPECT_EQ(frame->ViewMode, 2);
+    EXPECT_TRUE(frame->thumbView.enabled());
+    EXPECT_TRUE(frame->splashTimer.enabled());
+    EXPECT_EQ(frame->session.ViewMode, 2);
 }
 
 TEST_F(AlbumZumlink, ANoticeInsideTheTooBigBoxOfAnAppendWaitsForTheAppendToEnd) {
@@ -338,22 +360,22 @@ TEST_F(AlbumZumlink, ANoticeInsideTheTooBigBoxOfAnAppendWaitsForTheAppendToEnd) 
         Notice(2, 0);
         // At once: handles closed, lists disabled; nothing reloaded yet.
         EXPECT_TRUE(ListsEnabled(false));
-        EXPECT_FALSE(frame->AlbumFile.valid());
+        EXPECT_FALSE(frame->session.AlbumFile.valid());
         EXPECT_EQ(Reloads(), 0);
     };
-    EXPECT_EQ(frame->AppendPicturesToAlbum({a, big, c}), 0);
+    EXPECT_EQ(frame->pictures.AppendPicturesToAlbum({a, big, c}), 0);
     ASSERT_TRUE(sent);
     EXPECT_EQ(Reloads(), 0) << "the reload waits for the message queue";
-    EXPECT_EQ(frame->DeferredSyncNotices.size(), 1u);
+    EXPECT_EQ(frame->zumlink.DeferredSyncNotices.size(), 1u);
     app->processMessages();
     EXPECT_EQ(Reloads(), 1);
     EXPECT_TRUE(ListsEnabled(true));
-    EXPECT_TRUE(frame->DeferredSyncNotices.empty());
-    EXPECT_EQ(frame->PictureCount, 2);
+    EXPECT_TRUE(frame->zumlink.DeferredSyncNotices.empty());
+    EXPECT_EQ(frame->session.store.PictureCount, 2);
 
     albumformat::Album album;
     std::string why;
-    ASSERT_TRUE(albumformat::ReadAlbum(testing::ReadAll(frame->AlbumPath), &album, &why)) << why;
+    ASSERT_TRUE(albumformat::ReadAlbum(testing::ReadAll(frame->session.store.AlbumPath), &album, &why)) << why;
     ASSERT_EQ(album.records.size(), 2u);
     EXPECT_EQ(album.records[0].name, "a");
     EXPECT_EQ(album.records[1].name, "c");
@@ -377,18 +399,18 @@ TEST_F(AlbumZumlink, ANoticeInsideTheRenameDialogOfABatchWaitsForTheBatchToEnd) 
         rename.Button1.click();
         return rename.modalResult;
     });
-    frame->AddPictureFiles({sea}, false);
+    frame->pictures.AddPictureFiles({sea}, false);
     EXPECT_EQ(Reloads(), 0);
-    EXPECT_EQ(frame->DeferredSyncNotices.size(), 2u);
+    EXPECT_EQ(frame->zumlink.DeferredSyncNotices.size(), 2u);
     app->processMessages();
     EXPECT_EQ(Reloads(), 1) << "the end of the synchronisation reloads once, after the batch";
     EXPECT_TRUE(ListsEnabled(true));
     albumformat::Album album;
     std::string why;
-    ASSERT_TRUE(albumformat::ReadAlbum(testing::ReadAll(frame->AlbumPath), &album, &why)) << why;
+    ASSERT_TRUE(albumformat::ReadAlbum(testing::ReadAll(frame->session.store.AlbumPath), &album, &why)) << why;
     ASSERT_EQ(album.records.size(), 2u);
     EXPECT_EQ(album.records[1].name, "Sea2");
-    EXPECT_EQ(frame->PictureCount, 2);
+    EXPECT_EQ(frame->session.store.PictureCount, 2);
 }
 
 TEST_F(AlbumZumlink, ANoticeInsideTheRenameDialogOfALoadWaitsForTheLoadToEnd) {
@@ -400,7 +422,7 @@ TEST_F(AlbumZumlink, ANoticeInsideTheRenameDialogOfALoadWaitsForTheLoadToEnd) {
         ductmgr::ClearCallLogForTesting();
         Notice(2, 0);
         EXPECT_TRUE(ListsEnabled(false));
-        EXPECT_FALSE(frame->AlbumFile.valid());
+        EXPECT_FALSE(frame->session.AlbumFile.valid());
         EXPECT_EQ(Reloads(), 0);
         rename.Edit1.type("Sea2");
         rename.Button1.click();
@@ -425,7 +447,7 @@ TEST_F(AlbumZumlink, ANoticeInsideTheRenameDialogOfALoadWaitsForTheLoadToEnd) {
     EXPECT_EQ(album.records[0].name, "Sea");
     EXPECT_EQ(album.records[1].name, "Sea2");
     EXPECT_EQ(album.records[1].flags, kFlagChanged);
-    EXPECT_EQ(frame->PictureCount, 2);
+    EXPECT_EQ(frame->session.store.PictureCount, 2);
 }
 
 TEST_F(AlbumZumlink, ANoticeInsideABoxOfALoadWaitsForTheLoadToEnd) {
@@ -444,9 +466,9 @@ TEST_F(AlbumZumlink, ANoticeInsideABoxOfALoadWaitsForTheLoadToEnd) {
         ductmgr::ClearCallLogForTesting();
         Notice(2, 0);
         EXPECT_TRUE(ListsEnabled(false));
-        EXPECT_FALSE(frame->AlbumFile.valid());
+        EXPECT_FALSE(frame->session.AlbumFile.valid());
     };
-    frame->LoadAlbum();
+    frame->pictures.LoadAlbum();
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(Reloads(), 0);
     app->processMessages();
@@ -461,20 +483,20 @@ TEST_F(AlbumZumlink, SuiteCommandsRegisterUnregisterAndStartTheSuite) {
     shell::SetProgramFolderForTesting(programs.str());
     Start();
     using registry::Hive;
-    EXPECT_TRUE(frame->RegistertoOrvoDesktop1.enabled);
-    EXPECT_TRUE(frame->UnregistertoOrvoDesktop1.enabled);
-    ASSERT_TRUE(frame->RegistertoOrvoDesktop1.click());
+    EXPECT_TRUE(frame->registerItem.enabled);
+    EXPECT_TRUE(frame->unregisterItem.enabled);
+    ASSERT_TRUE(frame->registerItem.click());
     EXPECT_EQ(registry::GetString(Hive::LocalMachine, pictoreg::kAlbumProgramKey, pictoreg::kAlbumProgramPathValue),
               std::optional<std::string>(programs.str() + "/"));
-    EXPECT_FALSE(frame->RegistertoOrvoDesktop1.enabled);
-    EXPECT_TRUE(frame->UnregistertoOrvoDesktop1.enabled);
-    ASSERT_TRUE(frame->UnregistertoOrvoDesktop1.click());
+    EXPECT_FALSE(frame->registerItem.enabled);
+    EXPECT_TRUE(frame->unregisterItem.enabled);
+    ASSERT_TRUE(frame->unregisterItem.click());
     EXPECT_FALSE(registry::KeyExists(Hive::LocalMachine, pictoreg::kAlbumProgramKey));
-    EXPECT_TRUE(frame->RegistertoOrvoDesktop1.enabled);
-    EXPECT_FALSE(frame->UnregistertoOrvoDesktop1.enabled);
+    EXPECT_TRUE(frame->registerItem.enabled);
+    EXPECT_FALSE(frame->unregisterItem.enabled);
 
     ASSERT_EQ(pictoreg::DesktopRunning(), false);
-    ASSERT_TRUE(frame->StartOrvoDesktop1.click());
+    ASSERT_TRUE(frame->runDesktopItem.click());
     EXPECT_EQ(pictoreg::DesktopRunning(), true);
     EXPECT_TRUE(BoxTexts().empty());
 }
@@ -486,7 +508,7 @@ TEST_F(AlbumZumlink, RunAlbumKadrixStartsTheProgramBesidePictorinOnce) {
     const fs::path kadrix = programs / "Kadrix";
     const fs::path log = programs / "ran.log";
     // Missing.
-    ASSERT_TRUE(frame->RunFeldonKadrix1.click());
+    ASSERT_TRUE(frame->runKadrixItem.click());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{
                               "The Kadrix.exe can not be found !\r\nPlease copy the kadrix.exe to the Orvo install directory"});
     EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Confirmation);
@@ -494,14 +516,14 @@ TEST_F(AlbumZumlink, RunAlbumKadrixStartsTheProgramBesidePictorinOnce) {
     testing::WriteAll(kadrix, "#!/bin/sh\necho \"$#\" >> '" + log.string() + "'\n");
     fs::permissions(kadrix, fs::perms::owner_read | fs::perms::owner_write);
     answers.boxes.clear();
-    ASSERT_TRUE(frame->RunFeldonKadrix1.click());
+    ASSERT_TRUE(frame->runKadrixItem.click());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error Executing Kadrix.exe !"});
     EXPECT_EQ(answers.boxes[0].icon, ui::Icon::Error);
     // A program: started once, without arguments, not waited for.
     fs::permissions(kadrix, fs::perms::owner_all);
     answers.boxes.clear();
     shell::ClearCallLogForTesting();
-    ASSERT_TRUE(frame->RunFeldonKadrix1.click());
+    ASSERT_TRUE(frame->runKadrixItem.click());
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(shell::CallLogForTesting(),
               std::vector<std::string>{"ShellExecute open \"" + kadrix.string() + "\" \"\" \"\" 1"});
@@ -544,12 +566,13 @@ protected:
         fs::create_directories(BackupFolder());
         Put(file, bytes);
         answers.boxes.clear();
-        frame->ConvertHandheldFrames();
+        frame->zumlink.ConvertHandheldFrames();
         return BoxTexts();
     }
     std::vector<std::string> FrameFiles() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(frame->FrameFolder)) out.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(frame->session.store.FrameFolder))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -560,7 +583,7 @@ TEST_F(HandheldFrames, AFrameDatabaseBecomesABitmapImageMagickReads) {
     Put("Sea_BXAB.PDB", Database("Sea", 320, 240));
     Start();
     EXPECT_TRUE(BoxTexts().empty());
-    const std::string bmp = frame->FrameFolder + "/Sea.bmp";
+    const std::string bmp = frame->session.store.FrameFolder + "/Sea.bmp";
     ASSERT_TRUE(fs::exists(bmp));
     const graphics::Bitmap read =
         graphics::testutil::FromPpm(graphics::testutil::ToolOutput("convert '" + bmp + "' ppm:-"));
@@ -597,7 +620,7 @@ TEST_F(HandheldFrames, EachFailureShowsItsMessageWithTheFileName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(frame->FrameFolder + "/Frame.bmp");
+        fs::remove(frame->session.store.FrameFolder + "/Frame.bmp");
         if (c.injected) kadrlib::FailNextCallForTesting(c.injected);
         const auto boxes = ConvertOnly("Frame \xC3\xA9.pdb", c.bytes);
         if (c.shown) {
@@ -606,7 +629,7 @@ TEST_F(HandheldFrames, EachFailureShowsItsMessageWithTheFileName) {
         } else {
             EXPECT_TRUE(boxes.empty());
         }
-        EXPECT_EQ(fs::exists(frame->FrameFolder + "/Frame.bmp"), !c.shown && !c.injected);
+        EXPECT_EQ(fs::exists(frame->session.store.FrameFolder + "/Frame.bmp"), !c.shown && !c.injected);
     }
     // A database that cannot be opened.
     fs::remove_all(BackupFolder());
@@ -615,7 +638,7 @@ TEST_F(HandheldFrames, EachFailureShowsItsMessageWithTheFileName) {
     answers.boxes.clear();
     files::fault::Scope faults;
     files::fault::FailNth(files::fault::Op::Open, 1, files::kErrorSharingViolation);
-    frame->ConvertHandheldFrames();
+    frame->zumlink.ConvertHandheldFrames();
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Transform PDB file busy.pdb to BMP failed!"});
 }
 
@@ -631,13 +654,13 @@ TEST_F(HandheldFrames, NamesFromTheHandheldStayInsideTheFrameFolder) {
     Put("4.pdb", Database(".."));
     Put("5.pdb", Database("c:\\d"));
     for (const auto& f : FrameFiles())
-        if (f != "Frame01.bmp") fs::remove(frame->FrameFolder + "/" + f);
+        if (f != "Frame01.bmp") fs::remove(frame->session.store.FrameFolder + "/" + f);
     answers.boxes.clear();
-    frame->ConvertHandheldFrames();
+    frame->zumlink.ConvertHandheldFrames();
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(FrameFiles(), (std::vector<std::string>{"...bmp", ".._x.bmp", "Frame01.bmp", std::string(32, 'N') + ".bmp",
                                                        "a_b.bmp", "c__d.bmp"}));
-    EXPECT_FALSE(fs::exists(fs::path(frame->FrameFolder).parent_path() / "x.bmp"));
+    EXPECT_FALSE(fs::exists(fs::path(frame->session.store.FrameFolder).parent_path() / "x.bmp"));
 }
 
 TEST_F(HandheldFrames, ForeignDatabasesAndAnEmptyFolderGiveNothing) {
@@ -646,7 +669,7 @@ TEST_F(HandheldFrames, ForeignDatabasesAndAnEmptyFolderGiveNothing) {
     fs::create_directories(BackupFolder());
     kadrlib::ClearCallLogForTesting();
     answers.boxes.clear();
-    frame->ConvertHandheldFrames();
+    frame->zumlink.ConvertHandheldFrames();
     EXPECT_TRUE(kadrlib::CallLogForTesting().empty());
     pdb::PdbBuilder address;
     address.header().name = "AddressDB";
@@ -658,7 +681,7 @@ TEST_F(HandheldFrames, ForeignDatabasesAndAnEmptyFolderGiveNothing) {
     Put("notes.txt", Database("Notes"));
     fs::create_directories(BackupFolder() + "/dir.pdb");
     const auto before = FrameFiles();
-    frame->ConvertHandheldFrames();
+    frame->zumlink.ConvertHandheldFrames();
     EXPECT_TRUE(kadrlib::CallLogForTesting().empty());
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(FrameFiles(), before);
@@ -666,11 +689,11 @@ TEST_F(HandheldFrames, ForeignDatabasesAndAnEmptyFolderGiveNothing) {
 
 TEST_F(HandheldFrames, ThePackIsExtractedAgainOnlyAfterStartOrASynchronisation) {
     Start();
-    const std::string frame01 = frame->FrameFolder + "/Frame01.bmp";
+    const std::string frame01 = frame->session.store.FrameFolder + "/Frame01.bmp";
     ASSERT_TRUE(fs::exists(frame01));
     fs::remove(frame01);
-    ASSERT_FALSE(frame->ExtractPictures) << "the load cleared it";
-    frame->LoadAlbumList();
+    ASSERT_FALSE(frame->session.ExtractPictures) << "the load cleared it";
+    frame->users.LoadAlbumList();
     EXPECT_FALSE(fs::exists(frame01));
     Notice(1, 1);
     Notice(2, 0);

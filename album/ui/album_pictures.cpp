@@ -1,7 +1,5 @@
-// Adding pictures to the album on show (the add command, dropped files and
-// the batch that prepares and appends them), opening an album (its pictures
-// written into the album's temporary folder, pictures of one name renamed,
-// frames and time stamps applied), and the detail list's rows.
+#include "album/ui/album_pictures.h"
+
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -20,7 +18,6 @@
 #include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/picture.h"
-#include "platform/suite/zlapi/zlapi.h"
 #include "platform/text/text.h"
 
 namespace orvo::album {
@@ -85,23 +82,36 @@ bool DecodesAsGif(const std::string& file) {
 
 }  // namespace
 
+AlbumPictures::AlbumPictures(TMainConvFrame& f)
+    : session_(f.session),
+      store_(f.session.store),
+      app_(f.application()),
+      progressDialog_(f.progressDialog),
+      pictureCountLabel_(f.pictureCountLabel),
+      pictureList_(f.pictureList),
+      thumbView_(f.thumbView),
+      gifPlayer_(f.gifPlayer),
+      stillPreview_(f.stillPreview),
+      splashTimer_(f.splashTimer),
+      picturePopup_(f.picturePopup),
+      addButton_(f.addButton),
+      removeButton_(f.removeButton),
+      addPictureItem_(f.addPictureItem),
+      deletePictureItem_(f.deletePictureItem),
+      iconListItem_(f.iconListItem),
+      slideShowItem_(f.slideShowItem),
+      views_(f.views),
+      slideShow_(f.slideShow),
+      zumlink_(f.zumlink) {}
+
 // ---- guards ------------------------------------------------------------------
 
-bool TMainConvFrame::IsSyncRunning() {
-    int status = 0;
-    if (zlapi::ZlGetSyncStatus(&status) == 0 && status == 1) {
-        WarningBox("Can not execute this action for the Zumlink is running!");
-        return true;
-    }
-    return false;
-}
-
-bool TMainConvFrame::MayAddPictures() {
-    if (ViewMode == 2) {
+bool AlbumPictures::MayAddPictures() {
+    if (session_.ViewMode == 2) {
         ConfirmBox("Can not add a picture to a splash album !");
         return false;
     }
-    if (PictureCount >= kMaxPictures) {
+    if (store_.PictureCount >= kMaxPictures) {
         ConfirmBox(kAlbumFull);
         return false;
     }
@@ -110,16 +120,16 @@ bool TMainConvFrame::MayAddPictures() {
 
 // ---- the add command and dropped files ---------------------------------------------
 
-void TMainConvFrame::btAddFileClick() {
-    if (IsSyncRunning()) {
+void AlbumPictures::btAddFileClick() {
+    if (zumlink_.IsSyncRunning()) {
         ConfirmBox("Can not add pictures to the Album in the Zumlink is running!");
         return;
     }
-    StopSlideShow();
+    slideShow_.StopSlideShow();
     if (!MayAddPictures()) return;
     ui::FileDialogRequest req;
     req.title = "Open";
-    req.initialFolder = text::Utf8ToAnsi(DefaultPictureFolder);
+    req.initialFolder = text::Utf8ToAnsi(session_.DefaultPictureFolder);
     req.filter = kPictureFilter;
     req.multiSelect = true;
     std::vector<std::string> chosen = ui::CurrentAnswerer().openFiles(req);
@@ -127,9 +137,9 @@ void TMainConvFrame::btAddFileClick() {
     AddPictureFiles(NativePaths(chosen), false);
 }
 
-void TMainConvFrame::AddDroppedFiles(const std::vector<std::string>& files) {
-    StopSlideShow();
-    if (IsSyncRunning()) {
+void AlbumPictures::AddDroppedFiles(const std::vector<std::string>& files) {
+    slideShow_.StopSlideShow();
+    if (zumlink_.IsSyncRunning()) {
         ConfirmBox("Can not add pictures to the Album in the Zumlink is running!");
         return;
     }
@@ -140,30 +150,30 @@ void TMainConvFrame::AddDroppedFiles(const std::vector<std::string>& files) {
 
 // ---- the batch ----------------------------------------------------------------------
 
-void TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool copyAsIs) {
+void AlbumPictures::AddPictureFiles(const std::vector<std::string>& list, bool copyAsIs) {
     AddPictureFiles(list, copyAsIs, {});
 }
 
-std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::string>& list, bool copyAsIs,
-                                                         const std::vector<std::uint8_t>& privateMarks) {
+std::vector<std::string> AlbumPictures::AddPictureFiles(const std::vector<std::string>& list, bool copyAsIs,
+                                                        const std::vector<std::uint8_t>& privateMarks) {
     if (list.empty()) return {};
-    AlbumOperation operation(*this);
+    AlbumStore::AlbumOperation operation(store_);
     // Every file the batch prepares or deletes lies in the album's own
     // temporary folder: without it nothing is touched.
     if (!AlbumTempFolderUsable()) return {};
-    // 1.
+    // The hour glass, and the hidden editor that fits each picture.
     const ui::Cursor savedCursor = app_.cursor;
     app_.cursor = ui::Cursor::HourGlass;
     auto editor = std::make_unique<TImageConv>();
     editor->create();
     ImageConv = editor.get();
-    // 2.
+    // The progress over the files that can still go in.
     const int n = static_cast<int>(list.size());
-    JvProgressDlg1.min = 0;
-    JvProgressDlg1.max = n + PictureCount < kMaxPictures + 1 ? n : kMaxPictures;
-    JvProgressDlg1.setPosition(1);
-    JvProgressDlg1.text = "Add New Pictures and Adjust size...";
-    JvProgressDlg1.show();
+    progressDialog_.min = 0;
+    progressDialog_.max = n + store_.PictureCount < kMaxPictures + 1 ? n : kMaxPictures;
+    progressDialog_.setPosition(1);
+    progressDialog_.text = "Add New Pictures and Adjust size...";
+    progressDialog_.show();
 
     std::vector<std::string> prepared;
     std::vector<std::size_t> preparedFrom;  // the input each prepared file came from
@@ -177,17 +187,17 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
         }
     };
     auto finish = [&] {
-        JvProgressDlg1.close();
+        progressDialog_.close();
         ImageConv = nullptr;
         editor->destroy();
         editor.reset();
     };
 
-    // 3.
+    // Each file prepared in the album's temporary folder.
     try {
         for (std::size_t input = 0; input < list.size(); ++input) {
             const std::string& file = list[input];
-            if (PictureCount + static_cast<int>(prepared.size()) > kMaxPictures - 1) {
+            if (store_.PictureCount + static_cast<int>(prepared.size()) > kMaxPictures - 1) {
                 ConfirmBox(kAlbumFull);
                 break;
             }
@@ -197,14 +207,14 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
             if (text::FileNamePart(file).find('?') != std::string::npos) {
                 ErrorBox("The name of the file " + text::Utf8ToAnsi(file) +
                          " holds characters this program can not use !\r\nRename it to add it.");
-                JvProgressDlg1.stepIt();
+                progressDialog_.stepIt();
                 continue;
             }
             // A folder named like a picture (a pattern of the open dialog
             // matched it) is no picture; the batch goes on without it.
             if (files::DirectoryExists(file)) {
                 ErrorBox("Can not open file " + text::Utf8ToAnsi(file) + ": it is a folder !");
-                JvProgressDlg1.stepIt();
+                progressDialog_.stepIt();
                 continue;
             }
             std::string name = PictureNameOf(file);
@@ -232,9 +242,9 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
             // A pasted bitmap record stays a bitmap.
             const bool bmp = copyAsIs && text::EqualsNoCase(text::ExtensionOf(file), ".bmp");
             const std::string ext = gif ? ".gif" : bmp ? ".bmp" : ".jpg";
-            // 3.5: a name that is taken (or cannot be a file name) asks for
+            // A name that is taken (or cannot be a file name) asks for
             // another one.
-            std::optional<std::string> target = TargetOf(AlbumTempFolder, name, ext);
+            std::optional<std::string> target = TargetOf(store_.AlbumTempFolder, name, ext);
             bool skipped = false;
             // Names are taken ignoring case, as on the handheld.
             while (!target || files::FileExists(files::ResolveCase(*target))) {
@@ -247,20 +257,20 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
                     break;
                 }
                 name = rename.Edit1.text();
-                target = TargetOf(AlbumTempFolder, name, ext);
+                target = TargetOf(store_.AlbumTempFolder, name, ext);
             }
             if (skipped) {
-                JvProgressDlg1.stepIt();
+                progressDialog_.stepIt();
                 continue;
             }
-            // 3.6.
+            // A GIF or a pasted picture is copied; any other is fitted and saved as JPEG.
             if (gif || copyAsIs) {
                 CopyFileBlocks(file, *target);
             } else {
                 bool fitted = false;
                 try {
                     ImageConv->ImageFile = file;
-                    fitted = ImageConv->LoadAndFitPicture(ImageSizeType);
+                    fitted = ImageConv->LoadAndFitPicture(session_.ImageSizeType);
                 } catch (const std::exception&) {
                     fitted = false;
                 }
@@ -275,31 +285,32 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
                     throw;
                 }
             }
-            // 3.7.
+            // Prepared: it goes into the album with the others.
             prepared.push_back(*target);
             preparedFrom.push_back(input);
-            JvProgressDlg1.stepIt();
+            progressDialog_.stepIt();
         }
     } catch (const std::exception&) {
-        // 4.
+        // A file that cannot be read or written ends the batch; nothing is appended.
         ErrorBox(kAddFailed);
         dropPrepared(prepared);
         finish();
         app_.cursor = savedCursor;
         return {};
     }
-    // 5.
+    // The editor goes; the prepared pictures have no title.
     finish();
-    EditedTitle.clear();
-    // 6.
+    store_.EditedTitle.clear();
+    // The prepared pictures appended at once; those that did not arrive go.
     std::vector<std::string> arrived;
     if (!prepared.empty()) {
         std::vector<std::uint8_t> marks;
         for (std::size_t input : preparedFrom) marks.push_back(input < privateMarks.size() ? privateMarks[input] : 0);
-        const int before = PictureCount;
+        const int before = store_.PictureCount;
         if (AppendPicturesToAlbum(prepared, marks) != 0) ErrorBox(kAddFailed);
         std::set<std::string> appended;
-        for (int i = before; i < PictureCount; ++i) appended.insert(PictureTable[static_cast<std::size_t>(i)].file);
+        for (int i = before; i < store_.PictureCount; ++i)
+            appended.insert(store_.PictureTable[static_cast<std::size_t>(i)].file);
         std::vector<std::string> left;
         for (std::size_t k = 0; k < prepared.size(); ++k) {
             if (appended.count(prepared[k])) arrived.push_back(list[preparedFrom[k]]);
@@ -307,16 +318,16 @@ std::vector<std::string> TMainConvFrame::AddPictureFiles(const std::vector<std::
         }
         dropPrepared(left);
     }
-    // 7.
+    // The cursor back.
     app_.cursor = savedCursor;
-    ShowPhotoOptions1.enabled = PictureCount > 1;
+    slideShowItem_.enabled = store_.PictureCount > 1;
     return arrived;
 }
 
-bool TMainConvFrame::AlbumTempFolderUsable() {
-    const std::string& folder = AlbumTempFolder;
+bool AlbumPictures::AlbumTempFolderUsable() {
+    const std::string& folder = store_.AlbumTempFolder;
     if (folder.empty() || folder.front() != '/') {
-        ErrorBox("The temporary folder of the album " + text::Utf8ToAnsi(text::FileNamePart(AlbumPath)) +
+        ErrorBox("The temporary folder of the album " + text::Utf8ToAnsi(text::FileNamePart(store_.AlbumPath)) +
                  " is not known !");
         return false;
     }
@@ -327,110 +338,119 @@ bool TMainConvFrame::AlbumTempFolderUsable() {
     return true;
 }
 
-void TMainConvFrame::SaveEditedAsJpeg(const std::string& target) {
+void AlbumPictures::SaveEditedAsJpeg(const std::string& target) {
     if (!ImageConv) throw EFileError("No picture to save");
     SaveEditedAsJpeg(ImageConv->bImage.picture, target);
 }
 
+void AlbumPictures::SaveEditedAsJpeg(const graphics::Bitmap& bitmap, const std::string& target) {
+    // Written beside the target and renamed over it once complete: a failed
+    // save leaves the picture that was there.
+    graphics::SaveJpeg(bitmap, target);
+}
+
 // ---- the album's pictures in the window ---------------------------------------------
 
-int TMainConvFrame::AppendPicturesToAlbum(const std::vector<std::string>& list) {
+int AlbumPictures::AppendPicturesToAlbum(const std::vector<std::string>& list) {
     return AppendPicturesToAlbum(list, {});
 }
 
-int TMainConvFrame::AppendPicturesToAlbum(const std::vector<std::string>& list,
-                                          const std::vector<std::uint8_t>& privateMarks) {
-    const int before = PictureCount;
-    const int result = AlbumStore::AppendPicturesToAlbum(list, privateMarks);
-    for (int i = before; i < PictureCount; ++i) {
-        const TPictureEntry& e = PictureTable[static_cast<std::size_t>(i)];
+int AlbumPictures::AppendPicturesToAlbum(const std::vector<std::string>& list,
+                                         const std::vector<std::uint8_t>& privateMarks) {
+    const int before = store_.PictureCount;
+    const int result = store_.AppendPicturesToAlbum(list, privateMarks);
+    for (int i = before; i < store_.PictureCount; ++i) {
+        const TPictureEntry& e = store_.PictureTable[static_cast<std::size_t>(i)];
         if (e.isPrivate) {
             // A private picture's file carries the private mode, as a loaded
             // one does; hidden, it has no thumbnail, and hiding leaves its row
             // out.
             // (A mark that cannot be set changes only how the working copy is listed.)
-            (void)files::SetAttributes(e.file, PrivatePictureAttributes(ShowRecord));
-            const bool shown = ViewMode == 0 ? ShowRecord != 2 : ShowRecord == 0;
+            (void)files::SetAttributes(e.file, PrivatePictureAttributes(session_.ShowRecord));
+            const bool shown = session_.ViewMode == 0 ? session_.ShowRecord != 2 : session_.ShowRecord == 0;
             if (!shown) continue;
         }
-        if (ViewMode == 1) {
-            std::vector<std::string> shown = ImgThumbView.files();
+        if (session_.ViewMode == 1) {
+            std::vector<std::string> shown = thumbView_.files();
             shown.push_back(e.file);
-            ImgThumbView.setFiles(std::move(shown));
+            thumbView_.setFiles(std::move(shown));
         } else {
-            SelectedFile = e.file;
-            SelectedIndex = i;
+            store_.SelectedFile = e.file;
+            session_.SelectedIndex = i;
             AddPictureRow(e);
         }
     }
-    Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
-    UpdateCommands();
-    if (PictureCount > before) {
-        if (ViewMode == 1) {
-            ImgThumbView.setSelectedIndex(static_cast<int>(ImgThumbView.files().size()) - 1);
-            ShowSelectedPicture();
-        } else if (ListView1.count() > 0) {
-            ListView1.setSelected(ListView1.item(ListView1.count() - 1));
+    pictureCountLabel_.caption = WithCount("There are %d picture(s) in current album", store_.PictureCount);
+    views_.UpdateCommands();
+    if (store_.PictureCount > before) {
+        if (session_.ViewMode == 1) {
+            thumbView_.setSelectedIndex(static_cast<int>(thumbView_.files().size()) - 1);
+            views_.ShowSelectedPicture();
+        } else if (pictureList_.count() > 0) {
+            pictureList_.setSelected(pictureList_.item(pictureList_.count() - 1));
         }
     }
     return result;
 }
 
-void TMainConvFrame::AddPictureRow(const TPictureEntry& e) {
-    ui::ListItem* row = ListView1.add(e.name, {e.dateText, std::to_string(e.size), e.title.empty() ? "No Title" : e.title});
+void AlbumPictures::AddPictureRow(const TPictureEntry& e) {
+    ui::ListItem* row =
+        pictureList_.add(e.name, {e.dateText, std::to_string(e.size), e.title.empty() ? "No Title" : e.title});
     row->imageIndex = e.isPrivate ? 26 : e.type == kTypeGif ? 27 : 28;
     row->data = e.index;
 }
 
-int TMainConvFrame::FillPictureList() {
-    ListView1.clear();
-    SelectedCount = 0;
-    SelectedSize = 0;
-    for (int i = 0; i < PictureCount; ++i) {
-        const TPictureEntry& e = PictureTable[static_cast<std::size_t>(i)];
-        if (e.isPrivate && ShowRecord == 2) continue;
+int AlbumPictures::FillPictureList() {
+    pictureList_.clear();
+    session_.SelectedCount = 0;
+    session_.SelectedSize = 0;
+    for (int i = 0; i < store_.PictureCount; ++i) {
+        const TPictureEntry& e = store_.PictureTable[static_cast<std::size_t>(i)];
+        if (e.isPrivate && session_.ShowRecord == 2) continue;
         AddPictureRow(e);
     }
-    btAddFile.setEnabled(true);
-    if (ListView1.count() == 0) {
-        ShowGIF.clear();
-        Image2.clear();
+    addButton_.setEnabled(true);
+    if (pictureList_.count() == 0) {
+        gifPlayer_.clear();
+        stillPreview_.clear();
     } else {
-        ListView1.setSelected(ListView1.item(0));
+        pictureList_.setSelected(pictureList_.item(0));
     }
-    if (RemoveList) RemoveList->clear();
-    return PictureCount;
+    if (session_.RemoveList) session_.RemoveList->clear();
+    return store_.PictureCount;
 }
 
 // ---- opening an album -----------------------------------------------------------------
 
-void TMainConvFrame::ListView2SelectItem(ui::ListItem* item, bool selected) {
+void AlbumPictures::ListView2SelectItem(ui::ListItem* item, bool selected) {
     if (!item || !selected) return;
-    // 1.
-    StopSlideShow();
-    PopupMenu2.autoPopup = true;
-    // 2.
-    SelectedAlbumIndex = item->index();
-    IconList1.enabled = true;
+    // A running show stops.
+    slideShow_.StopSlideShow();
+    picturePopup_.autoPopup = true;
+    // The album chosen, under the hour glass.
+    session_.SelectedAlbumIndex = item->index();
+    iconListItem_.enabled = true;
     const ui::Cursor saved = app_.cursor;
     app_.cursor = ui::Cursor::HourGlass;
-    // 3.
+    // A splash album shows its animation; another album the view it had.
     if (item->column(2) == "My Splash") {
-        if (ViewMode != 2) {
-            SavedViewMode = ViewMode;
-            ViewMode = 2;
+        if (session_.ViewMode != 2) {
+            session_.SavedViewMode = session_.ViewMode;
+            session_.ViewMode = 2;
         }
     } else {
-        ViewMode = SavedViewMode;
+        session_.ViewMode = session_.SavedViewMode;
     }
-    IsSplashAlbum = ViewMode == 2 ? 1 : 0;
-    // 4.
-    ClearPreview();
+    session_.IsSplashAlbum = session_.ViewMode == 2 ? 1 : 0;
+    // The preview emptied and the album's path taken.
+    views_.ClearPreview();
     const std::string caption = text::AnsiToUtf8(item->caption);
-    AlbumPath = text::JoinPath(IsBackupTab ? BackupFolder : WorkFolder, caption);
-    if (ViewMode == 0) ListView1.clear();
-    else if (ViewMode == 1) ImgThumbView.clear();
-    // 5.
+    store_.AlbumPath = text::JoinPath(session_.IsBackupTab ? session_.BackupFolder : session_.WorkFolder, caption);
+    if (session_.ViewMode == 0)
+        pictureList_.clear();
+    else if (session_.ViewMode == 1)
+        thumbView_.clear();
+    // The album read and shown.
     LoadAlbum();
     app_.cursor = saved;
 }
@@ -460,12 +480,19 @@ std::string FileKey(const std::string& nativeName) { return text::Upper(text::Ut
 // takes a file another record of this pass took asks for a new name.
 class AlbumLoad {
 public:
-    AlbumLoad(TMainConvFrame& f, files::File& album, bool progress)
-        : f_(f), it_(album, f.AlbumHeader.RecordCount()), progress_(progress) {}
+    AlbumLoad(AlbumSession& session, ui::ProgressDialog& progressDialog, ui::ToolButton& removeButton,
+              ui::MenuItem& deletePictureItem, files::File& album, bool progress)
+        : session_(session),
+          store_(session.store),
+          progressDialog_(progressDialog),
+          removeButton_(removeButton),
+          deletePictureItem_(deletePictureItem),
+          it_(album, store_.AlbumHeader.RecordCount()),
+          progress_(progress) {}
 
     // False after a record that cannot be read (its message shown).
     bool Run() {
-        while (f_.PictureCount < kMaxPictures && it_.Next()) {
+        while (store_.PictureCount < kMaxPictures && it_.Next()) {
             if (!Record()) return false;
         }
         switch (it_.stop()) {
@@ -481,27 +508,27 @@ private:
         TPictureRecord& rec = it_.record();
         if (rec.IsDeleted()) return true;
         std::optional<std::string> fileName = rec.FileName();
-        if (fileName && f_.ExtractPictures && taken_.count(FileKey(*fileName))) {
+        if (fileName && session_.ExtractPictures && taken_.count(FileKey(*fileName))) {
             fileName = Rename(rec);
             if (!fileName) return true;  // flagged deleted and passed over
         }
         if (fileName) taken_.insert(FileKey(*fileName));
-        const std::string file = fileName ? text::JoinPath(f_.AlbumTempFolder, *fileName) : std::string();
-        TPictureEntry entry = MakePictureEntry(rec, f_.PictureCount, file, f_.FrameFolder);
-        if (!it_.ReadPicture(f_.PictureBuffer.data(), f_.PictureBuffer.size()))
+        const std::string file = fileName ? text::JoinPath(store_.AlbumTempFolder, *fileName) : std::string();
+        TPictureEntry entry = MakePictureEntry(rec, store_.PictureCount, file, store_.FrameFolder);
+        if (!it_.ReadPicture(store_.PictureBuffer.data(), store_.PictureBuffer.size()))
             return Fail(WithName("Read Picture %s failed !", rec.Name()));
         if (!file.empty()) {
-            if (!f_.ExtractPictures && !files::FileExists(file)) f_.ExtractPictures = true;
-            bool written = f_.ExtractPictures && WritePicture(rec, file);
+            if (!session_.ExtractPictures && !files::FileExists(file)) session_.ExtractPictures = true;
+            bool written = session_.ExtractPictures && WritePicture(rec, file);
             // A file an earlier load wrote follows the private mode of now:
             // the mode may have changed while another album was on show.
             if (!written && rec.IsPrivate() && files::FileExists(file)) SetStateAttributes(rec, file);
-            if (f_.ViewMode == 2 && f_.SplashFrames) f_.SplashFrames->push_back(file);
+            if (session_.ViewMode == 2 && session_.SplashFrames) session_.SplashFrames->push_back(file);
             Decorate(rec, entry, *fileName, written);
         }
-        f_.PictureTable[static_cast<std::size_t>(f_.PictureCount)] = std::move(entry);
-        ++f_.PictureCount;
-        if (progress_) f_.JvProgressDlg1.stepIt();
+        store_.PictureTable[static_cast<std::size_t>(store_.PictureCount)] = std::move(entry);
+        ++store_.PictureCount;
+        if (progress_) progressDialog_.stepIt();
         return true;
     }
 
@@ -541,7 +568,7 @@ private:
     // Writes the record's picture into its file with the attributes of its
     // state; true when the file holds the record's bytes.
     bool WritePicture(const TPictureRecord& rec, const std::string& file) {
-        if (!WritePictureBytes(file, f_.PictureBuffer.data(), rec.PictureSize(), "E0002:", "E0003:")) return false;
+        if (!WritePictureBytes(file, store_.PictureBuffer.data(), rec.PictureSize(), "E0002:", "E0003:")) return false;
         SetStateAttributes(rec, file);
         return true;
     }
@@ -551,10 +578,10 @@ private:
     // in the private temporary folder: one that cannot be set changes only
     // how the copy is listed.
     void SetStateAttributes(const TPictureRecord& rec, const std::string& file) {
-        if (rec.Type() == kTypeGif && !f_.SupportGIF) {
+        if (rec.Type() == kTypeGif && !session_.SupportGIF) {
             (void)files::SetAttributes(file, files::kAttrHidden);
         } else if (rec.IsPrivate()) {
-            (void)files::SetAttributes(file, PrivatePictureAttributes(f_.ShowRecord));
+            (void)files::SetAttributes(file, PrivatePictureAttributes(session_.ShowRecord));
         }
     }
 
@@ -570,10 +597,10 @@ private:
         const bool frameFound = !frameFile.empty() && files::FileExists(frameFile);
         if (!frameName.empty() && !frameFound)
             WarningBox("Frame File " + frameName + " \r\nAssociate with " + rec.Name() + " is Lost!");
-        const std::string unframed = text::JoinPath(f_.NoFrameFolder, fileName);
+        const std::string unframed = text::JoinPath(store_.NoFrameFolder, fileName);
         if (!written && files::FileExists(unframed)) return;
         if (!written && !WritePicture(rec, entry.file)) return;
-        if (!WritePictureBytes(unframed, f_.PictureBuffer.data(), rec.PictureSize(), "E0002:", "E0003:")) return;
+        if (!WritePictureBytes(unframed, store_.PictureBuffer.data(), rec.PictureSize(), "E0002:", "E0003:")) return;
         if (frameFound && !CombineFrameFile(unframed, frameFile, entry.file))
             WarningBox("Combination of Frame and Photo failed !");
         if (stamped && !StampTextOnJpeg(entry.file, entry.stampText)) WarningBox("Add TimeStamp failed !");
@@ -583,14 +610,18 @@ private:
     // album closed.
     bool Fail(const std::string& message) {
         ErrorBox(message);
-        f_.btRemove.setEnabled(false);
-        f_.DeletePicture1.enabled = false;
-        (void)f_.AlbumFile.Close();  // only read by the load
-        if (progress_) f_.JvProgressDlg1.close();
+        removeButton_.setEnabled(false);
+        deletePictureItem_.enabled = false;
+        (void)session_.AlbumFile.Close();  // only read by the load
+        if (progress_) progressDialog_.close();
         return false;
     }
 
-    TMainConvFrame& f_;
+    AlbumSession& session_;
+    AlbumStore& store_;
+    ui::ProgressDialog& progressDialog_;
+    ui::ToolButton& removeButton_;
+    ui::MenuItem& deletePictureItem_;
     RecordIterator it_;
     bool progress_;
     std::set<std::string> taken_;
@@ -598,97 +629,100 @@ private:
 
 }  // namespace
 
-int TMainConvFrame::LoadAlbum() {
-    AlbumOperation operation(*this);
-    // 1.
-    ShowGIF.stop();
-    ShowGIF.hide();
+int AlbumPictures::LoadAlbum() {
+    AlbumStore::AlbumOperation operation(store_);
+    // The player stopped and the picture table emptied.
+    gifPlayer_.stop();
+    gifPlayer_.hide();
     const ui::Cursor savedCursor = app_.cursor;
-    if (ViewMode == 0) app_.cursor = ui::Cursor::HourGlass;
-    PictureCount = 0;
-    SelectedCount = 0;
-    SelectedSize = 0;
-    PictureTable.fill(TPictureEntry{});
-    if (SplashFrames) SplashFrames->clear();
+    if (session_.ViewMode == 0) app_.cursor = ui::Cursor::HourGlass;
+    store_.PictureCount = 0;
+    session_.SelectedCount = 0;
+    session_.SelectedSize = 0;
+    store_.PictureTable.fill(TPictureEntry{});
+    if (session_.SplashFrames) session_.SplashFrames->clear();
     // The folders follow the album on show even when it cannot be opened,
     // so nothing of another album's folder is used for it.
-    const std::string albumFile = text::Utf8ToAnsi(text::FileNamePart(AlbumPath));
-    AlbumTempFolder = AlbumTempFolderOf(albumFile);
-    NoFrameFolder = NoFrameFolderOf(albumFile);
-    // 2.
-    (void)AlbumFile.Close();
-    AlbumOpenFailure.clear();
-    AlbumFile = files::File::Open(AlbumPath, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
-    if (!AlbumFile) {
+    const std::string albumFile = text::Utf8ToAnsi(text::FileNamePart(store_.AlbumPath));
+    store_.AlbumTempFolder = session_.AlbumTempFolderOf(albumFile);
+    store_.NoFrameFolder = session_.NoFrameFolderOf(albumFile);
+    // The album opened; one that cannot be opened shows no picture and says why.
+    (void)session_.AlbumFile.Close();
+    session_.AlbumOpenFailure.clear();
+    session_.AlbumFile =
+        files::File::Open(store_.AlbumPath, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting);
+    if (!session_.AlbumFile) {
         // The list stays empty; the status bar says why (once, no box).
-        AlbumOpenFailure = "The album " + albumFile + " can not be opened: " + files::ErrorText(files::GetLastError());
-        Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
-        if (PictureCount == 0) ShowAlbumState();
-        UpdateCommands();
+        session_.AlbumOpenFailure =
+            "The album " + albumFile + " can not be opened: " + files::ErrorText(files::GetLastError());
+        pictureCountLabel_.caption = WithCount("There are %d picture(s) in current album", store_.PictureCount);
+        if (store_.PictureCount == 0) ShowAlbumState();
+        views_.UpdateCommands();
         app_.cursor = savedCursor;
-        ExtractPictures = false;
+        session_.ExtractPictures = false;
         return -1;
     }
-    // 3.
-    if (ReadAlbumHeader(AlbumFile, AlbumHeader)) {
-        // 4.
-        const bool progress = AlbumHeader.RecordCount() > 3;
+    // The header read.
+    if (ReadAlbumHeader(session_.AlbumFile, store_.AlbumHeader)) {
+        // Progress for more than three records, and the album's folders made.
+        const bool progress = store_.AlbumHeader.RecordCount() > 3;
         if (progress) {
-            JvProgressDlg1.text = "Loading Pictures...";
-            JvProgressDlg1.min = 0;
-            JvProgressDlg1.max = AlbumHeader.RecordCount();
-            JvProgressDlg1.setPosition(0);
-            JvProgressDlg1.show();
+            progressDialog_.text = "Loading Pictures...";
+            progressDialog_.min = 0;
+            progressDialog_.max = store_.AlbumHeader.RecordCount();
+            progressDialog_.setPosition(0);
+            progressDialog_.show();
         }
-        MakeFolder(AlbumTempFolder);
-        MakeFolder(NoFrameFolder);
-        // 5.
-        if (!AlbumLoad(*this, AlbumFile, progress).Run()) {
+        MakeFolder(store_.AlbumTempFolder);
+        MakeFolder(store_.NoFrameFolder);
+        // The records read.
+        if (!AlbumLoad(session_, progressDialog_, removeButton_, deletePictureItem_, session_.AlbumFile, progress)
+                 .Run()) {
             app_.cursor = savedCursor;
             return -1;
         }
-        // 6.
-        if (progress) JvProgressDlg1.close();
+        // The pictures shown.
+        if (progress) progressDialog_.close();
         ShowLoadedPictures();
     } else {
         ErrorBox("Read Album Header Failed !");
     }
-    // 7.
-    (void)AlbumFile.Close();  // only read by the load
-    Label2.caption = WithCount("There are %d picture(s) in current album", PictureCount);
-    if (PictureCount == 0) ShowAlbumState();
-    UpdateCommands();
-    SlideShowRunning = false;
-    PopupMenu2.autoPopup = true;
-    const bool addable = !IsSplashAlbum && !IsBackupTab;
-    AddPicture1.enabled = addable;
-    btAddFile.setEnabled(addable);
-    ShowPhotoOptions1.enabled = PictureCount > 1;
-    ExtractPictures = false;
+    // The album closed, the count and the command states.
+    (void)session_.AlbumFile.Close();  // only read by the load
+    pictureCountLabel_.caption = WithCount("There are %d picture(s) in current album", store_.PictureCount);
+    if (store_.PictureCount == 0) ShowAlbumState();
+    views_.UpdateCommands();
+    session_.SlideShowRunning = false;
+    picturePopup_.autoPopup = true;
+    const bool addable = !session_.IsSplashAlbum && !session_.IsBackupTab;
+    addPictureItem_.enabled = addable;
+    addButton_.setEnabled(addable);
+    slideShowItem_.enabled = store_.PictureCount > 1;
+    session_.ExtractPictures = false;
     app_.cursor = savedCursor;
     return 0;
 }
 
-void TMainConvFrame::ShowAlbumState() { StatusBar1.panel(0).text = AlbumOpenFailure; }
+void AlbumPictures::ShowAlbumState() { views_.ShowStatusText(session_.AlbumOpenFailure); }
 
-void TMainConvFrame::ShowLoadedPictures() {
-    if (ViewMode == 0) {
+void AlbumPictures::ShowLoadedPictures() {
+    if (session_.ViewMode == 0) {
         FillPictureList();
         return;
     }
-    ShowGIF.hide();
-    Image2.clear();
-    ImgThumbView.setDirectory(AlbumTempFolder);
-    if (!ImgThumbView.files().empty()) {
-        ImgThumbView.setSelectedIndex(0);
-        SelectedFile = ImgThumbView.selectedFile();
-        SelectedIndex = -1;
-        ShowSelectedPicture();
+    gifPlayer_.hide();
+    stillPreview_.clear();
+    thumbView_.setDirectory(store_.AlbumTempFolder);
+    if (!thumbView_.files().empty()) {
+        thumbView_.setSelectedIndex(0);
+        store_.SelectedFile = thumbView_.selectedFile();
+        session_.SelectedIndex = -1;
+        views_.ShowSelectedPicture();
     }
-    if (ViewMode == 2) {
-        StatusBar1.panel(0).text = "Play current splash album";
-        SplashFrameIndex = 0;
-        Timer2.setEnabled(true);
+    if (session_.ViewMode == 2) {
+        views_.ShowStatusText("Play current splash album");
+        session_.SplashFrameIndex = 0;
+        splashTimer_.setEnabled(true);
     }
 }
 

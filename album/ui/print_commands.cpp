@@ -1,12 +1,5 @@
-// Printing pictures: the selected picture alone, centred on a landscape
-// page, or every picture of the album on show as a grid of columns over as
-// many landscape pages as needed, with the album's name above, the date,
-// time and album title below and page numbers (the annotations). Pages go
-// to the program's printer object; the printer set-up chooses its printer,
-// paper and orientation.
-//
-// Every proportion of the layout is MulDiv of the page size in device units,
-// so a page's layout is the same on every printer of that size.
+#include "album/ui/print_commands.h"
+
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -18,6 +11,7 @@
 #include "album/model/passwords.h"
 #include "album/ui/hour_glass.h"
 #include "album/ui/main_frame.h"
+#include "album/ui/password_dialog.h"
 #include "album/ui/print_dialog.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/locale.h"
@@ -52,8 +46,8 @@ std::optional<graphics::Bitmap> LoadForPrint(const std::string& file) {
 
 // A private picture while private pictures are not shown needs the user's
 // password (when one is stored).
-bool NeedsPassword(const TMainConvFrame& f, const TPictureEntry& e) {
-    return e.isPrivate && f.ShowRecord != 0 && UserHasPassword(f.CurrentUserName);
+bool NeedsPassword(const AlbumSession& session, const TPictureEntry& e) {
+    return e.isPrivate && session.ShowRecord != 0 && UserHasPassword(session.CurrentUserName);
 }
 
 // The state of one print job and the steps that lay out its pages.
@@ -169,48 +163,61 @@ private:
 // job: the progress closed, a document still open ended without a job file.
 class RunningJob {
 public:
-    explicit RunningJob(TMainConvFrame& f) : f_(f), savedCloseQuery_(f.onCloseQuery) {
-        f.onCloseQuery = [](bool& canClose) { canClose = false; };
+    RunningJob(ui::Form& window, ui::ProgressDialog& progressDialog)
+        : window_(window), progressDialog_(progressDialog), savedCloseQuery_(window.onCloseQuery) {
+        window.onCloseQuery = [](bool& canClose) { canClose = false; };
     }
     ~RunningJob() {
-        if (f_.JvProgressDlg1.showing()) f_.JvProgressDlg1.close();
+        if (progressDialog_.showing()) progressDialog_.close();
         ui::Printer().abort();
-        f_.onCloseQuery = savedCloseQuery_;
+        window_.onCloseQuery = savedCloseQuery_;
     }
     RunningJob(const RunningJob&) = delete;
     RunningJob& operator=(const RunningJob&) = delete;
 
 private:
-    TMainConvFrame& f_;
+    ui::Form& window_;
+    ui::ProgressDialog& progressDialog_;
     std::function<void(bool&)> savedCloseQuery_;
 };
 
 }  // namespace
 
-void TMainConvFrame::PrintImageClick() {
+PrintCommands::PrintCommands(TMainConvFrame& f)
+    : session_(f.session),
+      store_(f.session.store),
+      app_(f.application()),
+      window_(f),
+      albumList_(f.albumList),
+      progressDialog_(f.progressDialog),
+      printerSetupDialog_(f.printerSetupDialog),
+      slideShow_(f.slideShow),
+      zumlink_(f.zumlink) {}
+
+void PrintCommands::PrintImageClick() {
     ui::PrinterObject& printer = ui::Printer();
     if (printer.printing()) return;  // a job runs (the album print lets a click through)
-    // 1.-4.
-    if (PictureCount == 0) return;
-    StopSlideShow();
-    if (IsSyncRunning()) {
+    // A picture on show that can be read, and no synchronisation running.
+    if (store_.PictureCount == 0) return;
+    slideShow_.StopSlideShow();
+    if (zumlink_.IsSyncRunning()) {
         ConfirmBox(kNoPrintWhileSync);
         return;
     }
-    if (SelectedFile.empty() || !files::FileExists(SelectedFile)) {
+    if (store_.SelectedFile.empty() || !files::FileExists(store_.SelectedFile)) {
         ErrorBox(kNoImage);
         return;
     }
-    std::optional<graphics::Bitmap> selected = LoadForPrint(SelectedFile);
+    std::optional<graphics::Bitmap> selected = LoadForPrint(store_.SelectedFile);
     if (!selected || selected->empty()) {
         ErrorBox(kLoadFailed);
         return;
     }
-    // 5.
+    // The options, with the album's name and title as header and footer.
     TFormPrint options;
     options.create();
-    const int albumIndex = std::max(0, SelectedAlbumIndex);
-    if (const ui::ListItem* album = albumIndex < ListView2.count() ? ListView2.item(albumIndex) : nullptr) {
+    const int albumIndex = std::max(0, session_.SelectedAlbumIndex);
+    if (const ui::ListItem* album = albumIndex < albumList_.count() ? albumList_.item(albumIndex) : nullptr) {
         options.EditHeaderLabel.setText(album->subItems.size() > 0 ? album->subItems[0] : "");
         options.EditFooterLabel.setText(album->subItems.size() > 1 ? album->subItems[1] : "");
     }
@@ -221,44 +228,44 @@ void TMainConvFrame::PrintImageClick() {
     bool privateGranted = true;
     bool asked = false;
     auto granted = [&](const TPictureEntry& e) {
-        if (!NeedsPassword(*this, e)) return true;
-        if (!asked) privateGranted = AskUserPassword(CurrentUserName);
+        if (!NeedsPassword(session_, e)) return true;
+        if (!asked) privateGranted = AskUserPassword(session_.CurrentUserName);
         asked = true;
         return privateGranted;
     };
-    const int count = std::min(PictureCount, static_cast<std::int32_t>(PictureTable.size()));
+    const int count = std::min(store_.PictureCount, static_cast<std::int32_t>(store_.PictureTable.size()));
     if (!wholeAlbum) {
         for (int i = 0; i < count; ++i) {
-            const TPictureEntry& e = PictureTable[static_cast<std::size_t>(i)];
-            if (e.file == SelectedFile && !granted(e)) return;
+            const TPictureEntry& e = store_.PictureTable[static_cast<std::size_t>(i)];
+            if (e.file == store_.SelectedFile && !granted(e)) return;
         }
     } else {
-        for (int i = 0; i < count; ++i) granted(PictureTable[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < count; ++i) granted(store_.PictureTable[static_cast<std::size_t>(i)]);
     }
 
-    AlbumOperation operation(*this);  // a synchronisation's notices wait for the job
-    RunningJob running(*this);
+    AlbumStore::AlbumOperation operation(store_);  // a synchronisation's notices wait for the job
+    RunningJob running(window_, progressDialog_);
     PrintJob job(printer, options);
     std::string failedPicture;
     try {
         if (!wholeAlbum) {
-            // 7.
-            job.Begin(PrintedName(SelectedFile));
-            job.PlaceAlone(*selected, PrintedName(SelectedFile));
+            // The selected picture alone.
+            job.Begin(PrintedName(store_.SelectedFile));
+            job.PlaceAlone(*selected, PrintedName(store_.SelectedFile));
             job.End();
             return;
         }
-        // 6.
+        // Every picture of the album in the grid.
         HourGlass busy;
         job.Begin(options.EditHeaderLabel.text());
-        JvProgressDlg1.min = 0;
-        JvProgressDlg1.max = count;
-        JvProgressDlg1.setPosition(1);
-        JvProgressDlg1.text = kAlbumProgress;
-        JvProgressDlg1.show();
+        progressDialog_.min = 0;
+        progressDialog_.max = count;
+        progressDialog_.setPosition(1);
+        progressDialog_.text = kAlbumProgress;
+        progressDialog_.show();
         for (int i = 0; i < count; ++i) {
-            const TPictureEntry& e = PictureTable[static_cast<std::size_t>(i)];
-            if (!NeedsPassword(*this, e) || privateGranted) {
+            const TPictureEntry& e = store_.PictureTable[static_cast<std::size_t>(i)];
+            if (!NeedsPassword(session_, e) || privateGranted) {
                 std::optional<graphics::Bitmap> bitmap = LoadForPrint(e.file);
                 if (!bitmap || bitmap->empty()) {
                     failedPicture = text::Utf8ToAnsi(text::FileNamePart(e.file));
@@ -267,12 +274,12 @@ void TMainConvFrame::PrintImageClick() {
                 job.PlaceInGrid(*bitmap, PrintedName(e.file));
             }
             app_.processMessages();
-            if (JvProgressDlg1.showing()) JvProgressDlg1.stepIt();
+            if (progressDialog_.showing()) progressDialog_.stepIt();
         }
-        JvProgressDlg1.close();
+        progressDialog_.close();
         job.End();
     } catch (const ui::EPrinter& e) {
-        JvProgressDlg1.close();
+        progressDialog_.close();
         printer.abort();
         ErrorBox(e.what());
         return;
@@ -281,9 +288,9 @@ void TMainConvFrame::PrintImageClick() {
     if (!failedPicture.empty()) ErrorBox(std::string(kLoadFailed) + "\n" + failedPicture);
 }
 
-void TMainConvFrame::PrinterSetup1Click() {
+void PrintCommands::PrinterSetup1Click() {
     if (ui::Printer().printing()) return;
-    PrinterSetupDialog1.execute();
+    printerSetupDialog_.execute();
 }
 
 }  // namespace orvo::album

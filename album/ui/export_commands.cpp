@@ -1,6 +1,5 @@
-// The main window's output commands: exporting the checked pictures into a
-// folder, mailing them, the user guide, the About box, and the window's
-// smallest size.
+#include "album/ui/export_commands.h"
+
 #include <vector>
 
 #include "album/model/file_utils.h"
@@ -33,14 +32,17 @@ std::string UpperPath(const std::string& path) { return text::AnsiToUtf8(text::U
 
 }  // namespace
 
-void TMainConvFrame::ExportPicture1Click() {
-    if (SelectedCount <= 0) return;
+ExportCommands::ExportCommands(TMainConvFrame& f)
+    : session_(f.session), window_(f), quickMail_(f.quickMail), selection_(f.selection) {}
+
+void ExportCommands::ExportPicture1Click() {
+    if (session_.SelectedCount <= 0) return;
     std::string folder = ChooseExportFolder();
     if (folder.empty()) return;
     // A chosen folder with or without its separator is one place.
     if (!text::IsSeparator(folder.back())) folder += text::kNativeSeparator;
     std::vector<std::string> list;
-    CollectSelectedPictures(list);
+    selection_.CollectSelectedPictures(list);
     for (const std::string& file : list) {
         const std::string target = folder + text::FileNamePart(file);
         if (files::Exists(target) && !AskYesNo("The Dest Dir have a Same Image Name, Overwrite it?")) continue;
@@ -49,17 +51,17 @@ void TMainConvFrame::ExportPicture1Click() {
     }
 }
 
-void TMainConvFrame::Sendto2Click() {
-    AFQuickMail1.Subject = "My Photos";
+void ExportCommands::Sendto2Click() {
+    quickMail_.Subject = "My Photos";
     std::vector<std::string> list;
-    CollectSelectedPictures(list);
+    selection_.CollectSelectedPictures(list);
     // Nothing collected (the private ones refused): nothing to send.
     if (list.empty()) return;
-    AFQuickMail1.Attachments = list;
-    (void)AFQuickMail1.Send();  // the component shows its own error
+    quickMail_.Attachments = list;
+    (void)quickMail_.Send();  // the component shows its own error
 }
 
-void TMainConvFrame::UserGuide1Click() {
+void ExportCommands::UserGuide1Click() {
     std::string path = shell::ProgramFolder();
     if (path.empty() || !text::IsSeparator(path.back())) path += text::kNativeSeparator;
     path = UpperPath(path + "PICTORIN.HLP");
@@ -69,19 +71,15 @@ void TMainConvFrame::UserGuide1Click() {
         ErrorBox(WithName("Help File %s not found!", shown));
         return;
     }
-    if (shell::ShellExecute(this, "open", path, "", "", kShowNormal) <= 32)
+    if (shell::ShellExecute(&window_, "open", path, "", "", kShowNormal) <= 32)
         ErrorBox(WithName("Execute Help file %s failed !", shown));
 }
 
-void TMainConvFrame::About1Click() {
+void ExportCommands::About1Click() {
     TfAbout about;
     about.create();
     (void)about.showModal();
     about.destroy();
-}
-
-void TMainConvFrame::FormCanResize(int& newWidth, int& newHeight, bool& resize) {
-    resize = newWidth > 320 && newHeight > 320;
 }
 
 }  // namespace orvo::album

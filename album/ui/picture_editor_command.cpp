@@ -1,6 +1,5 @@
-// The Edit command: the picture editor opened on the selected picture and,
-// after OK, its pixels, frame, name, title and private mark written back
-// into the album's files and the album itself.
+#include "album/ui/picture_editor_command.h"
+
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -12,7 +11,7 @@
 #include "album/model/time_stamp.h"
 #include "album/ui/image_conv.h"
 #include "album/ui/main_frame.h"
-#include "album/ui/main_frame_preview.h"
+#include "album/ui/password_dialog.h"
 #include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/text/text.h"
@@ -60,78 +59,86 @@ private:
 
 }  // namespace
 
-void TMainConvFrame::SaveEditedAsJpeg(const graphics::Bitmap& bitmap, const std::string& target) {
-    // Written beside the target and renamed over it once complete: a failed
-    // save leaves the picture that was there.
-    graphics::SaveJpeg(bitmap, target);
+PictureEditorCommand::PictureEditorCommand(TMainConvFrame& f)
+    : session_(f.session),
+      store_(f.session.store),
+      pictureList_(f.pictureList),
+      thumbView_(f.thumbView),
+      previewPanel_(f.previewPanel),
+      pictures_(f.pictures),
+      views_(f.views),
+      slideShow_(f.slideShow),
+      zumlink_(f.zumlink) {}
+
+void PictureEditorCommand::Edit1Click() {
+    if (session_.IsSplashAlbum) return;
+    if (session_.ViewMode == 0)
+        views_.ListView1DblClick();
+    else
+        views_.ImgThumbViewDblClick();
 }
 
-void TMainConvFrame::Edit1Click() {
-    if (IsSplashAlbum) return;
-    if (ViewMode == 0) ListView1DblClick();
-    else ImgThumbViewDblClick();
-}
-
-void TMainConvFrame::EditImageClick() {
-    // 1.
-    if (IsSyncRunning()) {
+void PictureEditorCommand::EditImageClick() {
+    // Not while a synchronisation runs.
+    if (zumlink_.IsSyncRunning()) {
         ConfirmBox(kNoEditWhileSync);
         return;
     }
-    // 2.
-    if (StatusBar1.panel(0).text == kSizeFailed) return;
-    // 3.
-    StopSlideShow();
-    // 4.
-    if (IsBackupTab) {
+    // A picture the preview could not show is not edited.
+    if (session_.PreviewFailed) return;
+    // A running show stops.
+    slideShow_.StopSlideShow();
+    // A backup album is not edited.
+    if (session_.IsBackupTab) {
         ConfirmBox(kNoEditBackup);
         return;
     }
-    // 5.
-    if (PictureFile.valid()) (void)PictureFile.Close();
-    // 6.
+    // The picture file is not held open.
+    if (session_.PictureFile.valid()) (void)session_.PictureFile.Close();
+    // The name of the picture chosen in the view on show.
     std::string name;
-    if (ViewMode != 0) {
-        const std::string file = ImgThumbView.selectedFile();
+    if (session_.ViewMode != 0) {
+        const std::string file = thumbView_.selectedFile();
         if (file.empty()) return;
         name = WithoutLastFour(text::Utf8ToAnsi(text::FileNamePart(file)));
     } else {
-        const ui::ListItem* row = ListView1.selected();
+        const ui::ListItem* row = pictureList_.selected();
         if (!row) {
             InfoBox(kSelectToEdit);
             return;
         }
         name = row->caption;
     }
-    // 7.
+    // Its entry; a GIF is not edited.
     int index = -1;
     for (int i = 0; i < kMaxPictures; ++i) {
-        const TPictureEntry& e = PictureTable[static_cast<std::size_t>(i)];
+        const TPictureEntry& e = store_.PictureTable[static_cast<std::size_t>(i)];
         if (!e.file.empty() && text::EqualsNoCase(e.name, name)) {
             index = i;
             break;
         }
     }
     if (index < 0) return;
-    TPictureEntry& entry = PictureTable[static_cast<std::size_t>(index)];
+    TPictureEntry& entry = store_.PictureTable[static_cast<std::size_t>(index)];
     if (IsGifFile(entry.file)) {
         InfoBox(kNoGifEdit);
         return;
     }
-    // 8.
-    if (entry.isPrivate && ShowRecord != 0 && UserHasPassword(CurrentUserName) && !AskUserPassword(CurrentUserName))
+    // A private picture while private pictures are not shown needs the password.
+    if (entry.isPrivate && session_.ShowRecord != 0 && UserHasPassword(session_.CurrentUserName) &&
+        !AskUserPassword(session_.CurrentUserName))
         return;
-    // 9.
-    PictureChanged = FrameChanged = false;
-    RewrittenFile.clear();
+    // The editor, with the album's frames and names.
+    session_.PictureChanged = session_.FrameChanged = false;
+    store_.RewrittenFile.clear();
     auto editor = std::make_unique<TImageConv>();
     editor->create();
-    editor->BindChangeMarks(PictureChanged, FrameChanged);
-    editor->FrameFolder = FrameFolder;
-    for (int i = 0; i < PictureCount && i < kMaxPictures; ++i)
-        editor->AlbumNames.push_back(PictureTable[static_cast<std::size_t>(i)].name);
-    // 10.
-    const std::string unframed = text::JoinPath(NoFrameFolder, text::FileNamePart(entry.file));
+    editor->BindChangeMarks(session_.PictureChanged, session_.FrameChanged);
+    editor->FrameFolder = store_.FrameFolder;
+    for (int i = 0; i < store_.PictureCount && i < kMaxPictures; ++i)
+        editor->AlbumNames.push_back(store_.PictureTable[static_cast<std::size_t>(i)].name);
+    // The editor works on the unframed, unstamped copy when there is one.
+    const std::string unframed = text::JoinPath(store_.NoFrameFolder, text::FileNamePart(entry.file));
     if (!entry.frameFile.empty() && files::FileExists(entry.frameFile)) {
         editor->ImageFile = unframed;
     } else if (!entry.frameFile.empty()) {
@@ -142,25 +149,25 @@ void TMainConvFrame::EditImageClick() {
     } else {
         editor->ImageFile = entry.file;
     }
-    // 11.
+    // The frame, name, title and private mark.
     editor->OldFrameFile = editor->NewFrameFile = entry.frameFile;
     editor->Memo1.setText(entry.name);
     editor->Memo2.setText(entry.title.empty() ? std::string(kNoTitle) : entry.title);
     editor->FlatCheckBox1.setChecked(entry.isPrivate != 0);
-    // 12. The file's own marks come back unless the write-back sets them.
-    SelectedFile = editor->ImageFile;
-    const std::uint32_t savedAttrs = files::GetAttributes(SelectedFile);
+    // The file's own marks come back unless the write-back sets them.
+    store_.SelectedFile = editor->ImageFile;
+    const std::uint32_t savedAttrs = files::GetAttributes(store_.SelectedFile);
     bool restoreAttrs = false;
     if (savedAttrs != files::kInvalidAttributes && savedAttrs != files::kAttrNormal) {
-        if (!files::SetAttributes(SelectedFile, files::kAttrNormal)) {
+        if (!files::SetAttributes(store_.SelectedFile, files::kAttrNormal)) {
             ShowSystemError("E0009:");
             editor->destroy();
             return;
         }
         restoreAttrs = true;
     }
-    const std::string editedFile = SelectedFile;
-    // 13.
+    const std::string editedFile = store_.SelectedFile;
+    // The editor; OK writes back.
     bool written = false;
     try {
         if (editor->showModal() == ui::Result::Ok) written = WriteBackEdit(*editor, index);
@@ -169,14 +176,15 @@ void TMainConvFrame::EditImageClick() {
         ErrorBox(e.what());
     }
     if (!written && restoreAttrs) (void)files::SetAttributes(editedFile, savedAttrs);
-    // 14.
+    // The editor goes; a changed picture is shown again.
     editor->destroy();
     editor.reset();
-    if (Panel5.showing() && (PictureChanged || FrameChanged) && !SelectedFile.empty()) ShowStill(*this, SelectedFile);
+    if (previewPanel_.showing() && (session_.PictureChanged || session_.FrameChanged) && !store_.SelectedFile.empty())
+        views_.ShowStill(store_.SelectedFile);
 }
 
-bool TMainConvFrame::WriteBackEdit(TImageConv& editor, int index) {
-    TPictureEntry& entry = PictureTable[static_cast<std::size_t>(index)];
+bool PictureEditorCommand::WriteBackEdit(TImageConv& editor, int index) {
+    TPictureEntry& entry = store_.PictureTable[static_cast<std::size_t>(index)];
     const TPictureEntry before = entry;
     // The table goes back with the album when a step fails.
     struct EntryGuard {
@@ -188,84 +196,86 @@ bool TMainConvFrame::WriteBackEdit(TImageConv& editor, int index) {
         }
     } guard{entry, before};
 
-    // 1.
-    EditedName = editor.Memo1.text();
-    EditedTitle = editor.Memo2.text() == kNoTitle ? std::string() : editor.Memo2.text();
-    EditedFrameName =
-        editor.NewFrameFile.empty() ? std::string() : WithoutLastFour(text::Utf8ToAnsi(text::FileNamePart(editor.NewFrameFile)));
+    // The name, title and frame name the rewrite writes.
+    store_.EditedName = editor.Memo1.text();
+    store_.EditedTitle = editor.Memo2.text() == kNoTitle ? std::string() : editor.Memo2.text();
+    store_.EditedFrameName = editor.NewFrameFile.empty()
+                                 ? std::string()
+                                 : WithoutLastFour(text::Utf8ToAnsi(text::FileNamePart(editor.NewFrameFile)));
     std::string imageFile = editor.ImageFile;
-    const std::string albumCopy = text::JoinPath(AlbumTempFolder, text::FileNamePart(imageFile));
-    // 2.
-    if (PictureChanged || FrameChanged) {
-        // 3.
+    const std::string albumCopy = text::JoinPath(store_.AlbumTempFolder, text::FileNamePart(imageFile));
+    // A changed picture or frame: the album's copy is written again.
+    if (session_.PictureChanged || session_.FrameChanged) {
+        // The copy is written even when it is read-only.
         ReadOnlyLifted lifted(albumCopy);
-        // 4.
-        if (PictureChanged) {
-            SaveEditedAsJpeg(editor.bImage.picture, imageFile);
+        // The edited pixels, and the shown copy when a frame or stamp goes on it.
+        if (session_.PictureChanged) {
+            pictures_.SaveEditedAsJpeg(editor.bImage.picture, imageFile);
             if (!entry.frameFile.empty() || !entry.stampText.empty()) CopyFileBlocks(imageFile, albumCopy);
         }
-        // 5.
-        if (FrameChanged) {
+        // A new frame: the unframed copy kept for it.
+        if (session_.FrameChanged) {
             if (!entry.frameFile.empty()) {
                 CopyFileBlocks(imageFile, albumCopy);
             } else {
-                const std::string unframed = text::JoinPath(NoFrameFolder, text::FileNamePart(imageFile));
+                const std::string unframed = text::JoinPath(store_.NoFrameFolder, text::FileNamePart(imageFile));
                 if (imageFile != unframed) {
-                    MakeFolder(NoFrameFolder);
+                    MakeFolder(store_.NoFrameFolder);
                     CopyFileBlocks(imageFile, unframed);
                     imageFile = unframed;
                 }
             }
             entry.frameFile = editor.NewFrameFile;
         }
-        // 6.
+        // The frame put on the shown copy.
         if (!entry.frameFile.empty() && !CombineFrameFile(entry.file, entry.frameFile, "")) WarningBox(kCombineFailed);
-        SelectedFile = albumCopy;
-        // 7.
+        store_.SelectedFile = albumCopy;
+        // The time stamp put on it again.
         if (!entry.stampText.empty() && !StampTextOnJpeg(entry.file, entry.stampText)) WarningBox(kStampFailed);
         lifted.restore();
     }
-    // 8. The mark goes on the copy the views list. A picture that changes
+    // The mark goes on the copy the views list. A picture that changes
     // its name is renamed by the rewrite, which a read-only file refuses:
     // it gets its mark once it carries the new name.
     const bool makePrivate = editor.FlatCheckBox1.checked();
-    const bool renaming = EditedName != before.name;
+    const bool renaming = store_.EditedName != before.name;
     auto markPrivate = [&](const std::string& file, bool on) {
         const std::uint32_t attrs = files::GetAttributes(file);
         if (on) {
             const std::uint32_t own = attrs == files::kAttrNormal || attrs == files::kInvalidAttributes ? 0 : attrs;
-            if (!files::SetAttributes(file, own | PrivatePictureAttributes(ShowRecord))) ShowSystemError("E0010:");
+            if (!files::SetAttributes(file, own | PrivatePictureAttributes(session_.ShowRecord)))
+                ShowSystemError("E0010:");
         } else if (attrs != files::kAttrNormal) {
             if (!files::SetAttributes(file, files::kAttrNormal)) ShowSystemError("E0010:");
         }
     };
     markPrivate(albumCopy, makePrivate && !renaming);
-    // 9.
-    EditedPrivate = makePrivate;
-    if (RewriteAlbum(kRewriteReplace, {imageFile}) != kStoreOk) {
+    // The album rewritten with the edited picture.
+    store_.EditedPrivate = makePrivate;
+    if (store_.RewriteAlbum(kRewriteReplace, {imageFile}) != kStoreOk) {
         // The album is as it was: so is the copy's mark.
         markPrivate(albumCopy, before.isPrivate != 0);
         ErrorBox(kModifyFailed);
         return false;
     }
-    if (renaming && makePrivate) markPrivate(RewrittenFile.empty() ? albumCopy : RewrittenFile, true);
+    if (renaming && makePrivate) markPrivate(store_.RewrittenFile.empty() ? albumCopy : store_.RewrittenFile, true);
     guard.keep = true;
-    // 10.
-    if (ImgThumbView.showing() && !RewrittenFile.empty()) {
-        ImgThumbView.setDirectory(AlbumTempFolder);
-        const std::vector<std::string>& shown = ImgThumbView.files();
-        auto at = std::find(shown.begin(), shown.end(), RewrittenFile);
+    // The thumbnails show the rewritten picture, and the detail list its row.
+    if (thumbView_.showing() && !store_.RewrittenFile.empty()) {
+        thumbView_.setDirectory(store_.AlbumTempFolder);
+        const std::vector<std::string>& shown = thumbView_.files();
+        auto at = std::find(shown.begin(), shown.end(), store_.RewrittenFile);
         if (at != shown.end()) {
-            ImgThumbView.setSelectedIndex(static_cast<int>(at - shown.begin()));
+            thumbView_.setSelectedIndex(static_cast<int>(at - shown.begin()));
         } else if (!shown.empty()) {
             // Now hidden as a private picture: the first one is selected.
-            ImgThumbView.setSelectedIndex(0);
-            SelectedFile = ImgThumbView.selectedFile();
+            thumbView_.setSelectedIndex(0);
+            store_.SelectedFile = thumbView_.selectedFile();
         } else {
-            ThumbRefreshPending = true;
+            session_.ThumbRefreshPending = true;
         }
     }
-    if (ListView1.showing()) FillPictureList();
+    if (pictureList_.showing()) pictures_.FillPictureList();
     return true;
 }
 
