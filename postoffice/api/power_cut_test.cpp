@@ -4,7 +4,8 @@
 // disk images a power cut there could leave are put in a folder of their own
 // and checked. The rule: an image cut after the writer returned holds its
 // result whole; one cut before holds the old state, the new, or leftovers
-// the next writer takes back (the checker's "leftovers"), never damage; and
+// the next writer takes back or carries on beside (the checker's
+// "leftovers", after which a send goes through whole), never damage; and
 // every message stored before is as it was (the ones the writer works on
 // may have their old or new uses). Images are enumerated where a cut allows
 // few and sampled where it allows many, so the suite stays a CI test.
@@ -63,6 +64,7 @@ Folder Checked(const std::string& folder) {
         if (c.report.verdict >= CheckVerdict::Damaged) f.damaged[c.name] = c.report.errors;
         if (c.report.leakedNumbers) f.leftovers.insert("space held without a readable record");
         if (c.report.leftoverBlocks) f.leftovers.insert("blocks past a file's end of data");
+        if (c.report.missingUserFiles) f.leftovers.insert("an entry whose user file is not made yet");
         for (const std::string& note : c.report.notes)
             if (note.find("an interrupted filing") != std::string::npos)
                 f.leftovers.insert("a count above its entries");
@@ -243,11 +245,26 @@ protected:
                 else
                     state = VerdictName(f.verdict);
                 ++j.states[state];
+                if (f.verdict == CheckVerdict::Leftovers && !apart) NextWriterCarriesOn(at);
             }
         }
         std::printf("%s: %zu cuts, %zu images\n", what.c_str(), j.cuts, j.images);
         for (const auto& [state, n] : j.states) std::printf("  %5d  %s\n", n, state.c_str());
         return j;
+    }
+
+    // The next writer on a folder with leftovers: a send from Nora to Alma
+    // goes through whole, and nothing turns into damage.
+    void NextWriterCarriesOn(const std::string& folder) {
+        CSession next(folder, "Tester", 0);
+        const std::int16_t login = next.Login("Nora Ives", "");
+        ASSERT_TRUE(login == 0 || login == -8) << login;
+        const StoredMessage sent = Send(next, "next", {alma_.entry});
+        next.Logout();
+        const Folder f = Checked(folder);
+        EXPECT_LE(f.verdict, CheckVerdict::Leftovers) << f.report;
+        const auto it = f.messages.find(static_cast<std::uint32_t>(sent.number));
+        EXPECT_TRUE(it != f.messages.end() && it->second.count == 1 && it->second.entries == 1) << f.report;
     }
 
     testsupport::Seeded ivo_, uma_;
