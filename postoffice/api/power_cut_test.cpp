@@ -20,12 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
 #include "platform/files/power_cut_test_support.h"
 #include "postoffice/api/post_office_test_support.h"
+#include "postoffice/objects/compose_test_support.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory_list.h"
-#include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/reply_message.h"
@@ -143,24 +142,10 @@ protected:
         EXPECT_TRUE(status == 0 || status == -8) << name << " " << status;
         return s;
     }
-    // A message with a subject and an item of `size` bytes (its record then
-    // spans several blocks of the store).
-    static void Compose(CMessageList& m, const char* subject, std::size_t size) {
-        ASSERT_EQ(m.SetAttribute(kFieldIdSubject, subject), 0);
-        CItemList items(&m);
-        CRefString name("notes.txt");
-        ASSERT_EQ(items.Add(nullptr, 0, &name), 0);
-        CItemStore store(&items);
-        ASSERT_EQ(store.Add(nullptr, 0, nullptr), 0);
-        std::uint8_t* e = store.CurrentEntry();
-        ASSERT_NE(e, nullptr);
-        bytes::PutLE16(std::span<std::uint8_t>(e, kPartEntryDataSize), kPartItemType, 3);
-        const std::string body(size, 'q');
-        ASSERT_EQ(store.WriteScrambled(static_cast<std::uint16_t>(body.size()), body.data()), body.size());
-    }
     StoredMessage Send(CSession& from, const char* subject, const std::vector<std::uint32_t>& to) {
         CMessageList m(&from);
-        Compose(m, subject, 1500);
+        // An item of 1,500 bytes: the record spans several blocks of the store.
+        testsupport::ComposeMessage(m, subject, std::string(1500, 'q'));
         for (std::uint32_t entry : to) EXPECT_EQ(m.Header()->AddDestination(entry, kDeliverTo), 0);
         EXPECT_EQ(m.Send(), 0) << subject;
         return m.LastStored();

@@ -17,6 +17,7 @@
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
 #include "postoffice/api/post_office_test_support.h"
+#include "postoffice/objects/compose_test_support.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_list.h"
@@ -75,17 +76,7 @@ protected:
     }
     // A composed message with a subject and one file item of `body`.
     static void Compose(CMessageList& m, const char* subject, const std::string& body = "") {
-        ASSERT_EQ(m.SetAttribute(kFieldIdSubject, subject), 0);
-        if (body.empty()) return;
-        CItemList items(&m);
-        CRefString name("body.txt");
-        ASSERT_EQ(items.Add(nullptr, 0, &name), 0);
-        CItemStore store(&items);
-        ASSERT_EQ(store.Add(nullptr, 0, nullptr), 0);
-        std::uint8_t* e = store.CurrentEntry();
-        ASSERT_NE(e, nullptr);
-        bytes::PutLE16(std::span<std::uint8_t>(e, kPartEntryDataSize), kPartItemType, 3);
-        ASSERT_EQ(store.WriteScrambled(static_cast<std::uint16_t>(body.size()), body.data()), body.size());
+        testsupport::ComposeMessage(m, subject, body);
     }
     // The Inbox of a session's user, as a message list.
     struct Inbox {
