@@ -17,11 +17,8 @@
 
 namespace orvo::postoffice::testsupport {
 
-// Its subject and, unless `body` is empty, one file item ("body.txt", a
-// text item) holding `body`.
-inline void ComposeMessage(CMessageList& m, const char* subject, const std::string& body = "") {
-    ASSERT_EQ(m.SetAttribute(kFieldIdSubject, subject), 0);
-    if (body.empty()) return;
+// One file item ("body.txt", a text item) holding `body`.
+inline void AddFileItem(CMessageList& m, const std::string& body) {
     CItemList items(&m);
     CRefString name("body.txt");
     ASSERT_EQ(items.Add(nullptr, 0, &name), 0);
@@ -31,6 +28,12 @@ inline void ComposeMessage(CMessageList& m, const char* subject, const std::stri
     ASSERT_NE(e, nullptr);
     bytes::PutLE16(std::span<std::uint8_t>(e, kPartEntryDataSize), kPartItemType, 3);
     ASSERT_EQ(store.WriteScrambled(static_cast<std::uint16_t>(body.size()), body.data()), body.size());
+}
+
+// Its subject and, unless `body` is empty, that file item.
+inline void ComposeMessage(CMessageList& m, const char* subject, const std::string& body = "") {
+    ASSERT_EQ(m.SetAttribute(kFieldIdSubject, subject), 0);
+    if (!body.empty()) AddFileItem(m, body);
 }
 
 }  // namespace orvo::postoffice::testsupport
