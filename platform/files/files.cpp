@@ -1,4 +1,5 @@
 #include "platform/files/files.h"
+#include "platform/files/power_cut.h"
 
 #include <algorithm>
 #include <array>
@@ -118,6 +119,25 @@ std::size_t ShortLimit(fault::Op op, std::size_t n) {
     std::lock_guard<std::mutex> g(f.m);
     std::size_t m = f.shortMax[static_cast<int>(op)];
     return m && n > m ? m : n;
+}
+
+// ---- power-cut recording -------------------------------------------------------
+
+std::atomic<bool> gRecording{false};
+std::mutex gRecordMutex;
+std::vector<powercut::Event> gRecord;
+
+void Note(powercut::Change change, const std::string& path, std::int64_t offset = 0, const void* data = nullptr,
+          std::size_t n = 0, const std::string& to = {}) {
+    if (!gRecording.load(std::memory_order_relaxed)) return;
+    powercut::Event e;
+    e.change = change;
+    e.path = FullPathOf(path);
+    if (!to.empty()) e.to = FullPathOf(to);
+    e.offset = offset;
+    if (data) e.bytes.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + n);
+    std::lock_guard<std::mutex> g(gRecordMutex);
+    if (gRecording.load()) gRecord.push_back(std::move(e));
 }
 
 // ---- paths ---------------------------------------------------------------------
@@ -770,6 +790,8 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
         Fail(ErrorFromErrno(err));
         return f;
     }
+    if (created) Note(powercut::Change::Create, path);
+    if (truncate) Note(powercut::Change::Resize, path, 0);
     if (created) {
         StoreBitsFd(fd, (attrs & kStoredBits) | kAttrArchive);
     } else if (disp == Disposition::CreateAlways) {
@@ -860,6 +882,7 @@ bool File::Write(const void* buf, std::size_t n, std::size_t* done) {
         if (r < 0) {
             if (errno == EINTR) continue;
             if (put > 0) state_->unflushed = true;
+            if (put > 0) Note(powercut::Change::Write, path_, pos, p, put);
             state_->position = pos + static_cast<std::int64_t>(put);
             if (done) *done = put;
             return Fail(ErrorFromErrno(errno));
@@ -867,6 +890,7 @@ bool File::Write(const void* buf, std::size_t n, std::size_t* done) {
         put += static_cast<std::size_t>(r);
     }
     if (put > 0) state_->unflushed = true;
+    if (put > 0) Note(powercut::Change::Write, path_, pos, p, put);
     state_->position = pos + static_cast<std::int64_t>(put);
     if (done) *done = put;
     if (full) return Fail(kErrorDiskFull);
@@ -938,7 +962,10 @@ bool File::SetEndOfFile() {
     }
     Counted(Call::Resize);
     if (::ftruncate(fd_, pos) != 0) return Fail(ErrorFromErrno(errno));
-    if (pos != st.st_size) state_->unflushed = true;
+    if (pos != st.st_size) {
+        state_->unflushed = true;
+        Note(powercut::Change::Resize, path_, pos);
+    }
     return true;
 }
 
@@ -946,6 +973,9 @@ bool File::Flush() {
     if (fd_ < 0) return Fail(kErrorInvalidHandle);
     if (std::uint32_t e = Tick(fault::Op::Flush, path_)) return Fail(e);
     if (!state_->unflushed) return true;  // nothing written through this handle since its last flush
+    // Recorded as a flush of a disk even where none lies behind the file,
+    // so a simulated power cut judges the same calls everywhere.
+    Note(powercut::Change::Flush, path_);
     if (KeptInMemory()) {
         // No disk behind the file: the call would make nothing more durable.
         state_->unflushed = false;
@@ -1269,6 +1299,7 @@ void RemoveDeadWritersTemps(const std::string& path) {
 bool SyncData(int fd, const std::string& path) {
     if (std::uint32_t e = Tick(fault::Op::Flush, path)) return Fail(e);
     Counted(Call::Flush);
+    Note(powercut::Change::Flush, path);
     if (SyncToDisk(fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(ErrorFromErrno(errno));
     return true;
 }
@@ -1506,6 +1537,7 @@ bool DeleteFile(const std::string& path) {
     int fd = OpenForCheck(path, &writable);
     if (fd < 0) {
         if (::unlink(path.c_str()) != 0) return FailPath(errno, path);
+        Note(powercut::Change::Delete, path);
         return true;
     }
     bool ok = true;
@@ -1518,6 +1550,7 @@ bool DeleteFile(const std::string& path) {
         }
     }
     ::close(fd);
+    if (ok) Note(powercut::Change::Delete, path);
     return ok;
 }
 
@@ -1594,6 +1627,7 @@ bool GuardedRename(const std::string& from, const std::string& to, bool replace)
     }
     if (fromFd >= 0) ::close(fromFd);
     if (toFd >= 0) ::close(toFd);
+    if (ok) Note(powercut::Change::Rename, from, 0, nullptr, 0, to);
     return ok;
 }
 
@@ -1918,5 +1952,20 @@ void Reset() {
 }
 
 }  // namespace fault
+
+namespace powercut {
+
+void Record(bool on) {
+    std::lock_guard<std::mutex> g(gRecordMutex);
+    if (on) gRecord.clear();
+    gRecording.store(on);
+}
+
+std::vector<Event> Recorded() {
+    std::lock_guard<std::mutex> g(gRecordMutex);
+    return gRecord;
+}
+
+}  // namespace powercut
 
 }  // namespace orvo::files

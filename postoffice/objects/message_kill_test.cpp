@@ -109,8 +109,9 @@ TEST_F(MessageKillTest, ASendPutsItsRecordOnTheDiskBeforeAnyEntryRefersToIt) {
         EXPECT_EQ(flushes[1] - flushes[0], storeRefused || !disk ? 0u : 1u) << storeRefused;
         // The whole send to two users may not flush more than: the space
         // taken (the directory's header), the record, and per user file its
-        // blocks before its header and the header before the unlock.
-        EXPECT_LE(whole, disk ? 1u + (storeRefused ? 0u : 1u) + 2u * 2u : 0u) << storeRefused;
+        // update at the unlock (on a local disk a user file's blocks need no
+        // flush of their own before its header).
+        EXPECT_LE(whole, disk ? 1u + (storeRefused ? 0u : 1u) + 2u : 0u) << storeRefused;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
 #include "postoffice/api/post_office_test_support.h"
+#include "postoffice/objects/compose_test_support.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_list.h"
@@ -75,17 +76,7 @@ protected:
     }
     // A composed message with a subject and one file item of `body`.
     static void Compose(CMessageList& m, const char* subject, const std::string& body = "") {
-        ASSERT_EQ(m.SetAttribute(kFieldIdSubject, subject), 0);
-        if (body.empty()) return;
-        CItemList items(&m);
-        CRefString name("body.txt");
-        ASSERT_EQ(items.Add(nullptr, 0, &name), 0);
-        CItemStore store(&items);
-        ASSERT_EQ(store.Add(nullptr, 0, nullptr), 0);
-        std::uint8_t* e = store.CurrentEntry();
-        ASSERT_NE(e, nullptr);
-        bytes::PutLE16(std::span<std::uint8_t>(e, kPartEntryDataSize), kPartItemType, 3);
-        ASSERT_EQ(store.WriteScrambled(static_cast<std::uint16_t>(body.size()), body.data()), body.size());
+        testsupport::ComposeMessage(m, subject, body);
     }
     // The Inbox of a session's user, as a message list.
     struct Inbox {
@@ -268,6 +259,42 @@ TEST_F(MessageListTest, TheCheckerHoldsEachCountToTheEntriesNamingTheMessage) {
         ASSERT_NE(record.Seek(-1), 0);
         ASSERT_EQ(record.AdjustRefCount(delta), 0);
     };
+    // The stored record's head and first part (as the engine writes them:
+    // from the record's start, the head a piece of its own), their plain
+    // form changed by `change`, or put back as kept in *kept.
+    CMessageStoreFile& store = *alma->MessageStore();
+    const std::int32_t recordAt = MessageOffset(directory, sent.number);
+    ASSERT_GE(recordAt, 0);
+    std::uint16_t firstEnd = 0;
+    {
+        CMessageRecord record(alma.get(), sent.number, sent.stamp, -1);
+        ASSERT_NE(record.Seek(-1), 0);
+        firstEnd = record.HeadLength();
+    }
+    ASSERT_GT(firstEnd, kRecordHeadSize);
+    auto patch = [&](std::vector<std::uint8_t>* kept, const std::function<void(std::uint8_t*)>& change) {
+        const std::uint32_t rest = firstEnd - kRecordHeadSize;
+        store.LockForUpdate(static_cast<std::uint32_t>(recordAt), alma->ReadOnlyOutsideUpdates());
+        std::vector<std::uint8_t> plain(firstEnd);
+        store.Seek(recordAt, 0);
+        ASSERT_EQ(store.UntransposeBlock(kRecordHeadSize, plain.data()), kRecordHeadSize);
+        ASSERT_EQ(store.UntransposeBlock(rest, plain.data() + kRecordHeadSize), rest);
+        if (change) {
+            *kept = plain;
+            change(plain.data());
+        } else {
+            plain = *kept;
+        }
+        store.Seek(recordAt, 0);
+        ASSERT_EQ(store.TransposeBlock(kRecordHeadSize, plain.data()), kRecordHeadSize);
+        ASSERT_EQ(store.TransposeBlock(rest, plain.data() + kRecordHeadSize), rest);
+        ASSERT_EQ(store.FlushExact(), firstEnd);
+        store.Flush();
+        store.UnlockAfterUpdate(static_cast<std::uint32_t>(recordAt), alma->ReadOnlyOutsideUpdates());
+    };
+    std::vector<std::uint8_t> kept;
+    const std::string unreadable = "folders \"Inbox\": an entry names message " + std::to_string(sent.number) +
+                                   ", whose record cannot be read whole";
     const struct {
         const char* what;
         std::function<void()> damage, undo;
@@ -275,6 +302,14 @@ TEST_F(MessageListTest, TheCheckerHoldsEachCountToTheEntriesNamingTheMessage) {
         CheckVerdict verdict;
         std::string finding;
     } cases[] = {
+        // What a power cut leaves when the record never reached the disk but
+        // an entry did: the entries name a message no reader can open.
+        {"entries naming a record whose head is lost",
+         [&] { patch(&kept, [](std::uint8_t* p) { std::memset(p, 0, kRecordHeadSize); }); },
+         [&] { patch(&kept, nullptr); }, almaFile.substr(path_.size() + 1), CheckVerdict::Damaged, unreadable},
+        {"entries naming a record whose fields do not read whole",
+         [&] { patch(&kept, [](std::uint8_t* p) { p[kRecordHeadSize + 1] = 0xFF; }); }, [&] { patch(&kept, nullptr); },
+         almaFile.substr(path_.size() + 1), CheckVerdict::Damaged, unreadable},
         {"a count below the entries", [&] { count(-1); }, [&] { count(1); }, "mlandata", CheckVerdict::Damaged,
          "message " + std::to_string(sent.number) + ": count 2, but 3 entries name it"},
         {"a count above the entries", [&] { count(1); }, [&] { count(-1); }, "mlandata", CheckVerdict::Leftovers,

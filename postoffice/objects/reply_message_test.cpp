@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/bytes/bytes.h"
+#include "postoffice/objects/compose_test_support.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_entry.h"
@@ -76,16 +77,7 @@ protected:
         if (*subject) {
             EXPECT_EQ(m.SetAttribute(kFieldIdSubject, subject), 0);
         }
-        {
-            CItemList items(&m);
-            CRefString name("body.txt");
-            EXPECT_EQ(items.Add(nullptr, 0, &name), 0);
-            CItemStore store(&items);
-            EXPECT_EQ(store.Add(nullptr, 0, nullptr), 0);
-            std::uint8_t* e = store.CurrentEntry();
-            if (e) bytes::PutLE16(std::span<std::uint8_t>(e, kPartEntryDataSize), kPartItemType, 3);
-            EXPECT_EQ(store.WriteScrambled(static_cast<std::uint16_t>(body.size()), body.data()), body.size());
-        }
+        testsupport::AddFileItem(m, body);
         CRecipientList r(&m, kSelComposingRecipients);
         EXPECT_EQ(AddUser(r, "Reed, Alma"), 0);
         EXPECT_EQ(AddUser(r, "Berg, Ivo", kRcptCc), 0);

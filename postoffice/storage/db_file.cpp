@@ -443,9 +443,9 @@ int CDbFile::WriteBlock(int slotIndex, bool release) {
     // Every block is verified as it is written: read back and compared with
     // the bytes that went out. On a local file system the read would come
     // from the page cache the write has just filled, so the complete write
-    // is itself the read-back; elsewhere (a network share) it is read. The
-    // flush that puts the blocks on the disk comes once, before the header
-    // is written (EndUpdate, Close), not per block.
+    // is itself the read-back; elsewhere (a network share) it is read. A
+    // flush comes once, not per block: before the header where one is made
+    // there (EndUpdate, Close), else at the unlock.
     const bool readBack = !ReadsServedFromPageCache();
     for (std::uint16_t t = 1;; ++t) {
         if (t > 1) WaitRetry();
@@ -551,13 +551,20 @@ void CDbFile::BeginUpdate() {
 
 void CDbFile::EndUpdate() {
     if (updateState_ != 1) Fail(kFatalNoUpdate);
-    // The header last: it must never point at blocks not yet on the disk.
-    // One flush puts every block this update wrote there (those let go of
-    // before the end, the key block and the ones just written); it is not
-    // made when the header is all the update changed. The unlock's flush
-    // then puts the header there before another client may take the lock.
+    // The header last. In the directory one flush puts every block this
+    // update wrote on the disk first (those let go of before the end, the
+    // key block and the ones just written; none when the header is all the
+    // update changed): a power cut must not leave its header naming store
+    // space or numbers whose index and free-extent blocks never arrived, or
+    // a later store could be given an earlier message's space. A user
+    // file's update (a filing, an unlink) changes records in place in
+    // several blocks, which no order of block writes keeps whole at a cut:
+    // that flush would only choose which half of the change a cut leaves,
+    // so on a local disk it is not made. Where the file layer cannot tell
+    // the disk is local (a network share) every flush stays. The unlock's
+    // flush puts the header there before another client may take the lock.
     for (int i = 1; i < kLocalSlots; ++i) WriteBlock(i, false);
-    Flush();
+    if (ownerId_ == 0 || !ReadsServedFromPageCache()) Flush();
     WriteBlock(0, false);
     updateState_ = 0;
     writtenInUpdate_.clear();

@@ -31,8 +31,10 @@
 // inside the store holding a valid head; live records and free extents
 // inside the store and apart; the bytes in use against the live records;
 // stamps unique and not above the last one given out. Numbers and space held
-// without a valid head are what a client killed between taking space and
-// writing (or freeing) its record leaves: leftovers, not damage.
+// without a valid head (or with a record whose fields do not read whole) are
+// what a client killed between taking space and writing (or freeing) its
+// record leaves: leftovers, not damage, while no entry names them. An entry
+// naming such a number is damage: its message cannot be read.
 //
 // A user file is read with the key record of the directory database beside
 // it (its creator) and checked like the directory, plus its folder chain:
@@ -116,9 +118,10 @@ struct CheckReport {
     std::uint32_t liveBytes = 0;       // the live records' sizes in whole blocks
     std::uint32_t freeExtents = 0;
     std::uint32_t freeBytes = 0;
-    std::uint32_t leakedNumbers = 0;  // numbers in use without a valid head
+    std::uint32_t leakedNumbers = 0;  // numbers in use without a valid head (or a record that reads whole)
     std::uint32_t leakedBytes = 0;    // bytes in use that no live record holds
     std::set<std::uint32_t> messageNumbers;  // the message bitmap's numbers
+    std::set<std::uint32_t> unreadableMessages;  // numbers with a valid head whose fields do not read whole
     // Live records: number -> stamp and stored count.
     std::map<std::uint32_t, std::pair<std::uint32_t, std::int16_t>> liveMessages;
 

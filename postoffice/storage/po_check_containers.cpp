@@ -331,7 +331,12 @@ void CheckMessageCounts(FileCheck* store, const std::vector<FileCheck*>& holders
                 continue;
             }
             const auto live = s.liveMessages.find(e.number);
-            if (live == s.liveMessages.end()) continue;  // held without a record: leftovers already
+            if (live == s.liveMessages.end()) {
+                r.errors.push_back(e.where + ": an entry names message " + std::to_string(e.number) +
+                                   ", whose record cannot be read whole");
+                ++findings;
+                continue;
+            }
             if (live->second.first != e.stamp) {
                 r.errors.push_back(e.where + ": an entry names message " + std::to_string(e.number) + " with stamp " +
                                    std::to_string(e.stamp) + ", the message has stamp " +

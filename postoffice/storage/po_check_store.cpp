@@ -42,12 +42,39 @@ std::vector<std::uint32_t> NumbersInUse(Image& img) {
     return numbers;
 }
 
-// Each number in use leads to a live record, or is held without one. A
-// record is checked against the file's size as well as the store's end: a
-// head the file cannot hold is set aside in *pastFile.
+// True when the fields of a record's first part (from the head to its
+// first-part end) and of its trailing part each end exactly at their part's
+// end, as a reader loading the record asks: the record reads whole.
+bool FieldsReadWhole(const std::vector<std::uint8_t>& store, std::uint32_t at, const std::uint8_t* head) {
+    const std::span<const std::uint8_t> h(head, kRecordHeadSize);
+    const std::uint32_t l1 = bytes::GetLE16(h, kHeadFirstPartEnd);
+    const std::uint32_t total = bytes::GetLE32(h, kHeadTotal), trailingAt = bytes::GetLE32(h, kHeadTrailingOffset);
+    const std::uint32_t trailing = total - trailingAt;  // the head's check keeps it below 4096 - l1
+    const std::uint32_t from = bytes::GetLE16(h, kHeadKind) == kRecordKindEnclosed ? l1 : trailingAt;
+    auto whole = [&](std::uint64_t offset, std::uint32_t n) {
+        if (n == 0) return true;
+        if (offset + n > store.size()) return false;
+        std::vector<std::uint8_t> part(n);
+        Untranspose(store.data() + offset, part.data(), n);
+        std::uint32_t pos = 0;
+        while (pos + 2 <= n && part[pos + 1] <= kMaxFieldData) pos += 2u + part[pos + 1];
+        return pos == n;
+    };
+    return whole(static_cast<std::uint64_t>(at) + kRecordHeadSize, l1 - kRecordHeadSize) &&
+           whole(static_cast<std::uint64_t>(at) + from, trailing);
+}
+
+// Each number in use leads to a live record, or is held without one (or
+// with one that does not read whole: no reader can use it). A record is
+// checked against the file's size as well as the store's end: a head or a
+// record the file cannot hold is set aside in *pastFile.
+struct PastFile {
+    std::uint32_t number, at;
+    bool headInFile;  // only the rest of the record lies past the end
+};
 void CheckRecords(Image& img, const std::vector<std::uint8_t>& store, const Bookkeeping& b,
                   const std::vector<std::uint32_t>& numbers, CheckReport& r, std::vector<Span>* spans,
-                  std::vector<std::uint32_t>* leakedAt, std::vector<std::pair<std::uint32_t, std::uint32_t>>* pastFile) {
+                  std::vector<std::uint32_t>* leakedAt, std::vector<PastFile>* pastFile) {
     std::set<std::uint32_t> stamps;
     for (std::uint32_t n : numbers) {
         const std::string what = "message " + Num(n);
@@ -67,7 +94,7 @@ void CheckRecords(Image& img, const std::vector<std::uint8_t>& store, const Book
         }
         std::uint8_t head[kRecordHeadSize];
         if (static_cast<std::uint64_t>(at) + kRecordHeadSize > store.size()) {
-            pastFile->emplace_back(n, at);
+            pastFile->push_back({n, at, false});
             continue;
         }
         Untranspose(store.data() + at, head, kRecordHeadSize);
@@ -83,8 +110,13 @@ void CheckRecords(Image& img, const std::vector<std::uint8_t>& store, const Book
             continue;
         }
         if (at + size > store.size()) {
-            img.Error(what, ": its record runs past the end of the file (", Num(store.size()),
-                      " bytes): the store was cut");
+            pastFile->push_back({n, at, true});
+            continue;
+        }
+        if (!FieldsReadWhole(store, at, head)) {
+            ++r.leakedNumbers;
+            leakedAt->push_back(at);
+            r.unreadableMessages.insert(n);
             continue;
         }
         const std::uint32_t stamp = bytes::GetLE32(h, kHeadStamp);
@@ -99,21 +131,31 @@ void CheckRecords(Image& img, const std::vector<std::uint8_t>& store, const Book
     }
 }
 
-// Heads the file cannot hold. A client writes its record at once after
-// taking the space, and holds one allocation at a time: one such number is
-// what a client killed in between leaves at the end. More than one means
-// records that were written are gone: the file was cut.
-void CheckPastFile(Image& img, const std::vector<std::uint8_t>& store,
-                   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pastFile, CheckReport& r,
-                   std::vector<std::uint32_t>* leakedAt) {
+// Heads or records the file cannot hold. A client writes its record at
+// once after taking the space, and holds one allocation at a time: one such
+// number is what a client killed in between leaves at the end, or a power
+// cut while it wrote (the head may reach the disk before the rest): held
+// without a record that reads whole, damage only when an entry names it.
+// More than one means records that were written are gone: the file was cut.
+void CheckPastFile(Image& img, const std::vector<std::uint8_t>& store, const std::vector<PastFile>& pastFile,
+                   CheckReport& r, std::vector<std::uint32_t>* leakedAt) {
     if (pastFile.size() == 1) {
         ++r.leakedNumbers;
-        leakedAt->push_back(pastFile.front().second);
+        leakedAt->push_back(pastFile.front().at);
+        r.unreadableMessages.insert(pastFile.front().number);
         return;
     }
-    if (pastFile.empty()) return;
-    img.Error("message ", Num(pastFile.front().first), " and ", Num(pastFile.size() - 1),
-              " more lie past the end of the file (", Num(store.size()), " bytes): the store was cut");
+    std::vector<std::uint32_t> heads;  // numbers whose head itself lies past the end
+    for (const PastFile& p : pastFile) {
+        if (!p.headInFile)
+            heads.push_back(p.number);
+        else
+            img.Error("message ", Num(p.number), ": its record runs past the end of the file (", Num(store.size()),
+                      " bytes): the store was cut");
+    }
+    if (!heads.empty())
+        img.Error("message ", Num(heads.front()), " and ", Num(heads.size() - 1),
+                  " more lie past the end of the file (", Num(store.size()), " bytes): the store was cut");
 }
 
 void CheckFreeExtents(Image& img, const Bookkeeping& b, CheckReport& r, std::vector<Span>* spans) {
@@ -157,9 +199,6 @@ void CheckStore(Image& img, const std::vector<std::uint8_t>& store, CheckReport&
     r.lastStamp = b.lastStamp;
     r.freeExtents = b.freeCount;
     if (b.end % 512) img.Error("end of store ", Hex(b.end), " is not a whole number of blocks");
-    // The engine writes the store in whole blocks.
-    if (store.size() % 512)
-        img.Error("the store file is ", Num(store.size()), " bytes, not a whole number of blocks: it was cut");
 
     const std::vector<std::uint32_t> numbers = NumbersInUse(img);
     r.messages = static_cast<std::uint32_t>(numbers.size());
@@ -167,9 +206,13 @@ void CheckStore(Image& img, const std::vector<std::uint8_t>& store, CheckReport&
     if (r.messages != b.count) img.Error("message count ", Num(b.count), " but ", Num(r.messages), " numbers in use");
     std::vector<Span> spans;
     std::vector<std::uint32_t> leakedAt;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pastFile;
+    std::vector<PastFile> pastFile;
     CheckRecords(img, store, b, numbers, r, &spans, &leakedAt, &pastFile);
     CheckPastFile(img, store, pastFile, r, &leakedAt);
+    // The engine writes the store in whole blocks; only the record a client
+    // was writing at a power cut may end the file off a block.
+    if (store.size() % 512 && !(pastFile.size() == 1 && store.size() > pastFile.front().at))
+        img.Error("the store file is ", Num(store.size()), " bytes, not a whole number of blocks: it was cut");
     CheckFreeExtents(img, b, r, &spans);
 
     // Live records and free extents lie apart; a number held without a

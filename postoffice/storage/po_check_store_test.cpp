@@ -143,14 +143,19 @@ TEST_F(StoreCheckTest, DisagreeingBookkeepingIsDamage) {
 }
 
 // A store cut short loses committed messages: damage, the first one that
-// cannot be read named, never leftovers of a client.
+// cannot be read named, never leftovers of a client. Only the last record
+// alone cut short is what a power cut while it was written leaves: held
+// without a record that reads whole (damage when an entry names it, which
+// the folder's check sees).
 TEST_F(StoreCheckTest, ACutStoreIsDamageNamingTheFirstUnreadableMessage) {
     struct Case {
         const char* what;
         std::int64_t keep;  // bytes kept; negative: bytes cut off the end
         const char* finding;
+        CheckVerdict verdict = CheckVerdict::Damaged;
     } const cases[] = {
-        {"the last 300 bytes cut", -300, "message 6: its record runs past the end of the file (3284 bytes)"},
+        {"the last 300 bytes cut", -300, "leftovers: 1 number(s) and 1024 byte(s) held", CheckVerdict::Leftovers},
+        {"the last record cut off a block", -800, "leftovers: 1 number(s)", CheckVerdict::Leftovers},
         {"cut to 0 bytes", 0, "message 1 and 5 more lie past the end of the file (0 bytes): the store was cut"},
         {"cut to one block", 512, "message 2 and 4 more lie past the end of the file (512 bytes)"},
         {"cut inside a record", 700, "message 2: its record runs past the end of the file (700 bytes)"},
@@ -167,8 +172,9 @@ TEST_F(StoreCheckTest, ACutStoreIsDamageNamingTheFirstUnreadableMessage) {
         const std::size_t keep = c.keep < 0 ? whole.size() - static_cast<std::size_t>(-c.keep) : static_cast<std::size_t>(c.keep);
         testing::WriteAll(storePath_, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
         CheckReport r = Check();
-        EXPECT_EQ(r.verdict, CheckVerdict::Damaged) << FormatCheckReport(r);
-        EXPECT_EQ(r.leakedNumbers, 0u) << FormatCheckReport(r);
+        EXPECT_EQ(r.verdict, c.verdict) << FormatCheckReport(r);
+        EXPECT_EQ(r.leakedNumbers, c.verdict == CheckVerdict::Leftovers ? 1u : 0u) << FormatCheckReport(r);
+        EXPECT_EQ(r.unreadableMessages.count(6), c.verdict == CheckVerdict::Leftovers ? 1u : 0u);
         EXPECT_NE(FormatCheckReport(r).find(c.finding), std::string::npos) << FormatCheckReport(r);
     }
     testing::WriteAll(storePath_, whole);

@@ -21,8 +21,12 @@ constexpr std::uint32_t kRW = kModeReadWrite | kShareDenyNone;
 class SendIoTest : public testsupport::DbTest {};
 
 // The calls of sends 6 to 25 of a new post office together may not grow
-// past these (per send: 37.2 calls, 9 flushes, 4.2 reads, 9.6 writes, 5 lock
-// probes, 8 lock changes, 1.4 stats). An update asking once whether another
+// past these (per send: 34.2 calls, 6 flushes, 4.2 reads, 9.6 writes, 5 lock
+// probes, 8 lock changes, 1.4 stats). The 6 flushes on a local disk: the
+// directory's blocks before its header and its header at the unlock, the
+// store once, and each of the 3 user files at its unlock (a user file's
+// update made one more, before its header, until power-cut images showed it
+// only chose which half of a filing a cut leaves). An update asking once whether another
 // handle locks its file took the probes from 9.75 (42.1 calls); reading the
 // blocks after one with it took the reads from 8.6 and the probes from 10
 // (46.6 calls).
@@ -33,7 +37,7 @@ constexpr int kSends = 20;
 struct Budget {
     std::uint64_t total, flush, read, write, lockProbe, lock, stat, seek;
 };
-constexpr Budget kSendBudget = {744, 180, 84, 192, 100, 160, 28, 0};
+constexpr Budget kSendBudget = {684, 120, 84, 192, 100, 160, 28, 0};
 
 TEST_F(SendIoTest, ASendStaysWithinItsSystemCallBudget) {
     testsupport::SendingPostOffice po(dir_.str());
@@ -63,17 +67,31 @@ TEST_F(SendIoTest, ASendStaysWithinItsSystemCallBudget) {
     EXPECT_EQ(made.open + made.close + made.resize + made.attributes, 0u);
 }
 
+// The directory's update puts its blocks on the disk before its header and
+// the header there before the unlock; a user file's only at the unlock on a
+// local disk (the flush before its header chose only which half of a
+// filing a power cut leaves), both where the disk may not be local.
 TEST_F(SendIoTest, AnUpdateFlushesItsBlocksBeforeTheHeaderAndTheHeaderBeforeTheUnlock) {
     auto db = MakeDb(path_, 6, true, 16);
     EXPECT_EQ(db->Close(), 1);
     struct Case {
         const char* what;
+        std::int32_t owner;  // 0: the directory, else a user file
+        bool uncached;       // a file system whose reads may reach a server (a share)
         bool block, header;
         std::uint64_t flushes;
     };
-    for (const Case& c : {Case{"a record block and the header", true, true, 2},
-                          Case{"the header alone", false, true, 1}, Case{"nothing", false, false, 0}}) {
-        auto file = NewDb(path_);
+    for (const Case& c : {Case{"the directory: a record block and the header", 0, false, true, true, 2},
+                          Case{"the directory: the header alone", 0, false, false, true, 1},
+                          Case{"the directory: nothing", 0, false, false, false, 0},
+                          Case{"a user file: a record block and the header", 7, false, true, true, 1},
+                          Case{"a user file: the header alone", 7, false, false, true, 1},
+                          Case{"a user file on a share: a record block and the header", 7, true, true, true, 2},
+                          Case{"the directory on a share: a record block and the header", 0, true, true, true, 2}}) {
+        SCOPED_TRACE(c.what);
+        files::fault::Scope faults;
+        if (c.uncached) files::fault::UncachedReads(dir_.str());
+        auto file = NewDb(path_, c.owner);
         ASSERT_TRUE(file->Open(kRW));
         // A memory file system has no disk to flush to.
         const std::uint64_t flushes = file->KeptInMemory() ? 0 : c.flushes;
