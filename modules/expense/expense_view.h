@@ -9,15 +9,19 @@
 // profile, section "Expense", and follows the host's private-record modes.
 //
 // The view owns the controls, the Send To targets, the type image lists and
-// its parts, each with the commands of its group: the rate table and the
-// total (ExpenseViewRates), the expense dialog and undo (ExpenseEditing),
-// the module's menus (ExpenseMenus), import, export and Send To
-// (ExpenseTransfer), printing (ExpensePrinting), the host's find, go-to
-// and the own find (ExpenseFinder), and the layout with the splitter and
-// the card pane (ExpensePanes), and the category box with the category
-// dialog (ExpenseCategories). RouteCommands registers each group's
-// commands; the parts reach the controls and the document through the
-// view.
+// its parts, each with the commands of its group:
+//   ExpenseViewRates   the rate table and the total, the currency commands
+//   ExpenseCategories  the category box and the category dialog
+//   ExpenseEditing     New and Edit Expense (the expense dialog), Undo
+//   ExpenseMenus       the module's items in the host's menu bar
+//   ExpenseTransfer    import, export and Send To
+//   ExpensePrinting    the print framework and the report
+//   ExpenseFinder      the host's find and go-to, the own find dialog
+//   ExpensePanes       the layout, the splitter and the card pane
+// The view itself keeps the Edit and View commands of the list and the
+// card, the sort and the tabs, the refreshes and the view state.
+// RouteCommands registers the view's own commands, then each part's; the
+// parts reach the controls and the document through the view.
 //
 // The view belongs to the control; the document is not owned. Interface
 // thread only.
@@ -25,7 +29,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +36,6 @@
 #include "modules/expense/expense_doc.h"
 #include "modules/expense/expense_find.h"
 #include "modules/expense/expense_list.h"
-#include "modules/expense/expense_print_items.h"
 #include "modules/expense/expense_view_categories.h"
 #include "modules/expense/expense_view_dialogs.h"
 #include "modules/expense/expense_view_panes.h"
@@ -45,9 +47,7 @@
 #include "platform/mfc/menu.h"
 #include "platform/mfc/module_state.h"
 #include "platform/suite/orvocore/category_combo.h"
-#include "platform/suite/orvocore/find_dialog.h"
 #include "platform/suite/orvocore/orvocore.h"
-#include "platform/suite/orvoui/component_view.h"
 #include "platform/suite/orvoui/draw.h"
 #include "platform/suite/orvoui/tab_ctrl.h"
 #include "platform/ui/controls.h"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "modules/expense/expense_ids.h"
+#include "modules/expense/expense_print_items.h"
 #include "modules/expense/expense_view.h"
 #include "modules/expense/host_settings.h"
 #include "platform/mfc/module_state.h"
