@@ -545,6 +545,16 @@ void FillCategories(NoteWindow* w) {
 
 void FillCards(NoteWindow* w) { w->cards.Fill(w->model, w->maskPrivate); }
 
+// Empties the boxes and the cards before the notes close: nothing is shown
+// until they open again.
+void Suspend(NoteWindow* w) {
+    w->categories.clear();
+    w->list.ResetContent();
+    w->cards.DeleteAllCards(w->cards.visible());
+    w->suspended = true;
+    w->Repaint(true);
+}
+
 // Closes the notes; a save that fails is told in the synchronisation's log
 // (at a synchronisation's close) or in a box.
 void CloseModel(NoteWindow* w, bool sync) {
@@ -816,11 +826,7 @@ void NoteWindow::SwitchUser(const std::string& userName) {
 }
 
 void NoteWindow::CloseNotes() {
-    categories.clear();
-    list.ResetContent();
-    cards.DeleteAllCards(cards.visible());
-    suspended = true;
-    Repaint(true);
+    Suspend(this);
     CloseModel(this, false);
 }
 
@@ -828,11 +834,7 @@ void NoteWindow::CloseNotesForSync(const std::string& userName) {
     if (!Valid(this) || userName != user) return;
     current = 0;
     keptCategory = NoteListSelectedCategory(model);
-    categories.clear();
-    list.ResetContent();
-    cards.DeleteAllCards(cards.visible());
-    suspended = true;
-    Repaint(true);
+    Suspend(this);
     CloseModel(this, true);
 }
 
