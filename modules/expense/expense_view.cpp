@@ -161,10 +161,21 @@ void CExpenseView::OnControlNotice(int id, int code) {
 }
 
 void CExpenseView::RouteCommands() {
+    RouteEditCommands();
+    RouteViewCommands();
+    // The other groups belong to the parts.
+    categories_.RouteCommands(*this);
+    rates_.RouteCommands(*this);
+    editing_.RouteCommands(*this);
+    transfer_.RouteCommands(*this);
+    printing_.RouteCommands(*this);
+    finder_.RouteCommands(*this);
+    panes_.RouteCommands(*this);
+}
+
+void CExpenseView::RouteEditCommands() {
     auto toList = [this](int id) { list_.OnCmdMsg(static_cast<unsigned>(id), mfc::CN_COMMAND, nullptr, nullptr); };
     auto selectedInList = [this] { return !card_.HasFocus() && list_.GetSelectedCount() > 0; };
-    auto always = [](mfc::CCmdUI* ui) { ui->Enable(true); };
-    auto withRow = [this](mfc::CCmdUI* ui) { ui->Enable(list_.GetSelectedCount() > 0); };
     OnCommand(ID_EDIT_COPY, [this, toList] {
         if (card_.HasFocus())
             (void)card_.CopySelection();
@@ -195,21 +206,9 @@ void CExpenseView::RouteCommands() {
     OnUpdateCommand(ID_SELECT_ALL, [this](mfc::CCmdUI* ui) { ui->Enable(list_.GetItemCount() > 0); });
     OnCommand(ID_ENSURE_SELECTION, [this] { OnEnsureSelection(); });
     OnCommand(ID_UPDATE_CARD, [this] { UpdateCardPane(1); });
+}
 
-    OnUpdateCommand(ID_IMPORT, always);
-    OnUpdateCommand(ID_EXPORT, [this](mfc::CCmdUI* ui) {
-        // Something to export: a live record (deleted ones wait only for the
-        // next synchronisation) neither archived nor a private one that is
-        // hidden.
-        bool any = false;
-        if (rectables::CExpenseTable* table = Table()) {
-            rectables::CExpenseIterator it(*table);
-            rectables::CExpenseRecord r(*table, 1);
-            for (int s = it.FindFirst(r, 1); s == rectables::kOk && !any; s = it.FindNext(r, 1))
-                any = !r.IsArchived() && !(r.IsPrivate() && list_.GetHidePrivate());
-        }
-        ui->Enable(any);
-    });
+void CExpenseView::RouteViewCommands() {
     for (int id : {ID_SORT_BY_DATE, ID_SORT_BY_TYPE}) {
         const int entry = id == ID_SORT_BY_DATE ? 0 : 1;
         OnCommand(static_cast<unsigned>(id), [this, entry] {
@@ -220,16 +219,10 @@ void CExpenseView::RouteCommands() {
                         [this, entry](mfc::CCmdUI* ui) { ui->SetCheck(list_.GetSortMode() == entry ? 1 : 0); });
     }
     OnCommand(ID_SHOW_COLUMNS, [this] { (void)list_.SelectColumns(); });
-    OnCommand(IDC_SHOW_DETAILS, [this] { panes_.ToggleCardPane(); });
     for (auto [id, tab] : {std::pair{ID_VIEW_LIST, 0}, std::pair{ID_VIEW_SMALL, 2}, std::pair{ID_VIEW_LARGE, 1}})
         OnCommand(static_cast<unsigned>(id), [this, tab = tab] {
             if (tabs_) (void)tabs_->SetCurSel(tab);
         });
-    OnUpdateCommand(ID_EDIT_UNDO, [this](mfc::CCmdUI* ui) {
-        const bool can = document_ && !document_->UndoInfo().IsEmpty();
-        ui->SetText(can ? "&Undo Delete\tCtrl+Z" : "&Undo\tCtrl+Z");
-        ui->Enable(can);
-    });
     OnUpdateCommand(ID_STATUS_COUNT, [this](mfc::CCmdUI* ui) {
         std::string text;
         if (const int rows = list_.GetItemCount(); rows > 0) {
@@ -241,15 +234,6 @@ void CExpenseView::RouteCommands() {
         if (setHostStatusText) setHostStatusText(1, text);
         ui->Enable(true);
     });
-    OnUpdateCommand(ID_EDIT_EXPENSE, withRow);
-
-    // The other groups belong to the parts.
-    categories_.RouteCommands(*this);
-    rates_.RouteCommands(*this);
-    editing_.RouteCommands(*this);
-    transfer_.RouteCommands(*this);
-    printing_.RouteCommands(*this);
-    finder_.RouteCommands(*this);
 }
 
 void CExpenseView::NotifyView(unsigned message, std::intptr_t wParam, bool post) {

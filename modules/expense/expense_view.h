@@ -18,8 +18,8 @@
 //   ExpensePrinting    the print framework and the report
 //   ExpenseFinder      the host's find and go-to, the own find dialog
 //   ExpensePanes       the layout, the splitter and the card pane
-// The view itself keeps the Edit and View commands of the list and the
-// card, the sort and the tabs, the refreshes and the view state.
+// The view itself keeps the Edit commands of the list and the card, the
+// sort, the display modes, the refreshes and the view state.
 // RouteCommands registers the view's own commands, then each part's; the
 // parts reach the controls and the document through the view.
 //
@@ -152,9 +152,13 @@ protected:
 private:
     class Window;
     void SetUpOnce();
-    // Registers the view's own commands (the Edit and View menus' items
-    // on the list and the card), then each part's group.
+    // Registers the commands by group: the view's own, then each part's.
     void RouteCommands();
+    // Copy, Cut, Paste, Delete and Select All on the list or the card, and
+    // the list's notices.
+    void RouteEditCommands();
+    // Sort, columns, display modes and the status bar's record count.
+    void RouteViewCommands();
     void RouteMessages();
     void OnControlNotice(int id, int code);
     std::string String(int id) const;

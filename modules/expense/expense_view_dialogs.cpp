@@ -20,6 +20,14 @@ void ExpenseEditing::RouteCommands(mfc::CCmdTarget& target) {
     for (int id : {IDC_EDIT, ID_EDIT_EXPENSE, IDC_CARD})
         target.OnCommand(static_cast<unsigned>(id), [this] { EditExpense(0); });
     target.OnCommand(ID_EDIT_UNDO, [this] { OnUndo(); });
+    target.OnUpdateCommand(ID_EDIT_UNDO, [this](mfc::CCmdUI* ui) {
+        CExpenseDoc* document = view_.GetDocument();
+        const bool can = document && !document->UndoInfo().IsEmpty();
+        ui->SetText(can ? "&Undo Delete\tCtrl+Z" : "&Undo\tCtrl+Z");
+        ui->Enable(can);
+    });
+    target.OnUpdateCommand(ID_EDIT_EXPENSE,
+                           [this](mfc::CCmdUI* ui) { ui->Enable(view_.List().GetSelectedCount() > 0); });
     view_.window().messageHandlers[WM_EDIT_EXPENSE_PAGE] = [this](ui::Message& m) {
         EditExpense(static_cast<int>(m.wParam));
     };

@@ -23,6 +23,10 @@ graphics::Rect RectOf(const ui::Control& c) { return {c.left(), c.top(), c.left(
 
 }  // namespace
 
+void ExpensePanes::RouteCommands(mfc::CCmdTarget& target) {
+    target.OnCommand(IDC_SHOW_DETAILS, [this] { ToggleCardPane(); });
+}
+
 void ExpensePanes::SetUp() {
     cardWidth_ = orvoui::OUIGetProfileInt(kProfileSection, "Card Width", kDefaultCardWidth);
     OnSize(view_.window().width(), view_.window().height());

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/graphics/canvas.h"
+#include "platform/mfc/module_state.h"
 #include "platform/suite/orvoui/draw.h"
 
 namespace orvo::expense {
@@ -17,6 +18,8 @@ class ExpensePanes {
 public:
     explicit ExpensePanes(CExpenseView& view) : view_(view) {}
 
+    // Registers Show Details on the view.
+    void RouteCommands(mfc::CCmdTarget& target);
     // From the view's first update on, the panes are laid out and drawn.
     void Start() { started_ = true; }
     // On the view's first set-up: the card's width from the profile, the

@@ -19,6 +19,21 @@ int ViewMessage(const std::string& text, unsigned type) {
 }  // namespace
 
 void ExpenseTransfer::RouteCommands(mfc::CCmdTarget& target) {
+    // Import and Export run in the document; the view says when they can.
+    target.OnUpdateCommand(ID_IMPORT, [](mfc::CCmdUI* ui) { ui->Enable(true); });
+    target.OnUpdateCommand(ID_EXPORT, [this](mfc::CCmdUI* ui) {
+        // Something to export: a live record (deleted ones wait only for the
+        // next synchronisation) neither archived nor a private one that is
+        // hidden.
+        bool any = false;
+        if (rectables::CExpenseTable* table = view_.Table()) {
+            rectables::CExpenseIterator it(*table);
+            rectables::CExpenseRecord r(*table, 1);
+            for (int s = it.FindFirst(r, 1); s == rectables::kOk && !any; s = it.FindNext(r, 1))
+                any = !r.IsArchived() && !(r.IsPrivate() && view_.List().GetHidePrivate());
+        }
+        ui->Enable(any);
+    });
     for (int id = ID_SEND_TO_FIRST; id <= ID_SEND_TO_LAST; ++id) {
         target.OnUpdateCommand(static_cast<unsigned>(id),
                                [this](mfc::CCmdUI* ui) { ui->Enable(view_.List().GetSelectedCount() > 0); });
