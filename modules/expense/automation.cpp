@@ -481,7 +481,7 @@ public:
         RateTable rates;
         rates.fill(-1.0);
         // The reference currency first, asking off: no dialog, no file.
-        (void)view->GetExchangeRate(rates, toCurrency, fromCurrency, 0);
+        (void)view->Rates().GetExchangeRate(rates, toCurrency, fromCurrency, 0);
         *out = rates[static_cast<std::size_t>(ExpenseRates::RateIndex(fromCurrency))];
         return S_OK;
     }
@@ -490,8 +490,8 @@ public:
         if (!value || !currencyId) return Fail(E_INVALIDARG);
         CExpenseView* view = AutomationView();
         if (!view || !AutomationTable()) return Fail(E_UNEXPECTED);
-        *currencyId = view->m_totalCurrency;
-        *value = view->m_total;
+        *currencyId = view->Rates().m_totalCurrency;
+        *value = view->Rates().m_total;
         return S_OK;
     }
     HRESULT CreateCategory(BSTR category) override {

@@ -328,8 +328,8 @@ TEST_F(Automation, TheRootsLookupsAndTheirRefusals) {
     double value = -1;
     LONG total = -1;
     EXPECT_EQ(pim->GetCurrentTotalInfo(&value, &total), S_OK);
-    EXPECT_EQ(total, view_->m_totalCurrency);
-    EXPECT_EQ(value, view_->m_total);
+    EXPECT_EQ(total, view_->Rates().m_totalCurrency);
+    EXPECT_EQ(value, view_->Rates().m_total);
     EXPECT_EQ(pim->get_DefaultCurrency(&n), S_OK);
     EXPECT_EQ(n, Table().GetDefaultCurrency());
     EXPECT_EQ(pim->get_DefaultDistanceUnit(&n), S_OK);

@@ -12,8 +12,9 @@
 // default file to "1". A currency number outside 0..S+3 that is not the
 // distance unit has factor 0; every index is checked.
 //
-// ExpenseRates is the part of the view that owns the rates and the total;
-// the view gives it its table. Interface thread only.
+// ExpenseRates owns the rates and the total; what derives from it gives it
+// its table (the expense view's is ExpenseViewRates). Interface thread
+// only.
 #pragma once
 
 #include <array>

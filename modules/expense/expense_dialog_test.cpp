@@ -172,7 +172,7 @@ TEST_F(ExpenseDialog, OkRefusesABlankExpenseAndADateOutOfRangeAndStoresANoteAlon
         EXPECT_EQ(d.Note().GetDlgItem(18355)->window().typeText("call back"), ui::Drive::Done);
         return ui::Result::Ok;
     });
-    view_->NewExpense();
+    view_->Editing().NewExpense();
     ASSERT_EQ(answers_.boxes.size(), 2u);
     const auto live = Live();
     ASSERT_EQ(live.size(), 1u);
@@ -218,7 +218,7 @@ TEST_F(ExpenseDialog, NewStoresAndStartsAFreshFormKeepingCurrencyDatePaymentAndC
         Fill(d, 18348, "3/10/2024");
         return ui::Result::Ok;
     });
-    view_->NewExpense();
+    view_->Editing().NewExpense();
     const auto live = Live();
     ASSERT_EQ(live.size(), 2u);
     EXPECT_EQ(live[0].GetVendor(), "Deli");
@@ -232,8 +232,8 @@ TEST_F(ExpenseDialog, NewStoresAndStartsAFreshFormKeepingCurrencyDatePaymentAndC
     EXPECT_EQ(live[1].GetCurrency(), kFrance);
     EXPECT_EQ(live[1].GetExpenseType(), 17);
     // The view carries the currency and date on, and selects the row stored.
-    EXPECT_EQ(view_->LastCurrency(), kFrance);
-    EXPECT_EQ(view_->LastDate(), static_cast<std::int64_t>(testutil::LocalDate("2024-03-10")));
+    EXPECT_EQ(view_->Editing().LastCurrency(), kFrance);
+    EXPECT_EQ(view_->Editing().LastDate(), static_cast<std::int64_t>(testutil::LocalDate("2024-03-10")));
     ASSERT_EQ(view_->List().GetSelectedRows().size(), 1u);
     EXPECT_EQ(view_->List().RecordAt(view_->List().GetSelectedRows()[0])->GetVendor(), "Cab");
 }
@@ -251,7 +251,7 @@ TEST_F(ExpenseDialog, NewTakesTheCategoryShownOrNoneFromAllCategories) {
             }
             return ui::Result::Cancel;
         });
-        view_->NewExpense();
+        view_->Editing().NewExpense();
         EXPECT_EQ(got, want) << shown;
     }
 }
@@ -297,10 +297,10 @@ TEST_F(ExpenseDialog, EditingKeepsTheRowSortedAndTheLastCurrencyUntouched) {
         Fill(d, 18348, "1/9/2024");
         return ui::Result::Ok;
     });
-    view_->EditExpense(0);
+    view_->Editing().EditExpense(0);
     EXPECT_EQ(Vendors(), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(view_->List().GetSelectedRows(), std::vector<int>{1});
-    EXPECT_EQ(view_->LastCurrency(), -1);
+    EXPECT_EQ(view_->Editing().LastCurrency(), -1);
     EXPECT_EQ(Live()[0].GetCurrency(), kFrance);
 }
 
@@ -317,7 +317,7 @@ TEST_F(ExpenseDialog, CancellingTheCategoryEditorKeepsTheCategory) {
         EXPECT_EQ(combo.GetSelID(), kParis);
         return ui::Result::Cancel;
     });
-    view_->NewExpense();
+    view_->Editing().NewExpense();
     EXPECT_EQ(answers_.modalDialogs.size(), 2u);
 }
 
@@ -343,7 +343,7 @@ TEST_F(ExpenseDialog, GeneralPageShowsANewExpenseAndEachKindOfRecord) {
         return ui::Result::Cancel;
     });
     view_->List().DeselectAll();
-    view_->EditExpense(0);
+    view_->Editing().EditExpense(0);
     struct Case {
         const char* vendor;
         bool mileage;
@@ -365,7 +365,7 @@ TEST_F(ExpenseDialog, GeneralPageShowsANewExpenseAndEachKindOfRecord) {
             EXPECT_EQ(g.GetDlgItemText(18352), "Miles:");
             return ui::Result::Ok;
         });
-        view_->EditExpense(0);
+        view_->Editing().EditExpense(0);
     }
     // OK stored each shown text as it stood: the long amount unchanged.
     for (const CExpenseRecord& r : Live())
@@ -394,7 +394,7 @@ TEST_F(ExpenseDialog, ChoosingACurrencyReformatsTheAmountInItsLocale) {
         EXPECT_EQ(d.General().GetDlgItemText(18338), "1234567");  // "1234567.00" would not fit
         return ui::Result::Cancel;
     });
-    view_->NewExpense();
+    view_->Editing().NewExpense();
 }
 
 TEST_F(ExpenseDialog, SavingFillsTheDefaultsAndClampsTheYear) {
@@ -460,7 +460,7 @@ TEST_F(ExpenseDialog, CalendarAndDateFieldFollowEachOther) {
                   locale::FormatDate(clock::ToLocal(clock::UtcNow()), locale::Get().shortDateFormat));
         return ui::Result::Cancel;
     });
-    view_->NewExpense();
+    view_->Editing().NewExpense();
 }
 
 TEST_F(ExpenseDialog, NewAfterAMileageEntryComesBackToTheMoneyLayout) {
@@ -477,7 +477,7 @@ TEST_F(ExpenseDialog, NewAfterAMileageEntryComesBackToTheMoneyLayout) {
         EXPECT_TRUE(d.General().GetDlgItem(18342)->IsWindowEnabled());
         return ui::Result::Cancel;
     });
-    view_->NewExpense();
+    view_->Editing().NewExpense();
     // The mileage record keeps the currency chosen; the next one starts
     // with the default.
     ASSERT_EQ(Live().size(), 1u);
@@ -644,7 +644,7 @@ TEST_F(ExpenseDialog, TheHostsMenusHoldTheModulesItemsExactlyWhileActive) {
         edit.insert(edit.end(), c.editRest.begin(), c.editRest.end());
         for (int twice = 0; twice < 2; ++twice) {
             view_->Activate(1);
-            EXPECT_TRUE(view_->MenusInstalled());
+            EXPECT_TRUE(view_->Menus().MenusInstalled());
             EXPECT_EQ(all(), (std::vector<Lines>{file, edit, view}));
         }
         if (bar->GetSubMenu(1)->GetMenuItemCount() > 6) {
@@ -657,14 +657,14 @@ TEST_F(ExpenseDialog, TheHostsMenusHoldTheModulesItemsExactlyWhileActive) {
         EXPECT_EQ(MenuLines(*sortBy), (Lines{"18337 &Date", "18338 &Type"}));
 
         EXPECT_TRUE(Execute(ID_EDIT_FIND));
-        ASSERT_NE(view_->FindDialog(), nullptr);
+        ASSERT_NE(view_->Finder().FindDialog(), nullptr);
         for (int twice = 0; twice < 2; ++twice) {
             view_->Activate(0);
             app_.processMessages();
-            EXPECT_FALSE(view_->MenusInstalled());
+            EXPECT_FALSE(view_->Menus().MenusInstalled());
             EXPECT_EQ(all(), before);
         }
-        EXPECT_EQ(view_->FindDialog(), nullptr);
+        EXPECT_EQ(view_->Finder().FindDialog(), nullptr);
         view_->Activate(1);
         view_.reset();
         EXPECT_EQ(all(), before);
@@ -679,7 +679,7 @@ TEST_F(ExpenseDialog, NoMenusWithoutTheHostsBar) {
     ASSERT_NE(bar, nullptr);
     mfc::SetMenu(host_->MainWindow(), nullptr);
     view_->Activate(1);
-    EXPECT_FALSE(view_->MenusInstalled());
+    EXPECT_FALSE(view_->Menus().MenusInstalled());
     view_->Activate(0);
     mfc::SetMenu(host_->MainWindow(), bar);
     EXPECT_EQ(bar->GetSubMenu(0)->GetMenuItemCount(), 1);

@@ -1,6 +1,8 @@
 // The expense view's find and go-to: the record-matching rule, the host's
 // find across the table, the go-to of a hit and the view's own find dialog,
 // which walks the categories of the category combo.
+#include "modules/expense/expense_find.h"
+
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
 #include "platform/mfc/format.h"
@@ -17,9 +19,13 @@ std::string TypeText(const rectables::CExpenseRecord& record) {
 
 }  // namespace
 
-int CExpenseView::MatchRecord(const rectables::CExpenseRecord& record, const std::string& find, int flag1,
-                              int flag2) const {
-    rectables::CExpenseTable* table = CurrencyTable();
+void ExpenseFinder::RouteCommands(mfc::CCmdTarget& target) {
+    target.OnCommand(ID_EDIT_FIND, [this] { OnFind(); });
+}
+
+int ExpenseFinder::MatchRecord(const rectables::CExpenseRecord& record, const std::string& find, int flag1,
+                               int flag2) const {
+    rectables::CExpenseTable* table = view_.Table();
     auto matches = [&](const std::string& field) {
         return orvocore::CompareStrings(find, field, flag1, flag2, 0) != -1;
     };
@@ -41,10 +47,10 @@ int CExpenseView::MatchRecord(const rectables::CExpenseRecord& record, const std
     return matches(category) ? 1 : 0;
 }
 
-int CExpenseView::FindNextRecord(orvocore::CGlobalFindInfo& info, const std::string& find, int flag1, int flag2) {
-    rectables::CExpenseTable* table = CurrencyTable();
+int ExpenseFinder::FindNextRecord(orvocore::CGlobalFindInfo& info, const std::string& find, int flag1, int flag2) {
+    rectables::CExpenseTable* table = view_.Table();
     if (!table) return 0;
-    const bool skipPrivate = list_.GetHidePrivate() != 0 || maskPrivate_ != 0;
+    const bool skipPrivate = view_.List().GetHidePrivate() != 0 || view_.MaskPrivate() != 0;
     rectables::CExpenseIterator it(*table);
     rectables::CExpenseRecord record(*table, 1);
     for (int i = std::max(findPos_, 0); i < table->GetRecordCount(); ++i) {
@@ -63,35 +69,35 @@ int CExpenseView::FindNextRecord(orvocore::CGlobalFindInfo& info, const std::str
     return 0;
 }
 
-int CExpenseView::GotoRecord() {
+int ExpenseFinder::GotoRecord() {
     int shown = 0;
-    rectables::CExpenseTable* table = CurrencyTable();
-    const int item = GotoItem();
+    rectables::CExpenseTable* table = view_.Table();
+    const int item = gotoItem_;
     if (table && item >= 0) {
         rectables::CExpenseIterator it(*table);
         rectables::CExpenseRecord record(*table, 1);
         if (it.GetAt(record, item) == rectables::kOk) {
-            const int category = categoryCombo_.GetSelID();
+            const int category = view_.CategoryCombo().GetSelID();
             if (category != CExpenseListCtrl::kAllCategories && record.GetCategoryId() != category &&
-                categoryCombo_.SelCatID(record.GetCategoryId()))
-                OnCategorySelected();
-            for (int row = 0; row < list_.GetItemCount(); ++row) {
-                const rectables::CExpenseRecord* r = list_.RecordAt(row);
+                view_.CategoryCombo().SelCatID(record.GetCategoryId()))
+                view_.Categories().OnSelected();
+            for (int row = 0; row < view_.List().GetItemCount(); ++row) {
+                const rectables::CExpenseRecord* r = view_.List().RecordAt(row);
                 if (r && r->GetOffset() == item) {
-                    list_.DeselectAll();
-                    list_.SelectAndScroll(row);
-                    UpdateCardPane(0);
+                    view_.List().DeselectAll();
+                    view_.List().SelectAndScroll(row);
+                    view_.UpdateCardPane(0);
                     shown = 1;
                     break;
                 }
             }
         }
     }
-    SetGotoItem(-1, "");
+    gotoItem_ = -1;
     return shown;
 }
 
-void CExpenseView::OnFind() {
+void ExpenseFinder::OnFind() {
     closedFindDialog_.reset();
     if (findDialog_) {
         findDialog_->bringToFront();
@@ -99,10 +105,10 @@ void CExpenseView::OnFind() {
     }
     findDialog_ = std::make_unique<orvocore::COrvoFindReplaceDlg>();
     ownFindText_.clear();
-    findDialog_->Create(String(IDS_FIND_TITLE), "", [this] { OnFindReplace(); });
+    findDialog_->Create(mfc::LoadString(IDS_FIND_TITLE), "", [this] { OnFindReplace(); });
 }
 
-void CExpenseView::OnFindReplace() {
+void ExpenseFinder::OnFindReplace() {
     orvocore::COrvoFindReplaceDlg* dialog = findDialog_.get();
     if (!dialog) return;
     if (dialog->IsTerminating()) {
@@ -117,25 +123,27 @@ void CExpenseView::OnFindReplace() {
     const bool newSearch = text != ownFindText_;
     if (newSearch) {
         ownFindText_ = text;
-        findStartCategory_ = categoryCombo_.GetSelID();
+        findStartCategory_ = view_.CategoryCombo().GetSelID();
     }
     if (FindInCategories(text, matchCase, wholeWord, newSearch)) return;
-    dialog->SetMessage(mfc::AfxFormatStrings(String(newSearch ? IDS_FIND_NOT_FOUND : IDS_FIND_NO_MORE), {text}));
+    dialog->SetMessage(
+        mfc::AfxFormatStrings(mfc::LoadString(newSearch ? IDS_FIND_NOT_FOUND : IDS_FIND_NO_MORE), {text}));
     dialog->SendCommand(ID_FIND_SHOW_MESSAGE);
     ownFindText_.clear();
 }
 
-int CExpenseView::FirstMatchingRow(const std::string& find, int matchCase, int wholeWord) const {
-    for (int row = 0; row < list_.GetItemCount(); ++row)
-        if (const rectables::CExpenseRecord* r = list_.RecordAt(row); r && MatchRecord(*r, find, matchCase, wholeWord))
+int ExpenseFinder::FirstMatchingRow(const std::string& find, int matchCase, int wholeWord) const {
+    for (int row = 0; row < view_.List().GetItemCount(); ++row)
+        if (const rectables::CExpenseRecord* r = view_.List().RecordAt(row);
+            r && MatchRecord(*r, find, matchCase, wholeWord))
             return row;
     return -1;
 }
 
-bool CExpenseView::FindInCategories(const std::string& find, int matchCase, int wholeWord, bool newSearch) {
-    rectables::CExpenseTable* table = CurrencyTable();
+bool ExpenseFinder::FindInCategories(const std::string& find, int matchCase, int wholeWord, bool newSearch) {
+    rectables::CExpenseTable* table = view_.Table();
     if (!table) return false;
-    const bool hidePrivate = list_.GetHidePrivate() != 0;
+    const bool hidePrivate = view_.List().GetHidePrivate() != 0;
     auto holdsMatch = [&](int category) {
         rectables::CExpenseIterator it(*table);
         rectables::CExpenseRecord r(*table, 1);
@@ -146,22 +154,22 @@ bool CExpenseView::FindInCategories(const std::string& find, int matchCase, int 
         return false;
     };
     auto show = [&](int category) {
-        (void)categoryCombo_.SelCatID(category);
-        OnCategorySelected();
+        (void)view_.CategoryCombo().SelCatID(category);
+        view_.Categories().OnSelected();
         // The first matching row of the category is selected.
         if (const int row = FirstMatchingRow(find, matchCase, wholeWord); row >= 0) {
-            list_.SelectAndScroll(row);
-            UpdateCardPane(0);
+            view_.List().SelectAndScroll(row);
+            view_.UpdateCardPane(0);
         }
     };
-    const int shown = categoryCombo_.GetSelID();
+    const int shown = view_.CategoryCombo().GetSelID();
     // A repeat that came back to the category the find started in has
     // walked every category.
     if (!newSearch && shown == findStartCategory_) return false;
-    const int start = newSearch ? 0 : categoryCombo_.FindID(shown) + 1;
+    const int start = newSearch ? 0 : view_.CategoryCombo().FindID(shown) + 1;
     // The last entry edits the categories.
-    for (int entry = std::max(start, 0); entry < categoryCombo_.GetCount() - 1; ++entry) {
-        const int category = categoryCombo_.GetItemID(entry);
+    for (int entry = std::max(start, 0); entry < view_.CategoryCombo().GetCount() - 1; ++entry) {
+        const int category = view_.CategoryCombo().GetItemID(entry);
         if (category == findStartCategory_ || !holdsMatch(category)) continue;
         show(category);
         return true;

@@ -60,8 +60,8 @@ void BM_FindNextRecord20000(benchmark::State& state) {
     orvocore::CGlobalFindInfo hit;
     for (auto _ : state) {
         const std::int64_t t0 = testing::ThreadCpuNanoseconds();
-        view.ResetFind();
-        benchmark::DoNotOptimize(view.FindNextRecord(hit, "needle", 0, 0));
+        view.Finder().ResetFind();
+        benchmark::DoNotOptimize(view.Finder().FindNextRecord(hit, "needle", 0, 0));
         const std::int64_t t1 = testing::ThreadCpuNanoseconds();
         std::size_t found = 0;
         for (const std::string& f : fields)

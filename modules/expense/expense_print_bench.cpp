@@ -48,8 +48,8 @@ struct Printout {
             (void)d.SendCommand(18439, mfc::BN_CLICKED);
             return ui::Result::Ok;
         });
-        if (!view->PrintRecords()) return false;
-        (void)files::DeleteFile(view->JobFile());
+        if (!view->Printing().PrintRecords()) return false;
+        (void)files::DeleteFile(view->Printing().JobFile());
         return true;
     }
 

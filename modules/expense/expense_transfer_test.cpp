@@ -345,7 +345,7 @@ TEST_F(ExpenseTransfer, AddedRecordsKeepTheirCategoryUnderAllAndTakeTheShownOneO
         (void)Table().PurgeAllRecords();
         view_->RefillList();
         ShowCategory(c.shown);
-        view_->AddRecordsFrom(source);
+        view_->Transfer().AddRecordsFrom(source);
         std::vector<int> categories;
         for (const CExpenseRecord& r : XferRecords(Table())) {
             categories.push_back(r.GetCategoryId());
@@ -359,12 +359,12 @@ TEST_F(ExpenseTransfer, AddedRecordsKeepTheirCategoryUnderAllAndTakeTheShownOneO
     view_->ApplyPrivateDisplay(0, 0);
     (void)Table().PurgeAllRecords();
     view_->RefillList();
-    view_->AddRecordsFrom(source);
+    view_->Transfer().AddRecordsFrom(source);
     EXPECT_EQ(Table().GetRecordCount(), 3);
     EXPECT_EQ(view_->List().GetItemCount(), 2);
     // An append that fails stops there and shows 4010.
     rectables::FailNextCallForTesting(rectables::FaultOp::AppendBlankRecord, rectables::kErrTooLarge);
-    view_->AddRecordsFrom(source);
+    view_->Transfer().AddRecordsFrom(source);
     EXPECT_EQ(answers_.boxTexts().back(), orvoshare::LoadShareString(orvoshare::IDS_APPEND_FAILED));
     EXPECT_EQ(Table().GetRecordCount(), 3);
 }
@@ -376,11 +376,11 @@ TEST_F(ExpenseTransfer, CopySelectionGivesTheFirstSelectedRow) {
     Open();
     CExpenseTable none;
     SelectRows({});
-    EXPECT_EQ(view_->CopySelectionTo(none), -1);
+    EXPECT_EQ(view_->Transfer().CopySelectionTo(none), -1);
     EXPECT_EQ(none.GetRecordCount(), 0);
     SelectRows({2, 1});
     CExpenseTable target;
-    EXPECT_EQ(view_->CopySelectionTo(target), 1);
+    EXPECT_EQ(view_->Transfer().CopySelectionTo(target), 1);
     EXPECT_EQ(XferVendors(target), (std::vector<std::string>{"b", "c"}));
     // Hint 105 answers the shown category.
     ShowCategory(kXferParis);

@@ -9,12 +9,10 @@
 #include "modules/expense/host_settings.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/mfc/format.h"
-#include "platform/suite/orvoui/category_dialog.h"
 #include "platform/suite/orvoui/fonts.h"
 #include "platform/suite/orvoui/orvoui.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dump.h"
-#include "platform/uistate/uistate.h"
 
 namespace orvo::expense {
 
@@ -24,10 +22,6 @@ constexpr unsigned kChild = 0x40000000u, kVisible = 0x10000000u, kClipSiblings =
                    kClipChildren = 0x02000000u, kTabStop = 0x00010000u;
 constexpr unsigned WM_SYSCOLORCHANGE = 0x0015;
 constexpr const char* kSection = "Expense";
-constexpr int kDefaultCardWidth = 240;
-constexpr int kSplitterWidth = 6;
-constexpr int kMinPaneWidth = 80;
-constexpr int kTabHeight = 30;
 constexpr int kIconSpacing = 75;
 
 // The controls of template 18131 (366 x 207 dialog units in 8-point
@@ -37,8 +31,6 @@ struct TemplateControl {
 };
 constexpr TemplateControl kCategoryCombo{105, 21}, kSortCombo{75, 21}, kDetailsButton{90, 23}, kNewButton{105, 23},
     kEditButton{105, 23}, kTotalButton{30, 23};
-
-graphics::Rect RectOf(const ui::Control& c) { return {c.left(), c.top(), c.left() + c.width(), c.top() + c.height()}; }
 
 }  // namespace
 
@@ -50,9 +42,9 @@ public:
     ui::Drive mouseAt(ui::MouseAction action, int x, int y) override {
         if (!showing()) return ui::Drive::Refused;
         switch (action) {
-            case ui::MouseAction::Down: view_->OnLButtonDown(x, y); break;
-            case ui::MouseAction::Move: view_->OnMouseMove(x, y); break;
-            case ui::MouseAction::Up: view_->OnLButtonUp(x, y); break;
+            case ui::MouseAction::Down: view_->Panes().OnLButtonDown(x, y); break;
+            case ui::MouseAction::Move: view_->Panes().OnMouseMove(x, y); break;
+            case ui::MouseAction::Up: view_->Panes().OnLButtonUp(x, y); break;
         }
         return ui::Drive::Done;
     }
@@ -60,7 +52,7 @@ public:
 protected:
     void dumpChildren(ui::DumpWriter& w) const override {
         orvoui::COrvoDC dc;
-        view_->OnDraw(dc);
+        view_->Panes().OnDraw(dc);
         for (const orvoui::DrawOp& op : dc.ops())
             w.line("draws " + ui::Quote(op.text) + " at " + std::to_string(op.rect.left) + "," +
                    std::to_string(op.rect.top) + " " + std::to_string(op.rect.width()) + "x" +
@@ -103,22 +95,20 @@ CExpenseView::CExpenseView(ui::Control* parent, CExpenseDoc* document)
     };
     RouteMessages();
     RouteCommands();
-    RouteDialogCommands();
     if (document_) document_->AddView(this);
 }
 
 CExpenseView::~CExpenseView() {
     // The items are the module's code: they leave the host's bar with it.
-    InstallMenus(0);
+    menus_.InstallMenus(0);
     if (!firstUpdate_) {
-        WriteTotalSettings();
-        (void)orvoui::OUIWriteProfileInt(kSection, "Card Width", cardWidth_);
+        rates_.WriteTotalSettings();
+        (void)orvoui::OUIWriteProfileInt(kSection, "Card Width", panes_.CardWidth());
         (void)orvoui::OUIWriteProfileInt(kSection, "Tab", currentTab_);
-        (void)orvoui::OUIWriteProfileInt(kSection, "ShowCardPane", cardShown_);
+        (void)orvoui::OUIWriteProfileInt(kSection, "ShowCardPane", panes_.CardPaneShown());
     }
     if (document_) document_->RemoveView(this);
     list_.FreeRows();
-    findDialog_.reset();
     tabs_.reset();
 }
 
@@ -153,7 +143,7 @@ void CExpenseView::RouteMessages() {
         UpdateCardPane(1);
     };
     on[WM_OPEN_CATEGORY_LIST] = [this](ui::Message& m) {
-        if (m.wParam == IDC_CATEGORY_COMBO) OnCategoryDropDown();
+        if (m.wParam == IDC_CATEGORY_COMBO) categories_.OnDropDown();
     };
     on[orvoui::kTabSelected] = [this](ui::Message& m) { OnTabChanged(static_cast<int>(m.wParam)); };
     on[WM_SYSCOLORCHANGE] = [this](ui::Message&) { OnColorsChanged(); };
@@ -162,19 +152,30 @@ void CExpenseView::RouteMessages() {
 
 void CExpenseView::OnControlNotice(int id, int code) {
     if (id == IDC_CATEGORY_COMBO) {
-        if (code == mfc::CBN_SELENDOK) OnCategorySelected();
-        if (code == mfc::CBN_CLOSEUP) OnCategoryCloseUp();
-        if (code == mfc::CBN_DROPDOWN) OnCategoryDropDown();
+        if (code == mfc::CBN_SELENDOK) categories_.OnSelected();
+        if (code == mfc::CBN_CLOSEUP) categories_.OnCloseUp();
+        if (code == mfc::CBN_DROPDOWN) categories_.OnDropDown();
     } else if (id == IDC_SORT_COMBO && code == mfc::CBN_SELENDOK) {
         OnSortChanged();
     }
 }
 
 void CExpenseView::RouteCommands() {
+    RouteEditCommands();
+    RouteViewCommands();
+    // The other groups belong to the parts.
+    categories_.RouteCommands(*this);
+    rates_.RouteCommands(*this);
+    editing_.RouteCommands(*this);
+    transfer_.RouteCommands(*this);
+    printing_.RouteCommands(*this);
+    finder_.RouteCommands(*this);
+    panes_.RouteCommands(*this);
+}
+
+void CExpenseView::RouteEditCommands() {
     auto toList = [this](int id) { list_.OnCmdMsg(static_cast<unsigned>(id), mfc::CN_COMMAND, nullptr, nullptr); };
     auto selectedInList = [this] { return !card_.HasFocus() && list_.GetSelectedCount() > 0; };
-    auto always = [](mfc::CCmdUI* ui) { ui->Enable(true); };
-    auto withRow = [this](mfc::CCmdUI* ui) { ui->Enable(list_.GetSelectedCount() > 0); };
     OnCommand(ID_EDIT_COPY, [this, toList] {
         if (card_.HasFocus())
             (void)card_.CopySelection();
@@ -205,24 +206,9 @@ void CExpenseView::RouteCommands() {
     OnUpdateCommand(ID_SELECT_ALL, [this](mfc::CCmdUI* ui) { ui->Enable(list_.GetItemCount() > 0); });
     OnCommand(ID_ENSURE_SELECTION, [this] { OnEnsureSelection(); });
     OnCommand(ID_UPDATE_CARD, [this] { UpdateCardPane(1); });
+}
 
-    RouteCurrencyCommands();
-    OnCommand(ID_EDIT_CATEGORIES, [this] { OnEditCategories(); });
-    OnUpdateCommand(ID_EDIT_CATEGORIES, always);
-    OnUpdateCommand(ID_IMPORT, always);
-    OnUpdateCommand(ID_EXPORT, [this](mfc::CCmdUI* ui) {
-        // Something to export: a live record (deleted ones wait only for the
-        // next synchronisation) neither archived nor a private one that is
-        // hidden.
-        bool any = false;
-        if (rectables::CExpenseTable* table = CurrencyTable()) {
-            rectables::CExpenseIterator it(*table);
-            rectables::CExpenseRecord r(*table, 1);
-            for (int s = it.FindFirst(r, 1); s == rectables::kOk && !any; s = it.FindNext(r, 1))
-                any = !r.IsArchived() && !(r.IsPrivate() && list_.GetHidePrivate());
-        }
-        ui->Enable(any);
-    });
+void CExpenseView::RouteViewCommands() {
     for (int id : {ID_SORT_BY_DATE, ID_SORT_BY_TYPE}) {
         const int entry = id == ID_SORT_BY_DATE ? 0 : 1;
         OnCommand(static_cast<unsigned>(id), [this, entry] {
@@ -233,16 +219,10 @@ void CExpenseView::RouteCommands() {
                         [this, entry](mfc::CCmdUI* ui) { ui->SetCheck(list_.GetSortMode() == entry ? 1 : 0); });
     }
     OnCommand(ID_SHOW_COLUMNS, [this] { (void)list_.SelectColumns(); });
-    OnCommand(IDC_SHOW_DETAILS, [this] { ToggleCardPane(); });
     for (auto [id, tab] : {std::pair{ID_VIEW_LIST, 0}, std::pair{ID_VIEW_SMALL, 2}, std::pair{ID_VIEW_LARGE, 1}})
         OnCommand(static_cast<unsigned>(id), [this, tab = tab] {
             if (tabs_) (void)tabs_->SetCurSel(tab);
         });
-    OnUpdateCommand(ID_EDIT_UNDO, [this](mfc::CCmdUI* ui) {
-        const bool can = document_ && !document_->UndoInfo().IsEmpty();
-        ui->SetText(can ? "&Undo Delete\tCtrl+Z" : "&Undo\tCtrl+Z");
-        ui->Enable(can);
-    });
     OnUpdateCommand(ID_STATUS_COUNT, [this](mfc::CCmdUI* ui) {
         std::string text;
         if (const int rows = list_.GetItemCount(); rows > 0) {
@@ -254,14 +234,6 @@ void CExpenseView::RouteCommands() {
         if (setHostStatusText) setHostStatusText(1, text);
         ui->Enable(true);
     });
-    for (int id = ID_SEND_TO_FIRST; id <= ID_SEND_TO_LAST; ++id) {
-        OnUpdateCommand(static_cast<unsigned>(id), withRow);
-        OnCommand(static_cast<unsigned>(id), [this, id] { OnSendTo(static_cast<unsigned>(id)); });
-    }
-    OnUpdateCommand(ID_EDIT_EXPENSE, withRow);
-    OnCommand(ID_EDIT_FIND, [this] { OnFind(); });
-    OnCommand(ID_FILE_PRINT, [this] { (void)PrintRecords(); });
-    OnUpdateCommand(ID_FILE_PRINT, always);
 }
 
 void CExpenseView::NotifyView(unsigned message, std::intptr_t wParam, bool post) {
@@ -287,133 +259,20 @@ void CExpenseView::NotifyView(unsigned message, std::intptr_t wParam, bool post)
 
 void CExpenseView::MoveWindow(int left, int top, int width, int height) {
     panel_->setBounds(left, top, width, height);
-    OnSize(width, height);
+    panes_.OnSize(width, height);
 }
 
 void CExpenseView::ShowWindow(bool show) { panel_->setVisible(show); }
 
-void CExpenseView::OnSize(int cx, int cy) {
-    if (cx <= 0 || cy <= 0) return;
-    // The card keeps its width; the list takes the change.
-    splitterPos_ = (cx - 8) - cardWidth_ - 14;
-    if (splitterPos_ - 16 < kMinPaneWidth) splitterPos_ = 96;
-    if (sortComboWidth_ == 0) sortComboWidth_ = sortCombo_.width();
-    Layout();
-}
-
-void CExpenseView::Layout() {
-    if (!updateDone_) return;
-    const int cx = panel_->width(), cy = panel_->height();
-    if (cx <= 0 || cy <= 0) return;
-    const int comboH = categoryCombo_.height(), newH = newButton_.height();
-    if (tabs_) tabs_->setBounds(0, cy - kTabHeight, cx, kTabHeight);
-    const int catX = categoryLabel_.right;
-    categoryCombo_.setBounds(catX, 16, categoryCombo_.width(), comboH);
-    const int sortX = catX + categoryCombo_.width() + 70;
-    const int sortW = std::max(std::min(sortComboWidth_, cx - 16 - sortX), 0);
-    sortCombo_.setBounds(sortX, 16, sortW, sortCombo_.height());
-    const int detailsX = cx - 16 - detailsButton_.width();
-    detailsButton_.setBounds(detailsX, 16, detailsButton_.width(), detailsButton_.height());
-    detailsButton_.setVisible(detailsX > sortX + sortW);
-    const int top = comboH + 24;
-    const int height = std::max(cy - kTabHeight - comboH - newH - 40, 20);
-    const int listW = cardShown_ ? splitterPos_ - 16 : cx - 32;
-    list_.setBounds(16, top, listW, height);
-    const int below = top + height + 8;
-    newButton_.setBounds(16, below, newButton_.width(), newH);
-    editButton_.setBounds(newButton_.width() + 24, below, editButton_.width(), editButton_.height());
-    if (ui::Control* card = card_.window()) card->setBounds(splitterPos_ + 6, top, cardWidth_, height);
-    totalButton_.setBounds(editButton_.left() + editButton_.width() + 24, below, totalButton_.width(),
-                           totalButton_.height());
-}
-
-graphics::Rect CExpenseView::SplitterRect() const {
-    const graphics::Rect list = RectOf(list_);
-    return {list.right, list.top, list.right + kSplitterWidth, list.bottom};
-}
-
-int CExpenseView::CursorAt(int x, int y) const {
-    const graphics::Rect r = SplitterRect();
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom ? IDC_SPLITTER_CURSOR : 0;
-}
-
-void CExpenseView::OnLButtonDown(int x, int y) {
-    if (!cardShown_ || CursorAt(x, y) == 0) return;
-    dragging_ = true;
-    dragStartX_ = x;
-    dragOffset_ = 0;
-}
-
-void CExpenseView::OnMouseMove(int x, int) {
-    if (!dragging_) return;
-    const int offset = x - dragStartX_;
-    // Neither pane may become narrower than 80.
-    if (splitterPos_ + offset - 16 < kMinPaneWidth || cardWidth_ - offset < kMinPaneWidth) return;
-    dragOffset_ = offset;
-}
-
-void CExpenseView::OnLButtonUp(int, int) {
-    if (!dragging_) return;
-    dragging_ = false;
-    if (dragOffset_ == 0) return;
-    splitterPos_ += dragOffset_;
-    cardWidth_ -= dragOffset_;
-    dragOffset_ = 0;
-    (void)orvoui::OUIWriteProfileInt(kSection, "Card Width", cardWidth_);
-    Layout();
-    panel_->realign();
-}
-
-void CExpenseView::MeasureCategoryLabel() {
-    const std::string label = String(IDS_CATEGORY_LABEL) + ":";
-    const int width = orvoui::OUITextWidth(orvoui::OUIGetLabelFont(), label);
-    categoryLabel_ = {16, 16, width + 21, sortCombo_.height() + 16};
-}
-
-void CExpenseView::OnDraw(orvoui::COrvoDC& dc) const {
-    if (!updateDone_) return;
-    const orvoui::COrvoFont label = orvoui::OUIGetLabelFont(), standard = orvoui::OUIGetStandardFont();
-    auto text = [&dc](const std::string& s, graphics::Rect r) {
-        orvoui::DrawOp op;
-        op.text = s;
-        op.rect = r;
-        dc.Record(op);
-    };
-    const std::string sortBy = String(IDS_SORT_BY);
-    const int sortShift = orvoui::OUITextWidth(label, sortBy) + 5;
-    graphics::Rect sort = RectOf(sortCombo_);
-    text(sortBy, {sort.left - sortShift, sort.top, sort.right - sortShift, sort.bottom});
-    text(String(IDS_CATEGORY_LABEL) + ":", categoryLabel_);
-    const std::string totalLabel = String(IDS_TOTAL_LABEL);
-    const graphics::Rect button = RectOf(totalButton_);
-    const int labelW = orvoui::OUITextWidth(label, totalLabel), labelH = orvoui::OUITextHeight(label, totalLabel);
-    const int top = button.top + (button.height() - labelH) / 2;
-    text(totalLabel, {button.right + 10, top, button.right + 10 + labelW, top + labelH});
-    const int totalH = orvoui::OUITextHeight(standard, m_totalText);
-    const int totalTop = button.top + (button.height() - totalH) / 2;
-    text(m_totalText, {button.right + 10 + labelW + 5, totalTop, panel_->width() - 10, totalTop + totalH});
-}
-
-void CExpenseView::ToggleCardPane() {
-    cardShown_ = cardShown_ ? 0 : 1;
-    if (ui::Control* card = card_.window()) card->setVisible(cardShown_ != 0);
-    detailsButton_.SetWindowText(String(cardShown_ ? IDS_HIDE_DETAILS : IDS_SHOW_DETAILS));
-    if (panel_->width() > 0 && panel_->height() > 0) Layout();
-    UpdateCardPane(1);
-}
-
 // ---- document ---------------------------------------------------------------------------------------
 
-rectables::CExpenseTable* CExpenseView::CurrencyTable() const {
-    return document_ ? document_->GetTable() : nullptr;
-}
-
-void CExpenseView::InvalidateTotal() { panel_->realign(); }
+rectables::CExpenseTable* CExpenseView::Table() const { return document_ ? document_->GetTable() : nullptr; }
 
 void CExpenseView::OnUpdate(int hint, void* object) {
     if (hint == HINT_STORE_DISPLAY_STATE) SaveViewState();
-    if (hint == HINT_ADD_RECORDS && object) AddRecordsFrom(*static_cast<rectables::CExpenseTable*>(object));
-    if (hint == HINT_COPY_SELECTION && object) (void)CopySelectionTo(*static_cast<rectables::CExpenseTable*>(object));
+    if (hint == HINT_ADD_RECORDS && object) transfer_.AddRecordsFrom(*static_cast<rectables::CExpenseTable*>(object));
+    if (hint == HINT_COPY_SELECTION && object)
+        (void)transfer_.CopySelectionTo(*static_cast<rectables::CExpenseTable*>(object));
     if (hint == HINT_SHOWN_CATEGORY && object)
         static_cast<ShownCategoryHint*>(object)->category = categoryCombo_.GetSelID();
     if (hint == HINT_SELECTED_RECORDS && object) {
@@ -445,17 +304,12 @@ void CExpenseView::ClearList() {
 }
 
 void CExpenseView::SetUpOnce() {
-    rectables::CExpenseTable* table = CurrencyTable();
-    // The profile: the card's width and the total's settings.
-    cardWidth_ = orvoui::OUIGetProfileInt(kSection, "Card Width", kDefaultCardWidth);
-    ReadTotalSettings(table ? table->GetDefaultCurrency() : rectables::kDefaultCurrencyOfNewTable);
-    settingsRead_ = true;
-    OnSize(panel_->width(), panel_->height());
-    sortComboWidth_ = sortCombo_.width();
-    (void)card_.Create(kChild | kClipSiblings | kClipChildren, {}, panel_.get(), this, IDC_CARD);
-    // The pane ends as the profile says.
-    cardShown_ = orvoui::OUIGetProfileInt(kSection, "ShowCardPane", 1) ? 0 : 1;
-    ToggleCardPane();
+    rectables::CExpenseTable* table = Table();
+    // The profile: the total's settings and the card's width and pane.
+    rates_.ReadTotalSettings(table ? table->GetDefaultCurrency() : rectables::kDefaultCurrencyOfNewTable);
+    panes_.SetUp();
+    (void)card_.Create(kChild | kClipSiblings | kClipChildren, {}, panel_.get(), &rates_, IDC_CARD);
+    panes_.ShowCardAsSaved();
     list_.SetFont(orvoui::OUIGetStandardFont());
     (void)drag_.LoadAllReceptacles(kSection, "Drag");
     tabs_ =
@@ -463,7 +317,7 @@ void CExpenseView::SetUpOnce() {
     tabs_->AddTab(String(IDS_TAB_LIST), IDI_TAB_LIST);
     tabs_->AddTab(String(IDS_TAB_LARGE), IDI_TAB_LARGE);
     tabs_->AddTab(String(IDS_TAB_SMALL), IDI_TAB_SMALL);
-    MeasureCategoryLabel();
+    panes_.MeasureCategoryLabel();
     list_.InitColumns();
     list_.LoadHeadings();
     list_.SetMasking(maskPrivate_ != 0);
@@ -482,9 +336,9 @@ void CExpenseView::SetUpOnce() {
 
 void CExpenseView::OnInitialUpdate() {
     orvocore::UsePlainTypeface(*panel_);
-    updateDone_ = 1;
+    panes_.Start();
     if (firstUpdate_) SetUpOnce();
-    BindCategoryCombo();
+    categories_.Bind();
     if (firstUpdate_) {
         firstUpdate_ = 0;
         ui::Application* app = ui::Application::current();
@@ -501,19 +355,20 @@ void CExpenseView::OnInitialUpdate() {
     if (list_.visible()) (void)list_.setFocus();
     (void)totalButton_.SetBitmap(mfc::LoadBitmap(IDB_TOTAL_BUTTON));
     // Every rate is unknown until the files are read again.
-    ResetRates();
-    RecomputeRates();
-    Layout();
+    rates_.ResetRates();
+    rates_.RecomputeRates();
+    panes_.Layout();
 }
 
 void CExpenseView::LoadViewState() {
-    rectables::CExpenseTable* table = CurrencyTable();
+    rectables::CExpenseTable* table = Table();
     if (!table) {
         ClearList();
         return;
     }
-    printOptions_.reportCurrency = table->GetConvert();
-    printOptions_.convertCurrencies = 1;
+    ExpensePrintOptions& print = printing_.PrintOptions();
+    print.reportCurrency = table->GetConvert();
+    print.convertCurrencies = 1;
     std::string selection, topRow;
     table->GetDefaultSelection(selection, topRow);
     int category = table->GetDefaultCategory();
@@ -542,7 +397,7 @@ void CExpenseView::LoadViewState() {
 }
 
 void CExpenseView::SaveViewState() {
-    rectables::CExpenseTable* table = CurrencyTable();
+    rectables::CExpenseTable* table = Table();
     if (!table) return;
     std::string selection;
     for (int row = 0; row < list_.GetItemCount(); ++row) selection += list_.IsSelected(row) ? '1' : '0';
@@ -552,98 +407,11 @@ void CExpenseView::SaveViewState() {
     table->SetDefaultSelection(selection, top);
     table->SetShowCurrency(1);
     table->SetListBy(list_.GetSortMode() != 0 ? 1 : 0);
-    table->SetConvert(printOptions_.reportCurrency);
+    table->SetConvert(printing_.PrintOptions().reportCurrency);
     if (list_.GetViewMode() == orvoui::kReport) list_.SaveHeadings();
 }
 
 // ---- categories, sort, tabs, colours ------------------------------------------------------------------
-
-void CExpenseView::BindCategoryCombo() {
-    rectables::CExpenseTable* table = CurrencyTable();
-    categoryCombo_.SetCategoryManager(table ? table->GetCategoryManager() : nullptr, 3);
-}
-
-bool CExpenseView::RunCategoryDialog(int& choice, bool& secondChange) {
-    rectables::CExpenseTable* table = CurrencyTable();
-    rectables::CCategoryMgr* categories = table ? table->GetCategoryManager() : nullptr;
-    if (!document_ || !categories || document_->RefuseChange()) return false;
-    const int old = list_.GetCategoryFilter();
-    std::string hostText;
-    mfc::CFrameWnd* main = mfc::AfxGetModuleState()->mainWnd;
-    ui::Application* app = ui::Application::current();
-    if (auto* host = main && app ? static_cast<ui::Control*>(uistate::WindowOfHandle(main->m_hWnd)) : nullptr) {
-        ui::Message m;
-        m.msg = WM_HOST_CATEGORY_TEXT;
-        m.target = host;
-        m.lParam = reinterpret_cast<std::intptr_t>(&hostText);
-        app->sendMessage(m);
-    }
-    orvoui::COrvoUICatMgmtDlg dialog(categories, String(IDS_EXPENSE_TITLE), hostText, old);
-    if (dialog.DoModal() != mfc::IDOK) return false;
-    categoriesEdited_ = dialog.m_edited;
-    if (dialog.m_removed) {
-        // Records of a category that is gone are unfiled.
-        rectables::CExpenseIterator it(*table);
-        rectables::CExpenseRecord r(*table, 1);
-        for (int s = it.FindFirst(r, 0); s == rectables::kOk; s = it.FindNext(r, 0))
-            if (r.GetCategoryId() != 0 && !categories->FindIndex(r.GetCategoryId())) r.SetCategoryId(0);
-    }
-    BindCategoryCombo();
-    int chosen = static_cast<int>(dialog.m_chosen & 0xFFFF);
-    if (chosen == 0xFFFF) {
-        if (categoriesEdited_)
-            chosen = CExpenseListCtrl::kAllCategories;
-        else
-            chosen = categoryCombo_.FindID(old) >= 0 ? old : CExpenseListCtrl::kAllCategories;
-    }
-    choice = chosen;
-    secondChange = dialog.m_renamed != 0;
-    return true;
-}
-
-void CExpenseView::OnCategorySelected() {
-    committed_ = 1;
-    const int old = list_.GetCategoryFilter();
-    int choice = categoryCombo_.GetSelID();
-    bool secondChange = false;
-    if (choice == orvocore::CCategoryCombo::kEditCategories || choice < 0) {
-        if (choice < 0 || !RunCategoryDialog(choice, secondChange)) choice = old;
-    }
-    (void)categoryCombo_.SelCatID(choice);
-    if (categoriesEdited_ || choice != old || secondChange) {
-        list_.SetCategoryFilter(choice);
-        RefillList();
-    }
-    UpdateCardPane(1);
-    categoriesEdited_ = 0;
-}
-
-void CExpenseView::OnEditCategories() {
-    int choice = 0;
-    bool secondChange = false;
-    if (RunCategoryDialog(choice, secondChange)) {
-        (void)categoryCombo_.SelCatID(choice);
-        OnCategorySelected();
-    }
-    (void)list_.setFocus();
-}
-
-void CExpenseView::OnCategoryDropDown() {
-    committed_ = 0;
-    const int index = categoryCombo_.GetCurSel();
-    // Names may have changed since the list was filled.
-    BindCategoryCombo();
-    categoryCombo_.SetCurSel(index >= 0 && index < categoryCombo_.GetCount() ? index : 0);
-}
-
-void CExpenseView::OnCategoryCloseUp() {
-    if (!committed_) {
-        committed_ = 1;
-        if (categoryCombo_.GetSelID() != list_.GetCategoryFilter())
-            (void)categoryCombo_.SelCatID(list_.GetCategoryFilter());
-    }
-    (void)list_.setFocus();
-}
 
 void CExpenseView::OnSortChanged() {
     const int index = sortCombo_.GetCurSel();
@@ -674,7 +442,7 @@ void CExpenseView::OnColorsChanged() {
     largeImages_ = std::move(large);
     smallImages_ = std::move(small);
     list_.SetImageLists(haveLarge ? &largeImages_ : nullptr, haveSmall ? &smallImages_ : nullptr, list_.HeaderImages());
-    MeasureCategoryLabel();
+    panes_.MeasureCategoryLabel();
     (void)totalButton_.SetBitmap(mfc::LoadBitmap(IDB_TOTAL_BUTTON));
 }
 
@@ -693,7 +461,7 @@ void CExpenseView::OnSysColorChange() {
 
 void CExpenseView::RefillList() {
     mfc::CWaitCursor wait;
-    list_.FillList(CurrencyTable());
+    list_.FillList(Table());
     shownRow_ = -1;
     list_.DeselectAll();
     if (list_.GetItemCount() > 0) list_.SelectAndScroll(0);
@@ -707,7 +475,7 @@ std::vector<rectables::CExpenseRecord> CExpenseView::ShownRecords() const {
 }
 
 void CExpenseView::UpdateCardPane(int force) {
-    rectables::CExpenseTable* table = CurrencyTable();
+    rectables::CExpenseTable* table = Table();
     const int row = list_.GetNextSelected(-1);
     if (list_.GetItemCount() == 0 || row < 0) {
         (void)card_.ShowRecord(nullptr, table, -1, 0, maskPrivate_);
@@ -719,7 +487,7 @@ void CExpenseView::UpdateCardPane(int force) {
         shownRow_ = row;
         (void)editButton_.EnableWindow(true);
     }
-    UpdateTotal(ShownRecords());
+    rates_.UpdateTotal(ShownRecords());
 }
 
 void CExpenseView::OnRowsDeleted(int row) {
@@ -734,7 +502,20 @@ void CExpenseView::OnEnsureSelection() {
     UpdateCardPane(1);
 }
 
-// ---- private records ------------------------------------------------------------------------------------
+// ---- activation and private records ------------------------------------------------------------
+
+void CExpenseView::Activate(int active) {
+    if (!active && finder_.FindDialog()) finder_.FindDialog()->SendCommand(mfc::IDCANCEL);
+    menus_.InstallMenus(active);
+    if (!active) {
+        card_.SetSel(0, 0);
+        return;
+    }
+    if (finder_.GotoItem() == -1)
+        (void)list_.setFocus();
+    else
+        (void)finder_.GotoRecord();
+}
 
 void CExpenseView::ApplyPrivateDisplay(int mode, int noRefresh) {
     (void)list_.SetHidePrivate(mode == 0 ? 1 : 0);

@@ -1,6 +1,7 @@
 // The expense view's New and Edit Expense commands (the expense dialog),
-// the undo of a delete, and its activation with the module's menus in the
-// host's menu bar.
+// the undo of a delete, and the module's menus in the host's menu bar.
+#include "modules/expense/expense_view_dialogs.h"
+
 #include "modules/expense/expense_dialog.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
@@ -13,32 +14,27 @@
 
 namespace orvo::expense {
 
-void CExpenseView::RouteDialogCommands() {
+void ExpenseEditing::RouteCommands(mfc::CCmdTarget& target) {
     for (int id : {IDC_NEW, ID_NEW_EXPENSE, ID_NEW_EXPENSE_KEY})
-        OnCommand(static_cast<unsigned>(id), [this] { NewExpense(); });
+        target.OnCommand(static_cast<unsigned>(id), [this] { NewExpense(); });
     for (int id : {IDC_EDIT, ID_EDIT_EXPENSE, IDC_CARD})
-        OnCommand(static_cast<unsigned>(id), [this] { EditExpense(0); });
-    OnCommand(ID_EDIT_UNDO, [this] { OnUndo(); });
-    window().messageHandlers[WM_EDIT_EXPENSE_PAGE] = [this](ui::Message& m) {
+        target.OnCommand(static_cast<unsigned>(id), [this] { EditExpense(0); });
+    target.OnCommand(ID_EDIT_UNDO, [this] { OnUndo(); });
+    target.OnUpdateCommand(ID_EDIT_UNDO, [this](mfc::CCmdUI* ui) {
+        CExpenseDoc* document = view_.GetDocument();
+        const bool can = document && !document->UndoInfo().IsEmpty();
+        ui->SetText(can ? "&Undo Delete\tCtrl+Z" : "&Undo\tCtrl+Z");
+        ui->Enable(can);
+    });
+    target.OnUpdateCommand(ID_EDIT_EXPENSE,
+                           [this](mfc::CCmdUI* ui) { ui->Enable(view_.List().GetSelectedCount() > 0); });
+    view_.window().messageHandlers[WM_EDIT_EXPENSE_PAGE] = [this](ui::Message& m) {
         EditExpense(static_cast<int>(m.wParam));
     };
-    list_.onDblClick = [this] { EditExpense(0); };
+    view_.List().onDblClick = [this] { EditExpense(0); };
 }
 
-void CExpenseView::Activate(int active) {
-    if (!active && findDialog_) findDialog_->SendCommand(mfc::IDCANCEL);
-    InstallMenus(active);
-    if (!active) {
-        card_.SetSel(0, 0);
-        return;
-    }
-    if (GotoItem() == -1)
-        (void)list_.setFocus();
-    else
-        (void)GotoRecord();
-}
-
-void CExpenseView::InstallMenus(int active) {
+void ExpenseMenus::InstallMenus(int active) {
     if ((active != 0) == (menuBar_ != nullptr)) return;
     if (active) {
         mfc::CFrameWnd* main = mfc::AfxGetModuleState()->mainWnd;
@@ -81,7 +77,7 @@ void CExpenseView::InstallMenus(int active) {
             (void)orvoui::InsertComponentMenuItems(bar, edit, locate.GetMenuItemPosition(edit, ID_HOST_EDIT_ITEM) + 1,
                                                    *componentMenu_, 1, 0);
             const int at = sendToPlace();
-            if (orvoshare::AddSendToMenu(bar, drag_, edit, at))
+            if (orvoshare::AddSendToMenu(bar, *view_.ListDragManager(), edit, at))
                 (void)orvoui::InsertComponentMenuSeparator(bar, edit, at + 1);
         }
         if (view >= 0) (void)orvoui::AppendComponentMenuItems(bar, view, *componentMenu_, 2, 1);
@@ -105,100 +101,108 @@ void CExpenseView::InstallMenus(int active) {
     menuBar_ = nullptr;
 }
 
-void CExpenseView::RebindAfterDialog() {
-    const int shown = categoryCombo_.GetSelID();
-    BindCategoryCombo();
-    if (!categoryCombo_.SelCatID(shown)) {
-        (void)categoryCombo_.SelCatID(CExpenseListCtrl::kAllCategories);
-        OnCategorySelected();
+void ExpenseEditing::RebindAfterDialog() {
+    const int shown = view_.CategoryCombo().GetSelID();
+    view_.Categories().Bind();
+    if (!view_.CategoryCombo().SelCatID(shown)) {
+        (void)view_.CategoryCombo().SelCatID(CExpenseListCtrl::kAllCategories);
+        view_.Categories().OnSelected();
     }
 }
 
-void CExpenseView::SelectRowOrFirst(int row) {
-    if (row != -1 && row < list_.GetItemCount())
-        list_.SelectAndScroll(row);
-    else if (list_.GetItemCount() > 0)
-        list_.SelectAndScroll(0);
+void ExpenseEditing::SelectRowOrFirst(int row) {
+    CExpenseListCtrl& list = view_.List();
+    if (row != -1 && row < list.GetItemCount())
+        list.SelectAndScroll(row);
+    else if (list.GetItemCount() > 0)
+        list.SelectAndScroll(0);
 }
 
-void CExpenseView::NewExpense() {
-    rectables::CExpenseTable* table = CurrencyTable();
+void ExpenseEditing::NewExpense() {
+    CExpenseListCtrl& list = view_.List();
+    CExpenseDoc* document = view_.GetDocument();
+    rectables::CExpenseTable* table = view_.Table();
     rectables::CCategoryMgr* categories = table ? table->GetCategoryManager() : nullptr;
-    if (!document_ || !table || !categories || document_->RefuseChange()) return;
-    const int before = list_.GetNextSelected(-1);
-    list_.DeselectAll();
+    if (!document || !table || !categories || document->RefuseChange()) return;
+    const int before = list.GetNextSelected(-1);
+    list.DeselectAll();
     if (lastDate_ == 0) lastDate_ = clock::UtcNow();
-    CExpenseDialog dialog(mfc::LoadString(IDS_NEW_EXPENSE), categories, table, nullptr, 0, categoryCombo_.GetSelID(),
-                          &list_, -1, list_.GetHidePrivate(), lastCurrency_, lastDate_);
+    CExpenseDialog dialog(mfc::LoadString(IDS_NEW_EXPENSE), categories, table, nullptr, 0,
+                          view_.CategoryCombo().GetSelID(), &list, -1, list.GetHidePrivate(), lastCurrency_, lastDate_);
     if (dialog.DoModal() == mfc::IDOK) {
         lastCurrency_ = dialog.m_lastCurrency;
         lastDate_ = dialog.m_lastDate;
         if (dialog.m_categoriesEdited) {
             RebindAfterDialog();
-            list_.DeselectAll();
+            list.DeselectAll();
             SelectRowOrFirst(-1);
         } else {
             SelectRowOrFirst(dialog.m_resultRow);
         }
     } else {
         if (dialog.m_categoriesEdited) RebindAfterDialog();
-        list_.DeselectAll();
+        list.DeselectAll();
         SelectRowOrFirst(before);
     }
-    UpdateCardPane(1);
+    view_.UpdateCardPane(1);
 }
 
-void CExpenseView::EditExpense(int page) {
-    const int row = list_.GetNextSelected(-1);
+void ExpenseEditing::EditExpense(int page) {
+    CExpenseListCtrl& list = view_.List();
+    const int row = list.GetNextSelected(-1);
     if (row < 0) {
         NewExpense();
         return;
     }
-    rectables::CExpenseTable* table = CurrencyTable();
+    rectables::CExpenseTable* table = view_.Table();
     rectables::CCategoryMgr* categories = table ? table->GetCategoryManager() : nullptr;
-    rectables::CExpenseRecord* record = list_.RecordAt(row);
-    if (!document_ || !table || !record || !categories || document_->RefuseChange()) return;
-    if (maskPrivate_ && record->IsPrivate() && !orvoui::PromptForPassword()) return;
+    rectables::CExpenseRecord* record = list.RecordAt(row);
+    CExpenseDoc* document = view_.GetDocument();
+    if (!document || !table || !record || !categories || document->RefuseChange()) return;
+    if (view_.MaskPrivate() && record->IsPrivate() && !orvoui::PromptForPassword()) return;
     if (lastDate_ == 0) lastDate_ = clock::UtcNow();
-    CExpenseDialog dialog(mfc::LoadString(IDS_EDIT_EXPENSE), categories, table, record, page, categoryCombo_.GetSelID(),
-                          &list_, row, list_.GetHidePrivate(), lastCurrency_, lastDate_, nullptr);
+    CExpenseDialog dialog(mfc::LoadString(IDS_EDIT_EXPENSE), categories, table, record, page,
+                          view_.CategoryCombo().GetSelID(), &list, row, list.GetHidePrivate(), lastCurrency_, lastDate_,
+                          nullptr);
     const auto result = dialog.DoModal();
     if (dialog.m_categoriesEdited) {
         RebindAfterDialog();
     } else if (result == mfc::IDOK) {
-        list_.DeselectAll();
+        list.DeselectAll();
         SelectRowOrFirst(dialog.m_resultRow);
-        UpdateCardPane(1);
+        view_.UpdateCardPane(1);
     }
 }
 
-void CExpenseView::OnUndo() {
-    list_.SetRedraw(false);
-    orvocore::CUndoDeleteInfo* undo = document_ ? &document_->UndoInfo() : nullptr;
-    rectables::CExpenseTable* table = CurrencyTable();
+void ExpenseEditing::OnUndo() {
+    CExpenseListCtrl& list = view_.List();
+    CExpenseDoc* document = view_.GetDocument();
+    list.SetRedraw(false);
+    orvocore::CUndoDeleteInfo* undo = document ? &document->UndoInfo() : nullptr;
+    rectables::CExpenseTable* table = view_.Table();
     if (undo && table && !undo->IsEmpty()) {
         orvocore::CWaitCursor wait;
-        if (undo->GetCategoryID() != categoryCombo_.GetSelID()) {
-            (void)categoryCombo_.SelCatID(undo->GetCategoryID());
-            OnCategorySelected();
+        if (undo->GetCategoryID() != view_.CategoryCombo().GetSelID()) {
+            (void)view_.CategoryCombo().SelCatID(undo->GetCategoryID());
+            view_.Categories().OnSelected();
         }
-        list_.DeselectAll();
+        list.DeselectAll();
         while (!undo->IsEmpty()) {
             rectables::CExpenseRecord record(*table, 1);
             if (!undo->RestoreOne(record)) continue;
-            const int row = list_.InsertRecord(list_.GetItemCount(), &record, false);
+            const int row = list.InsertRecord(list.GetItemCount(), &record, false);
             if (row < 0) {
                 (void)record.SetStatus(4);
                 (void)mfc::AfxMessageBox(mfc::LoadString(IDS_NO_MEMORY_FOR_EXPENSE), mfc::MB_OK | mfc::MB_ICONHAND);
                 break;
             }
-            list_.SetItemSelected(row, true);
+            list.SetItemSelected(row, true);
         }
-        list_.SortRows();
-        UpdateCardPane(1);
+        list.SortRows();
+        view_.UpdateCardPane(1);
     }
-    list_.SetRedraw(true);
-    window().realign();
+    list.SetRedraw(true);
+    view_.window().realign();
 }
 
 }  // namespace orvo::expense

@@ -1,9 +1,12 @@
 // The expense view's printing: the print dialog with the report options,
 // the report's rows (the weekly summary's lines or the list's rows) and the
 // items that print them.
+#include "modules/expense/expense_view_print.h"
+
 #include <memory>
 
 #include "modules/expense/expense_ids.h"
+#include "modules/expense/expense_print_items.h"
 #include "modules/expense/expense_view.h"
 #include "modules/expense/host_settings.h"
 #include "platform/mfc/module_state.h"
@@ -85,7 +88,12 @@ bool PrintDialogHook(DialogState& state, mfc::CPrintDialogWnd& d, unsigned messa
 
 }  // namespace
 
-void CExpenseView::SetUpPrintDialog(mfc::PrintDlgSettings& dialog) {
+void ExpensePrinting::RouteCommands(mfc::CCmdTarget& target) {
+    target.OnCommand(ID_FILE_PRINT, [this] { (void)PrintRecords(); });
+    target.OnUpdateCommand(ID_FILE_PRINT, [](mfc::CCmdUI* ui) { ui->Enable(true); });
+}
+
+void ExpensePrinting::SetUpPrintDialog(mfc::PrintDlgSettings& dialog) {
     dialog.flags |= mfc::PD_ENABLEPRINTHOOK | mfc::PD_ENABLEPRINTTEMPLATE;
     dialog.flags &= ~(mfc::PD_NOSELECTION | mfc::PD_DISABLEPRINTTOFILE | mfc::PD_HIDEPRINTTOFILE);
     dialog.templateId = IDD_PRINT;
@@ -95,7 +103,7 @@ void CExpenseView::SetUpPrintDialog(mfc::PrintDlgSettings& dialog) {
         return PrintDialogHook(*state, d, m, w);
     };
     printOptions_.currencyTexts.clear();
-    const rectables::CExpenseTable* table = document_ ? document_->GetTable() : nullptr;
+    const rectables::CExpenseTable* table = view_.Table();
     for (int c = 0; c <= S + 3; ++c) {
         rectables::CCurInfo info;
         if (table) (void)table->GetCurrencyInfo(c, info);
@@ -107,42 +115,43 @@ void CExpenseView::SetUpPrintDialog(mfc::PrintDlgSettings& dialog) {
     firstDayOfWeek_ = first == 1 ? 1 : 0;
 }
 
-int CExpenseView::PrepareReport(orvoui::CPrintInfo& info) {
+int ExpensePrinting::PrepareReport(orvoui::CPrintInfo& info) {
     report_.lines.clear();
     m_printRows.clear();
     std::vector<int> rows;
     if (info.dialog.flags & mfc::PD_SELECTION) {
-        rows = list_.GetSelectedRows();
+        rows = view_.List().GetSelectedRows();
         if (rows.empty()) {
-            (void)mfc::ShowMessageBox(String(IDS_PRINT_NO_SELECTION), String(IDS_PRINT_CAPTION),
+            (void)mfc::ShowMessageBox(mfc::LoadString(IDS_PRINT_NO_SELECTION), mfc::LoadString(IDS_PRINT_CAPTION),
                                       mfc::MB_OK | mfc::MB_ICONINFORMATION);
             return 0;
         }
     } else {
-        for (int r = 0; r < list_.GetItemCount(); ++r) rows.push_back(r);
+        for (int r = 0; r < view_.List().GetItemCount(); ++r) rows.push_back(r);
     }
     if (printOptions_.reportMode == 0) {
         for (int r : rows) m_printRows.push_back(static_cast<unsigned>(r));
         return 1;
     }
-    rectables::CExpenseTable* table = document_ ? document_->GetTable() : nullptr;
+    rectables::CExpenseTable* table = view_.Table();
     if (!table) return 0;
     std::vector<const rectables::CExpenseRecord*> records;
-    for (int r : rows) records.push_back(list_.RecordAt(r));
-    m_rateLookupCount = 0;
+    for (int r : rows) records.push_back(view_.List().RecordAt(r));
+    view_.Rates().m_rateLookupCount = 0;
     firstItemMade_ = 0;
     m_printRowIndex = 0;
     const ReportOptions options{printOptions_.convertCurrencies, printOptions_.reportCurrency, firstDayOfWeek_};
-    if (!report_.Build(records, *table, options,
-                       [this](RateTable& rates, int a, int b) { return GetExchangeRate(rates, a, b, 0); }))
+    if (!report_.Build(records, *table, options, [this](RateTable& rates, int a, int b) {
+            return view_.Rates().GetExchangeRate(rates, a, b, 0);
+        }))
         return 0;
     for (std::size_t i = 0; i < report_.lines.size(); ++i) m_printRows.push_back(static_cast<unsigned>(i));
     return 1;
 }
 
-std::unique_ptr<orvoui::COrvoPrintItem> CExpenseView::CreatePrintItem(int row) {
+std::unique_ptr<orvoui::COrvoPrintItem> ExpensePrinting::CreatePrintItem(int row) {
     if (row < 0 || row >= static_cast<int>(m_printRows.size())) return nullptr;
-    const rectables::CExpenseTable* table = document_ ? document_->GetTable() : nullptr;
+    const rectables::CExpenseTable* table = view_.Table();
     if (!table) return nullptr;
     const auto at = static_cast<std::size_t>(row);
     if (printOptions_.reportMode != 0) {
@@ -151,31 +160,31 @@ std::unique_ptr<orvoui::COrvoPrintItem> CExpenseView::CreatePrintItem(int row) {
         const ReportLine* previous = row > 0 ? &report_.lines[m_printRows[at - 1]] : nullptr;
         const bool showRates = !firstItemMade_ && printOptions_.convertCurrencies;
         firstItemMade_ = 1;
-        return std::make_unique<CExpenseTotalsItem>(summaryFonts_[0], summaryFonts_[1], m_baseFont, report_.lines[line],
-                                                    previous, *table, showRates, report_.rates,
-                                                    printOptions_.reportCurrency, m_rateLookupCount, firstDayOfWeek_);
+        return std::make_unique<CExpenseTotalsItem>(
+            summaryFonts_[0], summaryFonts_[1], m_baseFont, report_.lines[line], previous, *table, showRates,
+            report_.rates, printOptions_.reportCurrency, view_.Rates().m_rateLookupCount, firstDayOfWeek_);
     }
-    const rectables::CExpenseRecord* record = list_.RecordAt(static_cast<int>(m_printRows[at]));
+    const rectables::CExpenseRecord* record = view_.List().RecordAt(static_cast<int>(m_printRows[at]));
     if (!record) return nullptr;
     const rectables::CExpenseRecord* previous =
-        row > 0 ? list_.RecordAt(static_cast<int>(m_printRows[at - 1])) : nullptr;
+        row > 0 ? view_.List().RecordAt(static_cast<int>(m_printRows[at - 1])) : nullptr;
     std::string category;
-    if (auto* manager = document_->GetTable()->GetCategoryManager())
+    if (auto* manager = view_.Table()->GetCategoryManager())
         if (const auto* c = manager->FindIndex(record->GetCategoryId())) category = c->GetName();
-    return std::make_unique<CExpenseRecordItem>(m_printFonts[0], m_printFonts[1], m_printFonts[2], *record, previous,
-                                                *table, printOptions_.printNotes,
-                                                list_.GetSortMode() == CExpenseListCtrl::kByType ? 1 : 0, category);
+    return std::make_unique<CExpenseRecordItem>(
+        m_printFonts[0], m_printFonts[1], m_printFonts[2], *record, previous, *table, printOptions_.printNotes,
+        view_.List().GetSortMode() == CExpenseListCtrl::kByType ? 1 : 0, category);
 }
 
-std::unique_ptr<orvoui::COrvoPrintItem> CExpenseView::CreatePageHeader() {
+std::unique_ptr<orvoui::COrvoPrintItem> ExpensePrinting::CreatePageHeader() {
     printer::Font title = m_baseFont, subtitle = m_baseFont;
     title.bold = true;
     title.height = m_baseFont.height * 14 / 10;
     subtitle.height = m_baseFont.height * 12 / 10;
-    return std::make_unique<CExpensePageHeader>(title, subtitle, categoryCombo_.GetSelName());
+    return std::make_unique<CExpensePageHeader>(title, subtitle, view_.CategoryCombo().GetSelName());
 }
 
-void CExpenseView::OnPrepareDC(printer::DeviceContext& dc, orvoui::CPrintInfo& info) {
+void ExpensePrinting::OnPrepareDC(printer::DeviceContext& dc, orvoui::CPrintInfo& info) {
     COrvoUIComponentView::OnPrepareDC(dc, info);
     if (info.continuePrinting || printOptions_.reportMode != 2) return;
     // The summary is done: the details of the same rows follow.
@@ -185,23 +194,23 @@ void CExpenseView::OnPrepareDC(printer::DeviceContext& dc, orvoui::CPrintInfo& i
     COrvoUIComponentView::OnPrepareDC(dc, info);
 }
 
-void CExpenseView::CreateSummaryFonts(printer::DeviceContext& dc) {
+void ExpensePrinting::CreateSummaryFonts(printer::DeviceContext& dc) {
     const int height = -(9 * dc.GetDeviceCaps(printer::LOGPIXELSY) / 72);
     summaryFonts_[0] = printer::Font{kPrintFace, graphics::kBlack, height, false};
     summaryFonts_[1] = printer::Font{kPrintFace, graphics::kBlack, height, true};
 }
 
-void CExpenseView::OnBeginPrinting(printer::DeviceContext& dc, orvoui::CPrintInfo& info) {
+void ExpensePrinting::OnBeginPrinting(printer::DeviceContext& dc, orvoui::CPrintInfo& info) {
     CreateSummaryFonts(dc);
     COrvoUIComponentView::OnBeginPrinting(dc, info);
 }
 
-void CExpenseView::OnEndPrinting(printer::DeviceContext& dc, orvoui::CPrintInfo& info) {
+void ExpensePrinting::OnEndPrinting(printer::DeviceContext& dc, orvoui::CPrintInfo& info) {
     report_.lines.clear();
     m_printRows.clear();
     COrvoUIComponentView::OnEndPrinting(dc, info);
 }
 
-std::string CExpenseView::PrintTitle() { return String(IDS_EXPENSE_TITLE); }
+std::string ExpensePrinting::PrintTitle() { return mfc::LoadString(IDS_EXPENSE_TITLE); }
 
 }  // namespace orvo::expense

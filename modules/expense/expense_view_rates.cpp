@@ -1,5 +1,8 @@
-// The expense view's currency commands: the total-currency dialog, the
-// rate question of a lookup and the preferences sheet.
+// The expense view's rate table: the document's table as the one whose
+// currencies are described, the rate question of a lookup, and the
+// currency commands (the total-currency dialog, the preferences sheet).
+#include "modules/expense/expense_view_rates.h"
+
 #include "modules/expense/currency_dialogs.h"
 #include "modules/expense/expense_config_page.h"
 #include "modules/expense/expense_ids.h"
@@ -8,20 +11,24 @@
 
 namespace orvo::expense {
 
-void CExpenseView::RouteCurrencyCommands() {
-    OnCommand(IDC_TOTAL_BUTTON, [this] { OnTotalCurrency(); });
-    OnUpdateCommand(IDC_TOTAL_BUTTON, [](mfc::CCmdUI* ui) { ui->Enable(true); });
+void ExpenseViewRates::RouteCommands(mfc::CCmdTarget& target) {
+    target.OnCommand(IDC_TOTAL_BUTTON, [this] { OnTotalCurrency(); });
+    target.OnUpdateCommand(IDC_TOTAL_BUTTON, [](mfc::CCmdUI* ui) { ui->Enable(true); });
 }
 
-std::optional<std::string> CExpenseView::AskRate(int first, int second, const std::string& offered) {
+rectables::CExpenseTable* ExpenseViewRates::CurrencyTable() const { return view_.Table(); }
+
+void ExpenseViewRates::InvalidateTotal() { view_.window().realign(); }
+
+std::optional<std::string> ExpenseViewRates::AskRate(int first, int second, const std::string& offered) {
     CConversionRateDlg dlg(CurrencyTable(), first, second);
     dlg.SetRateText(offered);
     if (dlg.DoModal() != mfc::IDOK) return std::nullopt;
     return dlg.GetRateText();
 }
 
-void CExpenseView::OnTotalCurrency() {
-    CTotalCurrencyDlg dlg(CurrencyTable(), m_totalCurrency, m_totalAll, m_showConversion, this, ShownRecords(),
+void ExpenseViewRates::OnTotalCurrency() {
+    CTotalCurrencyDlg dlg(CurrencyTable(), m_totalCurrency, m_totalAll, m_showConversion, this, view_.ShownRecords(),
                           nullptr);
     if (dlg.DoModal() == mfc::IDOK) {
         m_totalCurrency = dlg.m_totalCurrency;
@@ -30,20 +37,21 @@ void CExpenseView::OnTotalCurrency() {
     }
     // Adjust may have changed rates even when the dialog was cancelled.
     RecomputeRates();
-    UpdateCardPane(1);
+    view_.UpdateCardPane(1);
 }
 
-void CExpenseView::OnPreferences() {
-    if (document_ && document_->RefuseChange()) return;
+void ExpenseViewRates::OnPreferences() {
+    CExpenseDoc* document = view_.GetDocument();
+    if (document && document->RefuseChange()) return;
     orvocore::COrvoPropertySheet sheet(mfc::LoadString(IDS_PREFERENCES));
     sheet.ShowApplyButton(false);
     CExpenseConfigPage page(CurrencyTable());
     sheet.AddPage(&page);
     if (sheet.DoModal() != mfc::IDOK) return;
-    lastCurrency_ = -1;
+    view_.Editing().ForgetLastCurrency();
     RecomputeRates();
-    UpdateCardPane(1);
-    list_.Repaint();
+    view_.UpdateCardPane(1);
+    view_.List().Repaint();
 }
 
 }  // namespace orvo::expense

@@ -136,43 +136,43 @@ TEST_F(ExpenseView, LayoutFollowsTheTableAtEverySize) {
 
 TEST_F(ExpenseView, TheSplitterDragsWithinItsLimitsAndKeepsTheCardWidth) {
     CExpenseView& v = Open();
-    const graphics::Rect s = v.SplitterRect();
+    const graphics::Rect s = v.Panes().SplitterRect();
     EXPECT_EQ(s.left, 378);
     EXPECT_EQ(s.width(), 6);
     EXPECT_EQ(s.top, 45);
     EXPECT_EQ(s.bottom, 45 + 366);
-    EXPECT_EQ(v.CursorAt(380, 100), IDC_SPLITTER_CURSOR);
-    EXPECT_EQ(v.CursorAt(377, 100), 0);
-    EXPECT_EQ(v.CursorAt(380, 44), 0);
+    EXPECT_EQ(v.Panes().CursorAt(380, 100), IDC_SPLITTER_CURSOR);
+    EXPECT_EQ(v.Panes().CursorAt(377, 100), 0);
+    EXPECT_EQ(v.Panes().CursorAt(380, 44), 0);
     // Left until the list would be under 80: refused, the last good place
     // stays.
-    v.OnLButtonDown(380, 100);
-    v.OnMouseMove(280, 100);
-    v.OnMouseMove(380 - 300, 100);
-    v.OnLButtonUp(380 - 300, 100);
-    EXPECT_EQ(v.SplitterPos(), 278);
-    EXPECT_EQ(v.CardWidth(), 340);
+    v.Panes().OnLButtonDown(380, 100);
+    v.Panes().OnMouseMove(280, 100);
+    v.Panes().OnMouseMove(380 - 300, 100);
+    v.Panes().OnLButtonUp(380 - 300, 100);
+    EXPECT_EQ(v.Panes().SplitterPos(), 278);
+    EXPECT_EQ(v.Panes().CardWidth(), 340);
     EXPECT_EQ(v.List().width(), 262);
     EXPECT_EQ(v.Card().window()->bounds(), (ui::Bounds{284, 45, 340, 366}));
     EXPECT_EQ(orvoui::OUIGetProfileInt("Expense", "Card Width", 0), 340);
     // Right until the card would be under 80: refused.
-    v.OnLButtonDown(280, 100);
-    v.OnMouseMove(280 + 261, 100);
-    v.OnLButtonUp(280 + 261, 100);
-    EXPECT_EQ(v.CardWidth(), 340);
+    v.Panes().OnLButtonDown(280, 100);
+    v.Panes().OnMouseMove(280 + 261, 100);
+    v.Panes().OnLButtonUp(280 + 261, 100);
+    EXPECT_EQ(v.Panes().CardWidth(), 340);
     // A press outside the splitter, or with the card hidden, drags nothing.
-    v.OnLButtonDown(200, 100);
-    v.OnMouseMove(250, 100);
-    v.OnLButtonUp(250, 100);
-    EXPECT_EQ(v.SplitterPos(), 278);
-    v.ToggleCardPane();
+    v.Panes().OnLButtonDown(200, 100);
+    v.Panes().OnMouseMove(250, 100);
+    v.Panes().OnLButtonUp(250, 100);
+    EXPECT_EQ(v.Panes().SplitterPos(), 278);
+    v.Panes().ToggleCardPane();
     EXPECT_EQ(v.List().width(), 640 - 32);
-    v.OnLButtonDown(v.SplitterRect().left + 1, 100);
-    v.OnMouseMove(v.SplitterRect().left - 50, 100);
-    v.OnLButtonUp(v.SplitterRect().left - 50, 100);
-    EXPECT_EQ(v.CardWidth(), 340);
+    v.Panes().OnLButtonDown(v.Panes().SplitterRect().left + 1, 100);
+    v.Panes().OnMouseMove(v.Panes().SplitterRect().left - 50, 100);
+    v.Panes().OnLButtonUp(v.Panes().SplitterRect().left - 50, 100);
+    EXPECT_EQ(v.Panes().CardWidth(), 340);
     // Narrowing the view keeps the card's width.
-    v.ToggleCardPane();
+    v.Panes().ToggleCardPane();
     v.MoveWindow(0, 0, 600, 480);
     EXPECT_EQ(v.Card().window()->width(), 340);
     EXPECT_EQ(v.List().width(), 600 - 8 - 340 - 14 - 16);
@@ -192,8 +192,8 @@ TEST_F(ExpenseView, TheProfileIsReadAtTheFirstUpdateAndWrittenAtTheEnd) {
     ASSERT_TRUE(v.List().GetFont());
     EXPECT_EQ(v.List().GetFont()->points, orvoui::OUIGetStandardFont().points);
     EXPECT_EQ(v.List().GetFont()->bold, orvoui::OUIGetStandardFont().bold);
-    EXPECT_EQ(v.CardWidth(), 600);
-    EXPECT_EQ(v.SplitterPos(), 96);
+    EXPECT_EQ(v.Panes().CardWidth(), 600);
+    EXPECT_EQ(v.Panes().SplitterPos(), 96);
     EXPECT_EQ(v.List().width(), 80);
     EXPECT_EQ(v.CurrentTab(), 0);
     EXPECT_EQ(v.List().GetViewMode(), orvoui::kReport);
@@ -206,7 +206,7 @@ TEST_F(ExpenseView, TheProfileIsReadAtTheFirstUpdateAndWrittenAtTheEnd) {
     app_.processMessages();
     EXPECT_TRUE(view_->List().visible());
     ASSERT_TRUE(view_->TabStrip()->selectTab(2));
-    view_->ToggleCardPane();
+    view_->Panes().ToggleCardPane();
     view_.reset();
     EXPECT_EQ(orvoui::OUIGetProfileInt("Expense", "Tab", -1), 2);
     EXPECT_EQ(orvoui::OUIGetProfileInt("Expense", "ShowCardPane", -1), 0);
@@ -233,13 +233,13 @@ TEST_F(ExpenseView, TheViewStateGoesWithTheFileAndComesBack) {
     EXPECT_EQ(v.List().GetSortMode(), CExpenseListCtrl::kByType);
     EXPECT_EQ(v.List().GetTopIndex(), 0);  // the top row is kept, not applied
     EXPECT_EQ(v.List().IconSpacingX(), 75);
-    EXPECT_EQ(v.PrintOptions().reportCurrency, 42);
-    EXPECT_EQ(v.PrintOptions().convertCurrencies, 1);
+    EXPECT_EQ(v.Printing().PrintOptions().reportCurrency, 42);
+    EXPECT_EQ(v.Printing().PrintOptions().convertCurrencies, 1);
     // Saved: one character per row, the top row, the sort, the currency.
     v.List().DeselectAll();
     v.List().SetItemSelected(0, true);
     v.List().SetItemSelected(2, true);
-    v.PrintOptions().reportCurrency = 7;
+    v.Printing().PrintOptions().reportCurrency = 7;
     Table().SetShowCurrency(0);
     document_.UpdateAllViews(HINT_STORE_DISPLAY_STATE);
     std::string selection, top;
@@ -259,7 +259,7 @@ TEST_F(ExpenseView, TheViewStateGoesWithTheFileAndComesBack) {
     EXPECT_EQ(back.CategoryCombo().GetSelID(), kParis);
     EXPECT_EQ(Selected(), (std::vector<int>{0, 2}));
     EXPECT_EQ(back.List().GetSortMode(), CExpenseListCtrl::kByType);
-    EXPECT_EQ(back.PrintOptions().reportCurrency, 7);
+    EXPECT_EQ(back.Printing().PrintOptions().reportCurrency, 7);
     // A later update loads at once.
     struct Case {
         int category;
@@ -318,7 +318,7 @@ TEST_F(ExpenseView, PickingACategoryOrASortRefillsTheList) {
     v.window().handleMessage(open);
     EXPECT_EQ(v.CategoryCombo().items[1], "Boston");
     v.CategoryCombo().SetCurSel(1);
-    v.OnCategoryCloseUp();
+    v.Categories().OnCloseUp();
     EXPECT_EQ(v.CategoryCombo().GetSelID(), kParis);
     // Another id than the combo's: nothing opens.
     open.wParam = IDC_SORT_COMBO;
@@ -523,7 +523,7 @@ TEST_F(ExpenseView, MessagesOfTheHostAndTheDrawnTexts) {
     v.window().handleMessage(m);
     EXPECT_EQ(Vendors().size(), 2u);
     orvoui::COrvoDC dc;
-    v.OnDraw(dc);
+    v.Panes().OnDraw(dc);
     ASSERT_EQ(dc.ops().size(), 4u);
     const auto& ops = dc.ops();
     EXPECT_EQ(ops[0].text, "Sort By:");
@@ -561,7 +561,8 @@ TEST_F(ExpenseView, MatchRecordLooksAtEveryTextInOrder) {
         {"cab", 0, 0, 1},       {"lyon", 0, 0, 1},  {"smith", 0, 0, 1},  {"flight", 0, 0, 1},
         {"paris", 0, 0, 1},     {"PARIS", 1, 0, 0}, {"Par", 0, 1, 0},    {"rome", 0, 0, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(v.MatchRecord(r, c.find, c.matchCase, c.wholeWord), c.want) << c.find;
+    for (const Case& c : cases)
+        EXPECT_EQ(v.Finder().MatchRecord(r, c.find, c.matchCase, c.wholeWord), c.want) << c.find;
 }
 
 TEST_F(ExpenseView, TheHostsFindWalksTheTableOnceAndSkipsWhatIsNotShown) {
@@ -575,7 +576,7 @@ TEST_F(ExpenseView, TheHostsFindWalksTheTableOnceAndSkipsWhatIsNotShown) {
     auto walk = [&] {
         std::vector<std::string> hits;
         orvocore::CGlobalFindInfo info;
-        while (v.FindNextRecord(info, "deli", 0, 0))
+        while (v.Finder().FindNextRecord(info, "deli", 0, 0))
             hits.push_back(std::to_string(info.item) + ":" + info.text + ":" + info.where);
         return hits;
     };
@@ -584,11 +585,11 @@ TEST_F(ExpenseView, TheHostsFindWalksTheTableOnceAndSkipsWhatIsNotShown) {
     const std::vector<std::string> shown = {"0: Taxi:$4.00", "1:3/4/2024 Dinner:$1.00", "2:3/4/2024 Dinner:$1.00"};
     EXPECT_EQ(walk(), shown);
     EXPECT_TRUE(walk().empty());  // each match once
-    v.ResetFind();
+    v.Finder().ResetFind();
     EXPECT_EQ(walk(), shown);
     for (int mode : {0, 2}) {
         v.ApplyPrivateDisplay(mode, 0);
-        v.ResetFind();
+        v.Finder().ResetFind();
         EXPECT_EQ(walk(), (std::vector<std::string>{shown[0], shown[1]})) << mode;
     }
 }
@@ -599,23 +600,23 @@ TEST_F(ExpenseView, GoToSwitchesTheCategoryOnlyWhenOneIsShown) {
     Add({.vendor = "secret", .category = kNewYork, .isPrivate = true});
     CExpenseView& v = Open();
     Pick(v.CategoryCombo(), "Paris");
-    v.SetGotoItem(1, "");
-    EXPECT_EQ(v.GotoRecord(), 1);
+    v.Finder().SetGotoItem(1);
+    EXPECT_EQ(v.Finder().GotoRecord(), 1);
     EXPECT_EQ(v.CategoryCombo().GetSelID(), kNewYork);
     EXPECT_EQ(Vendors()[static_cast<std::size_t>(Selected().at(0))], "ny");
-    EXPECT_EQ(v.GotoItem(), -1);
+    EXPECT_EQ(v.Finder().GotoItem(), -1);
     Pick(v.CategoryCombo(), "All");
-    v.SetGotoItem(0, "");
-    EXPECT_EQ(v.GotoRecord(), 1);
+    v.Finder().SetGotoItem(0);
+    EXPECT_EQ(v.Finder().GotoRecord(), 1);
     EXPECT_EQ(v.CategoryCombo().GetSelID(), kAll);
     EXPECT_EQ(Selected(), (std::vector<int>{0}));
     // A hidden private record is not found; an item beyond the table
     // neither; both clear the item.
     v.ApplyPrivateDisplay(0, 0);
     for (int item : {2, 40}) {
-        v.SetGotoItem(item, "");
-        EXPECT_EQ(v.GotoRecord(), 0) << item;
-        EXPECT_EQ(v.GotoItem(), -1);
+        v.Finder().SetGotoItem(item);
+        EXPECT_EQ(v.Finder().GotoRecord(), 0) << item;
+        EXPECT_EQ(v.Finder().GotoItem(), -1);
     }
 }
 
@@ -626,7 +627,7 @@ TEST_F(ExpenseView, TheOwnFindWalksTheCategoriesAndSaysWhenNothingIsLeft) {
     CExpenseView& v = Open();
     Pick(v.CategoryCombo(), "New York");
     EXPECT_TRUE(Execute(ID_EDIT_FIND));
-    orvocore::COrvoFindReplaceDlg* dialog = v.FindDialog();
+    orvocore::COrvoFindReplaceDlg* dialog = v.Finder().FindDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->caption, "Expense Find");
     EXPECT_TRUE(dialog->visible());
@@ -662,16 +663,16 @@ TEST_F(ExpenseView, TheOwnFindWalksTheCategoriesAndSaysWhenNothingIsLeft) {
     EXPECT_EQ(answers_.boxes[2].text, "No more matches for 'cab'.");
     // Closing forgets the text; opening again starts a new search.
     EXPECT_TRUE(dialog->close());
-    EXPECT_EQ(v.FindDialog(), nullptr);
+    EXPECT_EQ(v.Finder().FindDialog(), nullptr);
     EXPECT_TRUE(Execute(ID_EDIT_FIND));
-    dialog = v.FindDialog();
+    dialog = v.Finder().FindDialog();
     ASSERT_NE(dialog, nullptr);
     findNext("cab");
     ASSERT_EQ(answers_.boxes.size(), 3u);  // a new search: found again
     EXPECT_EQ(v.CategoryCombo().GetSelID(), kNewYork);
     // A second Find while it is open keeps the one dialog.
     EXPECT_TRUE(Execute(ID_EDIT_FIND));
-    EXPECT_EQ(v.FindDialog(), dialog);
+    EXPECT_EQ(v.Finder().FindDialog(), dialog);
 }
 
 // ---- printing
@@ -696,10 +697,10 @@ void Click(mfc::CDialog& d, int id) {
 TEST_F(ExpenseView, PrintDialogStartsWithTheSummaryAndNotesAndKeepsTheCurrencyChoice) {
     Add({.vendor = "a"});
     CExpenseView& v = Open();
-    v.PrintOptions().reportCurrency = 7;
-    v.PrintOptions().convertCurrencies = 0;
-    v.PrintOptions().reportMode = 0;
-    v.PrintOptions().printNotes = 0;
+    v.Printing().PrintOptions().reportCurrency = 7;
+    v.Printing().PrintOptions().convertCurrencies = 0;
+    v.Printing().PrintOptions().reportMode = 0;
+    v.Printing().PrintOptions().printNotes = 0;
     answers_.modalAnswers.push_back([](ui::Form& f) {
         mfc::CPrintDialogWnd& d = PrintDialog(f);
         EXPECT_EQ(d.templateId(), 1538);
@@ -730,9 +731,9 @@ TEST_F(ExpenseView, PrintDialogStartsWithTheSummaryAndNotesAndKeepsTheCurrencyCh
         Click(d, 18436);            // notes off
         return ui::Result::Cancel;  // nothing is kept
     });
-    EXPECT_FALSE(v.PrintRecords());
-    EXPECT_EQ(v.PrintOptions().reportCurrency, 7);
-    EXPECT_EQ(v.PrintOptions().convertCurrencies, 0);
+    EXPECT_FALSE(v.Printing().PrintRecords());
+    EXPECT_EQ(v.Printing().PrintOptions().reportCurrency, 7);
+    EXPECT_EQ(v.Printing().PrintOptions().convertCurrencies, 0);
     answers_.modalAnswers.push_back([](ui::Form& f) {
         mfc::CPrintDialogWnd& d = PrintDialog(f);
         Click(d, 18440);
@@ -741,11 +742,11 @@ TEST_F(ExpenseView, PrintDialogStartsWithTheSummaryAndNotesAndKeepsTheCurrencyCh
         Click(d, 18438);  // details: the convert box is off, so convert is off
         return ui::Result::Ok;
     });
-    EXPECT_TRUE(v.PrintRecords());
-    EXPECT_EQ(v.PrintOptions().reportMode, 0);
-    EXPECT_EQ(v.PrintOptions().convertCurrencies, 0);
-    EXPECT_EQ(v.PrintOptions().reportCurrency, 23);
-    EXPECT_EQ(v.PrintOptions().printNotes, 1);
+    EXPECT_TRUE(v.Printing().PrintRecords());
+    EXPECT_EQ(v.Printing().PrintOptions().reportMode, 0);
+    EXPECT_EQ(v.Printing().PrintOptions().convertCurrencies, 0);
+    EXPECT_EQ(v.Printing().PrintOptions().reportCurrency, 23);
+    EXPECT_EQ(v.Printing().PrintOptions().printNotes, 1);
     // Again: summary and notes afresh, convert and currency as left.
     answers_.modalAnswers.push_back([](ui::Form& f) {
         mfc::CPrintDialogWnd& d = PrintDialog(f);
@@ -757,7 +758,7 @@ TEST_F(ExpenseView, PrintDialogStartsWithTheSummaryAndNotesAndKeepsTheCurrencyCh
         EXPECT_EQ(text, "$ (United States)");
         return ui::Result::Cancel;
     });
-    EXPECT_FALSE(v.PrintRecords());
+    EXPECT_FALSE(v.Printing().PrintRecords());
 }
 
 TEST_F(ExpenseView, PrintingBothGivesTheSummaryPagesThenEveryExpense) {
@@ -770,9 +771,9 @@ TEST_F(ExpenseView, PrintingBothGivesTheSummaryPagesThenEveryExpense) {
         Click(PrintDialog(f), 18439);
         return ui::Result::Ok;
     });
-    ASSERT_TRUE(v.PrintRecords());
-    EXPECT_EQ(v.PrintOptions().reportMode, 0) << "the detail pass followed";
-    const std::string job = v.JobFile();
+    ASSERT_TRUE(v.Printing().PrintRecords());
+    EXPECT_EQ(v.Printing().PrintOptions().reportMode, 0) << "the detail pass followed";
+    const std::string job = v.Printing().JobFile();
     EXPECT_EQ(printer::testutil::PdfPageCount(job), 2);
     const std::string text = printer::testutil::PdfText(job);
     const auto summary = text.find("Week Totals"), details = text.find("Amount:");
@@ -784,7 +785,7 @@ TEST_F(ExpenseView, PrintingBothGivesTheSummaryPagesThenEveryExpense) {
     EXPECT_NE(text.find("Free lunch"), std::string::npos) << "a zero amount still prints in the details";
     EXPECT_NE(text.find("airport"), std::string::npos) << "notes are on";
     EXPECT_NE(text.find("Page 2"), std::string::npos);
-    EXPECT_TRUE(v.Report().lines.empty()) << "freed at the end of printing";
+    EXPECT_TRUE(v.Printing().Report().lines.empty()) << "freed at the end of printing";
 
     // A copy the report's scratch table refuses: the summary has no lines,
     // the details still print.
@@ -793,18 +794,18 @@ TEST_F(ExpenseView, PrintingBothGivesTheSummaryPagesThenEveryExpense) {
         Click(PrintDialog(f), 18439);
         return ui::Result::Ok;
     });
-    ASSERT_TRUE(v.PrintRecords());
-    const std::string detailsOnly = printer::testutil::PdfText(v.JobFile());
+    ASSERT_TRUE(v.Printing().PrintRecords());
+    const std::string detailsOnly = printer::testutil::PdfText(v.Printing().JobFile());
     EXPECT_EQ(detailsOnly.find("Week Totals"), std::string::npos) << detailsOnly;
     EXPECT_EQ(detailsOnly.find("Totals"), std::string::npos) << detailsOnly;
     EXPECT_NE(detailsOnly.find("Cab Co"), std::string::npos) << detailsOnly;
-    EXPECT_EQ(printer::testutil::PdfPageCount(v.JobFile()), 1);
+    EXPECT_EQ(printer::testutil::PdfPageCount(v.Printing().JobFile()), 1);
     // The summary alone: nothing to print, no job and no box.
     const std::size_t jobs = files::FindAll(text::JoinPath(printer::JobFolder(), "job-*.pdf"), 0).size();
     rectables::FailNextCallForTesting(rectables::FaultOp::AppendBlankRecord, rectables::kErrBadRecord);
     answers_.modalAnswers.push_back([](ui::Form&) { return ui::Result::Ok; });
-    EXPECT_TRUE(v.PrintRecords());
-    EXPECT_EQ(v.JobFile(), "");
+    EXPECT_TRUE(v.Printing().PrintRecords());
+    EXPECT_EQ(v.Printing().JobFile(), "");
     EXPECT_EQ(files::FindAll(text::JoinPath(printer::JobFolder(), "job-*.pdf"), 0).size(), jobs);
     EXPECT_TRUE(answers_.boxes.empty());
 }
@@ -819,7 +820,7 @@ TEST_F(ExpenseView, PrintingFailuresAndAnEmptySelectionLeaveNoJob) {
         PrintDialog(f).CheckRadioButton(mfc::kRangeAll, mfc::kRangePages, mfc::kRangeSelection);
         return ui::Result::Ok;
     });
-    EXPECT_FALSE(v.PrintRecords());
+    EXPECT_FALSE(v.Printing().PrintRecords());
     ASSERT_EQ(answers_.boxes.size(), 1u);
     EXPECT_EQ(answers_.boxes[0].text,
               "No expense items are selected. Select the items to print, or print the viewed category.");
@@ -828,14 +829,14 @@ TEST_F(ExpenseView, PrintingFailuresAndAnEmptySelectionLeaveNoJob) {
     // A page the printer refuses ends the job: a box naming the printer.
     printer::FailNthEndPageForTesting(1);
     answers_.modalAnswers.push_back([](ui::Form&) { return ui::Result::Ok; });
-    EXPECT_FALSE(v.PrintRecords());
+    EXPECT_FALSE(v.Printing().PrintRecords());
     printer::ResetFaultsForTesting();
     ASSERT_EQ(answers_.boxes.size(), 2u);
     EXPECT_EQ(answers_.boxes[1].text, "Printing failed on Orvo Printer.");
     EXPECT_EQ(files::FindAll(text::JoinPath(printer::JobFolder(), "job-*.pdf"), 0).size(), before);
     // The next job prints.
     answers_.modalAnswers.push_back([](ui::Form&) { return ui::Result::Ok; });
-    EXPECT_TRUE(v.PrintRecords());
+    EXPECT_TRUE(v.Printing().PrintRecords());
     EXPECT_EQ(files::FindAll(text::JoinPath(printer::JobFolder(), "job-*.pdf"), 0).size(), before + 1);
 }
 
@@ -854,9 +855,9 @@ TEST_F(ExpenseView, AnExpenseTallerThanAPageGoesOnOverThePages) {
         Click(PrintDialog(f), 18438);  // details only, notes on
         return ui::Result::Ok;
     });
-    ASSERT_TRUE(v.PrintRecords());
-    EXPECT_GE(printer::testutil::PdfPageCount(v.JobFile()), 3);
-    const std::string text = printer::testutil::PdfText(v.JobFile());
+    ASSERT_TRUE(v.Printing().PrintRecords());
+    EXPECT_GE(printer::testutil::PdfPageCount(v.Printing().JobFile()), 3);
+    const std::string text = printer::testutil::PdfText(v.Printing().JobFile());
     std::size_t at = text.find("Before");
     ASSERT_NE(at, std::string::npos) << text;
     for (std::string next : {std::string("Banquet"), std::string("Attendees:")}) {
@@ -892,8 +893,8 @@ TEST_F(ExpenseView, ALongNoteGoesOnOnTheNextPages) {
         Click(PrintDialog(f), 18438);  // details only, notes on
         return ui::Result::Ok;
     });
-    ASSERT_TRUE(v.PrintRecords());
-    const std::string job = v.JobFile();
+    ASSERT_TRUE(v.Printing().PrintRecords());
+    const std::string job = v.Printing().JobFile();
     EXPECT_GE(printer::testutil::PdfPageCount(job), 3);  // more than two pages of note
     const std::string text = printer::testutil::PdfText(job);
     std::size_t at = 0;

@@ -74,24 +74,12 @@ const mfc::MenuTable kMenus = {
                                            mfc::RegisterModuleDialogs(&kDialogs, &kDialogs),
                                            mfc::RegisterModuleMenus(&kMenus, &kMenus), true);
 
-// The module-wide state: one note window at a time.
-struct ModuleState {
-    RowColours colours;
-    bool fontMade = false;
-    orvoui::UiFont font;
-    loader::Module language = loader::kNoModule;
-};
-ModuleState& Module() {
-    static ModuleState state;
-    return state;
-}
-
 std::string Blanked(std::string text) {
     BlankControlChars(text.data());
     return text;
 }
 
-int Width(const std::string& text) { return orvoui::UiTextWidth(Module().font, text); }
+int Width(const orvoui::UiFont& font, const std::string& text) { return orvoui::UiTextWidth(font, text); }
 
 // The bitmap of the private mark: a small key, white transparent.
 const graphics::Bitmap& PrivateMark() {
@@ -131,8 +119,8 @@ void Wipe(char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) v[i] = 0;
 }
 
-bool Valid(NoteWindow* w) { return w != nullptr && w->model != nullptr; }
-int Count(NoteWindow* w) { return Valid(w) ? NoteListCount(w->model) : 0; }
+bool Valid(const NoteWindow* w) { return w != nullptr && w->model != nullptr; }
+int Count(const NoteWindow* w) { return Valid(w) ? NoteListCount(w->model) : 0; }
 bool IncludePrivate(NoteWindow* w) { return w->showPrivate || w->maskPrivate; }
 
 // The shown user's stored password: whether one is there.
@@ -149,7 +137,7 @@ void Lock(NoteWindow* w) {
 }
 
 // The message the window would send its dialog: run synchronously.
-void Notify(NoteWindow& w, int id, int code) { NoteCommand(&w, id, code); }
+void Notify(NoteWindow& w, int id, int code) { w.Command(id, code); }
 
 }  // namespace
 
@@ -160,10 +148,8 @@ std::string NoteText(int id) {
     return it == kStrings.end() ? std::string() : it->second;
 }
 
-RowColours& NoteRowColours() { return Module().colours; }
-
-void SetRowColour(int entry, graphics::Color colour) {
-    if (entry >= 0 && entry < 6) Module().colours.entry[entry] = colour;
+void NoteWindow::SetRowColour(int entry, graphics::Color colour) {
+    if (entry >= 0 && entry < 6) colours_.entry[entry] = colour;
 }
 
 void LowerPassword(std::string& text) {
@@ -234,7 +220,7 @@ void CNoteCardView::OnCardSelectionChanged() { Notify(window_, kIdCards, kNotify
 void CNoteCardView::OnCardDblClick(int) { Notify(window_, kIdCards, kNotifyActivate); }
 void CNoteCardView::OnCardEnter(int) { Notify(window_, kIdCards, kNotifyActivate); }
 
-void CNoteCardView::OnCardContextMenu(int x, int y) { ShowNoteContextMenu(&window_, left() + x, top() + y); }
+void CNoteCardView::OnCardContextMenu(int x, int y) { window_.ShowContextMenu(left() + x, top() + y); }
 
 // ---- the preview pane ------------------------------------------------------------------
 
@@ -254,7 +240,7 @@ bool NotePreview::mouseDown(const ui::MouseInfo& m) {
     // The right button: notification 1124 to the window.
     if (m.button == ui::MouseButton::Right) {
         window_.contextPoint = {left() + m.x, top() + m.y};
-        NoteCommand(&window_, kIdList, kNotifyContextMenu);
+        window_.Command(kIdList, kNotifyContextMenu);
     }
     return true;
 }
@@ -282,13 +268,13 @@ NoteWindow::NoteWindow(ui::Control* parent) : Panel(parent, "NoteWindow") {
     cards.setBounds(8, 30, 420, 300);
     cards.hide();
 
-    categories.onChange = [this] { NoteCommand(this, kIdCategories, kNotifySelChange); };
-    list.onSelChange = [this] { NoteCommand(this, kIdList, kNotifySelChange); };
-    list.onDblClick = [this] { NoteCommand(this, kIdList, kNotifyActivate); };
-    list.onEnter = [this] { NoteCommand(this, kIdList, kNotifyActivate); };
+    categories.onChange = [this] { Command(kIdCategories, kNotifySelChange); };
+    list.onSelChange = [this] { Command(kIdList, kNotifySelChange); };
+    list.onDblClick = [this] { Command(kIdList, kNotifyActivate); };
+    list.onEnter = [this] { Command(kIdList, kNotifyActivate); };
     list.onRightButton = [this](int x, int y) {
         contextPoint = {list.left() + x, list.top() + y};
-        NoteCommand(this, kIdList, kNotifyContextMenu);
+        Command(kIdList, kNotifyContextMenu);
     };
     list.onDrawItem = [this](graphics::Canvas* canvas, const ui::OwnerDrawListBox::DrawItem& item) {
         return DrawRow(canvas, item);
@@ -299,23 +285,17 @@ NoteWindow::NoteWindow(ui::Control* parent) : Panel(parent, "NoteWindow") {
         int number = list.GetCount() + 1;
         for (int y = rect.top; y < rect.bottom; y += h, ++number)
             canvas.FillRect({rect.left, y, rect.right, std::min(rect.bottom, y + h)},
-                            NoteRowColours().entry[number % 2 ? 0 : 1]);
+                            colours_.entry[number % 2 ? 0 : 1]);
     };
-    scroll.onScroll = [this](ui::ScrollBar::Request r, int thumb) { ScrollPreview(this, r, thumb); };
+    scroll.onScroll = [this](ui::ScrollBar::Request r, int thumb) { ScrollPreview(r, thumb); };
 
     // 1. The pane takes the placeholder's place, 25 pixels lower.
     pane.setBounds(placeholder.left(), placeholder.top() + kCaptionHeight, placeholder.width(), placeholder.height());
     placeholder.hide();
-    // 3. The font, made once for the module.
-    ModuleState& m = Module();
-    if (!m.fontMade) {
-        const std::string face = orvocmn::QueryUiFontFace(kStrFontFace, kStrFontSize);
-        if (!face.empty()) {
-            m.font = orvoui::UiFont{face, -10, 400, 8};
-            m.fontMade = true;
-        }
-    }
-    list.rowHeight = orvoui::UiTextHeight(m.font);
+    // 3. The font.
+    if (const std::string face = orvocmn::QueryUiFontFace(kStrFontFace, kStrFontSize); !face.empty())
+        font_ = orvoui::UiFont{face, -10, 400, 8};
+    list.rowHeight = orvoui::UiTextHeight(font_);
     // 4. Layout: the pane 152 wide, the list ten rows and 50 pixels high,
     // the pane and its scroll bar grown by the same less 3.
     pane.setWidth(kPaneWidth);
@@ -348,7 +328,7 @@ void NoteWindow::Resize(int newWidth, int newHeight) {
     scroll.setBounds(scroll.left() + dw, scroll.top(), scroll.width(), scroll.height() + dh);
     lastWidth = newWidth;
     lastHeight = newHeight;
-    RefreshScrollRange(this);
+    RefreshScrollRange();
 }
 
 bool NoteWindow::MaskedNote(int note) const {
@@ -362,7 +342,7 @@ graphics::Rect NoteWindow::CaptionBand() const {
 }
 
 void NoteWindow::PaintDialog(orvoui::COrvoDC& dc) {
-    const orvoui::UiFont& font = Module().font;
+    const orvoui::UiFont& font = font_;
     orvoui::FillUiColourRect(dc, {0, 0, width(), height()}, orvoui::kColorDialog);
     orvoui::DrawUiText(dc, labelText, {label.left(), label.top(), label.left() + label.width() + 40,
                                        label.top() + label.height()},
@@ -411,7 +391,7 @@ ui::OwnerDrawListBox::Drawn NoteWindow::DrawRow(graphics::Canvas* canvas,
 void NoteWindow::DrawRowTo(orvoui::COrvoDC& dc, const ui::OwnerDrawListBox::DrawItem& item) {
     if (item.value <= 0 || !model) return;  // the empty row
     const int number = static_cast<int>(item.value), note = number - 1;
-    const RowColours& colours = NoteRowColours();
+    const RowColours& colours = colours_;
     const bool odd = number % 2 != 0;
     const graphics::Color background = colours.entry[item.selected ? (odd ? 2 : 3) : (odd ? 0 : 1)];
     const graphics::Color ink = colours.entry[item.selected ? 5 : 4];
@@ -427,7 +407,7 @@ void NoteWindow::DrawRowTo(orvoui::COrvoDC& dc, const ui::OwnerDrawListBox::Draw
             return;
         }
     }
-    const orvoui::UiFont& font = Module().font;
+    const orvoui::UiFont& font = font_;
     if (item.focused) orvoui::DrawFocusFrame(dc, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1});
     if (dateWidth < 0) MeasureColumns();
     const int d = dateWidth;
@@ -443,7 +423,8 @@ void NoteWindow::DrawRowTo(orvoui::COrvoDC& dc, const ui::OwnerDrawListBox::Draw
         orvoui::DrawTransparentBitmap(dc, &PrivateMark(), kPrivateBitmap, r.right - 20, r.top, graphics::kWhite);
     char title[200];
     std::snprintf(title, sizeof title, "%d. %s", number, Blanked(NoteTitleOrTime(model, note)).c_str());
-    const std::string shown = CutNoteTitle(title, r.width() - reserved, NoteText(kStrEllipsis), Width);
+    const std::string shown = CutNoteTitle(title, r.width() - reserved, NoteText(kStrEllipsis),
+                                           [&font](const std::string& t) { return Width(font, t); });
     orvoui::DrawColourText(dc, shown, {r.left + 10, r.top, r.right - reserved, r.bottom}, ink, font);
 }
 
@@ -453,8 +434,8 @@ void NoteWindow::MeasureColumns() {
     sample.year = 2001, sample.month = 12, sample.day = 10, sample.hour = 12;
     char date[100];
     orvoui::GetShortDateString(clock::FromLocal(sample), date, sizeof date);
-    dateWidth = Width(date) + 20;
-    categoryWidth = Width(widestCategory);
+    dateWidth = Width(font_, date) + 20;
+    categoryWidth = Width(font_, widestCategory);
 }
 
 void NoteWindow::PaintTo(graphics::Canvas& canvas) {
@@ -475,18 +456,33 @@ void NoteWindow::PaintTo(graphics::Canvas& canvas) {
 
 // ---- creation and selection -----------------------------------------------------------
 
-NoteWindow* CreateNoteWindow(ui::Control* parent, int left, int top, int width, int height) {
-    ModuleState& m = Module();
+namespace {
+
+// The language library loaded for the window: freed, the resources are the
+// module's own again.
+void FreeLanguage(loader::Module language) {
+    if (language == loader::kNoModule) return;
+    orvocmn::FreeLanguageModule(language, mfc::AfxGetInstanceHandle());
+    mfc::AfxSetResourceHandle(loader::kNoModule);
+}
+
+}  // namespace
+
+NoteWindow* NoteWindow::Create(ui::Control* parent, int left, int top, int width, int height) {
     // The language library serves the resources when it loads.
     const loader::Module own = mfc::AfxGetInstanceHandle();
-    m.language = orvocmn::LoadLanguageModule("Parlow.dll", own, nullptr);
-    if (m.language != own) mfc::AfxSetResourceHandle(m.language);
+    const loader::Module language = orvocmn::LoadLanguageModule("Parlow.dll", own, nullptr);
+    if (language != own) mfc::AfxSetResourceHandle(language);
     NoteList* model = NewNoteList();
-    if (!model) return nullptr;
+    if (!model) {
+        FreeLanguage(language);
+        return nullptr;
+    }
     model->allName = NoteText(kStringAllCategories);
     model->unfiledName = NoteText(kStringUnfiled);
     auto* w = new NoteWindow(parent);
     w->model = model;
+    w->language_ = language;
     w->cards.SetCardSize(orvoui::OUIGetProfileInt("Note Pad", "CardWidth", 91),
                          orvoui::OUIGetProfileInt("Note Pad", "CardHeight", 91), false);
     // Both preferences on: mask mode.
@@ -496,25 +492,20 @@ NoteWindow* CreateNoteWindow(ui::Control* parent, int left, int top, int width, 
     w->setBounds(left, top, w->width(), w->height());
     w->Resize(width, height);
     w->show();
-    m.colours = RowColours{};
     return w;
 }
 
-void DestroyNoteWindow(NoteWindow* window) {
+void NoteWindow::Destroy(NoteWindow* window) {
     if (!window) return;
-    CloseNotesView(window);
+    window->CloseNotes();
     int cw = 0, ch = 0;
     window->cards.GetCardSize(cw, ch);
     (void)orvoui::OUIWriteProfileInt("Note Pad", "CardWidth", cw);
     (void)orvoui::OUIWriteProfileInt("Note Pad", "CardHeight", ch);
     DeleteNoteList(window->model);
     window->model = nullptr;
-    ModuleState& m = Module();
-    if (m.language != loader::kNoModule) {
-        orvocmn::FreeLanguageModule(m.language, mfc::AfxGetInstanceHandle());
-        mfc::AfxSetResourceHandle(loader::kNoModule);
-        m.language = loader::kNoModule;
-    }
+    FreeLanguage(window->language_);
+    window->language_ = loader::kNoModule;
     delete window;
 }
 
@@ -554,6 +545,16 @@ void FillCategories(NoteWindow* w) {
 
 void FillCards(NoteWindow* w) { w->cards.Fill(w->model, w->maskPrivate); }
 
+// Empties the boxes and the cards before the notes close: nothing is shown
+// until they open again.
+void Suspend(NoteWindow* w) {
+    w->categories.clear();
+    w->list.ResetContent();
+    w->cards.DeleteAllCards(w->cards.visible());
+    w->suspended = true;
+    w->Repaint(true);
+}
+
 // Closes the notes; a save that fails is told in the synchronisation's log
 // (at a synchronisation's close) or in a box.
 void CloseModel(NoteWindow* w, bool sync) {
@@ -571,73 +572,69 @@ void CloseModel(NoteWindow* w, bool sync) {
 
 }  // namespace
 
-void SelectCurrentNote(NoteWindow* w, int index) {
-    if (!w) return;
-    const int count = Count(w);
+void NoteWindow::SelectCurrentNote(int index) {
+    const int count = Count(this);
     if (index < 0 || index >= count || count == 0) index = 0;
-    w->current = index;
-    w->pane.Repaint();
-    ++w->repaints;
-    RefreshScrollRange(w);
-    if (w->onCurrentNote) w->onCurrentNote(w->current, count);
+    current = index;
+    pane.Repaint();
+    ++repaints;
+    RefreshScrollRange();
+    if (onCurrentNote) onCurrentNote(current, count);
 }
 
-int FillNoteList(NoteWindow* w, int index) {
-    if (!w) return 0;
-    w->list.ResetContent();
-    const int count = Count(w);
-    if (count == 0) w->list.AddString(-1);
-    for (int i = 1; i <= count; ++i) w->list.AddString(i);
-    if (!w->list.SetSel(index, true)) {
+int NoteWindow::FillNoteList(int index) {
+    list.ResetContent();
+    const int count = Count(this);
+    if (count == 0) list.AddString(-1);
+    for (int i = 1; i <= count; ++i) list.AddString(i);
+    if (!list.SetSel(index, true)) {
         index = 0;
-        w->list.SetSel(0, true);
+        list.SetSel(0, true);
     }
-    w->list.SetCaretIndex(index);
-    if (w->list.showing()) w->list.setFocus();
-    SelectCurrentNote(w, index);
+    list.SetCaretIndex(index);
+    if (list.showing()) list.setFocus();
+    SelectCurrentNote(index);
     return index;
 }
 
-int CurrentSelectionIndex(NoteWindow* w) { return w ? w->list.GetCaretIndex() : -1; }
+int NoteWindow::CurrentSelectionIndex() const { return list.GetCaretIndex(); }
 
-bool NoteWindowPreTranslate(NoteWindow* w, std::uint16_t key) { return w && w->cards.PreTranslateMessage(key); }
+bool NoteWindow::PreTranslate(std::uint16_t key) { return cards.PreTranslateMessage(key); }
 
-void RepaintNoteWindow(NoteWindow* w, bool) {
-    if (!w) return;
-    ++w->repaints;
-    w->pane.Repaint();
+void NoteWindow::Repaint(bool) {
+    ++repaints;
+    pane.Repaint();
 }
 
-void ShowNotePane(NoteWindow* w, bool showList) {
-    if (!w) return;
+void NoteWindow::ShowPane(bool showList) {
     if (showList) {
-        ListFromCards(w);
-        w->cards.hide();
-        w->list.show();
-        w->list.setFocus();
+        ListFromCards(this);
+        cards.hide();
+        list.show();
+        list.setFocus();
     } else {
-        w->list.hide();
-        w->cards.show();
-        CardsFromList(w);
-        w->cards.setFocus();
+        list.hide();
+        cards.show();
+        CardsFromList(this);
+        cards.setFocus();
     }
 }
 
-void RefreshScrollRange(NoteWindow* w) {
-    const int h = w->pane.height();
-    const bool none = h >= kSketchHeight || Count(w) == 0 || w->MaskedNote(w->current);
+void NoteWindow::RefreshScrollRange() {
+    const int h = pane.height();
+    const bool none = h >= kSketchHeight || Count(this) == 0 || MaskedNote(current);
     if (none) {
-        w->scroll.SetScrollRange(0, 0);
-        w->scroll.SetScrollPos(0);
-        if (w->scroll.focused()) w->categories.setFocus();
+        scroll.SetScrollRange(0, 0);
+        scroll.SetScrollPos(0);
+        if (scroll.focused()) categories.setFocus();
     } else {
-        w->scroll.SetScrollRange(0, kSketchHeight - h);
+        scroll.SetScrollRange(0, kSketchHeight - h);
     }
 }
 
-void ScrollPreview(NoteWindow* w, ui::ScrollBar::Request request, int thumb) {
-    const int h = w->pane.height();
-    int pos = w->scroll.GetScrollPos();
+void NoteWindow::ScrollPreview(ui::ScrollBar::Request request, int thumb) {
+    const int h = pane.height();
+    int pos = scroll.GetScrollPos();
     switch (request) {
         case ui::ScrollBar::LineUp: pos -= 10; break;
         case ui::ScrollBar::LineDown: pos += 10; break;
@@ -647,20 +644,20 @@ void ScrollPreview(NoteWindow* w, ui::ScrollBar::Request request, int thumb) {
         case ui::ScrollBar::ThumbTrack: pos = thumb; break;
     }
     pos = std::clamp(pos, 0, std::max(0, kSketchHeight - h));
-    if (pos == w->scroll.GetScrollPos()) return;
-    w->scroll.SetScrollPos(pos);
-    w->pane.Repaint();
+    if (pos == scroll.GetScrollPos()) return;
+    scroll.SetScrollPos(pos);
+    pane.Repaint();
 }
 
 // ---- commands ------------------------------------------------------------------
 
-void ShowNoteContextMenu(NoteWindow* w, int x, int y) {
-    w->contextMenu = std::make_unique<mfc::CMenu>(w, "ContextMenu",
-                                                  [w](unsigned id) { NoteCommand(w, static_cast<int>(id), 0); });
-    if (!w->contextMenu->LoadMenu(kNoteMenu)) AddMenuLines(*w->contextMenu, kMenus.at(kNoteMenu));
+void NoteWindow::ShowContextMenu(int x, int y) {
+    contextMenu =
+        std::make_unique<mfc::CMenu>(this, "ContextMenu", [this](unsigned id) { Command(static_cast<int>(id), 0); });
+    if (!contextMenu->LoadMenu(kNoteMenu)) AddMenuLines(*contextMenu, kMenus.at(kNoteMenu));
     // The Edit menu, 3 pixels below the point, for the right button.
-    if (mfc::CMenu* edit = w->contextMenu->GetSubMenu(1)) {
-        const NoteMenuState s = NoteMenuStates(w);
+    if (mfc::CMenu* edit = contextMenu->GetSubMenu(1)) {
+        const NoteMenuState s = MenuStates();
         edit->EnableMenuItem(kCmdCopy, s.copy ? mfc::MF_ENABLED : mfc::MF_GRAYED);
         edit->EnableMenuItem(kCmdDelete, s.remove ? mfc::MF_ENABLED : mfc::MF_GRAYED);
         edit->EnableMenuItem(kCmdSelectAll, s.selectAll ? mfc::MF_ENABLED : mfc::MF_GRAYED);
@@ -711,16 +708,16 @@ private:
 
 }  // namespace
 
-bool AskNotePassword(NoteWindow* w) {
-    if (!Valid(w)) return false;
+bool NoteWindow::AskPassword() {
+    if (!Valid(this)) return false;
     char buffer[256] = {};
-    const bool has = NoteHasPassword(w->model, w->user, buffer);
+    const bool has = NoteHasPassword(model, user, buffer);
     std::string stored(buffer);
     Wipe(buffer, sizeof buffer);
     if (!has) return true;
     std::intptr_t result = PasswordDialog::kTryAgain;
     while (result == PasswordDialog::kTryAgain) {
-        PasswordDialog dialog(w, stored);
+        PasswordDialog dialog(this, stored);
         result = dialog.DoModal();
     }
     Wipe(stored.data(), stored.size());
@@ -734,7 +731,7 @@ void Activate(NoteWindow* w) {
     const int row = w->list.GetCaretIndex();
     if (row < 0 || row >= Count(w)) return;
     if (w->MaskedNote(row)) {
-        if (!AskNotePassword(w)) {
+        if (!w->AskPassword()) {
             w->list.SetSel(-1, false);
             w->list.SetSel(row, true);
             w->list.SetCaretIndex(row);
@@ -743,7 +740,7 @@ void Activate(NoteWindow* w) {
         }
         SetPrivateUnlocked(w->model, true, row);
     }
-    SelectCurrentNote(w, row);
+    w->SelectCurrentNote(row);
     if (w->CardsShown()) w->cards.Update(row);
 }
 
@@ -756,167 +753,162 @@ void SelectionChanged(NoteWindow* w) {
         Lock(w);
         if (w->CardsShown()) w->cards.Update(unlocked);
     }
-    if (w->list.GetSelCount() == 1 && row >= 0) SelectCurrentNote(w, row);
+    if (w->list.GetSelCount() == 1 && row >= 0) w->SelectCurrentNote(row);
 }
 
 void CategoryChanged(NoteWindow* w) {
     if (!Valid(w) || w->categories.itemIndex() == NoteListSelectedCategory(w->model)) return;
     RebuildNotes(w);
-    FillNoteList(w, 0);
+    w->FillNoteList(0);
     FillCards(w);
 }
 
-void ShowContextMenu(NoteWindow* w) { ShowNoteContextMenu(w, w->contextPoint.x, w->contextPoint.y); }
+void ContextMenuAtPoint(NoteWindow* w) { w->ShowContextMenu(w->contextPoint.x, w->contextPoint.y); }
 
 // Rebuilds after a mode change.
 void ModeChanged(NoteWindow* w) {
     if (!Valid(w) || !w->model->open) return;
     RebuildNotes(w);
-    FillNoteList(w, 0);
+    w->FillNoteList(0);
     FillCards(w);
 }
 
 }  // namespace
 
-void NoteCommand(NoteWindow* w, int id, int code) {
-    if (!Valid(w)) return;
+void NoteWindow::Command(int id, int code) {
+    if (!Valid(this)) return;
     switch (id) {
         case kIdList:
         case kIdCards:
-            if (code == kNotifyActivate) Activate(w);
-            else if (code == kNotifySelChange) SelectionChanged(w);
-            else if (code == kNotifyContextMenu) ShowContextMenu(w);
+            if (code == kNotifyActivate)
+                Activate(this);
+            else if (code == kNotifySelChange)
+                SelectionChanged(this);
+            else if (code == kNotifyContextMenu)
+                ContextMenuAtPoint(this);
             return;
         case kIdCategories:
-            if (code == kNotifySelChange) CategoryChanged(w);
+            if (code == kNotifySelChange) CategoryChanged(this);
             return;
-        case kCmdCopy: CopySelectedNote(w); return;
-        case kCmdDelete: DeleteSelectedNotes(w); return;
-        case kCmdSelectAll: SelectAllNotes(w); return;
-        case kCmdShowPrivate: ShowPrivateNotes(w); return;
-        case kCmdMaskPrivate: MaskPrivateNotes(w); return;
-        case kCmdHidePrivate: HidePrivateNotes(w); return;
+        case kCmdCopy: CopySelectedNote(); return;
+        case kCmdDelete: DeleteSelectedNotes(); return;
+        case kCmdSelectAll: SelectAllNotes(); return;
+        case kCmdShowPrivate: ShowPrivateNotes(); return;
+        case kCmdMaskPrivate: MaskPrivateNotes(); return;
+        case kCmdHidePrivate: HidePrivateNotes(); return;
         default: return;
     }
 }
 
-NoteMenuState NoteMenuStates(NoteWindow* w) {
+NoteMenuState NoteWindow::MenuStates() const {
     NoteMenuState s;
-    const int count = Count(w);
+    const int count = Count(this);
     if (count == 0) return s;
-    const int selected = w->CardsShown() ? w->cards.GetSelectedCount() : w->list.GetSelCount();
+    const int selected = CardsShown() ? cards.GetSelectedCount() : list.GetSelCount();
     s.copy = s.remove = selected > 0;
     s.selectAll = selected < count;
     return s;
 }
 
-void SwitchNoteUser(NoteWindow* w, const std::string& userName) {
-    if (!w || !w->model || (w->model->open && userName == w->user)) return;
-    CloseModel(w, false);
-    Lock(w);
-    (void)NoteListOpen(w->model, userName);
-    w->user = userName.substr(0, 99);
-    w->userHasPassword = AskHasPassword(w);
-    if (w->showPrivate && w->userHasPassword) w->showPrivate = false;
-    FillCategories(w);
-    RebuildNotes(w);
-    FillNoteList(w, 0);
-    FillCards(w);
-    w->suspended = false;
+void NoteWindow::SwitchUser(const std::string& userName) {
+    if (!model || (model->open && userName == user)) return;
+    CloseModel(this, false);
+    Lock(this);
+    (void)NoteListOpen(model, userName);
+    user = userName.substr(0, 99);
+    userHasPassword = AskHasPassword(this);
+    if (showPrivate && userHasPassword) showPrivate = false;
+    FillCategories(this);
+    RebuildNotes(this);
+    FillNoteList(0);
+    FillCards(this);
+    suspended = false;
 }
 
-void CloseNotesView(NoteWindow* w) {
-    if (!w) return;
-    w->categories.clear();
-    w->list.ResetContent();
-    w->cards.DeleteAllCards(w->cards.visible());
-    w->suspended = true;
-    RepaintNoteWindow(w, true);
-    CloseModel(w, false);
+void NoteWindow::CloseNotes() {
+    Suspend(this);
+    CloseModel(this, false);
 }
 
-void CloseNotesForSync(const std::string& userName, NoteWindow* w) {
-    if (!Valid(w) || userName != w->user) return;
-    w->current = 0;
-    w->keptCategory = NoteListSelectedCategory(w->model);
-    w->categories.clear();
-    w->list.ResetContent();
-    w->cards.DeleteAllCards(w->cards.visible());
-    w->suspended = true;
-    RepaintNoteWindow(w, true);
-    CloseModel(w, true);
+void NoteWindow::CloseNotesForSync(const std::string& userName) {
+    if (!Valid(this) || userName != user) return;
+    current = 0;
+    keptCategory = NoteListSelectedCategory(model);
+    Suspend(this);
+    CloseModel(this, true);
 }
 
-void ReopenNotesAfterSync(const std::string& userName, NoteWindow* w) {
-    if (!Valid(w) || userName != w->user || w->model->open) return;
-    const int position = w->keptCategory;
-    (void)NoteListOpen(w->model, w->user);
-    w->userHasPassword = AskHasPassword(w);
-    FillCategories(w);
-    w->categories.setItemIndex(position);
-    RebuildNotes(w);
-    FillNoteList(w, 0);
-    RepaintNoteWindow(w, true);
-    FillCards(w);
-    w->suspended = false;
+void NoteWindow::ReopenNotesAfterSync(const std::string& userName) {
+    if (!Valid(this) || userName != user || model->open) return;
+    const int position = keptCategory;
+    (void)NoteListOpen(model, user);
+    userHasPassword = AskHasPassword(this);
+    FillCategories(this);
+    categories.setItemIndex(position);
+    RebuildNotes(this);
+    FillNoteList(0);
+    Repaint(true);
+    FillCards(this);
+    suspended = false;
 }
 
-void ShowPrivateNotes(NoteWindow* w) {
-    if (!w || w->showPrivate) return;
-    w->showPrivate = true;
-    w->maskPrivate = false;
-    ModeChanged(w);
+void NoteWindow::ShowPrivateNotes() {
+    if (showPrivate) return;
+    showPrivate = true;
+    maskPrivate = false;
+    ModeChanged(this);
 }
 
-void MaskPrivateNotes(NoteWindow* w) {
-    if (!w || w->maskPrivate) return;
-    w->maskPrivate = true;
-    w->showPrivate = false;
-    ModeChanged(w);
+void NoteWindow::MaskPrivateNotes() {
+    if (maskPrivate) return;
+    maskPrivate = true;
+    showPrivate = false;
+    ModeChanged(this);
 }
 
-void HidePrivateNotes(NoteWindow* w) {
-    if (!w || (!w->showPrivate && !w->maskPrivate)) return;
-    w->showPrivate = w->maskPrivate = false;
-    ModeChanged(w);
+void NoteWindow::HidePrivateNotes() {
+    if (!showPrivate && !maskPrivate) return;
+    showPrivate = maskPrivate = false;
+    ModeChanged(this);
 }
 
-void CopySelectedNote(NoteWindow* w) {
-    if (!Valid(w)) return;
-    ListFromCards(w);
-    if (w->MaskedNote(w->current) && !AskNotePassword(w)) return;
-    if (Count(w) > 0) (void)CopyNoteToClipboard(w->model, w->current, w);
+void NoteWindow::CopySelectedNote() {
+    if (!Valid(this)) return;
+    ListFromCards(this);
+    if (MaskedNote(current) && !AskPassword()) return;
+    if (Count(this) > 0) (void)CopyNoteToClipboard(model, current, this);
 }
 
-void DeleteSelectedNotes(NoteWindow* w) {
-    if (!Valid(w)) return;
-    ListFromCards(w);
-    if (Count(w) == 0) return;
-    const std::vector<int> rows = w->list.GetSelItems();
+void NoteWindow::DeleteSelectedNotes() {
+    if (!Valid(this)) return;
+    ListFromCards(this);
+    if (Count(this) == 0) return;
+    const std::vector<int> rows = list.GetSelItems();
     if (rows.empty()) return;
     // Any selected private note other than the unlocked one asks first.
-    if (std::any_of(rows.begin(), rows.end(), [w](int row) { return w->MaskedNote(row); }) && !AskNotePassword(w))
-        return;
+    if (std::any_of(rows.begin(), rows.end(), [this](int row) { return MaskedNote(row); }) && !AskPassword()) return;
     if (mfc::ShowMessageBox(NoteText(kStrDeleteQuestion), NoteText(kStrDeleteTitle),
                             mfc::MB_OKCANCEL | mfc::MB_ICONQUESTION) != mfc::IDOK)
         return;
-    if (w->CardsShown())
-        for (auto it = rows.rbegin(); it != rows.rend(); ++it) w->cards.DeleteCard(*it, false);
-    for (int row : rows) (void)DeleteNoteAt(w->model, row);
+    if (CardsShown())
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) cards.DeleteCard(*it, false);
+    for (int row : rows) (void)DeleteNoteAt(model, row);
     const int last = rows.back();
-    RebuildNotes(w);
-    FillNoteList(w, last < Count(w) ? last : 0);
-    FillCards(w);
-    if (w->CardsShown()) {
-        CardsFromList(w);
-        w->cards.setFocus();
+    RebuildNotes(this);
+    FillNoteList(last < Count(this) ? last : 0);
+    FillCards(this);
+    if (CardsShown()) {
+        CardsFromList(this);
+        cards.setFocus();
     }
 }
 
-void SelectAllNotes(NoteWindow* w) {
-    if (!Valid(w) || Count(w) == 0) return;
-    if (w->CardsShown()) w->cards.SelectAllCards(true, true);
-    else w->list.SetSel(-1, true);
+void NoteWindow::SelectAllNotes() {
+    if (!Valid(this) || Count(this) == 0) return;
+    if (CardsShown())
+        cards.SelectAllCards(true, true);
+    else
+        list.SetSel(-1, true);
 }
 
 }  // namespace orvo::notepad

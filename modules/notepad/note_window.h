@@ -2,13 +2,16 @@
 // category box (1003), the owner-drawn note list (1004), the preview pane
 // ("Preview") with its scroll bar (1009) and caption band, and the card
 // view (2000) shown in the list's place on the preview tab. Its commands
-// and notifications (NoteCommand), the private-record modes with the
+// and notifications (Command), the private-record modes with the
 // password dialog (123), user switches and the closing of the notes around
 // a synchronisation live here too. The window reaches the store only
 // through its NoteList.
 //
-// One note window exists at a time: the module keeps its font, colours and
-// list model for it. Everything runs on the interface thread.
+// The window is the one object of the note pad's working area: it owns its
+// list model, its row colours, its font and the language library it loaded
+// (NoteWindow::Create and Destroy), and the operations on it are its
+// members. One note window exists at a time. Everything runs on the
+// interface thread.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,7 @@
 
 #include "modules/notepad/note_list.h"
 #include "platform/graphics/canvas.h"
+#include "platform/loader/loader.h"
 #include "platform/mfc/menu.h"
 #include "platform/suite/orvoui/card_view.h"
 #include "platform/suite/orvoui/draw.h"
@@ -93,6 +97,11 @@ private:
     int repaints_ = 0;
 };
 
+// Menu states on opening a popup: copy, delete, select all.
+struct NoteMenuState {
+    bool copy = false, remove = false, selectAll = false;
+};
+
 // The six row colours: 0/1 odd/even rows, 2/3 selected odd/even rows,
 // 4 text, 5 selected text.
 struct RowColours {
@@ -106,6 +115,14 @@ public:
     ~NoteWindow() override;
     const char* kind() const override { return "NoteWindow"; }
 
+    // Makes the window in `parent` at (left, top) with the given size, with
+    // the language library loaded and an empty list model; null when the
+    // model cannot be made.
+    static NoteWindow* Create(ui::Control* parent, int left, int top, int width, int height);
+    // Closes the notes, writes the card size back to the profile, frees the
+    // list model and the language library and deletes the window.
+    static void Destroy(NoteWindow* window);
+
     ui::Label label{this, "1007"};
     ui::ComboBox categories{this, "1003"};
     ui::OwnerDrawListBox list{this, "1004"};
@@ -114,7 +131,7 @@ public:
     NotePreview pane{this, *this};
     CNoteCardView cards{this, *this};
 
-    // ---- the module-wide state of the window
+    // ---- the state of the window
     NoteList* model = nullptr;
     std::string user;  // the shown user (at most 99 characters)
     int current = 0;
@@ -157,50 +174,50 @@ public:
     bool CardsShown() const { return cards.visible(); }
     bool MaskedNote(int note) const;
     int RowHeight() const { return list.rowHeight; }
-};
+    const orvoui::UiFont& Font() const { return font_; }
+    // The row colours (the host sets them from its own).
+    const RowColours& Colours() const { return colours_; }
+    void SetRowColour(int entry, graphics::Color colour);
 
-// ---- creation and the selection helpers
-// Makes the window in `parent` at (left, top) with the given size.
-NoteWindow* CreateNoteWindow(ui::Control* parent, int left, int top, int width, int height);
-// Closes the notes, writes the card size back to the profile, deletes the
-// window and the list model.
-void DestroyNoteWindow(NoteWindow* window);
-void ShowNotePane(NoteWindow* window, bool showList);
-void SelectCurrentNote(NoteWindow* window, int index);
-int FillNoteList(NoteWindow* window, int index);
-int CurrentSelectionIndex(NoteWindow* window);
-bool NoteWindowPreTranslate(NoteWindow* window, std::uint16_t key);
-void RepaintNoteWindow(NoteWindow* window, bool erase);
-void SetRowColour(int entry, graphics::Color colour);
-RowColours& NoteRowColours();
-// Refreshes the preview's scroll range after the current note changed.
-void RefreshScrollRange(NoteWindow* window);
-void ScrollPreview(NoteWindow* window, ui::ScrollBar::Request request, int thumb);
+    // ---- the selection
+    // The list (true) or the cards in its place.
+    void ShowPane(bool showList);
+    void SelectCurrentNote(int index);
+    int FillNoteList(int index);
+    int CurrentSelectionIndex() const;
+    // A key for the cards (the preview tab): true when they took it.
+    bool PreTranslate(std::uint16_t key);
+    void Repaint(bool erase);
+    // Refreshes the preview's scroll range after the current note changed.
+    void RefreshScrollRange();
+    void ScrollPreview(ui::ScrollBar::Request request, int thumb);
 
-// ---- commands and notifications
-// A command or notification from control `id` with `code`.
-void NoteCommand(NoteWindow* window, int id, int code);
-// Shows the Edit menu of "MENU" at (x, y) of the window's client area + 3
-// pixels down, its states set, owned by the window.
-void ShowNoteContextMenu(NoteWindow* window, int x, int y);
-// Menu states on opening a popup: copy, delete, select all.
-struct NoteMenuState {
-    bool copy = false, remove = false, selectAll = false;
+    // ---- commands and notifications
+    // A command or notification from control `id` with `code`.
+    void Command(int id, int code);
+    // Shows the Edit menu of "MENU" at (x, y) of the window's client area + 3
+    // pixels down, its states set, owned by the window.
+    void ShowContextMenu(int x, int y);
+    NoteMenuState MenuStates() const;
+    void SwitchUser(const std::string& userName);
+    void CloseNotesForSync(const std::string& userName);
+    void ReopenNotesAfterSync(const std::string& userName);
+    void CloseNotes();
+    void ShowPrivateNotes();
+    void MaskPrivateNotes();
+    void HidePrivateNotes();
+    void CopySelectedNote();
+    void DeleteSelectedNotes();
+    void SelectAllNotes();
+    // Runs the password dialog: true when accepted (at once when the shown
+    // user has no password).
+    bool AskPassword();
+
+private:
+    RowColours colours_;
+    orvoui::UiFont font_;
+    loader::Module language_ = loader::kNoModule;
 };
-NoteMenuState NoteMenuStates(NoteWindow* window);
-void SwitchNoteUser(NoteWindow* window, const std::string& userName);
-void CloseNotesForSync(const std::string& userName, NoteWindow* window);
-void ReopenNotesAfterSync(const std::string& userName, NoteWindow* window);
-void CloseNotesView(NoteWindow* window);
-void ShowPrivateNotes(NoteWindow* window);
-void MaskPrivateNotes(NoteWindow* window);
-void HidePrivateNotes(NoteWindow* window);
-void CopySelectedNote(NoteWindow* window);
-void DeleteSelectedNotes(NoteWindow* window);
-void SelectAllNotes(NoteWindow* window);
-// Runs the password dialog: true when accepted (at once when the shown user
-// has no password).
-bool AskNotePassword(NoteWindow* window);
 
 // ---- the parts of the row drawing
 // The title cut to fit `room` pixels: the longest prefix whose width + 10 is

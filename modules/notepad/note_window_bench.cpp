@@ -60,14 +60,14 @@ void BM_FillListAndCards(benchmark::State& state) {
     ui::Form frame("Notes");
     frame.setBounds(0, 0, 640, 480);
     frame.showForm();
-    NoteWindow* w = CreateNoteWindow(&frame, 8, 8, 624, 440);
-    SwitchNoteUser(w, kUser);
+    NoteWindow* w = NoteWindow::Create(&frame, 8, 8, 624, 440);
+    w->SwitchUser(kUser);
     std::int64_t fill = 0, floor = 0;
     for (auto _ : state) {
         const std::int64_t t0 = CpuNanos();
         NoteListSelectCategory(w->model, 0, true);
         const std::int64_t t1 = CpuNanos();
-        FillNoteList(w, 0);
+        w->FillNoteList(0);
         w->cards.Fill(w->model, false);
         std::size_t shown = 0;
         for (int i = 0; i < w->list.GetCount(); ++i) shown += w->DrawRow(nullptr, w->list.ItemOf(i)).texts.size();
@@ -77,7 +77,7 @@ void BM_FillListAndCards(benchmark::State& state) {
         floor += t1 - t0;
         fill += t2 - t1;
     }
-    DestroyNoteWindow(w);
+    NoteWindow::Destroy(w);
     state.counters["ratio"] = static_cast<double>(fill) / static_cast<double>(std::max<std::int64_t>(floor, 1));
 }
 BENCHMARK(BM_FillListAndCards)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

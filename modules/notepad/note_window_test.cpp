@@ -54,7 +54,7 @@ protected:
         frame.showForm();
     }
     void TearDown() override {
-        if (window) DestroyNoteWindow(window);
+        if (window) NoteWindow::Destroy(window);
         window = nullptr;
         clipboard::ResetForTesting();
     }
@@ -65,10 +65,10 @@ protected:
                         Rec(1, Note("four")), Rec(2, Note("five"))});
     }
     void Open(int width = 624, int height = 440) {
-        window = CreateNoteWindow(&frame, 8, 8, width, height);
+        window = NoteWindow::Create(&frame, 8, 8, width, height);
         ASSERT_NE(nullptr, window);
         window->onCurrentNote = [this](int current, int count) { status.push_back({current, count}); };
-        SwitchNoteUser(window, kUser);
+        window->SwitchUser(kUser);
     }
     // What row `row` draws, recorded.
     std::vector<Op> Row(int row) {
@@ -112,7 +112,7 @@ TEST_F(NoteWindowTest, RowColoursFollowNumberAndSelection) {
     Open();
     window->list.SetSel(-1, false);
     window->list.SetSel(1, true);
-    const RowColours& c = NoteRowColours();
+    const RowColours& c = window->Colours();
     struct Case {
         int row;
         graphics::Color background, text;
@@ -137,15 +137,15 @@ TEST_F(NoteWindowTest, RowColoursFollowNumberAndSelection) {
     // The defaults, and a colour set from outside.
     EXPECT_EQ((graphics::Color{230, 230, 230}), c.entry[0]);
     EXPECT_EQ((graphics::Color{70, 140, 120}), c.entry[3]);
-    SetRowColour(0, {1, 2, 3});
+    window->SetRowColour(0, {1, 2, 3});
     EXPECT_EQ((graphics::Color{1, 2, 3}), orvoui::OpColour(Row(0)[0]));
-    SetRowColour(0, {230, 230, 230});
+    window->SetRowColour(0, {230, 230, 230});
 }
 
 TEST_F(NoteWindowTest, RowsShowNumberTitleDateCategoryAndPrivateMark) {
     WriteFive();
     Open();
-    ShowPrivateNotes(window);
+    window->ShowPrivateNotes();
     ASSERT_EQ(5, NoteListCount(window->model));
     const auto ops = Row(2);
     const auto texts = Texts(ops);
@@ -183,13 +183,13 @@ TEST_F(NoteWindowTest, RowsShowNumberTitleDateCategoryAndPrivateMark) {
 TEST_F(NoteWindowTest, TheCategoryColumnShowsFrom450PixelsWide) {
     WriteFive();
     for (int width : {450, 449}) {
-        window = CreateNoteWindow(&frame, 8, 8, 600, 400);
-        SwitchNoteUser(window, kUser);
+        window = NoteWindow::Create(&frame, 8, 8, 600, 400);
+        window->SwitchUser(kUser);
         window->setWidth(width);  // the window's own width decides
         const auto texts = Texts(Row(0));
         EXPECT_EQ(width >= 450 ? 3u : 2u, texts.size()) << width;
         EXPECT_EQ(width >= 450, std::find(texts.begin(), texts.end(), "Personal") != texts.end()) << width;
-        DestroyNoteWindow(window);
+        NoteWindow::Destroy(window);
         window = nullptr;
     }
 }
@@ -198,7 +198,7 @@ TEST_F(NoteWindowTest, MaskedRowsFollowPasswordAndUnlocking) {
     WriteFive();
     SetPasswordOf(kUser, "sesame");
     Open();
-    MaskPrivateNotes(window);
+    window->MaskPrivateNotes();
     ASSERT_EQ(5, NoteListCount(window->model));
     // The password guards the private row while no note is unlocked.
     EXPECT_TRUE(Has(Row(2), Op::Kind::Masked));
@@ -212,8 +212,8 @@ TEST_F(NoteWindowTest, MaskedRowsFollowPasswordAndUnlocking) {
     EXPECT_TRUE(Has(Row(2), Op::Kind::Masked));
     // Without a password nothing unlocked shows the row.
     SetPasswordOf(kUser, "");
-    SwitchNoteUser(window, "");
-    SwitchNoteUser(window, kUser);
+    window->SwitchUser("");
+    window->SwitchUser(kUser);
     EXPECT_FALSE(Has(Row(2), Op::Kind::Masked));
     // The focused masked row still gets its frame.
     SetPasswordOf(kUser, "sesame");
@@ -254,7 +254,7 @@ TEST_F(NoteWindowTest, ATitleIsCutBeforeADoubleByteCharacterThenTheEllipsis) {
 
 TEST_F(NoteWindowTest, LayoutAfterStartAndAResize) {
     WriteFive();
-    window = CreateNoteWindow(&frame, 8, 8, 600, 420);
+    window = NoteWindow::Create(&frame, 8, 8, 600, 420);
     const int row = window->RowHeight();
     ASSERT_GT(row, 0);
     EXPECT_EQ(10 * row + 50, window->list.height());
@@ -290,7 +290,7 @@ TEST_F(NoteWindowTest, PreviewScrollsInStepsWithinItsLimitsOrHasNoRange) {
     WriteFive();
     SetPasswordOf(kUser, "sesame");
     Open();
-    ShowPrivateNotes(window);  // refused by nothing: the mode is the host's
+    window->ShowPrivateNotes();  // refused by nothing: the mode is the host's
     const int h = window->pane.height();
     ASSERT_LT(h, kSketchHeight);
     int lo = 0, hi = 0;
@@ -312,11 +312,11 @@ TEST_F(NoteWindowTest, PreviewScrollsInStepsWithinItsLimitsOrHasNoRange) {
     }
 
     // No range: the current note masked, no notes, a pane 352 high.
-    MaskPrivateNotes(window);
-    SelectCurrentNote(window, 2);
+    window->MaskPrivateNotes();
+    window->SelectCurrentNote(2);
     EXPECT_FALSE(window->scroll.ArrowsEnabled());
     EXPECT_FALSE(window->scroll.Scroll(ui::ScrollBar::LineDown));
-    SelectCurrentNote(window, 1);
+    window->SelectCurrentNote(1);
     EXPECT_TRUE(window->scroll.ArrowsEnabled());
     window->scroll.setFocus();
     window->Resize(window->width(), window->height() + (kSketchHeight - h));
@@ -325,8 +325,8 @@ TEST_F(NoteWindowTest, PreviewScrollsInStepsWithinItsLimitsOrHasNoRange) {
     window->Resize(window->width(), window->height() - (kSketchHeight - h));
     EXPECT_TRUE(window->scroll.ArrowsEnabled());
     WriteUserNotes(kUser, StandardCategories(), {});
-    SwitchNoteUser(window, "");
-    SwitchNoteUser(window, kUser);
+    window->SwitchUser("");
+    window->SwitchUser(kUser);
     EXPECT_FALSE(window->scroll.ArrowsEnabled());
     EXPECT_EQ(1, window->list.GetCount());  // the one empty row
     EXPECT_EQ(-1, window->list.GetItemData(0));
@@ -336,7 +336,7 @@ TEST_F(NoteWindowTest, CaptionFollowsTheCurrentNoteAndMasking) {
     WriteFive();
     SetPasswordOf(kUser, "sesame");
     Open();
-    MaskPrivateNotes(window);
+    window->MaskPrivateNotes();
     auto caption = [this] {
         orvoui::COrvoDC dc;
         window->PaintDialog(dc);
@@ -348,9 +348,9 @@ TEST_F(NoteWindowTest, CaptionFollowsTheCurrentNoteAndMasking) {
                 texts.push_back(op.text);
         return texts;
     };
-    SelectCurrentNote(window, 0);
+    window->SelectCurrentNote(0);
     EXPECT_EQ((std::vector<std::string>{"one", "Personal"}), caption());
-    SelectCurrentNote(window, 2);
+    window->SelectCurrentNote(2);
     EXPECT_EQ((std::vector<std::string>{"Private Record"}), caption());
     SetPrivateUnlocked(window->model, true, 2);
     EXPECT_EQ((std::vector<std::string>{"three", "Personal"}), caption());
@@ -360,8 +360,8 @@ TEST_F(NoteWindowTest, CaptionFollowsTheCurrentNoteAndMasking) {
     EXPECT_EQ(window->scroll.left() + window->scroll.width() + 2, band.right);
     EXPECT_EQ(kCaptionHeight, band.height());
     WriteUserNotes(kUser, StandardCategories(), {});
-    SwitchNoteUser(window, "");
-    SwitchNoteUser(window, kUser);
+    window->SwitchUser("");
+    window->SwitchUser(kUser);
     EXPECT_TRUE(caption().empty());
     // Message 1125 told the parent the current note and the count.
     ASSERT_FALSE(status.empty());
@@ -391,7 +391,7 @@ TEST_F(NoteWindowTest, CardsShowNumberTitleAndMaskPrivateOnesUntilUnlocked) {
     EXPECT_EQ("3. four", card(2).text);
     EXPECT_EQ("Personal", card(2).categoryText);
     EXPECT_TRUE(window->cards.IsCardSelected(0));
-    MaskPrivateNotes(window);
+    window->MaskPrivateNotes();
     ASSERT_EQ(5, window->cards.GetCardCount());
     auto masked = card(2);
     EXPECT_TRUE(masked.masked);
@@ -403,15 +403,15 @@ TEST_F(NoteWindowTest, CardsShowNumberTitleAndMaskPrivateOnesUntilUnlocked) {
     // A title-less note shows its time text.
     WriteUserNotes(kUser, StandardCategories(),
                    {Rec(1, Note("a")), Rec(1, Note("b")), Rec(1, Note("")), Rec(1, Note("z"), true)});
-    SwitchNoteUser(window, "");
-    SwitchNoteUser(window, kUser);
+    window->SwitchUser("");
+    window->SwitchUser(kUser);
     EXPECT_EQ("3. " + NoteTimeText(window->model, 2), card(2).text);
     SetPrivateUnlocked(window->model, true, 2);  // another note unlocked
     EXPECT_TRUE(card(3).masked);
     // An empty list: no card, nothing selected.
     WriteUserNotes(kUser, StandardCategories(), {});
-    SwitchNoteUser(window, "");
-    SwitchNoteUser(window, kUser);
+    window->SwitchUser("");
+    window->SwitchUser(kUser);
     EXPECT_EQ(0, window->cards.GetCardCount());
     EXPECT_EQ(0, window->cards.GetSelectedCount());
 }
@@ -419,13 +419,13 @@ TEST_F(NoteWindowTest, CardsShowNumberTitleAndMaskPrivateOnesUntilUnlocked) {
 TEST_F(NoteWindowTest, CardSizeComesFromAndGoesToTheProfile) {
     ASSERT_TRUE(orvoui::OUIWriteProfileInt("Note Pad", "CardWidth", 120));
     ASSERT_TRUE(orvoui::OUIWriteProfileString("Note Pad", "CardHeight", ""));
-    window = CreateNoteWindow(&frame, 8, 8, 624, 440);
+    window = NoteWindow::Create(&frame, 8, 8, 624, 440);
     int w = 0, h = 0;
     window->cards.GetCardSize(w, h);
     EXPECT_EQ(120, w);
     EXPECT_EQ(91, h);  // not a number: the default
     window->cards.SetCardSize(77, 66, false);
-    DestroyNoteWindow(window);
+    NoteWindow::Destroy(window);
     window = nullptr;
     EXPECT_EQ(77, orvoui::OUIGetProfileInt("Note Pad", "CardWidth", 0));
     EXPECT_EQ(66, orvoui::OUIGetProfileInt("Note Pad", "CardHeight", 0));
@@ -437,20 +437,20 @@ TEST_F(NoteWindowTest, MenuStatesFollowNotesAndSelection) {
     WriteFive();
     Open();
     auto states = [this] {
-        const NoteMenuState s = NoteMenuStates(window);
+        const NoteMenuState s = window->MenuStates();
         return std::vector<bool>{s.copy, s.remove, s.selectAll};
     };
     EXPECT_EQ((std::vector<bool>{true, true, true}), states());
     window->list.SetSel(-1, false);
     EXPECT_EQ((std::vector<bool>{false, false, true}), states());
-    SelectAllNotes(window);
+    window->SelectAllNotes();
     EXPECT_EQ((std::vector<bool>{true, true, false}), states());
-    ShowNotePane(window, false);  // the cards' selection counts then
+    window->ShowPane(false);  // the cards' selection counts then
     window->cards.SelectAllCards(false, false);
     EXPECT_EQ((std::vector<bool>{false, false, true}), states());
     WriteUserNotes(kUser, StandardCategories(), {});
-    SwitchNoteUser(window, "");
-    SwitchNoteUser(window, kUser);
+    window->SwitchUser("");
+    window->SwitchUser(kUser);
     EXPECT_EQ((std::vector<bool>{false, false, false}), states());
 }
 
@@ -461,7 +461,7 @@ TEST_F(NoteWindowTest, DeletingRowsAsksOnceAndSelectsTheRowThatTookTheLastPlace)
     ui::ScriptedAnswerer answers;
     PersonSelects({1, 2});
     answers.boxAnswers = {ui::Result::Ok};
-    DeleteSelectedNotes(window);
+    window->DeleteSelectedNotes();
     ASSERT_EQ(1u, answers.boxes.size());
     EXPECT_EQ("Delete the selected notes?", answers.boxes[0].text);
     EXPECT_EQ("Delete Notes", answers.boxes[0].caption);
@@ -472,29 +472,29 @@ TEST_F(NoteWindowTest, DeletingRowsAsksOnceAndSelectsTheRowThatTookTheLastPlace)
     // Cancel keeps everything.
     PersonSelects({0});
     answers.boxAnswers = {ui::Result::Cancel};
-    DeleteSelectedNotes(window);
+    window->DeleteSelectedNotes();
     EXPECT_EQ(3, NoteListCount(window->model));
 
     // The last row of several: row 0 after.
     PersonSelects({2});
     answers.boxAnswers = {ui::Result::Ok};
-    DeleteSelectedNotes(window);
+    window->DeleteSelectedNotes();
     EXPECT_EQ((std::vector<std::string>{"n0", "n3"}), ListTitles());
     EXPECT_EQ((std::vector<int>{0}), window->list.GetSelItems());
 
     // On the cards: the same, the cards follow.
-    ShowNotePane(window, false);
+    window->ShowPane(false);
     answers.boxAnswers = {ui::Result::Ok};
     window->cards.SelectAllCards(false, false);
     window->cards.SelectCard(1, true, false);
-    DeleteSelectedNotes(window);
+    window->DeleteSelectedNotes();
     EXPECT_EQ((std::vector<std::string>{"n0"}), ListTitles());
     EXPECT_EQ(1, window->cards.GetCardCount());
     EXPECT_TRUE(window->cards.IsCardSelected(0));
     EXPECT_TRUE(window->cards.focused());
 
     // Closing saves: the deleted notes are gone from the file.
-    DestroyNoteWindow(window);
+    NoteWindow::Destroy(window);
     window = nullptr;
     std::unique_ptr<NoteList, void (*)(NoteList*)> list(NewNoteList(), DeleteNoteList);
     ASSERT_EQ(0, NoteListOpen(list.get(), kUser));
@@ -507,7 +507,7 @@ TEST_F(NoteWindowTest, PrivateNotesAskForThePasswordAndAWrongOneKeepsTheDialog) 
     WriteFive();
     SetPasswordOf(kUser, "sesame");
     Open();
-    MaskPrivateNotes(window);
+    window->MaskPrivateNotes();
     ui::ScriptedAnswerer answers;
 
     // Activating the masked row: a wrong password says so and keeps the
@@ -515,7 +515,7 @@ TEST_F(NoteWindowTest, PrivateNotesAskForThePasswordAndAWrongOneKeepsTheDialog) 
     PersonSelects({2});
     answers.modalAnswers = {Types("wrong"), Types("SeSaMe")};
     answers.boxAnswers = {ui::Result::Ok};
-    NoteCommand(window, kIdList, kNotifyActivate);
+    window->Command(kIdList, kNotifyActivate);
     EXPECT_EQ(2u, answers.modalDialogs.size());
     ASSERT_EQ(1u, answers.boxes.size());
     EXPECT_EQ("The password is not correct.", answers.boxes[0].text);
@@ -534,16 +534,16 @@ TEST_F(NoteWindowTest, PrivateNotesAskForThePasswordAndAWrongOneKeepsTheDialog) 
     // Cancelled: nothing unlocked, the row alone selected again.
     PersonSelects({2});
     answers.modalAnswers = {[](ui::Form&) { return ui::Result::Cancel; }};
-    NoteCommand(window, kIdList, kNotifyActivate);
+    window->Command(kIdList, kNotifyActivate);
     EXPECT_FALSE(IsPrivateUnlocked(window->model, &unlocked));
     EXPECT_EQ((std::vector<int>{2}), window->list.GetSelItems());
 
     // Select All then Delete asks for the password before the question.
     answers.modalDialogs.clear();
     answers.boxes.clear();
-    SelectAllNotes(window);
+    window->SelectAllNotes();
     answers.modalAnswers = {[](ui::Form&) { return ui::Result::Cancel; }};
-    DeleteSelectedNotes(window);
+    window->DeleteSelectedNotes();
     EXPECT_EQ(1u, answers.modalDialogs.size());
     EXPECT_TRUE(answers.boxes.empty());
     EXPECT_EQ(5, NoteListCount(window->model));
@@ -557,26 +557,26 @@ TEST_F(NoteWindowTest, ModesComeFromThePreferencesAndSwitchingUsersDropsShowMode
     // Both preferences on: mask mode.
     ASSERT_TRUE(orvoui::OUIWriteProfileInt("Preferences", "Private", 1));
     ASSERT_TRUE(orvoui::OUIWriteProfileInt("Preferences", "Mask", 1));
-    window = CreateNoteWindow(&frame, 8, 8, 624, 440);
+    window = NoteWindow::Create(&frame, 8, 8, 624, 440);
     EXPECT_TRUE(window->maskPrivate);
     EXPECT_FALSE(window->showPrivate);
-    DestroyNoteWindow(window);
+    NoteWindow::Destroy(window);
     ASSERT_TRUE(orvoui::OUIWriteProfileInt("Preferences", "Mask", 0));
     // A failing preference call gives the default (show on).
     orvocmn::FailNextCallForTesting();
-    window = CreateNoteWindow(&frame, 8, 8, 624, 440);
+    window = NoteWindow::Create(&frame, 8, 8, 624, 440);
     EXPECT_TRUE(window->showPrivate);
     EXPECT_FALSE(window->maskPrivate);
 
     // Show mode for a user without a password; dropped for one with.
-    SwitchNoteUser(window, kUser);
+    window->SwitchUser(kUser);
     EXPECT_TRUE(window->showPrivate);
     EXPECT_EQ(5, NoteListCount(window->model));
     std::uint32_t id = 0;
     ASSERT_EQ(userstore::kOk, userstore::AddUser("Second", &id));
     ASSERT_GE(userstore::SetPassword(id, "pw"), 0);
     WriteUserNotes("Second", StandardCategories(), {Rec(1, Note("x")), Rec(1, Note("y"), true)});
-    SwitchNoteUser(window, "Second");
+    window->SwitchUser("Second");
     EXPECT_FALSE(window->showPrivate);
     EXPECT_FALSE(window->maskPrivate);
     EXPECT_EQ(1, NoteListCount(window->model));
@@ -596,11 +596,11 @@ TEST_F(NoteWindowTest, TheShownUsersSynchronisationClosesTheFileAndReopensIt) {
     ASSERT_EQ(0, CNoteStore::LocateNoteFile(kUser, &where));
     const std::string path = NativeFileName(where.Path());
     // Another user's synchronisation changes nothing.
-    CloseNotesForSync("Somebody Else", window);
+    window->CloseNotesForSync("Somebody Else");
     EXPECT_TRUE(window->model->open);
     EXPECT_FALSE(window->suspended);
 
-    CloseNotesForSync(kUser, window);
+    window->CloseNotesForSync(kUser);
     EXPECT_FALSE(window->model->open);
     EXPECT_TRUE(window->suspended);
     EXPECT_EQ(0, window->list.GetCount());
@@ -610,9 +610,9 @@ TEST_F(NoteWindowTest, TheShownUsersSynchronisationClosesTheFileAndReopensIt) {
         return files::File::Open(path, files::kReadWrite, files::kShareNone, files::Disposition::OpenExisting).valid();
     };
     EXPECT_TRUE(exclusive()) << path << " error " << files::GetLastError();
-    ReopenNotesAfterSync("Somebody Else", window);
+    window->ReopenNotesAfterSync("Somebody Else");
     EXPECT_FALSE(window->model->open);
-    ReopenNotesAfterSync(kUser, window);
+    window->ReopenNotesAfterSync(kUser);
     EXPECT_TRUE(window->model->open);
     EXPECT_FALSE(window->suspended);
     EXPECT_EQ("Business", window->categories.text());
@@ -627,11 +627,11 @@ TEST_F(NoteWindowTest, AFailedSaveGoesToTheSyncLogAtASynchronisationElseToABox) 
     auto deleteFirst = [&] {
         PersonSelects({0});
         answers.boxAnswers = {ui::Result::Ok};
-        DeleteSelectedNotes(window);
+        window->DeleteSelectedNotes();
     };
     deleteFirst();
     files::fault::FailNth(files::fault::Op::Write, 1, 112);  // the save's first write
-    CloseNotesForSync(kUser, window);
+    window->CloseNotesForSync(kUser);
     files::fault::Reset();
     std::vector<synclog::LogLine> log;
     ASSERT_TRUE(synclog::ReadLog(&log));
@@ -641,11 +641,11 @@ TEST_F(NoteWindowTest, AFailedSaveGoesToTheSyncLogAtASynchronisationElseToABox) 
     EXPECT_EQ(1u, answers.boxes.size());  // the question only
 
     // The file kept its notes; elsewhere the failure is a box.
-    ReopenNotesAfterSync(kUser, window);
+    window->ReopenNotesAfterSync(kUser);
     ASSERT_EQ(5, NoteListCount(window->model));
     deleteFirst();
     files::fault::FailFrom(files::fault::Op::Open, 1, 5);
-    DestroyNoteWindow(window);
+    NoteWindow::Destroy(window);
     window = nullptr;
     files::fault::Reset();
     ASSERT_EQ(3u, answers.boxes.size());
@@ -656,20 +656,20 @@ TEST_F(NoteWindowTest, CopyPutsTheCurrentNoteOnTheClipboardAfterThePasswordInMas
     WriteFive();
     SetPasswordOf(kUser, "sesame");
     Open();
-    MaskPrivateNotes(window);
+    window->MaskPrivateNotes();
     ui::ScriptedAnswerer answers;
     PersonSelects({2});
     answers.modalAnswers = {[](ui::Form&) { return ui::Result::Cancel; }};
-    CopySelectedNote(window);
+    window->CopySelectedNote();
     EXPECT_EQ(1u, answers.modalDialogs.size());
     EXPECT_FALSE(clipboard::IsClipboardFormatAvailable(clipboard::CF_DIB));
     answers.modalAnswers = {Types("sesame")};
-    CopySelectedNote(window);
+    window->CopySelectedNote();
     EXPECT_TRUE(clipboard::IsClipboardFormatAvailable(clipboard::CF_DIB));
     // A note that is not private copies without a question.
     clipboard::ResetForTesting();
     PersonSelects({1});
-    CopySelectedNote(window);
+    window->CopySelectedNote();
     EXPECT_EQ(2u, answers.modalDialogs.size());
     EXPECT_TRUE(clipboard::IsClipboardFormatAvailable(clipboard::CF_TEXT));
 }

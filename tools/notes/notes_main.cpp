@@ -265,7 +265,7 @@ public:
     NotesFrame(const std::string& user, bool cards) : Form("Notes") {
         caption = "Notes";
         setBounds(0, 0, 640, 480);
-        window = CreateNoteWindow(this, 8, 8, width() - 16, height() - 40);
+        window = NoteWindow::Create(this, 8, 8, width() - 16, height() - 40);
         if (!window) throw std::runtime_error("the note window cannot be made");
         window->onCurrentNote = [this](int current, int count) {
             status.simpleText = count == 0 ? "0/0" : std::to_string(current + 1) + "/" + std::to_string(count);
@@ -286,19 +286,21 @@ public:
         };
         for (const Item& i : kItems) {
             items.push_back(std::make_unique<ui::MenuItem>(menu(i.menu), i.caption));
-            items.back()->onClick = [this, c = i.command] { NoteCommand(window, c, 0); };
+            items.back()->onClick = [this, c = i.command] {
+                if (window) window->Command(c, 0);
+            };
         }
         onDestroy = [this] {
-            DestroyNoteWindow(window);
+            NoteWindow::Destroy(window);
             window = nullptr;
         };
-        SwitchNoteUser(window, user);
-        if (cards) ShowNotePane(window, false);
+        window->SwitchUser(user);
+        if (cards) window->ShowPane(false);
     }
     // The Edit menu's states, as the window sets them on opening it.
     void UpdateMenu() {
         if (!window) return;
-        const NoteMenuState s = NoteMenuStates(window);
+        const NoteMenuState s = window->MenuStates();
         items[0]->enabled = s.copy;
         items[1]->enabled = s.remove;
         items[2]->enabled = s.selectAll;

@@ -165,7 +165,7 @@ void OnGetCommandPrompt(CSinkObject&, EventArgs& a) {
 }
 void OnHasOptions(CSinkObject&, EventArgs& a) { a.SetLong(0, 1); }
 void OnShowOptions(CSinkObject& s, EventArgs&) {
-    if (CExpenseView* view = Of(s).view) view->OnPreferences();
+    if (CExpenseView* view = Of(s).view) view->Rates().OnPreferences();
 }
 void OnHelpOnCommand(CSinkObject& s, EventArgs& a) {
     CExpenseView* view = Of(s).view;
@@ -194,14 +194,13 @@ void OnSetFindText(CSinkObject& s, EventArgs& a) {
     sink.findA = a.Long(1);
     sink.findB = a.Long(2);
     if (!sink.view) return;
-    sink.view->ResetFind();
-    sink.view->SetFindParameters(sink.findText, sink.findB, sink.findA);
+    sink.view->Finder().ResetFind();
 }
 void OnFindNext(CSinkObject& s, EventArgs& a) {
     ExpenseSink& sink = Of(s);
     a.SetLong(3, 0);
     orvocore::CGlobalFindInfo hit;
-    if (!sink.view || !sink.view->FindNextRecord(hit, sink.findText, sink.findA, sink.findB)) return;
+    if (!sink.view || !sink.view->Finder().FindNextRecord(hit, sink.findText, sink.findA, sink.findB)) return;
     a.SetText(0, hit.text);
     a.SetText(1, hit.where);
     a.SetLong(2, hit.item);
@@ -210,8 +209,8 @@ void OnFindNext(CSinkObject& s, EventArgs& a) {
 void OnGotoItem(CSinkObject& s, EventArgs& a) {
     CExpenseView* view = Of(s).view;
     if (!view) return;
-    view->SetGotoItem(a.Long(0), "");
-    if (a.Long(1) != 0) (void)view->GotoRecord();
+    view->Finder().SetGotoItem(a.Long(0));
+    if (a.Long(1) != 0) (void)view->Finder().GotoRecord();
 }
 void OnActivate(CSinkObject& s, EventArgs& a) {
     if (CExpenseView* view = Of(s).view) view->Activate(a.Long(0));
@@ -225,7 +224,7 @@ void OnSetPrivateDisplay(CSinkObject& s, EventArgs& a) {
     // The host's 1 hide, 2 mask, 3 show are the view's 0, 2, 1.
     const std::int32_t host = a.Long(0);
     const int mode = host == 1 ? 0 : host == 3 ? 1 : host;
-    view->SetPrivateDisplay(mode, 0);
+    view->ApplyPrivateDisplay(mode, 0);
 }
 // The host runs a script: the model's change bits are collected from the
 // start and applied to the view once at the end.

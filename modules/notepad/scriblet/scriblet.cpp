@@ -203,7 +203,7 @@ public:
             return 0;
         }
         if (tab == tab_ || (tab_ != 0 && tab_ != 1) || (tab != 0 && tab != 1)) return 0;
-        ShowNotePane(window_, tab == 0);
+        if (window_) window_->ShowPane(tab == 0);
         tab_ = tab;
         return 1;
     }
@@ -230,8 +230,7 @@ public:
     bool PreTranslateMessage(const MSG& msg) {
         if (!window_) return false;
         const bool key = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
-        if (tab_ == 1 && msg.message == ui::WM_KEYDOWN &&
-            NoteWindowPreTranslate(window_, static_cast<std::uint16_t>(msg.wParam)))
+        if (tab_ == 1 && msg.message == ui::WM_KEYDOWN && window_->PreTranslate(static_cast<std::uint16_t>(msg.wParam)))
             return true;
         auto* target = static_cast<ui::Control*>(uistate::WindowOfHandle(msg.hwnd));
         auto within = [target](const ui::Control* w) {
@@ -281,7 +280,7 @@ protected:
         if (gLiving && gLiving != this) return false;
         ui::Panel* panel = window();
         const int w = panel->width(), h = panel->height();
-        window_ = CreateNoteWindow(panel, 8, 8, std::max(0, w - 16), std::max(0, h - 40));
+        window_ = NoteWindow::Create(panel, 8, 8, std::max(0, w - 16), std::max(0, h - 40));
         if (!window_) return false;
         gLiving = this;
         window_->onCurrentNote = [this](int current, int count) { ShowStatusCounter(current, count); };
@@ -318,7 +317,9 @@ protected:
     }
     // Step 6: the user's notes whenever a user is named.
     bool OpensUserData(const std::string& user, const std::string&) const override { return !user.empty(); }
-    void OpenUserData(const std::string& user, const std::string&) override { SwitchNoteUser(window_, user); }
+    void OpenUserData(const std::string& user, const std::string&) override {
+        if (window_) window_->SwitchUser(user);
+    }
     // Step 7.
     void ActivateView() override { UpdateStatusCounter(); }
     void ResizeView(int width, int height) override { Layout(width, height); }
@@ -329,7 +330,7 @@ protected:
         if (sink()) Of(*sink()).window = nullptr;
         window_->onCurrentNote = nullptr;
         tabs_.reset();
-        DestroyNoteWindow(window_);
+        NoteWindow::Destroy(window_);
         window_ = nullptr;
         if (gLiving == this) gLiving = nullptr;
     }
@@ -344,7 +345,7 @@ private:
             const int w = std::max(0, width - 16), h = std::max(0, height - 40);
             window_->Resize(w, h);
             window_->setBounds(8, 8, w, h);
-            RepaintNoteWindow(window_, true);
+            window_->Repaint(true);
         }
     }
 
@@ -360,13 +361,17 @@ void RefreshColors(NoteSink& sink) {
     const orvoui::UiColours rows = orvoui::GetUiColours(orvoui::kColorRows);
     const orvoui::UiColours alternate = orvoui::GetUiColours(orvoui::kColorAltRows);
     const orvoui::UiColours selected = orvoui::GetUiColours(orvoui::kColorSelectedRows);
-    SetRowColour(0, rows.background);
-    SetRowColour(4, rows.text);
-    SetRowColour(1, alternate.background);
-    SetRowColour(2, selected.background);
-    SetRowColour(3, selected.background);
-    SetRowColour(5, selected.text);
-    if (sink.window) RepaintNoteWindow(sink.window, true);
+    // The colours belong to the window: without one there is nothing to
+    // colour (a new window starts with the defaults).
+    NoteWindow* w = sink.window;
+    if (!w) return;
+    w->SetRowColour(0, rows.background);
+    w->SetRowColour(4, rows.text);
+    w->SetRowColour(1, alternate.background);
+    w->SetRowColour(2, selected.background);
+    w->SetRowColour(3, selected.background);
+    w->SetRowColour(5, selected.text);
+    w->Repaint(true);
 }
 
 void ShowHelp(NoteWindow* w) {
@@ -381,7 +386,9 @@ bool Disabled(std::int32_t id) {
 void OnActivate(CSinkObject& s, EventArgs& a) {
     if (a.Long(0) && Of(s).control) Of(s).control->UpdateStatusCounter();
 }
-void OnOpenUserFile(CSinkObject& s, EventArgs& a) { SwitchNoteUser(Of(s).window, a.Text(0)); }
+void OnOpenUserFile(CSinkObject& s, EventArgs& a) {
+    if (NoteWindow* w = Of(s).window) w->SwitchUser(a.Text(0));
+}
 void OnExecuteCommand(CSinkObject& s, EventArgs& a) {
     NoteSink& sink = Of(s);
     NoteWindow* w = sink.window;
@@ -390,7 +397,7 @@ void OnExecuteCommand(CSinkObject& s, EventArgs& a) {
         return;
     }
     switch (a.Long(0)) {
-        case kCmdActivateRow: NoteCommand(w, kIdList, kNotifyActivate); break;
+        case kCmdActivateRow: w->Command(kIdList, kNotifyActivate); break;
         case kCmdShowList:
         case kCmdShowPreview: {
             ui::Message m;
@@ -401,9 +408,9 @@ void OnExecuteCommand(CSinkObject& s, EventArgs& a) {
             sink.control->window()->handleMessage(m);
             break;
         }
-        case kCmdSelectAll: SelectAllNotes(w); break;
-        case kCmdDelete: DeleteSelectedNotes(w); break;
-        case kCmdCopy: CopySelectedNote(w); break;
+        case kCmdSelectAll: w->SelectAllNotes(); break;
+        case kCmdDelete: w->DeleteSelectedNotes(); break;
+        case kCmdCopy: w->CopySelectedNote(); break;
         default: a.SetLong(1, 0); return;
     }
     // Done: the host must not run its own default as well.
@@ -421,7 +428,7 @@ void OnUpdateCommand(CSinkObject& s, EventArgs& a) {
     } else if (Disabled(id)) {
         a.SetLong(2, 0);
     } else if (id == kCmdDelete || id == kCmdCopy) {
-        a.SetLong(2, NoteMenuStates(w).remove ? 1 : 0);
+        a.SetLong(2, w->MenuStates().remove ? 1 : 0);
     } else {
         a.SetLong(1, 0);
         return;
@@ -451,8 +458,12 @@ void OnFilterMessage(CSinkObject& s, EventArgs& a) {
 void OnShowHelp(CSinkObject& s, EventArgs&) {
     if (NoteWindow* w = Of(s).window) ShowHelp(w);
 }
-void OnSyncStarting(CSinkObject& s, EventArgs& a) { CloseNotesForSync(a.Text(0), Of(s).window); }
-void OnSyncEnded(CSinkObject& s, EventArgs& a) { ReopenNotesAfterSync(a.Text(0), Of(s).window); }
+void OnSyncStarting(CSinkObject& s, EventArgs& a) {
+    if (NoteWindow* w = Of(s).window) w->CloseNotesForSync(a.Text(0));
+}
+void OnSyncEnded(CSinkObject& s, EventArgs& a) {
+    if (NoteWindow* w = Of(s).window) w->ReopenNotesAfterSync(a.Text(0));
+}
 void OnQueryProceed(CSinkObject& s, EventArgs& a) {
     const HWND main = s.GetHostWindow();
     // A dialog open over the host's window (the password dialog) stops it.
@@ -462,10 +473,11 @@ void OnQueryProceed(CSinkObject& s, EventArgs& a) {
 void OnSysColorsChanged(CSinkObject& s, EventArgs&) { RefreshColors(Of(s)); }
 void OnSetPrivateDisplay(CSinkObject& s, EventArgs& a) {
     NoteWindow* w = Of(s).window;
+    if (!w) return;
     switch (a.Long(0)) {
-        case 3: ShowPrivateNotes(w); break;
-        case 2: MaskPrivateNotes(w); break;
-        case 1: HidePrivateNotes(w); break;
+        case 3: w->ShowPrivateNotes(); break;
+        case 2: w->MaskPrivateNotes(); break;
+        case 1: w->HidePrivateNotes(); break;
         default: break;
     }
 }
