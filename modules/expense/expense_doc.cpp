@@ -94,6 +94,7 @@ bool CExpenseDoc::SaveTable(const std::string& path) {
     rectables::basetable_DisableYield(1);
     const int result = table_->SaveTo(path);
     rectables::basetable_DisableYield(0);
+    saveFailure_ = result == rectables::kOk ? std::string() : rectables::ErrorText(result);
     return result == rectables::kOk;
 }
 
@@ -101,7 +102,7 @@ bool CExpenseDoc::OpenData(const std::string& path) {
     if (!GetArchivePath().empty()) {
         // The host's switch cannot be refused: a failed save is shown and
         // the switch goes on.
-        (void)SaveBeforeSwitch(GetArchivePath());
+        (void)CloseDataOrShowFailure(GetArchivePath());
         SetArchivePath("");
     }
     // The list lets go of the old table's rows before the table goes.
@@ -134,14 +135,18 @@ bool CExpenseDoc::CloseData(const std::string& path) {
         for (int s = it.FindFirst(r, 0); s == rectables::kOk; s = it.FindNext(r, 0)) (void)r.SetStatus(0);
     }
     // A file that could not be read is never written over.
-    if (!failedOpen_.empty() && SameFile(file, failedOpen_)) return false;
+    if (!failedOpen_.empty() && SameFile(file, failedOpen_)) {
+        saveFailure_ = rectables::ErrorText(rectables::kErrReadFailure);
+        return false;
+    }
     return SaveTable(file);
 }
 
-bool CExpenseDoc::SaveBeforeSwitch(const std::string& path) {
+bool CExpenseDoc::CloseDataOrShowFailure(const std::string& path) {
     const std::string file = GetArchivePath().empty() ? path : GetArchivePath();
     if (CloseData(path)) return true;
-    ModuleMessage(mfc::AfxFormatStrings(mfc::LoadString(IDS_SAVE_FAILED), {file}), mfc::MB_OK | mfc::MB_ICONERROR);
+    ModuleMessage(mfc::AfxFormatStrings(mfc::LoadString(IDS_SAVE_FAILED), {file, saveFailure_}),
+                  mfc::MB_OK | mfc::MB_ICONERROR);
     return false;
 }
 
@@ -183,7 +188,7 @@ void CExpenseDoc::OnOpenArchive() {
                       mfc::MB_OK);
         return;
     }
-    if (!SaveBeforeSwitch(dataPath_)) return;  // what is shown stays
+    if (!CloseDataOrShowFailure(dataPath_)) return;  // what is shown stays
     SetArchivePath("");
     if (CExpenseDocView* view = GetFirstView()) view->ReleaseRows();
     DeleteContents();

@@ -63,6 +63,9 @@ public:
     // shown (a changed archive to itself, purged; else the table to
     // `path`). True when saved or nothing needed saving.
     bool CloseData(const std::string& path);
+    // CloseData, a failure shown once in a box naming the file and the
+    // reason: the host's CloseUserFile and every switch of files.
+    bool CloseDataOrShowFailure(const std::string& path);
 
     rectables::CCategoryMgr* GetCategoryManager();
     rectables::CExpenseTable* GetTable() { return table_.get(); }
@@ -99,8 +102,6 @@ public:
     bool ConfirmPrivateExport(bool selection);
 
 private:
-    // CloseData before a switch: a failure is shown once, naming the file.
-    bool SaveBeforeSwitch(const std::string& path);
     bool TableChanged();
     void SendArchiveShown();
     int ShownCategory();
@@ -114,6 +115,8 @@ private:
     bool modified_ = false;
     // The file whose open failed (not "no such file"); never written over.
     std::string failedOpen_;
+    // Why the last save failed, as the record tables word it.
+    std::string saveFailure_;
     std::vector<CExpenseDocView*> views_;
 };
 

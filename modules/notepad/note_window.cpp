@@ -563,8 +563,8 @@ void CloseModel(NoteWindow* w, bool sync) {
     if (CNoteStore::LocateNoteFile(w->user, &where) == 0 && !where.folder.empty()) file = NativeFileName(where.Path());
     const std::int32_t status = NoteListClose(w->model);
     if (status == 0) return;
-    const std::string text =
-        "The deleted notes could not be saved to " + file + " (status " + std::to_string(status) + ").";
+    std::string text = "The deleted notes could not be saved to " + file + " (status " + std::to_string(status) + ")";
+    text += w->model->saveFailure.empty() ? "." : ": " + w->model->saveFailure;
     if (sync) (void)SyncLogWrite(text.c_str(), 0, 0);
     else mfc::ShowMessageBox(text, "Notes", mfc::MB_OK | mfc::MB_ICONERROR);
 }
@@ -810,11 +810,22 @@ NoteMenuState NoteMenuStates(NoteWindow* w) {
     return s;
 }
 
+namespace {
+
+// Opens the user's notes; a failure is told to the program (the window then
+// shows no notes).
+void OpenModel(NoteWindow* w, const std::string& userName) {
+    const std::int32_t st = NoteListOpen(w->model, userName);
+    if (st != 0 && w->onNotesNotOpened) w->onNotesNotOpened(NoteFileNotOpened(userName, st));
+}
+
+}  // namespace
+
 void SwitchNoteUser(NoteWindow* w, const std::string& userName) {
     if (!w || !w->model || (w->model->open && userName == w->user)) return;
     CloseModel(w, false);
     Lock(w);
-    (void)NoteListOpen(w->model, userName);
+    OpenModel(w, userName);
     w->user = userName.substr(0, 99);
     w->userHasPassword = AskHasPassword(w);
     if (w->showPrivate && w->userHasPassword) w->showPrivate = false;
@@ -850,7 +861,7 @@ void CloseNotesForSync(const std::string& userName, NoteWindow* w) {
 void ReopenNotesAfterSync(const std::string& userName, NoteWindow* w) {
     if (!Valid(w) || userName != w->user || w->model->open) return;
     const int position = w->keptCategory;
-    (void)NoteListOpen(w->model, w->user);
+    OpenModel(w, w->user);
     w->userHasPassword = AskHasPassword(w);
     FillCategories(w);
     w->categories.setItemIndex(position);

@@ -257,6 +257,13 @@ int StoreBitsPath(const std::string& path, std::uint32_t bits) {
     return ::setxattr(path.c_str(), kAttrName, &b, 1, 0) == 0 ? 0 : errno;
 }
 
+// A regular file that may not be replaced: marked read-only, or one whose
+// owner may not write it (mode 0444), as a read-only file is kept on the
+// desktop, for root too (File::Open refuses to write such a file alike).
+bool ReadOnlyTarget(const std::string& path, const struct stat& st) {
+    return S_ISREG(st.st_mode) && (!(st.st_mode & S_IWUSR) || (StoredBitsPath(path) & kAttrReadOnly));
+}
+
 std::uint32_t AttributesOf(const struct stat& st, std::uint32_t bits) {
     if (S_ISDIR(st.st_mode)) return kAttrDirectory | bits;
     return bits ? bits : kAttrNormal;
@@ -742,7 +749,8 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
     const bool truncate = !created && (disp == Disposition::CreateAlways || disp == Disposition::TruncateExisting);
     std::uint32_t bits = created ? 0 : StoredBitsFd(fd);
     if (!created) {
-        if ((bits & kAttrReadOnly) && ((access & kWrite) || truncate)) {
+        if (((bits & kAttrReadOnly) || (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))) &&
+            ((access & kWrite) || truncate)) {
             ::close(fd);
             Fail(kErrorAccessDenied);
             return f;
@@ -1265,6 +1273,13 @@ void RemoveDeadWritersTemps(const std::string& path) {
     (void)RemoveDeadTemps(ParentOf(path), &name);
 }
 
+// Gives a replacement the permission bits of the file it replaces, and its
+// group where this user may set it (else the group a new file gets).
+void KeepModeAndGroup(int fd, const struct stat& target) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
+    (void)::fchmod(fd, target.st_mode & 0777);
+}
+
 // Flushes a descriptor's data to the disk, as the Flush fault op counts it.
 bool SyncData(int fd, const std::string& path) {
     if (std::uint32_t e = Tick(fault::Op::Flush, path)) return Fail(e);
@@ -1296,6 +1311,12 @@ bool RenameAndSyncFolder(const std::string& tmp, const std::string& path) {
 
 File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access, std::uint32_t attrs) {
     static std::atomic<unsigned> counter{0};
+    struct stat target;
+    const bool replacing = ::lstat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+    if (replacing && ReadOnlyTarget(path, target)) {
+        Fail(kErrorAccessDenied);
+        return File();
+    }
     RemoveDeadWritersTemps(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string tmp = text::JoinPath(ParentOf(path), "." + NameOf(path) + kTempMark +
@@ -1303,6 +1324,7 @@ File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned ac
                                                              std::to_string(counter.fetch_add(1)));
         File f = File::Open(tmp, access, kShareNone, Disposition::CreateNew, attrs);
         if (f) {
+            if (replacing) KeepModeAndGroup(f.fd(), target);
             *tmpPath = std::move(tmp);
             return f;
         }
@@ -1337,9 +1359,7 @@ bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mod
     std::uint32_t keep = kAttrArchive;
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
-        std::uint32_t bits = StoredBitsPath(path);
-        if (bits & kAttrReadOnly) return Fail(kErrorAccessDenied);
-        keep = bits | kAttrArchive;
+        keep = StoredBitsPath(path) | kAttrArchive;  // a read-only target is refused beside
     } else if (errno != ENOENT) {
         return FailPath(errno, path);
     }
@@ -1538,7 +1558,7 @@ bool GuardedRename(const std::string& from, const std::string& to, bool replace)
     }
     if (targetExists && replace) {
         if (S_ISDIR(tst.st_mode) != S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
-        if (S_ISREG(tst.st_mode) && (StoredBitsPath(to) & kAttrReadOnly)) return Fail(kErrorAccessDenied);
+        if (ReadOnlyTarget(to, tst)) return Fail(kErrorAccessDenied);
     }
     int fromFd = -1, toFd = -1;
     bool fromW = false, toW = false;

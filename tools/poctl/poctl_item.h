@@ -32,9 +32,6 @@ std::uint32_t ParseFormat(const std::string& text);
 // refusal (the item is not kept).
 bool AttachItems(CObjectList& message, const std::vector<Attachment>& attachments);
 
-// Writes the whole of `data` to `path` through the durable replacement.
-bool WriteOutFile(const std::string& path, const std::vector<std::uint8_t>& data);
-
 bool IsItemCommand(const std::string& command);
 // poctl item FOLDER NAME KIND CONTAINER N ITEM OUT [--format F] [--seek OFFSET];
 // throws cmdline::UsageError on a wrong command line. 0 when the part was

@@ -143,7 +143,8 @@ void OnOpenUserFile(CSinkObject& s, EventArgs& a) {
     if (sink.view) sink.view->OnInitialUpdate();
 }
 void OnCloseUserFile(CSinkObject& s, EventArgs& a) {
-    if (CExpenseDoc* doc = Of(s).document) (void)doc->CloseData(a.Text(1));
+    // The host's event has no result: a save that fails is shown.
+    if (CExpenseDoc* doc = Of(s).document) (void)doc->CloseDataOrShowFailure(a.Text(1));
 }
 void OnExecuteCommand(CSinkObject& s, EventArgs& a) { hosting::ExecuteCommand(Of(s).view, a); }
 void OnUpdateCommand(CSinkObject& s, EventArgs& a) { hosting::UpdateCommand(Of(s).view, a); }

@@ -5,6 +5,7 @@
 // note window, the class factories and the four exports. The note window
 // itself (modules/notepad) does the work on the notes.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -285,6 +286,8 @@ protected:
         if (!window_) return false;
         gLiving = this;
         window_->onCurrentNote = [this](int current, int count) { ShowStatusCounter(current, count); };
+        // The host shows no box for it: a person running it reads why here.
+        window_->onNotesNotOpened = [](const std::string& why) { std::fprintf(stderr, "Scriblet: %s\n", why.c_str()); };
         window_->pane.messageHandlers[WM_PRINTCLIENT] = [this](ui::Message& m) {
             window_->pane.PaintTo(*reinterpret_cast<graphics::Canvas*>(m.wParam));
             m.result = 1;
@@ -328,6 +331,7 @@ protected:
         (void)orvoui::OUIWriteProfileInt(kProfileSection, kProfileTab, tab_);
         if (sink()) Of(*sink()).window = nullptr;
         window_->onCurrentNote = nullptr;
+        window_->onNotesNotOpened = nullptr;
         tabs_.reset();
         DestroyNoteWindow(window_);
         window_ = nullptr;
