@@ -691,22 +691,24 @@ public:
         const bool ok = orvoui::VerifyUserPassword(stored_, typed);
         Wipe(typed.data(), typed.size());
         if (ok) {
+            accepted_ = true;
             EndDialog(mfc::IDOK);
             return;
         }
+        // The dialog stays open for another try, the typed text selected.
         mfc::ShowMessageBox(NoteText(kStrWrongPassword), NoteText(kStrPrivateRecords), mfc::MB_OK | mfc::MB_ICONWARNING);
         edit.setFocus();
         edit.SetSel(0, -1);
-        // The dialog stays for another try: its run ends here and is
-        // started again, the text selected (a headless modal run cannot
-        // wait for the next answer inside one run).
-        EndDialog(kTryAgain);
     }
-    static constexpr int kTryAgain = mfc::IDRETRY;
+    // True only after a password that verified: an answer that ends the
+    // dialog with OK otherwise (one given without pressing the button)
+    // unlocks nothing.
+    bool accepted() const { return accepted_; }
 
 private:
     NoteWindow* window_;
     std::string stored_;
+    bool accepted_ = false;
 };
 
 }  // namespace
@@ -718,13 +720,10 @@ bool AskNotePassword(NoteWindow* w) {
     std::string stored(buffer);
     Wipe(buffer, sizeof buffer);
     if (!has) return true;
-    std::intptr_t result = PasswordDialog::kTryAgain;
-    while (result == PasswordDialog::kTryAgain) {
-        PasswordDialog dialog(w, stored);
-        result = dialog.DoModal();
-    }
+    PasswordDialog dialog(w, stored);
+    const bool accepted = dialog.DoModal() == mfc::IDOK && dialog.accepted();
     Wipe(stored.data(), stored.size());
-    return result == mfc::IDOK;
+    return accepted;
 }
 
 namespace {

@@ -230,6 +230,8 @@ TEST_F(NotesTool, TheWindowMasksAPrivateNoteUntilThePasswordThenDeletesIt) {
             "--answer OK --answer OK --fill 1001=SESAME --answer OK --snapshot Preview p.bmp --dump");
     ASSERT_EQ(0, r.code) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("The password is not correct.")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("(the dialog stays open)")) << r.out;
+    EXPECT_EQ(1u, Count(r.out, "Dialog PasswordDialog")) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("SESAME")) << "the typed text is never shown";
     EXPECT_NE(std::string::npos, r.out.find("\"3. Secret\" selected focused")) << r.out;
     const std::string size = Shell("identify -format '%w %h' p.bmp");
