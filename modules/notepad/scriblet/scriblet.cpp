@@ -507,16 +507,23 @@ const hosting::SinkMapEntry kSinkMap[] = {
 
 const hosting::SinkMapEntry* CNotePadCtrl::SinkMap() { return kSinkMap; }
 
+// ---- the property page -----------------------------------------------------------------------------
+
+// The note pad's property page: dialog 200, with no controls of its own and
+// no properties exchanged.
+class CNotePadPropPage : public mfc::COlePropertyPage {
+public:
+    CNotePadPropPage() : COlePropertyPage(IDD_PROPPAGE, IDS_NOTEPAD_PPG) {}
+};
+
 // ---- the factories ----------------------------------------------------------------------------------
 
 mfc::COleObjectFactory controlFactory({CLSID_NotePad, kControlProgId, IDS_NOTEPAD, kToolboxBitmap, kMiscStatus, true,
                                        true, LIBID_SCRIBLETLib, "1.0"},
                                       []() -> IUnknown* { return static_cast<IOleObject*>(new CNotePadCtrl); });
-mfc::COleObjectFactory pageFactory({CLSID_NotePadPropPage, kPageProgId, IDS_NOTEPAD_PPG, 0, 0, false, false,
-                                    GUID_NULL, ""},
-                                   []() -> IUnknown* {
-                                       return (new mfc::COlePropertyPage(IDD_PROPPAGE, IDS_NOTEPAD_PPG))->Unknown();
-                                   });
+mfc::COleObjectFactory pageFactory({CLSID_NotePadPropPage, kPageProgId, IDS_NOTEPAD_PPG, 0, 0, false, false, GUID_NULL,
+                                    ""},
+                                   []() -> IUnknown* { return (new CNotePadPropPage)->Unknown(); });
 
 mfc::ModuleLifetime theLifetime(theApp);
 
