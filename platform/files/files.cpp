@@ -1249,7 +1249,24 @@ pid_t TempWriter(const std::string& entry, const std::string* name) {
     return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
 }
 
-bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+// A process that has ended but that its parent has not collected yet (a
+// zombie, as a killed child whose starter has not waited) runs nothing any
+// more: what it left is nobody's as much as a vanished process's.
+bool IsZombie(pid_t pid) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    buf[n] = 0;
+    // "pid (name) state ...": the name may hold blanks and parentheses.
+    const char* end = std::strrchr(buf, ')');
+    return end && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X');
+}
+
+bool ProcessGone(pid_t pid) { return (::kill(pid, 0) != 0 && errno == ESRCH) || IsZombie(pid); }
 
 // Deletes the temporary files in `folder` that writers (of `name`, or of
 // any file when null) left when they died before finishing. Best effort:

@@ -324,7 +324,7 @@ bool IsNotFound(std::uint32_t code);
 // effort; the number deleted.
 int RemoveDeadWritersTempsIn(const std::string& folder);
 // True when no process of that number runs any more (its leftovers are
-// nobody's).
+// nobody's): none is there, or one that has ended and waits to be collected.
 bool ProcessEnded(long pid);
 
 // ---- names and folders ----------------------------------------------------

@@ -155,6 +155,17 @@ TEST(DurableReplace, AFolderSweepRemovesTheDeadWritersLeftoversOfEveryTarget) {
     EXPECT_TRUE(ProcessEnded(DeadProcess()));
     EXPECT_FALSE(ProcessEnded(::getpid()));
     EXPECT_FALSE(ProcessEnded(0));
+    // One that ended but is not collected yet (killed, its starter not
+    // waiting) has ended too, and so have its leftovers.
+    const pid_t zombie = ::fork();
+    if (zombie == 0) ::_exit(0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_TRUE(ProcessEnded(zombie));
+    const std::string left = ".hive.~" + std::to_string(zombie) + "-0";
+    testing::WriteAll(dir / left, std::string("part"));
+    EXPECT_EQ(RemoveDeadWritersTempsIn(dir.str()), 1);
+    ASSERT_EQ(::waitpid(zombie, nullptr, 0), zombie);
 }
 
 TEST(DurableReplace, TheNewFileGetsTheAskedModeAndKeepsItsAttributes) {
