@@ -260,6 +260,8 @@ void CExpenseView::RouteCommands() {
     }
     OnUpdateCommand(ID_EDIT_EXPENSE, withRow);
     OnCommand(ID_EDIT_FIND, [this] { OnFind(); });
+    // The host runs a command only when the module answers its update.
+    OnUpdateCommand(ID_EDIT_FIND, always);
     OnCommand(ID_FILE_PRINT, [this] { (void)PrintRecords(); });
     OnUpdateCommand(ID_FILE_PRINT, always);
 }
