@@ -8,7 +8,10 @@ exists, the change is what is not committed yet, or, with nothing
 uncommitted, the last commit (HEAD~1 to HEAD); a checkout without that
 history (a shallow clone of one commit) or without git has no change to
 check, and the check passes saying so. Whole files are never checked: only
-the lines the change touches (git clang-format --diff).
+the lines the change touches, as git clang-format --diff checks them, with
+one difference: a file the change moved (git's rename detection) counts
+only the lines the move changed, so moving a file does not ask to reformat
+the lines it always had.
 
 Prints the diff clang-format wants and exits 1 when there is one.
 
@@ -16,6 +19,9 @@ Prints the diff clang-format wants and exits 1 when there is one.
 """
 
 import argparse
+import difflib
+import os
+import re
 import shutil
 import subprocess
 import sys
@@ -48,6 +54,43 @@ def find_base(source):
     return None, "no commit before HEAD (a clone of one commit)"
 
 
+def changed_lines(source, base):
+    """{file: [(first, last)]}: the lines of each code file that the
+    change adds or alters, renames followed."""
+    r = subprocess.run(["git", "-C", source, "diff", "-M", "-U0", "--no-color", "--no-ext-diff", base, "--"],
+                       capture_output=True, text=True, errors="replace")
+    if r.returncode != 0:
+        raise RuntimeError(r.stderr)
+    suffixes = tuple("." + e for e in EXTENSIONS.split(","))
+    files, current = {}, None
+    for line in r.stdout.splitlines():
+        if line.startswith("+++ "):
+            # "+++ /dev/null" for a deleted file.
+            current = line[6:] if line.startswith("+++ b/") and line.endswith(suffixes) else None
+        elif current and line.startswith("@@ "):
+            m = re.match(r"@@ -\S+ \+(\d+)(?:,(\d+))? @@", line)
+            first, count = int(m.group(1)), int(m.group(2) if m.group(2) is not None else 1)
+            if count:
+                files.setdefault(current, []).append((first, first + count - 1))
+    return files
+
+
+def format_diff(source, binary, files):
+    """The unified diff clang-format wants on those lines ("" when none)."""
+    out = []
+    for path, ranges in sorted(files.items()):
+        full = os.path.join(source, path)
+        with open(full, "rb") as f:
+            old = f.read()
+        args = [binary, "--style=file", "--assume-filename=" + full] + [f"--lines={a}:{b}" for a, b in ranges]
+        new = subprocess.run(args, input=old, capture_output=True, check=True).stdout
+        if new != old:
+            out.extend(difflib.unified_diff(old.decode(errors="replace").splitlines(),
+                                            new.decode(errors="replace").splitlines(), "a/" + path, "b/" + path,
+                                            n=0, lineterm=""))
+    return "\n".join(out)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source", required=True)
@@ -55,22 +98,20 @@ def main():
     if not shutil.which("git") or git(args.source, "rev-parse", "--is-inside-work-tree") != "true":
         print(f"skipped: {args.source} is not a git checkout, so there is no change to check")
         return 0
-    tool = shutil.which("git-clang-format")
     binary = shutil.which("clang-format")
-    if not tool or not binary:
-        print("clang-format and git-clang-format are missing (the Debian package clang-format)")
+    if not binary:
+        print("clang-format is missing (the Debian package clang-format)")
         return 1
     base, how = find_base(args.source)
     if base is None:
         print(f"skipped: {how}, so there is no change to check")
         return 0
-    r = subprocess.run([sys.executable, tool, "--binary", binary, "--extensions", EXTENSIONS, "--diff", base, "--"],
-                       cwd=args.source, capture_output=True, text=True)
-    out = r.stdout + r.stderr
-    if r.returncode != 0:
-        print(f"git clang-format failed:\n{out}")
+    try:
+        out = format_diff(args.source, binary, changed_lines(args.source, base))
+    except (RuntimeError, subprocess.CalledProcessError) as e:
+        print(f"the format check failed: {e}")
         return 1
-    if "no modified files to format" in out or "clang-format did not modify any files" in out:
+    if not out:
         print(f"the lines changed since {base[:12]} ({how}) follow .clang-format")
         return 0
     print(f"lines changed since {base[:12]} ({how}) differ from .clang-format; "

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Shows that the changed-lines format check refuses a badly laid out line a
 change adds, takes one laid out by the style, leaves lines the change does
-not touch alone, and passes saying why when there is no history: a small git
+not touch alone (also in a file the change moves), and passes saying why when
+there is no history: a small git
 repository of its own, in a temporary folder, with the tree's .clang-format.
 
     check_format_test.py --check tools/check_format.py --style .clang-format
@@ -70,6 +71,18 @@ def main():
         expect("the same, committed", got, 1, "the merge base with main")
         if any(line[:1] in "+-" and "old_layout" in line for line in got[1].splitlines()):
             failures.append(f"the base's own line is checked:\n{got[1]}")
+
+        # A moved file keeps its old layout; only what the move changed counts.
+        git(repo, "checkout", "-q", "main")
+        git(repo, "checkout", "-q", "-b", "move")
+        os.makedirs(os.path.join(repo, "moved"))
+        git(repo, "mv", "a.cpp", "moved/a.cpp")
+        with open(os.path.join(repo, "moved", "a.cpp"), "a") as f:
+            f.write("int  moved (){return 4;}\n")
+        got = run_check(args.check, repo)
+        expect("a badly laid-out line added to a moved file", got, 1, "+int moved() { return 4; }")
+        if any(line[:1] in "+-" and "old_layout" in line for line in got[1].splitlines()):
+            failures.append(f"a moved file's own line is checked:\n{got[1]}")
     for f in failures:
         print(f)
     print(f"format check cases: {len(failures)} failure(s)")

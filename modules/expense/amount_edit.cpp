@@ -55,7 +55,7 @@ void CAmountEdit::OnPaste() {
     int start = 0, end = 0;
     GetSel(start, end);
     const int outside = static_cast<int>(text().size()) - (end - start);
-    const int room = MaxLength - outside;
+    const int room = Limit() - outside;
     if (room <= 0) {
         ui::MessageBeep(0);
         return;

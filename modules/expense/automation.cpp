@@ -213,6 +213,8 @@ CExpenseDoc* AutomationDocument() { return State().document; }
 CExpenseView* AutomationView() { return State().view; }
 CExpenseTable* AutomationTable() { return State().document ? State().document->GetTable() : nullptr; }
 
+bool AutomationReadOnly() { return State().document && State().document->IsReadOnly(); }
+
 bool IsValidCurrencyId(long currency) {
     return (currency >= 0 && currency <= 32) || (currency >= 37 && currency <= 41);
 }
@@ -424,6 +426,7 @@ public:
         *out = nullptr;
         CExpenseTable* table = AutomationTable();
         if (!table) return Fail(E_UNEXPECTED);
+        if (AutomationReadOnly()) return Fail(E_READ_ONLY_FILE);
         const int number = orvoshare::GetCategoryIndexHelper(*table->GetCategoryManager(), AnsiOf(category));
         if (number < 0 || number == orvoshare::kAllCategoriesIndex) return Fail(E_BAD_CATEGORY);
         std::string amountText;
@@ -495,6 +498,7 @@ public:
         FRAME();
         CExpenseTable* table = AutomationTable();
         if (!table) return Fail(E_UNEXPECTED);
+        if (AutomationReadOnly()) return Fail(E_READ_ONLY_FILE);
         const long answer = orvoshare::CreateCategoryHelper(*table->GetCategoryManager(), AnsiOf(category));
         if (answer != 0) return Fail(static_cast<HRESULT>(answer));
         return S_OK;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/expense/expense_ids.h"
 #include "platform/com/automation.h"
 
 namespace orvo::expense {
@@ -79,14 +80,18 @@ inline constexpr HRESULT E_BAD_CATEGORY_NAME = com::MakeResult(0x80006013);
 inline constexpr HRESULT E_BAD_PRIVATE_FLAG = com::MakeResult(0x8000601B);
 inline constexpr HRESULT E_BAD_ARCHIVE_FLAG = com::MakeResult(0x80006026);
 inline constexpr HRESULT E_BAD_AMOUNT = com::MakeResult(0x8000602E);
+// Ours: a change asked of a file shown read-only (the system's "access
+// denied").
+inline constexpr HRESULT E_READ_ONLY_FILE = com::MakeResult(0x80070005);
 
 struct AutomationErrorText {
     HRESULT hr;
     int stringId;
     const char* text;
 };
-// The eighteen results the model reports, their string numbers (in the
-// language library) and English texts.
+// The results the model reports (the eighteen of its design and our
+// read-only refusal), their string numbers (in the language library) and
+// English texts.
 inline constexpr AutomationErrorText kAutomationErrors[] = {
     {com::E_INVALIDARG, 32832, "An invalid argument (NULL) was passed to the method or property."},
     {com::E_UNEXPECTED, 32833, "An unexpected error occurred."},
@@ -112,6 +117,7 @@ inline constexpr AutomationErrorText kAutomationErrors[] = {
     {E_BAD_ARCHIVE_FLAG, 32848, "An invalid Archive Flag was specified. Valid values are 0 and 1."},
     {E_BAD_AMOUNT, 32849, "An invalid Expense Amount was specified. Valid amounts are in the range 0 to 9,999,999."},
     {E_BAD_PRIVATE_FLAG, 32850, "An invalid Private Flag was specified. Valid values are 0 and 1."},
+    {E_READ_ONLY_FILE, IDS_AUTOMATION_READ_ONLY, "The Expense file is open read-only; nothing can be changed in it."},
 };
 // The string number of `hr`; 0 for a result without a text.
 int AutomationErrorStringId(HRESULT hr);

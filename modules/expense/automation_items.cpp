@@ -303,7 +303,7 @@ public:
     }
     HRESULT put_Category(BSTR value) override {
         FRAME();
-        if (!Valid()) return Fail(E_DELETED_RECORD);
+        if (HRESULT hr = CheckPut(); FAILED(hr)) return hr;
         rectables::CCategoryMgr* categories = Categories();
         const int number = categories ? orvoshare::GetCategoryIndexHelper(*categories, AnsiOf(value)) : -1;
         if (number < 0 || number == orvoshare::kAllCategoriesIndex) return Fail(E_BAD_CATEGORY);
@@ -331,7 +331,7 @@ public:
     HRESULT put_Private(LONG value) override {
         FRAME();
         if (value != 0 && value != 1) return Fail(E_BAD_PRIVATE_FLAG);
-        if (!Valid()) return Fail(E_DELETED_RECORD);
+        if (HRESULT hr = CheckPut(); FAILED(hr)) return hr;
         record_->SetPrivate(value == 1);
         return Changed(kAutomationReload);
     }
@@ -347,7 +347,7 @@ public:
         FRAME();
         std::string text;
         if (!FormatAutomationAmount(value, text)) return Fail(E_BAD_AMOUNT);
-        if (!Valid()) return Fail(E_DELETED_RECORD);
+        if (HRESULT hr = CheckPut(); FAILED(hr)) return hr;
         record_->SetAmount(text);
         return Changed(kAutomationRepaint);
     }
@@ -366,7 +366,7 @@ public:
     HRESULT put_Date(LONG value) override {
         FRAME();
         if (!orvoshare::IsDateWithOrvoRange(value)) return Fail(E_BAD_DATE);
-        if (!Valid()) return Fail(E_DELETED_RECORD);
+        if (HRESULT hr = CheckPut(); FAILED(hr)) return hr;
         record_->SetDate(static_cast<std::uint32_t>(value));
         return Changed(kAutomationReload);
     }
@@ -388,7 +388,7 @@ public:
     HRESULT get_ExpenseType(LONG* out) override { return GetNumber(out, &CExpenseRecord::GetExpenseType); }
     HRESULT put_ExpenseType(LONG value) override {
         FRAME();
-        if (!Valid()) return Fail(E_DELETED_RECORD);
+        if (HRESULT hr = CheckPut(); FAILED(hr)) return hr;
         if (value < 0 || value >= CExpenseTable::GetExpenseTypeCount()) return Fail(E_BAD_EXPENSE_TYPE);
         record_->SetExpenseType(value);
         return Changed(kAutomationReload);
@@ -396,7 +396,7 @@ public:
     HRESULT get_PaymentType(LONG* out) override { return GetNumber(out, &CExpenseRecord::GetPaymentType); }
     HRESULT put_PaymentType(LONG value) override {
         FRAME();
-        if (!Valid()) return Fail(E_DELETED_RECORD);
+        if (HRESULT hr = CheckPut(); FAILED(hr)) return hr;
         if (value < 0 || value >= CExpenseTable::GetPaymentTypeCount()) return Fail(E_BAD_PAYMENT_TYPE);
         record_->SetPaymentType(value);
         return Changed(kAutomationRepaint);
@@ -404,7 +404,7 @@ public:
     HRESULT get_Currency(LONG* out) override { return GetNumber(out, &CExpenseRecord::GetCurrency); }
     HRESULT put_Currency(LONG value) override {
         FRAME();
-        if (!Valid()) return Fail(E_DELETED_RECORD);
+        if (HRESULT hr = CheckPut(); FAILED(hr)) return hr;
         if (!IsValidCurrencyId(value)) return Fail(E_BAD_CURRENCY);
         record_->SetCurrency(value);
         return Changed(kAutomationRepaint);
@@ -412,7 +412,7 @@ public:
     HRESULT Delete(LONG archive) override {
         FRAME();
         if (archive != 0 && archive != 1) return Fail(E_BAD_ARCHIVE_FLAG);
-        if (!Valid()) return Fail(E_DELETED_RECORD);
+        if (HRESULT hr = CheckPut(); FAILED(hr)) return hr;
         if (archive == 1)
             record_->SetArchiveBit(1);
         else
@@ -454,7 +454,12 @@ private:
     template <typename T>
     HRESULT CheckGet(T* out) {
         if (!out) return Fail(E_INVALIDARG);
+        if (HRESULT hr = CheckPut(); FAILED(hr)) return hr;
+        return S_OK;
+    }
+    HRESULT CheckPut() {
         if (!Valid()) return Fail(E_DELETED_RECORD);
+        if (AutomationReadOnly()) return Fail(E_READ_ONLY_FILE);
         return S_OK;
     }
     HRESULT Changed(int bit) {
@@ -468,7 +473,7 @@ private:
     }
     HRESULT PutText(BSTR value, std::size_t limit, void (CExpenseRecord::*set)(std::string_view)) {
         FRAME();
-        if (!Valid()) return Fail(E_DELETED_RECORD);
+        if (HRESULT hr = CheckPut(); FAILED(hr)) return hr;
         (record_->*set)(Cut(AnsiOf(value), limit));
         return Changed(kAutomationRepaint);
     }

@@ -24,6 +24,9 @@ CExpenseDoc* AutomationDocument();
 CExpenseView* AutomationView();
 // The open data file's table, null when none is open.
 rectables::CExpenseTable* AutomationTable();
+// True when the open data file is shown read-only: every change is then
+// refused with E_READ_ONLY_FILE.
+bool AutomationReadOnly();
 
 // Application and Pim of every object, reported with `iid`.
 HRESULT HostApplicationFor(IDispatch** out, const GUID& iid);

@@ -152,7 +152,7 @@ protected:
 // ---- error reporting and the rules ---------------------------------------------------------------------
 
 TEST_F(Automation, EveryErrorIsReportedWithItsTextAndTheReportersIid) {
-    ASSERT_EQ(std::size(kAutomationErrors), 18u);
+    ASSERT_EQ(std::size(kAutomationErrors), 19u);
     for (const AutomationErrorText& e : kAutomationErrors) {
         EXPECT_NE(e.stringId, 32842);
         ExpectReported(ReportAutomationError(e.hr, IID_ICurrencyType), e.hr, IID_ICurrencyType, e.text);

@@ -25,12 +25,14 @@ int ModuleMessage(const std::string& text, unsigned type) {
 
 std::string Native(const std::string& path) { return text::ToNative(text::AnsiToUtf8(path)); }
 
-// Two system paths naming one file (the same file reached by two names
-// included); two missing files are the same when their names are.
+// Two system paths naming one file (the same file reached by two names, or
+// by names that differ in case only, included); two missing files are the
+// same when their names are.
 bool SameFile(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
-    const std::string na = Native(a), nb = Native(b);
-    return files::SameFile(na, nb) || files::FullPath(na) == files::FullPath(nb);
+    const std::string na = files::ResolveCase(files::FullPath(Native(a)));
+    const std::string nb = files::ResolveCase(files::FullPath(Native(b)));
+    return files::SameFile(na, nb) || na == nb;
 }
 
 // The drive and folder part of a path, as the folder's text with its final
@@ -57,6 +59,10 @@ void CExpenseDoc::DeleteContents() {
     UndoInfo().Clear();
 }
 
+bool CExpenseDoc::IsOpenFile(const std::string& path) const {
+    return SameFile(path, dataPath_) || SameFile(path, GetArchivePath());
+}
+
 void CExpenseDoc::RemoveView(CExpenseDocView* view) { std::erase(views_, view); }
 
 void CExpenseDoc::UpdateAllViews(int hint, void* hintObject) {
@@ -81,7 +87,8 @@ bool CExpenseDoc::OpenTable(const std::string& path) {
             (void)categories->Add(category);
         }
     }
-    if (!ok) failedOpen_ = path;
+    if (!ok)
+        failedOpen_ = path, failedCode_ = result;
     else if (failedOpen_ == path) failedOpen_.clear();
     table_->InitializeStrings();
     rectables::basetable_DisableYield(0);
@@ -102,7 +109,7 @@ bool CExpenseDoc::OpenData(const std::string& path) {
     if (!GetArchivePath().empty()) {
         // The host's switch cannot be refused: a failed save is shown and
         // the switch goes on.
-        (void)CloseDataOrShowFailure(GetArchivePath());
+        (void)SaveBeforeSwitch(GetArchivePath());
         SetArchivePath("");
     }
     // The list lets go of the old table's rows before the table goes.
@@ -110,7 +117,43 @@ bool CExpenseDoc::OpenData(const std::string& path) {
     DeleteContents();
     dataPath_ = path;
     UndoInfo().Clear();
-    return OpenTable(dataPath_);
+    return OpenHeld(path);
+}
+
+bool CExpenseDoc::OpenHeld(const std::string& path) {
+    readOnly_.clear();
+    if (!hold_.Take(Native(path))) {
+        if (files::GetLastError() == files::kErrorPathNotFound) {
+            // Nothing to read, and a save would make a folder nobody asked for.
+            table_ = std::make_unique<rectables::CExpenseTable>();
+            table_->InitializeStrings();
+            failedOpen_ = path;
+            return ShowReadOnly(mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_FOLDER_MISSING), {path}));
+        }
+        readOnly_ = mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_IN_USE), {path});
+    }
+    if (!OpenTable(path)) {
+        hold_.Release();
+        readOnly_ = UnreadableText(path);
+    }
+    return readOnly_.empty() || ShowReadOnly(readOnly_);
+}
+
+std::string CExpenseDoc::UnreadableText(const std::string& path) const {
+    return mfc::AfxFormatStrings(mfc::LoadString(IDS_DATA_UNREADABLE),
+                                 {path, std::to_string(failedCode_), rectables::ErrorText(failedCode_)});
+}
+
+bool CExpenseDoc::ShowReadOnly(const std::string& reason) {
+    readOnly_ = reason;
+    ModuleMessage(reason, mfc::MB_OK | mfc::MB_ICONERROR);
+    return false;
+}
+
+bool CExpenseDoc::RefuseChange() {
+    if (readOnly_.empty()) return false;
+    ModuleMessage(readOnly_, mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
+    return true;
 }
 
 bool CExpenseDoc::TableChanged() {
@@ -134,20 +177,29 @@ bool CExpenseDoc::CloseData(const std::string& path) {
         CExpenseRecord r(*table_, 1);
         for (int s = it.FindFirst(r, 0); s == rectables::kOk; s = it.FindNext(r, 0)) (void)r.SetStatus(0);
     }
-    // A file that could not be read is never written over.
+    // A file that could not be read, or that another host holds, is never
+    // written over.
     if (!failedOpen_.empty() && SameFile(file, failedOpen_)) {
         saveFailure_ = rectables::ErrorText(rectables::kErrReadFailure);
         return false;
     }
+    if (GetArchivePath().empty() && IsReadOnly()) return false;
     return SaveTable(file);
 }
 
-bool CExpenseDoc::CloseDataOrShowFailure(const std::string& path) {
-    const std::string file = GetArchivePath().empty() ? path : GetArchivePath();
+bool CExpenseDoc::SaveBeforeSwitch(const std::string& path) {
+    // Read-only, nothing could change.
+    if (IsReadOnly()) return true;
     if (CloseData(path)) return true;
-    ModuleMessage(mfc::AfxFormatStrings(mfc::LoadString(IDS_SAVE_FAILED), {file, saveFailure_}),
-                  mfc::MB_OK | mfc::MB_ICONERROR);
+    (void)ShowSaveFailed(path);
     return false;
+}
+
+std::string CExpenseDoc::ShowSaveFailed(const std::string& path) {
+    const std::string file = GetArchivePath().empty() ? path : GetArchivePath();
+    const std::string text = mfc::AfxFormatStrings(mfc::LoadString(IDS_SAVE_FAILED), {file, saveFailure_});
+    ModuleMessage(text, mfc::MB_OK | mfc::MB_ICONERROR);
+    return text;
 }
 
 void CExpenseDoc::SendArchiveShown() {
@@ -188,12 +240,13 @@ void CExpenseDoc::OnOpenArchive() {
                       mfc::MB_OK);
         return;
     }
-    if (!CloseDataOrShowFailure(dataPath_)) return;  // what is shown stays
+    if (!SaveBeforeSwitch(dataPath_)) return;  // what is shown stays
     SetArchivePath("");
     if (CExpenseDocView* view = GetFirstView()) view->ReleaseRows();
     DeleteContents();
     SetArchivePath(path);
-    (void)OpenTable(path);
+    readOnly_.clear();
+    if (!OpenTable(path)) (void)ShowReadOnly(UnreadableText(path));
     SendArchiveShown();
     if (CExpenseDocView* view = GetFirstView()) view->OnInitialUpdate();
 }
@@ -206,7 +259,10 @@ void CExpenseDoc::OnReload() {
     if (CExpenseDocView* view = GetFirstView()) view->ReleaseRows();
     DeleteContents();
     // Nothing is saved first: changes not yet saved are dropped.
-    (void)OpenTable(GetArchivePath().empty() ? dataPath_ : GetArchivePath());
+    if (GetArchivePath().empty())
+        (void)OpenHeld(dataPath_);
+    else if (!OpenTable(GetArchivePath()))
+        (void)ShowReadOnly(UnreadableText(GetArchivePath()));
     if (CExpenseDocView* view = GetFirstView()) view->OnInitialUpdate();
 }
 

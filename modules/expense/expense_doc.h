@@ -11,6 +11,12 @@
 // damaged, newer or held file is never replaced by an empty table). A save
 // that fails before a switch of files shows one message naming the file.
 //
+// Writers: the data file on show is held (DataFileHold): one host at a time
+// changes it; another waits for it, then shows it read-only. A file that
+// cannot be read, or whose folder is missing, is shown read-only too (an
+// empty table). Read-only, every change is refused with a box naming why
+// (RefuseChange) and nothing is saved.
+//
 // Paths are Windows-1252 system texts. The views are not owned. Interface
 // thread only.
 #pragma once
@@ -20,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/expense/data_hold.h"
 #include "platform/mfc/module_state.h"
 #include "platform/suite/orvocore/orvocore.h"
 #include "platform/suite/rectables/expense_table.h"
@@ -57,15 +64,24 @@ public:
     void DeleteContents();
 
     // The host's OpenUserFile: shows the data file at `path` (an archive on
-    // show is saved first when changed). True when the table was read.
+    // show is saved first when changed). True when the table was read and
+    // may be changed; otherwise a box said why and it is shown read-only.
     bool OpenData(const std::string& path);
     // The host's CloseUserFile and every switch of files: saves what is
     // shown (a changed archive to itself, purged; else the table to
     // `path`). True when saved or nothing needed saving.
     bool CloseData(const std::string& path);
-    // CloseData, a failure shown once in a box naming the file and the
-    // reason: the host's CloseUserFile and every switch of files.
-    bool CloseDataOrShowFailure(const std::string& path);
+    // The box for a CloseData of `path` that failed; its text.
+    std::string ShowSaveFailed(const std::string& path);
+
+    // Why nothing may be changed in what is shown ("" when it may): the
+    // text of the box that said so when it opened.
+    const std::string& ReadOnlyReason() const { return readOnly_; }
+    bool IsReadOnly() const { return !readOnly_.empty(); }
+    // For every change a person or script asks for: false when it may be
+    // made; true (the change refused, the reason shown in a box) when
+    // what is shown is read-only.
+    bool RefuseChange();
 
     rectables::CCategoryMgr* GetCategoryManager();
     rectables::CExpenseTable* GetTable() { return table_.get(); }
@@ -75,6 +91,9 @@ public:
     void SetDataPath(const std::string& path) { dataPath_ = path; }
     const std::string& GetDataPath() const { return dataPath_; }
     const std::string& GetTitle() const { return title_; }
+    // True when `path` names the data file or the archive on show, by
+    // identity (another name of the same file included).
+    bool IsOpenFile(const std::string& path) const;
     void UpdateAllViews(int hint, void* hintObject = nullptr);
 
     // A new table read from `path` ("no such file" is a new table).
@@ -102,6 +121,16 @@ public:
     bool ConfirmPrivateExport(bool selection);
 
 private:
+    // CloseData before a switch: a failure is shown once, naming the file.
+    bool SaveBeforeSwitch(const std::string& path);
+    // Holds and reads the data file at `path`; read-only (and the box)
+    // when it cannot be held or read. True when it may be changed.
+    bool OpenHeld(const std::string& path);
+    // Shows `reason` in a box; what is shown is read-only from now on.
+    // False.
+    bool ShowReadOnly(const std::string& reason);
+    // The box's text for a file the last OpenTable could not read.
+    std::string UnreadableText(const std::string& path) const;
     bool TableChanged();
     void SendArchiveShown();
     int ShownCategory();
@@ -117,6 +146,9 @@ private:
     std::string failedOpen_;
     // Why the last save failed, as the record tables word it.
     std::string saveFailure_;
+    int failedCode_ = 0;
+    std::string readOnly_;
+    DataFileHold hold_;
     std::vector<CExpenseDocView*> views_;
 };
 

@@ -102,6 +102,7 @@ std::unique_ptr<CExpenseTable> CExpenseDoc::MakeTransferTable(bool categories) {
 }
 
 void CExpenseDoc::OnImport() {
+    if (RefuseChange()) return;
     const std::string folder = orvoui::OUIGetProfileString("Core", "Path");
     transito::CAllTemplates templates(16);
     (void)templates.ReadTemplates(folder, "TPE", 1);
@@ -134,14 +135,24 @@ void CExpenseDoc::OnImport() {
             transito::CImpFlds fields(nullptr, type, templateName, path, importTable.get(), ShownCategory(), &error);
             progress.Close();
             if (error != 0) {
-                ModuleMessage(mfc::AfxFormatStrings(mfc::LoadString(IDS_IMPORT_FAILED), {path}), mfc::MB_OK);
+                // A template that did not read may be why the file's type
+                // was not known.
+                std::string why = mfc::AfxFormatStrings(mfc::LoadString(IDS_IMPORT_FAILED), {path});
+                for (const std::string& t : templates.GetUnreadable())
+                    why += " " + mfc::AfxFormatStrings(mfc::LoadString(IDS_TEMPLATE_UNREADABLE), {t});
+                ModuleMessage(why, mfc::MB_OK);
                 continue;
             }
             if (fields.DoModal() != mfc::IDOK) continue;
             UpdateAllViews(HINT_ADD_RECORDS, importTable.get());
-            ModuleMessage(mfc::AfxFormatStrings(mfc::LoadString(IDS_RECORDS_IMPORTED),
-                                                {std::to_string(importTable->GetRecordCount())}),
-                          mfc::MB_OK | mfc::MB_ICONINFORMATION);
+            std::string done = mfc::AfxFormatStrings(mfc::LoadString(IDS_RECORDS_IMPORTED),
+                                                     {std::to_string(importTable->GetRecordCount())});
+            const std::vector<transito::RefusedRow>& refused = fields.GetRefused();
+            if (!refused.empty())
+                done += " " + mfc::AfxFormatStrings(mfc::LoadString(IDS_ROWS_LEFT_OUT),
+                                                    {std::to_string(refused.size()),
+                                                     std::to_string(refused.front().line), refused.front().reason});
+            ModuleMessage(done, mfc::MB_OK | (refused.empty() ? mfc::MB_ICONINFORMATION : mfc::MB_ICONWARNING));
             return;
         }
         const int before = table_->GetRecordCount();
@@ -160,14 +171,16 @@ void CExpenseDoc::OnImport() {
 
 bool CExpenseDoc::ImportArchive(const std::string& path, CExpenseTable& importTable) {
     orvocore::CWaitCursor wait;
-    if (!ReadExpenseArchiveHead(path)) {
+    // A good head over a body that does not read is no archive either.
+    auto refuse = [&] {
         ModuleMessage(mfc::AfxFormatStrings(mfc::LoadString(IDS_NOT_AN_ARCHIVE), {path, mfc::LoadString(IDS_EXPENSE)}),
                       mfc::MB_OK);
         return false;
-    }
+    };
+    if (!ReadExpenseArchiveHead(path)) return refuse();
     importTable.InitializeStrings();
     const int result = importTable.OpenFrom(path, 0);
-    if (result != rectables::kOk && result != rectables::kErrNoSuchFile) return false;
+    if (result != rectables::kOk && result != rectables::kErrNoSuchFile) return refuse();
     RemapImportCategories(importTable);
     return true;
 }
@@ -242,6 +255,17 @@ void CExpenseDoc::OnExport() {
         std::unique_ptr<orvocore::CWaitCursor> wait = std::make_unique<orvocore::CWaitCursor>();
         std::uint32_t type = 0;
         if (!templates.GetFileType(dialog.GetFilterIndex() - 1, &type)) continue;
+        // All records always go to an ".exa" file; the selection to the name
+        // as chosen.
+        if (type == transito::kTypeExpenseArchive && all) path = text::ChangeExtension(path, ".exa");
+        // Written over the open file, the export would take the place of
+        // every record not in it.
+        if (IsOpenFile(path)) {
+            wait.reset();
+            ModuleMessage(mfc::AfxFormatStrings(mfc::LoadString(IDS_EXPORT_OVER_OPEN_FILE), {path}),
+                          mfc::MB_OK | mfc::MB_ICONEXCLAMATION);
+            continue;
+        }
         std::unique_ptr<CExpenseTable> table;
         if (all) {
             // Hidden private records stay out of a text file too: hiding
@@ -255,9 +279,6 @@ void CExpenseDoc::OnExport() {
             UpdateAllViews(HINT_COPY_SELECTION, table.get());
         }
         if (type == transito::kTypeExpenseArchive) {
-            // All records always go to an ".exa" file; the selection to the
-            // name as chosen.
-            if (all) path = text::ChangeExtension(path, ".exa");
             std::string error;
             const int result = table->ExportTo(path, error);
             wait.reset();

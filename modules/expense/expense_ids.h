@@ -136,6 +136,16 @@ inline constexpr int IDS_PASTE_TOO_LONG = 317;
 // Ours: a rate that would count every amount as 0; a rate file that could
 // not be written (%1 = its path).
 inline constexpr int IDS_RATE_NOT_ZERO = 18993, IDS_RATE_NOT_STORED = 18994;
+// Ours: an export or archive aimed at the open expense file (%1 = path).
+inline constexpr int IDS_EXPORT_OVER_OPEN_FILE = 18995;
+// Ours: a data file shown read-only: it cannot be read (%1 = path, %2 =
+// the table library's code, %3 its reason), another host holds it, or its
+// folder does not exist; and the automation model's refusal then.
+inline constexpr int IDS_DATA_UNREADABLE = 18996, IDS_DATA_IN_USE = 18997, IDS_DATA_FOLDER_MISSING = 18998,
+                     IDS_AUTOMATION_READ_ONLY = 18999;
+// Ours: an import's rows left out (%1 = how many, %2 = the first one's
+// line, %3 = why); a template that could not be read (%1 = its file).
+inline constexpr int IDS_ROWS_LEFT_OUT = 19000, IDS_TEMPLATE_UNREADABLE = 19001;
 
 // ---- import, export and Send To
 inline constexpr int HINT_ADD_RECORDS = 102, HINT_COPY_SELECTION = 103, HINT_SHOWN_CATEGORY = 105;

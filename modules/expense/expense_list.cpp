@@ -502,8 +502,13 @@ bool CExpenseListCtrl::CopySelection() {
     return ok;
 }
 
+bool CExpenseListCtrl::RefusedHere() {
+    CExpenseDoc* document = owner_ ? owner_->ListDocument() : nullptr;
+    return document && document->RefuseChange();
+}
+
 void CExpenseListCtrl::CutSelection() {
-    if (GetSelectedCount() == 0 || !AskPasswordForSelection()) return;
+    if (GetSelectedCount() == 0 || RefusedHere() || !AskPasswordForSelection()) return;
     cutting_ = true;
     if (!CopySelection()) {
         // Nothing reached the clipboard: deleting now would lose the rows.
@@ -515,7 +520,7 @@ void CExpenseListCtrl::CutSelection() {
 }
 
 void CExpenseListCtrl::Paste() {
-    if (!table_) return;
+    if (!table_ || RefusedHere()) return;
     const int category = filter_ == kAllCategories ? 0 : filter_;
     if (!clipboard::OpenClipboard(this)) {
         ModuleMessage(orvoshare::LoadShareString(orvoshare::IDS_CLIPBOARD_UNREADABLE),
@@ -579,7 +584,7 @@ void CExpenseListCtrl::PasteBlock(unsigned format, int category, bool& appendFai
 
 void CExpenseListCtrl::DeleteSelected(int confirm, int undoable) {
     CExpenseDoc* document = owner_ ? owner_->ListDocument() : nullptr;
-    if (GetSelectedCount() == 0 || !document) return;
+    if (GetSelectedCount() == 0 || !document || (!cutting_ && document->RefuseChange())) return;
     const HostSettings host = ReadHostSettings();
     // Records of an archive on show are never archived again.
     const bool archiveShown = !document->GetArchivePath().empty();
@@ -624,7 +629,7 @@ void CExpenseListCtrl::DeleteSelected(int confirm, int undoable) {
 void CExpenseListCtrl::ChangeCategory(unsigned commandId) {
     const int category = static_cast<int>(commandId) - ID_CATEGORY_FIRST;
     if (category < 0 || category >= rectables::kCategoryCount) return;
-    if (!AskPasswordForSelection()) return;
+    if (RefusedHere() || !AskPasswordForSelection()) return;
     CExpenseDoc* document = owner_ ? owner_->ListDocument() : nullptr;
     if (!document || !document->GetCategoryManager()) return;
     orvocore::CWaitCursor wait;

@@ -141,6 +141,9 @@ private:
     bool AskPasswordForSelection();
     void PostCommandToList(unsigned id);
     void PasteBlock(unsigned format, int category, bool& appendFailed);
+    // The document's refusal of a change (its box shown); false when the
+    // change may go on.
+    bool RefusedHere();
 
     CExpenseListOwner* owner_;
     rectables::CExpenseTable* table_ = nullptr;

@@ -148,12 +148,11 @@ int CRateSummaryHeader::Print(DeviceContext& dc, graphics::Rect& remaining, grap
     return kPrintFitted;
 }
 
-CExpenseTotalsItem::CExpenseTotalsItem(const printer::Font& normal, const printer::Font& bold, const ReportLine& line,
-                                       const ReportLine* previous, const rectables::CExpenseTable& table,
-                                       bool showRates, const RateTable& rates, int reportCurrency, int rateCount,
-                                       int firstDay)
-    : CPrintItem(normal),
-      bold_(bold),
+CExpenseTotalsItem::CExpenseTotalsItem(const printer::Font& normal, const printer::Font& bold,
+                                       const printer::Font& base, const ReportLine& line, const ReportLine* previous,
+                                       const rectables::CExpenseTable& table, bool showRates, const RateTable& rates,
+                                       int reportCurrency, int rateCount, int firstDay)
+    : CRecordPrintItem(normal, bold, base),
       line_(line),
       previous_(previous),
       table_(table),
@@ -204,7 +203,7 @@ int CExpenseTotalsItem::Body(DeviceContext& dc, graphics::Rect& r, bool measure)
             if (!(previous_ && previous_->kind == kTotalsLine) || restart_) text = mfc::LoadString(IDS_TOTALS);
         } else
             text = rectables::CExpenseTable::GetExpenseTypeString(line_.kind);
-        if (line_.kind == kWeekTotalsLine || line_.kind == kTotalsLine) dc.SetFont(bold_);
+        if (line_.kind == kWeekTotalsLine || line_.kind == kTotalsLine) dc.SetFont(font2_);
         Text(dc, text, inside, kCell | printer::DT_LEFT);
         dc.SetFont(font_);
         for (int i = 1; i <= 8; ++i) {
@@ -277,7 +276,7 @@ int CExpenseRecHeader::Print(DeviceContext& dc, graphics::Rect& remaining, graph
     dc.SetFont(font_);
     const int rightWidth = dc.TextWidth(right_) + dc.TextWidth("W");
     dc.SetFont(second_);
-    graphics::Rect left{remaining.left, remaining.top, remaining.right - rightWidth, remaining.top};
+    graphics::Rect left{remaining.left + Indent(), remaining.top, remaining.right - rightWidth, remaining.top};
     const unsigned flags =
         printer::DT_WORDBREAK | printer::DT_EDITCONTROL | printer::DT_NOPREFIX | printer::DT_EXPANDTABS;
     const int height = dc.DrawText(left_, left, flags | printer::DT_CALCRECT);
@@ -290,7 +289,8 @@ int CExpenseRecHeader::Print(DeviceContext& dc, graphics::Rect& remaining, graph
         graphics::Rect right{remaining.left, remaining.top, remaining.right, remaining.top + h};
         dc.DrawText(right_, right, printer::DT_SINGLELINE | printer::DT_RIGHT | printer::DT_NOPREFIX);
         dc.SetFont(second_);
-        graphics::Rect text{remaining.left, remaining.top, remaining.right - rightWidth, remaining.top + height};
+        graphics::Rect text{remaining.left + Indent(), remaining.top, remaining.right - rightWidth,
+                            remaining.top + height};
         dc.DrawText(left_, text, flags);
     }
     remaining.top += height + 1;
@@ -302,7 +302,7 @@ CExpenseRecordItem::CExpenseRecordItem(const printer::Font& f1, const printer::F
                                        const rectables::CExpenseRecord& record,
                                        const rectables::CExpenseRecord* previous, const rectables::CExpenseTable& table,
                                        int printNotes, int sortOrder, std::string category)
-    : CPrintItem(f1),
+    : CRecordPrintItem(f1, f2, f3),
       newGroup_(false),
       group_(f3),
       header_(f1, f2,
@@ -318,76 +318,102 @@ CExpenseRecordItem::CExpenseRecordItem(const printer::Font& f1, const printer::F
     }
     auto label = [](int id) { return mfc::LoadString(id) + ":"; };
     const int payment = record.GetPaymentType();
-    fields_.emplace_back(f1, f2, label(IDS_PRINT_AMOUNT), AmountText(record, table));
-    fields_.emplace_back(f1, f2, label(IDS_PRINT_PAYMENT),
-                         payment < 0 ? std::string() : rectables::CExpenseTable::GetPaymentTypeString(payment));
-    fields_.emplace_back(f1, f2, label(IDS_PRINT_VENDOR), record.GetVendor());
-    fields_.emplace_back(f1, f2, label(IDS_PRINT_CITY), record.GetCity());
-    fields_.emplace_back(f1, f2, label(IDS_ATTENDEES), record.GetAttendees());
-    f1_ = f1, f2_ = f2;
+    fields_.push_back({label(IDS_PRINT_AMOUNT), AmountText(record, table)});
+    fields_.push_back({label(IDS_PRINT_PAYMENT),
+                       payment < 0 ? std::string() : rectables::CExpenseTable::GetPaymentTypeString(payment)});
+    fields_.push_back({label(IDS_PRINT_VENDOR), record.GetVendor()});
+    fields_.push_back({label(IDS_PRINT_CITY), record.GetCity()});
+    fields_.push_back({label(IDS_ATTENDEES), record.GetAttendees()});
     printNote_ = printNotes && record.IsNote();
-    noteLabel_ = label(IDS_NOTE);
-    if (printNote_) note_ = record.GetNote();
+    if (printNote_) fields_.push_back({label(IDS_NOTE), record.GetNote()});
 }
 
 std::vector<std::string> CExpenseRecordItem::FieldLabels() const {
     std::vector<std::string> labels;
-    for (const auto& f : fields_) labels.push_back(f.Label());
-    if (printNote_) labels.push_back(noteLabel_);
+    for (const Field& f : fields_) labels.push_back(f.label);
     return labels;
 }
 
-int CExpenseRecordItem::Parts(DeviceContext& dc, graphics::Rect& r, bool measure, bool withNote) {
+int CExpenseRecordItem::PrintOnePart(DeviceContext& dc, graphics::Rect& r, bool measure, std::size_t part) {
     graphics::Rect used = r;
-    if (!continuing_) {
-        if (newGroup_) {
-            AddBlankLine(dc, r, used);
-            if (group_.Print(dc, r, used, measure) != kPrintFitted) return kPrintNoRoom;
-        }
-        if (header_.Print(dc, r, used, measure) != kPrintFitted) return kPrintNoRoom;
-        for (auto& f : fields_)
-            if (f.Print(dc, r, used, measure) != kPrintFitted) return kPrintNoRoom;
+    if (part == 0) {
+        if (!newGroup_) return kPrintFitted;
+        AddBlankLine(dc, r, used);
+        return group_.Print(dc, r, used, measure);
     }
-    if (!printNote_ || !withNote) return kPrintFitted;
-    // Continued on a new page: the rest of the note alone.
-    orvocore::CRecFieldPrintItem note(f1_, f2_, continuing_ ? std::string() : noteLabel_, note_);
-    return note.Print(dc, r, used, measure);
+    if (part == 1) return header_.Print(dc, r, used, measure);
+    const Field& f = fields_[part - 2];
+    // The rest of a field begun on an earlier page goes on without its label.
+    orvocore::CRecFieldPrintItem item(font_, font2_, continuing_ && part == next_ ? std::string() : f.label, f.value);
+    return item.Print(dc, r, used, measure);
+}
+
+int CExpenseRecordItem::PrintParts(DeviceContext& dc, graphics::Rect& r, bool measure, std::size_t from,
+                                   std::size_t to) {
+    for (std::size_t part = from; part < to; ++part)
+        if (PrintOnePart(dc, r, measure, part) != kPrintFitted) return kPrintNoRoom;
+    return kPrintFitted;
 }
 
 bool CExpenseRecordItem::PrintPart(DeviceContext& dc, graphics::Rect& remaining) {
-    if (!printNote_ || Empty(remaining)) return false;
+    if (Empty(remaining)) return false;
+    // The parts that fit whole, and where the first that does not would
+    // start.
+    std::size_t stop = next_;
     graphics::Rect r = remaining;
-    if (Parts(dc, r, true, false) != kPrintFitted) return false;
-    // The note's lines as its field breaks them, and how many fit.
-    const unsigned flags = printer::DT_WORDBREAK | printer::DT_NOPREFIX | printer::DT_EXPANDTABS;
+    for (; stop < PartCount(); ++stop) {
+        graphics::Rect probe = r;
+        if (PrintOnePart(dc, probe, true, stop) != kPrintFitted) break;
+        r = probe;
+    }
+    if (stop == PartCount()) return false;  // it fits whole: Print's to do
+    // Only the note goes on over the pages, unless the item has this page
+    // to itself and still does not fit: then any field does.
+    const bool wholePage = Restart();
+    const bool noteStops = printNote_ && stop == PartCount() - 1;
+    if (!wholePage && !noteStops) return false;
     std::vector<std::string> lines;
     int fit = 0;
-    {
+    if (stop >= 2) {
         orvocore::SavedDrawing saved(dc);
-        dc.SetFont(f2_);
-        lines = dc.BreakText(note_, remaining.right - (remaining.left + remaining.width() / 6), flags);
+        dc.SetFont(font2_);
+        const unsigned flags = printer::DT_WORDBREAK | printer::DT_NOPREFIX | printer::DT_EXPANDTABS;
+        lines =
+            dc.BreakText(fields_[stop - 2].value, remaining.right - (remaining.left + remaining.width() / 6), flags);
         fit = (remaining.bottom - r.top) / dc.TextHeight("X");
     }
-    if (fit < 1 || static_cast<std::size_t>(fit) >= lines.size()) return false;
-    auto join = [&](std::size_t from, std::size_t to) {
-        std::string t;
-        for (std::size_t i = from; i < to; ++i) t += (i > from ? "\n" : "") + lines[i];
-        return t;
-    };
+    const bool splits = fit >= 1 && static_cast<std::size_t>(fit) < lines.size();
+    // Nothing of it here: on its own page the parts before it print and it
+    // starts the next page; elsewhere the whole item moves on.
+    if (!splits && !(wholePage && stop > next_)) return false;
     graphics::Rect draw = remaining;
-    (void)Parts(dc, draw, false, false);
-    graphics::Rect used = draw;
-    orvocore::CRecFieldPrintItem part(f1_, f2_, continuing_ ? std::string() : noteLabel_,
-                                      join(0, static_cast<std::size_t>(fit)));
-    (void)part.Print(dc, draw, used, false);
-    note_ = join(static_cast<std::size_t>(fit), lines.size());
-    continuing_ = true;
+    (void)PrintParts(dc, draw, false, next_, stop);
+    if (splits) {
+        auto join = [&](std::size_t from, std::size_t to) {
+            std::string t;
+            for (std::size_t i = from; i < to; ++i) t += (i > from ? "\n" : "") + lines[i];
+            return t;
+        };
+        Field& f = fields_[stop - 2];
+        const std::string rest = join(static_cast<std::size_t>(fit), lines.size());
+        f.value = join(0, static_cast<std::size_t>(fit));
+        const bool labelled = !(continuing_ && stop == next_);
+        continuing_ = !labelled;
+        next_ = stop;
+        (void)PrintOnePart(dc, draw, false, stop);
+        f.value = rest;
+        continuing_ = true;
+    } else {
+        next_ = stop;
+        continuing_ = false;
+    }
     remaining.top = remaining.bottom;
     return true;
 }
 
 int CExpenseRecordItem::Print(DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) {
-    return MeasureThenDraw(remaining, consumed, measure, [&](graphics::Rect& r, bool m) { return Parts(dc, r, m); });
+    return MeasureThenDraw(remaining, consumed, measure,
+                           [&](graphics::Rect& r, bool m) { return PrintParts(dc, r, m, next_, PartCount()); });
 }
 
 }  // namespace orvo::expense

@@ -57,19 +57,20 @@ private:
     const rectables::CExpenseTable& table_;
 };
 
-class CExpenseTotalsItem : public orvocore::CPrintItem {
+// A line of the summary: its fonts are the normal and bold summary fonts
+// and the view's base font.
+class CExpenseTotalsItem : public orvocore::CRecordPrintItem {
 public:
     // `previous` null for the first line; `showRates` on the first item of
     // a converted report.
-    CExpenseTotalsItem(const printer::Font& normal, const printer::Font& bold, const ReportLine& line,
-                       const ReportLine* previous, const rectables::CExpenseTable& table, bool showRates,
-                       const RateTable& rates, int reportCurrency, int rateCount, int firstDay);
+    CExpenseTotalsItem(const printer::Font& normal, const printer::Font& bold, const printer::Font& base,
+                       const ReportLine& line, const ReportLine* previous, const rectables::CExpenseTable& table,
+                       bool showRates, const RateTable& rates, int reportCurrency, int rateCount, int firstDay);
     int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) override;
     bool NewWeek() const { return newWeek_; }
 
 private:
     int Body(printer::DeviceContext& dc, graphics::Rect& r, bool measure);
-    printer::Font bold_;
     const ReportLine& line_;
     const ReportLine* previous_;
     const rectables::CExpenseTable& table_;
@@ -105,46 +106,61 @@ private:
 
 // The header line of a record: the left text word-wrapped in the second
 // font, the right text on one line at the right in the first.
-class CExpenseRecHeader : public orvocore::CPrintItem {
+class CExpenseRecHeader : public orvocore::CRecHeaderPrintItem {
 public:
     CExpenseRecHeader(printer::Font first, printer::Font second, std::string left, std::string right)
-        : CPrintItem(std::move(first)), second_(std::move(second)), left_(std::move(left)), right_(std::move(right)) {}
+        : CRecHeaderPrintItem(std::move(first), std::move(second)), left_(std::move(left)), right_(std::move(right)) {}
     int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) override;
     const std::string& Left() const { return left_; }
     const std::string& Right() const { return right_; }
 
 private:
-    printer::Font second_;
     std::string left_, right_;
 };
 
 // One expense with its fields: the group header when a new group starts
 // (by type or by day, after the list's order), the header line, Amount,
 // Payment, Vendor, City, Attendees and, with notes on, the note.
-class CExpenseRecordItem : public orvocore::CPrintItem {
+//
+// An item that does not fit where it is goes to the next page whole,
+// except that its note goes on over the pages. On a page of its own, an
+// item taller than the page goes on over the pages field by field (a
+// long attendee list with it): no expense is left out.
+class CExpenseRecordItem : public orvocore::CRecordPrintItem {
 public:
     // `sortOrder` 0 by date, 1 by type; `previous` null for the first.
     CExpenseRecordItem(const printer::Font& f1, const printer::Font& f2, const printer::Font& f3,
                        const rectables::CExpenseRecord& record, const rectables::CExpenseRecord* previous,
                        const rectables::CExpenseTable& table, int printNotes, int sortOrder, std::string category);
     int Print(printer::DeviceContext& dc, graphics::Rect& remaining, graphics::Rect& consumed, bool measure) override;
-    // An item whose note does not fit: everything before the note and the
-    // note's lines that fit; the rest of the note is the item on the next
-    // page. False (nothing drawn) when not even that fits.
+    // What fits of an item that does not fit whole (see above): the parts
+    // before the field that does not fit and that field's lines that fit;
+    // the rest is the item on the next page. False (nothing drawn) when
+    // nothing may be printed here.
     bool PrintPart(printer::DeviceContext& dc, graphics::Rect& remaining) override;
     bool NewGroup() const { return newGroup_; }
     // The labels of the fields printed, in order.
     std::vector<std::string> FieldLabels() const;
 
 private:
-    int Parts(printer::DeviceContext& dc, graphics::Rect& r, bool measure, bool withNote = true);
-    printer::Font f1_, f2_;
-    std::string noteLabel_, note_;
-    bool printNote_ = false, continuing_ = false;
+    struct Field {
+        std::string label, value;
+    };
+    // Part i: 0 the group header (with its blank line, when a new group
+    // starts), 1 the record header, 2 on the fields.
+    std::size_t PartCount() const { return 2 + fields_.size(); }
+    int PrintOnePart(printer::DeviceContext& dc, graphics::Rect& r, bool measure, std::size_t part);
+    // Parts [from, to) from r's top; 0 when they all fitted.
+    int PrintParts(printer::DeviceContext& dc, graphics::Rect& r, bool measure, std::size_t from, std::size_t to);
     bool newGroup_;
+    bool printNote_ = false;
     orvocore::CGroupHeader group_;
     CExpenseRecHeader header_;
-    std::vector<orvocore::CRecFieldPrintItem> fields_;
+    std::vector<Field> fields_;
+    // Where printing goes on: the first part not printed yet, and whether
+    // its field is the rest of one begun on an earlier page (no label).
+    std::size_t next_ = 0;
+    bool continuing_ = false;
 };
 
 }  // namespace orvo::expense

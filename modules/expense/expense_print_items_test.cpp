@@ -48,13 +48,14 @@ protected:
     }
     std::unique_ptr<CExpenseTotalsItem> Item(const ReportLine& line, const ReportLine* previous, bool showRates = false,
                                              int rateCount = 0) {
-        return std::make_unique<CExpenseTotalsItem>(normal_, bold_, line, previous, table_, showRates, rates_, kUS,
-                                                    rateCount, 0);
+        return std::make_unique<CExpenseTotalsItem>(normal_, bold_, normal_, line, previous, table_, showRates, rates_,
+                                                    kUS, rateCount, 0);
     }
     static bool Has(const std::vector<std::string>& texts, const std::string& t) {
         return std::find(texts.begin(), texts.end(), t) != texts.end();
     }
     testutil::ScopedLanguageLibrary language_;
+    printer::ScopedCallRecordingForTesting recording_;
     DeviceContext dc_{printer::Settings{}};
     printer::Font normal_{"DejaVu Sans", graphics::kBlack, -37, false};
     printer::Font bold_{"DejaVu Sans", graphics::kBlack, -37, true};

@@ -568,7 +568,7 @@ void CExpenseView::BindCategoryCombo() {
 bool CExpenseView::RunCategoryDialog(int& choice, bool& secondChange) {
     rectables::CExpenseTable* table = CurrencyTable();
     rectables::CCategoryMgr* categories = table ? table->GetCategoryManager() : nullptr;
-    if (!document_ || !categories) return false;
+    if (!document_ || !categories || document_->RefuseChange()) return false;
     const int old = list_.GetCategoryFilter();
     std::string hostText;
     mfc::CFrameWnd* main = mfc::AfxGetModuleState()->mainWnd;

@@ -124,7 +124,7 @@ void CExpenseView::SelectRowOrFirst(int row) {
 void CExpenseView::NewExpense() {
     rectables::CExpenseTable* table = CurrencyTable();
     rectables::CCategoryMgr* categories = table ? table->GetCategoryManager() : nullptr;
-    if (!document_ || !table || !categories) return;
+    if (!document_ || !table || !categories || document_->RefuseChange()) return;
     const int before = list_.GetNextSelected(-1);
     list_.DeselectAll();
     if (lastDate_ == 0) lastDate_ = clock::UtcNow();
@@ -157,7 +157,7 @@ void CExpenseView::EditExpense(int page) {
     rectables::CExpenseTable* table = CurrencyTable();
     rectables::CCategoryMgr* categories = table ? table->GetCategoryManager() : nullptr;
     rectables::CExpenseRecord* record = list_.RecordAt(row);
-    if (!document_ || !table || !record || !categories) return;
+    if (!document_ || !table || !record || !categories || document_->RefuseChange()) return;
     if (maskPrivate_ && record->IsPrivate() && !orvoui::PromptForPassword()) return;
     if (lastDate_ == 0) lastDate_ = clock::UtcNow();
     CExpenseDialog dialog(mfc::LoadString(IDS_EDIT_EXPENSE), categories, table, record, page, categoryCombo_.GetSelID(),

@@ -151,9 +151,9 @@ std::unique_ptr<orvoui::COrvoPrintItem> CExpenseView::CreatePrintItem(int row) {
         const ReportLine* previous = row > 0 ? &report_.lines[m_printRows[at - 1]] : nullptr;
         const bool showRates = !firstItemMade_ && printOptions_.convertCurrencies;
         firstItemMade_ = 1;
-        return std::make_unique<CExpenseTotalsItem>(summaryFonts_[0], summaryFonts_[1], report_.lines[line], previous,
-                                                    *table, showRates, report_.rates, printOptions_.reportCurrency,
-                                                    m_rateLookupCount, firstDayOfWeek_);
+        return std::make_unique<CExpenseTotalsItem>(summaryFonts_[0], summaryFonts_[1], m_baseFont, report_.lines[line],
+                                                    previous, *table, showRates, report_.rates,
+                                                    printOptions_.reportCurrency, m_rateLookupCount, firstDayOfWeek_);
     }
     const rectables::CExpenseRecord* record = list_.RecordAt(static_cast<int>(m_printRows[at]));
     if (!record) return nullptr;

@@ -34,6 +34,7 @@ void CExpenseView::OnTotalCurrency() {
 }
 
 void CExpenseView::OnPreferences() {
+    if (document_ && document_->RefuseChange()) return;
     orvocore::COrvoPropertySheet sheet(mfc::LoadString(IDS_PREFERENCES));
     sheet.ShowApplyButton(false);
     CExpenseConfigPage page(CurrencyTable());

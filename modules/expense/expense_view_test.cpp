@@ -841,7 +841,11 @@ TEST_F(ExpenseView, PrintingFailuresAndAnEmptySelectionLeaveNoJob) {
     EXPECT_EQ(files::FindAll(text::JoinPath(printer::JobFolder(), "job-*.pdf"), 0).size(), before + 1);
 }
 
-TEST_F(ExpenseView, AnExpenseTallerThanAPageOtherThanItsNoteIsLeftOutNotCut) {
+// An expense taller than a page (a long attendee list) starts on a page of
+// its own and goes on over the next pages, field by field, inside the page
+// body; the expenses around it print as ever.
+TEST_F(ExpenseView, AnExpenseTallerThanAPageGoesOnOverThePages) {
+    printer::ScopedCallRecordingForTesting recording;
     std::string attendees;
     for (int i = 1; i <= 150; ++i) attendees += "guest " + std::to_string(i) + "\n";
     Add({.date = "2024-03-04", .vendor = "Before"});
@@ -853,11 +857,26 @@ TEST_F(ExpenseView, AnExpenseTallerThanAPageOtherThanItsNoteIsLeftOutNotCut) {
         return ui::Result::Ok;
     });
     ASSERT_TRUE(v.PrintRecords());
+    EXPECT_GE(printer::testutil::PdfPageCount(v.JobFile()), 3);
     const std::string text = printer::testutil::PdfText(v.JobFile());
-    EXPECT_NE(text.find("Before"), std::string::npos) << text;
-    EXPECT_NE(text.find("After"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Banquet"), std::string::npos) << text;
-    EXPECT_EQ(text.find("guest 1"), std::string::npos) << text;
+    std::size_t at = text.find("Before");
+    ASSERT_NE(at, std::string::npos) << text;
+    for (std::string next : {std::string("Banquet"), std::string("Attendees:")}) {
+        at = text.find(next, at);
+        ASSERT_NE(at, std::string::npos) << next << "\n" << text;
+    }
+    for (int i = 1; i <= 150; ++i) {
+        const std::string line = "guest " + std::to_string(i) + "\n";
+        at = text.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << text;
+    }
+    for (std::string next : {std::string("Note:"), std::string("speech"), std::string("After")}) {
+        at = text.find(next, at);
+        ASSERT_NE(at, std::string::npos) << next << "\n" << text;
+    }
+    std::size_t labels = 0;
+    for (auto p = text.find("Attendees:"); p != std::string::npos; p = text.find("Attendees:", p + 1)) ++labels;
+    EXPECT_EQ(labels, 3u) << "one label an expense, the long list's included";
     const int bottom = 3300 - orvoui::COrvoUIComponentView::kMargin;
     for (const printer::Call& c : printer::LastDocCallsForTesting())
         if (c.kind == printer::Call::Kind::Text) {

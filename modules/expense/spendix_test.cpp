@@ -287,6 +287,62 @@ TEST_F(Spendix, TheControlInTheHostsWindowAndTheUsersFile) {
     EXPECT_TRUE(Logged("OpenFrom " + other));
 }
 
+// A file the host opens that cannot be read: the module's box, the event's
+// failure with the same text, and from then on every change refused with
+// that box, from the view and from a script; closing writes nothing.
+TEST_F(Spendix, AFileThatCannotBeReadIsShownReadOnly) {
+    const std::string damaged = userDir_ + "\\damaged.dat";
+    const std::string native = text::ToNative(text::AnsiToUtf8(damaged));
+    testing::WriteAll(native, std::string("\x00\x01\x58\x45 damaged", 12));
+    const auto before = testing::ReadAll(native);
+    Host().SetUser("Orvo User", data_);
+    ASSERT_EQ(Create(), S_OK);
+    EXCEPINFO excep;
+    EXPECT_EQ(Host().FireNamed("OpenUserFile", {VarBstr(AllocAnsi("Orvo User")), VarBstr(AllocAnsi(damaged))}, &excep),
+              DISP_E_EXCEPTION);
+    const std::string reason = "The expense file " + damaged +
+                               " cannot be read (error 16641: The file is not a table file of this kind or is "
+                               "damaged.) It is left as it is and shown read-only: nothing can be changed in it.";
+    EXPECT_EQ(AnsiOf(excep.bstrDescription), reason);
+    ClearExcepInfo(&excep);
+    ASSERT_EQ(answers_.boxes.size(), 1u);
+    EXPECT_EQ(answers_.boxes[0].text, reason);
+
+    // New Expense and Import: the box again, no dialog.
+    for (std::int32_t command : {ID_NEW_EXPENSE, ID_IMPORT}) {
+        answers_.boxes.clear();
+        EXPECT_EQ(Execute(command), 1);
+        ASSERT_EQ(answers_.boxes.size(), 1u) << command;
+        EXPECT_EQ(answers_.boxes[0].text, reason);
+    }
+    EXPECT_TRUE(answers_.modalDialogs.empty());
+    EXPECT_TRUE(answers_.fileDialogs.empty());
+
+    // A script's change: refused with its own text.
+    ComPtr<IDispatch> pim;
+    ASSERT_EQ(QueryTo(Host().ComponentObject(), pim), S_OK);
+    VARIANT name = VarBstr(AllocAnsi("Rome"));
+    DISPPARAMS params;
+    params.rgvarg = &name;
+    params.cArgs = 1;
+    const HRESULT hr = pim->Invoke(25, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &excep, nullptr);
+    EXPECT_TRUE(FAILED(hr));
+    std::string refused;
+    if (hr == DISP_E_EXCEPTION) {
+        refused = AnsiOf(excep.bstrDescription);
+    } else {
+        ComPtr<IErrorInfo> info;
+        Bstr d;
+        if (GetErrorInfo(0, info.Out()) == S_OK && SUCCEEDED(info->GetDescription(d.Out()))) refused = d.Ansi();
+    }
+    EXPECT_EQ(refused, "0x80070005 - The Expense file is open read-only; nothing can be changed in it.");
+    ClearExcepInfo(&excep);
+    VariantClear(&name);
+
+    EXPECT_EQ(Host().FireNamed("CloseUserFile", {VarBstr(AllocAnsi("Orvo User")), VarBstr(AllocAnsi(damaged))}), S_OK);
+    EXPECT_EQ(testing::ReadAll(native), before);
+}
+
 TEST_F(Spendix, ArchiveAndReloadCommandsReachTheDocument) {
     {
         rectables::CExpenseTable t;

@@ -8,8 +8,11 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 
@@ -31,6 +34,8 @@ struct Hooks {
     std::mutex mu;
     bool failStartDoc = false;
     int failEndPageIn = 0;  // counts down; the call that reaches 0 fails
+    // Read without the lock on every call: recording is off in production.
+    std::atomic<bool> recording{false};
     std::vector<Call> calls;
 };
 Hooks& TheHooks() {
@@ -112,16 +117,22 @@ void ApplyFont(cairo_t* cr, const Font& font) {
 }
 
 // A context of its own for measuring text, unscaled, in device units.
-double MeasureWidth(const Font& font, std::string_view text) {
+std::mutex& MeasureLock() {
     static std::mutex mu;  // device contexts of several threads share it
-    std::lock_guard<std::mutex> lock(mu);
+    return mu;
+}
+double MeasureWidthLocked(const Font& font, std::string_view utf8) {
     static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     static cairo_t* cr = cairo_create(surface);
     ApplyFont(cr, font);
     cairo_text_extents_t ext;
-    const std::string utf8 = text::SystemToUtf8(text);
-    cairo_text_extents(cr, utf8.c_str(), &ext);
+    const std::string z(utf8);
+    cairo_text_extents(cr, z.c_str(), &ext);
     return ext.x_advance;
+}
+double MeasureWidth(const Font& font, std::string_view text) {
+    std::lock_guard<std::mutex> lock(MeasureLock());
+    return MeasureWidthLocked(font, text::SystemToUtf8(text));
 }
 
 // ---- the job folder ------------------------------------------------------------------
@@ -147,11 +158,6 @@ Call MakeCall(Call::Kind kind, graphics::Rect rect = {}, std::string text = {}) 
 const Paper& PaperOf(const Settings& s) {
     const Paper* p = FindPaper(s.paper);
     return p ? *p : Papers().front();
-}
-
-cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -181,20 +187,82 @@ std::string JobFolder() {
 
 // ---- the device context ---------------------------------------------------------------
 
+// A document: the PDF goes to a temporary file beside where the job will
+// lie as cairo finishes each page (so memory does not grow with the
+// pages), and takes the job's place at EndDoc; a document that does not
+// end well leaves no file.
 struct DeviceContext::Doc {
     std::string title;
     std::string output;
+    std::string folder;
     int copies = 1;
-    std::string pdf;
+    files::File file;
+    std::string tmpPath;
+    bool writeFailed = false;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     bool pageOpen = false;
     int pages = 0;
+    // The font last set on `cr`: set again only when another is drawn with.
+    bool fontSet = false;
+    Font font;
     ~Doc() {
+        Close();
+        if (!tmpPath.empty()) (void)files::DeleteFile(tmpPath);  // the document did not end well
+    }
+    // Ends the drawing and the PDF; false when it could not all be written.
+    bool Close() {
         if (cr) cairo_destroy(cr);
-        if (surface) cairo_surface_destroy(surface);
+        cr = nullptr;
+        bool ok = true;
+        if (surface) {
+            cairo_surface_finish(surface);
+            ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+            cairo_surface_destroy(surface);
+            surface = nullptr;
+        }
+        if (file && !file.Close()) ok = false;
+        return ok && !writeFailed;
+    }
+    static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
+        auto* doc = static_cast<Doc*>(closure);
+        if (doc->writeFailed || !files::WriteFully(doc->file, data, length)) {
+            doc->writeFailed = true;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        return CAIRO_STATUS_SUCCESS;
     }
 };
+
+// Unhinted text advances add up glyph by glyph (the toy text calls place
+// each glyph at the sum of the advances before it, with no kerning), so a
+// text's width in a single-byte code page is the sum of its bytes'.
+struct ByteAdvances {
+    std::array<double, 256> of{};
+};
+
+namespace {
+
+// The byte advances of a font, made once per face and size and kept.
+const ByteAdvances* AdvancesOf(const Font& font) {
+    const Face& face = Fonts::Get().face(font.bold);
+    const auto key = std::make_pair(font.bold, EmOf(font, face));
+    std::lock_guard<std::mutex> lock(MeasureLock());
+    static std::map<std::pair<bool, double>, std::unique_ptr<ByteAdvances>> made;
+    std::unique_ptr<ByteAdvances>& a = made[key];
+    if (!a) {
+        a = std::make_unique<ByteAdvances>();
+        for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            a->of[static_cast<std::size_t>(b)] = MeasureWidthLocked(font, text::SystemToUtf8(std::string_view(&c, 1)));
+        }
+    }
+    return a.get();
+}
+
+bool Recording() { return TheHooks().recording.load(std::memory_order_relaxed); }
+
+}  // namespace
 
 DeviceContext::DeviceContext(const Settings& settings) : settings_(settings) {}
 
@@ -214,6 +282,7 @@ int DeviceContext::PageHeight() const {
 
 void DeviceContext::Record(Call c) {
     Hooks& h = TheHooks();
+    if (!Recording()) return;
     std::lock_guard<std::mutex> lock(h.mu);
     if (c.kind == Call::Kind::StartDoc) h.calls.clear();
     h.calls.push_back(std::move(c));
@@ -239,9 +308,19 @@ bool DeviceContext::StartDoc(const std::string& title, const std::string& output
     doc->title = title;
     doc->output = outputFile;
     doc->copies = copies > 0 ? copies : 1;
+    try {
+        doc->folder = outputFile.empty() ? JobFolder() : text::FolderPart(outputFile);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (doc->folder.empty()) doc->folder = ".";
+    doc->file = files::CreateTempBeside(
+        text::JoinPath(doc->folder, outputFile.empty() ? std::string("job.pdf") : text::FileNamePart(outputFile)),
+        &doc->tmpPath, files::kWrite);
+    if (!doc->file) return false;
     const Paper& p = PaperOf(settings_);
     const bool landscape = settings_.orientation == Orientation::Landscape;
-    doc->surface = cairo_pdf_surface_create_for_stream(AppendToString, &doc->pdf, landscape ? p.heightPt : p.widthPt,
+    doc->surface = cairo_pdf_surface_create_for_stream(Doc::Write, doc.get(), landscape ? p.heightPt : p.widthPt,
                                                        landscape ? p.widthPt : p.heightPt);
     cairo_pdf_surface_set_metadata(doc->surface, CAIRO_PDF_METADATA_TITLE, text::SystemToUtf8(title).c_str());
     cairo_pdf_surface_set_metadata(doc->surface, CAIRO_PDF_METADATA_CREATOR, kPrinterName);
@@ -282,16 +361,13 @@ bool DeviceContext::EndDoc() {
     Record(MakeCall(Call::Kind::EndDoc));
     std::unique_ptr<Doc> doc = std::move(doc_);
     if (doc->pageOpen) return false;
-    cairo_destroy(doc->cr);
-    doc->cr = nullptr;
-    cairo_surface_finish(doc->surface);
-    if (cairo_surface_status(doc->surface) != CAIRO_STATUS_SUCCESS) return false;
+    if (!doc->Close()) return false;
     // Nothing was printed: no job (a PDF always has a page, which would be
     // a blank one the log does not count).
     if (doc->pages == 0) return true;
 
-    const std::string folder = doc->output.empty() ? JobFolder() : text::FolderPart(doc->output);
-    files::StateLock lock(text::JoinPath(folder.empty() ? "." : folder, ".lock"), true);
+    const std::string& folder = doc->folder;
+    files::StateLock lock(text::JoinPath(folder, ".lock"), true);
     if (!lock.ok()) return false;
     std::string target = doc->output;
     if (target.empty()) {
@@ -299,7 +375,8 @@ bool DeviceContext::EndDoc() {
         std::snprintf(name, sizeof name, "job-%04d.pdf", NextJobNumber(folder));
         target = text::JoinPath(folder, name);
     }
-    if (!files::WriteWholeFile(target, doc->pdf)) return false;
+    if (!files::CommitReplacement(doc->tmpPath, target)) return false;
+    doc->tmpPath.clear();
     // A person reads the log; a job is in it only once its file is whole.
     const std::string log = text::JoinPath(folder, "jobs.log");
     std::string lines;
@@ -318,27 +395,42 @@ void DeviceContext::AbortDoc() {
 }
 
 void DeviceContext::SetFont(const Font& font) {
+    if (!(font.bold == font_.bold && font.height == font_.height)) advances_ = nullptr;
     font_ = font;
+    if (!Recording()) return;
     Call c = MakeCall(Call::Kind::Font, {}, font.name);
     c.fontHeight = font.height;
     Record(std::move(c));
 }
 
 int DeviceContext::TextWidth(std::string_view text) const {
-    return static_cast<int>(std::lround(MeasureWidth(font_, text)));
+    if (text::SystemCodePage() != 1252) return static_cast<int>(std::lround(MeasureWidth(font_, text)));
+    if (!advances_) advances_ = AdvancesOf(font_);
+    double width = 0;
+    for (unsigned char c : text) {
+        if (c == 0) break;  // where the text calls' texts end
+        width += advances_->of[c];
+    }
+    return static_cast<int>(std::lround(width));
 }
 
 int DeviceContext::TextHeight(std::string_view) const { return CellHeightOf(font_, Fonts::Get().face(font_.bold)); }
 
 void DeviceContext::TextOut(int x, int y, std::string_view text) {
     const Face& face = Fonts::Get().face(font_.bold);
-    const int cell = CellHeightOf(font_, face);
-    Call c = MakeCall(Call::Kind::Text, {x, y, x + TextWidth(text), y + cell}, std::string(text));
-    c.fontHeight = cell;
-    Record(std::move(c));
+    if (Recording()) {
+        const int cell = CellHeightOf(font_, face);
+        Call c = MakeCall(Call::Kind::Text, {x, y, x + TextWidth(text), y + cell}, std::string(text));
+        c.fontHeight = cell;
+        Record(std::move(c));
+    }
     if (!doc_ || !doc_->pageOpen || text.empty()) return;
     cairo_t* cr = doc_->cr;
-    ApplyFont(cr, font_);
+    if (!doc_->fontSet || doc_->font.bold != font_.bold || doc_->font.height != font_.height) {
+        ApplyFont(cr, font_);
+        doc_->fontSet = true;
+        doc_->font = font_;
+    }
     cairo_set_source_rgb(cr, font_.color.r / 255.0, font_.color.g / 255.0, font_.color.b / 255.0);
     const double ascent = std::round(EmOf(font_, face) * face.ascent / face.unitsPerEm);
     cairo_move_to(cr, x, y + ascent);
@@ -533,6 +625,8 @@ void FailNthEndPageForTesting(int n) {
     std::lock_guard<std::mutex> lock(h.mu);
     h.failEndPageIn = n;
 }
+
+void RecordCallsForTesting(bool on) { TheHooks().recording = on; }
 
 void ResetFaultsForTesting() {
     Hooks& h = TheHooks();

@@ -14,12 +14,13 @@
 // a rectangle is embedded once at its own size and scaled without filtering
 // (nearest neighbour, as the plain stretch).
 //
-// Every call a device context takes is recorded for tests (the last
-// document's calls), and faults can be injected: the next StartDoc, or the
-// n-th EndPage from now, fails.
+// While a test asks for it, every call a device context takes is recorded
+// (the last document's calls); faults can be injected: the next StartDoc,
+// or the n-th EndPage from now, fails.
 //
 // Texts are in the system code page. A DeviceContext belongs to one thread;
-// the font, the recording and the faults are process-wide and locked.
+// the font, its measures, the recording and the faults are process-wide and
+// locked.
 #pragma once
 
 #include <memory>
@@ -174,6 +175,9 @@ private:
     void Fail();
     Settings settings_;
     Font font_;
+    // The current font's advance of each byte, while the system code page
+    // has one character a byte; null until first asked for.
+    mutable const struct ByteAdvances* advances_ = nullptr;
     Pen pen_;
     Brush brush_;
     std::unique_ptr<Doc> doc_;
@@ -186,7 +190,19 @@ void FailNextStartDocForTesting();
 // The n-th EndPage from now (1 = the next) fails.
 void FailNthEndPageForTesting(int n);
 void ResetFaultsForTesting();
-// The calls of the last document started (from its StartDoc on).
+// Recording on (off at the start, and after ResetFaultsForTesting is not
+// changed): every call from now on is recorded.
+void RecordCallsForTesting(bool on);
+// The calls of the last document started (from its StartDoc on) while
+// recording was on.
 std::vector<Call> LastDocCallsForTesting();
+// Recording on for as long as it lives.
+class ScopedCallRecordingForTesting {
+public:
+    ScopedCallRecordingForTesting() { RecordCallsForTesting(true); }
+    ~ScopedCallRecordingForTesting() { RecordCallsForTesting(false); }
+    ScopedCallRecordingForTesting(const ScopedCallRecordingForTesting&) = delete;
+    ScopedCallRecordingForTesting& operator=(const ScopedCallRecordingForTesting&) = delete;
+};
 
 }  // namespace orvo::printer

@@ -206,8 +206,19 @@ TEST(Printer, TextIsMeasuredInDeviceUnitsByItsCellOrCharacterHeight) {
     }());
 }
 
-TEST(Printer, TheLastDocumentsCallsAreRecorded) {
+TEST(Printer, TheLastDocumentsCallsAreRecordedWhileATestAsks) {
     DeviceContext dc(Settings{});
+    {
+        // Not asked: a document leaves no calls, and its job its text.
+        ASSERT_TRUE(dc.StartDoc("unrecorded"));
+        ASSERT_TRUE(dc.StartPage());
+        dc.TextOut(10, 20, "Quiet");
+        ASSERT_TRUE(dc.EndPage());
+        ASSERT_TRUE(dc.EndDoc());
+        EXPECT_NE(PdfText(dc.JobFile()).find("Quiet"), std::string::npos);
+        for (const Call& c : LastDocCallsForTesting()) EXPECT_NE(c.text, "unrecorded");
+    }
+    ScopedCallRecordingForTesting recording;
     ASSERT_TRUE(dc.StartDoc("recorded"));
     ASSERT_TRUE(dc.StartPage());
     dc.SetFont(Font{"Arial", graphics::kBlack, 40});
@@ -236,6 +247,7 @@ TEST(Printer, TheLastDocumentsCallsAreRecorded) {
 
 TEST(Printer, RectanglesAndLinesUseThePenAndBrush) {
     FaultReset reset;
+    ScopedCallRecordingForTesting recording;
     DeviceContext dc(Settings{});
     ASSERT_TRUE(dc.StartDoc("Boxes"));
     ASSERT_TRUE(dc.StartPage());
@@ -273,6 +285,7 @@ TEST(Printer, RectanglesAndLinesUseThePenAndBrush) {
 }
 
 TEST(Printer, DrawTextAlignsBreaksAndMeasures) {
+    ScopedCallRecordingForTesting recording;
     FaultReset reset;
     DeviceContext dc(Settings{});
     dc.SetFont(Font{"Arial", graphics::kBlack, 50});

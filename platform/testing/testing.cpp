@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace orvo::testing {
@@ -36,6 +36,11 @@ void RemoveTree(const fs::path& p) {
     fs::remove_all(p, ec);
 }
 }  // namespace
+
+std::string ShortTempBase() {
+    const std::string base = BaseTemp();
+    return base.size() <= 24 ? base : "/tmp";
+}
 
 ScratchDir::ScratchDir(const std::string& tag, const std::string& base) {
     std::string templ = (base.empty() ? BaseTemp() : base) + "/orvo-" + tag + "-XXXXXX";
@@ -67,7 +72,10 @@ ScopedTimeZone::ScopedTimeZone(const std::string& zone) {
 }
 
 ScopedTimeZone::~ScopedTimeZone() {
-    if (had_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
+    if (had_)
+        setenv("TZ", old_.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
@@ -77,8 +85,14 @@ void ScopedTimeZone::Set(const std::string& zone) {
 }
 
 ScopedRoot::~ScopedRoot() {
-    if (hadRoot_) setenv("ORVO_ROOT", oldRoot_.c_str(), 1); else unsetenv("ORVO_ROOT");
-    if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1); else unsetenv("TMPDIR");
+    if (hadRoot_)
+        setenv("ORVO_ROOT", oldRoot_.c_str(), 1);
+    else
+        unsetenv("ORVO_ROOT");
+    if (hadTmp_)
+        setenv("TMPDIR", oldTmp_.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 std::vector<std::uint8_t> ReadAll(const fs::path& p) {
@@ -113,7 +127,9 @@ std::vector<std::uint8_t> PatternBytes(std::size_t n, std::uint32_t seed) {
     std::vector<std::uint8_t> v(n);
     std::uint32_t x = seed ? seed : 1;
     for (auto& b : v) {
-        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
         b = static_cast<std::uint8_t>(x >> 24);
     }
     return v;
@@ -203,7 +219,8 @@ std::int64_t ThreadCpuNanoseconds() {
 }
 
 bool RunWithFolderUnwritable(const std::string& folder, const std::string& cmd, int* code, std::string* reason) {
-    const std::string mount = "mount --bind '" + folder + "' '" + folder + "' && mount -o remount,bind,ro '" + folder + "'";
+    const std::string mount =
+        "mount --bind '" + folder + "' '" + folder + "' && mount -o remount,bind,ro '" + folder + "'";
     if (RunCommand("unshare -m sh -c \"" + mount + "\" 2>/dev/null") == 0) {
         *reason = "Read-only file system";
         // The command runs inside the namespace; the mount goes with it.

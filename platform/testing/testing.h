@@ -13,6 +13,11 @@ namespace orvo::testing {
 // A private scratch folder (mode 0700) removed with everything in it when the
 // object goes away. It is made in `base`, or in TMPDIR (else /tmp) when
 // `base` is empty; throws std::runtime_error when it cannot be made.
+// A base for scratch folders whose paths must stay short (programs that keep
+// a file's whole path in a few dozen characters): TMPDIR when it is at most
+// 24 characters, else /tmp.
+std::string ShortTempBase();
+
 class ScratchDir {
 public:
     explicit ScratchDir(const std::string& tag = "t", const std::string& base = "");

@@ -22,6 +22,7 @@ protected:
         printer::ResetFaultsForTesting();
     }
     void TearDown() override { SetUp(); }
+    printer::ScopedCallRecordingForTesting recording_;
 };
 
 TEST_F(PrinterObjectTest, ADocumentOfPagesBecomesOneJobInTheChosenOrientation) {

@@ -110,7 +110,7 @@ void SendOneMessage(const std::string& folder) {
 }
 
 struct PostOffice {
-    orvo::testing::ScratchDir root{"xf"};
+    orvo::testing::ScratchDir root{"xf", orvo::testing::ShortTempBase()};
     std::string pristine;
     PostOffice() {
         pristine = root.str() + "/po";

@@ -309,7 +309,10 @@ int16_t MeMove(MeHandle destination, MeHandle source, uint32_t value, const char
     return ListStatus(destination, [&](CObjectList& to) -> std::int16_t {
         CObjectList* from = Handle<CObjectList>(source);
         if (!from) return kRefused;
-        if (to.Kind() == kKindMessages && from->Kind() == kKindMessages)
+        // A post of a post-office-wide container moves as a message does: its
+        // removal right is judged before anything is filed, so a refused move
+        // leaves no copy behind.
+        if (to.Kind() == kKindMessages && (from->Kind() == kKindMessages || from->Kind() == kKindContainerMessages))
             return MeAdd(destination, source, static_cast<uint32_t>(kMsgAddMove), name);
         // A message file never gives up a message.
         if (from->Kind() == kKindMessageFile) return kMsgNotPermitted;

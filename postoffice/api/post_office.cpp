@@ -46,6 +46,8 @@ std::int16_t CSession::CreatePostOffice(const char* name, const char* password, 
     const std::string poName = name ? name : "";
     const std::string poPassword = password ? password : "";
     if (poName.empty() || poName.size() > kMaxPostOfficeName || poPassword.size() > kMaxPostOfficePassword) return -41;
+    // Files the folder cannot name would leave a half-made post office.
+    if (text::JoinPath(path_, kReportLogName).size() > static_cast<std::size_t>(kMaxNameLength)) return -41;
     if (directory_) return -15;
     // Creating the files new would empty a post office that lives here; a
     // half-made one (its creation killed) is replaced.
@@ -58,9 +60,7 @@ std::int16_t CSession::CreatePostOffice(const char* name, const char* password, 
     return 0;
 }
 
-bool CSession::IsHalfMade() const {
-    return files::FileExists(Native(text::JoinPath(path_, kCreationMarkerName)));
-}
+bool CSession::IsHalfMade() const { return files::FileExists(Native(text::JoinPath(path_, kCreationMarkerName))); }
 
 std::int16_t CSession::BuildPostOffice(const std::string& poName, const std::string& poPassword, std::uint32_t size) {
     size = std::min(size, kDirectoryCapacity);
@@ -138,7 +138,8 @@ std::int16_t CSession::BuildPostOffice(const std::string& poName, const std::str
 
     if (size != 0) {
         if (size / 512) db.IndexEntry(kHdrEntryBitmap, 4, static_cast<std::int32_t>(size / 512));
-        for (std::uint32_t w = 1; w <= size / 32; w += 16) db.IndexEntry2(kHdrEntryBitmap, 4, static_cast<std::int32_t>(w));
+        for (std::uint32_t w = 1; w <= size / 32; w += 16)
+            db.IndexEntry2(kHdrEntryBitmap, 4, static_cast<std::int32_t>(w));
         if (size / 16) db.IndexEntry(kHdrEntryIndex, 4, static_cast<std::int32_t>(size / 16));
     }
     task.Step();
@@ -194,7 +195,8 @@ std::int16_t CSession::AdminName(std::string* out) {
     std::int32_t owner = static_cast<std::int32_t>(directory_->ReadLink(kHdrOwner));
     if (owner == 0) owner = 1;
     const std::uint32_t entry = CDirectory(this).EntryOfNumber(owner);
-    if (entry != 0 && RecordFits(*directory_, entry, kEntrySize)) *out = FirstLastForm(ReadStoredName(*directory_, entry));
+    if (entry != 0 && RecordFits(*directory_, entry, kEntrySize))
+        *out = FirstLastForm(ReadStoredName(*directory_, entry));
     return static_cast<std::int16_t>(out->size() + 1);
 }
 

@@ -36,6 +36,11 @@ inline constexpr std::uint16_t kEngineVersion = 198;
 // Post-office files beside "clandata" and "mlandata".
 inline constexpr const char* kDirectoryName = "clandata";
 inline constexpr const char* kDownMarkerName = "tspodown";
+// The longest path of a folder a post office can live in: every file there
+// keeps its whole path in the engine's names (at most 80 characters), and
+// the longest names are 12 ("nfterror.log", a user file made aside,
+// "usr00042.new").
+inline constexpr std::size_t kMaxPostOfficeFolder = kMaxNameLength - 1 - 12;
 
 // The 128-byte post-office record (header offset 124) and its fields.
 inline constexpr std::uint32_t kPostOfficeRecordSize = 128;
@@ -122,7 +127,9 @@ public:
     // ---- creation, removal, information (post_office.cpp) -----------------------
     // Makes the post office's files. The folder holds a creation marker
     // while they are made, so a killed creation leaves a half-made post
-    // office that the next creation replaces and an open refuses (-15).
+    // office that the next creation replaces and an open refuses (-15). A
+    // folder path longer than kMaxPostOfficeFolder is refused (-41) before
+    // anything is written.
     [[nodiscard]] std::int16_t CreatePostOffice(const char* name, const char* password, std::uint32_t size);
     [[nodiscard]] std::int16_t DestroyPostOffice();
     // True when the folder holds a half-made post office.

@@ -5,6 +5,7 @@
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
+#include "postoffice/objects/item_store.h"
 #include "postoffice/storage/packed_date.h"
 
 namespace orvo::postoffice {
@@ -48,6 +49,8 @@ std::int16_t CSession::Login(const char* name, const char* password) {
     // could not even read a header).
     if (loginType_ != kLoginNone) return kGeneral;
     if (!cache_.Ready()) return kNoBlockCache;
+    // What clients killed while composing left in the temporary folder.
+    (void)RemoveSpoolFilesOfEndedProcesses(this);
     std::string text = name ? name : "";
     const std::int16_t found = FindUser(text);
     if (found != 0) {
@@ -76,8 +79,8 @@ std::int16_t CSession::FindUser(std::string& name) {
     loginName_ = name;
     writer_->SetUser(loginName_);
     task.Step();
-    const std::uint32_t entry =
-        directory_->FindName(reinterpret_cast<const std::uint8_t*>(name.c_str()), static_cast<std::uint32_t>(name.size() + 1));
+    const std::uint32_t entry = directory_->FindName(reinterpret_cast<const std::uint8_t*>(name.c_str()),
+                                                     static_cast<std::uint32_t>(name.size() + 1));
     task.Step();
     if (const std::int16_t status = ResolveEntry(entry)) return status;
     task.Step();
@@ -85,7 +88,8 @@ std::int16_t CSession::FindUser(std::string& name) {
     task.Step();
     if (IsPostOfficeSession()) {
         firstFolder_ = userFile_->ReadLink(kHdrFirstFolder);
-        firstFolderNext_ = firstFolder_ && RecordFits(*userFile_, firstFolder_, 4) ? userFile_->ReadLink(firstFolder_) : 0;
+        firstFolderNext_ =
+            firstFolder_ && RecordFits(*userFile_, firstFolder_, 4) ? userFile_->ReadLink(firstFolder_) : 0;
     }
     task.Step();
     const std::uint32_t record = UserRecord();
@@ -123,7 +127,8 @@ std::int16_t CSession::ResolveEntry(std::uint32_t entry) {
 std::int16_t CSession::OpenLoginUserFile() {
     userFile_ = CDirectory(this).OpenUserFile(static_cast<std::int32_t>(userNumber_));
     userFile_->SetReopenOption(&readOnlyOutsideUpdates_);
-    const std::uint32_t mode = readOnlyOutsideUpdates_ == 1 ? (kModeRead | kShareDenyNone) : (kModeReadWrite | kShareDenyNone);
+    const std::uint32_t mode =
+        readOnlyOutsideUpdates_ == 1 ? (kModeRead | kShareDenyNone) : (kModeReadWrite | kShareDenyNone);
     if (!userFile_->Open(mode)) return kNoUserFile;
     userView_ = userFile_.get();
     return 0;

@@ -1,12 +1,14 @@
 // The message exports through the loaded library: sending and what MeSend
 // refuses, moving messages (and refusing to move one out of a message
-// file), drafts, recipients by field mask and remote copies.
+// file), drafts, recipients by field mask, the posts of a post-office-wide
+// container copied and moved out by right, and remote copies.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/files/files.h"
 #include "postoffice/api/tessbase_test_post_office.h"
+#include "postoffice/storage/po_check.h"
 
 namespace orvo::postoffice::testing {
 namespace {
@@ -222,6 +224,34 @@ TEST_F(TessbaseMessagesTest, APostOfficeWideContainerShowsItsPostsThroughOpenTyp
     ASSERT_EQ(TB(MeCount)(posts), 1u);
     ASSERT_NE(TB(MeFirst)(posts), 0u);
     EXPECT_EQ(Text(posts, kTestAttrSubject), "Canteen closed");
+
+    // A post goes into a folder of the user's by its ordinal: Tom, neither
+    // its poster nor an administrator, copies it but may not move it; Nora,
+    // its poster, moves it out of the container.
+    ASSERT_EQ(CreateEntry("Marsh, Tom", 'L', "", "pw"), 0);
+    MeHandle tom = Login("Tom Marsh", "pw");
+    ASSERT_NE(tom, nullptr);
+    MeHandle board = Open(tom, nullptr, 132);
+    TB(MeRefreshNow)(board);
+    ASSERT_NE(TB(MeMatch)(board, kTestAttrName, "Notices", kTestMatchExact), 0u);
+    MeHandle tomPosts = Open(tom, board, 133);
+    ASSERT_NE(TB(MeFirst)(tomPosts), 0u);
+    MeHandle tomInbox = FolderMessages(tom);
+    ASSERT_NE(tomInbox, nullptr);
+    EXPECT_EQ(TB(MeAdd)(tomInbox, tomPosts, 0, nullptr), 0);
+    EXPECT_EQ(TB(MeMove)(tomInbox, tomPosts, 0, nullptr), -13);
+    EXPECT_EQ(TB(MeCount)(tomInbox), 1u);
+    EXPECT_EQ(Text(tomInbox, kTestAttrSubject), "Canteen closed");
+    EXPECT_EQ(TB(MeCount)(tomPosts), 1u);
+    MeHandle noraPosts = Open(nora_, shared, 133);
+    ASSERT_NE(TB(MeFirst)(noraPosts), 0u);
+    MeHandle noraInbox = FolderMessages(nora_);
+    ASSERT_NE(noraInbox, nullptr);
+    EXPECT_EQ(TB(MeMove)(noraInbox, noraPosts, 0, nullptr), 0);
+    EXPECT_EQ(TB(MeCount)(noraPosts), 0u);
+    EXPECT_EQ(TB(MeCount)(noraInbox), 1u);
+    for (const FileCheck& c : CheckPostOfficeFolder(folder_))
+        EXPECT_EQ(c.report.verdict, CheckVerdict::Consistent) << c.name << "\n" << FormatCheckReport(c.report);
 }
 
 TEST_F(TessbaseMessagesTest, MeRemoteCopyFilesTheMessageInTheOtherPostOffice) {

@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const orvo::testing::ScratchDir dir("po-containers");
+    static const orvo::testing::ScratchDir dir("po-containers", orvo::testing::ShortTempBase());
     testsupport::PrepareEngineForFuzzing();
     if (size == 0 || size > kMaxInput) return 0;
     const std::string path = dir.str() + "/clandata";

@@ -318,6 +318,12 @@ std::int16_t CContainerMessageList::RemoveCurrent(const MessageEntry& entry) {
     return 0;
 }
 
+std::int16_t CContainerMessageList::UnlinkCurrent(std::uint16_t* found) {
+    if (found) *found = 0;
+    const MessageEntry entry = EntryRef();
+    return entry.number != 0 && RemoveCurrent(entry) == 0 ? 0 : -1;
+}
+
 std::int16_t CContainerMessageList::Destroy() {
     if (current_ == 0) return kMsgUnpositioned;
     if (container_ == 0) return kMsgNoContainer;

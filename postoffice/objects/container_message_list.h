@@ -10,7 +10,8 @@
 // The list is a message list (attributes, record access, copying out) that
 // walks the ordinals instead of an entry chain, keeps the read state by
 // the user's mark taken at opening plus the ordinals marked read through
-// this list, and lets only the poster or an administrator remove a post.
+// this list, and lets only the poster or an administrator remove a post
+// (a move out of the container is such a removal: -13 for anyone else).
 // Marking read and removal each run in one update of the directory
 // database, reading what they change again inside it: a stored mark never
 // goes down, and of two clients the larger ordinal stands. Walks read the
@@ -92,6 +93,9 @@ private:
     std::uint32_t LinkedBlock(std::uint32_t link, std::uint32_t entrySize);
     std::int16_t MarkRead();
     std::int16_t RemoveCurrent(const MessageEntry& entry);
+    // A move out of the container: the current post's index entry goes as
+    // a removal takes it (the caller judged the right); 0 or -1.
+    std::int16_t UnlinkCurrent(std::uint16_t* found = nullptr) override;
 
     CTypedArray<std::int16_t> markedRead_{kMarkedReadCapacity, 0};
     std::int16_t openingMark_ = 0;

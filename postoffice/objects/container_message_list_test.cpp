@@ -91,6 +91,24 @@ protected:
         db.WriteWord(db.IndexEntry2(board_ + kCtrReadMarks, 2, Number(name)), static_cast<std::uint16_t>(mark));
         db.EndUpdate();
     }
+    // MayModify of each post in turn, as `who` sees them (null: the
+    // administrator under the post office's name).
+    std::vector<std::int16_t> MayModifyEach(const char* who) {
+        std::unique_ptr<CSession> user;
+        CSession* s = admin_.get();
+        if (who) {
+            user = Login(who);
+            s = user.get();
+        }
+        std::vector<std::int16_t> may;
+        {
+            Board b(s);
+            for (std::int32_t at = b.messages.First(); at != 0; at = b.messages.Next())
+                may.push_back(b.messages.MayModify());
+        }
+        if (user) user->Logout();
+        return may;
+    }
     void ExpectConsistent() {
         const std::vector<FileCheck> checks = CheckPostOfficeFolder(path_);
         for (const FileCheck& c : checks)
@@ -272,22 +290,7 @@ TEST_F(ContainerMessageListTest, OnlyThePosterOrAnAdministratorMayRemoveAPost) {
         {nullptr, {1, 1, 1, 1, 1}},    {"Sam Cole", {1, 1, 1, 1, 1}},  {"Alma Reed", {1, 0, 0, 0, 1}},
         {"Ivo Berg", {0, 1, 0, 1, 0}}, {"Tom Marsh", {0, 0, 0, 0, 0}},
     };
-    for (const Case& c : cases) {
-        std::unique_ptr<CSession> user;
-        CSession* s = admin_.get();
-        if (c.who) {
-            user = Login(c.who);
-            s = user.get();
-        }
-        {
-            Board b(s);
-            std::vector<std::int16_t> may;
-            for (std::int32_t at = b.messages.First(); at != 0; at = b.messages.Next())
-                may.push_back(b.messages.MayModify());
-            EXPECT_EQ(may, c.may) << (c.who ? c.who : "admin");
-        }
-        if (user) user->Logout();
-    }
+    for (const Case& c : cases) EXPECT_EQ(MayModifyEach(c.who), c.may) << (c.who ? c.who : "admin");
     // Refused: -13 and nothing changes; allowed: removed.
     {
         Board b(alma.get());
@@ -306,6 +309,128 @@ TEST_F(ContainerMessageListTest, OnlyThePosterOrAnAdministratorMayRemoveAPost) {
     }
     ivo->Logout();
     alma->Logout();
+    ExpectConsistent();
+}
+
+// Copies and moves of posts into the user's own Inbox: a copy raises the
+// stored count and leaves the post; a move files it and removes the post,
+// which only its poster or an administrator may (-13 with nothing done
+// otherwise). The post office checks out after every step, the directory's
+// header included.
+TEST_F(ContainerMessageListTest, CopiesAndMovesOutOfTheContainerFollowTheRemovalRight) {
+    auto alma = Login("Alma Reed");
+    Post(alma.get(), "board", 6);
+    struct Case {
+        const char* who;
+        std::int32_t mode;
+        std::int16_t status;
+        int countChange;  // of the post's stored count
+        bool postStays;
+    };
+    // Sam Cole owns the post office: an administrator.
+    const Case cases[] = {
+        {"Alma Reed", kMsgAddCopy, 0, 1, true}, {"Alma Reed", kMsgAddMove, 0, 0, false},
+        {"Ivo Berg", kMsgAddCopy, 0, 1, true},  {"Ivo Berg", kMsgAddMove, kMsgNotPermitted, 0, true},
+        {"Sam Cole", kMsgAddCopy, 0, 1, true},  {"Sam Cole", kMsgAddMove, 0, 0, false},
+    };
+    std::int32_t ordinal = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.who) + (c.mode == kMsgAddMove ? " moves" : " copies"));
+        ++ordinal;
+        auto s = Login(c.who);
+        Board b(s.get());
+        ASSERT_EQ(b.messages.Match(kAttrPosition, &ordinal, kMatchPosition), ordinal);
+        const MessageEntry post = b.messages.EntryRef();
+        ASSERT_NE(post.number, 0);
+        auto count = [&] {
+            CMessageRecord r(s.get(), post.number, post.stamp, -1);
+            return r.Seek(-1) != 0 ? r.RefCount() : -1;
+        };
+        const std::int16_t countBefore = count();
+        const std::int16_t liveBefore = b.messages.LiveCount();
+        CFolderList folders(s.get());
+        ASSERT_NE(folders.First(), 0);
+        CMessageList inbox(&folders);
+        const std::int32_t filedBefore = inbox.Count();
+        EXPECT_EQ(inbox.Add(&b.messages, c.mode, nullptr), c.status);
+        EXPECT_EQ(count(), countBefore + c.countChange);
+        EXPECT_EQ(b.messages.LiveCount(), liveBefore - (c.postStays ? 0 : 1));
+        EXPECT_EQ(b.messages.Highest(), 6);
+        const bool filed = c.status == 0;
+        EXPECT_EQ(inbox.Count(), filedBefore + (filed ? 1 : 0));
+        if (filed) {
+            EXPECT_EQ(inbox.EntryRef().number, post.number);
+            EXPECT_EQ(Attr(inbox, kFieldIdSubject), "board");
+        }
+        ExpectConsistent();
+        s->Logout();
+    }
+    // Whoever filed a post reads it, and after the poster takes every post
+    // down the copies stay whole.
+    {
+        Board b(alma.get());
+        for (std::int32_t at = b.messages.First(); at != 0; at = b.messages.First()) ASSERT_EQ(b.messages.Destroy(), 0);
+        EXPECT_EQ(b.messages.LiveCount(), 0);
+    }
+    for (const char* who : {"Alma Reed", "Ivo Berg", "Sam Cole"}) {
+        auto s = Login(who);
+        CFolderList folders(s.get());
+        ASSERT_NE(folders.First(), 0);
+        CMessageList inbox(&folders);
+        for (std::int32_t at = inbox.First(); at != 0; at = inbox.Next())
+            EXPECT_EQ(Attr(inbox, kFieldIdSubject), "board");
+        s->Logout();
+    }
+    alma->Logout();
+    ExpectConsistent();
+}
+
+// A user who sets a route before naming another sender still posts as
+// the user: the addressee reads the real poster, and the post's removal
+// right stays the real poster's (and an administrator's).
+TEST_F(ContainerMessageListTest, ARouteSetBeforeTheSenderForgesNoPoster) {
+    auto ivo = Login("Ivo Berg");
+    {
+        CMessageList m(ivo.get());
+        ASSERT_EQ(m.SetAttribute(kFieldIdSubject, "forged?"), 0);
+        ASSERT_EQ(m.SetAttribute(kFieldIdRoute, "Eastside"), 0);
+        ASSERT_EQ(m.SetAttribute(kFieldIdSender, "Alma Reed"), 0);
+        std::uint16_t at = 0;
+        EXPECT_NE(m.HeldRecord()->ReadField(kFieldIdOriginator, &at), 0);
+        CRecipientList r(&m, kSelComposingRecipients);
+        ASSERT_EQ(AddContainer<CSharedContainerList>(r, "Notices"), 0);
+        ASSERT_EQ(AddUser(r, "Marsh, Tom"), 0);
+        ASSERT_EQ(m.Send(), 0);
+    }
+    auto tom = Login("Tom Marsh");
+    {
+        CFolderList folders(tom.get());
+        ASSERT_NE(folders.First(), 0);
+        CMessageList inbox(&folders);
+        ASSERT_NE(inbox.Last(), 0);
+        EXPECT_EQ(Attr(inbox, kFieldIdSubject), "forged?");
+        EXPECT_EQ(Attr(inbox, kFieldIdSender), "Ivo Berg");
+        EXPECT_EQ(Attr(inbox, kDirAttrName), "Ivo Berg");
+    }
+    tom->Logout();
+    EXPECT_EQ(MayModifyEach("Alma Reed"), std::vector<std::int16_t>{0});
+    EXPECT_EQ(MayModifyEach("Ivo Berg"), std::vector<std::int16_t>{1});
+    EXPECT_EQ(MayModifyEach(nullptr), std::vector<std::int16_t>{1});
+    {
+        auto alma = Login("Alma Reed");
+        Board b(alma.get());
+        ASSERT_EQ(b.messages.Last(), 1);
+        EXPECT_EQ(b.messages.Destroy(), kMsgNotPermitted);
+        EXPECT_EQ(b.messages.LiveCount(), 1);
+        alma->Logout();
+    }
+    {
+        Board b(ivo.get());
+        ASSERT_EQ(b.messages.Last(), 1);
+        EXPECT_EQ(b.messages.Destroy(), 0);
+        EXPECT_EQ(b.messages.LiveCount(), 0);
+    }
+    ivo->Logout();
     ExpectConsistent();
 }
 

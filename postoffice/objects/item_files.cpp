@@ -392,7 +392,10 @@ std::int16_t CFileItemStream::Import(std::uint32_t kind, const char* name) {
         (void)file.Close();
         return status;
     };
-    const std::uint32_t size = file.Size();
+    // A file no part can hold is refused before anything is copied.
+    const std::uint64_t fullSize = file.FullSize();
+    if (fullSize > kMaxPartSize) return done(kItemFileNoSpace);
+    const auto size = static_cast<std::uint32_t>(fullSize);
     if (TempFreeSpace(list ? list->Session() : nullptr, kSpaceProbe) < size) return done(kItemFileNoSpace);
     const auto part = static_cast<std::int32_t>(kind);
     if (const std::int16_t made = stream_->Create(part); made != 0) return done(made);

@@ -147,7 +147,8 @@ public:
     // Exports a part to the file `target` names (kinds 1, 2, -1, 8, 10), or
     // copies a part value word into the 16-bit target (0x20, 0x40).
     std::int16_t Get(std::uint32_t kind, std::uint16_t length, void* target) override;
-    // Imports the file `source` names as a part (1, 2, -1, 8), or sets a
+    // Imports the file `source` names as a part (1, 2, -1, 8; -3 before
+    // anything is copied for a file larger than a part holds), or sets a
     // part value word from the 16-bit source (0x20, 0x40; -1 on a stored
     // message, whose parts are only read).
     std::int16_t Put(std::uint32_t kind, std::uint16_t length, const void* source) override;

@@ -9,6 +9,7 @@
 #include <iconv.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,12 @@ TEST_F(ItemFilesTest, ImportsMakeTheKindsPartsAndRefuseWhatTheyCannotTakeWhole) 
         files::fault::FailOn(files::fault::Op::Write, SpoolFolder(), files::kErrorWriteFault);
         EXPECT_EQ(Set(m, other, kRequestFile, in.c_str()), -1);
     }
+    // A file larger than a part holds, its size not taken modulo 4 GiB (a
+    // sparse 4 GiB + 100): -3 before anything is copied.
+    const std::string huge = Host("huge.bin");
+    WriteFile(huge, content);
+    std::filesystem::resize_file(huge, (std::uint64_t{1} << 32) + 100);
+    EXPECT_EQ(Set(m, other, kRequestFile, huge.c_str()), -3);
     EXPECT_EQ(Parts(m, other).size(), 1u);
 
     // A stored message takes nothing in.

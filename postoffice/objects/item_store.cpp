@@ -38,9 +38,15 @@ public:
     std::set<std::int16_t> made;  // the spool numbers whose files the record made
 };
 
-// The next stem of this process. Seeded from the random source and the
-// process id on first use and again in a forked child, so two processes
-// (and two records of one) start apart; creation is exclusive anyway.
+// A stem is the making process's id over a count of its records: a later
+// process tells by the stem whether the maker of a spool file is gone.
+// Process ids stay below 2^22 on this system.
+constexpr unsigned kStemCountBits = 10;
+constexpr std::uint32_t kStemCountMask = (1u << kStemCountBits) - 1;
+
+// The next stem of this process. The count starts from the random source
+// on first use and again in a forked child; creation is exclusive anyway,
+// and a name taken moves on to the next stem.
 std::uint32_t NextStem() {
     static std::mutex m;
     static pid_t seededFor = 0;
@@ -49,9 +55,29 @@ std::uint32_t NextStem() {
     const pid_t pid = ::getpid();
     if (pid != seededFor) {
         seededFor = pid;
-        next = random::Next32() ^ (static_cast<std::uint32_t>(pid) * 0x9E3779B1u);
+        next = random::Next32();
     }
-    return next++;
+    return (static_cast<std::uint32_t>(pid) << kStemCountBits) | (next++ & kStemCountMask);
+}
+
+// The maker's process id of a spool file name ("XXXXXXXX.Snn"); 0 for any
+// other name.
+long SpoolMaker(const std::string& name) {
+    const std::size_t dot = name.find('.');
+    if (dot != 8 || name.size() < 12 || name.size() > 15 || (name[9] != 'S' && name[9] != 's')) return 0;
+    std::uint32_t stem = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const char c = name[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                 : -1;
+        if (digit < 0) return 0;
+        stem = stem << 4 | static_cast<std::uint32_t>(digit);
+    }
+    for (std::size_t i = 10; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return 0;
+    return static_cast<long>(stem >> kStemCountBits);
 }
 
 CSpoolFiles* SpoolFilesOf(CMessageRecordParser& record) {
@@ -87,6 +113,22 @@ void CopyEntryFields(std::uint8_t* to, const std::uint8_t* from) {
 }
 
 }  // namespace
+
+int RemoveSpoolFilesOfEndedProcesses(CSessionLink* session) {
+    static pid_t doneIn = 0;
+    if (doneIn == ::getpid()) return 0;
+    doneIn = ::getpid();
+    CDiskFile probe(session);
+    const std::string folder = probe.TempPath();
+    if (folder.empty()) return 0;
+    int removed = 0;
+    for (const files::FindData& f : files::FindAll(folder + "*.S*", files::kAttrNormal | files::kAttrArchive)) {
+        const long maker = SpoolMaker(f.name);
+        if (maker != 0 && maker != ::getpid() && files::ProcessEnded(maker) && files::DeleteFile(folder + f.name))
+            ++removed;
+    }
+    return removed;
+}
 
 std::string SpoolFileName(CMessageRecordParser& record, std::int16_t spool) {
     CSpoolFiles* files = SpoolFilesOf(record);
@@ -241,6 +283,8 @@ std::uint16_t CItemStore::ReadAt(std::uint32_t at, std::uint16_t n, std::uint8_t
 std::uint16_t CItemStore::WriteContent(std::uint16_t length, const void* buffer, bool scrambled) {
     const std::uint16_t at = OpenEntry();
     if (!at || !file_ || !file_->IsOpen() || !spool_ || !buffer || length == 0) return 0;
+    // Past what a stored message holds, and before the size could wrap.
+    if (std::uint64_t{offset_} + length > kMaxPartSize) return 0;
     // Write changes its buffer in place (the file's protection).
     std::vector<std::uint8_t> bytes(static_cast<const std::uint8_t*>(buffer),
                                     static_cast<const std::uint8_t*>(buffer) + length);

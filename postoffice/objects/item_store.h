@@ -46,10 +46,18 @@ namespace orvo::postoffice {
 
 inline constexpr std::uint32_t kCopyPiece = 4096;
 inline constexpr unsigned kSpoolPermissions = 0600;
+// The most content one part takes: a message is stored as one record below
+// 2 GiB (the store's offsets are signed 32-bit), its fields included.
+inline constexpr std::uint32_t kMaxPartSize = 0x7FFFEE00;
 
 // The spool file name of a record's part (the record's stem made when it
-// has none yet); empty when the session has no temporary folder.
+// has none yet); empty when the session has no temporary folder. A stem
+// names the process that made it.
 std::string SpoolFileName(CMessageRecordParser& record, std::int16_t spool);
+// Deletes the spool files in the session's temporary folder whose makers
+// have ended (killed while composing): the count deleted. Once a process;
+// later calls answer 0 at once.
+int RemoveSpoolFilesOfEndedProcesses(CSessionLink* session);
 
 class CItemStore : public CContentList {
 public:

@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const orvo::testing::ScratchDir dir("po-maintenance");
+    static const orvo::testing::ScratchDir dir("po-maintenance", orvo::testing::ShortTempBase());
     testsupport::PrepareEngineForFuzzing();
     if (size == 0 || size > kMaxInput) return 0;
     // User files of the last input go: each input starts from its file alone.

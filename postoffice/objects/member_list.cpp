@@ -5,6 +5,7 @@
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_list.h"
+#include "postoffice/objects/recipient_list.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/ref_string.h"
 
@@ -119,7 +120,9 @@ void* CMemberList::GetAttribute(std::uint32_t id, void* buffer) {
 
 // ---- adding and removing ----------------------------------------------------------------
 
-std::int16_t CMemberList::Add(CObjectList* source, std::int32_t, const CRefString*) {
+std::int16_t CMemberList::Add(CObjectList* source, std::int32_t value, const CRefString* given) {
+    if (auto* recipients = dynamic_cast<CRecipientList*>(source); recipients && source->Kind() == kKindRecipients)
+        return AddRecipient(*recipients, value, given);
     if (!source || (!dynamic_cast<CDirectoryList*>(source) && !dynamic_cast<CMemberList*>(source))) return -1;
     if (!database_ || container_ == 0) return -1;
     if (!MayChange()) return kCtrNotPermitted;
@@ -171,6 +174,17 @@ std::int16_t CMemberList::Add(CObjectList* source, std::int32_t, const CRefStrin
     }
     db.EndUpdate();
     return status;
+}
+
+std::int16_t CMemberList::AddRecipient(CRecipientList& recipients, std::int32_t value, const CRefString* text) {
+    if (recipients.Current() == 0) return -1;
+    char name[kAttributeBufferSize] = {};
+    if (!recipients.GetAttribute(kContentAttrText, name)) return -1;
+    // The addressee's entry as the directory holds it now; none: -1.
+    CDirectoryList directory(session_);
+    (void)directory.Refresh(1);
+    if (directory.Match(kDirAttrName, name, kMatchExactName) == 0) return -1;
+    return Add(&directory, value, text);
 }
 
 bool CMemberList::Chained() {

@@ -15,7 +15,8 @@
 // list moved to the member's entry (null when no entry has that number).
 //
 // Adding reads the source's current entry (a directory list or another
-// member list); changing a member list in the directory database needs an
+// member list; of a recipient list, the entry the directory holds under the
+// addressee's name now); changing a member list in the directory database needs an
 // administrator (-13). The walk that files a member and the capacity test
 // are made again inside the update bracket, so two clients adding at once
 // never pass 200 members. The list refers to its session and database and
@@ -41,6 +42,8 @@ inline constexpr std::int32_t kMemberCapacity = 200;
 // A post-office entry cannot be a member.
 inline constexpr std::int16_t kMemberIsPostOffice = -42;
 
+class CRecipientList;
+
 class CMemberList : public CObjectList {
 public:
     // The members of the parent's current container (none when the parent
@@ -52,8 +55,10 @@ public:
     std::int32_t StepForward() override;
     // From a directory list or member list: files the source's current
     // entry; 0, -13, -42, -37 (the list then on the existing member), -2,
-    // or -1 (no source, a source without an entry, any other source; a
-    // recipient list is the addressing's).
+    // or -1 (no source, a source without an entry, any other source). From
+    // a recipient list: its current addressee's name is looked up exactly
+    // in the directory and that entry added as above; -1 without a current
+    // addressee or when the directory holds no entry of that name.
     std::int16_t Add(CObjectList* source, std::int32_t value, const CRefString* name) override;
     // Unlinks the current member and moves to the first; 0, -1 or -13.
     std::int16_t Destroy() override;
@@ -66,6 +71,7 @@ public:
 
 private:
     bool MayChange() const;
+    std::int16_t AddRecipient(CRecipientList& recipients, std::int32_t value, const CRefString* text);
     // The current member is in this container's chain (checked before a
     // write): by its back link, or, without one, by a walk.
     bool Chained();

@@ -385,6 +385,9 @@ std::int16_t CMessageFileList::Append(CMessageRecordParser& source) {
         const std::uint32_t last = LastKnown();
         return last == 0 ? 0 : std::uint64_t{last} - 1 + RecordLength(static_cast<std::int32_t>(last));
     };
+    // A torn tail is named before the space: the file is refused whatever
+    // room it has (checked again under the append lock below).
+    if (expectedEnd() != file_->FullSize()) return kMsgFileInconsistent;
     if (file_->FreeSpace() < total) return kMsgFileNoSpace;
 
     const std::uint32_t pieces = (total + kPiece - 1) / kPiece;

@@ -450,6 +450,10 @@ TEST_F(MessageFileTest, ACopyThatBreaksOffAnswersTheFileLayersErrorCode) {
     EXPECT_EQ(file.Count(), 0);
     EXPECT_EQ(file.Add(&in.messages, 0, nullptr), kMsgFileInconsistent);
     EXPECT_EQ(file.FileSize(), 512u);
+    // The torn tail is named first, whatever room the drive has.
+    files::fault::DiskFull(100);
+    EXPECT_EQ(file.Add(&in.messages, 0, nullptr), kMsgFileInconsistent);
+    files::fault::Reset();
     // Too little room on the drive.
     const std::string other = dir_.str() + "/other.msg";
     CMessageFileList fresh(alma_.get(), other.c_str());

@@ -34,7 +34,9 @@ constexpr std::uint32_t kMessageKinds = 0x2004;
 constexpr std::uint16_t kCopiedFlags = 0x1B;
 constexpr const char* kDirectoryUpdateItem = "TSVUPDAT";
 
-bool IsMessage(CObjectList* list) { return list && (list->Kind() & kMessageKinds) && dynamic_cast<CMessageList*>(list); }
+bool IsMessage(CObjectList* list) {
+    return list && (list->Kind() & kMessageKinds) && dynamic_cast<CMessageList*>(list);
+}
 
 std::uint16_t LowerWord(std::uint16_t v) {
     const auto s = static_cast<std::int16_t>(v);
@@ -75,8 +77,7 @@ CMessageList::CMessageList(CObjectList* parent) : CObjectList(parent) {
     kind_ = kKindMessages;
     database_ = session_->UserDb();
     parentKind_ = parent->Kind();
-    if (dynamic_cast<CContainerList*>(parent) &&
-        (parentKind_ == kKindContainers || parentKind_ == kKindFolders)) {
+    if (dynamic_cast<CContainerList*>(parent) && (parentKind_ == kKindContainers || parentKind_ == kKindFolders)) {
         std::int32_t at = 0;
         if (parent->GetAttribute(kAttrPosition, &at) && at > 0) container_ = static_cast<std::uint32_t>(at);
         record_ = new (std::nothrow) CMessageRecordParser(session_, 0, 0);
@@ -131,6 +132,22 @@ bool CMessageList::ContainerReadable() {
 
 bool CMessageList::EntryReadable(std::uint32_t at) {
     return database_ && at != 0 && at % 2 == 0 && RecordFits(*database_, at, kMessageEntrySize);
+}
+
+bool CMessageList::CurrentChained() {
+    if (CurrentIsValid()) return true;
+    // An entry another client filed without a back link: found by walking
+    // the container's chain.
+    const auto at = static_cast<std::uint32_t>(current_);
+    if (!EntryReadable(at) || !ContainerReadable() || database_->ReadLink(at + kMsgEntryPrev) != 0) return false;
+    WalkGuard guard(database_);
+    for (std::uint32_t e = database_->ReadLink(container_ + kContainerMessageRoot); e != 0;
+         e = database_->ReadLink(e + kMsgEntryNext)) {
+        if (e == at) return true;
+        if (!EntryReadable(e)) return false;
+        guard.Step();
+    }
+    return false;
 }
 
 std::int32_t CMessageList::FirstEntry() {
@@ -308,8 +325,7 @@ void* CMessageList::GetAttribute(std::uint32_t id, void* buffer) {
     if (!session_) return nullptr;
     const bool positioned = current_ != 0;
     switch (id) {
-        case kMsgAttrRecord:
-            return record_ ? AnswerNumber(buffer, static_cast<void*>(record_)) : nullptr;
+        case kMsgAttrRecord: return record_ ? AnswerNumber(buffer, static_cast<void*>(record_)) : nullptr;
         case kMsgAttrParentKind: return AnswerNumber(buffer, parentKind_);
         case kMsgAttrContainer: return AnswerNumber(buffer, container_);
         case kMsgAttrLogFlag: return AnswerNumber(buffer, logFlag_);
@@ -331,7 +347,12 @@ void* CMessageList::GetAttribute(std::uint32_t id, void* buffer) {
         case kMsgAttrDate: return AnswerNumber(buffer, record_->Date());
         case kMsgAttrTime: return AnswerNumber(buffer, record_->Time());
         case kMsgAttrIdentity: return AnswerNumber(buffer, IdentityValue(*record_));
-        case 0x10000003: case 0x8000: case 0x100000: case 0x20000002: case 0x20000003: case 0x20000004: {
+        case 0x10000003:
+        case 0x8000:
+        case 0x100000:
+        case 0x20000002:
+        case 0x20000003:
+        case 0x20000004: {
             const std::uint16_t field = NameGroupField();
             if (field == 0) return nullptr;
             return RecordAnswer(*record_, id, buffer, field);
@@ -368,13 +389,16 @@ std::int16_t CMessageList::SetSender(const char* name) {
     position = 0;
     const std::uint16_t old = record_->ReadField(SelectorOfCode(kFieldSender), &position);
     DeleteGroup(*record_, old);
-    const int ok = old ? record_->InsertFieldValue(old, kFieldIdSender, name) : record_->WriteField(kFieldIdSender, name);
+    const int ok =
+        old ? record_->InsertFieldValue(old, kFieldIdSender, name) : record_->WriteField(kFieldIdSender, name);
     return ok ? 0 : -2;
 }
 
 std::int16_t CMessageList::InsertRoute(const char* name) {
     std::uint16_t position = 0;
-    DeleteGroup(*record_, record_->ReadField(kFieldIdOriginator, &position));
+    // As with the sender: a user keeps the originator group, or a route set
+    // first would let the sender set next pass for the poster.
+    if (session_->LoginType() != kLoginUser) DeleteGroup(*record_, record_->ReadField(kFieldIdOriginator, &position));
     position = 0;
     const std::uint16_t sender = record_->ReadField(SelectorOfCode(kFieldSender), &position);
     if (sender == 0) return -1;
@@ -390,7 +414,7 @@ std::int16_t CMessageList::SetReadState(std::int16_t value) {
     if (current_ == 0) return 0;
     CDbFile& db = *database_;
     db.BeginUpdate();
-    if (!CurrentIsValid() || !ContainerReadable()) {
+    if (!ContainerReadable() || !CurrentChained()) {
         db.EndUpdate();
         return -1;
     }
@@ -432,7 +456,7 @@ std::int16_t CMessageList::ClearReceiptFlag() {
     if (current_ == 0) return 0;
     CDbFile& db = *database_;
     db.BeginUpdate();
-    if (!CurrentIsValid()) {
+    if (!ContainerReadable() || !CurrentChained()) {
         db.EndUpdate();
         return -1;
     }
@@ -448,9 +472,7 @@ std::int16_t CMessageList::SetAttribute(std::uint32_t id, const void* buffer) {
     switch (id) {
         case kFieldIdSendOptions:
         case kFieldIdPriority: return SetField(id, buffer);
-        case kFieldIdApplication:
-            record_->DeleteFields(id);
-            return record_->WriteField(id, buffer) ? 0 : -2;
+        case kFieldIdApplication: record_->DeleteFields(id); return record_->WriteField(id, buffer) ? 0 : -2;
         case kFieldIdSender: return SetSender(static_cast<const char*>(buffer));
         case kFieldIdRoute: return InsertRoute(static_cast<const char*>(buffer));
         case kFieldIdSubject: {
@@ -499,7 +521,7 @@ std::int16_t CMessageList::SetAttribute(std::uint32_t id, const void* buffer) {
 std::int16_t CMessageList::UnlinkCurrent(std::uint16_t* found) {
     CDbFile& db = *database_;
     db.BeginUpdate();
-    if (!CurrentIsValid() || !ContainerReadable()) {
+    if (!ContainerReadable() || !CurrentChained()) {
         db.EndUpdate();
         return -1;
     }
@@ -507,9 +529,14 @@ std::int16_t CMessageList::UnlinkCurrent(std::uint16_t* found) {
     const std::uint16_t flags = db.ReadWord(at + kMsgEntryFlags);
     if (found) *found = flags;
     const std::uint32_t next = db.ReadLink(at + kMsgEntryNext);
-    const std::uint32_t prev = db.ReadLink(at + kMsgEntryPrev);
+    std::uint32_t prev = db.ReadLink(at + kMsgEntryPrev);
+    if (prev != 0) {
+        db.WriteLink(prev, next);
+    } else {
+        // Without a back link the link that names it is found from the root.
+        prev = db.UnlinkRecord(container_ + kContainerMessageRoot, at);
+    }
     db.WriteWord(at + kMsgEntryFlags, flags | kMsgEntryRemoved);
-    db.WriteLink(prev, next);
     if (next != 0 && EntryReadable(next)) db.WriteLink(next + kMsgEntryPrev, prev);
     const bool unread = !(flags & kMsgEntryRead);
     const std::uint16_t count = LowerWord(db.ReadWord(container_ + kCtrMessages));
@@ -598,12 +625,19 @@ void CMessageList::DeliverToSelf() {
 }
 
 std::int16_t CMessageList::CopyOrMove(CMessageList* source, bool move) {
-    if (source->Kind() == kKindMessageFile) return move ? static_cast<std::int16_t>(kMsgNotPermitted) : source->CopyToContainer(this);
+    if (source->Kind() == kKindMessageFile)
+        return move ? static_cast<std::int16_t>(kMsgNotPermitted) : source->CopyToContainer(this);
     if (container_ == 0 || !ContainerReadable()) return kMsgNoContainer;
     const MessageEntry from = source->EntryRef();
-    const MessageRef sourceRef{source->current_, static_cast<std::int32_t>(source->container_), kKindMessages};
+    // A post-office-wide container names its posts by ordinal in the
+    // directory database, not by entry address in the user file.
+    const std::uint32_t sourceKind = source->kind_ == kKindContainerMessages ? kKindContainerMessages : kKindMessages;
+    const MessageRef sourceRef{source->current_, static_cast<std::int32_t>(source->container_), sourceKind};
     if (from.number == 0 || from.stamp == 0 || !source->record_ || source->record_->RecordKind() == 0)
         return kMsgNotReadable;
+    // A move removes the source as a removal there is judged: refused
+    // before anything is filed.
+    if (move && source->MayModify() != 1) return kMsgNotPermitted;
     std::uint16_t flags = from.flags & kCopiedFlags;
     const bool autoReceipt = session_->AutoReceiptFlag() != 0;
     if (!move && autoReceipt) flags = static_cast<std::uint16_t>((flags | kMsgEntryRead) & ~kMsgEntryReceiptAsked);

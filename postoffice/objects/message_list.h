@@ -18,7 +18,9 @@
 // fails lowers it again); move does the same and then unlinks the source
 // and lowers the count once more. A kill in between leaves an entry more or
 // a count above the entries (leftovers), never an entry whose message has
-// gone. Used by one thread at a time, under the engine lock.
+// gone. A move needs the source's MayModify (a post-office-wide container's
+// posts: their poster or an administrator), else -13 with nothing done.
+// Used by one thread at a time, under the engine lock.
 #pragma once
 
 #include <cstdint>
@@ -158,7 +160,7 @@ protected:
     std::int16_t ClearReceiptFlag();
     // Unlinks the current entry in one update: 0, -1 when it is not (or no
     // longer) a live entry of the container. *found: its flags as unlinked.
-    std::int16_t UnlinkCurrent(std::uint16_t* found = nullptr);
+    virtual std::int16_t UnlinkCurrent(std::uint16_t* found = nullptr);
     std::int16_t CopyOrMove(CMessageList* source, bool move);
     std::int16_t CopyContents(CMessageList* source, std::int32_t mode);
     void* ContentSummary(void* buffer);
@@ -174,6 +176,10 @@ protected:
     bool ContainerReadable();
     // The entry at `at` may be read (an 18-byte record inside the data).
     bool EntryReadable(std::uint32_t at);
+    // The current entry is a live entry of the container: its back link
+    // names it, or (a back link of 0, as clients that keep none write it)
+    // a walk from the container's first entry reaches it.
+    bool CurrentChained();
     std::uint16_t NameGroupField();
 
     std::uint32_t container_ = 0;

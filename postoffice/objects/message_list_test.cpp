@@ -162,7 +162,7 @@ TEST_F(MessageListTest, SendStoresOnceAndFilesIntoEachInboxAndTheLog) {
     ASSERT_EQ(m.Add(nullptr, 0, nullptr), 0);
     const StoredMessage first = m.LastStored();
     ASSERT_NE(first.number, 0);
-    EXPECT_EQ(StoredCount(*sender_, first), 3);  // two Inboxes and the log
+    EXPECT_EQ(StoredCount(*sender_, first), 3);              // two Inboxes and the log
     EXPECT_EQ(Counts(*sender_, log), std::make_pair(1, 0));  // filed read
 
     // The record as stored: the head's words, and the part's bytes behind
@@ -523,8 +523,8 @@ TEST_F(MessageListTest, DeliveryFlagsFollowReceiptKindAndPriority) {
         std::uint32_t kind;
         std::uint16_t flags;
     } cases[] = {
-        {0, false, kDeliverTo, 0},    {1, false, kDeliverTo, 8},   {2, false, kDeliverTo, 16},
-        {5, true, kDeliverTo, 2 | 16}, {0, true, 0x800, 0},         {1, true, 0x2000, 8},
+        {0, false, kDeliverTo, 0},     {1, false, kDeliverTo, 8}, {2, false, kDeliverTo, 16},
+        {5, true, kDeliverTo, 2 | 16}, {0, true, 0x800, 0},       {1, true, 0x2000, 8},
     };
     std::uint32_t filed = 0;
     for (const Case& c : cases) {
@@ -631,7 +631,8 @@ TEST_F(MessageListTest, UserFileWithoutOwnerGetsItAtFirstDelivery) {
     Compose(m, "owner");
     ASSERT_EQ(m.Header()->AddDestination(alma_.entry, 8), 0);
     ASSERT_EQ(m.Add(nullptr, 0, nullptr), 0);
-    WithUserFile(alma_.number, [&](CDbFile& db) { EXPECT_EQ(db.ReadLink(kHdrOwner), static_cast<std::uint32_t>(alma_.number)); });
+    WithUserFile(alma_.number,
+                 [&](CDbFile& db) { EXPECT_EQ(db.ReadLink(kHdrOwner), static_cast<std::uint32_t>(alma_.number)); });
 }
 
 TEST_F(MessageListTest, ReadStateCopyMoveAndDestroyKeepCountsExact) {
@@ -709,6 +710,50 @@ TEST_F(MessageListTest, LastFindsWhatOthersAppendedAndSkipsRemovedEntries) {
     EXPECT_EQ(Text(in.messages, kFieldIdSubject), "one");
     EXPECT_EQ(in.messages.StepBack(), 0);
     EXPECT_EQ(in.messages.Count(), 2);
+}
+
+// Entries filed by a client that keeps no back links: each is found by a
+// walk from the container's first entry, read, marked and removed, the
+// chain and the counts as they should be.
+TEST_F(MessageListTest, EntriesWithoutBackLinksAreReadMarkedAndRemoved) {
+    std::vector<StoredMessage> sent;
+    for (const char* subject : {"one", "two", "three"}) {
+        CMessageList m(sender_.get());
+        Compose(m, subject);
+        ASSERT_EQ(m.Header()->AddDestination(alma_.entry, 8), 0);
+        ASSERT_EQ(m.Add(nullptr, 0, nullptr), 0);
+        sent.push_back(m.LastStored());
+    }
+    auto alma = Login("Alma Reed");
+    Inbox in(alma.get());
+    std::vector<std::uint32_t> entries;
+    for (std::int32_t at = in.messages.First(); at != 0; at = in.messages.Next())
+        entries.push_back(static_cast<std::uint32_t>(at));
+    ASSERT_EQ(entries.size(), 3u);
+    const std::uint32_t inbox = in.messages.Container();
+    CDbFile& db = *alma->UserDb();
+    db.BeginUpdate();
+    for (const std::uint32_t e : entries) db.WriteLink(e + kMsgEntryPrev, 0);
+    db.EndUpdate();
+    const std::uint16_t read = 1;
+    for (const std::size_t k : {std::size_t{2}, std::size_t{1}}) {
+        ASSERT_EQ(in.messages.SetPosition(static_cast<std::int32_t>(entries[k])),
+                  static_cast<std::int32_t>(entries[k]));
+        EXPECT_EQ(in.messages.SetAttribute(kMsgAttrFlags, &read), 0) << k;
+        EXPECT_EQ(in.messages.Destroy(), 0) << k;
+        EXPECT_EQ(StoredCount(*alma, sent[k]), -99) << k;  // its last entry: freed
+    }
+    EXPECT_EQ(Counts(*alma, inbox), std::make_pair(1, 1));
+    ASSERT_EQ(in.messages.First(), static_cast<std::int32_t>(entries[0]));
+    EXPECT_EQ(in.messages.Next(), 0);
+    EXPECT_EQ(Text(in.messages, kFieldIdSubject), "one");
+    // The first one: its link is the container's own.
+    ASSERT_EQ(in.messages.First(), static_cast<std::int32_t>(entries[0]));
+    EXPECT_EQ(in.messages.Destroy(), 0);
+    EXPECT_EQ(Counts(*alma, inbox), std::make_pair(0, 0));
+    EXPECT_EQ(in.messages.First(), 0);
+    EXPECT_EQ(db.ReadLink(inbox + kContainerMessageRoot), 0u);
+    alma->Logout();
 }
 
 TEST_F(MessageListTest, ListWithoutContainerFindsNothing) {

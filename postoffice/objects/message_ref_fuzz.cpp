@@ -15,6 +15,11 @@
 // container at the folder's address). Every Add must answer -1 with no use
 // count changed, or 0 with at most one count raised by one; releasing the
 // list must give every count back.
+// Shared sources (bit 4 with bit 2; bit 5 an administrator's login, bit 6
+// moves): the posts of the directory's container "Board" (the three
+// messages at ordinals 1 to 3) are copied or moved into each folder; a copy
+// raises one use at most (none when refused), a move none, and a user's
+// move is refused; the directory checks out afterwards.
 // Message list: for each folder, a message list walks forward and back,
 // steps back, jumps to the input's words, points its record at every
 // message it lands on (LoadCurrent) and answers every attribute there; a
@@ -38,18 +43,21 @@
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
 #include "postoffice/objects/container_list.h"
+#include "postoffice/objects/container_message_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/message_entry.h"
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/message_ref_list.h"
+#include "postoffice/objects/message_send.h"
 #include "postoffice/objects/object_list_test_util.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
 #include "postoffice/storage/message_record.h"
 #include "postoffice/storage/message_space.h"
 #include "postoffice/storage/message_store_file.h"
+#include "postoffice/storage/po_check.h"
 #include "postoffice/storage/restamp_test_util.h"
 
 using namespace orvo::postoffice;
@@ -62,6 +70,7 @@ constexpr std::size_t kMaxRefs = 24;
 constexpr int kFoldersRead = 4;
 constexpr int kStepsRead = 32;
 constexpr int kEntriesRead = 64;
+constexpr const char* kBoard = "Board";
 
 void Check(bool ok) {
     if (!ok) std::abort();
@@ -79,7 +88,7 @@ KeyRecord DirectoryKey() {
 }
 
 struct PostOffice {
-    orvo::testing::ScratchDir dir{"po-ref"};
+    orvo::testing::ScratchDir dir{"po-ref", orvo::testing::ShortTempBase()};
     std::vector<std::uint8_t> directory, store;  // as made
     std::string File(const char* name) const { return dir.str() + "/" + name; }
 };
@@ -99,6 +108,9 @@ const PostOffice& MakePostOffice() {
             db.IndexEntry2(kHdrMessageBitmap, 4, 1);
             db.IndexEntry2(kHdrMessageIndex, 4, 1);
             db.IndexEntry2(kHdrFreeExtentIndex, 8, 1);
+            // The post-office record (128 bytes), where the shared containers'
+            // chain keeps its last link.
+            db.AllocRecord(kHdrPostOfficeRecord, 128);
             db.EndUpdate();
             CDiskFile blank(&session, p->File(kMessageStoreName).c_str());
             if (!blank.Create() || blank.Close() != 1) std::abort();
@@ -109,6 +121,19 @@ const PostOffice& MakePostOffice() {
             session.readOnly = 0;
             for (int i = 0; i < kMessages; ++i)
                 if (testsupport::StoreSmallMessage(session) == 0) std::abort();
+            // The post-office-wide container "Board" posting the three
+            // messages at ordinals 1 to 3.
+            session.loginType = kLoginAdmin;
+            CSharedContainerList shared(&session);
+            if (shared.Create(kBoard) != 0) std::abort();
+            Filing f;
+            f.mode = FilingMode::Shared;
+            f.container = static_cast<std::uint32_t>(shared.FindName(kMatchPosition, kBoard));
+            for (int n = 1; n <= kMessages; ++n) {
+                f.number = n;
+                f.stamp = static_cast<std::uint32_t>(n);
+                if (FileMessageEntry(db, f) == 0) std::abort();
+            }
             store.Close();
             if (db.Close() == 0) std::abort();
         }
@@ -199,6 +224,39 @@ void Visit(CMessageList& m) {
     (void)m.MayModify();
 }
 
+// Posts of "Board" copied (or moved) into the file's folders, the posts
+// named by ordinals 1 to 3 and the input's words: a copy raises one use at
+// most, and none when refused; a move keeps the uses; a user (not the
+// poster) is refused every move. The directory is written inside its
+// records only: it checks out afterwards.
+void SharedSources(testsupport::FakeDirectorySession& session, const std::uint8_t* data, std::size_t size) {
+    const bool move = data[0] & 0x40;
+    session.loginType = (data[0] & 0x20) ? kLoginAdmin : kLoginUser;
+    CSharedContainerList shared(&session);
+    const std::int32_t board = shared.FindName(kMatchPosition, kBoard);
+    Check(board != 0);
+    shared.SetPosition(board);
+    std::vector<std::int32_t> ordinals = {1, 2, 3};
+    for (const std::int32_t w : Words(data, size)) ordinals.push_back(w & 0xFF);
+    CFolderList folders(&session);
+    int n = 0;
+    for (std::int32_t f = folders.First(); f != 0 && n < kFoldersRead; f = folders.Next(), ++n) {
+        CMessageList target(&folders);
+        for (const std::int32_t ordinal : ordinals) {
+            CContainerMessageList posts(&shared);
+            if (posts.Match(kAttrPosition, &ordinal, kMatchPosition) == 0) continue;
+            const int was = Sum(Uses(session));
+            const std::int16_t status = target.Add(&posts, move ? kMsgAddMove : kMsgAddCopy, nullptr);
+            const int now = Sum(Uses(session));
+            Check(status == 0 || status == -1 || status == kMsgNotReadable || status == kMsgNotPermitted ||
+                  status == kMsgNoContainer);
+            if (move) Check(now == was && (session.loginType == kLoginAdmin || status != 0));
+            if (!move) Check(status == 0 ? now == was + 1 : now == was);
+        }
+    }
+    session.loginType = kLoginUser;
+}
+
 void MessageList(testsupport::FakeDirectorySession& session, const std::uint8_t* data, std::size_t size) {
     const std::vector<std::int32_t> words = Words(data, size);
     CFolderList folders(&session);
@@ -285,7 +343,9 @@ void Run(const PostOffice& po, const std::uint8_t* data, std::size_t size) {
             session.user = &user;
             const std::vector<std::int16_t> before = Uses(session);
             if (before != std::vector<std::int16_t>(kMessages, 1)) std::abort();
-            if (messageList) {
+            if (messageList && (data[0] & 0x10)) {
+                SharedSources(session, data, size);
+            } else if (messageList) {
                 MessageList(session, data, size);
             } else {
                 CMessageRefList list(&session);
@@ -311,6 +371,13 @@ void Run(const PostOffice& po, const std::uint8_t* data, std::size_t size) {
     user.InvalidateCache();
     db.InvalidateCache();
     store.Close();
+    // Nothing the user file held may have written the directory outside
+    // its records.
+    if (data[0] & 4) {
+        const CheckReport r = CheckDatabaseFile(po.File("clandata"));
+        if (r.verdict == CheckVerdict::Damaged) std::fprintf(stderr, "%s", FormatCheckReport(r).c_str());
+        Check(r.verdict != CheckVerdict::Damaged);
+    }
 }
 
 }  // namespace

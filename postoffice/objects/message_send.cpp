@@ -80,7 +80,9 @@ std::uint16_t RecordWord(CMessageRecordParser& record, std::uint32_t id) {
     return bytes::GetLE16(std::span<const std::uint8_t>(local, 2), 0);
 }
 
-std::int16_t Priority(CMessageRecordParser& record) { return static_cast<std::int16_t>(RecordWord(record, kFieldIdPriority)); }
+std::int16_t Priority(CMessageRecordParser& record) {
+    return static_cast<std::int16_t>(RecordWord(record, kFieldIdPriority));
+}
 
 std::uint16_t PriorityFlags(std::int16_t priority) {
     if (priority >= 2) return kMsgEntryPriority2;
@@ -171,8 +173,8 @@ void ReportLine(CDirectorySession* session, const char* format, long a, long b) 
 
 // Delivery into the addressee's user file: true when filed; false (one
 // report line) when the file cannot be opened or belongs to someone else.
-bool DeliverToUserFile(CDirectorySession* session, const DeliveryNode& node, const StoredMessage& stored,
-                       bool receipt, std::int16_t priority) {
+bool DeliverToUserFile(CDirectorySession* session, const DeliveryNode& node, const StoredMessage& stored, bool receipt,
+                       std::int16_t priority) {
     const auto user = static_cast<std::int32_t>(node.user);
     std::unique_ptr<CNamedDbFile> opened;
     CDbFile* db = session->UserDb();
@@ -244,15 +246,14 @@ Delivered Deliver(CDirectorySession* session, CMessageHeader& header, const Stor
     return d;
 }
 
-// Writes head, leading fields, contents and trailing fields at `offset`:
-// true when every byte went out and the store was flushed to the disk.
-bool WriteRecord(CDirectorySession* session, CMessageRecordParser& record, CObjectList* message,
-                 const std::vector<ContentEntry>& entries, std::int32_t offset, CTask& task) {
+// Writes head, leading fields, contents and trailing fields at `offset`,
+// the head still marked unfinished, then the head with `count`: true when
+// every byte went out and the store was flushed to the disk. The record's
+// lock is held (and the store open for writing) all the while.
+bool WriteRecord(CMessageRecordParser& record, CObjectList* message, const std::vector<ContentEntry>& entries,
+                 std::int32_t offset, std::int16_t count, CTask& task) {
     CMessageStoreFile* store = record.Store();
     if (!store) return false;
-    const std::uint16_t* readOnly = session->ReadOnlyOutsideUpdates();
-    const bool reopen = readOnly && *readOnly == 1;
-    if (reopen && !store->Open(kModeReadWrite | kShareDenyNone)) return false;
     bool ok = store->Seek(offset, 0) >= 0 && record.WriteFirstPart() == 1;
     task.Step();
     std::int32_t part = 0, enclosure = 0;
@@ -275,13 +276,48 @@ bool WriteRecord(CDirectorySession* session, CMessageRecordParser& record, CObje
         task.Step();
     }
     ok = ok && record.WriteTrailingPart(true) == 0;
+    // Whole: the head takes its count, so a kill before this leaves a head
+    // that still says unfinished, never one that claims a torn record.
+    if (ok) {
+        record.SetRefCount(count);
+        ok = record.WriteHead(offset) == 1 && store->FlushExact() == kRecordHeadSize;
+    }
     // The record reaches the disk before any entry refers to it: the user
     // files' flushes put their entries there, and a power cut after one of
     // them must find the message the entry points at.
     if (ok) store->Flush();
     task.Step();
-    if (reopen && !store->Open(kModeRead | kShareDenyNone)) ok = false;
     return ok;
+}
+
+// Inside the allocation's update: the record's lock is taken (the store
+// opened for writing) and a head marked unfinished is written at once, so
+// that the space of a writer that dies from here on is found and given
+// back by the next process that stores.
+void ClaimSpace(CDirectorySession* session, CMessageRecordParser& record, std::int32_t offset, std::uint32_t stamp) {
+    CMessageStoreFile* store = record.Store();
+    if (!store) return;
+    store->LockForUpdate(static_cast<std::uint32_t>(offset), session->ReadOnlyOutsideUpdates());
+    record.SetStamp(stamp);
+    record.SetRefCount(kUnfinishedRefCount);
+    if (record.WriteHead(offset) == 1) (void)store->FlushPadded();
+}
+
+// A store that failed before any entry referred to it: its head is marked
+// dead and its space given back, then the lock goes. A head that cannot be
+// marked keeps its space held (an unfinished head never lies in free space).
+void GiveBackSpace(CDirectorySession* session, CDbFile& directory, CMessageRecordParser& record, std::int32_t offset,
+                   const StoredMessage& stored, std::uint32_t total) {
+    CMessageStoreFile* store = record.Store();
+    if (!store) {
+        FreeMessageSpace(directory, stored.number, total);
+        return;
+    }
+    (void)store->FlushPadded();
+    record.SetRefCount(0);
+    if (record.WriteHead(offset) == 1 && store->FlushExact() == kRecordHeadSize)
+        FreeMessageSpace(directory, stored.number, total);
+    store->UnlockAfterUpdate(static_cast<std::uint32_t>(offset), session->ReadOnlyOutsideUpdates());
 }
 
 }  // namespace
@@ -323,8 +359,9 @@ std::int16_t StoreAndDeliver(CDirectorySession* session, CMessageRecordParser& r
     if (leading == 0) leading = record.Length();
 
     const std::uint16_t options = RecordWord(record, kFieldIdSendOptions);
-    const std::uint16_t code =
-        (options & 1) ? kTaskSaveDraft : kind == kKindMessageFile ? kTaskStoreMessageFile : kTaskSendMessage;
+    const std::uint16_t code = (options & 1)              ? kTaskSaveDraft
+                               : kind == kKindMessageFile ? kTaskStoreMessageFile
+                                                          : kTaskSendMessage;
     std::vector<ContentEntry> entries = ContentEntries(record);
     CTask task(session->TaskProc(), code, message, 0);
     record.SetHeadLength(leading);
@@ -346,17 +383,20 @@ std::int16_t StoreAndDeliver(CDirectorySession* session, CMessageRecordParser& r
     record.SetTrailingOffset(leading + content);
     const std::uint32_t total = record.Length() + content;
     record.SetTotal(total);
-    record.SetRefCount(static_cast<std::int16_t>(std::min<std::int32_t>(deliveries, 0x7FFF)));
+    const auto count = static_cast<std::int16_t>(std::min<std::int32_t>(deliveries, 0x7FFF));
 
+    // Space writers that died left is given back first.
+    (void)ReclaimUnfinishedRecords(session);
     StoredMessage stored;
     int atEnd = 0;
-    const std::int32_t offset = AllocMessageSpace(*directory, &stored.number, &stored.stamp, &atEnd, total);
+    const std::int32_t offset =
+        AllocMessageSpace(*directory, &stored.number, &stored.stamp, &atEnd, total,
+                          [&](std::int32_t at, std::uint32_t stamp) { ClaimSpace(session, record, at, stamp); });
     if (offset < 0) {
         RestoreOffsets(record, entries);
         return kSendNoSpace;
     }
     RunSendStep(SendStep::Allocated);
-    record.SetStamp(stored.stamp);
     bool inMemory = false;
     std::uint16_t firstEnclosure = 0;
     for (const ContentEntry& e : entries) {
@@ -367,12 +407,13 @@ std::int16_t StoreAndDeliver(CDirectorySession* session, CMessageRecordParser& r
         const std::span<std::uint8_t> data = EntryData(record, firstEnclosure);
         if (!data.empty()) bytes::PutLE16(data, kPartNumber, 1);
     }
-    if (!WriteRecord(session, record, message, entries, offset, task)) {
+    if (!WriteRecord(record, message, entries, offset, count, task)) {
         RestoreOffsets(record, entries);
         // No entry refers to the record yet: its space goes back at once.
-        FreeMessageSpace(*directory, stored.number, total);
+        GiveBackSpace(session, *directory, record, offset, stored, total);
         return kSendWriteFailed;
     }
+    record.Store()->UnlockAfterUpdate(static_cast<std::uint32_t>(offset), session->ReadOnlyOutsideUpdates());
     RunSendStep(SendStep::RecordWritten);
     if (out) *out = stored;
     const bool receipt = HasField(record, kFieldIdReceipt);

@@ -47,7 +47,10 @@ std::int16_t PcxStoreItem(CObjectList* parent, const char* fileName, bool checkH
     std::uint8_t header[kPcxHeaderSize];
     if (file.Read(kPcxHeaderSize, header) != kPcxHeaderSize) return done(kPcxFailed);
     if (checkHeader && !PcxCheckHeader(header)) return done(kPcxBadHeader);
-    const std::uint32_t size = file.Size();
+    // A file no part can hold is refused before anything is copied.
+    const std::uint64_t fullSize = file.FullSize();
+    if (fullSize > kMaxPartSize) return done(kPcxNoSpace);
+    const auto size = static_cast<std::uint32_t>(fullSize);
     if (TempFreeSpace(session) < size) return done(kPcxNoSpace);
     CItemStore store(parent);
     if (store.Add(nullptr, 0, nullptr) != 0 || !store.CurrentEntry()) return done(kPcxFailed);
@@ -109,6 +112,7 @@ std::int16_t CPcxReader::Prepare() {
         const std::uint32_t perLine = bytes::GetLE16(h, kPcxBytesPerLine);
         if (perLine < 1 || perLine > kPcxMaxBytesPerLine || perLine < (width + 7) / 8) return kPcxFailed;
     }
+    storedHeight_ = ymax - ymin + 1;
     if (h[kPcxReserved] != 0) {
         const std::uint32_t bottom = ymin + 2 * (ymax - ymin + 1) - 1;
         if (bottom > 0xFFFF) return kPcxFailed;
@@ -130,11 +134,14 @@ std::int16_t CPcxReader::Prepare() {
 
 void CPcxReader::FillLines() {
     while (fill_ <= kPcxPiece && !sourceEnded_ && lineSource_) {
-        const std::int16_t n = lineSource_->Get(kStreamLine, bytesPerLine_, lines_.data() + fill_);
+        const std::int16_t n = linesTaken_ < storedHeight_
+                                   ? lineSource_->Get(kStreamLine, bytesPerLine_, lines_.data() + fill_)
+                                   : std::int16_t{0};
         if (n <= 0) {
             sourceEnded_ = true;
             break;
         }
+        ++linesTaken_;
         const auto count = static_cast<std::uint16_t>(n);
         if (double_) std::memcpy(lines_.data() + fill_ + count, lines_.data() + fill_, count);
         fill_ = static_cast<std::uint16_t>(fill_ + (double_ ? 2 * count : count));
@@ -171,9 +178,15 @@ std::int16_t CPcxReader::WriteFile(const char* name, bool raw) {
 std::int16_t CPcxReader::Get(std::uint32_t operation, std::uint16_t length, void* target) {
     switch (operation) {
         case kStreamLine: {
-            if (state_ == 0 || rawWritten_ || !target || length < bytesPerLine_) return 0;
-            if (g3_) return decoder_ ? decoder_->Get(kStreamLine, length, target) : 0;
-            return lineSource_ ? lineSource_->Get(kStreamDecodedLine, bytesPerLine_, target) : 0;
+            if (state_ == 0 || rawWritten_ || !target || length < bytesPerLine_ || linesTaken_ >= storedHeight_)
+                return 0;
+            std::int16_t n = 0;
+            if (g3_)
+                n = decoder_ ? decoder_->Get(kStreamLine, length, target) : 0;
+            else
+                n = lineSource_ ? lineSource_->Get(kStreamDecodedLine, bytesPerLine_, target) : 0;
+            if (n > 0) ++linesTaken_;
+            return n;
         }
         case kStreamWriteFile:
             if (rawWritten_ || Prepare() != 0) return kPcxFailed;

@@ -11,7 +11,9 @@
 // per line and at least (width + 7) / 8, a Group 3 picture a width of 1 to
 // 4,096; both need xmin <= xmax, ymin <= ymax and a height that doubled
 // still fits 16 bits. A coded line, doubled, then stays inside the 8,192-
-// byte line buffer and a Group 3 line inside the decoder's 512 bytes.
+// byte line buffer and a Group 3 line inside the decoder's 512 bytes. No
+// more lines are handed out than the header's height, whatever data
+// follows them.
 //
 // Files are written through the file layer's durable replacement: a
 // failure leaves an existing file as it was and no partial one. Used by one
@@ -68,7 +70,8 @@ bool PcxCheckHeader(const std::uint8_t* header);
 // the rest in 512-byte pieces, scrambled. 0 when 128 plus the bytes copied
 // is the file's size; -1 (the file does not open or read, the part cannot
 // be made or written whole), -3 (less free space in the temporary folder
-// than the file's size), -4 (PcxCheckHeader refuses it). A failure after the
+// than the file's size, or a file larger than a part holds: nothing is
+// copied), -4 (PcxCheckHeader refuses it). A failure after the
 // part was made destroys the part again. `checkHeader` false stores the
 // file as a fax gateway does, without the header check.
 std::int16_t PcxStoreItem(CObjectList* parent, const char* fileName, bool checkHeader = true);
@@ -112,6 +115,10 @@ private:
     bool sourceEnded_ = false;
     bool rawWritten_ = false;
     std::uint16_t bytesPerLine_ = 0;
+    // The stored lines the header gives, and those taken from the line
+    // source so far: a picture ends at its height whatever data follows.
+    std::uint32_t storedHeight_ = 0;
+    std::uint32_t linesTaken_ = 0;
     std::unique_ptr<CG3Decoder> decoder_;
     std::unique_ptr<CByteStream> lineSource_;
     std::vector<std::uint8_t> lines_;

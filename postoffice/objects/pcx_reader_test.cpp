@@ -260,6 +260,25 @@ TEST_F(PcxReaderTest, StoringRefusesWhatItCannotTakeAndKeepsNoPartOfAFailure) {
     }
     EXPECT_EQ(CItemStore(&m).Count(), 0);
     EXPECT_TRUE(SpoolFiles().empty());
+    // Less free space in the temporary folder than the file takes.
+    {
+        files::fault::Scope faults;
+        files::fault::DiskFull(100);
+        EXPECT_EQ(PcxStoreItem(&items, Path("good.pcx").c_str()), kPcxNoSpace);
+    }
+    // A file larger than a part holds is refused at once, nothing copied:
+    // its size is not taken modulo 4 GiB (a sparse file of 4 GiB + 100).
+    {
+        files::File big =
+            files::File::Open(Path("big.pcx"), files::kReadWrite, files::kShareAll, files::Disposition::CreateAlways);
+        std::size_t done = 0;
+        ASSERT_TRUE(big.Write(good.data(), good.size(), &done));
+        ASSERT_EQ(big.Seek((std::int64_t{1} << 32) + 100, files::Origin::Begin), (std::int64_t{1} << 32) + 100);
+        ASSERT_TRUE(big.SetEndOfFile());
+    }
+    EXPECT_EQ(PcxStoreItem(&items, Path("big.pcx").c_str()), kPcxNoSpace);
+    EXPECT_EQ(CItemStore(&m).Count(), 0);
+    EXPECT_TRUE(SpoolFiles().empty());
     // Through the reader's Put, then stored whole.
     CPcxReader reader(&items);
     EXPECT_EQ(reader.Put(kStreamStoreFile, 0, Path("good.pcx").c_str()), 0);
@@ -408,8 +427,8 @@ TEST_F(PcxReaderTest, AnEndOfLineFirstGivesNoLine) {
 }
 
 TEST_F(PcxReaderTest, HostileStoredHeadersAndRunsStayInsideTheirBuffers) {
-    auto rle = [](std::uint16_t width, std::uint16_t perLine) {
-        Bytes h = FaxHeader(width, 2, false);
+    auto rle = [](std::uint16_t width, std::uint16_t perLine, int height = 2) {
+        Bytes h = FaxHeader(width, height, false);
         h[2] = 1;
         bytes::PutLE16(std::span<std::uint8_t>(h), kPcxBytesPerLine, perLine);
         return h;
@@ -455,7 +474,8 @@ TEST_F(PcxReaderTest, HostileStoredHeadersAndRunsStayInsideTheirBuffers) {
         EXPECT_FALSE(files::FileExists(Path("bad.out"))) << c.what;
     }
     // Runs past the line and zero-length runs: lines stay 2 bytes wide.
-    Write("runs.pcx", Joined(rle(16, 2), Bytes{0xFF, 0xAA, 0x11, 0xC0, 0x05, 0xC1, 0x22, 0x33}));
+    const Bytes runs = {0xFF, 0xAA, 0x11, 0xC0, 0x05, 0xC1, 0x22, 0x33};
+    Write("runs.pcx", Joined(rle(16, 2, 3), runs));
     CComposeRecord m(session_.get());
     ASSERT_EQ(StoreItem(m, "runs.pcx", false), 0);
     {
@@ -473,7 +493,27 @@ TEST_F(PcxReaderTest, HostileStoredHeadersAndRunsStayInsideTheirBuffers) {
     }
     Reader r(m, 1);
     EXPECT_EQ(WriteOut(*r.reader, kStreamWriteFile, "runs.out"), 0);
-    EXPECT_EQ(Read("runs.out"), Joined(rle(16, 2), Bytes{0xC2, 0xAA, 0x11, 0xC1, 0x22, 0x33}));
+    EXPECT_EQ(Read("runs.out"), Joined(rle(16, 2, 3), Bytes{0xC2, 0xAA, 0x11, 0xC1, 0x22, 0x33}));
+    // The picture ends at the header's height, whatever data follows: line
+    // by line, in pieces and written out.
+    Write("tall.pcx", Joined(rle(16, 2, 2), runs));
+    CComposeRecord t(session_.get());
+    ASSERT_EQ(StoreItem(t, "tall.pcx", false), 0);
+    {
+        Reader lines(t, 1);
+        ASSERT_EQ(Header(*lines.reader).size(), 128u);
+        EXPECT_EQ(Lines(*lines.reader, 2).size(), 2u);
+    }
+    {
+        Reader pieces(t, 1);
+        Bytes all, piece(kPcxPiece);
+        for (std::int16_t got; (got = pieces->Get(kStreamRaw, kPcxPiece, piece.data())) > 0;)
+            all.insert(all.end(), piece.begin(), piece.begin() + got);
+        EXPECT_EQ(all, Joined(rle(16, 2, 2), Bytes{0xC2, 0xAA, 0x11}));
+    }
+    Reader tall(t, 1);
+    EXPECT_EQ(WriteOut(*tall.reader, kStreamWriteFile, "tall.out"), 0);
+    EXPECT_EQ(Read("tall.out"), Joined(rle(16, 2, 2), Bytes{0xC2, 0xAA, 0x11}));
 }
 
 TEST_F(PcxReaderTest, AFailedWriteLeavesTheOldFileAsItWas) {

@@ -56,7 +56,8 @@ public:
 
 // Positions to judge: words from the end of the input (where a mutation
 // often lands) and the entries a walk reached.
-std::vector<std::int32_t> Positions(const std::uint8_t* data, std::size_t size, const std::vector<std::uint32_t>& walked) {
+std::vector<std::int32_t> Positions(const std::uint8_t* data, std::size_t size,
+                                    const std::vector<std::uint32_t>& walked) {
     std::vector<std::int32_t> out(walked.begin(), walked.end());
     for (std::size_t at = size >= 33 ? size - 32 : 1; at + 4 <= size; at += 4) {
         std::int32_t v = 0;
@@ -100,11 +101,25 @@ void ReadThroughLists(CNamedDbFile& db, const std::vector<std::int32_t>& positio
 // the exports state.
 void ReadEveryAttribute(CDirectoryList& list) {
     static const std::uint32_t kIds[] = {
-        kAttrPosition,          kAttrRecord,         kDirAttrRoute,         kDirAttrName,
-        kDirAttrComments,       kDirAttrShownAddress, kDirAttrAddressText,  kDirAttrFullAddress,
-        kDirAttrFirstLastName,  kDirAttrCommentsLength, kDirAttrNameLength, kDirAttrAddressTextLength,
-        kDirAttrFlags,          kDirAttrTypeLetter,  kDirAttrShownAddressLength, kDirAttrLoginDate,
-        kDirAttrLoginTime,      kDirAttrNumber,      0x10000099,
+        kAttrPosition,
+        kAttrRecord,
+        kDirAttrRoute,
+        kDirAttrName,
+        kDirAttrComments,
+        kDirAttrShownAddress,
+        kDirAttrAddressText,
+        kDirAttrFullAddress,
+        kDirAttrFirstLastName,
+        kDirAttrCommentsLength,
+        kDirAttrNameLength,
+        kDirAttrAddressTextLength,
+        kDirAttrFlags,
+        kDirAttrTypeLetter,
+        kDirAttrShownAddressLength,
+        kDirAttrLoginDate,
+        kDirAttrLoginTime,
+        kDirAttrNumber,
+        0x10000099,
     };
     for (std::uint32_t id : kIds) {
         char buffer[kDirectoryTextBufferSize];
@@ -124,11 +139,13 @@ void WalkDirectoryList(testsupport::FakeDirectorySession& session, std::uint8_t 
     (void)list.Count();
     if (list.Last() != 0) {
         ReadEveryAttribute(list);
-        for (steps = 0; list.Prev() != 0 && steps < limit; ++steps) {}
+        for (steps = 0; list.Prev() != 0 && steps < limit; ++steps) {
+        }
     }
     static const char* const kTexts[] = {"Admin", "reed, a", "Reed,   Alma", "Zz", "", "a", "~", "\xC9"};
     const char* text = kTexts[(selector >> 4) % 8];
-    for (std::uint32_t flags : {kMatchExactName, std::uint32_t{kMatchPrefix}, kMatchNearest, std::uint32_t{kMatchFromCurrent}})
+    for (std::uint32_t flags :
+         {kMatchExactName, std::uint32_t{kMatchPrefix}, kMatchNearest, std::uint32_t{kMatchFromCurrent}})
         if (list.Match(kDirAttrName, text, flags) != 0) ReadEveryAttribute(list);
     for (std::int32_t number : {1, 2, 3, 2049, -1}) (void)list.Match(kDirAttrNumber, &number, 0);
     for (std::uint32_t index : {0u, 1u, 100u, 730u, 0xFFFFFFFFu})
@@ -236,7 +253,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const orvo::testing::ScratchDir dir("po-db");
+    static const orvo::testing::ScratchDir dir("po-db", orvo::testing::ShortTempBase());
     testsupport::PrepareEngineForFuzzing();
     if (size == 0 || size > kMaxInput) return 0;
     const std::string path = dir.str() + "/clandata";

@@ -70,7 +70,7 @@ std::uint16_t NextField(CMessageRecordParser& r, std::uint16_t at) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < kHead || size > kMaxInput) return 0;
     testsupport::PrepareEngineForFuzzing();
-    static const orvo::testing::ScratchDir dir("po-receipt");
+    static const orvo::testing::ScratchDir dir("po-receipt", orvo::testing::ShortTempBase());
     static CSession* session = benchsupport::UsersPostOffice(dir.str(), 2, 1).release();
     if (!session) std::abort();
     CMessageList answered(session);

@@ -29,7 +29,7 @@ constexpr std::size_t kMaxInput = 8192;
 
 // The post office and Sam Cole's session on it, made once.
 CSession* Sender() {
-    static const orvo::testing::ScratchDir dir("po-recipients");
+    static const orvo::testing::ScratchDir dir("po-recipients", orvo::testing::ShortTempBase());
     static std::unique_ptr<CSession> sender = [] {
         const std::string path = dir.str();
         auto admin = std::make_unique<CSession>(path, "Fuzz", 0);

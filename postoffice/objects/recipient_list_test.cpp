@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "postoffice/objects/directory_entry.h"
+#include "postoffice/objects/member_list.h"
 #include "postoffice/objects/recipient_test_support.h"
 
 namespace orvo::postoffice {
@@ -188,6 +189,36 @@ TEST_F(RecipientListTest, MembersAndContainersAsSources) {
     // A stored message's list does not show them.
     CRecipientList stored(&m, kSelStoredRecipients);
     EXPECT_EQ(stored.Count(), 1);
+}
+
+// A member list takes an addressee as the entry the directory holds under
+// its name now: a user, a remote user, an entry that went meanwhile (-1),
+// and an entry already there (-37).
+TEST_F(RecipientListTest, AMemberListTakesAddresseesByTheirEntryNow) {
+    CMessageList m(sender_.get());
+    CRecipientList r(&m, kSelComposingRecipients);
+    for (const char* name : {"Reed, Alma", "Ives, Nora", "Marsh, Tom", "Berg, Ivo"}) ASSERT_EQ(AddUser(r, name), 0);
+    auto tom = On(admin_.get(), "Marsh, Tom");
+    ASSERT_EQ(tom->Destroy(), 0);
+    CListContainerList lists(sender_.get());
+    ASSERT_EQ(lists.Create("Picnic"), 0);
+    CMemberList members(&lists);
+    const struct {
+        std::int32_t position;
+        std::int16_t status;
+    } cases[] = {{1, 0}, {2, 0}, {3, -1}, {4, 0}, {1, kCtrNameTaken}};
+    for (const auto& c : cases) {
+        r.SetPosition(c.position);
+        EXPECT_EQ(members.Add(&r, 0, nullptr), c.status) << c.position;
+    }
+    EXPECT_EQ(members.MemberName(), "Reed, Alma");  // on the member that was there
+    std::vector<std::string> names;
+    for (std::int32_t at = members.First(); at != 0; at = members.Next()) names.push_back(members.MemberName());
+    EXPECT_EQ(names, (Strings{"Berg, Ivo", "Ives, Nora", "Reed, Alma"}));
+    // Without a current addressee: -1.
+    CMessageList empty(sender_.get());
+    CRecipientList none(&empty, kSelComposingRecipients);
+    EXPECT_EQ(members.Add(&none, 0, nullptr), -1);
 }
 
 TEST_F(RecipientListTest, TextsAndWalksOutOfBounds) {

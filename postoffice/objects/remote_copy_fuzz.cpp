@@ -115,7 +115,7 @@ bool RecordBytes(CSession& s, std::int32_t offset, std::vector<std::uint8_t>* by
 }
 
 Offices& Made() {
-    static const orvo::testing::ScratchDir dir("po-remote-copy");
+    static const orvo::testing::ScratchDir dir("po-remote-copy", orvo::testing::ShortTempBase());
     static Offices offices = [] {
         Offices o;
         o.east = dir.str() + "/east";

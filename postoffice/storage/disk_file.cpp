@@ -210,12 +210,14 @@ std::int32_t CDiskFile::Tell() {
     return static_cast<std::int32_t>(pos);
 }
 
-std::uint32_t CDiskFile::Size() {
+std::uint32_t CDiskFile::Size() { return static_cast<std::uint32_t>(FullSize()); }
+
+std::uint64_t CDiskFile::FullSize() {
     files::SetLastError(files::kErrorInvalidHandle);
     if (handle_.valid()) {
         std::int64_t here = handle_.Seek(0, files::Origin::Current);
         std::int64_t end = here >= 0 ? handle_.Seek(0, files::Origin::End) : -1;
-        if (end >= 0 && handle_.Seek(here, files::Origin::Begin) >= 0) return static_cast<std::uint32_t>(end);
+        if (end >= 0 && handle_.Seek(here, files::Origin::Begin) >= 0) return static_cast<std::uint64_t>(end);
     }
     CheckError();
     Raise(-19);
@@ -255,6 +257,18 @@ void CDiskFile::UnlockAfterUpdate(std::uint32_t offset, const std::uint16_t* rea
     if (readOnlyOutsideUpdates && *readOnlyOutsideUpdates == 1 && (openMode_ & kModeReadWrite)) {
         if (!ReopenForUpdate(kShareDenyNone)) Raise(kFatalReopen);
     }
+}
+
+bool CDiskFile::TryLockForUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates,
+                                 std::uint32_t length) {
+    const bool reopen = readOnlyOutsideUpdates && *readOnlyOutsideUpdates == 1 && !(openMode_ & kModeReadWrite);
+    if (reopen && !ReopenForUpdate(kModeReadWrite | kShareDenyNone)) Raise(kFatalReopen);
+    Flush();
+    files::SetLastError(files::kErrorInvalidHandle);
+    if (handle_.valid() && handle_.Lock(offset, length)) return true;
+    lastError_ = files::GetLastError();
+    if (reopen && !ReopenForUpdate(kShareDenyNone)) Raise(kFatalReopen);
+    return false;
 }
 
 bool CDiskFile::ExpectNoOtherLocks(std::uint32_t offset) {

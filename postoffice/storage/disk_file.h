@@ -80,6 +80,8 @@ public:
     int Seek(std::int32_t offset, int origin);
     std::int32_t Tell();
     std::uint32_t Size();
+    // The same, whole: files of 4 GiB and more keep their size.
+    std::uint64_t FullSize();
     // `length` bytes from `offset` (the 512 of an update unless given).
     int Lock(std::uint32_t offset, std::uint32_t length = kLockSize);
     bool Unlock(std::uint32_t offset, std::uint32_t length = kLockSize);
@@ -119,6 +121,11 @@ public:
                        std::uint32_t length = kLockSize);
     void UnlockAfterUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates,
                            std::uint32_t length = kLockSize);
+    // One try at the lock LockForUpdate waits for: true when taken (unlock
+    // with UnlockAfterUpdate); false, the file as it was, when another
+    // handle holds a lock there.
+    [[nodiscard]] bool TryLockForUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates,
+                                        std::uint32_t length = kLockSize);
 
     const char* Name() const { return name_; }
     bool IsOpen() const { return handle_.valid(); }

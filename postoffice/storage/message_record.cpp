@@ -1,7 +1,12 @@
 #include "postoffice/storage/message_record.h"
 
+#include <unistd.h>
+
 #include <cstring>
+#include <set>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
@@ -55,8 +60,7 @@ bool IsValidRecordHead(const std::uint8_t* head, std::uint32_t expectedStamp) {
 
 // ---- CMessageRecord -------------------------------------------------------------
 
-CMessageRecord::CMessageRecord(CStoreSession* session, std::int32_t number, std::uint32_t stamp,
-                               std::int32_t offset)
+CMessageRecord::CMessageRecord(CStoreSession* session, std::int32_t number, std::uint32_t stamp, std::int32_t offset)
     : session_(session), store_(session ? session->MessageStore() : nullptr) {
     // Not the virtual SetSource: the parser is not made yet.
     CMessageRecord::SetSource(number, stamp, offset);
@@ -179,9 +183,10 @@ std::uint16_t CMessageRecord::Seek(std::int32_t offset) {
     return 0;
 }
 
-int CMessageRecord::WriteHead() {
-    if (!buffer_ || !store_ || offset_ < 0) return 0;
-    store_->Seek(offset_, 0);
+int CMessageRecord::WriteHead(std::int32_t at) {
+    if (at < 0) at = offset_;
+    if (!buffer_ || !store_ || at < 0) return 0;
+    store_->Seek(at, 0);
     return store_->TransposeBlock(kRecordHeadSize, buffer_) == kRecordHeadSize ? 1 : 0;
 }
 
@@ -223,6 +228,114 @@ int CMessageRecord::AdjustRefCount(std::int16_t delta) {
         if (db) FreeMessageSpace(*db, number_, HeadLong(kHeadTotal));
     }
     return 0;
+}
+
+// ---- unfinished records ------------------------------------------------------------
+
+namespace {
+
+struct Unfinished {
+    std::int32_t number;
+    std::int32_t offset;
+    std::uint32_t stamp;
+    std::uint32_t total;
+};
+
+// The head at `at` as the store holds it; false when it does not read (a
+// writer holding its lock refuses the read).
+bool ReadHeadAt(CMessageStoreFile& store, std::int32_t at, std::uint8_t* head) {
+    store.Seek(at, 0);
+    return store.UntransposeBlock(kRecordHeadSize, head) == kRecordHeadSize;
+}
+
+// A head written by a store not yet whole, whose lengths fit the store.
+bool IsUnfinishedHead(const std::uint8_t* head, std::int32_t at, std::uint32_t storeEnd, std::uint32_t lastStamp) {
+    const std::span<const std::uint8_t> h(head, kRecordHeadSize);
+    const std::uint16_t kind = bytes::GetLE16(h, kHeadKind);
+    const std::uint16_t firstEnd = bytes::GetLE16(h, kHeadFirstPartEnd);
+    const std::uint32_t total = bytes::GetLE32(h, kHeadTotal);
+    const std::uint32_t trailing = bytes::GetLE32(h, kHeadTrailingOffset);
+    const std::uint32_t stamp = bytes::GetLE32(h, kHeadStamp);
+    if (static_cast<std::int16_t>(bytes::GetLE16(h, kHeadRefCount)) != kUnfinishedRefCount) return false;
+    if (kind != kRecordKindMessage && kind != kRecordKindEnclosed) return false;
+    if (firstEnd < kRecordHeadSize || firstEnd > kRecordLimit || trailing > total || total < firstEnd) return false;
+    if (stamp == 0 || stamp > lastStamp) return false;
+    const std::uint64_t end = static_cast<std::uint64_t>(at) + (std::uint64_t{total} + 511) / 512 * 512;
+    return end <= storeEnd;
+}
+
+// Numbers in use whose head is an unfinished one, read outside any update.
+std::vector<Unfinished> FindUnfinished(CDbFile& db, CMessageStoreFile& store) {
+    std::vector<Unfinished> found;
+    const std::uint32_t storeEnd = db.ReadLink(kHdrStoreEnd);
+    const std::uint32_t lastStamp = db.ReadLink(kHdrLastStamp);
+    const std::uint32_t limit = db.WalkLimit();
+    for (std::uint32_t w = 1; w <= limit; ++w) {
+        const std::uint32_t word = db.FindIndexEntry2(kHdrMessageBitmap, 4, static_cast<std::int32_t>(w));
+        if (word == 0) break;
+        const std::uint32_t bits = db.ReadLink(word);
+        for (std::uint32_t bit = 0; bit < 32; ++bit) {
+            if (!(bits & (1u << bit))) continue;
+            const auto number = static_cast<std::int32_t>(32 * (w - 1) + bit + 1);
+            const std::int32_t at = MessageOffset(db, number);
+            std::uint8_t head[kRecordHeadSize];
+            if (at < 0 || !ReadHeadAt(store, at, head) || !IsUnfinishedHead(head, at, storeEnd, lastStamp)) continue;
+            const std::span<const std::uint8_t> h(head, kRecordHeadSize);
+            found.push_back({number, at, bytes::GetLE32(h, kHeadStamp), bytes::GetLE32(h, kHeadTotal)});
+        }
+    }
+    return found;
+}
+
+// Inside an update of the directory: frees `u` when its writer is gone
+// (its lock free) and its head is still the unfinished one, marked dead
+// first. True when freed (the update is then over).
+bool FreeUnfinished(CDbFile& db, CMessageStoreFile& store, const std::uint16_t* readOnly, const Unfinished& u) {
+    if (MessageOffset(db, u.number) != u.offset) return false;
+    const auto at = static_cast<std::uint32_t>(u.offset);
+    if (!store.TryLockForUpdate(at, readOnly)) return false;  // its writer is at work
+    std::uint8_t head[kRecordHeadSize];
+    bool freed = false;
+    if (ReadHeadAt(store, u.offset, head) &&
+        IsUnfinishedHead(head, u.offset, db.ReadLink(kHdrStoreEnd), db.ReadLink(kHdrLastStamp)) &&
+        bytes::GetLE32(std::span<const std::uint8_t>(head, kRecordHeadSize), kHeadStamp) == u.stamp) {
+        // Marked dead before the space goes: an unfinished head never lies
+        // in free space, where a writer that takes no lock may be at work.
+        bytes::PutLE16(std::span<std::uint8_t>(head, kRecordHeadSize), kHeadRefCount, 0);
+        store.Seek(u.offset, 0);
+        if (store.TransposeBlock(kRecordHeadSize, head) == kRecordHeadSize && store.FlushExact() == kRecordHeadSize) {
+            FreeMessageSpace(db, u.number, u.total);
+            freed = true;
+        }
+    }
+    store.UnlockAfterUpdate(at, readOnly);
+    return freed;
+}
+
+}  // namespace
+
+int ReclaimUnfinishedRecords(CStoreSession* session) {
+    CDbFile* db = session ? session->DirectoryDatabase() : nullptr;
+    CMessageStoreFile* store = session ? session->MessageStore() : nullptr;
+    if (!db || !store || !store->IsOpen()) return 0;
+    // Once a process and store: a writer that died is found by the next
+    // process that stores, and this one's own stores all end whole.
+    static pid_t scannedIn = 0;
+    static std::set<std::string> scanned;
+    if (scannedIn != ::getpid()) {
+        scannedIn = ::getpid();
+        scanned.clear();
+    }
+    if (!scanned.insert(store->Name()).second) return 0;
+    int freed = 0;
+    for (const Unfinished& u : FindUnfinished(*db, *store)) {
+        db->BeginUpdate();
+        if (FreeUnfinished(*db, *store, session->ReadOnlyOutsideUpdates(), u))
+            ++freed;
+        else
+            db->EndUpdate();
+    }
+    return freed;
 }
 
 bool CMessageRecord::IsPostOfficeStore() const {

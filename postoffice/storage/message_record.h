@@ -87,6 +87,19 @@ inline constexpr std::uint32_t kPartEntryStride = 20;
 // (total - trailing offset, never negative) that fits behind the first.
 bool IsValidRecordHead(const std::uint8_t* head, std::uint32_t expectedStamp);
 
+// The count a record being stored carries in its head until it is whole (its
+// writer then puts the real count there): never a live count, so no reader
+// takes such a head for a message's. The writer holds the record's lock
+// from the moment its space is taken until the real count is written.
+inline constexpr std::int16_t kUnfinishedRefCount = -1;
+// Gives back the numbers and space of records left unfinished by writers
+// that died: heads still carrying kUnfinishedRefCount whose lock no one
+// holds. Each is marked dead (count 0) under its lock and then freed in an
+// update of the directory database; one whose mark cannot be written stays
+// held. The records freed. Once per process and store: the later calls
+// answer 0 at once.
+int ReclaimUnfinishedRecords(CStoreSession* session);
+
 // The size of an attribute answer the caller must provide: a text field's
 // data with a terminating zero.
 inline constexpr std::size_t kAttributeBufferSize = 128;
@@ -113,8 +126,9 @@ public:
     // and the offset forgotten). A new record gives 32 at once.
     [[nodiscard]] std::uint16_t Seek(std::int32_t offset);
     // Puts the 32 head bytes, transposed, into the store's write buffer at the
-    // record's offset; the caller flushes. 1, or 0 when they were not taken.
-    [[nodiscard]] int WriteHead();
+    // record's offset (at `at` when given: a record being stored); the caller
+    // flushes. 1, or 0 when they were not taken.
+    [[nodiscard]] int WriteHead(std::int32_t at = -1);
     // Changes the stored reference count under the record's lock; a count
     // that reaches 0 frees the record's space and number. 0; 1 (nothing
     // changed) outside the post office's store; 0 for a new record and when

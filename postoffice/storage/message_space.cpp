@@ -117,8 +117,8 @@ std::int32_t MessageOffset(CDbFile& directory, std::int32_t number) {
     return static_cast<std::int32_t>(directory.ReadLink(slot));
 }
 
-std::int32_t AllocMessageSpace(CDbFile& db, std::int32_t* number, std::uint32_t* stamp, int* atEnd,
-                               std::uint32_t size) {
+std::int32_t AllocMessageSpace(CDbFile& db, std::int32_t* number, std::uint32_t* stamp, int* atEnd, std::uint32_t size,
+                               const std::function<void(std::int32_t, std::uint32_t)>& claim) {
     *atEnd = 0;
     if (size == 0 || size > 0x7FFFFE00u) return -1;
     size = RoundUp512(size);
@@ -142,6 +142,7 @@ std::int32_t AllocMessageSpace(CDbFile& db, std::int32_t* number, std::uint32_t*
         const std::int32_t offset = TakeFromExtent(db, n, size, atEnd);
         if (offset >= 0) {
             CommitAllocation(db, offset, size, number, stamp);
+            if (claim) claim(offset, *stamp);
             RunMessageStepHook(MessageStep::AllocationEnding);
             db.EndUpdate();
             return offset;
@@ -162,6 +163,7 @@ std::int32_t AllocMessageSpace(CDbFile& db, std::int32_t* number, std::uint32_t*
         return -1;
     }
     CommitAllocation(db, offset, size, number, stamp);
+    if (claim) claim(offset, *stamp);
     RunMessageStepHook(MessageStep::AllocationEnding);
     db.EndUpdate();
     return offset;
@@ -173,7 +175,8 @@ void FreeMessageSpace(CDbFile& db, std::int32_t number, std::uint32_t size) {
     if (offset >= 0) {
         size = RoundUp512(size);
         const std::uint32_t count = db.ReadLink(kHdrFreeExtentCount) + 1;
-        const std::uint32_t entry = db.IndexEntry2(kHdrFreeExtentIndex, kExtentEntrySize, static_cast<std::int32_t>(count));
+        const std::uint32_t entry =
+            db.IndexEntry2(kHdrFreeExtentIndex, kExtentEntrySize, static_cast<std::int32_t>(count));
         db.WriteLink(entry, size);
         db.WriteLink(entry + 4, static_cast<std::uint32_t>(offset));
         db.WriteLink(kHdrFreeExtentCount, count);

@@ -22,9 +22,12 @@ class CDbFile;
 // and a new message number and stamp, in one update. *atEnd tells whether the
 // space reaches the end of the store. The store offset, or -1 when the
 // directory's disk has less free space than the size (nothing changed), or
-// for a size of 0.
-[[nodiscard]] std::int32_t AllocMessageSpace(CDbFile& directory, std::int32_t* number, std::uint32_t* stamp,
-                                             int* atEnd, std::uint32_t size);
+// for a size of 0. `claim`, when given, runs inside the update once the
+// space is taken (with its offset and stamp), before any other client can
+// see the number.
+[[nodiscard]] std::int32_t AllocMessageSpace(CDbFile& directory, std::int32_t* number, std::uint32_t* stamp, int* atEnd,
+                                             std::uint32_t size,
+                                             const std::function<void(std::int32_t, std::uint32_t)>& claim = {});
 // Gives a message's space (its size rounded up) back as a new free extent
 // and its number back to the bitmap. Opens an update when none is open; the
 // update is ended either way. A number without a store offset changes

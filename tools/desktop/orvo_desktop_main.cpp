@@ -197,18 +197,20 @@ bool Snapshot(ui::Application& app, const std::string& name, const std::string& 
 }
 
 // The data file as the host hands it on: a relative path lies in the
-// user's folder (when the store knows the user), and its folder is made so
-// that the module can save there. A Windows-1252 text.
+// user's folder (when the store knows the user), whose data folders the
+// suite makes as it makes the user's own; the folders of any other path
+// are never made (a mistyped one is the module's to refuse). A
+// Windows-1252 text.
 std::string HostDataPath(const std::string& user, const std::string& data) {
     if (data.empty()) return data;
     std::string path = text::ToNative(data);
     userstore::User u;
     std::string folder;
-    if (path[0] != '/' && userstore::FindUserByName(text::Utf8ToAnsi(user), u) >= 0 &&
-        userstore::UserFolder(u.id, folder) >= 0)
-        path = text::JoinPath(folder, path);
+    const bool inUserFolder = path[0] != '/' && userstore::FindUserByName(text::Utf8ToAnsi(user), u) >= 0 &&
+                              userstore::UserFolder(u.id, folder) >= 0;
+    if (inUserFolder) path = text::JoinPath(folder, path);
     path = files::FullPath(path);
-    (void)files::CreateDirectories(text::FolderPart(path));
+    if (inUserFolder) (void)files::CreateDirectories(text::FolderPart(path));
     return text::Utf8ToAnsi(path);
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "album/picture_effects.h"
+#include "album/imaging/picture_effects.h"
 #include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/graphics/picture.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "album/picture_filters.h"
+#include "album/imaging/picture_filters.h"
 #include "platform/graphics/picture_test_util.h"
 
 namespace orvo {

@@ -1,5 +1,6 @@
 // poctl containers FOLDER NAME KIND [make TEXT | rename OLD NEW | remove TEXT]
-// poctl members FOLDER NAME KIND LIST [add ENTRY | remove ENTRY]
+// poctl members FOLDER NAME KIND LIST [add ENTRY | remove ENTRY |
+//     add-recipients folders|containers CONTAINER N]
 #include "tools/poctl/poctl_containers.h"
 
 #include <cstdio>
@@ -14,7 +15,10 @@
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/member_list.h"
+#include "postoffice/objects/message_list.h"
+#include "postoffice/objects/recipient_list.h"
 #include "postoffice/storage/engine.h"
+#include "tools/poctl/poctl_messages.h"
 
 namespace orvo::postoffice::poctl {
 namespace {
@@ -149,14 +153,43 @@ int Containers(const std::vector<std::string>& w, const Front& front) {
     });
 }
 
+// Adds every addressee of the message `source` names (KIND CONTAINER N) to
+// `members`, one status line each; false when one was refused.
+bool AddRecipients(CSession& session, CMemberList& members, const std::vector<std::string>& source, long long n,
+                   const Front& front) {
+    return WithMessage(session, source[0], source[1], n, [&](CMessageList& m) {
+        CRecipientList recipients(&m, RecipientSelector(&m, kOpenRecipients));
+        bool all = true;
+        const std::int32_t count = recipients.Count();
+        for (std::int32_t p = 1; p <= count; ++p) {
+            recipients.SetPosition(p);
+            char name[kAttributeBufferSize] = {};
+            (void)recipients.GetAttribute(kContentAttrText, name);
+            const std::string what = "add " + text::AnsiToUtf8(name);
+            all = Print(front, what.c_str(), members.Add(&recipients, 0, nullptr)) && all;
+        }
+        return all;
+    });
+}
+
 int Members(const std::vector<std::string>& w, const Front& front) {
     const Kind kind = ParseKind(w[3]);
     const std::string listName = Ansi(w[4]);
     std::string action, entry;
-    if (w.size() > 5) {
+    std::vector<std::string> source;  // add-recipients KIND CONTAINER N
+    long long n = 0;
+    if (w.size() > 5 && w[5] == "add-recipients") {
+        if (w.size() != 9) throw cmdline::UsageError("add-recipients needs KIND, CONTAINER and N");
+        if (w[6] != "folders" && w[6] != "containers")
+            throw cmdline::UsageError("KIND is folders or containers, not " + w[6]);
+        const auto place = cmdline::Integer(w[8], 1, 32767);
+        if (!place) throw cmdline::UsageError("N is a message's place from 1, not " + w[8]);
+        source = {w[6], w[7]};
+        n = *place;
+    } else if (w.size() > 5) {
         action = w[5];
         if ((action != "add" && action != "remove") || w.size() != 7)
-            throw cmdline::UsageError("a change is add ENTRY or remove ENTRY");
+            throw cmdline::UsageError("a change is add ENTRY, add-recipients KIND CONTAINER N or remove ENTRY");
         entry = Ansi(w[6]);
     }
     return WithLogin(w, front, [&](CSession& session) {
@@ -167,7 +200,9 @@ int Members(const std::vector<std::string>& w, const Front& front) {
             return 1;
         }
         CMemberList members(list.get());
-        if (!action.empty()) {
+        if (!source.empty()) {
+            result = AddRecipients(session, members, source, n, front) ? 0 : 1;
+        } else if (!action.empty()) {
             CDirectoryList directory(&session);
             if (directory.Match(kDirAttrName, entry.c_str(), kMatchExactName) == 0) {
                 std::printf("%s: no directory entry named %s\n", action.c_str(), w[6].c_str());

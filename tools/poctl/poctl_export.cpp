@@ -97,6 +97,9 @@ ItemImport ParseThreePart(const std::vector<std::string>& words) {
 
 bool ImportItems(CObjectList& message, const std::vector<ItemImport>& imports) {
     for (const ItemImport& imp : imports) {
+        for (const std::string& f : imp.files)
+            if (f != kNoFile && !FitsAnItem(imp.request == kRequestThreePart ? "three-part" : "import", f))
+                return false;
         std::string label = "three-part";
         for (const std::string& f : imp.files)
             if (f != kNoFile) {

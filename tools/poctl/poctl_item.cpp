@@ -4,14 +4,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <vector>
 
+#include "platform/bytes/bytes.h"
 #include "platform/cmdline/cmdline.h"
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "postoffice/objects/content_list.h"
+#include "postoffice/objects/item_store.h"
 #include "postoffice/objects/item_stream.h"
 #include "postoffice/objects/message_list.h"
+#include "postoffice/objects/pcx_reader.h"
 #include "postoffice/storage/engine.h"
 #include "tools/poctl/poctl_messages.h"
 #include "tools/poctl/poctl_picture.h"
@@ -34,6 +39,34 @@ std::uint32_t DefaultFormat(std::int16_t type) {
     }
 }
 
+// The bytes a whole read of format `f` hands out. Mostly the stored part's
+// size; a picture goes out as a plain run-length PCX picture, whose length
+// a reader of its own counts (its lines must be the header's height, or
+// the picture is not whole: none then); a bitmap without its header part
+// gives the default header.
+std::optional<std::uint32_t> WholeLength(CItemList& items, std::uint32_t f, std::optional<std::uint32_t> stored) {
+    const std::uint16_t kind = ItemStreamKind(static_cast<std::int32_t>(f));
+    if (kind == kItemKindBitmap && !stored) return kDefaultPictureHeaderSize;
+    if (kind != kItemKindPcx) return stored.value_or(0);
+    std::uint8_t header[kPcxHeaderSize] = {};
+    CPcxReader lines(&items);
+    if (lines.Get(kStreamHeader, kPcxHeaderSize, header) != kPcxHeaderSize) return std::nullopt;
+    const std::span<const std::uint8_t> h(header);
+    const std::uint32_t height = bytes::GetLE16(h, kPcxYMax) - bytes::GetLE16(h, kPcxYMin) + 1u;
+    std::uint16_t doubled = 0;
+    (void)lines.Get(kStreamDoubleFlag, sizeof doubled, &doubled);
+    std::vector<std::uint8_t> line(bytes::GetLE16(h, kPcxBytesPerLine));
+    std::uint32_t n = 0;
+    while (lines.Get(kStreamLine, static_cast<std::uint16_t>(line.size()), line.data()) > 0) n += doubled ? 2 : 1;
+    if (n != height) return std::nullopt;
+    CPcxReader data(&items);
+    std::vector<std::uint8_t> piece(kPcxPiece);
+    std::uint32_t total = 0;
+    for (std::int16_t got; (got = data.Get(kStreamRaw, kPcxPiece, piece.data())) > 0;)
+        total += static_cast<std::uint32_t>(got);
+    return total;
+}
+
 }  // namespace
 
 std::uint32_t ParseFormat(const std::string& text) {
@@ -43,11 +76,21 @@ std::uint32_t ParseFormat(const std::string& text) {
     return static_cast<std::uint32_t>(*n);
 }
 
+bool FitsAnItem(const std::string& what, const std::string& file) {
+    const std::int64_t size = files::GetFileSize(file);
+    if (size <= static_cast<std::int64_t>(kMaxPartSize)) return true;
+    std::printf("%s %s: the file is %lld bytes; an item holds at most %u\n", what.c_str(), file.c_str(),
+                static_cast<long long>(size), kMaxPartSize);
+    return false;
+}
+
 bool AttachItems(CObjectList& message, const std::vector<Attachment>& attachments) {
     for (const Attachment& a : attachments) {
         const int format = static_cast<std::int32_t>(a.format);
-        std::vector<std::uint8_t> content;
-        if (!files::ReadWholeFile(a.file, &content)) {
+        if (!FitsAnItem("attach", a.file)) return false;
+        // Read a piece at a time: memory stays the same whatever the size.
+        files::File in = files::File::Open(a.file, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+        if (!in.valid()) {
             std::printf("attach %s: the file cannot be read\n", a.file.c_str());
             return false;
         }
@@ -65,14 +108,23 @@ bool AttachItems(CObjectList& message, const std::vector<Attachment>& attachment
             return false;
         }
         bool whole = true;
-        for (std::size_t at = 0; whole && at < content.size(); at += kCallSize) {
-            const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kCallSize, content.size() - at));
-            whole = MeItemWrite(item, content.data() + at, n) == n;
+        std::uint64_t total = 0;
+        std::vector<std::uint8_t> piece(kCallSize);
+        for (std::size_t got = 0; whole;) {
+            if (!in.Read(piece.data(), piece.size(), &got)) {
+                std::printf("attach %s: the file cannot be read\n", a.file.c_str());
+                whole = false;
+            } else if (got == 0) {
+                break;
+            } else {
+                whole = MeItemWrite(item, piece.data(), static_cast<std::uint32_t>(got)) == got;
+                total += got;
+            }
         }
         const std::int16_t closed = MeItemClose(item);
         const std::int16_t status = whole ? closed : -1;
-        std::printf("attach %s: format %d, %zu bytes, status %d (%s)\n", a.file.c_str(), format, content.size(), status,
-                    CloseMeaning(status));
+        std::printf("attach %s: format %d, %llu bytes, status %d (%s)\n", a.file.c_str(), format,
+                    static_cast<unsigned long long>(total), status, CloseMeaning(status));
         if (status != 0) {
             (void)items.Destroy();
             return false;
@@ -110,10 +162,14 @@ int RunItemCommand(const std::vector<std::string>& w, const std::optional<std::s
             (void)MeItemClose(h);
             return false;
         }
-        std::uint32_t size = 0;
+        // The size stays untouched when the format's part is missing.
+        constexpr std::uint32_t kNoPart = 0xFFFFFFFFu;
+        std::uint32_t size = kNoPart;
         std::uint16_t value = 0;
         (void)MeItemGetAttribute(h, kItemStreamAttrSize, &size);
         (void)MeItemGetAttribute(h, kItemStreamAttrValue, &value);
+        const std::optional<std::uint32_t> stored = size == kNoPart ? std::nullopt : std::optional<std::uint32_t>(size);
+        if (!stored) size = 0;
         std::vector<std::uint8_t> content, piece(kCallSize);
         for (std::uint32_t got; (got = MeItemRead(h, piece.data(), kCallSize)) > 0;)
             content.insert(content.end(), piece.begin(), piece.begin() + got);
@@ -126,7 +182,9 @@ int RunItemCommand(const std::vector<std::string>& w, const std::optional<std::s
                         files::ErrorText(files::GetLastError()).c_str());
             return false;
         }
-        return content.size() == (size > from ? size - from : 0);
+        const std::optional<std::uint32_t> whole = WholeLength(items, f, stored);
+        if (!whole) std::printf("item: the picture is not whole\n");
+        return whole && content.size() == (*whole > from ? *whole - from : 0);
     });
 }
 

@@ -26,10 +26,15 @@ struct Attachment {
 // -1); throws cmdline::UsageError for anything else.
 std::uint32_t ParseFormat(const std::string& text);
 
+// True when the file is no larger than an item holds; else a line names
+// its size and the limit ("WHAT FILE: the file is N bytes; ...").
+bool FitsAnItem(const std::string& what, const std::string& file);
+
 // Writes each file as a new item named after it, through an item handle of
 // its format in 1,000-byte writes, in the order given, printing
-// "attach FILE: format F, N bytes, status S (MEANING)". False at the first
-// refusal (the item is not kept).
+// "attach FILE: format F, N bytes, status S (MEANING)", reading the file a
+// piece at a time. False at the first refusal (the item is not kept); a
+// file larger than an item holds is refused before anything is written.
 bool AttachItems(CObjectList& message, const std::vector<Attachment>& attachments);
 
 bool IsItemCommand(const std::string& command);

@@ -4,6 +4,8 @@
 // stream.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,88 @@ TEST_F(PoctlItemTest, APictureReadsBackAsTheFileStored) {
     // A picture does not seek.
     out = Item("1 1 " + File("shown.pcx") + " --seek 10", 1);
     EXPECT_TRUE(Has(out, "seek: refused\n")) << out;
+}
+
+// A fax page reads through its item stream as the plain run-length picture
+// the reader makes of it, longer than the part stored: whole, exit 0, the
+// same bytes as poctl picture writes. A page whose data holds fewer lines
+// than its header gives is not whole: exit 1.
+TEST_F(PoctlItemTest, AFaxPageReadsWholeAsARunLengthPicture) {
+    ASSERT_TRUE(testsupport::DrawPage(path_, 1728, 40)) << "needs python3-pil and netpbm";
+    const std::vector<std::uint8_t> g3 = testing::ReadAll(File("page.g3"));
+    std::vector<std::uint8_t> fax = testsupport::FaxHeader(1728, 40, true),
+                              cut = testsupport::FaxHeader(1728, 80, true);
+    fax.insert(fax.end(), g3.begin(), g3.end());
+    cut.insert(cut.end(), g3.begin(), g3.end());
+    testing::WriteAll(File("fax.pcx"), fax);
+    testing::WriteAll(File("cut.pcx"), cut);
+    std::string out;
+    ASSERT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --attach-fax " + File("fax.pcx") +
+                      " --attach-fax " + File("cut.pcx"),
+                  &out),
+              0)
+        << out;
+    out = Item("1 1 " + File("read.pcx"), 0);
+    EXPECT_TRUE(Has(out, "item 1 type 4 format 16 size " + std::to_string(fax.size()) + " value 0 read ")) << out;
+    ASSERT_EQ(Run("picture " + path_ + " 'Alma Reed' folders Inbox 1 1 " + File("shown.pcx"), &out), 0) << out;
+    EXPECT_TRUE(testing::ReadAll(File("read.pcx")) == testing::ReadAll(File("shown.pcx")));
+    EXPECT_GT(testing::ReadAll(File("read.pcx")).size(), fax.size());
+    out = Item("1 2 " + File("cut.out"), 1);
+    EXPECT_TRUE(Has(out, "item: the picture is not whole\n")) << out;
+}
+
+// A file larger than an item holds is refused by each way in, before
+// anything is written, with its size and the limit named; nothing is sent
+// and no spool file is left. Attaching reads its file a piece at a time.
+TEST_F(PoctlItemTest, AFileLargerThanAnItemHoldsIsRefusedAtOnce) {
+    ASSERT_TRUE(testsupport::DrawPage(path_, 100, 7)) << "needs python3-pil and netpbm";
+    std::vector<std::uint8_t> head = testing::ReadAll(File("page.pcx"));
+    testing::WriteAll(File("huge.pcx"), head);
+    std::filesystem::resize_file(File("huge.pcx"), (std::uint64_t{1} << 32) + 100);
+    const std::string says = File("huge.pcx") + ": the file is 4294967396 bytes; an item holds at most 2147479040\n";
+    const struct {
+        const char* option;
+        std::string words;
+    } ways[] = {
+        {"import", "--import " + File("huge.pcx")},
+        {"three-part", "--three-part - " + File("huge.pcx") + " - 1 2"},
+        {"attach-pcx", "--attach-pcx " + File("huge.pcx")},
+        {"attach", "--attach " + File("huge.pcx")},
+    };
+    std::string out;
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.option);
+        EXPECT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' " + w.words, &out), 1) << out;
+        EXPECT_TRUE(Has(out, std::string(w.option) + " " + says)) << out;
+        EXPECT_FALSE(Has(out, "send: status")) << out;
+        EXPECT_EQ(testsupport::SpoolFilesBelow(std::getenv("TMPDIR")), std::vector<std::string>{});
+    }
+    ASSERT_EQ(Run("messages " + path_ + " 'Alma Reed' folders Inbox", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "messages 0 unread 0,")) << out;
+}
+
+// Attaching takes no memory in proportion to its file: beyond what storing
+// the same bytes by --import takes (the end report reads the whole store),
+// a 17 MB attachment takes what a 1 MB one does, give or take far less than
+// their difference.
+TEST_F(PoctlItemTest, AnAttachmentTakesMemoryFlatInItsSize) {
+    testing::WriteAll(File("password"), std::string("\n"));
+    auto peak = [&](const std::string& option, const std::string& file) {
+        return testsupport::PeakMemoryKiB(std::string(POCTL_PROGRAM) + " send " + path_ +
+                                          " 'Nora Ives' --to 'Reed, Alma' " + option + " " + file + " <" +
+                                          File("password") + " >/dev/null 2>&1");
+    };
+    long beyond[2] = {};
+    const std::size_t sizes[2] = {1u << 20, 17u << 20};
+    for (int i = 0; i < 2; ++i) {
+        const std::string file = File("in" + std::to_string(i));
+        testing::WriteAll(file, testing::PatternBytes(sizes[i], 3));
+        const long attach = peak("--attach", file), import = peak("--import", file);
+        ASSERT_GT(attach, 0) << sizes[i];
+        ASSERT_GT(import, 0) << sizes[i];
+        beyond[i] = attach - import;
+    }
+    EXPECT_LT(beyond[1] - beyond[0], 6 * 1024) << beyond[0] << " KiB beyond the import, then " << beyond[1];
 }
 
 TEST_F(PoctlItemTest, ARefusedFormatSendsNothing) {

@@ -43,7 +43,8 @@ const cmdline::Program kProgram("poctl",
                                 "usage: poctl create FOLDER NAME [SIZE] [--service]\n"
                                 "       poctl login FOLDER NAME\n"
                                 "       poctl containers FOLDER NAME KIND [make TEXT | rename OLD NEW | remove TEXT]\n"
-                                "       poctl members FOLDER NAME KIND LIST [add ENTRY | remove ENTRY]\n"
+                                "       poctl members FOLDER NAME KIND LIST [add ENTRY | remove ENTRY |\n"
+                                "             add-recipients folders|containers CONTAINER N]\n"
                                 "       poctl policy FOLDER NAME [SETTING=VALUE...]\n"
                                 "       poctl users FOLDER NAME\n"
                                 "       poctl find FOLDER NAME TEXT [exact|prefix|nearest|number]\n"
@@ -62,7 +63,8 @@ const cmdline::Program kProgram("poctl",
                                 "       poctl draft FOLDER NAME [send options] [--into folders|containers CONTAINER]\n"
                                 "       poctl messages FOLDER NAME folders|containers CONTAINER [read N | unread N |\n"
                                 "             delete N | copy N KIND TARGET | move N KIND TARGET | show N]\n"
-                                "       poctl messages FOLDER NAME shared CONTAINER [read N | delete N | show N]\n"
+                                "       poctl messages FOLDER NAME shared CONTAINER [read N | delete N | show N |\n"
+                                "             copy N KIND TARGET | move N KIND TARGET]\n"
                                 "       poctl reply FOLDER NAME folders|containers|shared CONTAINER N [--all]\n"
                                 "             [--subject-again] [--body FILE] [--show]\n"
                                 "       poctl picture FOLDER NAME folders|containers CONTAINER N ITEM OUT [--raw]\n"
@@ -258,6 +260,14 @@ std::string NoFolder(const std::string& path) {
 
 int Create(const std::string& folder, const std::string& name, std::uint32_t size, bool service) {
     if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, NoFolder(folder), kRefusedEarly);
+    // Measured as the engine joins names to it: without a closing separator.
+    std::string path = SystemPath(folder);
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    if (path.size() > kMaxPostOfficeFolder)
+        return kProgram.FailFile(folder,
+                                 "the path is " + std::to_string(path.size()) + " characters; a post office's folder " +
+                                     "may have at most " + std::to_string(kMaxPostOfficeFolder) + "; nothing made",
+                                 kRefusedEarly);
     const std::string password = ReadPassword();
     if (password.empty()) return kProgram.Fail("an empty password is refused; nothing made", kRefusedEarly);
     EngineLockGuard lock(EngineLock());
@@ -309,8 +319,8 @@ struct PolicySetting {
     std::uint32_t id;
 };
 constexpr PolicySetting kPolicySettings[] = {
-    {"policy-flag-2", kSettingPolicyFlag2},     {"change-at-next-login", kSettingChangeAtNextLogin},
-    {"minimum-length", kSettingMinimumLength},  {"lifetime-days", kSettingLifetime},
+    {"policy-flag-2", kSettingPolicyFlag2},      {"change-at-next-login", kSettingChangeAtNextLogin},
+    {"minimum-length", kSettingMinimumLength},   {"lifetime-days", kSettingLifetime},
     {"failed-login-limit", kSettingFailedLimit},
 };
 
@@ -440,10 +450,14 @@ int PrintDirectory(CSession& session) {
 // The kinds of search `find` knows, as Match flags (number: by number).
 bool ParseFindKind(const std::string& kind, std::uint32_t* flags, bool* byNumber) {
     *byNumber = kind == "number";
-    if (kind == "exact" || *byNumber) *flags = kMatchExactName;
-    else if (kind == "prefix") *flags = kMatchPrefix;
-    else if (kind == "nearest") *flags = kMatchNearest;
-    else return false;
+    if (kind == "exact" || *byNumber)
+        *flags = kMatchExactName;
+    else if (kind == "prefix")
+        *flags = kMatchPrefix;
+    else if (kind == "nearest")
+        *flags = kMatchNearest;
+    else
+        return false;
     return true;
 }
 

@@ -267,7 +267,8 @@ void ListMessages(CSession& session, CMessageList& m) {
     if (!RecordFits(db, owner, kOwnerUnreadTotal + 4)) owner = 0;
     std::printf("messages %d unread %d, owner messages %u unread %u\n",
                 static_cast<std::int16_t>(db.ReadWord(c + kCtrMessages)),
-                static_cast<std::int16_t>(db.ReadWord(c + kCtrUnread)), owner ? db.ReadLink(owner + kOwnerMessageTotal) : 0,
+                static_cast<std::int16_t>(db.ReadWord(c + kCtrUnread)),
+                owner ? db.ReadLink(owner + kOwnerMessageTotal) : 0,
                 owner ? db.ReadLink(owner + kOwnerUnreadTotal) : 0);
 }
 
@@ -345,15 +346,22 @@ bool Act(CSession& session, CMessageList& m, const Action& a, const Front& front
         return Print(front, a.verb.c_str(), m.SetAttribute(kMsgAttrFlags, &value));
     }
     if (a.verb == "delete") return Print(front, "delete", m.Destroy());
-    std::unique_ptr<CContainerList> chain = ChainOf(a.kind, session);
-    const std::uint32_t at = FindContainer(*chain, a.target, a.kind.c_str());
-    if (at == 0) return false;
-    chain->SetPosition(static_cast<std::int32_t>(at));
-    CMessageList target(chain.get());
-    return Print(front, a.verb.c_str(), target.Add(&m, a.verb == "copy" ? kMsgAddCopy : kMsgAddMove, nullptr));
+    return FileInto(session, a.kind, a.target, [&](CMessageList& target) {
+        return Print(front, a.verb.c_str(), target.Add(&m, a.verb == "copy" ? kMsgAddCopy : kMsgAddMove, nullptr));
+    });
 }
 
 }  // namespace
+
+bool FileInto(CSession& session, const std::string& kind, const std::string& container,
+              const std::function<bool(CMessageList&)>& act) {
+    std::unique_ptr<CContainerList> chain = ChainOf(kind, session);
+    const std::uint32_t at = FindContainer(*chain, container, kind.c_str());
+    if (at == 0) return false;
+    chain->SetPosition(static_cast<std::int32_t>(at));
+    CMessageList target(chain.get());
+    return act(target);
+}
 
 std::string AnsiText(const std::string& utf8) { return Ansi(utf8); }
 

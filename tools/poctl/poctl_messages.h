@@ -64,6 +64,12 @@ std::string AnsiText(const std::string& utf8);
 bool WithMessage(CSession& session, const std::string& kind, const std::string& container, long long n,
                  const std::function<bool(CMessageList&)>& act);
 
+// Runs `act` on the message list of the user's folder or container named
+// `container` of `kind` (folders or containers); a line says so when there
+// is none (false then).
+bool FileInto(CSession& session, const std::string& kind, const std::string& container,
+              const std::function<bool(CMessageList&)>& act);
+
 // Shared with the reply and shared-container commands (poctl_replies.cpp):
 // a message or sending status with its meaning (true for 0); a message
 // being composed's addressee groups, sender group and delivery list (as

@@ -13,6 +13,7 @@
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/pcx_reader.h"
 #include "postoffice/storage/engine.h"
+#include "tools/poctl/poctl_item.h"
 #include "tools/poctl/poctl_messages.h"
 
 namespace orvo::postoffice::poctl {
@@ -35,6 +36,7 @@ bool PrintPicture(const std::string& what, std::int16_t status) {
 
 bool AttachPictures(CObjectList& message, const std::vector<std::pair<std::string, std::string>>& pictures) {
     for (const auto& [option, path] : pictures) {
+        if (!FitsAnItem(option.substr(2), path)) return false;
         CItemList items(&message);
         CRefString name(AnsiText(text::FileNamePart(path)).c_str());
         const std::int16_t added = items.Add(nullptr, 0, &name);

@@ -1,6 +1,7 @@
 // poctl reply FOLDER NAME folders|containers|shared CONTAINER N [--all]
 //     [--subject-again] [--body FILE] [--show]
-// poctl messages FOLDER NAME shared CONTAINER [read N | delete N | show N]
+// poctl messages FOLDER NAME shared CONTAINER [read N | delete N | show N |
+//     copy N KIND TARGET | move N KIND TARGET]
 #include "tools/poctl/poctl_replies.h"
 
 #include <cstdio>
@@ -117,14 +118,22 @@ int Reply(const ReplyRequest& r, const Front& front) {
 }
 
 int RunSharedMessages(const std::vector<std::string>& w, const Front& front) {
-    std::string verb;
+    std::string verb, kind, target;
     long long n = 0;
     if (w.size() > 5) {
         verb = w[5];
-        if (verb != "read" && verb != "delete" && verb != "show")
-            throw cmdline::UsageError("a shared container's action is read, delete or show, not " + verb);
-        if (w.size() != 7) throw cmdline::UsageError(verb + " needs N");
+        const bool transfer = verb == "copy" || verb == "move";
+        if (verb != "read" && verb != "delete" && verb != "show" && !transfer)
+            throw cmdline::UsageError("a shared container's action is read, delete, show, copy or move, not " + verb);
+        if (w.size() != (transfer ? 9u : 7u))
+            throw cmdline::UsageError(verb + (transfer ? " needs N, KIND and TARGET" : " needs N"));
         n = Ordinal(w[6]);
+        if (transfer) {
+            kind = w[7];
+            target = w[8];
+            if (kind != "folders" && kind != "containers")
+                throw cmdline::UsageError("KIND is folders or containers, not " + kind);
+        }
     }
     return WithSession(w[1], w[2], front, [&](CSession& session) {
         const bool ok = WithSharedContainer(session, w[4], n, [&](CContainerMessageList& m) {
@@ -136,6 +145,11 @@ int RunSharedMessages(const std::vector<std::string>& w, const Front& front) {
                 done = PrintMessageStatus(front, "read", m.SetAttribute(kMsgAttrFlags, &one));
             } else if (m.Current() != 0 && verb == "delete") {
                 done = PrintMessageStatus(front, "delete", m.Destroy());
+            } else if (m.Current() != 0 && !kind.empty()) {
+                done = FileInto(session, kind, target, [&](CMessageList& into) {
+                    return PrintMessageStatus(front, verb.c_str(),
+                                              into.Add(&m, verb == "copy" ? kMsgAddCopy : kMsgAddMove, nullptr));
+                });
             }
             ListPosts(m);
             return done;

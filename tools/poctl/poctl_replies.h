@@ -3,7 +3,8 @@
 // container, optionally answers all its addressees, makes the subject
 // again or attaches a body, shows what it made and sends it; `messages
 // ... shared` acts on one post of a post-office-wide container (read,
-// delete, show) and lists the posts by ordinal with the user's read state.
+// delete, show, copy or move into a folder or container of the user) and
+// lists the posts by ordinal with the user's read state.
 #pragma once
 
 #include <string>
@@ -32,8 +33,9 @@ ReplyRequest ParseReply(const std::vector<std::string>& words);
 // or not found.
 int Reply(const ReplyRequest& request, const Front& front);
 
-// poctl messages FOLDER NAME shared CONTAINER [read N | delete N | show N];
-// throws cmdline::UsageError on a wrong command line.
+// poctl messages FOLDER NAME shared CONTAINER [read N | delete N | show N |
+// copy N KIND TARGET | move N KIND TARGET]; throws cmdline::UsageError on a
+// wrong command line.
 int RunSharedMessages(const std::vector<std::string>& words, const Front& front);
 
 }  // namespace orvo::postoffice::poctl

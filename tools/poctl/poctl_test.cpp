@@ -3,22 +3,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
+#include "postoffice/api/session.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/directory_list.h"
-#include "postoffice/api/session.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/storage_test_support.h"
+#include "tools/poctl/poctl_test_support.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -29,7 +36,8 @@ protected:
     // *out holds this run's output alone.
     int Run(const std::string& input, const std::string& args, std::string* out) {
         out->clear();
-        return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
+        return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1",
+                                   out);
     }
     // The post office's database files and store (the transfer check is
     // written afresh by every open).
@@ -43,6 +51,19 @@ protected:
         for (const files::FindData& f : files::FindAll(dir_.str() + "/*", files::kAttrNormal | files::kAttrArchive))
             files[f.name] = testing::ReadAll(dir_ / f.name);
         return files;
+    }
+    // The README's post office: Sam Cole (its owner, an administrator), Alma
+    // Reed and Ivo Berg with the password "pw", and the shared container
+    // Notices.
+    void MakeNoticesPostOffice() {
+        const std::string folder = dir_.str();
+        std::string out;
+        ASSERT_EQ(Run("secret\\n", "create " + folder + " Eastside", &out), 0) << out;
+        std::string users = "secret\\n";
+        for (const char* name : {"Cole, Sam", "Reed, Alma", "Berg, Ivo"})
+            users += std::string("add\\t") + name + "\\tL\\npassword\\t" + name + "\\tpw\\n";
+        ASSERT_EQ(Run(users, "dir " + folder + " Eastside", &out), 0) << out;
+        ASSERT_EQ(Run("secret\\n", "containers " + folder + " Eastside shared make Notices", &out), 0) << out;
     }
     testsupport::ShortDir dir_;
 };
@@ -101,6 +122,13 @@ std::vector<std::pair<files::fault::Op, int>> CreationSteps(const std::string& f
     return steps;
 }
 
+// The number after the first `key` behind `from` in the output; -1 when none.
+long NumberAfter(const std::string& out, const std::string& key, const std::string& from = "") {
+    const std::size_t start = out.find(from);
+    const std::size_t at = start == std::string::npos ? start : out.find(key, start);
+    return at == std::string::npos ? -1 : std::strtol(out.c_str() + at + key.size(), nullptr, 10);
+}
+
 // A creation killed anywhere leaves no post office (the next creation
 // makes one) or a whole one; a login on what it left never ends on the
 // engine's fatal path.
@@ -129,15 +157,14 @@ TEST_F(PoctlTest, AKilledCreationIsReplacedOrWhole) {
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit " << WEXITSTATUS(status);
 
         std::string out;
-        const int login = testing::RunCommand("printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " login " +
-                                                  folder.str() + " Eastside 2>&1",
-                                              &out);
+        const int login = testing::RunCommand(
+            "printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " login " + folder.str() + " Eastside 2>&1", &out);
         EXPECT_NE(login, 21) << out;
         EXPECT_EQ(out.find("fatal"), std::string::npos) << out;
         out.clear();
-        const int create = testing::RunCommand("printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " create " +
-                                                   folder.str() + " Eastside 1000 2>&1",
-                                               &out);
+        const int create = testing::RunCommand(
+            "printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " create " + folder.str() + " Eastside 1000 2>&1",
+            &out);
         if (create != 0) {
             EXPECT_NE(out.find("create: status -37"), std::string::npos) << out;
         }
@@ -150,6 +177,132 @@ TEST_F(PoctlTest, AKilledCreationIsReplacedOrWhole) {
                   0)
             << out;
     }
+}
+
+// Sends, replies and drafts carrying a 3 MB item, the real poctl killed at
+// random points of each (50 runs, the three in turn, on a copy of the same
+// post office): afterwards the checker finds it consistent or with
+// leftovers, never damaged; the same command carrying a small item then
+// runs through and leaves it consistent, its start having removed the spool
+// files of the dead one. A kill after the record was whole, while entries
+// were being filed, leaves a count above its entries that no later store
+// gives back; a kill inside a file's closing write, between its blocks and
+// its header, leaves the storage layer's known torn update: those runs are
+// told apart and counted.
+class PoctlKillTest : public PoctlTest {
+protected:
+    // The checker's only errors are entries or blocks an update linked past
+    // the end of data it had not yet committed: the marks of a kill between
+    // an update's blocks and its header.
+    static bool TornUpdateOnly(const std::string& report) {
+        std::istringstream lines(report);
+        int errors = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("error: ", 0) != 0) continue;
+            ++errors;
+            if (line.find("lies outside the data") == std::string::npos &&
+                line.find("past the end of data") == std::string::npos)
+                return false;
+        }
+        return errors > 0;
+    }
+    // Runs `args` with the password "pw" and kills it after `delay`; true
+    // when it was killed (false: it ended first).
+    bool RunKilled(const std::string& args, std::chrono::microseconds delay) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::string command =
+                "exec " + std::string(POCTL_PROGRAM) + " " + args + " <" + password_ + " >/dev/null 2>&1";
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        EXPECT_GT(child, 0);
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    void SetUp() override {
+        PoctlTest::SetUp();
+        password_ = dir_.str() + "/../pw.txt";
+        testing::WriteAll(password_, std::string("pw\n"));
+    }
+    std::string password_;
+};
+
+TEST_F(PoctlKillTest, KilledSendsRepliesAndDraftsOfALargeItemLeaveNoDamage) {
+    const std::string d = dir_.str();
+    MakeNoticesPostOffice();
+    std::string out;
+    ASSERT_EQ(Run("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Lunch", &out), 0) << out;
+    const std::string big = d + "/../big.bin", small = d + "/../small.txt";
+    testing::WriteAll(big, testing::PatternBytes(3 * 1024 * 1024, 7));
+    testing::WriteAll(small, std::string("small\n"));
+    const auto pristine = Folder();
+    auto restore = [&] {
+        for (const files::FindData& f : files::FindAll(d + "/*", files::kAttrNormal | files::kAttrArchive))
+            (void)files::DeleteFile(d + "/" + f.name);
+        for (const auto& [name, bytes] : pristine) testing::WriteAll(dir_ / name, bytes);
+    };
+    const std::string commands[] = {
+        "send " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Big --body ",
+        "reply " + d + " 'Alma Reed' folders Inbox 1 --body ",
+        "draft " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Big --body ",
+    };
+    // Each command's whole run, timed on the post office as it starts.
+    std::chrono::microseconds whole[3];
+    for (int c = 0; c < 3; ++c) {
+        restore();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(Run("pw\\n", commands[c] + big, &out), 0) << out;
+        whole[c] = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    }
+    std::mt19937 random(91);
+    int killed = 0, filingCut = 0, torn = 0;
+    constexpr int kRuns = 50;
+    for (int k = 0; k < kRuns; ++k) {
+        const int c = k % 3;
+        restore();
+        const auto delay =
+            std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(0, whole[c].count())(random));
+        SCOPED_TRACE("run " + std::to_string(k) + ": " + commands[c] + " killed after " +
+                     std::to_string(delay.count()) + " us");
+        if (RunKilled(commands[c] + big, delay)) ++killed;
+        out.clear();
+        const int after = testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + d + " 2>&1", &out);
+        if (after == 2 && TornUpdateOnly(out)) {
+            // Killed inside a file's closing write, between its blocks and
+            // its header: the storage layer journals nothing (its known
+            // limit, as the directory's kill table states). Counted apart.
+            ++torn;
+            continue;
+        }
+        EXPECT_TRUE(after == 0 || after == 1) << out;
+        EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+        const bool cut = out.find("(an interrupted filing or removal)") != std::string::npos;
+        const std::string killedReport = out;
+        filingCut += cut ? 1 : 0;
+        // The same command with a small item runs through (its closing
+        // report names the count a cut filing left: exit 1 then).
+        const int ran = Run("pw\\n", commands[c] + small, &out);
+        EXPECT_EQ(ran, cut ? std::min(ran, 1) : 0) << out;
+        EXPECT_NE(out.find(": status 0 (success)\n"), std::string::npos) << out;
+        EXPECT_EQ(testsupport::SpoolFilesBelow(std::getenv("TMPDIR")), std::vector<std::string>{});
+        out.clear();
+        const int next = testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + d + " 2>&1", &out);
+        if (cut) {
+            // Only the count above the entries stays.
+            EXPECT_TRUE(next == 0 || next == 1) << out;
+            EXPECT_EQ(out.find("leftovers:"), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(next, 0) << out << "after the kill:\n" << killedReport;
+        }
+    }
+    std::printf("%d of %d runs killed, %d while filing, %d inside a closing write\n", killed, kRuns, filingCut, torn);
+    EXPECT_GE(killed, kRuns / 2);
+    EXPECT_LE(torn, kRuns / 10);
 }
 
 // A half-made post office is named as such: a login is refused with the
@@ -234,8 +387,7 @@ TEST_F(PoctlTest, ARefusedPolicyChangeWritesNothing) {
     ASSERT_EQ(Run("secret\\n", "create " + dir_.str() + " Eastside", &out), 0) << out;
     const auto before = Files();
     // A negative lifetime would make every password due.
-    EXPECT_EQ(Run("secret\\n", "policy " + dir_.str() + " Eastside lifetime-days=-5 minimum-length=4", &out), 1)
-        << out;
+    EXPECT_EQ(Run("secret\\n", "policy " + dir_.str() + " Eastside lifetime-days=-5 minimum-length=4", &out), 1) << out;
     EXPECT_NE(out.find("set lifetime-days: status -1 (general failure)\n0x30000001 policy-flag-2 1\n"),
               std::string::npos)
         << out;
@@ -252,8 +404,9 @@ TEST_F(PoctlTest, ARefusedPolicyChangeWritesNothing) {
     EXPECT_EQ(Files(), before);
 
     for (const char* setting : {"max-length=3", "minimum-length=six", "minimum-length=", "minimum-length",
-                                       "minimum-length=70000", "=3", "minimum-length=4x"}) {
-        EXPECT_EQ(Run("secret\\n", "policy " + dir_.str() + " Eastside lifetime-days=9 " + std::string(setting), &out), 2)
+                                "minimum-length=70000", "=3", "minimum-length=4x"}) {
+        EXPECT_EQ(Run("secret\\n", "policy " + dir_.str() + " Eastside lifetime-days=9 " + std::string(setting), &out),
+                  2)
             << setting;
         EXPECT_NE(out.find("usage: poctl"), std::string::npos) << setting;
         EXPECT_NE(out.find("failed-login-limit;"), std::string::npos) << setting;
@@ -261,11 +414,116 @@ TEST_F(PoctlTest, ARefusedPolicyChangeWritesNothing) {
     EXPECT_EQ(Files(), before);
 }
 
+// Posts copied and moved out of a post-office-wide container into the
+// user's Inbox by their poster, another user and an administrator: each
+// gives the engine's status, a move by anyone else is refused with nothing
+// filed, and the whole post office checks out after every step.
+TEST_F(PoctlTest, PostsAreCopiedAndMovedOutOfASharedContainerByRight) {
+    const std::string d = dir_.str();
+    MakeNoticesPostOffice();
+    std::string out;
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_EQ(Run("pw\\n", "send " + d + " 'Alma Reed' --shared Notices --subject Post" + std::to_string(i), &out),
+                  0)
+            << out;
+    ASSERT_EQ(Run("pw\\n", "messages " + d + " 'Alma Reed' shared Notices", &out), 0) << out;
+    long references = NumberAfter(out, ", references ", "mlandata:");
+    ASSERT_EQ(references, 6) << out;
+    const struct {
+        const char* who;
+        const char* action;
+        int exit;
+        const char* says;
+        long live;
+        long moreReferences;
+    } cases[] = {
+        {"Alma Reed", "copy 1 folders Inbox", 0, "copy: status 0 (success)\n", 6, 1},
+        {"Alma Reed", "move 2 folders Inbox", 0, "move: status 0 (success)\n", 5, 0},
+        {"Ivo Berg", "copy 3 folders Inbox", 0, "copy: status 0 (success)\n", 5, 1},
+        {"Ivo Berg", "move 3 folders Inbox", 1, "move: status -13 (not permitted)\n", 5, 0},
+        {"Sam Cole", "copy 4 folders Inbox", 0, "copy: status 0 (success)\n", 5, 1},
+        {"Sam Cole", "move 4 folders Inbox", 0, "move: status 0 (success)\n", 4, 0},
+        {"Ivo Berg", "move 5 containers Nope", 1, "containers Nope: not found\n", 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.who) + " " + c.action);
+        EXPECT_EQ(Run("pw\\n", "messages " + d + " '" + c.who + "' shared Notices " + c.action, &out), c.exit) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_EQ(NumberAfter(out, "\nlive "), c.live) << out;
+        EXPECT_EQ(NumberAfter(out, ", highest "), 6) << out;
+        EXPECT_EQ(NumberAfter(out, ", references ", "mlandata:"), references + c.moreReferences) << out;
+        references += c.moreReferences;
+        EXPECT_EQ(out.find("verdict: damaged"), std::string::npos) << out;
+        EXPECT_EQ(out.find("verdict: consistent, with"), std::string::npos) << out;
+    }
+    // What was filed reads in each Inbox; every user still logs in.
+    const struct {
+        const char* who;
+        const char* subjects;
+    } inboxes[] = {{"Alma Reed", "| Post1 | Alma Reed\n2 "},
+                   {"Ivo Berg", "| Post3 | Alma Reed\n"},
+                   {"Sam Cole", "| Post4 | Alma Reed\n2 "}};
+    for (const auto& i : inboxes) {
+        EXPECT_EQ(Run("pw\\n", "messages " + d + " '" + i.who + "' folders Inbox", &out), 0) << out;
+        EXPECT_NE(out.find(i.subjects), std::string::npos) << out;
+    }
+    EXPECT_EQ(testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + d + " 2>&1", &out), 0) << out;
+}
+
+// The addressees of a message go into a list of the user's: each by the
+// entry the directory holds now, one line each; the second time each is a
+// member already (-37).
+TEST_F(PoctlTest, AListTakesTheAddresseesOfAMessage) {
+    const std::string d = dir_.str();
+    MakeNoticesPostOffice();
+    std::string out;
+    ASSERT_EQ(Run("pw\\n", "send " + d + " 'Sam Cole' --to 'Reed, Alma' --cc 'Berg, Ivo' --subject Lunch", &out), 0)
+        << out;
+    ASSERT_EQ(Run("pw\\n", "containers " + d + " 'Alma Reed' lists make Lunch", &out), 0) << out;
+    const std::string add = "members " + d + " 'Alma Reed' lists Lunch add-recipients folders Inbox 1";
+    EXPECT_EQ(Run("pw\\n", add, &out), 0) << out;
+    EXPECT_NE(out.find("add Alma Reed: status 0 (success)\nadd Ivo Berg: status 0 (success)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Berg, Ivo\n2 Reed, Alma\nmembers 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+    EXPECT_EQ(Run("pw\\n", add, &out), 1) << out;
+    EXPECT_NE(out.find("add Alma Reed: status -37 ("), std::string::npos) << out;
+    EXPECT_NE(out.find("members 2\n"), std::string::npos) << out;
+    EXPECT_EQ(Run("pw\\n", "members " + d + " 'Alma Reed' lists Lunch add-recipients folders Inbox 2", &out), 1) << out;
+    EXPECT_NE(out.find("no message 2\n"), std::string::npos) << out;
+    EXPECT_EQ(Run("pw\\n", "members " + d + " 'Alma Reed' lists Lunch add-recipients folders Inbox", &out), 2) << out;
+}
+
+// A folder whose path leaves no room for the engine's names is refused
+// before anything is written, the limit named; one at the limit takes a
+// post office.
+TEST_F(PoctlTest, AFolderPathPastTheEnginesLimitIsRefusedWithNothingWritten) {
+    const std::string base = dir_.str() + "/";
+    ASSERT_LT(base.size() + 2, kMaxPostOfficeFolder) << base;
+    const std::string atLimit = base + std::string(kMaxPostOfficeFolder - base.size(), 'a');
+    const std::string past = base + std::string(kMaxPostOfficeFolder + 1 - base.size(), 'b');
+    ASSERT_TRUE(files::CreateDirectory(atLimit));
+    ASSERT_TRUE(files::CreateDirectory(past));
+    std::string out;
+    EXPECT_EQ(Run("secret\\n", "create " + past + " Eastside", &out), 1) << out;
+    EXPECT_EQ(out, "poctl: " + past +
+                       ": the path is 68 characters; a post office's folder may have at most 67; "
+                       "nothing made\n");
+    EXPECT_TRUE(files::FindAll(past + "/*", 0xFF).size() <= 2u);  // "." and ".."
+    EXPECT_EQ(Run("secret\\n", "create " + atLimit + " Eastside", &out), 0) << out;
+    EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+    // The engine refuses such a folder on its own, writing nothing.
+    EngineLockGuard lock(EngineLock());
+    CSession session(past, "test", 0);
+    EXPECT_EQ(session.CreatePostOffice("Eastside", "secret", 0), -41);
+    EXPECT_TRUE(files::FindAll(past + "/*", 0xFF).size() <= 2u);
+}
+
 TEST_F(PoctlTest, AWrongCommandLineShowsTheUsage) {
     std::string out;
-    for (const std::string& args : {std::string(), "create " + dir_.str(), "create " + dir_.str() + " E x",
-                                    "create " + dir_.str() + " E -1", "login " + dir_.str(), "policy " + dir_.str(),
-                                    "remove " + dir_.str()}) {
+    for (const std::string& args :
+         {std::string(), "create " + dir_.str(), "create " + dir_.str() + " E x", "create " + dir_.str() + " E -1",
+          "login " + dir_.str(), "policy " + dir_.str(), "remove " + dir_.str()}) {
         EXPECT_EQ(Run("", args, &out), 2) << args;
         EXPECT_NE(out.find("usage: poctl"), std::string::npos) << args;
     }
@@ -283,9 +541,9 @@ TEST_F(PoctlTest, TheReadmeDirectoryCommandsOnAFreshPostOffice) {
     EXPECT_EQ(Run("", "locate " + dir_.str() + " - 0", &out), 1) << out;
     EXPECT_EQ(out.rfind("not found\n", 0), 0u) << out;
     const auto before = Folder();
-    for (const std::string& args : {"users " + dir_.str(), "find " + dir_.str() + " - Reed sideways",
-                                    "find " + dir_.str() + " - x number", "locate " + dir_.str() + " - -1",
-                                    "locate " + dir_.str() + " - 1x", "find " + dir_.str() + " -"}) {
+    for (const std::string& args :
+         {"users " + dir_.str(), "find " + dir_.str() + " - Reed sideways", "find " + dir_.str() + " - x number",
+          "locate " + dir_.str() + " - -1", "locate " + dir_.str() + " - 1x", "find " + dir_.str() + " -"}) {
         EXPECT_EQ(Run("", args, &out), 2) << args;
         EXPECT_NE(out.find("usage: poctl"), std::string::npos) << args;
     }
@@ -298,7 +556,8 @@ class PoctlDirectoryTest : public testsupport::PostOfficeTest {
 protected:
     int Run(const std::string& input, const std::string& args, std::string* out) {
         out->clear();
-        return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
+        return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1",
+                                   out);
     }
     static std::string Hex(std::uint32_t v) {
         char text[16];
@@ -388,13 +647,10 @@ TEST_F(PoctlDirectoryTest, UsersFindAndLocateOnASeededPostOfficeAlsoAsAGuest) {
         std::string first;
     };
     const Find finds[] = {
-        {"'Nora Ives'", 0, noraLine},
-        {"'ives,nora' exact", 0, noraLine},
-        {"'ives, n' prefix", 0, noraLine},
-        {"'Ives, Nor' exact", 1, "not found"},
+        {"'Nora Ives'", 0, noraLine},      {"'ives,nora' exact", 0, noraLine},
+        {"'ives, n' prefix", 0, noraLine}, {"'Ives, Nor' exact", 1, "not found"},
         {"'Iz' nearest", 0, expected[4]},  // the walk turns on Reed, Alma
-        {"'Iz' prefix", 1, "not found"},
-        {std::to_string(nora.number) + " number", 0, noraLine},
+        {"'Iz' prefix", 1, "not found"},   {std::to_string(nora.number) + " number", 0, noraLine},
         {"4000 number", 1, "not found"},
     };
     for (const Find& f : finds) {

@@ -5,6 +5,7 @@
 // (modules/expense); this file binds them to the hosting framework.
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "modules/expense/automation.h"
 #include "modules/expense/expense_doc.h"
@@ -136,15 +137,20 @@ bool HasPrompt(std::int32_t id) {
     return false;
 }
 
+// A user's file that cannot be opened for changes, or a save that failed,
+// is the host's failure too: the event answers it with the box's text
+// (what is shown stays, read-only).
 void OnOpenUserFile(CSinkObject& s, EventArgs& a) {
     ExpenseSink& sink = Of(s);
     if (!sink.document) return;
-    (void)sink.document->OpenData(a.Text(1));
+    const bool opened = sink.document->OpenData(a.Text(1));
     if (sink.view) sink.view->OnInitialUpdate();
+    if (!opened) throw std::runtime_error(sink.document->ReadOnlyReason());
 }
 void OnCloseUserFile(CSinkObject& s, EventArgs& a) {
-    // The host's event has no result: a save that fails is shown.
-    if (CExpenseDoc* doc = Of(s).document) (void)doc->CloseDataOrShowFailure(a.Text(1));
+    CExpenseDoc* doc = Of(s).document;
+    if (!doc || !doc->GetTable() || doc->CloseData(a.Text(1)) || doc->IsReadOnly()) return;
+    throw std::runtime_error(doc->ShowSaveFailed(a.Text(1)));
 }
 void OnExecuteCommand(CSinkObject& s, EventArgs& a) { hosting::ExecuteCommand(Of(s).view, a); }
 void OnUpdateCommand(CSinkObject& s, EventArgs& a) { hosting::UpdateCommand(Of(s).view, a); }
@@ -306,9 +312,12 @@ protected:
         AttachFrameToHostWindow();
         return CreateComponentView();
     }
+    // A file that cannot be opened for changes ends the creation, after
+    // the box that said why.
     void OpenUserData(const std::string&, const std::string& dataFile) override {
-        (void)document_->OpenData(dataFile);
+        const bool opened = document_->OpenData(dataFile);
         view_->OnInitialUpdate();
+        if (!opened) throw ComError(E_FAIL);
     }
     void ResizeView(int width, int height) override {
         if (view_) view_->MoveWindow(0, 0, width, height);

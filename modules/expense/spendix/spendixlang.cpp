@@ -112,6 +112,18 @@ const orvo::mfc::StringTable kStrings = {
     {IDS_RECORDS_IMPORTED, "%1 item(s) imported."},
     {IDS_EXPORT_DONE, "The items were exported."},
     {IDS_FILENAME_INVALID, "Filename is invalid."},
+    {IDS_DATA_UNREADABLE,
+     "The expense file %1 cannot be read (error %2: %3) It is left as it is and shown "
+     "read-only: nothing can be changed in it."},
+    {IDS_DATA_IN_USE,
+     "The expense file %1 is in use by another program. It is shown read-only: nothing can be "
+     "changed in it."},
+    {IDS_DATA_FOLDER_MISSING,
+     "The folder of the expense file %1 does not exist. Nothing can be entered until "
+     "another file is opened."},
+    {IDS_ROWS_LEFT_OUT, "%1 row(s) were left out. The first, on line %2: %3."},
+    {IDS_TEMPLATE_UNREADABLE, "The import template %1 cannot be read."},
+    {IDS_EXPORT_OVER_OPEN_FILE, "%1 is the Expense file that is open. Choose another file to export to."},
     {kTransferTitles[0], "Date"},
     {kTransferTitles[1], "Expense Type"},
     {kTransferTitles[2], "Amount"},

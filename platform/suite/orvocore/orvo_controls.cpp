@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/clipboard/clipboard.h"
+#include "platform/text/text.h"
 #include "platform/ui/answerer.h"
 
 namespace orvo::orvocore {
@@ -36,8 +37,8 @@ void COrvoEdit::OnChar(unsigned ch, unsigned repeat, unsigned flags) {
             if (readOnly) continue;
             int start = 0, end = 0;
             GetSel(start, end);
-            // The edit's own limit (SetLimitText), as the system's edit keeps it.
-            if (maxLength > 0 && static_cast<int>(text().size()) - (end - start) >= maxLength) {
+            const int limit = Limit();
+            if (limit > 0 && static_cast<int>(text().size()) - (end - start) >= limit) {
                 ui::MessageBeep(0);
                 continue;
             }
@@ -61,9 +62,26 @@ std::optional<std::string> COrvoEdit::ClipboardText() const {
     return out;
 }
 
+int COrvoEdit::Limit() const {
+    if (MaxLength > 0 && maxLength > 0) return std::min(MaxLength, maxLength);
+    return MaxLength > 0 ? MaxLength : maxLength;
+}
+
 void COrvoEdit::OnPaste() {
     if (readOnly) return;
-    if (auto t = ClipboardText()) ReplaceSelUndoable(*t);
+    auto t = ClipboardText();
+    if (!t) return;
+    if (const int limit = Limit(); limit > 0) {
+        int start = 0, end = 0;
+        GetSel(start, end);
+        const int room = limit - (static_cast<int>(text().size()) - (end - start));
+        if (room <= 0) {
+            ui::MessageBeep(0);
+            return;
+        }
+        *t = text::CutBytes(*t, static_cast<std::size_t>(room));
+    }
+    ReplaceSelUndoable(*t);
 }
 
 bool COrvoEdit::Undo() {

@@ -21,12 +21,14 @@ inline constexpr int EN_KILLFOCUS = 0x0200;
 
 // An edit with two fields its owners set: RefuseInput (non-zero: the
 // deriving class refuses typed characters) and MaxLength (the most
-// characters the owner wants; the edit itself does not limit typing to
-// it). Typed characters reach OnChar one by one; the base puts a printable
-// character in place of the selection (beeping instead when the edit's own
-// limit, SetLimitText, is reached), Backspace deletes the selection or
-// the character before the caret, Ctrl+V pastes (OnPaste), Ctrl+Z undoes,
-// and ignores the other control characters. The last typed change or paste
+// characters the owner wants). Typing and pasting are held to the smaller
+// of MaxLength and the edit's own limit (SetLimitText), as the system's edit
+// holds its limit; text set from code is not. Typed characters reach
+// OnChar one by one; the base puts a printable character in place of the
+// selection (beeping instead when the limit is reached), Backspace deletes
+// the selection or the character before the caret, Ctrl+V pastes (OnPaste:
+// what fits, a beep when nothing does), Ctrl+Z undoes, and ignores the
+// other control characters. The last typed change or paste
 // can be undone once. A person filling the field (the action driver's
 // --fill) selects the whole text, types it character by character and
 // then leaves the field, which sends EN_KILLFOCUS.
@@ -42,6 +44,9 @@ public:
     // WM_PASTE: the clipboard's CF_TEXT in place of the selection; nothing
     // without one.
     virtual void OnPaste();
+
+    // The most bytes typing and pasting may leave in the edit; 0 none.
+    int Limit() const;
 
     bool CanUndo() const { return undo_.has_value(); }
     void EmptyUndoBuffer() { undo_.reset(); }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/clipboard/clipboard.h"
+#include "platform/ui/answerer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
 
@@ -59,6 +60,46 @@ TEST(OrvoEdit, TypingBackspaceUndoAndPaste) {
     clipboard::ResetForTesting();
     e.OnPaste();  // nothing on the clipboard
     EXPECT_EQ(e.text(), "1xxx");
+}
+
+// Typing and pasting hold the text to MaxLength, or to the edit's own limit
+// when that is smaller: a typed character past it beeps, a paste takes what
+// fits (over a selection, the selection's room too), a full edit beeps at a
+// paste. Text set from code is not cut.
+TEST(OrvoEdit, TypingAndPastingHoldTheLimit) {
+    ui::Application app;
+    ui::ScriptedAnswerer answers;
+    clipboard::ResetForTesting();
+    CBaseDialog dlg("Base", 700, Template());
+    COrvoEdit& e = dlg.SubclassDlgItem<COrvoEdit>(701);
+    struct Case {
+        int maxLength, limitText, limit;
+    } cases[] = {{5, 0, 5}, {0, 4, 4}, {6, 3, 3}, {3, 6, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        e.MaxLength = c.maxLength;
+        e.SetLimitText(static_cast<unsigned>(c.limitText));
+        EXPECT_EQ(e.Limit(), c.limit);
+        e.setText("");
+        answers.beeps.clear();
+        for (char ch : std::string("abcdefgh")) e.OnChar(static_cast<unsigned char>(ch), 1, 0);
+        EXPECT_EQ(e.text(), std::string("abcdefgh").substr(0, static_cast<std::size_t>(c.limit)));
+        EXPECT_EQ(answers.beeps.size(), static_cast<std::size_t>(8 - c.limit));
+        PutText("XYZXYZXYZ");
+        e.SetSel(1, 2);
+        e.OnPaste();
+        EXPECT_EQ(e.text().size(), static_cast<std::size_t>(c.limit));
+        EXPECT_EQ(e.text().substr(0, 2), "aX");
+        const std::string full = e.text();
+        e.SetSel(-1, -1);
+        answers.beeps.clear();
+        e.OnChar(kCtrlV, 1, 0);
+        EXPECT_EQ(e.text(), full);
+        EXPECT_EQ(answers.beeps.size(), 1u);
+    }
+    e.setText("longer than any limit");
+    EXPECT_EQ(e.text(), "longer than any limit");
+    clipboard::ResetForTesting();
 }
 
 // The driver's --fill types over the whole text one character at a time

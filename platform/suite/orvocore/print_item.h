@@ -92,6 +92,33 @@ protected:
     bool restart_ = false;
 };
 
+// The base of a record's item: the three fonts of a record's printout (the
+// first for labels, the second for values, the third for group headers;
+// a summary's items give theirs in the same places).
+class CRecordPrintItem : public CPrintItem {
+public:
+    const printer::Font& SecondFont() const { return font2_; }
+    const printer::Font& ThirdFont() const { return font3_; }
+
+protected:
+    CRecordPrintItem(printer::Font f1, printer::Font f2, printer::Font f3)
+        : CPrintItem(std::move(f1)), font2_(std::move(f2)), font3_(std::move(f3)) {}
+    printer::Font font2_, font3_;
+};
+
+// The base of a record's header line: the first font for its text at the
+// right, the second for its text at the left, which starts Indent() in
+// from the left edge (no label before it).
+class CRecHeaderPrintItem : public CPrintItem {
+public:
+    static constexpr int Indent() { return 0; }
+
+protected:
+    CRecHeaderPrintItem(printer::Font first, printer::Font second)
+        : CPrintItem(std::move(first)), second_(std::move(second)) {}
+    printer::Font second_;
+};
+
 // Keeps the context's font, pen and brush and gives them back.
 class SavedDrawing {
 public:

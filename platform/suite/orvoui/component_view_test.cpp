@@ -109,6 +109,7 @@ TEST_F(PrintFramework, TheStandardDialogNamesRecordsAndTheCopiesReachTheJob) {
 }
 
 TEST_F(PrintFramework, ARowTallerThanAPageIsLeftOutAndTheOthersPrint) {
+    printer::ScopedCallRecordingForTesting recording;
     BoxView v;
     // Letter at 300 dots per inch: 3300 units of page, less the margins.
     v.rows = {{"before", 100}, {"giant", 4000}, {"after", 100}};

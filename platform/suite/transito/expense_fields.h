@@ -38,6 +38,8 @@ public:
     // error; -1 when the window cannot be made.
     std::intptr_t DoModal();
     int GetAddedCount() const { return added_; }
+    // The record lines the file's reading left out, in file order.
+    const std::vector<RefusedRow>& GetRefused() const { return text_.refused; }
 
 private:
     mfc::CWnd* parent_;

@@ -1,7 +1,8 @@
 #include "platform/suite/transito/expense_text.h"
 
 #include <algorithm>
-#include <cctype>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/clock/clock.h"
 #include "platform/clock/locale.h"
@@ -17,8 +18,12 @@ namespace {
 using rectables::CExpenseRecord;
 using rectables::CExpenseTable;
 
-// Longest texts kept, in bytes.
-constexpr std::size_t kMaxShortText = 255, kMaxLongText = 4095, kMaxAmount = 31;
+// Longest texts kept, in bytes: what the expense dialog holds (vendor,
+// city, note, amount) and the attendees' bound.
+constexpr std::size_t kMaxShortText = 24, kMaxNote = 4096, kMaxLongText = 4095, kMaxAmount = 7;
+// The years the expense dialog takes.
+constexpr int kFirstYear = 1970, kLastYear = 2031;
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -42,71 +47,193 @@ int DaysIn(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// A short date as the user writes it; maxDate for an empty or bad one.
-std::uint32_t ParseDate(std::string_view s) {
-    s = Trim(s);
-    int numbers[3] = {0, 0, 0};
-    int digits[3] = {0, 0, 0};
-    int n = -1;
-    bool inNumber = false;
-    for (char c : s) {
-        if (c >= '0' && c <= '9') {
-            if (!inNumber) {
-                if (++n >= 3) return rectables::maxDate;
-                inNumber = true;
+// Short dates as the user writes them (in the order of the picture's
+// fields), as local midnights. The system reads its zone rules again on
+// every local-to-UTC conversion, so only the first day met is converted
+// that way; the others take that day's UTC midnight less the local offset
+// there, checked by converting back (a day whose midnight a clock change
+// moves goes the long way), and each day is worked out once.
+class DateReader {
+public:
+    DateReader() : order_(DateFieldOrder()) {}
+    // Null with `*date` the day's local midnight (no date for an empty
+    // text), or the reason the text is no such date.
+    const char* Read(std::string_view s, std::uint32_t* date) {
+        static constexpr const char* kNoDate = "the date is not a date";
+        static constexpr const char* kOutside = "the date is not between 1970 and 2031";
+        *date = rectables::maxDate;
+        s = Trim(s);
+        if (s.empty()) return nullptr;
+        int numbers[3] = {0, 0, 0};
+        int digits[3] = {0, 0, 0};
+        int n = -1;
+        bool inNumber = false;
+        for (char c : s) {
+            if (c >= '0' && c <= '9') {
+                if (!inNumber) {
+                    if (++n >= 3) return kNoDate;
+                    inNumber = true;
+                }
+                if (++digits[n] > 4) return kNoDate;
+                numbers[n] = numbers[n] * 10 + (c - '0');
+            } else {
+                inNumber = false;
             }
-            if (++digits[n] > 4) return rectables::maxDate;
-            numbers[n] = numbers[n] * 10 + (c - '0');
-        } else {
-            inNumber = false;
         }
+        if (n != 2) return kNoDate;
+        clock::LocalTime t;
+        for (int i = 0; i < 3; ++i) {
+            if (order_[static_cast<std::size_t>(i)] == 'd') t.day = numbers[i];
+            if (order_[static_cast<std::size_t>(i)] == 'M') t.month = numbers[i];
+            if (order_[static_cast<std::size_t>(i)] == 'y')
+                t.year = digits[i] <= 2 ? 2000 + numbers[i] - (numbers[i] >= 50 ? 100 : 0) : numbers[i];
+        }
+        if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysIn(t.year, t.month)) return kNoDate;
+        if (t.year < kFirstYear || t.year > kLastYear) return kOutside;
+        const int day = (t.year * 100 + t.month) * 100 + t.day;
+        auto [at, fresh] = days_.try_emplace(day, 0);
+        if (fresh) {
+            const std::int64_t seconds = Midnight(t);
+            at->second =
+                seconds < 0 || seconds >= rectables::maxDate ? rectables::maxDate : static_cast<std::uint32_t>(seconds);
+        }
+        if (at->second == rectables::maxDate) return kOutside;
+        *date = at->second;
+        return nullptr;
     }
-    if (n != 2) return rectables::maxDate;
-    const std::string order = DateFieldOrder();
-    clock::LocalTime t;
-    for (int i = 0; i < 3; ++i) {
-        if (order[static_cast<std::size_t>(i)] == 'd') t.day = numbers[i];
-        if (order[static_cast<std::size_t>(i)] == 'M') t.month = numbers[i];
-        if (order[static_cast<std::size_t>(i)] == 'y')
-            t.year = digits[i] <= 2 ? 2000 + numbers[i] - (numbers[i] >= 50 ? 100 : 0) : numbers[i];
+
+private:
+    std::int64_t Midnight(const clock::LocalTime& t) {
+        if (days_.size() > 1) {
+            const std::int64_t utc = clock::FromUtcCalendar(t);
+            const std::int64_t guess = utc - (clock::FromUtcCalendar(clock::ToLocal(utc)) - utc);
+            const clock::LocalTime back = clock::ToLocal(guess);
+            if (back.year == t.year && back.month == t.month && back.day == t.day && back.hour == 0 &&
+                back.minute == 0 && back.second == 0)
+                return guess;
+        }
+        return clock::FromLocal(t);  // also brings the zone rules up to date
     }
-    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysIn(t.year, t.month) || t.year < 1970 || t.year > 2105)
-        return rectables::maxDate;
-    const std::int64_t seconds = clock::FromLocal(t);
-    return seconds < 0 || seconds >= rectables::maxDate ? rectables::maxDate : static_cast<std::uint32_t>(seconds);
-}
+    std::string order_;
+    std::unordered_map<int, std::uint32_t> days_;
+};
 
 std::string FormatDate(std::uint32_t date) {
     if (date == rectables::maxDate) return {};
     return locale::FormatDate(clock::ToLocal(date), locale::Get().shortDateFormat);
 }
 
-// "-", digits, an optional "." and digits: the record's amount text.
-bool IsAmount(std::string_view s) {
+// What the expense dialog's amount field takes: at most 7 characters of
+// digits and one decimal separator ("." or the user's monetary one), with
+// a digit among them.
+bool IsAmount(std::string_view s, char separator) {
     if (s.empty() || s.size() > kMaxAmount) return false;
-    std::size_t i = s.front() == '-' ? 1 : 0, digits = 0;
-    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
-    if (i < s.size() && s[i] == '.') {
-        for (++i; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
+    bool digit = false, point = false;
+    for (char c : s) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if ((c == '.' || c == separator) && !point) {
+            point = true;
+        } else {
+            return false;
+        }
     }
-    return i == s.size() && digits > 0;
+    return digit;
 }
 
-int CurrencyOfSymbol(const CExpenseTable& table, std::string_view symbol, int fallback) {
+// The reading of one record line: its fields as Windows-1252 texts, and
+// the reason it is left out (null when it goes in).
+struct RowCheck {
+    const std::vector<int>& columns;
+    char separator;
+    bool utf8;
+    DateReader dates;
+
+    const char* Check(ImportRow& row) {
+        for (std::size_t i = columns.size(); i < row.size(); ++i)
+            if (!row[i].empty()) return "it has more fields than the header names";
+        if (row.size() > columns.size()) row.resize(columns.size());
+        for (std::string& field : row) {
+            if (utf8) {
+                std::optional<std::string> ansi = text::Utf8ToAnsiExact(field);
+                if (!ansi) return "it holds a character that Windows-1252 cannot hold";
+                field = std::move(*ansi);
+            }
+            if (field.find('\0') != std::string::npos) return "it holds a zero byte";
+        }
+        bool empty = true;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::string_view value = row[i];
+            switch (static_cast<ExpenseField>(columns[i])) {
+                case ExpenseField::Date: {
+                    std::uint32_t date = 0;
+                    if (const char* why = dates.Read(value, &date)) return why;
+                    break;
+                }
+                case ExpenseField::Amount:
+                    if (!Trim(value).empty() && !IsAmount(Trim(value), separator))
+                        return "the amount is not a number of at most 7 characters (digits and one decimal "
+                               "separator)";
+                    empty = empty && Trim(value).empty();
+                    break;
+                case ExpenseField::Vendor:
+                    if (value.size() > kMaxShortText) return "the vendor is longer than 24 characters";
+                    empty = empty && value.empty();
+                    break;
+                case ExpenseField::City:
+                    if (value.size() > kMaxShortText) return "the city is longer than 24 characters";
+                    empty = empty && value.empty();
+                    break;
+                case ExpenseField::Note:
+                    if (value.size() > kMaxNote) return "the note is longer than 4096 characters";
+                    break;
+                default: break;
+            }
+        }
+        return empty ? "the expense is blank (no amount, vendor or city)" : nullptr;
+    }
+};
+
+// Texts and their numbers, asked in order without regard to case; made
+// once for a whole file, not once a record.
+class NameLookup {
+public:
+    void Add(std::string text, int number) { names_.emplace_back(std::move(text), number); }
+    int Find(std::string_view text, int fallback) const {
+        for (const auto& [name, number] : names_)
+            if (text::EqualsNoCase(name, text)) return number;
+        return fallback;
+    }
+
+private:
+    std::vector<std::pair<std::string, int>> names_;
+};
+
+NameLookup ExpenseTypes() {
+    NameLookup types;
+    for (int t = 0; t < rectables::kExpenseTypeCount; ++t) types.Add(CExpenseTable::GetExpenseTypeString(t), t);
+    return types;
+}
+
+NameLookup PaymentTypes() {
+    NameLookup payments;
+    for (int p = 0; p < rectables::kPaymentTypeCount; ++p) payments.Add(CExpenseTable::GetPaymentTypeString(p), p);
+    return payments;
+}
+
+NameLookup CurrencySymbols(const CExpenseTable& table) {
+    NameLookup symbols;
     rectables::CCurInfo info;
     // The table's default first: one symbol may stand for several countries.
-    if (table.GetCurrencyInfo(table.GetDefaultCurrency(), info) == rectables::kOk &&
-        text::EqualsNoCase(info.GetSymbolString(), symbol))
-        return table.GetDefaultCurrency();
+    if (table.GetCurrencyInfo(table.GetDefaultCurrency(), info) == rectables::kOk)
+        symbols.Add(info.GetSymbolString(), table.GetDefaultCurrency());
     const int count = rectables::kStandardCurrencyCount + rectables::kCustomCurrencyCount;
     for (int c = 0; c < count; ++c)
-        if (table.GetCurrencyInfo(c, info) == rectables::kOk && !info.GetSymbolString().empty() &&
-            text::EqualsNoCase(info.GetSymbolString(), symbol))
-            return c;
-    if (table.GetCurrencyInfo(rectables::kDistanceCurrency, info) == rectables::kOk &&
-        text::EqualsNoCase(info.GetSymbolString(), symbol))
-        return rectables::kDistanceCurrency;
-    return fallback;
+        if (table.GetCurrencyInfo(c, info) == rectables::kOk && !info.GetSymbolString().empty())
+            symbols.Add(info.GetSymbolString(), c);
+    if (table.GetCurrencyInfo(rectables::kDistanceCurrency, info) == rectables::kOk)
+        symbols.Add(info.GetSymbolString(), rectables::kDistanceCurrency);
+    return symbols;
 }
 
 std::string Quoted(const std::string& field, char separator) {
@@ -144,11 +271,13 @@ int ParseExpenseText(std::string_view data, std::uint32_t type, ExpenseText& out
     const char separator = SeparatorOf(type);
     if (!separator) return kErrBadArgument;
     if (data.size() > kMaxImportBytes) return kErrTooLarge;
-    std::vector<ImportRow> rows = ParseSeparated(data, separator);
+    const bool utf8 = data.substr(0, kUtf8Mark.size()) == kUtf8Mark;
+    if (utf8) data.remove_prefix(kUtf8Mark.size());
+    std::vector<TextRow> rows = ParseSeparatedRows(data, separator);
     if (rows.size() > kMaxImportRecords + 1) return kErrTooLarge;
     if (rows.empty()) return kErrNoFields;
     bool known = false;
-    const ImportRow& header = rows.front();
+    const ImportRow& header = rows.front().fields;
     for (std::size_t i = 0; i < header.size() && i < kMaxFieldsPerLine; ++i) {
         const int field = ExpenseFieldOf(header[i]);
         // A field named twice is read from its first column.
@@ -160,12 +289,23 @@ int ParseExpenseText(std::string_view data, std::uint32_t type, ExpenseText& out
         out = {};
         return kErrNoFields;
     }
+    const std::string& monetary = locale::Get().monetaryDecimalSeparator;
+    RowCheck check{out.columns, monetary.empty() ? '.' : monetary[0], utf8, {}};
+    std::size_t counted = 0;  // line ends are counted up to here
+    int line = 1;
+    out.rows.reserve(rows.size() - 1);
     for (std::size_t r = 1; r < rows.size(); ++r) {
-        ImportRow& row = rows[r];
-        const bool blank = row.empty() || (row.size() == 1 && Trim(row[0]).empty());
+        ImportRow& row = rows[r].fields;
+        const bool blank = rows[r].closed && (row.empty() || (row.size() == 1 && Trim(row[0]).empty()));
         if (blank) continue;
-        if (row.size() > out.columns.size()) row.resize(out.columns.size());
-        out.rows.push_back(std::move(row));
+        const char* why = rows[r].closed ? check.Check(row) : "a quote in it is not closed";
+        if (!why) {
+            out.rows.push_back(std::move(row));
+            continue;
+        }
+        line += LineEndsIn(data, counted, rows[r].offset);
+        counted = rows[r].offset;
+        out.refused.push_back({line, why});
     }
     return kOk;
 }
@@ -173,6 +313,8 @@ int ParseExpenseText(std::string_view data, std::uint32_t type, ExpenseText& out
 int FillExpenseTable(const ExpenseText& text, CExpenseTable& table, int category) {
     rectables::CCategoryMgr* categories = table.GetCategoryManager();
     const int fallbackCategory = category >= 0 && category < rectables::kCategoryCount ? category : 0;
+    DateReader dates;
+    const NameLookup types = ExpenseTypes(), payments = PaymentTypes(), symbols = CurrencySymbols(table);
     int added = 0;
     for (const ImportRow& row : text.rows) {
         CExpenseRecord r(table, 1);
@@ -183,35 +325,26 @@ int FillExpenseTable(const ExpenseText& text, CExpenseTable& table, int category
         for (std::size_t i = 0; i < row.size() && i < text.columns.size(); ++i) {
             const std::string_view value = row[i];
             switch (static_cast<ExpenseField>(text.columns[i])) {
-                case ExpenseField::Date: r.SetDate(ParseDate(value)); break;
-                case ExpenseField::Type: {
-                    const std::string_view v = Trim(value);
-                    for (int t = 0; t < rectables::kExpenseTypeCount; ++t)
-                        if (text::EqualsNoCase(CExpenseTable::GetExpenseTypeString(t), v)) {
-                            r.SetExpenseType(t);
-                            break;
-                        }
+                case ExpenseField::Date: {
+                    std::uint32_t date = rectables::maxDate;
+                    (void)dates.Read(value, &date);  // a bad one was left out when read
+                    r.SetDate(date);
                     break;
                 }
-                case ExpenseField::Amount:
-                    if (IsAmount(Trim(value))) r.SetAmount(Trim(value));
+                case ExpenseField::Type:
+                    if (const int t = types.Find(Trim(value), -1); t >= 0) r.SetExpenseType(t);
                     break;
+                case ExpenseField::Amount: r.SetAmount(Trim(value)); break;
                 case ExpenseField::Currency:
-                    if (!Trim(value).empty()) r.SetCurrency(CurrencyOfSymbol(table, Trim(value), r.GetCurrency()));
+                    if (!Trim(value).empty()) r.SetCurrency(symbols.Find(Trim(value), r.GetCurrency()));
                     break;
-                case ExpenseField::Payment: {
-                    const std::string_view v = Trim(value);
-                    for (int p = 0; p < rectables::kPaymentTypeCount; ++p)
-                        if (text::EqualsNoCase(CExpenseTable::GetPaymentTypeString(p), v)) {
-                            r.SetPaymentType(p);
-                            break;
-                        }
+                case ExpenseField::Payment:
+                    if (const int p = payments.Find(Trim(value), -1); p >= 0) r.SetPaymentType(p);
                     break;
-                }
                 case ExpenseField::Vendor: r.SetVendor(text::CutBytes(value, kMaxShortText)); break;
                 case ExpenseField::City: r.SetCity(text::CutBytes(value, kMaxShortText)); break;
                 case ExpenseField::Attendees: r.SetAttendees(text::CutBytes(value, kMaxLongText)); break;
-                case ExpenseField::Note: r.SetNote(text::CutBytes(value, kMaxLongText)); break;
+                case ExpenseField::Note: r.SetNote(text::CutBytes(value, kMaxNote)); break;
                 case ExpenseField::Category:
                     if (const rectables::CCategory* c = categories ? categories->FindName(Trim(value)) : nullptr)
                         r.SetCategoryId(c->GetIndex());

@@ -25,7 +25,7 @@ void BM_ExpenseCsv10000(benchmark::State& state) {
     for (int i = 0; i < 10000; ++i) {
         rectables::CExpenseRecord r(table, 1);
         if (table.AppendBlankRecord(r) != rectables::kOk) return state.SkipWithError("no record");
-        r.SetDate(1700000000u + static_cast<std::uint32_t>(i) * 86400u);
+        r.SetDate(1700000000u + static_cast<std::uint32_t>(i % 2000) * 86400u);  // within 1970-2031
         r.SetExpenseType(i % 28);
         r.SetPaymentType(i % 8);
         r.SetAmount(std::to_string(i) + ".25");

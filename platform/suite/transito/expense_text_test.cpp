@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/rectables/expense_table.h"
@@ -83,18 +84,120 @@ TEST(ExpenseText, WritesAndReadsBackEveryFieldInBothSeparators) {
     }
 }
 
+// A record line the expense dialog could not have made is left out with
+// its line (counted over quoted line breaks) and the reason; a quote that
+// never closes costs its own line alone; the lines around go in.
+TEST(ExpenseText, RowsTheDialogWouldRefuseAreLeftOutWithTheirLines) {
+    const std::string head = "Date,Amount,Vendor,City,Note\r\n";
+    const std::string good = "3/4/2024,5,Deli,Lyon,\r\n";
+    struct Case {
+        std::string row;
+        const char* reason;  // null: it goes in
+    } cases[] = {
+        {"3/4/2024,12.50,Deli,Lyon,ok\r\n", nullptr},
+        {"3/4/2024,1234567,Deli,Lyon,\r\n", nullptr},
+        {",5,Deli,,\r\n", nullptr},  // no date: no date
+        {"3/4/2024,,Deli,,\r\n", nullptr},
+        {"3/4/2024,,,Lyon,\r\n", nullptr},
+        {"3/4/2024,5,Deli,Lyon,\"two\r\nlines\"\r\n", nullptr},
+        {"3/4/2024,-5,Deli,Lyon,\r\n", "the amount is not a number"},
+        {"3/4/2024,abc,Deli,Lyon,\r\n", "the amount is not a number"},
+        {"3/4/2024,-1e400,Deli,Lyon,\r\n", "the amount is not a number"},
+        {"3/4/2024,123456789.123,Deli,Lyon,\r\n", "the amount is not a number"},
+        {"3/4/2024,1.2.3,Deli,Lyon,\r\n", "the amount is not a number"},
+        {"3/4/2024,.,Deli,Lyon,\r\n", "the amount is not a number"},
+        {"13/45/2024,5,Deli,Lyon,\r\n", "the date is not a date"},
+        {"2/30/2024,5,Deli,Lyon,\r\n", "the date is not a date"},
+        {"soon,5,Deli,Lyon,\r\n", "the date is not a date"},
+        {"3/4/1969,5,Deli,Lyon,\r\n", "the date is not between 1970 and 2031"},
+        {"3/4/2032,5,Deli,Lyon,\r\n", "the date is not between 1970 and 2031"},
+        {"3/4/2024,5,Abcdefghijklmnopqrstuvwxy,Lyon,\r\n", "the vendor is longer than 24 characters"},
+        {"3/4/2024,5,Deli,Abcdefghijklmnopqrstuvwxy,\r\n", "the city is longer than 24 characters"},
+        {"3/4/2024,5,Deli,Lyon," + std::string(4097, 'n') + "\r\n", "the note is longer than 4096 characters"},
+        {"3/4/2024,,,,note\r\n", "the expense is blank"},
+        {"3/4/2024,5,De" + std::string(1, '\0') + "li,Lyon,\r\n", "it holds a zero byte"},
+        {"3/4/2024,5,Deli,Lyon,,extra\r\n", "it has more fields than the header names"},
+        {"3/4/2024,5,\"Deli,Lyon,\r\n", "a quote in it is not closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        ExpenseText parsed;
+        // Two good lines (one over two lines) before, one after.
+        const std::string data = head + "3/4/2024,1,A,,\"x\r\ny\"\r\n" + good + c.row + good;
+        ASSERT_EQ(ParseExpenseText(data, kTypeCommaSeparated, parsed), kOk);
+        if (!c.reason) {
+            EXPECT_EQ(parsed.rows.size(), 4u);
+            EXPECT_TRUE(parsed.refused.empty()) << parsed.refused[0].reason;
+            continue;
+        }
+        EXPECT_EQ(parsed.rows.size(), 3u);
+        ASSERT_EQ(parsed.refused.size(), 1u);
+        EXPECT_EQ(parsed.refused[0].line, 5);
+        EXPECT_EQ(parsed.refused[0].reason.rfind(c.reason, 0), 0u) << parsed.refused[0].reason;
+        CExpenseTable table;
+        EXPECT_EQ(FillExpenseTable(parsed, table, 0), 3);
+    }
+}
+
+// Every day of a year, in zones whose clocks change (one of them at
+// midnight), reads as that day's local midnight, as the system's own
+// conversion gives it.
+TEST(ExpenseText, DatesAreLocalMidnightsThroughClockChanges) {
+    for (const char* zone : {"UTC", "Europe/Paris", "America/Santiago", "America/Sao_Paulo"}) {
+        SCOPED_TRACE(zone);
+        testing::ScopedTimeZone tz(zone);
+        std::string csv = "Date,Vendor\r\n";
+        std::vector<std::int64_t> expected;
+        for (int day = 0; day < 366; ++day) {
+            const clock::LocalTime t = clock::ToUtcCalendar(clock::FromUtcCalendar({2024, 1, 1}) + day * 86400);
+            csv += std::to_string(t.month) + "/" + std::to_string(t.day) + "/2024,v\r\n";
+            clock::LocalTime midnight;
+            midnight.year = t.year, midnight.month = t.month, midnight.day = t.day;
+            expected.push_back(clock::FromLocal(midnight));
+        }
+        ExpenseText parsed;
+        ASSERT_EQ(ParseExpenseText(csv, kTypeCommaSeparated, parsed), kOk);
+        ASSERT_TRUE(parsed.refused.empty());
+        CExpenseTable table;
+        ASSERT_EQ(FillExpenseTable(parsed, table, 0), 366);
+        const std::vector<CExpenseRecord> records = RecordsOf(table);
+        for (std::size_t i = 0; i < records.size(); ++i)
+            ASSERT_EQ(static_cast<std::int64_t>(records[i].GetDate()), expected[i]) << i;
+    }
+}
+
+// A file that starts with the UTF-8 mark is read as UTF-8 and converted to
+// Windows-1252; a character Windows-1252 lacks leaves its row out. Without
+// the mark the bytes are Windows-1252 as they are.
+TEST(ExpenseText, AFileMarkedUtf8IsConverted) {
+    ExpenseText parsed;
+    ASSERT_EQ(ParseExpenseText("\xEF\xBB\xBFVendor,Amount\r\nCaf\xC3\xA9,1\r\n\xE6\x97\xA5,2\r\n\xC3,3\r\n",
+                               kTypeCommaSeparated, parsed),
+              kOk);
+    ASSERT_EQ(parsed.rows.size(), 1u);
+    EXPECT_EQ(parsed.rows[0][0], "Caf\xE9");
+    ASSERT_EQ(parsed.refused.size(), 2u);
+    EXPECT_EQ(parsed.refused[0].line, 3);
+    EXPECT_EQ(parsed.refused[1].line, 4);
+    EXPECT_EQ(parsed.refused[0].reason, "it holds a character that Windows-1252 cannot hold");
+    ASSERT_EQ(ParseExpenseText("Vendor,Amount\r\nCaf\xC3\xA9,1\r\n", kTypeCommaSeparated, parsed), kOk);
+    ASSERT_EQ(parsed.rows.size(), 1u);
+    EXPECT_EQ(parsed.rows[0][0], "Caf\xC3\xA9");
+}
+
 TEST(ExpenseText, UnknownTextsTakeANewRecordsDefaultsAndBadHeadersReadNothing) {
     CExpenseTable table;
     table.SetDefaultCurrency(7);
     ExpenseText parsed;
     // Columns in another order, one column nobody knows, a short line.
     ASSERT_EQ(ParseExpenseText("Vendor,Colour,Type,Payment,Currency,Amount,Category\r\n"
-                               "Inn,red,No Such Type,Barter,XYZ,abc,Nowhere\r\n"
+                               "Inn,red,No Such Type,Barter,XYZ,,Nowhere\r\n"
                                "\r\n"
                                "Hotel\r\n",
                                kTypeCommaSeparated, parsed),
               kOk);
     ASSERT_EQ(parsed.rows.size(), 2u);
+    EXPECT_TRUE(parsed.refused.empty());
     ASSERT_EQ(FillExpenseTable(parsed, table, 4), 2);
     const std::vector<CExpenseRecord> r = RecordsOf(table);
     EXPECT_EQ(r[0].GetVendor(), "Inn");
@@ -125,14 +228,12 @@ TEST(ExpenseText, UnknownTextsTakeANewRecordsDefaultsAndBadHeadersReadNothing) {
     for (std::size_t i = 0; i <= kMaxImportRecords; ++i) many += "v\n";
     ExpenseText t;
     EXPECT_EQ(ParseExpenseText(many, kTypeCommaSeparated, t), kErrTooLarge);
-    // Long texts are cut at the record's bounds.
-    ASSERT_EQ(ParseExpenseText("Vendor,Note\n" + std::string(300, 'v') + "," + std::string(5000, 'n') + "\n",
-                               kTypeCommaSeparated, t),
-              kOk);
+    // Attendees, which the dialog does not bound, are cut at the record's
+    // bound (longer vendors, cities and notes are left out, above).
+    ASSERT_EQ(ParseExpenseText("Vendor,Attendees\nv," + std::string(5000, 'a') + "\n", kTypeCommaSeparated, t), kOk);
     CExpenseTable cut;
     ASSERT_EQ(FillExpenseTable(t, cut, 0), 1);
-    EXPECT_EQ(RecordsOf(cut)[0].GetVendor().size(), 255u);
-    EXPECT_EQ(RecordsOf(cut)[0].GetNote().size(), 4095u);
+    EXPECT_EQ(RecordsOf(cut)[0].GetAttendees().size(), 4095u);
 }
 
 TEST(ExpenseText, PythonsCsvModuleReadsTheWrittenFile) {

@@ -77,6 +77,7 @@ std::string FormatTemplate(const CFileTypes& type) {
 
 int CAllTemplates::ReadTemplates(const std::string& folder, const std::string& extension, int) {
     types_.clear();
+    unreadable_.clear();
     const std::string where = folder.empty() ? TemplateFolder() : text::ToNative(text::AnsiToUtf8(folder));
     const std::string ext = extension.empty() ? std::string(kTemplateExtension) : extension;
     std::vector<files::FindData> found = files::FindAll(text::JoinPath(where, "*." + ext), 0);
@@ -84,11 +85,14 @@ int CAllTemplates::ReadTemplates(const std::string& folder, const std::string& e
               [](const files::FindData& a, const files::FindData& b) { return a.name < b.name; });
     for (const files::FindData& f : found) {
         if (static_cast<int>(types_.size()) >= most_) break;
-        if (f.size < 0 || static_cast<std::size_t>(f.size) > kMaxTemplateBytes) continue;
+        const std::string path = text::JoinPath(where, f.name);
         std::string data;
-        if (!files::ReadWholeFile(text::JoinPath(where, f.name), &data)) continue;
         CFileTypes t;
-        if (ParseTemplate(data, text::Utf8ToAnsi(text::BaseNameOf(f.name)), t)) types_.push_back(std::move(t));
+        if (f.size >= 0 && static_cast<std::size_t>(f.size) <= kMaxTemplateBytes && files::ReadWholeFile(path, &data) &&
+            ParseTemplate(data, text::Utf8ToAnsi(text::BaseNameOf(f.name)), t))
+            types_.push_back(std::move(t));
+        else
+            unreadable_.push_back(text::Utf8ToAnsi(path));
     }
     return GetCount();
 }

@@ -60,10 +60,14 @@ public:
     int GetExtType(std::string_view extension, std::uint32_t* type = nullptr) const;
     // Every type's filter text in order, then "|".
     std::string GetFilter() const;
+    // The template files the last ReadTemplates skipped because they did
+    // not read (system texts, in the order met), for a caller to name.
+    const std::vector<std::string>& GetUnreadable() const { return unreadable_; }
 
 private:
     int most_;
     std::vector<CFileTypes> types_;
+    std::vector<std::string> unreadable_;
 };
 
 // The suite's template folder (a native path).

@@ -1,0 +1,55 @@
+// Converting the frame databases of a handheld backup (30 of 320 x 240) into
+// frame bitmaps, reported as a ratio to copying the same database files
+// (read and written whole) in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "album/imaging/handheld_frames.h"
+#include "platform/files/files.h"
+#include "platform/suite/kadrlib/kadrlib.h"
+#include "platform/testing/testing.h"
+
+namespace {
+
+using namespace orvo;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void BM_ConvertHandheldFramesVsCopy(benchmark::State& state) {
+    testing::ScratchDir dir("bench");
+    const std::string backup = (dir / "Backup").string(), frames = (dir / "Kadrpack").string(),
+                      copies = (dir / "copies").string();
+    for (const std::string& f : {backup, frames, copies}) std::filesystem::create_directories(f);
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i) {
+        kadrlib::FrameImage img{320, 240, {}};
+        for (int p = 0; p < 320 * 240; ++p) img.pixels.push_back(static_cast<std::uint16_t>(p * 7 + i * 131));
+        names.push_back("Frame" + std::to_string(i) + ".pdb");
+        testing::WriteAll(backup + "/" + names.back(), kadrlib::EncodeFrameDatabase(img, "Frame" + std::to_string(i), 0));
+    }
+    int failures = 0;
+    double copyTime = 0, convertTime = 0;
+    std::vector<std::uint8_t> data;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (const std::string& n : names) {
+            if (!files::ReadWholeFile(backup + "/" + n, &data) || !files::WriteWholeFile(copies + "/" + n, data))
+                state.SkipWithError("copy failed");
+        }
+        auto t1 = Clock::now();
+        album::ConvertHandheldFrames(backup, frames, [&](const std::string&) { ++failures; });
+        auto t2 = Clock::now();
+        copyTime += Seconds(t0, t1);
+        convertTime += Seconds(t1, t2);
+    }
+    if (failures) state.SkipWithError("a conversion failed");
+    state.counters["convert_vs_copy"] = convertTime / copyTime;
+}
+BENCHMARK(BM_ConvertHandheldFramesVsCopy)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Reading and rewriting an album of 100 records of 64 KB, each reported as a
+// ratio to a plain block copy of the same file measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "album/model/album_fixture.h"
+#include "album/model/album_records.h"
+#include "album/model/album_store_files.h"
+#include "platform/files/files.h"
+#include "platform/testing/testing.h"
+
+namespace {
+
+using namespace orvo;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void PlainCopy(const std::string& from, const std::string& to, std::vector<std::uint8_t>& buf) {
+    files::File in = files::File::Open(from, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
+    files::File out = files::File::Open(to, files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
+    for (;;) {
+        std::size_t got = 0;
+        if (!in.Read(buf.data(), buf.size(), &got) || got == 0) break;
+        std::size_t put = 0;
+        if (!out.Write(buf.data(), got, &put)) std::abort();
+    }
+}
+
+std::size_t ReadAll(const std::string& path, std::vector<std::uint8_t>& buf) {
+    files::File f = files::File::Open(path, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
+    album::TAlbumHeader h;
+    if (!album::ReadAlbumHeader(f, h)) return 0;
+    album::RecordIterator it(f, h.RecordCount());
+    std::size_t total = 0;
+    while (it.Next())
+        if (it.ReadPicture(buf.data(), buf.size())) total += it.record().PictureSize();
+    return total;
+}
+
+void BM_AlbumReadAndRewriteVsCopy(benchmark::State& state) {
+    testing::ScratchDir dir("bench");
+    std::vector<album::fixture::Record> records;
+    for (int i = 0; i < 100; ++i)
+        records.emplace_back(std::to_string(i), album::kTypeJpeg, album::kFlagNew,
+                             testing::PatternBytes(65536, static_cast<std::uint32_t>(i)));
+    const std::string path = (dir / "Bench.dat").string();
+    testing::WriteAll(path, album::fixture::AlbumBytes("Bench", records));
+
+    album::AlbumStore store;
+    store.AlbumPath = path;
+    store.AlbumTempFolder = dir.str();
+    store.NoFrameFolder = dir.str();
+    std::vector<std::uint8_t> buf(album::kMaxPictureBytes);
+    const std::string copy = (dir / "copy.dat").string();
+
+    double copyTime = 0, readTime = 0, rewriteTime = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        PlainCopy(path, copy, buf);
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(ReadAll(path, buf));
+        auto t2 = Clock::now();
+        // A delete rewrite naming no picture copies every record.
+        if (store.RewriteAlbum(album::kRewriteDelete, {}) != 0) state.SkipWithError("rewrite failed");
+        auto t3 = Clock::now();
+        copyTime += Seconds(t0, t1);
+        readTime += Seconds(t1, t2);
+        rewriteTime += Seconds(t2, t3);
+    }
+    state.counters["read_vs_copy"] = readTime / copyTime;
+    state.counters["rewrite_vs_copy"] = rewriteTime / copyTime;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 100 * (65536 + 228));
+}
+BENCHMARK(BM_AlbumReadAndRewriteVsCopy)->Unit(benchmark::kMillisecond);
+
+}  // namespace

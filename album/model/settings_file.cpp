@@ -1,0 +1,58 @@
+#include "album/model/settings_file.h"
+
+#include "platform/registry/registry.h"
+#include "platform/root/state_file.h"
+
+namespace orvo::album {
+
+using registry::Hive;
+
+TSettingsFile::TSettingsFile(std::string key) : key_(std::move(key)) {
+    ok_ = registry::KeyExists(Hive::CurrentUser, key_) || registry::CreateKey(Hive::CurrentUser, key_);
+}
+
+std::string TSettingsFile::ReadString(const std::string& name, const std::string& def) const {
+    auto v = registry::GetString(Hive::CurrentUser, key_, name);
+    return v ? *v : def;
+}
+
+std::int32_t TSettingsFile::ReadInteger(const std::string& name, std::int32_t def) const {
+    auto v = registry::GetString(Hive::CurrentUser, key_, name);
+    if (!v || v->empty()) return def;
+    // Decimal with an optional sign, or "$" hexadecimal as the class
+    // library's conversion takes it; anything else is the default.
+    const std::string& s = *v;
+    std::size_t i = 0;
+    bool neg = false;
+    if (s[i] == '-' || s[i] == '+') neg = s[i++] == '-';
+    int base = 10;
+    if (i < s.size() && s[i] == '$') {
+        base = 16;
+        ++i;
+    }
+    if (i >= s.size()) return def;
+    std::int64_t value = 0;
+    for (; i < s.size(); ++i) {
+        int d = root::HexDigit(s[i]);
+        if (d < 0 || d >= base) return def;
+        value = value * base + d;
+        if (value > 0xFFFFFFFFll) return def;
+    }
+    if (neg) value = -value;
+    if (base == 10 && (value < INT32_MIN || value > INT32_MAX)) return def;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+bool TSettingsFile::ReadBool(const std::string& name, bool def) const { return ReadInteger(name, def ? 1 : 0) != 0; }
+
+bool TSettingsFile::WriteString(const std::string& name, const std::string& value) {
+    return registry::SetString(Hive::CurrentUser, key_, name, value);
+}
+
+bool TSettingsFile::WriteInteger(const std::string& name, std::int32_t value) {
+    return WriteString(name, std::to_string(value));
+}
+
+bool TSettingsFile::WriteBool(const std::string& name, bool value) { return WriteString(name, value ? "1" : "0"); }
+
+}  // namespace orvo::album

@@ -1,0 +1,79 @@
+// Opening an album of 100 records of 64 KB with every picture written out
+// (as after a start), reported as a ratio to writing the same bytes into 100
+// files measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "album/model/album_fixture.h"
+#include "album/ui/main_frame.h"
+#include "platform/files/files.h"
+#include "platform/graphics/jpeg.h"
+#include "platform/graphics/test_picture.h"
+#include "platform/root/root.h"
+#include "platform/suite/install/install.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/answerer.h"
+
+namespace {
+
+using namespace orvo;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// A real JPEG padded behind its end to 64 KB: decoders stop at its end, so
+// the preview of the first picture stays cheap and every record is full.
+std::vector<std::uint8_t> Picture(std::uint32_t seed) {
+    std::vector<std::uint8_t> jpeg = graphics::EncodeJpeg(graphics::testutil::CameraLike(320, 240, seed, 4));
+    std::vector<std::uint8_t> pad = testing::PatternBytes(album::kMaxPictureBytes - jpeg.size(), seed);
+    jpeg.insert(jpeg.end(), pad.begin(), pad.end());
+    return jpeg;
+}
+
+void WriteFiles(const std::string& folder, const std::vector<std::vector<std::uint8_t>>& pictures) {
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const std::string path = folder + "/" + std::to_string(i) + ".jpg";
+        files::File f = files::File::Open(path, files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
+        if (!f || !files::WriteFully(f, pictures[i].data(), pictures[i].size()) || !f.Close()) std::abort();
+    }
+}
+
+void BM_LoadAlbumWithExtractionVsWritingFiles(benchmark::State& state) {
+    testing::ScopedRoot root;
+    install::Ensure();
+    ui::ScriptedAnswerer answers;
+    auto app = std::make_unique<ui::Application>();
+    album::TMainConvFrame* frame = app->createForm<album::TMainConvFrame>(*app);
+    frame->showForm();
+
+    std::vector<std::vector<std::uint8_t>> pictures;
+    std::vector<album::fixture::Record> records;
+    for (std::uint32_t i = 0; i < 100; ++i) {
+        pictures.push_back(Picture(i + 1));
+        records.emplace_back("p" + std::to_string(i), album::kTypeJpeg, album::kFlagNew, pictures.back());
+    }
+    testing::WriteAll(frame->AlbumPath, album::fixture::AlbumBytes("MyPhotos", records));
+    testing::ScratchDir floorDir("floor");
+
+    double floorTime = 0, loadTime = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        WriteFiles(floorDir.str(), pictures);
+        auto t1 = Clock::now();
+        frame->ExtractPictures = true;
+        if (frame->LoadAlbum() != 0 || frame->PictureCount != 100) state.SkipWithError("load failed");
+        auto t2 = Clock::now();
+        floorTime += Seconds(t0, t1);
+        loadTime += Seconds(t1, t2);
+    }
+    if (!answers.boxes.empty()) state.SkipWithError(answers.boxes.front().text.c_str());
+    state.counters["load_vs_write"] = loadTime / floorTime;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 100 * static_cast<std::int64_t>(album::kMaxPictureBytes));
+    app.reset();
+}
+BENCHMARK(BM_LoadAlbumWithExtractionVsWritingFiles)->Unit(benchmark::kMillisecond);
+
+}  // namespace

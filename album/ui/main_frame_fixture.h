@@ -1,0 +1,78 @@
+// A main window started as the program starts it, with scripted answers, for
+// the tests of loading and showing albums; albums are written in place of
+// the user's "MyPhotos.dat" and read back through the reader written from
+// the file layout alone. Header-only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "album/model/album_fixture.h"
+#include "album/model/album_format_reader_test_util.h"
+#include "album/ui/main_frame.h"
+#include "platform/graphics/jpeg.h"
+#include "platform/graphics/picture_test_util.h"
+#include "platform/graphics/test_picture.h"
+#include "platform/root/root.h"
+#include "platform/suite/install/install.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/answerer.h"
+
+namespace orvo::album::fixture {
+
+// A small camera-like JPEG, different for each seed.
+inline std::vector<std::uint8_t> TestJpeg(int w, int h, std::uint32_t seed = 1) {
+    return graphics::EncodeJpeg(graphics::testutil::CameraLike(w, h, seed, 6));
+}
+
+// A GIF made by ImageMagick's convert from these arguments (the test checks
+// the tool is there first).
+inline std::vector<std::uint8_t> ConvertedGif(const std::string& convertArgs) {
+    orvo::testing::ScratchDir d;
+    const std::string out = (d / "a.gif").string();
+    graphics::testutil::RunTool("convert " + convertArgs + " " + out);
+    return orvo::testing::ReadAll(out);
+}
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        install::Ensure();
+        frame = app->createForm<TMainConvFrame>(*app);
+        frame->showForm();
+        ASSERT_EQ(frame->AlbumPath, frame->WorkFolder + "MyPhotos.dat");
+        answers.boxes.clear();
+    }
+
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> out;
+        for (const auto& b : answers.boxes) out.push_back(b.text);
+        return out;
+    }
+    // Writes the album in place of "MyPhotos.dat" and opens it as after a
+    // start (pictures written out again).
+    void Open(const std::vector<Record>& records, const std::string& albumName = "MyPhotos") {
+        orvo::testing::WriteAll(frame->AlbumPath, AlbumBytes(albumName, records));
+        frame->ExtractPictures = true;
+        frame->LoadAlbumList();
+    }
+    // The album on show as the independent reader sees it; fails the test
+    // when it does not parse.
+    albumformat::Album Stored() const {
+        albumformat::Album a;
+        std::string error;
+        EXPECT_TRUE(albumformat::ReadAlbum(orvo::testing::ReadAll(frame->AlbumPath), &a, &error)) << error;
+        return a;
+    }
+    std::string Temp(const std::string& name) const { return frame->AlbumTempFolder + "/" + name; }
+    std::string Unframed(const std::string& name) const { return frame->NoFrameFolder + "/" + name; }
+
+    ui::ScriptedAnswerer answers;
+    std::unique_ptr<ui::Application> app = std::make_unique<ui::Application>();
+    TMainConvFrame* frame = nullptr;
+};
+
+}  // namespace orvo::album::fixture

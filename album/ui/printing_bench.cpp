@@ -1,0 +1,73 @@
+// Printing an album of 60 camera-like 320 x 240 pictures as a grid of six
+// columns to a PDF job, reported as a ratio to decoding the same 60 JPEG
+// files measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "album/model/album_fixture.h"
+#include "album/ui/main_frame.h"
+#include "album/ui/print_dialog.h"
+#include "platform/graphics/jpeg.h"
+#include "platform/graphics/picture.h"
+#include "platform/graphics/test_picture.h"
+#include "platform/root/root.h"
+#include "platform/suite/install/install.h"
+#include "platform/testing/testing.h"
+#include "platform/ui/answerer.h"
+#include "platform/ui/printer.h"
+
+namespace {
+
+using namespace orvo;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void BM_PrintAlbumVsDecodingItsPictures(benchmark::State& state) {
+    testing::ScopedRoot root;
+    install::Ensure();
+    ui::ScriptedAnswerer answers;
+    auto app = std::make_unique<ui::Application>();
+    album::TMainConvFrame* frame = app->createForm<album::TMainConvFrame>(*app);
+    frame->showForm();
+
+    std::vector<album::fixture::Record> records;
+    for (std::uint32_t i = 0; i < 60; ++i)
+        records.emplace_back("p" + std::to_string(i), album::kTypeJpeg, album::kFlagNew,
+                             graphics::EncodeJpeg(graphics::testutil::CameraLike(320, 240, i + 1, 4)));
+    testing::WriteAll(frame->AlbumPath, album::fixture::AlbumBytes("MyPhotos", records));
+    frame->ExtractPictures = true;
+    frame->LoadAlbumList();
+    if (frame->PictureCount != 60 || !frame->ListView1.select("p0")) {
+        state.SkipWithError("album not opened");
+        return;
+    }
+    std::vector<std::string> files;
+    for (int i = 0; i < 60; ++i) files.push_back(frame->PictureTable[static_cast<std::size_t>(i)].file);
+
+    double floorTime = 0, printTime = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (const std::string& f : files) benchmark::DoNotOptimize(graphics::LoadPicture(f));
+        auto t1 = Clock::now();
+        answers.modalAnswers.push_back([](ui::Form& f) {
+            static_cast<album::TFormPrint&>(f).RadioGroup1.setItemIndex(album::TFormPrint::kAlbum);
+            return ui::Result::Ok;
+        });
+        const std::string before = ui::Printer().lastJobFile();
+        frame->PrintImageClick();
+        auto t2 = Clock::now();
+        if (ui::Printer().lastJobFile() == before) state.SkipWithError("nothing printed");
+        floorTime += Seconds(t0, t1);
+        printTime += Seconds(t1, t2);
+    }
+    if (!answers.boxes.empty()) state.SkipWithError(answers.boxes.front().text.c_str());
+    state.counters["print_vs_decode"] = printTime / floorTime;
+    app.reset();
+}
+BENCHMARK(BM_PrintAlbumVsDecodingItsPictures)->Unit(benchmark::kMillisecond);
+
+}  // namespace
