@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "launcher/launcher.h"
+#include "platform/cmdline/cmdline.h"
 #include "platform/suite/install/install.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
@@ -16,14 +17,9 @@ int main(int argc, char** argv) {
         // from the command line; the data root is made once they are read.
         launcher::ChooseLanguage();
         ui::ActionDriver driver(std::cout, std::cerr);
-        if (!driver.parse(argc, argv)) {
-            std::cerr << "install: " << driver.error() << "\n";
-            return ui::ActionDriver::kActionFailed;
-        }
-        if (driver.helpAsked()) {
-            std::cout << ui::ActionLanguageHelp();
-            return 0;
-        }
+        const cmdline::Program program = ui::ActionProgram("install");
+        if (!driver.parse(argc, argv)) return program.UsageFailure(driver.error());
+        if (driver.helpAsked()) return program.Help();
         install::Ensure();
         bool person = argc <= 1;
         return launcher::RunInstall([&](ui::Application& app) { return person ? app.run() : driver.run(app); });

@@ -7,8 +7,9 @@ after each of its commands that take options of their own:
 
   --help          exit 0, the usage on standard output (with the exit
                   codes), nothing on standard error;
-  --no-such-flag  exit 2, the flag named on standard error, nothing on
-                  standard output;
+  --no-such-flag  exit 2, the flag named on standard error after the
+                  program's own name (its file's), with the usage line,
+                  nothing on standard output;
 
 and neither makes the data root. Run by ctest.
 """
@@ -30,10 +31,6 @@ COMMANDS = {
     "poctl": [[], ["create", "folder", "Name"]],
     "orvo-picture": [[], ["in.png", "out.ppm", "gray"]],
 }
-
-# The deliverables run the action language: their help is the language's.
-ACTION_PROGRAMS = {"Pictorin", "Kadrix", "Tonalix", "install"}
-
 
 def run(path, args, env, cwd):
     # A program another test process happens to hold open for writing at
@@ -60,7 +57,7 @@ def check(name, path, failures):
             out, err = r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")
             if r.returncode != 0:
                 failures.append(f"{label} --help: exit {r.returncode}\n{err}")
-            if name not in ACTION_PROGRAMS and not out.startswith("usage: "):
+            if not out.startswith("usage: " + os.path.basename(path) + " "):
                 failures.append(f"{label} --help: no usage on standard output: {out[:200]!r}")
             if "Exit status" not in out:
                 failures.append(f"{label} --help: the exit codes are not stated")
@@ -73,7 +70,9 @@ def check(name, path, failures):
                 failures.append(f"{label} --no-such-flag: exit {r.returncode}, not 2\n{err}")
             if "--no-such-flag" not in err:
                 failures.append(f"{label} --no-such-flag: the flag is not named on standard error: {err[:300]!r}")
-            if name not in ACTION_PROGRAMS and "usage: " not in err:
+            if not err.startswith(os.path.basename(path) + ": "):
+                failures.append(f"{label} --no-such-flag: the program does not name itself: {err[:300]!r}")
+            if "\nusage: " + os.path.basename(path) + " " not in err:
                 failures.append(f"{label} --no-such-flag: no usage hint: {err[:300]!r}")
             if out:
                 failures.append(f"{label} --no-such-flag: wrote to standard output: {out[:200]!r}")

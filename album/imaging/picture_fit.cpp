@@ -63,18 +63,23 @@ std::optional<FitSize> FittedSize(int w, int h, int sizeSetting) {
     return FitSize{W, H};
 }
 
-std::optional<FittedPicture> FitPicture(const std::string& file, int sizeSetting) {
+std::optional<FittedPicture> FitPicture(const std::string& file, int sizeSetting, std::string* why) {
+    auto none = [why](const std::string& reason) -> std::optional<FittedPicture> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
     try {
-        if (!files::FileExists(file)) return std::nullopt;
+        if (!files::FileExists(file)) return none("the file does not exist");
         graphics::PictureKind kind = graphics::KindOfFile(file);
-        if (kind == graphics::PictureKind::Unknown || kind == graphics::PictureKind::Metafile) return std::nullopt;
-        if (!BoxOf(sizeSetting)) return std::nullopt;
+        if (kind == graphics::PictureKind::Unknown || kind == graphics::PictureKind::Metafile)
+            return none("its name's extension is not of a picture this program reads");
+        if (!BoxOf(sizeSetting)) return none("no such size setting");
         std::vector<std::uint8_t> data = graphics::ReadPictureFile(file);
         FittedPicture out;
         if (kind == graphics::PictureKind::Jpeg) {
             const graphics::JpegInfo info = graphics::ReadJpegInfo(data);
             const int w = info.width, h = info.height;
-            if (w == 0 || h == 0) return std::nullopt;
+            if (w == 0 || h == 0) return none("the picture has no pixels");
             FitSize size = *FittedSize(w, h, sizeSetting);
             out.sourceWidth = w;
             out.sourceHeight = h;
@@ -94,7 +99,7 @@ std::optional<FittedPicture> FitPicture(const std::string& file, int sizeSetting
         } else {
             graphics::Bitmap picture = graphics::DecodePicture(kind, data);
             int w = picture.width(), h = picture.height();
-            if (w == 0 || h == 0) return std::nullopt;
+            if (w == 0 || h == 0) return none("the picture has no pixels");
             FitSize size = *FittedSize(w, h, sizeSetting);
             out.sourceWidth = w;
             out.sourceHeight = h;
@@ -108,9 +113,9 @@ std::optional<FittedPicture> FitPicture(const std::string& file, int sizeSetting
         }
         out.bitmap.setFormat(graphics::PixelFormat::Bit24);
         return out;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Any load failure (damaged file, too large, out of memory) is "not fitted".
-        return std::nullopt;
+        return none(e.what());
     }
 }
 

@@ -43,7 +43,8 @@ std::optional<FitSize> FittedSize(int w, int h, int sizeSetting);
 // Loads `file` (decoder by extension: jpg, jpeg, gif, bmp, png, ico) and
 // fits it.
 // None, without a message, when the file is missing or cannot be loaded, its
-// width or height is 0, or the setting is not 0 or 1.
-std::optional<FittedPicture> FitPicture(const std::string& file, int sizeSetting);
+// width or height is 0, or the setting is not 0 or 1; `why` (when given)
+// then says which, in words for a person.
+std::optional<FittedPicture> FitPicture(const std::string& file, int sizeSetting, std::string* why = nullptr);
 
 }  // namespace orvo::album

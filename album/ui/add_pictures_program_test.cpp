@@ -168,8 +168,9 @@ std::size_t Count(const std::string& text, const std::string& part) {
 }
 
 // A GIF is stored as it is only when giflib reads every frame of it; a text
-// file, an empty file and a cut GIF named ".gif" get the bad-picture box and
-// leave the album as an outside reader can read it.
+// file, an empty file and a cut GIF named ".gif" get the bad-picture box
+// (the error output names each file and why) and leave the album as an
+// outside reader can read it.
 TEST(AddPicturesProgram, AGifIsKeptAsItIsOnlyWhenItDecodes) {
     graphics::testutil::RequireTool("convert", "imagemagick");
     ScratchDir pics("pics");
@@ -185,6 +186,8 @@ TEST(AddPicturesProgram, AGifIsKeptAsItIsOnlyWhenItDecodes) {
     AddRun r = RunPictorinIn(pics.str(), "--click 'File/Add Picture...' --pick good.gif text.gif empty.gif cut.gif tail.gif --dump");
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(Count(r.out, "MessageBox \"Error\" (error): \"Error Jpeg Format!\""), 4u) << r.out;
+    for (const char* bad : {"text.gif", "empty.gif", "cut.gif", "tail.gif"})
+        EXPECT_EQ(Count(r.out, "Pictorin: " + (pics / bad).string() + ": GIF: "), 1u) << bad << "\n" << r.out;
     const auto records = Records(MyPhotosFile());
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "good");
@@ -198,8 +201,9 @@ std::pair<int, int> JpegSize(const std::vector<std::uint8_t>& data) {
     return {info.width, info.height};
 }
 
-// A JPEG cut short is refused with the bad-picture box; a valid one beyond
-// the pixel limit and a progressive one are added, fitted into the box.
+// A JPEG cut short, and a picture gone before it is read, are refused with
+// the bad-picture box, the error output naming the file and why; a valid one
+// beyond the pixel limit and a progressive one are added, fitted into the box.
 TEST(AddPicturesProgram, ACutJpegIsRefusedAndLargeAndProgressiveOnesFit) {
     ScratchDir pics("pics");
     const auto whole = graphics::EncodeJpeg(graphics::testutil::CameraLike(1600, 1200, 4, 8));
@@ -210,9 +214,14 @@ TEST(AddPicturesProgram, ACutJpegIsRefusedAndLargeAndProgressiveOnesFit) {
     progressive.progressive = true;
     WriteAll(pics / "tall.jpg", graphics::EncodeJpeg(graphics::testutil::CameraLike(1200, 1600, 5, 8), progressive));
 
-    AddRun r = RunPictorinIn(pics.str(), "--click 'File/Add Picture...' --pick whole.jpg cut.jpg big.jpg tall.jpg --dump");
+    AddRun r = RunPictorinIn(pics.str(),
+                             "--click 'File/Add Picture...' --pick whole.jpg cut.jpg gone.jpg big.jpg tall.jpg --dump");
     ASSERT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(Count(r.out, "\"Error Jpeg Format!\""), 1u) << r.out;
+    EXPECT_EQ(Count(r.out, "\"Error Jpeg Format!\""), 2u) << r.out;
+    EXPECT_EQ(Count(r.out, "Pictorin: " + (pics / "cut.jpg").string() + ": JPEG: the file ends before the picture\n"),
+              1u)
+        << r.out;
+    EXPECT_EQ(Count(r.out, "Pictorin: " + (pics / "gone.jpg").string() + ": the file does not exist\n"), 1u) << r.out;
     const auto records = Records(MyPhotosFile());
     ASSERT_EQ(records.size(), 3u);
     const std::pair<const char*, std::pair<int, int>> want[] = {

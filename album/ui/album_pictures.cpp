@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -65,7 +66,7 @@ public:
 
 // True when giflib reads every frame of the file; a file that cannot be
 // read raises, as any read failure of the batch does.
-bool DecodesAsGif(const std::string& file) {
+bool DecodesAsGif(const std::string& file, std::string* why) {
     std::vector<std::uint8_t> data;
     try {
         data = graphics::ReadPictureFile(file);
@@ -75,9 +76,17 @@ bool DecodesAsGif(const std::string& file) {
     try {
         (void)graphics::DecodeGifFrames(data);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        *why = e.what();
         return false;
     }
+}
+
+// The box says only "Error Jpeg Format!", for a missing file too: a person
+// running the program reads the file and the reason on the error output.
+void RefusePicture(const std::string& file, const std::string& why) {
+    std::cerr << "Pictorin: " << file << ": " << why << "\n";
+    ErrorBox(kBadPicture);
 }
 
 }  // namespace
@@ -234,8 +243,8 @@ std::vector<std::string> AlbumPictures::AddPictureFiles(const std::vector<std::s
                 // A GIF is stored as it is, so it must be one: any reader of
                 // the album (the handheld's among them) refuses a record of
                 // GIF type that does not decode to its last frame.
-                if (!DecodesAsGif(file)) {
-                    ErrorBox(kBadPicture);
+                if (std::string why; !DecodesAsGif(file, &why)) {
+                    RefusePicture(file, why);
                     continue;
                 }
             }
@@ -268,14 +277,17 @@ std::vector<std::string> AlbumPictures::AddPictureFiles(const std::vector<std::s
                 CopyFileBlocks(file, *target);
             } else {
                 bool fitted = false;
+                std::string why;
                 try {
                     ImageConv->ImageFile = file;
                     fitted = ImageConv->LoadAndFitPicture(session_.ImageSizeType);
-                } catch (const std::exception&) {
+                    why = ImageConv->LoadFailure;
+                } catch (const std::exception& e) {
                     fitted = false;
+                    why = e.what();
                 }
                 if (!fitted) {
-                    ErrorBox(kBadPicture);
+                    RefusePicture(file, why.empty() ? "the picture cannot be read" : why);
                     continue;
                 }
                 try {

@@ -169,7 +169,8 @@ bool TImageConv::LoadAndFitPicture(std::int32_t sizeSetting) {
     try {
         // A setting without a box shows the picture as loaded, unfitted.
         if (!FittedSize(1, 1, sizeSetting)) return LoadUnfitted();
-        std::optional<FittedPicture> fitted = FitPicture(ImageFile, sizeSetting);
+        LoadFailure.clear();
+        std::optional<FittedPicture> fitted = FitPicture(ImageFile, sizeSetting, &LoadFailure);
         if (!fitted) return false;
         SourceWidth = fitted->sourceWidth;
         SourceHeight = fitted->sourceHeight;
@@ -181,9 +182,10 @@ bool TImageConv::LoadAndFitPicture(std::int32_t sizeSetting) {
         bImage.setHeight(h);
         bImage.setPicture(ImageFile, w, h);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A picture that cannot be loaded, or out of memory while copying the
         // bitmap: not fitted, as any other failure.
+        LoadFailure = e.what();
         return false;
     }
 }

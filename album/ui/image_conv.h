@@ -161,8 +161,10 @@ public:
     // a picture that cannot be loaded, a zero side, another setting): no
     // message, nothing raised, and bImage keeps the picture it had; only a
     // setting other than 0 or 1 still loads the picture into bImage at its
-    // own size, with the source size and panel 1 set.
+    // own size, with the source size and panel 1 set. LoadFailure then says
+    // why, in words for a person (the caller's box does not).
     bool LoadAndFitPicture(std::int32_t sizeSetting);
+    std::string LoadFailure;
 
     // ---- handlers ----
     void FormCreate();

@@ -6,6 +6,7 @@
 
 #include "album/ui/about_box.h"
 #include "album/ui/program.h"
+#include "platform/cmdline/cmdline.h"
 #include "platform/suite/install/install.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
@@ -14,14 +15,9 @@ int main(int argc, char** argv) {
     using namespace orvo;
     return ui::RunProgram([&] {
         ui::ActionDriver driver(std::cout, std::cerr);
-        if (!driver.parse(argc, argv)) {
-            std::cerr << "Pictorin: " << driver.error() << "\n";
-            return ui::ActionDriver::kActionFailed;
-        }
-        if (driver.helpAsked()) {
-            std::cout << ui::ActionLanguageHelp() << album::ExitCodesHelp();
-            return 0;
-        }
+        const cmdline::Program program = ui::ActionProgram("Pictorin", album::ExitCodesHelp());
+        if (!driver.parse(argc, argv)) return program.UsageFailure(driver.error());
+        if (driver.helpAsked()) return program.Help();
         // A new data root gets its default installation before anything
         // reads it. When that fails the start goes on: its own checks then
         // show the person what is missing.

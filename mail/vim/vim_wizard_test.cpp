@@ -213,7 +213,11 @@ TEST_F(VimWizard, ChainedCancelAsksAndTheSummaryReadsNextWithBack) {
 TEST_F(VimWizard, BrowsePutsTheChosenFolderInLowerCaseAndLeavesTheCurrentFolder) {
     CVimHostApp app;
     const std::filesystem::path before = std::filesystem::current_path();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    // A name of capitals of its own: the scratch folder's random name may
+    // hold none.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "Shared" / "PostOffice";
+    std::filesystem::create_directories(folder);
+    ASSERT_NE(text::Lower(folder.string()), folder.string());
     VimWizardRun r = RunVimWizard(app,
                                   {"--answer", "Next >", "--fill", "2100=/Some/Where", "--answer", "Browse...",
                                    "--pick-folder", folder.string(), "--answer", "Browse...", "--answer", "Cancel"},

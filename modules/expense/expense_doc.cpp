@@ -101,6 +101,7 @@ bool CExpenseDoc::SaveTable(const std::string& path) {
     rectables::basetable_DisableYield(1);
     const int result = table_->SaveTo(path);
     rectables::basetable_DisableYield(0);
+    saveFailure_ = result == rectables::kOk ? std::string() : rectables::ErrorText(result);
     return result == rectables::kOk;
 }
 
@@ -178,7 +179,10 @@ bool CExpenseDoc::CloseData(const std::string& path) {
     }
     // A file that could not be read, or that another host holds, is never
     // written over.
-    if (!failedOpen_.empty() && SameFile(file, failedOpen_)) return false;
+    if (!failedOpen_.empty() && SameFile(file, failedOpen_)) {
+        saveFailure_ = rectables::ErrorText(rectables::kErrReadFailure);
+        return false;
+    }
     if (GetArchivePath().empty() && IsReadOnly()) return false;
     return SaveTable(file);
 }
@@ -193,7 +197,7 @@ bool CExpenseDoc::SaveBeforeSwitch(const std::string& path) {
 
 std::string CExpenseDoc::ShowSaveFailed(const std::string& path) {
     const std::string file = GetArchivePath().empty() ? path : GetArchivePath();
-    const std::string text = mfc::AfxFormatStrings(mfc::LoadString(IDS_SAVE_FAILED), {file});
+    const std::string text = mfc::AfxFormatStrings(mfc::LoadString(IDS_SAVE_FAILED), {file, saveFailure_});
     ModuleMessage(text, mfc::MB_OK | mfc::MB_ICONERROR);
     return text;
 }

@@ -144,6 +144,8 @@ private:
     bool modified_ = false;
     // The file whose open failed (not "no such file"); never written over.
     std::string failedOpen_;
+    // Why the last save failed, as the record tables word it.
+    std::string saveFailure_;
     int failedCode_ = 0;
     std::string readOnly_;
     DataFileHold hold_;

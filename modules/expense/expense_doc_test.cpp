@@ -305,7 +305,8 @@ TEST_F(Doc, ASaveFailingBeforeASwitchIsShownOnce) {
     OpenArchive(Sys("a.EXA"));
     ASSERT_EQ(answers_.boxes.size(), 1u);
     EXPECT_EQ(answers_.boxes[0].text,
-              "The expense file " + data_ + " could not be saved. Your latest changes to it are not stored.");
+              "The expense file " + data_ +
+                  " could not be saved: The file could not be written. Your latest changes to it are not stored.");
     EXPECT_TRUE(doc_->GetArchivePath().empty());
     EXPECT_EQ(Records()[0].first, "edited");
     EXPECT_EQ(Bytes(data_), dataBytes);

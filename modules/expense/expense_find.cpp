@@ -21,6 +21,8 @@ std::string TypeText(const rectables::CExpenseRecord& record) {
 
 void ExpenseFinder::RouteCommands(mfc::CCmdTarget& target) {
     target.OnCommand(ID_EDIT_FIND, [this] { OnFind(); });
+    // The host runs a command only when the module answers its update.
+    target.OnUpdateCommand(ID_EDIT_FIND, [](mfc::CCmdUI* ui) { ui->Enable(true); });
 }
 
 int ExpenseFinder::MatchRecord(const rectables::CExpenseRecord& record, const std::string& find, int flag1,

@@ -626,6 +626,8 @@ TEST_F(ExpenseView, TheOwnFindWalksTheCategoriesAndSaysWhenNothingIsLeft) {
     Add({.vendor = "paris deli"});
     CExpenseView& v = Open();
     Pick(v.CategoryCombo(), "New York");
+    // The host runs it only when the view answers its update.
+    EXPECT_EQ(Update(ID_EDIT_FIND).enabled, 1);
     EXPECT_TRUE(Execute(ID_EDIT_FIND));
     orvocore::COrvoFindReplaceDlg* dialog = v.Finder().FindDialog();
     ASSERT_NE(dialog, nullptr);

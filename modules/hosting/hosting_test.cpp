@@ -760,6 +760,13 @@ TEST(Sink, VariantsAndHostCallsWithoutAModule) {
     ASSERT_EQ(QueryTo(host.HostObject(), h), S_OK);
     ASSERT_EQ(sink->AttachHost(h.get()), S_OK);
     EXPECT_NE(sink->frame(), nullptr);
+    // The last advise (the frame's) gives the result; earlier failures are
+    // not reported.
+    for (int failing : {0, 1, 2}) {
+        FailForTesting("Advise", E_OUTOFMEMORY, failing);
+        EXPECT_EQ(sink->AdviseHost(), failing == 2 ? E_OUTOFMEMORY : S_OK) << failing;
+        (void)sink->UnadviseHost();
+    }
     host.FailMethod("GetCurrentUser", MakeResult(0x80070005));
     std::string user, file;
     try {

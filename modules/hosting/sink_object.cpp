@@ -245,16 +245,16 @@ HRESULT CSinkObject::AttachHost(IDesktopHost* host) {
 HRESULT CSinkObject::AdviseHost() {
     if (!host_) return S_OK;
     IUnknown* sources[3] = {host_.get(), app_.get(), frame_.get()};
-    HRESULT first = S_OK;
+    HRESULT last = S_OK;
     for (int i = 0; i < 3; ++i) {
         std::uint32_t& cookie = cookies_[static_cast<std::size_t>(i)];
-        HRESULT hr = sources[i] ? AtlAdvise(sources[i], receivers_[static_cast<std::size_t>(i)], *kEventIids[i], &cookie)
-                                : E_POINTER;
-        if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+        last = sources[i] ? AtlAdvise(sources[i], receivers_[static_cast<std::size_t>(i)], *kEventIids[i], &cookie)
+                          : E_POINTER;
     }
     advised_ = true;
-    // The first failure is the one worth reporting.
-    return first;
+    // The frame's advise answers for all three: the modules do not test the
+    // result, and earlier failures are not reported.
+    return last;
 }
 
 HRESULT CSinkObject::UnadviseHost() {

@@ -118,6 +118,8 @@ public:
     // ---- calls into the host
     // E_UNEXPECTED without a host; else the last host call's result.
     [[nodiscard]] com::HRESULT AttachHost(IDesktopHost* host);
+    // Advises the host, application and frame events; the last advise's
+    // result (S_OK without a host).
     [[nodiscard]] com::HRESULT AdviseHost();
     [[nodiscard]] com::HRESULT UnadviseHost();
     void ReleaseHost();

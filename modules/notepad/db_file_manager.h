@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,6 +140,16 @@ public:
 
     // Reads the file whole: OpenForTransfer, ReadNoteDatabase, CloseFile.
     [[nodiscard]] std::int32_t OpenDatabase();
+    // Takes the note file as it is now (or that there is none) for the one
+    // a save must find unchanged, as reading it does: a save then refuses to
+    // write over a file another program saved meanwhile (4384, with
+    // SaveFailure saying so), whose changes would otherwise be lost.
+    void TakeFileAsFound();
+    // Why the last save failed, in words: the file layer's text ("Access is
+    // denied.") or that another program changed the file since it was read;
+    // empty when it did not fail, or failed on no file call.
+    std::string SaveFailure() const;
+    bool ChangedSinceRead() const { return changedSinceRead_; }
 
     const std::string& Path() const { return path_; }
     const std::string& DbName() const { return dbName_; }
@@ -171,6 +182,8 @@ private:
                                     const std::uint8_t** at);
     [[nodiscard]] std::int32_t ReadBlock(std::uint32_t size, std::vector<std::uint8_t>* block, std::int32_t failure);
     [[nodiscard]] std::int32_t WriteBlocksAndRecords();
+    // Keeps the file layer's code of a save's first failure; 4384.
+    std::int32_t SaveFailed();
     [[nodiscard]] std::int32_t ChangeCategoryOf(std::int32_t from, std::int32_t to, bool markModified);
     CDbRecord* HeldById(std::int32_t id);
 
@@ -184,6 +197,10 @@ private:
     bool loaded_ = false;
     bool changed_ = false;
     bool fileExpected_ = true;
+    // The note file as read (or found missing); a save checks it is still so.
+    std::optional<files::FileStamp> asRead_;
+    std::uint32_t saveError_ = 0;
+    bool changedSinceRead_ = false;
 };
 
 class CNoteDbFileManager : public CDbFileManager {

@@ -10,6 +10,7 @@
 
 #include "modules/notepad/db_file_manager.h"
 #include "modules/notepad/store_status.h"
+#include "platform/clock/clock.h"
 #include "platform/text/text.h"
 
 namespace orvo::notepad {
@@ -31,6 +32,21 @@ std::string MakeTemporaryBeside(const std::string& path) {
         return "";
     }
     return text::Utf8ToAnsi(tmp);
+}
+
+// Another program holds the note file only while it reads or saves it; an
+// open for reading that meets it waits for it a little, so that a save
+// racing ours is seen as a change of the file rather than as a file in use
+// (and ours is copied to the backup once the other has let it go).
+constexpr std::uint32_t kWaitForOthersMs = 2000;
+constexpr std::uint32_t kWaitStepMs = 10;
+
+files::File OpenWaitingForOthers(const std::string& native, unsigned share) {
+    for (std::uint32_t waited = 0;; waited += kWaitStepMs) {
+        files::File f = files::File::Open(native, files::kRead, share, files::Disposition::OpenExisting);
+        if (f.valid() || files::GetLastError() != files::kErrorSharingViolation || waited >= kWaitForOthersMs) return f;
+        clock::Sleep(kWaitStepMs);
+    }
 }
 
 // Copies the rest of `from` into `to`; false on any failure.
@@ -63,7 +79,7 @@ std::int32_t CDbFileManager::OpenFile(std::int32_t kind) {
     const std::string native = NativePath();
     using files::Disposition;
     switch (kind) {
-        case 0: file_ = files::File::Open(native, files::kRead, files::kShareNone, Disposition::OpenExisting); break;
+        case 0: file_ = OpenWaitingForOthers(native, files::kShareNone); break;
         case 1: file_ = files::File::Open(native, files::kWrite, files::kShareNone, Disposition::OpenExisting); break;
         case 2:
             file_ = files::File::Open(native, files::kReadWrite, files::kShareNone, Disposition::OpenExisting);
@@ -106,6 +122,13 @@ std::int32_t CDbFileManager::OpenForTransfer() {
 std::int32_t CNoteDbFileManager::OpenForTransfer() {
     if (modeDriven_) return CDbFileManager::OpenForTransfer();
     return OpenFile(saving_ ? 3 : 0);
+}
+
+void CDbFileManager::TakeFileAsFound() { asRead_ = files::GetFileStamp(NativePath()); }
+
+std::string CDbFileManager::SaveFailure() const {
+    if (changedSinceRead_) return "Another program changed the note file since it was read.";
+    return saveError_ != 0 ? files::ErrorText(saveError_) : std::string();
 }
 
 std::int32_t CDbFileManager::OpenDatabase() {
@@ -200,6 +223,7 @@ std::int32_t CDbFileManager::ReadNoteDatabase() {
     changed_ = false;
     if (path_.empty()) return kEmptyFileName;
     if (!file_.valid()) return kNoOpenFile;
+    asRead_ = file_.OpenedStamp();  // held without sharing while read: what is read is this
     if (std::int32_t st = AllocHeader(); st != kOk) return st;
 
     std::uint32_t got = kHeaderSize;
@@ -330,36 +354,57 @@ std::int32_t CDbFileManager::WriteBlocksAndRecords() {
 }
 
 std::int32_t CDbFileManager::WriteThroughTemporary(bool transferOpen) {
+    saveError_ = 0;
+    changedSinceRead_ = false;
     if (path_.empty()) return kWriteFailed;
     const std::string original = path_;
-    // Hold the note file itself without any sharing while its copy is
-    // written: nobody else can read, change, delete or rename over it
-    // meanwhile (their write would be lost under ours), and a file in use
-    // elsewhere fails the save before anything is written. It is let go
-    // only to put the finished copy in its place.
+    // Hold the note file itself, sharing nothing but delete access, until
+    // the finished copy is in its place: nobody else can read or change it
+    // meanwhile, another save of it waits and then finds it changed, and a
+    // file in use elsewhere fails the save before anything is written. A
+    // program that replaces it all the same (delete access is shared, so
+    // that our own rename may) is seen before ours goes over it.
+    const std::string native = NativeFileName(original);
     files::File guard;
-    if (files::FileExists(NativeFileName(original))) {
-        guard = files::File::Open(NativeFileName(original), files::kRead, files::kShareNone,
-                                  files::Disposition::OpenExisting);
-        if (!guard.valid()) return kWriteFailed;
+    if (files::FileExists(native)) {
+        guard = OpenWaitingForOthers(native, files::kShareDelete);
+        if (!guard.valid()) return SaveFailed();
+    }
+    // A file saved by another program since ours was read keeps its
+    // changes: writing ours over it would lose them.
+    if (asRead_ && (guard.valid() ? guard.OpenedStamp() : files::FileStamp{}) != *asRead_) {
+        changedSinceRead_ = true;
+        return kWriteFailed;
     }
     const std::string temp = MakeTemporaryBeside(original);
-    if (temp.empty()) return kWriteFailed;
+    if (temp.empty()) return SaveFailed();
     path_ = temp;
     std::int32_t st = transferOpen ? OpenForTransfer() : OpenFile(3);
     if (st != kOk) st = kWriteFailed;
     if (st == kOk) st = WriteBlocksAndRecords();
     if (st == kOk && !file_.Flush()) st = kWriteFailed;
+    if (st != kOk) (void)SaveFailed();
+    const files::FileStamp written = st == kOk ? file_.Stamp() : files::FileStamp{};
     (void)CloseFile();
+    if (st == kOk && files::GetFileStamp(native) != (guard.valid() ? guard.Stamp() : files::FileStamp{})) {
+        changedSinceRead_ = true;
+        st = kWriteFailed;
+    }
+    if (st == kOk && !files::CommitReplacement(NativeFileName(temp), native)) st = SaveFailed();
     if (guard.valid()) (void)guard.Close();  // held only to keep others out
-    if (st == kOk && !files::CommitReplacement(NativeFileName(temp), NativeFileName(original))) st = kWriteFailed;
     path_ = original;
     if (st != kOk) {
         (void)files::DeleteFile(NativeFileName(temp));  // ours; the note file was not touched
         return st;
     }
+    if (asRead_) asRead_ = written;  // the rename keeps the file's identity and time
     changed_ = false;
     return kOk;
+}
+
+std::int32_t CDbFileManager::SaveFailed() {
+    if (saveError_ == 0) saveError_ = files::GetLastError();
+    return kWriteFailed;
 }
 
 std::int32_t CDbFileManager::WriteNoteDatabase() { return WriteThroughTemporary(false); }
@@ -380,8 +425,7 @@ std::int32_t CNoteDbFileManager::SaveNoteDatabase() {
 std::int32_t CDbFileManager::CopyFileReplacing(const std::string& source, const std::string& target,
                                                bool failIfExists) {
     if (failIfExists && files::FileExists(NativeFileName(target))) return 0;
-    files::File in = files::File::Open(NativeFileName(source), files::kRead, files::kShareRead,
-                                       files::Disposition::OpenExisting);
+    files::File in = OpenWaitingForOthers(NativeFileName(source), files::kShareRead);
     if (!in.valid()) return 0;
     const std::string temp = MakeTemporaryBeside(target);
     if (temp.empty()) return 0;

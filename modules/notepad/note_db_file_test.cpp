@@ -503,23 +503,101 @@ public:
     std::uint32_t otherWrite_ = 0;
 };
 
-TEST_F(NoteFileTest, AnotherProcessCannotReplaceTheNoteFileWhileItIsSaved) {
+// A save that takes its time: at its first write (the note file held) it
+// writes a byte to `ready`, then waits 300 ms.
+class SlowSaver : public CNoteDbFileManager {
+public:
+    SlowSaver(const std::string& folder, int ready)
+        : CNoteDbFileManager(nullptr, 3, "MemoDB", "", folder, 6, false), ready_(ready) {}
+    std::int32_t WriteExact(const void* buffer, std::uint32_t count) override {
+        if (ready_ >= 0) {
+            (void)!::write(ready_, "x", 1);
+            ready_ = -1;
+            ::usleep(300 * 1000);
+        }
+        return CNoteDbFileManager::WriteExact(buffer, count);
+    }
+    int ready_;
+};
+
+// A program that replaces the note file while it is saved (its handle
+// shares delete access, for the save's own rename) keeps its file: the save
+// sees it and refuses instead of putting its copy over it.
+TEST_F(NoteFileTest, ANoteFileReplacedWhileItIsSavedIsKept) {
     Put(NoteFile(kThree));
     RacedManager m(folder_.str(), NotePath());
     ASSERT_EQ(m.OpenDatabase(), kOk);
     CDbRecord r;
     r.SetId(1002);
     ASSERT_EQ(m.MarkDeleted(&r), kOk);
-    ASSERT_EQ(m.SaveNoteDatabase(), kOk);
+    EXPECT_EQ(m.SaveNoteDatabase(), kWriteFailed);
     ASSERT_TRUE(m.raced_);
-    // Otherwise its file would be put in place and then silently lost
-    // under ours.
-    EXPECT_EQ(m.otherWrite_, files::kErrorSharingViolation);
-    auto again = Manager();
-    ASSERT_EQ(again->OpenDatabase(), kOk);
-    EXPECT_EQ(again->Count(), 3u);
-    EXPECT_TRUE(again->At(1)->IsDeleted());
-    EXPECT_EQ(Listing(), (std::set<std::string>{"GenericDB.DAT", "GenericDB.BAK"}));
+    EXPECT_EQ(m.otherWrite_, 0u);
+    EXPECT_TRUE(m.ChangedSinceRead());
+    EXPECT_EQ(m.SaveFailure(), "Another program changed the note file since it was read.");
+    EXPECT_EQ(Note(), (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(Listing(), std::set<std::string>{"GenericDB.DAT"});
+}
+
+// Two savers of one note file, each from what it read: the second finds
+// the file changed since and keeps the first one's save, whether it saves
+// after the first (two managers in turn) or while the first still holds the
+// file (another process, which it waits for).
+TEST_F(NoteFileTest, ASaveOverAFileSavedSinceItWasReadIsRefused) {
+    Put(NoteFile(kThree));
+    auto first = Manager();
+    auto second = Manager();
+    ASSERT_EQ(first->OpenDatabase(), kOk);
+    ASSERT_EQ(second->OpenDatabase(), kOk);
+    CDbRecord r;
+    r.SetId(1001);
+    ASSERT_EQ(first->MarkDeleted(&r), kOk);
+    ASSERT_EQ(first->SaveNoteDatabase(), kOk);
+    const Bytes saved = Note();
+    r.SetId(1003);
+    ASSERT_EQ(second->MarkDeleted(&r), kOk);
+    EXPECT_EQ(second->SaveNoteDatabase(), kWriteFailed);
+    EXPECT_TRUE(second->ChangedSinceRead());
+    EXPECT_EQ(Note(), saved);
+    // The first saves again over its own save.
+    r.SetId(1002);
+    ASSERT_EQ(first->MarkDeleted(&r), kOk);
+    EXPECT_EQ(first->SaveNoteDatabase(), kOk);
+    EXPECT_FALSE(first->ChangedSinceRead());
+
+    // A file that appears after a store found none is another program's.
+    fs::remove(NotePath());
+    auto fresh = Manager();
+    fresh->TakeFileAsFound();
+    Put(NoteFile(kThree));
+    fresh->SetChangedMark(true);
+    EXPECT_EQ(fresh->SaveNoteDatabase(), kWriteFailed);
+    EXPECT_TRUE(fresh->ChangedSinceRead());
+    EXPECT_EQ(Note(), NoteFile(kThree));
+
+    // Another process holds the file while it saves it: the save waits for
+    // it, then finds it changed.
+    auto late = Manager();
+    ASSERT_EQ(late->OpenDatabase(), kOk);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        SlowSaver other(folder_.str(), ready[1]);
+        bool ok = other.OpenDatabase() == kOk;
+        other.SetChangedMark(true);
+        ::_exit(ok && other.SaveNoteDatabase() == kOk ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    late->SetChangedMark(true);
+    EXPECT_EQ(late->SaveNoteDatabase(), kWriteFailed);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(late->ChangedSinceRead());
 }
 
 TEST_F(NoteFileTest, AFileInUseElsewhereIsNeitherReadNorReplaced) {

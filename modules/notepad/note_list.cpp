@@ -107,11 +107,24 @@ std::int32_t NoteListClose(NoteList* list) {
     if (list == nullptr) return kNullArgument;
     std::int32_t st = kOk;
     if (list->store) st = list->store->SaveNotesIfChanged(false);
+    list->saveFailure = st != kOk && list->store ? list->store->SaveFailure() : std::string();
     ClearEntries(list);
     list->store.reset();
     list->open = 0;
     list->categoryCount = 0;
     return st;
+}
+
+std::string NoteFileShown(std::string_view userName) {
+    NoteFileLocation where;
+    if (CNoteStore::LocateNoteFile(userName, &where) == 0 && !where.folder.empty()) return NativeFileName(where.Path());
+    std::string name(userName);
+    BlankControlChars(name.data());
+    return "the note file of " + text::AnsiToUtf8(name);
+}
+
+std::string NoteFileNotOpened(std::string_view userName, std::int32_t status) {
+    return "cannot open " + NoteFileShown(userName) + " (status " + std::to_string(status) + "); it is left as it was";
 }
 
 int NoteListCategoryCount(const NoteList* list) { return list && list->open ? list->categoryCount : 0; }

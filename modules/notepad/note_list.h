@@ -48,6 +48,8 @@ struct NoteList {
     std::int32_t unlockedNote = -1;
     std::string allName;      // string 8
     std::string unfiledName;  // string 9
+    // Why the last close's save failed, in words ("" when it did not).
+    std::string saveFailure;
 };
 
 NoteList* NewNoteList();
@@ -57,8 +59,16 @@ void DeleteNoteList(NoteList* list);
 // failure). An open list is closed first.
 [[nodiscard]] std::int32_t NoteListOpen(NoteList* list, std::string_view userName);
 // Saves when notes were deleted, then drops the entries and the store; the
-// list is closed either way and the save's status is given.
+// list is closed either way and the save's status is given (its reason in
+// `saveFailure`).
 [[nodiscard]] std::int32_t NoteListClose(NoteList* list);
+
+// The user's note file as messages name it: its native path, or "the note
+// file of <user>" when it has no place.
+std::string NoteFileShown(std::string_view userName);
+// Why a user's notes were not opened, in the words every program uses:
+// "cannot open <path> (status <n>); it is left as it was".
+std::string NoteFileNotOpened(std::string_view userName, std::int32_t status);
 
 int NoteListCategoryCount(const NoteList* list);
 std::string NoteListCategoryName(const NoteList* list, int position);

@@ -119,6 +119,8 @@ std::int32_t CNoteStore::OpenNoteDatabase() {
     } catch (const std::bad_alloc&) {
         return kFacadeOutOfMemory;
     }
+    // A note file that appears before a save is another program's: kept.
+    manager_->TakeFileAsFound();
     if (!NoteFileExists(l.fileName, l.folder)) return kOk;
     std::int32_t st = manager_->OpenDatabase();
     if (st == kOk) st = manager_->LoadCategories();
@@ -132,6 +134,8 @@ std::int32_t CNoteStore::SaveNotesIfChanged(bool force) {
     if (st == kOk) notesDeleted_ = 0;
     return st;
 }
+
+std::string CNoteStore::SaveFailure() const { return manager_ ? manager_->SaveFailure() : std::string(); }
 
 std::int32_t CNoteStore::GetCategories(NoteCategoryEntry* table, std::int32_t* count) {
     if (table == nullptr || count == nullptr) return kNullArgument;

@@ -61,6 +61,8 @@ public:
     [[nodiscard]] std::int32_t OpenNoteDatabase();
     // Saves when notes were deleted or `force` is set; 0 when nothing was done.
     [[nodiscard]] std::int32_t SaveNotesIfChanged(bool force);
+    // Why the last save failed, in words (see CDbFileManager::SaveFailure).
+    std::string SaveFailure() const;
     // Clears the 16 entries and fills one per category in slot order.
     [[nodiscard]] std::int32_t GetCategories(NoteCategoryEntry* table, std::int32_t* count);
     // Live notes of the category (kAllCategories for all); private ones only

@@ -564,8 +564,8 @@ void CloseModel(NoteWindow* w, bool sync) {
     if (CNoteStore::LocateNoteFile(w->user, &where) == 0 && !where.folder.empty()) file = NativeFileName(where.Path());
     const std::int32_t status = NoteListClose(w->model);
     if (status == 0) return;
-    const std::string text =
-        "The deleted notes could not be saved to " + file + " (status " + std::to_string(status) + ").";
+    std::string text = "The deleted notes could not be saved to " + file + " (status " + std::to_string(status) + ")";
+    text += w->model->saveFailure.empty() ? "." : ": " + w->model->saveFailure;
     if (sync) (void)SyncLogWrite(text.c_str(), 0, 0);
     else mfc::ShowMessageBox(text, "Notes", mfc::MB_OK | mfc::MB_ICONERROR);
 }
@@ -688,22 +688,24 @@ public:
         const bool ok = orvoui::VerifyUserPassword(stored_, typed);
         Wipe(typed.data(), typed.size());
         if (ok) {
+            accepted_ = true;
             EndDialog(mfc::IDOK);
             return;
         }
+        // The dialog stays open for another try, the typed text selected.
         mfc::ShowMessageBox(NoteText(kStrWrongPassword), NoteText(kStrPrivateRecords), mfc::MB_OK | mfc::MB_ICONWARNING);
         edit.setFocus();
         edit.SetSel(0, -1);
-        // The dialog stays for another try: its run ends here and is
-        // started again, the text selected (a headless modal run cannot
-        // wait for the next answer inside one run).
-        EndDialog(kTryAgain);
     }
-    static constexpr int kTryAgain = mfc::IDRETRY;
+    // True only after a password that verified: an answer that ends the
+    // dialog with OK otherwise (one given without pressing the button)
+    // unlocks nothing.
+    bool accepted() const { return accepted_; }
 
 private:
     NoteWindow* window_;
     std::string stored_;
+    bool accepted_ = false;
 };
 
 }  // namespace
@@ -715,13 +717,10 @@ bool NoteWindow::AskPassword() {
     std::string stored(buffer);
     Wipe(buffer, sizeof buffer);
     if (!has) return true;
-    std::intptr_t result = PasswordDialog::kTryAgain;
-    while (result == PasswordDialog::kTryAgain) {
-        PasswordDialog dialog(this, stored);
-        result = dialog.DoModal();
-    }
+    PasswordDialog dialog(this, stored);
+    const bool accepted = dialog.DoModal() == mfc::IDOK && dialog.accepted();
     Wipe(stored.data(), stored.size());
-    return result == mfc::IDOK;
+    return accepted;
 }
 
 namespace {
@@ -810,11 +809,22 @@ NoteMenuState NoteWindow::MenuStates() const {
     return s;
 }
 
+namespace {
+
+// Opens the user's notes; a failure is told to the program (the window then
+// shows no notes).
+void OpenModel(NoteWindow* w, const std::string& userName) {
+    const std::int32_t st = NoteListOpen(w->model, userName);
+    if (st != 0 && w->onNotesNotOpened) w->onNotesNotOpened(NoteFileNotOpened(userName, st));
+}
+
+}  // namespace
+
 void NoteWindow::SwitchUser(const std::string& userName) {
     if (!model || (model->open && userName == user)) return;
     CloseModel(this, false);
     Lock(this);
-    (void)NoteListOpen(model, userName);
+    OpenModel(this, userName);
     user = userName.substr(0, 99);
     userHasPassword = AskHasPassword(this);
     if (showPrivate && userHasPassword) showPrivate = false;
@@ -841,7 +851,7 @@ void NoteWindow::CloseNotesForSync(const std::string& userName) {
 void NoteWindow::ReopenNotesAfterSync(const std::string& userName) {
     if (!Valid(this) || userName != user || model->open) return;
     const int position = keptCategory;
-    (void)NoteListOpen(model, user);
+    OpenModel(this, user);
     userHasPassword = AskHasPassword(this);
     FillCategories(this);
     categories.setItemIndex(position);

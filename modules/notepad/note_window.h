@@ -151,6 +151,9 @@ public:
 
     // Message 1125 to the parent (the host's status bar shows it).
     std::function<void(int current, int count)> onCurrentNote;
+    // The user's notes could not be opened (the window shows none): the
+    // program says why (NoteFileNotOpened's words).
+    std::function<void(const std::string& why)> onNotesNotOpened;
     // The Edit menu as a context menu: the menu is shown, a person then
     // picks an item (the driver clicks it by "ContextMenu/Item").
     std::unique_ptr<mfc::CMenu> contextMenu;

@@ -511,12 +511,25 @@ TEST_F(NoteWindowTest, PrivateNotesAskForThePasswordAndAWrongOneKeepsTheDialog) 
     ui::ScriptedAnswerer answers;
 
     // Activating the masked row: a wrong password says so and keeps the
-    // dialog; the right one (any case) unlocks.
+    // dialog open with the typed text selected; the right one (any case)
+    // unlocks.
     PersonSelects({2});
-    answers.modalAnswers = {Types("wrong"), Types("SeSaMe")};
+    answers.modalAnswers = {[](ui::Form& f) {
+        auto& dialog = dynamic_cast<mfc::CDialog&>(f);
+        dialog.SetDlgItemText(kIdPassword, "wrong");
+        dialog.SendCommand(mfc::IDOK, mfc::BN_CLICKED);
+        EXPECT_EQ(f.modalResult, ui::Result::None) << "the dialog stays";
+        int start = -1, end = -1;
+        dialog.Item<mfc::CEdit>(kIdPassword).GetSel(start, end);
+        EXPECT_EQ(dialog.GetDlgItemText(kIdPassword), "wrong");
+        EXPECT_EQ(start, 0);
+        EXPECT_EQ(end, 5);
+        dialog.SetDlgItemText(kIdPassword, "SeSaMe");
+        return ui::Result::Ok;
+    }};
     answers.boxAnswers = {ui::Result::Ok};
     window->Command(kIdList, kNotifyActivate);
-    EXPECT_EQ(2u, answers.modalDialogs.size());
+    EXPECT_EQ(1u, answers.modalDialogs.size());
     ASSERT_EQ(1u, answers.boxes.size());
     EXPECT_EQ("The password is not correct.", answers.boxes[0].text);
     EXPECT_EQ("Private Records", answers.boxes[0].caption);
@@ -534,6 +547,12 @@ TEST_F(NoteWindowTest, PrivateNotesAskForThePasswordAndAWrongOneKeepsTheDialog) 
     // Cancelled: nothing unlocked, the row alone selected again.
     PersonSelects({2});
     answers.modalAnswers = {[](ui::Form&) { return ui::Result::Cancel; }};
+    window->Command(kIdList, kNotifyActivate);
+    EXPECT_FALSE(IsPrivateUnlocked(window->model, &unlocked));
+    EXPECT_EQ((std::vector<int>{2}), window->list.GetSelItems());
+    // An OK that ends the dialog after a wrong password unlocks nothing.
+    answers.modalAnswers = {Types("wrong")};
+    answers.boxAnswers = {ui::Result::Ok};
     window->Command(kIdList, kNotifyActivate);
     EXPECT_FALSE(IsPrivateUnlocked(window->model, &unlocked));
     EXPECT_EQ((std::vector<int>{2}), window->list.GetSelItems());

@@ -53,9 +53,12 @@ std::vector<std::uint8_t> EncodeNoteRecord(const NoteContent& note) {
 }
 
 std::int32_t WriteNoteFile(const std::string& folder, const std::string& fileName, const std::string& dbName,
-                           const std::vector<NoteFileCategory>& categories, const std::vector<NoteFileRecord>& records) {
-    if (!files::DirectoryExists(NativeFileName(folder)) && !files::CreateDirectories(NativeFileName(folder)))
+                           const std::vector<NoteFileCategory>& categories, const std::vector<NoteFileRecord>& records,
+                           std::string* why) {
+    if (!files::DirectoryExists(NativeFileName(folder)) && !files::CreateDirectories(NativeFileName(folder))) {
+        if (why) *why = files::ErrorText(files::GetLastError());
         return kWriteFailed;
+    }
     CNoteDbFileManager manager(nullptr, 3, dbName, fileName, folder, 6, false);
     if (std::int32_t st = manager.SetDatabaseHeader(dbName, 0, 0, 0, 0, 0, 0, 0, 0); st != kOk) return st;
     // An application-information block holding an empty category block.
@@ -82,7 +85,9 @@ std::int32_t WriteNoteFile(const std::string& folder, const std::string& fileNam
     }
     // The plain write: the note pad's own save also leaves a backup copy,
     // which the conduit does not.
-    return manager.CDbFileManager::WriteNoteDatabase();
+    const std::int32_t st = manager.CDbFileManager::WriteNoteDatabase();
+    if (why) *why = manager.SaveFailure();
+    return st;
 }
 
 }  // namespace orvo::notepad

@@ -40,9 +40,10 @@ struct NoteFileRecord {
 
 // Writes the note file `folder` + "\" + `fileName` (system texts; the folder
 // is created when missing) through the file layer's durable replace; 0 or a
-// store status (4357 for a bad category slot).
+// store status (4357 for a bad category slot). `why`, when given, gets the
+// file layer's reason for a write that failed ("Access is denied.").
 [[nodiscard]] std::int32_t WriteNoteFile(const std::string& folder, const std::string& fileName,
                                          const std::string& dbName, const std::vector<NoteFileCategory>& categories,
-                                         const std::vector<NoteFileRecord>& records);
+                                         const std::vector<NoteFileRecord>& records, std::string* why = nullptr);
 
 }  // namespace orvo::notepad

@@ -277,6 +277,13 @@ int StoreBitsPath(const std::string& path, std::uint32_t bits) {
     return ::setxattr(path.c_str(), kAttrName, &b, 1, 0) == 0 ? 0 : errno;
 }
 
+// A regular file that may not be replaced: marked read-only, or one whose
+// owner may not write it (mode 0444), as a read-only file is kept on the
+// desktop, for root too (File::Open refuses to write such a file alike).
+bool ReadOnlyTarget(const std::string& path, const struct stat& st) {
+    return S_ISREG(st.st_mode) && (!(st.st_mode & S_IWUSR) || (StoredBitsPath(path) & kAttrReadOnly));
+}
+
 std::uint32_t AttributesOf(const struct stat& st, std::uint32_t bits) {
     if (S_ISDIR(st.st_mode)) return kAttrDirectory | bits;
     return bits ? bits : kAttrNormal;
@@ -762,7 +769,8 @@ File File::Open(const std::string& path, unsigned access, unsigned share, Dispos
     const bool truncate = !created && (disp == Disposition::CreateAlways || disp == Disposition::TruncateExisting);
     std::uint32_t bits = created ? 0 : StoredBitsFd(fd);
     if (!created) {
-        if ((bits & kAttrReadOnly) && ((access & kWrite) || truncate)) {
+        if (((bits & kAttrReadOnly) || (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))) &&
+            ((access & kWrite) || truncate)) {
             ::close(fd);
             Fail(kErrorAccessDenied);
             return f;
@@ -1271,7 +1279,24 @@ pid_t TempWriter(const std::string& entry, const std::string* name) {
     return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
 }
 
-bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+// A process that has ended but that its parent has not collected yet (a
+// zombie, as a killed child whose starter has not waited) runs nothing any
+// more: what it left is nobody's as much as a vanished process's.
+bool IsZombie(pid_t pid) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    buf[n] = 0;
+    // "pid (name) state ...": the name may hold blanks and parentheses.
+    const char* end = std::strrchr(buf, ')');
+    return end && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X');
+}
+
+bool ProcessGone(pid_t pid) { return (::kill(pid, 0) != 0 && errno == ESRCH) || IsZombie(pid); }
 
 // Deletes the temporary files in `folder` that writers (of `name`, or of
 // any file when null) left when they died before finishing. Best effort:
@@ -1293,6 +1318,13 @@ int RemoveDeadTemps(const std::string& folder, const std::string* name) {
 void RemoveDeadWritersTemps(const std::string& path) {
     const std::string name = NameOf(path);
     (void)RemoveDeadTemps(ParentOf(path), &name);
+}
+
+// Gives a replacement the permission bits of the file it replaces, and its
+// group where this user may set it (else the group a new file gets).
+void KeepModeAndGroup(int fd, const struct stat& target) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
+    (void)::fchmod(fd, target.st_mode & 0777);
 }
 
 // Flushes a descriptor's data to the disk, as the Flush fault op counts it.
@@ -1327,6 +1359,12 @@ bool RenameAndSyncFolder(const std::string& tmp, const std::string& path) {
 
 File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access, std::uint32_t attrs) {
     static std::atomic<unsigned> counter{0};
+    struct stat target;
+    const bool replacing = ::lstat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+    if (replacing && ReadOnlyTarget(path, target)) {
+        Fail(kErrorAccessDenied);
+        return File();
+    }
     RemoveDeadWritersTemps(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string tmp = text::JoinPath(ParentOf(path), "." + NameOf(path) + kTempMark +
@@ -1334,6 +1372,7 @@ File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned ac
                                                              std::to_string(counter.fetch_add(1)));
         File f = File::Open(tmp, access, kShareNone, Disposition::CreateNew, attrs);
         if (f) {
+            if (replacing) KeepModeAndGroup(f.fd(), target);
             *tmpPath = std::move(tmp);
             return f;
         }
@@ -1368,9 +1407,7 @@ bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mod
     std::uint32_t keep = kAttrArchive;
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
-        std::uint32_t bits = StoredBitsPath(path);
-        if (bits & kAttrReadOnly) return Fail(kErrorAccessDenied);
-        keep = bits | kAttrArchive;
+        keep = StoredBitsPath(path) | kAttrArchive;  // a read-only target is refused beside
     } else if (errno != ENOENT) {
         return FailPath(errno, path);
     }
@@ -1571,7 +1608,7 @@ bool GuardedRename(const std::string& from, const std::string& to, bool replace)
     }
     if (targetExists && replace) {
         if (S_ISDIR(tst.st_mode) != S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
-        if (S_ISREG(tst.st_mode) && (StoredBitsPath(to) & kAttrReadOnly)) return Fail(kErrorAccessDenied);
+        if (ReadOnlyTarget(to, tst)) return Fail(kErrorAccessDenied);
     }
     int fromFd = -1, toFd = -1;
     bool fromW = false, toW = false;

@@ -139,6 +139,8 @@ public:
 
     // Opens or creates; on failure the result is invalid and the last error
     // says why (2, 3, 5 for a read-only file opened for writing, 32, 80, ...).
+    // A file its owner may not write (mode 0444) is read-only here too, for
+    // root as well.
     // `attrs` are given to a newly created file (archive is always added).
     // CreateAlways/OpenAlways on an existing file succeed with last error
     // 183 (0 otherwise); CreateAlways refuses (5) a hidden or system file
@@ -276,10 +278,11 @@ SystemCalls CountedSystemCalls();
 // True for the codes of a path where no file is (2, 3).
 bool IsNotFound(std::uint32_t code);
 // Puts `data` in the place of `path` by the durable replacement below (the
-// target's stored attributes kept). Fails with 5 on a read-only target and
-// with 32 while the target is open without delete sharing; the old file is
-// then as it was. `mode` gives the new file's permission bits (0: the
-// default for new files, 0666 less the umask).
+// target's stored attributes kept). Fails with 5 on a read-only target (see
+// CreateTempBeside) and with 32 while the target is open without delete
+// sharing; the old file is then as it was. `mode` gives the new file's
+// permission bits (0: the replaced file's, else the default for new files,
+// 0666 less the umask).
 [[nodiscard]] bool WriteWholeFile(const std::string& path, std::string_view data, unsigned mode = 0);
 [[nodiscard]] bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& data, unsigned mode = 0);
 
@@ -302,7 +305,11 @@ bool IsNotFound(std::uint32_t code);
 // target); before making one it deletes the leftovers of that pattern for
 // the same target whose writer process no longer exists (a writer killed
 // mid-way). The handle is invalid (with the last error) when no file could
-// be made.
+// be made. A target that is marked read-only or that its owner may not write
+// (mode 0444), as a read-only file on the desktop, is refused with 5 before
+// anything is made, for root too; CommitReplacement refuses it the same way
+// should it become so meanwhile. The temporary file of an existing target
+// gets its permission bits, and its group where this user may set it.
 [[nodiscard]] File CreateTempBeside(const std::string& path, std::string* tmpPath, unsigned access = kReadWrite,
                       std::uint32_t attrs = 0);
 // Flushes `tmp`, renames it over `path` (ReplaceFile's rules and errors) and
@@ -317,7 +324,7 @@ bool IsNotFound(std::uint32_t code);
 // effort; the number deleted.
 int RemoveDeadWritersTempsIn(const std::string& folder);
 // True when no process of that number runs any more (its leftovers are
-// nobody's).
+// nobody's): none is there, or one that has ended and waits to be collected.
 bool ProcessEnded(long pid);
 
 // ---- names and folders ----------------------------------------------------
@@ -355,8 +362,9 @@ bool IsOwnFolder(const std::string& path);
 // to share delete access (32 otherwise); read-only files may be moved.
 [[nodiscard]] bool MoveFile(const std::string& from, const std::string& to);
 // Atomically puts `from` in place of `to` (which may exist); same folder or
-// file system only (17 otherwise). 5 when `to` is read-only, 32 while either
-// is open without delete sharing.
+// file system only (17 otherwise). 5 when `to` is read-only (marked so, or
+// its owner may not write it), 32 while either is open without delete
+// sharing.
 [[nodiscard]] bool ReplaceFile(const std::string& from, const std::string& to);
 // Copies content, attributes (plus archive) and modification time; 80 when
 // `failIfExists` and the target exists, 5 when an existing target is hidden

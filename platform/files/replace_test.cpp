@@ -155,6 +155,17 @@ TEST(DurableReplace, AFolderSweepRemovesTheDeadWritersLeftoversOfEveryTarget) {
     EXPECT_TRUE(ProcessEnded(DeadProcess()));
     EXPECT_FALSE(ProcessEnded(::getpid()));
     EXPECT_FALSE(ProcessEnded(0));
+    // One that ended but is not collected yet (killed, its starter not
+    // waiting) has ended too, and so have its leftovers.
+    const pid_t zombie = ::fork();
+    if (zombie == 0) ::_exit(0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_TRUE(ProcessEnded(zombie));
+    const std::string left = ".hive.~" + std::to_string(zombie) + "-0";
+    testing::WriteAll(dir / left, std::string("part"));
+    EXPECT_EQ(RemoveDeadWritersTempsIn(dir.str()), 1);
+    ASSERT_EQ(::waitpid(zombie, nullptr, 0), zombie);
 }
 
 TEST(DurableReplace, TheNewFileGetsTheAskedModeAndKeepsItsAttributes) {
@@ -173,6 +184,110 @@ TEST(DurableReplace, TheNewFileGetsTheAskedModeAndKeepsItsAttributes) {
     EXPECT_TRUE(IsNotFound(GetLastError()));
     EXPECT_FALSE(ReadWholeFile(dir.str(), &back));
     EXPECT_FALSE(IsNotFound(GetLastError()));
+}
+
+// A file its owner may not write is kept as a read-only file is on the
+// desktop, whoever runs the program (root too): each way of writing or
+// replacing it is refused with 5 before anything is made, and the file stays
+// as it was; it still opens for reading.
+TEST(DurableReplace, AFileItsOwnerMayNotWriteIsRefusedByEveryWay) {
+    struct Way {
+        const char* name;
+        bool (*replace)(const std::string& target, const std::string& folder, unsigned mode);
+    };
+    const Way ways[] = {
+        {"WriteWholeFile",
+         [](const std::string& t, const std::string&, unsigned) { return WriteWholeFile(t, std::string_view("new")); }},
+        {"WriteWholeFile with a mode", [](const std::string& t, const std::string&,
+                                          unsigned) { return WriteWholeFile(t, std::string_view("new"), 0644); }},
+        {"CreateTempBeside",
+         [](const std::string& t, const std::string&, unsigned) {
+             std::string tmp;
+             return CreateTempBeside(t, &tmp).valid();
+         }},
+        {"File::Open for writing",
+         [](const std::string& t, const std::string&, unsigned) {
+             return File::Open(t, kWrite, kShareAll, Disposition::OpenExisting).valid();
+         }},
+        {"File::Open truncating",
+         [](const std::string& t, const std::string&, unsigned) {
+             return File::Open(t, kReadWrite, kShareAll, Disposition::CreateAlways).valid();
+         }},
+        {"ReplaceFile",
+         [](const std::string& t, const std::string& folder, unsigned) {
+             testing::WriteAll(folder + "/other", std::string("new"));
+             return ReplaceFile(folder + "/other", t);
+         }},
+        {"CommitReplacement after the target became read-only",
+         [](const std::string& t, const std::string&, unsigned mode) {
+             std::string tmp;
+             EXPECT_EQ(::chmod(t.c_str(), 0644), 0);
+             File f = CreateTempBeside(t, &tmp);
+             EXPECT_TRUE(f && WriteFully(f, "new", 3) && f.Close());
+             EXPECT_EQ(::chmod(t.c_str(), mode), 0);
+             bool ok = CommitReplacement(tmp, t);
+             (void)DeleteFile(tmp);
+             return ok;
+         }},
+    };
+    for (unsigned mode : {0444u, 0555u, 0400u}) {
+        for (const Way& way : ways) {
+            ScratchDir dir;
+            const std::string target = (dir / "Notes.dat").string();
+            testing::WriteAll(target, std::string("old"));
+            ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+            SetLastError(0);
+            EXPECT_FALSE(way.replace(target, dir.str(), mode)) << way.name << " " << std::oct << mode;
+            EXPECT_EQ(GetLastError(), kErrorAccessDenied) << way.name;
+            EXPECT_EQ(ErrorText(GetLastError()), "Access is denied.");
+            EXPECT_EQ(Content(target), "old") << way.name;
+            EXPECT_EQ(ModeOf(target), mode) << way.name;
+            std::set<std::string> left = Names(dir);
+            left.erase("other");
+            EXPECT_EQ(left, std::set<std::string>{"Notes.dat"}) << way.name;
+            EXPECT_TRUE(File::Open(target, kRead, kShareAll, Disposition::OpenExisting).valid());
+        }
+    }
+}
+
+// A replaced file keeps its permission bits and its group; a mode the
+// caller gives still wins, and a new file gets the default.
+TEST(DurableReplace, AReplacedFileKeepsItsModeAndGroup) {
+    ScratchDir dir;
+    const std::string target = (dir / "Trip.dat").string();
+    // A group this user may give a file: any for root, else one of its own.
+    gid_t group = ::getegid();
+    if (::geteuid() == 0) {
+        group = 4242;
+    } else {
+        gid_t groups[64];
+        int n = ::getgroups(64, groups);
+        for (int i = 0; i < n; ++i)
+            if (groups[i] != ::getegid()) group = groups[i];
+    }
+    for (unsigned mode : {0640u, 0604u, 0600u, 0664u, 0755u}) {
+        testing::WriteAll(target, std::string("old"));
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), group), 0);
+        ASSERT_TRUE(WriteWholeFile(target, std::string_view("new"))) << std::oct << mode;
+        EXPECT_EQ(ModeOf(target), mode);
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, group);
+        std::string tmp;
+        File f = CreateTempBeside(target, &tmp);
+        ASSERT_TRUE(f && WriteFully(f, "newer", 5) && f.Close());
+        ASSERT_TRUE(CommitReplacement(tmp, target));
+        EXPECT_EQ(ModeOf(target), mode);
+        EXPECT_EQ(Content(target), "newer");
+    }
+    ASSERT_TRUE(WriteWholeFile(target, std::string_view("private"), 0600));
+    EXPECT_EQ(ModeOf(target), 0600u);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const std::string fresh = (dir / "fresh").string();
+    ASSERT_TRUE(WriteWholeFile(fresh, std::string_view("x")));
+    EXPECT_EQ(ModeOf(fresh), 0666u & ~mask);
 }
 
 TEST(PrivateFolder, IsMadeOrNarrowedAndRefusedWhenNotOurs) {

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "platform/cmdline/cmdline.h"
 #include "platform/mfc/dialog.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
@@ -32,14 +33,9 @@ void AfxPostQuitMessage(int exitCode) {
 int AfxWinMain(CWinApp& app, int argc, char** argv, const std::function<void()>& start) {
     return ui::RunProgram([&] {
         ui::ActionDriver driver(std::cout, std::cerr);
-        if (!driver.parse(argc, argv)) {
-            std::cerr << app.m_pszAppName << ": " << driver.error() << "\n";
-            return ui::ActionDriver::kActionFailed;
-        }
-        if (driver.helpAsked()) {
-            std::cout << ui::ActionLanguageHelp();
-            return 0;
-        }
+        const cmdline::Program program = ui::ActionProgram(app.m_pszAppName);
+        if (!driver.parse(argc, argv)) return program.UsageFailure(driver.error());
+        if (driver.helpAsked()) return program.Help();
         if (start) start();
         ui::Application uiApp;
         if (!app.m_pszAppName.empty()) uiApp.setTitle(app.m_pszAppName);

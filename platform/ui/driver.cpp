@@ -263,6 +263,10 @@ action cannot be done; otherwise the program's own (0 when it ends normally).
 )";
 }
 
+cmdline::Program ActionProgram(const std::string& name, const std::string& more) {
+    return cmdline::Program(name, "usage: " + name + " [ACTIONS]\n\n" + ActionLanguageHelp() + more);
+}
+
 std::string Action::text() const {
     auto q = [](const std::string& s) {
         std::string u = text::SystemToUtf8(s);

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdline/cmdline.h"
 #include "platform/ui/answerer.h"
 #include "platform/ui/file_choice.h"
 
@@ -84,6 +85,12 @@ struct Action {
 
 // The language, as --help prints it.
 const char* ActionLanguageHelp();
+
+// The voice of a program whose command line is the action language alone:
+// --help prints "usage: NAME [ACTIONS]", the language and `more`; a wrong
+// line is named on the error output with that usage line after it, exit 2,
+// as every tool answers.
+cmdline::Program ActionProgram(const std::string& name, const std::string& more = {});
 
 // A trigger of the program's own: an option followed by its values (the
 // words up to the next word starting with "--").

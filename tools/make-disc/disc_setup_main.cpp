@@ -28,17 +28,20 @@ namespace {
 
 using namespace orvo;
 
-const cmdline::Program kProgram(
-    "disc setup",
-    "usage: SETUP [WORD...]\n"
-    "\n"
+constexpr char kAbout[] =
     "The stand-in of every setup and tool on a simulated disc (make-disc puts a\n"
     "copy under each name). It logs its name on the disc, its words and whether\n"
     "the suite and the Zumlink manager run to <data root>/disc/setups.log, does\n"
     "what the named setup does to this machine, and ends with the code in the\n"
     "file \"exitcode\" beside it.\n"
     "Exit status: the code in \"exitcode\" (else 0); 1 when its part cannot be\n"
-    "done; 2 a wrong command line.\n");
+    "done; 2 a wrong command line.\n";
+
+// It speaks under the name it was started by: a copy lies under each
+// setup's name.
+cmdline::Program ProgramCalled(const std::string& name) {
+    return cmdline::Program(name, "usage: " + name + " [WORD...]\n\n" + kAbout);
+}
 
 // The program's place relative to the disc's root (the nearest folder up
 // holding "autorun.inf"), with "/"; its file name when on no disc.
@@ -95,9 +98,10 @@ int ExitCode(const std::string& self) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return kProgram.Run([&] {
+    const cmdline::Program program = ProgramCalled(text::FileNamePart(argc > 0 ? argv[0] : "disc-setup"));
+    return program.Run([&] {
         const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), {});
-        if (args.help()) return kProgram.Help();
+        if (args.help()) return program.Help();
         install::Ensure();
         std::string self = shell::ProgramPath();
         std::string name = NameOnDisc(self);

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "modules/notepad/note_list.h"
+#include "modules/notepad/note_window.h"
 #include "modules/notepad/note_writer.h"
+#include "modules/notepad/store_status.h"
 #include "platform/bytes/bytes.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/clock/clock.h"
 #include "platform/cmdline/cmdline.h"
-#include "modules/notepad/note_window.h"
 #include "platform/files/files.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/picture.h"
@@ -40,6 +41,7 @@ struct Options {
     std::string user;
     std::string category;
     bool includePrivate = false;
+    bool empty = false;             // --empty: load may write a file of no notes
     std::vector<std::string> args;  // the command and its own words
     std::vector<std::string> box;   // --box W H
     std::string bmp;                // --bmp FILE
@@ -47,14 +49,16 @@ struct Options {
 
 const cmdline::Program kProgram(
     "notes",
-    "usage: notes [--user NAME] [--category NAME] [--private] load FILE | list\n"
+    "usage: notes [--user NAME] [--category NAME] [--private] load FILE [--empty] | list\n"
     "       notes [--user NAME] [--category NAME] [--private] sketch N OUT.pbm [--box W H]\n"
     "       notes [--user NAME] [--category NAME] [--private] copy N [--bmp FILE]\n"
     "       notes [--user NAME] [--category NAME] [--private] delete N...\n"
     "       notes [--user NAME] window [--cards] [ACTIONS]\n"
     "\n"
     "load FILE writes the user's note file from a description, as the note\n"
-    "conduit would; list prints the sorted categories, then one line per note\n"
+    "conduit would (a description of nothing is refused, the notes kept,\n"
+    "unless --empty asks for an empty note file); list prints the sorted\n"
+    "categories, then one line per note\n"
     "(index, title or time, date, time, category, private); sketch draws note N\n"
     "(private notes stay blank) onto a white canvas of the sketch's size, or\n"
     "W x H at half size, written as a P4 bitmap; copy puts note N on the\n"
@@ -83,12 +87,20 @@ int Load(const Options& o, const std::string& file) {
     if (std::string why = ParseDescription(std::string(data.begin(), data.end()), text::FolderPart(file), &d);
         !why.empty())
         return Fail(file + ":" + why + "; nothing written");
+    // An empty or cut source must not empty the user's notes unasked.
+    if (d.categories.empty() && d.records.empty() && !o.empty)
+        return kProgram.FailFile(file,
+                                 "the description holds no category and no note; nothing written "
+                                 "(--empty writes an empty note file)");
     NoteFileLocation where;
     if (std::int32_t st = CNoteStore::LocateNoteFile(o.user, &where); st != 0)
         return Fail("cannot find the note file of " + Shown(o.user) + " (status " + std::to_string(st) + ")");
     if (where.folder.empty()) return Fail("no desktop user is named " + Shown(o.user));
-    if (std::int32_t st = WriteNoteFile(where.folder, where.fileName, where.remote, d.categories, d.records); st != 0)
-        return Fail("cannot write " + text::AnsiToUtf8(where.Path()) + " (status " + std::to_string(st) + ")");
+    std::string why;
+    if (std::int32_t st = WriteNoteFile(where.folder, where.fileName, where.remote, d.categories, d.records, &why);
+        st != 0)
+        return Fail("cannot write " + NativeFileName(where.Path()) + " (status " + std::to_string(st) + ")" +
+                    (why.empty() ? "." : ": " + why) + " The notes there are left as they were.");
     std::printf("wrote %zu notes in %zu categories to %s\n", d.records.size(), d.categories.size(),
                 NativeFileName(where.Path()).c_str());
     return 0;
@@ -107,11 +119,7 @@ ListPtr OpenList(const Options& o) {
     ListPtr list(NewNoteList());
     if (!list) return nullptr;
     if (std::int32_t st = NoteListOpen(list.get(), o.user); st != 0) {
-        NoteFileLocation where;
-        const std::string path = CNoteStore::LocateNoteFile(o.user, &where) == 0 && !where.folder.empty()
-                                     ? NativeFileName(where.Path())
-                                     : "the note file of " + Shown(o.user);
-        Fail("cannot open " + path + " (status " + std::to_string(st) + "); it is left as it was");
+        Fail(NoteFileNotOpened(o.user, st));
         return nullptr;
     }
     int position = 0;
@@ -246,15 +254,25 @@ int Delete(const Options& o) {
         if (!n) return Fail("there is no note " + o.args[i] + "; nothing deleted");
         notes.push_back(*n);
     }
-    int failed = 0;
-    for (int n : notes) {
-        const std::int32_t st = DeleteNoteAt(list.get(), n);
-        std::printf("note %d: %s\n", n, st == 0 ? "deleted" : ("status " + std::to_string(st)).c_str());
-        failed += st != 0;
-    }
+    std::vector<std::int32_t> deleted;
+    for (int n : notes) deleted.push_back(DeleteNoteAt(list.get(), n));
+    // A delete is reported only once it is saved (a backup copy that fails
+    // after the save leaves it saved).
     const std::int32_t saved = NoteListClose(list.get());
+    if (saved != 0 && saved != kBackupFailed) {
+        const std::string why = list->saveFailure.empty() ? "." : ": " + list->saveFailure;
+        return Fail("cannot save " + NoteFileShown(o.user) + " (status " + std::to_string(saved) + ")" + why +
+                    " No note was deleted.");
+    }
+    int failed = saved != 0;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        std::printf("note %d: %s\n", notes[i],
+                    deleted[i] == 0 ? "deleted" : ("status " + std::to_string(deleted[i])).c_str());
+        failed += deleted[i] != 0;
+    }
     std::printf("closed: status %d\n", saved);
-    return saved == 0 && failed == 0 ? 0 : 1;
+    if (saved == kBackupFailed) kProgram.Note("the notes are saved, but their backup copy could not be made");
+    return failed == 0 ? 0 : 1;
 }
 
 // ---- the note window ------------------------------------------------------------------
@@ -294,6 +312,7 @@ public:
             NoteWindow::Destroy(window);
             window = nullptr;
         };
+        window->onNotesNotOpened = [](const std::string& why) { kProgram.Note(why); };
         window->SwitchUser(user);
         if (cards) window->ShowPane(false);
     }
@@ -387,6 +406,7 @@ Options ReadOptions(const cmdline::Args& a) {
         throw UsageError("the user name holds characters Windows-1252 cannot keep");
     o.category = a.Value("--category");
     o.includePrivate = a.Has("--private");
+    o.empty = a.Has("--empty");
     o.args = a.words();
     o.box = a.Values("--box");
     o.bmp = a.Value("--bmp");
@@ -396,6 +416,7 @@ Options ReadOptions(const cmdline::Args& a) {
         throw UsageError("unknown command " + cmd);
     if (a.Has("--box") && (cmd != "sketch" || o.box.size() != 2)) throw UsageError("--box W H goes with sketch");
     if (a.Has("--bmp") && cmd != "copy") throw UsageError("--bmp FILE goes with copy");
+    if (o.empty && cmd != "load") throw UsageError("--empty goes with load");
     const struct {
         const char* command;
         std::size_t min, max;
@@ -429,6 +450,7 @@ int Run(std::vector<std::string> argv) {
     const cmdline::Args a = cmdline::Parse(argv, {{{"--user", cmdline::Takes::One},
                                                    {"--category", cmdline::Takes::One},
                                                    {"--private", cmdline::Takes::Nothing},
+                                                   {"--empty", cmdline::Takes::Nothing},
                                                    {"--box", cmdline::Takes::Words},
                                                    {"--bmp", cmdline::Takes::One}}});
     if (a.help()) return kProgram.Help();

@@ -2,6 +2,7 @@
 // cross-checked with ImageMagick and netpbm.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ struct Outcome {
     int code = -1;
     std::string out;
 };
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
 
 class NotesTool : public ::testing::Test {
 protected:
@@ -125,7 +132,8 @@ TEST_F(NotesTool, ListDeleteAndRefusals) {
         EXPECT_EQ(r.out, "notes: no desktop user is named Nobody\n") << command;
     }
     // A wrong command line is named, with the usage.
-    for (const char* args : {"list --bmp x", "sketch 0 o.pbm --box 3", "--user a --user b list", "frob", ""}) {
+    for (const char* args :
+         {"list --bmp x", "list --empty", "sketch 0 o.pbm --box 3", "--user a --user b list", "frob", ""}) {
         r = Run(args);
         EXPECT_EQ(2, r.code) << args << ": " << r.out;
         EXPECT_NE(std::string::npos, r.out.find("\nusage: notes")) << args << ": " << r.out;
@@ -138,6 +146,68 @@ TEST_F(NotesTool, ListDeleteAndRefusals) {
     EXPECT_EQ(1, r.code);
     EXPECT_NE(std::string::npos, r.out.find("cannot open " + path + " (status 4380)")) << r.out;
     EXPECT_EQ(6u, testing::ReadAll(path).size());
+    // The window says the same on the error output and shows no notes.
+    r = Run("window --dump");
+    EXPECT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("notes: cannot open " + path + " (status 4380); it is left as it was\n"))
+        << r.out;
+    EXPECT_EQ(6u, testing::ReadAll(path).size());
+}
+
+// An empty or blank description would write no notes over the user's: it
+// is refused unless --empty asks for that.
+TEST_F(NotesTool, AnEmptyDescriptionIsRefusedUnlessAskedFor) {
+    MakeSketches();
+    const std::string path = Shell("ls \"$ORVO_ROOT\"/users/OrvoUser/Notes/Notes.dat | tr -d '\\n'");
+    const auto before = testing::ReadAll(path);
+    for (const char* content : {"", "\n\n", "# nothing yet\n"}) {
+        Write("empty.txt", content);
+        const Outcome r = Run("load empty.txt");
+        EXPECT_EQ(1, r.code) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("notes: empty.txt: the description holds no category and no note; "
+                                                "nothing written (--empty writes an empty note file)"))
+            << r.out;
+        EXPECT_EQ(testing::ReadAll(path), before);
+    }
+    const Outcome r = Run("load empty.txt --empty");
+    ASSERT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("wrote 0 notes in 0 categories")) << r.out;
+    EXPECT_EQ(Run("--private list").out, "Categories: All\n");
+}
+
+// Two deletes at once: each reports its delete only once it is saved; one
+// that finds the file saved by the other since it read it says so and
+// deletes nothing; and no delete reported done is lost.
+TEST_F(NotesTool, OfTwoDeletesAtOnceNoneIsLost) {
+    Write("six.txt",
+          "category 0 Unfiled\nnote title=A\nnote title=B\nnote title=C\nnote title=D\nnote title=E\n"
+          "note title=F\n");
+    int refused = 0;
+    for (int round = 0; round < 8; ++round) {
+        ASSERT_EQ(0, Run("load six.txt").code);
+        const std::string notes = "'" + std::string(NOTES_PROGRAM) + "'";
+        Shell("{ (" + notes + " delete 0 >a.out 2>&1; echo $? >a.rc) & (" + notes +
+              " delete 0 >b.out 2>&1; echo $? >b.rc) & wait; }");
+        int deleted = 0;
+        for (const char* who : {"a", "b"}) {
+            const std::string out = Shell(std::string("cat ") + who + ".out");
+            const std::string rc = Shell(std::string("cat ") + who + ".rc");
+            if (rc == "0\n") {
+                EXPECT_EQ(out, "note 0: deleted\nclosed: status 0\n");
+                ++deleted;
+            } else {
+                ++refused;
+                EXPECT_EQ(rc, "1\n") << out;
+                EXPECT_NE(std::string::npos, out.find("(status 4384): Another program changed the note file since it "
+                                                      "was read. No note was deleted."))
+                    << out;
+                EXPECT_EQ(std::string::npos, out.find("deleted\n")) << out;
+            }
+        }
+        const std::string list = Run("list").out;
+        EXPECT_EQ(static_cast<std::size_t>(6 - deleted), Count(list, "  Unfiled\n")) << list;
+    }
+    std::printf("%d of 16 deletes found the file changed\n", refused);
 }
 
 TEST_F(NotesTool, TheWindowMasksAPrivateNoteUntilThePasswordThenDeletesIt) {
@@ -160,6 +230,8 @@ TEST_F(NotesTool, TheWindowMasksAPrivateNoteUntilThePasswordThenDeletesIt) {
             "--answer OK --answer OK --fill 1001=SESAME --answer OK --snapshot Preview p.bmp --dump");
     ASSERT_EQ(0, r.code) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("The password is not correct.")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("(the dialog stays open)")) << r.out;
+    EXPECT_EQ(1u, Count(r.out, "Dialog PasswordDialog")) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("SESAME")) << "the typed text is never shown";
     EXPECT_NE(std::string::npos, r.out.find("\"3. Secret\" selected focused")) << r.out;
     const std::string size = Shell("identify -format '%w %h' p.bmp");

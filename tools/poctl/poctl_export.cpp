@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/cmdline/cmdline.h"
+#include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/item_files.h"
@@ -59,8 +60,9 @@ std::int16_t ExportThreePart(CItemList& items, std::uint32_t request, const std:
         std::printf("part %s: %u bytes\n", kPartNames[i], sizes[i]);
         if (request != kRequestThreePart) {
             buffers[i].resize(sizes[i]);
-            if (!WriteOutFile(out + kSuffixes[i], buffers[i])) {
-                std::printf("export: %s%s cannot be written\n", out.c_str(), kSuffixes[i]);
+            if (!files::WriteWholeFile(out + kSuffixes[i], buffers[i])) {
+                std::printf("export: %s%s cannot be written: %s\n", out.c_str(), kSuffixes[i],
+                            files::ErrorText(files::GetLastError()).c_str());
                 *written = false;
             }
         }

@@ -69,18 +69,6 @@ std::optional<std::uint32_t> WholeLength(CItemList& items, std::uint32_t f, std:
 
 }  // namespace
 
-bool WriteOutFile(const std::string& path, const std::vector<std::uint8_t>& data) {
-    std::string tmp;
-    files::File f = files::CreateTempBeside(path, &tmp);
-    if (!f.valid()) return false;
-    const bool written = files::WriteFully(f, data.data(), data.size());
-    if (!f.Close() || !written || !files::CommitReplacement(tmp, path)) {
-        (void)files::DeleteFile(tmp);
-        return false;
-    }
-    return true;
-}
-
 std::uint32_t ParseFormat(const std::string& text) {
     if (text == "-1") return 0xFFFFFFFFu;
     const auto n = cmdline::Integer(text, 0, 0xFFFFFFFF, 0);
@@ -189,8 +177,9 @@ int RunItemCommand(const std::vector<std::string>& w, const std::optional<std::s
         (void)MeItemClose(h);
         std::printf("item %lld type %d format %d size %u value %u read %zu tell %u\n", place.item, type,
                     static_cast<std::int32_t>(f), size, value, content.size(), tell);
-        if (!WriteOutFile(out, content)) {
-            std::printf("item: %s cannot be written\n", out.c_str());
+        if (!files::WriteWholeFile(out, content)) {
+            std::printf("item: %s cannot be written: %s\n", out.c_str(),
+                        files::ErrorText(files::GetLastError()).c_str());
             return false;
         }
         const std::optional<std::uint32_t> whole = WholeLength(items, f, stored);

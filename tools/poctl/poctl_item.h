@@ -37,9 +37,6 @@ bool FitsAnItem(const std::string& what, const std::string& file);
 // file larger than an item holds is refused before anything is written.
 bool AttachItems(CObjectList& message, const std::vector<Attachment>& attachments);
 
-// Writes the whole of `data` to `path` through the durable replacement.
-bool WriteOutFile(const std::string& path, const std::vector<std::uint8_t>& data);
-
 bool IsItemCommand(const std::string& command);
 // poctl item FOLDER NAME KIND CONTAINER N ITEM OUT [--format F] [--seek OFFSET];
 // throws cmdline::UsageError on a wrong command line. 0 when the part was

@@ -253,8 +253,13 @@ bool PrintStatus(const char* what, std::int16_t status) {
     return status == 0;
 }
 
+// Why a post-office folder named on the command line is no folder to use.
+std::string NoFolder(const std::string& path) {
+    return files::Exists(path) ? "not a folder" : "the folder does not exist";
+}
+
 int Create(const std::string& folder, const std::string& name, std::uint32_t size, bool service) {
-    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
+    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, NoFolder(folder), kRefusedEarly);
     // Measured as the engine joins names to it: without a closing separator.
     std::string path = SystemPath(folder);
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
@@ -277,7 +282,7 @@ int Create(const std::string& folder, const std::string& name, std::uint32_t siz
 }
 
 int Login(const std::string& folder, const std::string& name) {
-    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
+    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, NoFolder(folder), kRefusedEarly);
     const std::string password = ReadPassword();
     EngineLockGuard lock(EngineLock());
     CSession session(SystemPath(folder), "poctl", 0);
@@ -340,7 +345,7 @@ bool ParsePolicyChange(const std::string& text, PolicyChange* change) {
 }
 
 int Policy(const std::string& folder, const std::string& name, const std::vector<PolicyChange>& changes) {
-    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, "the folder does not exist", kRefusedEarly);
+    if (!files::DirectoryExists(folder)) return kProgram.FailFile(folder, NoFolder(folder), kRefusedEarly);
     const std::string password = ReadPassword();
     EngineLockGuard lock(EngineLock());
     CSession session(SystemPath(folder), "poctl", 0);
@@ -536,8 +541,7 @@ int Run(const cmdline::Args& args) {
         if (command == "dir") args.NoWordsAfter(3);
         if (args.Has("--deferred") && !args.Has("--service"))
             throw cmdline::UsageError("--deferred needs --service: deferred mode is a post-office session's");
-        if (!files::DirectoryExists(w[1]))
-            return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitRefused);
+        if (!files::DirectoryExists(w[1])) return kProgram.FailFile(w[1], NoFolder(w[1]), cmdline::kExitRefused);
         const poctl::DirRequest request{w[1], w[2], args.Has("--service"), args.Has("--deferred")};
         const poctl::DirFront front{PrintStatus, SystemPath, PrintDirectory,
                                     [](const std::string& text) { kProgram.Note(text); }};
@@ -589,8 +593,7 @@ int Run(const cmdline::Args& args) {
         }
         request.forward = args.Has("--forward");
         request.forwardFiles = args.Values("--forward");
-        if (!files::DirectoryExists(w[1]))
-            return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitRefused);
+        if (!files::DirectoryExists(w[1])) return kProgram.FailFile(w[1], NoFolder(w[1]), cmdline::kExitRefused);
         engine = poctl::Compose(request, SystemPath(w[1]));
     } else if (poctl::IsMessagesCommand(command)) {
         engine = poctl::RunMessagesCommand(w, kFront);
@@ -690,8 +693,7 @@ int Run(const cmdline::Args& args) {
         throw cmdline::UsageError("unknown command " + command);
     }
     if (engine == kRefusedEarly) return cmdline::kExitRefused;
-    if (!files::DirectoryExists(w[1]))
-        return kProgram.FailFile(w[1], "the folder does not exist", cmdline::kExitDamaged);
+    if (!files::DirectoryExists(w[1])) return kProgram.FailFile(w[1], NoFolder(w[1]), cmdline::kExitDamaged);
     int check = Check(w[1]);
     // A remote copy touched a second post office.
     if (poctl::IsRemoteCopyCommand(command) && w[6] != w[1]) check = std::max(check, Check(w[6]));

@@ -329,6 +329,13 @@ TEST_F(PoctlTest, MissingFoldersEmptyPasswordsAndFatalErrorsAreReported) {
     std::string out;
     EXPECT_EQ(Run("secret\\n", "create " + dir_.str() + "/missing Eastside", &out), 1) << out;
     EXPECT_EQ(out, "poctl: " + dir_.str() + "/missing: the folder does not exist\n");
+    // A file where a folder belongs is named as such.
+    testing::WriteAll(dir_ / "file", std::string("x"));
+    EXPECT_EQ(Run("", "check " + dir_.str() + "/file", &out), 2) << out;
+    EXPECT_EQ(out, "poctl: " + dir_.str() + "/file: not a folder\n");
+    EXPECT_EQ(Run("secret\\n", "create " + dir_.str() + "/file Eastside", &out), 1) << out;
+    EXPECT_EQ(out, "poctl: " + dir_.str() + "/file: not a folder\n");
+    std::filesystem::remove(dir_ / "file");
     EXPECT_EQ(Run("\\n", "create " + dir_.str() + " Eastside", &out), 1) << out;
     EXPECT_EQ(out, "poctl: an empty password is refused; nothing made\n");
     EXPECT_TRUE(Folder().empty());

@@ -37,7 +37,7 @@ const orvo::mfc::StringTable kStrings = {
     {IDS_PROPPAGE_CAPTION, "General"},
     {IDS_APP_NAME, "Orvo Desktop (language library)"},
     {IDS_CONTROL_TYPENAME, "Spendix Control"},
-    {IDS_SAVE_FAILED, "The expense file %1 could not be saved. Your latest changes to it are not stored."},
+    {IDS_SAVE_FAILED, "The expense file %1 could not be saved: %2 Your latest changes to it are not stored."},
     {IDS_CUT_NOT_ON_CLIPBOARD, "The selected expense items could not be put on the clipboard, so none was cut."},
     {IDS_COPY_NOT_ON_CLIPBOARD, "The selected expense items could not be put on the clipboard."},
     {IDS_DATE, "Date"},

@@ -5,6 +5,7 @@
 // note window, the class factories and the four exports. The note window
 // itself (modules/notepad) does the work on the notes.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -284,6 +285,8 @@ protected:
         if (!window_) return false;
         gLiving = this;
         window_->onCurrentNote = [this](int current, int count) { ShowStatusCounter(current, count); };
+        // The host shows no box for it: a person running it reads why here.
+        window_->onNotesNotOpened = [](const std::string& why) { std::fprintf(stderr, "Scriblet: %s\n", why.c_str()); };
         window_->pane.messageHandlers[WM_PRINTCLIENT] = [this](ui::Message& m) {
             window_->pane.PaintTo(*reinterpret_cast<graphics::Canvas*>(m.wParam));
             m.result = 1;
@@ -329,6 +332,7 @@ protected:
         (void)orvoui::OUIWriteProfileInt(kProfileSection, kProfileTab, tab_);
         if (sink()) Of(*sink()).window = nullptr;
         window_->onCurrentNote = nullptr;
+        window_->onNotesNotOpened = nullptr;
         tabs_.reset();
         NoteWindow::Destroy(window_);
         window_ = nullptr;
@@ -515,16 +519,23 @@ const hosting::SinkMapEntry kSinkMap[] = {
 
 const hosting::SinkMapEntry* CNotePadCtrl::SinkMap() { return kSinkMap; }
 
+// ---- the property page -----------------------------------------------------------------------------
+
+// The note pad's property page: dialog 200, with no controls of its own and
+// no properties exchanged.
+class CNotePadPropPage : public mfc::COlePropertyPage {
+public:
+    CNotePadPropPage() : COlePropertyPage(IDD_PROPPAGE, IDS_NOTEPAD_PPG) {}
+};
+
 // ---- the factories ----------------------------------------------------------------------------------
 
 mfc::COleObjectFactory controlFactory({CLSID_NotePad, kControlProgId, IDS_NOTEPAD, kToolboxBitmap, kMiscStatus, true,
                                        true, LIBID_SCRIBLETLib, "1.0"},
                                       []() -> IUnknown* { return static_cast<IOleObject*>(new CNotePadCtrl); });
-mfc::COleObjectFactory pageFactory({CLSID_NotePadPropPage, kPageProgId, IDS_NOTEPAD_PPG, 0, 0, false, false,
-                                    GUID_NULL, ""},
-                                   []() -> IUnknown* {
-                                       return (new mfc::COlePropertyPage(IDD_PROPPAGE, IDS_NOTEPAD_PPG))->Unknown();
-                                   });
+mfc::COleObjectFactory pageFactory({CLSID_NotePadPropPage, kPageProgId, IDS_NOTEPAD_PPG, 0, 0, false, false, GUID_NULL,
+                                    ""},
+                                   []() -> IUnknown* { return (new CNotePadPropPage)->Unknown(); });
 
 mfc::ModuleLifetime theLifetime(theApp);
 

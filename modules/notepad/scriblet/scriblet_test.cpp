@@ -10,6 +10,7 @@
 #include "modules/notepad/note_list.h"
 #include "modules/notepad/note_test_util.h"
 #include "modules/notepad/scriblet/scriblet_ids.h"
+#include "modules/notepad/store_status.h"
 #include "platform/com/ole.h"
 #include "platform/files/files.h"
 #include "platform/graphics/canvas.h"
@@ -659,6 +660,23 @@ TEST_F(Scriblet, EndToEndThroughTheHostProgram) {
     EXPECT_EQ(black, (std::vector<std::pair<int, int>>{{0, 20}}));
     // The delete was saved.
     EXPECT_EQ(SavedNotes(), 2);
+}
+
+// A note file the store refuses: the host shows no notes, and standard
+// error says what the notes tool says for the same file; the file is kept.
+TEST_F(Scriblet, ADamagedNoteFileIsNamedOnStandardError) {
+    WriteNotes(1);
+    NoteFileLocation where;
+    ASSERT_EQ(CNoteStore::LocateNoteFile(kUser, &where), 0);
+    const std::string path = NativeFileName(where.Path());
+    testing::WriteAll(path, std::string("broken"));
+    std::string out, err;
+    const std::string command = std::string(ORVO_DESKTOP_PROGRAM) + " --install " + SCRIBLET_MODULE + " --language " +
+                                PARLOW_LANG + " --user \"Orvo User\" --module OrvoDesktop.NotePadCtrl.1 --dump";
+    ASSERT_EQ(testing::RunCommand(command + " 2>&1 >/dev/null", &err), 0) << err;
+    EXPECT_NE(err.find("Scriblet: " + NoteFileNotOpened(kUser, kBadHeader) + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot open " + path + " (status 4380); it is left as it was"), std::string::npos) << err;
+    EXPECT_EQ(testing::ReadAll(path).size(), 6u);
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ std::string ErrorText(int code) {
         case kErrTooLarge: return "The file is too large.";
         case kErrBadRecord: return "The record is not bound to a row of a table of its kind.";
         case kErrBadArgument: return "A value is outside the range the call accepts.";
+        case kErrAccessDenied: return files::ErrorText(files::kErrorAccessDenied);
         default: return "Error " + std::to_string(code) + ".";
     }
 }

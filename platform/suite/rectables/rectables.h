@@ -44,6 +44,7 @@ inline constexpr int kErrFileInUse = 16645;  // another handle holds the file in
 inline constexpr int kErrTooLarge = 16646;   // past the largest file we read or write
 inline constexpr int kErrBadRecord = 16647;  // a record with no live row or table, or of another kind
 inline constexpr int kErrBadArgument = 16648;
+inline constexpr int kErrAccessDenied = 16649;  // a read-only file (marked so, or mode 0444) is not written
 
 // A short English reason for a code ("" for kOk).
 ORVO_EXPORT std::string ErrorText(int code);

@@ -232,8 +232,13 @@ int ReadTableFile(const std::string& nativePath, const KindLayout& layout, Table
 int WriteTableFile(const std::string& nativePath, const TableCore& table) {
     const bytes::Bytes data = EncodeTable(table);
     if (data.size() > kMaxTableFileBytes) return kErrTooLarge;
-    if (!files::WriteWholeFile(nativePath, data))
-        return files::GetLastError() == files::kErrorSharingViolation ? kErrFileInUse : kErrWriteFailure;
+    if (!files::WriteWholeFile(nativePath, data)) {
+        switch (files::GetLastError()) {
+            case files::kErrorSharingViolation: return kErrFileInUse;
+            case files::kErrorAccessDenied: return kErrAccessDenied;
+            default: return kErrWriteFailure;
+        }
+    }
     return kOk;
 }
 

@@ -474,16 +474,17 @@ TEST_F(TableFileTest, AFailureInsideSaveLeavesTheOldFileByteIdentical) {
     const struct {
         files::fault::Op op;
         std::uint32_t error;
+        int result;
     } faults[] = {
-        {files::fault::Op::Create, files::kErrorAccessDenied},
-        {files::fault::Op::Write, files::kErrorDiskFull},
-        {files::fault::Op::Close, files::kErrorWriteFault},
-        {files::fault::Op::Rename, files::kErrorAccessDenied},
+        {files::fault::Op::Create, files::kErrorAccessDenied, kErrAccessDenied},
+        {files::fault::Op::Write, files::kErrorDiskFull, kErrWriteFailure},
+        {files::fault::Op::Close, files::kErrorWriteFault, kErrWriteFailure},
+        {files::fault::Op::Rename, files::kErrorAccessDenied, kErrAccessDenied},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(static_cast<int>(f.op));
         FailFileCallForTesting(f.op, 1, f.error);
-        EXPECT_EQ(t.SaveTo(Path("Expense.dat")), kErrWriteFailure);
+        EXPECT_EQ(t.SaveTo(Path("Expense.dat")), f.result);
         ResetFileFaultsForTesting();
         EXPECT_EQ(testing::ReadAll(Path("Expense.dat")), before);
         // No temporary file is left beside it.

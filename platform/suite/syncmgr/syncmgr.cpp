@@ -137,7 +137,8 @@ std::int32_t WriteState(const std::string& folder, const Handheld& h) {
     if (!lock.ok()) return kErrState;
     std::string data = root::VersionLine(kStateKind, kStateVersion);
     AppendScript(data, h);
-    if (!files::WriteWholeFile(text::JoinPath(folder, kStateFile), data)) return kErrState;
+    if (!files::WriteWholeFile(text::JoinPath(folder, kStateFile), data))
+        return files::GetLastError() == files::kErrorAccessDenied ? kErrStateDenied : kErrState;
     return kOk;
 }
 
@@ -385,6 +386,7 @@ std::string StatusText(std::int32_t st) {
     case kErrNoUser: return "no desktop user";
     case kErrTooManyOpen: return "too many open databases";
     case kErrBusy: return "the handheld is busy with another synchronisation";
+    case kErrStateDenied: return files::ErrorText(files::kErrorAccessDenied);
     default: break;
     }
     if (st != -1 && (st & kCommsBit)) return "communications error";

@@ -242,6 +242,7 @@ inline constexpr std::int32_t kErrAttached = 16680;     // attached already
 inline constexpr std::int32_t kErrNoUser = 16681;       // no desktop user to attach for
 inline constexpr std::int32_t kErrTooManyOpen = 16682;  // every database handle is in use
 inline constexpr std::int32_t kErrBusy = 16683;         // another process's run holds the handheld
+inline constexpr std::int32_t kErrStateDenied = 16684;  // the state file is read-only (marked so, or mode 0444)
 
 // A short English reason for a status ("" for 0).
 ORVO_EXPORT std::string StatusText(std::int32_t status);

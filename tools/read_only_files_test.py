@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Every writer of the suite keeps a read-only file as it is.
+
+Each writer (a program as a person runs it) first makes its file, then is
+run again on that file set to mode 0444: it must refuse with "Access is
+denied." (on its output or in the box it shows), exit as its row says, and
+leave the file byte for byte and its mode as they were. The same run on the
+file set to mode 0640 must write it and leave the mode 0640. The rule holds
+for root too (a file its owner may not write is read-only for everyone), so
+the test means the same whoever runs it. Run by ctest:
+
+  read_only_files_test.py NAME=PATH...
+"""
+import hashlib
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+
+DENIED = "Access is denied."
+
+# name: (set-up commands that make the file, the file, the writer, whether
+# the writer exits non-zero on the refusal). Commands run with bash in a
+# scratch folder; $P_<name> are the programs, $ROOT the data root.
+NOTE_FILE = "$ROOT/users/OrvoUser/Notes/Notes.dat"
+NOTES = ("printf 'category 0 Unfiled\\nnote title=One\\nnote title=Two\\n' > n.txt && $P_notes load n.txt && "
+         "printf 'category 0 Unfiled\\nnote title=Three\\n' > n2.txt")
+TRIP = "$P_rectable --add $PWD/trip.dat date=2024-03-04 type=23 amount=32 vendor=Cab category=Paris"
+SPENDIX = ("$P_desktop --install $P_Spendix --module SPENDIX.SpendixCtrl.1 --user 'Orvo User' --data $PWD/trip.dat"
+           " --select 18300=#0 --command 32904 --answer OK --event CloseUserFile")
+SCRIBLET = ("$P_desktop --install $P_Scriblet --language $P_Parlow --user 'Orvo User'"
+            " --module OrvoDesktop.NotePadCtrl.1 --select 1004=#0 --command 32904 --answer OK")
+POST_OFFICE = ("mkdir DIR && printf 'secret\\n' | $P_poctl create DIR Eastside >/dev/null && "
+               "printf 'secret\\nadd\\tReed, Alma\\tL\\npassword\\tReed, Alma\\tpurple7\\n' | $P_poctl dir DIR Eastside"
+               " >/dev/null && printf 'hours\\n' > hours.txt && printf 'purple7\\n' | $P_poctl send DIR 'Alma Reed'"
+               " --to 'Reed, Alma' --attach hours.txt >/dev/null && printf 'old\\n' > back.txt")
+ITEM = "printf 'purple7\\n' | $P_poctl item DIR 'Alma Reed' folders Inbox 1 1 back.txt"
+HANDHELD = ("printf 'device os=0x03000000\\ndatabase \"MemoDB\" creator=memo type=DATA\\n' > hh.txt && "
+            "printf 'device os=0x03000000\\ndatabase \"AddressDB\" creator=addr type=DATA\\n' > hh2.txt")
+ALBUM = "$ROOT/users/OrvoUser/Album/MyPhotos.dat"
+PICTURES = "convert -size 96x64 gradient:red-blue a.jpg && convert -size 64x96 gradient:red-green b.jpg"
+
+
+def add_picture(name):
+    return f"$P_Pictorin --select ListView2=MyPhotos.dat --click 'File/Add Picture...' --pick {name} --dump"
+
+
+WRITERS = {
+    "Spendix's save": (TRIP + " && " + TRIP, "trip.dat", SPENDIX, False),
+    "rectable --add": (TRIP, "trip.dat", TRIP, True),
+    "notes delete": (NOTES, NOTE_FILE, "$P_notes delete 0", True),
+    "notes load": (NOTES, NOTE_FILE, "$P_notes load n2.txt", True),
+    "Scriblet's delete": (NOTES, NOTE_FILE, SCRIBLET, False),
+    "poctl item OUT": (POST_OFFICE, "back.txt", ITEM, True),
+    "zumlink's handheld state": (HANDHELD + " && $P_zumlink handheld load hh.txt",
+                                 "$ROOT/handheld/OrvoUser/state.txt", "$P_zumlink handheld load hh2.txt", True),
+    "Pictorin's album": (PICTURES + " && " + add_picture("a.jpg"), ALBUM, add_picture("b.jpg"), False),
+}
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def mode(path):
+    return stat.S_IMODE(os.stat(path).st_mode)
+
+
+def run(script, cwd, env):
+    r = subprocess.run(["bash", "-c", "set -e -o pipefail\n" + script], cwd=cwd, env=env, capture_output=True,
+                       timeout=600)
+    return r.returncode, r.stdout.decode(errors="replace") + r.stderr.decode(errors="replace")
+
+
+def check(name, programs, failures):
+    setup, file, writer, exits_non_zero = WRITERS[name]
+    with tempfile.TemporaryDirectory(prefix="read-only-") as scratch:
+        env = dict(os.environ)
+        env["ROOT"] = env["ORVO_ROOT"] = os.path.join(scratch, "root")
+        env["HOME"] = os.path.join(scratch, "home")
+        env["TMPDIR"] = os.path.join(scratch, "tmp")
+        os.makedirs(env["TMPDIR"])
+        env.pop("XDG_DATA_HOME", None)
+        for key, path in programs.items():
+            env["P_" + key.replace("-", "_")] = path
+        code, out = run(setup, scratch, env)
+        if code != 0:
+            failures.append(f"{name}: the set-up failed (exit {code})\n{out[-2000:]}")
+            return
+        path = os.path.join(scratch, os.path.expandvars(file.replace("$ROOT", env["ROOT"])))
+        for kept in (0o444, 0o640):
+            os.chmod(path, kept)
+            before = digest(path)
+            code, out = run(writer, scratch, env)
+            label = f"{name} on a file of mode {kept:o}"
+            if kept == 0o444:
+                if DENIED not in out:
+                    failures.append(f"{label}: {DENIED!r} is not said\n{out[-2000:]}")
+                if exits_non_zero and code == 0:
+                    failures.append(f"{label}: exit 0 after the refusal")
+                if digest(path) != before:
+                    failures.append(f"{label}: the file was changed")
+            else:
+                if code != 0 or DENIED in out:
+                    failures.append(f"{label}: not written (exit {code})\n{out[-2000:]}")
+                if digest(path) == before:
+                    failures.append(f"{label}: the file is as it was")
+            if mode(path) != kept:
+                failures.append(f"{label}: the mode is now {mode(path):o}")
+
+
+def main():
+    programs = dict(a.split("=", 1) for a in sys.argv[1:])
+    failures = []
+    for name in WRITERS:
+        check(name, programs, failures)
+    for f in failures:
+        print("FAIL", f)
+    print(f"{len(WRITERS)} writers, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
