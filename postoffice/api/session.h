@@ -126,14 +126,23 @@ public:
 
     // ---- creation, removal, information (post_office.cpp) -----------------------
     // Makes the post office's files. The folder holds a creation marker
-    // while they are made, so a killed creation leaves a half-made post
-    // office that the next creation replaces and an open refuses (-15). A
-    // folder path longer than kMaxPostOfficeFolder is refused (-41) before
-    // anything is written.
+    // while they are made, locked by its maker, so a killed creation leaves
+    // a half-made post office that the next creation replaces and an open
+    // refuses (-15). One creation at a time: while another client holds the
+    // marker's lock, a creation is refused (-37, FoundAtCreation() Busy) with
+    // nothing written. A folder path longer than kMaxPostOfficeFolder is
+    // refused (-41) before anything is written.
     [[nodiscard]] std::int16_t CreatePostOffice(const char* name, const char* password, std::uint32_t size);
     [[nodiscard]] std::int16_t DestroyPostOffice();
-    // True when the folder holds a half-made post office.
+    // What the last CreatePostOffice found in the folder.
+    enum class CreationFound { Nothing, HalfMade, Busy, Whole };
+    CreationFound FoundAtCreation() const { return foundAtCreation_; }
+    // True when the folder holds a creation marker: a half-made post office
+    // or one being made now.
     bool IsHalfMade() const;
+    // True when another client is making the post office now (it holds the
+    // creation marker's lock).
+    bool IsBeingCreated();
     // Length + 1 (the text in *out), or -9.
     [[nodiscard]] std::int16_t AdminName(std::string* out);
     // Length + 1 (the text in *out), or a status.
@@ -207,6 +216,10 @@ protected:
     bool HoldsCreatedDatabaseOnly() const { return directory_ && !store_; }
 
 private:
+    // Takes the creation marker for this creation (its lock held through
+    // `marker`): 0, or -37 when a whole post office is there or another
+    // creation is at work, -1 when the marker cannot be made.
+    std::int16_t ClaimCreation(CDiskFile& marker);
     // The files of a creation, in the folder the marker covers.
     std::int16_t BuildPostOffice(const std::string& name, const std::string& password, std::uint32_t size);
     // Logins (session_login.cpp).
@@ -235,6 +248,7 @@ private:
     void ReopenForWriting();
 
     std::uint32_t loginType_ = kLoginNone;
+    CreationFound foundAtCreation_ = CreationFound::Nothing;
     std::unique_ptr<CTextWriter> writer_;
     std::unique_ptr<CNamedDbFile> directory_;
     std::unique_ptr<CMessageStoreFile> store_;

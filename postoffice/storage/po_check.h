@@ -1,6 +1,5 @@
 // The post-office checker behind tools/pocheck: reads a database file
-// without taking part in its updates (share everything, no lock, nothing
-// written) and verifies what the engine keeps in it so far: every block's
+// (sharing everything, writing nothing) and verifies what the engine keeps in it so far: every block's
 // check value, the directory chain's forward and back links, the entry count
 // against the chain, the name hash finding every chained name (and no slot
 // pointing elsewhere), the entry-number bitmap against the number index, and
@@ -63,11 +62,11 @@
 namespace orvo::postoffice {
 
 enum class CheckVerdict {
-    Consistent,   // nothing found
-    Leftovers,    // consistent; blocks past the end of data that an interrupted update left
-                  // behind, or store space and numbers a killed client held
-    Damaged,      // committed data is wrong
-    Unreadable,   // the file could not be read at all
+    Consistent,  // nothing found
+    Leftovers,   // consistent; blocks past the end of data that an interrupted update left
+                 // behind, or store space and numbers a killed client held
+    Damaged,     // committed data is wrong
+    Unreadable,  // the file could not be read at all
 };
 
 struct CheckReport {
@@ -100,8 +99,8 @@ struct CheckReport {
 
     // A user file (when userFileChecked).
     bool userFileChecked = false;
-    std::int32_t owner = 0;            // header: the owning entry's number
-    std::vector<std::string> folders;  // the folder chain's names, in order
+    std::int32_t owner = 0;                   // header: the owning entry's number
+    std::vector<std::string> folders;         // the folder chain's names, in order
     std::vector<std::int32_t> memberNumbers;  // the entry numbers of its lists' members
 
     // The message store (when storeChecked).
@@ -116,8 +115,8 @@ struct CheckReport {
     std::uint32_t liveBytes = 0;       // the live records' sizes in whole blocks
     std::uint32_t freeExtents = 0;
     std::uint32_t freeBytes = 0;
-    std::uint32_t leakedNumbers = 0;  // numbers in use without a valid head
-    std::uint32_t leakedBytes = 0;    // bytes in use that no live record holds
+    std::uint32_t leakedNumbers = 0;         // numbers in use without a valid head
+    std::uint32_t leakedBytes = 0;           // bytes in use that no live record holds
     std::set<std::uint32_t> messageNumbers;  // the message bitmap's numbers
     // Live records: number -> stamp and stored count.
     std::map<std::uint32_t, std::pair<std::uint32_t, std::int16_t>> liveMessages;
@@ -157,7 +156,12 @@ const char* VerdictName(CheckVerdict v);
 // A post-office folder: "clandata", "mlandata" when present and every user
 // file ("usr" and five characters), or the named files of the folder. User
 // files and the store are read with the key record of `directoryPath`
-// (empty: the folder's "clandata").
+// (empty: the folder's "clandata"). Clients may be at work meanwhile: the
+// files are read at one moment, under the locks their writers take (each
+// database file's update lock and the whole message store), all held while
+// they are read and let go before the checks run; writers wait for them as
+// for each other. A moment that does not come within 30 s gives one
+// unreadable report that says so.
 struct FileCheck {
     std::string name;
     CheckReport report;
