@@ -22,6 +22,7 @@
 #include "postoffice/api/session_errors.h"
 #include "postoffice/api/text_writer.h"
 #include "postoffice/objects/directory_session.h"
+#include "postoffice/objects/message_send.h"
 #include "postoffice/objects/password_policy.h"
 #include "postoffice/storage/attr_object.h"
 #include "postoffice/storage/db_file.h"
@@ -199,6 +200,7 @@ public:
     std::uint32_t LoginAlias() const override { return firstAlias_; }
     std::string RouteName() override;
     std::uint32_t OutboxFolder() const override { return firstFolderNext_; }
+    CFilingTails* FilingTails() override { return &filingTails_; }
     std::uint16_t DeferredMode() const override { return IsPostOfficeSession() && deferredDirectory_ == 1 ? 1 : 0; }
     std::uint16_t AutomaticUpdateOption() const override { return autoDirectoryUpdate_; }
     std::vector<std::uint8_t>* DirectoryChangeLog() override { return &changeLog_; }
@@ -254,6 +256,7 @@ private:
     std::unique_ptr<CMessageStoreFile> store_;
     std::unique_ptr<CNamedDbFile> userFile_;
     CNamedDbFile* userView_ = nullptr;  // the user file, or one lent while it is built
+    CFilingTails filingTails_;
     std::string loginName_;
     std::string userName_;  // the login entry's name, first part first
     std::string path_;
