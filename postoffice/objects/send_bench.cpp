@@ -224,6 +224,20 @@ bool SendTo(CSession* s, std::uint32_t to, const char* subject) {
     return Compose(m, subject) && m.Header() && m.Header()->AddDestination(to, kDeliverTo) == 0 && m.Send() == 0;
 }
 
+// A post office in `folder` whose user 1 holds `messages` messages in his
+// Inbox (subjects "Figures N"), and user 1's session; null when not made.
+std::unique_ptr<CSession> FilledInbox(const std::string& folder, int messages) {
+    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(folder, 2, 0);
+    if (!s) return nullptr;
+    const std::uint32_t to = EntryOf(s.get(), 1);
+    for (int i = 0; i < messages; ++i)
+        if (!SendTo(s.get(), to, ("Figures " + std::to_string(i)).c_str())) return nullptr;
+    s->Logout();
+    auto reader = std::make_unique<CSession>(folder, "Bench", 0);
+    if (reader->Login(UserName(1).c_str(), "pw") != 0) return nullptr;
+    return reader;
+}
+
 // Removes the newest message of the session's Inbox; true when removed.
 bool RemoveNewest(CSession* s) {
     CFolderList folders(s);
@@ -294,19 +308,12 @@ void BM_WalkMessages(benchmark::State& state) {
     if (base.empty()) return;
     const int messages = Smoke() ? 500 : 10000;
     orvo::testing::ScratchDir dir("po-walk", base);
-    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(dir.str(), 2, 0);
-    if (!s) return state.SkipWithError("the post office could not be made");
-    const std::uint32_t to = EntryOf(s.get(), 1);
-    for (int i = 0; i < messages; ++i)
-        if (!SendTo(s.get(), to, ("Figures " + std::to_string(i)).c_str()))
-            return state.SkipWithError("the Inbox could not be filled");
-    s->Logout();
-    CSession reader(dir.str(), "Bench", 0);
-    if (reader.Login(UserName(1).c_str(), "pw") != 0) return state.SkipWithError("no login");
-    CFolderList folders(&reader);
+    const std::unique_ptr<CSession> reader = FilledInbox(dir.str(), messages);
+    if (!reader) return state.SkipWithError("the Inbox could not be filled");
+    CFolderList folders(reader.get());
     const auto inbox = static_cast<std::uint32_t>(folders.First());
-    CDbFile& db = *reader.UserDb();
-    auto* raw = new CMessageRecordParser(&reader, 0, 0);
+    CDbFile& db = *reader->UserDb();
+    auto* raw = new CMessageRecordParser(reader.get(), 0, 0);
     Clock::duration walked{}, floor{};
     bool ok = inbox != 0;
     for (auto _ : state) {
@@ -335,7 +342,7 @@ void BM_WalkMessages(benchmark::State& state) {
         floor += t2 - t1;
     }
     raw->Release();
-    reader.Logout();
+    reader->Logout();
     if (!ok) return state.SkipWithError("the walks did not read every message");
     const double n = static_cast<double>(state.iterations()) * messages;
     state.counters["messages"] = messages;
@@ -443,17 +450,10 @@ private:
 void BM_ListInbox(benchmark::State& state) {
     orvo::testing::ScratchDir dir("po-list", "/dev/shm");
     const int messages = Smoke() ? 500 : 5000;
-    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(dir.str(), 2, 0);
+    const std::unique_ptr<CSession> reader = FilledInbox(dir.str(), messages);
     SqliteListFloor floor(dir.str() + "/list.sqlite");
-    if (!s || !floor.Ready()) return state.SkipWithError("the post office could not be made");
-    const std::uint32_t to = EntryOf(s.get(), 1);
-    for (int i = 0; i < messages; ++i)
-        if (!SendTo(s.get(), to, ("Figures " + std::to_string(i)).c_str()))
-            return state.SkipWithError("the Inbox could not be filled");
-    s->Logout();
-    CSession reader(dir.str(), "Bench", 0);
-    if (reader.Login(UserName(1).c_str(), "pw") != 0) return state.SkipWithError("no login");
-    CFolderList folders(&reader);
+    if (!reader || !floor.Ready()) return state.SkipWithError("the Inbox could not be filled");
+    CFolderList folders(reader.get());
     std::vector<Listed> rows;
     {
         CMessageList list(&folders);
@@ -483,7 +483,7 @@ void BM_ListInbox(benchmark::State& state) {
         listed += t1 - t0;
         selected += t2 - t1;
     }
-    reader.Logout();
+    reader->Logout();
     if (!ok) return state.SkipWithError("a listing did not read every message");
     const double n = static_cast<double>(state.iterations()) * messages;
     state.counters["messages"] = messages;
