@@ -53,10 +53,16 @@ std::int16_t CSession::CreatePostOffice(const char* name, const char* password, 
     // Files the folder cannot name would leave a half-made post office.
     if (text::JoinPath(path_, kReportLogName).size() > static_cast<std::size_t>(kMaxNameLength)) return -41;
     if (directory_) return -15;
+    size = std::min(size, kDirectoryCapacity);
+    const std::uint32_t steps = 1 + (size ? BucketCount(size) : 0) + 1 + (size ? kPrefixSlots : 0) + 1 + 1 +
+                                (IsPostOfficeSession() != 0 ? 1 : 0);
+    // The task starts before anything is written: a host that stops it at
+    // its start finds the folder as it was.
+    CTask task(taskProc_, kTaskCreatePostOffice, static_cast<CMeObject*>(this), steps);
     CDiskFile marker(this, text::JoinPath(path_, kCreationMarkerName).c_str());
     const std::int16_t claim = ClaimCreation(marker);
     if (claim != 0) return claim;
-    const std::int16_t status = BuildPostOffice(poName, poPassword, size);
+    const std::int16_t status = BuildPostOffice(poName, poPassword, size, task);
     if (status != 0) {
         (void)marker.Close();  // the marker stays: what was made is not whole
         return status;
@@ -163,12 +169,10 @@ bool CSession::IsBeingCreated() {
     return held;
 }
 
-std::int16_t CSession::BuildPostOffice(const std::string& poName, const std::string& poPassword, std::uint32_t size) {
-    size = std::min(size, kDirectoryCapacity);
+std::int16_t CSession::BuildPostOffice(const std::string& poName, const std::string& poPassword, std::uint32_t size,
+                                       CTask& task) {
     const std::uint16_t buckets = BucketCount(size);
     const bool service = IsPostOfficeSession() != 0;
-    const std::uint32_t steps = 1 + (size ? buckets : 0) + 1 + (size ? kPrefixSlots : 0) + 1 + 1 + (service ? 1 : 0);
-    CTask task(taskProc_, kTaskCreatePostOffice, static_cast<CMeObject*>(this), steps);
 
     for (const char* file : {kReportLogName, kTransferCheckName, kMessageStoreName}) {
         CDiskFile empty(this, text::JoinPath(path_, file).c_str());

@@ -222,8 +222,9 @@ private:
     // `marker`): 0, or -37 when a whole post office is there or another
     // creation is at work, -1 when the marker cannot be made.
     std::int16_t ClaimCreation(CDiskFile& marker);
-    // The files of a creation, in the folder the marker covers.
-    std::int16_t BuildPostOffice(const std::string& name, const std::string& password, std::uint32_t size);
+    // The files of a creation, in the folder the marker covers; `size` at
+    // most the directory's capacity, one step of `task` per stage.
+    std::int16_t BuildPostOffice(const std::string& name, const std::string& password, std::uint32_t size, CTask& task);
     // Logins (session_login.cpp).
     [[nodiscard]] std::int16_t FindUser(std::string& name);
     [[nodiscard]] std::int16_t ResolveEntry(std::uint32_t entry);
