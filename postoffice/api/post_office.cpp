@@ -1,6 +1,10 @@
 // Creating and removing a post office, and what a session tells about the
 // post office it has open.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files/files.h"
@@ -49,31 +53,126 @@ std::int16_t CSession::CreatePostOffice(const char* name, const char* password, 
     // Files the folder cannot name would leave a half-made post office.
     if (text::JoinPath(path_, kReportLogName).size() > static_cast<std::size_t>(kMaxNameLength)) return -41;
     if (directory_) return -15;
-    // Creating the files new would empty a post office that lives here; a
-    // half-made one (its creation killed) is replaced.
-    if (files::FileExists(Native(text::JoinPath(path_, kDirectoryName))) && !IsHalfMade()) return -37;
-    const std::int16_t status = BuildPostOffice(poName, poPassword, size);
-    if (status != 0) return status;
+    size = std::min(size, kDirectoryCapacity);
+    const std::uint32_t steps = 1 + (size ? BucketCount(size) : 0) + 1 + (size ? kPrefixSlots : 0) + 1 + 1 +
+                                (IsPostOfficeSession() != 0 ? 1 : 0);
+    // The task starts before anything is written: a host that stops it at
+    // its start finds the folder as it was.
+    CTask task(taskProc_, kTaskCreatePostOffice, static_cast<CMeObject*>(this), steps);
+    CDiskFile marker(this, text::JoinPath(path_, kCreationMarkerName).c_str());
+    const std::int16_t claim = ClaimCreation(marker);
+    if (claim != 0) return claim;
+    const std::int16_t status = BuildPostOffice(poName, poPassword, size, task);
+    if (status != 0) {
+        (void)marker.Close();  // the marker stays: what was made is not whole
+        return status;
+    }
     // Whole on the disk before the marker goes.
     directory_->Flush();
-    if (!CDiskFile(this, text::JoinPath(path_, kCreationMarkerName).c_str()).Delete()) return -1;
-    return 0;
+    const bool removed = marker.Delete() != 0;
+    (void)marker.Close();
+    return removed ? 0 : -1;
+}
+
+namespace {
+
+// The name a creation's own marker has before it is published: "mk", the
+// maker's process id in six hex digits, ".new" (12 characters, as long as
+// the longest name a post office's folder must hold).
+constexpr const char* kClaimPrefix = "mk";
+constexpr const char* kClaimSuffix = ".new";
+
+std::string ClaimName(long pid) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%06lx%s", kClaimPrefix, pid & 0xFFFFFF, kClaimSuffix);
+    return name;
+}
+
+// The maker of a claim file named by ClaimName; 0 for another name.
+long ClaimMaker(const std::string& name) {
+    if (name.size() != 12 || name.rfind(kClaimPrefix, 0) != 0 || name.substr(8) != kClaimSuffix) return 0;
+    char* end = nullptr;
+    const std::string digits = name.substr(2, 6);
+    const long pid = std::strtol(digits.c_str(), &end, 16);
+    return end && *end == 0 ? pid : 0;
+}
+
+}  // namespace
+
+std::int16_t CSession::ClaimCreation(CDiskFile& marker) {
+    foundAtCreation_ = CreationFound::Nothing;
+    const std::string directory = Native(text::JoinPath(path_, kDirectoryName));
+    const std::string markerName = text::JoinPath(path_, kCreationMarkerName);
+    // Claims of creations killed before they published them.
+    for (const files::FindData& f :
+         files::FindAll(Native(text::JoinPath(path_, "mk??????.new")), files::kAttrNormal | files::kAttrArchive)) {
+        const long maker = ClaimMaker(f.name);
+        if (maker != 0 && maker != ::getpid() && files::ProcessEnded(maker))
+            (void)files::DeleteFile(Native(text::JoinPath(path_, f.name)));
+    }
+    const std::string claimName = text::JoinPath(path_, ClaimName(::getpid()));
+    for (int tries = 0; tries < kRetryLimit; ++tries) {
+        if (files::FileExists(directory) && !IsHalfMade()) {
+            // A whole post office: creating the files new would empty it.
+            foundAtCreation_ = CreationFound::Whole;
+            return -37;
+        }
+        // The marker is locked before it takes its name, so a marker whose
+        // lock is free was left by a maker that is gone.
+        bool existed = false;
+        marker.SetName(claimName.c_str());
+        if (!marker.OpenDeletable(true, &existed)) return -1;
+        if (!marker.TryLockForUpdate(0, nullptr)) {
+            (void)marker.Close();
+            foundAtCreation_ = CreationFound::Busy;
+            return -37;
+        }
+        if (files::MoveFile(Native(claimName), Native(markerName))) {
+            marker.SetName(markerName.c_str());
+            if (!files::FileExists(directory)) return 0;
+            // A creation ended between the look and the publication: its
+            // post office is whole (a half-made one keeps its marker).
+            (void)marker.Delete();
+            (void)marker.Close();
+            foundAtCreation_ = CreationFound::Whole;
+            return -37;
+        }
+        (void)marker.Delete();
+        (void)marker.Close();
+        // Another marker has the name: its maker's, or a dead maker's.
+        marker.SetName(markerName.c_str());
+        if (!marker.OpenDeletable(false, &existed)) continue;  // gone meanwhile: look again
+        if (!marker.TryLockForUpdate(0, nullptr)) {
+            (void)marker.Close();
+            foundAtCreation_ = CreationFound::Busy;
+            return -37;
+        }
+        if (!marker.StillNamed()) {
+            (void)marker.Close();
+            continue;
+        }
+        // Its maker is gone (its lock went with it): what it left is replaced.
+        foundAtCreation_ = files::FileExists(directory) ? CreationFound::HalfMade : CreationFound::Nothing;
+        return 0;
+    }
+    return -1;
 }
 
 bool CSession::IsHalfMade() const { return files::FileExists(Native(text::JoinPath(path_, kCreationMarkerName))); }
 
-std::int16_t CSession::BuildPostOffice(const std::string& poName, const std::string& poPassword, std::uint32_t size) {
-    size = std::min(size, kDirectoryCapacity);
+bool CSession::IsBeingCreated() {
+    CDiskFile marker(this, text::JoinPath(path_, kCreationMarkerName).c_str());
+    bool existed = false;
+    if (!marker.OpenDeletable(false, &existed)) return false;
+    const bool held = !marker.TryLockForUpdate(0, nullptr);
+    (void)marker.Close();  // a lock taken goes with the handle
+    return held;
+}
+
+std::int16_t CSession::BuildPostOffice(const std::string& poName, const std::string& poPassword, std::uint32_t size,
+                                       CTask& task) {
     const std::uint16_t buckets = BucketCount(size);
     const bool service = IsPostOfficeSession() != 0;
-    const std::uint32_t steps = 1 + (size ? buckets : 0) + 1 + (size ? kPrefixSlots : 0) + 1 + 1 + (service ? 1 : 0);
-    CTask task(taskProc_, kTaskCreatePostOffice, static_cast<CMeObject*>(this), steps);
-    {
-        CDiskFile marker(this, text::JoinPath(path_, kCreationMarkerName).c_str());
-        if (!marker.Create()) return -1;
-        marker.Flush();
-        (void)marker.Close();  // empty: only its presence counts
-    }
 
     for (const char* file : {kReportLogName, kTransferCheckName, kMessageStoreName}) {
         CDiskFile empty(this, text::JoinPath(path_, file).c_str());

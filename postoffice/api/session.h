@@ -22,6 +22,7 @@
 #include "postoffice/api/session_errors.h"
 #include "postoffice/api/text_writer.h"
 #include "postoffice/objects/directory_session.h"
+#include "postoffice/objects/message_send.h"
 #include "postoffice/objects/password_policy.h"
 #include "postoffice/storage/attr_object.h"
 #include "postoffice/storage/db_file.h"
@@ -126,14 +127,23 @@ public:
 
     // ---- creation, removal, information (post_office.cpp) -----------------------
     // Makes the post office's files. The folder holds a creation marker
-    // while they are made, so a killed creation leaves a half-made post
-    // office that the next creation replaces and an open refuses (-15). A
-    // folder path longer than kMaxPostOfficeFolder is refused (-41) before
-    // anything is written.
+    // while they are made, locked by its maker, so a killed creation leaves
+    // a half-made post office that the next creation replaces and an open
+    // refuses (-15). One creation at a time: while another client holds the
+    // marker's lock, a creation is refused (-37, FoundAtCreation() Busy) with
+    // nothing written. A folder path longer than kMaxPostOfficeFolder is
+    // refused (-41) before anything is written.
     [[nodiscard]] std::int16_t CreatePostOffice(const char* name, const char* password, std::uint32_t size);
     [[nodiscard]] std::int16_t DestroyPostOffice();
-    // True when the folder holds a half-made post office.
+    // What the last CreatePostOffice found in the folder.
+    enum class CreationFound { Nothing, HalfMade, Busy, Whole };
+    CreationFound FoundAtCreation() const { return foundAtCreation_; }
+    // True when the folder holds a creation marker: a half-made post office
+    // or one being made now.
     bool IsHalfMade() const;
+    // True when another client is making the post office now (it holds the
+    // creation marker's lock).
+    bool IsBeingCreated();
     // Length + 1 (the text in *out), or -9.
     [[nodiscard]] std::int16_t AdminName(std::string* out);
     // Length + 1 (the text in *out), or a status.
@@ -190,6 +200,7 @@ public:
     std::uint32_t LoginAlias() const override { return firstAlias_; }
     std::string RouteName() override;
     std::uint32_t OutboxFolder() const override { return firstFolderNext_; }
+    CFilingTails* FilingTails() override { return &filingTails_; }
     std::uint16_t DeferredMode() const override { return IsPostOfficeSession() && deferredDirectory_ == 1 ? 1 : 0; }
     std::uint16_t AutomaticUpdateOption() const override { return autoDirectoryUpdate_; }
     std::vector<std::uint8_t>* DirectoryChangeLog() override { return &changeLog_; }
@@ -207,8 +218,13 @@ protected:
     bool HoldsCreatedDatabaseOnly() const { return directory_ && !store_; }
 
 private:
-    // The files of a creation, in the folder the marker covers.
-    std::int16_t BuildPostOffice(const std::string& name, const std::string& password, std::uint32_t size);
+    // Takes the creation marker for this creation (its lock held through
+    // `marker`): 0, or -37 when a whole post office is there or another
+    // creation is at work, -1 when the marker cannot be made.
+    std::int16_t ClaimCreation(CDiskFile& marker);
+    // The files of a creation, in the folder the marker covers; `size` at
+    // most the directory's capacity, one step of `task` per stage.
+    std::int16_t BuildPostOffice(const std::string& name, const std::string& password, std::uint32_t size, CTask& task);
     // Logins (session_login.cpp).
     [[nodiscard]] std::int16_t FindUser(std::string& name);
     [[nodiscard]] std::int16_t ResolveEntry(std::uint32_t entry);
@@ -235,11 +251,13 @@ private:
     void ReopenForWriting();
 
     std::uint32_t loginType_ = kLoginNone;
+    CreationFound foundAtCreation_ = CreationFound::Nothing;
     std::unique_ptr<CTextWriter> writer_;
     std::unique_ptr<CNamedDbFile> directory_;
     std::unique_ptr<CMessageStoreFile> store_;
     std::unique_ptr<CNamedDbFile> userFile_;
     CNamedDbFile* userView_ = nullptr;  // the user file, or one lent while it is built
+    CFilingTails filingTails_;
     std::string loginName_;
     std::string userName_;  // the login entry's name, first part first
     std::string path_;

@@ -16,12 +16,14 @@
 
 namespace orvo::postoffice {
 
+class CFilingTails;
+
 // Login types of a session.
 enum : std::uint32_t {
     kLoginNone = 0,
     kLoginUser = 1,
-    kLoginAdmin = 2,          // the owner entry, or a post-office entry with the post office's password
-    kLoginPostOfficeName = 3, // the administrator under the post office's own name
+    kLoginAdmin = 2,           // the owner entry, or a post-office entry with the post office's password
+    kLoginPostOfficeName = 3,  // the administrator under the post office's own name
     kLoginGuest = 4,
 };
 
@@ -64,6 +66,9 @@ public:
     // Post-office sessions: the folder after the user file's first one (the
     // Outbox); 0 elsewhere.
     virtual std::uint32_t OutboxFolder() const { return 0; }
+    // The tails of the message chains this session filed into (see
+    // CFilingTails); null: every filing walks its chain.
+    virtual CFilingTails* FilingTails() { return nullptr; }
 
     // ---- what the directory's maintenance keeps for the logout ----------------
     // The post office's automatic-directory-update option as read at open.

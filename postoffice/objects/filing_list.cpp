@@ -286,6 +286,7 @@ std::int16_t CFilingList::File() {
     f.flags = entryFlags_;
     f.reader = header->Head()->user;
     f.keepReadMark = session_->LoginType() == kLoginPostOfficeName;
+    f.tails = session_->FilingTails();
     bool refused = false;
     if (refuse_)
         f.refuse = [&](CDbFile& file) {

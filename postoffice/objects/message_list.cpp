@@ -648,6 +648,7 @@ std::int16_t CMessageList::CopyOrMove(CMessageList* source, bool move) {
     f.number = from.number;
     f.stamp = from.stamp;
     f.flags = flags;
+    f.tails = session_->FilingTails();
     const std::uint32_t filed = FileMessageEntry(*database_, f);
     CMessageRecord stored(session_, from.number, from.stamp, -1);
     if (filed == 0) {

@@ -200,6 +200,60 @@ TEST_F(MessageListTest, SendStoresOnceAndFilesIntoEachInboxAndTheLog) {
     EXPECT_EQ(StoredCount(*sender_, m.LastStored()), 3);
 }
 
+// A session files into a chain from the tail it left there: past what
+// others appended since, back over entries removed since, and by the walk
+// from the root when the tail's chain is gone (nothing filed is lost, the
+// order stays the filing order, the counts check out).
+TEST_F(MessageListTest, FilingGoesOnFromTheTailItLeftAndWalksWhenInDoubt) {
+    auto send = [&](CSession* from, const std::string& subject) {
+        CMessageList m(from);
+        Compose(m, subject.c_str());
+        ASSERT_EQ(m.Header()->AddDestination(alma_.entry, kDeliverTo), 0);
+        ASSERT_EQ(m.Send(), 0);
+    };
+    auto subjects = [&] {
+        auto s = Login("Alma Reed");
+        Inbox in(s.get());
+        std::vector<std::string> out;
+        for (std::int32_t at = in.messages.First(); at != 0; at = in.messages.Next())
+            out.push_back(Text(in.messages, kFieldIdSubject));
+        EXPECT_EQ(Counts(*s, in.messages.Container()).first, static_cast<int>(out.size()));
+        return out;
+    };
+    auto removeNewest = [&](int n) {
+        auto s = Login("Alma Reed");
+        Inbox in(s.get());
+        for (int i = 0; i < n; ++i) {
+            ASSERT_NE(in.messages.Last(), 0);
+            ASSERT_EQ(in.messages.Destroy(), 0);
+        }
+    };
+    auto consistent = [&] { return WorstVerdict(CheckPostOfficeFolder(path_)) == CheckVerdict::Consistent; };
+    const CFilingTails& tails = *sender_->FilingTails();
+    for (const char* subject : {"1", "2", "3"}) send(sender_.get(), subject);
+    EXPECT_EQ(tails.Walks(), 1u);
+    EXPECT_EQ(tails.Shortcuts(), 2u);
+    // Another client appends meanwhile: the next filing goes past it.
+    send(Login("Ivo Berg").get(), "4");
+    send(sender_.get(), "5");
+    EXPECT_EQ(tails.Shortcuts(), 3u);
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    // The remembered tail and the entry before it removed.
+    removeNewest(2);
+    send(sender_.get(), "6");
+    EXPECT_EQ(tails.Shortcuts(), 4u);
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"1", "2", "3", "6"}));
+    EXPECT_TRUE(consistent());
+    // Every entry removed: back to the root, and the chain is walked.
+    removeNewest(4);
+    send(sender_.get(), "7");
+    send(sender_.get(), "8");
+    EXPECT_EQ(tails.Walks(), 2u);
+    EXPECT_EQ(tails.Shortcuts(), 5u);
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"7", "8"}));
+    EXPECT_TRUE(consistent());
+}
+
 // The checker holds each stored message's count against the entries naming
 // it in the user files and the shared containers.
 TEST_F(MessageListTest, TheCheckerHoldsEachCountToTheEntriesNamingTheMessage) {

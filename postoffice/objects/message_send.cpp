@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/bytes/bytes.h"
+#include "platform/files/files.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/item_store.h"
@@ -93,10 +94,9 @@ bool ContainerFits(CDbFile& db, std::uint32_t container) {
     return container != 0 && container % 2 == 0 && RecordFits(db, container, kContainerRecordSize);
 }
 
-// Inside the update: the last entry's next link (or the root link) by a
-// walk bounded by the file's size.
-std::uint32_t LastLink(CDbFile& db, std::uint32_t container) {
-    std::uint32_t link = container + kContainerMessageRoot;
+// Inside the update: from `link` (a root link or an entry's next link) to
+// the last entry's next link by a walk bounded by the file's size.
+std::uint32_t EndOfChain(CDbFile& db, std::uint32_t link) {
     const std::uint32_t limit = db.WalkLimit();
     std::uint32_t steps = 0;
     for (std::uint32_t at = db.ReadLink(link); at != 0; at = db.ReadLink(link)) {
@@ -112,7 +112,8 @@ void RaiseWord(CDbFile& db, std::uint32_t at) {
 }
 
 std::uint32_t AppendOwn(CDbFile& db, const Filing& f) {
-    const std::uint32_t link = LastLink(db, f.container);
+    const std::uint32_t link =
+        f.tails ? f.tails->LastLink(db, f.container) : EndOfChain(db, f.container + kContainerMessageRoot);
     const std::uint32_t entry = db.AllocRecord(link, kMessageEntrySize);
     db.WriteLink(entry + kMsgEntryNext, 0);
     db.WriteLink(entry + kMsgEntryNumber, static_cast<std::uint32_t>(f.number));
@@ -121,6 +122,7 @@ std::uint32_t AppendOwn(CDbFile& db, const Filing& f) {
     db.WriteLink(entry + kMsgEntryPrev, link);
     RaiseWord(db, f.container + kCtrMessages);
     if (!(f.flags & kMsgEntryRead)) RaiseWord(db, f.container + kCtrUnread);
+    if (f.tails) f.tails->Remember(db, f.container, entry);
     return entry;
 }
 
@@ -198,6 +200,7 @@ bool DeliverToUserFile(CDirectorySession* session, const DeliveryNode& node, con
         f.flags = static_cast<std::uint16_t>((receipt && node.kind == kDeliverTo ? kMsgEntryReceiptAsked : 0) |
                                              PriorityFlags(priority));
         f.owner = owner == 0 ? node.user : 0;
+        f.tails = session->FilingTails();
         filed = FileMessageEntry(*db, f) != 0;
     }
     if (!filed)
@@ -234,6 +237,7 @@ Delivered Deliver(CDirectorySession* session, CMessageHeader& header, const Stor
             f.flags = kMsgEntryRead;
             if (session->IsPostOfficeSession() && f.container != 0 && f.container == session->OutboxFolder())
                 f.flags |= PriorityFlags(priority);
+            f.tails = session->FilingTails();
             served = own && FileMessageEntry(*own, f) != 0;
         } else if (node->kind & kDeliverToUserFile) {
             served = DeliverToUserFile(session, *node, stored, receipt, priority);
@@ -323,6 +327,60 @@ void GiveBackSpace(CDirectorySession* session, CDbFile& directory, CMessageRecor
 }  // namespace
 
 void SetSendStepHookForTesting(std::function<void(SendStep)> hook) { StepHook() = std::move(hook); }
+
+namespace {
+
+// How far back over removed entries a remembered tail is followed before
+// the chain is walked from its root instead.
+constexpr int kTailStepsBack = 16;
+
+bool EntryInData(CDbFile& db, std::uint32_t at, std::uint32_t eod) {
+    return at != 0 && at % 2 == 0 && at < eod && RecordFits(db, at, kMessageEntrySize);
+}
+
+}  // namespace
+
+std::uint32_t CFilingTails::OnChain(CDbFile& db, std::uint32_t container, const Tail& t) {
+    if (!(t.key == db.FileKeyRecord())) return 0;
+    const std::uint32_t eod = db.ReadLink(kHdrEndOfData);
+    std::uint32_t at = t.entry;
+    // The remembered entry itself: where it was, naming what it named.
+    if (!EntryInData(db, at, eod) || db.ReadLink(at + kMsgEntryNumber) != t.number ||
+        db.ReadLink(at + kMsgEntryStamp) != t.stamp)
+        return 0;
+    for (int back = 0; back <= kTailStepsBack; ++back) {
+        const std::uint32_t link = db.ReadLink(at + kMsgEntryPrev);
+        if (link == 0 || link % 2 != 0 || link >= eod) return 0;
+        if (!(db.ReadWord(at + kMsgEntryFlags) & kMsgEntryRemoved)) return db.ReadLink(link) == at ? at : 0;
+        // Removed since: the link that named it is its neighbour's on the
+        // same chain (or the root, and then the chain is walked).
+        if (link == container + kContainerMessageRoot) return 0;
+        at = link - kMsgEntryNext;
+        if (!EntryInData(db, at, eod)) return 0;
+    }
+    return 0;
+}
+
+std::uint32_t CFilingTails::LastLink(CDbFile& db, std::uint32_t container) {
+    const files::FileStamp file = db.OpenedStamp();
+    const auto it = tails_.find({file.dev, file.inode, container});
+    const std::uint32_t at = it == tails_.end() ? 0 : OnChain(db, container, it->second);
+    if (at == 0) {
+        if (it != tails_.end()) tails_.erase(it);
+        ++walks_;
+        return EndOfChain(db, container + kContainerMessageRoot);
+    }
+    // On to the end, past what others appended since.
+    ++shortcuts_;
+    return EndOfChain(db, at + kMsgEntryNext);
+}
+
+void CFilingTails::Remember(CDbFile& db, std::uint32_t container, std::uint32_t entry) {
+    const files::FileStamp file = db.OpenedStamp();
+    if (!file.exists()) return;
+    tails_[{file.dev, file.inode, container}] =
+        Tail{db.FileKeyRecord(), entry, db.ReadLink(entry + kMsgEntryNumber), db.ReadLink(entry + kMsgEntryStamp)};
+}
 
 std::uint32_t FileMessageEntry(CDbFile& db, const Filing& f) {
     const bool shared = f.mode == FilingMode::Shared;

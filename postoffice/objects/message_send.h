@@ -18,6 +18,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <tuple>
 
 #include "postoffice/objects/directory_session.h"
 #include "postoffice/storage/message_record.h"
@@ -68,6 +70,45 @@ struct StoredMessage {
                                            CObjectList* message, std::uint32_t kind, std::uint16_t logFlag,
                                            StoredMessage* out);
 
+// The tails of the message chains a session filed into, so that the next
+// filing into the same container need not walk the whole chain to its end.
+// A tail is trusted only after a check inside the filing's update, where no
+// other client writes the file: the file the same one (identity and key),
+// the entry inside the data naming the message it named, and either still
+// named by the link its back link gives or removed since, in which case
+// the neighbour that named it is taken instead. A database file only
+// grows (no record's space is given to another while the file lives), an
+// entry never moves to another chain, and a removed one keeps its back
+// link: so an entry that passes lies on the container's chain, and the
+// filing goes on from it to the true end. Anything else, and the chain is
+// walked from its root. Owned by the session; used under the engine lock.
+class CFilingTails {
+public:
+    // The link a new entry of `container` goes into: the next link of its
+    // last entry, or the container's root link.
+    std::uint32_t LastLink(CDbFile& db, std::uint32_t container);
+    // `entry` was just appended to `container`.
+    void Remember(CDbFile& db, std::uint32_t container, std::uint32_t entry);
+    // Walks made and tails used since the session began (for tests).
+    std::uint64_t Walks() const { return walks_; }
+    std::uint64_t Shortcuts() const { return shortcuts_; }
+
+private:
+    struct Tail {
+        KeyRecord key;
+        std::uint32_t entry = 0;
+        std::uint32_t number = 0;
+        std::uint32_t stamp = 0;
+    };
+    // A live entry of the chain at or before the remembered tail (back over
+    // entries removed since); 0 when anything is in doubt.
+    std::uint32_t OnChain(CDbFile& db, std::uint32_t container, const Tail& t);
+    // File identity (device, inode) and container address.
+    using Place = std::tuple<std::uint64_t, std::uint64_t, std::uint32_t>;
+    std::map<Place, Tail> tails_;
+    std::uint64_t walks_ = 0, shortcuts_ = 0;
+};
+
 enum class FilingMode { Own, Shared };
 struct Filing {
     FilingMode mode = FilingMode::Own;
@@ -75,12 +116,14 @@ struct Filing {
     std::int32_t number = 0;
     std::uint32_t stamp = 0;
     std::uint16_t flags = 0;
-    std::uint32_t owner = 0;     // the owner word to set first; 0: none
-    std::uint32_t reader = 0;    // shared mode: the user whose read mark follows the new post
-    bool keepReadMark = false;   // shared mode: login type 3 moves no mark
+    std::uint32_t owner = 0;    // the owner word to set first; 0: none
+    std::uint32_t reader = 0;   // shared mode: the user whose read mark follows the new post
+    bool keepReadMark = false;  // shared mode: login type 3 moves no mark
     // Asked inside the update, before anything is written: true refuses the
     // filing (nothing changed, 0). None: every filing goes ahead.
     std::function<bool(CDbFile&)> refuse;
+    // Own mode: the session's remembered tails (none: the chain is walked).
+    CFilingTails* tails = nullptr;
 };
 // Files one message entry, in one update of `db`: own mode appends an 18-byte
 // entry after the container's last one; shared mode gives the next ordinal.
@@ -92,10 +135,10 @@ struct Filing {
 
 // Points of a send where a test stops a client to kill it there.
 enum class SendStep {
-    Allocated,       // the space and number are taken
-    RecordWritten,   // the record is written and flushed
-    Filed,           // one destination filed (between two filings)
-    InsideFiling,    // a filing's update is open, the entry written
+    Allocated,      // the space and number are taken
+    RecordWritten,  // the record is written and flushed
+    Filed,          // one destination filed (between two filings)
+    InsideFiling,   // a filing's update is open, the entry written
 };
 void SetSendStepHookForTesting(std::function<void(SendStep)> hook);
 

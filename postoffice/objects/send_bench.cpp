@@ -33,6 +33,25 @@
 // to make durable included) and syscalls_per_send (every system call the
 // file layer made for the send).
 //
+// Inbox growth: BM_SendIntoInbox/inbox:N sends a 1 KB message to one user
+// whose Inbox holds N messages (0, 1,000, 5,000; at most 500 in smoke runs)
+// and, in the same loop, to one whose Inbox is empty, from one session,
+// each new message removed again untimed so both stay at their size.
+// The two sends take turns at going first. Counters: growth_ratio (the
+// time of the send into N messages over the time of the send into none; 1
+// is flat), cpu_growth_ratio (the same in processor time: steadier on a
+// shared machine), sends_per_s (into N) and walks_per_send (filings that
+// walked their chain from the root).
+//
+// Listing: BM_ListInbox lists an Inbox of 5,000 messages (500 in smoke
+// runs) as `poctl messages` does: for each message its number, stamp,
+// flags, date, time, content summary, subject and sender, read through the
+// message list. The floor is SQLite's SELECT of the same rows (the same
+// values, each message's 1 KB body beside them in its row) joined from an
+// inbox table to a messages table in the inbox's order, each column read.
+// Counters ratio_to_sqlite (listing time over SELECT time; lower is better),
+// syscalls_per_message, reads_per_message, lock_probes_per_message.
+//
 // Walk: an Inbox of 10,000 messages (500 in smoke runs, ORVO_BENCH_SMOKE),
 // each a different stored record, walked from first to last through the
 // message list, reading each one's subject and date. The floor is the raw
@@ -42,9 +61,11 @@
 // better).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +80,7 @@
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_list.h"
+#include "postoffice/objects/message_send.h"
 #include "postoffice/objects/recipient_list.h"
 #include "postoffice/objects/reply_message.h"
 #include "postoffice/storage/bench_folder.h"
@@ -196,6 +218,82 @@ void BM_SendReply(benchmark::State& state) { SendRow(state, Way::Reply); }
 void BM_SaveDraft(benchmark::State& state) { SendRow(state, Way::Draft); }
 void BM_StoreToOutbox(benchmark::State& state) { SendRow(state, Way::Outbox); }
 
+// Sends a 1 KB message to `to` from `s`; true when sent.
+bool SendTo(CSession* s, std::uint32_t to, const char* subject) {
+    CMessageList m(s);
+    return Compose(m, subject) && m.Header() && m.Header()->AddDestination(to, kDeliverTo) == 0 && m.Send() == 0;
+}
+
+// A post office in `folder` whose user 1 holds `messages` messages in his
+// Inbox (subjects "Figures N"), and user 1's session; null when not made.
+std::unique_ptr<CSession> FilledInbox(const std::string& folder, int messages) {
+    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(folder, 2, 0);
+    if (!s) return nullptr;
+    const std::uint32_t to = EntryOf(s.get(), 1);
+    for (int i = 0; i < messages; ++i)
+        if (!SendTo(s.get(), to, ("Figures " + std::to_string(i)).c_str())) return nullptr;
+    s->Logout();
+    auto reader = std::make_unique<CSession>(folder, "Bench", 0);
+    if (reader->Login(UserName(1).c_str(), "pw") != 0) return nullptr;
+    return reader;
+}
+
+// Removes the newest message of the session's Inbox; true when removed.
+bool RemoveNewest(CSession* s) {
+    CFolderList folders(s);
+    CMessageList inbox(&folders);
+    return inbox.Last() != 0 && inbox.Destroy() == 0;
+}
+
+void BM_SendIntoInbox(benchmark::State& state) {
+    orvo::testing::ScratchDir dir("po-inbox", "/dev/shm");
+    const int held = Smoke() ? std::min<int>(static_cast<int>(state.range(0)), 500) : static_cast<int>(state.range(0));
+    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(dir.str(), 3, 0);
+    if (!s) return state.SkipWithError("the post office could not be made");
+    const std::uint32_t empty = EntryOf(s.get(), 1), full = EntryOf(s.get(), 2);
+    for (int i = 0; i < held; ++i)
+        if (!SendTo(s.get(), full, ("Figures " + std::to_string(i)).c_str()))
+            return state.SkipWithError("the Inbox could not be filled");
+    CSession emptyOwner(dir.str(), "Bench", 0), fullOwner(dir.str(), "Bench", 0);
+    // -7 and -8 keep a login.
+    (void)emptyOwner.Login(UserName(1).c_str(), "pw");
+    (void)fullOwner.Login(UserName(2).c_str(), "pw");  // a first login sets the password
+    if (emptyOwner.LoginType() == kLoginNone || fullOwner.LoginType() == kLoginNone)
+        return state.SkipWithError("no login");
+    const std::uint64_t walksBefore = s->FilingTails()->Walks();
+    Clock::duration intoNone{}, intoFull{};
+    double cpuNone = 0, cpuFull = 0;
+    bool ok = true;
+    bool fullFirst = false;
+    // One send into each Inbox, taking turns at going first.
+    auto timed = [&](std::uint32_t to, Clock::duration* wall, double* cpu) {
+        const double c0 = benchsupport::ProcessorSeconds();
+        auto t0 = Clock::now();
+        ok = SendTo(s.get(), to, "Figures") && ok;
+        *wall += Clock::now() - t0;
+        *cpu += benchsupport::ProcessorSeconds() - c0;
+    };
+    for (auto _ : state) {
+        if (fullFirst) timed(full, &intoFull, &cpuFull);
+        timed(empty, &intoNone, &cpuNone);
+        if (!fullFirst) timed(full, &intoFull, &cpuFull);
+        fullFirst = !fullFirst;
+        ok = RemoveNewest(&emptyOwner) && RemoveNewest(&fullOwner) && ok;
+        if (!ok) break;
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double walks = static_cast<double>(s->FilingTails()->Walks() - walksBefore);
+    emptyOwner.Logout();
+    fullOwner.Logout();
+    s->Logout();
+    if (!ok) return state.SkipWithError("a send or a removal failed");
+    state.counters["inbox"] = held;
+    state.counters["growth_ratio"] = Seconds(intoFull) / Seconds(intoNone);
+    state.counters["cpu_growth_ratio"] = cpuFull / cpuNone;
+    state.counters["sends_per_s"] = n / Seconds(intoFull);
+    state.counters["walks_per_send"] = walks / (2 * n);
+}
+
 // Subject and date of the message a record object holds; false when either
 // does not read.
 bool ReadSubjectAndDate(CMessageRecordParser* record, std::uint32_t* date) {
@@ -210,22 +308,12 @@ void BM_WalkMessages(benchmark::State& state) {
     if (base.empty()) return;
     const int messages = Smoke() ? 500 : 10000;
     orvo::testing::ScratchDir dir("po-walk", base);
-    std::unique_ptr<CSession> s = benchsupport::UsersPostOffice(dir.str(), 2, 0);
-    if (!s) return state.SkipWithError("the post office could not be made");
-    const std::uint32_t to = EntryOf(s.get(), 1);
-    for (int i = 0; i < messages; ++i) {
-        CMessageList m(s.get());
-        if (!Compose(m, ("Figures " + std::to_string(i)).c_str()) || !m.Header() ||
-            m.Header()->AddDestination(to, kDeliverTo) != 0 || m.Send() != 0)
-            return state.SkipWithError("the Inbox could not be filled");
-    }
-    s->Logout();
-    CSession reader(dir.str(), "Bench", 0);
-    if (reader.Login(UserName(1).c_str(), "pw") != 0) return state.SkipWithError("no login");
-    CFolderList folders(&reader);
+    const std::unique_ptr<CSession> reader = FilledInbox(dir.str(), messages);
+    if (!reader) return state.SkipWithError("the Inbox could not be filled");
+    CFolderList folders(reader.get());
     const auto inbox = static_cast<std::uint32_t>(folders.First());
-    CDbFile& db = *reader.UserDb();
-    auto* raw = new CMessageRecordParser(&reader, 0, 0);
+    CDbFile& db = *reader->UserDb();
+    auto* raw = new CMessageRecordParser(reader.get(), 0, 0);
     Clock::duration walked{}, floor{};
     bool ok = inbox != 0;
     for (auto _ : state) {
@@ -254,13 +342,157 @@ void BM_WalkMessages(benchmark::State& state) {
         floor += t2 - t1;
     }
     raw->Release();
-    reader.Logout();
+    reader->Logout();
     if (!ok) return state.SkipWithError("the walks did not read every message");
     const double n = static_cast<double>(state.iterations()) * messages;
     state.counters["messages"] = messages;
     state.counters["messages_walked_per_s"] = n / Seconds(walked);
     state.counters["raw_reads_per_s"] = n / Seconds(floor);
     state.counters["ratio_to_raw_walk"] = Seconds(walked) / Seconds(floor);
+}
+
+// The listing's values of one message, as `poctl messages` prints them.
+struct Listed {
+    std::int32_t number = 0;
+    std::uint32_t stamp = 0, date = 0, time = 0;
+    std::uint16_t flags = 0;
+    std::string summary, subject, sender;
+};
+
+bool ListEntry(CMessageList& m, Listed* out) {
+    char summary[kAttributeBufferSize] = {}, subject[kAttributeBufferSize] = {}, sender[kAttributeBufferSize] = {};
+    const bool ok = m.GetAttribute(kMsgAttrNumber, &out->number) && m.GetAttribute(kMsgAttrStamp, &out->stamp) &&
+                    m.GetAttribute(kMsgAttrFlags, &out->flags) && m.GetAttribute(kMsgAttrDate, &out->date) &&
+                    m.GetAttribute(kMsgAttrTime, &out->time) && m.GetAttribute(kMsgAttrContentSummary, summary) &&
+                    m.GetAttribute(kFieldIdSubject, subject) && m.GetAttribute(kFieldIdSender, sender);
+    out->summary = summary;
+    out->subject = subject;
+    out->sender = sender;
+    return ok;
+}
+
+// The floor's database: the listed values of each message and its body in
+// a messages table, the inbox's order in an inbox table.
+class SqliteListFloor {
+public:
+    explicit SqliteListFloor(const std::string& path) {
+        ready_ = sqlite3_open(path.c_str(), &sql_) == SQLITE_OK &&
+                 sqlite3_exec(sql_,
+                              "CREATE TABLE messages(id INTEGER PRIMARY KEY, stamp INTEGER, date INTEGER, time "
+                              "INTEGER, summary TEXT, subject TEXT, sender TEXT, body BLOB);"
+                              " CREATE TABLE inbox(user INTEGER, position INTEGER, message INTEGER, flags INTEGER,"
+                              " PRIMARY KEY(user, position));",
+                              nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~SqliteListFloor() {
+        sqlite3_finalize(select_);
+        sqlite3_close(sql_);
+    }
+    SqliteListFloor(const SqliteListFloor&) = delete;
+    SqliteListFloor& operator=(const SqliteListFloor&) = delete;
+    bool Ready() const { return ready_; }
+
+    // The listed messages, in one transaction.
+    void Fill(const std::vector<Listed>& rows, const std::vector<std::uint8_t>& body) {
+        sqlite3_stmt* message = nullptr;
+        sqlite3_stmt* entry = nullptr;
+        ready_ = ready_ && sqlite3_exec(sql_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                 sqlite3_prepare_v2(sql_, "INSERT INTO messages VALUES(?, ?, ?, ?, ?, ?, ?, ?)", -1, &message,
+                                    nullptr) == SQLITE_OK &&
+                 sqlite3_prepare_v2(sql_, "INSERT INTO inbox VALUES(1, ?, ?, ?)", -1, &entry, nullptr) == SQLITE_OK;
+        for (std::size_t i = 0; ready_ && i < rows.size(); ++i) {
+            const Listed& r = rows[i];
+            sqlite3_bind_int(message, 1, r.number);
+            sqlite3_bind_int64(message, 2, r.stamp);
+            sqlite3_bind_int64(message, 3, r.date);
+            sqlite3_bind_int64(message, 4, r.time);
+            sqlite3_bind_text(message, 5, r.summary.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(message, 6, r.subject.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(message, 7, r.sender.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_blob(message, 8, body.data(), static_cast<int>(body.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(entry, 1, static_cast<sqlite3_int64>(i));
+            sqlite3_bind_int(entry, 2, r.number);
+            sqlite3_bind_int(entry, 3, r.flags);
+            ready_ = sqlite3_step(message) == SQLITE_DONE && sqlite3_step(entry) == SQLITE_DONE;
+            sqlite3_reset(message);
+            sqlite3_reset(entry);
+        }
+        sqlite3_finalize(message);
+        sqlite3_finalize(entry);
+        ready_ = ready_ && sqlite3_exec(sql_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                 sqlite3_prepare_v2(sql_,
+                                    "SELECT m.id, m.stamp, i.flags, m.date, m.time, m.summary, m.subject, m.sender"
+                                    " FROM inbox i JOIN messages m ON m.id = i.message WHERE i.user = 1"
+                                    " ORDER BY i.position",
+                                    -1, &select_, nullptr) == SQLITE_OK;
+    }
+    // The rows of the listing, each column read; their count.
+    int List() {
+        int rows = 0;
+        std::size_t text = 0;
+        while (sqlite3_step(select_) == SQLITE_ROW) {
+            std::int64_t sum = 0;
+            for (int c = 0; c < 5; ++c) sum += sqlite3_column_int64(select_, c);
+            for (int c = 5; c < 8; ++c)
+                text += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(select_, c)));
+            rows += sum != 0 ? 1 : 0;
+        }
+        sqlite3_reset(select_);
+        return text != 0 ? rows : 0;
+    }
+
+private:
+    sqlite3* sql_ = nullptr;
+    sqlite3_stmt* select_ = nullptr;
+    bool ready_ = false;
+};
+
+void BM_ListInbox(benchmark::State& state) {
+    orvo::testing::ScratchDir dir("po-list", "/dev/shm");
+    const int messages = Smoke() ? 500 : 5000;
+    const std::unique_ptr<CSession> reader = FilledInbox(dir.str(), messages);
+    SqliteListFloor floor(dir.str() + "/list.sqlite");
+    if (!reader || !floor.Ready()) return state.SkipWithError("the Inbox could not be filled");
+    CFolderList folders(reader.get());
+    std::vector<Listed> rows;
+    {
+        CMessageList list(&folders);
+        for (std::int32_t at = list.First(); at != 0; at = list.Next())
+            if (rows.emplace_back(); !ListEntry(list, &rows.back())) return state.SkipWithError("unreadable");
+    }
+    floor.Fill(rows, std::vector<std::uint8_t>(kBodySize, 'x'));
+    if (!floor.Ready() || rows.size() != static_cast<std::size_t>(messages))
+        return state.SkipWithError("the floor could not be filled");
+    Clock::duration listed{}, selected{};
+    files::SystemCalls calls;
+    bool ok = true;
+    for (auto _ : state) {
+        const files::SystemCalls before = files::CountedSystemCalls();
+        auto t0 = Clock::now();
+        int seen = 0;
+        {
+            CMessageList list(&folders);
+            Listed one;
+            for (std::int32_t at = list.First(); at != 0; at = list.Next()) seen += ListEntry(list, &one) ? 1 : 0;
+        }
+        auto t1 = Clock::now();
+        calls += files::CountedSystemCalls() - before;
+        const int read = floor.List();
+        auto t2 = Clock::now();
+        ok = seen == messages && read == messages && ok;
+        listed += t1 - t0;
+        selected += t2 - t1;
+    }
+    reader->Logout();
+    if (!ok) return state.SkipWithError("a listing did not read every message");
+    const double n = static_cast<double>(state.iterations()) * messages;
+    state.counters["messages"] = messages;
+    state.counters["listed_per_s"] = n / Seconds(listed);
+    state.counters["selected_per_s"] = n / Seconds(selected);
+    state.counters["ratio_to_sqlite"] = Seconds(listed) / Seconds(selected);
+    state.counters["syscalls_per_message"] = static_cast<double>(calls.Total()) / n;
+    state.counters["reads_per_message"] = static_cast<double>(calls.read) / n;
+    state.counters["lock_probes_per_message"] = static_cast<double>(calls.lockProbe) / n;
 }
 
 #define SEND_ROWS(bm)                    \
@@ -277,6 +509,14 @@ SEND_ROWS(BM_SendThroughRecipients);
 SEND_ROWS(BM_SendReply);
 SEND_ROWS(BM_SaveDraft);
 SEND_ROWS(BM_StoreToOutbox);
+BENCHMARK(BM_SendIntoInbox)
+    ->ArgName("inbox")
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ListInbox)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WalkMessages)->ArgName("tmpfolder")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -139,6 +139,34 @@ bool CDiskFile::CreateNew(std::uint32_t mode, unsigned permissions) {
     return true;
 }
 
+bool CDiskFile::OpenDeletable(bool create, bool* existed) {
+    if (handle_.valid()) (void)Close();
+    lastError_ = 0;
+    *existed = false;
+    openMode_ = (create ? kModeCreate : 0) | kModeReadWrite | kShareDenyNone;
+    if (name_[0] == 0) {
+        files::SetLastError(files::kErrorPathNotFound);
+        CheckError();
+        return false;
+    }
+    handle_ = files::File::Open(NativeName(), files::kReadWrite, files::kShareAll,
+                                create ? files::Disposition::OpenAlways : files::Disposition::OpenExisting);
+    if (!handle_.valid()) {
+        CheckError();
+        return false;
+    }
+    *existed = !create || files::GetLastError() == files::kErrorAlreadyExists;
+    if (!*existed) (void)files::SetPermissions(handle_, 0660);  // as Create gives its files
+    return true;
+}
+
+bool CDiskFile::StillNamed() const {
+    if (!handle_.valid()) return false;
+    const files::FileStamp named = files::GetFileStamp(NativeName());
+    const files::FileStamp opened = handle_.OpenedStamp();
+    return named.exists() && named.inode == opened.inode && named.dev == opened.dev;
+}
+
 int CDiskFile::Close() {
     if (!handle_.valid()) return 1;
     lastError_ = 0;

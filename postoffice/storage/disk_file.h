@@ -77,6 +77,16 @@ public:
     // `permissions`. For files the engine makes for itself alone, such as
     // spool files.
     [[nodiscard]] bool CreateNew(std::uint32_t mode, unsigned permissions);
+    // Opens the named file read-write, shared for reading, writing and
+    // deletion: a file any client may remove while others hold it open,
+    // such as a marker whose lock says whether its maker is still at work.
+    // With `create` a missing file is made (*existed tells which); without,
+    // a missing one fails as Open does.
+    [[nodiscard]] bool OpenDeletable(bool create, bool* existed);
+    // True when the file's name still leads to the file this handle has
+    // open (another client may have removed it, or made a new one in its
+    // place, since the open).
+    bool StillNamed() const;
     int Seek(std::int32_t offset, int origin);
     std::int32_t Tell();
     std::uint32_t Size();
@@ -129,6 +139,9 @@ public:
 
     const char* Name() const { return name_; }
     bool IsOpen() const { return handle_.valid(); }
+    // The open file's identity and stamp as its open found them (empty
+    // when closed).
+    files::FileStamp OpenedStamp() const { return handle_.OpenedStamp(); }
     // True when a read right after a complete write gives back the bytes
     // written without asking the storage (a local file system: see
     // files::File::ServedFromPageCache); false when closed.

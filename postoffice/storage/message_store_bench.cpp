@@ -21,6 +21,12 @@
 // to make durable included), syscalls_per_send (every system
 // call the file layer made for the send), and the share of the send's time
 // each step took (alloc_share, record_share, filing_share).
+//
+// BM_SendFiledAtTail/inbox:N: the same send, each entry filed after the
+// last one of an Inbox already holding N entries (0, 1,000, 5,000) as a
+// delivery files it when it knows no tail (a process's first filing into
+// that Inbox): the chain walked from its root inside the update. Counters
+// as BM_Send's, on the memory-backed folder with a rollback journal.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -47,8 +53,13 @@ public:
     }
     bool Ready() const { return ready_ && engine_.Ready() && floor_.Ready(); }
 
+    // Fills each user's Inbox with `entries` entries, as filed at its head.
+    void Fill(int entries) {
+        for (int u = 1; u <= kUsers; ++u)
+            for (int i = 0; i < entries; ++i) engine_.FileEntry(u, i + 1, static_cast<std::uint32_t>(i + 1));
+    }
     // One send through the engine; the time of each step is added up.
-    void Send() {
+    void Send(bool atTail = false) {
         auto t0 = Clock::now();
         std::int32_t number = 0;
         std::uint32_t stamp = 0;
@@ -56,7 +67,12 @@ public:
         auto t1 = Clock::now();
         const bool written = engine_.WriteRecord(offset, stamp);
         auto t2 = Clock::now();
-        for (int u = 1; u <= kUsers; ++u) engine_.FileEntry(u, number, stamp);
+        for (int u = 1; u <= kUsers; ++u) {
+            if (atTail)
+                engine_.FileEntryAtTail(u, number, stamp);
+            else
+                engine_.FileEntry(u, number, stamp);
+        }
         auto t3 = Clock::now();
         if (offset < 0 || !written) ready_ = false;
         alloc_ += t1 - t0;
@@ -75,16 +91,15 @@ private:
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// range(0): 0 memory-backed folder, 1 private temporary folder;
-// range(1): 0 rollback journal, 1 write-ahead log.
-void BM_Send(benchmark::State& state) {
-    const std::string base = benchsupport::FolderOfRow(state);
-    if (base.empty()) return;
-    PostOffice po(base, state.range(1) == 1);
+// `filled` entries in each Inbox first; with `atTail` each filing goes after
+// the last entry.
+void SendRow(benchmark::State& state, const std::string& base, bool wal, int filled, bool atTail) {
+    PostOffice po(base, wal);
     if (!po.Ready()) {
         state.SkipWithError("the post office could not be made");
         return;
     }
+    po.Fill(filled);
     Clock::duration engine{}, sqlite{};
     double engineCpu = 0, sqliteCpu = 0;
     const int requestsBefore = files::fault::Count(files::fault::Op::Flush);
@@ -94,7 +109,7 @@ void BM_Send(benchmark::State& state) {
         const files::SystemCalls before = files::CountedSystemCalls();
         const double c0 = benchsupport::ProcessorSeconds();
         auto t0 = Clock::now();
-        po.Send();
+        po.Send(atTail);
         auto t1 = Clock::now();
         const double c1 = benchsupport::ProcessorSeconds();
         const files::SystemCalls after = files::CountedSystemCalls();
@@ -132,6 +147,25 @@ void BM_Send(benchmark::State& state) {
     state.counters["filing_share"] = Seconds(po.filing_) / total;
 }
 
+// range(0): 0 memory-backed folder, 1 private temporary folder;
+// range(1): 0 rollback journal, 1 write-ahead log.
+void BM_Send(benchmark::State& state) {
+    const std::string base = benchsupport::FolderOfRow(state);
+    if (!base.empty()) SendRow(state, base, state.range(1) == 1, 0, false);
+}
+
+void BM_SendFiledAtTail(benchmark::State& state) {
+    SendRow(state, "/dev/shm", false, static_cast<int>(state.range(0)), true);
+    state.counters["inbox"] = static_cast<double>(state.range(0));
+}
+
+BENCHMARK(BM_SendFiledAtTail)
+    ->ArgName("inbox")
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Send)
     ->ArgNames({"tmpfolder", "wal"})
     ->Args({0, 0})

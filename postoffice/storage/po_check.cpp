@@ -1,9 +1,12 @@
 #include "postoffice/storage/po_check.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 #include <utility>
@@ -26,6 +29,10 @@ namespace {
 
 constexpr std::uint32_t kEntrySize = 38;
 constexpr std::uint16_t kDeletedFlag = 0x2000;
+// How long a folder check waits for a moment when no writer holds any of
+// the post office's files (a writer's update lasts milliseconds; a writer
+// waits 20 s for a lock before it gives up).
+constexpr std::chrono::milliseconds kCheckPatience{30000};
 
 void Decode(const std::uint8_t* raw, std::uint8_t* plain, std::uint32_t offset, CryptState& state) {
     std::uint8_t piece[512];
@@ -330,24 +337,71 @@ const char* VerdictName(CheckVerdict v) {
 
 namespace check {
 
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>* out) {
+namespace {
+
+// The rest of an open file, from its start.
+bool ReadWhole(files::File& f, std::vector<std::uint8_t>* out) {
+    out->clear();
+    std::uint8_t buf[65536];
+    for (;;) {
+        std::size_t got = 0;
+        if (!f.Read(buf, sizeof buf, &got)) return false;
+        if (got == 0) return true;
+        out->insert(out->end(), buf, buf + got);
+    }
+}
+
+// What a file's writers lock: the message store, record by record anywhere
+// in it (and past its end, where new records go); a database file, its
+// update lock.
+std::uint64_t WriterLockLength(const std::string& path, const std::string& storePath) {
+    return path == storePath ? 0x1'0000'0000ull : kLockSize;
+}
+
+enum class Try { Read, Busy, Failed };
+
+// One try of ReadAtOnce: every lock taken without waiting, then every file
+// read through the handle holding its lock.
+Try ReadAllLocked(const std::vector<std::string>& paths, const std::string& storePath, Snapshot* out) {
+    std::vector<files::File> held;
+    std::vector<std::string> heldPaths;
+    for (const std::string& path : paths) {
+        files::File f = files::File::Open(path, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
+        if (!f) {
+            const std::uint32_t e = files::GetLastError();
+            if (e == files::kErrorFileNotFound) continue;  // a user file deleted meanwhile
+            return e == files::kErrorSharingViolation ? Try::Busy : Try::Failed;
+        }
+        if (!f.Lock(0, WriterLockLength(path, storePath)) && files::GetLastError() == files::kErrorLockViolation)
+            return Try::Busy;
+        held.push_back(std::move(f));
+        heldPaths.push_back(path);
+    }
+    Snapshot images;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (!ReadWhole(held[i], &images[heldPaths[i]]))
+            return files::GetLastError() == files::kErrorLockViolation ? Try::Busy : Try::Failed;
+    }
+    *out = std::move(images);
+    return Try::Read;  // the handles close, and their locks go, here
+}
+
+}  // namespace
+
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>* out, const Snapshot* snapshot) {
+    if (snapshot) {
+        const auto it = snapshot->find(path);
+        if (it != snapshot->end()) {
+            *out = it->second;
+            return true;
+        }
+    }
     // A writer's lock on block 0 refuses reads for the length of its update.
     for (int attempt = 0; attempt < 100; ++attempt) {
         files::File f = files::File::Open(path, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
         if (!f) return false;
         std::vector<std::uint8_t> data;
-        std::uint8_t buf[65536];
-        bool ok = true;
-        for (;;) {
-            std::size_t got = 0;
-            if (!f.Read(buf, sizeof buf, &got)) {
-                ok = false;
-                break;
-            }
-            if (got == 0) break;
-            data.insert(data.end(), buf, buf + got);
-        }
-        if (ok) {
+        if (ReadWhole(f, &data)) {
             *out = std::move(data);
             return true;
         }
@@ -357,11 +411,33 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>* out) {
     return false;
 }
 
-bool DecodeDatabase(const std::string& path, const KeyRecord* creator, CheckReport& r,
-                    std::vector<std::uint8_t>* plain, KeyRecord* fileKey) {
+bool ReadAtOnce(const std::vector<std::string>& paths, const std::string& storePath, Snapshot* out,
+                std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    // Pauses of a few milliseconds, spread so that two checkers do not
+    // keep meeting; writers refused meanwhile wait 100 ms before their next
+    // try, which leaves the next one room.
+    std::minstd_rand spread(static_cast<std::uint32_t>(::getpid()));
+    for (int round = 0;; ++round) {
+        switch (ReadAllLocked(paths, storePath, out)) {
+            case Try::Read: return true;
+            case Try::Failed: return false;
+            case Try::Busy: break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            files::SetLastError(files::kErrorLockViolation);
+            return false;
+        }
+        const int most = std::min(2 + round, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + spread() % static_cast<unsigned>(most)));
+    }
+}
+
+bool DecodeDatabase(const std::string& path, const KeyRecord* creator, CheckReport& r, std::vector<std::uint8_t>* plain,
+                    KeyRecord* fileKey, const Snapshot* snapshot) {
     *fileKey = KeyRecord{};
     std::vector<std::uint8_t> raw;
-    if (!ReadFile(path, &raw)) {
+    if (!ReadFile(path, &raw, snapshot)) {
         r.errors.push_back("cannot read " + path + ": " + files::ErrorText(files::GetLastError()));
         return false;
     }
@@ -370,7 +446,8 @@ bool DecodeDatabase(const std::string& path, const KeyRecord* creator, CheckRepo
         r.errors.push_back("file shorter than its header block");
         return false;
     }
-    if (raw.size() % 512) r.errors.push_back("file size " + std::to_string(raw.size()) + " is not a whole number of blocks");
+    if (raw.size() % 512)
+        r.errors.push_back("file size " + std::to_string(raw.size()) + " is not a whole number of blocks");
     const std::size_t nBlocks = raw.size() / 512;
 
     // The key block, through the creator's state.
@@ -402,7 +479,8 @@ bool DecodeDatabase(const std::string& path, const KeyRecord* creator, CheckRepo
         if (b != 1) Decode(raw.data() + b * 512, plain->data() + b * 512, static_cast<std::uint32_t>(b * 512), state);
     r.endOfData = bytes::GetLE32(*plain, kHdrEndOfData);
     r.formatLevel = bytes::GetLE16(*plain, kHdrFormatLevel);
-    if (r.endOfData > raw.size()) r.errors.push_back("end of data " + Hex(r.endOfData) + " lies past the end of the file");
+    if (r.endOfData > raw.size())
+        r.errors.push_back("end of data " + Hex(r.endOfData) + " lies past the end of the file");
     if (r.formatLevel >= 3) {
         std::uint32_t leftovers = 0;
         for (std::size_t b = 0; b < nBlocks; ++b) {
@@ -441,11 +519,15 @@ void SetVerdict(CheckReport& r, bool leftovers) {
 
 }  // namespace
 
-CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator) {
+namespace {
+
+// The checks of the public functions below, on files read now or taken
+// from a snapshot of the folder.
+CheckReport CheckDatabaseAt(const std::string& path, const KeyRecord* creator, const check::Snapshot* snapshot) {
     CheckReport r;
     std::vector<std::uint8_t> plain;
     KeyRecord fileKey;
-    if (!check::DecodeDatabase(path, creator, r, &plain, &fileKey)) {
+    if (!check::DecodeDatabase(path, creator, r, &plain, &fileKey, snapshot)) {
         r.verdict = CheckVerdict::Unreadable;
         return r;
     }
@@ -459,20 +541,20 @@ CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator)
     return r;
 }
 
-KeyRecord DirectoryKeyRecord(const std::string& directoryPath) {
+KeyRecord DirectoryKeyRecordAt(const std::string& directoryPath, const check::Snapshot* snapshot) {
     CheckReport ignored;
     std::vector<std::uint8_t> plain;
     KeyRecord key;
-    if (!check::DecodeDatabase(directoryPath, nullptr, ignored, &plain, &key)) return KeyRecord{};
+    if (!check::DecodeDatabase(directoryPath, nullptr, ignored, &plain, &key, snapshot)) return KeyRecord{};
     return key;
 }
 
-CheckReport CheckUserFile(const std::string& path, const KeyRecord& directoryKey) {
+CheckReport CheckUserFileAt(const std::string& path, const KeyRecord& directoryKey, const check::Snapshot* snapshot) {
     CheckReport r;
     r.userFileChecked = true;
     std::vector<std::uint8_t> plain;
     KeyRecord fileKey;
-    if (!check::DecodeDatabase(path, &directoryKey, r, &plain, &fileKey)) {
+    if (!check::DecodeDatabase(path, &directoryKey, r, &plain, &fileKey, snapshot)) {
         r.verdict = CheckVerdict::Unreadable;
         return r;
     }
@@ -492,20 +574,20 @@ CheckReport CheckUserFile(const std::string& path, const KeyRecord& directoryKey
     return r;
 }
 
-CheckReport CheckMessageStore(const std::string& directoryPath, const std::string& storePath,
-                              const KeyRecord* creator) {
+CheckReport CheckMessageStoreAt(const std::string& directoryPath, const std::string& storePath,
+                                const KeyRecord* creator, const check::Snapshot* snapshot) {
     CheckReport r;
     r.storeChecked = true;
     CheckReport directory;
     std::vector<std::uint8_t> plain;
     KeyRecord fileKey;
     std::vector<std::uint8_t> store;
-    if (!check::DecodeDatabase(directoryPath, creator, directory, &plain, &fileKey)) {
+    if (!check::DecodeDatabase(directoryPath, creator, directory, &plain, &fileKey, snapshot)) {
         r.errors.push_back("cannot decode the directory database: " + directory.errors.front());
         r.verdict = CheckVerdict::Unreadable;
         return r;
     }
-    if (!check::ReadFile(storePath, &store)) {
+    if (!check::ReadFile(storePath, &store, snapshot)) {
         r.errors.push_back("cannot read " + storePath + ": " + files::ErrorText(files::GetLastError()));
         r.verdict = CheckVerdict::Unreadable;
         return r;
@@ -522,6 +604,23 @@ CheckReport CheckMessageStore(const std::string& directoryPath, const std::strin
     }
     CheckMessageStoreImages(std::move(plain), store, r);
     return r;
+}
+
+}  // namespace
+
+CheckReport CheckDatabaseFile(const std::string& path, const KeyRecord* creator) {
+    return CheckDatabaseAt(path, creator, nullptr);
+}
+
+KeyRecord DirectoryKeyRecord(const std::string& directoryPath) { return DirectoryKeyRecordAt(directoryPath, nullptr); }
+
+CheckReport CheckUserFile(const std::string& path, const KeyRecord& directoryKey) {
+    return CheckUserFileAt(path, directoryKey, nullptr);
+}
+
+CheckReport CheckMessageStore(const std::string& directoryPath, const std::string& storePath,
+                              const KeyRecord* creator) {
+    return CheckMessageStoreAt(directoryPath, storePath, creator, nullptr);
 }
 
 void CheckMessageStoreImages(std::vector<std::uint8_t> directory, const std::vector<std::uint8_t>& store,
@@ -551,8 +650,8 @@ std::string FormatCheckReport(const CheckReport& r) {
         return out;
     }
     out += "file " + std::to_string(r.fileSize) + " bytes, end of data " + std::to_string(r.endOfData) +
-           ", format level " + std::to_string(r.formatLevel) + ", " + std::to_string(r.blocks) +
-           " blocks checked, " + std::to_string(r.leftoverBlocks) + " past the end of data\n";
+           ", format level " + std::to_string(r.formatLevel) + ", " + std::to_string(r.blocks) + " blocks checked, " +
+           std::to_string(r.leftoverBlocks) + " past the end of data\n";
     out += "entries " + std::to_string(r.entries) + " (header " + std::to_string(r.headerCount) + "), hashed " +
            std::to_string(r.hashedNames) + ", numbers in use " + std::to_string(r.numbersInUse) + ", settings " +
            std::to_string(r.settings) + "\n";
@@ -562,51 +661,81 @@ std::string FormatCheckReport(const CheckReport& r) {
                "), references " + std::to_string(r.referenceRecords) + " (header " +
                std::to_string(r.headerReferences) + "), prefix slots " + std::to_string(r.prefixSlots) + "\n";
         if (r.missingUserFiles)
-            out += "leftovers: " + std::to_string(r.missingUserFiles) + " entr" + (r.missingUserFiles == 1 ? "y" : "ies") +
-                   " without a user file\n";
+            out += "leftovers: " + std::to_string(r.missingUserFiles) + " entr" +
+                   (r.missingUserFiles == 1 ? "y" : "ies") + " without a user file\n";
     }
     if (r.userFileChecked) {
         std::string names;
         for (const std::string& f : r.folders) names += (names.empty() ? "" : ", ") + f;
-        out += "user " + std::to_string(r.owner) + ", folders " + std::to_string(r.folders.size()) + " (" + names + ")\n";
+        out +=
+            "user " + std::to_string(r.owner) + ", folders " + std::to_string(r.folders.size()) + " (" + names + ")\n";
     }
     out += std::string("verdict: ") + VerdictName(r.verdict) + "\n";
     return out;
 }
 
+namespace {
+
+// The folder's files by name: "clandata", "mlandata" when present and
+// every user file ("usr" and five characters), in that order.
+std::vector<std::string> PostOfficeFileNames(const std::string& folder) {
+    std::vector<std::string> names{"clandata"};
+    if (files::FileExists(folder + "/mlandata")) names.push_back("mlandata");
+    std::vector<std::string> users;
+    for (const files::FindData& f : files::FindAll(folder + "/usr?????", files::kAttrNormal | files::kAttrArchive))
+        if (NumberOfUserFileName(f.name) != 0) users.push_back(f.name);
+    std::sort(users.begin(), users.end());
+    names.insert(names.end(), users.begin(), users.end());
+    return names;
+}
+
+}  // namespace
+
 std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vector<std::string> names,
                                              const std::string& directoryPath) {
     const std::string directory = directoryPath.empty() ? folder + "/clandata" : directoryPath;
     const bool wholeFolder = names.empty();
-    if (names.empty()) {
-        names.push_back("clandata");
-        if (files::FileExists(folder + "/mlandata")) names.push_back("mlandata");
-        std::vector<std::string> users;
-        for (const files::FindData& f : files::FindAll(folder + "/usr?????", files::kAttrNormal | files::kAttrArchive))
-            if (NumberOfUserFileName(f.name) != 0) users.push_back(f.name);
-        std::sort(users.begin(), users.end());
-        names.insert(names.end(), users.begin(), users.end());
-    }
+    if (names.empty()) names = PostOfficeFileNames(folder);
+    // Live clients may be writing: the files are read at one moment, under
+    // their writers' locks, so no half-made update shows as damage.
+    check::Snapshot snapshot;
+    std::vector<std::string> paths{directory};
+    for (const std::string& name : names)
+        if (folder + "/" + name != directory) paths.push_back(folder + "/" + name);
+    const bool atOnce = check::ReadAtOnce(paths, folder + "/mlandata", &snapshot, kCheckPatience);
+    const std::uint32_t busyError = files::GetLastError();
     std::vector<FileCheck> out;
+    if (!atOnce && busyError == files::kErrorLockViolation) {
+        CheckReport r;
+        r.errors.push_back("other clients held the post office's files for " +
+                           std::to_string(kCheckPatience.count() / 1000) +
+                           " s without a pause: nothing was checked; try again");
+        r.verdict = CheckVerdict::Unreadable;
+        out.push_back({names.front(), std::move(r)});
+        return out;
+    }
+    // A file that could not be read at once is read (and reported) alone.
+    const check::Snapshot* at = atOnce ? &snapshot : nullptr;
     KeyRecord key;
     bool keyRead = false;
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
         if (name == "clandata" && files::FileExists(folder + "/" + kCreationMarkerName)) {
             // Whatever the file holds, it is not a whole post office.
-            CheckReport r = CheckDatabaseFile(path);
+            CheckReport r = CheckDatabaseAt(path, nullptr, at);
             r.errors.insert(r.errors.begin(), std::string("the post office's creation did not finish (") +
                                                   kCreationMarkerName + " is present): a new creation replaces it");
             if (r.verdict != CheckVerdict::Unreadable) r.verdict = CheckVerdict::Damaged;
             out.push_back({name, std::move(r)});
         } else if (name == "mlandata") {
-            out.push_back({name, CheckMessageStore(directory, path)});
+            out.push_back({name, CheckMessageStoreAt(directory, path, nullptr, at)});
         } else if (NumberOfUserFileName(name) != 0) {
-            if (!keyRead) key = DirectoryKeyRecord(directory);
+            if (at && !snapshot.count(path)) continue;  // deleted before it could be read
+            if (!keyRead) key = DirectoryKeyRecordAt(directory, at);
             keyRead = true;
-            out.push_back({name, CheckUserFile(path, key)});
+            out.push_back({name, CheckUserFileAt(path, key, at)});
         } else {
-            out.push_back({name, CheckDatabaseFile(path)});
+            out.push_back({name, CheckDatabaseAt(path, nullptr, at)});
         }
     }
     // Only the whole folder tells which user files are missing.

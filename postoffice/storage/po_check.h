@@ -1,6 +1,5 @@
 // The post-office checker behind tools/pocheck: reads a database file
-// without taking part in its updates (share everything, no lock, nothing
-// written) and verifies what the engine keeps in it so far: every block's
+// (sharing everything, writing nothing) and verifies what the engine keeps in it so far: every block's
 // check value, the directory chain's forward and back links, the entry count
 // against the chain, the name hash finding every chained name (and no slot
 // pointing elsewhere), the entry-number bitmap against the number index, and
@@ -65,11 +64,11 @@
 namespace orvo::postoffice {
 
 enum class CheckVerdict {
-    Consistent,   // nothing found
-    Leftovers,    // consistent; blocks past the end of data that an interrupted update left
-                  // behind, or store space and numbers a killed client held
-    Damaged,      // committed data is wrong
-    Unreadable,   // the file could not be read at all
+    Consistent,  // nothing found
+    Leftovers,   // consistent; blocks past the end of data that an interrupted update left
+                 // behind, or store space and numbers a killed client held
+    Damaged,     // committed data is wrong
+    Unreadable,  // the file could not be read at all
 };
 
 struct CheckReport {
@@ -102,8 +101,8 @@ struct CheckReport {
 
     // A user file (when userFileChecked).
     bool userFileChecked = false;
-    std::int32_t owner = 0;            // header: the owning entry's number
-    std::vector<std::string> folders;  // the folder chain's names, in order
+    std::int32_t owner = 0;                   // header: the owning entry's number
+    std::vector<std::string> folders;         // the folder chain's names, in order
     std::vector<std::int32_t> memberNumbers;  // the entry numbers of its lists' members
 
     // The message store (when storeChecked).
@@ -160,7 +159,12 @@ const char* VerdictName(CheckVerdict v);
 // A post-office folder: "clandata", "mlandata" when present and every user
 // file ("usr" and five characters), or the named files of the folder. User
 // files and the store are read with the key record of `directoryPath`
-// (empty: the folder's "clandata").
+// (empty: the folder's "clandata"). Clients may be at work meanwhile: the
+// files are read at one moment, under the locks their writers take (each
+// database file's update lock and the whole message store), all held while
+// they are read and let go before the checks run; writers wait for them as
+// for each other. A moment that does not come within 30 s gives one
+// unreadable report that says so.
 struct FileCheck {
     std::string name;
     CheckReport report;

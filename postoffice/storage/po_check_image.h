@@ -4,6 +4,7 @@
 // for use outside po_check*.cpp.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -170,15 +171,32 @@ private:
     std::uint32_t uses_ = 0;
 };
 
-// The whole file, retried while a writer's lock refuses the read.
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>* out);
+// Files of a post office read at one moment (see ReadAtOnce), by path.
+using Snapshot = std::map<std::string, std::vector<std::uint8_t>>;
+
+// The whole file: taken from `snapshot` when it holds the path, else read
+// now, retried while a writer's lock refuses the read.
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>* out, const Snapshot* snapshot = nullptr);
+
+// Reads the files at `paths` as one moment of the post office, holding the
+// locks its writers take: each database file's update lock (its first 512
+// bytes) and the whole range of the message store (every record's lock),
+// all at once, through read-only handles, so no writer is inside an update
+// of any of them while they are read. Never waits while holding a lock
+// (writers take theirs in their own order): a lock another client holds
+// lets all go, and the try comes again after a short pause, for up to
+// `patience`. A path the system cannot lock is read without its lock.
+// False when the files could not be had at once in that time or a file
+// could not be read (the last error says why); a missing file is left out.
+bool ReadAtOnce(const std::vector<std::string>& paths, const std::string& storePath, Snapshot* out,
+                std::chrono::milliseconds patience);
 
 // A database file decoded whole (key block through the creator's record,
 // crypt layer, transposition) with its block checks done; `fileKey` gets
 // the record of its key block (mode 0 when there is none). False when the
 // file cannot be read at all (the report says why).
-bool DecodeDatabase(const std::string& path, const KeyRecord* creator, CheckReport& r,
-                    std::vector<std::uint8_t>* plain, KeyRecord* fileKey);
+bool DecodeDatabase(const std::string& path, const KeyRecord* creator, CheckReport& r, std::vector<std::uint8_t>* plain,
+                    KeyRecord* fileKey, const Snapshot* snapshot = nullptr);
 
 // The message-store half: the store's bookkeeping in the directory image
 // against the records of the store image (crypt layer removed).
@@ -201,7 +219,8 @@ void CheckDirectoryIndexes(Image& img, CheckReport& r, std::uint32_t eod, const 
 // already): an entry without flag 0x8000 whose user file is missing is a
 // leftover of an interrupted creation; a user file of no entry is a note.
 // userFiles: each user file's check with the number its name gives.
-void CheckUserFilesAgainstEntries(FileCheck& directory, const std::vector<std::pair<std::int32_t, FileCheck*>>& userFiles);
+void CheckUserFilesAgainstEntries(FileCheck& directory,
+                                  const std::vector<std::pair<std::int32_t, FileCheck*>>& userFiles);
 
 // The container chains (po_check_containers.cpp): with `directory` (the
 // directory's entry chain) the shared containers and shared lists, without

@@ -99,10 +99,10 @@ public:
         record_->SetRefCount(1);
         store_->Seek(offset, 0);
         std::vector<std::uint8_t> contents = contents_;  // Write protects it in place
-        const bool written = offset >= 0 && record_->WriteFirstPart() == 1 &&
-                             store_->Write(static_cast<std::uint16_t>(contents.size()), contents.data()) ==
-                                 contents.size() &&
-                             record_->WriteTrailingPart(true) == 0;
+        const bool written =
+            offset >= 0 && record_->WriteFirstPart() == 1 &&
+            store_->Write(static_cast<std::uint16_t>(contents.size()), contents.data()) == contents.size() &&
+            record_->WriteTrailingPart(true) == 0;
         store_->Flush();
         return written;
     }
@@ -117,6 +117,21 @@ public:
         db.WriteLink(entry + 8, stamp);
         db.WriteWord(entry + 12, 1);
         db.WriteLink(inbox, entry);
+        db.EndUpdate();
+    }
+    // The same entry filed after the last one, as a delivery does: the chain
+    // walked from its root to its end inside the update, the entry linked
+    // back to the link that names it.
+    void FileEntryAtTail(int user, std::int32_t number, std::uint32_t stamp) {
+        CDbFile& db = User(user);
+        db.BeginUpdate();
+        std::uint32_t link = db.ReadLink(kInboxLink);
+        for (std::uint32_t at = db.ReadLink(link); at != 0; at = db.ReadLink(link)) link = at;
+        const std::uint32_t entry = db.AllocRecord(link, kEntrySize);
+        db.WriteLink(entry + 4, static_cast<std::uint32_t>(number));
+        db.WriteLink(entry + 8, stamp);
+        db.WriteWord(entry + 12, 1);
+        db.WriteLink(entry + 14, link);
         db.EndUpdate();
     }
     // The whole send; false (and Ready() false) when a step failed.
@@ -175,9 +190,8 @@ private:
         bool ok = record_->WriteField(0x10000020, "Quarterly figures for the northern region") == 1;
         const std::uint16_t firstEnd = record_->Length();
         ok = ok && record_->WriteField(0x2, "Lia Ortega") == 1;
-        const char* groups[kUsers][3] = {{"Bob Stone", "North", "Sales"},
-                                         {"Cyd Marsh", "North", "Accounts"},
-                                         {"Dee Rowe", "South", "Warehouse"}};
+        const char* groups[kUsers][3] = {
+            {"Bob Stone", "North", "Sales"}, {"Cyd Marsh", "North", "Accounts"}, {"Dee Rowe", "South", "Warehouse"}};
         for (const auto& g : groups)
             ok = ok && record_->WriteField(0x8, g[0]) == 1 && record_->WriteField(0x8000, g[1]) == 1 &&
                  record_->WriteField(0x100000, g[2]) == 1;

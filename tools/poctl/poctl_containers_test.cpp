@@ -17,8 +17,8 @@ class PoctlContainersTest : public testsupport::PostOfficeTest {
 protected:
     int Run(const std::string& input, const std::string& args, std::string* out) {
         out->clear();
-        return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1",
-                                   out);
+        return testing::RunCommand(
+            "printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " --check 2>&1", out);
     }
     static bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
 };

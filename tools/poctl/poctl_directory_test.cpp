@@ -17,8 +17,8 @@ protected:
     // *out holds this run's output alone.
     int Run(const std::string& input, const std::string& args, std::string* out) {
         out->clear();
-        return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1",
-                                   out);
+        return testing::RunCommand(
+            "printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " --check 2>&1", out);
     }
     static bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
     testsupport::ShortDir dir_;

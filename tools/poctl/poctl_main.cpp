@@ -1,7 +1,8 @@
 // poctl: a small front to the post-office engine, to make a post office and
 // log in to it by hand (see kUsage). The password is the first line of
-// standard input; it is never printed. Every command ends with the
-// checker's report on the folder, as pocheck prints it.
+// standard input; it is never printed. `check`, and any command given
+// --check, ends with the checker's report on the folder, as pocheck prints
+// it; other commands leave the whole-folder check out.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -40,7 +41,8 @@ using namespace orvo;
 using namespace orvo::postoffice;
 
 const cmdline::Program kProgram("poctl",
-                                "usage: poctl create FOLDER NAME [SIZE] [--service]\n"
+                                "usage: poctl COMMAND ... [--check]\n"
+                                "       poctl create FOLDER NAME [SIZE] [--service]\n"
                                 "       poctl login FOLDER NAME\n"
                                 "       poctl containers FOLDER NAME KIND [make TEXT | rename OLD NEW | remove TEXT]\n"
                                 "       poctl members FOLDER NAME KIND LIST [add ENTRY | remove ENTRY |\n"
@@ -74,7 +76,7 @@ const cmdline::Program kProgram("poctl",
                                 "       poctl export FOLDER NAME folders|containers CONTAINER N ITEM OUT\n"
                                 "             [--request 3|8|9|10]\n"
                                 "       poctl remote-copy FOLDER NAME folders|containers CONTAINER N TARGETFOLDER\n"
-                                "             TARGETNAME [--move] [--check]\n"
+                                "             TARGETNAME [--move] [--duplicate-check]\n"
                                 "Settings: policy-flag-2, change-at-next-login, minimum-length, lifetime-days,\n"
                                 "failed-login-limit; values are whole numbers from -32768 to 32767.\n"
                                 "\n"
@@ -90,7 +92,10 @@ const cmdline::Program kProgram("poctl",
                                 "(exact when no kind is given) or \"not found\"; locate the entry an index\n"
                                 "lands on in the name order. For users, find and locate NAME - logs in as\n"
                                 "a guest and reads no password. check\n"
-                                "prints the checker's report alone; every command ends with it.\n"
+                                "prints the checker's report alone. The check runs only when asked: by\n"
+                                "check, or by --check after any command, which then ends with the report on\n"
+                                "the folder (read at one moment under the writers' locks, so clients at work\n"
+                                "meanwhile wait for it and show no damage that is not there).\n"
                                 "The password is read from the first line of standard input; it is never\n"
                                 "printed, and create refuses an empty one.\n"
                                 "containers logs in, makes the change and lists the chain of KIND (folders,\n"
@@ -176,13 +181,14 @@ const cmdline::Program kProgram("poctl",
                                 "(the two passwords on standard input's first two lines) and copies the N-th\n"
                                 "message of the folder or container into the target (a folder's into its\n"
                                 "first folder, a container's into the container of the same name, made when\n"
-                                "missing); --move removes the source once the copy is filed, --check refuses\n"
-                                "a message the destination holds already (-54). It prints remote-copy: status\n"
-                                "S (MEANING) and the checker's report on both folders.\n"
-                                "Exit status: 0 the engine answered 0 and every file is consistent; 1 the\n"
-                                "engine refused (the status and its meaning are printed) or the folder\n"
-                                "holds leftovers; 2 a wrong command line, a damaged post office, or the\n"
-                                "engine's fatal error (printed with the checker's report).\n");
+                                "missing); --move removes the source once the copy is filed, --duplicate-check\n"
+                                "refuses a message the destination holds already (-54). It prints remote-copy:\n"
+                                "status S (MEANING) (with --check, the checker's report on both folders).\n"
+                                "Exit status: 0 the engine answered 0 (and, checked, every file is\n"
+                                "consistent); 1 the engine refused (the status and its meaning are printed)\n"
+                                "or the checked folder holds leftovers; 2 a wrong command line, a checked\n"
+                                "post office found damaged, or the engine's fatal error (printed, with the\n"
+                                "checker's report when --check is given).\n");
 
 // The engine's fatal path, caught at the program's top instead of ending
 // the process with no report.
@@ -276,9 +282,12 @@ int Create(const std::string& folder, const std::string& name, std::uint32_t siz
         session = std::make_unique<CPostOfficeSession>(SystemPath(folder), "poctl", 0, 0);
     else
         session = std::make_unique<CSession>(SystemPath(folder), "poctl", 0);
-    if (session->IsHalfMade())
+    const std::int16_t status = session->CreatePostOffice(name.c_str(), password.c_str(), size);
+    if (session->FoundAtCreation() == CSession::CreationFound::HalfMade)
         kProgram.Note(folder + ": a half-made post office (its creation did not finish) is replaced");
-    return PrintStatus("create", session->CreatePostOffice(name.c_str(), password.c_str(), size)) ? 0 : 1;
+    else if (session->FoundAtCreation() == CSession::CreationFound::Busy)
+        kProgram.Note(folder + ": another program is creating a post office there; nothing made");
+    return PrintStatus("create", status) ? 0 : 1;
 }
 
 int Login(const std::string& folder, const std::string& name) {
@@ -286,7 +295,9 @@ int Login(const std::string& folder, const std::string& name) {
     const std::string password = ReadPassword();
     EngineLockGuard lock(EngineLock());
     CSession session(SystemPath(folder), "poctl", 0);
-    if (session.IsHalfMade())
+    if (session.IsBeingCreated())
+        kProgram.Note(folder + ": another program is creating the post office there; try again when it is done");
+    else if (session.IsHalfMade())
         kProgram.Note(folder + ": a half-made post office (its creation did not finish); poctl create makes it anew");
     const std::int16_t status = session.Login(name.c_str(), password.c_str());
     if (session.LoginType() != kLoginNone) {
@@ -501,32 +512,37 @@ int Run(const cmdline::Args& args) {
     const std::vector<std::string>& w = args.words();
     if (w.empty()) throw cmdline::UsageError("no command given");
     const std::string& command = w[0];
+    // --check asks any command for the checker's report at its end.
+    const auto only = [&args](std::vector<std::string> allowed, const std::string& context) {
+        allowed.push_back("--check");
+        args.OnlyThese(allowed, context);
+    };
     if (command == "create" || command == "options")
-        args.OnlyThese({"--service"}, command);
+        only({"--service"}, command);
     else if (command == "dir")
-        args.OnlyThese({"--service", "--deferred"}, command);
+        only({"--service", "--deferred"}, command);
     else if (command == "compose")
-        args.OnlyThese({"--destroy", "--forward"}, command);
+        only({"--destroy", "--forward"}, command);
     else if (command == "send" || command == "draft")
-        args.OnlyThese({"--to",         "--cc",         "--third",      "--folder",
-                        "--container",  "--shared",     "--list",       "--shared-list",
-                        "--foreign",    "--drop",       "--show",       "--subject",
-                        "--priority",   "--receipt",    "--body",       "--times",
-                        "--attach-pcx", "--attach-fax", "--attach",     "--format",
-                        "--import",     "--kind",       "--three-part", command == "send" ? "--outbox" : "--into"},
-                       command);
+        only({"--to",         "--cc",         "--third",      "--folder",
+              "--container",  "--shared",     "--list",       "--shared-list",
+              "--foreign",    "--drop",       "--show",       "--subject",
+              "--priority",   "--receipt",    "--body",       "--times",
+              "--attach-pcx", "--attach-fax", "--attach",     "--format",
+              "--import",     "--kind",       "--three-part", command == "send" ? "--outbox" : "--into"},
+             command);
     else if (command == "picture")
-        args.OnlyThese({"--raw"}, command);
+        only({"--raw"}, command);
     else if (command == "item")
-        args.OnlyThese({"--format", "--seek"}, command);
+        only({"--format", "--seek"}, command);
     else if (command == "export")
-        args.OnlyThese({"--request"}, command);
+        only({"--request"}, command);
     else if (command == "remote-copy")
-        args.OnlyThese({"--move", "--check"}, command);
+        only({"--move", "--duplicate-check"}, command);
     else if (command == "reply")
-        args.OnlyThese({"--all", "--subject-again", "--body", "--show"}, command);
+        only({"--all", "--subject-again", "--body", "--show"}, command);
     else
-        args.OnlyThese({}, command);
+        only({}, command);
     int engine = 0;
     if (poctl::IsContainerCommand(command)) {
         engine = poctl::RunContainerCommand(w, kFront);
@@ -612,7 +628,7 @@ int Run(const cmdline::Args& args) {
         engine = poctl::RunExportCommand(
             w, args.Has("--request") ? std::optional<std::string>(args.Value("--request")) : std::nullopt, kFront);
     } else if (poctl::IsRemoteCopyCommand(command)) {
-        engine = poctl::RunRemoteCopy(w, args.Has("--move"), args.Has("--check"), kFront);
+        engine = poctl::RunRemoteCopy(w, args.Has("--move"), args.Has("--duplicate-check"), kFront);
     } else if (poctl::IsReplyCommand(command)) {
         poctl::ReplyRequest request = poctl::ParseReply(w);
         request.all = args.Has("--all");
@@ -693,6 +709,7 @@ int Run(const cmdline::Args& args) {
         throw cmdline::UsageError("unknown command " + command);
     }
     if (engine == kRefusedEarly) return cmdline::kExitRefused;
+    if (command != "check" && !args.Has("--check")) return engine;
     if (!files::DirectoryExists(w[1])) return kProgram.FailFile(w[1], NoFolder(w[1]), cmdline::kExitDamaged);
     int check = Check(w[1]);
     // A remote copy touched a second post office.
@@ -705,25 +722,43 @@ int Run(const cmdline::Args& args) {
 int main(int argc, char** argv) {
     return kProgram.Run([&] {
         // The commands' options.
-        const cmdline::ParseRules rules{
-            {{"--destroy", cmdline::Takes::One},      {"--forward", cmdline::Takes::Words},
-             {"--service", cmdline::Takes::Nothing},  {"--deferred", cmdline::Takes::Nothing},
-             {"--to", cmdline::Takes::Each},          {"--cc", cmdline::Takes::Each},
-             {"--third", cmdline::Takes::Each},       {"--list", cmdline::Takes::Each},
-             {"--shared-list", cmdline::Takes::Each}, {"--foreign", cmdline::Takes::Words},
-             {"--drop", cmdline::Takes::Each},        {"--show", cmdline::Takes::Nothing},
-             {"--folder", cmdline::Takes::Each},      {"--container", cmdline::Takes::Each},
-             {"--shared", cmdline::Takes::Each},      {"--subject", cmdline::Takes::One},
-             {"--priority", cmdline::Takes::One},     {"--receipt", cmdline::Takes::Nothing},
-             {"--body", cmdline::Takes::One},         {"--times", cmdline::Takes::One},
-             {"--attach-pcx", cmdline::Takes::Each},  {"--attach-fax", cmdline::Takes::Each},
-             {"--raw", cmdline::Takes::Nothing},      {"--attach", cmdline::Takes::Each},
-             {"--format", cmdline::Takes::Each},      {"--seek", cmdline::Takes::Each},
-             {"--all", cmdline::Takes::Nothing},      {"--subject-again", cmdline::Takes::Nothing},
-             {"--import", cmdline::Takes::Each},      {"--kind", cmdline::Takes::Each},
-             {"--three-part", cmdline::Takes::Words}, {"--request", cmdline::Takes::One},
-             {"--outbox", cmdline::Takes::Nothing},   {"--into", cmdline::Takes::Words},
-             {"--move", cmdline::Takes::Nothing},     {"--check", cmdline::Takes::Nothing}}};
+        const cmdline::ParseRules rules{{{"--destroy", cmdline::Takes::One},
+                                         {"--forward", cmdline::Takes::Words},
+                                         {"--service", cmdline::Takes::Nothing},
+                                         {"--deferred", cmdline::Takes::Nothing},
+                                         {"--to", cmdline::Takes::Each},
+                                         {"--cc", cmdline::Takes::Each},
+                                         {"--third", cmdline::Takes::Each},
+                                         {"--list", cmdline::Takes::Each},
+                                         {"--shared-list", cmdline::Takes::Each},
+                                         {"--foreign", cmdline::Takes::Words},
+                                         {"--drop", cmdline::Takes::Each},
+                                         {"--show", cmdline::Takes::Nothing},
+                                         {"--folder", cmdline::Takes::Each},
+                                         {"--container", cmdline::Takes::Each},
+                                         {"--shared", cmdline::Takes::Each},
+                                         {"--subject", cmdline::Takes::One},
+                                         {"--priority", cmdline::Takes::One},
+                                         {"--receipt", cmdline::Takes::Nothing},
+                                         {"--body", cmdline::Takes::One},
+                                         {"--times", cmdline::Takes::One},
+                                         {"--attach-pcx", cmdline::Takes::Each},
+                                         {"--attach-fax", cmdline::Takes::Each},
+                                         {"--raw", cmdline::Takes::Nothing},
+                                         {"--attach", cmdline::Takes::Each},
+                                         {"--format", cmdline::Takes::Each},
+                                         {"--seek", cmdline::Takes::Each},
+                                         {"--all", cmdline::Takes::Nothing},
+                                         {"--subject-again", cmdline::Takes::Nothing},
+                                         {"--import", cmdline::Takes::Each},
+                                         {"--kind", cmdline::Takes::Each},
+                                         {"--three-part", cmdline::Takes::Words},
+                                         {"--request", cmdline::Takes::One},
+                                         {"--outbox", cmdline::Takes::Nothing},
+                                         {"--into", cmdline::Takes::Words},
+                                         {"--move", cmdline::Takes::Nothing},
+                                         {"--check", cmdline::Takes::Nothing},
+                                         {"--duplicate-check", cmdline::Takes::Nothing}}};
         const cmdline::Args args = cmdline::Parse(cmdline::Arguments(argc, argv), rules);
         if (args.help()) return kProgram.Help();
         SetProcessEndHook(&ThrowOnEnd);
@@ -732,7 +767,7 @@ int main(int argc, char** argv) {
         } catch (const EngineEnded& e) {
             kProgram.Note(args.words()[1] + ": the engine ended on a fatal error " + std::to_string(e.status) + " (" +
                           Meaning(e.status) + ")");
-            (void)Check(args.words()[1]);
+            if (args.Has("--check")) (void)Check(args.words()[1]);
             return cmdline::kExitDamaged;
         }
     });

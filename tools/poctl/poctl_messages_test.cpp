@@ -32,8 +32,10 @@ TEST_F(PoctlMessagesTest, SendListReadCopyShowAndDelete) {
     const std::string body = path_ + "/body.txt";
     testing::WriteAll(body, std::string("Figures attached.\n"));
     std::string out;
-    EXPECT_EQ(Run("send " + path_ + " 'Nora Ives' --to 'Reed, Alma' --to 'Gray, Gus' --subject Figures --priority 1 "
-                  "--body " + body + " --times 2",
+    EXPECT_EQ(Run("send " + path_ +
+                      " 'Nora Ives' --to 'Reed, Alma' --to 'Gray, Gus' --subject Figures --priority 1 "
+                      "--body " +
+                      body + " --times 2",
                   &out),
               1)
         << out;
@@ -87,7 +89,7 @@ TEST_F(PoctlMessagesTest, AddressingAsTheReadmeShowsIt) {
     std::string out;
     auto run = [&](const std::string& input, const std::string& args) {
         out.clear();
-        return testing::RunCommand("printf '" + input + "' | " + poctl + " " + args + " 2>&1", &out);
+        return testing::RunCommand("printf '" + input + "' | " + poctl + " " + args + " --check 2>&1", &out);
     };
     ASSERT_EQ(testing::RunCommand("mkdir " + dir, &out), 0);
     ASSERT_EQ(run("secret\\n", "create " + dir + " Eastside"), 0) << out;

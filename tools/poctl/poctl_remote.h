@@ -1,5 +1,5 @@
 // poctl remote-copy FOLDER NAME KIND CONTAINER N TARGETFOLDER TARGETNAME
-//     [--move] [--check]
+//     [--move] [--duplicate-check]
 // Logs in to two post offices (the passwords on standard input's first two
 // lines) and copies (or moves) the N-th message of the source's folder or
 // container into the target, printing "remote-copy: status S (MEANING)".

@@ -17,7 +17,8 @@ protected:
     // Both passwords are empty: two empty lines.
     int Run(const std::string& args, std::string* out) {
         out->clear();
-        return testing::RunCommand("printf '\\n\\n' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
+        return testing::RunCommand("printf '\\n\\n' | " + std::string(POCTL_PROGRAM) + " " + args + " --check 2>&1",
+                                   out);
     }
     std::string Copy(const std::string& options, int status) {
         std::string out;
@@ -47,13 +48,13 @@ protected:
 
 TEST_F(PoctlRemoteCopyTest, CopyRefuseTheDuplicateAndMove) {
     ASSERT_EQ(Send("Lunch", Content(2000, 9)), 0);
-    std::string out = Copy("--check", 0);
+    std::string out = Copy("--duplicate-check", 0);
     EXPECT_NE(out.find("remote-copy: status 0 (success)\n"), std::string::npos) << out;
     const std::string identity = Identity(west_, "Ivo Berg");
     EXPECT_EQ(identity.size(), 10u);
     EXPECT_EQ(Identity(east_, "Alma Reed"), identity);
 
-    out = Copy("--check", 1);
+    out = Copy("--duplicate-check", 1);
     EXPECT_NE(out.find("remote-copy: status -54 (the target container holds a message of that identity)\n"),
               std::string::npos)
         << out;

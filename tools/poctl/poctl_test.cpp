@@ -23,7 +23,9 @@
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/directory_list.h"
+#include "postoffice/storage/disk_file.h"
 #include "postoffice/storage/engine.h"
+#include "postoffice/storage/po_check.h"
 #include "postoffice/storage/storage_test_support.h"
 #include "tools/poctl/poctl_test_support.h"
 
@@ -33,8 +35,13 @@ namespace {
 class PoctlTest : public ::testing::Test {
 protected:
     void SetUp() override { ORVO_SKIP_IF_TOO_DEEP(dir_); }
-    // *out holds this run's output alone.
+    // *out holds this run's output alone; the command ends with the
+    // checker's report (--check).
     int Run(const std::string& input, const std::string& args, std::string* out) {
+        return RunPlain(input, args + " --check", out);
+    }
+    // The same without asking for the check.
+    int RunPlain(const std::string& input, const std::string& args, std::string* out) {
         out->clear();
         return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1",
                                    out);
@@ -83,6 +90,21 @@ TEST_F(PoctlTest, TheReadmeCommandsMakeAPostOfficeAndLogIn) {
     EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("secret"), std::string::npos) << out;
     EXPECT_EQ(Run("", "check " + dir_.str(), &out), 0) << out;
+
+    // Unasked, a command leaves the check out: its own lines alone, and the
+    // exit status the engine's answer gives.
+    EXPECT_EQ(RunPlain("secret\\n", "login " + dir_.str() + " Eastside", &out), 0) << out;
+    EXPECT_NE(out.find("login: status 0 (success)\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("clandata:"), std::string::npos) << out;
+    EXPECT_EQ(out.find("verdict"), std::string::npos) << out;
+    EXPECT_EQ(RunPlain("wrong\\n", "login " + dir_.str() + " Eastside", &out), 1) << out;
+    EXPECT_EQ(out, "login: status -6 (wrong password)\n");
+    EXPECT_EQ(RunPlain("", "check " + dir_.str(), &out), 0) << out;
+    EXPECT_NE(out.find("verdict: consistent\n"), std::string::npos) << out;
+    // The help says when the check runs.
+    EXPECT_EQ(RunPlain("", "--help", &out), 0) << out;
+    EXPECT_NE(out.find("The check runs only when asked: by\ncheck, or by --check after any command"), std::string::npos)
+        << out;
 }
 
 TEST_F(PoctlTest, RefusalsSayWhyAndChangeNothing) {
@@ -323,6 +345,140 @@ TEST_F(PoctlTest, AHalfMadePostOfficeIsNamedAndReplaced) {
     EXPECT_EQ(Run("secret\\n", "login " + dir_.str() + " Eastside", &out), 0) << out;
 }
 
+// Runs each command at the same moment as a process of its own (each
+// waits for a start file first, so none is ahead by its start-up): their
+// exit statuses and outputs, in order.
+std::vector<std::pair<int, std::string>> RunAtOnce(const std::vector<std::string>& commands, const std::string& go) {
+    std::vector<std::pair<int, std::string>> results(commands.size());
+    std::vector<std::thread> runs;
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        runs.emplace_back([&, i] {
+            results[i].first = testing::RunCommand(
+                "while [ ! -e " + go + " ]; do sleep 0.001; done; " + commands[i] + " 2>&1", &results[i].second);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    testing::WriteAll(go, std::string());
+    for (std::thread& t : runs) t.join();
+    (void)files::DeleteFile(go);
+    return results;
+}
+
+// Eight creations at once on one empty folder, again and again: one makes
+// the post office, whole; every other is refused, says why and exits 1;
+// the post office checks out and its administrator logs in.
+TEST_F(PoctlTest, CreationsAtOnceMakeOneWholePostOffice) {
+    const std::string go = dir_.str() + "/../go";
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        testsupport::ShortDir folder;
+        const std::vector<std::string> creates(
+            8, "printf 'secret\\n' | " + std::string(POCTL_PROGRAM) + " create " + folder.str() + " Eastside 1000");
+        int made = 0;
+        for (const auto& [status, out] : RunAtOnce(creates, go)) {
+            if (status == 0) {
+                ++made;
+                EXPECT_NE(out.find("create: status 0 (success)\n"), std::string::npos) << out;
+                continue;
+            }
+            EXPECT_EQ(status, 1) << out;
+            EXPECT_NE(out.find("create: status -37"), std::string::npos) << out;
+            EXPECT_EQ(out.find("half-made"), std::string::npos) << out;
+            EXPECT_EQ(out.find("fatal"), std::string::npos) << out;
+        }
+        EXPECT_EQ(made, 1);
+        EXPECT_FALSE(files::FileExists(folder / kCreationMarkerName));
+        std::string out;
+        EXPECT_EQ(testing::RunCommand(std::string(POCHECK_PROGRAM) + " " + folder.str() + " 2>&1", &out), 0) << out;
+        EXPECT_EQ(Run("secret\\n", "login " + folder.str() + " Eastside", &out), 0) << out;
+        EXPECT_NE(out.find("login: status 0 (success)\n"), std::string::npos) << out;
+    }
+}
+
+// A creation under way is told from a half-made post office: a second
+// creation is refused with nothing written, a login is refused and says
+// why, and neither takes the first creation's work for leftovers.
+TEST_F(PoctlTest, ACreationUnderWayIsNeitherReplacedNorOpened) {
+    EngineLockGuard lock(EngineLock());
+    CSession maker(dir_.str(), "test", 0);
+    // The marker held as a creation holds it, before any other file.
+    CDiskFile marker(&maker, (dir_.str() + "/" + kCreationMarkerName).c_str());
+    bool existed = true;
+    ASSERT_TRUE(marker.OpenDeletable(true, &existed));
+    EXPECT_FALSE(existed);
+    ASSERT_TRUE(marker.TryLockForUpdate(0, nullptr));
+    std::string out;
+    EXPECT_EQ(RunPlain("secret\\n", "create " + dir_.str() + " Westside", &out), 1) << out;
+    EXPECT_NE(out.find(": another program is creating a post office there; nothing made\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("create: status -37"), std::string::npos) << out;
+    EXPECT_EQ(RunPlain("secret\\n", "login " + dir_.str() + " Westside", &out), 1) << out;
+    EXPECT_NE(out.find("another program is creating the post office there"), std::string::npos) << out;
+    EXPECT_NE(out.find("login: status -15"), std::string::npos) << out;
+    const auto left = Folder();
+    EXPECT_EQ(left.size(), 1u);  // the marker alone
+    EXPECT_TRUE(left.count(kCreationMarkerName));
+    // Its maker gone, the same marker is a half-made post office's.
+    (void)marker.Close();
+    EXPECT_EQ(RunPlain("secret\\n", "create " + dir_.str() + " Westside", &out), 0) << out;
+    EXPECT_EQ(RunPlain("secret\\n", "login " + dir_.str() + " Westside", &out), 0) << out;
+}
+
+// Eight senders at once, each sending one message after another, while
+// the checker runs in a loop beside them: it never reports damage, every
+// message is delivered, and the post office is consistent at the end.
+TEST_F(PoctlTest, ACheckerBesideLiveSendersFindsNoDamage) {
+    const std::string d = dir_.str();
+    MakeNoticesPostOffice();
+    const std::string done = d + "/../senders-done";
+    constexpr int kSenders = 8, kSends = 5;
+    std::vector<std::string> senders;
+    for (int s = 0; s < kSenders; ++s) {
+        // Half to a user's Inbox, half to the shared container as well.
+        const std::string to = s % 2 ? "--to 'Reed, Alma'" : "--to 'Berg, Ivo' --shared Notices";
+        std::string loop = "for k in";
+        for (int k = 1; k <= kSends; ++k) loop += " " + std::to_string(k);
+        loop += "; do printf 'pw\\n' | " + std::string(POCTL_PROGRAM) + " send " + d + " 'Sam Cole' " + to +
+                " --subject S" + std::to_string(s) + "-$k || echo \"send failed: exit $?\"; done";
+        senders.push_back(loop);
+    }
+    std::vector<std::pair<int, std::string>> sent;
+    int checks = 0;
+    std::vector<std::string> damaged;
+    // The check poctl runs, in a loop of this process (as poctl, with the
+    // engine's mandatory locks), so that it meets the senders often.
+    files::SetMandatoryLockEmulation(true);
+    std::thread checker([&] {
+        while (!files::FileExists(done)) {
+            const std::vector<FileCheck> report = CheckPostOfficeFolder(d);
+            ++checks;
+            if (WorstVerdict(report) > CheckVerdict::Leftovers)
+                for (const FileCheck& c : report)
+                    if (c.report.verdict > CheckVerdict::Leftovers)
+                        damaged.push_back(c.name + ":\n" + FormatCheckReport(c.report));
+        }
+    });
+    sent = RunAtOnce(senders, d + "/../go");
+    testing::WriteAll(done, std::string());
+    checker.join();
+    for (const auto& [status, out] : sent) {
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out.find("send failed"), std::string::npos) << out;
+    }
+    EXPECT_GE(checks, 20);
+    EXPECT_EQ(damaged, std::vector<std::string>{});
+    std::printf("%d checks beside %d senders\n", checks, kSenders);
+    std::string out;
+    ASSERT_EQ(Run("pw\\n", "containers " + d + " 'Alma Reed' folders", &out), 0) << out;
+    EXPECT_NE(out.find(" Inbox flags 0 messages " + std::to_string(kSenders / 2 * kSends) + " "), std::string::npos)
+        << out;
+    ASSERT_EQ(Run("pw\\n", "containers " + d + " 'Ivo Berg' folders", &out), 0) << out;
+    EXPECT_NE(out.find(" Inbox flags 0 messages " + std::to_string(kSenders / 2 * kSends) + " "), std::string::npos)
+        << out;
+    ASSERT_EQ(Run("pw\\n", "containers " + d + " 'Sam Cole' shared", &out), 0) << out;
+    EXPECT_NE(out.find(" Notices flags 4 messages " + std::to_string(kSenders / 2 * kSends) + " "), std::string::npos)
+        << out;
+    EXPECT_EQ(Run("", "check " + d, &out), 0) << out;
+}
+
 // Refusals before the engine is asked, and the engine's fatal path caught
 // with the checker's report.
 TEST_F(PoctlTest, MissingFoldersEmptyPasswordsAndFatalErrorsAreReported) {
@@ -554,10 +710,11 @@ TEST_F(PoctlTest, TheReadmeDirectoryCommandsOnAFreshPostOffice) {
 // do; their output against the test's own walk of the file.
 class PoctlDirectoryTest : public testsupport::PostOfficeTest {
 protected:
+    // With the checker's report at the end (--check).
     int Run(const std::string& input, const std::string& args, std::string* out) {
         out->clear();
-        return testing::RunCommand("printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1",
-                                   out);
+        return testing::RunCommand(
+            "printf '" + input + "' | " + std::string(POCTL_PROGRAM) + " " + args + " --check 2>&1", out);
     }
     static std::string Hex(std::uint32_t v) {
         char text[16];
@@ -704,7 +861,7 @@ TEST_F(PoctlTest, ComposeAttachesReadsBackDestroysForwardsAndLeavesNoSpoolFile) 
     out.clear();
     EXPECT_EQ(
         testing::RunCommand("printf 'secret\\n' | " + env + POCTL_PROGRAM + " compose " + dir_.str() + " Eastside " +
-                                d + "note.txt " + d + "photo.bin --destroy 1 --forward " + d + "memo.txt 2>&1",
+                                d + "note.txt " + d + "photo.bin --destroy 1 --forward " + d + "memo.txt --check 2>&1",
                             &out),
         0)
         << out;

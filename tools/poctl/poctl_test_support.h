@@ -53,7 +53,8 @@ protected:
     int Run(const std::string& args, std::string* out, bool inFolder = false) {
         out->clear();
         const std::string cd = inFolder ? "cd " + path_ + " && " : "";
-        return testing::RunCommand(cd + "printf '\\n' | " + std::string(POCTL_PROGRAM) + " " + args + " 2>&1", out);
+        return testing::RunCommand(cd + "printf '\\n' | " + std::string(POCTL_PROGRAM) + " " + args + " --check 2>&1",
+                                   out);
     }
 };
 
