@@ -22,12 +22,11 @@ import json
 import os
 import re
 import shlex
-import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_format import find_base, changed_lines, git  # noqa: E402
+from check_format import change_to_check, changed_lines  # noqa: E402
 
 HEADERS = (".h", ".hpp", ".inc")
 SOURCES = (".c", ".cc", ".cpp")
@@ -74,17 +73,9 @@ def main():
     parser.add_argument("--build", required=True)
     args = parser.parse_args()
     source = os.path.abspath(args.source)
-    if not shutil.which("git") or git(source, "rev-parse", "--is-inside-work-tree") != "true":
-        print(f"skipped: {source} is not a git checkout, so there is no change to check")
-        return 0
-    binary = shutil.which("clang-tidy")
-    if not binary:
-        print("clang-tidy is missing (the Debian package clang-tidy)")
-        return 1
-    base, how = find_base(source)
-    if base is None:
-        print(f"skipped: {how}, so there is no change to check")
-        return 0
+    binary, base, how = change_to_check(source, "clang-tidy")
+    if binary is None:
+        return base
     commands = compile_commands(args.build)
     targets, skipped = {}, []
     for path in sorted(changed_lines(source, base)):

@@ -17,6 +17,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_format_test import expect_skipped_outside_git, expectations, git  # noqa: E402
+
 MOVED = """#include <string>
 #include <utility>
 std::string Take(std::string s) {
@@ -27,11 +30,6 @@ std::string Take(std::string s) {
 MENDED = MOVED.replace("return s + t;", "return t;")
 UNTOUCHED = MOVED.replace("Take", "Old")  # the base's own, never checked
 HEADER = "#pragma once\n" + MOVED.replace("std::string Take", "inline std::string Give")
-
-
-def git(repo, *args):
-    subprocess.run(["git", "-C", repo, "-c", "user.name=t", "-c", "user.email=t@t", "-c", "init.defaultBranch=main",
-                    *args], check=True, capture_output=True)
 
 
 def run_check(check, repo):
@@ -52,15 +50,10 @@ def main():
     parser.add_argument("--config", required=True)
     args = parser.parse_args()
     failures = []
-
-    def expect(what, got, code, text, absent=None):
-        if got[0] != code or text not in got[1] or (absent and absent in got[1]):
-            failures.append(f"{what}: exit {got[0]}, wanted {code} with \"{text}\":\n{got[1]}")
+    expect = expectations(failures)
 
     with tempfile.TemporaryDirectory() as top:
-        plain = os.path.join(top, "plain")
-        os.makedirs(plain)
-        expect("a folder without git", run_check(args.check, plain), 0, "skipped: ")
+        expect_skipped_outside_git(top, lambda repo: run_check(args.check, repo), expect)
 
         repo = os.path.join(top, "repo")
         build = os.path.join(repo, "build")
