@@ -91,21 +91,31 @@ def format_diff(source, binary, files):
     return "\n".join(out)
 
 
+def change_to_check(source, tool):
+    """(the tool's binary, the change's base, how it was found), or
+    (None, exit code, "") after saying why there is nothing to check or the
+    tool is missing."""
+    if not shutil.which("git") or git(source, "rev-parse", "--is-inside-work-tree") != "true":
+        print(f"skipped: {source} is not a git checkout, so there is no change to check")
+        return None, 0, ""
+    binary = shutil.which(tool)
+    if not binary:
+        print(f"{tool} is missing (the Debian package {tool})")
+        return None, 1, ""
+    base, how = find_base(source)
+    if base is None:
+        print(f"skipped: {how}, so there is no change to check")
+        return None, 0, ""
+    return binary, base, how
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source", required=True)
     args = parser.parse_args()
-    if not shutil.which("git") or git(args.source, "rev-parse", "--is-inside-work-tree") != "true":
-        print(f"skipped: {args.source} is not a git checkout, so there is no change to check")
-        return 0
-    binary = shutil.which("clang-format")
-    if not binary:
-        print("clang-format is missing (the Debian package clang-format)")
-        return 1
-    base, how = find_base(args.source)
-    if base is None:
-        print(f"skipped: {how}, so there is no change to check")
-        return 0
+    binary, base, how = change_to_check(args.source, "clang-format")
+    if binary is None:
+        return base
     try:
         out = format_diff(args.source, binary, changed_lines(args.source, base))
     except (RuntimeError, subprocess.CalledProcessError) as e:

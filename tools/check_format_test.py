@@ -23,6 +23,22 @@ def git(repo, *args):
                     *args], check=True, capture_output=True)
 
 
+def expectations(failures):
+    """expect(what, (exit code, output), code, text, absent=None): notes a
+    failure unless the check exited `code` saying `text` (and not `absent`)."""
+    def expect(what, got, code, text, absent=None):
+        if got[0] != code or text not in got[1] or (absent and absent in got[1]):
+            failures.append(f"{what}: exit {got[0]}, wanted {code} with \"{text}\":\n{got[1]}")
+    return expect
+
+
+def expect_skipped_outside_git(top, run, expect):
+    """A folder that is no git checkout has no change: the check passes."""
+    plain = os.path.join(top, "plain")
+    os.makedirs(plain)
+    expect("a folder without git", run(plain), 0, "skipped: ")
+
+
 def run_check(check, repo):
     r = subprocess.run([sys.executable, check, "--source", repo], capture_output=True, text=True)
     return r.returncode, r.stdout + r.stderr
@@ -34,15 +50,10 @@ def main():
     parser.add_argument("--style", required=True)
     args = parser.parse_args()
     failures = []
-
-    def expect(what, got, code, text):
-        if got[0] != code or text not in got[1]:
-            failures.append(f"{what}: exit {got[0]}, wanted {code} with \"{text}\":\n{got[1]}")
+    expect = expectations(failures)
 
     with tempfile.TemporaryDirectory() as top:
-        plain = os.path.join(top, "plain")
-        os.makedirs(plain)
-        expect("a folder without git", run_check(args.check, plain), 0, "skipped: ")
+        expect_skipped_outside_git(top, lambda repo: run_check(args.check, repo), expect)
 
         repo = os.path.join(top, "repo")
         os.makedirs(repo)

@@ -125,7 +125,7 @@ int ShowRoot(const std::string& rootPath) {
     std::string suite = "(not recorded)";
     if (path) {
         suite = text::AnsiToUtf8(*path);
-    } else if (std::string why = WhyUnreadable(rootPath + "/registry"); !why.empty()) {
+    } else if (std::string why = WhyUnreadable(text::JoinPath(rootPath, "registry")); !why.empty()) {
         suite = "(cannot be read: " + why + ")";
     }
     std::printf("Desktop suite: %s (version %s)\n", suite.c_str(), version ? std::to_string(*version).c_str() : "?");

@@ -5,13 +5,14 @@
 // One per program. Interface thread only.
 #pragma once
 
+#include "platform/cmdline/exit_codes.h"
 #include "platform/mfc/app.h"
 
 namespace orvo::converters::sound {
 
 class CTonalixApp : public mfc::CWinApp {
 public:
-    static constexpr int kStartFailed = 1;
+    static constexpr int kStartFailed = cmdline::kExitStartFailed;
 
     CTonalixApp();
     bool InitInstance() override;

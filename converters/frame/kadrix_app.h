@@ -6,6 +6,7 @@
 #pragma once
 
 #include "converters/common/install_aide.h"
+#include "platform/cmdline/exit_codes.h"
 #include "platform/mfc/app.h"
 
 namespace orvo::converters {
@@ -15,7 +16,7 @@ public:
     // What a person sees when the install aide cannot be bound; the program
     // then ends with kStartFailed.
     static constexpr const char* kNoPlacer = "Placer.dll could not be loaded; Kadrix cannot start.";
-    static constexpr int kStartFailed = 1;
+    static constexpr int kStartFailed = cmdline::kExitStartFailed;
 
     CKadrixApp();
     bool InitInstance() override;

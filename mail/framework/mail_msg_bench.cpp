@@ -2,7 +2,6 @@
 // bytes timed in the same iteration: the "x_memcpy" counter is the ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,10 +9,9 @@
 
 #include "mail/framework/mail_msg.h"
 #include "mail/framework/mail_text.h"
+#include "platform/testing/bench_ratio.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 orvo::mail::CMsg FullMessage(int i) {
     orvo::mail::CMsg m;
@@ -40,22 +38,21 @@ void BM_Flatten2000Messages(benchmark::State& state) {
     }
     // The floor: the same number of bytes copied from one place to another.
     std::vector<char> src(total, 'x'), dst(total);
-    double work = 0, floor = 0;
+    orvo::testing::RatioTimer timer;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        orvo::mail::MailMsg** arr = orvo::mail::NewMailMsgArray(2000);
-        for (int i = 0; i < 2000; ++i) msgs[static_cast<std::size_t>(i)].Flatten(&arr[i]);
-        benchmark::DoNotOptimize(arr[1999]);
-        orvo::mail::FreeMailMsg(arr, 2000);
-        auto t1 = Clock::now();
-        std::memcpy(dst.data(), src.data(), total);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-        auto t2 = Clock::now();
-        work += std::chrono::duration<double>(t1 - t0).count();
-        floor += std::chrono::duration<double>(t2 - t1).count();
+        timer.Work([&] {
+            orvo::mail::MailMsg** arr = orvo::mail::NewMailMsgArray(2000);
+            for (int i = 0; i < 2000; ++i) msgs[static_cast<std::size_t>(i)].Flatten(&arr[i]);
+            benchmark::DoNotOptimize(arr[1999]);
+            orvo::mail::FreeMailMsg(arr, 2000);
+        });
+        timer.Floor([&] {
+            std::memcpy(dst.data(), src.data(), total);
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+        });
     }
-    state.counters["x_memcpy"] = floor > 0 ? work / floor : 0;
+    timer.Report(state, "x_memcpy");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(total));
 }
 BENCHMARK(BM_Flatten2000Messages)->Unit(benchmark::kMillisecond);
@@ -70,19 +67,16 @@ void BM_Reflow1MBBody(benchmark::State& state) {
     }
     body.resize(1u << 20);
     std::vector<char> out(body.size() + 1), dst(body.size());
-    double work = 0, floor = 0;
+    orvo::testing::RatioTimer timer;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        benchmark::DoNotOptimize(orvo::mail::ReflowBody(out.data(), body.data(), body.size()));
-        auto t1 = Clock::now();
-        std::memcpy(dst.data(), body.data(), body.size());
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-        auto t2 = Clock::now();
-        work += std::chrono::duration<double>(t1 - t0).count();
-        floor += std::chrono::duration<double>(t2 - t1).count();
+        timer.Work([&] { benchmark::DoNotOptimize(orvo::mail::ReflowBody(out.data(), body.data(), body.size())); });
+        timer.Floor([&] {
+            std::memcpy(dst.data(), body.data(), body.size());
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+        });
     }
-    state.counters["x_memcpy"] = floor > 0 ? work / floor : 0;
+    timer.Report(state, "x_memcpy");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
 }
 BENCHMARK(BM_Reflow1MBBody)->Unit(benchmark::kMillisecond);

@@ -4,8 +4,6 @@
 // counter "ratio" is GetAllMsgs / reads.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "platform/suite/mapi/mapi32.h"
 #include "platform/suite/mapi/store.h"
 #include "platform/suite/userstore/userstore.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 
@@ -77,28 +76,25 @@ void BM_GetAllMsgs1000Full(benchmark::State& state) {
     if (app.Frame([&] { return app.DoInitialize(); }) != 0 ||
         app.Frame([&] { return app.DoLogon(1, userstore::kDefaultUserId, nullptr); }) != 0)
         state.SkipWithError("no logon");
-    using Clock = std::chrono::steady_clock;
-    Clock::duration run{}, floor{};
+    orvo::testing::RatioTimer timer;
     std::vector<std::uint8_t> bytes;
     std::size_t total = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        for (const std::string& p : paths) {
-            if (!files::ReadWholeFile(p, &bytes)) state.SkipWithError("read failed");
-            total += bytes.size();
-        }
-        auto t1 = Clock::now();
+        timer.Floor([&] {
+            for (const std::string& p : paths) {
+                if (!files::ReadWholeFile(p, &bytes)) state.SkipWithError("read failed");
+                total += bytes.size();
+            }
+        });
         mail::MailMsg** messages = nullptr;
         std::int32_t count = 0;
-        if (app.Frame([&] { return app.DoGetAllMsgs(&messages, &count, false); }) != 0 || count != 1000)
-            state.SkipWithError("GetAllMsgs failed");
-        auto t2 = Clock::now();
+        timer.Work([&] {
+            if (app.Frame([&] { return app.DoGetAllMsgs(&messages, &count, false); }) != 0 || count != 1000)
+                state.SkipWithError("GetAllMsgs failed");
+        });
         (void)mail::FreeMailMsg(messages, count);
-        floor += t1 - t0;
-        run += t2 - t1;
     }
-    state.counters["ratio"] =
-        static_cast<double>(run.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
+    timer.Report(state, "ratio");
     state.SetBytesProcessed(static_cast<std::int64_t>(total));
     (void)app.Frame([&] { return app.DoLogoff(); });
     (void)app.Frame([&] { return app.DoUninitialize(); });

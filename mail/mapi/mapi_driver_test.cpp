@@ -12,7 +12,7 @@
 
 #include "mail/mapi/mapi_app.h"
 #include "mail/mapi/mapi_session.h"
-#include "mail/mapi/mapi_test_util.h"
+#include "mail/mapi/mapi_test_support.h"
 #include "platform/loader/loader.h"
 #include "platform/registry/registry.h"
 #include "platform/suite/mapi/store.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "mail/mapi/mapi_app.h"
-#include "mail/mapi/mapi_test_util.h"
+#include "mail/mapi/mapi_test_support.h"
 #include "platform/loader/loader.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/application.h"

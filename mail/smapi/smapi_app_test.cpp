@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mail/framework/host_app_test_util.h"
+#include "mail/framework/host_app_test_support.h"
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"

@@ -3,7 +3,6 @@
 // the same iteration: the "x_reads" counter is the ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,12 +13,12 @@
 #include "platform/suite/mapi/mapi32.h"
 #include "platform/suite/mapi/store.h"
 #include "platform/suite/userstore/userstore.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace ms = orvo::mapi::store;
 using namespace orvo::mail;
 
@@ -64,28 +63,30 @@ void BM_GetAllMsgs1000With10KBFiles(benchmark::State& state) {
         state.SkipWithError("no session");
         return;
     }
-    double work_s = 0, floor_s = 0;
+    orvo::testing::RatioTimer timer;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        MailMsg** array = nullptr;
-        std::int32_t count = 0;
-        if (app.Frame([&] { return app.GetAllMsgs(&array, &count); }) != status::kOk || count != messages) {
+        const bool got = timer.Work([&] {
+            MailMsg** array = nullptr;
+            std::int32_t count = 0;
+            if (app.Frame([&] { return app.GetAllMsgs(&array, &count); }) != status::kOk || count != messages)
+                return false;
+            (void)orvo::mail::FreeMailMsg(array, count);
+            return true;
+        });
+        if (!got) {
             state.SkipWithError("GetAllMsgs failed");
             break;
         }
-        (void)orvo::mail::FreeMailMsg(array, count);
-        auto t1 = Clock::now();
-        std::size_t read = 0;
-        for (const std::string& p : paths) {
-            std::vector<std::uint8_t> data;
-            if (orvo::files::ReadWholeFile(p, &data)) read += data.size();
-        }
-        benchmark::DoNotOptimize(read);
-        auto t2 = Clock::now();
-        work_s += std::chrono::duration<double>(t1 - t0).count();
-        floor_s += std::chrono::duration<double>(t2 - t1).count();
+        timer.Floor([&] {
+            std::size_t read = 0;
+            for (const std::string& p : paths) {
+                std::vector<std::uint8_t> data;
+                if (orvo::files::ReadWholeFile(p, &data)) read += data.size();
+            }
+            benchmark::DoNotOptimize(read);
+        });
     }
-    state.counters["x_reads"] = floor_s > 0 ? work_s / floor_s : 0;
+    timer.Report(state, "x_reads");
     (void)app.Frame([&] { return app.Logoff(); });
     (void)app.Frame([&] { return app.Uninitialize(); });
 }

@@ -14,6 +14,7 @@
 #include "platform/suite/install/install.h"
 #include "platform/suite/userstore/userstore.h"
 #include "platform/suite/vim/post_office.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -69,32 +70,33 @@ void BM_GetAllMsgs2000Full(benchmark::State& state) {
         state.SkipWithError("no logon");
         return;
     }
-    double work = 0, floor = 0;
+    orvo::testing::RatioTimer timer(orvo::testing::RatioTimer::Clock::kThreadCpu);
     for (auto _ : state) {
-        const std::int64_t t0 = orvo::testing::ThreadCpuNanoseconds();
-        mail::MailMsg** array = nullptr;
-        std::int32_t got = 0;
-        if (app.Frame([&] { return driver.GetAllMsgs(&array, &got, false); }) != 0 || got != count) {
+        const bool read = timer.Work([&] {
+            mail::MailMsg** array = nullptr;
+            std::int32_t got = 0;
+            if (app.Frame([&] { return driver.GetAllMsgs(&array, &got, false); }) != 0 || got != count) return false;
+            benchmark::DoNotOptimize(array[got - 1]);
+            (void)mail::FreeMailMsg(array, got);
+            return true;
+        });
+        if (!read) {
             state.SkipWithError("GetAllMsgs failed");
             break;
         }
-        benchmark::DoNotOptimize(array[got - 1]);
-        (void)mail::FreeMailMsg(array, got);
-        const std::int64_t t1 = orvo::testing::ThreadCpuNanoseconds();
         // The floor: each message file read whole, once.
-        std::size_t bytes = 0;
-        for (const std::string& f : files) {
-            std::vector<std::uint8_t> data;
-            if (orvo::files::ReadWholeFile(f, &data)) bytes += data.size();
-        }
-        benchmark::DoNotOptimize(bytes);
-        const std::int64_t t2 = orvo::testing::ThreadCpuNanoseconds();
-        work += static_cast<double>(t1 - t0);
-        floor += static_cast<double>(t2 - t1);
+        timer.Floor([&] {
+            std::size_t bytes = 0;
+            for (const std::string& f : files) {
+                std::vector<std::uint8_t> data;
+                if (orvo::files::ReadWholeFile(f, &data)) bytes += data.size();
+            }
+            benchmark::DoNotOptimize(bytes);
+        });
     }
     (void)app.Frame([&] { return driver.Logoff(); });
     (void)app.Frame([&] { return driver.Uninitialize(); });
-    state.counters["x_file_reads"] = floor > 0 ? work / floor : 0;
+    timer.Report(state, "x_file_reads");
     state.counters["messages"] = count;
 }
 BENCHMARK(BM_GetAllMsgs2000Full)->Unit(benchmark::kMillisecond);

@@ -7,14 +7,11 @@
 // thread's own CPU time.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
-#include <chrono>
-
 #include "modules/hosting/sink_object.h"
 #include "platform/loader/loader.h"
 #include "platform/mfc/olecontrol.h"
 #include "platform/suite/desktophost/desktophost.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/application.h"
 #include "platform/uistate/uistate.h"
@@ -23,15 +20,6 @@ namespace {
 
 using namespace orvo;
 using namespace orvo::com;
-
-struct ThreadClock {
-    using duration = std::chrono::nanoseconds;
-    static std::chrono::time_point<ThreadClock, duration> now() {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return std::chrono::time_point<ThreadClock, duration>(duration(ts.tv_sec * 1000000000LL + ts.tv_nsec));
-    }
-};
 
 // The direct path's module, with a filter like the probe's.
 mfc::COleControlModule benchApp;
@@ -50,24 +38,19 @@ void BM_FilterMessage(benchmark::State& state) {
         benchApp.SetMessageFilter(window, [](const MSG& m) { return m.message == 0x0100 && m.wParam == 0x74; });
 
         std::int32_t handled = 0;
-        ThreadClock::duration event{}, direct{};
+        testing::RatioTimer timer(testing::RatioTimer::Clock::kThreadCpu);
         for (auto _ : state) {
             std::vector<VARIANT> args{VarI4(static_cast<std::int32_t>(window)), VarI4(0x100), VarI4(0x74), VarI4(0),
                                       VarI4(0), VarI4(0), VarI4(0), VarI4Ref(&handled)};
-            auto t0 = ThreadClock::now();
-            host.Fire(desktophost::kHostEvents, 10, args);
-            auto t1 = ThreadClock::now();
-            {
+            timer.Work([&] { host.Fire(desktophost::kHostEvents, 10, args); });
+            timer.Floor([&] {
                 AFX_MANAGE_STATE(mfc::AfxGetStaticModuleState());
                 hosting::EventArgs direct_args(args);
                 hosting::FilterMessage(true, direct_args);
-            }
-            auto t2 = ThreadClock::now();
-            event += t1 - t0;
-            direct += t2 - t1;
+            });
             benchmark::DoNotOptimize(handled);
         }
-        state.counters["ratio"] = direct.count() ? static_cast<double>(event.count()) / direct.count() : 0;
+        timer.Report(state, "ratio");
         benchApp.RemoveMessageFilter(window);
     }
     (void)loader::FreeLibrary(module);  // loaded by this benchmark

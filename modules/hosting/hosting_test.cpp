@@ -7,13 +7,13 @@
 
 #include "modules/hosting/probe/probe.h"
 #include "modules/hosting/sink_object.h"
-#include "platform/mfc/olecontrol.h"
-#include "platform/mfc/property_page_test_util.h"
 #include "platform/com/ole.h"
 #include "platform/com/persist.h"
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"
 #include "platform/loader/loader_core.h"
+#include "platform/mfc/olecontrol.h"
+#include "platform/mfc/property_page_test_support.h"
 #include "platform/suite/desktophost/desktophost.h"
 #include "platform/suite/orvoui/orvoui.h"
 #include "platform/testing/testing.h"
@@ -149,15 +149,15 @@ TEST_P(Hosting, RegistrationLayoutTwiceAndUnregister) {
     std::string clsid = "CLSID\\" + GuidText(ids.control);
     std::string file = variant().file;
     std::string folder = file.substr(0, file.rfind('/') + 1);
-    for (std::string line : {clsid + "\\=Probe Control", clsid + "\\InprocServer32\\=" + file,
-                             clsid + "\\InprocServer32\\ThreadingModel=Apartment",
-                             clsid + "\\ProgID\\=" + std::string(ids.progId), clsid + "\\MiscStatus\\1\\=131473",
-                             clsid + "\\ToolboxBitmap32\\=" + file + ", 1", clsid + "\\Control",
-                             clsid + "\\TypeLib\\=" + GuidText(ids.libid), clsid + "\\Version\\=1.0",
-                             "CLSID\\" + GuidText(ids.page) + "\\=Probe Property Page",
-                             std::string(ids.progId) + "\\CLSID\\=" + GuidText(ids.control),
-                             "TypeLib\\" + GuidText(ids.libid) + "\\1.0\\HELPDIR\\=" + folder,
-                             "TypeLib\\" + GuidText(ids.libid) + "\\1.0\\0\\win32\\=" + file})
+    for (const std::string& line :
+         {clsid + "\\=Probe Control", clsid + "\\InprocServer32\\=" + file,
+          clsid + "\\InprocServer32\\ThreadingModel=Apartment", clsid + "\\ProgID\\=" + std::string(ids.progId),
+          clsid + "\\MiscStatus\\1\\=131473", clsid + "\\ToolboxBitmap32\\=" + file + ", 1", clsid + "\\Control",
+          clsid + "\\TypeLib\\=" + GuidText(ids.libid), clsid + "\\Version\\=1.0",
+          "CLSID\\" + GuidText(ids.page) + "\\=Probe Property Page",
+          std::string(ids.progId) + "\\CLSID\\=" + GuidText(ids.control),
+          "TypeLib\\" + GuidText(ids.libid) + "\\1.0\\HELPDIR\\=" + folder,
+          "TypeLib\\" + GuidText(ids.libid) + "\\1.0\\0\\win32\\=" + file})
         EXPECT_NE(std::find(once.begin(), once.end(), line), once.end()) << line;
     // The page has no threading flag; the sink is not registered.
     EXPECT_EQ(std::find(once.begin(), once.end(),

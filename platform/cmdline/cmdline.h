@@ -23,12 +23,9 @@
 #include <string_view>
 #include <vector>
 
-namespace orvo::cmdline {
+#include "platform/cmdline/exit_codes.h"
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitRefused = 1;  // a refusal or a finding
-inline constexpr int kExitUsage = 2;    // a wrong command line
-inline constexpr int kExitDamaged = 2;  // damage found
+namespace orvo::cmdline {
 
 // A wrong command line; its text names the word that is wrong.
 struct UsageError : std::runtime_error {

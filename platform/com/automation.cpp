@@ -12,6 +12,7 @@
 #include "platform/com/ole.h"
 #include "platform/loader/loader_core.h"
 #include "platform/registry/registry.h"
+#include "platform/text/hex.h"
 #include "platform/text/text.h"
 
 namespace orvo::com {
@@ -512,11 +513,7 @@ constexpr auto kMachine = registry::Hive::LocalMachine;
 constexpr GUID kDispatchProxy = Guid("{00020420-0000-0000-C000-000000000046}");
 constexpr GUID kDualProxy = Guid("{00020424-0000-0000-C000-000000000046}");
 
-std::string Hex(unsigned v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%x", v);
-    return buf;
-}
+std::string Hex(unsigned v) { return text::HexNumber(v, 1, text::HexCase::kLower); }
 std::string VersionText(std::uint16_t major, std::uint16_t minor) { return Hex(major) + "." + Hex(minor); }
 std::string LibKey(const GUID& libid) { return ClassesKey("TypeLib\\" + GuidText(libid)); }
 

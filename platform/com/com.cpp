@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/text/hex.h"
+
 namespace orvo::com {
 namespace {
 
@@ -25,11 +27,7 @@ State& TheState() {
 
 }  // namespace
 
-std::string ResultText(HRESULT hr) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-    return buf;
-}
+std::string ResultText(HRESULT hr) { return "0x" + text::HexNumber(static_cast<std::uint32_t>(hr), 8); }
 
 std::string GuidText(const GUID& g) {
     char buf[40];

@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/root/state_file.h"
 #include "platform/standin/export.h"
+#include "platform/text/hex.h"
 
 namespace orvo::com {
 
@@ -86,7 +86,7 @@ constexpr std::optional<GUID> ParseGuid(std::string_view s) {
     int n = 0;
     for (std::size_t i = 0; i < 36; i += 2) {
         if (i == 8 || i == 13 || i == 18 || i == 23) ++i;
-        int hi = root::HexDigit(s[i]), lo = root::HexDigit(s[i + 1]);
+        int hi = text::HexDigit(s[i]), lo = text::HexDigit(s[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         b[n++] = static_cast<std::uint8_t>(hi * 16 + lo);
     }

@@ -21,6 +21,8 @@
 #include "platform/report/report.h"
 #include "platform/root/root.h"
 #include "platform/standin/call_log.h"
+#include "platform/text/hex.h"
+#include "platform/text/text.h"
 
 namespace orvo::instance {
 
@@ -50,21 +52,11 @@ bool Enter(const std::string& name, const std::string& args = {}) {
     return true;
 }
 
-std::string Hex(const std::string& s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
-
 std::string RunFolder() { return root::Sub("run"); }
 
 // Throws std::runtime_error when the folder cannot be made (as root::Sub).
 std::string WindowsFolder() {
-    std::string f = RunFolder() + "/windows";
+    std::string f = text::JoinPath(RunFolder(), "windows");
     if (!files::CreateDirectory(f, 0700) && files::GetLastError() != files::kErrorAlreadyExists)
         throw std::runtime_error("cannot create " + f + ": " + files::ErrorText(files::GetLastError()));
     return f;
@@ -150,7 +142,7 @@ bool Ask(const Window& w, const std::string& request, long& reply) {
 // (no run folder, a failed write), leaving the old record.
 bool WriteForeground(const Window& w) {
     try {
-        return files::WriteWholeFile(RunFolder() + "/foreground", Describe(w), 0600);
+        return files::WriteWholeFile(text::JoinPath(RunFolder(), "foreground"), Describe(w), 0600);
     } catch (const std::exception&) {
         return false;  // the run folder cannot be made (root::Sub)
     }
@@ -184,12 +176,12 @@ MutexHandle CreateMutex(const std::string& name) {
     }
     std::string path;
     try {
-        path = RunFolder() + "/mutex-" + Hex(name);
+        path = text::JoinPath(RunFolder(), "mutex-" + text::Hex(name));
     } catch (const std::exception&) {
         // The run folder cannot be made (root::Sub): reported as the
         // handle's error, as Windows reports a namespace it cannot reach.
         h.error_ = files::kErrorPathNotFound;
-        h.failure_ = CannotCreate(root::Path() + "/run", h.error_);
+        h.failure_ = CannotCreate(text::JoinPath(root::Path(), "run"), h.error_);
         files::SetLastError(h.error_);
         return h;
     }
@@ -303,7 +295,7 @@ WindowServer::WindowServer(std::string className, std::function<long(Request, lo
     impl_->win.channel = "orvo-window-" + std::to_string(::getpid()) + "-" + std::to_string(serial) + "-" +
                          std::to_string(reinterpret_cast<std::uintptr_t>(impl_.get()) & 0xFFFFFF);
     try {
-        impl_->regFile = WindowsFolder() + "/" + std::to_string(::getpid()) + "-" + std::to_string(serial);
+        impl_->regFile = text::JoinPath(WindowsFolder(), std::to_string(::getpid()) + "-" + std::to_string(serial));
     } catch (const std::exception&) {
         return;  // no run folder (WindowsFolder throws): ok() reports the server unusable
     }
@@ -368,12 +360,12 @@ Window FindWindow(const std::string& className) {
     for (const std::string& n : names) {
         std::string data;
         Window w;
-        if (!files::ReadWholeFile(folder + "/" + n, &data) || !Parse(data, w)) continue;
+        if (!files::ReadWholeFile(text::JoinPath(folder, n), &data) || !Parse(data, w)) continue;
         if (w.className != className) continue;
         // A registration left by a process that died is stale; one that
         // cannot be deleted is skipped all the same.
         if (!ProcessAlive(w.pid)) {
-            (void)files::DeleteFile(folder + "/" + n);
+            (void)files::DeleteFile(text::JoinPath(folder, n));
             continue;
         }
         return w;
@@ -398,7 +390,7 @@ Window GetForegroundWindow() {
     std::string data;
     Window w;
     try {
-        if (!files::ReadWholeFile(RunFolder() + "/foreground", &data) || !Parse(data, w)) return {};
+        if (!files::ReadWholeFile(text::JoinPath(RunFolder(), "foreground"), &data) || !Parse(data, w)) return {};
     } catch (const std::exception&) {
         return {};  // no run folder (root::Sub): no window was recorded
     }

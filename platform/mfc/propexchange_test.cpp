@@ -6,7 +6,7 @@
 
 #include "platform/loader/loader_core.h"
 #include "platform/mfc/olecontrol.h"
-#include "platform/mfc/property_page_test_util.h"
+#include "platform/mfc/property_page_test_support.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/uistate/uistate.h"

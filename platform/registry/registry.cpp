@@ -148,7 +148,7 @@ template <typename Fn>
 bool WithHive(Hive which, bool write, Fn&& fn) {
     try {
         std::string folder = root::Sub("registry");
-        std::string file = folder + "/" + HiveName(which) + ".reg";
+        std::string file = text::JoinPath(folder, std::string(HiveName(which)) + ".reg");
         files::StateLock lock(root::StateLockFile(folder), write);
         if (!lock.ok()) return false;
         std::string data;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/files/files.h"
+#include "platform/text/hex.h"
 #include "platform/text/text.h"
 
 namespace orvo::root {
@@ -50,7 +51,7 @@ std::string Path() {
     if (!r.empty()) return r;
     // The XDG rules ignore a relative XDG_DATA_HOME.
     std::string xdg = Env("XDG_DATA_HOME");
-    if (!xdg.empty() && xdg[0] == '/') return xdg + "/orvo";
+    if (!xdg.empty() && xdg[0] == '/') return text::JoinPath(xdg, "orvo");
     std::string home = HomeFolder();
     if (home.empty()) return {};
     return home + "/.local/share/orvo";
@@ -67,13 +68,13 @@ std::string Sub(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
         name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos)
         throw std::invalid_argument("not a subfolder name: " + std::string(name));
-    std::string path = Create() + "/" + std::string(name);
+    std::string path = text::JoinPath(Create(), name);
     MakeFolders(path, 0700);
     return path;
 }
 
 std::string DesktopFolder() {
-    std::string path = Sub("suite") + "/" + kDesktopFolderName;
+    std::string path = text::JoinPath(Sub("suite"), kDesktopFolderName);
     MakeFolders(path, 0755);
     return path;
 }
@@ -82,7 +83,7 @@ std::string PrivateTemp() {
     std::string base = Env("TMPDIR");
     if (base.empty()) base = "/tmp";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string path = base + "/orvo-" + std::to_string(geteuid());
+    std::string path = text::JoinPath(base, "orvo-" + std::to_string(geteuid()));
     if (files::EnsurePrivateFolder(path)) return path;
     switch (files::GetLastError()) {
         case files::kErrorInvalidName:
@@ -102,10 +103,7 @@ std::string RootTemp() {
         h ^= c;
         h *= 0x100000001b3ULL;
     }
-    static const char kHex[] = "0123456789abcdef";
-    std::string name = "root-";
-    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(h >> shift) & 0xF];
-    std::string path = PrivateTemp() + "/" + name;
+    std::string path = text::JoinPath(PrivateTemp(), "root-" + text::HexNumber(h, 16, text::HexCase::kLower));
     if (files::EnsurePrivateFolder(path)) return path;
     Failed("cannot make the data root's temporary folder", path);
 }

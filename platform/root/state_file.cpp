@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/text/hex.h"
 #include "platform/text/text.h"
 
 namespace orvo::root {
@@ -93,15 +94,14 @@ std::vector<std::string> SplitFields(const std::string& line) {
 }
 
 std::string EscapeText(std::string_view s) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(s.size());
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
         if (NeedsEscape(c)) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            char escape[3] = {'%'};
+            text::HexInto(std::string_view(&ch, 1), escape + 1, text::HexCase::kUpper);
+            out.append(escape, 3);
         } else {
             out += ch;
         }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/hex.h"
+
 namespace orvo::root {
 
 // ---- version lines -----------------------------------------------------------------
@@ -54,13 +56,8 @@ std::string EscapeText(std::string_view s);
 // malformed escape, a blank or a control byte.
 [[nodiscard]] bool UnescapeLooseText(std::string_view s, std::string& out);
 
-// The value of a hex digit (either case), -1 for any other character.
-constexpr int HexDigit(char c) {
-    return c >= '0' && c <= '9'   ? c - '0'
-           : c >= 'a' && c <= 'f' ? c - 'a' + 10
-           : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                  : -1;
-}
+// Kept for the folders that still call it from here.
+using text::HexDigit;
 
 // ---- locks -------------------------------------------------------------------------
 // The lock file of the state a folder holds: "<folder>/.lock". Readers hold

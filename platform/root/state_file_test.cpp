@@ -40,15 +40,6 @@ TEST(StateFile, LooseUnescapeTakesBareDelimitersOnly) {
         EXPECT_FALSE(UnescapeLooseText(bad, back)) << bad;
 }
 
-TEST(StateFile, HexDigitsOfEitherCase) {
-    const std::string digits = "0123456789abcdefABCDEF";
-    const int values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
-    for (std::size_t i = 0; i < digits.size(); ++i) EXPECT_EQ(HexDigit(digits[i]), values[i]) << digits[i];
-    for (char c : {'g', 'G', '/', ':', '@', '`', 'x', ' ', '\0', '\xFF'})
-        EXPECT_EQ(HexDigit(c), -1) << static_cast<int>(c);
-    static_assert(HexDigit('f') == 15);
-}
-
 TEST(StateFile, VersionLinesAndFilesWrittenBeforeThem) {
     EXPECT_EQ(VersionLine("ORVO-THING", 2), "ORVO-THING 2\n");
     struct Case {

@@ -5,7 +5,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/check_list_box.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/driver_test_util.h"
+#include "platform/ui/driver_test_support.h"
 #include "platform/ui/dump.h"
 
 namespace orvo::ui {

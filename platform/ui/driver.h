@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/cmdline/cmdline.h"
+#include "platform/cmdline/exit_codes.h"
 #include "platform/ui/answerer.h"
 #include "platform/ui/file_choice.h"
 
@@ -107,7 +108,7 @@ struct ProgramTrigger {
 
 class ActionDriver : public Answerer, public FileChoices {
 public:
-    static constexpr int kActionFailed = 2;
+    static constexpr int kActionFailed = cmdline::kExitActionFailed;
 
     // `out` receives the dumps, `log` the boxes and dialogs answered, warnings
     // and errors. Installs itself as the answerer.

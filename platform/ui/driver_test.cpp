@@ -10,9 +10,9 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/driver_test_support.h"
 #include "platform/ui/dump.h"
 #include "platform/ui/listview.h"
-#include "platform/ui/driver_test_util.h"
 #include "platform/ui/radio_button.h"
 
 namespace orvo::ui {

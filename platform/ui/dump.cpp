@@ -1,9 +1,9 @@
 #include "platform/ui/dump.h"
 
-#include <cstdio>
 #include <sstream>
 
 #include "platform/text/codepage.h"
+#include "platform/text/hex.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
@@ -27,9 +27,7 @@ std::string Quote(const std::string& ansi) {
             case '\t': out += "\\t"; break;
             default:
                 if (c < 0x20 || c == 0x7F) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\x%02X", c);
-                    out += buf;
+                    out += "\\x" + text::HexNumber(c, 2);
                 } else {
                     out += ch;
                 }

@@ -28,7 +28,7 @@ public:
 // A three-frame GIF whose frames show for 0.3 s, 0.05 s and (none given) the
 // player's default.
 std::string MakeAnimation(const testing::ScratchDir& d) {
-    const std::string out = (d / "anim.gif").string();
+    std::string out = (d / "anim.gif").string();
     RunTool("convert -size 40x30 -delay 30 xc:red -delay 5 xc:blue -delay 0 xc:lime -loop 0 " + out);
     return out;
 }

@@ -4,7 +4,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/driver_test_util.h"
+#include "platform/ui/driver_test_support.h"
 #include "platform/ui/radio_button.h"
 
 namespace orvo::ui {

@@ -251,12 +251,6 @@ const InterfaceDesc* TableOf(IDispatch* object) {
     return nullptr;
 }
 
-std::string Hex(HRESULT hr) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-    return buf;
-}
-
 }  // namespace
 
 ScriptRunner::ScriptRunner(IDispatch* root, std::ostream& out) : root_(root), out_(out) {}
@@ -428,7 +422,7 @@ bool ScriptRunner::Run(int number, std::string_view textLine, std::string& why) 
     }
     out_ << number << ": ";
     if (FAILED(hr)) {
-        out_ << "error " << Hex(hr);
+        out_ << "error " << ResultText(hr);
         if (!description.empty()) out_ << " " << description;
     } else if (result.vt == VT_EMPTY && !outParams.empty()) {
         out_ << outParams.substr(1);

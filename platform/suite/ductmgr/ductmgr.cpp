@@ -90,11 +90,11 @@ int WithStore(bool exclusive, const std::function<int(std::vector<Registration>&
     files::StateLock lock(root::StateLockFile(folder), exclusive);
     if (!lock.ok()) return kErrCannotAccess;
     std::vector<Registration> regs;
-    int st = Load(folder + "/registrations", regs);
+    int st = Load(text::JoinPath(folder, "registrations"), regs);
     if (st != kOk) return st;
     bool changed = false;
     int r = body(regs, changed);
-    if (changed && !Save(folder + "/registrations", regs)) return kErrCannotAccess;
+    if (changed && !Save(text::JoinPath(folder, "registrations"), regs)) return kErrCannotAccess;
     return r;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/suite/mapi/runtime.h"
 
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -10,6 +9,7 @@
 
 #include "platform/standin/call_log.h"
 #include "platform/suite/mapi/mapi32.h"
+#include "platform/text/hex.h"
 
 namespace orvo::mapi::rt {
 namespace {
@@ -329,11 +329,7 @@ void NoteCopyFlags(ULONG flags) {
     s.lastCopyFlags = flags;
 }
 
-std::string Hex(ULONG v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", v);
-    return buf;
-}
+std::string Hex(ULONG v) { return "0x" + text::HexNumber(v, 1); }
 
 }  // namespace orvo::mapi::rt
 

@@ -3,13 +3,12 @@
 // messages are read from and written to the store's property records.
 #include "platform/suite/mapi/simple_store.h"
 
-#include <cstdio>
 #include <exception>
 #include <new>
 
-#include "platform/root/state_file.h"
 #include "platform/suite/mapi/runtime.h"
 #include "platform/suite/mapi/store.h"
+#include "platform/text/hex.h"
 #include "platform/text/text.h"
 
 namespace orvo::smapi::store {
@@ -25,40 +24,19 @@ inline constexpr ULONG kAttachByValue = orvo::mapi::ATTACH_BY_VALUE;
 inline constexpr ULONG kAttachByReference = 2;
 inline constexpr ULONG kAttachPathname = PROP_TAG(PT_STRING8, 0x3708);
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-bool Unhex(const std::string& text, std::string* bytes) {
-    if (text.size() % 2) return false;
-    bytes->clear();
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int hi = root::HexDigit(text[i]), lo = root::HexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        *bytes += static_cast<char>(hi << 4 | lo);
-    }
-    return true;
-}
-
 std::optional<ms::Profile> ProfileNamed(const std::string& name) { return ms::FindProfile(name); }
 
 // The Inbox message an id names in the profile's store.
 std::optional<ms::MessageKey> KeyOf(const ms::Profile& p, const std::string& id) {
     std::string bytes;
-    if (!Unhex(id, &bytes)) return std::nullopt;
+    if (!text::ParseHex(id, bytes)) return std::nullopt;
     const std::optional<ms::Entry> e = ms::ParseEntry(bytes.data(), bytes.size());
     if (!e || e->kind != ms::EntryKind::Message || e->store != p.store || e->folder != ms::Folder::Inbox)
         return std::nullopt;
     return ms::MessageKey{e->store, ms::Folder::Inbox, e->number};
 }
 
-std::string IdOf(const ms::MessageKey& k) { return Hex(ms::MessageEntry(k)); }
+std::string IdOf(const ms::MessageKey& k) { return text::Hex(ms::MessageEntry(k), text::HexCase::kUpper); }
 
 // The Inbox message an id names in a profile's store, and the message.
 struct Found {

@@ -11,6 +11,7 @@
 #include "platform/files/files.h"
 #include "platform/root/root.h"
 #include "platform/root/state_file.h"
+#include "platform/text/hex.h"
 #include "platform/text/text.h"
 
 namespace orvo::mapi::store {
@@ -71,17 +72,6 @@ std::optional<T> ParseNumber(std::string_view s, int base = 10) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
     if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
     return v;
-}
-
-std::string Hex8(std::uint32_t v) {
-    char buf[9];
-    static const char* hex = "0123456789ABCDEF";
-    for (int i = 7; i >= 0; --i) {
-        buf[i] = hex[v & 15];
-        v >>= 4;
-    }
-    buf[8] = 0;
-    return buf;
 }
 
 // ---- paths and the lock -------------------------------------------------------------
@@ -157,7 +147,7 @@ void RemoveFile(const std::string& path) {
 // ---- message files ---------------------------------------------------------------------
 
 std::string FormatProp(const Prop& p) {
-    std::string line = Hex8(p.tag) + " ";
+    std::string line = text::HexNumber(p.tag, 8) + " ";
     ULONG type = PROP_TYPE(p.tag);
     if (type == PT_STRING8 || type == PT_BINARY) line += Escape(p.bytes);
     else line += std::to_string(p.number);

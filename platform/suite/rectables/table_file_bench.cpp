@@ -3,13 +3,12 @@
 // run. The counter "ratio" is (open + save) / (read + write).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "platform/files/files.h"
 #include "platform/suite/rectables/expense_table.h"
 #include "platform/suite/rectables/rectables.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -47,24 +46,21 @@ void BM_OpenAndSave20000(benchmark::State& state) {
         Fill(t, 20000);
         if (t.SaveTo(file) != kOk) state.SkipWithError("first save failed");
     }
-    using Clock = std::chrono::steady_clock;
-    Clock::duration tables{}, floor{};
+    orvo::testing::RatioTimer timer;
     std::vector<std::uint8_t> bytes;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        if (!orvo::files::ReadWholeFile(file, &bytes) || !orvo::files::WriteWholeFile(copy, bytes))
-            state.SkipWithError("copy failed");
-        auto t1 = Clock::now();
-        CExpenseTable t;
-        if (t.OpenFrom(file, 0) != kOk || t.GetRecordCount() != 20000) state.SkipWithError("open failed");
-        if (t.SaveTo(saved) != kOk) state.SkipWithError("save failed");
-        auto t2 = Clock::now();
-        floor += t1 - t0;
-        tables += t2 - t1;
+        timer.Floor([&] {
+            if (!orvo::files::ReadWholeFile(file, &bytes) || !orvo::files::WriteWholeFile(copy, bytes))
+                state.SkipWithError("copy failed");
+        });
+        CExpenseTable t;  // freed after the timing, as the floor's bytes are
+        timer.Work([&] {
+            if (t.OpenFrom(file, 0) != kOk || t.GetRecordCount() != 20000) state.SkipWithError("open failed");
+            if (t.SaveTo(saved) != kOk) state.SkipWithError("save failed");
+        });
         ClearCallLogForTesting();
     }
-    state.counters["ratio"] =
-        static_cast<double>(tables.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
+    timer.Report(state, "ratio");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_OpenAndSave20000)->Unit(benchmark::kMillisecond);

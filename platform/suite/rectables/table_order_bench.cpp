@@ -7,13 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/suite/rectables/expense_table.h"
 #include "platform/suite/rectables/rectables.h"
+#include "platform/testing/bench_ratio.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ std::vector<std::uint32_t> Ids() {
 void Run(benchmark::State& state, int appendEvery) {
     ResetForTesting();
     const auto ids = Ids();
-    using Clock = std::chrono::steady_clock;
-    Clock::duration steps{}, floor{};
+    orvo::testing::RatioTimer timer;
     std::int64_t found = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -50,34 +49,32 @@ void Run(benchmark::State& state, int appendEvery) {
         std::shuffle(wanted.begin(), wanted.end(), std::mt19937(5));
         state.ResumeTiming();
 
-        auto t0 = Clock::now();
-        for (std::uint32_t id : wanted) {
-            auto it = map.find(id);
-            found += it != map.end() ? 1 : 0;
-            benchmark::DoNotOptimize(it);
-        }
-        auto t1 = Clock::now();
-        CExpenseIterator it(t);
-        CExpenseRecord r(t);
-        for (int i = 0; i < kRecords; ++i) {
-            it.SortByRecordId();
-            found += it.FindByRecordId(wanted[static_cast<std::size_t>(i)], r, 1) == kOk ? 1 : 0;
-            if (appendEvery > 0 && i % appendEvery == 0) {
-                CExpenseRecord added(t);
-                if (t.AppendBlankRecord(added) != kOk) state.SkipWithError("append failed");
-                added.SetRecordId(static_cast<std::uint32_t>(900000 + i));
+        timer.Floor([&] {
+            for (std::uint32_t id : wanted) {
+                auto it = map.find(id);
+                found += it != map.end() ? 1 : 0;
+                benchmark::DoNotOptimize(it);
             }
-        }
-        auto t2 = Clock::now();
-        floor += t1 - t0;
-        steps += t2 - t1;
+        });
+        timer.Work([&] {
+            CExpenseIterator it(t);
+            CExpenseRecord r(t);
+            for (int i = 0; i < kRecords; ++i) {
+                it.SortByRecordId();
+                found += it.FindByRecordId(wanted[static_cast<std::size_t>(i)], r, 1) == kOk ? 1 : 0;
+                if (appendEvery > 0 && i % appendEvery == 0) {
+                    CExpenseRecord added(t);
+                    if (t.AppendBlankRecord(added) != kOk) state.SkipWithError("append failed");
+                    added.SetRecordId(static_cast<std::uint32_t>(900000 + i));
+                }
+            }
+        });
         state.PauseTiming();
         ClearCallLogForTesting();
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize(found);
-    state.counters["ratio"] =
-        static_cast<double>(steps.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
+    timer.Report(state, "ratio");
 }
 
 void BM_SortByIdAndFind20000(benchmark::State& state) { Run(state, 0); }

@@ -1,12 +1,12 @@
 #include "platform/suite/synclog/synclog.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "platform/files/files.h"
 #include "platform/root/root.h"
 #include "platform/root/state_file.h"
 #include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/text/hex.h"
 #include "platform/text/text.h"
 
 namespace orvo::synclog {
@@ -62,9 +62,9 @@ bool ParseQuotedText(std::string_view q, std::string* out) {
             *out += q[i];
         } else if (i + 1 < q.size() && (q[i + 1] == '"' || q[i + 1] == '\\')) {
             *out += q[++i];
-        } else if (i + 3 < q.size() && q[i + 1] == 'x' && root::HexDigit(q[i + 2]) >= 0 &&
-                   root::HexDigit(q[i + 3]) >= 0) {
-            *out += static_cast<char>(root::HexDigit(q[i + 2]) * 16 + root::HexDigit(q[i + 3]));
+        } else if (i + 3 < q.size() && q[i + 1] == 'x' && text::HexDigit(q[i + 2]) >= 0 &&
+                   text::HexDigit(q[i + 3]) >= 0) {
+            *out += static_cast<char>(text::HexDigit(q[i + 2]) * 16 + text::HexDigit(q[i + 3]));
             i += 3;
         } else {
             return false;
@@ -170,7 +170,6 @@ bool FlushHeldLines(std::vector<LogLine>* written) {
 
 std::string PrintableLine(const LogLine& line) {
     std::string out = std::to_string(line.activity) + " \"";
-    char buf[8];
     for (char c : text::AnsiToUtf8(line.text)) {
         unsigned char u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
@@ -183,8 +182,7 @@ std::string PrintableLine(const LogLine& line) {
         } else if (c == '\t') {
             out += "\\t";
         } else if (u < 0x20 || u == 0x7F) {
-            std::snprintf(buf, sizeof buf, "\\x%02x", u);
-            out += buf;
+            out += "\\x" + text::HexNumber(u, 2, text::HexCase::kLower);
         } else {
             out += c;
         }

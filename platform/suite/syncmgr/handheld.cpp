@@ -15,6 +15,7 @@
 
 #include "platform/files/files.h"
 #include "platform/root/state_file.h"
+#include "platform/text/hex.h"
 #include "platform/text/text.h"
 
 namespace orvo::syncmgr {
@@ -36,71 +37,14 @@ struct Bad : std::runtime_error {
 
 bool IsPrintable(unsigned char c) { return c > 0x20 && c < 0x7F && c != '"' && c != '=' && c != '\\'; }
 
-using root::HexDigit;
-
-// The value of each byte as a hex digit, 0xFF for any other: numbers and
-// the last few digits of data are read a byte at a time.
-constexpr std::array<std::uint8_t, 256> kHexValue = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = static_cast<std::uint8_t>(HexDigit(static_cast<char>(c)));
-    return t;
-}();
-
-// The two lower-case digits of each byte, in order.
-constexpr std::array<char, 512> kHexPairs = [] {
-    std::array<char, 512> t{};
-    constexpr char kDigits[] = "0123456789abcdef";
-    for (int c = 0; c < 256; ++c) {
-        t[2 * c] = kDigits[c >> 4];
-        t[2 * c + 1] = kDigits[c & 15];
-    }
-    return t;
-}();
-
-// Eight hex digits at `in` into four bytes at `out`; false when one of the
-// eight is not a hex digit. Each byte's test and value are worked out side
-// by side in the lanes of one word (the first byte lowest), no lane
-// carrying into the next.
-bool EightHexDigits(const char* in, char* out) {
-    std::uint64_t x;
-    std::memcpy(&x, in, 8);
-    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-    constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = kOnes * 0x80;
-    const std::uint64_t low7 = x & ~kHigh;
-    // Bit 7 of (b + c) tells b >= 0x80 - c, for b below 0x80 and c at most 0x50.
-    const std::uint64_t digit = (low7 + kOnes * 0x50) & ~(low7 + kOnes * 0x46) & kHigh;       // 0x30-0x39
-    const std::uint64_t folded = low7 | kOnes * 0x20;                                         // A-F as a-f
-    const std::uint64_t letter = (folded + kOnes * 0x1F) & ~(folded + kOnes * 0x19) & kHigh;  // 0x61-0x66
-    if ((x & kHigh) != 0 || (digit | letter) != kHigh) return false;
-    const std::uint64_t nibbles = (low7 & kOnes * 0x0F) + (letter >> 7) * 9;
-    // Pairs of nibbles into bytes (one a 16-bit lane), then the lanes packed.
-    std::uint64_t v = ((nibbles & 0x000F000F000F000Full) << 4) | ((nibbles >> 8) & 0x000F000F000F000Full);
-    v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
-    auto four = static_cast<std::uint32_t>(v | (v >> 16));
-    if constexpr (std::endian::native == std::endian::big) four = __builtin_bswap32(four);
-    std::memcpy(out, &four, 4);
-    return true;
-}
+using text::HexDigit;
 
 // Hex data into `out` (resized to its bytes, so a record's own text is
 // filled without a temporary).
 void ParseHexInto(std::string_view s, std::string& out) {
     if (s.size() % 2) throw Bad("hex data of an odd length");
     if (s.size() / 2 > kMaxDataBytes) throw Bad("more than 65535 data bytes");
-    const std::size_t n = s.size() / 2;
-    out.resize(n);
-    const auto* in = reinterpret_cast<const unsigned char*>(s.data());
-    char* o = out.data();
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        if (!EightHexDigits(s.data() + 2 * i, o + i)) throw Bad("not a hex digit in data");
-    unsigned bad = 0;
-    for (; i < n; ++i) {
-        const unsigned hi = kHexValue[in[2 * i]], lo = kHexValue[in[2 * i + 1]];
-        bad |= hi | lo;
-        o[i] = static_cast<char>((hi << 4 | lo) & 0xFF);
-    }
-    if (bad & 0xF0) throw Bad("not a hex digit in data");
+    if (!text::ParseHex(s, out)) throw Bad("not a hex digit in data");
 }
 
 std::string ParseHex(std::string_view s) {
@@ -118,8 +62,8 @@ std::uint32_t ParseNumber(std::string_view s, std::uint64_t max, const char* wha
     }
     if (s.empty() || s.size() > 12) throw Bad(std::string("not a number for ") + what);
     for (unsigned char c : s) {
-        const unsigned d = kHexValue[c];
-        if (d >= static_cast<unsigned>(base)) throw Bad(std::string("not a number for ") + what);
+        const int d = HexDigit(static_cast<char>(c));
+        if (d < 0 || d >= base) throw Bad(std::string("not a number for ") + what);
         v = v * base + d;
     }
     if (v > max) throw Bad(std::string(what) + " out of range");
@@ -626,10 +570,8 @@ public:
     }
     void Put(char c) { *p_++ = c; }
     void Hex(std::string_view bytes) {
-        for (unsigned char c : bytes) {
-            std::memcpy(p_, &kHexPairs[2 * c], 2);
-            p_ += 2;
-        }
+        text::HexInto(bytes, p_);
+        p_ += 2 * bytes.size();
     }
 
 private:
@@ -651,9 +593,9 @@ void PutHexNumber(Sink& out, std::uint32_t v, std::size_t width) {
     // A number that fits an even width (a record id mostly) goes in digit
     // pairs by table.
     if (width % 2 == 0 && width >= 2 && width <= 8 && (width == 8 || v >> (4 * width) == 0)) {
-        for (std::size_t i = 0; i < width / 2; ++i)
-            std::memcpy(buf + 2 * i, &kHexPairs[2 * ((v >> (4 * (width - 2 - 2 * i))) & 0xFF)], 2);
-        out.Put(std::string_view(buf, width));
+        const char be[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                            static_cast<char>(v)};
+        out.Hex(std::string_view(be + 4 - width / 2, width / 2));
         return;
     }
     const std::size_t n = static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v, 16).ptr - buf);
@@ -670,7 +612,7 @@ void PutQuoted(Sink& out, std::string_view s) {
             out.Put(static_cast<char>(c));
         } else if (c < 0x20 || c >= 0x7F) {
             out.Put("\\x");
-            out.Put(std::string_view(&kHexPairs[2 * c], 2));
+            out.Hex(std::string_view(reinterpret_cast<const char*>(&c), 1));
         } else {
             out.Put(static_cast<char>(c));
         }
@@ -692,7 +634,7 @@ void PutFlags(Sink& out, std::uint8_t bits) {
     if (bits) {
         if (!first) out.Put(',');
         out.Put("0x");
-        out.Put(std::string_view(&kHexPairs[2 * bits], 2));
+        out.Hex(std::string_view(reinterpret_cast<const char*>(&bits), 1));
     }
 }
 

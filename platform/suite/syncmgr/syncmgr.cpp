@@ -15,6 +15,7 @@
 #include "platform/root/state_file.h"
 #include "platform/suite/syncmgr/handheld.h"
 #include "platform/suite/userstore/userstore.h"
+#include "platform/text/hex.h"
 #include "platform/text/text.h"
 
 namespace orvo::syncmgr {
@@ -222,11 +223,7 @@ std::string NameOf(const char* field, std::size_t size) { return std::string(fie
 
 bool ValidName(const std::string& name) { return !name.empty() && name.size() <= kMaxNameBytes; }
 
-std::string Hex(std::uint32_t v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%0*x", digits, v);
-    return buf;
-}
+std::string Hex(std::uint32_t v, int digits) { return "0x" + text::HexNumber(v, digits, text::HexCase::kLower); }
 
 // What a call is, for its trace line and the fault rules; the rules' view
 // of it (CallInfo) is only made when there are rules.

@@ -4,14 +4,13 @@
 // state file in the same run. The counter "ratio" is run / read.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "platform/files/files.h"
 #include "platform/suite/install/install.h"
 #include "platform/suite/syncmgr/bench_sample.h"
 #include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 
@@ -25,37 +24,35 @@ void BM_ReadAndWriteBack20000(benchmark::State& state) {
     ResetForTesting();
     if (WriteHandheld(AddressSample(20000)) != kOk) state.SkipWithError("no handheld");
     const std::string file = orvo::text::JoinPath(HandheldFolder(), "state.txt");
-    using Clock = std::chrono::steady_clock;
-    Clock::duration run{}, floor{};
+    orvo::testing::RatioTimer timer;
     std::vector<std::uint8_t> bytes, buf(1024);
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        if (!orvo::files::ReadWholeFile(file, &bytes)) state.SkipWithError("read failed");
-        auto t1 = Clock::now();
-        std::uint32_t conduit = 0;
-        std::uint8_t h = 0;
-        std::uint16_t count = 0;
-        if (SyncAttachConduit(&conduit) != kOk || SyncOpenDatabase("AddressDB", 0, &h, 224) != kOk ||
-            SyncGetDBRecordCount(h, &count) != kOk || count != 20000)
-            state.SkipWithError("open failed");
-        for (std::uint16_t i = 0; i < count; ++i) {
-            RemoteRecordBlock r{};
-            r.handle = h;
-            r.index = i;
-            r.bufferSize = static_cast<std::uint16_t>(buf.size());
-            r.data = buf.data();
-            if (SyncReadRecordAt(&r) != kOk || SyncWriteRecord(&r) != kOk) {
-                state.SkipWithError("record failed");
-                break;
+        timer.Floor([&] {
+            if (!orvo::files::ReadWholeFile(file, &bytes)) state.SkipWithError("read failed");
+        });
+        timer.Work([&] {
+            std::uint32_t conduit = 0;
+            std::uint8_t h = 0;
+            std::uint16_t count = 0;
+            if (SyncAttachConduit(&conduit) != kOk || SyncOpenDatabase("AddressDB", 0, &h, 224) != kOk ||
+                SyncGetDBRecordCount(h, &count) != kOk || count != 20000)
+                state.SkipWithError("open failed");
+            for (std::uint16_t i = 0; i < count; ++i) {
+                RemoteRecordBlock r{};
+                r.handle = h;
+                r.index = i;
+                r.bufferSize = static_cast<std::uint16_t>(buf.size());
+                r.data = buf.data();
+                if (SyncReadRecordAt(&r) != kOk || SyncWriteRecord(&r) != kOk) {
+                    state.SkipWithError("record failed");
+                    break;
+                }
             }
-        }
-        if (SyncCloseDatabase(h) != kOk || SyncDetachConduit(conduit) != kOk) state.SkipWithError("close failed");
-        auto t2 = Clock::now();
-        floor += t1 - t0;
-        run += t2 - t1;
+            if (SyncCloseDatabase(h) != kOk || SyncDetachConduit(conduit) != kOk) state.SkipWithError("close failed");
+        });
         ClearTrace();
     }
-    state.counters["ratio"] = static_cast<double>(run.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
+    timer.Report(state, "ratio");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
     ResetForTesting();
 }

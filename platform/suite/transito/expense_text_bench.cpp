@@ -12,6 +12,7 @@
 #include "platform/suite/rectables/rectables.h"
 #include "platform/suite/transito/expense_text.h"
 #include "platform/suite/transito/templates.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -34,33 +35,36 @@ void BM_ExpenseCsv10000(benchmark::State& state) {
         r.SetAttendees(i % 3 ? "" : "Two \"quoted\" people");
         r.SetNote(i % 5 ? "" : "A note\r\nof two lines");
     }
-    std::int64_t exportWork = 0, importWork = 0, writeFloor = 0, readFloor = 0;
+    testing::RatioTimer exports(testing::RatioTimer::Clock::kThreadCpu),
+        imports(testing::RatioTimer::Clock::kThreadCpu);
     for (auto _ : state) {
-        std::int64_t t0 = testing::ThreadCpuNanoseconds();
-        if (!files::WriteWholeFile(path, transito::FormatExpenseText(table, transito::kTypeCommaSeparated)))
+        if (!exports.Work([&] {
+                return files::WriteWholeFile(path, transito::FormatExpenseText(table, transito::kTypeCommaSeparated));
+            }))
             return state.SkipWithError("cannot write");
-        std::int64_t t1 = testing::ThreadCpuNanoseconds();
         std::string data;
-        if (!files::ReadWholeFile(path, &data)) return state.SkipWithError("cannot read");
         transito::ExpenseText parsed;
         rectables::CExpenseTable target;
-        if (transito::ParseExpenseText(data, transito::kTypeCommaSeparated, parsed) != 0 ||
-            transito::FillExpenseTable(parsed, target, 0) != 10000)
-            return state.SkipWithError("not read back");
-        std::int64_t t2 = testing::ThreadCpuNanoseconds();
-        if (!files::WriteWholeFile(floorPath, data)) return state.SkipWithError("cannot write");
-        std::int64_t t3 = testing::ThreadCpuNanoseconds();
+        const char* fault = imports.Work([&]() -> const char* {
+            if (!files::ReadWholeFile(path, &data)) return "cannot read";
+            if (transito::ParseExpenseText(data, transito::kTypeCommaSeparated, parsed) != 0 ||
+                transito::FillExpenseTable(parsed, target, 0) != 10000)
+                return "not read back";
+            return nullptr;
+        });
+        if (fault) return state.SkipWithError(fault);
+        if (!exports.Floor([&] { return files::WriteWholeFile(floorPath, data); }))
+            return state.SkipWithError("cannot write");
         std::string again;
-        if (!files::ReadWholeFile(floorPath, &again)) return state.SkipWithError("cannot read");
-        benchmark::DoNotOptimize(again.data());
-        std::int64_t t4 = testing::ThreadCpuNanoseconds();
-        exportWork += t1 - t0;
-        importWork += t2 - t1;
-        writeFloor += t3 - t2;
-        readFloor += t4 - t3;
+        if (!imports.Floor([&] {
+                if (!files::ReadWholeFile(floorPath, &again)) return false;
+                benchmark::DoNotOptimize(again.data());
+                return true;
+            }))
+            return state.SkipWithError("cannot read");
     }
-    state.counters["export_ratio"] = writeFloor ? static_cast<double>(exportWork) / static_cast<double>(writeFloor) : 0;
-    state.counters["import_ratio"] = readFloor ? static_cast<double>(importWork) / static_cast<double>(readFloor) : 0;
+    exports.Report(state, "export_ratio");
+    imports.Report(state, "import_ratio");
 }
 BENCHMARK(BM_ExpenseCsv10000)->Unit(benchmark::kMillisecond);
 

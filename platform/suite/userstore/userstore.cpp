@@ -147,7 +147,7 @@ int WithStore(Mode mode, Fn&& fn) {
         std::string folder = root::Sub("users");
         files::StateLock lock(root::StateLockFile(folder), mode != Mode::Read);
         if (!lock.ok()) return kCannotAccess;
-        std::string file = folder + "/" + kStoreName;
+        std::string file = text::JoinPath(folder, kStoreName);
         std::string data;
         Store store;
         if (files::ReadWholeFile(file, &data)) {
@@ -224,7 +224,7 @@ int InitialiseStore() {
     } catch (const std::exception&) {
         return kCannotAccess;
     }
-    if (files::Exists(folder + "/" + kStoreName)) return kOk;
+    if (files::Exists(text::JoinPath(folder, kStoreName))) return kOk;
     return WithStore(Mode::Create, [](Store& store, const std::string& usersFolder) {
         // Another process may have made it between the look and the lock.
         if (!store.users.empty() || store.nextId != 1) return kOk;
@@ -301,7 +301,7 @@ int UserFolder(std::uint32_t id, std::string& path) {
     });
     if (st != kOk) return st;
     if (!SafeFolderName(folder)) return kNoUserFolder;
-    std::string p = usersFolder + "/" + text::AnsiToUtf8(folder);
+    std::string p = text::JoinPath(usersFolder, text::AnsiToUtf8(folder));
     if (!files::CreateDirectory(p, 0700) && files::GetLastError() != files::kErrorAlreadyExists) return kCreateFailed;
     // A link put in place of the folder could lead outside the store.
     if (!files::IsOwnFolder(p)) return kNoUserFolder;

@@ -1,0 +1,17 @@
+// The exit codes of the suite's programs, in one place: every program's
+// usage states the ones it uses, and the tests compare against these.
+#pragma once
+
+namespace orvo::cmdline {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitRefused = 1;  // a refusal or a finding
+inline constexpr int kExitUsage = 2;    // a wrong command line
+inline constexpr int kExitDamaged = 2;  // damage found
+// A program driven by actions: an action that cannot run (a control or
+// menu item not there, a dialog left unanswered) stops the run.
+inline constexpr int kExitActionFailed = 2;
+// A dialog program that cannot start (a library it binds is missing).
+inline constexpr int kExitStartFailed = 1;
+
+}  // namespace orvo::cmdline

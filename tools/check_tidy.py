@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Runs clang-tidy, with the tree's .clang-tidy, on the code files a change
+touches.
+
+The change is the one the format check finds (check_format.py: the merge
+base with the main line, else what is not committed, else the last commit).
+Each touched .cpp is checked whole, with the flags the build compiles it
+with (compile_commands.json of the build folder; a test compiled in a batch
+takes its batch's flags); a touched header is checked through the .cpp of
+the same name beside it, which reports what the header holds. A file the
+build does not compile (another preset's fuzz target, a deleted file, a
+header without its .cpp) is named and skipped.
+
+Prints the findings and exits 1 when there are any.
+
+    check_tidy.py --source DIR --build DIR
+"""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_format import change_to_check, changed_lines  # noqa: E402
+
+HEADERS = (".h", ".hpp", ".inc")
+SOURCES = (".c", ".cc", ".cpp")
+
+
+def compile_commands(build):
+    """{absolute source: argument list}, the sources of batch (unity) files
+    under the batch's arguments."""
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        entries = json.load(f)
+    out = {}
+    for e in entries:
+        args = e["arguments"] if "arguments" in e else shlex.split(e["command"])
+        path = os.path.normpath(os.path.join(e["directory"], e["file"]))
+        out[path] = (e["directory"], args, path)
+        if "/Unity/unity_" in path and os.path.exists(path):
+            with open(path) as u:
+                for m in re.finditer(r'#include "([^"]+)"', u.read()):
+                    out.setdefault(os.path.normpath(m.group(1)), (e["directory"], args, path))
+    return out
+
+
+def tidy_arguments(args, batch, source):
+    """The compiler's arguments for one source: the batch's, with the source
+    in place of the batch file and without the output."""
+    out, skip = [], False
+    for a in args[1:]:
+        if skip:
+            skip = False
+        elif a in ("-o", "-c"):
+            skip = a == "-o"
+        elif os.path.normpath(a) == batch or a == os.path.basename(batch):
+            continue
+        elif a.startswith("-fsanitize") or a.startswith("-fno-sanitize"):
+            continue  # nothing for the analysis; the fuzzer's flags confuse it
+        else:
+            out.append(a)
+    return out + [source]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--build", required=True)
+    args = parser.parse_args()
+    source = os.path.abspath(args.source)
+    binary, base, how = change_to_check(source, "clang-tidy")
+    if binary is None:
+        return base
+    commands = compile_commands(args.build)
+    targets, skipped = {}, []
+    for path in sorted(changed_lines(source, base)):
+        full = os.path.join(source, path)
+        unit = full
+        if full.endswith(HEADERS):
+            unit = next((os.path.splitext(full)[0] + s for s in SOURCES if os.path.splitext(full)[0] + s in commands),
+                        None)
+        if unit and unit in commands:
+            targets[unit] = commands[unit]
+        else:
+            skipped.append(path)
+
+    def tidy(unit):
+        directory, cmd, batch = targets[unit]
+        r = subprocess.run([binary, "--quiet", f"--header-filter={re.escape(source)}/[a-z]", unit, "--"] +
+                           tidy_arguments(cmd, batch, unit), cwd=directory, capture_output=True, text=True)
+        found = [line for line in r.stdout.splitlines() if re.search(r": (warning|error): ", line)]
+        if found or r.returncode != 0:
+            return f"{os.path.relpath(unit, source)}:\n{r.stdout}{r.stderr}".rstrip()
+        return None
+
+    # Two at a time: the machine's other builds and tests share it.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        findings = [f for f in pool.map(tidy, sorted(targets)) if f]
+    for path in skipped:
+        print(f"not compiled by this build, not checked: {path}")
+    if findings:
+        print(f"clang-tidy finds faults in the files changed since {base[:12]} ({how}):")
+        print("\n".join(findings))
+        return 1
+    print(f"the {len(targets)} files changed since {base[:12]} ({how}) pass .clang-tidy")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
