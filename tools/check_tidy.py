@@ -52,12 +52,17 @@ def compile_commands(build):
 def tidy_arguments(args, batch, source):
     """The compiler's arguments for one source: the batch's, with the source
     in place of the batch file and without the output."""
-    out, skip = [], False
-    for a in args[1:]:
+    out, skip = [], 0
+    rest = args[1:]
+    for i, a in enumerate(rest):
         if skip:
-            skip = False
+            skip -= 1
+        elif a == "-Xclang" and rest[i + 1:i + 2] in (["-include-pch"], ["-include"]):
+            skip = 3  # a precompiled header: made with flags dropped below, and each source includes its own
+        elif a == "-Winvalid-pch":
+            continue
         elif a in ("-o", "-c"):
-            skip = a == "-o"
+            skip = 1 if a == "-o" else 0
         elif os.path.normpath(a) == batch or a == os.path.basename(batch):
             continue
         elif a.startswith("-fsanitize") or a.startswith("-fno-sanitize"):

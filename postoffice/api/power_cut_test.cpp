@@ -9,6 +9,7 @@
 // every message stored before is as it was (the ones the writer works on
 // may have their old or new uses). Images are enumerated where a cut allows
 // few and sampled where it allows many, so the suite stays a CI test.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -327,14 +328,24 @@ TEST_F(PowerCutWritersTest, APostOfficeCreationLeavesNothingAHalfMadeOneOrTheWho
     // Before anything is made the folder is empty (the old state); a
     // half-made post office (its marker there) no session opens, and the
     // next creation replaces it with a whole one.
+    // A creation's claim ("mk", six hex digits, ".new") before it takes the
+    // marker's name is nothing made yet but a file the next creation clears.
+    auto claimOnly = [](const DiskImage& image) {
+        return std::all_of(image.files.begin(), image.files.end(), [](const auto& file) {
+            const std::string& name = file.first;
+            return name.size() == 12 && name.rfind("mk", 0) == 0 && name.substr(8) == ".new";
+        });
+    };
     auto halfMade = [&](const DiskImage& image, const std::string& at) -> std::string {
         if (image.files.empty()) return "the old state: nothing made";
-        if (!image.files.count(kCreationMarkerName)) return "";
+        const bool claimed = claimOnly(image);
+        if (!claimed && !image.files.count(kCreationMarkerName)) return "";
         EXPECT_NE(CSession(at, "Tester", 0).Login("Westside", "secret"), 0);
         CSession next(at, "Tester", 0);
         EXPECT_EQ(next.CreatePostOffice("Westside", "secret", 10), 0);
         EXPECT_EQ(Checked(at).verdict, CheckVerdict::Consistent);
-        return "half made: refused by a login, replaced by the next creation";
+        return claimed ? "nothing made but a claim: refused by a login, cleared by the next creation"
+                       : "half made: refused by a login, replaced by the next creation";
     };
     Judge(
         "a post-office creation", folder,

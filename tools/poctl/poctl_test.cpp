@@ -273,12 +273,13 @@ TEST_F(PoctlKillTest, KilledSendsRepliesAndDraftsOfALargeItemLeaveNoDamage) {
         "reply " + d + " 'Alma Reed' folders Inbox 1 --body ",
         "draft " + d + " 'Sam Cole' --to 'Reed, Alma' --subject Big --body ",
     };
-    // Each command's whole run, timed on the post office as it starts.
+    // Each command's whole run, timed on the post office as it starts and
+    // without the check, as the killed runs go.
     std::chrono::microseconds whole[3];
     for (int c = 0; c < 3; ++c) {
         restore();
         const auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(Run("pw\\n", commands[c] + big, &out), 0) << out;
+        ASSERT_EQ(RunPlain("pw\\n", commands[c] + big, &out), 0) << out;
         whole[c] = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     }
     std::mt19937 random(91);
