@@ -143,7 +143,7 @@ bool CDiskFile::OpenDeletable(bool create, bool* existed) {
     if (handle_.valid()) (void)Close();
     lastError_ = 0;
     *existed = false;
-    openMode_ = (create ? kModeCreate : 0) | kModeReadWrite | kShareDenyNone;
+    openMode_ = (create ? std::uint32_t{kModeCreate} : 0u) | kModeReadWrite | kShareDenyNone;
     if (name_[0] == 0) {
         files::SetLastError(files::kErrorPathNotFound);
         CheckError();
