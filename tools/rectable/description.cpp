@@ -9,6 +9,8 @@
 #include "platform/suite/rectables/expense_table.h"
 #include "platform/suite/rectables/rectables.h"
 #include "platform/suite/rectables/table_file.h"
+#include "platform/text/hex.h"
+#include "platform/text/quote.h"
 #include "platform/text/text.h"
 
 namespace orvo::rectable {
@@ -67,8 +69,7 @@ public:
         std::uint32_t v = 0;
         std::size_t digits = 0;
         for (; p_ < s_.size(); ++p_, ++digits) {
-            const char c = s_[p_];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            const int d = text::HexDigit(s_[p_]);
             if (d < 0) break;
             if (digits == 8) throw Bad("number too long");
             v = v << 4 | static_cast<std::uint32_t>(d);
@@ -76,44 +77,28 @@ public:
         if (digits == 0) throw Bad("expected a hex number");
         return v;
     }
-    // A text as the printer quotes it: UTF-8 between quotes with \" \\ \r
-    // \n \t and \xNN; the system text it stands for.
+    // A text as the printer quotes it (ui::Quote): UTF-8 between quotes with
+    // \" \\ \r \n \t and \xNN for other control bytes; the system text it
+    // stands for.
     std::string Quoted() {
+        constexpr text::QuoteStyle kPrinted{text::HexCase::kUpper, true, false};
         Expect("\"");
+        std::string_view rest = s_.substr(p_ - 1);
         std::string utf8;
-        for (;;) {
-            if (p_ >= s_.size()) throw Bad("unterminated text");
-            const char c = s_[p_++];
-            if (c == '"') break;
-            if (c != '\\') {
-                utf8 += c;
-                continue;
-            }
-            if (p_ >= s_.size()) throw Bad("unterminated text");
-            const char e = s_[p_++];
-            switch (e) {
-                case '"': utf8 += '"'; break;
-                case '\\': utf8 += '\\'; break;
-                case 'r': utf8 += '\r'; break;
-                case 'n': utf8 += '\n'; break;
-                case 't': utf8 += '\t'; break;
-                case 'x': {
-                    int v = 0;
-                    for (int i = 0; i < 2; ++i) {
-                        const char h = p_ < s_.size() ? s_[p_++] : '\0';
-                        const int d = h >= '0' && h <= '9' ? h - '0' : h >= 'A' && h <= 'F' ? h - 'A' + 10
-                                                                  : h >= 'a' && h <= 'f'   ? h - 'a' + 10
-                                                                                           : -1;
-                        if (d < 0) throw Bad("bad \\x escape");
-                        v = v * 16 + d;
-                    }
-                    if (v >= 0x20 && v != 0x7F) throw Bad("\\x escapes only control bytes");
-                    utf8 += static_cast<char>(v);
-                    break;
-                }
-                default: throw Bad("unknown escape");
-            }
+        const text::QuoteFault fault = text::ReadQuoted(rest, kPrinted, [&utf8](char c, bool fromHex) {
+            const auto u = static_cast<unsigned char>(c);
+            if (fromHex && u >= 0x20 && u != 0x7F) return false;
+            utf8 += c;
+            return true;
+        });
+        switch (fault) {
+            case text::QuoteFault::kNone: break;
+            case text::QuoteFault::kUnclosed: throw Bad("unterminated text");
+            case text::QuoteFault::kBadHex: throw Bad("bad \\x escape");
+            case text::QuoteFault::kRefused: throw Bad("\\x escapes only control bytes");
+            default: throw Bad("unknown escape");
         }
+        p_ = s_.size() - rest.size();
         return text::Utf8ToAnsi(utf8);
     }
     bool AtEnd() const { return p_ >= s_.size(); }

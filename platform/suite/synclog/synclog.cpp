@@ -6,7 +6,7 @@
 #include "platform/root/root.h"
 #include "platform/root/state_file.h"
 #include "platform/suite/syncmgr/syncmgr.h"
-#include "platform/text/hex.h"
+#include "platform/text/quote.h"
 #include "platform/text/text.h"
 
 namespace orvo::synclog {
@@ -53,24 +53,7 @@ bool ParseActivity(std::string_view s, std::int32_t* out) {
 
 // A text of a version 1 log: in double quotes, with \" \\ and \xHH escapes.
 bool ParseQuotedText(std::string_view q, std::string* out) {
-    if (q.size() < 2 || q.front() != '"' || q.back() != '"') return false;
-    q = q.substr(1, q.size() - 2);
-    out->clear();
-    for (std::size_t i = 0; i < q.size(); ++i) {
-        if (q[i] != '\\') {
-            if (q[i] == '"') return false;
-            *out += q[i];
-        } else if (i + 1 < q.size() && (q[i + 1] == '"' || q[i + 1] == '\\')) {
-            *out += q[++i];
-        } else if (i + 3 < q.size() && q[i + 1] == 'x' && text::HexDigit(q[i + 2]) >= 0 &&
-                   text::HexDigit(q[i + 3]) >= 0) {
-            *out += static_cast<char>(text::HexDigit(q[i + 2]) * 16 + text::HexDigit(q[i + 3]));
-            i += 3;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return text::Unquote(q, text::QuoteStyle{}, *out) == text::QuoteFault::kNone && q.empty();
 }
 
 // "<activity> <text>": the text escaped as every state file escapes it
@@ -169,25 +152,9 @@ bool FlushHeldLines(std::vector<LogLine>* written) {
 }
 
 std::string PrintableLine(const LogLine& line) {
-    std::string out = std::to_string(line.activity) + " \"";
-    for (char c : text::AnsiToUtf8(line.text)) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (u < 0x20 || u == 0x7F) {
-            out += "\\x" + text::HexNumber(u, 2, text::HexCase::kLower);
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    std::string out = std::to_string(line.activity) + " ";
+    text::AppendQuoted(out, text::AnsiToUtf8(line.text), text::QuoteStyle{text::HexCase::kLower, true, false});
+    return out;
 }
 
 }  // namespace orvo::synclog

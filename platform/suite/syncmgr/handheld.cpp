@@ -16,6 +16,7 @@
 #include "platform/files/files.h"
 #include "platform/root/state_file.h"
 #include "platform/text/hex.h"
+#include "platform/text/quote.h"
 #include "platform/text/text.h"
 
 namespace orvo::syncmgr {
@@ -38,6 +39,9 @@ struct Bad : std::runtime_error {
 bool IsPrintable(unsigned char c) { return c > 0x20 && c < 0x7F && c != '"' && c != '=' && c != '\\'; }
 
 using text::HexDigit;
+
+// Texts in the script: every byte outside printable ASCII as \xHH.
+constexpr text::QuoteStyle kScriptQuote{text::HexCase::kLower, false, true};
 
 // Hex data into `out` (resized to its bytes, so a record's own text is
 // filled without a temporary).
@@ -78,52 +82,37 @@ std::int32_t ParseSigned(std::string_view s, const char* what) {
 }
 
 // A quoted text at the start of `s` (Windows-1252 result); `s` moves past it.
+// Literal runs are UTF-8; escaped bytes are taken as they are.
 std::string ParseQuoted(std::string_view& s) {
-    if (s.empty() || s[0] != '"') throw Bad("a quoted text expected");
-    std::string raw;
-    std::size_t i = 1;
-    for (;; ++i) {
-        if (i >= s.size()) throw Bad("text without its closing quote");
-        char c = s[i];
-        if (c == '"') break;
-        if (c != '\\') {
-            raw += c;
-            continue;
-        }
-        if (++i >= s.size()) throw Bad("text without its closing quote");
-        if (s[i] == '"' || s[i] == '\\') {
-            raw += s[i];
-        } else if (s[i] == 'x' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
-            // Escaped bytes are taken as they are; mark them so the UTF-8
-            // conversion below leaves them alone.
-            raw += '\x01';
-            raw += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
-            i += 2;
-        } else {
-            throw Bad("unknown escape in text");
-        }
-    }
-    s.remove_prefix(i + 1);
-    // Split into literal runs (UTF-8) and escaped bytes.
     std::string out, run;
+    const char* bad = nullptr;  // the first fault in the text, told after its escapes are checked
     auto flush = [&] {
         if (run.empty()) return;
         std::string ansi = text::Utf8ToAnsi(run);
-        if (text::AnsiToUtf8(ansi) != run) throw Bad("text not in Windows-1252");
+        if (text::AnsiToUtf8(ansi) != run) bad = "text not in Windows-1252";
         out += ansi;
         run.clear();
     };
-    for (std::size_t k = 0; k < raw.size(); ++k) {
-        if (raw[k] == '\x01' && k + 1 < raw.size()) {
+    const text::QuoteFault fault = text::ReadQuoted(s, kScriptQuote, [&](char c, bool fromHex) {
+        if (bad) return true;
+        if (fromHex) {
             flush();
-            out += raw[++k];
-        } else if (static_cast<unsigned char>(raw[k]) < 0x20 || raw[k] == 0x7F) {
-            throw Bad("control byte in text");
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            bad = "control byte in text";
         } else {
-            run += raw[k];
+            run += c;
         }
+        return true;
+    });
+    switch (fault) {
+        case text::QuoteFault::kNone: break;
+        case text::QuoteFault::kNotQuoted: throw Bad("a quoted text expected");
+        case text::QuoteFault::kUnclosed: throw Bad("text without its closing quote");
+        default: throw Bad("unknown escape in text");
     }
-    flush();
+    if (!bad) flush();
+    if (bad) throw Bad(bad);
     return out;
 }
 
@@ -605,19 +594,7 @@ void PutHexNumber(Sink& out, std::uint32_t v, std::size_t width) {
 
 template <typename Sink>
 void PutQuoted(Sink& out, std::string_view s) {
-    out.Put('"');
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out.Put('\\');
-            out.Put(static_cast<char>(c));
-        } else if (c < 0x20 || c >= 0x7F) {
-            out.Put("\\x");
-            out.Hex(std::string_view(reinterpret_cast<const char*>(&c), 1));
-        } else {
-            out.Put(static_cast<char>(c));
-        }
-    }
-    out.Put('"');
+    out.Put(text::Quoted(s, kScriptQuote));
 }
 
 template <typename Sink>
