@@ -2,6 +2,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/root/state_file.h"
+#include "platform/text/hex.h"
 
 namespace orvo::album {
 
@@ -33,7 +34,7 @@ std::int32_t TSettingsFile::ReadInteger(const std::string& name, std::int32_t de
     if (i >= s.size()) return def;
     std::int64_t value = 0;
     for (; i < s.size(); ++i) {
-        int d = root::HexDigit(s[i]);
+        int d = text::HexDigit(s[i]);
         if (d < 0 || d >= base) return def;
         value = value * base + d;
         if (value > 0xFFFFFFFFll) return def;

@@ -26,6 +26,7 @@
 #include "platform/suite/syncmgr/handheld.h"
 #include "platform/suite/syncmgr/syncmgr.h"
 #include "platform/testing/testing.h"
+#include "platform/text/hex.h"
 #include "platform/text/text.h"
 
 namespace orvo::conduits::runtest {
@@ -112,15 +113,7 @@ struct Properties {
 };
 
 // Hex of bytes, for the handheld's script form.
-inline std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using text::Hex;
 
 // A record's data in the probe's form: zero-terminated texts.
 inline std::string RecordData(std::initializer_list<std::string> texts) {

@@ -31,7 +31,7 @@ bool Unescape(std::string_view s, std::string& out, bool loose) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c == '%') {
             if (s.size() - i < 3) return false;
-            int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
+            int hi = text::HexDigit(s[i + 1]), lo = text::HexDigit(s[i + 2]);
             if (hi < 0 || lo < 0) return false;
             out += static_cast<char>(hi * 16 + lo);
             i += 2;

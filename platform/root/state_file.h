@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text/hex.h"
 
 namespace orvo::root {
 
@@ -55,9 +54,6 @@ std::string EscapeText(std::string_view s);
 // EscapeText escapes): those bytes are taken as they stand. False on a
 // malformed escape, a blank or a control byte.
 [[nodiscard]] bool UnescapeLooseText(std::string_view s, std::string& out);
-
-// Kept for the folders that still call it from here.
-using text::HexDigit;
 
 // ---- locks -------------------------------------------------------------------------
 // The lock file of the state a folder holds: "<folder>/.lock". Readers hold

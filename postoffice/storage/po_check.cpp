@@ -13,6 +13,7 @@
 
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
+#include "platform/text/hex.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/directory_format.h"
@@ -292,7 +293,7 @@ std::int32_t NumberOfUserFileName(const std::string& path) {
     if (name.size() != 8 || (name.compare(0, 3, "usr") != 0 && name.compare(0, 3, "USR") != 0)) return 0;
     const std::string digits = name.substr(3);
     if (digits.find_first_not_of("0123456789") == std::string::npos) return std::stoi(digits);
-    if (digits.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) return 0;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return text::HexDigit(c) >= 0; })) return 0;
     const std::int32_t n = std::stoi(digits, nullptr, 16) - 555360;
     return n >= 100000 ? n : 0;
 }

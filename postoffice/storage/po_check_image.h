@@ -12,21 +12,14 @@
 #include <vector>
 
 #include "platform/bytes/bytes.h"
+#include "platform/text/hex.h"
 #include "postoffice/storage/crypt.h"
 #include "postoffice/storage/po_check.h"
 
 namespace orvo::postoffice::check {
 
 // Lower-case hex digits without leading zeros ("0" for zero).
-inline std::string Hex(std::uint32_t v) {
-    char b[8];
-    char* at = b + sizeof b;
-    do {
-        *--at = "0123456789abcdef"[v & 15];
-        v >>= 4;
-    } while (v != 0);
-    return std::string(at, b + sizeof b);
-}
+inline std::string Hex(std::uint32_t v) { return text::HexNumber(v, 1, text::HexCase::kLower); }
 
 class Image {
 public:
