@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,6 +16,7 @@
 #include "album/ui/main_frame.h"
 #include "album/ui/rename_dialog.h"
 #include "platform/files/files.h"
+#include "platform/report/report.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/picture.h"
 #include "platform/text/text.h"
@@ -85,7 +85,7 @@ bool DecodesAsGif(const std::string& file, std::string* why) {
 // The box says only "Error Jpeg Format!", for a missing file too: a person
 // running the program reads the file and the reason on the error output.
 void RefusePicture(const std::string& file, const std::string& why) {
-    std::cerr << "Pictorin: " << file << ": " << why << "\n";
+    report::Report("Pictorin: " + file + ": " + why);
     ErrorBox(kBadPicture);
 }
 

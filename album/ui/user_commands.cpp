@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <iostream>
 
 #include "album/model/album_file.h"
 #include "album/model/backup_album.h"
@@ -17,6 +16,7 @@
 #include "album/ui/user_name_dialog.h"
 #include "platform/cabinet/cabinet.h"
 #include "platform/files/files.h"
+#include "platform/report/report.h"
 #include "platform/suite/ductmgr/ductmgr.h"
 #include "platform/suite/pictoreg/pictoreg.h"
 #include "platform/suite/userstore/userstore.h"
@@ -351,8 +351,8 @@ void UserCommands::LoadAlbumList() {
             // Its name in the system's characters would hold "?" in their
             // place, which opens no file: it is left out, and said so.
             if (!text::HasAnsiForm(text::FileNamePart(path))) {
-                std::cerr << "Pictorin: " << path << ": the album's name holds characters this program can not use; "
-                          << "it is not listed\n";
+                report::Report("Pictorin: " + path +
+                               ": the album's name holds characters this program can not use; it is not listed");
                 continue;
             }
             ++albums;

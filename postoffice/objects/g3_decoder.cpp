@@ -1,12 +1,12 @@
 #include "postoffice/objects/g3_decoder.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <span>
 
 #include "platform/bytes/bytes.h"
+#include "platform/report/report.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -237,7 +237,7 @@ int Slot(std::uint32_t bits, std::uint32_t length, bool white) {
 void Insert(HashTable& t, const G3Code& c, bool white) {
     const G3Code*& s = t.slot[Slot(c.bits, c.length, white)];
     if (s) {
-        std::fputs("G3: Hash collision during initialization.\n", stderr);
+        report::Report("G3: Hash collision during initialization.");
         ++gCollisions;
         return;
     }
@@ -311,7 +311,7 @@ CG3Decoder::Run CG3Decoder::DecodeRun(bool white, std::uint32_t* total) {
                 value = 0;
                 length = 0;
                 break;
-            default: std::fputs("G3: Bad table id from table entry.\n", stderr); return Run::Error;
+            default: report::Report("G3: Bad table id from table entry."); return Run::Error;
         }
     }
 }
