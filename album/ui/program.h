@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/cmdline/exit_codes.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
@@ -40,10 +41,10 @@ std::string FindSplashBitmap();
 // system's version.
 void BringFirstInstanceForward();
 
-// Exit codes: 0 done, 1 the program could not start, 2 an action failed
-// (the action driver's), 3 another instance was running and the actions
-// given were not run.
-inline constexpr int kExitActionsNotRun = 3;
+// Exit codes (cmdline's): 0 done, 1 the program could not start, 2 an
+// action failed (the action driver's), 3 another instance was running and
+// the actions given were not run.
+using cmdline::kExitActionsNotRun;
 // The exit codes as --help lists them below the action language.
 const char* ExitCodesHelp();
 

@@ -13,5 +13,8 @@ inline constexpr int kExitDamaged = 2;  // damage found
 inline constexpr int kExitActionFailed = 2;
 // A dialog program that cannot start (a library it binds is missing).
 inline constexpr int kExitStartFailed = 1;
+// A single-instance program that handed over to the instance already
+// running: the actions on its command line were not run.
+inline constexpr int kExitActionsNotRun = 3;
 
 }  // namespace orvo::cmdline
