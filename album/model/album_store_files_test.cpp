@@ -21,6 +21,7 @@
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 
 namespace orvo::album {
 namespace {
@@ -45,8 +46,8 @@ protected:
         store.ClipboardSourceAlbum = store.AlbumPath;
     }
 
-    std::string Temp(const std::string& name) const { return store.AlbumTempFolder + "/" + name; }
-    std::string NoFrame(const std::string& name) const { return store.NoFrameFolder + "/" + name; }
+    std::string Temp(const std::string& name) const { return text::JoinPath(store.AlbumTempFolder, name); }
+    std::string NoFrame(const std::string& name) const { return text::JoinPath(store.NoFrameFolder, name); }
     std::vector<std::uint8_t> Album() const { return testing::ReadAll(store.AlbumPath); }
     void WriteAlbum(const std::vector<std::uint8_t>& b) const { testing::WriteAll(store.AlbumPath, b); }
     bool DollarFileExists() const { return fs::exists(store.AlbumPath + "$"); }

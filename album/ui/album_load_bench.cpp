@@ -15,6 +15,7 @@
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "platform/ui/answerer.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::vector<std::uint8_t> Picture(std::uint32_t seed) {
 
 void WriteFiles(const std::string& folder, const std::vector<std::vector<std::uint8_t>>& pictures) {
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        const std::string path = folder + "/" + std::to_string(i) + ".jpg";
+        const std::string path = orvo::text::JoinPath(folder, std::to_string(i) + ".jpg");
         files::File f = files::File::Open(path, files::kWrite, files::kShareNone, files::Disposition::CreateAlways);
         if (!f || !files::WriteFully(f, pictures[i].data(), pictures[i].size()) || !f.Close()) std::abort();
     }

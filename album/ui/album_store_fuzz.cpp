@@ -20,6 +20,7 @@
 #include "platform/files/files.h"
 #include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "platform/ui/answerer.h"
 
 namespace {
@@ -138,10 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool whole = Walk(path, &names);
     album::AlbumStore store = MakeStore(path);
     if (!names.empty()) {
-        Put(Folder() + "/" + names.front(), "edited picture bytes");
+        Put(orvo::text::JoinPath(Folder(), names.front()), "edited picture bytes");
         store.EditedName = "Edited";
         store.EditedTitle = "Title";
-        if (store.RewriteAlbum(album::kRewriteReplace, {Folder() + "/" + names.front()}) == 0) {
+        if (store.RewriteAlbum(album::kRewriteReplace, {orvo::text::JoinPath(Folder(), names.front())}) == 0) {
             if (!whole || !Walk(path, nullptr)) std::abort();  // replaced only what read whole
         } else if (ReadBytes(path) != bytes) {
             std::abort();

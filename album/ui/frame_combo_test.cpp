@@ -8,6 +8,7 @@
 #include "platform/graphics/picture.h"
 #include "platform/graphics/test_picture.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "platform/ui/answerer.h"
 
 namespace orvo::album {
@@ -50,7 +51,7 @@ protected:
         picker.FrameFolder = folder;
     }
     void Write(const std::string& name, const Bitmap& b) {
-        orvo::testing::WriteAll(folder + "/" + name, graphics::EncodeBmp(b));
+        orvo::testing::WriteAll(text::JoinPath(folder, name), graphics::EncodeBmp(b));
     }
 
     ui::ScriptedAnswerer answers;

@@ -19,6 +19,7 @@
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "platform/ui/answerer.h"
 
 namespace orvo::album::fixture {
@@ -68,8 +69,8 @@ protected:
             << error;
         return a;
     }
-    std::string Temp(const std::string& name) const { return frame->session.store.AlbumTempFolder + "/" + name; }
-    std::string Unframed(const std::string& name) const { return frame->session.store.NoFrameFolder + "/" + name; }
+    std::string Temp(const std::string& name) const { return text::JoinPath(frame->session.store.AlbumTempFolder, name); }
+    std::string Unframed(const std::string& name) const { return text::JoinPath(frame->session.store.NoFrameFolder, name); }
 
     ui::ScriptedAnswerer answers;
     std::unique_ptr<ui::Application> app = std::make_unique<ui::Application>();

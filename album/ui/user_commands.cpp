@@ -218,7 +218,7 @@ bool UserCommands::FindUserFolders(bool goingBack) {
     // The backup, reinstall and handheld backup folders.
     session_.BackupFolder = session_.WorkFolder + "Backup/";
     session_.ReinstallFolder = session_.WorkFolder + "Reinstall";
-    session_.HandheldBackupFolder = session_.UserFolder + "/Backup";
+    session_.HandheldBackupFolder = text::JoinPath(session_.UserFolder, "Backup");
     MakeFolderOrRaise(session_.BackupFolder, "Cannot create CurrUserBackDir directory !");
     MakeFolderOrRaise(session_.ReinstallFolder, "Cannot create CurrUserReSendDir directory !");
     MakeFolderOrRaise(session_.HandheldBackupFolder, "Cannot create FrameBackupDir directory !");
@@ -315,7 +315,7 @@ void UserCommands::LoadAlbumList() {
     exportPictureItem_.enabled = false;
     // The temporary folders made, under the hour glass.
     MakeFolderOrRaise(session_.UserTempFolder, "Can not create ImageCurrUser directory !");
-    store_.NoFrameFolder = session_.UserTempFolder + "/ImageNoFrame";
+    store_.NoFrameFolder = text::JoinPath(session_.UserTempFolder, "ImageNoFrame");
     MakeFolderOrRaise(store_.NoFrameFolder, "Can not create ImageNoFrameDir directory !");
     ui::Cursor saved = app_.cursor;
     app_.cursor = ui::Cursor::HourGlass;

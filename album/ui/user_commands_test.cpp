@@ -20,6 +20,7 @@
 #include "platform/suite/userstore/userstore.h"
 #include "platform/suite/zlapi/zlapi.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "platform/ui/answerer.h"
 #include "platform/ui/dump.h"
 
@@ -85,7 +86,7 @@ protected:
         frame->showForm();
     }
     std::vector<std::string> BoxTexts() const { return answers.boxTexts(); }
-    std::string UserFolderOf(const std::string& folder) const { return userstore::RootFolder() + "/" + folder; }
+    std::string UserFolderOf(const std::string& folder) const { return text::JoinPath(userstore::RootFolder(), folder); }
     // The user whose albums are listed, by the folder the list was read from.
     std::string ListedWorkFolder() const { return frame->session.WorkFolder; }
 

@@ -26,6 +26,7 @@
 #include "platform/suite/userstore/userstore.h"
 #include "platform/suite/zlapi/zlapi.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "platform/ui/answerer.h"
 #include "platform/ui/dump.h"
 
@@ -129,7 +130,7 @@ protected:
         m.lParam = l;
         app->sendMessage(m);
     }
-    std::string UserFolder(const std::string& dir = "OrvoUser") const { return userstore::RootFolder() + "/" + dir; }
+    std::string UserFolder(const std::string& dir = "OrvoUser") const { return text::JoinPath(userstore::RootFolder(), dir); }
     std::string BackupFolder() const { return UserFolder() + "/Backup"; }
     std::vector<std::string> BoxTexts() const { return answers.boxTexts(); }
     // The user changes (the album lists shown) since the call log was cleared.
@@ -556,7 +557,7 @@ graphics::Bitmap Widened(const kadrlib::FrameImage& img) {
 
 class HandheldFrames : public AlbumZumlink {
 protected:
-    void Put(const std::string& file, const Bytes& bytes) { testing::WriteAll(BackupFolder() + "/" + file, bytes); }
+    void Put(const std::string& file, const Bytes& bytes) { testing::WriteAll(text::JoinPath(BackupFolder(), file), bytes); }
     Bytes Database(const std::string& title, int w = 160, int h = 160) {
         return kadrlib::EncodeFrameDatabase(Pattern(w, h), title, 0);
     }
@@ -654,7 +655,7 @@ TEST_F(HandheldFrames, NamesFromTheHandheldStayInsideTheFrameFolder) {
     Put("4.pdb", Database(".."));
     Put("5.pdb", Database("c:\\d"));
     for (const auto& f : FrameFiles())
-        if (f != "Frame01.bmp") fs::remove(frame->session.store.FrameFolder + "/" + f);
+        if (f != "Frame01.bmp") fs::remove(text::JoinPath(frame->session.store.FrameFolder, f));
     answers.boxes.clear();
     frame->zumlink.ConvertHandheldFrames();
     EXPECT_TRUE(BoxTexts().empty());

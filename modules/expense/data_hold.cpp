@@ -28,7 +28,7 @@ std::string LockPathOf(const std::string& path) {
     }
     std::string locks;
     try {
-        locks = root::PrivateTemp() + "/expense-holds";
+        locks = text::JoinPath(root::PrivateTemp(), "expense-holds");
     } catch (const std::exception&) {
         files::SetLastError(files::kErrorAccessDenied);
         return {};
@@ -38,7 +38,7 @@ std::string LockPathOf(const std::string& path) {
     std::snprintf(name, sizeof name, "%llx-%llx-%016llx.lock", static_cast<unsigned long long>(folder.dev),
                   static_cast<unsigned long long>(folder.inode),
                   static_cast<unsigned long long>(NameHash(text::FileNamePart(full))));
-    return locks + "/" + name;
+    return text::JoinPath(locks, name);
 }
 
 }  // namespace

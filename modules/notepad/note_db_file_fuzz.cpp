@@ -7,6 +7,7 @@
 #include "modules/notepad/db_file_manager.h"
 #include "modules/notepad/store_status.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 
 namespace {
 const std::string& Folder() {
@@ -18,7 +19,7 @@ const std::string& Folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orvo::notepad;
-    const std::string path = Folder() + "/" + kDefaultNoteFileName;
+    const std::string path = orvo::text::JoinPath(Folder(), kDefaultNoteFileName);
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         if (size) std::fwrite(data, 1, size, f);
         std::fclose(f);

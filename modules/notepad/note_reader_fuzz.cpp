@@ -12,6 +12,7 @@
 #include "modules/notepad/store_status.h"
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 
 using namespace orvo::notepad;
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t reads = std::min<std::size_t>(data[0] % 32, size - 1);
     const std::uint8_t* picks = data + 1;
     const std::string body(reinterpret_cast<const char*>(data) + 1 + reads, size - 1 - reads);
-    if (!orvo::files::WriteWholeFile(dir.str() + "/" + kDefaultNoteFileName, body)) std::abort();
+    if (!orvo::files::WriteWholeFile(orvo::text::JoinPath(dir.str(), kDefaultNoteFileName), body)) std::abort();
     CNoteDbFileManager m(nullptr, 3, "MemoDB", "", dir.str(), 6, false);
     if (m.OpenForTransfer() != kOk) std::abort();
     CGlobalTextBuffer buffer;

@@ -26,6 +26,7 @@
 
 #include "platform/files/files.h"
 #include "platform/files/power_cut.h"
+#include "platform/text/text.h"
 
 namespace orvo::files::powercut {
 
@@ -43,7 +44,7 @@ public:
         for (const FindData& f : FindAll(folder_ + "/*", 0xFF)) {
             if (f.attributes & kAttrDirectory) continue;
             std::vector<std::uint8_t> bytes;
-            if (ReadWholeFile(folder_ + "/" + f.name, &bytes)) start_[f.name] = std::move(bytes);
+            if (ReadWholeFile(text::JoinPath(folder_, f.name), &bytes)) start_[f.name] = std::move(bytes);
         }
         Record(true);
     }
@@ -126,10 +127,10 @@ public:
     static bool Materialize(const DiskImage& image, const std::string& folder) {
         if (!DirectoryExists(folder) && !CreateDirectories(folder)) return false;
         for (const FindData& f : FindAll(folder + "/*", 0xFF))
-            if (!(f.attributes & kAttrDirectory) && !image.files.count(f.name) && !DeleteFile(folder + "/" + f.name))
+            if (!(f.attributes & kAttrDirectory) && !image.files.count(f.name) && !DeleteFile(text::JoinPath(folder, f.name)))
                 return false;
         for (const auto& [name, bytes] : image.files) {
-            File out = File::Open(folder + "/" + name, kReadWrite, kShareAll, Disposition::CreateAlways);
+            File out = File::Open(text::JoinPath(folder, name), kReadWrite, kShareAll, Disposition::CreateAlways);
             if (!out || !WriteFully(out, bytes.data(), bytes.size()) || !out.Close()) return false;
         }
         return true;

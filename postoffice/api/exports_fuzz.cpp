@@ -33,6 +33,7 @@
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "postoffice/api/tessbase.h"
 
 namespace {
@@ -63,7 +64,7 @@ void SessionProc(int32_t status, int32_t, int32_t) { std::fprintf(stderr, "sessi
 void CopyFolder(const std::string& from, const std::string& to) {
     for (const orvo::files::FindData& f : orvo::files::FindAll(from + "/*", 0xFF)) {
         if (f.name == "." || f.name == "..") continue;
-        const std::string a = from + "/" + f.name, b = to + "/" + f.name;
+        const std::string a = orvo::text::JoinPath(from, f.name), b = orvo::text::JoinPath(to, f.name);
         if (orvo::files::DirectoryExists(a)) {
             Check(orvo::files::CreateDirectory(b), "cannot make a folder");
             CopyFolder(a, b);
@@ -315,10 +316,10 @@ std::string Host::Path(Input& in) {
     switch (in.U8() & 7) {
         case 0: return folder_ + "/none";
         case 1: return "";
-        case 2: return folder_ + "/" + std::string(300, 'x');
+        case 2: return orvo::text::JoinPath(folder_, std::string(300, 'x'));
         case 3: {
             const std::string name = in.Bytes();
-            return name.find("..") == std::string::npos ? folder_ + "/" + name : folder_;
+            return name.find("..") == std::string::npos ? orvo::text::JoinPath(folder_, name) : folder_;
         }
         default: return folder_;
     }

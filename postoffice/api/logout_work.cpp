@@ -155,7 +155,7 @@ std::int16_t CDirectoryLogoutWork::AutomaticUpdate(CSession& session) {
     }
     std::string tmp;
     {
-        files::File made = files::CreateTempBeside(folder + "/" + kUpdateFileName, &tmp);
+        files::File made = files::CreateTempBeside(text::JoinPath(folder, kUpdateFileName), &tmp);
         if (!made) return -1;
         (void)made.Close();
     }

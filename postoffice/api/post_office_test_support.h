@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/random/random.h"
+#include "platform/text/text.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
@@ -114,7 +115,7 @@ protected:
         file->EndUpdate();
         EXPECT_EQ(file->Close(), 1);
     }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    std::string File(const std::string& name) const { return text::JoinPath(path_, name); }
 
     std::string path_;
     std::unique_ptr<CSession> creator_;

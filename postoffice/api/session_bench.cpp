@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/text/text.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/storage/bench_folder.h"
@@ -43,14 +44,14 @@ public:
     }
     ~Folder() {
         for (const files::FindData& f : files::FindAll(path_ + "/*", 0xFF))
-            if (f.name != "." && f.name != "..") (void)files::DeleteFile(path_ + "/" + f.name);
+            if (f.name != "." && f.name != "..") (void)files::DeleteFile(text::JoinPath(path_, f.name));
         (void)files::RemoveDirectory(path_);  // a scratch folder: what stays is only left over
     }
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
     bool ok() const { return ok_; }
     const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    std::string operator/(const std::string& name) const { return text::JoinPath(path_, name); }
 
 private:
     std::string path_;

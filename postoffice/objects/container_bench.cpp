@@ -24,6 +24,7 @@
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
@@ -106,7 +107,7 @@ public:
             containers_.push_back(at);
         }
         // One stored message, written through a store handle of the bench's own.
-        store_ = std::make_unique<CMessageStoreFile>(&writer_, (dir_.str() + "/" + kMessageStoreName).c_str(),
+        store_ = std::make_unique<CMessageStoreFile>(&writer_, text::JoinPath(dir_.str(), kMessageStoreName).c_str(),
                                                      &admin_->DirectoryDb()->FileKeyRecord());
         ok_ = ok_ && store_->Open(kModeReadWrite | kShareDenyNone);
         if (!ok_) return;

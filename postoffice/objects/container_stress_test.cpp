@@ -20,6 +20,7 @@
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory_list.h"
@@ -57,7 +58,7 @@ bool Follows(const std::string& a, const std::string& b) {
 class ContainerStressTest : public testsupport::PostOfficeTest {
 protected:
     void FreshPostOffice(const std::string& name) {
-        path_ = dir_.str() + "/" + name;
+        path_ = text::JoinPath(dir_.str(), name);
         ASSERT_TRUE(files::CreateDirectory(path_));
         Create(100);
         for (const char* last : {"Ives", "Reed", "Marsh", "Abel", "Stone", "Quill"}) Seed(last, "Kim");

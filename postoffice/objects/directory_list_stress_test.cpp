@@ -26,6 +26,7 @@
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/directory_list.h"
@@ -67,7 +68,7 @@ std::string WriterName(int i) {
 class DirectoryStressTest : public testsupport::PostOfficeTest {
 protected:
     void FreshPostOffice(const std::string& name) {
-        path_ = dir_.str() + "/" + name;
+        path_ = text::JoinPath(dir_.str(), name);
         ASSERT_TRUE(files::CreateDirectory(path_));
         Create(1000, false, "Homeside");
         CNamedDbFile& db = Db();

@@ -18,6 +18,7 @@
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/object_list_test_util.h"
@@ -120,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0 || size > kMaxInput) return 0;
     // User files of the last input go: each input starts from its file alone.
     for (const orvo::files::FindData& f : orvo::files::FindAll(dir.str() + "/usr*", orvo::files::kAttrNormal))
-        (void)orvo::files::DeleteFile(dir.str() + "/" + f.name);
+        (void)orvo::files::DeleteFile(orvo::text::JoinPath(dir.str(), f.name));
     const std::string path = dir.str() + "/clandata";
     (void)testsupport::WriteRestampedDirectory(path, data, size);
     Maintain(dir.str(), path, data[0]);

@@ -18,6 +18,7 @@
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
@@ -43,7 +44,7 @@ std::string Name(const char* stem, int i) {
 class MaintenanceStressTest : public testsupport::PostOfficeTest {
 protected:
     void FreshPostOffice(const std::string& name, bool service = false) {
-        path_ = dir_.str() + "/" + name;
+        path_ = text::JoinPath(dir_.str(), name);
         ASSERT_TRUE(files::CreateDirectory(path_));
         Create(100, service, "Westside");
         Policy(-1);

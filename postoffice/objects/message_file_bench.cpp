@@ -20,6 +20,7 @@
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "postoffice/objects/message_file_list.h"
 #include "postoffice/objects/object_list_test_util.h"
 #include "postoffice/storage/engine.h"
@@ -82,7 +83,7 @@ struct Bench {
         SetPauseHook([](std::uint32_t) {});
         session.name = "Sam Cole";
     }
-    std::string File(const char* name) const { return dir.str() + "/" + name; }
+    std::string File(const char* name) const { return text::JoinPath(dir.str(), name); }
 };
 
 void BM_OpenMessageFile(benchmark::State& state) {

@@ -20,6 +20,7 @@
 #include "platform/files/files.h"
 #include "platform/random/random.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/item_store.h"
@@ -139,7 +140,7 @@ TEST_F(MessageFileTest, OpeningTellsMessageFilesFromOtherFiles) {
         std::optional<Bytes> contents;  // none: no file
         bool opens;
     };
-    const std::string longName = dir_.str() + "/" + std::string(90, 'n');
+    const std::string longName = text::JoinPath(dir_.str(), std::string(90, 'n'));
     const Case cases[] = {
         {"a missing name is made empty", FileName(), std::nullopt, true},
         {"an empty file", FileName(), Bytes{}, true},

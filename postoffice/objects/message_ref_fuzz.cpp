@@ -42,6 +42,7 @@
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/container_message_list.h"
 #include "postoffice/objects/directory.h"
@@ -90,7 +91,7 @@ KeyRecord DirectoryKey() {
 struct PostOffice {
     orvo::testing::ScratchDir dir{"po-ref", orvo::testing::ShortTempBase()};
     std::vector<std::uint8_t> directory, store;  // as made
-    std::string File(const char* name) const { return dir.str() + "/" + name; }
+    std::string File(const char* name) const { return orvo::text::JoinPath(dir.str(), name); }
 };
 
 const PostOffice& MakePostOffice() {

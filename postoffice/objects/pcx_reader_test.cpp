@@ -10,6 +10,7 @@
 
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
+#include "platform/text/text.h"
 #include "postoffice/objects/content_test_support.h"
 #include "postoffice/objects/pcx_reader.h"
 #include "postoffice/objects/pcx_test_support.h"
@@ -40,7 +41,7 @@ template <typename T>
 
 class PcxReaderTest : public testsupport::ContentTest {
 protected:
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+    std::string Path(const std::string& name) const { return text::JoinPath(path_, name); }
     Bytes Read(const std::string& name) const { return orvo::testing::ReadAll(Path(name)); }
     void Write(const std::string& name, const Bytes& data) const { orvo::testing::WriteAll(Path(name), data); }
 

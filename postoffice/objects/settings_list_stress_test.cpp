@@ -18,6 +18,7 @@
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/password_policy.h"
 #include "postoffice/objects/settings_list.h"
@@ -41,7 +42,7 @@ protected:
     // files go too), with a settings chain's root when asked; no handle of
     // this process is left open on it.
     void FreshPostOffice(const std::string& name, bool settingsRoot = false) {
-        path_ = dir_.str() + "/" + name;
+        path_ = text::JoinPath(dir_.str(), name);
         ASSERT_TRUE(files::CreateDirectory(path_));
         Create();
         if (settingsRoot) {

@@ -14,6 +14,7 @@
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
 #include "platform/text/hex.h"
+#include "platform/text/text.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/directory_format.h"
@@ -315,7 +316,7 @@ void NoteUnfinishedUserFiles(const std::string& folder, CheckReport& r) {
         const std::string mark = markText;
         std::vector<std::string> found;
         for (const files::FindData& f :
-             files::FindAll(folder + "/usr?????" + mark, files::kAttrNormal | files::kAttrArchive))
+             files::FindAll(text::JoinPath(folder, "usr?????" + mark), files::kAttrNormal | files::kAttrArchive))
             if (NumberOfUserFileName(f.name.substr(0, f.name.size() - mark.size())) != 0) found.push_back(f.name);
         std::sort(found.begin(), found.end());
         for (const std::string& name : found) r.notes.push_back(name + note);
@@ -681,9 +682,9 @@ namespace {
 // every user file ("usr" and five characters), in that order.
 std::vector<std::string> PostOfficeFileNames(const std::string& folder) {
     std::vector<std::string> names{"clandata"};
-    if (files::FileExists(folder + "/mlandata")) names.push_back("mlandata");
+    if (files::FileExists(text::JoinPath(folder, "mlandata"))) names.push_back("mlandata");
     std::vector<std::string> users;
-    for (const files::FindData& f : files::FindAll(folder + "/usr?????", files::kAttrNormal | files::kAttrArchive))
+    for (const files::FindData& f : files::FindAll(text::JoinPath(folder, "usr?????"), files::kAttrNormal | files::kAttrArchive))
         if (NumberOfUserFileName(f.name) != 0) users.push_back(f.name);
     std::sort(users.begin(), users.end());
     names.insert(names.end(), users.begin(), users.end());
@@ -694,7 +695,7 @@ std::vector<std::string> PostOfficeFileNames(const std::string& folder) {
 
 std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vector<std::string> names,
                                              const std::string& directoryPath) {
-    const std::string directory = directoryPath.empty() ? folder + "/clandata" : directoryPath;
+    const std::string directory = directoryPath.empty() ? text::JoinPath(folder, "clandata") : directoryPath;
     const bool wholeFolder = names.empty();
     if (names.empty()) names = PostOfficeFileNames(folder);
     // Live clients may be writing: the files are read at one moment, under
@@ -702,8 +703,8 @@ std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vec
     check::Snapshot snapshot;
     std::vector<std::string> paths{directory};
     for (const std::string& name : names)
-        if (folder + "/" + name != directory) paths.push_back(folder + "/" + name);
-    const bool atOnce = check::ReadAtOnce(paths, folder + "/mlandata", &snapshot, kCheckPatience);
+        if (text::JoinPath(folder, name) != directory) paths.push_back(text::JoinPath(folder, name));
+    const bool atOnce = check::ReadAtOnce(paths, text::JoinPath(folder, "mlandata"), &snapshot, kCheckPatience);
     const std::uint32_t busyError = files::GetLastError();
     std::vector<FileCheck> out;
     if (!atOnce && busyError == files::kErrorLockViolation) {
@@ -720,8 +721,8 @@ std::vector<FileCheck> CheckPostOfficeFolder(const std::string& folder, std::vec
     KeyRecord key;
     bool keyRead = false;
     for (const std::string& name : names) {
-        const std::string path = folder + "/" + name;
-        if (name == "clandata" && files::FileExists(folder + "/" + kCreationMarkerName)) {
+        const std::string path = text::JoinPath(folder, name);
+        if (name == "clandata" && files::FileExists(text::JoinPath(folder, kCreationMarkerName))) {
             // Whatever the file holds, it is not a whole post office.
             CheckReport r = CheckDatabaseAt(path, nullptr, at);
             r.errors.insert(r.errors.begin(), std::string("the post office's creation did not finish (") +

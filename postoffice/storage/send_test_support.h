@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/text/text.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/message_record.h"
@@ -71,7 +72,7 @@ public:
         if (store_) static_cast<void>(store_->Close());
         if (directory_) static_cast<void>(directory_->Close());
         for (const auto& f : files::FindAll(folder_ + "/*", 0xFF))
-            if (f.name != "." && f.name != "..") static_cast<void>(files::DeleteFile(folder_ + "/" + f.name));
+            if (f.name != "." && f.name != "..") static_cast<void>(files::DeleteFile(text::JoinPath(folder_, f.name)));
         static_cast<void>(files::RemoveDirectory(folder_));  // scratch: best effort
     }
     SendingPostOffice(const SendingPostOffice&) = delete;
@@ -79,7 +80,7 @@ public:
 
     bool Ready() const { return ready_; }
     const std::string& Folder() const { return folder_; }
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+    std::string Path(const std::string& name) const { return text::JoinPath(folder_, name); }
     // The record as one blob of kRecordSize bytes (what a database would store).
     const std::vector<std::uint8_t>& Blob() const { return blob_; }
     CDbFile& Directory() { return *directory_; }

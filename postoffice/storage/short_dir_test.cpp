@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/text/text.h"
 #include "postoffice/storage/storage_test_support.h"
 
 namespace orvo::postoffice {
@@ -13,7 +14,7 @@ namespace {
 // storage fixtures skip with, instead of failing them.
 TEST(ShortDirTest, ATemporaryFolderTooDeepGivesTheReason) {
     const std::string base = std::getenv("TMPDIR");
-    const std::string deep = base + "/" + std::string(kMaxNameLength, 'd');
+    const std::string deep = text::JoinPath(base, std::string(kMaxNameLength, 'd'));
     std::filesystem::create_directories(deep);
     for (const std::string& tmp : {base, deep}) {
         setenv("TMPDIR", tmp.c_str(), 1);

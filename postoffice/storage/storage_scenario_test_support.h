@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/text/text.h"
 #include "postoffice/storage/crypt_file.h"
 #include "postoffice/storage/directory_entry_test_util.h"
 #include "postoffice/storage/message_record.h"
@@ -67,7 +68,7 @@ inline std::map<std::string, std::string> FolderDigests(const std::string& folde
     for (const auto& f : files::FindAll(folder + "/*", 0xFF)) {
         if (f.name == "." || f.name == ".." || (f.attributes & files::kAttrDirectory)) continue;
         // Read beside the engine's own handles, which share everything.
-        files::File file = files::File::Open(folder + "/" + f.name, files::kRead, files::kShareAll,
+        files::File file = files::File::Open(text::JoinPath(folder, f.name), files::kRead, files::kShareAll,
                                              files::Disposition::OpenExisting);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(f.size));
         if (!file || !files::ReadFully(file, bytes.data(), bytes.size())) {

@@ -13,6 +13,7 @@
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
+#include "platform/text/text.h"
 #include "postoffice/storage/disk_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
@@ -45,7 +46,7 @@ public:
         constexpr std::size_t kRoomForNames = 16;  // "nfterror.log", "usr00042"
         tooDeep_ = TooDeepFor(path_, kRoomForNames);
     }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    std::string operator/(const std::string& name) const { return text::JoinPath(path_, name); }
     const std::string& str() const { return path_; }
     const std::string& tooDeep() const { return tooDeep_; }
 
