@@ -31,7 +31,8 @@ void BM_ConvertHandheldFramesVsCopy(benchmark::State& state) {
         kadrlib::FrameImage img{320, 240, {}};
         for (int p = 0; p < 320 * 240; ++p) img.pixels.push_back(static_cast<std::uint16_t>(p * 7 + i * 131));
         names.push_back("Frame" + std::to_string(i) + ".pdb");
-        testing::WriteAll(orvo::text::JoinPath(backup, names.back()), kadrlib::EncodeFrameDatabase(img, "Frame" + std::to_string(i), 0));
+        testing::WriteAll(orvo::text::JoinPath(backup, names.back()),
+                          kadrlib::EncodeFrameDatabase(img, "Frame" + std::to_string(i), 0));
     }
     int failures = 0;
     double copyTime = 0, convertTime = 0;
@@ -39,7 +40,8 @@ void BM_ConvertHandheldFramesVsCopy(benchmark::State& state) {
     for (auto _ : state) {
         auto t0 = Clock::now();
         for (const std::string& n : names) {
-            if (!files::ReadWholeFile(orvo::text::JoinPath(backup, n), &data) || !files::WriteWholeFile(orvo::text::JoinPath(copies, n), data))
+            if (!files::ReadWholeFile(orvo::text::JoinPath(backup, n), &data) ||
+                !files::WriteWholeFile(orvo::text::JoinPath(copies, n), data))
                 state.SkipWithError("copy failed");
         }
         auto t1 = Clock::now();

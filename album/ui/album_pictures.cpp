@@ -16,9 +16,9 @@
 #include "album/ui/main_frame.h"
 #include "album/ui/rename_dialog.h"
 #include "platform/files/files.h"
-#include "platform/report/report.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/picture.h"
+#include "platform/report/report.h"
 #include "platform/text/text.h"
 
 namespace orvo::album {

@@ -224,7 +224,8 @@ TEST_F(AlbumSets, SendMoveAndDeleteChangeExactlyTheirAlbumsAndTemporaryFolders) 
                 const std::string to = (r.backupTab ? f.session.WorkFolder : f.session.BackupFolder) + name;
                 EXPECT_EQ(orvo::testing::RunCommand("cmp -s '" + from + "' '" + to + "'"), 0) << name;
                 if (r.backupTab) {
-                    EXPECT_EQ(orvo::testing::RunCommand("cmp -s '" + from + "' '" + text::JoinPath(f.session.ReinstallFolder, name) + "'"),
+                    EXPECT_EQ(orvo::testing::RunCommand("cmp -s '" + from + "' '" +
+                                                        text::JoinPath(f.session.ReinstallFolder, name) + "'"),
                               0);
                 }
             }

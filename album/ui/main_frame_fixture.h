@@ -69,8 +69,12 @@ protected:
             << error;
         return a;
     }
-    std::string Temp(const std::string& name) const { return text::JoinPath(frame->session.store.AlbumTempFolder, name); }
-    std::string Unframed(const std::string& name) const { return text::JoinPath(frame->session.store.NoFrameFolder, name); }
+    std::string Temp(const std::string& name) const {
+        return text::JoinPath(frame->session.store.AlbumTempFolder, name);
+    }
+    std::string Unframed(const std::string& name) const {
+        return text::JoinPath(frame->session.store.NoFrameFolder, name);
+    }
 
     ui::ScriptedAnswerer answers;
     std::unique_ptr<ui::Application> app = std::make_unique<ui::Application>();

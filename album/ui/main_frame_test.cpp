@@ -615,7 +615,8 @@ TEST_F(MainWindow, ShowListsUsersAndSelectsTheStoredOneIgnoringCase) {
         EXPECT_EQ(frame->userCombo.itemIndex(), c.index) << c.stored.value_or("(none)");
         EXPECT_EQ(frame->session.PreviousUserIndex, c.index);
         EXPECT_EQ(frame->session.CurrentUserName, frame->userCombo.items[static_cast<std::size_t>(c.index)]);
-        for (const char* dir : {"OrvoUser", "Alice", "bob"}) EXPECT_TRUE(fs::is_directory(text::JoinPath(TempRoot(), dir)));
+        for (const char* dir : {"OrvoUser", "Alice", "bob"})
+            EXPECT_TRUE(fs::is_directory(text::JoinPath(TempRoot(), dir)));
         app.reset();
     }
 }

@@ -86,7 +86,9 @@ protected:
         frame->showForm();
     }
     std::vector<std::string> BoxTexts() const { return answers.boxTexts(); }
-    std::string UserFolderOf(const std::string& folder) const { return text::JoinPath(userstore::RootFolder(), folder); }
+    std::string UserFolderOf(const std::string& folder) const {
+        return text::JoinPath(userstore::RootFolder(), folder);
+    }
     // The user whose albums are listed, by the folder the list was read from.
     std::string ListedWorkFolder() const { return frame->session.WorkFolder; }
 

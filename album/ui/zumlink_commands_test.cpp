@@ -130,7 +130,9 @@ protected:
         m.lParam = l;
         app->sendMessage(m);
     }
-    std::string UserFolder(const std::string& dir = "OrvoUser") const { return text::JoinPath(userstore::RootFolder(), dir); }
+    std::string UserFolder(const std::string& dir = "OrvoUser") const {
+        return text::JoinPath(userstore::RootFolder(), dir);
+    }
     std::string BackupFolder() const { return UserFolder() + "/Backup"; }
     std::vector<std::string> BoxTexts() const { return answers.boxTexts(); }
     // The user changes (the album lists shown) since the call log was cleared.
@@ -557,7 +559,9 @@ graphics::Bitmap Widened(const kadrlib::FrameImage& img) {
 
 class HandheldFrames : public AlbumZumlink {
 protected:
-    void Put(const std::string& file, const Bytes& bytes) { testing::WriteAll(text::JoinPath(BackupFolder(), file), bytes); }
+    void Put(const std::string& file, const Bytes& bytes) {
+        testing::WriteAll(text::JoinPath(BackupFolder(), file), bytes);
+    }
     Bytes Database(const std::string& title, int w = 160, int h = 160) {
         return kadrlib::EncodeFrameDatabase(Pattern(w, h), title, 0);
     }

@@ -127,7 +127,8 @@ public:
     static bool Materialize(const DiskImage& image, const std::string& folder) {
         if (!DirectoryExists(folder) && !CreateDirectories(folder)) return false;
         for (const FindData& f : FindAll(folder + "/*", 0xFF))
-            if (!(f.attributes & kAttrDirectory) && !image.files.count(f.name) && !DeleteFile(text::JoinPath(folder, f.name)))
+            if (!(f.attributes & kAttrDirectory) && !image.files.count(f.name) &&
+                !DeleteFile(text::JoinPath(folder, f.name)))
                 return false;
         for (const auto& [name, bytes] : image.files) {
             File out = File::Open(text::JoinPath(folder, name), kReadWrite, kShareAll, Disposition::CreateAlways);

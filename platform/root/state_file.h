@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace orvo::root {
 
 // ---- version lines -----------------------------------------------------------------

@@ -56,7 +56,8 @@ QuoteFault ReadQuoted(std::string_view& s, const QuoteStyle& style, Put&& put) {
             c = e == 'r' ? '\r' : e == 'n' ? '\n' : '\t';
         } else if (e == 'x') {
             if (i + 2 >= s.size() || HexDigit(s[i + 1]) < 0 || HexDigit(s[i + 2]) < 0) return QuoteFault::kBadHex;
-            if (!put(static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2])), true)) return QuoteFault::kRefused;
+            if (!put(static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2])), true))
+                return QuoteFault::kRefused;
             i += 2;
             continue;
         } else {

@@ -6,10 +6,10 @@ namespace orvo::text {
 namespace {
 
 // The styles the stored and shown formats use.
-constexpr QuoteStyle kDumpStyle{HexCase::kUpper, true, false};      // window dumps
-constexpr QuoteStyle kLogLineStyle{HexCase::kLower, true, false};   // shown sync-log lines
-constexpr QuoteStyle kScriptStyle{HexCase::kLower, false, true};    // the handheld's script
-constexpr QuoteStyle kPlainStyle{};                                 // version 1 sync logs (read only)
+constexpr QuoteStyle kDumpStyle{HexCase::kUpper, true, false};     // window dumps
+constexpr QuoteStyle kLogLineStyle{HexCase::kLower, true, false};  // shown sync-log lines
+constexpr QuoteStyle kScriptStyle{HexCase::kLower, false, true};   // the handheld's script
+constexpr QuoteStyle kPlainStyle{};                                // version 1 sync logs (read only)
 
 TEST(TextQuote, EachStyleWritesItsEscapes) {
     const std::string all("a\"b\\c\r\n\t\x01\x1F\x7F\x80\xE9 ~", 15);

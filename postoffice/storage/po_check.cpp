@@ -684,7 +684,8 @@ std::vector<std::string> PostOfficeFileNames(const std::string& folder) {
     std::vector<std::string> names{"clandata"};
     if (files::FileExists(text::JoinPath(folder, "mlandata"))) names.push_back("mlandata");
     std::vector<std::string> users;
-    for (const files::FindData& f : files::FindAll(text::JoinPath(folder, "usr?????"), files::kAttrNormal | files::kAttrArchive))
+    for (const files::FindData& f :
+         files::FindAll(text::JoinPath(folder, "usr?????"), files::kAttrNormal | files::kAttrArchive))
         if (NumberOfUserFileName(f.name) != 0) users.push_back(f.name);
     std::sort(users.begin(), users.end());
     names.insert(names.end(), users.begin(), users.end());

@@ -147,8 +147,8 @@ TEST(HandheldScript, RefusesBadLinesWithTheirLineAndLeavesTheResultAlone) {
         {"database \"\\x4\"\n", 1, "unknown escape"},
         // A raw control byte is refused wherever it stands (a 0x01 before a
         // letter too), but an escape fault after it is told first.
-        {"database \"A\x01" "B\"\n", 1, "control byte in text"},
-        {"database \"\x01" "B\\q\"\n", 1, "unknown escape"},
+        {"database \"A\x01Z\"\n", 1, "control byte in text"},
+        {"database \"\x01Z\\q\"\n", 1, "unknown escape"},
         {"database \"\xE2\x82\xAC\xE4\xB8\x80\"\n", 1, "not in Windows-1252"},
         {"database \"A\"\nrecord id\n", 2, "key=value"},
         {"database \"A\"\nrecord id=1 category 2\n", 2, "\"key=value\" expected, not \"category\""},
