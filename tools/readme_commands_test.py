@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The README's commands, run as written.
+"""The commands of the README and of ARCHITECTURE.md, run as written.
 
 Every paragraph of a code block that runs a program of build/release/ is
 run with bash (set -e, pipefail) in a scratch folder where build/release is
@@ -10,13 +10,15 @@ one section share the folder and the data root, in the README's order; each
 section starts afresh, except one that goes on from the state an earlier
 section left (CONTINUES, in turn): the earlier one's paragraphs run first.
 So a section that needs a state its own text does not make fails. The
+documents' headings are one set (a heading names one section of one of
+them), and every document lies in the scratch folder. The
 person's own input files the README names (photo.jpg, the holiday
 pictures, frame.bmp, the sounds in ~/Music, ...) are made first; the build
 command of the first section is left out (the build under test is made).
-Every build/release/tools/ path the README names must be a program of the
+Every build/release/tools/ path a document names must be a program of the
 build.
 
-Run by ctest: readme_commands_test.py README BUILD_DIR
+Run by ctest: readme_commands_test.py BUILD_DIR DOCUMENT... [--only HEADING...]
 """
 import os
 import re
@@ -121,11 +123,12 @@ def fixtures(folder, home, commands):
                         "0.5", "sine", "440"], check=True)
 
 
-def run_section(heading, paragraphs, build, readme_path, failures):
+def run_section(heading, paragraphs, build, documents, failures):
     with tempfile.TemporaryDirectory(prefix="readme-") as scratch:
         os.makedirs(os.path.join(scratch, "build"))
         os.symlink(build, os.path.join(scratch, "build", "release"))
-        shutil.copy(readme_path, os.path.join(scratch, "README.md"))
+        for path in documents:
+            shutil.copy(path, os.path.join(scratch, os.path.basename(path)))
         env = dict(os.environ)
         env.pop("ORVO_ROOT", None)
         env.pop("XDG_DATA_HOME", None)
@@ -145,23 +148,30 @@ def run_section(heading, paragraphs, build, readme_path, failures):
 
 
 def main():
-    readme_path, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    only = sys.argv[3:]  # headings to run alone, while working on them
-    readme = open(readme_path, encoding="utf-8").read()
-    failures = []
-    for path in sorted(set(re.findall(r"build/release/tools/[^\s`'\");]+", readme))):
-        target = os.path.join(build, path[len("build/release/"):])
-        if not (os.path.isfile(target) and (os.access(target, os.X_OK) or target.endswith(".so"))):
-            failures.append(f"the README names {path}, which the build does not make")
+    args = sys.argv[1:]
+    only = args[args.index("--only") + 1:] if "--only" in args else []  # headings to run alone, while working
+    args = args[:args.index("--only")] if "--only" in args else args
+    build, documents = os.path.abspath(args[0]), [os.path.abspath(p) for p in args[1:]]
+    failures, all_sections = [], []
+    for document in documents:
+        text = open(document, encoding="utf-8").read()
+        name = os.path.basename(document)
+        for path in sorted(set(re.findall(r"build/release/tools/[^\s`'\");]+", text))):
+            target = os.path.join(build, path[len("build/release/"):])
+            if not (os.path.isfile(target) and (os.access(target, os.X_OK) or target.endswith(".so"))):
+                failures.append(f"{name} names {path}, which the build does not make")
+        all_sections += sections(text)
+    by_heading = dict(all_sections)
+    for heading in sorted({h for h, _ in all_sections if sum(1 for g, _ in all_sections if g == h) > 1}):
+        failures.append(f"the heading \"{heading}\" names more than one section")
     ran = 0
-    by_heading = dict(sections(readme))
-    for heading, paragraphs in sections(readme):
+    for heading, paragraphs in all_sections:
         if paragraphs and (not only or heading in only):
             before, earlier = [], CONTINUES.get(heading)
             while earlier:
                 before = by_heading.get(earlier, []) + before
                 earlier = CONTINUES.get(earlier)
-            run_section(heading, before + paragraphs, build, readme_path, failures)
+            run_section(heading, before + paragraphs, build, documents, failures)
             ran += len(paragraphs)
     for f in failures:
         print("FAIL", f)

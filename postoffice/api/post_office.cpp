@@ -88,7 +88,8 @@ std::string ClaimName(long pid) {
     return name;
 }
 
-// The maker of a claim file named by ClaimName; 0 for another name.
+}  // namespace
+
 long ClaimMaker(const std::string& name) {
     if (name.size() != 12 || name.rfind(kClaimPrefix, 0) != 0 || name.substr(8) != kClaimSuffix) return 0;
     char* end = nullptr;
@@ -96,8 +97,6 @@ long ClaimMaker(const std::string& name) {
     const long pid = std::strtol(digits.c_str(), &end, 16);
     return end && *end == 0 ? pid : 0;
 }
-
-}  // namespace
 
 std::int16_t CSession::ClaimCreation(CDiskFile& marker) {
     foundAtCreation_ = CreationFound::Nothing;

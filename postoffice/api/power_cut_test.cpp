@@ -23,6 +23,7 @@
 
 #include "platform/files/power_cut_test_support.h"
 #include "postoffice/api/post_office_test_support.h"
+#include "postoffice/api/session.h"
 #include "postoffice/objects/compose_test_support.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory_list.h"
@@ -328,13 +329,11 @@ TEST_F(PowerCutWritersTest, APostOfficeCreationLeavesNothingAHalfMadeOneOrTheWho
     // Before anything is made the folder is empty (the old state); a
     // half-made post office (its marker there) no session opens, and the
     // next creation replaces it with a whole one.
-    // A creation's claim ("mk", six hex digits, ".new") before it takes the
-    // marker's name is nothing made yet but a file the next creation clears.
+    // A creation's claim before it takes the marker's name is nothing made
+    // yet but a file the next creation clears.
     auto claimOnly = [](const DiskImage& image) {
-        return std::all_of(image.files.begin(), image.files.end(), [](const auto& file) {
-            const std::string& name = file.first;
-            return name.size() == 12 && name.rfind("mk", 0) == 0 && name.substr(8) == ".new";
-        });
+        return std::all_of(image.files.begin(), image.files.end(),
+                           [](const auto& file) { return ClaimMaker(file.first) != 0; });
     };
     auto halfMade = [&](const DiskImage& image, const std::string& at) -> std::string {
         if (image.files.empty()) return "the old state: nothing made";

@@ -42,6 +42,9 @@ inline constexpr const char* kDownMarkerName = "tspodown";
 // the longest names are 12 ("nfterror.log", a user file made aside,
 // "usr00042.new").
 inline constexpr std::size_t kMaxPostOfficeFolder = kMaxNameLength - 1 - 12;
+// The process that made a creation's claim file ("mk", its id in six hex
+// digits, ".new": the marker before it takes its name); 0 for another name.
+long ClaimMaker(const std::string& name);
 
 // The 128-byte post-office record (header offset 124) and its fields.
 inline constexpr std::uint32_t kPostOfficeRecordSize = 128;

@@ -7,16 +7,18 @@
 // lslocks shows on files. Used from the test's own thread.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,19 +101,28 @@ private:
     std::vector<pid_t> children_;
 };
 
-// The locks lslocks (util-linux) lists on the files, counted: share modes and
-// byte-range locks of the file layer are open-file-description locks, so
-// every handle still open on a file, in any process, shows here.
+// The files among `paths` that some open file description holds a lock on,
+// counted. Share modes and byte-range locks of the file layer are
+// open-file-description locks, so every handle still open on a file, in any
+// process (this one too), shows here. Asked of the kernel file by file
+// (F_OFD_GETLK through a description of our own, over the whole file): the
+// system-wide lock list (/proc/locks, what lslocks reads) comes a page per
+// read, and locks other processes take or drop between two reads shift its
+// lines, so a lock held all along can be missed or a dropped one counted.
 inline int LocksOnFiles(const std::vector<std::string>& paths) {
-    std::string out;
-    EXPECT_EQ(testing::RunCommand("lslocks -n -r -u -o INODE,MAJ:MIN", &out), 0) << "lslocks (util-linux) is needed";
     int n = 0;
     for (const std::string& path : paths) {
-        const files::FileStamp s = files::GetFileStamp(path);
-        const std::string id =
-            std::to_string(s.inode) + " " + std::to_string(major(s.dev)) + ":" + std::to_string(minor(s.dev));
-        for (std::size_t at = out.find(id); at != std::string::npos; at = out.find(id, at + 1))
-            if ((at == 0 || out[at - 1] == '\n') && (at + id.size() == out.size() || out[at + id.size()] == '\n')) ++n;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;  // no file, no lock
+        struct flock probe = {};
+        probe.l_type = F_WRLCK;  // a write lock conflicts with every lock
+        probe.l_whence = SEEK_SET;
+        probe.l_start = 0;
+        probe.l_len = 0;  // to the largest offset, the share-mode bytes too
+        const int r = ::fcntl(fd, F_OFD_GETLK, &probe);
+        EXPECT_EQ(r, 0) << path << ": " << std::strerror(errno);
+        ::close(fd);
+        if (r == 0 && probe.l_type != F_UNLCK) ++n;
     }
     return n;
 }

@@ -265,7 +265,7 @@ protected:
         c.Close();
         return n;
     }
-    // Locks lslocks lists on the two files.
+    // Which of the two files some lock is held on.
     int LocksOnTheFiles() { return testsupport::LocksOnFiles({path_, storePath_}); }
 
     // Workers and a reader until the workers are done; the tallies summed.
@@ -429,7 +429,7 @@ TEST_F(StoreStressTest, AClientKilledMidWayLeavesTheOthersGoingAndAClassifiedSto
         });
         ASSERT_TRUE(children_.AwaitWhileRunning(victim, [&] { return files::Exists(dir_ / "inside"); }))
             << "the victim ended before its stop";
-        EXPECT_GT(LocksOnTheFiles(), 0);  // lslocks sees what the victim holds
+        EXPECT_GT(LocksOnTheFiles(), 0);  // what the victim holds
         kill(victim, SIGKILL);
         int sig = 0;
         Wait(victim, &sig);

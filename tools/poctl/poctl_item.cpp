@@ -39,15 +39,19 @@ std::uint32_t DefaultFormat(std::int16_t type) {
     }
 }
 
+// The size attribute of a stream whose format's part is missing: the read
+// leaves it untouched.
+constexpr std::uint32_t kNoPart = 0xFFFFFFFFu;
+
 // The bytes a whole read of format `f` hands out. Mostly the stored part's
-// size; a picture goes out as a plain run-length PCX picture, whose length
-// a reader of its own counts (its lines must be the header's height, or
-// the picture is not whole: none then); a bitmap without its header part
-// gives the default header.
-std::optional<std::uint32_t> WholeLength(CItemList& items, std::uint32_t f, std::optional<std::uint32_t> stored) {
+// size (`storedSize`, kNoPart when the part is missing); a picture goes out
+// as a plain run-length PCX picture, whose length a reader of its own counts
+// (its lines must be the header's height, or the picture is not whole: none
+// then); a bitmap without its header part gives the default header.
+std::optional<std::uint32_t> WholeLength(CItemList& items, std::uint32_t f, std::uint32_t storedSize) {
     const std::uint16_t kind = ItemStreamKind(static_cast<std::int32_t>(f));
-    if (kind == kItemKindBitmap && !stored) return kDefaultPictureHeaderSize;
-    if (kind != kItemKindPcx) return stored.value_or(0);
+    if (kind == kItemKindBitmap && storedSize == kNoPart) return kDefaultPictureHeaderSize;
+    if (kind != kItemKindPcx) return storedSize == kNoPart ? 0 : storedSize;
     std::uint8_t header[kPcxHeaderSize] = {};
     CPcxReader lines(&items);
     if (lines.Get(kStreamHeader, kPcxHeaderSize, header) != kPcxHeaderSize) return std::nullopt;
@@ -162,14 +166,11 @@ int RunItemCommand(const std::vector<std::string>& w, const std::optional<std::s
             (void)MeItemClose(h);
             return false;
         }
-        // The size stays untouched when the format's part is missing.
-        constexpr std::uint32_t kNoPart = 0xFFFFFFFFu;
-        std::uint32_t size = kNoPart;
+        std::uint32_t storedSize = kNoPart;
         std::uint16_t value = 0;
-        (void)MeItemGetAttribute(h, kItemStreamAttrSize, &size);
+        (void)MeItemGetAttribute(h, kItemStreamAttrSize, &storedSize);
         (void)MeItemGetAttribute(h, kItemStreamAttrValue, &value);
-        const std::optional<std::uint32_t> stored = size == kNoPart ? std::nullopt : std::optional<std::uint32_t>(size);
-        if (!stored) size = 0;
+        const std::uint32_t size = storedSize == kNoPart ? 0 : storedSize;
         std::vector<std::uint8_t> content, piece(kCallSize);
         for (std::uint32_t got; (got = MeItemRead(h, piece.data(), kCallSize)) > 0;)
             content.insert(content.end(), piece.begin(), piece.begin() + got);
@@ -182,7 +183,7 @@ int RunItemCommand(const std::vector<std::string>& w, const std::optional<std::s
                         files::ErrorText(files::GetLastError()).c_str());
             return false;
         }
-        const std::optional<std::uint32_t> whole = WholeLength(items, f, stored);
+        const std::optional<std::uint32_t> whole = WholeLength(items, f, storedSize);
         if (!whole) std::printf("item: the picture is not whole\n");
         return whole && content.size() == (*whole > from ? *whole - from : 0);
     });

@@ -3,6 +3,8 @@
 // root, with the README's own lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,7 +64,7 @@ protected:
     // Runs README lines in the scratch folder with the programs of this
     // build: the README's paths under build/release and the data root, and
     // the words ZL, PROBE and RECTABLE stand for them.
-    int Readme(std::string line, std::string* out = nullptr, const char* probe = ENGINE_PROBE) {
+    int Readme(const std::string& line, std::string* out = nullptr, const char* probe = ENGINE_PROBE) {
         const std::pair<std::string, std::string> names[] = {
             {"build/release/tools/zumlink/zumlink", ZUMLINK_PROGRAM},
             {"build/release/tools/zumlink/engineprobe.so", probe},
@@ -71,13 +73,21 @@ protected:
             {"ZL", ZUMLINK_PROGRAM},
             {"PROBE", probe},
             {"RECTABLE", RECTABLE_PROGRAM}};
-        for (const auto& [word, path] : names) {
-            const std::string quoted = "'" + path + "'";
-            for (std::size_t at = 0; (at = line.find(word, at)) != std::string::npos; at += quoted.size())
-                line.replace(at, word.size(), quoted);
+        // One pass: a path put in is never read for words again (a data
+        // root's random name may hold "ZL").
+        std::string command;
+        for (std::size_t at = 0; at < line.size();) {
+            const auto starts = [&](const auto& name) { return line.compare(at, name.first.size(), name.first) == 0; };
+            const auto word = std::find_if(std::begin(names), std::end(names), starts);
+            if (word == std::end(names)) {
+                command += line[at++];
+                continue;
+            }
+            command += "'" + word->second + "'";
+            at += word->first.size();
         }
         std::string o;
-        int rc = testing::RunCommand("cd '" + dir_.str() + "' && { " + line + "\n} 2>&1", &o);
+        int rc = testing::RunCommand("cd '" + dir_.str() + "' && { " + command + "\n} 2>&1", &o);
         if (out) *out = o;
         return rc;
     }
