@@ -115,7 +115,7 @@ std::uint16_t CSyncEngine::RecordBufferSize() const {
 }
 
 std::unique_ptr<std::uint8_t[]> CSyncEngine::NewRecordBuffer() {
-    if (failBufferAt_ > 0 && --failBufferAt_ == 0) return nullptr;
+    if (failBuffer_.Take()) return nullptr;
     return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[RecordBufferSize()]());
 }
 

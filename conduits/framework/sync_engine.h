@@ -35,6 +35,7 @@
 #include "conduits/framework/change_journal.h"
 #include "conduits/framework/record_converter.h"
 #include "conduits/framework/sync_codes.h"
+#include "platform/standin/faults.h"
 #include "platform/suite/feedwire/subsc_file.h"
 #include "platform/suite/rectables/category.h"
 #include "platform/suite/rectables/table.h"
@@ -187,7 +188,13 @@ public:
 
     // The n-th record buffer a pass asks for from now (1 = the next) cannot
     // be had, as when memory runs out; 0 lifts it.
-    void FailRecordBufferForTesting(int nth) { failBufferAt_ = nth; }
+    void FailRecordBufferForTesting(int nth) {
+        if (nth > 0) {
+            failBuffer_.FailNext(true, nth - 1);
+        } else {
+            failBuffer_.Clear();
+        }
+    }
 
     // ---- the synchronisation log ------------------------------------------------
     // Each writes its event's first line with its activity and continuation
@@ -382,7 +389,7 @@ private:
     // will not be saved (the file did not read, or a copy from the handheld
     // stopped half-way): its count is then nobody's.
     bool desktopCountKnown_ = true;
-    int failBufferAt_ = 0;
+    standin::FailSwitch<> failBuffer_;
     // Log events (activity, text) written right after the run's start line.
     std::vector<std::pair<std::int32_t, std::string>> startNotes_;
     // Handheld records of this run left out as damaged, by id.
