@@ -19,8 +19,6 @@ using rectables::CBaseRecord;
 using rectables::CBaseTable;
 using rectables::CCategory;
 
-// The expense flavour's record buffer, whatever the record budget.
-constexpr std::uint16_t kExpenseRecordBuffer = 9000;
 constexpr std::uint8_t kOpenMode = 224;  // read and write, exclusive
 
 syncmgr::RemoteRecordBlock EmptyBlock(std::uint8_t handle) {
@@ -110,10 +108,6 @@ void CSyncEngine::LeaveOutDamagedRecord(const syncmgr::RemoteRecordBlock& block)
 
 // ---- records ---------------------------------------------------------------------------
 
-std::uint16_t CSyncEngine::RecordBufferSize() const {
-    return flavour_ == EngineFlavour::Expense ? kExpenseRecordBuffer : recordBudget_;
-}
-
 std::unique_ptr<std::uint8_t[]> CSyncEngine::NewRecordBuffer() {
     if (failBuffer_.Take()) return nullptr;
     return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[RecordBufferSize()]());
@@ -157,7 +151,7 @@ int CSyncEngine::StoreInArchive(CBaseRecord& record) {
 }
 
 void CSyncEngine::NoteFileLink(CBaseRecord& record, int flag) {
-    if (flavour_ == EngineFlavour::Address) (void)MarkSubscriptionRecord(record, flag);
+    if (HasFileLinks()) (void)MarkSubscriptionRecord(record, flag);
 }
 
 void CSyncEngine::MarkInLinkLog(const feedwire::CSubInfo& link, std::uint32_t recordId) {
@@ -259,7 +253,7 @@ int CSyncEngine::CopyHandheldToDesktop() {
 
 int CSyncEngine::CopyDesktopToHandheld() {
     if (SyncPurgeAll(dbHandle_) != 0) return kErrPurgeRemote;
-    if (flavour_ == EngineFlavour::Address) ChangeJournal().Clear();
+    if (KeepsChangeJournal()) ChangeJournal().Clear();
     if (!localTable_) return kErrLocalTable;
     std::unique_ptr<CBaseRecord> record = NewRecordOn(localTable_.get());
     if (!record) return kErrLocalTable;
@@ -427,7 +421,7 @@ int CSyncEngine::SendLocalChanges(CBaseRecord& record) {
     bool markLinks = false;
     for (; more && st == 0; more = it.FindNext(record, 0) == 0) {
         const int status = record.GetStatus();
-        if (status == kRecordCopyToAdd && flavour_ == EngineFlavour::Address) {
+        if (status == kRecordCopyToAdd && BothChangedCopyWaits()) {
             (void)record.SetStatus(kRecordAdded);
             if (InFileLinkCategory(record)) markLinks = true;
             st = SendAddedRecord(record, markLinks);

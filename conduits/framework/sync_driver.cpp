@@ -66,8 +66,7 @@ int CSyncEngine::Synchronize() {
         if (!mainDatabase_) break;  // a secondary database ends the run
     }
     // A handheld without the expense database has nothing to give the desktop.
-    if (flavour_ == EngineFlavour::Expense && st == kManagerNotFound &&
-        properties_.syncType == kSyncHandheldOverwrites)
+    if (AbsentDatabaseHoldsNothing() && st == kManagerNotFound && properties_.syncType == kSyncHandheldOverwrites)
         st = 0;
     if (st != 0 || runHadErrors_) endActivity = synclog::kActivityEndFailed;
     WriteLine(LogName(), endActivity);
@@ -82,7 +81,7 @@ int CSyncEngine::RunDatabase(std::int32_t* endActivity) {
     std::string name;
     mainDatabase_ = false;
     if (!CurrentDatabaseName(&name)) return kErrRemoteDatabase;
-    mainDatabase_ = flavour_ == EngineFlavour::Expense || name == kMainDatabase;
+    mainDatabase_ = IsMainDatabaseName(name);
     int st = OpenRemoteDatabase();
     if (!mainDatabase_) return st;
     if (st == 0) st = PrepareBothSides();
@@ -105,8 +104,7 @@ int CSyncEngine::RunDatabase(std::int32_t* endActivity) {
 // of both sides; the first failure skips the rest.
 int CSyncEngine::PrepareBothSides() {
     int st = OpenLocalTables();
-    if (st == 0 && flavour_ == EngineFlavour::Address && properties_.syncType != kSyncHandheldOverwrites)
-        st = ProcessSubscriptions();
+    if (st == 0 && HasFileLinks() && properties_.syncType != kSyncHandheldOverwrites) st = ProcessSubscriptions();
     if (st == 0) st = MarkAllLocalAsNew();
     if (st == 0) st = ReadCategoriesFromRemote();
     if (st == 0 && converter_)
@@ -115,10 +113,10 @@ int CSyncEngine::PrepareBothSides() {
     return st;
 }
 
-// The pass of the sync type, with the address flavour's subscription list
+// The pass of the sync type, with the subscription list of the file links
 // loaded around it.
 int CSyncEngine::RunModePass() {
-    const bool links = flavour_ == EngineFlavour::Address;
+    const bool links = HasFileLinks();
     const std::string list = SubscriptionListPath();
     if (links) (void)feedwire::SubLoadInfo(list.c_str());  // a list that does not load is never written
     int st = kErrUnknownSyncType;
@@ -141,7 +139,7 @@ int CSyncEngine::RestoreCounts() {
     if (int st = SyncGetDBRecordCount(dbHandle_, &count); st != 0) return st;
     const long handheld = HandheldCountWithoutDamaged(count);
     if (desktop == handheld) return 0;
-    if (flavour_ == EngineFlavour::Expense) LogRestoreAttempt(desktop, count);
+    if (LogsRestoreAttempts()) LogRestoreAttempt(desktop, count);
     if (desktop > handheld) return CopyDesktopToHandheld();
     if (localTable_) (void)localTable_->PurgeAllRecords();
     return CopyHandheldToDesktop();
@@ -149,7 +147,7 @@ int CSyncEngine::RestoreCounts() {
 
 int CSyncEngine::HandheldCount(std::uint16_t* count) {
     *count = 0;
-    if (flavour_ == EngineFlavour::Expense && dbHandle_ == 0) return 0;
+    if (AbsentDatabaseHoldsNothing() && dbHandle_ == 0) return 0;
     return SyncGetDBRecordCount(dbHandle_, count);
 }
 
@@ -226,13 +224,13 @@ std::string CSyncEngine::SubscriptionListPath() const {
 }
 
 void CSyncEngine::AddJournalEntry(std::uint32_t code, std::uint32_t recordId) {
-    if (flavour_ == EngineFlavour::Address && mainDatabase_) ChangeJournal().Add(code, recordId);
+    if (KeepsChangeJournal() && mainDatabase_) ChangeJournal().Add(code, recordId);
 }
 
 int CSyncEngine::OpenRemoteDatabase() {
     std::string name;
     if (!CurrentDatabaseName(&name)) return kErrRemoteDatabase;
-    const bool main = flavour_ == EngineFlavour::Expense || name == kMainDatabase;
+    const bool main = IsMainDatabaseName(name);
     mainDatabase_ = main;
     dbHandle_ = 0;
     int st = SyncOpenDatabase(name.c_str(), 0, &dbHandle_, kOpenMode);
@@ -318,7 +316,7 @@ int CSyncEngine::SaveLocalTable(const char* path) {
 }
 
 int CSyncEngine::MarkAllLocalAsNew() {
-    if (flavour_ == EngineFlavour::Expense && properties_.firstSync == kFirstSyncCategoriesRenamed &&
+    if (RenamedCategoriesNeedSlowSync() && properties_.firstSync == kFirstSyncCategoriesRenamed &&
         properties_.syncType == kSyncFast)
         properties_.syncType = kSyncSlow;
     if (properties_.firstSync != kFirstSyncDesktopNew || !localTable_) return 0;

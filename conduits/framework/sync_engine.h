@@ -7,14 +7,15 @@
 // that decide which side of a record wins, the archive files and the
 // synchronisation log's routines.
 //
-// Two flavours share this code: the address flavour (several handheld
-// databases, a change journal written to the secondary one, file-link
-// subscriptions) and the expense flavour (one database; an absent one on a
-// handheld-overwrites-desktop run is no failure; a notice before each count
-// restore; first-synchronisation value 1 turns a fast run into a slow one;
-// the desktop version of a record changed on both sides is added at once;
-// a record buffer of its own fixed size; no file-link marks).
-// A derived engine picks its flavour in its constructor.
+// Where the two conduits' runs differ, the engine asks its own virtual
+// rules (see "the conduit's rules" below): the answers here are the address
+// conduit's (several handheld databases, a change journal written to the
+// secondary one, file-link subscriptions); the expense engine overrides them
+// (one database; an absent one on a handheld-overwrites-desktop run is no
+// failure; a notice before each count restore; first-synchronisation value
+// 1 turns a fast run into a slow one; the desktop version of a record
+// changed on both sides is added at once; a record buffer of its own fixed
+// size; no file-link marks).
 //
 // An engine lives for one OpenConduit call on the manager's thread. It owns
 // its converter, its four tables, the handheld category manager, the
@@ -43,9 +44,6 @@
 
 namespace orvo::conduits {
 
-// Which conduit's rules a run follows.
-enum class EngineFlavour { Address, Expense };
-
 // The category moves of one reconciliation: pairs (old desktop index, new
 // index), at most one per desktop category; the first pair of an old index
 // counts, and a new index of -1 leaves the records where they are.
@@ -71,7 +69,7 @@ public:
     static constexpr const char* kSubscriptionFile = "Subsc.dat";
     // The most records a handheld database holds (its count is 16 bits).
     static constexpr long kMaxHandheldRecords = 65535;
-    // The handheld's label in the address flavour's messages.
+    // The handheld's label in the address conduit's messages.
     static constexpr const char* kOrganizerLabel = "Orvo organizer";
 
     // Keeps the manager value and the language module, copies the
@@ -238,9 +236,8 @@ public:
     std::string LoadLogText(int id) const;
     // The conduit's log name, at most kLogNameMax bytes.
     std::string LogName();
-    // The label of the handheld side: "Orvo organizer", or text 3315 in the
-    // expense flavour.
-    std::string HandheldLabel() const;
+    // The label of the handheld side: "Orvo organizer" here.
+    virtual std::string HandheldLabel() const;
 
     // What a run reads of the engine.
     const syncmgr::SyncProperties& Properties() const { return properties_; }
@@ -257,17 +254,38 @@ protected:
     std::string DesktopPath() const;
     // True while the run is on the database that keeps the journal.
     bool IsMainDatabase() const { return mainDatabase_; }
-    // Adds a journal entry when the run is on the main database of the
-    // address flavour (the record passes call it).
+    // Adds a journal entry when the run is on the main database of a
+    // conduit that keeps the journal (the record passes call it).
     void AddJournalEntry(std::uint32_t code, std::uint32_t recordId);
+
+    // ---- the conduit's rules -------------------------------------------------------------
+    // The questions on which the two conduits' runs differ; the answers here
+    // are the address conduit's.
+    // Whether a handheld database of this name is the run's main one (a
+    // secondary one only receives the journal): the name kMainDatabase.
+    virtual bool IsMainDatabaseName(const std::string& name) const { return name == kMainDatabase; }
+    // Whether a handheld without the database simply holds nothing: a
+    // handheld-overwrites-desktop run then succeeds, and its count is 0.
+    virtual bool AbsentDatabaseHoldsNothing() const { return false; }
+    // Whether the main database's changes are kept in the change journal.
+    virtual bool KeepsChangeJournal() const { return true; }
+    // Whether file-link subscriptions take part in the run (processed,
+    // their list loaded around the pass, their records marked).
+    virtual bool HasFileLinks() const { return true; }
+    // Whether a count restore is announced in the log first.
+    virtual bool LogsRestoreAttempts() const { return false; }
+    // Whether first-synchronisation value 1 turns a fast run into a slow one.
+    virtual bool RenamedCategoriesNeedSlowSync() const { return false; }
+    // Whether the desktop version of a record changed on both sides waits,
+    // marked copy-to-add, for the send pass (else it is added at once).
+    virtual bool BothChangedCopyWaits() const { return true; }
+    // Bytes of a record block's data buffer: the record budget.
+    virtual std::uint16_t RecordBufferSize() const { return recordBudget_; }
 
     // ---- records ---------------------------------------------------------------------
     // Clears the record's status and archive bit, then CopyRecordToTable; a
     // failure is logged (LogCopyToDesktopFailed). 0 or 4103.
     int StoreRecordInTable(rectables::CBaseRecord& record, rectables::CBaseTable& table);
-    // Bytes of a record block's data buffer: the record budget, or the
-    // expense flavour's fixed 9000.
-    std::uint16_t RecordBufferSize() const;
     // Where the archive of a category index goes: conduit folder + the
     // desktop category's file-name text ("Unfiled" for an index the desktop
     // list lacks) + the archive extension.
@@ -298,8 +316,6 @@ protected:
     // Writes the log MarkInLinkLog holds, if it changed, and lets it go.
     // Code that loads a link log itself calls it first.
     void SaveLinkLog();
-
-    EngineFlavour flavour_ = EngineFlavour::Address;
 
     std::unique_ptr<CRecordConverter> converter_;
     std::int32_t managerValue_;
