@@ -39,7 +39,7 @@ public:
     // 4100 without a work table or a row on it, 4106 without a buffer or
     // a converter.
     int Open() {
-        e_.remoteReadFailed_ = false;
+        e_.reads_.BeginPass();
         if (!e_.workTable_) return kErrRemoteDatabase;
         // The converter writes state and fields in any order: nothing on the
         // work table is to count as a desktop edit.
@@ -75,8 +75,7 @@ private:
         if (st == kManagerNotFound) return 0;
         if (st != 0) {
             e_.LogReadRemoteFailed();
-            e_.remoteReadFailed_ = true;
-            e_.remoteReadStatus_ = st;
+            e_.reads_.Failed(st);
             return 0;
         }
         const int converted = e_.converter_->ConvertFromRemote(*record_, block_);
@@ -101,7 +100,7 @@ private:
 // that the counts of both sides still agree without it.
 void CSyncEngine::LeaveOutDamagedRecord(const syncmgr::RemoteRecordBlock& block) {
     const std::uint32_t id = block.recordId, size = block.recordSize, room = block.bufferSize;  // a packed block
-    if (!damagedRecords_.insert(id).second) return;
+    if (!reads_.LeaveOut(id)) return;
     runHadErrors_ = true;
     LogDamagedRecord(id, static_cast<long>(std::min(size, room)));
 }
@@ -152,25 +151,6 @@ int CSyncEngine::StoreInArchive(CBaseRecord& record) {
 
 void CSyncEngine::NoteFileLink(CBaseRecord& record, int flag) {
     if (HasFileLinks()) (void)MarkSubscriptionRecord(record, flag);
-}
-
-void CSyncEngine::MarkInLinkLog(const feedwire::CSubInfo& link, std::uint32_t recordId) {
-    const std::string folder(properties_.folder, strnlen(properties_.folder, sizeof properties_.folder));
-    if (markedLink_.logFile.empty() || markedLink_.logFile != link.logFile) {
-        SaveLinkLog();
-        markedLink_ = link;
-        markedLinkLoaded_ = feedwire::SubLogLoadRecordList(link, folder.c_str()) == feedwire::kOk;
-    }
-    if (markedLinkLoaded_ && feedwire::SubLogMarkRecord(recordId) == feedwire::kOk) markedLinkChanged_ = true;
-}
-
-void CSyncEngine::SaveLinkLog() {
-    if (markedLinkLoaded_ && markedLinkChanged_) {
-        const std::string folder(properties_.folder, strnlen(properties_.folder, sizeof properties_.folder));
-        (void)feedwire::SubLogSaveRecordList(markedLink_, folder.c_str());
-    }
-    markedLink_ = feedwire::CSubInfo{};
-    markedLinkLoaded_ = markedLinkChanged_ = false;
 }
 
 bool CSyncEngine::InFileLinkCategory(CBaseRecord& record) {
@@ -243,9 +223,9 @@ int CSyncEngine::CopyHandheldToDesktop() {
     }
     // Part of the handheld is no copy of it: the desktop file and its
     // backup stay as they were (and after a lost link nothing more is sent).
-    if (remoteReadFailed_) {
+    if (reads_.AnyFailed()) {
         desktopCountKnown_ = false;
-        return IsCommsError(remoteReadStatus_) ? remoteReadStatus_ : kErrRemoteDatabase;
+        return reads_.FailureStatus();
     }
     (void)PurgeRemoteDeleted();  // only logged
     return 0;
@@ -350,7 +330,7 @@ int CSyncEngine::SlowSync() {
         }
         if (int st = SynchronizeRecord(&reader.Record(), desktop.get(), backup.get()); st != 0) return st;
     }
-    if (remoteReadFailed_) RestorePending();
+    if (reads_.AnyFailed()) RestorePending();
     std::unique_ptr<CBaseRecord> record = NewRecordOn(localTable_.get());
     return record ? SendLocalChanges(*record) : kErrLocalTable;
 }
@@ -415,7 +395,7 @@ int CSyncEngine::SendLocalChanges(CBaseRecord& record) {
         st = RemoveLocalRecord(record);
     }
     // Records not read may be archived ones: they are not purged unread.
-    if (st == 0 && !remoteReadFailed_) st = PurgeRemoteDeleted();
+    if (st == 0 && !reads_.AnyFailed()) st = PurgeRemoteDeleted();
     // Then added and modified records, and the desktop versions of records
     // changed on both sides, to the handheld.
     bool markLinks = false;
@@ -497,7 +477,7 @@ int CSyncEngine::TakeHandheldOnlyRecords(long* records, long* categories) {
         if (int st = TakeHandheldRecord(reader.Record(), place, *desktop, records); st != 0) return st;
     }
     // What was not read would be lost with the database.
-    if (remoteReadFailed_) return IsCommsError(remoteReadStatus_) ? remoteReadStatus_ : kErrRemoteDatabase;
+    if (reads_.AnyFailed()) return reads_.FailureStatus();
     if (*records == 0 && *categories == 0) return 0;
     return SaveLocalTable(DesktopPath().c_str());
 }

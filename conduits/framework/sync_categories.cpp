@@ -213,7 +213,7 @@ void CSyncEngine::MarkMovedRecordInFileLinks(rectables::CBaseRecord& record, int
     if (!category) return;
     feedwire::CSubInfo link;
     if (feedwire::SubFindInfoById(category->GetId(), link) != feedwire::kOk) return;
-    MarkInLinkLog(link, record.GetRecordId());
+    linkLogs_.Mark(link, record.GetRecordId());
 }
 
 }  // namespace orvo::conduits

@@ -89,7 +89,7 @@ int CSyncEngine::RunDatabase(std::int32_t* endActivity) {
         st = RunModePass();
         if (st == 0 && IsTwoWay(properties_.syncType)) st = RestoreCounts();
     }
-    SaveLinkLog();  // the marks reach the links' logs before the records they keep are saved
+    linkLogs_.Save();  // the marks reach the links' logs before the records they keep are saved
     if (!IsCommsError(st)) st = RecountBothSides(st, endActivity);
     if (!IsCommsError(st) && HasSortWarning() != 0) LogSortWarning();
     bool saved = false;
@@ -137,7 +137,7 @@ int CSyncEngine::RestoreCounts() {
     const long desktop = GetLocalRecordCount();
     std::uint16_t count = 0;
     if (int st = SyncGetDBRecordCount(dbHandle_, &count); st != 0) return st;
-    const long handheld = HandheldCountWithoutDamaged(count);
+    const long handheld = reads_.CountWithoutDamaged(count);
     if (desktop == handheld) return 0;
     if (LogsRestoreAttempts()) LogRestoreAttempt(desktop, count);
     if (desktop > handheld) return CopyDesktopToHandheld();
@@ -161,7 +161,7 @@ int CSyncEngine::RecountBothSides(int status, std::int32_t* endActivity) {
     const int query = HandheldCount(&count);
     if (status == 0) status = query;
     if (query != 0) return status;  // no count to compare
-    const long handheld = HandheldCountWithoutDamaged(count);
+    const long handheld = reads_.CountWithoutDamaged(count);
     if (desktop < handheld) {
         LogHandheldRecordsNotCopied(desktop, count);
         *endActivity = synclog::kActivityEndFailed;
@@ -191,12 +191,6 @@ bool CSyncEngine::SaveDesktopFile(int* status, std::int32_t* endActivity) {
     std::vector<std::uint8_t> saved;
     if (files::ReadWholeFile(NativeOf(path), &saved)) (void)files::WriteWholeFile(NativeOf(BackupPathOf(path)), saved);
     return true;
-}
-
-// Damaged records stay on the handheld and never reach the desktop: the
-// counts agree without them.
-long CSyncEngine::HandheldCountWithoutDamaged(std::uint16_t count) const {
-    return std::max<long>(0, static_cast<long>(count) - static_cast<long>(damagedRecords_.size()));
 }
 
 void CSyncEngine::CloseDatabase() {

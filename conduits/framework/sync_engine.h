@@ -28,12 +28,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "conduits/framework/change_journal.h"
+#include "conduits/framework/handheld_reads.h"
+#include "conduits/framework/link_log_marks.h"
 #include "conduits/framework/record_converter.h"
 #include "conduits/framework/sync_codes.h"
 #include "platform/standin/faults.h"
@@ -164,7 +165,7 @@ public:
     // links are marked imported only when their rows were saved. Nothing in
     // the base.
     virtual void FinishSubscriptionImports(bool saved);
-    // Writes a link log still held (SaveLinkLog), then frees the converter,
+    // Writes a link log still held, then frees the converter,
     // the four tables, the handheld categories, the application-information
     // buffer and the system-information text buffer.
     virtual ~CSyncEngine();
@@ -307,16 +308,6 @@ protected:
     // Moves every local record whose category is an old index of the table.
     int RemapRecordCategories(const CategoryRemap& remap);
 
-    // ---- file-link logs ----------------------------------------------------------------
-    // Marks a record id in a link's log. The log stays loaded from one mark
-    // to the next of the same link and is written when another link's is
-    // wanted or by SaveLinkLog, so a pass that marks a whole category reads
-    // and writes its log once. A log that does not load takes no mark.
-    void MarkInLinkLog(const feedwire::CSubInfo& link, std::uint32_t recordId);
-    // Writes the log MarkInLinkLog holds, if it changed, and lets it go.
-    // Code that loads a link log itself calls it first.
-    void SaveLinkLog();
-
     std::unique_ptr<CRecordConverter> converter_;
     std::int32_t managerValue_;
     std::unique_ptr<rectables::CBaseTable> localTable_;
@@ -338,6 +329,8 @@ protected:
     // Something the run was to do failed and is logged, though the run went
     // on: its end line says it ended with errors.
     bool runHadErrors_ = false;
+    // The marks in the file links' logs, in the conduit folder.
+    CLinkLogMarks linkLogs_;
 
 private:
     // Reads handheld records into one row of the work table (record_passes.cpp).
@@ -361,8 +354,6 @@ private:
     void LoadBackupTable();
     void LeaveOutDamagedRecord(const syncmgr::RemoteRecordBlock& block);
     void KeepDesktopCopy(std::uint32_t id, rectables::CBaseRecord& desktop);
-    // The handheld's record count without the records left out as damaged.
-    long HandheldCountWithoutDamaged(std::uint16_t count) const;
     int TakeHandheldOnlyRecords(long* records, long* categories);
     int TakeHandheldRecord(rectables::CBaseRecord& h, const std::array<int, rectables::kCategoryCount>& place,
                            rectables::CBaseRecord& desktop, long* records);
@@ -397,10 +388,7 @@ private:
     std::uint32_t conduitHandle_ = 0;
     bool databaseOpen_ = false;
     bool mainDatabase_ = false;
-    // A handheld read failed in this pass: what was not read is not taken
-    // as gone.
-    bool remoteReadFailed_ = false;
-    int remoteReadStatus_ = 0;  // the manager's answer to that read
+    CHandheldReads reads_;
     // False once the local table no longer stands for the desktop file and
     // will not be saved (the file did not read, or a copy from the handheld
     // stopped half-way): its count is then nobody's.
@@ -408,13 +396,6 @@ private:
     standin::FailSwitch<> failBuffer_;
     // Log events (activity, text) written right after the run's start line.
     std::vector<std::pair<std::int32_t, std::string>> startNotes_;
-    // Handheld records of this run left out as damaged, by id.
-    std::set<std::uint32_t> damagedRecords_;
-    // The link whose log MarkInLinkLog holds loaded (its log file name, ""
-    // for none), whether it loaded, and whether a mark changed it.
-    feedwire::CSubInfo markedLink_;
-    bool markedLinkLoaded_ = false;
-    bool markedLinkChanged_ = false;
 };
 
 // The backup beside a desktop file: the path cut before the last "." of its
