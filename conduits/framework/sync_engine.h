@@ -335,7 +335,6 @@ protected:
 private:
     // Reads handheld records into one row of the work table (record_passes.cpp).
     class HandheldReader;
-    struct ArchiveFile;
 
     // ---- the record passes' steps -------------------------------------------------
     std::unique_ptr<std::uint8_t[]> NewRecordBuffer();
@@ -364,9 +363,6 @@ private:
     int HandheldArchived(rectables::CBaseRecord& h, rectables::CBaseRecord* d, rectables::CBaseRecord* b);
     int HandheldDeleted(rectables::CBaseRecord& h, rectables::CBaseRecord* d);
     int HandheldKept(rectables::CBaseRecord& h, rectables::CBaseRecord* d, rectables::CBaseRecord* b);
-    // ---- archive files ------------------------------------------------------------------
-    int OpenArchiveFile(int category, ArchiveFile* file);
-
     int RunDatabase(std::int32_t* endActivity);
     int PrepareBothSides();
     int RunModePass();
