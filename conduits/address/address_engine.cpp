@@ -25,7 +25,6 @@ void CopyConduitName(char* buffer, std::size_t size) {
 CAddressSyncEngine::CAddressSyncEngine(std::int32_t managerValue, const syncmgr::SyncProperties* properties,
                                        LanguageModule languageModule)
     : CSyncEngine(managerValue, properties, languageModule) {
-    flavour_ = EngineFlavour::Address;
     converter_ = std::make_unique<CAddressConverter>(
         languageModule_, [this](const std::string& handheld, const std::string& desktop) {
             LogCustomLabelOverwritten(handheld, desktop);

@@ -45,7 +45,7 @@ void CAddressSyncEngine::MarkInLoadedLog(rectables::CBaseRecord& record) {
 
 int CAddressSyncEngine::ProcessSubscriptions() {
     if (subscriptionMode_ != 0) return 0;
-    SaveLinkLog();  // the scans below load the links' logs themselves
+    linkLogs_.Save();  // the scans below load the links' logs themselves
     prepared_.clear();
     imported_.clear();
     const std::string folder = ConduitFolder();
@@ -237,14 +237,14 @@ int CAddressSyncEngine::CreateCategory(const char* name, rectables::CBaseTable& 
     return category.GetIndex();
 }
 
-// The log is written once the pass is over (SaveLinkLog), not once a
+// The log is written once the pass is over (CLinkLogMarks::Save), not once a
 // record: a pass may mark every record of a large category.
 int CAddressSyncEngine::MarkSubscriptionRecord(rectables::CBaseRecord& record, int) {
     const CCategory* category = desktopCategories_ ? desktopCategories_->FindIndex(record.GetCategoryId()) : nullptr;
     if (!category || feedwire::SubDupSubscCategory(category->GetName().c_str()) == 0) return 0;
     CSubInfo link;
     if (feedwire::SubFindInfo(category->GetName().c_str(), link) != feedwire::kOk) return 0;
-    MarkInLinkLog(link, record.GetRecordId());
+    linkLogs_.Mark(link, record.GetRecordId());
     return 0;
 }
 
@@ -276,7 +276,7 @@ void CAddressSyncEngine::TerminateLink(CSubInfo& link) {
 }
 
 int CAddressSyncEngine::UpdateSubscriptionList(CCategoryMgr& handheld) {
-    SaveLinkLog();  // a log renamed or deleted below must not be written under its old name
+    linkLogs_.Save();  // a log renamed or deleted below must not be written under its old name
     const std::string list = ConduitFolder() + kSubscriptionFile;
     if (feedwire::SubLoadInfo(list.c_str()) != feedwire::kOk) return 0;
     CSubInfo link;

@@ -15,7 +15,6 @@ using rectables::CExpenseTable;
 CExpenseSyncEngine::CExpenseSyncEngine(std::int32_t managerValue, const syncmgr::SyncProperties* properties,
                                        LanguageModule languageModule)
     : CSyncEngine(managerValue, properties, languageModule) {
-    flavour_ = EngineFlavour::Expense;
     converter_ = std::make_unique<CExpenseConverter>(
         languageModule_, [this](const std::string& handheld, const std::string& desktop) {
             LogCustomCurrencyOverwritten(handheld, desktop);
@@ -56,6 +55,8 @@ void CExpenseSyncEngine::GetLogName(char* text, int size) {
     std::memcpy(text, name.data(), n);
     text[n] = '\0';
 }
+
+std::string CExpenseSyncEngine::HandheldLabel() const { return LoadLogText(logtext::kHandheldLabel); }
 
 int CExpenseSyncEngine::IsFatalConvertError(int status, rectables::CBaseRecord& record) {
     if (status == kErrDateBefore1970) {

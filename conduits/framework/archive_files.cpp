@@ -5,9 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "conduits/framework/archive_file.h"
 #include "conduits/framework/sync_engine.h"
-#include "platform/files/files.h"
 #include "platform/suite/rectables/rectables.h"
 #include "platform/text/text.h"
 
@@ -20,57 +21,13 @@ using rectables::CBaseTable;
 
 constexpr const char* kUnfiledFileName = "Unfiled";
 constexpr int kLastCategory = 15;
-// Numbers tried for a file beside an archive that cannot be read.
-constexpr int kLastNumber = 9999;
-
-std::string NativeOf(const std::string& systemPath) { return text::ToNative(text::AnsiToUtf8(systemPath)); }
-
-// "<name> (n).<ext>" beside `path` with the lowest n from 2 that no file
-// has; "" when every number is taken.
-std::string NumberedPath(const std::string& path) {
-    const std::string ext = text::ExtensionOf(path);
-    const std::string stem = path.substr(0, path.size() - ext.size());
-    for (int n = 2; n <= kLastNumber; ++n) {
-        std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
-        if (!files::Exists(NativeOf(candidate))) return candidate;
-    }
-    return std::string();
-}
 
 }  // namespace
-
-// The archive file of one category while its records are appended.
-struct CSyncEngine::ArchiveFile {
-    int category = -1;
-    std::string path;
-    std::unique_ptr<CBaseTable> table;
-};
 
 std::string CSyncEngine::ArchivePathOf(int category) const {
     const rectables::CCategory* c = desktopCategories_ ? desktopCategories_->FindIndex(category) : nullptr;
     const std::string folder(properties_.folder, strnlen(properties_.folder, sizeof properties_.folder));
     return folder + (c ? c->GetFileName() : std::string(kUnfiledFileName)) + archiveExtension_;
-}
-
-// Opens the archive of `category` into a new table: an absent file starts
-// empty, an existing one loses its records marked deleted. A file that
-// cannot be read is left as it is, and the records go to a new file beside
-// it; its status is answered (archiving goes on). A table that cannot be
-// made is answered with no table.
-int CSyncEngine::OpenArchiveFile(int category, ArchiveFile* file) {
-    file->category = category;
-    file->path = ArchivePathOf(category);
-    CBaseTable* made = nullptr;
-    file->table.reset();
-    if (CreateTable(made) != 0 || !made) return kErrLocalTable;
-    file->table.reset(made);
-    file->table->SetChangeTracking(false);
-    const int st = file->table->OpenFrom(file->path, 0);
-    if (st == rectables::kErrNoSuchFile) return 0;
-    if (st == 0) return file->table->PurgeDeletedRecords();
-    file->path = NumberedPath(file->path);
-    if (file->path.empty()) file->table.reset();
-    return st;
 }
 
 int CSyncEngine::WriteArchiveFiles() {
@@ -82,26 +39,29 @@ int CSyncEngine::WriteArchiveFiles() {
     CBaseIterator it(*archiveTable_);
     if (int st = it.SortByCategory(); st != 0) return st;
     int result = 0;
-    ArchiveFile file;
+    CArchiveFile file;
     for (int found = it.FindFirst(*record, 0); found == 0; found = it.FindNext(*record, 0)) {
         int category = record->GetCategoryId();
         if (category < 0 || category > kLastCategory) category = 0;
-        if (category != file.category) {
-            if (file.table) {
-                if (int st = file.table->SaveTo(file.path); st != 0) return st;
+        if (category != file.Category()) {
+            if (file.Table()) {
+                if (int st = file.Save(); st != 0) return st;
             }
-            const int st = OpenArchiveFile(category, &file);
+            CBaseTable* made = nullptr;
+            std::unique_ptr<CBaseTable> table(CreateTable(made) == 0 ? made : nullptr);
+            if (!table) delete made;
+            const int st = file.Open(category, ArchivePathOf(category), std::move(table));
             if (st != 0 && result == 0) result = st;
-            if (!file.table) return result;
+            if (!file.Table()) return result;
         }
         record->SetCategoryId(0);
-        if (int st = CopyRecordToTable(*record, *file.table); st != 0) {
-            (void)file.table->SaveTo(file.path);  // what was appended stays
+        if (int st = CopyRecordToTable(*record, *file.Table()); st != 0) {
+            (void)file.Save();  // what was appended stays
             return st;
         }
     }
-    if (file.table) {
-        if (int st = file.table->SaveTo(file.path); st != 0) return st;
+    if (file.Table()) {
+        if (int st = file.Save(); st != 0) return st;
     }
     return result;
 }

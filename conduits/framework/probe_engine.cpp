@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "conduits/framework/log_texts.h"
+
 namespace orvo::conduits {
 namespace {
 
@@ -60,8 +62,7 @@ int CProbeConverter::ConvertAppInfoToRemote(syncmgr::AppInfoBlock& block, rectab
 
 CProbeEngine::CProbeEngine(std::int32_t managerValue, const syncmgr::SyncProperties* properties,
                            LanguageModule languageModule, EngineFlavour flavour)
-    : CSyncEngine(managerValue, properties, languageModule) {
-    flavour_ = flavour;
+    : CSyncEngine(managerValue, properties, languageModule), flavour_(flavour) {
     converter_ = std::make_unique<CProbeConverter>(languageModule_);
     recordBudget_ = kRecordBudget;
     if (flavour == EngineFlavour::Address) dbCount_ = properties_.databaseCount;
@@ -77,9 +78,7 @@ int CProbeEngine::CreateRecord(CBaseRecord*& record, CBaseTable& table, int flag
     return 0;
 }
 
-void CProbeEngine::GetArchiveExtension() {
-    std::strcpy(archiveExtension_, flavour_ == EngineFlavour::Expense ? ".EXA" : ".ABA");
-}
+void CProbeEngine::GetArchiveExtension() { std::strcpy(archiveExtension_, Expense() ? ".EXA" : ".ABA"); }
 
 int CProbeEngine::ProcessSubscriptions() { return 0; }
 int CProbeEngine::ScanSubscriptionCategories(const char*, CBaseTable&, int) { return 0; }
@@ -89,6 +88,14 @@ int CProbeEngine::UpdateSubscriptionList(rectables::CCategoryMgr&) { return 0; }
 
 void CProbeEngine::DescribeRecord(CBaseRecord& record, std::string& text) {
     text = "       " + AsAddress(record).GetName();
+}
+
+std::string CProbeEngine::HandheldLabel() const {
+    return Expense() ? LoadLogText(logtext::kHandheldLabel) : CSyncEngine::HandheldLabel();
+}
+
+bool CProbeEngine::IsMainDatabaseName(const std::string& name) const {
+    return Expense() || CSyncEngine::IsMainDatabaseName(name);
 }
 
 void CProbeEngine::GetLogName(char* text, int size) {

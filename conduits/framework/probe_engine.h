@@ -1,5 +1,7 @@
 // A conduit engine for tests and the engine probe module: the framework's
-// synchronisation engine over an address table, in either flavour.
+// synchronisation engine over an address table, following either conduit's
+// rules (its flavour, chosen at construction: the rules' answers of the
+// address conduit or those of the expense engine).
 //
 // Handheld records are the address fields in their order (name, first
 // name, company, phones 1-5, address, city, state, zip code, country,
@@ -21,6 +23,9 @@
 #include "platform/suite/rectables/address_table.h"
 
 namespace orvo::conduits {
+
+// Which conduit's rules a probe engine follows.
+enum class EngineFlavour { Address, Expense };
 
 class CProbeConverter : public CRecordConverter {
 public:
@@ -50,6 +55,22 @@ public:
     int UpdateSubscriptionList(rectables::CCategoryMgr& handheldCategories) override;
     void DescribeRecord(rectables::CBaseRecord& record, std::string& text) override;
     void GetLogName(char* text, int size) override;
+    std::string HandheldLabel() const override;
+
+protected:
+    bool IsMainDatabaseName(const std::string& name) const override;
+    bool AbsentDatabaseHoldsNothing() const override { return Expense(); }
+    bool KeepsChangeJournal() const override { return !Expense(); }
+    bool HasFileLinks() const override { return !Expense(); }
+    bool LogsRestoreAttempts() const override { return Expense(); }
+    bool RenamedCategoriesNeedSlowSync() const override { return Expense(); }
+    bool BothChangedCopyWaits() const override { return !Expense(); }
+    // The record budget is the expense engine's fixed buffer size already.
+
+private:
+    bool Expense() const { return flavour_ == EngineFlavour::Expense; }
+
+    EngineFlavour flavour_;
 };
 
 }  // namespace orvo::conduits

@@ -19,8 +19,6 @@ using rectables::CBaseRecord;
 using rectables::CBaseTable;
 using rectables::CCategory;
 
-// The expense flavour's record buffer, whatever the record budget.
-constexpr std::uint16_t kExpenseRecordBuffer = 9000;
 constexpr std::uint8_t kOpenMode = 224;  // read and write, exclusive
 
 syncmgr::RemoteRecordBlock EmptyBlock(std::uint8_t handle) {
@@ -41,7 +39,7 @@ public:
     // 4100 without a work table or a row on it, 4106 without a buffer or
     // a converter.
     int Open() {
-        e_.remoteReadFailed_ = false;
+        e_.reads_.BeginPass();
         if (!e_.workTable_) return kErrRemoteDatabase;
         // The converter writes state and fields in any order: nothing on the
         // work table is to count as a desktop edit.
@@ -77,8 +75,7 @@ private:
         if (st == kManagerNotFound) return 0;
         if (st != 0) {
             e_.LogReadRemoteFailed();
-            e_.remoteReadFailed_ = true;
-            e_.remoteReadStatus_ = st;
+            e_.reads_.Failed(st);
             return 0;
         }
         const int converted = e_.converter_->ConvertFromRemote(*record_, block_);
@@ -103,19 +100,15 @@ private:
 // that the counts of both sides still agree without it.
 void CSyncEngine::LeaveOutDamagedRecord(const syncmgr::RemoteRecordBlock& block) {
     const std::uint32_t id = block.recordId, size = block.recordSize, room = block.bufferSize;  // a packed block
-    if (!damagedRecords_.insert(id).second) return;
+    if (!reads_.LeaveOut(id)) return;
     runHadErrors_ = true;
     LogDamagedRecord(id, static_cast<long>(std::min(size, room)));
 }
 
 // ---- records ---------------------------------------------------------------------------
 
-std::uint16_t CSyncEngine::RecordBufferSize() const {
-    return flavour_ == EngineFlavour::Expense ? kExpenseRecordBuffer : recordBudget_;
-}
-
 std::unique_ptr<std::uint8_t[]> CSyncEngine::NewRecordBuffer() {
-    if (failBufferAt_ > 0 && --failBufferAt_ == 0) return nullptr;
+    if (failBuffer_.Take()) return nullptr;
     return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[RecordBufferSize()]());
 }
 
@@ -157,26 +150,7 @@ int CSyncEngine::StoreInArchive(CBaseRecord& record) {
 }
 
 void CSyncEngine::NoteFileLink(CBaseRecord& record, int flag) {
-    if (flavour_ == EngineFlavour::Address) (void)MarkSubscriptionRecord(record, flag);
-}
-
-void CSyncEngine::MarkInLinkLog(const feedwire::CSubInfo& link, std::uint32_t recordId) {
-    const std::string folder(properties_.folder, strnlen(properties_.folder, sizeof properties_.folder));
-    if (markedLink_.logFile.empty() || markedLink_.logFile != link.logFile) {
-        SaveLinkLog();
-        markedLink_ = link;
-        markedLinkLoaded_ = feedwire::SubLogLoadRecordList(link, folder.c_str()) == feedwire::kOk;
-    }
-    if (markedLinkLoaded_ && feedwire::SubLogMarkRecord(recordId) == feedwire::kOk) markedLinkChanged_ = true;
-}
-
-void CSyncEngine::SaveLinkLog() {
-    if (markedLinkLoaded_ && markedLinkChanged_) {
-        const std::string folder(properties_.folder, strnlen(properties_.folder, sizeof properties_.folder));
-        (void)feedwire::SubLogSaveRecordList(markedLink_, folder.c_str());
-    }
-    markedLink_ = feedwire::CSubInfo{};
-    markedLinkLoaded_ = markedLinkChanged_ = false;
+    if (HasFileLinks()) (void)MarkSubscriptionRecord(record, flag);
 }
 
 bool CSyncEngine::InFileLinkCategory(CBaseRecord& record) {
@@ -249,9 +223,9 @@ int CSyncEngine::CopyHandheldToDesktop() {
     }
     // Part of the handheld is no copy of it: the desktop file and its
     // backup stay as they were (and after a lost link nothing more is sent).
-    if (remoteReadFailed_) {
+    if (reads_.AnyFailed()) {
         desktopCountKnown_ = false;
-        return IsCommsError(remoteReadStatus_) ? remoteReadStatus_ : kErrRemoteDatabase;
+        return reads_.FailureStatus();
     }
     (void)PurgeRemoteDeleted();  // only logged
     return 0;
@@ -259,7 +233,7 @@ int CSyncEngine::CopyHandheldToDesktop() {
 
 int CSyncEngine::CopyDesktopToHandheld() {
     if (SyncPurgeAll(dbHandle_) != 0) return kErrPurgeRemote;
-    if (flavour_ == EngineFlavour::Address) ChangeJournal().Clear();
+    if (KeepsChangeJournal()) ChangeJournal().Clear();
     if (!localTable_) return kErrLocalTable;
     std::unique_ptr<CBaseRecord> record = NewRecordOn(localTable_.get());
     if (!record) return kErrLocalTable;
@@ -356,7 +330,7 @@ int CSyncEngine::SlowSync() {
         }
         if (int st = SynchronizeRecord(&reader.Record(), desktop.get(), backup.get()); st != 0) return st;
     }
-    if (remoteReadFailed_) RestorePending();
+    if (reads_.AnyFailed()) RestorePending();
     std::unique_ptr<CBaseRecord> record = NewRecordOn(localTable_.get());
     return record ? SendLocalChanges(*record) : kErrLocalTable;
 }
@@ -421,13 +395,13 @@ int CSyncEngine::SendLocalChanges(CBaseRecord& record) {
         st = RemoveLocalRecord(record);
     }
     // Records not read may be archived ones: they are not purged unread.
-    if (st == 0 && !remoteReadFailed_) st = PurgeRemoteDeleted();
+    if (st == 0 && !reads_.AnyFailed()) st = PurgeRemoteDeleted();
     // Then added and modified records, and the desktop versions of records
     // changed on both sides, to the handheld.
     bool markLinks = false;
     for (; more && st == 0; more = it.FindNext(record, 0) == 0) {
         const int status = record.GetStatus();
-        if (status == kRecordCopyToAdd && flavour_ == EngineFlavour::Address) {
+        if (status == kRecordCopyToAdd && BothChangedCopyWaits()) {
             (void)record.SetStatus(kRecordAdded);
             if (InFileLinkCategory(record)) markLinks = true;
             st = SendAddedRecord(record, markLinks);
@@ -503,7 +477,7 @@ int CSyncEngine::TakeHandheldOnlyRecords(long* records, long* categories) {
         if (int st = TakeHandheldRecord(reader.Record(), place, *desktop, records); st != 0) return st;
     }
     // What was not read would be lost with the database.
-    if (remoteReadFailed_) return IsCommsError(remoteReadStatus_) ? remoteReadStatus_ : kErrRemoteDatabase;
+    if (reads_.AnyFailed()) return reads_.FailureStatus();
     if (*records == 0 && *categories == 0) return 0;
     return SaveLocalTable(DesktopPath().c_str());
 }

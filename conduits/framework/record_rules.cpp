@@ -52,7 +52,7 @@ void CSyncEngine::SlowCheck(CBaseRecord& handheld, CBaseRecord* backup) {
 // its own, to be added to the handheld.
 void CSyncEngine::SplitChangedOnBothSides(CBaseRecord& desktop) {
     desktop.SetRecordId(0);
-    (void)desktop.SetStatus(flavour_ == EngineFlavour::Expense ? kRecordAdded : kRecordCopyToAdd);
+    (void)desktop.SetStatus(BothChangedCopyWaits() ? kRecordCopyToAdd : kRecordAdded);
     desktop.SetArchiveBit(0);
 }
 

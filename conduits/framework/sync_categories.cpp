@@ -198,7 +198,7 @@ int CSyncEngine::RemapRecordCategories(const CategoryRemap& remap) {
             if (from != category) continue;
             if (to != -1 && to != category) {
                 record->SetCategoryId(to);
-                if (flavour_ == EngineFlavour::Address) MarkMovedRecordInFileLinks(*record, to);
+                if (HasFileLinks()) MarkMovedRecordInFileLinks(*record, to);
             }
             break;  // the first pair of an index counts
         }
@@ -213,7 +213,7 @@ void CSyncEngine::MarkMovedRecordInFileLinks(rectables::CBaseRecord& record, int
     if (!category) return;
     feedwire::CSubInfo link;
     if (feedwire::SubFindInfoById(category->GetId(), link) != feedwire::kOk) return;
-    MarkInLinkLog(link, record.GetRecordId());
+    linkLogs_.Mark(link, record.GetRecordId());
 }
 
 }  // namespace orvo::conduits

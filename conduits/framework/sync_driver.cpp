@@ -66,8 +66,7 @@ int CSyncEngine::Synchronize() {
         if (!mainDatabase_) break;  // a secondary database ends the run
     }
     // A handheld without the expense database has nothing to give the desktop.
-    if (flavour_ == EngineFlavour::Expense && st == kManagerNotFound &&
-        properties_.syncType == kSyncHandheldOverwrites)
+    if (AbsentDatabaseHoldsNothing() && st == kManagerNotFound && properties_.syncType == kSyncHandheldOverwrites)
         st = 0;
     if (st != 0 || runHadErrors_) endActivity = synclog::kActivityEndFailed;
     WriteLine(LogName(), endActivity);
@@ -82,7 +81,7 @@ int CSyncEngine::RunDatabase(std::int32_t* endActivity) {
     std::string name;
     mainDatabase_ = false;
     if (!CurrentDatabaseName(&name)) return kErrRemoteDatabase;
-    mainDatabase_ = flavour_ == EngineFlavour::Expense || name == kMainDatabase;
+    mainDatabase_ = IsMainDatabaseName(name);
     int st = OpenRemoteDatabase();
     if (!mainDatabase_) return st;
     if (st == 0) st = PrepareBothSides();
@@ -90,7 +89,7 @@ int CSyncEngine::RunDatabase(std::int32_t* endActivity) {
         st = RunModePass();
         if (st == 0 && IsTwoWay(properties_.syncType)) st = RestoreCounts();
     }
-    SaveLinkLog();  // the marks reach the links' logs before the records they keep are saved
+    linkLogs_.Save();  // the marks reach the links' logs before the records they keep are saved
     if (!IsCommsError(st)) st = RecountBothSides(st, endActivity);
     if (!IsCommsError(st) && HasSortWarning() != 0) LogSortWarning();
     bool saved = false;
@@ -105,8 +104,7 @@ int CSyncEngine::RunDatabase(std::int32_t* endActivity) {
 // of both sides; the first failure skips the rest.
 int CSyncEngine::PrepareBothSides() {
     int st = OpenLocalTables();
-    if (st == 0 && flavour_ == EngineFlavour::Address && properties_.syncType != kSyncHandheldOverwrites)
-        st = ProcessSubscriptions();
+    if (st == 0 && HasFileLinks() && properties_.syncType != kSyncHandheldOverwrites) st = ProcessSubscriptions();
     if (st == 0) st = MarkAllLocalAsNew();
     if (st == 0) st = ReadCategoriesFromRemote();
     if (st == 0 && converter_)
@@ -115,10 +113,10 @@ int CSyncEngine::PrepareBothSides() {
     return st;
 }
 
-// The pass of the sync type, with the address flavour's subscription list
+// The pass of the sync type, with the subscription list of the file links
 // loaded around it.
 int CSyncEngine::RunModePass() {
-    const bool links = flavour_ == EngineFlavour::Address;
+    const bool links = HasFileLinks();
     const std::string list = SubscriptionListPath();
     if (links) (void)feedwire::SubLoadInfo(list.c_str());  // a list that does not load is never written
     int st = kErrUnknownSyncType;
@@ -139,9 +137,9 @@ int CSyncEngine::RestoreCounts() {
     const long desktop = GetLocalRecordCount();
     std::uint16_t count = 0;
     if (int st = SyncGetDBRecordCount(dbHandle_, &count); st != 0) return st;
-    const long handheld = HandheldCountWithoutDamaged(count);
+    const long handheld = reads_.CountWithoutDamaged(count);
     if (desktop == handheld) return 0;
-    if (flavour_ == EngineFlavour::Expense) LogRestoreAttempt(desktop, count);
+    if (LogsRestoreAttempts()) LogRestoreAttempt(desktop, count);
     if (desktop > handheld) return CopyDesktopToHandheld();
     if (localTable_) (void)localTable_->PurgeAllRecords();
     return CopyHandheldToDesktop();
@@ -149,7 +147,7 @@ int CSyncEngine::RestoreCounts() {
 
 int CSyncEngine::HandheldCount(std::uint16_t* count) {
     *count = 0;
-    if (flavour_ == EngineFlavour::Expense && dbHandle_ == 0) return 0;
+    if (AbsentDatabaseHoldsNothing() && dbHandle_ == 0) return 0;
     return SyncGetDBRecordCount(dbHandle_, count);
 }
 
@@ -163,7 +161,7 @@ int CSyncEngine::RecountBothSides(int status, std::int32_t* endActivity) {
     const int query = HandheldCount(&count);
     if (status == 0) status = query;
     if (query != 0) return status;  // no count to compare
-    const long handheld = HandheldCountWithoutDamaged(count);
+    const long handheld = reads_.CountWithoutDamaged(count);
     if (desktop < handheld) {
         LogHandheldRecordsNotCopied(desktop, count);
         *endActivity = synclog::kActivityEndFailed;
@@ -195,12 +193,6 @@ bool CSyncEngine::SaveDesktopFile(int* status, std::int32_t* endActivity) {
     return true;
 }
 
-// Damaged records stay on the handheld and never reach the desktop: the
-// counts agree without them.
-long CSyncEngine::HandheldCountWithoutDamaged(std::uint16_t count) const {
-    return std::max<long>(0, static_cast<long>(count) - static_cast<long>(damagedRecords_.size()));
-}
-
 void CSyncEngine::CloseDatabase() {
     if (!databaseOpen_) return;
     databaseOpen_ = false;
@@ -226,13 +218,13 @@ std::string CSyncEngine::SubscriptionListPath() const {
 }
 
 void CSyncEngine::AddJournalEntry(std::uint32_t code, std::uint32_t recordId) {
-    if (flavour_ == EngineFlavour::Address && mainDatabase_) ChangeJournal().Add(code, recordId);
+    if (KeepsChangeJournal() && mainDatabase_) ChangeJournal().Add(code, recordId);
 }
 
 int CSyncEngine::OpenRemoteDatabase() {
     std::string name;
     if (!CurrentDatabaseName(&name)) return kErrRemoteDatabase;
-    const bool main = flavour_ == EngineFlavour::Expense || name == kMainDatabase;
+    const bool main = IsMainDatabaseName(name);
     mainDatabase_ = main;
     dbHandle_ = 0;
     int st = SyncOpenDatabase(name.c_str(), 0, &dbHandle_, kOpenMode);
@@ -318,7 +310,7 @@ int CSyncEngine::SaveLocalTable(const char* path) {
 }
 
 int CSyncEngine::MarkAllLocalAsNew() {
-    if (flavour_ == EngineFlavour::Expense && properties_.firstSync == kFirstSyncCategoriesRenamed &&
+    if (RenamedCategoriesNeedSlowSync() && properties_.firstSync == kFirstSyncCategoriesRenamed &&
         properties_.syncType == kSyncFast)
         properties_.syncType = kSyncSlow;
     if (properties_.firstSync != kFirstSyncDesktopNew || !localTable_) return 0;

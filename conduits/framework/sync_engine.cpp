@@ -1,12 +1,16 @@
 #include "conduits/framework/sync_engine.h"
 
 #include <cstring>
+#include <string>
 
 namespace orvo::conduits {
 
 CSyncEngine::CSyncEngine(std::int32_t managerValue, const syncmgr::SyncProperties* properties,
                          LanguageModule languageModule)
-    : managerValue_(managerValue), languageModule_(languageModule) {
+    : managerValue_(managerValue),
+      languageModule_(languageModule),
+      linkLogs_(properties ? std::string(properties->folder, strnlen(properties->folder, sizeof properties->folder))
+                           : std::string()) {
     if (properties) {
         properties_ = *properties;
     } else {
@@ -19,7 +23,7 @@ CSyncEngine::CSyncEngine(std::int32_t managerValue, const syncmgr::SyncPropertie
 }
 
 CSyncEngine::~CSyncEngine() {
-    SaveLinkLog();  // a mark made is kept, however the run ended
+    linkLogs_.Save();  // a mark made is kept, however the run ended
     delete[] appInfo_.data;
     delete[] systemInfo_.productText;
 }

@@ -7,14 +7,15 @@
 // that decide which side of a record wins, the archive files and the
 // synchronisation log's routines.
 //
-// Two flavours share this code: the address flavour (several handheld
-// databases, a change journal written to the secondary one, file-link
-// subscriptions) and the expense flavour (one database; an absent one on a
-// handheld-overwrites-desktop run is no failure; a notice before each count
-// restore; first-synchronisation value 1 turns a fast run into a slow one;
-// the desktop version of a record changed on both sides is added at once;
-// a record buffer of its own fixed size; no file-link marks).
-// A derived engine picks its flavour in its constructor.
+// Where the two conduits' runs differ, the engine asks its own virtual
+// rules (see "the conduit's rules" below): the answers here are the address
+// conduit's (several handheld databases, a change journal written to the
+// secondary one, file-link subscriptions); the expense engine overrides them
+// (one database; an absent one on a handheld-overwrites-desktop run is no
+// failure; a notice before each count restore; first-synchronisation value
+// 1 turns a fast run into a slow one; the desktop version of a record
+// changed on both sides is added at once; a record buffer of its own fixed
+// size; no file-link marks).
 //
 // An engine lives for one OpenConduit call on the manager's thread. It owns
 // its converter, its four tables, the handheld category manager, the
@@ -27,23 +28,22 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "conduits/framework/change_journal.h"
+#include "conduits/framework/handheld_reads.h"
+#include "conduits/framework/link_log_marks.h"
 #include "conduits/framework/record_converter.h"
 #include "conduits/framework/sync_codes.h"
+#include "platform/standin/faults.h"
 #include "platform/suite/feedwire/subsc_file.h"
 #include "platform/suite/rectables/category.h"
 #include "platform/suite/rectables/table.h"
 #include "platform/suite/syncmgr/syncmgr.h"
 
 namespace orvo::conduits {
-
-// Which conduit's rules a run follows.
-enum class EngineFlavour { Address, Expense };
 
 // The category moves of one reconciliation: pairs (old desktop index, new
 // index), at most one per desktop category; the first pair of an old index
@@ -70,7 +70,7 @@ public:
     static constexpr const char* kSubscriptionFile = "Subsc.dat";
     // The most records a handheld database holds (its count is 16 bits).
     static constexpr long kMaxHandheldRecords = 65535;
-    // The handheld's label in the address flavour's messages.
+    // The handheld's label in the address conduit's messages.
     static constexpr const char* kOrganizerLabel = "Orvo organizer";
 
     // Keeps the manager value and the language module, copies the
@@ -165,7 +165,7 @@ public:
     // links are marked imported only when their rows were saved. Nothing in
     // the base.
     virtual void FinishSubscriptionImports(bool saved);
-    // Writes a link log still held (SaveLinkLog), then frees the converter,
+    // Writes a link log still held, then frees the converter,
     // the four tables, the handheld categories, the application-information
     // buffer and the system-information text buffer.
     virtual ~CSyncEngine();
@@ -187,7 +187,13 @@ public:
 
     // The n-th record buffer a pass asks for from now (1 = the next) cannot
     // be had, as when memory runs out; 0 lifts it.
-    void FailRecordBufferForTesting(int nth) { failBufferAt_ = nth; }
+    void FailRecordBufferForTesting(int nth) {
+        if (nth > 0) {
+            failBuffer_.FailNext(true, nth - 1);
+        } else {
+            failBuffer_.Clear();
+        }
+    }
 
     // ---- the synchronisation log ------------------------------------------------
     // Each writes its event's first line with its activity and continuation
@@ -231,9 +237,8 @@ public:
     std::string LoadLogText(int id) const;
     // The conduit's log name, at most kLogNameMax bytes.
     std::string LogName();
-    // The label of the handheld side: "Orvo organizer", or text 3315 in the
-    // expense flavour.
-    std::string HandheldLabel() const;
+    // The label of the handheld side: "Orvo organizer" here.
+    virtual std::string HandheldLabel() const;
 
     // What a run reads of the engine.
     const syncmgr::SyncProperties& Properties() const { return properties_; }
@@ -250,17 +255,38 @@ protected:
     std::string DesktopPath() const;
     // True while the run is on the database that keeps the journal.
     bool IsMainDatabase() const { return mainDatabase_; }
-    // Adds a journal entry when the run is on the main database of the
-    // address flavour (the record passes call it).
+    // Adds a journal entry when the run is on the main database of a
+    // conduit that keeps the journal (the record passes call it).
     void AddJournalEntry(std::uint32_t code, std::uint32_t recordId);
+
+    // ---- the conduit's rules -------------------------------------------------------------
+    // The questions on which the two conduits' runs differ; the answers here
+    // are the address conduit's.
+    // Whether a handheld database of this name is the run's main one (a
+    // secondary one only receives the journal): the name kMainDatabase.
+    virtual bool IsMainDatabaseName(const std::string& name) const { return name == kMainDatabase; }
+    // Whether a handheld without the database simply holds nothing: a
+    // handheld-overwrites-desktop run then succeeds, and its count is 0.
+    virtual bool AbsentDatabaseHoldsNothing() const { return false; }
+    // Whether the main database's changes are kept in the change journal.
+    virtual bool KeepsChangeJournal() const { return true; }
+    // Whether file-link subscriptions take part in the run (processed,
+    // their list loaded around the pass, their records marked).
+    virtual bool HasFileLinks() const { return true; }
+    // Whether a count restore is announced in the log first.
+    virtual bool LogsRestoreAttempts() const { return false; }
+    // Whether first-synchronisation value 1 turns a fast run into a slow one.
+    virtual bool RenamedCategoriesNeedSlowSync() const { return false; }
+    // Whether the desktop version of a record changed on both sides waits,
+    // marked copy-to-add, for the send pass (else it is added at once).
+    virtual bool BothChangedCopyWaits() const { return true; }
+    // Bytes of a record block's data buffer: the record budget.
+    virtual std::uint16_t RecordBufferSize() const { return recordBudget_; }
 
     // ---- records ---------------------------------------------------------------------
     // Clears the record's status and archive bit, then CopyRecordToTable; a
     // failure is logged (LogCopyToDesktopFailed). 0 or 4103.
     int StoreRecordInTable(rectables::CBaseRecord& record, rectables::CBaseTable& table);
-    // Bytes of a record block's data buffer: the record budget, or the
-    // expense flavour's fixed 9000.
-    std::uint16_t RecordBufferSize() const;
     // Where the archive of a category index goes: conduit folder + the
     // desktop category's file-name text ("Unfiled" for an index the desktop
     // list lacks) + the archive extension.
@@ -281,18 +307,6 @@ protected:
     static void MarkAllCategoriesDirty(rectables::CCategoryMgr& categories);
     // Moves every local record whose category is an old index of the table.
     int RemapRecordCategories(const CategoryRemap& remap);
-
-    // ---- file-link logs ----------------------------------------------------------------
-    // Marks a record id in a link's log. The log stays loaded from one mark
-    // to the next of the same link and is written when another link's is
-    // wanted or by SaveLinkLog, so a pass that marks a whole category reads
-    // and writes its log once. A log that does not load takes no mark.
-    void MarkInLinkLog(const feedwire::CSubInfo& link, std::uint32_t recordId);
-    // Writes the log MarkInLinkLog holds, if it changed, and lets it go.
-    // Code that loads a link log itself calls it first.
-    void SaveLinkLog();
-
-    EngineFlavour flavour_ = EngineFlavour::Address;
 
     std::unique_ptr<CRecordConverter> converter_;
     std::int32_t managerValue_;
@@ -315,11 +329,12 @@ protected:
     // Something the run was to do failed and is logged, though the run went
     // on: its end line says it ended with errors.
     bool runHadErrors_ = false;
+    // The marks in the file links' logs, in the conduit folder.
+    CLinkLogMarks linkLogs_;
 
 private:
     // Reads handheld records into one row of the work table (record_passes.cpp).
     class HandheldReader;
-    struct ArchiveFile;
 
     // ---- the record passes' steps -------------------------------------------------
     std::unique_ptr<std::uint8_t[]> NewRecordBuffer();
@@ -338,8 +353,6 @@ private:
     void LoadBackupTable();
     void LeaveOutDamagedRecord(const syncmgr::RemoteRecordBlock& block);
     void KeepDesktopCopy(std::uint32_t id, rectables::CBaseRecord& desktop);
-    // The handheld's record count without the records left out as damaged.
-    long HandheldCountWithoutDamaged(std::uint16_t count) const;
     int TakeHandheldOnlyRecords(long* records, long* categories);
     int TakeHandheldRecord(rectables::CBaseRecord& h, const std::array<int, rectables::kCategoryCount>& place,
                            rectables::CBaseRecord& desktop, long* records);
@@ -350,9 +363,6 @@ private:
     int HandheldArchived(rectables::CBaseRecord& h, rectables::CBaseRecord* d, rectables::CBaseRecord* b);
     int HandheldDeleted(rectables::CBaseRecord& h, rectables::CBaseRecord* d);
     int HandheldKept(rectables::CBaseRecord& h, rectables::CBaseRecord* d, rectables::CBaseRecord* b);
-    // ---- archive files ------------------------------------------------------------------
-    int OpenArchiveFile(int category, ArchiveFile* file);
-
     int RunDatabase(std::int32_t* endActivity);
     int PrepareBothSides();
     int RunModePass();
@@ -374,24 +384,14 @@ private:
     std::uint32_t conduitHandle_ = 0;
     bool databaseOpen_ = false;
     bool mainDatabase_ = false;
-    // A handheld read failed in this pass: what was not read is not taken
-    // as gone.
-    bool remoteReadFailed_ = false;
-    int remoteReadStatus_ = 0;  // the manager's answer to that read
+    CHandheldReads reads_;
     // False once the local table no longer stands for the desktop file and
     // will not be saved (the file did not read, or a copy from the handheld
     // stopped half-way): its count is then nobody's.
     bool desktopCountKnown_ = true;
-    int failBufferAt_ = 0;
+    standin::FailSwitch<> failBuffer_;
     // Log events (activity, text) written right after the run's start line.
     std::vector<std::pair<std::int32_t, std::string>> startNotes_;
-    // Handheld records of this run left out as damaged, by id.
-    std::set<std::uint32_t> damagedRecords_;
-    // The link whose log MarkInLinkLog holds loaded (its log file name, ""
-    // for none), whether it loaded, and whether a mark changed it.
-    feedwire::CSubInfo markedLink_;
-    bool markedLinkLoaded_ = false;
-    bool markedLinkChanged_ = false;
 };
 
 // The backup beside a desktop file: the path cut before the last "." of its

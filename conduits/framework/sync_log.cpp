@@ -41,9 +41,7 @@ std::string CSyncEngine::LogName() {
     return std::string(name, strnlen(name, kLogNameMax));
 }
 
-std::string CSyncEngine::HandheldLabel() const {
-    return flavour_ == EngineFlavour::Expense ? LoadLogText(kHandheldLabel) : kOrganizerLabel;
-}
+std::string CSyncEngine::HandheldLabel() const { return kOrganizerLabel; }
 
 void CSyncEngine::WriteLine(const std::string& text, std::int32_t activity) {
     (void)SyncLogWrite(text.c_str(), activity, 0);  // the log is the manager's: nothing to do when it fails

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mail/framework/host_app.h"
+#include "platform/standin/faults.h"
 
 namespace orvo::mail {
 
@@ -82,7 +83,7 @@ public:
     bool LoggedOn() const { return session_ != nullptr; }
     const CMapiSession* SessionForTesting() const { return session_.get(); }
     // Makes the next session object fail to be made.
-    void FailNextSessionForTesting() { failNextSession_ = true; }
+    void FailNextSessionForTesting() { failNextSession_.FailNext(true); }
 
 protected:
     int SupportedHostsId() const override { return mapistr::kSupportedHosts; }
@@ -99,7 +100,7 @@ private:
 
     loader::Module library_ = loader::kNoModule;
     std::unique_ptr<CMapiSession> session_;
-    bool failNextSession_ = false;
+    standin::FailSwitch<> failNextSession_;
 };
 
 }  // namespace orvo::mail

@@ -341,8 +341,7 @@ PlugInStatus CMapiHostApp::OpenSession(std::uint32_t userId, const char* profile
     LPMAPISESSION raw = nullptr;
     Yield();
     if (FAILED(Mapi().MAPILogonEx(0, name.data(), nullptr, kLogonFlags, &raw)) || !raw) return status::kLogonFailed;
-    std::unique_ptr<CMapiSession> session(std::exchange(failNextSession_, false) ? nullptr
-                                                                                  : new (std::nothrow) CMapiSession(raw));
+    std::unique_ptr<CMapiSession> session(failNextSession_.Take() ? nullptr : new (std::nothrow) CMapiSession(raw));
     if (!session) {
         // Without the object nothing can hold the library: it ends here.
         raw->Release();

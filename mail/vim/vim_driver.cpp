@@ -289,7 +289,7 @@ PlugInStatus CVimDriver::GetAllMsgs(MailMsg*** messages, std::int32_t* count, bo
         // All or nothing: a message that cannot be handed out must not
         // vanish from a list that looks complete.
         int st = list[i].Flatten(&array[i]);
-        if (flattenFault_ == static_cast<int>(i) + 1) st = status::kOutOfMemory;
+        if (flattenFault_.Take()) st = status::kOutOfMemory;
         if (st != status::kOk) {
             (void)FreeMailMsg(array, static_cast<int>(list.size()));
             return status::kOutOfMemory;

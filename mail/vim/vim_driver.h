@@ -26,6 +26,7 @@
 #include "mail/framework/mail_msg.h"
 #include "mail/framework/settings.h"
 #include "platform/loader/loader.h"
+#include "platform/standin/faults.h"
 #include "platform/suite/vim/vim_api.h"
 
 namespace orvo::mail {
@@ -117,8 +118,14 @@ public:
 
     // Called with the ordinal before every library call.
     void SetCallObserverForTesting(std::function<void(std::uint16_t)> observer) { observer_ = std::move(observer); }
-    // Makes the n-th flattening of the next GetAllMsgs calls fail (0: none).
-    void FailFlattenForTesting(int nth) { flattenFault_ = nth; }
+    // Makes the n-th message flattened from now fail (0: none).
+    void FailFlattenForTesting(int nth) {
+        if (nth > 0) {
+            flattenFault_.FailNext(true, nth - 1);
+        } else {
+            flattenFault_.Clear();
+        }
+    }
 
 private:
     template <typename F, typename... A>
@@ -138,7 +145,7 @@ private:
     vim::VimHandle inbox_ = 0;
     std::vector<std::string> containerNames_;
     std::function<void(std::uint16_t)> observer_;
-    int flattenFault_ = 0;
+    standin::FailSwitch<> flattenFault_;
 };
 
 // The yield the driver makes between mail-system steps.

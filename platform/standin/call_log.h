@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/standin/faults.h"
+
 namespace orvo::standin {
 
 inline constexpr std::size_t kCallLogLines = 1024;
@@ -41,10 +43,7 @@ public:
     std::optional<Fault> Enter(std::string line) {
         std::lock_guard<std::mutex> lock(mu_);
         lines_.Add(std::move(line));
-        if (!fail_ || skip_-- > 0) return std::nullopt;
-        auto f = fail_;
-        fail_.reset();
-        return f;
+        return fail_.Take();
     }
     std::vector<std::string> Lines() const {
         std::lock_guard<std::mutex> lock(mu_);
@@ -57,15 +56,13 @@ public:
     // The call after the next `skip` calls fails with `f`.
     void FailNext(Fault f, int skip = 0) {
         std::lock_guard<std::mutex> lock(mu_);
-        fail_ = f;
-        skip_ = skip;
+        fail_.FailNext(f, skip);
     }
 
 private:
     mutable std::mutex mu_;
     CallLines lines_;
-    std::optional<Fault> fail_;
-    int skip_ = 0;
+    FailSwitch<Fault> fail_;
 };
 
 // A library's start call (no arguments, no result), as the suite's

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/standin/faults.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/member_list.h"
@@ -27,21 +28,16 @@ void* Answer(void* buffer, const void* value, std::size_t n) {
     return out;
 }
 
-std::function<void(ContainerStep)>& StepHook() {
-    static std::function<void(ContainerStep)> hook;
-    return hook;
-}
+standin::StepHook<ContainerStep> stepHook;
 
-void RunStepHook(ContainerStep step) {
-    if (StepHook()) StepHook()(step);
-}
+void RunStepHook(ContainerStep step) { stepHook.Reach(step); }
 
 CDbFile* UserFileOf(CDirectorySession* session) { return session ? session->UserDb() : nullptr; }
 CDbFile* DirectoryOf(CDirectorySession* session) { return session ? session->DirectoryDatabase() : nullptr; }
 
 }  // namespace
 
-void SetContainerStepHookForTesting(std::function<void(ContainerStep)> hook) { StepHook() = std::move(hook); }
+void SetContainerStepHookForTesting(std::function<void(ContainerStep)> hook) { stepHook.Set(std::move(hook)); }
 
 // ---- construction -------------------------------------------------------------
 

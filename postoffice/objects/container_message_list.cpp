@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/standin/faults.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
@@ -37,19 +38,14 @@ void LowerLong(CDbFile& db, std::uint32_t at) {
     if (v > 0) db.WriteLink(at, v - 1);
 }
 
-std::function<void(ContainerMessageStep)>& StepHook() {
-    static std::function<void(ContainerMessageStep)> hook;
-    return hook;
-}
+standin::StepHook<ContainerMessageStep> stepHook;
 
-void RunContainerMessageStep(ContainerMessageStep step) {
-    if (StepHook()) StepHook()(step);
-}
+void RunContainerMessageStep(ContainerMessageStep step) { stepHook.Reach(step); }
 
 }  // namespace
 
 void SetContainerMessageStepHookForTesting(std::function<void(ContainerMessageStep)> hook) {
-    StepHook() = std::move(hook);
+    stepHook.Set(std::move(hook));
 }
 
 CContainerMessageList::CContainerMessageList(CObjectList* parent) : CMessageList(parent->Session()) {

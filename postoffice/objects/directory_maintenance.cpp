@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/standin/faults.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
@@ -98,20 +99,15 @@ std::size_t StoredForm(const std::string& text, std::string* stored) {
 }
 
 // Test hook: where a maintenance step stops a client to kill it there.
-std::function<void(MaintenanceStep)>& StepHook() {
-    static std::function<void(MaintenanceStep)> hook;
-    return hook;
-}
+standin::StepHook<MaintenanceStep> stepHook;
 
 void Reach(MaintenanceStep step) { ReachMaintenanceStep(step); }
 
 }  // namespace
 
-void ReachMaintenanceStep(MaintenanceStep step) {
-    if (StepHook()) StepHook()(step);
-}
+void ReachMaintenanceStep(MaintenanceStep step) { stepHook.Reach(step); }
 
-void SetMaintenanceStepHookForTesting(std::function<void(MaintenanceStep)> hook) { StepHook() = std::move(hook); }
+void SetMaintenanceStepHookForTesting(std::function<void(MaintenanceStep)> hook) { stepHook.Set(std::move(hook)); }
 
 // ---- small pieces ----------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "platform/bytes/bytes.h"
+#include "platform/standin/faults.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_send.h"
@@ -17,13 +18,8 @@ namespace {
 
 constexpr std::uint32_t kMaxStoreOffset = 0x7FFFFFFF;
 
-std::function<void(FilingStep)>& StepHook() {
-    static std::function<void(FilingStep)> hook;
-    return hook;
-}
-void RunFilingStep(FilingStep step) {
-    if (StepHook()) StepHook()(step);
-}
+standin::StepHook<FilingStep> stepHook;
+void RunFilingStep(FilingStep step) { stepHook.Reach(step); }
 
 std::uint32_t HeadLong(const std::uint8_t* head, std::uint32_t at) {
     return bytes::GetLE32(std::span<const std::uint8_t>(head, kRecordHeadSize), at);
@@ -45,7 +41,7 @@ std::unique_ptr<CContainerList> DestinationList(CDirectorySession* session, std:
 
 }  // namespace
 
-void SetFilingStepHookForTesting(std::function<void(FilingStep)> hook) { StepHook() = std::move(hook); }
+void SetFilingStepHookForTesting(std::function<void(FilingStep)> hook) { stepHook.Set(std::move(hook)); }
 
 CFilingList::CFilingList(CObjectList* message) : CItemStore(message, kSelPartEntry, kKindItemStore) {
     // The content list holds the record (one holder reference) already.

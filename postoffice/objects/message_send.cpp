@@ -8,6 +8,7 @@
 
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
+#include "platform/standin/faults.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/item_store.h"
@@ -20,13 +21,8 @@
 namespace orvo::postoffice {
 namespace {
 
-std::function<void(SendStep)>& StepHook() {
-    static std::function<void(SendStep)> hook;
-    return hook;
-}
-void RunSendStep(SendStep step) {
-    if (StepHook()) StepHook()(step);
-}
+standin::StepHook<SendStep> stepHook;
+void RunSendStep(SendStep step) { stepHook.Reach(step); }
 
 constexpr std::uint32_t kProfileLogKind = 3;
 constexpr std::uint32_t kProfileLogByte = 4;
@@ -326,7 +322,7 @@ void GiveBackSpace(CDirectorySession* session, CDbFile& directory, CMessageRecor
 
 }  // namespace
 
-void SetSendStepHookForTesting(std::function<void(SendStep)> hook) { StepHook() = std::move(hook); }
+void SetSendStepHookForTesting(std::function<void(SendStep)> hook) { stepHook.Set(std::move(hook)); }
 
 namespace {
 

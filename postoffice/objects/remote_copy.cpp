@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/standin/faults.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/container_message_list.h"
 #include "postoffice/objects/directory.h"
@@ -21,10 +22,7 @@
 namespace orvo::postoffice {
 namespace {
 
-std::function<void(RemoteCopyStep)>& StepHook() {
-    static std::function<void(RemoteCopyStep)> hook;
-    return hook;
-}
+standin::StepHook<RemoteCopyStep> stepHook;
 
 std::string RecordText(CMessageRecordParser& record, std::uint32_t id, std::uint16_t position) {
     char text[kAttributeBufferSize] = {};
@@ -181,7 +179,7 @@ bool CopyContents(CFilingList& reader, CFilingList& writer) {
 
 }  // namespace
 
-void SetRemoteCopyStepHookForTesting(std::function<void(RemoteCopyStep)> hook) { StepHook() = std::move(hook); }
+void SetRemoteCopyStepHookForTesting(std::function<void(RemoteCopyStep)> hook) { stepHook.Set(std::move(hook)); }
 
 std::uint32_t IdentityValue(CMessageRecordParser& record) {
     std::uint16_t position = 0;
@@ -252,7 +250,7 @@ std::int16_t RemoteCopy(CMessageList& message, CDirectorySession* target, std::u
         }
         return 0;
     }
-    if (StepHook()) StepHook()(RemoteCopyStep::CopyFiled);
+    stepHook.Reach(RemoteCopyStep::CopyFiled);
     return message.Destroy();
 }
 

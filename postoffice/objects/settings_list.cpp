@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/standin/faults.h"
 #include "postoffice/objects/password_policy.h"
 #include "postoffice/storage/profile_records.h"
 
@@ -11,14 +12,9 @@ namespace {
 constexpr std::int16_t kUnknownAttribute = -40;
 constexpr std::int16_t kNotPermitted = -13;
 
-std::function<void(SettingsStep)>& StepHook() {
-    static std::function<void(SettingsStep)> hook;
-    return hook;
-}
+standin::StepHook<SettingsStep> stepHook;
 
-void RunStepHook(SettingsStep step) {
-    if (StepHook()) StepHook()(step);
-}
+void RunStepHook(SettingsStep step) { stepHook.Reach(step); }
 
 bool IsSetting(std::uint32_t id) {
     return id == kSettingPolicyFlag2 || id == kSettingChangeAtNextLogin || id == kSettingMinimumLength ||
@@ -56,7 +52,7 @@ void Store(CDbFile& db, std::uint32_t data, std::uint32_t id, std::int16_t value
 
 }  // namespace
 
-void SetSettingsStepHookForTesting(std::function<void(SettingsStep)> hook) { StepHook() = std::move(hook); }
+void SetSettingsStepHookForTesting(std::function<void(SettingsStep)> hook) { stepHook.Set(std::move(hook)); }
 
 CSettingsList::CSettingsList(CDirectorySession* session) : CObjectList(session) {
     kind_ = kKindSettings;

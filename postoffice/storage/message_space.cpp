@@ -1,5 +1,6 @@
 #include "postoffice/storage/message_space.h"
 
+#include "platform/standin/faults.h"
 #include "postoffice/storage/db_file.h"
 
 namespace orvo::postoffice {
@@ -10,10 +11,7 @@ constexpr std::uint32_t kExtentEntrySize = 8;
 constexpr std::uint32_t kPoMessageExtCount = 28;
 constexpr std::uint32_t kPoMessageExtRoot = 32;
 
-std::function<void(MessageStep)>& StepHook() {
-    static std::function<void(MessageStep)> hook;
-    return hook;
-}
+standin::StepHook<MessageStep> stepHook;
 
 std::uint32_t RoundUp512(std::uint32_t n) { return (n + 511u) & ~511u; }
 
@@ -104,11 +102,9 @@ void CommitAllocation(CDbFile& db, std::int32_t offset, std::uint32_t size, std:
 
 }  // namespace
 
-void SetMessageStepHookForTesting(std::function<void(MessageStep)> hook) { StepHook() = std::move(hook); }
+void SetMessageStepHookForTesting(std::function<void(MessageStep)> hook) { stepHook.Set(std::move(hook)); }
 
-void RunMessageStepHook(MessageStep step) {
-    if (StepHook()) StepHook()(step);
-}
+void RunMessageStepHook(MessageStep step) { stepHook.Reach(step); }
 
 std::int32_t MessageOffset(CDbFile& directory, std::int32_t number) {
     if (number < 1) return -1;

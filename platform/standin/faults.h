@@ -1,0 +1,55 @@
+// The two ways a test reaches into code to make it fail or stop: the "fail
+// the next call" switch (FailSwitch: a test sets it, the code takes it once,
+// at the chosen call) and the hook on the steps of an operation (StepHook:
+// the code says each step it reaches, a test may watch them to stop or end
+// the process there). The call log of every stand-in keeps a FailSwitch;
+// library code keeps one per thing a test may make fail and one StepHook
+// per kind of operation whose steps a test stops at.
+//
+// Neither locks: a FailSwitch's owner locks where it is shared (CallLog
+// does); a StepHook is set by a test while nothing runs through it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace orvo::standin {
+
+template <typename Fault = bool>
+class FailSwitch {
+public:
+    // The call after the next `skip` calls fails with `f`.
+    void FailNext(Fault f, int skip = 0) {
+        fail_ = std::move(f);
+        skip_ = skip;
+    }
+    // Nothing fails.
+    void Clear() { fail_.reset(); }
+    // Counts one call: the failure set for it (then cleared), or nothing.
+    std::optional<Fault> Take() {
+        if (!fail_ || skip_-- > 0) return std::nullopt;
+        auto f = std::move(fail_);
+        fail_.reset();
+        return f;
+    }
+
+private:
+    std::optional<Fault> fail_;
+    int skip_ = 0;
+};
+
+template <typename Step>
+class StepHook {
+public:
+    // `hook` sees every step reached from now on (nullptr: none).
+    void Set(std::function<void(Step)> hook) { hook_ = std::move(hook); }
+    void Reach(Step step) const {
+        if (hook_) hook_(step);
+    }
+
+private:
+    std::function<void(Step)> hook_;
+};
+
+}  // namespace orvo::standin
