@@ -33,7 +33,7 @@
 
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/tessbase.h"
 
 namespace {
 

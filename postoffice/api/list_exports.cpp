@@ -10,7 +10,7 @@
 
 #include "postoffice/api/export_frame.h"
 #include "postoffice/api/session.h"
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/tessbase.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/container_message_list.h"
 #include "postoffice/objects/content_list.h"

@@ -7,7 +7,7 @@
 
 #include "postoffice/api/export_frame.h"
 #include "postoffice/api/session.h"
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/tessbase.h"
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/recipient_list.h"
 #include "postoffice/objects/remote_copy.h"

@@ -29,7 +29,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/tessbase.h"
 #include "postoffice/objects/byte_stream.h"
 
 namespace orvo::postoffice {

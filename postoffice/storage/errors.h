@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/tessbase.h"
 
 namespace orvo::postoffice {
 
