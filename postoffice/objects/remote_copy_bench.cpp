@@ -23,12 +23,12 @@
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
-#include "postoffice/objects/bench_session.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/remote_copy.h"
+#include "postoffice/testing/bench_session_test_support.h"
 
 namespace orvo::postoffice {
 namespace {
