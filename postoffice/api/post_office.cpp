@@ -203,7 +203,7 @@ std::int16_t CSession::BuildPostOffice(const std::string& poName, const std::str
     db.WriteLink(kHdrNameText, db.StoreText(nameLength, poName.c_str()));
     // A key block that cannot be written inside the update is as fatal as
     // any other failed write there.
-    if (!db.SetPasswordKey(poPassword.c_str())) RaiseError(-1);
+    if (!db.SetPasswordKey(poPassword.c_str())) RaiseError(kGeneral);
 
     const std::uint32_t po = db.AllocRecord(kHdrPostOfficeRecord, kPostOfficeRecordSize);
     db.IndexEntry2(po + kPoExtendedMessageRoot, 4, 1);

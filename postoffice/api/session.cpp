@@ -8,18 +8,13 @@
 
 #include "platform/text/text.h"
 #include "postoffice/api/logout_work.h"
+#include "postoffice/include/status.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
 
 namespace orvo::postoffice {
 namespace {
 
-constexpr std::int16_t kCannotOpen = -15;
-constexpr std::int16_t kApplicationTooOld = -30;
-constexpr std::int16_t kUnknownLevel = -31;
-constexpr std::int16_t kPostOfficeDown = -49;
-constexpr std::int16_t kNeedsOrdinarySession = -52;
-constexpr std::int16_t kNeedsPostOfficeSession = -53;
 constexpr std::uint16_t kLevelOrdinary = 6;
 constexpr std::uint16_t kLevelService = 7;
 constexpr std::uint32_t kOpenShared = kModeRead | kShareDenyNone;

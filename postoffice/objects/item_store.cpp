@@ -602,7 +602,7 @@ std::uint32_t CEnclosureList::CopyContentTo(CCryptFile* target, bool scrambled) 
     if (!enclosed || !store) return 0;
     const std::uint16_t kind = enclosed->RecordKind();
     // Only damage marks a record enclosed while it is in memory.
-    if (kind == kRecordKindEnclosed) session_->RaiseError(-1);
+    if (kind == kRecordKindEnclosed) session_->RaiseError(kGeneral);
     enclosed->SetRecordKind(kRecordKindEnclosed);
     CMessageStoreFile* was = enclosed->SwapStore(store);
     const bool written = enclosed->WriteFirstPart() == 1 && enclosed->WriteTrailingPart(false) == 0;

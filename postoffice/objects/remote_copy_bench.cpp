@@ -143,7 +143,7 @@ void BM_DuplicateCheck(benchmark::State& state) {
     bool ok = true;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        ok = ok && RemoteCopy(source, p.west.get(), kRemoteCheckDuplicate) == kRemoteDuplicate;
+        ok = ok && RemoteCopy(source, p.west.get(), kRemoteCheckDuplicate) == kDuplicate;
         const auto t1 = Clock::now();
         {
             CFolderList to(p.west.get());

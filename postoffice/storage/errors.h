@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "postoffice/include/status.h"
 #include "postoffice/include/tessbase.h"
 
 namespace orvo::postoffice {

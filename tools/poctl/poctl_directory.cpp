@@ -111,7 +111,6 @@ public:
     }
 
 private:
-    static constexpr std::int16_t kNotFound = -14;
     bool OnEntry(const std::string& name) { return list_.Match(kDirAttrName, name.c_str(), kMatchExactName) != 0; }
 
     CSession& session_;
