@@ -13,5 +13,8 @@ inline constexpr int kExitDamaged = 2;  // damage found
 inline constexpr int kExitActionFailed = 2;
 // A dialog program that cannot start (a library it binds is missing).
 inline constexpr int kExitStartFailed = 1;
+// A process the post-office engine's fatal error path ended (the host's
+// procedures have run; nothing was flushed or closed).
+inline constexpr int kExitEngineFatal = 21;
 
 }  // namespace orvo::cmdline
