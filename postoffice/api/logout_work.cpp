@@ -85,7 +85,7 @@ std::int16_t SendUpdateFile(CSession& session, const std::string& file) {
 }  // namespace
 
 std::int16_t SetUpdateOptions(CSession& session, int automatic, int reporting) {
-    if (!session.IsAdmin()) return -13;
+    if (!session.IsAdmin()) return kNotPermitted;
     CNamedDbFile* db = session.DirectoryDb();
     if (!db) return -1;
     db->BeginUpdate();
@@ -107,7 +107,7 @@ std::int16_t SetUpdateOptions(CSession& session, int automatic, int reporting) {
 }
 
 std::int16_t SetUpdateModes(CSession& session, std::uint16_t officeMode, std::uint16_t remoteMode) {
-    if (!session.IsAdmin()) return -13;
+    if (!session.IsAdmin()) return kNotPermitted;
     CNamedDbFile* db = session.DirectoryDb();
     if (!db) return -1;
     db->BeginUpdate();

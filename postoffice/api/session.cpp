@@ -163,8 +163,8 @@ void CSession::CloseFiles() {
 // ---- small answers ----------------------------------------------------------
 
 std::int16_t CSession::UserId(std::uint32_t* number, char* buffer, std::uint16_t size) {
-    if (loginType_ == kLoginNone) return -9;
-    if (loginName_.size() >= size || !buffer) return -41;
+    if (loginType_ == kLoginNone) return kNoLogin;
+    if (loginName_.size() >= size || !buffer) return kTooLong;
     std::memcpy(buffer, loginName_.c_str(), loginName_.size() + 1);
     if (number) *number = loginType_ == kLoginPostOfficeName ? 0 : userNumber_;
     return 0;

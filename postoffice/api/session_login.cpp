@@ -310,14 +310,14 @@ void CSession::ForgetLogin() {
 // ---- passwords of a logged-in user ---------------------------------------------
 
 std::int16_t CSession::ChangePassword(const char* password) {
-    if (loginType_ == kLoginNone) return -9;
+    if (loginType_ == kLoginNone) return kNoLogin;
     // A guest has no file to keep a password in.
     if (loginType_ == kLoginGuest) return kGeneral;
     return StorePassword(password);
 }
 
 std::int16_t CSession::VerifyOldPassword(const char* password) {
-    if (loginType_ == kLoginNone) return -9;
+    if (loginType_ == kLoginNone) return kNoLogin;
     if (loginType_ == kLoginGuest || loginType_ == kLoginPostOfficeName || !userFile_) return kGeneral;
     if ((entryFlags_ & kEntryNonLocal) && !(entryFlags_ & kEntryPostOffice)) return kGeneral;
     return userFile_->CheckAdminPassword(password ? password : "") ? 0 : kWrongPassword;

@@ -16,6 +16,7 @@
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
 #include "platform/random/random.h"
+#include "postoffice/include/status.h"
 #include "postoffice/objects/message_ref_list.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/io_report.h"
@@ -433,7 +434,7 @@ std::int16_t CItemStore::Add(CObjectList* source, std::int32_t value, const CRef
             return -1;
         if (where > 0xFFFF ||
             !parser_->InsertField(static_cast<std::uint16_t>(where), kSelPartEntry, kPartEntryDataSize))
-            return -2;
+            return kFull;
         at = static_cast<std::uint16_t>(where);
         parser_->SetPartCount(static_cast<std::uint16_t>(parts + 1));
         const auto spool = static_cast<std::uint16_t>(parser_->SpoolCounter() + 1);
