@@ -146,7 +146,7 @@ std::string CDirectoryLogoutWork::UpdateText(CSession& session) {
 }
 
 std::int16_t CDirectoryLogoutWork::AutomaticUpdate(CSession& session) {
-    if (session.ChangeCount() == 0) return 0;
+    if (session.LogoutQueue().ChangeCount() == 0) return 0;
     std::string folder;
     try {
         folder = root::PrivateTemp();

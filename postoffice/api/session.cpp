@@ -30,7 +30,7 @@ std::string WithoutTrailingSeparator(const std::string& path) {
 CSession::CSession(const std::string& path, const std::string& applicationName, std::uint16_t applicationId)
     : path_(WithoutTrailingSeparator(path)), applicationId_(applicationId) {
     writer_ = std::make_unique<CTextWriter>(this, path_, applicationName);
-    logoutWork_ = &DirectoryLogoutWork();
+    logoutQueue_.SetLogoutWork(&DirectoryLogoutWork());
 }
 
 CSession::~CSession() {
@@ -174,15 +174,6 @@ char* CSession::DisplayName(char* buffer) {
     if (!buffer) return nullptr;
     std::strcpy(buffer, userName_.c_str());
     return buffer;
-}
-
-std::uint16_t CSession::DeferEntryRelease(std::uint32_t number) {
-    try {
-        releaseQueue_.push_back(number);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    return 1;
 }
 
 }  // namespace orvo::postoffice

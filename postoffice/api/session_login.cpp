@@ -271,22 +271,11 @@ std::int16_t CSession::LoginGuest() {
 // ---- logout ---------------------------------------------------------------------
 
 void CSession::RunLogoutWork() {
-    if (!IsPostOfficeSession() && loginType_ == kLoginPostOfficeName && autoDirectoryUpdate_ && changeCount_ != 0 &&
-        logoutWork_)
-        logoutWork_->AutomaticUpdate(*this);
     // Deferred work is only ever queued under a login, and the directory
     // list it runs through needs one: a logout after a failed login has none
     // to run (and must not end the process for want of a login).
-    if (IsPostOfficeSession() && deferredDirectory_ == 1 && logoutWork_ && loginType_ != kLoginNone) {
-        logoutWork_->RunDeferredWork(*this, pendingWork_);
-        for (std::uint32_t number : releaseQueue_) logoutWork_->ReleaseEntry(*this, number);
-    }
-    // Every logout ends with the queue and the change log empty.
-    releaseQueue_.clear();
-    releaseQueue_.shrink_to_fit();
-    pendingWork_ = 0;
-    changeLog_.clear();
-    changeCount_ = 0;
+    logoutQueue_.Run(*this, !IsPostOfficeSession() && loginType_ == kLoginPostOfficeName && autoDirectoryUpdate_,
+                     IsPostOfficeSession() && deferredDirectory_ == 1 && loginType_ != kLoginNone);
 }
 
 void CSession::Logout() {

@@ -97,7 +97,7 @@ public:
             } else {
                 const std::string text = directory.ChangeText();
                 std::fwrite(text.data(), 1, text.size(), stdout);
-                status = session_.ChangeCount() == 0 ? -1 : 0;
+                status = session_.LogoutQueue().ChangeCount() == 0 ? -1 : 0;
             }
             *ok = front_.printStatus(action.c_str(), status) && *ok;
             return true;
