@@ -17,4 +17,8 @@ inline constexpr int kExitStartFailed = 1;
 // running: the actions on its command line were not run.
 inline constexpr int kExitActionsNotRun = 3;
 
+// A process the post-office engine's fatal error path ended (the host's
+// procedures have run; nothing was flushed or closed).
+inline constexpr int kExitEngineFatal = 21;
+
 }  // namespace orvo::cmdline

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/cmdline/exit_codes.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session_errors.h"
 #include "postoffice/api/text_writer.h"
@@ -78,7 +79,7 @@ TEST_F(DbFatalTest, ABlockThatNeverChecksEndsTheProcessAfterTheProcedures) {
     SetFatalErrorProc(&FatalProc);
     SetNftErrorProc(&NftProc);
     auto db = Open();
-    EXPECT_EXIT(db->ReadWord(1030), ::testing::ExitedWithCode(kFatalExitStatus),
+    EXPECT_EXIT(db->ReadWord(1030), ::testing::ExitedWithCode(cmdline::kExitEngineFatal),
                 "^nft 400 1 1 20 clandata;session -1 valid 0;fatal -1;$");
     std::string log;
     for (auto b : testing::ReadAll(dir_ / kReportLogName)) log += static_cast<char>(b);
@@ -95,10 +96,11 @@ TEST_F(DbFatalTest, BracketMisuseEndsTheProcessWithoutAFatalProcedure) {
             db->BeginUpdate();
             db->BeginUpdate();
         },
-        ::testing::ExitedWithCode(kFatalExitStatus), "^session -28 valid 0;$");
-    EXPECT_EXIT(db->WriteWord(8, 1), ::testing::ExitedWithCode(kFatalExitStatus), "^session -27 valid 0;$");
+        ::testing::ExitedWithCode(cmdline::kExitEngineFatal), "^session -28 valid 0;$");
+    EXPECT_EXIT(db->WriteWord(8, 1), ::testing::ExitedWithCode(cmdline::kExitEngineFatal), "^session -27 valid 0;$");
     SetFatalErrorProc(&FatalProc);
-    EXPECT_EXIT(db->EndUpdate(), ::testing::ExitedWithCode(kFatalExitStatus), "^session -29 valid 0;fatal -29;$");
+    EXPECT_EXIT(db->EndUpdate(), ::testing::ExitedWithCode(cmdline::kExitEngineFatal),
+                "^session -29 valid 0;fatal -29;$");
     EXPECT_EQ(session_.Valid(), 1);  // only the children died
 }
 

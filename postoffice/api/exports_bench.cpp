@@ -19,8 +19,8 @@
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/api/tessbase_host.h"
-#include "postoffice/objects/bench_session.h"
 #include "postoffice/objects/directory_list.h"
+#include "postoffice/testing/bench_session_test_support.h"
 
 namespace orvo::postoffice {
 namespace {

@@ -34,7 +34,7 @@
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/tessbase.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // layer, on a session whose error path it shares.
 #include "postoffice/api/export_frame.h"
 #include "postoffice/api/session.h"
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/tessbase.h"
 #include "postoffice/storage/disk_file.h"
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The item exports: a host reads and writes the bytes of one item through an
 // item handle opened on an item list.
 #include "postoffice/api/export_frame.h"
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/tessbase.h"
 #include "postoffice/objects/item_stream.h"
 #include "postoffice/objects/object_list.h"
 

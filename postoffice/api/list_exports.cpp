@@ -10,7 +10,8 @@
 
 #include "postoffice/api/export_frame.h"
 #include "postoffice/api/session.h"
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/status.h"
+#include "postoffice/include/tessbase.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/container_message_list.h"
 #include "postoffice/objects/content_list.h"
@@ -52,9 +53,6 @@ enum : std::uint32_t {
     // A folder list away from its first folder.
     kTypeFoldersAway = 146,
 };
-
-// The null answer of a status export.
-constexpr std::int16_t kRefused = -1;
 
 // Content lists view a message's record: they are made on a message or on
 // another content list, never on other families (whose kinds may share the
@@ -193,9 +191,9 @@ std::uint32_t Position(MeHandle list, F&& step) {
 // A status export on a list: its answer, -1 for a handle that is not a list.
 template <class F>
 std::int16_t ListStatus(MeHandle list, F&& operation) {
-    return Locked<std::int16_t>(kRefused, [&]() -> std::int16_t {
+    return Locked<std::int16_t>(kGeneral, [&]() -> std::int16_t {
         CObjectList* l = Handle<CObjectList>(list);
-        return l ? operation(*l) : kRefused;
+        return l ? operation(*l) : kGeneral;
     });
 }
 
@@ -277,16 +275,16 @@ int16_t MeRefreshNow(MeHandle list) {
 }
 
 int16_t MeGetAttribute(MeHandle object, uint32_t id, void* buffer) {
-    return Locked<int16_t>(kItemFileNotAnswered, [&]() -> int16_t {
+    return Locked<int16_t>(kNotAnswered, [&]() -> int16_t {
         // Without a buffer an object would allocate one the host could
         // never free.
-        if (!buffer) return kItemFileNotAnswered;
+        if (!buffer) return kNotAnswered;
         return orvo::postoffice::MeGetAttribute(Handle<CAttrObject>(object), id, buffer);
     });
 }
 
 int16_t MeSetAttribute(MeHandle object, uint32_t id, const void* buffer) {
-    return Locked<int16_t>(kRefused, [&]() -> int16_t {
+    return Locked<int16_t>(kGeneral, [&]() -> int16_t {
         return orvo::postoffice::MeSetAttribute(Handle<CAttrObject>(object), id, buffer);
     });
 }
@@ -300,7 +298,7 @@ int16_t MeAdd(MeHandle destination, MeHandle source, uint32_t value, const char*
         CObjectList* from = Handle<CObjectList>(source);
         // A made-up source is not "no source": that would add something else.
         // (A content list whose message was closed went with it.)
-        if (source && !from) return kRefused;
+        if (source && !from) return kGeneral;
         return AddNamed(l, from, value, name);
     });
 }
@@ -308,14 +306,14 @@ int16_t MeAdd(MeHandle destination, MeHandle source, uint32_t value, const char*
 int16_t MeMove(MeHandle destination, MeHandle source, uint32_t value, const char* name) {
     return ListStatus(destination, [&](CObjectList& to) -> std::int16_t {
         CObjectList* from = Handle<CObjectList>(source);
-        if (!from) return kRefused;
+        if (!from) return kGeneral;
         // A post of a post-office-wide container moves as a message does: its
         // removal right is judged before anything is filed, so a refused move
         // leaves no copy behind.
         if (to.Kind() == kKindMessages && (from->Kind() == kKindMessages || from->Kind() == kKindContainerMessages))
             return MeAdd(destination, source, static_cast<uint32_t>(kMsgAddMove), name);
         // A message file never gives up a message.
-        if (from->Kind() == kKindMessageFile) return kMsgNotPermitted;
+        if (from->Kind() == kKindMessageFile) return kNotPermitted;
         const std::int16_t added = MeAdd(destination, source, value, name);
         return added == 0 ? MeDestroy(source) : added;
     });
@@ -362,7 +360,7 @@ int16_t DestroyCriteria(MeHandle criteria) {
 
 int16_t MeDirCreate(MeHandle directoryList, const char* name, uint16_t typeLetter, const char* comments,
                     const char* address, const char* password) {
-    return Locked<int16_t>(kRefused, [&]() -> int16_t {
+    return Locked<int16_t>(kGeneral, [&]() -> int16_t {
         return orvo::postoffice::MeDirCreate(Handle<CObjectList>(directoryList), name, typeLetter, comments, address,
                                              password);
     });

@@ -85,7 +85,7 @@ std::int16_t SendUpdateFile(CSession& session, const std::string& file) {
 }  // namespace
 
 std::int16_t SetUpdateOptions(CSession& session, int automatic, int reporting) {
-    if (!session.IsAdmin()) return -13;
+    if (!session.IsAdmin()) return kNotPermitted;
     CNamedDbFile* db = session.DirectoryDb();
     if (!db) return -1;
     db->BeginUpdate();
@@ -107,7 +107,7 @@ std::int16_t SetUpdateOptions(CSession& session, int automatic, int reporting) {
 }
 
 std::int16_t SetUpdateModes(CSession& session, std::uint16_t officeMode, std::uint16_t remoteMode) {
-    if (!session.IsAdmin()) return -13;
+    if (!session.IsAdmin()) return kNotPermitted;
     CNamedDbFile* db = session.DirectoryDb();
     if (!db) return -1;
     db->BeginUpdate();
@@ -146,7 +146,7 @@ std::string CDirectoryLogoutWork::UpdateText(CSession& session) {
 }
 
 std::int16_t CDirectoryLogoutWork::AutomaticUpdate(CSession& session) {
-    if (session.ChangeCount() == 0) return 0;
+    if (session.LogoutQueue().ChangeCount() == 0) return 0;
     std::string folder;
     try {
         folder = root::PrivateTemp();

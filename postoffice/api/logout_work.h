@@ -1,4 +1,4 @@
-// The directory's part of a logout (CLogoutWork, session.h): the automatic
+// The directory's part of a logout (CLogoutWork, logout_queue.h): the automatic
 // directory update of an administrator's ordinary session, the deferred
 // work of a post-office session in deferred mode and the deferred releases
 // of entry numbers. Every session runs this one unless a test gives it

@@ -7,7 +7,8 @@
 
 #include "postoffice/api/export_frame.h"
 #include "postoffice/api/session.h"
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/status.h"
+#include "postoffice/include/tessbase.h"
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/recipient_list.h"
 #include "postoffice/objects/remote_copy.h"
@@ -19,7 +20,6 @@ using exports::Locked;
 
 namespace {
 
-constexpr std::int16_t kRefused = -1;
 // The kinds MeSend sends: bit 2 (messages, receipts, message files) or bit
 // 13 (a post-office-wide container's messages).
 constexpr std::uint32_t kSendableKinds = kKindMessages | kKindContainerMessages;
@@ -29,32 +29,32 @@ constexpr std::uint32_t kSendableKinds = kKindMessages | kKindContainerMessages;
 extern "C" {
 
 int16_t MeSend(MeHandle message) {
-    return Locked<int16_t>(kRefused, [&]() -> int16_t {
+    return Locked<int16_t>(kGeneral, [&]() -> int16_t {
         auto* m = Handle<CMessageList>(message);
-        return m && (m->Kind() & kSendableKinds) ? m->Send() : kRefused;
+        return m && (m->Kind() & kSendableKinds) ? m->Send() : kGeneral;
     });
 }
 
 int16_t MeSaveDraft(MeHandle message, MeHandle destination) {
-    return Locked<int16_t>(kRefused, [&]() -> int16_t {
+    return Locked<int16_t>(kGeneral, [&]() -> int16_t {
         auto* to = Handle<CObjectList>(destination);
         // Null means the "Drafts" container; a made-up handle means nothing.
-        if (destination && !to) return kRefused;
+        if (destination && !to) return kGeneral;
         return orvo::postoffice::MeSaveDraft(Handle<CObjectList>(message), to);
     });
 }
 
 int16_t MeStoreToOutbox(MeHandle message) {
     return Locked<int16_t>(
-        kRefused, [&]() -> int16_t { return orvo::postoffice::MeStoreToOutbox(Handle<CObjectList>(message)); });
+        kGeneral, [&]() -> int16_t { return orvo::postoffice::MeStoreToOutbox(Handle<CObjectList>(message)); });
 }
 
 int16_t MeRemoteCopy(MeHandle message, MeHandle targetSession, uint32_t flags) {
-    return Locked<int16_t>(kRefused, [&]() -> int16_t {
+    return Locked<int16_t>(kGeneral, [&]() -> int16_t {
         auto* m = Handle<CMessageList>(message);
         // A target that is not a session is no logged-in session: RemoteCopy
         // answers that.
-        return m ? RemoteCopy(*m, Handle<CSession>(targetSession), flags) : kRefused;
+        return m ? RemoteCopy(*m, Handle<CSession>(targetSession), flags) : kGeneral;
     });
 }
 

@@ -1,7 +1,7 @@
 // The picture exports: a PCX reader over the picture item a content list
 // stands on.
 #include "postoffice/api/export_frame.h"
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/tessbase.h"
 #include "postoffice/objects/object_list.h"
 #include "postoffice/objects/pcx_reader.h"
 

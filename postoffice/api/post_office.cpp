@@ -49,10 +49,11 @@ std::uint32_t Packed24(CDbFile& db, std::uint32_t at) { return db.ReadLink(at) &
 std::int16_t CSession::CreatePostOffice(const char* name, const char* password, std::uint32_t size) {
     const std::string poName = name ? name : "";
     const std::string poPassword = password ? password : "";
-    if (poName.empty() || poName.size() > kMaxPostOfficeName || poPassword.size() > kMaxPostOfficePassword) return -41;
+    if (poName.empty() || poName.size() > kMaxPostOfficeName || poPassword.size() > kMaxPostOfficePassword)
+        return kTooLong;
     // Files the folder cannot name would leave a half-made post office.
-    if (text::JoinPath(path_, kReportLogName).size() > static_cast<std::size_t>(kMaxNameLength)) return -41;
-    if (directory_) return -15;
+    if (text::JoinPath(path_, kReportLogName).size() > static_cast<std::size_t>(kMaxNameLength)) return kTooLong;
+    if (directory_) return kCannotOpen;
     size = std::min(size, kDirectoryCapacity);
     const std::uint32_t steps = 1 + (size ? BucketCount(size) : 0) + 1 + (size ? kPrefixSlots : 0) + 1 + 1 +
                                 (IsPostOfficeSession() != 0 ? 1 : 0);
@@ -114,7 +115,7 @@ std::int16_t CSession::ClaimCreation(CDiskFile& marker) {
         if (files::FileExists(directory) && !IsHalfMade()) {
             // A whole post office: creating the files new would empty it.
             foundAtCreation_ = CreationFound::Whole;
-            return -37;
+            return kNameTaken;
         }
         // The marker is locked before it takes its name, so a marker whose
         // lock is free was left by a maker that is gone.
@@ -124,7 +125,7 @@ std::int16_t CSession::ClaimCreation(CDiskFile& marker) {
         if (!marker.TryLockForUpdate(0, nullptr)) {
             (void)marker.Close();
             foundAtCreation_ = CreationFound::Busy;
-            return -37;
+            return kNameTaken;
         }
         if (files::MoveFile(Native(claimName), Native(markerName))) {
             marker.SetName(markerName.c_str());
@@ -134,7 +135,7 @@ std::int16_t CSession::ClaimCreation(CDiskFile& marker) {
             (void)marker.Delete();
             (void)marker.Close();
             foundAtCreation_ = CreationFound::Whole;
-            return -37;
+            return kNameTaken;
         }
         (void)marker.Delete();
         (void)marker.Close();
@@ -144,7 +145,7 @@ std::int16_t CSession::ClaimCreation(CDiskFile& marker) {
         if (!marker.TryLockForUpdate(0, nullptr)) {
             (void)marker.Close();
             foundAtCreation_ = CreationFound::Busy;
-            return -37;
+            return kNameTaken;
         }
         if (!marker.StillNamed()) {
             (void)marker.Close();
@@ -202,7 +203,7 @@ std::int16_t CSession::BuildPostOffice(const std::string& poName, const std::str
     db.WriteLink(kHdrNameText, db.StoreText(nameLength, poName.c_str()));
     // A key block that cannot be written inside the update is as fatal as
     // any other failed write there.
-    if (!db.SetPasswordKey(poPassword.c_str())) RaiseError(-1);
+    if (!db.SetPasswordKey(poPassword.c_str())) RaiseError(kGeneral);
 
     const std::uint32_t po = db.AllocRecord(kHdrPostOfficeRecord, kPostOfficeRecordSize);
     db.IndexEntry2(po + kPoExtendedMessageRoot, 4, 1);
@@ -259,7 +260,7 @@ std::int16_t CSession::BuildPostOffice(const std::string& poName, const std::str
 }
 
 std::int16_t CSession::DestroyPostOffice() {
-    if (!IsPostOfficeSession() || !IsAdmin()) return -13;
+    if (!IsPostOfficeSession() || !IsAdmin()) return kNotPermitted;
     // Removal goes on past a file that will not close or go: the engine's
     // destroy has no per-file status, and what is left is reported by the
     // checker, not by this call.
@@ -289,7 +290,7 @@ std::int16_t CSession::DestroyPostOffice() {
 
 std::int16_t CSession::AdminName(std::string* out) {
     out->clear();
-    if (loginType_ == kLoginNone || !directory_) return -9;
+    if (loginType_ == kLoginNone || !directory_) return kNoLogin;
     std::int32_t owner = static_cast<std::int32_t>(directory_->ReadLink(kHdrOwner));
     if (owner == 0) owner = 1;
     const std::uint32_t entry = CDirectory(this).EntryOfNumber(owner);
@@ -312,7 +313,7 @@ std::int16_t CSession::PostOfficeName(std::string* out) {
 }
 
 std::int16_t CSession::PostOfficePath(char* buffer, std::uint16_t size) const {
-    if (!buffer || path_.size() >= size) return -41;
+    if (!buffer || path_.size() >= size) return kTooLong;
     std::memcpy(buffer, path_.c_str(), path_.size() + 1);
     return 0;
 }
@@ -332,7 +333,7 @@ std::int16_t CSession::Lifetime(std::int32_t* days) {
 }
 
 std::int16_t CSession::LastReclaim(std::uint32_t* packedDate, std::uint32_t* packedTime) {
-    if (loginType_ == kLoginNone) return -9;
+    if (loginType_ == kLoginNone) return kNoLogin;
     const std::uint32_t po = PostOfficeRecord();
     if (po == 0) return -1;
     *packedDate = Packed24(*directory_, po + kPoReclaimDate);

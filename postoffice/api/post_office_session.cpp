@@ -117,7 +117,7 @@ std::int16_t CPostOfficeSession::SetAttribute(std::uint32_t id, const void* buff
     if (id == kIdText) {
         // The text is read back into an attribute buffer: it must fit one.
         textLength = strnlen(static_cast<const char*>(buffer), kAttributeBufferSize);
-        if (textLength >= kAttributeBufferSize) return -41;
+        if (textLength >= kAttributeBufferSize) return kTooLong;
     }
     db->BeginUpdate();
     if (id == kIdText) {

@@ -2,7 +2,7 @@
 // version and the process-wide procedures.
 #include "postoffice/api/export_frame.h"
 #include "postoffice/api/session.h"
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/tessbase.h"
 #include "postoffice/storage/errors.h"
 
 using namespace orvo::postoffice;

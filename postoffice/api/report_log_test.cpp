@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cmdline/exit_codes.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session_errors.h"
 #include "postoffice/api/text_writer.h"
@@ -192,7 +193,7 @@ TEST(FatalPathDeathTest, ARaiseEndsTheProcess) {
             SetFatalErrorProc(&LoudFatal);
             session.RaiseError(-21);
         },
-        ::testing::ExitedWithCode(kFatalExitStatus), "fatal procedure saw -21");
+        ::testing::ExitedWithCode(cmdline::kExitEngineFatal), "fatal procedure saw -21");
 }
 
 }  // namespace

@@ -8,18 +8,13 @@
 
 #include "platform/text/text.h"
 #include "postoffice/api/logout_work.h"
+#include "postoffice/include/status.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
 
 namespace orvo::postoffice {
 namespace {
 
-constexpr std::int16_t kCannotOpen = -15;
-constexpr std::int16_t kApplicationTooOld = -30;
-constexpr std::int16_t kUnknownLevel = -31;
-constexpr std::int16_t kPostOfficeDown = -49;
-constexpr std::int16_t kNeedsOrdinarySession = -52;
-constexpr std::int16_t kNeedsPostOfficeSession = -53;
 constexpr std::uint16_t kLevelOrdinary = 6;
 constexpr std::uint16_t kLevelService = 7;
 constexpr std::uint32_t kOpenShared = kModeRead | kShareDenyNone;
@@ -35,7 +30,7 @@ std::string WithoutTrailingSeparator(const std::string& path) {
 CSession::CSession(const std::string& path, const std::string& applicationName, std::uint16_t applicationId)
     : path_(WithoutTrailingSeparator(path)), applicationId_(applicationId) {
     writer_ = std::make_unique<CTextWriter>(this, path_, applicationName);
-    logoutWork_ = &DirectoryLogoutWork();
+    logoutQueue_.SetLogoutWork(&DirectoryLogoutWork());
 }
 
 CSession::~CSession() {
@@ -168,8 +163,8 @@ void CSession::CloseFiles() {
 // ---- small answers ----------------------------------------------------------
 
 std::int16_t CSession::UserId(std::uint32_t* number, char* buffer, std::uint16_t size) {
-    if (loginType_ == kLoginNone) return -9;
-    if (loginName_.size() >= size || !buffer) return -41;
+    if (loginType_ == kLoginNone) return kNoLogin;
+    if (loginName_.size() >= size || !buffer) return kTooLong;
     std::memcpy(buffer, loginName_.c_str(), loginName_.size() + 1);
     if (number) *number = loginType_ == kLoginPostOfficeName ? 0 : userNumber_;
     return 0;
@@ -179,15 +174,6 @@ char* CSession::DisplayName(char* buffer) {
     if (!buffer) return nullptr;
     std::strcpy(buffer, userName_.c_str());
     return buffer;
-}
-
-std::uint16_t CSession::DeferEntryRelease(std::uint32_t number) {
-    try {
-        releaseQueue_.push_back(number);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    return 1;
 }
 
 }  // namespace orvo::postoffice

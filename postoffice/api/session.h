@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "postoffice/api/logout_queue.h"
 #include "postoffice/api/session_errors.h"
 #include "postoffice/api/text_writer.h"
 #include "postoffice/objects/directory_session.h"
@@ -80,20 +81,6 @@ struct SenderRecord {
     std::uint32_t c = 0;
 };
 
-// The directory work a logout runs (automatic directory update, deferred
-// work of a post-office session, deferred entry releases). It belongs to the
-// directory maintenance; a session without one runs none of it.
-class CLogoutWork {
-public:
-    virtual ~CLogoutWork() = default;
-    // Sends the change log as the automatic directory update; its status is
-    // not reported.
-    virtual std::int16_t AutomaticUpdate(class CSession& session) = 0;
-    virtual void RunDeferredWork(class CSession& session, std::uint32_t pending) = 0;
-    // Releases one entry number in its own update of the directory database.
-    virtual void ReleaseEntry(class CSession& session, std::uint32_t number) = 0;
-};
-
 class CSession : public CAttrObject, public CSessionErrorPath, public CDirectorySession {
 public:
     CSession(const std::string& path, const std::string& applicationName, std::uint16_t applicationId);
@@ -120,7 +107,6 @@ public:
     // The login entry's name, first part first, into a buffer of at least 128
     // bytes; null for a null buffer.
     char* DisplayName(char* buffer);
-    std::uint16_t DeferEntryRelease(std::uint32_t number);
     std::uint16_t IsAdmin() const { return loginType_ == kLoginAdmin || loginType_ == kLoginPostOfficeName ? 1 : 0; }
     std::uint32_t LoginType() const override { return loginType_; }
     std::uint32_t UserNumber() const { return userNumber_; }
@@ -177,12 +163,7 @@ public:
     CTextWriter& Writer() { return *writer_; }
 
     // ---- directory work kept for the logout ---------------------------------
-    void SetLogoutWork(CLogoutWork* work) { logoutWork_ = work; }
-    // The change log: items of 4 or 10 bytes, and their count.
-    std::vector<std::uint8_t>& ChangeLog() { return changeLog_; }
-    std::uint32_t& ChangeCount() { return changeCount_; }
-    std::uint32_t& PendingWork() { return pendingWork_; }
-    const std::vector<std::uint32_t>& ReleaseQueue() const { return releaseQueue_; }
+    CLogoutQueue& LogoutQueue() { return logoutQueue_; }
 
     // ---- CDirectorySession / CStoreSession ---------------------------------
     CNamedDbFile* DirectoryDb() { return directory_.get(); }
@@ -206,10 +187,10 @@ public:
     CFilingTails* FilingTails() override { return &filingTails_; }
     std::uint16_t DeferredMode() const override { return IsPostOfficeSession() && deferredDirectory_ == 1 ? 1 : 0; }
     std::uint16_t AutomaticUpdateOption() const override { return autoDirectoryUpdate_; }
-    std::vector<std::uint8_t>* DirectoryChangeLog() override { return &changeLog_; }
-    std::uint32_t* DirectoryChangeCount() override { return &changeCount_; }
-    std::uint32_t* DeferredWorkWord() override { return &pendingWork_; }
-    std::uint16_t QueueEntryRelease(std::uint32_t number) override { return DeferEntryRelease(number); }
+    std::vector<std::uint8_t>* DirectoryChangeLog() override { return &logoutQueue_.ChangeLog(); }
+    std::uint32_t* DirectoryChangeCount() override { return &logoutQueue_.ChangeCount(); }
+    std::uint32_t* DeferredWorkWord() override { return &logoutQueue_.PendingWork(); }
+    std::uint16_t QueueEntryRelease(std::uint32_t number) override { return logoutQueue_.DeferEntryRelease(number); }
 
 protected:
     // The post-office record of the open directory database; 0 when none.
@@ -272,16 +253,12 @@ private:
     std::uint16_t entryFlags_ = 0;
     std::uint16_t applicationId_ = 0;
     std::uint16_t failedAttemptMark_ = 0;
-    std::vector<std::uint8_t> changeLog_;
-    std::uint32_t changeCount_ = 0;
     CBlockCache cache_;
     SenderRecord sender_;
     std::uint16_t autoReceipt_ = 1;
     std::uint16_t trash_ = 0;
     MeTaskProc taskProc_ = nullptr;
-    CLogoutWork* logoutWork_ = nullptr;
-    std::vector<std::uint32_t> releaseQueue_;
-    std::uint32_t pendingWork_ = 0;
+    CLogoutQueue logoutQueue_;
 
 protected:
     // Post-office sessions: the user file's first folder and its next link,

@@ -3,7 +3,7 @@
 // settings and procedures.
 #include "postoffice/api/export_frame.h"
 #include "postoffice/api/session.h"
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/tessbase.h"
 #include <cstring>
 #include <mutex>
 #include <string>

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "postoffice/api/session.h"
+#include "postoffice/include/status.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/item_store.h"
@@ -11,16 +12,6 @@
 namespace orvo::postoffice {
 namespace {
 
-constexpr std::int16_t kGeneral = -1;
-constexpr std::int16_t kWrongPassword = -6;
-constexpr std::int16_t kPasswordTooShort = -7;
-constexpr std::int16_t kPasswordChangeDue = -8;
-constexpr std::int16_t kDisabled = -10;
-constexpr std::int16_t kFirstPasswordRefused = -11;
-constexpr std::int16_t kNameNotFound = -14;
-constexpr std::int16_t kNoUserFile = -32;
-constexpr std::int16_t kNotALoginEntry = -33;
-constexpr std::int16_t kNoBlockCache = -39;
 // Finding the user reports a step after each of its stages.
 constexpr std::uint32_t kFindUserStages = 8;
 constexpr std::uint32_t kDateNever = 0xFFFFFF;
@@ -56,7 +47,7 @@ std::int16_t CSession::Login(const char* name, const char* password) {
     if (found != 0) {
         CloseFiles();
         ForgetLogin();
-        if (found == kNameNotFound) return AdminLoginByPostOfficeName(text, password);
+        if (found == kNotFound) return AdminLoginByPostOfficeName(text, password);
         return found;
     }
     const std::int16_t status = CheckPassword(password ? password : "");
@@ -93,7 +84,7 @@ std::int16_t CSession::FindUser(std::string& name) {
     }
     task.Step();
     const std::uint32_t record = UserRecord();
-    if (record == 0) return kNoUserFile;
+    if (record == 0) return kUserFileNotOpened;
     if (userFile_->ReadWord(record + kUserFlags) & kUserDisabled) return kDisabled;
     failedAttemptMark_ = userFile_->ReadWord(record + kUserFailedAttempts);
     task.Step();
@@ -101,7 +92,7 @@ std::int16_t CSession::FindUser(std::string& name) {
 }
 
 std::int16_t CSession::ResolveEntry(std::uint32_t entry) {
-    if (entry == 0) return kNameNotFound;
+    if (entry == 0) return kNotFound;
     CDirectory directory(this);
     firstAlias_ = 0;
     // An alias chain longer than the directory is a cycle: not a login entry.
@@ -129,7 +120,7 @@ std::int16_t CSession::OpenLoginUserFile() {
     userFile_->SetReopenOption(&readOnlyOutsideUpdates_);
     const std::uint32_t mode =
         readOnlyOutsideUpdates_ == 1 ? (kModeRead | kShareDenyNone) : (kModeReadWrite | kShareDenyNone);
-    if (!userFile_->Open(mode)) return kNoUserFile;
+    if (!userFile_->Open(mode)) return kUserFileNotOpened;
     userView_ = userFile_.get();
     return 0;
 }
@@ -254,7 +245,7 @@ std::int16_t CSession::AdminLoginByPostOfficeName(const std::string& name, const
     if (const std::int16_t status = EnsureOpen()) return status;
     // No failed attempt is counted here: clients read the files themselves,
     // a delay would protect nothing.
-    std::int16_t status = kNameNotFound;
+    std::int16_t status = kNotFound;
     if (directory_->IsPostOfficeName(name.c_str()))
         status = directory_->CheckAdminPassword(password ? password : "") ? 0 : kWrongPassword;
     if (status != 0) {
@@ -280,22 +271,11 @@ std::int16_t CSession::LoginGuest() {
 // ---- logout ---------------------------------------------------------------------
 
 void CSession::RunLogoutWork() {
-    if (!IsPostOfficeSession() && loginType_ == kLoginPostOfficeName && autoDirectoryUpdate_ && changeCount_ != 0 &&
-        logoutWork_)
-        logoutWork_->AutomaticUpdate(*this);
     // Deferred work is only ever queued under a login, and the directory
     // list it runs through needs one: a logout after a failed login has none
     // to run (and must not end the process for want of a login).
-    if (IsPostOfficeSession() && deferredDirectory_ == 1 && logoutWork_ && loginType_ != kLoginNone) {
-        logoutWork_->RunDeferredWork(*this, pendingWork_);
-        for (std::uint32_t number : releaseQueue_) logoutWork_->ReleaseEntry(*this, number);
-    }
-    // Every logout ends with the queue and the change log empty.
-    releaseQueue_.clear();
-    releaseQueue_.shrink_to_fit();
-    pendingWork_ = 0;
-    changeLog_.clear();
-    changeCount_ = 0;
+    logoutQueue_.Run(*this, !IsPostOfficeSession() && loginType_ == kLoginPostOfficeName && autoDirectoryUpdate_,
+                     IsPostOfficeSession() && deferredDirectory_ == 1 && loginType_ != kLoginNone);
 }
 
 void CSession::Logout() {
@@ -319,14 +299,14 @@ void CSession::ForgetLogin() {
 // ---- passwords of a logged-in user ---------------------------------------------
 
 std::int16_t CSession::ChangePassword(const char* password) {
-    if (loginType_ == kLoginNone) return -9;
+    if (loginType_ == kLoginNone) return kNoLogin;
     // A guest has no file to keep a password in.
     if (loginType_ == kLoginGuest) return kGeneral;
     return StorePassword(password);
 }
 
 std::int16_t CSession::VerifyOldPassword(const char* password) {
-    if (loginType_ == kLoginNone) return -9;
+    if (loginType_ == kLoginNone) return kNoLogin;
     if (loginType_ == kLoginGuest || loginType_ == kLoginPostOfficeName || !userFile_) return kGeneral;
     if ((entryFlags_ & kEntryNonLocal) && !(entryFlags_ & kEntryPostOffice)) return kGeneral;
     return userFile_->CheckAdminPassword(password ? password : "") ? 0 : kWrongPassword;

@@ -335,11 +335,11 @@ TEST_F(LoginTest, LogoutEmptiesTheQueueAndWritesNoUpdateForNoChanges) {
     ASSERT_TRUE(files::SetCurrentDirectory(path_));
     auto s = NewSession();
     ASSERT_EQ(s->Login("Eastside", "secret"), 0);
-    EXPECT_EQ(s->DeferEntryRelease(5), 1);
-    EXPECT_EQ(s->DeferEntryRelease(6), 1);
-    EXPECT_EQ(s->ReleaseQueue().size(), 2u);
+    EXPECT_EQ(s->LogoutQueue().DeferEntryRelease(5), 1);
+    EXPECT_EQ(s->LogoutQueue().DeferEntryRelease(6), 1);
+    EXPECT_EQ(s->LogoutQueue().ReleaseQueue().size(), 2u);
     s->Logout();
-    EXPECT_TRUE(s->ReleaseQueue().empty());
+    EXPECT_TRUE(s->LogoutQueue().ReleaseQueue().empty());
     EXPECT_FALSE(files::Exists(File("TSVUPDAT")));
     EXPECT_EQ(s->LoginType(), kLoginNone);
     EXPECT_EQ(s->DirectoryDb(), nullptr);
@@ -349,7 +349,7 @@ TEST_F(LoginTest, LogoutEmptiesTheQueueAndWritesNoUpdateForNoChanges) {
 class RecordingLogoutWork : public CLogoutWork {
 public:
     std::int16_t AutomaticUpdate(CSession& session) override {
-        calls.push_back("update " + std::to_string(session.ChangeCount()));
+        calls.push_back("update " + std::to_string(session.LogoutQueue().ChangeCount()));
         return 0;
     }
     void RunDeferredWork(CSession&, std::uint32_t pending) override { calls.push_back("deferred " + std::to_string(pending)); }
@@ -360,7 +360,7 @@ public:
 TEST_F(LoginTest, LogoutRunsTheDirectoryWorkThatClosingASessionSkips) {
     RecordingLogoutWork work;
     auto s = NewSession();
-    s->SetLogoutWork(&work);
+    s->LogoutQueue().SetLogoutWork(&work);
     ASSERT_EQ(s->Login("Eastside", "secret"), 0);
     s->Logout();  // the automatic update is off (option bit 1 clear), and nothing changed
     Db().BeginUpdate();
@@ -370,14 +370,14 @@ TEST_F(LoginTest, LogoutRunsTheDirectoryWorkThatClosingASessionSkips) {
     s->Logout();  // on, but no changed entries
     EXPECT_TRUE(work.calls.empty());
     ASSERT_EQ(s->Login("Eastside", "secret"), 0);
-    s->ChangeLog().assign(4, 0);
-    s->ChangeCount() = 1;
+    s->LogoutQueue().ChangeLog().assign(4, 0);
+    s->LogoutQueue().ChangeCount() = 1;
     s->Logout();
     EXPECT_EQ(work.calls, std::vector<std::string>{"update 1"});
-    EXPECT_EQ(s->ChangeCount(), 0u);
+    EXPECT_EQ(s->LogoutQueue().ChangeCount(), 0u);
     ASSERT_EQ(s->Login("Eastside", "secret"), 0);
-    s->ChangeCount() = 1;
-    s->SetLogoutWork(nullptr);
+    s->LogoutQueue().ChangeCount() = 1;
+    s->LogoutQueue().SetLogoutWork(nullptr);
     s.reset();  // closing without a logout runs nothing
 
     // A service session in deferred mode: the deferred work, then the queued
@@ -391,13 +391,13 @@ TEST_F(LoginTest, LogoutRunsTheDirectoryWorkThatClosingASessionSkips) {
     creator_.reset();
     for (bool logout : {true, false}) {
         CPostOfficeSession ps(path_, "Tester", 0, 1);
-        ps.SetLogoutWork(&work);
+        ps.LogoutQueue().SetLogoutWork(&work);
         ASSERT_EQ(ps.Login("Alma Reed", "alma"), 0);
         EXPECT_NE(ps.FirstFolder(), 0u);  // the Inbox, and after it the owner's Outbox
         EXPECT_NE(ps.FirstFolderNext(), 0u);
-        ps.PendingWork() = 3;
-        ps.DeferEntryRelease(9);
-        ps.DeferEntryRelease(4);
+        ps.LogoutQueue().PendingWork() = 3;
+        ps.LogoutQueue().DeferEntryRelease(9);
+        ps.LogoutQueue().DeferEntryRelease(4);
         if (logout) ps.Logout();
     }
     EXPECT_EQ(work.calls, (std::vector<std::string>{"deferred 3", "release 9", "release 4"}));

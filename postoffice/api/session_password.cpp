@@ -20,9 +20,9 @@ std::int16_t CSession::StorePassword(const char* password) {
     CTask task(taskProc_, kTaskStorePassword, nullptr, kStoreStages);
     const std::string text = password ? password : "";
     // A longer password could never be compared whole again.
-    if (text.size() > kMaxPassword) return -41;
+    if (text.size() > kMaxPassword) return kTooLong;
     const PasswordPolicy policy = ReadPolicy();
-    if (IsLocalUser() && static_cast<std::int32_t>(text.size()) <= policy.threshold) return -7;
+    if (IsLocalUser() && static_cast<std::int32_t>(text.size()) <= policy.threshold) return kPasswordTooShort;
     task.Step();
     CDbFile* target = loginType_ == kLoginPostOfficeName ? static_cast<CDbFile*>(directory_.get()) : userFile_.get();
     if (!target) return -1;

@@ -12,7 +12,7 @@ constexpr std::uint32_t kDirectoryProfile = 0x80000000u;
 }  // namespace
 
 std::int16_t CSession::GetProfile(std::uint32_t id, void* buffer) {
-    if (loginType_ == kLoginNone) return -9;
+    if (loginType_ == kLoginNone) return kNoLogin;
     if (!buffer) return -1;
     // A guest, or the administrator under the post office's name, has no file.
     if (!(id & kDirectoryProfile) && !userFile_) return -1;
@@ -20,9 +20,9 @@ std::int16_t CSession::GetProfile(std::uint32_t id, void* buffer) {
 }
 
 std::int16_t CSession::SetProfile(std::uint32_t id, const void* buffer) {
-    if (loginType_ == kLoginNone) return -9;
+    if (loginType_ == kLoginNone) return kNoLogin;
     if (!buffer) return -1;
-    if ((id & kDirectoryProfile) && !IsAdmin()) return -13;
+    if ((id & kDirectoryProfile) && !IsAdmin()) return kNotPermitted;
     if (!(id & kDirectoryProfile) && !userFile_) return -1;
     return CProfile(directory_.get(), userFile_.get()).Set(id, buffer);
 }

@@ -7,16 +7,15 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/cmdline/exit_codes.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/tessbase_host.h"
 #include "postoffice/api/tessbase_test_post_office.h"
 
 namespace {
 
+using orvo::cmdline::kExitEngineFatal;
 using orvo::postoffice::testing::CreatePostOffice;
-
-// The exit status of a process the engine ended (storage/errors.h).
-constexpr int kEngineFatalExit = 21;
 
 MeHandle g_fatalSession = nullptr;
 
@@ -61,7 +60,7 @@ TEST(TessbaseFatalTest, AListWithoutTheLoginItNeedsEndsTheProcessThroughBothProc
                 MeHandle list = TB(MeOpen)(session, nullptr, c.openType);
                 std::fprintf(stderr, "returned %p;", list);
             },
-            ::testing::ExitedWithCode(kEngineFatalExit), c.expected);
+            ::testing::ExitedWithCode(kExitEngineFatal), c.expected);
         // This process never ran the open: the session is as it was.
         EXPECT_EQ(TB(MeIsValidSession)(session), 1);
         TB(MeSetFatalErrorProc)(nullptr);

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/tessbase.h"
 
 namespace orvo::postoffice::testing {
 

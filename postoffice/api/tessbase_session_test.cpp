@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cmdline/exit_codes.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/tessbase_host.h"
 #include "postoffice/api/tessbase_test_post_office.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-using orvo::postoffice::kFatalExitStatus;
+using orvo::cmdline::kExitEngineFatal;
 using orvo::postoffice::testing::CreatePostOffice;
 using orvo::postoffice::testing::kTestPostOffice;
 
@@ -307,7 +308,7 @@ TEST_F(TessbaseSessionTest, RegisteringTwiceKeepsTheSecondForLaterSessionsOnly) 
             (void)TB(MeLoginSession)(after, "Eastside", "secret");
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(kFatalExitStatus), "");
+        ::testing::ExitedWithCode(kExitEngineFatal), "");
     TB(MeRegisterApp)("third", 2);
     EXPECT_EQ(TB(MeCloseSession)(after), 0);
     EXPECT_EQ(TB(MeCloseSession)(before), 0);
@@ -343,7 +344,7 @@ TEST_F(TessbaseSessionTest, RegisteredSessionPairsTakeTheLastOfEachAndWriteTheSt
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(status, 0);
         if (c.refused) {
-            EXPECT_EXIT((void)TB(MeLoginSession)(s, "Eastside", "secret"), ::testing::ExitedWithCode(kFatalExitStatus),
+            EXPECT_EXIT((void)TB(MeLoginSession)(s, "Eastside", "secret"), ::testing::ExitedWithCode(kExitEngineFatal),
                         "");
         } else {
             EXPECT_EQ(TB(MeLoginSession)(s, "Eastside", "secret"), 0);

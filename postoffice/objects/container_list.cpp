@@ -260,7 +260,7 @@ std::uint32_t CContainerList::Insert(std::uint32_t record, std::uint32_t length,
     if (chain_.flag) db.WriteWord(record + kCtrFlags, db.ReadWord(record + kCtrFlags) | chain_.flag);
     if (next == 0) {
         const std::uint32_t owner = OwnerRecord();
-        if (owner == 0) db.Fail(kFatalGeneral);
+        if (owner == 0) db.Fail(kGeneral);
         db.WriteLink(owner + chain_.lastLink, record);
     } else {
         db.WriteLink(next + kCtrPrev, record);
@@ -281,7 +281,7 @@ void CContainerList::Unlink(std::uint32_t record) {
     }
     if (next == 0) {
         const std::uint32_t owner = OwnerRecord();
-        if (owner == 0) db.Fail(kFatalGeneral);
+        if (owner == 0) db.Fail(kGeneral);
         db.WriteLink(owner + chain_.lastLink, link == chain_.root ? 0 : link);
     } else {
         db.WriteLink(next + kCtrPrev, link);
@@ -299,13 +299,13 @@ std::int16_t CContainerList::Add(CObjectList* source, std::int32_t value, const 
 }
 
 std::int16_t CContainerList::Create(const char* name) {
-    if (!MayChange()) return kCtrNotPermitted;
+    if (!MayChange()) return kNotPermitted;
     if (!database_ || !name) return -1;
     const std::size_t length = std::strlen(name) + 1;
     auto refused = [&]() -> std::int16_t {
-        if (database_->ReadWord(chain_.countTest) >= kContainerCapacity) return kCtrFull;
-        if (FindName(kMatchPosition, name) != 0) return kCtrNameTaken;
-        if (length >= kContainerNameLimit) return kCtrNameTooLong;
+        if (database_->ReadWord(chain_.countTest) >= kContainerCapacity) return kFull;
+        if (FindName(kMatchPosition, name) != 0) return kNameTaken;
+        if (length >= kContainerNameLimit) return kTooLong;
         return 0;
     };
     if (const std::int16_t status = refused()) return status;
@@ -324,14 +324,14 @@ std::int16_t CContainerList::Create(const char* name) {
 
 std::int16_t CContainerList::Rename(const char* name) {
     if (!database_ || !Chained()) return -1;
-    if (!MayChange() || IsFixed(static_cast<std::uint32_t>(current_))) return kCtrNotPermitted;
+    if (!MayChange() || IsFixed(static_cast<std::uint32_t>(current_))) return kNotPermitted;
     const std::size_t length = std::strlen(name) + 1;
-    if (length >= kContainerNameLimit) return kCtrNameTooLong;
+    if (length >= kContainerNameLimit) return kTooLong;
     // 1: go ahead; 0: the name is the record's own; else the status.
     auto check = [&]() -> std::int16_t {
         const std::int32_t found = FindName(kMatchPosition, name);
         if (found == current_) return 0;
-        return found != 0 ? kCtrNameTaken : 1;
+        return found != 0 ? kNameTaken : 1;
     };
     std::int16_t status = check();
     if (status != 1) return status;
@@ -349,7 +349,7 @@ std::int16_t CContainerList::Rename(const char* name) {
 
 std::int16_t CContainerList::AdjustUnread(std::int16_t delta) {
     if (!database_ || !Chained()) return -1;
-    if (!MayChange()) return kCtrNotPermitted;
+    if (!MayChange()) return kNotPermitted;
     // A shared container keeps its highest ordinal in that word.
     if (kind_ == kKindSharedContainers) return -1;
     database_->BeginUpdate();
@@ -381,7 +381,7 @@ std::int16_t CContainerList::Remove() {
     const std::uint32_t steps = valid ? database_->ReadWord(record + kCtrMessages) + 1u : 0u;
     CTask task(session_ ? session_->TaskProc() : nullptr, kTaskRemoveContainer, this, steps);
     if (!valid) return -1;
-    if (!MayChange() || IsFixed(record)) return kCtrNotPermitted;
+    if (!MayChange() || IsFixed(record)) return kNotPermitted;
     CDbFile& db = *database_;
     db.BeginUpdate();
     if (!Chained()) {
@@ -398,7 +398,7 @@ std::int16_t CContainerList::Remove() {
     Unlink(record);
     if (kind_ == kKindContainers || kind_ == kKindSharedContainers) {
         const std::uint32_t owner = OwnerRecord();
-        if (owner == 0) db.Fail(kFatalGeneral);
+        if (owner == 0) db.Fail(kGeneral);
         const std::uint32_t total = db.ReadLink(owner + kOwnerMessageTotal);
         const std::uint32_t totalUnread = db.ReadLink(owner + kOwnerUnreadTotal);
         db.WriteLink(owner + kOwnerMessageTotal, total > messages ? total - messages : 0);
@@ -440,7 +440,7 @@ void CSharedContainerList::ReleaseMessages(std::uint32_t record, CTask& task) {
 
 std::int16_t CContainerList::Destroy() {
     if (!database_ || !Chained()) return -1;
-    if (!MayChange()) return kCtrNotPermitted;
+    if (!MayChange()) return kNotPermitted;
     std::int32_t neighbour = StepForward();
     if (neighbour == 0) neighbour = StepBack();
     const std::int16_t status = Remove();
@@ -450,7 +450,7 @@ std::int16_t CContainerList::Destroy() {
 
 std::int16_t CListContainerList::Destroy() {
     if (!database_ || !Chained()) return -1;
-    if (!MayChange()) return kCtrNotPermitted;
+    if (!MayChange()) return kNotPermitted;
     {
         CMemberList members(this);
         // Each removal unlinks the first member; a damaged chain that comes

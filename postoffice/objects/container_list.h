@@ -40,6 +40,7 @@
 #include <functional>
 #include <string>
 
+#include "postoffice/include/status.h"
 #include "postoffice/objects/object_list.h"
 
 namespace orvo::postoffice {
@@ -87,14 +88,6 @@ enum : std::uint32_t {
     kCtrAttrMemberCount = 0x20000012,
     kCtrAttrMessageTotal = 0x40000020,
     kCtrAttrUnreadTotal = 0x40000021,
-};
-
-// Statuses.
-enum : std::int16_t {
-    kCtrFull = -2,
-    kCtrNotPermitted = -13,
-    kCtrNameTaken = -37,
-    kCtrNameTooLong = -41,
 };
 
 // Task code of a removal.

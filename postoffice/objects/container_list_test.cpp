@@ -193,9 +193,9 @@ TEST_F(ContainerListTest, NameOrderRefusalsAndCountsInEveryChain) {
         auto list = k.make(session);
         for (const char* name : {"Zeta", "alpha", "Beta"}) ASSERT_EQ(Make(*list, name), 0) << name;
         EXPECT_EQ(Names(*list), (std::vector<std::string>{"alpha", "Beta", "Zeta"}));
-        EXPECT_EQ(Make(*list, "ZETA"), kCtrNameTaken);
+        EXPECT_EQ(Make(*list, "ZETA"), kNameTaken);
         EXPECT_EQ(Make(*list, "Alph"), 0);  // a prefix is another name
-        EXPECT_EQ(Make(*list, Repeat('x', 31).c_str()), kCtrNameTooLong);
+        EXPECT_EQ(Make(*list, Repeat('x', 31).c_str()), kTooLong);
         EXPECT_EQ(Make(*list, Repeat('y', 30).c_str()), 0);
         EXPECT_EQ(Text(*list, kCtrAttrName), Repeat('y', 30));  // the new record is current
         EXPECT_EQ(Word(*list, kCtrAttrNameLength), 31);
@@ -218,10 +218,10 @@ TEST_F(ContainerListTest, NameOrderRefusalsAndCountsInEveryChain) {
             auto asUser = k.make(user_.get());
             asUser->Refresh(1);  // another client's changes
             EXPECT_EQ(asUser->Count(), 5);
-            EXPECT_EQ(asUser->Create("Other"), kCtrNotPermitted);
+            EXPECT_EQ(asUser->Create("Other"), kNotPermitted);
             asUser->First();
-            EXPECT_EQ(asUser->Destroy(), kCtrNotPermitted);
-            EXPECT_EQ(asUser->SetAttribute(kCtrAttrName, "Other"), kCtrNotPermitted);
+            EXPECT_EQ(asUser->Destroy(), kNotPermitted);
+            EXPECT_EQ(asUser->SetAttribute(kCtrAttrName, "Other"), kNotPermitted);
         }
     }
     ExpectConsistent();
@@ -234,11 +234,11 @@ TEST_F(ContainerListTest, TheTwoHundredAndFirstIsRefused) {
         std::snprintf(name, sizeof name, "c%03d", i);
         ASSERT_EQ(list.Create(name), 0) << i;
     }
-    EXPECT_EQ(list.Create("extra"), kCtrFull);
+    EXPECT_EQ(list.Create("extra"), kFull);
     EXPECT_EQ(list.Count(), kContainerCapacity);
     // Folders are limited by the container count.
     CFolderList folders(user_.get());
-    EXPECT_EQ(folders.Create("Archive"), kCtrFull);
+    EXPECT_EQ(folders.Create("Archive"), kFull);
     ExpectConsistent();
 }
 
@@ -252,8 +252,8 @@ TEST_F(ContainerListTest, RenameRefilesAndRenamingToItselfWritesNothing) {
     EXPECT_EQ(list.SetAttribute(kCtrAttrName, "Delta"), 0);
     ASSERT_TRUE(files::ReadWholeFile(file, &after));
     EXPECT_EQ(after, before);  // byte-identical
-    EXPECT_EQ(list.SetAttribute(kCtrAttrName, "GAMMA"), kCtrNameTaken);
-    EXPECT_EQ(list.SetAttribute(kCtrAttrName, Repeat('z', 31).c_str()), kCtrNameTooLong);
+    EXPECT_EQ(list.SetAttribute(kCtrAttrName, "GAMMA"), kNameTaken);
+    EXPECT_EQ(list.SetAttribute(kCtrAttrName, Repeat('z', 31).c_str()), kTooLong);
     EXPECT_EQ(list.SetAttribute(kCtrAttrName, "Alpha"), 0);
     EXPECT_EQ(Text(list, kCtrAttrName), "Alpha");  // still current
     EXPECT_EQ(Names(list), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
@@ -426,10 +426,10 @@ TEST_F(ContainerListTest, TheInboxStaysFirst) {
     EXPECT_EQ(Names(folders), (std::vector<std::string>{"Inbox"}));
     for (const char* name : {"Zoo", "Archive", "Mail"}) ASSERT_EQ(folders.Create(name), 0);
     EXPECT_EQ(Names(folders), (std::vector<std::string>{"Inbox", "Archive", "Mail", "Zoo"}));
-    EXPECT_EQ(folders.Create("inbox"), kCtrNameTaken);
+    EXPECT_EQ(folders.Create("inbox"), kNameTaken);
     folders.First();
-    EXPECT_EQ(folders.SetAttribute(kCtrAttrName, "Box"), kCtrNotPermitted);
-    EXPECT_EQ(folders.Destroy(), kCtrNotPermitted);
+    EXPECT_EQ(folders.SetAttribute(kCtrAttrName, "Box"), kNotPermitted);
+    EXPECT_EQ(folders.Destroy(), kNotPermitted);
     EXPECT_EQ(Word(folders, kCtrAttrFlags), 0);  // folders get no flag
     folders.Match(kCtrAttrName, "Mail", 1);
     EXPECT_EQ(folders.SetAttribute(kCtrAttrName, "Aardvark"), 0);
@@ -466,7 +466,7 @@ TEST_F(ServiceFolderTest, TheOutboxOfAPostOfficeSessionsOwnerStaysSecond) {
     ASSERT_EQ(folders.Create("Zip"), 0);
     EXPECT_EQ(Names(folders), (std::vector<std::string>{"Inbox", "Outbox", "Archive", "Zip"}));
     folders.Match(kCtrAttrName, "Outbox", 1);
-    EXPECT_EQ(folders.Destroy(), kCtrNotPermitted);
+    EXPECT_EQ(folders.Destroy(), kNotPermitted);
 }
 
 TEST_F(ContainerListTest, RemoveReleasesEveryFiledMessage) {
@@ -579,7 +579,7 @@ TEST_F(MemberListTest, MembersAreFiledInNameOrderOnce) {
         EXPECT_EQ(members.Add(On(*user_, name).get(), 0, nullptr), 0);
     EXPECT_EQ(Members(members), (std::vector<std::string>{"abel, Ida", "Marsh", "Reed, Alma"}));
     // A second add: -37, the list on the existing member.
-    EXPECT_EQ(members.Add(On(*user_, "Marsh").get(), 0, nullptr), kCtrNameTaken);
+    EXPECT_EQ(members.Add(On(*user_, "Marsh").get(), 0, nullptr), kNameTaken);
     EXPECT_EQ(members.MemberName(), "Marsh");
     EXPECT_EQ(members.Add(On(*user_, "Eastwing").get(), 0, nullptr), kMemberIsPostOffice);
     EXPECT_EQ(members.Add(nullptr, 0, nullptr), -1);
@@ -630,9 +630,9 @@ TEST_F(MemberListTest, SharedListsNeedAnAdministrator) {
     ASSERT_NE(user.Match(kCtrAttrName, "Everyone", 1), 0);
     CMemberList byUser(&user);
     EXPECT_EQ(Members(byUser), (std::vector<std::string>{"Ives, Nora"}));
-    EXPECT_EQ(byUser.Add(On(*user_, "Reed, Alma").get(), 0, nullptr), kCtrNotPermitted);
+    EXPECT_EQ(byUser.Add(On(*user_, "Reed, Alma").get(), 0, nullptr), kNotPermitted);
     byUser.First();
-    EXPECT_EQ(byUser.Destroy(), kCtrNotPermitted);
+    EXPECT_EQ(byUser.Destroy(), kNotPermitted);
     // The user's own list takes the same entry.
     CListContainerList own(user_.get());
     ASSERT_EQ(own.Create("Mine"), 0);
@@ -662,7 +662,7 @@ TEST_F(MemberListTest, TheTwoHundredAndFirstMemberAndAMemberWhoseEntryIsGone) {
             ASSERT_EQ(status, 0) << added;
             ++added;
         } else {
-            EXPECT_EQ(status, kCtrFull);
+            EXPECT_EQ(status, kFull);
         }
     }
     EXPECT_EQ(added, kMemberCapacity);

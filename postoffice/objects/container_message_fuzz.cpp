@@ -106,7 +106,7 @@ void MarkAndRemove(CContainerMessageList& m, const std::vector<std::int32_t>& po
         Check(m.Highest() == highest);
         Check(m.IsValidEntry(at) == 0 || status != 0);
     } else {
-        Check(status == kMsgNotPermitted && m.LiveCount() == live);
+        Check(status == kNotPermitted && m.LiveCount() == live);
     }
 }
 

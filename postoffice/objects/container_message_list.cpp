@@ -321,9 +321,9 @@ std::int16_t CContainerMessageList::UnlinkCurrent(std::uint16_t* found) {
 }
 
 std::int16_t CContainerMessageList::Destroy() {
-    if (current_ == 0) return kMsgUnpositioned;
-    if (container_ == 0) return kMsgNoContainer;
-    if (MayModify() != 1) return kMsgNotPermitted;
+    if (current_ == 0) return kUnpositioned;
+    if (container_ == 0) return kNoContainer;
+    if (MayModify() != 1) return kNotPermitted;
     const MessageEntry entry = EntryRef();
     if (entry.number == 0 || RemoveCurrent(entry) != 0) return -1;
     CMessageRecord stored(session_, entry.number, entry.stamp, -1);

@@ -296,7 +296,7 @@ TEST_F(ContainerMessageListTest, OnlyThePosterOrAnAdministratorMayRemoveAPost) {
         Board b(alma.get());
         std::int32_t two = 2;
         ASSERT_EQ(b.messages.Match(kAttrPosition, &two, 1), 2);
-        EXPECT_EQ(b.messages.Destroy(), kMsgNotPermitted);
+        EXPECT_EQ(b.messages.Destroy(), kNotPermitted);
         EXPECT_EQ(b.messages.LiveCount(), 5);
         std::int32_t one = 1;
         ASSERT_EQ(b.messages.Match(kAttrPosition, &one, 1), 1);
@@ -305,7 +305,7 @@ TEST_F(ContainerMessageListTest, OnlyThePosterOrAnAdministratorMayRemoveAPost) {
         EXPECT_EQ(b.messages.Highest(), 5);
         EXPECT_EQ(b.messages.Current(), 2);
         b.messages.Reset();
-        EXPECT_EQ(b.messages.Destroy(), kMsgUnpositioned);
+        EXPECT_EQ(b.messages.Destroy(), kUnpositioned);
     }
     ivo->Logout();
     alma->Logout();
@@ -330,7 +330,7 @@ TEST_F(ContainerMessageListTest, CopiesAndMovesOutOfTheContainerFollowTheRemoval
     // Sam Cole owns the post office: an administrator.
     const Case cases[] = {
         {"Alma Reed", kMsgAddCopy, 0, 1, true}, {"Alma Reed", kMsgAddMove, 0, 0, false},
-        {"Ivo Berg", kMsgAddCopy, 0, 1, true},  {"Ivo Berg", kMsgAddMove, kMsgNotPermitted, 0, true},
+        {"Ivo Berg", kMsgAddCopy, 0, 1, true},  {"Ivo Berg", kMsgAddMove, kNotPermitted, 0, true},
         {"Sam Cole", kMsgAddCopy, 0, 1, true},  {"Sam Cole", kMsgAddMove, 0, 0, false},
     };
     std::int32_t ordinal = 0;
@@ -420,7 +420,7 @@ TEST_F(ContainerMessageListTest, ARouteSetBeforeTheSenderForgesNoPoster) {
         auto alma = Login("Alma Reed");
         Board b(alma.get());
         ASSERT_EQ(b.messages.Last(), 1);
-        EXPECT_EQ(b.messages.Destroy(), kMsgNotPermitted);
+        EXPECT_EQ(b.messages.Destroy(), kNotPermitted);
         EXPECT_EQ(b.messages.LiveCount(), 1);
         alma->Logout();
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/bytes/bytes.h"
+#include "postoffice/include/status.h"
 #include "postoffice/objects/item_store.h"
 
 namespace orvo::postoffice {
@@ -161,7 +162,7 @@ std::int16_t CContentList::SetAttribute(std::uint32_t id, const void* buffer) {
 
 std::int16_t CContentList::Add(CObjectList*, std::int32_t value, const CRefString* name) {
     if (!parser_ || RecordStored()) return -1;
-    if (!parser_->WriteField(static_cast<std::uint32_t>(value), name ? name->Text() : "")) return -2;
+    if (!parser_->WriteField(static_cast<std::uint32_t>(value), name ? name->Text() : "")) return kFull;
     ClearCache();
     Recount();
     return 0;
@@ -285,7 +286,7 @@ std::int16_t CItemList::AddParts(CItemList* source, std::int32_t share, CTask* t
 std::int16_t CItemList::Add(CObjectList* source, std::int32_t value, const CRefString* name) {
     if (!parser_ || RecordStored()) return -1;
     const std::uint16_t items = parser_->ItemCount();
-    if (items >= kItemCapacity) return -2;
+    if (items >= kItemCapacity) return kFull;
     auto* from = dynamic_cast<CItemList*>(source);
     std::string text = name ? name->Text() : "";
     std::int32_t parts = 0;
@@ -400,7 +401,7 @@ std::int16_t CAddressList::Add(CObjectList* source, std::int32_t value, const CR
     }
     from->SetAttribute(kAttrPosition, &saved);
     for (const std::string& t : texts)
-        if (!parser_->WriteField(static_cast<std::uint32_t>(value), t.c_str())) return -2;
+        if (!parser_->WriteField(static_cast<std::uint32_t>(value), t.c_str())) return kFull;
     ClearCache();
     Recount();
     return 0;

@@ -52,7 +52,7 @@ void CDirectory::Steps::Step() {
         limit_ = directory_->WalkLimit();
         if (steps_ <= limit_) return;
     }
-    directory_->db_->Fail(kFatalGeneral);
+    directory_->db_->Fail(kGeneral);
 }
 
 std::uint32_t CDirectory::EntryOfNumber(std::int32_t number) {
@@ -200,7 +200,7 @@ std::uint32_t CDirectory::InsertPointFrom(std::uint32_t start, const std::uint8_
     while (before(at)) {
         const std::uint32_t prev = db_->ReadLink(at + kEntryPrev);
         if (prev == kHdrFirstEntry) return kHdrFirstEntry;  // it goes first
-        if (prev == 0) db_->Fail(kFatalGeneral);          // only the first entry has no previous one
+        if (prev == 0) db_->Fail(kGeneral);                 // only the first entry has no previous one
         at = prev;
         steps.Step();
     }
@@ -311,7 +311,7 @@ void CDirectory::ReleaseMessages(CDbFile& file, std::uint32_t root) {
     const std::uint32_t limit = file.WalkLimit();
     std::uint32_t steps = 0;
     auto step = [&] {
-        if (++steps > limit) file.Fail(kFatalGeneral);
+        if (++steps > limit) file.Fail(kGeneral);
     };
     for (std::uint32_t container = file.ReadLink(root); container != 0; step()) {
         // Links that lead outside the file end that part of the walk: what

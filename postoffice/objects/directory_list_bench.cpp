@@ -24,11 +24,11 @@
 
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
-#include "postoffice/objects/bench_session.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/storage/directory_entry_test_util.h"
 #include "postoffice/storage/name_hash.h"
+#include "postoffice/testing/bench_session_test_support.h"
 
 namespace orvo::postoffice {
 namespace {

@@ -714,7 +714,7 @@ TEST_F(DirectoryListTest, CyclesOfDamagedLinksAreRaisedAsDamageNeverAHang) {
         Change([&](CDbFile& db) { c.damage(db, entries); });
         auto admin = Admin();
         CDirectoryList list(admin.get());
-        EXPECT_EQ(RaisedBy([&] { c.walk(list); }), kFatalGeneral);
+        EXPECT_EQ(RaisedBy([&] { c.walk(list); }), kGeneral);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/files/files.h"
 #include "platform/standin/faults.h"
+#include "postoffice/include/status.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
@@ -20,14 +21,6 @@
 
 namespace orvo::postoffice {
 namespace {
-
-constexpr std::int16_t kGeneral = -1;
-constexpr std::int16_t kNoSpace = -3;
-constexpr std::int16_t kNoPermission = -13;
-constexpr std::int16_t kNameTaken = -37;
-constexpr std::int16_t kTooLong = -41;
-constexpr std::int16_t kDirectoryFull = -43;
-constexpr std::int16_t kPostOfficesFull = -44;
 
 constexpr std::uint64_t kMinFreeBytes = 8192;
 // A stored text with its zero (comments, an address text).
@@ -114,8 +107,8 @@ void SetMaintenanceStepHookForTesting(std::function<void(MaintenanceStep)> hook)
 std::int16_t CDirectory::MayChangeDirectory() {
     const std::uint32_t login = session_->LoginType();
     if (session_->IsPostOfficeSession())
-        return login == kLoginAdmin || login == kLoginPostOfficeName ? 0 : kNoPermission;
-    return login == kLoginPostOfficeName ? 0 : kNoPermission;
+        return login == kLoginAdmin || login == kLoginPostOfficeName ? 0 : kNotPermitted;
+    return login == kLoginPostOfficeName ? 0 : kNotPermitted;
 }
 
 bool CDirectory::Chained(std::uint32_t entry) {
@@ -161,7 +154,7 @@ void CDirectory::WriteAddressRecord(std::uint32_t entry, const std::string& text
         if (text.empty() && target == 0) return;
         record = db_->AllocRecord(entry + kEntryAddress, kAddressRecordSize);
     } else if (!RecordFits(*db_, record, kAddressRecordSize)) {
-        db_->Fail(kFatalGeneral);
+        db_->Fail(kGeneral);
     }
     const auto length = static_cast<std::uint16_t>(text.empty() ? 0 : text.size() + 1);
     db_->WriteWord(record + kAddressTextLength, length);
@@ -223,14 +216,14 @@ std::uint32_t CDirectory::WriteEntry(std::uint32_t entry, std::uint32_t point, c
 
 void CDirectory::UnlinkEntry(std::uint32_t entry) {
     const std::string own = ReadStoredName(*db_, entry);
-    if (own.empty()) db_->Fail(kFatalGeneral);
+    if (own.empty()) db_->Fail(kGeneral);
     const std::uint32_t prev = db_->ReadLink(entry + kEntryPrev);
     const std::uint32_t next = db_->ReadLink(entry + kEntryNext);
     // A chain whose links disagree is damage: unlinking on it would lose entries.
     if ((prev != kHdrFirstEntry && !RecordFits(*db_, prev, kEntrySize)) || db_->ReadLink(prev + kEntryNext) != entry)
-        db_->Fail(kFatalGeneral);
+        db_->Fail(kGeneral);
     if (next != 0 && (!RecordFits(*db_, next, kEntrySize) || db_->ReadLink(next + kEntryPrev) != entry))
-        db_->Fail(kFatalGeneral);
+        db_->Fail(kGeneral);
     db_->HashRemove(Bytes(own), Length(own), entry);
     const std::string following = next ? ReadStoredName(*db_, next) : std::string();
     std::uint32_t table = db_->ReadLink(kHdrPrefixIndex);
@@ -263,7 +256,7 @@ std::int16_t CDirectory::CreateEntry(CDirectoryList& list, const char* name, cha
     std::string stored;
     if (text.size() > kMaxNameText) return kTooLong;
     const std::size_t length = StoredForm(text, &stored);
-    if (length <= 1) return kNoPermission;
+    if (length <= 1) return kNotPermitted;
     if (length > kMaxStoredName) return kTooLong;
     if (remark.size() + 1 > kMaxStoredText || where.size() > kMaxShownAddress || secret.size() > kMaxPasswordText)
         return kTooLong;

@@ -428,7 +428,7 @@ TEST_F(DeferredTest, NumbersStayTakenAndMembersWaitForTheLogout) {
     // Nothing done to the members yet.
     EXPECT_EQ(Members(false, "News"),
               (std::vector<std::string>{std::to_string(nora) + " Ives, Nora", std::to_string(alma) + " Reed, Alma"}));
-    EXPECT_EQ(admin_->PendingWork(), 0x03u);
+    EXPECT_EQ(admin_->LogoutQueue().PendingWork(), 0x03u);
     EXPECT_EQ(Verdict(), CheckVerdict::Leftovers);  // the number awaits its release
     list_.reset();
     admin_->Logout();
@@ -445,7 +445,7 @@ TEST_F(DeferredTest, APostOfficeMadeInDeferredModeLinksItsEntriesAtTheLogout) {
     ASSERT_EQ(Make("Reed, Alma", 'R', "Eastside Alma"), 0);
     ASSERT_EQ(Make("Eastside", 'P'), 0);
     EXPECT_EQ(Flags("Reed, Alma"), 0x0005);
-    EXPECT_EQ(admin_->PendingWork() & 0x10u, 0x10u);
+    EXPECT_EQ(admin_->LogoutQueue().PendingWork() & 0x10u, 0x10u);
     list_.reset();
     admin_->Logout();
     admin_ = LoginAdmin();
@@ -460,7 +460,7 @@ TEST_F(MaintenanceTest, RenamingWritesTheUpdateTextByteForByte) {
     ASSERT_EQ(Make("Far", 'R'), 0);
     // Nothing is logged while the switch is off.
     EXPECT_EQ(Set("Far", kDirAttrComments, "x"), 0);
-    EXPECT_EQ(admin_->ChangeCount(), 0u);
+    EXPECT_EQ(admin_->LogoutQueue().ChangeCount(), 0u);
     Reporting(true, true);
     EXPECT_EQ(Set("Reed, Alma", kDirAttrName, "Reid, Alma"), 0);
     EXPECT_EQ(UpdateText(), "Name: Reed, Alma\r\nChng: Reid, Alma\r\nLocn: L\r\nAddr: Westside\r\nCmts: \r\n");
@@ -470,7 +470,7 @@ TEST_F(MaintenanceTest, RenamingWritesTheUpdateTextByteForByte) {
     EXPECT_EQ(UpdateText(),
               "Name: Reed, Alma\r\nChng: Reid, Alva\r\nLocn: L\r\nAddr: Westside\r\nCmts: \r\n"
               "Name: Far\r\nLocn: DR\r\nAddr: Westside\r\nCmts: x\r\n");
-    EXPECT_EQ(admin_->ChangeCount(), 2u);
+    EXPECT_EQ(admin_->LogoutQueue().ChangeCount(), 2u);
     // The logout writes it to a private file and deletes it.
     admin_->Logout();
     const std::string written = DirectoryLogoutWork().LastFile();
@@ -671,18 +671,18 @@ TEST_F(MaintenanceTest, AFullChangeLogSilentlyRecordsNothingMore) {
     Reporting(true, true);
     // Filler items of an address no entry has (entries lie at even
     // offsets): 16,380 of the 16,384 bytes used.
-    std::vector<std::uint8_t>& log = admin_->ChangeLog();
+    std::vector<std::uint8_t>& log = admin_->LogoutQueue().ChangeLog();
     for (int i = 0; i < 16380 / 4; ++i) log.insert(log.end(), {1, 0, 0, 0});
-    const std::uint32_t count = admin_->ChangeCount();
+    const std::uint32_t count = admin_->LogoutQueue().ChangeCount();
     // A rename needs 10 bytes: the change is made, not recorded.
     EXPECT_EQ(Set("Far", kDirAttrName, "Near"), 0);
     EXPECT_TRUE(On("Near"));
     EXPECT_EQ(log.size(), 16380u);
-    EXPECT_EQ(admin_->ChangeCount(), count);
+    EXPECT_EQ(admin_->LogoutQueue().ChangeCount(), count);
     // A plain item (4 bytes) fills the log exactly.
     EXPECT_EQ(Set("Near", kDirAttrComments, "x"), 0);
     ASSERT_EQ(log.size(), 16384u);
-    EXPECT_EQ(admin_->ChangeCount(), count + 1);
+    EXPECT_EQ(admin_->LogoutQueue().ChangeCount(), count + 1);
     std::uint32_t last = 0;
     std::memcpy(&last, log.data() + 16380, 4);
     EXPECT_EQ(static_cast<std::int32_t>(last), List().Match(kDirAttrName, "Near", kMatchExactName));
@@ -690,10 +690,10 @@ TEST_F(MaintenanceTest, AFullChangeLogSilentlyRecordsNothingMore) {
     EXPECT_EQ(Set("Wide", kDirAttrComments, "y"), 0);
     EXPECT_EQ(Delete("Wide"), 0);
     EXPECT_EQ(log.size(), 16384u);
-    EXPECT_EQ(admin_->ChangeCount(), count + 1);
+    EXPECT_EQ(admin_->LogoutQueue().ChangeCount(), count + 1);
     // The filler names no entry: the logout's text is not made of it.
     log.clear();
-    admin_->ChangeCount() = 0;
+    admin_->LogoutQueue().ChangeCount() = 0;
     ExpectConsistent("full log");
 }
 
@@ -711,7 +711,7 @@ TEST_F(MaintenanceTest, UpdateModesDecideMembershipOfDirectoryUpdates) {
     // A mode without bit 1 is not reported.
     Reporting(true, true, 0x11, 0x02);
     ASSERT_EQ(Make("Two", 'R'), 0);
-    EXPECT_EQ(admin_->ChangeCount(), 0u);
+    EXPECT_EQ(admin_->LogoutQueue().ChangeCount(), 0u);
     EXPECT_EQ(UpdateText(), "");
     // A mode with bit 2 alone is a member all the same; retyping to local
     // leaves the container.
@@ -733,7 +733,7 @@ TEST_F(MaintenanceTest, NothingIsLoggedBelowLoginTypeThree) {
     ASSERT_EQ(admin_->Login("Owner", "ownerpw"), 0);
     ASSERT_EQ(admin_->LoginType(), kLoginAdmin);
     EXPECT_EQ(Make("Other", 'L'), -13);
-    EXPECT_EQ(admin_->ChangeCount(), 0u);
+    EXPECT_EQ(admin_->LogoutQueue().ChangeCount(), 0u);
 }
 
 }  // namespace

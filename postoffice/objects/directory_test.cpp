@@ -66,8 +66,8 @@ TEST_F(DirectoryTest, TargetsRoutesAndAliasesFollowTheAddressRecords) {
     EXPECT_EQ(d.AliasTarget(alias2), local);
     EXPECT_EQ(d.AliasTarget(viaPo), 0u);
     // A cycle is damage: the walk ends on the fatal path instead of hanging.
-    EXPECT_EQ(RaisedBy([&] { d.AliasTarget(loopB); }), kFatalGeneral);
-    EXPECT_EQ(RaisedBy([&] { d.RoutePostOffice(loopB); }), kFatalGeneral);
+    EXPECT_EQ(RaisedBy([&] { d.AliasTarget(loopB); }), kGeneral);
+    EXPECT_EQ(RaisedBy([&] { d.RoutePostOffice(loopB); }), kGeneral);
     EXPECT_EQ(d.EntryOfNumber(Number(south)), south);
     EXPECT_EQ(d.EntryOfNumber(0), 0u);
     EXPECT_EQ(d.EntryOfNumber(4000), 0u);

@@ -264,13 +264,13 @@ std::int16_t CFilingList::File() {
     const bool shared = kind == kKindSharedContainers;
     CDbFile* db = shared ? session_->DirectoryDatabase() : session_->UserDb();
     std::unique_ptr<CContainerList> list = DestinationList(session_, kind);
-    if (!list || !db) return kFilingNoList;
+    if (!list || !db) return kNoList;
     // Without a container the folder list stands on the first folder.
     const std::uint32_t container =
         container_ != 0 ? container_ : static_cast<std::uint32_t>(std::max<std::int32_t>(list->Current(), 0));
     if (container == 0 || list->SetPosition(static_cast<std::int32_t>(container)) == 0) return -1;
     std::unique_ptr<CMessageHeader> header(new (std::nothrow) CMessageHeader(session_));
-    if (!header) return kFilingNoList;
+    if (!header) return kNoList;
     const std::int16_t added =
         header->AddDestination(container, shared ? kDeliverSharedContainer : kDeliverOwnContainer);
     if (added != 0 || !header->Head()) return added != 0 ? added : -1;

@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "postoffice/include/status.h"
 #include "postoffice/objects/item_store.h"
 
 namespace orvo::postoffice {
@@ -33,8 +34,6 @@ class CMessageStoreFile;
 
 // Begin's mode bit of a writer.
 inline constexpr std::uint16_t kFilingWriter = 2;
-// Statuses of End.
-enum : std::int16_t { kFilingNoList = -5 };
 
 class CFilingList : public CItemStore {
 public:

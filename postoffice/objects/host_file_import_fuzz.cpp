@@ -55,10 +55,9 @@ std::vector<std::uint8_t> PartBytes(CObjectList& items, std::int32_t number, std
 
 void StorePicture(CItemList& items, const std::string& file, const std::vector<std::uint8_t>& content, bool check) {
     const std::int16_t status = PcxStoreItem(&items, file.c_str(), check);
-    Check(status == 0 || status == kPcxFailed || status == kPcxNoSpace || status == kPcxBadHeader);
-    if (content.size() < kPcxHeaderSize) Check(status == kPcxFailed);
-    if (content.size() >= kPcxHeaderSize)
-        Check((status == kPcxBadHeader) == (check && !PcxCheckHeader(content.data())));
+    Check(status == 0 || status == kGeneral || status == kNoSpace || status == kWrongFormat);
+    if (content.size() < kPcxHeaderSize) Check(status == kGeneral);
+    if (content.size() >= kPcxHeaderSize) Check((status == kWrongFormat) == (check && !PcxCheckHeader(content.data())));
     if (status != 0) {
         Check(Parts(items) == 0);
         return;

@@ -21,9 +21,9 @@
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
-#include "postoffice/objects/bench_session.h"
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_files.h"
+#include "postoffice/testing/bench_session_test_support.h"
 
 namespace orvo::postoffice {
 namespace {

@@ -156,14 +156,14 @@ Step TranslateText(CDocumentIo& io, DocumentOut& out, std::uint32_t left) {
 std::int16_t ConvertDocument(CDocumentIo& io) {
     DocumentOut out(io);
     const auto finish = [&out](Step s) -> std::int16_t {
-        if (s == Step::Failed || !out.Flush()) return kItemFileFailed;
+        if (s == Step::Failed || !out.Flush()) return kGeneral;
         return 0;
     };
     for (;;) {
         std::uint8_t head[4];
         for (std::uint8_t& b : head) {
             const int r = io.Next(&b);
-            if (r < 0) return kItemFileFailed;
+            if (r < 0) return kGeneral;
             if (r == 0) return finish(Step::End);
         }
         const std::uint32_t length = (std::uint32_t{head[0]} << 8) | head[1];
@@ -204,23 +204,23 @@ std::uint32_t CAttrValueStream::PartSize(std::int32_t part) {
 }
 
 std::int16_t CAttrValueStream::Open(std::uint16_t mode, std::int32_t part) {
-    if (!FindPart(part)) return kItemFileNoPart;
+    if (!FindPart(part)) return kNoSuchPart;
     (void)store_->CloseContent();
     (void)store_->OpenEntry();
     return CByteStream::Open(mode, part);
 }
 
 std::int16_t CAttrValueStream::OpenPosition(std::int32_t position) {
-    if (position <= 0 || position > store_->Count()) return kItemFileNoPart;
+    if (position <= 0 || position > store_->Count()) return kNoSuchPart;
     store_->SetPosition(position);
-    if (!store_->CurrentEntry()) return kItemFileNoPart;
+    if (!store_->CurrentEntry()) return kNoSuchPart;
     (void)store_->CloseContent();
     (void)store_->OpenEntry();
     return 0;
 }
 
 std::int16_t CAttrValueStream::Close(std::int32_t part) {
-    return store_->CloseContent() == 0 && CByteStream::Close(part) == 0 ? 0 : kItemFileFailed;
+    return store_->CloseContent() == 0 && CByteStream::Close(part) == 0 ? 0 : kGeneral;
 }
 
 std::int16_t CAttrValueStream::Create(std::int32_t part) {
@@ -233,7 +233,7 @@ std::int16_t CAttrValueStream::Create(std::int32_t part) {
         case 1: return MakeItemPart(*store_, 1, kItemTypeThreePart, kPart1Value);
         case 3: return MakeItemPart(*store_, 3, kItemTypeFile, 0);
         case -1: return MakeItemPart(*store_, -1, kItemTypeThreePart, 0);
-        default: return kItemFileUnknownPart;
+        default: return kUnknownPart;
     }
 }
 
@@ -256,12 +256,12 @@ std::int16_t CAttrValueStream::Put(std::uint32_t part, std::uint16_t length, con
 CFileItemStream::CFileItemStream(CAttrValueStream* inner) : CByteStream(inner), stream_(inner) {}
 
 std::int16_t CFileItemStream::Get(std::uint32_t kind, std::uint16_t, void* target) {
-    if (!target || !stream_) return kItemFileFailed;
+    if (!target || !stream_) return kGeneral;
     switch (kind) {
         case kFileKindValue0:
         case kFileKindValue1: {
             const std::uint8_t* e = stream_->FindPart(kind == kFileKindValue0 ? 0 : 1);
-            if (!e) return kItemFileNoPart;
+            if (!e) return kNoSuchPart;
             const std::uint16_t value = EntryValue(e);
             std::memcpy(target, &value, sizeof value);
             return 0;
@@ -271,19 +271,19 @@ std::int16_t CFileItemStream::Get(std::uint32_t kind, std::uint16_t, void* targe
         case kPartCodeMinus1:
         case kFileKindConverted:
         case kFileKindUnconverted: return Export(kind, static_cast<const char*>(target));
-        default: return kItemFileFailed;
+        default: return kGeneral;
     }
 }
 
 std::int16_t CFileItemStream::Put(std::uint32_t kind, std::uint16_t, const void* source) {
-    if (!source || !stream_) return kItemFileFailed;
+    if (!source || !stream_) return kGeneral;
     switch (kind) {
         case kFileKindValue0:
         case kFileKindValue1: {
             std::uint8_t* e = stream_->FindPart(kind == kFileKindValue0 ? 0 : 1);
-            if (!e) return kItemFileNoPart;
+            if (!e) return kNoSuchPart;
             // A stored message's parts are only read.
-            if (stream_->Store()->RecordStored()) return kItemFileFailed;
+            if (stream_->Store()->RecordStored()) return kGeneral;
             std::uint16_t value = 0;
             std::memcpy(&value, source, sizeof value);
             bytes::PutLE16(std::span<std::uint8_t>(e, kPartEntryDataSize), kPartValue, value);
@@ -293,7 +293,7 @@ std::int16_t CFileItemStream::Put(std::uint32_t kind, std::uint16_t, const void*
         case 2:
         case kPartCodeMinus1:
         case kFileKindConverted: return Import(kind, static_cast<const char*>(source));
-        default: return kItemFileFailed;
+        default: return kGeneral;
     }
 }
 
@@ -311,20 +311,20 @@ std::int16_t CFileItemStream::Export(std::uint32_t kind, const char* name) {
     } else {
         e = stream_->FindPart(static_cast<std::int32_t>(code));
     }
-    if (!e) return kItemFileNoPart;
+    if (!e) return kNoSuchPart;
     const std::uint32_t size = EntrySize(e);
     const std::int32_t position = store.Current();
-    if (!UsableName(name)) return kItemFileFailed;
+    if (!UsableName(name)) return kGeneral;
     const std::optional<std::uint64_t> space = FolderFreeSpace(stream_->ItemList(), name);
-    if (!space) return kItemFileFailed;
-    if (*space < size) return kItemFileNoSpace;
+    if (!space) return kGeneral;
+    if (*space < size) return kNoSpace;
     if (convert) {
         bool converted = false;
         const std::int16_t status = ConvertInto(name, size, &converted);
         if (converted) return status;
         store.SetPosition(position);
     }
-    if (stream_->OpenPosition(position) != 0) return kItemFileNoPart;
+    if (stream_->OpenPosition(position) != 0) return kNoSuchPart;
     CHostOutFile out(name);
     std::uint32_t copied = 0;
     bool whole = out.Made();
@@ -336,7 +336,7 @@ std::int16_t CFileItemStream::Export(std::uint32_t kind, const char* name) {
         copied += static_cast<std::uint32_t>(got);
     }
     const bool closed = stream_->Close(0) == 0;
-    return whole && closed && copied == size && out.Commit() ? 0 : kItemFileFailed;
+    return whole && closed && copied == size && out.Commit() ? 0 : kGeneral;
 }
 
 namespace {
@@ -366,7 +366,7 @@ private:
 std::int16_t CFileItemStream::ConvertInto(const char* name, std::uint32_t size, bool* converted) {
     *converted = false;
     CItemStore& store = *stream_->Store();
-    if (stream_->OpenPosition(store.Current()) != 0) return kItemFileNoPart;
+    if (stream_->OpenPosition(store.Current()) != 0) return kNoSuchPart;
     PartDocumentIo io(store, size, nullptr);
     for (const std::uint8_t want : kDocumentSignature) {
         std::uint8_t b = 0;
@@ -378,25 +378,25 @@ std::int16_t CFileItemStream::ConvertInto(const char* name, std::uint32_t size, 
     *converted = true;
     CHostOutFile out(name);
     io.SetOut(&out);
-    const std::int16_t status = out.Made() ? ConvertDocument(io) : kItemFileFailed;
+    const std::int16_t status = out.Made() ? ConvertDocument(io) : kGeneral;
     const bool closed = stream_->Close(0) == 0;
-    return status == 0 && closed && out.Commit() ? 0 : kItemFileFailed;
+    return status == 0 && closed && out.Commit() ? 0 : kGeneral;
 }
 
 std::int16_t CFileItemStream::Import(std::uint32_t kind, const char* name) {
     CObjectList* list = stream_->ItemList();
-    if (!UsableName(name)) return kItemFileFailed;
+    if (!UsableName(name)) return kGeneral;
     CDiskFile file(list ? list->Session() : nullptr, name);
-    if (!file.Open(kModeRead | kShareDenyNone)) return kItemFileFailed;
+    if (!file.Open(kModeRead | kShareDenyNone)) return kGeneral;
     const auto done = [&file](std::int16_t status) {
         (void)file.Close();
         return status;
     };
     // A file no part can hold is refused before anything is copied.
     const std::uint64_t fullSize = file.FullSize();
-    if (fullSize > kMaxPartSize) return done(kItemFileNoSpace);
+    if (fullSize > kMaxPartSize) return done(kNoSpace);
     const auto size = static_cast<std::uint32_t>(fullSize);
-    if (TempFreeSpace(list ? list->Session() : nullptr, kSpaceProbe) < size) return done(kItemFileNoSpace);
+    if (TempFreeSpace(list ? list->Session() : nullptr, kSpaceProbe) < size) return done(kNoSpace);
     const auto part = static_cast<std::int32_t>(kind);
     if (const std::int16_t made = stream_->Create(part); made != 0) return done(made);
     const std::uint32_t code = kind == 2 ? 0 : kind;
@@ -410,7 +410,7 @@ std::int16_t CFileItemStream::Import(std::uint32_t kind, const char* name) {
         if (put != static_cast<std::int16_t>(got)) break;
     }
     const bool closed = stream_->Close(0) == 0;
-    return done(closed && copied == size ? 0 : kItemFileFailed);
+    return done(closed && copied == size ? 0 : kGeneral);
 }
 
 // ---- CBitmapByteStream --------------------------------------------------------------
@@ -421,33 +421,33 @@ CBitmapByteStream::CBitmapByteStream(CObjectList* itemList)
 CBitmapByteStream::~CBitmapByteStream() = default;
 
 std::int16_t CBitmapByteStream::Get(std::uint32_t operation, std::uint16_t, void* target) {
-    if (operation != kStreamBitmapFile || !target) return kItemFileFailed;
+    if (operation != kStreamBitmapFile || !target) return kGeneral;
     return WriteFile(static_cast<const char*>(target));
 }
 
 std::int16_t CBitmapByteStream::WriteFile(const char* name) {
     CItemStore& store = *store_;
     const std::int32_t count = store.Count();
-    if (count <= 0) return kItemFileNoPart;
+    if (count <= 0) return kNoSuchPart;
     store.SetPosition(1);
     const std::uint8_t* first = store.CurrentEntry();
-    if (!first) return kItemFileNoPart;
+    if (!first) return kNoSuchPart;
     // A first part numbered -1 is the header; else the first part is the
     // data and the second, when there is one, the header.
     const bool headerFirst = EntryNumber(first) == -1;
     const std::int32_t dataAt = headerFirst ? (count >= 2 ? 2 : 0) : 1;
     const std::int32_t headerAt = headerFirst ? 1 : (count >= 2 ? 2 : 0);
-    if (dataAt == 0) return kItemFileNoPart;
+    if (dataAt == 0) return kNoSuchPart;
     store.SetPosition(dataAt);
     const std::uint8_t* data = store.CurrentEntry();
-    if (!data) return kItemFileNoPart;
+    if (!data) return kNoSuchPart;
     const std::uint32_t size = EntrySize(data);
     const std::int16_t dataNumber = EntryNumber(data);
     const std::uint16_t dataValue = EntryValue(data);
-    if (!UsableName(name)) return kItemFileFailed;
+    if (!UsableName(name)) return kGeneral;
     const std::optional<std::uint64_t> space = FolderFreeSpace(list_, name);
-    if (!space) return kItemFileFailed;
-    if (*space < std::uint64_t{size} + kBitmapPrefixSize + kBitmapHeaderSize) return kItemFileNoSpace;
+    if (!space) return kGeneral;
+    if (*space < std::uint64_t{size} + kBitmapPrefixSize + kBitmapHeaderSize) return kNoSpace;
 
     // A short header part is padded with zeros: the prefix says 182.
     std::uint8_t header[kBitmapHeaderSize] = {};
@@ -467,7 +467,7 @@ std::int16_t CBitmapByteStream::WriteFile(const char* name) {
     CHostOutFile out(name);
     if (!out.Made() || !out.Write(kBitmapPrefix, sizeof kBitmapPrefix) || !out.Write(header, sizeof header)) {
         (void)store.CloseContent();
-        return kItemFileFailed;
+        return kGeneral;
     }
     store.SetPosition(dataAt);
     (void)store.CloseContent();
@@ -481,13 +481,13 @@ std::int16_t CBitmapByteStream::WriteFile(const char* name) {
         copied += got;
     }
     (void)store.CloseContent();
-    return whole && copied == size && out.Commit() ? 0 : kItemFileFailed;
+    return whole && copied == size && out.Commit() ? 0 : kGeneral;
 }
 
 // ---- memory reads and the attribute calls --------------------------------------------
 
 std::int16_t ReadPartToMemory(CObjectList* itemList, std::int32_t part, void* buffer) {
-    if (!buffer) return kItemFileFailed;
+    if (!buffer) return kGeneral;
     CAttrValueStream stream(itemList);
     const std::uint32_t size = stream.PartSize(part);
     if (const std::int16_t opened = stream.Open(0, part); opened != 0) return opened;
@@ -502,7 +502,7 @@ std::int16_t ReadPartToMemory(CObjectList* itemList, std::int32_t part, void* bu
         total += static_cast<std::uint32_t>(got);
     }
     if (const std::int16_t closed = stream.Close(0); closed != 0) return closed;
-    return total == size ? 0 : kItemFileFailed;
+    return total == size ? 0 : kGeneral;
 }
 
 namespace {
@@ -530,7 +530,7 @@ std::int16_t ThreePartOut(CObjectList* list, std::uint32_t request, ThreePartRec
                                         ? FileGet(list, kThreePartKinds[i], *slots[i])
                                         : ReadPartToMemory(list, kThreePartParts[i], *slots[i]);
         // A missing part is no error: the host sees a null pointer.
-        if (status == kItemFileNoPart)
+        if (status == kNoSuchPart)
             *slots[i] = nullptr;
         else if (status != 0)
             return status;
@@ -559,11 +559,11 @@ std::int16_t ThreePartIn(CObjectList* list, const ThreePartRecord* record) {
 
 std::int16_t ContentCopy(CObjectList* list, std::uint32_t request, void* buffer) {
     std::uint16_t type = 0;
-    if (!list->GetAttribute(kItemAttrType, &type)) return kItemFileNotAnswered;
+    if (!list->GetAttribute(kItemAttrType, &type)) return kNotAnswered;
     switch (type) {
         case kItemTypeThreePart:
             if (request == kRequestFile) return FileGet(list, 2, buffer);
-            if (!buffer) return kItemFileFailed;
+            if (!buffer) return kGeneral;
             return ThreePartOut(list, request, static_cast<ThreePartRecord*>(buffer));
         case kItemTypeBitmap: {
             CBitmapByteStream bitmap(list);
@@ -572,11 +572,11 @@ std::int16_t ContentCopy(CObjectList* list, std::uint32_t request, void* buffer)
         case kItemTypeFile:
             return FileGet(list, request == kRequestMemoryRaw ? kFileKindUnconverted : kFileKindConverted, buffer);
         case kItemTypePcx: {
-            if (!buffer) return kItemFileFailed;
+            if (!buffer) return kGeneral;
             CPcxReader reader(list);
             return reader.Get(kStreamWriteFile, 0, buffer);
         }
-        default: return kItemFileNotAnswered;
+        default: return kNotAnswered;
     }
 }
 
@@ -602,16 +602,16 @@ bool ContentRequest(std::uint32_t id, bool get) {
 }  // namespace
 
 std::int16_t MeGetAttribute(CAttrObject* object, std::uint32_t id, void* buffer) {
-    if (!object) return kItemFileNotAnswered;
+    if (!object) return kNotAnswered;
     if (object->Kind() == kKindItems && ContentRequest(id, true)) {
         auto* list = static_cast<CObjectList*>(object);
         // Without a current item the part store would see the whole message.
-        if (list->Current() == 0) return kItemFileNotAnswered;
+        if (list->Current() == 0) return kNotAnswered;
         switch (id) {
             case kRequestSize0:
             case kRequestSize1:
             case kRequestSizeMinus1: {
-                if (!buffer) return kItemFileFailed;
+                if (!buffer) return kGeneral;
                 CAttrValueStream stream(list);
                 const std::uint32_t size = stream.PartSize(id == kRequestSize0 ? 0 : id == kRequestSize1 ? 1 : -1);
                 std::memcpy(buffer, &size, sizeof size);
@@ -625,20 +625,20 @@ std::int16_t MeGetAttribute(CAttrObject* object, std::uint32_t id, void* buffer)
         }
     }
     void* answered = object->GetAttribute(id, buffer);
-    return answered != nullptr && answered == buffer ? 0 : kItemFileNotAnswered;
+    return answered != nullptr && answered == buffer ? 0 : kNotAnswered;
 }
 
 std::int16_t MeSetAttribute(CAttrObject* object, std::uint32_t id, const void* buffer) {
-    if (!object) return kItemFileFailed;
+    if (!object) return kGeneral;
     if (object->Kind() == kKindItems && ContentRequest(id, false)) {
         auto* list = static_cast<CObjectList*>(object);
-        if (list->Current() == 0) return kItemFileNotAnswered;
+        if (list->Current() == 0) return kNotAnswered;
         switch (id) {
             case kRequestImportRaw:
             case kRequestFile: return FilePut(list, id, buffer);
             case kRequestPcx: return PcxStoreItem(list, static_cast<const char*>(buffer));
             case kRequestThreePart:
-                if (!buffer) return kItemFileFailed;
+                if (!buffer) return kGeneral;
                 return ThreePartIn(list, static_cast<const ThreePartRecord*>(buffer));
             default: break;
         }

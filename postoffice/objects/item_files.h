@@ -29,7 +29,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/status.h"
+#include "postoffice/include/tessbase.h"
 #include "postoffice/objects/byte_stream.h"
 
 namespace orvo::postoffice {
@@ -37,13 +38,6 @@ namespace orvo::postoffice {
 class CAttrObject;
 class CItemStore;
 class CObjectList;
-
-// Statuses of the content requests.
-inline constexpr std::int16_t kItemFileFailed = -1;
-inline constexpr std::int16_t kItemFileNoSpace = -3;
-inline constexpr std::int16_t kItemFileNoPart = -16;
-inline constexpr std::int16_t kItemFileUnknownPart = -17;
-inline constexpr std::int16_t kItemFileNotAnswered = -40;
 
 // Part kinds of CFileItemStream (besides the part numbers 1, 2 and -1).
 enum : std::uint32_t {
@@ -171,7 +165,7 @@ public:
     // 4: the bitmap picture file written to the file `target` names; any
     // other operation -1.
     std::int16_t Get(std::uint32_t operation, std::uint16_t length, void* target) override;
-    std::int16_t Put(std::uint32_t, std::uint16_t, const void*) override { return kItemFileFailed; }
+    std::int16_t Put(std::uint32_t, std::uint16_t, const void*) override { return kGeneral; }
 
 private:
     std::int16_t WriteFile(const char* name);

@@ -16,6 +16,7 @@
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
 #include "platform/random/random.h"
+#include "postoffice/include/status.h"
 #include "postoffice/objects/message_ref_list.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/io_report.h"
@@ -433,7 +434,7 @@ std::int16_t CItemStore::Add(CObjectList* source, std::int32_t value, const CRef
             return -1;
         if (where > 0xFFFF ||
             !parser_->InsertField(static_cast<std::uint16_t>(where), kSelPartEntry, kPartEntryDataSize))
-            return -2;
+            return kFull;
         at = static_cast<std::uint16_t>(where);
         parser_->SetPartCount(static_cast<std::uint16_t>(parts + 1));
         const auto spool = static_cast<std::uint16_t>(parser_->SpoolCounter() + 1);
@@ -602,7 +603,7 @@ std::uint32_t CEnclosureList::CopyContentTo(CCryptFile* target, bool scrambled) 
     if (!enclosed || !store) return 0;
     const std::uint16_t kind = enclosed->RecordKind();
     // Only damage marks a record enclosed while it is in memory.
-    if (kind == kRecordKindEnclosed) session_->RaiseError(-1);
+    if (kind == kRecordKindEnclosed) session_->RaiseError(kGeneral);
     enclosed->SetRecordKind(kRecordKindEnclosed);
     CMessageStoreFile* was = enclosed->SwapStore(store);
     const bool written = enclosed->WriteFirstPart() == 1 && enclosed->WriteTrailingPart(false) == 0;

@@ -100,7 +100,7 @@ std::int16_t MakeItemPart(CItemStore& store, std::int16_t number, std::uint16_t 
     const std::int16_t status = store.Add(nullptr, number, nullptr);
     if (status != 0) return status;
     std::uint8_t* e = store.CurrentEntry();
-    if (!e) return kItemStreamFailed;
+    if (!e) return kGeneral;
     bytes::PutLE16(EntryBytes(e), kPartItemType, itemType);
     bytes::PutLE16(EntryBytes(e), kPartNumber, static_cast<std::uint16_t>(number));
     bytes::PutLE16(EntryBytes(e), kPartValue, value);
@@ -157,9 +157,9 @@ CItemStream::~CItemStream() = default;
 std::int16_t CItemStream::Open(std::int32_t format, std::uint16_t mode) {
     format_ = format;
     mode_ = 0;
-    if (!buffer_ || !store_) return kItemStreamFailed;
+    if (!buffer_ || !store_) return kGeneral;
     // Modes 0 and 3 (writing unbuffered, reading buffered) are not offered.
-    if (mode != kItemModeRead && mode != kItemModeWrite) return kItemStreamFailed;
+    if (mode != kItemModeRead && mode != kItemModeWrite) return kGeneral;
     mode_ = mode;
     chunk_ = std::min(FirstChunk(), bufferSize_);
     cursor_ = 0;
@@ -238,14 +238,14 @@ std::int16_t CItemStream::Flush() {
     if (!Writing()) return 0;
     if (failed_ || !DrainPending()) {
         failed_ = true;
-        return kItemStreamFailed;
+        return kGeneral;
     }
     return 0;
 }
 
 std::int16_t CItemStream::Close() {
     std::int16_t status = 0;
-    if (Writing()) status = Flush() == 0 ? 0 : kItemStreamFailed;
+    if (Writing()) status = Flush() == 0 ? 0 : kGeneral;
     if (store_) (void)store_->CloseContent();
     mode_ = 0;
     return status;
@@ -300,10 +300,10 @@ std::int64_t CItemStream::Seek(std::int64_t offset, int origin) {
 }
 
 std::int16_t CItemStream::SetAttribute(std::uint32_t id, const void* buffer) {
-    if (id != kItemStreamAttrValue || !buffer) return kItemStreamFailed;
+    if (id != kItemStreamAttrValue || !buffer) return kGeneral;
     if (!FindPart(format_)) return 0;
     // A stored message's parts are only read.
-    if (store_->RecordStored()) return kItemStreamFailed;
+    if (store_->RecordStored()) return kGeneral;
     std::uint16_t value = 0;
     std::memcpy(&value, buffer, sizeof value);
     if (std::uint8_t* e = PartEntry()) bytes::PutLE16(EntryBytes(e), kPartValue, value);
@@ -311,7 +311,7 @@ std::int16_t CItemStream::SetAttribute(std::uint32_t id, const void* buffer) {
 }
 
 std::int16_t CItemStream::GetAttribute(std::uint32_t id, void* buffer) {
-    if ((id != kItemStreamAttrValue && id != kItemStreamAttrSize) || !buffer) return kItemStreamFailed;
+    if ((id != kItemStreamAttrValue && id != kItemStreamAttrSize) || !buffer) return kGeneral;
     if (!FindPart(format_)) return 0;
     std::uint8_t* e = PartEntry();
     if (!e) return 0;
@@ -347,12 +347,12 @@ bool CRawItemStream::FindPart(std::int32_t format) {
 
 std::int16_t CRawItemStream::OpenPart() {
     scrambled_ = format_ == 1 || format_ == 2;
-    if (Reading()) return OpenForReading() ? 0 : kItemStreamFailed;
+    if (Reading()) return OpenForReading() ? 0 : kGeneral;
     switch (format_) {
         case 1: return MakePart(1, kItemKindRaw, kRawPart1Value);
         case 2: return MakePartZeroWithPartOne(parent_, *store_, kItemKindRaw, kRawPart1Value, kItemKindRaw);
         case -1: return MakePart(-1, kItemKindRaw, 0);
-        default: return kItemStreamFormat;
+        default: return kUnknownPart;
     }
 }
 
@@ -379,9 +379,9 @@ bool CBitmapItemStream::FindPart(std::int32_t format) {
 
 std::int16_t CBitmapItemStream::OpenPart() {
     headerPending_ = false;
-    if (!Reading()) return kItemStreamFailed;
+    if (!Reading()) return kGeneral;
     if (OpenForReading()) return 0;
-    if (format_ != 20) return kItemStreamFailed;
+    if (format_ != 20) return kGeneral;
     headerPending_ = true;
     return 0;
 }
@@ -410,9 +410,9 @@ bool CTextItemStream::FindPart(std::int32_t format) {
 }
 
 std::int16_t CTextItemStream::OpenPart() {
-    if (Reading()) return OpenForReading() ? 0 : kItemStreamFailed;
+    if (Reading()) return OpenForReading() ? 0 : kGeneral;
     const std::optional<std::int16_t> part = TextPart(format_);
-    if (!part) return kItemStreamFormat;
+    if (!part) return kUnknownPart;
     return MakePart(*part, kItemKindText, format_ == 136 ? 3 : 0);
 }
 
@@ -487,9 +487,9 @@ CItemHandle::~CItemHandle() {
 
 std::int16_t CItemHandle::Open(std::int32_t format, std::uint16_t mode) {
     const std::uint16_t kind = ItemStreamKind(format);
-    if (kind == 0) return kItemStreamFailed;
+    if (kind == 0) return kGeneral;
     // A file item is not opened as a picture, and so on.
-    if (itemType_ != -1 && itemType_ != static_cast<std::int16_t>(kind)) return kItemStreamFailed;
+    if (itemType_ != -1 && itemType_ != static_cast<std::int16_t>(kind)) return kGeneral;
     switch (kind) {
         case kItemKindRaw: stream_ = std::make_unique<CRawItemStream>(store_.get(), bufferSize_, list_); break;
         case kItemKindBitmap: stream_ = std::make_unique<CBitmapItemStream>(store_.get(), bufferSize_); break;
@@ -532,17 +532,17 @@ std::uint32_t MeItemSeek(CItemHandle* item, std::int32_t offset, std::int32_t or
 std::uint32_t MeItemTell(CItemHandle* item) { return item && item->Stream() ? item->Stream()->Tell() : 0; }
 
 std::int16_t MeItemGetAttribute(CItemHandle* item, std::uint32_t id, void* buffer) {
-    if (!item || !item->Stream() || !buffer) return kItemStreamFailed;
+    if (!item || !item->Stream() || !buffer) return kGeneral;
     return item->Stream()->GetAttribute(id, buffer);
 }
 
 std::int16_t MeItemSetAttribute(CItemHandle* item, std::uint32_t id, const void* buffer) {
-    if (!item || !item->Stream() || !buffer) return kItemStreamFailed;
+    if (!item || !item->Stream() || !buffer) return kGeneral;
     return item->Stream()->SetAttribute(id, buffer);
 }
 
 std::int16_t MeItemClose(CItemHandle* item) {
-    if (!item) return kItemStreamFailed;
+    if (!item) return kGeneral;
     const std::int16_t status = item->Stream() ? item->Stream()->Close() : 0;
     delete item;
     return status;

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "postoffice/include/status.h"
 #include "postoffice/storage/me_object.h"
 
 namespace orvo::postoffice {
@@ -57,12 +58,6 @@ enum : std::uint16_t {
 enum : std::uint32_t {
     kItemStreamAttrValue = 0x20000014,  // the part value word (16-bit)
     kItemStreamAttrSize = 0x4000001f,   // the part's size (32-bit)
-};
-
-// Statuses of Open.
-enum : std::int16_t {
-    kItemStreamFailed = -1,
-    kItemStreamFormat = -17,  // a format the kind does not write
 };
 
 inline constexpr std::uint16_t kItemBufferSize = 512;

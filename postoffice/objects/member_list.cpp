@@ -125,7 +125,7 @@ std::int16_t CMemberList::Add(CObjectList* source, std::int32_t value, const CRe
         return AddRecipient(*recipients, value, given);
     if (!source || (!dynamic_cast<CDirectoryList*>(source) && !dynamic_cast<CMemberList*>(source))) return -1;
     if (!database_ || container_ == 0) return -1;
-    if (!MayChange()) return kCtrNotPermitted;
+    if (!MayChange()) return kNotPermitted;
     std::uint32_t number = 0;
     std::uint16_t flags = 0;
     char text[kDirectoryTextBufferSize] = {};
@@ -144,7 +144,7 @@ std::int16_t CMemberList::Add(CObjectList* source, std::int32_t value, const CRe
         for (before = database_->ReadLink(link); before != 0; before = database_->ReadLink(before + kMemberNext)) {
             if (database_->ReadLink(before + kMemberNumber) == number) {
                 current_ = static_cast<std::int32_t>(before);
-                return kCtrNameTaken;
+                return kNameTaken;
             }
             if (CompareWithoutCase(NameAt(before), name) > 0) break;
             link = before;
@@ -158,7 +158,7 @@ std::int16_t CMemberList::Add(CObjectList* source, std::int32_t value, const CRe
     std::int16_t status = walk();
     const auto countAt = static_cast<std::uint32_t>(container_) + kCtrMemberCount;
     const std::uint16_t count = db.ReadWord(countAt);
-    if (status == 0 && count + 1 > Capacity()) status = kCtrFull;
+    if (status == 0 && count + 1 > Capacity()) status = kFull;
     if (status == 0) {
         db.WriteWord(countAt, static_cast<std::uint16_t>(count + 1));
         const std::uint32_t member = db.AllocRecord(0, kMemberRecordSize);
@@ -205,7 +205,7 @@ bool CMemberList::Chained() {
 
 std::int16_t CMemberList::Destroy() {
     if (!database_ || !Chained()) return -1;
-    if (!MayChange()) return kCtrNotPermitted;
+    if (!MayChange()) return kNotPermitted;
     CDbFile& db = *database_;
     db.BeginUpdate();
     std::int16_t status = -1;

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string>
 
+#include "postoffice/include/status.h"
 #include "postoffice/objects/object_list.h"
 
 namespace orvo::postoffice {
@@ -39,8 +40,6 @@ enum : std::uint32_t {
     kMemberNameText = 16,
 };
 inline constexpr std::int32_t kMemberCapacity = 200;
-// A post-office entry cannot be a member.
-inline constexpr std::int16_t kMemberIsPostOffice = -42;
 
 class CRecipientList;
 

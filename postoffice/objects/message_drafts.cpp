@@ -34,8 +34,8 @@ std::int16_t GoToDrafts(CContainerList& containers) {
         const std::int16_t made = containers.Create(name.c_str());
         if (made == 0) return 0;
         // Another client made it meanwhile: the drafts go into that one.
-        if (made == kCtrNameTaken) found = containers.FindName(kMatchPosition, name.c_str());
-        if (found == 0) return kMsgDraftsNotMade;
+        if (made == kNameTaken) found = containers.FindName(kMatchPosition, name.c_str());
+        if (found == 0) return kDraftsNotMade;
     }
     containers.SetPosition(found);
     return 0;
@@ -65,14 +65,14 @@ std::int16_t CMessageList::SaveDraft(CObjectList* destination) {
     std::unique_ptr<CContainerList> drafts;
     if (!destination) {
         drafts.reset(new (std::nothrow) CContainerList(session_));
-        if (!drafts) return kMsgListNotMade;
+        if (!drafts) return kNoList;
         if (const std::int16_t status = GoToDrafts(*drafts)) return status;
         destination = drafts.get();
     } else if (!OwnContainerList(destination, session_)) {
         return -1;
     }
     std::unique_ptr<CMessageHeader> header(new (std::nothrow) CMessageHeader(session_));
-    if (!header) return kMsgListNotMade;
+    if (!header) return kNoList;
     if (const std::int16_t status = header->Add(destination, static_cast<std::int32_t>(kDeliverOwnContainer), nullptr))
         return status;
     PrepareStore(true);
@@ -87,7 +87,7 @@ std::int16_t CMessageList::StoreToOutbox() {
     std::unique_ptr<CMessageHeader> header(new (std::nothrow) CMessageHeader(session_));
     std::unique_ptr<CContainerList> containers(new (std::nothrow) CContainerList(session_));
     std::unique_ptr<CSharedContainerList> shared(new (std::nothrow) CSharedContainerList(session_));
-    if (!header || !containers || !shared) return kMsgListNotMade;
+    if (!header || !containers || !shared) return kNoList;
     bool addressees = false;
     if (CMessageHeader* own = Header()) {
         for (DeliveryNode* node = own->Head(); node; node = static_cast<DeliveryNode*>(node->next)) {

@@ -32,7 +32,7 @@ const std::uint32_t kAttributes[] = {0x10000020, 0x10000002, 0x2000000D, 0x20000
                                      0x40000003, 0x40000004, 0x40000005, 0x40000007, 0x40000010, 0x10000008,
                                      0x0800001C, 0x0800001D, 0x20400000, 0x8000,     0x100000,   3};
 
-bool Known(std::int16_t status) { return status == 0 || status == kMsgFileNotMessages || status == kMsgFileBadRecord; }
+bool Known(std::int16_t status) { return status == 0 || status == kWrongFormat || status == kBadRecord; }
 
 void Attributes(CMessageFileList& list) {
     for (std::uint32_t id : kAttributes) {
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvo::testing::WriteAll(name, std::vector<std::uint8_t>(data, data + size));
     try {
         CMessageFileList list(session, name.c_str());
-        if (!Known(list.Status()) && list.Status() != kMsgFileNoFile) std::abort();
+        if (!Known(list.Status()) && list.Status() != kGeneral) std::abort();
         if (list.Status() != 0) return 0;
         const auto fileSize = static_cast<std::uint32_t>(size);
         // Every record is longer than its head: a walk has at most this many steps.

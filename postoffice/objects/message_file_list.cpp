@@ -90,7 +90,7 @@ CMessageFileList::CMessageFileList(CDirectorySession* session, const char* name)
             created = true;
         }
         if (!file_->Open(kModeRead | kShareDenyNone)) {
-            status_ = kMsgFileNoFile;
+            status_ = kGeneral;
             return;
         }
     }
@@ -100,7 +100,7 @@ CMessageFileList::CMessageFileList(CDirectorySession* session, const char* name)
     if (size > 0 && (size <= kRecordHeadSize || !RecordReads(1))) {
         // A file made here that another writer is filling is still empty.
         if (!created) {
-            status_ = kMsgFileNotMessages;
+            status_ = kWrongFormat;
             return;
         }
     } else if (size > 0) {
@@ -323,7 +323,7 @@ void CMessageFileList::LoadCurrent() {
     record_->SwapStore(file_.get());
     record_->SetSource(current_, 0, current_ - 1);
     record_->SetListWords(kind_, static_cast<std::uint32_t>(current_), 0);
-    if (RecordLength(current_) == 0 || record_->Length() == 0) status_ = kMsgFileBadRecord;
+    if (RecordLength(current_) == 0 || record_->Length() == 0) status_ = kBadRecord;
 }
 
 MessageEntry CMessageFileList::EntryRef() {
@@ -370,7 +370,7 @@ std::int16_t CMessageFileList::Add(CObjectList* source, std::int32_t, const CRef
     if (!message) return 0;
     CMessageRecordParser* record = message->CurrentRecord() ? message->HeldRecord() : nullptr;
     if (!record || record->Number() == 0 || record->Length() == 0 || record->Offset() < 0) return -1;
-    if (status_ == kMsgFileNoFile || status_ == kMsgFileNotMessages) return kMsgFileInconsistent;
+    if (status_ == kGeneral || status_ == kWrongFormat) return kInconsistent;
     return Append(*record);
 }
 
@@ -378,7 +378,7 @@ std::int16_t CMessageFileList::Append(CMessageRecordParser& source) {
     const std::uint32_t total = source.Total();
     const std::int32_t from = source.Offset();
     if (total <= kRecordHeadSize || from < 0 || !source.Store()) return -1;
-    if (positions_.Count() >= CDynArray::kMaxElements) return kMsgFileFull;
+    if (positions_.Count() >= CDynArray::kMaxElements) return kFull;
     // Where the file must end: behind its last whole record.
     auto expectedEnd = [this]() -> std::uint64_t {
         (void)ExtendPositions();
@@ -387,8 +387,8 @@ std::int16_t CMessageFileList::Append(CMessageRecordParser& source) {
     };
     // A torn tail is named before the space: the file is refused whatever
     // room it has (checked again under the append lock below).
-    if (expectedEnd() != file_->FullSize()) return kMsgFileInconsistent;
-    if (file_->FreeSpace() < total) return kMsgFileNoSpace;
+    if (expectedEnd() != file_->FullSize()) return kInconsistent;
+    if (file_->FreeSpace() < total) return kNoSpace;
 
     const std::uint32_t pieces = (total + kPiece - 1) / kPiece;
     CTask task(session_->TaskProc(), kTaskAddMessageFile, this, 2 * pieces);
@@ -399,7 +399,7 @@ std::int16_t CMessageFileList::Append(CMessageRecordParser& source) {
     CRecordByteStream stream(session_, source.Store()->Name(), key, from);
 
     CDiskFile out(session_, name_.Text());
-    if (!out.Open(kModeReadWrite | kShareDenyNone)) return kMsgFileNotWritable;
+    if (!out.Open(kModeReadWrite | kShareDenyNone)) return kNotPermitted;
     // Held from the end check to the last piece: two clients appending at
     // once would both write at the old end, and one client's append under
     // way is not the torn tail of a killed one.
@@ -407,11 +407,11 @@ std::int16_t CMessageFileList::Append(CMessageRecordParser& source) {
     const std::uint64_t end = expectedEnd();
     std::int16_t refused = 0;
     if (end != out.Size())
-        refused = kMsgFileInconsistent;
+        refused = kInconsistent;
     else if (positions_.Count() >= CDynArray::kMaxElements)
-        refused = kMsgFileFull;
+        refused = kFull;
     else if (end + total > kRecordEndLimit)
-        refused = kMsgFileNoSpace;
+        refused = kNoSpace;
     if (refused != 0) {
         (void)out.Unlock(kMessageFileAppendLock, 1);
         (void)out.Close();
@@ -442,7 +442,7 @@ std::int16_t CMessageFileList::Append(CMessageRecordParser& source) {
     }
     (void)out.Unlock(kMessageFileAppendLock, 1);
     (void)out.Close();
-    if (!Reopen() && status == 0) status = kMsgFileNotWritable;
+    if (!Reopen() && status == 0) status = kNotPermitted;
     task.End();
     if (status != 0) return status;
     const auto position = static_cast<std::uint32_t>(end + 1);
@@ -457,8 +457,8 @@ std::int16_t CMessageFileList::Append(CMessageRecordParser& source) {
 std::int16_t CMessageFileList::CopyToContainer(CObjectList* target) {
     auto* to = dynamic_cast<CMessageList*>(target);
     if (!to || to == this || to->Session() != session_ || to->Kind() != kKindMessages || to->Container() == 0)
-        return kMsgNoContainer;
-    if (!record_ || current_ <= 0 || RecordLength(current_) == 0 || record_->Length() == 0) return kMsgNotReadable;
+        return kNoContainer;
+    if (!record_ || current_ <= 0 || RecordLength(current_) == 0 || record_->Length() == 0) return kNotReadable;
     // A copy of the reader for this operation only: it reads the contents
     // from a file object of its own and is written into the post office's
     // store.
@@ -466,7 +466,7 @@ std::int16_t CMessageFileList::CopyToContainer(CObjectList* target) {
     if (!copy) return -1;
     if (copy->Length() <= kRecordHeadSize) {
         copy->Release();
-        return kMsgNotReadable;
+        return kNotReadable;
     }
     // The contents' offsets become offsets in the message file: the copy is
     // a record not stored yet, whose offsets are absolute.

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "postoffice/include/status.h"
 #include "postoffice/objects/message_list.h"
 #include "postoffice/storage/crypt.h"
 #include "postoffice/storage/dyn_array.h"
@@ -26,16 +27,6 @@
 
 namespace orvo::postoffice {
 
-// Statuses of a message file list.
-enum : std::int16_t {
-    kMsgFileNoFile = -1,       // the file could not be opened or created
-    kMsgFileFull = -2,         // the positions array holds all it can
-    kMsgFileNoSpace = -3,      // fewer free bytes than the record
-    kMsgFileNotMessages = -4,  // not a message file
-    kMsgFileNotWritable = -13,
-    kMsgFileBadRecord = -46,     // the last record read was not a valid record
-    kMsgFileInconsistent = -47,  // the file does not end with its last record
-};
 // Task code of an append.
 inline constexpr std::uint16_t kTaskAddMessageFile = 3;
 // The append lock: one byte beyond any record (records end below 2^31).
@@ -75,7 +66,7 @@ public:
     // into the target list's container; the store's status.
     std::int16_t CopyToContainer(CObjectList* target) override;
 
-    // 0 usable; kMsgFileNoFile, kMsgFileNotMessages; kMsgFileBadRecord after
+    // 0 usable; kGeneral, kWrongFormat; kBadRecord after
     // a record that did not read.
     std::int16_t Status() const { return status_; }
     const CRefString& FileName() const { return name_; }

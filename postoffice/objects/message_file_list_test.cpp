@@ -169,8 +169,8 @@ TEST_F(MessageFileTest, OpeningTellsMessageFilesFromOtherFiles) {
     }
     // The statuses behind the refusals.
     testing::WriteAll(FileName(), Bytes(20, 7));
-    EXPECT_EQ(CMessageFileList(alma_.get(), FileName().c_str()).Status(), kMsgFileNotMessages);
-    EXPECT_EQ(CMessageFileList(alma_.get(), (dir_.str() + "/none/x").c_str()).Status(), kMsgFileNoFile);
+    EXPECT_EQ(CMessageFileList(alma_.get(), FileName().c_str()).Status(), kWrongFormat);
+    EXPECT_EQ(CMessageFileList(alma_.get(), (dir_.str() + "/none/x").c_str()).Status(), kGeneral);
 }
 
 TEST_F(MessageFileTest, AppendsFromAFolderAndReadsThemBack) {
@@ -331,9 +331,9 @@ TEST_F(MessageFileTest, CopyIntoAFolderStoresAndDeliversAnewAtAnotherPostOffice)
     ASSERT_NE(stored.Seek(-1), 0);
     EXPECT_EQ(stored.RefCount(), 1);
     // Moving out of a file is refused; a list without a container gets nothing.
-    EXPECT_EQ(target.Add(&file, kMsgAddMove, nullptr), kMsgNotPermitted);
+    EXPECT_EQ(target.Add(&file, kMsgAddMove, nullptr), kNotPermitted);
     CMessageList loose(alma_.get());
-    EXPECT_EQ(file.CopyToContainer(&loose), kMsgNoContainer);
+    EXPECT_EQ(file.CopyToContainer(&loose), kNoContainer);
     EXPECT_EQ(file.FileSize(), testing::ReadAll(FileName()).size());
     std::string report;
     EXPECT_EQ(Verdict(west, &report), CheckVerdict::Consistent) << report;
@@ -430,11 +430,11 @@ TEST_F(MessageFileTest, ADamagedTailIsListedAroundAndRefusesAppends) {
         EXPECT_EQ(file.Refresh(0), 0);
         Inbox in(alma_.get());
         ASSERT_NE(in.messages.First(), 0);
-        EXPECT_EQ(file.Add(&in.messages, 0, nullptr), kMsgFileInconsistent);
+        EXPECT_EQ(file.Add(&in.messages, 0, nullptr), kInconsistent);
         EXPECT_EQ(testing::ReadAll(FileName()), damaged);
         // A position inside a record does not read.
         file.SetPosition(3);
-        EXPECT_EQ(file.Status(), kMsgFileBadRecord);
+        EXPECT_EQ(file.Status(), kBadRecord);
     }
 }
 
@@ -449,22 +449,22 @@ TEST_F(MessageFileTest, ACopyThatBreaksOffAnswersTheFileLayersErrorCode) {
     files::fault::Reset();
     EXPECT_EQ(file.FileSize(), 512u);
     EXPECT_EQ(file.Count(), 0);
-    EXPECT_EQ(file.Add(&in.messages, 0, nullptr), kMsgFileInconsistent);
+    EXPECT_EQ(file.Add(&in.messages, 0, nullptr), kInconsistent);
     EXPECT_EQ(file.FileSize(), 512u);
     // The torn tail is named first, whatever room the drive has.
     files::fault::DiskFull(100);
-    EXPECT_EQ(file.Add(&in.messages, 0, nullptr), kMsgFileInconsistent);
+    EXPECT_EQ(file.Add(&in.messages, 0, nullptr), kInconsistent);
     files::fault::Reset();
     // Too little room on the drive.
     const std::string other = dir_.str() + "/other.msg";
     CMessageFileList fresh(alma_.get(), other.c_str());
     files::fault::DiskFull(100);
-    EXPECT_EQ(fresh.Add(&in.messages, 0, nullptr), kMsgFileNoSpace);
+    EXPECT_EQ(fresh.Add(&in.messages, 0, nullptr), kNoSpace);
     files::fault::Reset();
     EXPECT_EQ(fresh.FileSize(), 0u);
     // A file that cannot be written.
     files::fault::FailOn(files::fault::Op::Open, other, files::kErrorAccessDenied);
-    EXPECT_EQ(fresh.Add(&in.messages, 0, nullptr), kMsgFileNotWritable);
+    EXPECT_EQ(fresh.Add(&in.messages, 0, nullptr), kNotPermitted);
     files::fault::Reset();
     EXPECT_EQ(fresh.Add(&in.messages, 0, nullptr), 0);
     EXPECT_EQ(fresh.Count(), 1);
@@ -489,7 +489,7 @@ TEST_F(MessageFileTest, AFileLongerThanTheListLimitListsItsFirstRecordsAndTakesN
     EXPECT_EQ(file.Refresh(0), 0);
     Inbox in(alma_.get());
     ASSERT_NE(in.messages.First(), 0);
-    EXPECT_EQ(file.Add(&in.messages, 0, nullptr), kMsgFileFull);
+    EXPECT_EQ(file.Add(&in.messages, 0, nullptr), kFull);
     EXPECT_EQ(file.FileSize(), many.size());
 }
 
@@ -576,7 +576,7 @@ TEST_F(MessageFileProcessTest, AKilledAppendLeavesItsTornTailAndNoLock) {
         EXPECT_EQ(file.TornBytes(), 512u);
         Inbox in(alma.get());
         ASSERT_NE(in.messages.First(), 0);
-        EXPECT_EQ(file.Add(&in.messages, 0, nullptr), kMsgFileInconsistent);
+        EXPECT_EQ(file.Add(&in.messages, 0, nullptr), kInconsistent);
     }
     EXPECT_EQ(testing::ReadAll(FileName()), killed);
 }

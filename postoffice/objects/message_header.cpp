@@ -95,7 +95,7 @@ std::int16_t CMessageHeader::AddDestination(std::uint32_t destination, std::uint
         return 0;
     }
     std::uint32_t user = 0;
-    if (!Resolve(destination, &kind, &user)) return kHeaderCycle;
+    if (!Resolve(destination, &kind, &user)) return kNotFound;
     if (CMemList::Add(nullptr, static_cast<std::int32_t>(destination), nullptr) != 0) return -1;
     auto* node = static_cast<DeliveryNode*>(cursor_);
     node->uses = 1;
@@ -128,7 +128,7 @@ std::uint32_t CMessageHeader::DestinationOf(CObjectList* source) {
 std::int16_t CMessageHeader::Add(CObjectList* source, std::int32_t value, const CRefString*) {
     if (!source || source->Current() == 0) return -1;
     const std::uint32_t destination = DestinationOf(source);
-    if (destination == 0) return kHeaderCycle;
+    if (destination == 0) return kNotFound;
     return AddDestination(destination, static_cast<std::uint32_t>(value));
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "postoffice/include/status.h"
 #include "postoffice/objects/mem_list.h"
 #include "postoffice/storage/message_record.h"
 
@@ -32,8 +33,6 @@ enum : std::uint32_t {
 };
 // Attribute ids of the delivery list's current entry.
 enum : std::uint32_t { kHeaderAttrKind = 0x40000006, kHeaderAttrUser = 0x40000009 };
-// A directory walk that came round a cycle.
-inline constexpr std::int16_t kHeaderCycle = -14;
 
 struct DeliveryNode : FieldNode {
     std::uint32_t kind;

@@ -410,7 +410,7 @@ std::int16_t CMessageList::InsertRoute(const char* name) {
 }
 
 std::int16_t CMessageList::SetReadState(std::int16_t value) {
-    if (container_ == 0) return kMsgNoContainer;
+    if (container_ == 0) return kNoContainer;
     if (current_ == 0) return 0;
     CDbFile& db = *database_;
     db.BeginUpdate();
@@ -452,7 +452,7 @@ std::int16_t CMessageList::SetReadState(std::int16_t value) {
 }
 
 std::int16_t CMessageList::ClearReceiptFlag() {
-    if (container_ == 0) return kMsgNoContainer;
+    if (container_ == 0) return kNoContainer;
     if (current_ == 0) return 0;
     CDbFile& db = *database_;
     db.BeginUpdate();
@@ -477,7 +477,7 @@ std::int16_t CMessageList::SetAttribute(std::uint32_t id, const void* buffer) {
         case kFieldIdRoute: return InsertRoute(static_cast<const char*>(buffer));
         case kFieldIdSubject: {
             const char* text = static_cast<const char*>(buffer);
-            if (strnlen(text, kSubjectLimit + 1) > kSubjectLimit) return kMsgTooLong;
+            if (strnlen(text, kSubjectLimit + 1) > kSubjectLimit) return kTooLong;
             return SetField(id, text);
         }
         case kFieldIdReceipt: {
@@ -559,9 +559,9 @@ std::int16_t CMessageList::UnlinkCurrent(std::uint16_t* found) {
 }
 
 std::int16_t CMessageList::Destroy() {
-    if (current_ == 0) return kMsgUnpositioned;
-    if (container_ == 0) return kMsgNoContainer;
-    if (kind_ == kKindMessageFile) return kMsgNotPermitted;
+    if (current_ == 0) return kUnpositioned;
+    if (container_ == 0) return kNoContainer;
+    if (kind_ == kKindMessageFile) return kNotPermitted;
     const MessageEntry entry = EntryRef();
     std::uint16_t flags = 0;
     if (entry.number == 0 || UnlinkCurrent(&flags) != 0) return -1;
@@ -626,18 +626,18 @@ void CMessageList::DeliverToSelf() {
 
 std::int16_t CMessageList::CopyOrMove(CMessageList* source, bool move) {
     if (source->Kind() == kKindMessageFile)
-        return move ? static_cast<std::int16_t>(kMsgNotPermitted) : source->CopyToContainer(this);
-    if (container_ == 0 || !ContainerReadable()) return kMsgNoContainer;
+        return move ? static_cast<std::int16_t>(kNotPermitted) : source->CopyToContainer(this);
+    if (container_ == 0 || !ContainerReadable()) return kNoContainer;
     const MessageEntry from = source->EntryRef();
     // A post-office-wide container names its posts by ordinal in the
     // directory database, not by entry address in the user file.
     const std::uint32_t sourceKind = source->kind_ == kKindContainerMessages ? kKindContainerMessages : kKindMessages;
     const MessageRef sourceRef{source->current_, static_cast<std::int32_t>(source->container_), sourceKind};
     if (from.number == 0 || from.stamp == 0 || !source->record_ || source->record_->RecordKind() == 0)
-        return kMsgNotReadable;
+        return kNotReadable;
     // A move removes the source as a removal there is judged: refused
     // before anything is filed.
-    if (move && source->MayModify() != 1) return kMsgNotPermitted;
+    if (move && source->MayModify() != 1) return kNotPermitted;
     std::uint16_t flags = from.flags & kCopiedFlags;
     const bool autoReceipt = session_->AutoReceiptFlag() != 0;
     if (!move && autoReceipt) flags = static_cast<std::uint16_t>((flags | kMsgEntryRead) & ~kMsgEntryReceiptAsked);

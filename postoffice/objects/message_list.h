@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "postoffice/include/status.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/message_entry.h"
 #include "postoffice/objects/message_ref_list.h"
@@ -61,16 +62,6 @@ enum : std::int32_t {
     kMsgAddEnclosures = 0x80000,
     kMsgAddRecipients = 1,       // bit: every recipient of the source, resolved again
     kMsgAddSender = 0x10000002,  // the source's sender group becomes this one's
-};
-// Statuses.
-enum : std::int16_t {
-    kMsgUnpositioned = 11,
-    kMsgNoContainer = 100,
-    kMsgNotReadable = -12,
-    kMsgNotPermitted = -13,
-    kMsgTooLong = -41,
-    kMsgListNotMade = -5,     // a list or delivery list could not be made
-    kMsgDraftsNotMade = -45,  // the "Drafts" container could not be made
 };
 // The engine string naming the container drafts go to by default.
 inline constexpr int kDraftsString = 9;

@@ -123,7 +123,7 @@ TEST_F(MessageListTest, NewMessageCarriesOriginatorRouteAndSender) {
     EXPECT_EQ(m.SetAttribute(kFieldIdSubject, subject), 0);
     subject[60] = 'a';
     subject[61] = 0;
-    EXPECT_EQ(m.SetAttribute(kFieldIdSubject, subject), kMsgTooLong);
+    EXPECT_EQ(m.SetAttribute(kFieldIdSubject, subject), kTooLong);
     EXPECT_EQ(Text(m, kFieldIdSubject).size(), 60u);
     // Set fields go in front of the sender: they are the leading fields.
     std::uint16_t at = 0;
@@ -133,7 +133,7 @@ TEST_F(MessageListTest, NewMessageCarriesOriginatorRouteAndSender) {
     // Unpositioned: no flags, and setting them changes nothing.
     EXPECT_EQ(Flags(m), 0xFFFF);
     const std::uint16_t one = 1;
-    EXPECT_EQ(m.SetAttribute(kMsgAttrFlags, &one), kMsgNoContainer);
+    EXPECT_EQ(m.SetAttribute(kMsgAttrFlags, &one), kNoContainer);
     // A message that is not stored, with no destination: nothing is stored.
     EXPECT_EQ(m.Add(nullptr, 0, nullptr), -1);
     EXPECT_EQ(m.LastStored().number, 0);
@@ -552,7 +552,7 @@ TEST_F(MessageListTest, SharedFilingTakesTheNextOrdinalUpToTheLimit) {
     // holds Alma's entry only.
     const std::int16_t messagesBefore = word(board + kCtrMessages);
     auto [full, over] = send("over", true);
-    EXPECT_EQ(full, kSendSharedFull);
+    EXPECT_EQ(full, kFull);
     EXPECT_EQ(word(board + kCtrUnread), 32767);
     EXPECT_EQ(word(board + kCtrMessages), messagesBefore);
     EXPECT_EQ(StoredCount(*sender_, over), 1);
@@ -641,7 +641,7 @@ TEST_F(MessageListTest, MissingOrForeignUserFileIsReportedAndTheOthersServed) {
     CMessageList m(sender_.get());
     Compose(m, "partly");
     for (std::uint32_t e : {alma_.entry, ghost.entry, ivo_.entry}) ASSERT_EQ(m.Header()->AddDestination(e, 8), 0);
-    EXPECT_EQ(m.Add(nullptr, 0, nullptr), kSendUserFileFailed);
+    EXPECT_EQ(m.Add(nullptr, 0, nullptr), kAddresseeFileFailed);
     EXPECT_EQ(StoredCount(*sender_, m.LastStored()), 1);
     const std::string log = ReportLog();
     char a[96], b[128];
@@ -690,7 +690,7 @@ TEST_F(MessageListTest, AUserFileLeftByADeletedEntryGivesItsUsesBackWhenItsNumbe
     SetMaintenanceStepHookForTesting(nullptr);
     ASSERT_EQ(admin->DirectoryDatabase()->ReadLink(static_cast<std::uint32_t>(list.Current()) + kEntryNumber),
               static_cast<std::uint32_t>(number));
-    EXPECT_EQ(status, kSendUserFileFailed);
+    EXPECT_EQ(status, kAddresseeFileFailed);
     EXPECT_EQ(StoredCount(*sender_, first.LastStored()), 1);
     EXPECT_EQ(StoredCount(*sender_, second.LastStored()), 2);
     char line[96];
@@ -761,7 +761,7 @@ TEST_F(MessageListTest, ReadStateCopyMoveAndDestroyKeepCountsExact) {
     EXPECT_EQ(StoredCount(*sender_, sent), 2);
     EXPECT_EQ(Counts(*sender_, keep), std::make_pair(0, 0));
     EXPECT_EQ(Counts(*sender_, inbox), std::make_pair(2, 1));
-    EXPECT_EQ(kept.Destroy(), kMsgUnpositioned);
+    EXPECT_EQ(kept.Destroy(), kUnpositioned);
 
     // Destroy both: the message goes with the second.
     ASSERT_NE(in.messages.First(), 0);
@@ -772,7 +772,7 @@ TEST_F(MessageListTest, ReadStateCopyMoveAndDestroyKeepCountsExact) {
     EXPECT_EQ(MessageOffset(*sender_->DirectoryDatabase(), sent.number), -1);
     EXPECT_EQ(Counts(*sender_, inbox), std::make_pair(0, 0));
     EXPECT_EQ(in.messages.First(), 0);
-    EXPECT_EQ(in.messages.Destroy(), kMsgUnpositioned);
+    EXPECT_EQ(in.messages.Destroy(), kUnpositioned);
 }
 
 TEST_F(MessageListTest, LastFindsWhatOthersAppendedAndSkipsRemovedEntries) {
@@ -852,7 +852,7 @@ TEST_F(MessageListTest, ListWithoutContainerFindsNothing) {
     EXPECT_EQ(m.First(), 0);
     EXPECT_EQ(m.Count(), 0);
     Inbox in(sender_.get());
-    EXPECT_EQ(m.Add(&in.messages, kMsgAddCopy, nullptr), kMsgNoContainer);
+    EXPECT_EQ(m.Add(&in.messages, kMsgAddCopy, nullptr), kNoContainer);
 }
 
 TEST_F(MessageListTest, DeliveryListFollowsPostOfficesAndRefusesCycles) {
@@ -883,7 +883,7 @@ TEST_F(MessageListTest, DeliveryListFollowsPostOfficesAndRefusesCycles) {
     Db().WriteLink(address + kAddressTarget, static_cast<std::uint32_t>(b.number));
     Db().EndUpdate();
     sender_->DirectoryDatabase()->InvalidateCache();
-    EXPECT_EQ(header.AddDestination(a.entry, 8), kHeaderCycle);
+    EXPECT_EQ(header.AddDestination(a.entry, 8), kNotFound);
     EXPECT_EQ(header.Count(), 2);
 }
 

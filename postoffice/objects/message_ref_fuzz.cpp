@@ -249,8 +249,8 @@ void SharedSources(testsupport::FakeDirectorySession& session, const std::uint8_
             const int was = Sum(Uses(session));
             const std::int16_t status = target.Add(&posts, move ? kMsgAddMove : kMsgAddCopy, nullptr);
             const int now = Sum(Uses(session));
-            Check(status == 0 || status == -1 || status == kMsgNotReadable || status == kMsgNotPermitted ||
-                  status == kMsgNoContainer);
+            Check(status == 0 || status == -1 || status == kNotReadable || status == kNotPermitted ||
+                  status == kNoContainer);
             if (move) Check(now == was && (session.loginType == kLoginAdmin || status != 0));
             if (!move) Check(status == 0 ? now == was + 1 : now == was);
         }
@@ -309,7 +309,7 @@ void DeliveryList(const std::string& path, const std::uint8_t* data, std::size_t
             const std::uint32_t destination = header.DestinationOf(&list);
             const std::int16_t status = header.Add(&list, static_cast<std::int32_t>(kind), nullptr);
             const std::int32_t after = header.Count();
-            Check(status == 0 || status == -1 || status == kHeaderCycle);
+            Check(status == 0 || status == -1 || status == kNotFound);
             Check(after == before || (status == 0 && after == before + 1));
             if (status == 0) Check(destination != 0 && header.Find(destination) != nullptr);
         };

@@ -96,7 +96,7 @@ std::uint32_t EndOfChain(CDbFile& db, std::uint32_t link) {
     const std::uint32_t limit = db.WalkLimit();
     std::uint32_t steps = 0;
     for (std::uint32_t at = db.ReadLink(link); at != 0; at = db.ReadLink(link)) {
-        if (at % 2 != 0 || !RecordFits(db, at, kMessageEntrySize) || ++steps > limit) db.Fail(kFatalGeneral);
+        if (at % 2 != 0 || !RecordFits(db, at, kMessageEntrySize) || ++steps > limit) db.Fail(kGeneral);
         link = at + kMsgEntryNext;
     }
     return link;
@@ -407,7 +407,7 @@ std::int16_t StoreAndDeliver(CDirectorySession* session, CMessageRecordParser& r
     if (out) *out = StoredMessage{};
     CMessageHeader* header = HeaderOf(record);
     CDbFile* directory = session ? session->DirectoryDatabase() : nullptr;
-    if (!header || !directory || !message || record.Number() != 0 || record.Length() == 0) return kSendWriteFailed;
+    if (!header || !directory || !message || record.Number() != 0 || record.Length() == 0) return kGeneral;
     std::uint16_t position = 0;
     std::uint16_t leading = record.ReadField(SelectorOfCode(kFieldSender), &position);
     if (leading == 0) leading = record.Length();
@@ -431,7 +431,7 @@ std::int16_t StoreAndDeliver(CDirectorySession* session, CMessageRecordParser& r
     if (deliveries == 0) {
         // Nothing would refer to the record: nothing is stored.
         RestoreOffsets(record, entries);
-        return kSendWriteFailed;
+        return kGeneral;
     }
     record.SetSpoolCounter(record.PartCount());
     record.SetTrailingOffset(leading + content);
@@ -448,7 +448,7 @@ std::int16_t StoreAndDeliver(CDirectorySession* session, CMessageRecordParser& r
                           [&](std::int32_t at, std::uint32_t stamp) { ClaimSpace(session, record, at, stamp); });
     if (offset < 0) {
         RestoreOffsets(record, entries);
-        return kSendNoSpace;
+        return kNoSpace;
     }
     RunSendStep(SendStep::Allocated);
     bool inMemory = false;
@@ -465,7 +465,7 @@ std::int16_t StoreAndDeliver(CDirectorySession* session, CMessageRecordParser& r
         RestoreOffsets(record, entries);
         // No entry refers to the record yet: its space goes back at once.
         GiveBackSpace(session, *directory, record, offset, stored, total);
-        return kSendWriteFailed;
+        return kGeneral;
     }
     record.Store()->UnlockAfterUpdate(static_cast<std::uint32_t>(offset), session->ReadOnlyOutsideUpdates());
     RunSendStep(SendStep::RecordWritten);
@@ -478,8 +478,8 @@ std::int16_t StoreAndDeliver(CDirectorySession* session, CMessageRecordParser& r
             (void)written.AdjustRefCount(static_cast<std::int16_t>(-std::min<std::int32_t>(d.undelivered, 0x7FFF)));
     }
     task.End();
-    if (d.sharedFull) return kSendSharedFull;
-    return d.userFileFailed ? kSendUserFileFailed : 0;
+    if (d.sharedFull) return kFull;
+    return d.userFileFailed ? kAddresseeFileFailed : 0;
 }
 
 }  // namespace orvo::postoffice

@@ -21,6 +21,7 @@
 #include <map>
 #include <tuple>
 
+#include "postoffice/include/status.h"
 #include "postoffice/objects/directory_session.h"
 #include "postoffice/storage/message_record.h"
 
@@ -30,13 +31,6 @@ class CObjectList;
 
 // Task codes of a store.
 enum : std::uint16_t { kTaskSendReceipt = 1, kTaskSendMessage = 2, kTaskStoreMessageFile = 4, kTaskSaveDraft = 10 };
-// Statuses of a store.
-enum : std::int16_t {
-    kSendNoSpace = -3,
-    kSendWriteFailed = -1,
-    kSendSharedFull = -2,
-    kSendUserFileFailed = -50,
-};
 // Field ids the send reads and writes.
 inline constexpr std::uint32_t kFieldIdSendOptions = 0x0800001C;
 inline constexpr std::uint32_t kFieldIdApplication = 0x0800001D;

@@ -84,7 +84,7 @@ CObjectList::WalkGuard::WalkGuard(CDbFile* database) : database_(database) {
 }
 
 void CObjectList::WalkGuard::Step() {
-    if (database_ && ++steps_ > limit_) database_->Fail(kFatalGeneral);
+    if (database_ && ++steps_ > limit_) database_->Fail(kGeneral);
 }
 
 // ---- attributes ---------------------------------------------------------------

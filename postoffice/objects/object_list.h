@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <new>
 
+#include "postoffice/include/status.h"
 #include "postoffice/objects/directory_session.h"
 #include "postoffice/storage/attr_object.h"
 #include "postoffice/storage/db_file.h"
@@ -79,8 +80,6 @@ enum : std::uint32_t {
 
 // The last-error word of a list without a current entry.
 inline constexpr std::uint32_t kLastErrorNoEntry = 11;
-// The fatal status of a list made without the login it needs.
-inline constexpr std::int16_t kFatalNoLogin = -22;
 
 // A host's criteria object: one 32-bit value that no list operation reads.
 // Memory comes from the engine allocator, so a failed allocation gives null.

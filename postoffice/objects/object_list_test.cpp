@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdline/exit_codes.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/object_list_test_util.h"
 #include "postoffice/storage/child_process_test_support.h"
@@ -424,7 +425,7 @@ TEST_F(ObjectListTest, AListWithoutTheLoginEndsTheProcessThroughTheSessionsError
             SetProcessEndHook(nullptr);
             ChainList list(loggedOut.get(), nullptr);
         },
-        ::testing::ExitedWithCode(kFatalExitStatus), ::testing::HasSubstr("session -22\nfatal -22\n"));
+        ::testing::ExitedWithCode(cmdline::kExitEngineFatal), ::testing::HasSubstr("session -22\nfatal -22\n"));
     // A guest where the family wants a user.
     auto guest = NewSession();
     ASSERT_EQ(guest->LoginGuest(), 0);
@@ -434,20 +435,20 @@ TEST_F(ObjectListTest, AListWithoutTheLoginEndsTheProcessThroughTheSessionsError
             SetProcessEndHook(nullptr);
             ChainList list(guest.get(), guest->DirectoryDatabase());
         },
-        ::testing::ExitedWithCode(kFatalExitStatus), ::testing::HasSubstr("session -22\nfatal -22\n"));
+        ::testing::ExitedWithCode(cmdline::kExitEngineFatal), ::testing::HasSubstr("session -22\nfatal -22\n"));
     // No session: only the process's fatal procedure.
     EXPECT_EXIT(
         {
             SetProcessEndHook(nullptr);
             ChainList list(static_cast<CDirectorySession*>(nullptr), nullptr);
         },
-        ::testing::ExitedWithCode(kFatalExitStatus), OnlyTheFatalProcedure());
+        ::testing::ExitedWithCode(cmdline::kExitEngineFatal), OnlyTheFatalProcedure());
     EXPECT_EXIT(
         {
             SetProcessEndHook(nullptr);
             testsupport::PositionSource orphan(static_cast<CDirectorySession*>(nullptr));
         },
-        ::testing::ExitedWithCode(kFatalExitStatus), OnlyTheFatalProcedure());
+        ::testing::ExitedWithCode(cmdline::kExitEngineFatal), OnlyTheFatalProcedure());
 }
 
 }  // namespace

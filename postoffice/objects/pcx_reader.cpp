@@ -36,24 +36,24 @@ bool PcxCheckHeader(const std::uint8_t* header) {
 }
 
 std::int16_t PcxStoreItem(CObjectList* parent, const char* fileName, bool checkHeader) {
-    if (!parent || !fileName) return kPcxFailed;
+    if (!parent || !fileName) return kGeneral;
     CSessionLink* session = parent->Session();
     CDiskFile file(session, fileName);
-    if (file.Name()[0] == '\0' || !file.Open(kModeRead | kShareDenyNone)) return kPcxFailed;
+    if (file.Name()[0] == '\0' || !file.Open(kModeRead | kShareDenyNone)) return kGeneral;
     const auto done = [&file](std::int16_t status) {
         (void)file.Close();
         return status;
     };
     std::uint8_t header[kPcxHeaderSize];
-    if (file.Read(kPcxHeaderSize, header) != kPcxHeaderSize) return done(kPcxFailed);
-    if (checkHeader && !PcxCheckHeader(header)) return done(kPcxBadHeader);
+    if (file.Read(kPcxHeaderSize, header) != kPcxHeaderSize) return done(kGeneral);
+    if (checkHeader && !PcxCheckHeader(header)) return done(kWrongFormat);
     // A file no part can hold is refused before anything is copied.
     const std::uint64_t fullSize = file.FullSize();
-    if (fullSize > kMaxPartSize) return done(kPcxNoSpace);
+    if (fullSize > kMaxPartSize) return done(kNoSpace);
     const auto size = static_cast<std::uint32_t>(fullSize);
-    if (TempFreeSpace(session) < size) return done(kPcxNoSpace);
+    if (TempFreeSpace(session) < size) return done(kNoSpace);
     CItemStore store(parent);
-    if (store.Add(nullptr, 0, nullptr) != 0 || !store.CurrentEntry()) return done(kPcxFailed);
+    if (store.Add(nullptr, 0, nullptr) != 0 || !store.CurrentEntry()) return done(kGeneral);
     bytes::PutLE16(std::span<std::uint8_t>(store.CurrentEntry(), kPartEntryDataSize), kPartItemType, kPcxItemType);
     std::uint32_t copied = 0;
     bool whole = store.WriteScrambled(kPcxHeaderSize, header) == kPcxHeaderSize;
@@ -68,7 +68,7 @@ std::int16_t PcxStoreItem(CObjectList* parent, const char* fileName, bool checkH
     // A part that does not hold the whole file is not kept.
     if (!whole || kPcxHeaderSize + copied != size) {
         (void)store.Destroy();
-        return done(kPcxFailed);
+        return done(kGeneral);
     }
     return done(0);
 }
@@ -90,32 +90,32 @@ CPcxReader::~CPcxReader() {
 }
 
 std::int16_t CPcxReader::Prepare() {
-    if (prepared_ != 0) return prepared_ > 0 ? 0 : kPcxFailed;
+    if (prepared_ != 0) return prepared_ > 0 ? 0 : kGeneral;
     prepared_ = -1;
     header_ = std::make_unique<std::uint8_t[]>(kPcxHeaderSize);
-    if (content_->Get(kStreamHeader, kPcxHeaderSize, header_.get()) != kPcxHeaderSize) return kPcxFailed;
+    if (content_->Get(kStreamHeader, kPcxHeaderSize, header_.get()) != kPcxHeaderSize) return kGeneral;
     const auto h = Header(header_.get());
     const std::uint32_t xmin = bytes::GetLE16(h, kPcxXMin), xmax = bytes::GetLE16(h, kPcxXMax);
     const std::uint32_t ymin = bytes::GetLE16(h, kPcxYMin), ymax = bytes::GetLE16(h, kPcxYMax);
-    if (xmin > xmax || ymin > ymax) return kPcxFailed;
+    if (xmin > xmax || ymin > ymax) return kGeneral;
     const std::uint32_t width = xmax - xmin + 1;
     if (h[kPcxEncoding] == kPcxEncodingG3) {
-        if (width > kG3MaxWidth) return kPcxFailed;
+        if (width > kG3MaxWidth) return kGeneral;
         const std::uint32_t perLine = (width + 7) / 8;
         const std::uint32_t right = xmin + 8 * perLine - 1;
-        if (right > 0xFFFF) return kPcxFailed;
+        if (right > 0xFFFF) return kGeneral;
         g3_ = true;
         h[kPcxEncoding] = kPcxEncodingRle;
         bytes::PutLE16(h, kPcxBytesPerLine, static_cast<std::uint16_t>(perLine));
         bytes::PutLE16(h, kPcxXMax, static_cast<std::uint16_t>(right));
     } else {
         const std::uint32_t perLine = bytes::GetLE16(h, kPcxBytesPerLine);
-        if (perLine < 1 || perLine > kPcxMaxBytesPerLine || perLine < (width + 7) / 8) return kPcxFailed;
+        if (perLine < 1 || perLine > kPcxMaxBytesPerLine || perLine < (width + 7) / 8) return kGeneral;
     }
     storedHeight_ = ymax - ymin + 1;
     if (h[kPcxReserved] != 0) {
         const std::uint32_t bottom = ymin + 2 * (ymax - ymin + 1) - 1;
-        if (bottom > 0xFFFF) return kPcxFailed;
+        if (bottom > 0xFFFF) return kGeneral;
         double_ = true;
         bytes::PutLE16(h, kPcxYMax, static_cast<std::uint16_t>(bottom));
         h[kPcxReserved] = 0;
@@ -150,7 +150,7 @@ void CPcxReader::FillLines() {
 
 std::int16_t CPcxReader::WriteFile(const char* name, bool raw) {
     CHostOutFile out(name);
-    if (!out.Made()) return kPcxFailed;
+    if (!out.Made()) return kGeneral;
     if (raw) {
         // The stored coded data, without its header; no line is decoded
         // after this.
@@ -160,9 +160,9 @@ std::int16_t CPcxReader::WriteFile(const char* name, bool raw) {
         std::uint8_t piece[kContentBlockSize];
         for (std::int16_t got; (got = content_->Get(kStreamRaw, kContentBlockSize, piece)) > 0;)
             if (!out.Write(piece, static_cast<std::size_t>(got))) break;
-        return out.Commit() ? 0 : kPcxNoSpace;
+        return out.Commit() ? 0 : kNoSpace;
     }
-    if (!out.Write(header_.get(), kPcxHeaderSize)) return kPcxFailed;
+    if (!out.Write(header_.get(), kPcxHeaderSize)) return kGeneral;
     for (;;) {
         FillLines();
         if (sourceEnded_ || fill_ <= kPcxPiece) break;
@@ -172,7 +172,7 @@ std::int16_t CPcxReader::WriteFile(const char* name, bool raw) {
     }
     if (fill_ > 0) (void)out.Write(lines_.data(), fill_);
     fill_ = 0;
-    return out.Commit() ? 0 : kPcxNoSpace;
+    return out.Commit() ? 0 : kNoSpace;
 }
 
 std::int16_t CPcxReader::Get(std::uint32_t operation, std::uint16_t length, void* target) {
@@ -189,7 +189,7 @@ std::int16_t CPcxReader::Get(std::uint32_t operation, std::uint16_t length, void
             return n;
         }
         case kStreamWriteFile:
-            if (rawWritten_ || Prepare() != 0) return kPcxFailed;
+            if (rawWritten_ || Prepare() != 0) return kGeneral;
             return WriteFile(static_cast<const char*>(target), false);
         case kStreamHeader:
             if (state_ != 0 || !target || length < kPcxHeaderSize || Prepare() != 0) return 0;
@@ -225,7 +225,7 @@ std::int16_t CPcxReader::Get(std::uint32_t operation, std::uint16_t length, void
             return -1;
         }
         case kStreamStored:
-            if (rawWritten_ || Prepare() != 0) return kPcxFailed;
+            if (rawWritten_ || Prepare() != 0) return kGeneral;
             return WriteFile(static_cast<const char*>(target), g3_);
         default: return -1;
     }

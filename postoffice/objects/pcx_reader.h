@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "postoffice/include/status.h"
 #include "postoffice/objects/byte_stream.h"
 #include "postoffice/objects/g3_decoder.h"
 
@@ -54,13 +55,6 @@ enum : std::uint32_t {
 };
 inline constexpr std::uint8_t kPcxEncodingRle = 1;
 inline constexpr std::uint8_t kPcxEncodingG3 = 3;
-
-// Statuses of the reader and of storing.
-enum : std::int16_t {
-    kPcxFailed = -1,
-    kPcxNoSpace = -3,  // also a write that fell short
-    kPcxBadHeader = -4,
-};
 
 // True for the plain one-bit run-length header this engine stores.
 bool PcxCheckHeader(const std::uint8_t* header);

@@ -247,17 +247,17 @@ TEST_F(PcxReaderTest, StoringRefusesWhatItCannotTakeAndKeepsNoPartOfAFailure) {
     CItemList items(&m);
     CRefString name("p");
     ASSERT_EQ(items.Add(nullptr, 0, &name), 0);
-    EXPECT_EQ(PcxStoreItem(&items, Path("missing.pcx").c_str()), kPcxFailed);
-    EXPECT_EQ(PcxStoreItem(&items, Path("short.pcx").c_str()), kPcxFailed);
-    EXPECT_EQ(PcxStoreItem(&items, Path("fax.pcx").c_str()), kPcxBadHeader);
-    EXPECT_EQ(PcxStoreItem(nullptr, Path("good.pcx").c_str()), kPcxFailed);
+    EXPECT_EQ(PcxStoreItem(&items, Path("missing.pcx").c_str()), kGeneral);
+    EXPECT_EQ(PcxStoreItem(&items, Path("short.pcx").c_str()), kGeneral);
+    EXPECT_EQ(PcxStoreItem(&items, Path("fax.pcx").c_str()), kWrongFormat);
+    EXPECT_EQ(PcxStoreItem(nullptr, Path("good.pcx").c_str()), kGeneral);
     EXPECT_EQ(CItemStore(&m).Count(), 0);
     EXPECT_TRUE(SpoolFiles().empty());
     // The file ends early (its second read fails): the part goes again.
     {
         files::fault::Scope faults;
         files::fault::FailNth(files::fault::Op::Read, 2, files::kErrorReadFault);
-        EXPECT_EQ(PcxStoreItem(&items, Path("good.pcx").c_str()), kPcxFailed);
+        EXPECT_EQ(PcxStoreItem(&items, Path("good.pcx").c_str()), kGeneral);
     }
     EXPECT_EQ(CItemStore(&m).Count(), 0);
     EXPECT_TRUE(SpoolFiles().empty());
@@ -265,7 +265,7 @@ TEST_F(PcxReaderTest, StoringRefusesWhatItCannotTakeAndKeepsNoPartOfAFailure) {
     {
         files::fault::Scope faults;
         files::fault::DiskFull(100);
-        EXPECT_EQ(PcxStoreItem(&items, Path("good.pcx").c_str()), kPcxNoSpace);
+        EXPECT_EQ(PcxStoreItem(&items, Path("good.pcx").c_str()), kNoSpace);
     }
     // A file larger than a part holds is refused at once, nothing copied:
     // its size is not taken modulo 4 GiB (a sparse file of 4 GiB + 100).
@@ -277,7 +277,7 @@ TEST_F(PcxReaderTest, StoringRefusesWhatItCannotTakeAndKeepsNoPartOfAFailure) {
         ASSERT_EQ(big.Seek((std::int64_t{1} << 32) + 100, files::Origin::Begin), (std::int64_t{1} << 32) + 100);
         ASSERT_TRUE(big.SetEndOfFile());
     }
-    EXPECT_EQ(PcxStoreItem(&items, Path("big.pcx").c_str()), kPcxNoSpace);
+    EXPECT_EQ(PcxStoreItem(&items, Path("big.pcx").c_str()), kNoSpace);
     EXPECT_EQ(CItemStore(&m).Count(), 0);
     EXPECT_TRUE(SpoolFiles().empty());
     // Through the reader's Put, then stored whole.
@@ -526,11 +526,11 @@ TEST_F(PcxReaderTest, AFailedWriteLeavesTheOldFileAsItWas) {
         files::fault::Scope faults;
         files::fault::FailFrom(files::fault::Op::Write, 2, files::kErrorDiskFull);
         Reader r(m, 1);
-        EXPECT_EQ(WriteOut(*r.reader, kStreamWriteFile, "out.pcx"), kPcxNoSpace);
+        EXPECT_EQ(WriteOut(*r.reader, kStreamWriteFile, "out.pcx"), kNoSpace);
     }
     EXPECT_EQ(Read("out.pcx"), (Bytes{1, 2, 3}));
     Reader r(m, 1);
-    EXPECT_EQ(WriteOut(*r.reader, kStreamWriteFile, "no/such/folder.pcx"), kPcxFailed);
+    EXPECT_EQ(WriteOut(*r.reader, kStreamWriteFile, "no/such/folder.pcx"), kGeneral);
     std::size_t leftovers = 0;
     for (const auto& e : std::filesystem::directory_iterator(path_))
         leftovers += e.path().filename().string().rfind(".out.pcx", 0) == 0;

@@ -22,10 +22,10 @@
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 #include "postoffice/api/session.h"
-#include "postoffice/objects/bench_session.h"
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/pcx_reader.h"
+#include "postoffice/testing/bench_session_test_support.h"
 
 namespace orvo::postoffice {
 namespace {

@@ -17,9 +17,9 @@
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/item_files.h"
 #include "postoffice/objects/receipt_message.h"
-#include "postoffice/objects/users_post_office.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/restamp_test_util.h"
+#include "postoffice/testing/users_post_office_test_support.h"
 
 using namespace orvo::postoffice;
 

@@ -244,11 +244,11 @@ void CRecipientList::TakeBack(std::size_t mark) {
 
 std::int16_t CRecipientList::InsertAt(std::uint16_t at, std::uint32_t selector, const std::string& text) {
     if (!parser_ || RecordStored()) return -1;
-    if (text.size() > kMaxRecipientText) return kRcptTooLong;
+    if (text.size() > kMaxRecipientText) return kTooLong;
     // Checked here: the record's own writer would cut a route that does not
     // fit back to a group start that need not be this one's.
-    if (parser_->Length() + 2u + text.size() + 1u >= kRecordLimit) return kRcptNoRoom;
-    if (!parser_->InsertFieldValue(at, selector, text.c_str())) return kRcptNoRoom;
+    if (parser_->Length() + 2u + text.size() + 1u >= kRecordLimit) return kFull;
+    if (!parser_->InsertFieldValue(at, selector, text.c_str())) return kFull;
     undo_.push_back({true, at});
     ClearCache();
     return 0;
@@ -256,10 +256,10 @@ std::int16_t CRecipientList::InsertAt(std::uint16_t at, std::uint32_t selector, 
 
 std::int16_t CRecipientList::Append(std::uint32_t selector, const std::string& text) {
     if (!parser_ || RecordStored()) return -1;
-    if (text.size() > kMaxRecipientText) return kRcptTooLong;
+    if (text.size() > kMaxRecipientText) return kTooLong;
     const std::uint16_t at = parser_->Length();
-    if (at == 0 || at + 2u + text.size() + 1u >= kRecordLimit) return kRcptNoRoom;
-    if (!parser_->WriteField(selector, text.c_str())) return kRcptNoRoom;
+    if (at == 0 || at + 2u + text.size() + 1u >= kRecordLimit) return kFull;
+    if (!parser_->WriteField(selector, text.c_str())) return kFull;
     undo_.push_back({true, at});
     ClearCache();
     return 0;
@@ -269,7 +269,7 @@ std::int16_t CRecipientList::Register(CObjectList& list, std::uint32_t kind) {
     CMessageHeader* header = Header();
     if (!header) return -1;
     const std::uint32_t destination = header->DestinationOf(&list);
-    if (destination == 0) return kRcptUnresolved;
+    if (destination == 0) return kNotFound;
     const std::int16_t status = header->AddDestination(destination, kind);
     if (status == 0) undo_.push_back({false, destination});
     return status;
@@ -318,10 +318,10 @@ std::int16_t CRecipientList::WriteUser(std::uint32_t kind, std::uint32_t entry) 
     if (db->ReadWord(entry + kEntryFlags) & kEntryAlias) {
         alias = entry;
         entry = CDirectory(session_).AliasTarget(entry);
-        if (entry == 0) return kRcptUnresolved;
+        if (entry == 0) return kNotFound;
     }
     std::vector<std::uint32_t> offices;
-    if (!PostOfficesOf(entry, true, &offices)) return kRcptUnresolved;
+    if (!PostOfficesOf(entry, true, &offices)) return kNotFound;
     std::int16_t s = Append(kind, EntryName(entry));
     if (s == 0) s = WriteRoutesThrough(offices);
     if (s == 0 && offices.empty()) {
@@ -340,7 +340,7 @@ std::int16_t CRecipientList::WriteForeign(std::uint32_t kind, const std::string&
     CDirectory directory(session_);
     const std::uint32_t limit = db->WalkLimit();
     for (std::uint32_t at = entry; at != 0; at = directory.Target(at)) {
-        if (chain.size() > limit || std::find(chain.begin(), chain.end(), at) != chain.end()) return kRcptUnresolved;
+        if (chain.size() > limit || std::find(chain.begin(), chain.end(), at) != chain.end()) return kNotFound;
         chain.push_back(at);
     }
     const std::size_t mark = Mark();
@@ -367,13 +367,13 @@ std::int16_t CRecipientList::AddEntry(CDirectoryList& directory, std::uint32_t k
         std::string text = name && name->Text() ? name->Text() : "";
         FaxAddress(text);
         if (text.empty()) return -1;
-        if (text.size() > kMaxRecipientText) return kRcptTooLong;
+        if (text.size() > kMaxRecipientText) return kTooLong;
         const std::string office = EntryName(entry);
-        if (IsAddressee(text, &office)) return kRcptDuplicate;
+        if (IsAddressee(text, &office)) return kNameTaken;
         s = WriteForeign(kind, text, entry);
         if (s == 0) s = Register(directory, kind);
     } else {
-        if (HasEntry(directory)) return kRcptDuplicate;
+        if (HasEntry(directory)) return kNameTaken;
         s = WriteUser(kind, entry);
         // An alias registers the user it leads to: one destination per user.
         if (s == 0) s = RegisterEntry(FinalEntry(entry), kind);
@@ -386,7 +386,7 @@ std::int16_t CRecipientList::AddContainer(CContainerList& containers) {
     CMessageHeader* header = Header();
     const auto record = static_cast<std::uint32_t>(containers.Current());
     if (!header || record == 0) return -1;
-    if (header->Find(record)) return kRcptDuplicate;
+    if (header->Find(record)) return kNameTaken;
     const bool shared = containers.Kind() == kKindSharedContainers;
     char name[kAttributeBufferSize] = {};
     if (!containers.GetAttribute(kCtrAttrName, name)) return -1;
@@ -408,7 +408,7 @@ std::int16_t CRecipientList::Expand(CContainerList& lists, std::uint32_t kind, b
     bool tried = false;
     std::uint32_t steps = 0;
     for (std::int32_t m = members.First(); m != 0; m = members.Next()) {
-        if (++steps > limit) return kRcptUnresolved;
+        if (++steps > limit) return kNotFound;
         std::int32_t number = 0;
         const bool found = members.GetAttribute(kDirAttrNumber, &number) &&
                            directory.Match(kDirAttrNumber, &number, kMatchPosition) != 0;
@@ -433,7 +433,7 @@ std::int16_t CRecipientList::Expand(CContainerList& lists, std::uint32_t kind, b
         if (!tried) any = false;
         tried = true;
         const std::int16_t s = AddEntry(directory, MemberKind(kind), nullptr);
-        if (s == kRcptNoRoom) return kRcptNoRoom;
+        if (s == kFull) return kFull;
         if (s == 0) any = true;
     }
     return any ? 0 : -1;
@@ -445,7 +445,7 @@ std::int16_t CRecipientList::AddSharedList(CContainerList& lists, std::uint32_t 
     if (session_->IsPostOfficeSession()) {
         // Addressed as a foreign address through the post office's own entry.
         CDirectoryList directory(session_);
-        if (directory.Match(kDirAttrName, LocalName().c_str(), kMatchExactName) == 0) return kRcptUnresolved;
+        if (directory.Match(kDirAttrName, LocalName().c_str(), kMatchExactName) == 0) return kNotFound;
         const CRefString text(name);
         return AddEntry(directory, MemberKind(kind), &text);
     }
@@ -456,19 +456,19 @@ std::int16_t CRecipientList::AddSharedList(CContainerList& lists, std::uint32_t 
     const std::size_t mark = Mark();
     if (selector == 0) {
         const std::int16_t s = Expand(lists, kind, true);
-        if (s == kRcptNoRoom) TakeBack(mark);
-        return s == kRcptNoRoom ? kRcptNoRoom : 0;
+        if (s == kFull) TakeBack(mark);
+        return s == kFull ? kFull : 0;
     }
     std::uint16_t pos = 0;
     for (std::int32_t n = 0; n < kContentPositionLimit; ++n) {
         const std::uint16_t at = parser_->ReadField(kRcptToList | kRcptCcList, &pos);
         if (!at) break;
-        if (EqualNoCase(TextOf(parser_->WritableField(at)), name)) return kRcptDuplicate;
+        if (EqualNoCase(TextOf(parser_->WritableField(at)), name)) return kNameTaken;
     }
     std::int16_t s = Append(selector, name);
     const std::string local = LocalName();
     if (s == 0 && FromElsewhere(local)) s = Append(kSelRouteRun, local);
-    if (s == 0 && Expand(lists, selector, true) == kRcptNoRoom) s = kRcptNoRoom;
+    if (s == 0 && Expand(lists, selector, true) == kFull) s = kFull;
     if (s != 0) TakeBack(mark);
     return s;
 }
@@ -482,7 +482,7 @@ std::int16_t CRecipientList::AddFromContainers(CContainerList& containers, std::
         case kKindLists: {
             const std::size_t mark = Mark();
             const std::int16_t s = Expand(containers, kind, false);
-            if (s == kRcptNoRoom) TakeBack(mark);
+            if (s == kFull) TakeBack(mark);
             return s;
         }
         case kKindSharedLists: return AddSharedList(containers, kind);
@@ -624,8 +624,8 @@ std::int16_t CRecipientList::CopyRemote(const Group& g, std::uint32_t kind, cons
     std::uint32_t ownHopEntry = 0;
     const std::uint32_t ownHop = KnownHop(directory, g.routes, local, &ownHopEntry);
     const std::vector<std::string>& route = g.routes.empty() ? senderRoute : g.routes;
-    if ((ownHop == 0 && senderHop == 0) || route.empty()) return kRcptUnresolved;
-    if (IsAddressee(g.text, &route.front())) return kRcptDuplicate;
+    if ((ownHop == 0 && senderHop == 0) || route.empty()) return kNotFound;
+    if (IsAddressee(g.text, &route.front())) return kNameTaken;
     const std::size_t mark = Mark();
     std::int16_t s = Append(kind, g.text);
     const std::size_t ownEnd = ownHop ? ownHop : g.routes.size();
@@ -635,7 +635,7 @@ std::int16_t CRecipientList::CopyRemote(const Group& g, std::uint32_t kind, cons
         for (std::size_t i = 0; s == 0 && i < senderHop; ++i) s = Append(kSelRouteRun, senderRoute[i]);
     }
     std::vector<std::uint32_t> offices;
-    if (s == 0 && !PostOfficesOf(hopEntry, false, &offices)) s = kRcptUnresolved;
+    if (s == 0 && !PostOfficesOf(hopEntry, false, &offices)) s = kNotFound;
     if (s == 0) s = RegisterEntry(hopEntry, kind);
     for (std::size_t i = 0; s == 0 && i < offices.size(); ++i) s = Append(kSelRouteRun, EntryName(offices[i]));
     if (s == 0) s = QualifySender();
@@ -648,10 +648,10 @@ std::int16_t CRecipientList::WriteDirect(const Group& g, std::uint32_t kind,
     const std::string local = LocalName();
     const std::vector<std::string>& route = g.routes.empty() ? senderRoute : g.routes;
     const std::string first = route.empty() ? local : route.front();
-    if (IsAddressee(g.text, &first)) return kRcptDuplicate;
+    if (IsAddressee(g.text, &first)) return kNameTaken;
     CDirectoryList directory(session_);
     const std::uint32_t own = directory.FindByName(local.c_str());
-    if (own == 0) return kRcptUnresolved;
+    if (own == 0) return kNotFound;
     const std::size_t mark = Mark();
     std::int16_t s = Append(kind, g.text);
     bool named = false;
@@ -675,7 +675,7 @@ std::int16_t CRecipientList::CopyRecipient(CRecipientList& source, bool secondKi
         if (kind == kRcptCcSecond) kind = kRcptCc;
         if (kind == kRcptThirdSecond) kind = kRcptThird;
     }
-    if (g.text.size() > kMaxRecipientText) return kRcptTooLong;
+    if (g.text.size() > kMaxRecipientText) return kTooLong;
     const std::string local = LocalName();
     CDirectoryList directory(session_);
     const Group sender = source.SenderGroup();
@@ -717,9 +717,9 @@ std::int16_t CRecipientList::CopyRecipient(CRecipientList& source, bool secondKi
         if (g.hasDirectoryName) entry = directory.FindByName(g.directoryName.c_str());
         nameFound = entry != 0;
         if (entry == 0) entry = directory.FindByName(g.text.c_str());
-        if (entry == 0) status = kRcptUnresolved;
+        if (entry == 0) status = kNotFound;
     } else if (session_->IsPostOfficeSession()) {
-        status = kRcptUnresolved;
+        status = kNotFound;
     } else {
         status = CopyRemote(g, kind, sender.routes, senderHop, senderHopEntry);
     }
@@ -733,7 +733,7 @@ std::int16_t CRecipientList::CopyRecipient(CRecipientList& source, bool secondKi
             directory.SetPosition(static_cast<std::int32_t>(entry));
             (void)directory.GetAttribute(kDirAttrTypeLetter, &letter);
         }
-        if ((entry != 0 && letter != 'R') || (entry == 0 && status != kRcptDuplicate)) {
+        if ((entry != 0 && letter != 'R') || (entry == 0 && status != kNameTaken)) {
             status = WriteDirect(g, kind, sender.routes);
             written = true;
         }

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "postoffice/include/status.h"
 #include "postoffice/objects/content_list.h"
 
 namespace orvo::postoffice {
@@ -71,14 +72,6 @@ enum : std::uint32_t {
 inline constexpr std::size_t kFullAddressSize = 386;
 // The longest addressee or route text (a field holds 127 bytes with the zero).
 inline constexpr std::size_t kMaxRecipientText = 126;
-
-// Statuses.
-enum : std::int16_t {
-    kRcptNoRoom = -2,
-    kRcptUnresolved = -14,
-    kRcptDuplicate = -37,
-    kRcptTooLong = -41,
-};
 
 // The selector open type `type` gives on `parent` (a message, or for type
 // 129 an enclosure list); 0 when that makes no recipient list.

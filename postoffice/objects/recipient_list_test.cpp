@@ -88,8 +88,8 @@ TEST_F(RecipientListTest, AnAliasWritesItsTargetAndItsOwnName) {
     EXPECT_EQ(Attr(r, kRcptAttrFullAddress), "Alma Reed (Chief)");
     EXPECT_EQ(Attr(r, kRcptAttrDirectoryName), "Chief");
     // Alma herself now is an addressee already, as To and as cc.
-    EXPECT_EQ(AddUser(r, "Reed, Alma"), kRcptDuplicate);
-    EXPECT_EQ(AddUser(r, "Reed, Alma", kRcptCc), kRcptDuplicate);
+    EXPECT_EQ(AddUser(r, "Reed, Alma"), kNameTaken);
+    EXPECT_EQ(AddUser(r, "Reed, Alma", kRcptCc), kNameTaken);
     EXPECT_EQ(Fields(m), (Strings{"3:Alma Reed", "20:Chief"}));
     EXPECT_EQ(Deliveries(m), (Strings{"0x8 user " + std::to_string(Number("Reed, Alma")) + " uses 1"}));
 }
@@ -122,7 +122,7 @@ TEST_F(RecipientListTest, DuplicatesAreRefusedAndWriteNothing) {
     const Strings fields = Fields(m, true);
     const Strings deliveries = Deliveries(m);
     for (const Case& c : cases) {
-        EXPECT_EQ(c.add(r), kRcptDuplicate) << c.what;
+        EXPECT_EQ(c.add(r), kNameTaken) << c.what;
         EXPECT_EQ(Fields(m, true), fields) << c.what;
         EXPECT_EQ(Deliveries(m), deliveries) << c.what;
     }
@@ -206,7 +206,7 @@ TEST_F(RecipientListTest, AMemberListTakesAddresseesByTheirEntryNow) {
     const struct {
         std::int32_t position;
         std::int16_t status;
-    } cases[] = {{1, 0}, {2, 0}, {3, -1}, {4, 0}, {1, kCtrNameTaken}};
+    } cases[] = {{1, 0}, {2, 0}, {3, -1}, {4, 0}, {1, kNameTaken}};
     for (const auto& c : cases) {
         r.SetPosition(c.position);
         EXPECT_EQ(members.Add(&r, 0, nullptr), c.status) << c.position;
@@ -227,7 +227,7 @@ TEST_F(RecipientListTest, TextsAndWalksOutOfBounds) {
     auto westside = On(sender_.get(), "Westside");
     const std::string longText(127, 'x');
     const CRefString tooLong(longText.c_str());
-    EXPECT_EQ(r.Add(westside.get(), kRcptTo, &tooLong), kRcptTooLong);
+    EXPECT_EQ(r.Add(westside.get(), kRcptTo, &tooLong), kTooLong);
     const CRefString fits(longText.substr(1).c_str());
     EXPECT_EQ(r.Add(westside.get(), kRcptTo, &fits), 0);
     EXPECT_EQ(Fields(m), (Strings{"3:" + longText.substr(1), "15:Westside"}));
@@ -250,7 +250,7 @@ TEST_F(RecipientListTest, TextsAndWalksOutOfBounds) {
     const int room = static_cast<int>(kRecordLimit) - 1 - full.HeldRecord()->Length();
     ASSERT_EQ(full.HeldRecord()->WriteField(kSelCode16, std::string(room - 23, 'g').c_str()), 1);
     const Strings before = Fields(full, true);
-    EXPECT_EQ(AddUser(f, "Dunn, Kai"), kRcptNoRoom);
+    EXPECT_EQ(AddUser(f, "Dunn, Kai"), kFull);
     EXPECT_EQ(Fields(full, true), before);
     EXPECT_TRUE(Deliveries(full).empty());
     EXPECT_EQ(AddUser(f, "Reed, Alma"), 0);
@@ -381,7 +381,7 @@ TEST_F(RecipientListTest, CopyingRecipientsOfAMessageFromElsewhere) {
         {"Eva Lund", 0},       {"Ray Holt", 0},
         {"Kai Dunn", 0},       {"Alma Reed", 0},
         {"Projects", 0},       {"Archive", 0},  // a container Sam does not have: nothing, no failure
-        {"Westside Staff", 0}, {"Nobody Here", kRcptUnresolved},
+        {"Westside Staff", 0}, {"Nobody Here", kNotFound},
     };
     for (const Case& c : cases) {
         ASSERT_NE(from.Match(kContentAttrText, c.text, 0), 0) << c.text;
@@ -393,7 +393,7 @@ TEST_F(RecipientListTest, CopyingRecipientsOfAMessageFromElsewhere) {
     EXPECT_EQ(SenderGroup(reply), (Strings{"Sam Cole", "Eastside"}));
     // Copied again: the remote ones are addressees already.
     ASSERT_NE(from.Match(kContentAttrText, "Eva Lund", 0), 0);
-    EXPECT_EQ(to.Add(&from, 0, nullptr), kRcptDuplicate);
+    EXPECT_EQ(to.Add(&from, 0, nullptr), kNameTaken);
     // Sam himself: a local user of this post office.
     ASSERT_NE(from.Match(kContentAttrText, "Sam Cole", 0), 0);
     EXPECT_EQ(to.Add(&from, 0, nullptr), 0);
@@ -502,7 +502,7 @@ TEST_F(PostOfficeSessionRecipientTest, AGatewayAddressesThroughItsOwnEntry) {
         CSharedListContainerList lists(session_.get());
         lists.SetPosition(lists.FindName(kMatchPosition, "Team"));
         const Strings before = testsupport::RecipientTest::Fields(m, true);
-        EXPECT_EQ(r.Add(&lists, kRcptToList, nullptr), kRcptUnresolved);
+        EXPECT_EQ(r.Add(&lists, kRcptToList, nullptr), kNotFound);
         EXPECT_EQ(testsupport::RecipientTest::Fields(m, true), before);
     }
     // The gateway of the post office Westside.
@@ -536,7 +536,7 @@ TEST_F(PostOfficeSessionRecipientTest, AGatewayAddressesThroughItsOwnEntry) {
         ASSERT_EQ(r.Add(&from, 0, nullptr), 0);
         EXPECT_EQ(testsupport::RecipientTest::Fields(m),
                   (Strings{"3:Team", "15:Westside", "3:Alma Reed", "15:Westside"}));
-        EXPECT_EQ(r.Add(&from, 0, nullptr), kRcptDuplicate);
+        EXPECT_EQ(r.Add(&from, 0, nullptr), kNameTaken);
         EXPECT_EQ(testsupport::RecipientTest::Deliveries(m),
                   (Strings{"0x8000 user " + std::to_string(westside) + " uses 2"}));
     }

@@ -182,7 +182,7 @@ TEST_F(RecipientStressTest, SendersAndAnAdministratorAtOnce) {
                 const auto held = std::count(messages.begin(), messages.end(), std::make_pair(number, stamp));
                 EXPECT_EQ(held, users.count(user) ? 1 : 0) << line << " user " << user;
             }
-            EXPECT_TRUE(status == 0 || status == kSendUserFileFailed) << line;
+            EXPECT_TRUE(status == 0 || status == kAddresseeFileFailed) << line;
         }
     }
     EXPECT_EQ(sends, 2 * kSends);

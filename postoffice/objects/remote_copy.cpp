@@ -75,14 +75,14 @@ Destination FindDestination(CMessageList& message, CDirectorySession* target) {
     const std::uint32_t kind = message.ParentKind();
     if (kind == kKindFolders) {
         std::unique_ptr<CContainerList> folders = ListOfKind(target, kKindFolders);
-        if (!folders || !target->UserDb() || folders->Current() <= 0) return {kMsgListNotMade};
+        if (!folders || !target->UserDb() || folders->Current() <= 0) return {kNoList};
         return {0, static_cast<std::uint32_t>(folders->Current()), kKindFolders, false};
     }
-    if (kind != kKindContainers && kind != kKindSharedContainers) return {kRemoteNotPermitted};
-    if (kind == kKindSharedContainers && !message.Session()->IsPostOfficeSession()) return {kRemoteNotPermitted};
+    if (kind != kKindContainers && kind != kKindSharedContainers) return {kNotPermitted};
+    if (kind == kKindSharedContainers && !message.Session()->IsPostOfficeSession()) return {kNotPermitted};
     std::unique_ptr<CContainerList> from = ListOfKind(message.Session(), kind);
     std::unique_ptr<CContainerList> to = ListOfKind(target, kind);
-    if (!from || !to) return {kMsgListNotMade};
+    if (!from || !to) return {kNoList};
     from->SetPosition(static_cast<std::int32_t>(message.Container()));
     char name[kAttributeBufferSize] = {};
     if (message.Container() == 0 || !from->GetAttribute(kCtrAttrName, name)) return {-1};
@@ -200,7 +200,7 @@ std::uint32_t IdentityValue(CMessageRecordParser& record) {
 
 std::int16_t RemoteCopy(CMessageList& message, CDirectorySession* target, std::uint32_t flags) {
     CDirectorySession* session = message.Session();
-    if (!LoggedIn(target)) return kRemoteNoLogin;
+    if (!LoggedIn(target)) return kNoLogin;
     if (target == session) return -1;
     const MessageEntry entry = message.EntryRef();
     CMessageRecordParser* source = message.HeldRecord();
@@ -211,7 +211,7 @@ std::int16_t RemoteCopy(CMessageList& message, CDirectorySession* target, std::u
     std::unique_ptr<DuplicateCheck> check;
     if ((flags & kRemoteCheckDuplicate) && !destination.created) {
         check = std::make_unique<DuplicateCheck>(target, destination, IdentityValue(*source));
-        if (check->Walk()) return kRemoteDuplicate;
+        if (check->Walk()) return kDuplicate;
     }
     CFilingList reader(&message);
     if (reader.Begin(0, 0, 0, 0) != 0) return -1;

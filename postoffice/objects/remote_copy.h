@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "postoffice/include/status.h"
+
 namespace orvo::postoffice {
 
 class CDirectorySession;
@@ -34,12 +36,6 @@ inline constexpr std::uint32_t kMsgAttrIdentity = 0x40000022;
 // Remote copy flags.
 inline constexpr std::uint32_t kRemoteMove = 1;
 inline constexpr std::uint32_t kRemoteCheckDuplicate = 2;
-// Statuses of a remote copy besides the copy store's.
-enum : std::int16_t {
-    kRemoteNoLogin = -9,
-    kRemoteNotPermitted = -13,
-    kRemoteDuplicate = -54,
-};
 // The progress task of the duplicate check.
 inline constexpr std::uint16_t kTaskDuplicateCheck = 11;
 // The contents go across in pieces of this size.

@@ -23,12 +23,12 @@
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
-#include "postoffice/objects/bench_session.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/remote_copy.h"
+#include "postoffice/testing/bench_session_test_support.h"
 
 namespace orvo::postoffice {
 namespace {
@@ -143,7 +143,7 @@ void BM_DuplicateCheck(benchmark::State& state) {
     bool ok = true;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        ok = ok && RemoteCopy(source, p.west.get(), kRemoteCheckDuplicate) == kRemoteDuplicate;
+        ok = ok && RemoteCopy(source, p.west.get(), kRemoteCheckDuplicate) == kDuplicate;
         const auto t1 = Clock::now();
         {
             CFolderList to(p.west.get());

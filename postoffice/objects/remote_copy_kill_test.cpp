@@ -82,7 +82,7 @@ TEST_P(RemoteCopyKillAtTest, NeverLosesTheSource) {
     EXPECT_EQ(Inbox(west_, "Ivo Berg").size(), c.filed ? 1u : 0u) << c.where;
     // A survivor copies all the same; its check finds a copy the kill filed.
     const pid_t survivor = children.Spawn([&] { return CopyFirst(false); });
-    EXPECT_EQ(children.Wait(survivor), (c.filed ? kRemoteDuplicate : 0) + 100) << c.where;
+    EXPECT_EQ(children.Wait(survivor), (c.filed ? kDuplicate : 0) + 100) << c.where;
     EXPECT_EQ(Inbox(west_, "Ivo Berg"), std::vector<std::string>{"Keep"}) << c.where;
     EXPECT_LE(Verdict(west_, &west), CheckVerdict::Leftovers) << c.where << "\n" << west;
 }

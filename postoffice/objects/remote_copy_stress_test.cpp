@@ -32,7 +32,7 @@ protected:
         int done = 0;
         for (std::int32_t at = inbox.First(); at != 0; at = inbox.Next()) {
             const std::int16_t status = RemoteCopy(inbox, ivo.get(), kRemoteCheckDuplicate);
-            if (status != 0 && status != kRemoteDuplicate) return 30;
+            if (status != 0 && status != kDuplicate) return 30;
             ++done;
         }
         return done == kRemoteCopied ? 0 : 31;

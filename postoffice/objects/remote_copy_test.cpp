@@ -163,7 +163,7 @@ TEST_F(RemoteCopyOpTest, TheDuplicateCheckRefusesAMessageTheDestinationHolds) {
     };
     const Case cases[] = {
         {"first copy, checked", kRemoteCheckDuplicate, 0, 1, 1},
-        {"again, checked", kRemoteCheckDuplicate, kRemoteDuplicate, 1, 1},
+        {"again, checked", kRemoteCheckDuplicate, kDuplicate, 1, 1},
         {"again, unchecked", 0, 0, 2, 0},
     };
     for (const Case& c : cases) {
@@ -193,7 +193,7 @@ TEST_F(RemoteCopyOpTest, AContainersMessageGoesToTheContainerOfItsNameMadeWithou
     EXPECT_EQ(CopyNth(1, kRemoteCheckDuplicate, "Projects", "Alma Reed"), 0);
     EXPECT_EQ(DuplicateWalkCounter::Starts(), 0);
     // Now it is there (any case of the name finds it) and holds the message.
-    EXPECT_EQ(CopyNth(1, kRemoteCheckDuplicate, "PROJECTS", "Alma Reed"), kRemoteDuplicate);
+    EXPECT_EQ(CopyNth(1, kRemoteCheckDuplicate, "PROJECTS", "Alma Reed"), kDuplicate);
     EXPECT_EQ(DuplicateWalkCounter::Starts(), 1);
     auto west = Login(west_, "Alma Reed");
     CContainerList containers(west.get());
@@ -308,9 +308,9 @@ TEST_F(RemoteCopyOpTest, TheTargetMustBeAnotherLoggedInSession) {
     CSession notLoggedIn(west_, "Tester", 0);
     CSession guest(west_, "Tester", 0);
     ASSERT_EQ(guest.LoginGuest(), 0);
-    EXPECT_EQ(RemoteCopy(m, &notLoggedIn, 0), kRemoteNoLogin);
-    EXPECT_EQ(RemoteCopy(m, &guest, 0), kRemoteNoLogin);
-    EXPECT_EQ(RemoteCopy(m, nullptr, 0), kRemoteNoLogin);
+    EXPECT_EQ(RemoteCopy(m, &notLoggedIn, 0), kNoLogin);
+    EXPECT_EQ(RemoteCopy(m, &guest, 0), kNoLogin);
+    EXPECT_EQ(RemoteCopy(m, nullptr, 0), kNoLogin);
     EXPECT_EQ(RemoteCopy(m, alma.get(), 0), -1);
     EXPECT_TRUE(WestInbox().empty());
     // A message being composed is no current message of a list.
@@ -332,7 +332,7 @@ TEST_F(RemoteCopyOpTest, ACopyFiledDuringTheCheckIsFoundInsideTheFiling) {
     const std::int16_t status = CopyNth(1, kRemoteCheckDuplicate);
     SetFilingStepHookForTesting(nullptr);
     EXPECT_EQ(other, 0);
-    EXPECT_EQ(status, kRemoteDuplicate);
+    EXPECT_EQ(status, kDuplicate);
     EXPECT_EQ(WestInbox(), std::vector<std::string>{"Race"});
     ExpectConsistent();
 }
@@ -345,7 +345,7 @@ TEST_F(RemoteCopyOpTest, ASharedContainersMessageNeedsAPostOfficeSession) {
     shared.SetPosition(shared.FindName(1, "News"));
     CContainerMessageList posts(&shared);
     ASSERT_NE(posts.Current(), 0);
-    EXPECT_EQ(RemoteCopy(posts, ivo.get(), 0), kRemoteNotPermitted);
+    EXPECT_EQ(RemoteCopy(posts, ivo.get(), 0), kNotPermitted);
     ExpectConsistent();
 }
 
@@ -364,7 +364,7 @@ TEST_F(RemoteCopyServiceTest, ASharedContainersPostGoesToTheTargetsContainerOfIt
     ASSERT_NE(posts.Current(), 0);
     // Made in the target, then found there: the second checked copy is refused.
     EXPECT_EQ(RemoteCopy(posts, west.get(), kRemoteCheckDuplicate), 0);
-    EXPECT_EQ(RemoteCopy(posts, west.get(), kRemoteCheckDuplicate), kRemoteDuplicate);
+    EXPECT_EQ(RemoteCopy(posts, west.get(), kRemoteCheckDuplicate), kDuplicate);
     CSharedContainerList there(west.get());
     const std::int32_t news = there.FindName(1, "news");
     ASSERT_NE(news, 0);

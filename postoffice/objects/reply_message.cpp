@@ -119,7 +119,7 @@ std::int16_t CReplyMessage::ReplyToAll(CMessageList& source) {
         if (!from.GetAttribute(kContentAttrText, name)) continue;
         const std::int32_t found = directory.Match(kDirAttrName, name, kMatchExactName);
         if (found != 0 && static_cast<std::uint32_t>(found) == own) continue;
-        if (to.CopyRecipient(from, true) == kRcptNoRoom) return kRcptNoRoom;
+        if (to.CopyRecipient(from, true) == kFull) return kFull;
     }
     return 0;
 }

@@ -200,7 +200,7 @@ TEST_F(ReplyMessageTest, TheAddModesOnAMessageSource) {
     CReplyMessage reply(arrived.get());
     EXPECT_EQ(Fields(reply), (Strings{"3:Ivo Berg"}));
     // The sender again: the recipient list's status.
-    EXPECT_EQ(reply.Add(arrived.get(), kReplyAddSender, nullptr), kRcptDuplicate);
+    EXPECT_EQ(reply.Add(arrived.get(), kReplyAddSender, nullptr), kNameTaken);
     // The subject again: 0 without one, nothing set.
     EXPECT_EQ(reply.Add(arrived.get(), kReplyAddSubject, nullptr), 0);
     EXPECT_FALSE(HasSubject(reply));

@@ -74,7 +74,6 @@
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
-#include "postoffice/objects/bench_session.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/item_store.h"
@@ -85,6 +84,7 @@
 #include "postoffice/objects/reply_message.h"
 #include "postoffice/storage/bench_folder.h"
 #include "postoffice/storage/sqlite_send_floor.h"
+#include "postoffice/testing/bench_session_test_support.h"
 
 namespace orvo::postoffice {
 namespace {

@@ -3,14 +3,12 @@
 #include <cstring>
 
 #include "platform/standin/faults.h"
+#include "postoffice/include/status.h"
 #include "postoffice/objects/password_policy.h"
 #include "postoffice/storage/profile_records.h"
 
 namespace orvo::postoffice {
 namespace {
-
-constexpr std::int16_t kUnknownAttribute = -40;
-constexpr std::int16_t kNotPermitted = -13;
 
 standin::StepHook<SettingsStep> stepHook;
 
@@ -74,7 +72,7 @@ bool CSettingsList::MayWrite() const {
 }
 
 std::int16_t CSettingsList::SetAttribute(std::uint32_t id, const void* buffer) {
-    if (!IsSetting(id)) return kUnknownAttribute;
+    if (!IsSetting(id)) return kNotAnswered;
     if (!buffer || !database_) return -1;
     if (!MayWrite()) return kNotPermitted;
     std::int16_t value = 0;

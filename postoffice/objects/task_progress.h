@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/tessbase.h"
 
 namespace orvo::postoffice {
 

@@ -169,7 +169,7 @@ void CDbFile::InvalidateCache() {
 std::uint8_t* CDbFile::GetBlock(std::uint32_t offset) {
     if (!cache_ || !cache_->Ready()) Fail(kFatalNoCacheEntry);
     // Block 1 is the key block; no link may lead into it.
-    if (offset >= 512 && offset < kFirstRecordBlockOffset) Fail(kFatalGeneral);
+    if (offset >= 512 && offset < kFirstRecordBlockOffset) Fail(kGeneral);
     auto& entries = cache_->Entries();
     if (offset != 0 && slots_[0].entry >= 0) {
         int e0 = slots_[0].entry;
@@ -295,7 +295,7 @@ void CDbFile::ReadBlock(std::int32_t block, int entry) {
             }
             if (t > kTryLimit) {
                 ReportIoError(offset, kReportSeverityError, kReportReading, t, c);
-                Fail(kFatalGeneral);
+                Fail(kGeneral);
             }
             continue;
         }
@@ -459,7 +459,7 @@ int CDbFile::WriteBlock(int slotIndex, bool release) {
             if (t > kTryLimit) {
                 SetLastErrorWord(5);
                 ReportIoError(offset, kReportSeverityError, kReportVerifying, t, 0);
-                Fail(kFatalGeneral);
+                Fail(kGeneral);
             }
             continue;
         }
@@ -475,7 +475,7 @@ int CDbFile::WriteBlock(int slotIndex, bool release) {
         if (t > kTryLimit) {
             SetLastErrorWord(5);
             ReportIoError(offset, kReportSeverityError, kReportWriting, t, 0);
-            Fail(kFatalGeneral);
+            Fail(kGeneral);
         }
     }
 }
@@ -489,7 +489,7 @@ bool CDbFile::WrittenInThisUpdate(std::int32_t block) const {
 // ---- fields -----------------------------------------------------------------------
 
 void CDbFile::CheckField(std::uint32_t offset, std::uint32_t n) {
-    if (n > 512 || offset % 512 + n > 512) Fail(kFatalGeneral);
+    if (n > 512 || offset % 512 + n > 512) Fail(kGeneral);
 }
 
 std::uint32_t CDbFile::ReadLink(std::uint32_t offset) {

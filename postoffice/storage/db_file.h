@@ -30,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+#include "postoffice/include/status.h"
 #include "postoffice/storage/crypt_file.h"
 #include "postoffice/storage/io_report.h"
 
@@ -77,20 +78,6 @@ enum : std::uint16_t {
     kCondShortRead = 0x0002,
     kCondFarPastEnd = 0x0004,
     kCondZeroFilled = 0x0008,
-};
-
-// Fatal statuses raised by the block layer.
-enum : std::int16_t {
-    kFatalGeneral = -1,
-    kFatalNotOpened = -18,
-    kFatalShortReads = -19,
-    kFatalDiskFull = -24,
-    kFatalNoCacheEntry = -25,
-    kFatalDirtyState = -26,
-    kFatalWriteOutsideUpdate = -27,
-    kFatalUpdateOpen = -28,
-    kFatalNoUpdate = -29,
-    kFatalPastEnd = -36,
 };
 
 // How often a read that another client's mandatory lock refused is tried

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "postoffice/include/status.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/name_hash.h"
@@ -10,8 +11,6 @@
 namespace orvo::postoffice {
 namespace {
 
-constexpr std::int16_t kFatalAllocation = -34;
-constexpr std::int16_t kFatalIndexPosition = -35;
 constexpr std::uint32_t kChainHead = 4;  // the next link in front of the entries
 constexpr std::uint32_t kEntriesPerBlock = 16;
 
@@ -68,7 +67,7 @@ std::uint32_t CDbFile::WalkIndex(std::uint32_t root, std::uint32_t entrySize, st
             if (!create) return 0;
             block = AllocRecord(link, kEntriesPerBlock * entrySize + kChainHead);
         } else if (k > limit) {
-            Fail(kFatalGeneral);  // more existing blocks than the data holds: a cycle
+            Fail(kGeneral);  // more existing blocks than the data holds: a cycle
         }
         link = block;
     }
@@ -139,7 +138,7 @@ std::int32_t CDbFile::TakeLowestFreeNumber(std::uint32_t root) {
     for (std::uint32_t w = 1;; w += kEntriesPerBlock) {
         if (w > 0x7FFFFFFFu / 32) Fail(kFatalAllocation);
         // Every full word takes 4 bytes of data: more of them means a cycle.
-        if (w > WalkLimit()) Fail(kFatalGeneral);
+        if (w > WalkLimit()) Fail(kGeneral);
         const std::uint32_t first = IndexEntry2(root, 4, static_cast<std::int32_t>(w));
         for (std::uint32_t k = 0; k < kEntriesPerBlock; ++k) {
             const std::uint32_t at = first + 4 * k;
@@ -169,7 +168,7 @@ std::uint32_t CDbFile::UnlinkRecord(std::uint32_t link, std::uint32_t record) {
     std::uint32_t prev = link;
     std::uint32_t at = ReadLink(link);
     for (std::uint32_t steps = 0; at != 0; ++steps) {
-        if (steps > limit) Fail(kFatalGeneral);  // a cycle: the chain is damaged
+        if (steps > limit) Fail(kGeneral);  // a cycle: the chain is damaged
         if (at == record) {
             WriteLink(prev, ReadLink(at));
             return prev;
@@ -191,13 +190,13 @@ std::int32_t BucketOf(std::uint16_t h, std::uint16_t count) { return static_cast
 
 void CDbFile::HashInsert(const std::uint8_t* stored, std::uint32_t length, std::uint32_t entry) {
     std::string key;
-    if (!HashKeyOf(stored, length, &key)) Fail(kFatalGeneral);
+    if (!HashKeyOf(stored, length, &key)) Fail(kGeneral);
     const std::uint16_t count = ReadWord(kHdrBucketCount);
-    if (count == 0) Fail(kFatalGeneral);
+    if (count == 0) Fail(kGeneral);
     const std::uint16_t h = NameHash(key);
     const std::uint32_t bucket = IndexEntry2(kHdrBucketIndex, 8, BucketOf(h, count));
     const std::uint32_t slots = ReadLink(bucket + 4) + 1;
-    if (slots > 0x7FFFFFFFu) Fail(kFatalGeneral);
+    if (slots > 0x7FFFFFFFu) Fail(kGeneral);
     WriteLink(bucket + 4, slots);
     const std::uint32_t slot = IndexEntry2(bucket, 6, static_cast<std::int32_t>(slots));
     WriteWord(slot, h);
@@ -214,7 +213,7 @@ void CDbFile::HashRemove(const std::uint8_t* stored, std::uint32_t length, std::
     if (bucket == 0) return;
     const std::uint32_t limit = WalkLimit();
     for (std::uint32_t n = 1;; ++n) {
-        if (n > limit) Fail(kFatalGeneral);
+        if (n > limit) Fail(kGeneral);
         const std::uint32_t slot = FindIndexEntry2(bucket, 6, static_cast<std::int32_t>(n));
         if (slot == 0) return;
         if (ReadLink(slot + 2) == entry) {
@@ -237,7 +236,7 @@ std::uint32_t CDbFile::FindName(const std::uint8_t* stored, std::uint32_t length
     std::uint8_t text[kMaxStoredName];
     std::uint32_t slot = 0;
     for (std::uint32_t n = 1;; ++n) {
-        if (n > limit) Fail(kFatalGeneral);
+        if (n > limit) Fail(kGeneral);
         if ((n - 1) % kEntriesPerBlock == 0) {
             slot = FindIndexEntry2(bucket, 6, static_cast<std::int32_t>(n));
             if (slot == 0) return 0;

@@ -257,7 +257,7 @@ int CDiskFile::Lock(std::uint32_t offset, std::uint32_t length) {
         files::SetLastError(files::kErrorInvalidHandle);
         if (handle_.valid() && handle_.Lock(offset, length)) return 1;
         lastError_ = files::GetLastError();
-        if (++failures > kRetryLimit) Raise(-20);
+        if (++failures > kRetryLimit) Raise(kFatalLock);
         WaitRetry();
     }
 }
@@ -267,14 +267,14 @@ bool CDiskFile::Unlock(std::uint32_t offset, std::uint32_t length) {
     files::SetLastError(files::kErrorInvalidHandle);
     if (!handle_.valid() || !handle_.Unlock(offset, length)) {
         lastError_ = files::GetLastError();
-        Raise(-21);
+        Raise(kFatalUnlock);
     }
     return true;
 }
 
 void CDiskFile::LockForUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates, std::uint32_t length) {
     if (readOnlyOutsideUpdates && *readOnlyOutsideUpdates == 1 && !(openMode_ & kModeReadWrite)) {
-        if (!ReopenForUpdate(kModeReadWrite | kShareDenyNone)) Raise(kFatalReopen);
+        if (!ReopenForUpdate(kModeReadWrite | kShareDenyNone)) Raise(kCannotOpen);
     }
     Lock(offset, length);
 }
@@ -283,19 +283,19 @@ void CDiskFile::UnlockAfterUpdate(std::uint32_t offset, const std::uint16_t* rea
                                   std::uint32_t length) {
     Unlock(offset, length);
     if (readOnlyOutsideUpdates && *readOnlyOutsideUpdates == 1 && (openMode_ & kModeReadWrite)) {
-        if (!ReopenForUpdate(kShareDenyNone)) Raise(kFatalReopen);
+        if (!ReopenForUpdate(kShareDenyNone)) Raise(kCannotOpen);
     }
 }
 
 bool CDiskFile::TryLockForUpdate(std::uint32_t offset, const std::uint16_t* readOnlyOutsideUpdates,
                                  std::uint32_t length) {
     const bool reopen = readOnlyOutsideUpdates && *readOnlyOutsideUpdates == 1 && !(openMode_ & kModeReadWrite);
-    if (reopen && !ReopenForUpdate(kModeReadWrite | kShareDenyNone)) Raise(kFatalReopen);
+    if (reopen && !ReopenForUpdate(kModeReadWrite | kShareDenyNone)) Raise(kCannotOpen);
     Flush();
     files::SetLastError(files::kErrorInvalidHandle);
     if (handle_.valid() && handle_.Lock(offset, length)) return true;
     lastError_ = files::GetLastError();
-    if (reopen && !ReopenForUpdate(kShareDenyNone)) Raise(kFatalReopen);
+    if (reopen && !ReopenForUpdate(kShareDenyNone)) Raise(kCannotOpen);
     return false;
 }
 
@@ -405,7 +405,7 @@ int CDiskFile::CheckTransfer() {
 
 void CDiskFile::CheckError() {
     lastError_ = files::GetLastError();
-    if (IsNetworkError(lastError_)) Raise(-48);
+    if (IsNetworkError(lastError_)) Raise(kFatalNetwork);
 }
 
 }  // namespace orvo::postoffice

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/files/files.h"
+#include "postoffice/include/status.h"
 #include "postoffice/storage/me_object.h"
 
 namespace orvo::postoffice {
@@ -47,8 +48,6 @@ inline constexpr const char* kTransferCheckName = "nftcheck";
 // killed creation leaves it behind; the next creation replaces what it
 // finds, and an open refuses the folder.
 inline constexpr const char* kCreationMarkerName = "tspomake";
-// Raised when a file cannot be reopened for or after an update.
-inline constexpr std::int16_t kFatalReopen = -15;
 
 class CDiskFile : public CMeObject {
 public:

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/cmdline/exit_codes.h"
+
 namespace orvo::postoffice {
 namespace {
 std::atomic<MeErrorProc> g_fatal{nullptr};
@@ -25,7 +27,7 @@ void ReportFatalError(std::int16_t status) {
     if (ProcessEndHook hook = g_endHook.load()) hook(status);
     // Ends at once, as the platform's fatal application exit does: nothing is
     // flushed or closed.
-    std::_Exit(kFatalExitStatus);
+    std::_Exit(cmdline::kExitEngineFatal);
 }
 
 void ReportMessage(std::int32_t value) {

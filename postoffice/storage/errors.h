@@ -17,7 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/status.h"
+#include "postoffice/include/tessbase.h"
 
 namespace orvo::postoffice {
 
@@ -35,13 +36,10 @@ MeMessageProc MessageProc();
 MeNftErrorProc NftErrorProc();
 
 // Calls the fatal procedure with (status, 0, 0) when set, then ends the
-// process (no file is closed or flushed).
+// process with cmdline::kExitEngineFatal (no file is closed or flushed).
 [[noreturn]] void ReportFatalError(std::int16_t status);
 // Calls the message procedure with the value when set.
 void ReportMessage(std::int32_t value);
-
-// The exit status of a process ended by a fatal engine error.
-inline constexpr int kFatalExitStatus = 21;
 
 // Replaces the ending of the process (nullptr restores it). The hook must not
 // return; tests throw from it. If it returns, the process ends anyway.

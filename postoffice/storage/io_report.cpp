@@ -36,7 +36,7 @@ void ReportIoError(CReportWriter* writer, CSessionLink* session, const void* rep
                    std::uint32_t osError, std::uint32_t offset, std::uint16_t severity, std::uint16_t operation,
                    std::uint16_t tries, std::uint16_t condition) {
     std::string line = FormatIoReportLine(fileName, osError, offset, severity, operation, tries, condition);
-    if (!writer) RaiseError(session, -1);
+    if (!writer) RaiseError(session, kGeneral);
     writer->WriteLine(reporter, line);
     if (severity != kReportSeverityError) return;
     if (MeNftErrorProc proc = NftErrorProc())

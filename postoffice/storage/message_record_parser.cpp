@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/bytes/bytes.h"
+#include "postoffice/include/status.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/message_record.h"
@@ -446,7 +447,7 @@ int CMessageRecordParser::WriteTrailingPart(bool flush) {
 
 int CMessageRecordParser::RetypeRecipient(std::uint16_t position, std::uint32_t from, std::uint32_t to) {
     const std::uint16_t toCode = RetypedCode(from, to);
-    if (IsNew() || !IsPostOfficeStore() || toCode == 0) return -13;
+    if (IsNew() || !IsPostOfficeStore() || toCode == 0) return kNotPermitted;
     const std::uint8_t fromCode = CodeOfSelector(from);
     if (!LoadAll()) return -1;
     const std::uint16_t sender = FirstField(kSelSender);

@@ -211,7 +211,7 @@ TEST_F(StoreFileTest, AnUnprotectedStoreReadsStraightAndReopeningKeepsTheProtect
     EXPECT_FALSE(f->OpenMode() & kModeReadWrite);
     EXPECT_EQ(ReadAt(*f, 1000, 40), Slice(secret, 1000, 40));
     fault::FailNth(fault::Op::Open, 1, files::kErrorSharingViolation);
-    EXPECT_EQ(RaisedBy([&] { f->LockForUpdate(0, &readOnlyOutside); }), kFatalReopen);
+    EXPECT_EQ(RaisedBy([&] { f->LockForUpdate(0, &readOnlyOutside); }), kCannotOpen);
     fault::Reset();
 }
 

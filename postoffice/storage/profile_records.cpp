@@ -37,7 +37,7 @@ std::uint32_t LinkTo(CDbFile* db, std::uint32_t root, std::uint32_t record) {
     const std::uint32_t limit = db->WalkLimit();
     std::uint32_t link = root + kRootHead;
     for (std::uint32_t steps = 0;; ++steps) {
-        if (steps > limit) db->Fail(kFatalGeneral);
+        if (steps > limit) db->Fail(kGeneral);
         std::uint32_t at = db->ReadLink(link);
         if (at == 0) return 0;
         if (at == record) return link;
@@ -89,7 +89,7 @@ int CProfileRecord::Locate(std::uint32_t kind) {
     const std::uint32_t start = current_ ? current_ : root_;
     std::uint32_t steps = 0;
     auto found = [&](std::uint32_t rec) {
-        if (++steps > limit) db_->Fail(kFatalGeneral);
+        if (++steps > limit) db_->Fail(kGeneral);
         if (rec == root_ || KindOf(rec) != kind) return false;
         current_ = rec;
         isRoot_ = false;
@@ -175,7 +175,7 @@ std::uint32_t FindSetting(CDbFile* db, std::uint32_t kind, std::uint32_t* addres
     const std::uint32_t limit = db->WalkLimit();
     std::uint32_t steps = 0;
     for (std::uint32_t rec = NextOf(db, root, root); rec != 0; rec = NextOf(db, root, rec)) {
-        if (++steps > limit) db->Fail(kFatalGeneral);
+        if (++steps > limit) db->Fail(kGeneral);
         if (KindOf(db, root, rec) == kind) {
             if (address) *address = rec;
             return rec + kProfileHead;
@@ -209,7 +209,7 @@ std::uint32_t SettingForWrite(CDbFile* db, std::uint32_t kind, std::uint32_t siz
         const std::uint32_t limit = db->WalkLimit();
         std::uint32_t link = root + kRootHead;
         for (std::uint32_t steps = 0;; ++steps) {
-            if (steps > limit) db->Fail(kFatalGeneral);
+            if (steps > limit) db->Fail(kGeneral);
             std::uint32_t next = db->ReadLink(link);
             if (next == 0) break;
             link = next;

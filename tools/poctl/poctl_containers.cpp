@@ -55,11 +55,11 @@ std::string Ansi(const std::string& utf8) {
 // The statuses these commands add to poctl's.
 bool Print(const Front& front, const char* what, std::int16_t status) {
     switch (status) {
-        case kCtrNameTaken:
+        case kNameTaken:
             std::printf("%s: status %d (the name is taken, or the entry is a member already)\n", what, status);
             return false;
-        case kCtrFull: std::printf("%s: status %d (the chain is full)\n", what, status); return false;
-        case kCtrNameTooLong:
+        case kFull: std::printf("%s: status %d (the chain is full)\n", what, status); return false;
+        case kTooLong:
             std::printf("%s: status %d (the name is longer than 30 characters)\n", what, status);
             return false;
         case kMemberIsPostOffice:

@@ -97,7 +97,7 @@ public:
             } else {
                 const std::string text = directory.ChangeText();
                 std::fwrite(text.data(), 1, text.size(), stdout);
-                status = session_.ChangeCount() == 0 ? -1 : 0;
+                status = session_.LogoutQueue().ChangeCount() == 0 ? -1 : 0;
             }
             *ok = front_.printStatus(action.c_str(), status) && *ok;
             return true;
@@ -111,7 +111,6 @@ public:
     }
 
 private:
-    static constexpr std::int16_t kNotFound = -14;
     bool OnEntry(const std::string& name) { return list_.Match(kDirAttrName, name.c_str(), kMatchExactName) != 0; }
 
     CSession& session_;

@@ -76,11 +76,11 @@ std::int16_t ExportThreePart(CItemList& items, std::uint32_t request, const std:
 const char* ItemFileMeaning(std::int16_t status) {
     switch (status) {
         case 0: return "success";
-        case kItemFileFailed: return "the copy failed or fell short";
-        case kItemFileNoSpace: return "not enough free disk space";
-        case kItemFileNoPart: return "the item has no such part";
-        case kItemFileUnknownPart: return "unknown content part";
-        case kItemFileNotAnswered: return "the item's type has no such request";
+        case kGeneral: return "the copy failed or fell short";
+        case kNoSpace: return "not enough free disk space";
+        case kNoSuchPart: return "the item has no such part";
+        case kUnknownPart: return "unknown content part";
+        case kNotAnswered: return "the item's type has no such request";
         default: return "refused";
     }
 }

@@ -201,30 +201,30 @@ struct EngineEnded {
 const char* Meaning(std::int16_t status) {
     switch (status) {
         case 0: return "success";
-        case -1: return "general failure";
-        case -3: return "less than 8192 bytes free on the drive";
-        case -6: return "wrong password";
-        case -7: return "password not longer than the post office's minimum";
-        case -8: return "password change due";
-        case -9: return "nobody is logged in";
-        case -10: return "the user is disabled";
-        case -11: return "a first password could not be stored";
-        case -13: return "not permitted";
-        case -14: return "name not found in the directory";
-        case -15: return "the post office could not be opened";
-        case -31: return "unknown format level of the directory database";
-        case -32: return "the user file could not be opened";
-        case -33: return "the name is not a login entry";
-        case -37: return "the name already exists";
-        case -39: return "the session has no block cache";
-        case -40: return "the object does not answer that attribute";
-        case -41: return "a text is too long or a buffer too small";
-        case -42: return "a post office cannot be a member";
-        case -43: return "the directory is full";
-        case -44: return "the directory holds the most post offices it can";
-        case -49: return "the post office is marked down";
-        case -52: return "the post office was made for ordinary sessions";
-        case -53: return "the post office was made by a service session";
+        case kGeneral: return "general failure";
+        case kNoSpace: return "less than 8192 bytes free on the drive";
+        case kWrongPassword: return "wrong password";
+        case kPasswordTooShort: return "password not longer than the post office's minimum";
+        case kPasswordChangeDue: return "password change due";
+        case kNoLogin: return "nobody is logged in";
+        case kDisabled: return "the user is disabled";
+        case kFirstPasswordRefused: return "a first password could not be stored";
+        case kNotPermitted: return "not permitted";
+        case kNotFound: return "name not found in the directory";
+        case kCannotOpen: return "the post office could not be opened";
+        case kUnknownLevel: return "unknown format level of the directory database";
+        case kUserFileNotOpened: return "the user file could not be opened";
+        case kNotALoginEntry: return "the name is not a login entry";
+        case kNameTaken: return "the name already exists";
+        case kNoBlockCache: return "the session has no block cache";
+        case kNotAnswered: return "the object does not answer that attribute";
+        case kTooLong: return "a text is too long or a buffer too small";
+        case kMemberIsPostOffice: return "a post office cannot be a member";
+        case kDirectoryFull: return "the directory is full";
+        case kPostOfficesFull: return "the directory holds the most post offices it can";
+        case kPostOfficeDown: return "the post office is marked down";
+        case kNeedsOrdinarySession: return "the post office was made for ordinary sessions";
+        case kNeedsPostOfficeSession: return "the post office was made by a service session";
         default: return "unknown status";
     }
 }

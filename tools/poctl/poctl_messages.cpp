@@ -41,15 +41,15 @@ std::string Ansi(const std::string& utf8) {
 bool PrintMessageStatus(const Front& front, const char* what, std::int16_t status) {
     const char* meaning = nullptr;
     switch (status) {
-        case kSendUserFileFailed: meaning = "a user file could not be served; the others were"; break;
-        case kSendNoSpace: meaning = "no space in the message store"; break;
-        case kSendSharedFull: meaning = "a post-office-wide container has no ordinal left"; break;
-        case kMsgNotReadable: meaning = "the message cannot be read"; break;
-        case kMsgUnpositioned: meaning = "no current message"; break;
-        case kMsgNoContainer: meaning = "the list has no container"; break;
-        case kMsgDraftsNotMade: meaning = "the Drafts container could not be made"; break;
-        case kMsgListNotMade: meaning = "a list could not be made"; break;
-        case kRemoteDuplicate: meaning = "the target container holds a message of that identity"; break;
+        case kAddresseeFileFailed: meaning = "a user file could not be served; the others were"; break;
+        case kNoSpace: meaning = "no space in the message store"; break;
+        case kFull: meaning = "a post-office-wide container has no ordinal left"; break;
+        case kNotReadable: meaning = "the message cannot be read"; break;
+        case kUnpositioned: meaning = "no current message"; break;
+        case kNoContainer: meaning = "the list has no container"; break;
+        case kDraftsNotMade: meaning = "the Drafts container could not be made"; break;
+        case kNoList: meaning = "a list could not be made"; break;
+        case kDuplicate: meaning = "the target container holds a message of that identity"; break;
         default: return front.printStatus(what, status);
     }
     std::printf("%s: status %d (%s)\n", what, status, meaning);
@@ -91,9 +91,9 @@ std::uint32_t FindContainer(CContainerList& list, const std::string& name, const
 bool PrintAddressing(const Front& front, const std::string& what, std::int16_t status) {
     const char* meaning = nullptr;
     switch (status) {
-        case kRcptNoRoom: meaning = "the message has no room for the addressee"; break;
-        case kRcptUnresolved: meaning = "the addressee cannot be found or routed"; break;
-        case kRcptDuplicate: meaning = "the message has that addressee already"; break;
+        case kFull: meaning = "the message has no room for the addressee"; break;
+        case kNotFound: meaning = "the addressee cannot be found or routed"; break;
+        case kNameTaken: meaning = "the message has that addressee already"; break;
         default: return front.printStatus(what.c_str(), status);
     }
     std::printf("%s: status %d (%s)\n", what.c_str(), status, meaning);

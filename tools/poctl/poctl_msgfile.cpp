@@ -18,17 +18,17 @@ namespace {
 bool Print(const Front& front, const std::string& what, std::int16_t status, bool appending) {
     const char* meaning = nullptr;
     switch (status) {
-        case kMsgFileNoFile: meaning = appending ? "the message has no stored record" : "general failure"; break;
-        case kMsgFileFull: meaning = "the message file holds the most records a list can"; break;
-        case kMsgFileNoSpace:
+        case kGeneral: meaning = appending ? "the message has no stored record" : "general failure"; break;
+        case kFull: meaning = "the message file holds the most records a list can"; break;
+        case kNoSpace:
             meaning = appending ? "less free space on the drive than the record" : "no space in the message store";
             break;
-        case kMsgFileNotMessages: meaning = "not a message file"; break;
-        case kMsgFileNotWritable: meaning = "the message file cannot be opened for writing"; break;
-        case kMsgFileBadRecord: meaning = "the record is not a valid message record"; break;
-        case kMsgFileInconsistent: meaning = "the file does not end with its last whole record"; break;
-        case kMsgNotReadable: meaning = "the message cannot be read"; break;
-        case kSendUserFileFailed: meaning = "a user file could not be served"; break;
+        case kWrongFormat: meaning = "not a message file"; break;
+        case kNotPermitted: meaning = "the message file cannot be opened for writing"; break;
+        case kBadRecord: meaning = "the record is not a valid message record"; break;
+        case kInconsistent: meaning = "the file does not end with its last whole record"; break;
+        case kNotReadable: meaning = "the message cannot be read"; break;
+        case kAddresseeFileFailed: meaning = "a user file could not be served"; break;
         default:
             if (status > 0) {
                 std::printf("%s: status %d (the file layer's error %d: %s)\n", what.c_str(), status, status,

@@ -24,8 +24,8 @@ bool PrintPicture(const std::string& what, std::int16_t status) {
     const char* meaning = "general failure";
     switch (status) {
         case 0: meaning = "success"; break;
-        case kPcxNoSpace: meaning = "not enough temporary space, or a write fell short"; break;
-        case kPcxBadHeader: meaning = "not a one-bit run-length PCX picture"; break;
+        case kNoSpace: meaning = "not enough temporary space, or a write fell short"; break;
+        case kWrongFormat: meaning = "not a one-bit run-length PCX picture"; break;
         default: break;
     }
     std::printf("%s: status %d (%s)\n", what.c_str(), status, meaning);

@@ -23,7 +23,7 @@
 #include <string.h>
 #include <sys/types.h>
 
-#include "postoffice/api/tessbase.h"
+#include "postoffice/include/tessbase.h"
 
 static const char kUsage[] =
     "usage: pohost LIBRARY FOLDER NAME create [SIZE]\n"

@@ -1,7 +1,7 @@
 // The sessions post-office object benchmarks run on. AdministratorSession: a
 // post office made in the row's scratch folder and its administrator logged
 // in, the engine's retry pauses off; null, with the row skipped, when either
-// fails. UsersPostOffice (users_post_office.h, which fuzz targets use too): a
+// fails. UsersPostOffice (users_post_office_test_support.h, which fuzz targets use too): a
 // post office with numbered local users and remote users of another post
 // office, and the first user's session. SeededDirectory: a post office
 // holding many directory entries, written straight into its directory.
@@ -14,9 +14,9 @@
 
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory_entry.h"
-#include "postoffice/objects/users_post_office.h"
 #include "postoffice/storage/directory_entry_test_util.h"
 #include "postoffice/storage/engine.h"
+#include "postoffice/testing/users_post_office_test_support.h"
 
 namespace orvo::postoffice::benchsupport {
 
