@@ -14,6 +14,7 @@
 #include "postoffice/objects/receipt_message.h"
 #include "postoffice/objects/recipient_list.h"
 #include "postoffice/objects/remote_copy.h"
+#include "postoffice/storage/message_store_file.h"
 #include "postoffice/storage/packed_date.h"
 
 namespace orvo::postoffice {
@@ -55,6 +56,23 @@ void* RecordAnswer(CMessageRecordParser& record, std::uint32_t id, void* buffer,
     if (id == kFieldIdApplication) n = 12;
     return AnswerBytes(buffer, local, n);
 }
+
+// Read-ahead on a store for the span of one answer, as it was afterwards.
+class ReadAheadScope {
+public:
+    explicit ReadAheadScope(CMessageStoreFile* store) : store_(store), was_(store && store->ReadAhead()) {
+        if (store_) store_->SetReadAhead(true);
+    }
+    ~ReadAheadScope() {
+        if (store_) store_->SetReadAhead(was_);
+    }
+    ReadAheadScope(const ReadAheadScope&) = delete;
+    ReadAheadScope& operator=(const ReadAheadScope&) = delete;
+
+private:
+    CMessageStoreFile* store_;
+    bool was_;
+};
 
 bool StartsWithoutCase(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix)
@@ -173,6 +191,7 @@ std::int32_t CMessageList::First() {
     const std::int32_t first = FirstEntry();
     if (first == 0) return 0;
     current_ = first;
+    walkingForward_ = true;
     LoadCurrent();
     return current_;
 }
@@ -184,6 +203,7 @@ std::int32_t CMessageList::Next() {
 }
 
 std::int32_t CMessageList::Prev() {
+    walkingForward_ = false;
     const std::int32_t r = CObjectList::Prev();
     if (r != 0) LoadCurrent();
     return r;
@@ -215,6 +235,7 @@ std::int32_t CMessageList::Last() {
     } else {
         return 0;
     }
+    walkingForward_ = false;
     LoadCurrent();
     cachedLast_ = static_cast<std::uint32_t>(current_);
     return current_;
@@ -222,6 +243,7 @@ std::int32_t CMessageList::Last() {
 
 std::int32_t CMessageList::SetPosition(std::int32_t position) {
     if (position != 0 && position != kNoPosition && position != current_) {
+        walkingForward_ = false;
         current_ = position;
         LoadCurrent();
     }
@@ -234,6 +256,7 @@ std::int32_t CMessageList::Match(std::uint32_t id, const void* value, std::uint3
         std::memcpy(&position, value, sizeof position);
         if (position == current_) return current_;
     }
+    walkingForward_ = false;
     const std::int32_t was = current_;
     const std::int32_t found = CObjectList::Match(id, value, flags);
     if (found != 0 || current_ != was) LoadCurrent();
@@ -324,6 +347,9 @@ void* CMessageList::AddresseeSummary(void* buffer) {
 void* CMessageList::GetAttribute(std::uint32_t id, void* buffer) {
     if (!session_) return nullptr;
     const bool positioned = current_ != 0;
+    // A walk forward through a container reads the records ahead in one call.
+    const ReadAheadScope readAhead(walkingForward_ && positioned && container_ != 0 && record_ ? record_->Store()
+                                                                                               : nullptr);
     switch (id) {
         case kMsgAttrRecord: return record_ ? AnswerNumber(buffer, static_cast<void*>(record_)) : nullptr;
         case kMsgAttrParentKind: return AnswerNumber(buffer, parentKind_);

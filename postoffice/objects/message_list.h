@@ -180,6 +180,8 @@ protected:
     std::uint16_t keepDate_ = 0;
     std::uint16_t keepItems_ = 0;
     std::uint32_t cachedLast_ = 0;
+    // Reached by First and Next: the records' reads may read ahead.
+    bool walkingForward_ = false;
     StoredMessage lastStored_;
 };
 

@@ -801,6 +801,102 @@ TEST_F(MessageListTest, LastFindsWhatOthersAppendedAndSkipsRemovedEntries) {
     EXPECT_EQ(in.messages.Count(), 2);
 }
 
+// A walk forward reads the records ahead of it in one call. What it shows
+// is what each record holds when it is reached: a record whose space was
+// freed and given to another message after the read-ahead is read again
+// (from the file, whether the read-ahead is still young enough to be asked
+// or not).
+TEST_F(MessageListTest, AWalkForwardShowsEachRecordAsItIsWhenReached) {
+    const auto send = [&](const char* subject) {
+        CMessageList m(sender_.get());
+        Compose(m, subject, "same length");
+        EXPECT_EQ(m.Header()->AddDestination(alma_.entry, 8), 0);
+        EXPECT_EQ(m.Add(nullptr, 0, nullptr), 0);
+        return m.LastStored();
+    };
+    const StoredMessage one = send("one"), two = send("two");
+    CDbFile& directory = *sender_->DirectoryDatabase();
+    const std::int32_t freed = MessageOffset(directory, two.number);
+    ASSERT_LT(freed - MessageOffset(directory, one.number), static_cast<std::int32_t>(kReadAheadFirst));
+
+    auto alma = Login("Alma Reed");
+    Inbox in(alma.get());
+    ASSERT_NE(in.messages.First(), 0);
+    EXPECT_EQ(Text(in.messages, kFieldIdSubject), "one");  // the read-ahead holds "two" as well
+    {
+        // Another client of Alma's removes "two"; its space goes to "three".
+        auto other = Login("Alma Reed");
+        Inbox theirs(other.get());
+        ASSERT_NE(theirs.messages.First(), 0);
+        ASSERT_NE(theirs.messages.Next(), 0);
+        ASSERT_EQ(theirs.messages.Destroy(), 0);
+    }
+    directory.InvalidateCache();
+    ASSERT_EQ(MessageOffset(directory, two.number), -1);
+    const StoredMessage three = send("three");
+    ASSERT_EQ(MessageOffset(directory, three.number), freed);
+
+    // Alma's view of her file and the directory as they are now.
+    (void)in.messages.Refresh(0);
+    alma->DirectoryDatabase()->InvalidateCache();
+    ASSERT_NE(in.messages.Next(), 0);
+    EXPECT_EQ(Text(in.messages, kFieldIdSubject), "three");
+    EXPECT_EQ(Text(in.messages, kFieldIdSender), "Nora Ives");
+    std::uint32_t stamp = 0;
+    ASSERT_NE(in.messages.GetAttribute(kMsgAttrStamp, &stamp), nullptr);
+    EXPECT_EQ(stamp, three.stamp);
+    EXPECT_EQ(in.messages.Next(), 0);
+}
+
+// Records larger than the first read-ahead (one window is filled over the
+// whole record) and than the largest (its parts are read from windows of
+// their own), between small ones, and a window another client's lock
+// refuses: the walk forward shows what the walk back (which reads each
+// record on its own) shows.
+TEST_F(MessageListTest, AWalkForwardShowsWhatAWalkBackShows) {
+    const auto send = [&](const char* subject, std::size_t body, std::uint32_t to) {
+        CMessageList m(sender_.get());
+        Compose(m, subject, std::string(body, 'b'));
+        EXPECT_EQ(m.Header()->AddDestination(to, 8), 0);
+        EXPECT_EQ(m.Add(nullptr, 0, nullptr), 0);
+        return m.LastStored();
+    };
+    send("small", 0, alma_.entry);
+    send("over the first window", kReadAheadFirst + 2000, alma_.entry);
+    send("over the largest window", kReadAheadLimit + 8000, alma_.entry);
+    const StoredMessage locked = send("Ivo's", 10, ivo_.entry);
+    send("after the lock", 10, alma_.entry);
+    send("last", 0, alma_.entry);
+    auto alma = Login("Alma Reed");
+    const auto row = [&](CMessageList& m) {
+        std::uint32_t date = 0, time = 0;
+        (void)m.GetAttribute(kMsgAttrDate, &date);
+        (void)m.GetAttribute(kMsgAttrTime, &time);
+        return Text(m, kFieldIdSubject) + " | " + Text(m, kFieldIdSender) + " | " + Text(m, kMsgAttrContentSummary) +
+               " | " + std::to_string(date) + " " + std::to_string(time);
+    };
+    for (const bool held : {false, true}) {
+        // Another client holds a lock in the middle of the records ahead.
+        files::File other = files::File::Open(File(kMessageStoreName), files::kReadWrite, files::kShareAll,
+                                              files::Disposition::OpenExisting);
+        ASSERT_TRUE(other.valid());
+        const auto at = static_cast<std::uint64_t>(MessageOffset(*sender_->DirectoryDatabase(), locked.number));
+        if (held) ASSERT_TRUE(other.Lock(at, kLockSize));
+        Inbox in(alma.get());
+        std::vector<std::string> forward, back;
+        for (std::int32_t e = in.messages.First(); e != 0; e = in.messages.Next()) forward.push_back(row(in.messages));
+        for (std::int32_t e = in.messages.Last(); e != 0; e = in.messages.Prev())
+            back.insert(back.begin(), row(in.messages));
+        if (held) EXPECT_TRUE(other.Unlock(at, kLockSize));
+        ASSERT_EQ(forward.size(), 5u) << held;
+        EXPECT_EQ(forward, back) << held;
+        EXPECT_EQ(forward[0].substr(0, 14), "small | Nora I") << held;
+        EXPECT_EQ(forward[2].substr(0, 26), "over the largest window | ") << held;
+        EXPECT_EQ(forward[3].substr(0, 17), "after the lock | ") << held;
+        EXPECT_EQ(forward[4].substr(0, 7), "last | ") << held;
+    }
+}
+
 // Entries filed by a client that keeps no back links: each is found by a
 // walk from the container's first entry, read, marked and removed, the
 // chain and the counts as they should be.

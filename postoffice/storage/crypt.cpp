@@ -365,6 +365,43 @@ void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state, CryptD
     }
 }
 
+void DecryptGroups(std::uint8_t* piece, std::uint64_t groups, const CryptState& state, std::uint32_t position) {
+    if (state.mode == kCryptNone || groups == 0) return;
+    const auto each = [&](auto&& apply) {
+        for (std::uint64_t left = groups; left != 0; left &= left - 1) apply(8 * std::countr_zero(left));
+    };
+    if (const ProtectionFunctions* f = gOverride.load(std::memory_order_relaxed)) {
+        std::uint8_t whole[kBlockSize];
+        std::memcpy(whole, piece, kBlockSize);
+        CryptState copy = state;
+        copy.position = position;
+        f->cryptBuffer(whole, kBlockSize, copy, CryptDirection::Reading);
+        each([&](std::size_t at) { std::memcpy(piece + at, whole + at, 8); });
+        return;
+    }
+    if (state.mode == kCryptCipher) {
+        const Schedule schedule = MakeSchedule(CipherSubkeys(state));
+        std::uint64_t left = groups;
+        while (left != 0) {
+            const int g = std::countr_zero(left);
+            // Four neighbours at once where they are all asked for.
+            if (g <= 60 && (left >> g & 0xF) == 0xF) {
+                Cipher<4, false>(schedule, piece + 8 * g);
+                left &= ~(std::uint64_t{0xF} << g);
+            } else {
+                Cipher<1, false>(schedule, piece + 8 * g);
+                left &= left - 1;
+            }
+        }
+    }
+    const std::size_t end = 8 * static_cast<std::size_t>(64 - std::countl_zero(groups));
+    std::uint8_t stream[kBlockSize] = {};
+    XorKeystreamFast(position, state.gen, stream, end);
+    each([&](std::size_t at) {
+        for (std::size_t i = 0; i < 8; ++i) piece[at + i] ^= stream[at + i];
+    });
+}
+
 void SetProtectionForTesting(const ProtectionFunctions* functions) {
     gOverride.store(functions, std::memory_order_relaxed);
     SetCrc16ForTesting(functions ? functions->crc16 : nullptr);

@@ -84,6 +84,13 @@ enum class CryptDirection { Reading, Writing };
 // the buffer in pieces of 512 bytes, the first seeded at state.position;
 // state.position advances past the buffer. Mode 0 leaves the buffer alone.
 void CryptBuffer(std::uint8_t* buf, std::size_t count, CryptState& state, CryptDirection direction);
+// Removes the protection of the 8-byte groups of a whole 512-byte piece at
+// file offset `position` (a multiple of 512) whose bits are set in `groups`
+// (bit i: bytes 8i to 8i + 7), as CryptBuffer reading the whole piece would
+// give them; the other groups are left alone. For a reader that needs a few
+// bytes of a piece: only those groups are deciphered, and the keystream is
+// made only up to the last of them.
+void DecryptGroups(std::uint8_t* piece, std::uint64_t groups, const CryptState& state, std::uint32_t position);
 // XORs n bytes with the keystream seeded at `position` from `gen`: what
 // Keystream's Seed and n calls of Next give.
 void XorKeystream(std::uint32_t position, const std::array<std::uint8_t, 90>& gen, std::uint8_t* p, std::size_t n);

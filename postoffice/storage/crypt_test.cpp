@@ -282,6 +282,34 @@ TEST(CryptBufferTest, CipherLeavesTheShortTailToTheKeystream) {
     EXPECT_EQ(none, plain);
 }
 
+TEST(CryptBufferTest, ChosenGroupsDecryptAsTheWholePieceDoesAndNoOthers) {
+    const std::uint64_t masks[] = {1,
+                                   0xF,
+                                   0xF0,
+                                   0x8000000000000001ull,
+                                   0x5555555555555555ull,
+                                   0x00FFFF0000000000ull,
+                                   ~std::uint64_t{0},
+                                   std::uint64_t{1} << 63};
+    for (std::uint8_t mode : {0, 1, 2}) {
+        CryptState s;
+        if (mode != 0) SetKey(s, SampleRecord(mode, 5));
+        const Bytes plain = testing::PatternBytes(512, 9);
+        Bytes stored = plain;
+        s.position = 512 * 7;
+        CryptBuffer(stored.data(), 512, s, CryptDirection::Writing);
+        for (std::uint64_t groups : masks) {
+            Bytes piece = stored;
+            DecryptGroups(piece.data(), groups, s, 512 * 7);
+            for (std::size_t g = 0; g < 64; ++g) {
+                const Bytes& want = (groups >> g & 1) ? plain : stored;
+                ASSERT_TRUE(std::equal(want.begin() + 8 * g, want.begin() + 8 * g + 8, piece.begin() + 8 * g))
+                    << int(mode) << " mask " << groups << " group " << g;
+            }
+        }
+    }
+}
+
 // ---- password transform ----------------------------------------------------------
 
 std::array<std::uint8_t, 64> Transformed(const std::string& pw, int* rc = nullptr) {

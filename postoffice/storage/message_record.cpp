@@ -160,14 +160,25 @@ std::uint16_t CMessageRecord::Seek(std::int32_t offset) {
     const bool again = lookedUp && offset == -1 && db && !db->InUpdate() && IsPostOfficeStore();
     if ((at == -1 && !again) || !EnsureBuffer(kRecordHeadSize)) return 0;
     std::uint8_t head[kRecordHeadSize];
-    bool valid = at != -1 && ReadStoredHead(at, head) && IsValidRecordHead(head, stamp_);
+    const auto readValid = [&] {
+        if (ReadStoredHead(at, head) && IsValidRecordHead(head, stamp_)) return true;
+        // A read-ahead window may be older than the entry that named the
+        // record: read from the file once more.
+        return store_ && store_->DropWindowAfterServing() && ReadStoredHead(at, head) &&
+               IsValidRecordHead(head, stamp_);
+    };
+    bool valid = at != -1 && readValid();
     if (!valid && again) {
         // The number's slot may lie in a block read before another client
         // stored the message: looked up once more from the file.
         db->InvalidateCache();
         at = offset_ = LookUpOffset();
-        valid = at != -1 && ReadStoredHead(at, head) && IsValidRecordHead(head, stamp_);
+        valid = at != -1 && readValid();
     }
+    // The record's parts are read from the window that holds its head.
+    if (valid && store_->RefillOver(static_cast<std::uint32_t>(at),
+                                    bytes::GetLE32(std::span<const std::uint8_t>(head, kRecordHeadSize), kHeadTotal)))
+        valid = readValid();
     if (!valid && at != -1)
         valid = ReadAgainUnderLock(at, [&] { return ReadStoredHead(at, head) && IsValidRecordHead(head, stamp_); });
     if (valid) {

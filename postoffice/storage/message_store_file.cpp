@@ -10,10 +10,14 @@ namespace orvo::postoffice {
 CMessageStoreFile::CMessageStoreFile(CSessionLink* session, const char* name, const KeyRecord* creator)
     : CCryptFile(session, name, creator) {}
 
-CMessageStoreFile::~CMessageStoreFile() { EngineFree(buffer_); }
+CMessageStoreFile::~CMessageStoreFile() {
+    EngineFree(buffer_);
+    EngineFree(window_);
+}
 
 bool CMessageStoreFile::Open(std::uint32_t mode) {
     cacheValid_ = false;
+    DropWindow();
     if (!opened_) {
         if (!CCryptFile::Open(mode)) return false;
         opened_ = true;
@@ -29,11 +33,15 @@ int CMessageStoreFile::Close() {
     EngineFree(buffer_);
     buffer_ = nullptr;
     cacheValid_ = false;
+    EngineFree(window_);
+    window_ = nullptr;
+    DropWindow();
     return CCryptFile::Close();
 }
 
 void CMessageStoreFile::Flush() {
     cacheValid_ = false;
+    DropWindow();
     CCryptFile::Flush();
 }
 
@@ -48,8 +56,82 @@ bool CMessageStoreFile::LoadCache(std::uint32_t block) {
     return cacheValid_;
 }
 
+bool CMessageStoreFile::DropWindowAfterServing() {
+    if (!lastFromWindow_) return false;
+    lastFromWindow_ = false;
+    DropWindow();
+    return true;
+}
+
+bool CMessageStoreFile::RefillOver(std::uint32_t at, std::uint32_t length) {
+    if (!readAhead_ || !lastFromWindow_) return false;
+    const std::uint64_t end = std::uint64_t{at} + length;
+    if (windowLength_ != 0 && at >= windowAt_ && end <= std::uint64_t{windowAt_} + windowLength_) return false;
+    return end <= 0x7FFFFFFFu && FillWindow(at & ~511u, static_cast<std::uint32_t>(end));
+}
+
+bool CMessageStoreFile::FillWindow(std::uint32_t block, std::uint32_t end) {
+    // Larger while the reads go on from the window's end, else small again.
+    const bool onward = windowLength_ != 0 && block >= windowAt_ && block <= windowAt_ + windowLength_;
+    windowSize_ = onward ? std::min(windowSize_ * 2, kReadAheadLimit) : kReadAheadFirst;
+    DropWindow();
+    const std::uint32_t need = end - block;
+    const std::uint32_t size = std::max(windowSize_, (need + 511) & ~511u);
+    if (size > kReadAheadLimit || block > 0x7FFFFFFFu - size) return false;
+    if (!window_) window_ = static_cast<std::uint8_t*>(EngineAlloc(2 * kReadAheadLimit));
+    if (!window_) return false;
+    const bool crypt = State().mode != kCryptNone;
+    Seek(static_cast<std::int32_t>(block), 0);
+    std::uint32_t got = CDiskFile::Read(static_cast<std::uint16_t>(size), window_);
+    // Protected blocks are only read whole.
+    if (crypt) got &= ~511u;
+    if (got < need) return false;
+    // The second read: what changed between the two, or was locked at
+    // either, is not taken.
+    Seek(static_cast<std::int32_t>(block), 0);
+    std::uint8_t* again = window_ + kReadAheadLimit;
+    if (CDiskFile::Read(static_cast<std::uint16_t>(got), again) != got || std::memcmp(window_, again, got) != 0)
+        return false;
+    windowAt_ = block;
+    windowLength_ = got;
+    windowRead_ = std::chrono::steady_clock::now();
+    decrypted_.fill(0);
+    return true;
+}
+
+bool CMessageStoreFile::FromWindow(std::uint32_t at, std::uint32_t count, std::uint8_t* out) {
+    const std::uint64_t end = std::uint64_t{at} + count;
+    const bool held = windowLength_ != 0 && at >= windowAt_ && end <= std::uint64_t{windowAt_} + windowLength_ &&
+                      std::chrono::steady_clock::now() - windowRead_ < std::chrono::milliseconds(kReadAheadLifetimeMs);
+    if (!held && (end > 0x7FFFFFFFu || !FillWindow(at & ~511u, static_cast<std::uint32_t>(end)))) return false;
+    const std::uint32_t from = at - windowAt_;
+    if (State().mode != kCryptNone) {
+        for (std::uint32_t b = from / 512; b <= (from + count - 1) / 512; ++b) {
+            const std::uint32_t first = std::max(from, 512 * b) - 512 * b;
+            const std::uint32_t last = std::min(from + count, 512 * (b + 1)) - 1 - 512 * b;
+            const std::uint64_t upTo = last / 8 == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last / 8 + 1)) - 1;
+            const std::uint64_t wanted = upTo & ~((std::uint64_t{1} << (first / 8)) - 1) & ~decrypted_[b];
+            if (wanted == 0) continue;
+            DecryptGroups(window_ + 512 * b, wanted, State(), windowAt_ + 512 * b);
+            decrypted_[b] |= wanted;
+        }
+    }
+    std::memcpy(out, window_ + from, count);
+    return true;
+}
+
 std::uint16_t CMessageStoreFile::Read(std::uint16_t count, void* buffer) {
     if (count == 0) return 0;
+    lastFromWindow_ = false;
+    if (readAhead_) {
+        const std::int32_t from = Tell();
+        if (from >= 0 && FromWindow(static_cast<std::uint32_t>(from), count, static_cast<std::uint8_t*>(buffer))) {
+            Seek(from + count, 0);
+            lastFromWindow_ = true;
+            return count;
+        }
+        if (from >= 0) Seek(from, 0);
+    }
     if (State().mode == kCryptNone) return CDiskFile::Read(count, buffer);
     auto* out = static_cast<std::uint8_t*>(buffer);
     const std::int32_t at = Tell();
@@ -97,6 +179,7 @@ std::uint16_t CMessageStoreFile::Write(std::uint16_t count, void* buffer) {
         fill_ = 0;
     }
     cacheValid_ = false;
+    DropWindow();
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     std::uint32_t taken = 0;
     while (taken < count) {

@@ -13,9 +13,24 @@
 // A writer flushes (FlushPadded or FlushExact) before it reads back, seeks or
 // closes: Close drops buffered bytes, counting them. Used by one thread at a
 // time (the engine lock).
+//
+// Read-ahead, for a walk through records that lie one after another (a
+// listing): while it is on, a read is served from a window of the blocks
+// from its own on, read in one call and read once more at once; the two
+// must agree, so the window holds the bytes as they stood at one moment
+// between the two reads (a block another client wrote or held locked
+// meanwhile makes the window fail, and the read goes to the file as
+// always). The window grows while the reads move on through it (from 4 KB
+// to 32 KB) and only the bytes read from it are decrypted. It serves reads
+// for kReadAheadLifetimeMs after it was read, so what it shows is never much
+// older than a read of the file would be; within that time a caller that
+// finds a record's head not as expected (the window may be older than the
+// entry that named the record) drops it (DropWindowAfterServing) and reads
+// again. Writes, flushes (every lock change flushes) and reopens drop it.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 #include "postoffice/storage/crypt_file.h"
@@ -23,6 +38,9 @@
 namespace orvo::postoffice {
 
 inline constexpr std::uint32_t kStoreWriteBufferSize = 8192;
+inline constexpr std::uint32_t kReadAheadFirst = 4096;
+inline constexpr std::uint32_t kReadAheadLimit = 32768;
+inline constexpr int kReadAheadLifetimeMs = 50;
 // The message store's file name in the post-office folder.
 inline constexpr const char* kMessageStoreName = "mlandata";
 
@@ -53,6 +71,16 @@ public:
     [[nodiscard]] std::uint16_t FlushExact();
 
     std::uint32_t Buffered() const { return fill_; }
+    // See the header comment; off by default.
+    void SetReadAhead(bool on) { readAhead_ = on; }
+    bool ReadAhead() const { return readAhead_; }
+    // True (and the window dropped) when the last read came from the
+    // window: the caller may read the same bytes again from the file.
+    bool DropWindowAfterServing();
+    // When the last read came from the window and [at, at + length) is not
+    // all in it: fills the window from at's block over that range (to read
+    // a record's parts as they stood with its head). True when filled anew.
+    bool RefillOver(std::uint32_t at, std::uint32_t length);
     // Bytes that Close dropped from the write buffer since the file was made.
     std::uint32_t DiscardedBytes() const { return discarded_; }
 
@@ -64,6 +92,12 @@ private:
     // cache; false unless all 512 bytes came.
     bool LoadCache(std::uint32_t block);
     std::uint16_t WriteBuffered(std::uint32_t n);
+    // Copies [at, at + count) from the window, filled from at's block when
+    // it does not hold them; false (nothing copied, the position kept) when
+    // the window cannot be had.
+    bool FromWindow(std::uint32_t at, std::uint32_t count, std::uint8_t* out);
+    bool FillWindow(std::uint32_t block, std::uint32_t end);
+    void DropWindow() { windowLength_ = 0; }
 
     std::array<std::uint8_t, 512> cache_{};
     std::uint32_t cacheBlock_ = 0;
@@ -72,6 +106,15 @@ private:
     std::uint32_t fill_ = 0;
     std::uint32_t discarded_ = 0;
     bool opened_ = false;
+    // The read-ahead window: kReadAheadLimit bytes as read, and as many for
+    // the second read.
+    std::uint8_t* window_ = nullptr;
+    std::uint32_t windowAt_ = 0, windowLength_ = 0, windowSize_ = kReadAheadFirst;
+    std::chrono::steady_clock::time_point windowRead_{};
+    // Per block, its 8-byte groups decrypted so far (see DecryptGroups).
+    std::array<std::uint64_t, kReadAheadLimit / 512> decrypted_{};
+    bool readAhead_ = false;
+    bool lastFromWindow_ = false;
 };
 
 }  // namespace orvo::postoffice
