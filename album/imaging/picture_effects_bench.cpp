@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "album/imaging/picture_effects.h"
-#include "album/imaging/pillow_floor_bench_util.h"
+#include "album/imaging/pillow_floor_test_support.h"
 #include "platform/graphics/ppm.h"
 #include "platform/graphics/test_picture.h"
 #include "platform/testing/testing.h"

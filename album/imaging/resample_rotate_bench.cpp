@@ -21,7 +21,7 @@
 #include <functional>
 #include <string>
 
-#include "album/imaging/pillow_floor_bench_util.h"
+#include "album/imaging/pillow_floor_test_support.h"
 #include "album/imaging/resample.h"
 #include "album/imaging/rotate.h"
 #include "platform/graphics/canvas.h"

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <vector>
 
-#include "album/model/album_fixture.h"
 #include "album/model/album_records.h"
 #include "album/model/album_store_files.h"
+#include "album/model/album_test_support.h"
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "album/model/album_fixture.h"
+#include "album/model/album_test_support.h"
 #include "album/ui/main_frame.h"
 #include "album/ui/print_dialog.h"
 #include "platform/graphics/jpeg.h"
