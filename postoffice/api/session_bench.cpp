@@ -25,7 +25,7 @@
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/storage/bench_folder.h"
-#include "postoffice/storage/directory_entry_test_util.h"
+#include "postoffice/storage/directory_entry_test_support.h"
 
 namespace orvo::postoffice {
 namespace {

@@ -29,8 +29,8 @@
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/message_entry.h"
-#include "postoffice/objects/object_list_test_util.h"
-#include "postoffice/storage/directory_entry_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
+#include "postoffice/storage/directory_entry_test_support.h"
 #include "postoffice/storage/message_record.h"
 #include "postoffice/storage/profile_records.h"
 

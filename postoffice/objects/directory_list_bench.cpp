@@ -27,7 +27,7 @@
 #include "postoffice/objects/bench_session.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/directory_list.h"
-#include "postoffice/storage/directory_entry_test_util.h"
+#include "postoffice/storage/directory_entry_test_support.h"
 #include "postoffice/storage/name_hash.h"
 
 namespace orvo::postoffice {

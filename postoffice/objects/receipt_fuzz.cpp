@@ -19,7 +19,7 @@
 #include "postoffice/objects/receipt_message.h"
 #include "postoffice/objects/users_post_office.h"
 #include "postoffice/storage/engine.h"
-#include "postoffice/storage/restamp_test_util.h"
+#include "postoffice/storage/restamp_test_support.h"
 
 using namespace orvo::postoffice;
 
