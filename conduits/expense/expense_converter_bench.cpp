@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conduits/expense/expense_converter.h"
+#include "conduits/framework/round_trip_test_support.h"
 #include "platform/suite/rectables/expense_table.h"
 #include "platform/testing/bench_ratio.h"
 
@@ -73,22 +74,7 @@ void BM_ConvertBothWays20000(benchmark::State& state) {
                 benchmark::DoNotOptimize(std::mktime(&local));
             }
         });
-        timer.Work([&] {
-            for (auto& h : s.handheld) {
-                syncmgr::RemoteRecordBlock in{};
-                in.data = h.data();
-                in.bufferSize = static_cast<std::uint16_t>(h.size());
-                in.recordSize = static_cast<std::uint32_t>(h.size());
-                (void)c.ConvertFromRemote(r, in);
-                syncmgr::RemoteRecordBlock out{};
-                out.data = buf.data();
-                out.bufferSize = static_cast<std::uint16_t>(buf.size());
-                if (c.ConvertToRemote(r, out) != 0 || out.recordSize != h.size()) state.SkipWithError("round trip");
-                // A copy: the block is packed, so its fields are not aligned.
-                const std::uint32_t written = out.recordSize;
-                benchmark::DoNotOptimize(written);
-            }
-        });
+        timer.Work([&] { ConvertEachBothWays(state, c, r, s.handheld, buf); });
     }
     timer.Report(state, "ratio");
     state.SetItemsProcessed(state.iterations() * kRecords);
