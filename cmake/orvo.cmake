@@ -102,9 +102,20 @@ endfunction()
 # (symbols of static libraries never leave a shared library), listed in
 # <name>_EXPORT_SOURCES for the shared library to compile. Files can be added
 # without touching the CMakeLists.txt (re-run the configure step).
+# EXCLUDE names files the folder builds otherwise (a shared library's
+# sources, a second library). Benchmarks and fuzz targets link TEST_LIBS too,
+# unless BENCH_LIBS or FUZZ_LIBS (possibly empty) say what they link instead.
 function(orvo_folder_library name)
-  cmake_parse_arguments(L "" "" "LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "" "LIBS;TEST_LIBS;BENCH_LIBS;FUZZ_LIBS;EXCLUDE" ${ARGN})
+  foreach(kind BENCH FUZZ)
+    if(NOT DEFINED L_${kind}_LIBS AND NOT ${kind}_LIBS IN_LIST L_KEYWORDS_MISSING_VALUES)
+      set(L_${kind}_LIBS ${L_TEST_LIBS})
+    endif()
+  endforeach()
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(f ${L_EXCLUDE})
+    list(REMOVE_ITEM all ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
   set(lib_sources "")
   set(test_sources "")
   set(bench_sources "")
@@ -132,11 +143,11 @@ function(orvo_folder_library name)
   endif()
   foreach(b ${bench_sources})
     get_filename_component(bn ${b} NAME_WE)
-    orvo_benchmark(${bn} SOURCES ${b} LIBS ${name} ${L_TEST_LIBS})
+    orvo_benchmark(${bn} SOURCES ${b} LIBS ${name} ${L_BENCH_LIBS})
   endforeach()
   foreach(z ${fuzz_sources})
     get_filename_component(zn ${z} NAME_WE)
-    orvo_fuzzer(${zn} SOURCES ${z} LIBS ${name} ${L_TEST_LIBS})
+    orvo_fuzzer(${zn} SOURCES ${z} LIBS ${name} ${L_FUZZ_LIBS})
   endforeach()
 endfunction()
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "album/imaging/effects_fixture.h"
+#include "album/imaging/effects_test_support.h"
 
 namespace orvo::album {
 namespace {

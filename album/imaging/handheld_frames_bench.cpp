@@ -3,7 +3,6 @@
 // (read and written whole) in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,15 +10,13 @@
 #include "album/imaging/handheld_frames.h"
 #include "platform/files/files.h"
 #include "platform/suite/kadrlib/kadrlib.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 
 namespace {
 
 using namespace orvo;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 void BM_ConvertHandheldFramesVsCopy(benchmark::State& state) {
     testing::ScratchDir dir("bench");
@@ -35,23 +32,20 @@ void BM_ConvertHandheldFramesVsCopy(benchmark::State& state) {
                           kadrlib::EncodeFrameDatabase(img, "Frame" + std::to_string(i), 0));
     }
     int failures = 0;
-    double copyTime = 0, convertTime = 0;
+    testing::RatioTimer timer;
     std::vector<std::uint8_t> data;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        for (const std::string& n : names) {
-            if (!files::ReadWholeFile(orvo::text::JoinPath(backup, n), &data) ||
-                !files::WriteWholeFile(orvo::text::JoinPath(copies, n), data))
-                state.SkipWithError("copy failed");
-        }
-        auto t1 = Clock::now();
-        album::ConvertHandheldFrames(backup, frames, [&](const std::string&) { ++failures; });
-        auto t2 = Clock::now();
-        copyTime += Seconds(t0, t1);
-        convertTime += Seconds(t1, t2);
+        timer.Floor([&] {
+            for (const std::string& n : names) {
+                if (!files::ReadWholeFile(orvo::text::JoinPath(backup, n), &data) ||
+                    !files::WriteWholeFile(orvo::text::JoinPath(copies, n), data))
+                    state.SkipWithError("copy failed");
+            }
+        });
+        timer.Work([&] { album::ConvertHandheldFrames(backup, frames, [&](const std::string&) { ++failures; }); });
     }
     if (failures) state.SkipWithError("a conversion failed");
-    state.counters["convert_vs_copy"] = convertTime / copyTime;
+    timer.Report(state, "convert_vs_copy");
 }
 BENCHMARK(BM_ConvertHandheldFramesVsCopy)->Unit(benchmark::kMillisecond);
 

@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "album/imaging/effects_fixture.h"
+#include "album/imaging/effects_test_support.h"
 #include "platform/graphics/test_picture.h"
 #include "platform/random/random.h"
 

@@ -24,9 +24,10 @@
 #include <vector>
 
 #include "album/imaging/picture_effects.h"
-#include "album/imaging/pillow_floor_bench_util.h"
+#include "album/imaging/pillow_floor_test_support.h"
 #include "platform/graphics/ppm.h"
 #include "platform/graphics/test_picture.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -117,12 +118,11 @@ Fixture& Pictures() {
 void RunAgainst(benchmark::State& state, const std::string& floorKey,
                 const std::function<void(Bitmap& src, Bitmap& target)>& op) {
     Fixture& f = Pictures();
-    album::bench::ReportAgainst(state, f.pillow, floorKey, [&] {
+    album::bench::ReportAgainst(state, f.pillow, floorKey, [&](testing::RatioTimer& timer) {
         Bitmap src = f.picture, target;
-        const double ms = album::bench::TimeMs([&] { op(src, target); });
+        timer.Work([&] { op(src, target); });
         benchmark::DoNotOptimize(target.pixels().data());
         benchmark::DoNotOptimize(src.pixels().data());
-        return ms;
     });
 }
 

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "album/imaging/colour_models.h"
-#include "album/imaging/effects_fixture.h"
+#include "album/imaging/effects_test_support.h"
 #include "platform/graphics/test_picture.h"
 
 namespace orvo::album {

@@ -13,7 +13,6 @@
 #include <jpeglib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -22,11 +21,14 @@
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/picture.h"
 #include "platform/graphics/test_picture.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
 
 using namespace orvo;
+constexpr auto kClock = testing::RatioTimer::Clock::kWall;
+constexpr auto kMedian = testing::RatioTimer::Summary::kMedian;
 
 struct Fixture {
     testing::ScratchDir dir{"bench"};
@@ -46,17 +48,6 @@ struct Fixture {
 Fixture& File() {
     static Fixture f;
     return f;
-}
-
-double Ms(const std::function<void()>& fn) {
-    auto t0 = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // The library's own reduced decode: rows of n/8 the size, straight into
@@ -95,20 +86,20 @@ void FullDecode(const std::string& path) {
 // the reported time is the operation's own, the ratios are of medians.
 void RunTimed(benchmark::State& state, const std::function<void()>& fn) {
     const std::string& p = File().path;
-    std::vector<double> own, full, eighth;
+    // The operation against the full decode; the eighth decode is the
+    // second timer's floor.
+    testing::RatioTimer full(kClock, kMedian), eighth(kClock, kMedian);
     for (auto _ : state) {
-        double t = Ms(fn);
-        own.push_back(t);
-        state.SetIterationTime(t / 1000.0);
-        full.push_back(Ms([&] { FullDecode(p); }));
-        eighth.push_back(Ms([&] { EighthDecode(p); }));
+        full.Work(fn);
+        state.SetIterationTime(full.LastWork());
+        full.Floor([&] { FullDecode(p); });
+        eighth.Floor([&] { EighthDecode(p); });
     }
-    double ms = Median(own), f = Median(full), e = Median(eighth);
-    state.counters["median_ms"] = ms;
-    state.counters["full_decode_ms"] = f;
-    state.counters["eighth_decode_ms"] = e;
-    state.counters["vs_full"] = ms / f;
-    state.counters["vs_eighth"] = ms / e;
+    state.counters["median_ms"] = full.WorkSeconds() * 1000.0;
+    state.counters["full_decode_ms"] = full.FloorSeconds() * 1000.0;
+    state.counters["eighth_decode_ms"] = eighth.FloorSeconds() * 1000.0;
+    full.Report(state, "vs_full");
+    state.counters["vs_eighth"] = testing::TimeRatio(full.WorkSeconds(), eighth.FloorSeconds());
 }
 
 void BM_FullDecode(benchmark::State& state) { RunTimed(state, [] { FullDecode(File().path); }); }
@@ -130,22 +121,20 @@ void BM_FitProgressive(benchmark::State& state) {
     const std::string& p = File().progressive;
     const album::FitSize size = *album::FittedSize(4000, 3000, setting);
     const int eighths = graphics::JpegScaleFor(4000, 3000, size.width, size.height);
-    std::vector<double> own, scaled;
+    testing::RatioTimer timer(kClock, kMedian);
     for (auto _ : state) {
-        double t = Ms([&] {
+        timer.Work([&] {
             auto r = album::FitPicture(p, setting);
             if (!r) std::abort();
             benchmark::DoNotOptimize(r->bitmap.pixels().data());
         });
-        own.push_back(t);
-        state.SetIterationTime(t / 1000.0);
-        scaled.push_back(Ms([&] { ScaledDecode(p, eighths); }));
+        state.SetIterationTime(timer.LastWork());
+        timer.Floor([&] { ScaledDecode(p, eighths); });
     }
-    const double ms = Median(own), floor = Median(scaled);
-    state.counters["median_ms"] = ms;
-    state.counters["scaled_decode_ms"] = floor;
+    state.counters["median_ms"] = timer.WorkSeconds() * 1000.0;
+    state.counters["scaled_decode_ms"] = timer.FloorSeconds() * 1000.0;
     state.counters["scale_eighths"] = eighths;
-    state.counters["vs_scaled"] = ms / floor;
+    timer.Report(state, "vs_scaled");
 }
 
 BENCHMARK(BM_FullDecode)->Unit(benchmark::kMillisecond)->UseManualTime();

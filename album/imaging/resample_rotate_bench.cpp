@@ -21,12 +21,13 @@
 #include <functional>
 #include <string>
 
-#include "album/imaging/pillow_floor_bench_util.h"
+#include "album/imaging/pillow_floor_test_support.h"
 #include "album/imaging/resample.h"
 #include "album/imaging/rotate.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/ppm.h"
 #include "platform/graphics/test_picture.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -84,13 +85,13 @@ Fixture& Pictures() {
 // reports it against the floor `floorKey`.
 void RunAgainst(benchmark::State& state, const Bitmap& source, const std::string& floorKey,
                 const std::function<void(Bitmap& src, Bitmap& target)>& op) {
-    const auto once = [&] {
+    const auto once = [&](testing::RatioTimer& timer) {
         Bitmap src = source, target;
-        const double ms = album::bench::TimeMs([&] { op(src, target); });
+        timer.Work([&] { op(src, target); });
         benchmark::DoNotOptimize(target.pixels().data());
-        return ms;
     };
-    once();
+    testing::RatioTimer warmUp;
+    once(warmUp);
     Pictures().pillow.TimeMs(floorKey);
     album::bench::ReportAgainst(state, Pictures().pillow, floorKey, once);
 }

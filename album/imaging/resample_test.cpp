@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "album/imaging/colour_models.h"
-#include "album/imaging/effects_fixture.h"
+#include "album/imaging/effects_test_support.h"
 #include "album/imaging/resample.h"
 #include "platform/graphics/test_picture.h"
 

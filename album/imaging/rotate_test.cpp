@@ -16,7 +16,7 @@
 #include <set>
 #include <vector>
 
-#include "album/imaging/effects_fixture.h"
+#include "album/imaging/effects_test_support.h"
 #include "album/imaging/rotate.h"
 #include "platform/graphics/test_picture.h"
 

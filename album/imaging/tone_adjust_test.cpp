@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "album/imaging/colour_models.h"
-#include "album/imaging/effects_fixture.h"
+#include "album/imaging/effects_test_support.h"
 #include "platform/graphics/test_picture.h"
 
 namespace orvo::album {

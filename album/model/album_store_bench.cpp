@@ -2,21 +2,18 @@
 // ratio to a plain block copy of the same file measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
-#include "album/model/album_fixture.h"
 #include "album/model/album_records.h"
 #include "album/model/album_store_files.h"
+#include "album/model/album_test_support.h"
 #include "platform/files/files.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
 
 using namespace orvo;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 void PlainCopy(const std::string& from, const std::string& to, std::vector<std::uint8_t>& buf) {
     files::File in = files::File::Open(from, files::kRead, files::kShareNone, files::Disposition::OpenExisting);
@@ -56,22 +53,17 @@ void BM_AlbumReadAndRewriteVsCopy(benchmark::State& state) {
     std::vector<std::uint8_t> buf(album::kMaxPictureBytes);
     const std::string copy = (dir / "copy.dat").string();
 
-    double copyTime = 0, readTime = 0, rewriteTime = 0;
+    // Both against the one copy: the rewrite's timer takes the reads' floor.
+    testing::RatioTimer reads, rewrites;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        PlainCopy(path, copy, buf);
-        auto t1 = Clock::now();
-        benchmark::DoNotOptimize(ReadAll(path, buf));
-        auto t2 = Clock::now();
+        reads.Floor([&] { PlainCopy(path, copy, buf); });
+        reads.Work([&] { benchmark::DoNotOptimize(ReadAll(path, buf)); });
         // A delete rewrite naming no picture copies every record.
-        if (store.RewriteAlbum(album::kRewriteDelete, {}) != 0) state.SkipWithError("rewrite failed");
-        auto t3 = Clock::now();
-        copyTime += Seconds(t0, t1);
-        readTime += Seconds(t1, t2);
-        rewriteTime += Seconds(t2, t3);
+        if (rewrites.Work([&] { return store.RewriteAlbum(album::kRewriteDelete, {}); }) != 0)
+            state.SkipWithError("rewrite failed");
     }
-    state.counters["read_vs_copy"] = readTime / copyTime;
-    state.counters["rewrite_vs_copy"] = rewriteTime / copyTime;
+    reads.Report(state, "read_vs_copy");
+    state.counters["rewrite_vs_copy"] = testing::TimeRatio(rewrites.WorkSeconds(), reads.FloorSeconds());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 100 * (65536 + 228));
 }
 BENCHMARK(BM_AlbumReadAndRewriteVsCopy)->Unit(benchmark::kMillisecond);

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "album/model/album_fixture.h"
-#include "album/model/album_format_reader_test_util.h"
+#include "album/model/album_format_reader_test_support.h"
 #include "album/model/album_records.h"
+#include "album/model/album_test_support.h"
 #include "album/model/messages.h"
 #include "platform/bytes/bytes.h"
 #include "platform/clock/clock.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "album/model/album_file.h"
-#include "album/model/album_fixture.h"
+#include "album/model/album_test_support.h"
 #include "album/model/messages.h"
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "album/model/album_format_reader_test_util.h"
+#include "album/model/album_format_reader_test_support.h"
 #include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/picture_test_util.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "album/model/album_fixture.h"
+#include "album/model/album_test_support.h"
 #include "album/ui/image_conv.h"
 #include "album/ui/main_frame.h"
 #include "album/ui/rename_dialog.h"

@@ -3,17 +3,17 @@
 // files measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
-#include "album/model/album_fixture.h"
+#include "album/model/album_test_support.h"
 #include "album/ui/main_frame.h"
 #include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/test_picture.h"
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 #include "platform/ui/answerer.h"
@@ -21,9 +21,6 @@
 namespace {
 
 using namespace orvo;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // A real JPEG padded behind its end to 64 KB: decoders stop at its end, so
 // the preview of the first picture stays cheap and every record is full.
@@ -59,20 +56,17 @@ void BM_LoadAlbumWithExtractionVsWritingFiles(benchmark::State& state) {
     testing::WriteAll(frame->session.store.AlbumPath, album::fixture::AlbumBytes("MyPhotos", records));
     testing::ScratchDir floorDir("floor");
 
-    double floorTime = 0, loadTime = 0;
+    testing::RatioTimer timer;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        WriteFiles(floorDir.str(), pictures);
-        auto t1 = Clock::now();
-        frame->session.ExtractPictures = true;
-        if (frame->pictures.LoadAlbum() != 0 || frame->session.store.PictureCount != 100)
-            state.SkipWithError("load failed");
-        auto t2 = Clock::now();
-        floorTime += Seconds(t0, t1);
-        loadTime += Seconds(t1, t2);
+        timer.Floor([&] { WriteFiles(floorDir.str(), pictures); });
+        const bool loaded = timer.Work([&] {
+            frame->session.ExtractPictures = true;
+            return frame->pictures.LoadAlbum() == 0 && frame->session.store.PictureCount == 100;
+        });
+        if (!loaded) state.SkipWithError("load failed");
     }
     if (!answers.boxes.empty()) state.SkipWithError(answers.boxes.front().text.c_str());
-    state.counters["load_vs_write"] = loadTime / floorTime;
+    timer.Report(state, "load_vs_write");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 100 * static_cast<std::int64_t>(album::kMaxPictureBytes));
     app.reset();
 }

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "album/model/time_stamp.h"
-#include "album/ui/main_frame_fixture.h"
+#include "album/ui/main_frame_test_support.h"
 #include "album/ui/rename_dialog.h"
 #include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"

@@ -11,7 +11,7 @@
 
 #include "album/model/file_utils.h"
 #include "album/ui/album_edit.h"
-#include "album/ui/main_frame_fixture.h"
+#include "album/ui/main_frame_test_support.h"
 #include "platform/bytes/bytes.h"
 #include "platform/clock/locale.h"
 #include "platform/files/files.h"

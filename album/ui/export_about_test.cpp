@@ -10,7 +10,7 @@
 
 #include "album/model/file_utils.h"
 #include "album/ui/about_box.h"
-#include "album/ui/main_frame_fixture.h"
+#include "album/ui/main_frame_test_support.h"
 #include "album/ui/password_dialog.h"
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"

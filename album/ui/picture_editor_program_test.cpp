@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "album/model/album_fixture.h"
-#include "album/model/album_format_reader_test_util.h"
+#include "album/model/album_format_reader_test_support.h"
+#include "album/model/album_test_support.h"
 #include "platform/cabinet/cabinet.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/jpeg.h"

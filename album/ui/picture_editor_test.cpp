@@ -8,7 +8,7 @@
 #include "album/imaging/picture_effects.h"
 #include "album/ui/frame_combo.h"
 #include "album/ui/image_conv.h"
-#include "album/ui/main_frame_fixture.h"
+#include "album/ui/main_frame_test_support.h"
 #include "album/ui/password_dialog.h"
 #include "album/ui/picture_views.h"
 #include "album/ui/resize_dialog.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "album/model/users.h"
-#include "album/ui/main_frame_fixture.h"
+#include "album/ui/main_frame_test_support.h"
 #include "album/ui/password_dialog.h"
 #include "album/ui/rename_dialog.h"
 #include "album/ui/select_dialog.h"

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "album/ui/main_frame_fixture.h"
+#include "album/ui/main_frame_test_support.h"
 #include "platform/files/files.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/picture.h"

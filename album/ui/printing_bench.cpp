@@ -3,11 +3,10 @@
 // files measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
-#include "album/model/album_fixture.h"
+#include "album/model/album_test_support.h"
 #include "album/ui/main_frame.h"
 #include "album/ui/print_dialog.h"
 #include "platform/graphics/jpeg.h"
@@ -15,6 +14,7 @@
 #include "platform/graphics/test_picture.h"
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/answerer.h"
 #include "platform/ui/printer.h"
@@ -22,9 +22,6 @@
 namespace {
 
 using namespace orvo;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 void BM_PrintAlbumVsDecodingItsPictures(benchmark::State& state) {
     testing::ScopedRoot root;
@@ -48,24 +45,24 @@ void BM_PrintAlbumVsDecodingItsPictures(benchmark::State& state) {
     std::vector<std::string> files;
     for (int i = 0; i < 60; ++i) files.push_back(frame->session.store.PictureTable[static_cast<std::size_t>(i)].file);
 
-    double floorTime = 0, printTime = 0;
+    testing::RatioTimer timer;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        for (const std::string& f : files) benchmark::DoNotOptimize(graphics::LoadPicture(f));
-        auto t1 = Clock::now();
-        answers.modalAnswers.push_back([](ui::Form& f) {
-            static_cast<album::TFormPrint&>(f).RadioGroup1.setItemIndex(album::TFormPrint::kAlbum);
-            return ui::Result::Ok;
+        timer.Floor([&] {
+            for (const std::string& f : files) benchmark::DoNotOptimize(graphics::LoadPicture(f));
         });
-        const std::string before = ui::Printer().lastJobFile();
-        frame->printing.PrintImageClick();
-        auto t2 = Clock::now();
+        const std::string before = timer.Work([&] {
+            answers.modalAnswers.push_back([](ui::Form& f) {
+                static_cast<album::TFormPrint&>(f).RadioGroup1.setItemIndex(album::TFormPrint::kAlbum);
+                return ui::Result::Ok;
+            });
+            std::string last = ui::Printer().lastJobFile();
+            frame->printing.PrintImageClick();
+            return last;
+        });
         if (ui::Printer().lastJobFile() == before) state.SkipWithError("nothing printed");
-        floorTime += Seconds(t0, t1);
-        printTime += Seconds(t1, t2);
     }
     if (!answers.boxes.empty()) state.SkipWithError(answers.boxes.front().text.c_str());
-    state.counters["print_vs_decode"] = printTime / floorTime;
+    timer.Report(state, "print_vs_decode");
     app.reset();
 }
 BENCHMARK(BM_PrintAlbumVsDecodingItsPictures)->Unit(benchmark::kMillisecond);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "album/ui/main_frame_fixture.h"
+#include "album/ui/main_frame_test_support.h"
 #include "album/ui/password_dialog.h"
 #include "album/ui/print_dialog.h"
 #include "platform/clock/clock.h"

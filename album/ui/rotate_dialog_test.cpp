@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "album/imaging/effects_fixture.h"
+#include "album/imaging/effects_test_support.h"
 #include "album/imaging/rotate.h"
 #include "album/ui/effect_panel.h"
 #include "platform/graphics/canvas.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <set>
 
-#include "album/ui/main_frame_fixture.h"
+#include "album/ui/main_frame_test_support.h"
 #include "album/ui/picture_views.h"
 #include "album/ui/slide_show.h"
 #include "platform/files/files.h"

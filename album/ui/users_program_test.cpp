@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "album/model/album_format_reader_test_util.h"
+#include "album/model/album_format_reader_test_support.h"
 #include "album/ui/password_dialog.h"
 #include "platform/root/root.h"
 #include "platform/suite/install/install.h"

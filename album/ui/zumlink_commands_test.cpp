@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-#include "album/model/album_fixture.h"
-#include "album/model/album_format_reader_test_util.h"
+#include "album/model/album_format_reader_test_support.h"
+#include "album/model/album_test_support.h"
 #include "album/ui/image_conv.h"
 #include "album/ui/main_frame.h"
 #include "album/ui/rename_dialog.h"

@@ -3,13 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "conduits/address/address_converter.h"
+#include "conduits/framework/round_trip_test_support.h"
 #include "platform/suite/rectables/address_table.h"
+#include "platform/testing/bench_ratio.h"
 
 namespace orvo::conduits::address {
 namespace {
@@ -47,8 +48,6 @@ Sample& TheSample() {
     return s;
 }
 
-using Clock = std::chrono::steady_clock;
-
 // Each iteration: the floor (every record's bytes copied twice, once for
 // each direction), then both conversions of every record; the counter
 // "ratio" is conversions / floor.
@@ -59,35 +58,19 @@ void BM_ConvertBothWays20000(benchmark::State& state) {
     rectables::CAddressRecord r(table);
     (void)table.AppendBlankRecord(r);
     std::vector<std::uint8_t> buf(9000);
-    Clock::duration floor{}, convert{};
+    testing::RatioTimer timer;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        for (int round = 0; round < 2; ++round)
-            for (const auto& h : s.handheld) {
-                std::memcpy(buf.data(), h.data(), h.size());
-                benchmark::DoNotOptimize(buf.data());
-                benchmark::ClobberMemory();
-            }
-        floor += Clock::now() - t0;
-        t0 = Clock::now();
-        for (auto& h : s.handheld) {
-            syncmgr::RemoteRecordBlock in{};
-            in.data = h.data();
-            in.bufferSize = static_cast<std::uint16_t>(h.size());
-            in.recordSize = static_cast<std::uint32_t>(h.size());
-            (void)c.ConvertFromRemote(r, in);
-            syncmgr::RemoteRecordBlock out{};
-            out.data = buf.data();
-            out.bufferSize = static_cast<std::uint16_t>(buf.size());
-            if (c.ConvertToRemote(r, out) != 0 || out.recordSize != h.size()) state.SkipWithError("round trip");
-            // A copy: the block is packed, so its fields are not aligned.
-            const std::uint32_t written = out.recordSize;
-            benchmark::DoNotOptimize(written);
-        }
-        convert += Clock::now() - t0;
+        timer.Floor([&] {
+            for (int round = 0; round < 2; ++round)
+                for (const auto& h : s.handheld) {
+                    std::memcpy(buf.data(), h.data(), h.size());
+                    benchmark::DoNotOptimize(buf.data());
+                    benchmark::ClobberMemory();
+                }
+        });
+        timer.Work([&] { ConvertEachBothWays(state, c, r, s.handheld, buf); });
     }
-    state.counters["ratio"] =
-        static_cast<double>(convert.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
+    timer.Report(state, "ratio");
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_ConvertBothWays20000)->Unit(benchmark::kMillisecond);

@@ -5,13 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "conduits/address/address_engine.h"
 #include "platform/files/files.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace orvo::conduits::address {
@@ -35,8 +35,6 @@ std::string SampleFile() {
     return out;
 }
 
-using Clock = std::chrono::steady_clock;
-
 void BM_ImportCsv20000(benchmark::State& state) {
     testing::ScratchDir dir("bench");
     const std::string data = SampleFile();
@@ -44,31 +42,30 @@ void BM_ImportCsv20000(benchmark::State& state) {
     const std::string path = (dir / "club.csv").string();
     syncmgr::SyncProperties p{};
     Engine e(p);
-    Clock::duration floor{}, import{};
+    testing::RatioTimer timer;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        std::string file;
-        if (!files::ReadWholeFile(path, &file)) state.SkipWithError("read");
-        std::vector<std::string_view> pieces;
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < file.size(); ++i) {
-            if (file[i] == ',' || file[i] == '\n' || file[i] == '\r') {
-                pieces.emplace_back(file.data() + start, i - start);
-                start = i + 1;
+        timer.Floor([&] {
+            std::string file;
+            if (!files::ReadWholeFile(path, &file)) state.SkipWithError("read");
+            std::vector<std::string_view> pieces;
+            std::size_t start = 0;
+            for (std::size_t i = 0; i < file.size(); ++i) {
+                if (file[i] == ',' || file[i] == '\n' || file[i] == '\r') {
+                    pieces.emplace_back(file.data() + start, i - start);
+                    start = i + 1;
+                }
             }
-        }
-        benchmark::DoNotOptimize(pieces.data());
-        floor += Clock::now() - t0;
+            benchmark::DoNotOptimize(pieces.data());
+        });
 
         e.FreshTable();
-        t0 = Clock::now();
-        if (e.OpenImportFile(path.c_str(), "") != 0) state.SkipWithError("open");
-        e.ImportRecords(1);
-        import += Clock::now() - t0;
+        timer.Work([&] {
+            if (e.OpenImportFile(path.c_str(), "") != 0) state.SkipWithError("open");
+            e.ImportRecords(1);
+        });
         if (e.Rows() != kRows) state.SkipWithError("rows");
     }
-    state.counters["ratio"] =
-        static_cast<double>(import.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
+    timer.Report(state, "ratio");
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_ImportCsv20000)->Unit(benchmark::kMillisecond);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "conduits/address/address_engine.h"
-#include "conduits/framework/run_fixture.h"
+#include "conduits/framework/run_test_support.h"
 #include "platform/suite/rectables/rectables.h"
 #include "platform/suite/transito/transito.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "conduits/address/address_engine.h"
-#include "conduits/framework/run_fixture.h"
+#include "conduits/framework/run_test_support.h"
 #include "platform/clock/clock.h"
 #include "platform/files/files.h"
 #include "platform/suite/feedwire/feedwire.h"

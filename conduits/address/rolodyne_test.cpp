@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "conduits/address/conduit_records.h"
-#include "conduits/framework/run_fixture.h"
+#include "conduits/framework/run_test_support.h"
 #include "conduits/framework/sync_codes.h"
 #include "platform/loader/loader.h"
 #include "platform/mfc/controls.h"

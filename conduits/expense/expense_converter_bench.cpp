@@ -4,13 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "conduits/expense/expense_converter.h"
+#include "conduits/framework/round_trip_test_support.h"
 #include "platform/suite/rectables/expense_table.h"
+#include "platform/testing/bench_ratio.h"
 
 namespace orvo::conduits::expense {
 namespace {
@@ -51,8 +52,6 @@ Sample& TheSample() {
     return s;
 }
 
-using Clock = std::chrono::steady_clock;
-
 // Each iteration: the floor (localtime_r, then mktime of each date), then
 // both conversions of every record; the counter "ratio" is conversions /
 // floor.
@@ -63,37 +62,21 @@ void BM_ConvertBothWays20000(benchmark::State& state) {
     rectables::CExpenseRecord r(table);
     (void)table.AppendBlankRecord(r);
     std::vector<std::uint8_t> buf(9000);
-    Clock::duration floor{}, convert{};
+    testing::RatioTimer timer;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        for (std::uint32_t d : s.dates) {
-            const std::time_t when = d;
-            std::tm local{};
-            (void)localtime_r(&when, &local);
-            local.tm_hour = local.tm_min = local.tm_sec = 0;
-            local.tm_isdst = -1;
-            benchmark::DoNotOptimize(std::mktime(&local));
-        }
-        floor += Clock::now() - t0;
-        t0 = Clock::now();
-        for (auto& h : s.handheld) {
-            syncmgr::RemoteRecordBlock in{};
-            in.data = h.data();
-            in.bufferSize = static_cast<std::uint16_t>(h.size());
-            in.recordSize = static_cast<std::uint32_t>(h.size());
-            (void)c.ConvertFromRemote(r, in);
-            syncmgr::RemoteRecordBlock out{};
-            out.data = buf.data();
-            out.bufferSize = static_cast<std::uint16_t>(buf.size());
-            if (c.ConvertToRemote(r, out) != 0 || out.recordSize != h.size()) state.SkipWithError("round trip");
-            // A copy: the block is packed, so its fields are not aligned.
-            const std::uint32_t written = out.recordSize;
-            benchmark::DoNotOptimize(written);
-        }
-        convert += Clock::now() - t0;
+        timer.Floor([&] {
+            for (std::uint32_t d : s.dates) {
+                const std::time_t when = d;
+                std::tm local{};
+                (void)localtime_r(&when, &local);
+                local.tm_hour = local.tm_min = local.tm_sec = 0;
+                local.tm_isdst = -1;
+                benchmark::DoNotOptimize(std::mktime(&local));
+            }
+        });
+        timer.Work([&] { ConvertEachBothWays(state, c, r, s.handheld, buf); });
     }
-    state.counters["ratio"] =
-        static_cast<double>(convert.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
+    timer.Report(state, "ratio");
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_ConvertBothWays20000)->Unit(benchmark::kMillisecond);

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,13 +16,13 @@
 #include "platform/suite/install/install.h"
 #include "platform/suite/rectables/address_table.h"
 #include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
 
 using namespace orvo;
 using namespace orvo::conduits;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kRecords = 20000;
 constexpr int kChanged = 1000;
@@ -66,9 +65,8 @@ void WriteDesktop(const std::string& folder, bool changes) {
     (void)t.SaveTo(folder + "Addresses.bak");
 }
 
-Clock::duration Floor(benchmark::State& state) {
+void Floor(benchmark::State& state) {
     std::vector<std::uint8_t> buf(1024);
-    const auto t0 = Clock::now();
     std::uint8_t h = 0;
     if (SyncOpenDatabase("AddressDB", 0, &h, 224) != 0) state.SkipWithError("open failed");
     for (std::uint16_t i = 0; i < kRecords; ++i) {
@@ -83,7 +81,6 @@ Clock::duration Floor(benchmark::State& state) {
         }
     }
     (void)SyncCloseDatabase(h);
-    return Clock::now() - t0;
 }
 
 void RunPass(benchmark::State& state, std::int32_t type) {
@@ -91,13 +88,13 @@ void RunPass(benchmark::State& state, std::int32_t type) {
     install::Ensure();
     testing::ScratchDir dir("passbench");
     const std::string folder = dir.str() + "/";
-    Clock::duration pass{}, floor{};
+    testing::RatioTimer timer;
     for (auto _ : state) {
         state.PauseTiming();
         syncmgr::ResetForTesting();
         if (syncmgr::WriteHandheld(Sample(type == kSyncFast)) != 0) state.SkipWithError("no handheld");
         WriteDesktop(folder, type == kSyncFast);
-        floor += Floor(state);
+        timer.Floor([&] { Floor(state); });
         (void)syncmgr::EndSession();
         syncmgr::ResetForTesting();
         if (syncmgr::WriteHandheld(Sample(type == kSyncFast)) != 0) state.SkipWithError("no handheld");
@@ -112,17 +109,14 @@ void RunPass(benchmark::State& state, std::int32_t type) {
         CProbeEngine e(1, &p, 0, EngineFlavour::Address);
         if (e.OpenRemoteDatabase() != 0 || e.OpenLocalTables() != 0) state.SkipWithError("tables");
         state.ResumeTiming();
-        const auto t0 = Clock::now();
-        const int st = type == kSyncFast ? e.FastSync() : e.SlowSync();
-        pass += Clock::now() - t0;
+        const int st = timer.Work([&] { return type == kSyncFast ? e.FastSync() : e.SlowSync(); });
         if (st != 0) state.SkipWithError("pass failed");
         state.PauseTiming();
         (void)syncmgr::EndSession();
         syncmgr::ClearTrace();
         state.ResumeTiming();
     }
-    state.counters["ratio"] =
-        static_cast<double>(pass.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
+    timer.Report(state, "ratio");
     syncmgr::ResetForTesting();
 }
 

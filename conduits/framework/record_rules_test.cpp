@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conduits/framework/run_fixture.h"
+#include "conduits/framework/run_test_support.h"
 #include "platform/suite/rectables/address_table.h"
 
 namespace orvo::conduits {

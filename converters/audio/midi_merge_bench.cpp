@@ -4,16 +4,15 @@
 // 256 shorter tracks show that the cost does not grow with the track count.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 
 #include "converters/audio/midi.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
 
 using orvo::bytes::Bytes;
-using Clock = std::chrono::steady_clock;
 
 Bytes MakeFile(int tracks, int events) {
     Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 0, 0x01, 0xE0};
@@ -34,8 +33,6 @@ Bytes MakeFile(int tracks, int events) {
     return f;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 void BM_MergeTracks(benchmark::State& state) {
     const int tracks = static_cast<int>(state.range(0));
     const int events = static_cast<int>(state.range(1));
@@ -46,27 +43,25 @@ void BM_MergeTracks(benchmark::State& state) {
     // The merged file: the same events in one track, so reading it costs no merging.
     Bytes single;
     if (orvo::audio::ConvertMidiToFormat0(file, single) != 0) std::abort();
-    double merge = 0, parse = 0, read = 0;
+    // The merge against the file read; the one-track read is the second
+    // timer's floor.
+    orvo::testing::RatioTimer fileRead, trackRead;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        Bytes disk = orvo::testing::ReadAll(path);
-        auto t1 = Clock::now();
-        {
+        Bytes disk = fileRead.Floor([&] { return orvo::testing::ReadAll(path); });
+        trackRead.Floor([&] {
             orvo::audio::MidiEventList list;
             orvo::audio::MidiHeader h;
             if (orvo::audio::MidiReadFile(single, list, h) != 0) std::abort();
-        }
-        auto t2 = Clock::now();
+        });
         Bytes out;
-        if (orvo::audio::ConvertMidiToFormat0(disk, out) != 0) std::abort();
-        auto t3 = Clock::now();
+        fileRead.Work([&] {
+            if (orvo::audio::ConvertMidiToFormat0(disk, out) != 0) std::abort();
+        });
         benchmark::DoNotOptimize(out.data());
-        read += Seconds(t1 - t0);
-        parse += Seconds(t2 - t1);
-        merge += Seconds(t3 - t2);
     }
-    state.counters["ratio_to_file_read"] = merge / read;
-    state.counters["ratio_to_one_track_read"] = merge / parse;
+    fileRead.Report(state, "ratio_to_file_read");
+    state.counters["ratio_to_one_track_read"] =
+        orvo::testing::TimeRatio(fileRead.WorkSeconds(), trackRead.FloorSeconds());
     state.counters["events"] = tracks * events;
 }
 BENCHMARK(BM_MergeTracks)->Args({16, 20000})->Args({256, 1250})->Unit(benchmark::kMillisecond);

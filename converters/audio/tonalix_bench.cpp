@@ -6,19 +6,15 @@
 // in processor time, which a loaded machine's waits do not swell.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "converters/audio/test_support.h"
 #include "platform/suite/install/install.h"
-#include "platform/testing/child_cpu.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void BM_TonalixAgainstFfmpeg(benchmark::State& state) {
     // The smoke run under ctest takes a second of sound; a real run three minutes.
@@ -31,26 +27,17 @@ void BM_TonalixAgainstFfmpeg(benchmark::State& state) {
                                 "' --click Add --pick song.wav --click 1012 --click Convert >/dev/null 2>&1";
     const std::string ffmpeg = "ffmpeg -y -v error -i '" + (dir / "song.wav").string() + "' -c:a adpcm_ima_wav '" +
                                (dir / "peer.wav").string() + "' >/dev/null 2>&1";
-    Clock::duration ours{}, peer{};
-    std::int64_t oursCpu = 0, peerCpu = 0;
+    using orvo::testing::RatioTimer;
+    RatioTimer wall, cpu(RatioTimer::Clock::kChildrenCpu);
+    // Each program timed both in elapsed time and in its processor time.
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const std::int64_t c0 = orvo::testing::ChildrenCpuNanoseconds();
-        if (orvo::testing::RunCommand(ffmpeg) != 0) state.SkipWithError("ffmpeg failed");
-        const std::int64_t c1 = orvo::testing::ChildrenCpuNanoseconds();
-        const auto t1 = Clock::now();
-        if (orvo::testing::RunCommand(tonalix) != 0) state.SkipWithError("Tonalix failed");
-        const std::int64_t c2 = orvo::testing::ChildrenCpuNanoseconds();
-        const auto t2 = Clock::now();
-        peer += t1 - t0;
-        ours += t2 - t1;
-        peerCpu += c1 - c0;
-        oursCpu += c2 - c1;
+        if (wall.Floor([&] { return cpu.Floor([&] { return orvo::testing::RunCommand(ffmpeg); }); }) != 0)
+            state.SkipWithError("ffmpeg failed");
+        if (wall.Work([&] { return cpu.Work([&] { return orvo::testing::RunCommand(tonalix); }); }) != 0)
+            state.SkipWithError("Tonalix failed");
     }
-    state.counters["ratio_to_ffmpeg"] =
-        static_cast<double>(ours.count()) / static_cast<double>(std::max<Clock::rep>(peer.count(), 1));
-    state.counters["cpu_ratio_to_ffmpeg"] =
-        static_cast<double>(oursCpu) / static_cast<double>(std::max<std::int64_t>(peerCpu, 1));
+    wall.Report(state, "ratio_to_ffmpeg");
+    cpu.Report(state, "cpu_ratio_to_ffmpeg");
     state.counters["seconds_of_sound"] = seconds;
 }
 BENCHMARK(BM_TonalixAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime();

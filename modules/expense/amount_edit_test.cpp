@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "modules/expense/expense_ids.h"
-#include "modules/expense/expense_test_util.h"
+#include "modules/expense/expense_test_support.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/clock/locale.h"
 #include "platform/mfc/module_state.h"

@@ -8,6 +8,7 @@
 
 #include "modules/expense/automation.h"
 #include "modules/expense/expense_doc.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -35,30 +36,30 @@ void BM_ItemAmount10000(benchmark::State& state) {
     LONG count = 0;
     (void)items->get_Count(&count);
     if (count != 10000) return state.SkipWithError("not every record");
-    std::int64_t work = 0, floor = 0;
+    testing::RatioTimer timer(testing::RatioTimer::Clock::kThreadCpu);
     for (auto _ : state) {
-        std::int64_t t0 = testing::ThreadCpuNanoseconds();
-        double sum = 0;
-        for (LONG i = 0; i < count; ++i) {
-            ComPtr<expense::IExpenseItem> item;
-            double amount = 0;
-            if (FAILED(items->get_Item(i, item.Out())) || FAILED(item->get_Amount(&amount)))
-                return state.SkipWithError("item refused");
-            sum += amount;
-        }
-        benchmark::DoNotOptimize(sum);
-        std::int64_t t1 = testing::ThreadCpuNanoseconds();
-        rectables::CExpenseIterator it(table);
-        rectables::CExpenseRecord r(table, 1);
-        int seen = 0;
-        for (int found = it.FindFirst(r, 1); found == rectables::kOk; found = it.FindNext(r, 1)) ++seen;
-        benchmark::DoNotOptimize(seen);
-        std::int64_t t2 = testing::ThreadCpuNanoseconds();
-        work += t1 - t0;
-        floor += t2 - t1;
+        const bool read = timer.Work([&] {
+            double sum = 0;
+            for (LONG i = 0; i < count; ++i) {
+                ComPtr<expense::IExpenseItem> item;
+                double amount = 0;
+                if (FAILED(items->get_Item(i, item.Out())) || FAILED(item->get_Amount(&amount))) return false;
+                sum += amount;
+            }
+            benchmark::DoNotOptimize(sum);
+            return true;
+        });
+        if (!read) return state.SkipWithError("item refused");
+        timer.Floor([&] {
+            rectables::CExpenseIterator it(table);
+            rectables::CExpenseRecord r(table, 1);
+            int seen = 0;
+            for (int found = it.FindFirst(r, 1); found == rectables::kOk; found = it.FindNext(r, 1)) ++seen;
+            benchmark::DoNotOptimize(seen);
+        });
     }
     expense::BindAutomation(nullptr, nullptr);
-    state.counters["ratio"] = floor ? static_cast<double>(work) / static_cast<double>(floor) : 0;
+    timer.Report(state, "ratio");
 }
 BENCHMARK(BM_ItemAmount10000);
 

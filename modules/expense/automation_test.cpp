@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "modules/expense/expense_ids.h"
-#include "modules/expense/expense_test_util.h"
+#include "modules/expense/expense_test_support.h"
 #include "modules/expense/expense_view.h"
-#include "modules/expense/expense_view_fixture.h"
+#include "modules/expense/expense_view_test_support.h"
 #include "modules/hosting/sink_object.h"
 #include "platform/clock/clock.h"
 #include "platform/clock/locale.h"

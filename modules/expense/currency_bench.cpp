@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modules/expense/currency.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -37,20 +38,19 @@ void BM_UpdateTotal10000(benchmark::State& state) {
     rates.table = &table;
     rates.ReadTotalSettings(23);
     rates.RecomputeRates();
-    std::int64_t work = 0, floor = 0;
+    testing::RatioTimer timer(testing::RatioTimer::Clock::kThreadCpu);
     for (auto _ : state) {
-        std::int64_t t0 = testing::ThreadCpuNanoseconds();
-        rates.UpdateTotal(rows);
-        benchmark::DoNotOptimize(rates.m_total);
-        std::int64_t t1 = testing::ThreadCpuNanoseconds();
-        double sum = 0;
-        for (const std::string& a : amounts) sum += std::strtod(a.c_str(), nullptr);
-        benchmark::DoNotOptimize(sum);
-        std::int64_t t2 = testing::ThreadCpuNanoseconds();
-        work += t1 - t0;
-        floor += t2 - t1;
+        timer.Work([&] {
+            rates.UpdateTotal(rows);
+            benchmark::DoNotOptimize(rates.m_total);
+        });
+        timer.Floor([&] {
+            double sum = 0;
+            for (const std::string& a : amounts) sum += std::strtod(a.c_str(), nullptr);
+            benchmark::DoNotOptimize(sum);
+        });
     }
-    state.counters["ratio"] = floor ? static_cast<double>(work) / static_cast<double>(floor) : 0;
+    timer.Report(state, "ratio");
 }
 BENCHMARK(BM_UpdateTotal10000);
 

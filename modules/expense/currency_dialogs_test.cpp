@@ -10,7 +10,7 @@
 
 #include "modules/expense/expense_config_page.h"
 #include "modules/expense/expense_ids.h"
-#include "modules/expense/expense_test_util.h"
+#include "modules/expense/expense_test_support.h"
 #include "platform/clock/locale.h"
 #include "platform/files/files.h"
 #include "platform/mfc/format.h"

@@ -6,7 +6,7 @@
 
 #include "modules/expense/currency.h"
 #include "modules/expense/expense_ids.h"
-#include "modules/expense/expense_test_util.h"
+#include "modules/expense/expense_test_support.h"
 #include "platform/clock/locale.h"
 #include "platform/loader/loader.h"
 #include "platform/mfc/module_state.h"

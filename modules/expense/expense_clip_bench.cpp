@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modules/expense/expense_clip.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -26,33 +27,35 @@ void BM_ClipBlock5000(benchmark::State& state) {
         r.SetCurrency(i % 40);
         records.push_back(r);
     }
-    std::int64_t work = 0, floor = 0;
+    testing::RatioTimer timer(testing::RatioTimer::Clock::kThreadCpu);
     for (auto _ : state) {
-        std::int64_t t0 = testing::ThreadCpuNanoseconds();
-        clipboard::HGLOBAL block = expense::WriteExpenseClipData(records);
-        auto* p = static_cast<std::uint8_t*>(clipboard::GlobalLock(block));
-        const std::size_t size = clipboard::GlobalSize(block);
-        rectables::CExpenseTable target;
-        expense::CExpenseClipBlock cursor;
-        cursor.Init(p, size);
-        for (int i = 0, n = cursor.GetCount(); i < n; ++i) {
-            rectables::CExpenseRecord r(target, 1);
-            (void)target.AppendBlankRecord(r);
-            (void)cursor.ReadRecord(r);
-        }
-        std::int64_t t1 = testing::ThreadCpuNanoseconds();
-        std::vector<std::uint8_t> copy(size);
-        std::memcpy(copy.data(), p, size);
-        std::vector<std::uint8_t> back(size);
-        std::memcpy(back.data(), copy.data(), size);
-        benchmark::DoNotOptimize(back.data());
-        std::int64_t t2 = testing::ThreadCpuNanoseconds();
+        clipboard::HGLOBAL block = nullptr;
+        std::uint8_t* p = nullptr;
+        std::size_t size = 0;
+        timer.Work([&] {
+            block = expense::WriteExpenseClipData(records);
+            p = static_cast<std::uint8_t*>(clipboard::GlobalLock(block));
+            size = clipboard::GlobalSize(block);
+            rectables::CExpenseTable target;
+            expense::CExpenseClipBlock cursor;
+            cursor.Init(p, size);
+            for (int i = 0, n = cursor.GetCount(); i < n; ++i) {
+                rectables::CExpenseRecord r(target, 1);
+                (void)target.AppendBlankRecord(r);
+                (void)cursor.ReadRecord(r);
+            }
+        });
+        timer.Floor([&] {
+            std::vector<std::uint8_t> copy(size);
+            std::memcpy(copy.data(), p, size);
+            std::vector<std::uint8_t> back(size);
+            std::memcpy(back.data(), copy.data(), size);
+            benchmark::DoNotOptimize(back.data());
+        });
         clipboard::GlobalUnlock(block);
         clipboard::GlobalFree(block);
-        work += t1 - t0;
-        floor += t2 - t1;
     }
-    state.counters["ratio"] = floor ? static_cast<double>(work) / static_cast<double>(floor) : 0;
+    timer.Report(state, "ratio");
 }
 BENCHMARK(BM_ClipBlock5000);
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "modules/expense/expense_ids.h"
-#include "modules/expense/expense_test_util.h"
+#include "modules/expense/expense_test_support.h"
 #include "modules/expense/transfer.h"
 #include "platform/files/files.h"
 #include "platform/loader/loader.h"

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "modules/expense/expense_view.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 #include "platform/ui/application.h"
@@ -56,23 +57,22 @@ void BM_FindNextRecord20000(benchmark::State& state) {
                 fields.push_back(std::move(f));
         }
     }
-    std::int64_t work = 0, floor = 0;
+    testing::RatioTimer timer(testing::RatioTimer::Clock::kThreadCpu);
     orvocore::CGlobalFindInfo hit;
     for (auto _ : state) {
-        const std::int64_t t0 = testing::ThreadCpuNanoseconds();
-        view.Finder().ResetFind();
-        benchmark::DoNotOptimize(view.Finder().FindNextRecord(hit, "needle", 0, 0));
-        const std::int64_t t1 = testing::ThreadCpuNanoseconds();
-        std::size_t found = 0;
-        for (const std::string& f : fields)
-            if (text::FindNoCase(f, "needle") != std::string::npos) ++found;
-        benchmark::DoNotOptimize(found);
-        const std::int64_t t2 = testing::ThreadCpuNanoseconds();
-        work += t1 - t0;
-        floor += t2 - t1;
+        timer.Work([&] {
+            view.Finder().ResetFind();
+            benchmark::DoNotOptimize(view.Finder().FindNextRecord(hit, "needle", 0, 0));
+        });
+        timer.Floor([&] {
+            std::size_t found = 0;
+            for (const std::string& f : fields)
+                if (text::FindNoCase(f, "needle") != std::string::npos) ++found;
+            benchmark::DoNotOptimize(found);
+        });
     }
     if (hit.item != records - 1) state.SkipWithError("the last record was not found");
-    state.counters["ratio"] = floor ? static_cast<double>(work) / static_cast<double>(floor) : 0;
+    timer.Report(state, "ratio");
 }
 BENCHMARK(BM_FindNextRecord20000)->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,7 @@
 #include "platform/suite/rectables/rectables.h"
 #include "platform/suite/transito/expense_text.h"
 #include "platform/suite/transito/templates.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 
@@ -77,26 +78,24 @@ void BM_ImportCsv50000(benchmark::State& state) {
     // The peer's script reaches its shell through the environment, whole.
     if (setenv("ORVO_IMPORT_PEER", kPeer, 1) != 0) return state.SkipWithError("no environment");
     testing::LineChild peer("python3 -c \"$ORVO_IMPORT_PEER\"");
-    std::int64_t work = 0, floor = 0;
+    testing::RatioTimer timer(testing::RatioTimer::Clock::kThreadCpu);
     for (auto _ : state) {
         state.PauseTiming();
         importer.Fresh();
         state.ResumeTiming();
-        const std::int64_t t0 = testing::ThreadCpuNanoseconds();
-        const int imported = importer.Import(csv);
-        const std::int64_t t1 = testing::ThreadCpuNanoseconds();
+        const int imported = timer.Work([&] { return importer.Import(csv); });
         if (imported != count) return state.SkipWithError("not every row imported");
         std::string answer;
         if (!peer.WriteLine(csv) || !peer.ReadLine(&answer)) return state.SkipWithError("the peer does not answer");
         if (answer.substr(answer.find(' ') + 1) != std::to_string(count))
             return state.SkipWithError("the peer read less");
-        work += t1 - t0;
-        floor += std::stoll(answer);
+        // The peer answers its own processor time, in nanoseconds.
+        timer.AddFloor(static_cast<double>(std::stoll(answer)) * 1e-9);
     }
     state.counters["rows"] = count;
-    state.counters["ratio"] = floor ? static_cast<double>(work) / static_cast<double>(floor) : 0;
-    state.counters["import_ms"] = static_cast<double>(work) / 1e6 / static_cast<double>(state.iterations());
-    state.counters["peer_ms"] = static_cast<double>(floor) / 1e6 / static_cast<double>(state.iterations());
+    timer.Report(state, "ratio");
+    state.counters["import_ms"] = timer.WorkSeconds() * 1e3 / static_cast<double>(state.iterations());
+    state.counters["peer_ms"] = timer.FloorSeconds() * 1e3 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ImportCsv50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "modules/expense/expense_list.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
@@ -31,24 +32,23 @@ void BM_FillList20000(benchmark::State& state) {
         r.SetCategoryId(i % 5);
         r.SetVendor("vendor " + std::to_string(i));
     }
-    std::int64_t work = 0, floor = 0;
+    testing::RatioTimer timer(testing::RatioTimer::Clock::kThreadCpu);
     for (auto _ : state) {
-        const std::int64_t t0 = testing::ThreadCpuNanoseconds();
-        list.FillList(&table);
-        benchmark::DoNotOptimize(list.GetItemCount());
-        const std::int64_t t1 = testing::ThreadCpuNanoseconds();
-        rectables::CExpenseIterator it(table);
-        (void)it.SubSortByDate();
-        rectables::CExpenseRecord r(table, 1);
-        int n = 0;
-        for (int s = it.FindFirst(r, 1); s == rectables::kOk; s = it.FindNext(r, 1)) ++n;
-        benchmark::DoNotOptimize(n);
-        const std::int64_t t2 = testing::ThreadCpuNanoseconds();
-        work += t1 - t0;
-        floor += t2 - t1;
+        timer.Work([&] {
+            list.FillList(&table);
+            benchmark::DoNotOptimize(list.GetItemCount());
+        });
+        timer.Floor([&] {
+            rectables::CExpenseIterator it(table);
+            (void)it.SubSortByDate();
+            rectables::CExpenseRecord r(table, 1);
+            int n = 0;
+            for (int s = it.FindFirst(r, 1); s == rectables::kOk; s = it.FindNext(r, 1)) ++n;
+            benchmark::DoNotOptimize(n);
+        });
     }
     if (list.GetItemCount() != records) state.SkipWithError("rows missing");
-    state.counters["ratio"] = floor ? static_cast<double>(work) / static_cast<double>(floor) : 0;
+    timer.Report(state, "ratio");
 }
 BENCHMARK(BM_FillList20000)->Unit(benchmark::kMillisecond);
 

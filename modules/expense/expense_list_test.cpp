@@ -12,7 +12,7 @@
 
 #include "modules/expense/expense_clip.h"
 #include "modules/expense/expense_ids.h"
-#include "modules/expense/expense_test_util.h"
+#include "modules/expense/expense_test_support.h"
 #include "modules/expense/headings.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/clock/clock.h"

@@ -26,6 +26,7 @@
 #include "platform/mfc/print_dialog.h"
 #include "platform/printer/printer.h"
 #include "platform/suite/rectables/rectables.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 
@@ -153,21 +154,16 @@ void BM_PrintBoth20000(benchmark::State& state) {
     for (const printer::Call& c : calls) pages += c.kind == printer::Call::Kind::EndPage;
     CairoPeer peer;
     (void)peer.Draw(calls);  // the peer's own first-use costs, untimed
-    std::int64_t work = 0, floor = 0;
+    testing::RatioTimer timer(testing::RatioTimer::Clock::kThreadCpu);
     for (auto _ : state) {
-        const std::int64_t t0 = testing::ThreadCpuNanoseconds();
-        if (!printout.Print()) return state.SkipWithError("not printed");
-        const std::int64_t t1 = testing::ThreadCpuNanoseconds();
-        benchmark::DoNotOptimize(peer.Draw(calls));
-        const std::int64_t t2 = testing::ThreadCpuNanoseconds();
-        work += t1 - t0;
-        floor += t2 - t1;
+        if (!timer.Work([&] { return printout.Print(); })) return state.SkipWithError("not printed");
+        timer.Floor([&] { benchmark::DoNotOptimize(peer.Draw(calls)); });
     }
     state.counters["pages"] = pages;
     state.counters["growth_mb"] = growth;
-    state.counters["print_ms"] = static_cast<double>(work) / 1e6 / static_cast<double>(state.iterations());
-    state.counters["cairo_ms"] = static_cast<double>(floor) / 1e6 / static_cast<double>(state.iterations());
-    state.counters["ratio"] = floor ? static_cast<double>(work) / static_cast<double>(floor) : 0;
+    state.counters["print_ms"] = timer.WorkSeconds() * 1e3 / static_cast<double>(state.iterations());
+    state.counters["cairo_ms"] = timer.FloorSeconds() * 1e3 / static_cast<double>(state.iterations());
+    timer.Report(state, "ratio");
 }
 BENCHMARK(BM_PrintBoth20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "modules/expense/expense_test_util.h"
+#include "modules/expense/expense_test_support.h"
 #include "platform/clock/clock.h"
 #include "platform/suite/orvoui/password.h"
 #include "platform/text/text.h"

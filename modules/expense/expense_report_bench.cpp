@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "modules/expense/expense_report.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -33,23 +34,23 @@ void BM_ReportOneWeek10000(benchmark::State& state) {
         rows.push_back(&r);
     }
     expense::ExpenseReport report;
-    std::int64_t work = 0, floor = 0;
+    testing::RatioTimer timer(testing::RatioTimer::Clock::kThreadCpu);
     for (auto _ : state) {
-        const std::int64_t t0 = testing::ThreadCpuNanoseconds();
-        (void)report.Build(rows, table, expense::ReportOptions{}, {});
-        benchmark::DoNotOptimize(report.lines.data());
-        const std::int64_t t1 = testing::ThreadCpuNanoseconds();
-        std::vector<std::pair<std::uint32_t, const rectables::CExpenseRecord*>> byDate;
-        byDate.reserve(rows.size());
-        for (const auto* r : rows) byDate.emplace_back(r->GetDate(), r);
-        std::stable_sort(byDate.begin(), byDate.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        benchmark::DoNotOptimize(byDate.data());
-        const std::int64_t t2 = testing::ThreadCpuNanoseconds();
-        work += t1 - t0;
-        floor += t2 - t1;
+        timer.Work([&] {
+            (void)report.Build(rows, table, expense::ReportOptions{}, {});
+            benchmark::DoNotOptimize(report.lines.data());
+        });
+        timer.Floor([&] {
+            std::vector<std::pair<std::uint32_t, const rectables::CExpenseRecord*>> byDate;
+            byDate.reserve(rows.size());
+            for (const auto* r : rows) byDate.emplace_back(r->GetDate(), r);
+            std::stable_sort(byDate.begin(), byDate.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            benchmark::DoNotOptimize(byDate.data());
+        });
     }
     if (report.lines.empty()) state.SkipWithError("no lines");
-    state.counters["ratio"] = floor ? static_cast<double>(work) / static_cast<double>(floor) : 0;
+    timer.Report(state, "ratio");
 }
 BENCHMARK(BM_ReportOneWeek10000)->Unit(benchmark::kMillisecond);
 

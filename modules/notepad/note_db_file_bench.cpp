@@ -4,13 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "modules/notepad/db_file_manager.h"
 #include "modules/notepad/store_status.h"
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -52,21 +52,19 @@ void BM_ReadAndSave10000(benchmark::State& state) {
     const bytes::Bytes file = BuildFile(10000, static_cast<std::uint32_t>(state.range(0)));
     orvo::testing::WriteAll(note, file);
 
-    using Clock = std::chrono::steady_clock;
-    Clock::duration store{}, floor{};
+    orvo::testing::RatioTimer timer;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        if (!orvo::files::CopyFile(note, copy, false)) state.SkipWithError("copy failed");
-        auto t1 = Clock::now();
-        CNoteDbFileManager m(nullptr, 3, "MemoDB", "", dir.str(), 6, false);
-        if (m.OpenDatabase() != kOk || m.Count() != 10000) state.SkipWithError("read failed");
-        m.SetChangedMark(true);
-        if (m.SaveNoteDatabase() != kOk) state.SkipWithError("save failed");
-        auto t2 = Clock::now();
-        floor += t1 - t0;
-        store += t2 - t1;
+        timer.Floor([&] {
+            if (!orvo::files::CopyFile(note, copy, false)) state.SkipWithError("copy failed");
+        });
+        timer.Work([&] {
+            CNoteDbFileManager m(nullptr, 3, "MemoDB", "", dir.str(), 6, false);
+            if (m.OpenDatabase() != kOk || m.Count() != 10000) state.SkipWithError("read failed");
+            m.SetChangedMark(true);
+            if (m.SaveNoteDatabase() != kOk) state.SkipWithError("save failed");
+        });
     }
-    state.counters["ratio"] = static_cast<double>(store.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
+    timer.Report(state, "ratio");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.size()));
 }
 BENCHMARK(BM_ReadAndSave10000)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);

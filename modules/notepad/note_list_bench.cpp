@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <time.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "modules/notepad/note_writer.h"
 #include "platform/files/files.h"
 #include "platform/suite/install/install.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace {
@@ -26,17 +26,6 @@ using namespace orvo;
 using namespace orvo::notepad;
 
 constexpr const char* kUser = "Orvo User";
-
-// The calling thread's CPU time.
-struct ThreadClock {
-    using duration = std::chrono::nanoseconds;
-    using rep = duration::rep;
-    static std::chrono::time_point<ThreadClock, duration> now() {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return std::chrono::time_point<ThreadClock, duration>(duration(ts.tv_sec * 1000000000LL + ts.tv_nsec));
-    }
-};
 
 // A note with a title and a sparse sketch, the usual handheld note.
 std::vector<NoteFileRecord> Notes(int count) {
@@ -69,35 +58,32 @@ void BM_OpenAndListAllNotes(benchmark::State& state) {
         return state.SkipWithError("cannot write the note file");
     const std::string path = NativeFileName(where.Path());
 
-    using Clock = ThreadClock;
-    Clock::duration listing{}, floor{};
+    testing::RatioTimer timer(testing::RatioTimer::Clock::kThreadCpu);
     // The floor reads into one buffer kept across iterations, so it measures
     // the file layer's reading, not the allocator.
     std::vector<std::uint8_t> data(static_cast<std::size_t>(files::GetFileSize(path)));
     const std::size_t bytes = data.size();
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        files::File f = files::File::Open(path, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
-        if (!f || !files::ReadFully(f, data.data(), data.size()) || !f.Close()) state.SkipWithError("read failed");
-        auto t1 = Clock::now();
-        NoteList* list = NewNoteList();
-        if (NoteListOpen(list, kUser) != 0) state.SkipWithError("open failed");
-        NoteListSelectCategory(list, 0, true);
-        std::size_t shown = 0;
-        for (int i = 0; i < NoteListCount(list); ++i) {
-            shown += NoteTitleOrTime(list, i).size() + NoteDateText(list, i).size() + NoteTimeText(list, i).size() +
-                     NoteCategoryName(list, i).size();
-        }
-        benchmark::DoNotOptimize(shown);
-        if (NoteListCount(list) != count) state.SkipWithError("not every note listed");
-        (void)NoteListClose(list);
-        DeleteNoteList(list);
-        auto t2 = Clock::now();
-        floor += t1 - t0;
-        listing += t2 - t1;
+        timer.Floor([&] {
+            files::File f = files::File::Open(path, files::kRead, files::kShareRead, files::Disposition::OpenExisting);
+            if (!f || !files::ReadFully(f, data.data(), data.size()) || !f.Close()) state.SkipWithError("read failed");
+        });
+        timer.Work([&] {
+            NoteList* list = NewNoteList();
+            if (NoteListOpen(list, kUser) != 0) state.SkipWithError("open failed");
+            NoteListSelectCategory(list, 0, true);
+            std::size_t shown = 0;
+            for (int i = 0; i < NoteListCount(list); ++i) {
+                shown += NoteTitleOrTime(list, i).size() + NoteDateText(list, i).size() + NoteTimeText(list, i).size() +
+                         NoteCategoryName(list, i).size();
+            }
+            benchmark::DoNotOptimize(shown);
+            if (NoteListCount(list) != count) state.SkipWithError("not every note listed");
+            (void)NoteListClose(list);
+            DeleteNoteList(list);
+        });
     }
-    state.counters["ratio"] =
-        static_cast<double>(listing.count()) / static_cast<double>(std::max<Clock::rep>(floor.count(), 1));
+    timer.Report(state, "ratio");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_OpenAndListAllNotes)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);

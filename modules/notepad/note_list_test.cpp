@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/notepad/note_test_util.h"
+#include "modules/notepad/note_test_support.h"
 #include "modules/notepad/store_status.h"
 #include "platform/bytes/bytes.h"
 #include "platform/clock/locale.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/notepad/note_test_util.h"
+#include "modules/notepad/note_test_support.h"
 #include "modules/notepad/store_status.h"
 #include "platform/files/files.h"
 #include "platform/suite/install/install.h"

@@ -9,13 +9,13 @@
 #include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "modules/notepad/note_window.h"
 #include "modules/notepad/note_writer.h"
 #include "platform/suite/install/install.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/ui/form.h"
 
@@ -25,12 +25,6 @@ using namespace orvo;
 using namespace orvo::notepad;
 
 constexpr const char* kUser = "Orvo User";
-
-std::int64_t CpuNanos() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
 
 std::vector<NoteFileRecord> Notes(int count) {
     std::vector<NoteFileRecord> records;
@@ -62,23 +56,20 @@ void BM_FillListAndCards(benchmark::State& state) {
     frame.showForm();
     NoteWindow* w = NoteWindow::Create(&frame, 8, 8, 624, 440);
     w->SwitchUser(kUser);
-    std::int64_t fill = 0, floor = 0;
+    testing::RatioTimer timer(testing::RatioTimer::Clock::kThreadCpu);
     for (auto _ : state) {
-        const std::int64_t t0 = CpuNanos();
-        NoteListSelectCategory(w->model, 0, true);
-        const std::int64_t t1 = CpuNanos();
-        w->FillNoteList(0);
-        w->cards.Fill(w->model, false);
-        std::size_t shown = 0;
-        for (int i = 0; i < w->list.GetCount(); ++i) shown += w->DrawRow(nullptr, w->list.ItemOf(i)).texts.size();
-        benchmark::DoNotOptimize(shown);
-        if (w->list.GetCount() != count || w->cards.GetCardCount() != count) state.SkipWithError("not every note");
-        const std::int64_t t2 = CpuNanos();
-        floor += t1 - t0;
-        fill += t2 - t1;
+        timer.Floor([&] { NoteListSelectCategory(w->model, 0, true); });
+        timer.Work([&] {
+            w->FillNoteList(0);
+            w->cards.Fill(w->model, false);
+            std::size_t shown = 0;
+            for (int i = 0; i < w->list.GetCount(); ++i) shown += w->DrawRow(nullptr, w->list.ItemOf(i)).texts.size();
+            benchmark::DoNotOptimize(shown);
+            if (w->list.GetCount() != count || w->cards.GetCardCount() != count) state.SkipWithError("not every note");
+        });
     }
     NoteWindow::Destroy(w);
-    state.counters["ratio"] = static_cast<double>(fill) / static_cast<double>(std::max<std::int64_t>(floor, 1));
+    timer.Report(state, "ratio");
 }
 BENCHMARK(BM_FillListAndCards)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "modules/notepad/db_file_manager.h"
-#include "modules/notepad/note_test_util.h"
+#include "modules/notepad/note_test_support.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/files/files.h"
 #include "platform/mfc/controls.h"

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/api/tessbase_host.h"
@@ -27,7 +28,6 @@ namespace {
 
 // Both walks are timed in this thread's CPU time, so the load of other
 // programs on the machine does not count.
-double Seconds(std::int64_t nanoseconds) { return static_cast<double>(nanoseconds) / 1e9; }
 
 std::vector<std::uint8_t> EntryName(int i) {
     char b[24];
@@ -85,28 +85,29 @@ void BM_WalkNames(benchmark::State& state) {
     auto* next = TB(MeNext);
     auto* get = TB(MeGetAttribute);
     CDirectoryList direct(d.direct());
-    std::int64_t viaExports = 0, floor = 0;
+    ::orvo::testing::RatioTimer timer(::orvo::testing::RatioTimer::Clock::kThreadCpu);
     bool ok = true;
     for (auto _ : state) {
         char name[kTextAttributeSize];
-        const std::int64_t t0 = ::orvo::testing::ThreadCpuNanoseconds();
-        int n = 0;
-        for (uint32_t at = first(exported); at != 0; at = next(exported)) {
-            ok = ok && get(exported, kDirAttrName, name) == 0;
-            ++n;
-        }
-        benchmark::DoNotOptimize(name);
-        const std::int64_t t1 = ::orvo::testing::ThreadCpuNanoseconds();
-        int m = 0;
-        for (std::int32_t at = direct.First(); at != 0; at = direct.Next()) {
-            ok = ok && direct.GetAttribute(kDirAttrName, name) == name;
-            ++m;
-        }
-        benchmark::DoNotOptimize(name);
-        const std::int64_t t2 = ::orvo::testing::ThreadCpuNanoseconds();
+        const int n = timer.Work([&] {
+            int walked = 0;
+            for (uint32_t at = first(exported); at != 0; at = next(exported)) {
+                ok = ok && get(exported, kDirAttrName, name) == 0;
+                ++walked;
+            }
+            benchmark::DoNotOptimize(name);
+            return walked;
+        });
+        const int m = timer.Floor([&] {
+            int walked = 0;
+            for (std::int32_t at = direct.First(); at != 0; at = direct.Next()) {
+                ok = ok && direct.GetAttribute(kDirAttrName, name) == name;
+                ++walked;
+            }
+            benchmark::DoNotOptimize(name);
+            return walked;
+        });
         ok = ok && n == d.entries() && m == d.entries();
-        viaExports += t1 - t0;
-        floor += t2 - t1;
     }
     TB(MeClose)(exported);
     if (!ok) {
@@ -114,9 +115,9 @@ void BM_WalkNames(benchmark::State& state) {
         return;
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["export_walks_per_s"] = n / Seconds(viaExports);
-    state.counters["direct_walks_per_s"] = n / Seconds(floor);
-    state.counters["ratio_to_direct"] = Seconds(viaExports) / Seconds(floor);
+    state.counters["export_walks_per_s"] = n / timer.WorkSeconds();
+    state.counters["direct_walks_per_s"] = n / timer.FloorSeconds();
+    timer.Report(state, "ratio_to_direct");
 }
 
 BENCHMARK(BM_WalkNames)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -16,23 +16,20 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/text/text.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/storage/bench_folder.h"
-#include "postoffice/storage/directory_entry_test_util.h"
+#include "postoffice/storage/directory_entry_test_support.h"
 
 namespace orvo::postoffice {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // A scratch folder for one post office, removed with its files.
 class Folder {
@@ -93,42 +90,42 @@ void BM_LoginLogout(benchmark::State& state) {
     }
     session.Logout();
     std::vector<std::uint8_t> block(512, 0x5A);
-    Clock::duration engine{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     int flushes = 0;
     for (auto _ : state) {
         const int flushesBefore = files::fault::Count(files::fault::Op::Flush);
-        const auto t0 = Clock::now();
-        ok = ok && session.Login("Nora Ives", "nora") == 0;
-        session.Logout();
-        const auto t1 = Clock::now();
-        flushes = files::fault::Count(files::fault::Op::Flush) - flushesBefore;
-        for (const char* name : {"clandata", "mlandata", "usr00001"}) {
-            files::File f = files::File::Open(folder / name, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
-            ok = ok && f.valid();
-        }
-        files::File check =
-            files::File::Open(folder / "nftcheck", files::kReadWrite, files::kShareAll, files::Disposition::OpenExisting);
-        ok = ok && check.valid() && RawBlock(check, 0, block);
-        const auto t2 = Clock::now();
-        engine += t1 - t0;
-        floor += t2 - t1;
+        timer.Work([&] {
+            ok = ok && session.Login("Nora Ives", "nora") == 0;
+            session.Logout();
+        });
+        timer.Floor([&] {
+            flushes = files::fault::Count(files::fault::Op::Flush) - flushesBefore;
+            for (const char* name : {"clandata", "mlandata", "usr00001"}) {
+                files::File f =
+                    files::File::Open(folder / name, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
+                ok = ok && f.valid();
+            }
+            files::File check = files::File::Open(folder / "nftcheck", files::kReadWrite, files::kShareAll,
+                                                  files::Disposition::OpenExisting);
+            ok = ok && check.valid() && RawBlock(check, 0, block);
+        });
     }
     if (!ok) {
         state.SkipWithError("a login or the floor failed");
         return;
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["logins_per_s"] = n / Seconds(engine);
+    state.counters["logins_per_s"] = n / timer.WorkSeconds();
     state.counters["flushes"] = flushes;
-    state.counters["floor_per_s"] = n / Seconds(floor);
-    state.counters["ratio_to_floor"] = Seconds(engine) / Seconds(floor);
+    state.counters["floor_per_s"] = n / timer.FloorSeconds();
+    timer.Report(state, "ratio_to_floor");
 }
 
 void BM_CreatePostOffice(benchmark::State& state) {
     const std::string base = benchsupport::FolderOfRow(state);
     if (base.empty()) return;
-    Clock::duration engine{}, floor{};
+    testing::RatioTimer timer;
     int writes = 0, flushes = 0;
     bool ok = true;
     std::vector<std::uint8_t> block(512, 0xA5);
@@ -142,18 +139,15 @@ void BM_CreatePostOffice(benchmark::State& state) {
         state.ResumeTiming();
         const int writesBefore = files::fault::Count(files::fault::Op::Write);
         const int flushesBefore = files::fault::Count(files::fault::Op::Flush);
-        const auto t0 = Clock::now();
-        {
+        timer.Work([&] {
             CSession session(folder->path(), "Bench", 0);
             ok = ok && session.CreatePostOffice("Eastside", "secret", 100000) == 0;
-        }
-        const auto t1 = Clock::now();
-        writes = files::fault::Count(files::fault::Op::Write) - writesBefore;
-        flushes = files::fault::Count(files::fault::Op::Flush) - flushesBefore;
-        for (int i = 0; ok && i < writes; ++i) ok = RawBlock(raw, static_cast<std::uint32_t>(i) * 512, block);
-        const auto t2 = Clock::now();
-        engine += t1 - t0;
-        floor += t2 - t1;
+        });
+        timer.Floor([&] {
+            writes = files::fault::Count(files::fault::Op::Write) - writesBefore;
+            flushes = files::fault::Count(files::fault::Op::Flush) - flushesBefore;
+            for (int i = 0; ok && i < writes; ++i) ok = RawBlock(raw, static_cast<std::uint32_t>(i) * 512, block);
+        });
         state.PauseTiming();
         ok = raw.Close() && ok;
         folder.reset();
@@ -164,10 +158,10 @@ void BM_CreatePostOffice(benchmark::State& state) {
         return;
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["creations_per_s"] = n / Seconds(engine);
+    state.counters["creations_per_s"] = n / timer.WorkSeconds();
     state.counters["block_writes"] = writes;
     state.counters["flushes"] = flushes;
-    state.counters["ratio_to_floor"] = Seconds(engine) / Seconds(floor);
+    timer.Report(state, "ratio_to_floor");
 }
 
 BENCHMARK(BM_LoginLogout)->ArgNames({"tmpfolder"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -15,7 +15,6 @@
 // time, lower is better). ORVO_BENCH_SMOKE makes both smaller.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 #include "postoffice/api/session.h"
@@ -30,16 +30,13 @@
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/message_entry.h"
-#include "postoffice/objects/object_list_test_util.h"
-#include "postoffice/storage/directory_entry_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
+#include "postoffice/storage/directory_entry_test_support.h"
 #include "postoffice/storage/message_record.h"
 #include "postoffice/storage/profile_records.h"
 
 namespace orvo::postoffice {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 bool Smoke() { return std::getenv("ORVO_BENCH_SMOKE") != nullptr; }
 int SharedContainers() { return Smoke() ? 5 : 50; }
@@ -152,33 +149,34 @@ void BM_NewCountTotal(benchmark::State& state) {
     CSharedContainerList list(p.user());
     list.Refresh(1);
     CDbFile* db = p.user()->DirectoryDatabase();
-    Clock::duration counted{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     // Past the mark: 900 ordinals, every seventh removed.
     std::uint32_t expected = 0;
     for (int s = kMark + 1; s <= kOrdinals; ++s) expected += s % 7 != 0;
     expected *= static_cast<std::uint32_t>(p.containers().size());
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        std::uint16_t total = 0;
-        ok = ok && list.GetAttribute(kCtrAttrUnreadTotal, &total) != nullptr && total == expected;
-        const auto t1 = Clock::now();
-        std::uint32_t present = 0;
-        for (std::uint32_t c : p.containers())
-            for (std::int32_t s = kMark + 1; s <= kOrdinals; ++s) {
-                const std::uint32_t at = db->FindIndexEntry2(c + kCtrFirstMessage, kSharedIndexEntrySize, s);
-                present += at != 0 && db->ReadLink(at) != 0;
-            }
+        const bool counted = timer.Work([&] {
+            std::uint16_t total = 0;
+            return list.GetAttribute(kCtrAttrUnreadTotal, &total) != nullptr && total == expected;
+        });
+        ok = ok && counted;
+        const std::uint32_t present = timer.Floor([&] {
+            std::uint32_t found = 0;
+            for (std::uint32_t c : p.containers())
+                for (std::int32_t s = kMark + 1; s <= kOrdinals; ++s) {
+                    const std::uint32_t at = db->FindIndexEntry2(c + kCtrFirstMessage, kSharedIndexEntrySize, s);
+                    found += at != 0 && db->ReadLink(at) != 0;
+                }
+            return found;
+        });
         ok = ok && present == expected;
-        const auto t2 = Clock::now();
-        counted += t1 - t0;
-        floor += t2 - t1;
     }
     if (!ok) {
         state.SkipWithError("a count was wrong");
         return;
     }
-    state.counters["ratio_to_index_reads"] = Seconds(counted) / Seconds(floor);
+    timer.Report(state, "ratio_to_index_reads");
 }
 
 void BM_Remove(benchmark::State& state) {
@@ -191,7 +189,7 @@ void BM_Remove(benchmark::State& state) {
     CContainerList list(s);
     CDbFile& db = *s->UserDb();
     const int n = FiledEntries();
-    Clock::duration removed{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -216,16 +214,11 @@ void BM_Remove(benchmark::State& state) {
         db.WriteWord(box + kCtrMessages, static_cast<std::uint16_t>(n));
         db.EndUpdate();
         state.ResumeTiming();
-        const auto t0 = Clock::now();
-        ok = ok && list.Destroy() == 0;
-        const auto t1 = Clock::now();
-        {
+        timer.Work([&] { ok = ok && list.Destroy() == 0; });
+        timer.Floor([&] {
             CMessageRecord r(s, p.message(), p.stamp(), -1);
             for (int i = 0; i < n; ++i) ok = ok && r.AdjustRefCount(-1) == 0;
-        }
-        const auto t2 = Clock::now();
-        removed += t1 - t0;
-        floor += t2 - t1;
+        });
         CMessageRecord check(s, p.message(), p.stamp(), -1);
         ok = ok && check.RefCount() == 1;
     }
@@ -233,7 +226,7 @@ void BM_Remove(benchmark::State& state) {
         state.SkipWithError("a release went wrong");
         return;
     }
-    state.counters["ratio_to_releases"] = Seconds(removed) / Seconds(floor);
+    timer.Report(state, "ratio_to_releases");
 }
 
 BENCHMARK(BM_NewCountTotal)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -19,7 +19,7 @@
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/member_list.h"
 #include "postoffice/objects/message_entry.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/storage/message_test_support.h"
 #include "postoffice/storage/po_check.h"
 

@@ -10,12 +10,12 @@
 // better).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/container_list.h"
@@ -28,8 +28,6 @@
 namespace orvo::postoffice {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 bool Smoke() { return std::getenv("ORVO_BENCH_SMOKE") != nullptr; }
 
 // The index of `ordinals` slots of the shared container `board`, every
@@ -74,37 +72,33 @@ void BM_WalkSharedContainer(benchmark::State& state) {
     }
     if (!FillIndex(db, board, ordinals)) return state.SkipWithError("no index");
     shared.SetPosition(static_cast<std::int32_t>(board));
-    Clock::duration engine{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        std::int32_t walked = 0;
-        {
+        std::int32_t walked = 0, read = 0;
+        timer.Work([&] {
             CContainerMessageList m(&shared);
             for (std::int32_t at = m.First(); at != 0; at = m.Next()) ++walked;
-        }
-        auto t1 = Clock::now();
-        std::int32_t read = 0;
-        // The link blocks in their chain, each entry block's 16 entries.
-        std::uint32_t link = board + kCtrFirstMessage;
-        for (std::int32_t group = 0; group * 16 < ordinals;) {
-            const std::uint32_t block = db.ReadLink(link);
-            for (std::uint32_t k = 0; k < 16 && group * 16 < ordinals; ++k, ++group) {
-                const std::uint32_t entries = db.ReadLink(block + 4 + 4 * k);
-                for (std::uint32_t e = 0; e < 16; ++e)
-                    if (db.ReadLink(entries + 4 + 8 * e) != 0) ++read;
+        });
+        timer.Floor([&] {
+            // The link blocks in their chain, each entry block's 16 entries.
+            std::uint32_t link = board + kCtrFirstMessage;
+            for (std::int32_t group = 0; group * 16 < ordinals;) {
+                const std::uint32_t block = db.ReadLink(link);
+                for (std::uint32_t k = 0; k < 16 && group * 16 < ordinals; ++k, ++group) {
+                    const std::uint32_t entries = db.ReadLink(block + 4 + 4 * k);
+                    for (std::uint32_t e = 0; e < 16; ++e)
+                        if (db.ReadLink(entries + 4 + 8 * e) != 0) ++read;
+                }
+                link = block;
             }
-            link = block;
-        }
-        auto t2 = Clock::now();
+        });
         ok = walked == ordinals / 10 && read == walked && ok;
-        engine += t1 - t0;
-        floor += t2 - t1;
     }
     admin.Logout();
     if (!ok) return state.SkipWithError("the walk and the floor disagree");
     state.counters["ordinals"] = ordinals;
-    state.counters["ratio_to_index_reads"] = Seconds(engine) / Seconds(floor);
+    timer.Report(state, "ratio_to_index_reads");
 }
 
 BENCHMARK(BM_WalkSharedContainer)->ArgName("tmpfolder")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -23,12 +23,12 @@
 #include "platform/testing/testing.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/container_message_list.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
 #include "postoffice/storage/po_check.h"
-#include "postoffice/storage/restamp_test_util.h"
+#include "postoffice/storage/restamp_test_support.h"
 
 using namespace orvo::postoffice;
 

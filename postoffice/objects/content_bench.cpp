@@ -11,12 +11,12 @@
 // better) and the megabytes per second of both sides.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 #include "postoffice/api/session.h"
@@ -27,9 +27,6 @@
 
 namespace orvo::postoffice {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 constexpr std::size_t kPartSize = 10 * 1024 * 1024;
 
@@ -60,17 +57,17 @@ void BM_CopyContent(benchmark::State& state) {
     }
     CItemStore store(&message);
     std::vector<std::uint8_t> piece(kCopyPiece);
-    Clock::duration copied{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        target.Seek(0, 0);
-        store.SetPosition(1);
-        ok = ok && store.CopyContentTo(&target, false) == kPartSize;
-        (void)target.FlushExact();
-        ok = ok && target.Buffered() == 0;
-        const auto t1 = Clock::now();
-        {
+        timer.Work([&] {
+            target.Seek(0, 0);
+            store.SetPosition(1);
+            ok = ok && store.CopyContentTo(&target, false) == kPartSize;
+            (void)target.FlushExact();
+            ok = ok && target.Buffered() == 0;
+        });
+        timer.Floor([&] {
             files::File in = files::File::Open(spool, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
             files::File out =
                 files::File::Open(floorPath, files::kWrite, files::kShareAll, files::Disposition::CreateAlways);
@@ -79,10 +76,7 @@ void BM_CopyContent(benchmark::State& state) {
                    put == got)
                 total += got;
             ok = ok && total == kPartSize && in.Close() && out.Close();
-        }
-        const auto t2 = Clock::now();
-        copied += t1 - t0;
-        floor += t2 - t1;
+        });
     }
     (void)target.Close();
     if (!ok) {
@@ -90,9 +84,9 @@ void BM_CopyContent(benchmark::State& state) {
         return;
     }
     const double mb = static_cast<double>(state.iterations()) * kPartSize / (1024.0 * 1024.0);
-    state.counters["copy_mb_per_s"] = mb / Seconds(copied);
-    state.counters["floor_mb_per_s"] = mb / Seconds(floor);
-    state.counters["ratio_to_copy"] = Seconds(copied) / Seconds(floor);
+    state.counters["copy_mb_per_s"] = mb / timer.WorkSeconds();
+    state.counters["floor_mb_per_s"] = mb / timer.FloorSeconds();
+    timer.Report(state, "ratio_to_copy");
 }
 
 BENCHMARK(BM_CopyContent)->Unit(benchmark::kMillisecond)->UseRealTime();

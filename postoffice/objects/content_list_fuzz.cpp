@@ -13,7 +13,7 @@
 #include "platform/testing/testing.h"
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_store.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/storage/message_store_file.h"
 
 namespace orvo::postoffice {

@@ -15,26 +15,23 @@
 // lower is better) and the rates of both sides.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/directory_list.h"
-#include "postoffice/storage/directory_entry_test_util.h"
+#include "postoffice/storage/directory_entry_test_support.h"
 #include "postoffice/storage/name_hash.h"
 #include "postoffice/testing/bench_session_test_support.h"
 
 namespace orvo::postoffice {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 constexpr int kLookups = 1000;
 
@@ -83,40 +80,39 @@ void BM_WalkWithNames(benchmark::State& state) {
     }
     CDirectoryList list(d.session());
     CDbFile* db = d.session()->DirectoryDatabase();
-    Clock::duration walked{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        int n = 0;
-        char name[kTextAttributeSize];
-        for (std::int32_t at = list.First(); at != 0; at = list.Next()) {
-            ok = ok && list.GetAttribute(kDirAttrName, name) == name;
-            ++n;
-        }
-        benchmark::DoNotOptimize(name);
-        ok = ok && n == d.entries();
-        const auto t1 = Clock::now();
-        int m = 0;
-        std::uint8_t stored[kMaxStoredName];
-        for (std::uint32_t at = db->ReadLink(kHdrFirstEntry); at != 0; at = db->ReadLink(at)) {
-            const std::uint16_t length = db->ReadWord(at + kEntryNameLength);
-            db->ReadBytes(db->ReadLink(at + kEntryNameText), stored, length);
-            ++m;
-        }
-        benchmark::DoNotOptimize(stored);
-        ok = ok && m == d.entries();
-        const auto t2 = Clock::now();
-        walked += t1 - t0;
-        floor += t2 - t1;
+        timer.Work([&] {
+            int n = 0;
+            char name[kTextAttributeSize];
+            for (std::int32_t at = list.First(); at != 0; at = list.Next()) {
+                ok = ok && list.GetAttribute(kDirAttrName, name) == name;
+                ++n;
+            }
+            benchmark::DoNotOptimize(name);
+            ok = ok && n == d.entries();
+        });
+        timer.Floor([&] {
+            int m = 0;
+            std::uint8_t stored[kMaxStoredName];
+            for (std::uint32_t at = db->ReadLink(kHdrFirstEntry); at != 0; at = db->ReadLink(at)) {
+                const std::uint16_t length = db->ReadWord(at + kEntryNameLength);
+                db->ReadBytes(db->ReadLink(at + kEntryNameText), stored, length);
+                ++m;
+            }
+            benchmark::DoNotOptimize(stored);
+            ok = ok && m == d.entries();
+        });
     }
     if (!ok) {
         state.SkipWithError("a walk did not read every entry");
         return;
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["list_walks_per_s"] = n / Seconds(walked);
-    state.counters["raw_walks_per_s"] = n / Seconds(floor);
-    state.counters["ratio_to_raw_walk"] = Seconds(walked) / Seconds(floor);
+    state.counters["list_walks_per_s"] = n / timer.WorkSeconds();
+    state.counters["raw_walks_per_s"] = n / timer.FloorSeconds();
+    timer.Report(state, "ratio_to_raw_walk");
 }
 
 void BM_ExactMatch(benchmark::State& state) {
@@ -134,25 +130,24 @@ void BM_ExactMatch(benchmark::State& state) {
     }
     CDirectoryList list(d.session());
     CDbFile* db = d.session()->DirectoryDatabase();
-    Clock::duration matched{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (const std::string& t : typed) ok = ok && list.Match(kDirAttrName, t.c_str(), kMatchExactName) != 0;
-        const auto t1 = Clock::now();
-        for (const auto& s : stored) ok = ok && db->FindName(s.data(), static_cast<std::uint32_t>(s.size())) != 0;
-        const auto t2 = Clock::now();
-        matched += t1 - t0;
-        floor += t2 - t1;
+        timer.Work([&] {
+            for (const std::string& t : typed) ok = ok && list.Match(kDirAttrName, t.c_str(), kMatchExactName) != 0;
+        });
+        timer.Floor([&] {
+            for (const auto& s : stored) ok = ok && db->FindName(s.data(), static_cast<std::uint32_t>(s.size())) != 0;
+        });
     }
     if (!ok) {
         state.SkipWithError("a name was not found");
         return;
     }
     const double n = static_cast<double>(state.iterations()) * kLookups;
-    state.counters["matches_per_s"] = n / Seconds(matched);
-    state.counters["lookups_per_s"] = n / Seconds(floor);
-    state.counters["ratio_to_hash"] = Seconds(matched) / Seconds(floor);
+    state.counters["matches_per_s"] = n / timer.WorkSeconds();
+    state.counters["lookups_per_s"] = n / timer.FloorSeconds();
+    timer.Report(state, "ratio_to_hash");
 }
 
 BENCHMARK(BM_WalkWithNames)->Unit(benchmark::kMillisecond)->UseRealTime();

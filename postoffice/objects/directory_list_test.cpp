@@ -16,7 +16,7 @@
 #include "platform/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/directory_entry.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 
 namespace orvo::postoffice {
 namespace {

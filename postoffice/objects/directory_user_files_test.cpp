@@ -14,7 +14,7 @@
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/message_entry.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/storage/message_test_support.h"
 #include "postoffice/storage/po_check.h"
 

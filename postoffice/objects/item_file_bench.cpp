@@ -13,12 +13,12 @@
 // floor time, lower is better) and the floor's megabytes per second.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/compose_record.h"
@@ -27,9 +27,6 @@
 
 namespace orvo::postoffice {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 constexpr std::size_t kSize = 10 * 1024 * 1024;
 constexpr std::size_t kPiece = 512;
@@ -72,7 +69,8 @@ void BM_ItemFiles(benchmark::State& state) {
     testing::WriteAll(doc, Document(kSize));
     std::vector<char> outName(out.begin(), out.end());
     outName.push_back('\0');
-    Clock::duration import{}, exportRaw{}, convert{}, floorCopy{};
+    // Three works against the one copy: the imports' timer holds the floor.
+    testing::RatioTimer imports, exports, converts;
     bool ok = true;
     for (auto _ : state) {
         // A message of its own each time: its spool files go with it.
@@ -80,23 +78,13 @@ void BM_ItemFiles(benchmark::State& state) {
         CItemList items(&message);
         CRefString name("big");
         ok = ok && items.Add(nullptr, 0, &name) == 0;
-        const auto t0 = Clock::now();
-        ok = ok && MeSetAttribute(&items, kRequestFile, in.c_str()) == 0;
-        const auto t1 = Clock::now();
-        ok = ok && MeGetAttribute(&items, kRequestMemoryRaw, outName.data()) == 0;
-        const auto t2 = Clock::now();
-        ok = ok && FloorCopy(in, floor);
-        const auto t3 = Clock::now();
+        imports.Work([&] { ok = ok && MeSetAttribute(&items, kRequestFile, in.c_str()) == 0; });
+        exports.Work([&] { ok = ok && MeGetAttribute(&items, kRequestMemoryRaw, outName.data()) == 0; });
+        imports.Floor([&] { ok = ok && FloorCopy(in, floor); });
         CItemList docs(&message);
         CRefString docName("doc");
         ok = ok && docs.Add(nullptr, 0, &docName) == 0 && MeSetAttribute(&docs, kRequestFile, doc.c_str()) == 0;
-        const auto t4 = Clock::now();
-        ok = ok && MeGetAttribute(&docs, kRequestFile, outName.data()) == 0;
-        const auto t5 = Clock::now();
-        import += t1 - t0;
-        exportRaw += t2 - t1;
-        floorCopy += t3 - t2;
-        convert += t5 - t4;
+        converts.Work([&] { ok = ok && MeGetAttribute(&docs, kRequestFile, outName.data()) == 0; });
         (void)message.DiscardParts();
     }
     if (!ok) {
@@ -104,10 +92,10 @@ void BM_ItemFiles(benchmark::State& state) {
         return;
     }
     const double mb = static_cast<double>(state.iterations()) * kSize / (1024.0 * 1024.0);
-    state.counters["floor_mb_per_s"] = mb / Seconds(floorCopy);
-    state.counters["import_ratio"] = Seconds(import) / Seconds(floorCopy);
-    state.counters["export_ratio"] = Seconds(exportRaw) / Seconds(floorCopy);
-    state.counters["convert_ratio"] = Seconds(convert) / Seconds(floorCopy);
+    state.counters["floor_mb_per_s"] = mb / imports.FloorSeconds();
+    imports.Report(state, "import_ratio");
+    state.counters["export_ratio"] = testing::TimeRatio(exports.WorkSeconds(), imports.FloorSeconds());
+    state.counters["convert_ratio"] = testing::TimeRatio(converts.WorkSeconds(), imports.FloorSeconds());
 }
 
 BENCHMARK(BM_ItemFiles)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -19,7 +19,7 @@
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_files.h"
 #include "postoffice/objects/item_store.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 
 namespace orvo::postoffice {
 namespace {

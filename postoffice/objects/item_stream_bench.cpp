@@ -11,12 +11,12 @@
 // lower is better) and the megabytes per second of each side.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/compose_record.h"
@@ -25,9 +25,6 @@
 
 namespace orvo::postoffice {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 constexpr std::size_t kItemSize = 10 * 1024 * 1024;
 constexpr std::size_t kCall = 4096;
@@ -47,43 +44,38 @@ void BM_ItemStream(benchmark::State& state) {
         state.SkipWithError("no item");
         return;
     }
-    Clock::duration itemWrite{}, itemRead{}, floorWrite{}, floorRead{};
+    testing::RatioTimer writes, reads;
     bool ok = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        CItemHandle* w = MeItemOpen(&items, 8, kItemModeWrite);
-        ok = ok && w;
-        for (std::size_t at = 0; ok && at < kItemSize; at += kCall)
-            ok = MeItemWrite(w, content.data() + at, kCall) == kCall;
-        ok = ok && MeItemClose(w) == 0;
-        const auto t1 = Clock::now();
-        CItemHandle* r = MeItemOpen(&items, 8, kItemModeRead);
-        ok = ok && r;
-        std::size_t total = 0;
-        for (std::uint32_t got; ok && (got = MeItemRead(r, back.data(), kCall)) > 0;) total += got;
-        ok = ok && total == kItemSize && MeItemClose(r) == 0;
-        const auto t2 = Clock::now();
-        {
+        writes.Work([&] {
+            CItemHandle* w = MeItemOpen(&items, 8, kItemModeWrite);
+            ok = ok && w;
+            for (std::size_t at = 0; ok && at < kItemSize; at += kCall)
+                ok = MeItemWrite(w, content.data() + at, kCall) == kCall;
+            ok = ok && MeItemClose(w) == 0;
+        });
+        reads.Work([&] {
+            CItemHandle* r = MeItemOpen(&items, 8, kItemModeRead);
+            ok = ok && r;
+            std::size_t total = 0;
+            for (std::uint32_t got; ok && (got = MeItemRead(r, back.data(), kCall)) > 0;) total += got;
+            ok = ok && total == kItemSize && MeItemClose(r) == 0;
+        });
+        writes.Floor([&] {
             files::File out =
                 files::File::Open(floorPath, files::kWrite, files::kShareAll, files::Disposition::CreateAlways);
             std::size_t put = 0;
             for (std::size_t at = 0; ok && at < kItemSize; at += kCall)
                 ok = out.Write(content.data() + at, kCall, &put) && put == kCall;
             ok = ok && out.Close();
-        }
-        const auto t3 = Clock::now();
-        {
+        });
+        reads.Floor([&] {
             files::File in =
                 files::File::Open(floorPath, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
             std::size_t got = 0, read = 0;
             while (in.Read(back.data(), kCall, &got) && got > 0) read += got;
             ok = ok && read == kItemSize && in.Close();
-        }
-        const auto t4 = Clock::now();
-        itemWrite += t1 - t0;
-        itemRead += t2 - t1;
-        floorWrite += t3 - t2;
-        floorRead += t4 - t3;
+        });
     }
     (void)message.DiscardParts();
     if (!ok) {
@@ -91,12 +83,12 @@ void BM_ItemStream(benchmark::State& state) {
         return;
     }
     const double mb = static_cast<double>(state.iterations()) * kItemSize / (1024.0 * 1024.0);
-    state.counters["item_write_mb_per_s"] = mb / Seconds(itemWrite);
-    state.counters["item_read_mb_per_s"] = mb / Seconds(itemRead);
-    state.counters["floor_write_mb_per_s"] = mb / Seconds(floorWrite);
-    state.counters["floor_read_mb_per_s"] = mb / Seconds(floorRead);
-    state.counters["write_ratio"] = Seconds(itemWrite) / Seconds(floorWrite);
-    state.counters["read_ratio"] = Seconds(itemRead) / Seconds(floorRead);
+    state.counters["item_write_mb_per_s"] = mb / writes.WorkSeconds();
+    state.counters["item_read_mb_per_s"] = mb / reads.WorkSeconds();
+    state.counters["floor_write_mb_per_s"] = mb / writes.FloorSeconds();
+    state.counters["floor_read_mb_per_s"] = mb / reads.FloorSeconds();
+    writes.Report(state, "write_ratio");
+    reads.Report(state, "read_ratio");
 }
 
 BENCHMARK(BM_ItemStream)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -13,7 +13,6 @@
 // floor is FindName on the same names in stored form. Counter ratio_to_hash.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,18 +20,16 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/directory_list.h"
-#include "postoffice/storage/directory_entry_test_util.h"
+#include "postoffice/storage/directory_entry_test_support.h"
 #include "postoffice/storage/engine.h"
 
 namespace orvo::postoffice {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 constexpr int kLookups = 1000;
 bool Smoke() { return std::getenv("ORVO_BENCH_SMOKE") != nullptr; }
@@ -69,7 +66,7 @@ void Create(benchmark::State& state, bool service, bool deferred) {
     SetPauseHook([](std::uint32_t) {});
     files::SetFlushesOffForFuzzingAndBenchmarks(true);
     const int entries = Smoke() ? 500 : 10000;
-    Clock::duration made{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     int round = 0;
     for (auto _ : state) {
@@ -83,22 +80,21 @@ void Create(benchmark::State& state, bool service, bool deferred) {
         {
             CDirectoryList list(s.get());
             ok = ok && MeDirCreate(&list, "Eastside", 'P', "", "", "") == 0;
-            const auto t0 = Clock::now();
-            for (int i = 0; i < entries && ok; ++i) {
-                const std::string name = Last(i) + ", " + First(i);
-                const std::string address = "Eastside user" + std::to_string(i);
-                ok = MeDirCreate(&list, name.c_str(), 'R', "", address.c_str(), "") == 0;
-            }
-            const auto t1 = Clock::now();
-            CDbFile& db = *s->DirectoryDb();
-            for (int i = 0; i < entries; ++i) {
-                db.BeginUpdate();
-                benchmark::DoNotOptimize(db.AllocRecord(0, kEntrySize));
-                db.EndUpdate();
-            }
-            const auto t2 = Clock::now();
-            made += t1 - t0;
-            floor += t2 - t1;
+            timer.Work([&] {
+                for (int i = 0; i < entries && ok; ++i) {
+                    const std::string name = Last(i) + ", " + First(i);
+                    const std::string address = "Eastside user" + std::to_string(i);
+                    ok = MeDirCreate(&list, name.c_str(), 'R', "", address.c_str(), "") == 0;
+                }
+            });
+            timer.Floor([&] {
+                CDbFile& db = *s->DirectoryDb();
+                for (int i = 0; i < entries; ++i) {
+                    db.BeginUpdate();
+                    benchmark::DoNotOptimize(db.AllocRecord(0, kEntrySize));
+                    db.EndUpdate();
+                }
+            });
             ok = ok && list.Count() == entries + 1;
         }
         s->Logout();
@@ -108,9 +104,9 @@ void Create(benchmark::State& state, bool service, bool deferred) {
         return;
     }
     const double n = static_cast<double>(state.iterations()) * entries;
-    state.counters["entries_per_s"] = n / Seconds(made);
-    state.counters["brackets_per_s"] = n / Seconds(floor);
-    state.counters["ratio_to_brackets"] = Seconds(made) / Seconds(floor);
+    state.counters["entries_per_s"] = n / timer.WorkSeconds();
+    state.counters["brackets_per_s"] = n / timer.FloorSeconds();
+    timer.Report(state, "ratio_to_brackets");
 }
 
 void BM_CreateDeferred(benchmark::State& state) { Create(state, true, true); }
@@ -149,19 +145,19 @@ void BM_PrefixMatch(benchmark::State& state) {
         typed.push_back(Last(i) + ", " + First(i).substr(0, 1));
         stored.push_back(testsupport::StoredName(Last(i), First(i)));
     }
-    Clock::duration matched{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     {
         CDirectoryList list(&s);
         CDbFile* db = s.DirectoryDatabase();
         for (auto _ : state) {
-            const auto t0 = Clock::now();
-            for (const std::string& t : typed) ok = ok && list.Match(kDirAttrName, t.c_str(), kMatchPrefix) != 0;
-            const auto t1 = Clock::now();
-            for (const auto& n : stored) ok = ok && db->FindName(n.data(), static_cast<std::uint32_t>(n.size())) != 0;
-            const auto t2 = Clock::now();
-            matched += t1 - t0;
-            floor += t2 - t1;
+            timer.Work([&] {
+                for (const std::string& t : typed) ok = ok && list.Match(kDirAttrName, t.c_str(), kMatchPrefix) != 0;
+            });
+            timer.Floor([&] {
+                for (const auto& n : stored)
+                    ok = ok && db->FindName(n.data(), static_cast<std::uint32_t>(n.size())) != 0;
+            });
         }
     }
     s.Logout();
@@ -170,9 +166,9 @@ void BM_PrefixMatch(benchmark::State& state) {
         return;
     }
     const double n = static_cast<double>(state.iterations()) * kLookups;
-    state.counters["matches_per_s"] = n / Seconds(matched);
-    state.counters["lookups_per_s"] = n / Seconds(floor);
-    state.counters["ratio_to_hash"] = Seconds(matched) / Seconds(floor);
+    state.counters["matches_per_s"] = n / timer.WorkSeconds();
+    state.counters["lookups_per_s"] = n / timer.FloorSeconds();
+    timer.Report(state, "ratio_to_hash");
 }
 
 BENCHMARK(BM_CreateDeferred)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -21,11 +21,11 @@
 #include "platform/text/text.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_list.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/po_check.h"
-#include "postoffice/storage/restamp_test_util.h"
+#include "postoffice/storage/restamp_test_support.h"
 
 using namespace orvo::postoffice;
 

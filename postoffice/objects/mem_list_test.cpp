@@ -6,7 +6,7 @@
 
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/mem_list.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 
 namespace orvo::postoffice {
 namespace {

@@ -19,7 +19,7 @@
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/message_entry.h"
 #include "postoffice/objects/message_list.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/objects/receipt_message.h"
 #include "postoffice/objects/recipient_test_support.h"
 #include "postoffice/objects/reply_message.h"

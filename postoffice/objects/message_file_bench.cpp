@@ -12,26 +12,24 @@
 // floor's, lower is better).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 #include "postoffice/objects/message_file_list.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/transposition.h"
 
 namespace orvo::postoffice {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 constexpr int kRecords = 5000;
 constexpr std::size_t kContent = 2000;
@@ -94,29 +92,25 @@ void BM_OpenMessageFile(benchmark::State& state) {
     const std::string path = b.File("big.msg");
     testing::WriteAll(path, whole);
     Bytes piece(64 * 1024);
-    Clock::duration opened{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        {
+        timer.Work([&] {
             CMessageFileList list(&b.session, path.c_str());
             ok = ok && list.Status() == 0 && list.Count() == kRecords;
-        }
-        const auto t1 = Clock::now();
-        {
+        });
+        timer.Floor([&] {
             files::File in = files::File::Open(path, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
             std::size_t total = 0, got = 0;
             while (in.Read(piece.data(), piece.size(), &got) && got > 0) total += got;
             ok = ok && total == whole.size() && in.Close();
-        }
-        floor += Clock::now() - t1;
-        opened += t1 - t0;
+        });
     }
     if (!ok) {
         state.SkipWithError("the file did not list whole");
         return;
     }
-    state.counters["ratio_to_read"] = Seconds(opened) / Seconds(floor);
+    timer.Report(state, "ratio_to_read");
 }
 
 void BM_AppendRecord(benchmark::State& state) {
@@ -132,7 +126,7 @@ void BM_AppendRecord(benchmark::State& state) {
     const std::string target = b.File("grown.msg"), plain = b.File("plain.bin");
     std::unique_ptr<CMessageFileList> list;
     int appended = 0;
-    Clock::duration added{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     for (auto _ : state) {
         if (!list || appended == 1000) {
@@ -145,25 +139,21 @@ void BM_AppendRecord(benchmark::State& state) {
             appended = 0;
             state.ResumeTiming();
         }
-        const auto t0 = Clock::now();
-        ok = ok && list->Add(&source, 0, nullptr) == 0;
-        const auto t1 = Clock::now();
-        {
+        timer.Work([&] { ok = ok && list->Add(&source, 0, nullptr) == 0; });
+        timer.Floor([&] {
             files::File out =
                 files::File::Open(plain, files::kWrite, files::kShareAll, files::Disposition::OpenExisting);
             std::size_t put = 0;
             ok = ok && out.Seek(0, files::Origin::End) >= 0 && out.Write(record.data(), record.size(), &put) &&
                  put == record.size() && out.Flush() && out.Close();
-        }
-        floor += Clock::now() - t1;
-        added += t1 - t0;
+        });
         ++appended;
     }
     if (!ok) {
         state.SkipWithError("an append failed");
         return;
     }
-    state.counters["ratio_to_append"] = Seconds(added) / Seconds(floor);
+    timer.Report(state, "ratio_to_append");
 }
 
 BENCHMARK(BM_OpenMessageFile)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -15,10 +15,10 @@
 #include "platform/files/files.h"
 #include "platform/testing/testing.h"
 #include "postoffice/objects/message_file_list.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
-#include "postoffice/storage/restamp_test_util.h"
+#include "postoffice/storage/restamp_test_support.h"
 
 using namespace orvo::postoffice;
 

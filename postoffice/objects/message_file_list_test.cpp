@@ -25,7 +25,7 @@
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_header.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/storage/child_process_test_support.h"
 #include "postoffice/storage/crypt.h"
 #include "postoffice/storage/message_space.h"

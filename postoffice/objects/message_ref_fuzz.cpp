@@ -52,14 +52,14 @@
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/message_ref_list.h"
 #include "postoffice/objects/message_send.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
 #include "postoffice/storage/message_record.h"
 #include "postoffice/storage/message_space.h"
 #include "postoffice/storage/message_store_file.h"
 #include "postoffice/storage/po_check.h"
-#include "postoffice/storage/restamp_test_util.h"
+#include "postoffice/storage/restamp_test_support.h"
 
 using namespace orvo::postoffice;
 

@@ -10,7 +10,7 @@
 #include "platform/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/message_ref_list.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/storage/message_test_support.h"
 #include "postoffice/storage/po_check.h"
 

@@ -15,22 +15,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/mem_list.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 
 namespace orvo::postoffice {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 constexpr int kDistinct = 1000;
 constexpr int kRecords = 10000;
@@ -83,11 +80,10 @@ void BM_FieldList(benchmark::State& state) {
         return;
     }
     const std::vector<std::int32_t> values = Values();
-    Clock::duration list{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        {
+        timer.Work([&] {
             CFieldList fields(po.session());
             testsupport::PositionSource source(po.session());
             for (std::int32_t v : values) {
@@ -95,9 +91,8 @@ void BM_FieldList(benchmark::State& state) {
                 fields.Add(&source, 0, nullptr);
             }
             ok = ok && fields.Count() == kDistinct;
-        }
-        const auto t1 = Clock::now();
-        {
+        });
+        timer.Floor([&] {
             std::vector<std::pair<std::int32_t, std::int16_t>> uses;
             for (std::int32_t v : values) {
                 auto it = std::find_if(uses.begin(), uses.end(), [v](const auto& p) { return p.first == v; });
@@ -108,19 +103,16 @@ void BM_FieldList(benchmark::State& state) {
             }
             benchmark::DoNotOptimize(uses.data());
             ok = ok && uses.size() == static_cast<std::size_t>(kDistinct);
-        }
-        const auto t2 = Clock::now();
-        list += t1 - t0;
-        floor += t2 - t1;
+        });
     }
     if (!ok) {
         state.SkipWithError("a list did not hold the distinct values");
         return;
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["lists_per_s"] = n / Seconds(list);
-    state.counters["vectors_per_s"] = n / Seconds(floor);
-    state.counters["ratio_to_vector"] = Seconds(list) / Seconds(floor);
+    state.counters["lists_per_s"] = n / timer.WorkSeconds();
+    state.counters["vectors_per_s"] = n / timer.FloorSeconds();
+    timer.Report(state, "ratio_to_vector");
 }
 
 void BM_Count(benchmark::State& state) {
@@ -132,27 +124,24 @@ void BM_Count(benchmark::State& state) {
     po.Chain(kRecords);
     CDbFile* db = po.session()->DirectoryDatabase();
     testsupport::ChainList list(po.session(), db);
-    Clock::duration counted{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        ok = ok && list.Count() == kRecords;
-        const auto t1 = Clock::now();
-        int n = 0;
-        for (std::uint32_t at = db->ReadLink(kHdrFirstEntry); at != 0; at = db->ReadLink(at)) ++n;
-        ok = ok && n == kRecords;
-        const auto t2 = Clock::now();
-        counted += t1 - t0;
-        floor += t2 - t1;
+        timer.Work([&] { ok = ok && list.Count() == kRecords; });
+        timer.Floor([&] {
+            int n = 0;
+            for (std::uint32_t at = db->ReadLink(kHdrFirstEntry); at != 0; at = db->ReadLink(at)) ++n;
+            ok = ok && n == kRecords;
+        });
     }
     if (!ok) {
         state.SkipWithError("a walk did not count every record");
         return;
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["counts_per_s"] = n / Seconds(counted);
-    state.counters["raw_walks_per_s"] = n / Seconds(floor);
-    state.counters["ratio_to_raw_walk"] = Seconds(counted) / Seconds(floor);
+    state.counters["counts_per_s"] = n / timer.WorkSeconds();
+    state.counters["raw_walks_per_s"] = n / timer.FloorSeconds();
+    timer.Report(state, "ratio_to_raw_walk");
 }
 
 BENCHMARK(BM_FieldList)->Unit(benchmark::kMillisecond)->UseRealTime();

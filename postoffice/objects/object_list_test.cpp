@@ -14,7 +14,7 @@
 
 #include "platform/cmdline/exit_codes.h"
 #include "postoffice/api/post_office_test_support.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/storage/child_process_test_support.h"
 
 namespace orvo::postoffice {

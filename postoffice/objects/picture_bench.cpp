@@ -13,12 +13,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "platform/text/text.h"
 #include "postoffice/api/session.h"
@@ -29,9 +29,6 @@
 
 namespace orvo::postoffice {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 constexpr int kWidth = 1728, kHeight = 1100;
 
@@ -102,22 +99,20 @@ void BM_FaxPageToPcx(benchmark::State& state) {
     std::vector<char> outName(out.begin(), out.end());
     outName.push_back('\0');
     std::vector<std::uint8_t> piece(kPcxPiece);
-    Clock::duration written{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     std::uint64_t outSize = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        {
+        timer.Work([&] {
             CPcxReader reader(&items);
             ok = ok && reader.Get(kStreamWriteFile, static_cast<std::uint16_t>(outName.size()), outName.data()) == 0;
-        }
-        const auto t1 = Clock::now();
-        if (outSize == 0) {
-            const std::int64_t size = files::GetFileSize(out);
-            ok = ok && size > 128;
-            outSize = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-        }
-        {
+        });
+        timer.Floor([&] {
+            if (outSize == 0) {
+                const std::int64_t size = files::GetFileSize(out);
+                ok = ok && size > 128;
+                outSize = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+            }
             files::File in = files::File::Open(spool, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
             std::string tmp;
             files::File dest = files::CreateTempBeside(floorPath, &tmp);
@@ -127,17 +122,14 @@ void BM_FaxPageToPcx(benchmark::State& state) {
             for (std::uint64_t at = 0; at < outSize; at += kPcxPiece)
                 ok = ok && files::WriteFully(dest, piece.data(), std::min<std::uint64_t>(kPcxPiece, outSize - at));
             ok = ok && in.Close() && dest.Close() && files::CommitReplacement(tmp, floorPath);
-        }
-        const auto t2 = Clock::now();
-        written += t1 - t0;
-        floor += t2 - t1;
+        });
     }
     if (!ok) {
         state.SkipWithError("a write fell short");
         return;
     }
-    state.counters["pages_per_s"] = static_cast<double>(state.iterations()) / Seconds(written);
-    state.counters["ratio_to_copy"] = Seconds(written) / Seconds(floor);
+    state.counters["pages_per_s"] = static_cast<double>(state.iterations()) / timer.WorkSeconds();
+    timer.Report(state, "ratio_to_copy");
 }
 
 BENCHMARK(BM_FaxPageToPcx)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -28,7 +28,7 @@
 #include "platform/testing/testing.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_list.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/objects/settings_list.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
@@ -36,7 +36,7 @@
 #include "postoffice/storage/message_space.h"
 #include "postoffice/storage/po_check.h"
 #include "postoffice/storage/profile_records.h"
-#include "postoffice/storage/restamp_test_util.h"
+#include "postoffice/storage/restamp_test_support.h"
 
 using namespace orvo::postoffice;
 

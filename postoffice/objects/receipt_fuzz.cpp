@@ -18,7 +18,7 @@
 #include "postoffice/objects/item_files.h"
 #include "postoffice/objects/receipt_message.h"
 #include "postoffice/storage/engine.h"
-#include "postoffice/storage/restamp_test_util.h"
+#include "postoffice/storage/restamp_test_support.h"
 #include "postoffice/testing/users_post_office_test_support.h"
 
 using namespace orvo::postoffice;

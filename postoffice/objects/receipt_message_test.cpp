@@ -15,7 +15,7 @@
 
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/item_files.h"
-#include "postoffice/objects/object_list_test_util.h"
+#include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/objects/recipient_test_support.h"
 #include "postoffice/storage/intl.h"
 #include "postoffice/storage/po_check.h"

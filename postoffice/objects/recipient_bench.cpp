@@ -13,12 +13,12 @@
 // the record parser. Counter ratio_to_field_walk (lower is better).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/container_list.h"
@@ -33,9 +33,7 @@
 namespace orvo::postoffice {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using benchsupport::UserName;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 bool Smoke() { return std::getenv("ORVO_BENCH_SMOKE") != nullptr; }
 
 void BM_ExpandSharedList(benchmark::State& state) {
@@ -68,28 +66,23 @@ void BM_ExpandSharedList(benchmark::State& state) {
     }
     CSharedListContainerList lists(s.get());
     lists.SetPosition(lists.FindName(kMatchPosition, "Everyone"));
-    Clock::duration engine{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        {
+        timer.Work([&] {
             CMessageList m(s.get());
             CRecipientList r(&m, kSelComposingRecipients);
             ok = r.Add(&lists, kRcptTo, nullptr) == 0 && m.Header()->Count() == members && ok;
-        }
-        auto t1 = Clock::now();
-        {
+        });
+        timer.Floor([&] {
             CDirectoryList d(s.get());
             for (std::int32_t number : numbers) ok = d.Match(kDirAttrNumber, &number, kMatchPosition) != 0 && ok;
-        }
-        auto t2 = Clock::now();
-        engine += t1 - t0;
-        floor += t2 - t1;
+        });
     }
     s->Logout();
     if (!ok) return state.SkipWithError("an expansion or a lookup failed");
     state.counters["members"] = members;
-    state.counters["ratio_to_lookups"] = Seconds(engine) / Seconds(floor);
+    timer.Report(state, "ratio_to_lookups");
 }
 
 void BM_WalkRecipients(benchmark::State& state) {
@@ -104,35 +97,30 @@ void BM_WalkRecipients(benchmark::State& state) {
     for (int i = 0; i < kRecipients; ++i)
         if (!m->HeldRecord()->WriteField(i % 2 ? kRcptCc : kRcptTo, ("U" + std::to_string(i)).c_str()))
             return state.SkipWithError("the record is full");
-    Clock::duration engine{}, floor{};
+    testing::RatioTimer timer;
     std::size_t seen = 0, raw = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        {
+        timer.Work([&] {
             CRecipientList r(m.get(), kSelComposingRecipients);
             for (std::int32_t p = r.First(); p != 0; p = r.Next()) {
                 char text[kAttributeBufferSize];
                 if (r.GetAttribute(kContentAttrText, text)) ++seen;
             }
-        }
-        auto t1 = Clock::now();
-        {
+        });
+        timer.Floor([&] {
             CMessageRecordParser* record = m->HeldRecord();
             std::uint16_t pos = 0;
             for (std::uint16_t at; (at = record->ReadField(kSelComposingRecipients, &pos)) != 0;) {
                 char text[kAttributeBufferSize];
                 if (record->GetAttribute(kContentAttrText, text, at)) ++raw;
             }
-        }
-        auto t2 = Clock::now();
-        engine += t1 - t0;
-        floor += t2 - t1;
+        });
     }
     m.reset();
     s->Logout();
     if (seen != raw) return state.SkipWithError("the walks saw different fields");
     state.counters["recipients"] = kRecipients;
-    state.counters["ratio_to_field_walk"] = Seconds(engine) / Seconds(floor);
+    timer.Report(state, "ratio_to_field_walk");
 }
 
 BENCHMARK(BM_ExpandSharedList)->ArgName("tmpfolder")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,13 +14,13 @@
 // Smoke runs (ORVO_BENCH_SMOKE) fill an Inbox of 200.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/container_list.h"
@@ -32,9 +32,6 @@
 
 namespace orvo::postoffice {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 constexpr std::size_t kMessageSize = 64 * 1024;
 const int kInboxSize = std::getenv("ORVO_BENCH_SMOKE") ? 200 : 5000;
@@ -94,13 +91,11 @@ void BM_RemoteCopy(benchmark::State& state) {
     CMessageList source(&from);
     source.First();
     std::vector<std::uint8_t> piece(512);
-    Clock::duration copy{}, floor{};
+    testing::RatioTimer timer;
     bool ok = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        ok = ok && RemoteCopy(source, p.west.get(), 0) == 0;
-        const auto t1 = Clock::now();
-        {
+        timer.Work([&] { ok = ok && RemoteCopy(source, p.west.get(), 0) == 0; });
+        timer.Floor([&] {
             files::File in =
                 files::File::Open(floorIn, files::kRead, files::kShareAll, files::Disposition::OpenExisting);
             files::File out =
@@ -109,17 +104,14 @@ void BM_RemoteCopy(benchmark::State& state) {
             while (ok && in.Read(piece.data(), piece.size(), &got) && got > 0)
                 ok = out.Write(piece.data(), got, &put) && put == got;
             ok = ok && out.Flush() && out.Close() && in.Close();
-        }
-        const auto t2 = Clock::now();
-        copy += t1 - t0;
-        floor += t2 - t1;
+        });
         // The copy goes again: every run copies into the same Inbox.
         CFolderList to(p.west.get());
         CMessageList copies(&to);
         ok = ok && copies.First() != 0 && copies.Destroy() == 0;
     }
     if (!ok) state.SkipWithError("a copy or the floor failed");
-    state.counters["ratio_to_copy"] = Seconds(copy) / Seconds(floor);
+    timer.Report(state, "ratio_to_copy");
 }
 BENCHMARK(BM_RemoteCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -139,25 +131,20 @@ void BM_DuplicateCheck(benchmark::State& state) {
         state.SkipWithError("no first copy");
         return;
     }
-    Clock::duration check{}, walk{};
+    testing::RatioTimer timer;
     bool ok = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        ok = ok && RemoteCopy(source, p.west.get(), kRemoteCheckDuplicate) == kDuplicate;
-        const auto t1 = Clock::now();
-        {
+        timer.Work([&] { ok = ok && RemoteCopy(source, p.west.get(), kRemoteCheckDuplicate) == kDuplicate; });
+        timer.Floor([&] {
             CFolderList to(p.west.get());
             CMessageList inbox(&to);
             int n = 0;
             for (std::int32_t at = inbox.First(); at != 0; at = inbox.Next()) ++n;
             ok = ok && n == kInboxSize;
-        }
-        const auto t2 = Clock::now();
-        check += t1 - t0;
-        walk += t2 - t1;
+        });
     }
     if (!ok) state.SkipWithError("a check or the walk failed");
-    state.counters["ratio_to_walk"] = Seconds(check) / Seconds(walk);
+    timer.Report(state, "ratio_to_walk");
 }
 BENCHMARK(BM_DuplicateCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -32,12 +32,12 @@
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/remote_copy.h"
-#include "postoffice/storage/directory_entry_test_util.h"
+#include "postoffice/storage/directory_entry_test_support.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/message_store_file.h"
 #include "postoffice/storage/po_check.h"
 #include "postoffice/storage/profile_records.h"
-#include "postoffice/storage/restamp_test_util.h"
+#include "postoffice/storage/restamp_test_support.h"
 
 using namespace orvo::postoffice;
 

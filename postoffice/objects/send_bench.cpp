@@ -62,7 +62,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +71,7 @@
 
 #include "platform/bytes/bytes.h"
 #include "platform/files/files.h"
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/container_list.h"
@@ -89,9 +89,7 @@
 namespace orvo::postoffice {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using benchsupport::UserName;
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 bool Smoke() { return std::getenv("ORVO_BENCH_SMOKE") != nullptr; }
 
 constexpr int kAddressees = 3;
@@ -150,49 +148,44 @@ void SendRow(benchmark::State& state, Way way) {
     const int filings = way == Way::DeliveryList || way == Way::RecipientList ? kAddressees : 1;
     const std::vector<std::uint8_t> blob(kBodySize, 0x5A);
     bool ok = true;
-    Clock::duration engine{}, sqlite{};
-    double engineCpu = 0, sqliteCpu = 0;
+    // The send against the SQLite commit in elapsed and in processor time.
+    testing::RatioTimer wall, cpu(testing::RatioTimer::Clock::kThreadCpu);
     files::SystemCalls calls;
     const int requestsBefore = files::fault::Count(files::fault::Op::Flush);
     std::int64_t sends = 0;
     for (auto _ : state) {
         const files::SystemCalls before = files::CountedSystemCalls();
-        const double c0 = benchsupport::ProcessorSeconds();
-        auto t0 = Clock::now();
-        if (way == Way::Reply) {
-            CFolderList folders(replier.get());
-            CMessageList inbox(&folders);
-            ok = inbox.First() != 0 && ok;
-            CReplyMessage reply(&inbox);
-            ok = reply.Send() == 0 && ok;
-        } else {
-            CMessageList m(s.get());
-            ok = Compose(m, "Figures") && ok;
-            if (way != Way::RecipientList) {
-                for (std::uint32_t e : entries) ok = m.Header() && m.Header()->AddDestination(e, kDeliverTo) == 0 && ok;
-            } else {
-                CRecipientList r(&m, kSelComposingRecipients);
-                for (int u = 1; u <= kAddressees; ++u) {
-                    CDirectoryList d(s.get());
-                    ok = d.Match(kDirAttrName, UserName(u).c_str(), kMatchExactName) != 0 &&
-                         r.Add(&d, kRcptTo, nullptr) == 0 && ok;
+        cpu.Work([&] {
+            wall.Work([&] {
+                if (way == Way::Reply) {
+                    CFolderList folders(replier.get());
+                    CMessageList inbox(&folders);
+                    ok = inbox.First() != 0 && ok;
+                    CReplyMessage reply(&inbox);
+                    ok = reply.Send() == 0 && ok;
+                } else {
+                    CMessageList m(s.get());
+                    ok = Compose(m, "Figures") && ok;
+                    if (way != Way::RecipientList) {
+                        for (std::uint32_t e : entries)
+                            ok = m.Header() && m.Header()->AddDestination(e, kDeliverTo) == 0 && ok;
+                    } else {
+                        CRecipientList r(&m, kSelComposingRecipients);
+                        for (int u = 1; u <= kAddressees; ++u) {
+                            CDirectoryList d(s.get());
+                            ok = d.Match(kDirAttrName, UserName(u).c_str(), kMatchExactName) != 0 &&
+                                 r.Add(&d, kRcptTo, nullptr) == 0 && ok;
+                        }
+                    }
+                    const std::int16_t status = way == Way::Draft    ? m.SaveDraft(nullptr)
+                                                : way == Way::Outbox ? m.StoreToOutbox()
+                                                                     : m.Send();
+                    ok = status == 0 && ok;
                 }
-            }
-            const std::int16_t status = way == Way::Draft    ? m.SaveDraft(nullptr)
-                                        : way == Way::Outbox ? m.StoreToOutbox()
-                                                             : m.Send();
-            ok = status == 0 && ok;
-        }
-        auto t1 = Clock::now();
-        const double c1 = benchsupport::ProcessorSeconds();
+            });
+        });
         const files::SystemCalls after = files::CountedSystemCalls();
-        floor.Commit(++sends, blob, filings);
-        auto t2 = Clock::now();
-        const double c2 = benchsupport::ProcessorSeconds();
-        engine += t1 - t0;
-        sqlite += t2 - t1;
-        engineCpu += c1 - c0;
-        sqliteCpu += c2 - c1;
+        cpu.Floor([&] { wall.Floor([&] { floor.Commit(++sends, blob, filings); }); });
         calls += after - before;
         if (!ok) break;
     }
@@ -201,11 +194,11 @@ void SendRow(benchmark::State& state, Way way) {
     s->Logout();
     if (!ok || !floor.Ready() || sends == 0) return state.SkipWithError("a send or a commit failed");
     const double n = static_cast<double>(sends);
-    const double sendsPerS = n / Seconds(engine), commitsPerS = n / Seconds(sqlite);
-    state.counters["sends_per_s"] = sendsPerS;
-    state.counters["sqlite_commits_per_s"] = commitsPerS;
-    state.counters["ratio_to_sqlite"] = sendsPerS / commitsPerS;
-    state.counters["cpu_ratio_to_sqlite"] = sqliteCpu / engineCpu;
+    state.counters["sends_per_s"] = n / wall.WorkSeconds();
+    state.counters["sqlite_commits_per_s"] = n / wall.FloorSeconds();
+    // Both the other way up: sends per commit, more is better.
+    state.counters["ratio_to_sqlite"] = testing::TimeRatio(wall.FloorSeconds(), wall.WorkSeconds());
+    state.counters["cpu_ratio_to_sqlite"] = testing::TimeRatio(cpu.FloorSeconds(), cpu.WorkSeconds());
     state.counters["flushes_per_send"] = static_cast<double>(calls.flush) / n;
     state.counters["flush_requests_per_send"] = requests / n;
     state.counters["syscalls_per_send"] = static_cast<double>(calls.Total()) / n;
@@ -261,22 +254,17 @@ void BM_SendIntoInbox(benchmark::State& state) {
     if (emptyOwner.LoginType() == kLoginNone || fullOwner.LoginType() == kLoginNone)
         return state.SkipWithError("no login");
     const std::uint64_t walksBefore = s->FilingTails()->Walks();
-    Clock::duration intoNone{}, intoFull{};
-    double cpuNone = 0, cpuFull = 0;
+    // The send into the full Inbox is the work, into the empty one the floor.
+    testing::RatioTimer wall, cpu(testing::RatioTimer::Clock::kThreadCpu);
     bool ok = true;
     bool fullFirst = false;
     // One send into each Inbox, taking turns at going first.
-    auto timed = [&](std::uint32_t to, Clock::duration* wall, double* cpu) {
-        const double c0 = benchsupport::ProcessorSeconds();
-        auto t0 = Clock::now();
-        ok = SendTo(s.get(), to, "Figures") && ok;
-        *wall += Clock::now() - t0;
-        *cpu += benchsupport::ProcessorSeconds() - c0;
-    };
+    const auto send = [&](std::uint32_t to) { ok = SendTo(s.get(), to, "Figures") && ok; };
+    const auto intoFull = [&] { cpu.Work([&] { wall.Work([&] { send(full); }); }); };
     for (auto _ : state) {
-        if (fullFirst) timed(full, &intoFull, &cpuFull);
-        timed(empty, &intoNone, &cpuNone);
-        if (!fullFirst) timed(full, &intoFull, &cpuFull);
+        if (fullFirst) intoFull();
+        cpu.Floor([&] { wall.Floor([&] { send(empty); }); });
+        if (!fullFirst) intoFull();
         fullFirst = !fullFirst;
         ok = RemoveNewest(&emptyOwner) && RemoveNewest(&fullOwner) && ok;
         if (!ok) break;
@@ -288,9 +276,9 @@ void BM_SendIntoInbox(benchmark::State& state) {
     s->Logout();
     if (!ok) return state.SkipWithError("a send or a removal failed");
     state.counters["inbox"] = held;
-    state.counters["growth_ratio"] = Seconds(intoFull) / Seconds(intoNone);
-    state.counters["cpu_growth_ratio"] = cpuFull / cpuNone;
-    state.counters["sends_per_s"] = n / Seconds(intoFull);
+    wall.Report(state, "growth_ratio");
+    cpu.Report(state, "cpu_growth_ratio");
+    state.counters["sends_per_s"] = n / wall.WorkSeconds();
     state.counters["walks_per_send"] = walks / (2 * n);
 }
 
@@ -314,41 +302,38 @@ void BM_WalkMessages(benchmark::State& state) {
     const auto inbox = static_cast<std::uint32_t>(folders.First());
     CDbFile& db = *reader->UserDb();
     auto* raw = new CMessageRecordParser(reader.get(), 0, 0);
-    Clock::duration walked{}, floor{};
+    testing::RatioTimer timer;
     bool ok = inbox != 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
         int seen = 0;
-        {
+        timer.Work([&] {
             CMessageList list(&folders);
             for (std::int32_t at = list.First(); at != 0; at = list.Next()) {
                 char subject[kAttributeBufferSize];
                 std::uint32_t date = 0;
                 if (list.GetAttribute(kFieldIdSubject, subject) && list.GetAttribute(kMsgAttrDate, &date)) ++seen;
             }
-        }
-        auto t1 = Clock::now();
+        });
         int read = 0;
-        for (std::uint32_t at = db.ReadLink(inbox + kContainerMessageRoot); at != 0 && read <= messages;
-             at = db.ReadLink(at + kMsgEntryNext)) {
-            raw->SetSource(static_cast<std::int32_t>(db.ReadLink(at + kMsgEntryNumber)),
-                           db.ReadLink(at + kMsgEntryStamp), -1);
-            std::uint32_t date = 0;
-            if (ReadSubjectAndDate(raw, &date)) ++read;
-        }
-        auto t2 = Clock::now();
+        timer.Floor([&] {
+            for (std::uint32_t at = db.ReadLink(inbox + kContainerMessageRoot); at != 0 && read <= messages;
+                 at = db.ReadLink(at + kMsgEntryNext)) {
+                raw->SetSource(static_cast<std::int32_t>(db.ReadLink(at + kMsgEntryNumber)),
+                               db.ReadLink(at + kMsgEntryStamp), -1);
+                std::uint32_t date = 0;
+                if (ReadSubjectAndDate(raw, &date)) ++read;
+            }
+        });
         ok = seen == messages && read == messages && ok;
-        walked += t1 - t0;
-        floor += t2 - t1;
     }
     raw->Release();
     reader->Logout();
     if (!ok) return state.SkipWithError("the walks did not read every message");
     const double n = static_cast<double>(state.iterations()) * messages;
     state.counters["messages"] = messages;
-    state.counters["messages_walked_per_s"] = n / Seconds(walked);
-    state.counters["raw_reads_per_s"] = n / Seconds(floor);
-    state.counters["ratio_to_raw_walk"] = Seconds(walked) / Seconds(floor);
+    state.counters["messages_walked_per_s"] = n / timer.WorkSeconds();
+    state.counters["raw_reads_per_s"] = n / timer.FloorSeconds();
+    timer.Report(state, "ratio_to_raw_walk");
 }
 
 // The listing's values of one message, as `poctl messages` prints them.
@@ -463,33 +448,28 @@ void BM_ListInbox(benchmark::State& state) {
     floor.Fill(rows, std::vector<std::uint8_t>(kBodySize, 'x'));
     if (!floor.Ready() || rows.size() != static_cast<std::size_t>(messages))
         return state.SkipWithError("the floor could not be filled");
-    Clock::duration listed{}, selected{};
+    testing::RatioTimer timer;
     files::SystemCalls calls;
     bool ok = true;
     for (auto _ : state) {
         const files::SystemCalls before = files::CountedSystemCalls();
-        auto t0 = Clock::now();
         int seen = 0;
-        {
+        timer.Work([&] {
             CMessageList list(&folders);
             Listed one;
             for (std::int32_t at = list.First(); at != 0; at = list.Next()) seen += ListEntry(list, &one) ? 1 : 0;
-        }
-        auto t1 = Clock::now();
+        });
         calls += files::CountedSystemCalls() - before;
-        const int read = floor.List();
-        auto t2 = Clock::now();
+        const int read = timer.Floor([&] { return floor.List(); });
         ok = seen == messages && read == messages && ok;
-        listed += t1 - t0;
-        selected += t2 - t1;
     }
     reader->Logout();
     if (!ok) return state.SkipWithError("a listing did not read every message");
     const double n = static_cast<double>(state.iterations()) * messages;
     state.counters["messages"] = messages;
-    state.counters["listed_per_s"] = n / Seconds(listed);
-    state.counters["selected_per_s"] = n / Seconds(selected);
-    state.counters["ratio_to_sqlite"] = Seconds(listed) / Seconds(selected);
+    state.counters["listed_per_s"] = n / timer.WorkSeconds();
+    state.counters["selected_per_s"] = n / timer.FloorSeconds();
+    timer.Report(state, "ratio_to_sqlite");
     state.counters["syscalls_per_message"] = static_cast<double>(calls.Total()) / n;
     state.counters["reads_per_message"] = static_cast<double>(calls.read) / n;
     state.counters["lock_probes_per_message"] = static_cast<double>(calls.lockProbe) / n;

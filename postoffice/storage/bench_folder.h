@@ -5,7 +5,6 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <string>
 
@@ -30,15 +29,6 @@ inline std::string FolderOfRow(benchmark::State& state) {
         return {};
     }
     return base;
-}
-
-// The calling thread's processor time so far (user and system), in seconds:
-// what a row's two sides cost apart from waiting for the disk and from
-// other work on a shared machine.
-inline double ProcessorSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace orvo::postoffice::benchsupport

@@ -10,15 +10,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
@@ -26,8 +27,6 @@
 
 namespace orvo::postoffice {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 class BenchSession : public CSessionLink {
 public:
@@ -101,29 +100,37 @@ Fixture& F() {
     return f;
 }
 
+// A floor's time per one of its `n` runs, timed by the benchmarks' timer.
+template <typename Runs>
+double FloorNs(int n, Runs&& runs) {
+    testing::RatioTimer timer;
+    timer.Floor(std::forward<Runs>(runs));
+    return timer.FloorSeconds() * 1e9 / n;
+}
+
 double MemcpyNs() {
     std::vector<std::uint8_t> a = testing::PatternBytes(512, 1), b(512);
     const int n = 100000;
-    auto t0 = Clock::now();
-    for (int i = 0; i < n; ++i) {
-        a[static_cast<std::size_t>(i) & 511] ^= 1;
-        std::memcpy(b.data(), a.data(), 512);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / n;
+    return FloorNs(n, [&] {
+        for (int i = 0; i < n; ++i) {
+            a[static_cast<std::size_t>(i) & 511] ^= 1;
+            std::memcpy(b.data(), a.data(), 512);
+            benchmark::DoNotOptimize(b.data());
+            benchmark::ClobberMemory();
+        }
+    });
 }
 
 double PreadNs(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY);
     std::uint8_t buf[512];
     const int n = 20000;
-    auto t0 = Clock::now();
-    for (int i = 0; i < n; ++i) {
-        if (::pread(fd, buf, 512, static_cast<off_t>((2 + i % 16) * 512)) != 512) break;
-        benchmark::DoNotOptimize(buf);
-    }
-    double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / n;
+    double ns = FloorNs(n, [&] {
+        for (int i = 0; i < n; ++i) {
+            if (::pread(fd, buf, 512, static_cast<off_t>((2 + i % 16) * 512)) != 512) break;
+            benchmark::DoNotOptimize(buf);
+        }
+    });
     ::close(fd);
     return ns;
 }
@@ -134,26 +141,28 @@ double RawBracketNs(const std::string& dir) {
     int fd = ::open(p.c_str(), O_RDWR | O_CREAT, 0600);
     std::uint8_t buf[512] = {}, back[512];
     const int n = 500;
-    auto t0 = Clock::now();
-    for (int i = 0; i < n; ++i) {
-        for (int b = 0; b < 8; ++b) {
-            buf[0] = static_cast<std::uint8_t>(i);
-            if (::pwrite(fd, buf, 512, b * 512) != 512) break;
-            ::fdatasync(fd);
-            if (::pread(fd, back, 512, b * 512) != 512) break;
+    double ns = FloorNs(n, [&] {
+        for (int i = 0; i < n; ++i) {
+            for (int b = 0; b < 8; ++b) {
+                buf[0] = static_cast<std::uint8_t>(i);
+                if (::pwrite(fd, buf, 512, b * 512) != 512) break;
+                ::fdatasync(fd);
+                if (::pread(fd, back, 512, b * 512) != 512) break;
+            }
         }
-    }
-    double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / n;
+    });
     ::close(fd);
     ::unlink(p.c_str());
     return ns;
 }
 
-void Report(benchmark::State& st, Clock::duration spent, double floorNs, const char* floorName) {
-    double ns = std::chrono::duration<double, std::nano>(spent).count() / static_cast<double>(st.iterations());
+// `timer`'s work: the whole benchmark loop (an operation takes too little
+// time to time each alone).
+void Report(benchmark::State& st, const testing::RatioTimer& timer, double floorNs, const char* floorName) {
+    double ns = timer.WorkSeconds() * 1e9 / static_cast<double>(st.iterations());
     st.counters["ns_per_op"] = ns;
     st.counters[std::string(floorName) + "_ns"] = floorNs;
-    st.counters[std::string("ratio_to_") + floorName] = ns / floorNs;
+    st.counters[std::string("ratio_to_") + floorName] = testing::TimeRatio(ns, floorNs);
 }
 
 void BM_CacheHitRead(benchmark::State& st) {
@@ -161,35 +170,41 @@ void BM_CacheHitRead(benchmark::State& st) {
     db.InvalidateCache();
     db.ReadWord(2 * 512);
     std::uint32_t k = 0;
-    auto t0 = Clock::now();
-    for (auto _ : st) {
-        benchmark::DoNotOptimize(db.ReadWord(2 * 512 + (k++ & 63) * 2));
-    }
-    Report(st, Clock::now() - t0, MemcpyNs(), "memcpy");
+    testing::RatioTimer timer;
+    timer.Work([&] {
+        for (auto _ : st) {
+            benchmark::DoNotOptimize(db.ReadWord(2 * 512 + (k++ & 63) * 2));
+        }
+    });
+    Report(st, timer, MemcpyNs(), "memcpy");
 }
 
 void BM_CacheMissRead(benchmark::State& st) {
     CDbFile& db = *F().db;
     std::uint32_t k = 0;
-    auto t0 = Clock::now();
-    for (auto _ : st) {
-        db.InvalidateCache();  // the next read goes to the disk (one block)
-        benchmark::DoNotOptimize(db.ReadWord((2 + (k++ % 16)) * 512 + 4));
-    }
-    Report(st, Clock::now() - t0, PreadNs(F().path), "pread");
+    testing::RatioTimer timer;
+    timer.Work([&] {
+        for (auto _ : st) {
+            db.InvalidateCache();  // the next read goes to the disk (one block)
+            benchmark::DoNotOptimize(db.ReadWord((2 + (k++ % 16)) * 512 + 4));
+        }
+    });
+    Report(st, timer, PreadNs(F().path), "pread");
 }
 
 void BM_UpdateBracket8Blocks(benchmark::State& st) {
     CDbFile& db = *F().db;
     std::uint16_t v = 0;
-    auto t0 = Clock::now();
-    for (auto _ : st) {
-        db.BeginUpdate();
-        db.WriteWord(kHdrOwner, ++v);
-        for (std::uint32_t b = 2; b < 9; ++b) db.WriteWord(b * 512 + 8, v);
-        db.EndUpdate();
-    }
-    Report(st, Clock::now() - t0, RawBracketNs(F().dir), "raw_8_block_writes");
+    testing::RatioTimer timer;
+    timer.Work([&] {
+        for (auto _ : st) {
+            db.BeginUpdate();
+            db.WriteWord(kHdrOwner, ++v);
+            for (std::uint32_t b = 2; b < 9; ++b) db.WriteWord(b * 512 + 8, v);
+            db.EndUpdate();
+        }
+    });
+    Report(st, timer, RawBracketNs(F().dir), "raw_8_block_writes");
 }
 
 void BM_FindName(benchmark::State& st) {
@@ -198,12 +213,14 @@ void BM_FindName(benchmark::State& st) {
     std::vector<std::vector<std::uint8_t>> keys;
     for (int i = 0; i < 1000; ++i) keys.push_back(NameOf(static_cast<int>(rng() % static_cast<unsigned>(f.names))));
     std::size_t k = 0;
-    auto t0 = Clock::now();
-    for (auto _ : st) {
-        const auto& n = keys[k++ % keys.size()];
-        if (!f.db->FindName(n.data(), static_cast<std::uint32_t>(n.size()))) st.SkipWithError("name not found");
-    }
-    Report(st, Clock::now() - t0, MemcpyNs(), "memcpy");
+    testing::RatioTimer timer;
+    timer.Work([&] {
+        for (auto _ : st) {
+            const auto& n = keys[k++ % keys.size()];
+            if (!f.db->FindName(n.data(), static_cast<std::uint32_t>(n.size()))) st.SkipWithError("name not found");
+        }
+    });
+    Report(st, timer, MemcpyNs(), "memcpy");
     st.counters["pread_ns"] = PreadNs(f.path);
     st.counters["names"] = f.names;
 }

@@ -10,7 +10,7 @@
 #include "platform/bytes/bytes.h"
 #include "platform/testing/testing.h"
 #include "postoffice/storage/db_file.h"
-#include "postoffice/storage/directory_entry_test_util.h"
+#include "postoffice/storage/directory_entry_test_support.h"
 #include "postoffice/storage/ref_string.h"
 #include "postoffice/storage/storage_test_support.h"
 

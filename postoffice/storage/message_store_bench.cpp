@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/testing/bench_ratio.h"
 #include "postoffice/storage/bench_folder.h"
 #include "postoffice/storage/send_test_support.h"
 #include "postoffice/storage/sqlite_send_floor.h"
@@ -100,26 +101,16 @@ void SendRow(benchmark::State& state, const std::string& base, bool wal, int fil
         return;
     }
     po.Fill(filled);
-    Clock::duration engine{}, sqlite{};
-    double engineCpu = 0, sqliteCpu = 0;
+    // The send against the SQLite commit in elapsed and in processor time.
+    testing::RatioTimer wall, cpu(testing::RatioTimer::Clock::kThreadCpu);
     const int requestsBefore = files::fault::Count(files::fault::Op::Flush);
     files::SystemCalls calls;
     std::int64_t sends = 0;
     for (auto _ : state) {
         const files::SystemCalls before = files::CountedSystemCalls();
-        const double c0 = benchsupport::ProcessorSeconds();
-        auto t0 = Clock::now();
-        po.Send(atTail);
-        auto t1 = Clock::now();
-        const double c1 = benchsupport::ProcessorSeconds();
+        cpu.Work([&] { wall.Work([&] { po.Send(atTail); }); });
         const files::SystemCalls after = files::CountedSystemCalls();
-        po.Commit(++sends);
-        auto t2 = Clock::now();
-        const double c2 = benchsupport::ProcessorSeconds();
-        engine += t1 - t0;
-        sqlite += t2 - t1;
-        engineCpu += c1 - c0;
-        sqliteCpu += c2 - c1;
+        cpu.Floor([&] { wall.Floor([&] { po.Commit(++sends); }); });
         calls += after - before;
     }
     if (!po.Ready()) {
@@ -127,11 +118,11 @@ void SendRow(benchmark::State& state, const std::string& base, bool wal, int fil
         return;
     }
     const double n = static_cast<double>(sends);
-    const double sendsPerS = n / Seconds(engine), commitsPerS = n / Seconds(sqlite);
-    state.counters["sends_per_s"] = sendsPerS;
-    state.counters["sqlite_commits_per_s"] = commitsPerS;
-    state.counters["ratio_to_sqlite"] = sendsPerS / commitsPerS;
-    state.counters["cpu_ratio_to_sqlite"] = sqliteCpu / engineCpu;
+    state.counters["sends_per_s"] = n / wall.WorkSeconds();
+    state.counters["sqlite_commits_per_s"] = n / wall.FloorSeconds();
+    // Both the other way up: sends per commit, more is better.
+    state.counters["ratio_to_sqlite"] = testing::TimeRatio(wall.FloorSeconds(), wall.WorkSeconds());
+    state.counters["cpu_ratio_to_sqlite"] = testing::TimeRatio(cpu.FloorSeconds(), cpu.WorkSeconds());
     state.counters["flushes_per_send"] = static_cast<double>(calls.flush) / n;
     state.counters["flush_requests_per_send"] = (files::fault::Count(files::fault::Op::Flush) - requestsBefore) / n;
     state.counters["syscalls_per_send"] = static_cast<double>(calls.Total()) / n;

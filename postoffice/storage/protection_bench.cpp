@@ -6,11 +6,11 @@
 // (ORVO_BENCH_SMOKE) time the floors over a hundredth of the blocks.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/crypt.h"
@@ -22,18 +22,19 @@ namespace {
 
 int FloorBlocks(int blocks) { return std::getenv("ORVO_BENCH_SMOKE") ? blocks / 100 : blocks; }
 
-double MemcpyNsPerBlock() {
+// Times the memcpy floor as `timer`'s floor; gives its time per block.
+double MemcpyNsPerBlock(testing::RatioTimer& timer) {
     std::vector<std::uint8_t> a = testing::PatternBytes(512, 1), b(512);
     const int n = FloorBlocks(200000);
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) {
-        a[static_cast<std::size_t>(i) & 511] ^= 1;
-        std::memcpy(b.data(), a.data(), 512);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
+    timer.Floor([&] {
+        for (int i = 0; i < n; ++i) {
+            a[static_cast<std::size_t>(i) & 511] ^= 1;
+            std::memcpy(b.data(), a.data(), 512);
+            benchmark::DoNotOptimize(b.data());
+            benchmark::ClobberMemory();
+        }
+    });
+    return timer.FloorSeconds() * 1e9 / n;
 }
 
 CryptState State(std::uint8_t mode) {
@@ -59,51 +60,56 @@ double ReferenceNsPerBlock(std::uint8_t mode, bool writing) {
     s.position = 4096;
     reference::CryptBuffer(stored.data(), 512, s, CryptDirection::Writing);
     const int n = FloorBlocks(20000);
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) {
-        if (writing) {
-            stamp(plain.data());
-            reference::TransposePieces(plain.data(), work.data(), 512, true);
-            s.position = 4096;
-            reference::CryptBuffer(work.data(), 512, s, CryptDirection::Writing);
-            benchmark::DoNotOptimize(work.data());
-        } else {
-            std::memcpy(work.data(), stored.data(), 512);
-            s.position = 4096;
-            reference::CryptBuffer(work.data(), 512, s, CryptDirection::Reading);
-            reference::TransposePieces(work.data(), back.data(), 512, false);
-            benchmark::DoNotOptimize(reference::Crc16(back.data(), 512));
+    testing::RatioTimer timer;
+    timer.Floor([&] {
+        for (int i = 0; i < n; ++i) {
+            if (writing) {
+                stamp(plain.data());
+                reference::TransposePieces(plain.data(), work.data(), 512, true);
+                s.position = 4096;
+                reference::CryptBuffer(work.data(), 512, s, CryptDirection::Writing);
+                benchmark::DoNotOptimize(work.data());
+            } else {
+                std::memcpy(work.data(), stored.data(), 512);
+                s.position = 4096;
+                reference::CryptBuffer(work.data(), 512, s, CryptDirection::Reading);
+                reference::TransposePieces(work.data(), back.data(), 512, false);
+                benchmark::DoNotOptimize(reference::Crc16(back.data(), 512));
+            }
+            benchmark::ClobberMemory();
         }
-        benchmark::ClobberMemory();
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
+    });
+    return timer.FloorSeconds() * 1e9 / n;
 }
 
-void Report(benchmark::State& st, std::chrono::steady_clock::duration spent, bool writing) {
-    double ns = std::chrono::duration<double, std::nano>(spent).count() / static_cast<double>(st.iterations());
-    double floor = MemcpyNsPerBlock();
+// `timer`'s work: the whole benchmark loop (a block takes too little time
+// to time each alone).
+void Report(benchmark::State& st, testing::RatioTimer& timer, bool writing) {
+    double ns = timer.WorkSeconds() * 1e9 / static_cast<double>(st.iterations());
+    double floor = MemcpyNsPerBlock(timer);
     double reference = ReferenceNsPerBlock(static_cast<std::uint8_t>(st.range(0)), writing);
     st.counters["reference_ns_per_block"] = reference;
     st.counters["speedup_over_reference"] = reference / ns;
     st.counters["ns_per_block"] = ns;
     st.counters["memcpy_ns_per_block"] = floor;
-    st.counters["ratio_to_memcpy"] = ns / floor;
+    st.counters["ratio_to_memcpy"] = testing::TimeRatio(ns, floor);
     st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * 512);
 }
 
 void BM_ProtectedBlockWrite(benchmark::State& st) {
     CryptState s = State(static_cast<std::uint8_t>(st.range(0)));
     std::vector<std::uint8_t> block = testing::PatternBytes(512, 2), out(512);
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : st) {
-        StampBlock(block.data());
-        Transpose(block.data(), out.data(), 512);
-        s.position = 4096;
-        CryptBuffer(out.data(), 512, s, CryptDirection::Writing);
-        benchmark::DoNotOptimize(out.data());
-    }
-    Report(st, std::chrono::steady_clock::now() - t0, true);
+    testing::RatioTimer timer;
+    timer.Work([&] {
+        for (auto _ : st) {
+            StampBlock(block.data());
+            Transpose(block.data(), out.data(), 512);
+            s.position = 4096;
+            CryptBuffer(out.data(), 512, s, CryptDirection::Writing);
+            benchmark::DoNotOptimize(out.data());
+        }
+    });
+    Report(st, timer, true);
 }
 
 void BM_ProtectedBlockRead(benchmark::State& st) {
@@ -113,16 +119,18 @@ void BM_ProtectedBlockRead(benchmark::State& st) {
     Transpose(plain.data(), stored.data(), 512);
     s.position = 4096;
     CryptBuffer(stored.data(), 512, s, CryptDirection::Writing);
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : st) {
-        std::memcpy(work.data(), stored.data(), 512);
-        s.position = 4096;
-        CryptBuffer(work.data(), 512, s, CryptDirection::Reading);
-        Untranspose(work.data(), back.data(), 512);
-        if (VerifyBlock(back.data()) != kGoodBlock) st.SkipWithError("block did not verify");
-        benchmark::DoNotOptimize(back.data());
-    }
-    Report(st, std::chrono::steady_clock::now() - t0, false);
+    testing::RatioTimer timer;
+    timer.Work([&] {
+        for (auto _ : st) {
+            std::memcpy(work.data(), stored.data(), 512);
+            s.position = 4096;
+            CryptBuffer(work.data(), 512, s, CryptDirection::Reading);
+            Untranspose(work.data(), back.data(), 512);
+            if (VerifyBlock(back.data()) != kGoodBlock) st.SkipWithError("block did not verify");
+            benchmark::DoNotOptimize(back.data());
+        }
+    });
+    Report(st, timer, false);
 }
 
 BENCHMARK(BM_ProtectedBlockWrite)->Arg(1)->Arg(2);

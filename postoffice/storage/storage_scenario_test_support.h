@@ -18,7 +18,7 @@
 #include "platform/files/files.h"
 #include "platform/text/text.h"
 #include "postoffice/storage/crypt_file.h"
-#include "postoffice/storage/directory_entry_test_util.h"
+#include "postoffice/storage/directory_entry_test_support.h"
 #include "postoffice/storage/message_record.h"
 #include "postoffice/storage/send_test_support.h"
 

@@ -14,7 +14,7 @@
 
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory_entry.h"
-#include "postoffice/storage/directory_entry_test_util.h"
+#include "postoffice/storage/directory_entry_test_support.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/testing/users_post_office_test_support.h"
 

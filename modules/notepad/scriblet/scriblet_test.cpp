@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "modules/notepad/note_list.h"
-#include "modules/notepad/note_test_util.h"
+#include "modules/notepad/note_test_support.h"
 #include "modules/notepad/scriblet/scriblet_ids.h"
 #include "modules/notepad/store_status.h"
 #include "platform/com/ole.h"

@@ -110,7 +110,8 @@ inline bool RemoveEntry(CDbFile& db, const std::vector<std::uint8_t>& stored) {
     ForEachPrefixSlot(db, own, [&](std::uint32_t slot, std::size_t level) {
         if (db.ReadLink(slot + 4) != e) return;
         const int index = PrefixSlotOf(own[level]);
-        const bool keeps = next && (index == static_cast<int>(kPrefixOtherSlot) || SamePrefix(own, following, level + 1));
+        const bool keeps =
+            next && (index == static_cast<int>(kPrefixOtherSlot) || SamePrefix(own, following, level + 1));
         db.WriteLink(slot + 4, keeps ? next : 0);
     });
     const std::uint32_t pred = db.UnlinkRecord(kHdrFirstEntry, e);

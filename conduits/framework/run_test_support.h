@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,7 +106,7 @@ struct Properties {
         }
         p.databaseInfo = withList ? list.data() : nullptr;
         p.databaseCount = static_cast<std::int32_t>(names.size());
-        p.creator = 0x61646472;     // 'addr'
+        p.creator = 0x61646472;       // 'addr'
         p.databaseType = 0x44415441;  // 'DATA'
     }
     Properties(const Properties&) = delete;
@@ -262,7 +262,8 @@ protected:
     }
     // Empties the user's log.
     static void ClearLog() {
-        const std::string path = text::JoinPath(root::Sub("synclog"), text::AnsiToUtf8(syncmgr::CurrentUserFolder()) + ".log");
+        const std::string path =
+            text::JoinPath(root::Sub("synclog"), text::AnsiToUtf8(syncmgr::CurrentUserFolder()) + ".log");
         if (files::Exists(path)) {
             ASSERT_TRUE(files::DeleteFile(path));
         }
@@ -329,10 +330,10 @@ protected:
             return *down;
         };
         syncmgr::AddFaultRule(first);
-        for (const char* other : {"SyncReadRecordAt", "SyncReadNextChanged", "SyncWriteRecord", "SyncDeleteRecord",
-                                  "SyncPurgeDeleted", "SyncPurgeAll", "SyncGetDBRecordCount", "SyncClearSyncFlags",
-                                  "SyncCloseDatabase", "SyncDetachConduit", "SyncReadAppInfo", "SyncWriteAppInfo",
-                                  "SyncOpenDatabase", "SyncCreateDatabase", "SyncChangeCategory"}) {
+        for (const char* other :
+             {"SyncReadRecordAt", "SyncReadNextChanged", "SyncWriteRecord", "SyncDeleteRecord", "SyncPurgeDeleted",
+              "SyncPurgeAll", "SyncGetDBRecordCount", "SyncClearSyncFlags", "SyncCloseDatabase", "SyncDetachConduit",
+              "SyncReadAppInfo", "SyncWriteAppInfo", "SyncOpenDatabase", "SyncCreateDatabase", "SyncChangeCategory"}) {
             if (op == other) continue;
             syncmgr::FaultRule r;
             r.op = other;

@@ -17,7 +17,12 @@ namespace orvo::album::fixture {
 struct Record {
     Record(std::string n, std::uint8_t t = kTypeJpeg, std::uint16_t f = kFlagNew, std::vector<std::uint8_t> p = {},
            std::string ti = {}, std::string fr = {}, std::uint8_t st = 0)
-        : name(std::move(n)), type(t), flags(f), picture(std::move(p)), title(std::move(ti)), frame(std::move(fr)),
+        : name(std::move(n)),
+          type(t),
+          flags(f),
+          picture(std::move(p)),
+          title(std::move(ti)),
+          frame(std::move(fr)),
           stamp(st) {}
     std::string name;
     std::uint8_t type = kTypeJpeg;
@@ -34,7 +39,13 @@ inline std::vector<std::uint8_t> RecordBytes(const Record& r) {
     h.SetName(r.name);
     h.SetType(r.type);
     TRecordDateTime d;
-    d.year = 2004; d.month = 3; d.day = 7; d.hour = 9; d.minute = 5; d.second = 1; d.weekday = 0;
+    d.year = 2004;
+    d.month = 3;
+    d.day = 7;
+    d.hour = 9;
+    d.minute = 5;
+    d.second = 1;
+    d.weekday = 0;
     h.SetDateTime(d);
     h.SetTitle(r.title);
     h.SetFrameName(r.frame);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "modules/expense/expense_doc.h"
-#include "modules/expense/expense_test_util.h"
+#include "modules/expense/expense_test_support.h"
 #include "modules/expense/expense_view.h"
 #include "platform/clock/locale.h"
 #include "platform/mfc/module_state.h"

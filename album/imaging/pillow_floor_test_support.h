@@ -6,8 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/bench_ratio.h"
 #include "platform/testing/testing.h"
 
 namespace orvo::album::bench {
@@ -85,32 +84,23 @@ private:
 };
 
 // For every iteration, times the Pillow floor `key` once and `once` (which
-// gives the milliseconds of one timed run of ours) once, in turn, the first
-// of the two changing each time; reports both medians and their ratio.
+// times one run of ours as the timer's work) once, in turn, the first of
+// the two changing each time; reports both medians and their ratio.
 inline void ReportAgainst(benchmark::State& state, PillowFloor& pillow, const std::string& key,
-                          const std::function<double()>& once) {
-    std::vector<double> own, floor;
+                          const std::function<void(orvo::testing::RatioTimer&)>& once) {
+    orvo::testing::RatioTimer timer(orvo::testing::RatioTimer::Clock::kWall,
+                                    orvo::testing::RatioTimer::Summary::kMedian);
+    bool pillowFirst = true;
     for (auto _ : state) {
-        const bool pillowFirst = own.size() % 2 == 0;
-        if (pillowFirst) floor.push_back(pillow.TimeMs(key));
-        const double ms = once();
-        if (!pillowFirst) floor.push_back(pillow.TimeMs(key));
-        state.SetIterationTime(ms / 1000.0);
-        own.push_back(ms);
+        if (pillowFirst) timer.AddFloor(pillow.TimeMs(key) / 1000.0);
+        once(timer);
+        if (!pillowFirst) timer.AddFloor(pillow.TimeMs(key) / 1000.0);
+        state.SetIterationTime(timer.LastWork());
+        pillowFirst = !pillowFirst;
     }
-    std::sort(own.begin(), own.end());
-    std::sort(floor.begin(), floor.end());
-    const double ms = own[own.size() / 2], floorMs = floor[floor.size() / 2];
-    state.counters["ms"] = ms;
-    state.counters["pillow_ms"] = floorMs;
-    state.counters["ratio"] = ms / floorMs;
-}
-
-// The milliseconds `op` takes.
-inline double TimeMs(const std::function<void()>& op) {
-    const auto t0 = std::chrono::steady_clock::now();
-    op();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.counters["ms"] = timer.WorkSeconds() * 1000.0;
+    state.counters["pillow_ms"] = timer.FloorSeconds() * 1000.0;
+    timer.Report(state, "ratio");
 }
 
 }  // namespace orvo::album::bench

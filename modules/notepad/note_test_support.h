@@ -55,12 +55,10 @@ inline std::string NoteFolderOf(const std::string& user) {
 
 inline void WriteUserNotes(const std::string& user, const std::vector<NoteFileCategory>& categories,
                            const std::vector<NoteFileRecord>& records) {
-    ASSERT_EQ(0, WriteNoteFile(NoteFolderOf(user), ductmgr::kNotePadFile, ductmgr::kNotePadRemote, categories,
-                               records));
+    ASSERT_EQ(0,
+              WriteNoteFile(NoteFolderOf(user), ductmgr::kNotePadFile, ductmgr::kNotePadRemote, categories, records));
 }
 
-inline std::vector<NoteFileCategory> StandardCategories() {
-    return {{0, "Unfiled"}, {1, "Personal"}, {2, "Business"}};
-}
+inline std::vector<NoteFileCategory> StandardCategories() { return {{0, "Unfiled"}, {1, "Personal"}, {2, "Business"}}; }
 
 }  // namespace orvo::notepad::testutil

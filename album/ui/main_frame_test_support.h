@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "album/model/album_fixture.h"
-#include "album/model/album_format_reader_test_util.h"
+#include "album/model/album_format_reader_test_support.h"
+#include "album/model/album_test_support.h"
 #include "album/ui/main_frame.h"
 #include "platform/graphics/jpeg.h"
 #include "platform/graphics/picture_test_util.h"
