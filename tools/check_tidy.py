@@ -11,9 +11,12 @@ the same name beside it, which reports what the header holds. A file the
 build does not compile (another preset's fuzz target, a deleted file, a
 header without its .cpp) is named and skipped.
 
+With --all it checks every source the build compiles instead (or those
+under the folders named after it), as a whole-tree survey does.
+
 Prints the findings and exits 1 when there are any.
 
-    check_tidy.py --source DIR --build DIR
+    check_tidy.py --source DIR --build DIR [--all [FOLDER ...]]
 """
 
 import argparse
@@ -22,6 +25,7 @@ import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 
@@ -76,14 +80,28 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
+    parser.add_argument("--all", nargs="*", metavar="FOLDER", help="every compiled source (under the folders)")
     args = parser.parse_args()
     source = os.path.abspath(args.source)
-    binary, base, how = change_to_check(source, "clang-tidy")
-    if binary is None:
-        return base
-    commands = compile_commands(args.build)
+    if args.all is not None:
+        binary = shutil.which("clang-tidy")
+        if not binary:
+            print("clang-tidy is missing (the Debian package clang-tidy)")
+            return 1
+        commands = compile_commands(args.build)
+        build = os.path.abspath(args.build) + os.sep
+        folders = tuple(os.path.join(source, f.strip("/")) + os.sep for f in args.all) or (source + os.sep,)
+        changed = [os.path.relpath(p, source) for p in commands
+                   if p.startswith(folders) and not p.startswith(build) and p.endswith(SOURCES)]
+        base, how = "", "every compiled source" + (" under " + ", ".join(args.all) if args.all else "")
+    else:
+        binary, base, how = change_to_check(source, "clang-tidy")
+        if binary is None:
+            return base
+        commands = compile_commands(args.build)
+        changed = changed_lines(source, base)
     targets, skipped = {}, []
-    for path in sorted(changed_lines(source, base)):
+    for path in sorted(changed):
         full = os.path.join(source, path)
         unit = full
         if full.endswith(HEADERS):
@@ -108,11 +126,12 @@ def main():
         findings = [f for f in pool.map(tidy, sorted(targets)) if f]
     for path in skipped:
         print(f"not compiled by this build, not checked: {path}")
+    what = f"files changed since {base[:12]} ({how})" if base else f"files ({how})"
     if findings:
-        print(f"clang-tidy finds faults in the files changed since {base[:12]} ({how}):")
+        print(f"clang-tidy finds faults in {what}:")
         print("\n".join(findings))
         return 1
-    print(f"the {len(targets)} files changed since {base[:12]} ({how}) pass .clang-tidy")
+    print(f"the {len(targets)} {what} pass .clang-tidy")
     return 0
 
 

@@ -2,9 +2,9 @@
 """Shows that the tidy check refuses a fault the tree's .clang-tidy finds in
 a file a change touches (also through a touched header, and in a test
 compiled in a batch), takes the same file mended, leaves files the change
-does not touch alone, and passes saying why outside git: a small git
-repository of its own, in a temporary folder, with the tree's .clang-tidy
-and a compile_commands.json like the build's.
+does not touch alone (unless asked for the whole tree), and passes saying
+why outside git: a small git repository of its own, in a temporary folder,
+with the tree's .clang-tidy and a compile_commands.json like the build's.
 
     check_tidy_test.py --check tools/check_tidy.py --config .clang-tidy
 """
@@ -32,8 +32,8 @@ UNTOUCHED = MOVED.replace("Take", "Old")  # the base's own, never checked
 HEADER = "#pragma once\n" + MOVED.replace("std::string Take", "inline std::string Give")
 
 
-def run_check(check, repo):
-    r = subprocess.run([sys.executable, check, "--source", repo, "--build", os.path.join(repo, "build")],
+def run_check(check, repo, *extra):
+    r = subprocess.run([sys.executable, check, "--source", repo, "--build", os.path.join(repo, "build"), *extra],
                        capture_output=True, text=True)
     return r.returncode, r.stdout + r.stderr
 
@@ -88,6 +88,10 @@ def main():
         write(os.path.join(repo, "lib", "b.h"), HEADER)
         git(repo, "commit", "-q", "-am", "change")
         expect("a header's fault, committed", run_check(args.check, repo), 1, "b.h:6")
+        write(os.path.join(repo, "lib", "b.h"), "#pragma once\n")
+        expect("the whole tree: an untouched file's fault", run_check(args.check, repo, "--all"), 1, "old.cpp:5")
+        write(os.path.join(repo, "lib", "old.cpp"), MENDED)
+        expect("the whole tree, mended", run_check(args.check, repo, "--all", "lib"), 0, "the 4 files (every")
     for f in failures:
         print(f)
     print(f"tidy check cases: {len(failures)} failure(s)")

@@ -40,7 +40,7 @@ Bitmap TestFrame(int w, int h) {
 }
 
 std::string Bmp(const ScratchDir& d, const std::string& name, const Bitmap& b) {
-    const std::string ppm = (d / (name + ".ppm")).string(), bmp = (d / name).string();
+    std::string ppm = (d / (name + ".ppm")).string(), bmp = (d / name).string();
     WriteAll(ppm, graphics::testutil::ToPpm(b));
     graphics::testutil::RunTool("convert '" + ppm + "' -type TrueColor BMP3:'" + bmp + "'");
     return bmp;

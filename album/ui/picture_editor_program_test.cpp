@@ -98,7 +98,7 @@ print('psnr', 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse))
 std::string TripWithSea() {
     std::string out;
     EXPECT_EQ(RunCommand(std::string("'") + PICTORIN_EXE + "' --dump 2>&1", &out), 0) << out;
-    const std::string albumPath = userstore::RootFolder() + "/OrvoUser/Album/Trip.dat";
+    std::string albumPath = userstore::RootFolder() + "/OrvoUser/Album/Trip.dat";
     WriteAll(albumPath, fixture::AlbumBytes("Trip", {fixture::Record("Sea", kTypeJpeg, kFlagNew,
                                                                      graphics::EncodeJpeg(graphics::testutil::CameraLike(320, 240, 7, 6)))}));
     WriteAll(root::DesktopFolder() + "/Kadrpack.cab",

@@ -158,9 +158,6 @@ protected:
     locale::Scoped usual{locale::Settings{}};
 };
 
-// x of column c with six columns on a 3300-unit page.
-constexpr int kSix[] = {33, 571, 1109, 1647, 2185, 2723};
-
 TEST_F(Printing, TheAlbumGridFollowsColumnsGapAndPageHeight) {
     struct Case {
         const char* what;

@@ -72,6 +72,7 @@ TEST(MidiEventList, InsertionKeepsArrivalOrderAtEqualTicksFromAnyStart) {
     // Ticks arrive out of order so the search walks both ways from the
     // previous insertion, prepends and appends.
     const std::uint32_t ticks[] = {50, 10, 30, 30, 5, 50, 20, 30, 0, 60, 30};
+    // NOLINTNEXTLINE(bugprone-too-small-loop-variable): eleven ticks, and i is the note byte itself.
     for (std::uint8_t i = 0; i < std::size(ticks); ++i) ASSERT_EQ(0, MidiAddNoteOn(ticks[i], 0, i, 1, l));
     ExpectLinked(l);
     std::vector<std::pair<std::uint32_t, int>> got;

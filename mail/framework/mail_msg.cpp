@@ -215,6 +215,7 @@ std::vector<std::uint8_t> MailMsgImage(const MailMsg& m) {
 
 MailMsg** NewMailMsgArray(int count) {
     const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 1;
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the array holds pointers to messages.
     return static_cast<MailMsg**>(std::calloc(n, sizeof(MailMsg*)));
 }
 

@@ -100,7 +100,7 @@ std::string StripQuotes(std::string_view text) {
 }
 
 std::string GetDisplayNamePart(std::string_view recipient) {
-    const std::string s = StripQuotes(recipient);
+    std::string s = StripQuotes(recipient);
     const std::size_t lt = s.find('<');
     if (lt != std::string::npos && s.find('>') != std::string::npos) return StripQuotes(std::string_view(s).substr(0, lt));
     const std::size_t open = s.find('(');
@@ -110,7 +110,7 @@ std::string GetDisplayNamePart(std::string_view recipient) {
 }
 
 std::string GetAddressPart(std::string_view recipient) {
-    const std::string s = StripQuotes(recipient);
+    std::string s = StripQuotes(recipient);
     const std::size_t lt = s.find('<');
     const std::size_t gt = s.find('>');
     if (lt != std::string::npos && gt != std::string::npos) return StripQuotes(Between(s, lt, gt));

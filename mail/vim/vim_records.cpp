@@ -33,8 +33,8 @@ std::string ReadAddress(const VimAddress& record) {
 }
 
 std::string DisplayText(const VimAddress& record) {
-    const std::string name = ReadName(record);
-    const std::string address = ReadAddress(record);
+    std::string name = ReadName(record);
+    std::string address = ReadAddress(record);
     if (name.empty()) return address;
     // A record with a name and no address shows the name alone, not " (name)".
     if (address.empty()) return name;

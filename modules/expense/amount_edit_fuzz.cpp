@@ -56,7 +56,7 @@ struct Fixture {
     ui::Application app;
     ui::ScriptedAnswerer answers;
     std::string folder = [] {
-        const std::string f = root::DesktopFolder();
+        std::string f = root::DesktopFolder();
         if (!files::CreateDirectories(f)) std::abort();
         return f;
     }();

@@ -179,8 +179,8 @@ TEST_F(CurrencyDialogs, AdjustAsksEachOtherCurrencyOnceInRowOrder) {
 
 TEST_F(CurrencyDialogs, AdjustWithEveryRowInTheTotalCurrencyOnlySaysSo) {
     ScriptedRates rates(&table_);
-    for (std::vector<CExpenseRecord> rows : {std::vector<CExpenseRecord>{Record(kFrance, "1"), Record(kFrance, "2")},
-                                             std::vector<CExpenseRecord>{}}) {
+    for (const std::vector<CExpenseRecord>& rows :
+         {std::vector<CExpenseRecord>{Record(kFrance, "1"), Record(kFrance, "2")}, std::vector<CExpenseRecord>{}}) {
         CTotalCurrencyDlg dlg(&table_, kFrance, 1, 1, &rates, rows);
         Drive d = Driven({"--answer", "Adjust Currency Rates...", "--answer", "OK", "--answer", "Cancel"},
                          [&] { return dlg.DoModal(); });

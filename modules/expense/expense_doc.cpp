@@ -197,7 +197,7 @@ bool CExpenseDoc::SaveBeforeSwitch(const std::string& path) {
 
 std::string CExpenseDoc::ShowSaveFailed(const std::string& path) {
     const std::string file = GetArchivePath().empty() ? path : GetArchivePath();
-    const std::string text = mfc::AfxFormatStrings(mfc::LoadString(IDS_SAVE_FAILED), {file, saveFailure_});
+    std::string text = mfc::AfxFormatStrings(mfc::LoadString(IDS_SAVE_FAILED), {file, saveFailure_});
     ModuleMessage(text, mfc::MB_OK | mfc::MB_ICONERROR);
     return text;
 }

@@ -69,7 +69,7 @@ struct Module {
         return m;
     }();
     std::string folder = [] {
-        const std::string f = root::DesktopFolder();
+        std::string f = root::DesktopFolder();
         if (!files::CreateDirectories(f)) std::abort();
         return f;
     }();

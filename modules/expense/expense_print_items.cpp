@@ -249,7 +249,7 @@ std::string AmountText(const rectables::CExpenseRecord& r, const rectables::CExp
 }  // namespace
 
 std::string CExpensePageHeader::GetTitle(int flag) {
-    const std::string user = orvocore::GetUserNameString(0);
+    std::string user = orvocore::GetUserNameString(0);
     if (flag != 0) return user;
     std::string pattern = mfc::LoadString(IDS_PRINT_TITLE);
     const auto at = pattern.find("%s");

@@ -862,7 +862,7 @@ TEST_F(ExpenseView, AnExpenseTallerThanAPageGoesOnOverThePages) {
     const std::string text = printer::testutil::PdfText(v.Printing().JobFile());
     std::size_t at = text.find("Before");
     ASSERT_NE(at, std::string::npos) << text;
-    for (std::string next : {std::string("Banquet"), std::string("Attendees:")}) {
+    for (const std::string& next : {std::string("Banquet"), std::string("Attendees:")}) {
         at = text.find(next, at);
         ASSERT_NE(at, std::string::npos) << next << "\n" << text;
     }
@@ -871,7 +871,7 @@ TEST_F(ExpenseView, AnExpenseTallerThanAPageGoesOnOverThePages) {
         at = text.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << text;
     }
-    for (std::string next : {std::string("Note:"), std::string("speech"), std::string("After")}) {
+    for (const std::string& next : {std::string("Note:"), std::string("speech"), std::string("After")}) {
         at = text.find(next, at);
         ASSERT_NE(at, std::string::npos) << next << "\n" << text;
     }

@@ -41,7 +41,7 @@ protected:
     }
     // A data file with two records in Paris.
     std::string TwoRecords(const std::string& name = "trip.dat") const {
-        const std::string path = Path(name);
+        std::string path = Path(name);
         int rc = -1;
         std::string out =
             Rectable("--add '" + path + "' date=2024-03-04 type=23 amount=32 vendor=\"Cab Co\" category=Paris", &rc);

@@ -122,7 +122,7 @@ TEST_F(Spendix, RegistrationExportsAndClassObjects) {
     auto once = ClassesSnapshot();
     const std::string clsid = "CLSID\\" + GuidText(CLSID_Spendix), page = "CLSID\\" + GuidText(CLSID_SpendixPropPage);
     const std::string file = SPENDIX_MODULE, lib = "TypeLib\\" + GuidText(LIBID_OrvoExpense) + "\\1.0";
-    for (std::string line :
+    for (const std::string& line :
          {clsid + "\\=Spendix Control", clsid + "\\InprocServer32\\=" + file,
           clsid + "\\InprocServer32\\ThreadingModel=Apartment", clsid + "\\ProgID\\=SPENDIX.SpendixCtrl.1",
           clsid + "\\MiscStatus\\1\\=131473", clsid + "\\ToolboxBitmap32\\=" + file + ", 18700", clsid + "\\Control",
@@ -140,7 +140,7 @@ TEST_F(Spendix, RegistrationExportsAndClassObjects) {
     ASSERT_EQ(AutomationInterfaces().size(), 10u);
     for (const InterfaceDesc& i : AutomationInterfaces()) {
         const std::string key = "Interface\\" + GuidText(i.iid);
-        for (std::string line :
+        for (const std::string& line :
              {key + "\\=" + i.name, key + "\\TypeLib\\=" + GuidText(LIBID_OrvoExpense), key + "\\TypeLib\\Version=1.0"})
             EXPECT_NE(std::find(once.begin(), once.end(), line), once.end()) << line;
     }
