@@ -7,8 +7,10 @@ base with the main line, else what is not committed, else the last commit).
 Each touched .cpp is checked whole, with the flags the build compiles it
 with (compile_commands.json of the build folder; a test compiled in a batch
 takes its batch's flags); a touched header is checked through the .cpp of
-the same name beside it, which reports what the header holds. A file the
-build does not compile (another preset's fuzz target, a deleted file, a
+the same name beside it, which reports what the header holds. A file whose
+changed lines are all include lines, comments or blank (a folder moved
+under it, a path named anew) compiles the code it had and is left out. A
+file the build does not compile (another preset's fuzz target, a deleted file, a
 header without its .cpp) is named and skipped.
 
 With --all it checks every source the build compiles instead (or those
@@ -76,6 +78,19 @@ def tidy_arguments(args, batch, source):
     return out + [source]
 
 
+def code_changed(full, ranges):
+    """Whether a changed line of the file is code: not an #include, a //
+    comment or blank."""
+    with open(full, encoding="utf-8", errors="replace") as f:
+        lines = f.read().splitlines()
+    for first, last in ranges:
+        for line in lines[first - 1:last]:
+            text = line.strip()
+            if text and not text.startswith(("#include", "//")):
+                return True
+    return False
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source", required=True)
@@ -91,8 +106,8 @@ def main():
         commands = compile_commands(args.build)
         build = os.path.abspath(args.build) + os.sep
         folders = tuple(os.path.join(source, f.strip("/")) + os.sep for f in args.all) or (source + os.sep,)
-        changed = [os.path.relpath(p, source) for p in commands
-                   if p.startswith(folders) and not p.startswith(build) and p.endswith(SOURCES)]
+        changed = {os.path.relpath(p, source): None for p in commands
+                   if p.startswith(folders) and not p.startswith(build) and p.endswith(SOURCES)}
         base, how = "", "every compiled source" + (" under " + ", ".join(args.all) if args.all else "")
     else:
         binary, base, how = change_to_check(source, "clang-tidy")
@@ -101,8 +116,10 @@ def main():
         commands = compile_commands(args.build)
         changed = changed_lines(source, base)
     targets, skipped = {}, []
-    for path in sorted(changed):
+    for path, ranges in sorted(changed.items()):
         full = os.path.join(source, path)
+        if ranges is not None and os.path.exists(full) and not code_changed(full, ranges):
+            continue
         unit = full
         if full.endswith(HEADERS):
             unit = next((os.path.splitext(full)[0] + s for s in SOURCES if os.path.splitext(full)[0] + s in commands),

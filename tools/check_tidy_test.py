@@ -2,9 +2,10 @@
 """Shows that the tidy check refuses a fault the tree's .clang-tidy finds in
 a file a change touches (also through a touched header, and in a test
 compiled in a batch), takes the same file mended, leaves files the change
-does not touch alone (unless asked for the whole tree), and passes saying
-why outside git: a small git repository of its own, in a temporary folder,
-with the tree's .clang-tidy and a compile_commands.json like the build's.
+does not touch (or touches in include lines and comments only) alone
+(unless asked for the whole tree), and passes saying why outside git: a
+small git repository of its own, in a temporary folder, with the tree's
+.clang-tidy and a compile_commands.json like the build's.
 
     check_tidy_test.py --check tools/check_tidy.py --config .clang-tidy
 """
@@ -82,6 +83,13 @@ def main():
         expect("a use after move", run_check(args.check, repo), 1, "bugprone-use-after-move", absent="old.cpp")
         write(os.path.join(repo, "lib", "a.cpp"), MENDED)
         expect("the same, mended", run_check(args.check, repo), 0, "pass .clang-tidy", absent="old.cpp")
+        # Include lines and comments alone leave the code the file had.
+        relaid = "// Kept as it was.\n" + UNTOUCHED.replace("<string>", "<string>  // std::string")
+        write(os.path.join(repo, "lib", "old.cpp"), relaid)
+        expect("include lines and comments only", run_check(args.check, repo), 0, "pass .clang-tidy", absent="old.cpp")
+        write(os.path.join(repo, "lib", "old.cpp"), UNTOUCHED.replace("return s + t;", "return t + s;"))
+        expect("a code line of the same file", run_check(args.check, repo), 1, "old.cpp:5")
+        write(os.path.join(repo, "lib", "old.cpp"), UNTOUCHED)
         write(os.path.join(repo, "lib", "a_test.cpp"), MOVED)
         expect("a use after move in a batched test", run_check(args.check, repo), 1, "a_test.cpp:4")
         write(os.path.join(repo, "lib", "a_test.cpp"), MENDED)
