@@ -28,7 +28,7 @@ endfunction()
 
 # orvo_test(name SOURCES a_test.cpp ... LIBS lib ...)
 # A GoogleTest executable; every test runs with a fresh temporary data root
-# (the fixture in platform/testing sets it). ctest runs it once per test
+# (the fixture in platform/base/testing sets it). ctest runs it once per test
 # suite, the suites found before the run (orvo_add_suite_tests).
 function(orvo_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
@@ -152,7 +152,7 @@ function(orvo_folder_library name)
 endfunction()
 
 # Under clang every test program reads the test framework's headers from the
-# one precompiled header of the test main (platform/testing). g++ rejects a
+# one precompiled header of the test main (platform/base/testing). g++ rejects a
 # precompiled header whenever a test defines a macro of its own, so there
 # each batch reads them itself. Call it once every test is defined.
 function(orvo_share_test_headers)

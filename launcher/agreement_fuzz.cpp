@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "launcher/launcher.h"
-#include "platform/files/files.h"
-#include "platform/root/root.h"
-#include "platform/text/codepage.h"
-#include "platform/text/text.h"
-#include "platform/ui/dump.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/text/codepage.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/ui/dump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orvo;

@@ -5,10 +5,10 @@
 #include <iostream>
 
 #include "launcher/launcher.h"
-#include "platform/cmdline/cmdline.h"
-#include "platform/suite/install/install.h"
-#include "platform/ui/application.h"
-#include "platform/ui/driver.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/driver.h"
+#include "platform/standins/install/install.h"
 
 int main(int argc, char** argv) {
     using namespace orvo;

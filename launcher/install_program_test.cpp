@@ -8,14 +8,14 @@
 #include <string>
 #include <thread>
 
-#include "platform/files/files.h"
-#include "platform/registry/registry.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/instsvc/instsvc.h"
-#include "platform/suite/pictoreg/pictoreg.h"
-#include "platform/suite/zlapi/zlapi.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/desktop/registry/registry.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/instsvc/instsvc.h"
+#include "platform/standins/pictoreg/pictoreg.h"
+#include "platform/standins/zlapi/zlapi.h"
 
 namespace orvo::launcher {
 namespace {

@@ -19,11 +19,11 @@
 #include <string>
 
 #include "launcher/texts.h"
-#include "platform/ui/application.h"
-#include "platform/ui/bevel.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/form.h"
-#include "platform/ui/rich_edit.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/bevel.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/form.h"
+#include "platform/desktop/ui/rich_edit.h"
 
 namespace orvo::launcher {
 

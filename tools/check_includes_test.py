@@ -15,52 +15,52 @@ import tempfile
 # Headers the planted includes name (the check only counts includes of
 # files that exist in the tree).
 HEADERS = [
-    "platform/files/files.h",
-    "platform/text/text.h",
-    "platform/instance/instance.h",
-    "platform/suite/zlapi/zlapi.h",
-    "platform/suite/userstore/userstore.h",
-    "platform/suite/syncmgr/syncmgr.h",
-    "platform/suite/install/install.h",
+    "platform/base/files/files.h",
+    "platform/base/text/text.h",
+    "platform/desktop/instance/instance.h",
+    "platform/standins/zlapi/zlapi.h",
+    "platform/standins/userstore/userstore.h",
+    "platform/standins/syncmgr/syncmgr.h",
+    "platform/standins/install/install.h",
     "album/album.h",
     "album/model/album_file.h",
     "album/ui/main_frame.h",
-    "platform/ui/form.h",
-    "platform/mfc/afx.h",
+    "platform/desktop/ui/form.h",
+    "platform/desktop/mfc/afx.h",
     "launcher/launcher.h",
 ]
 
 # (file, the header it includes, whether the table refuses it)
 CASES = [
     # tier 1, the platform proper: no stand-in
-    ("platform/files/planted.cpp", "platform/suite/zlapi/zlapi.h", True),
-    ("platform/instance/planted.cpp", "platform/suite/zlapi/zlapi.h", True),
-    ("platform/files/planted_test.cpp", "platform/suite/install/install.h", True),
-    ("platform/files/planted.cpp", "platform/text/text.h", False),
-    ("platform/files/planted.cpp", "album/album.h", True),
+    ("platform/base/files/planted.cpp", "platform/standins/zlapi/zlapi.h", True),
+    ("platform/desktop/instance/planted.cpp", "platform/standins/zlapi/zlapi.h", True),
+    ("platform/base/files/planted_test.cpp", "platform/standins/install/install.h", True),
+    ("platform/base/files/planted.cpp", "platform/base/text/text.h", False),
+    ("platform/base/files/planted.cpp", "album/album.h", True),
     # tier 2, the stand-ins: the platform proper and the stand-ins below
     # them, never a product
-    ("platform/suite/zlapi/planted.cpp", "album/album.h", True),
-    ("platform/suite/zlapi/planted.cpp", "launcher/launcher.h", True),
-    ("platform/suite/zlapi/planted_test.cpp", "album/album.h", True),
-    ("platform/suite/zlapi/planted.cpp", "platform/instance/instance.h", False),
-    ("platform/suite/zlapi/planted.cpp", "platform/suite/userstore/userstore.h", True),
-    ("platform/suite/syncmgr/planted.cpp", "platform/suite/userstore/userstore.h", False),
-    ("platform/suite/userstore/planted.cpp", "platform/suite/syncmgr/syncmgr.h", True),
-    ("platform/suite/syncmgr/planted.cpp", "platform/suite/install/install.h", True),
-    ("platform/suite/syncmgr/planted_test.cpp", "platform/suite/install/install.h", False),
+    ("platform/standins/zlapi/planted.cpp", "album/album.h", True),
+    ("platform/standins/zlapi/planted.cpp", "launcher/launcher.h", True),
+    ("platform/standins/zlapi/planted_test.cpp", "album/album.h", True),
+    ("platform/standins/zlapi/planted.cpp", "platform/desktop/instance/instance.h", False),
+    ("platform/standins/zlapi/planted.cpp", "platform/standins/userstore/userstore.h", True),
+    ("platform/standins/syncmgr/planted.cpp", "platform/standins/userstore/userstore.h", False),
+    ("platform/standins/userstore/planted.cpp", "platform/standins/syncmgr/syncmgr.h", True),
+    ("platform/standins/syncmgr/planted.cpp", "platform/standins/install/install.h", True),
+    ("platform/standins/syncmgr/planted_test.cpp", "platform/standins/install/install.h", False),
     # tier 3, the products: both tiers below
-    ("album/planted.cpp", "platform/suite/zlapi/zlapi.h", False),
+    ("album/planted.cpp", "platform/standins/zlapi/zlapi.h", False),
     ("album/planted.cpp", "launcher/launcher.h", True),
     # the album's model and picture operations: no window
-    ("album/model/planted.cpp", "platform/ui/form.h", True),
-    ("album/model/planted_test.cpp", "platform/mfc/afx.h", True),
+    ("album/model/planted.cpp", "platform/desktop/ui/form.h", True),
+    ("album/model/planted_test.cpp", "platform/desktop/mfc/afx.h", True),
     ("album/model/planted.cpp", "album/ui/main_frame.h", True),
     ("album/imaging/planted.cpp", "album/ui/main_frame.h", True),
-    ("album/imaging/planted.cpp", "platform/ui/form.h", True),
+    ("album/imaging/planted.cpp", "platform/desktop/ui/form.h", True),
     ("album/imaging/planted.cpp", "album/model/album_file.h", False),
-    ("album/model/planted.cpp", "platform/files/files.h", False),
-    ("album/ui/planted.cpp", "platform/ui/form.h", False),
+    ("album/model/planted.cpp", "platform/base/files/files.h", False),
+    ("album/ui/planted.cpp", "platform/desktop/ui/form.h", False),
 ]
 
 

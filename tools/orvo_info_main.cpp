@@ -16,14 +16,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/registry/registry.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/pictoreg/pictoreg.h"
-#include "platform/suite/placer/placer.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/text/text.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/registry/registry.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/pictoreg/pictoreg.h"
+#include "platform/standins/placer/placer.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "platform/graphics/bitmap.h"
+#include "platform/base/graphics/bitmap.h"
 
 namespace orvo::album {
 

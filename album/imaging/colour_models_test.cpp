@@ -7,7 +7,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::album {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "platform/graphics/bitmap.h"
-#include "platform/graphics/canvas.h"
+#include "platform/base/graphics/bitmap.h"
+#include "platform/base/graphics/canvas.h"
 
 namespace orvo::album {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/bitmap.h"
+#include "platform/base/graphics/bitmap.h"
 
 namespace orvo::album::effects_test {
 

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "album/model/album_file.h"
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
-#include "platform/pdb/pdb.h"
-#include "platform/suite/kadrlib/kadrlib.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
+#include "platform/base/pdb/pdb.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/kadrlib/kadrlib.h"
 
 namespace orvo::album {
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "album/imaging/handheld_frames.h"
-#include "platform/files/files.h"
-#include "platform/suite/kadrlib/kadrlib.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/kadrlib/kadrlib.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <exception>
 
 #include "album/model/file_utils.h"
-#include "platform/files/files.h"
-#include "platform/graphics/jpeg.h"
-#include "platform/graphics/picture.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/graphics/picture.h"
 
 namespace orvo::album {
 

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files/files.h"
-#include "platform/graphics/jpeg.h"
-#include "platform/graphics/picture.h"
-#include "platform/graphics/picture_test_util.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::album {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "album/imaging/colour_models.h"
-#include "platform/random/random.h"
+#include "platform/base/random/random.h"
 
 namespace orvo::album {
 namespace {

@@ -4,7 +4,7 @@
 //
 // Spray and Sand draw through a Random(n) source (uniform in 0 .. n - 1, 0
 // when n <= 0) that the caller may give, so tests can script every draw; by
-// default they draw from the process-wide generator of platform/random,
+// default they draw from the process-wide generator of platform/base/random,
 // which they hold for the whole call. A negative amount counts as 0.
 //
 // Each routine reads `source` and writes `target` after PrepareTarget24;
@@ -13,7 +13,7 @@
 
 #include <functional>
 
-#include "platform/graphics/bitmap.h"
+#include "platform/base/graphics/bitmap.h"
 
 namespace orvo::album {
 

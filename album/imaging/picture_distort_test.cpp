@@ -6,8 +6,8 @@
 #include <deque>
 
 #include "album/imaging/effects_test_support.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/random/random.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/base/random/random.h"
 
 namespace orvo::album {
 namespace {

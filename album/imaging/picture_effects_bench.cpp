@@ -25,10 +25,10 @@
 
 #include "album/imaging/picture_effects.h"
 #include "album/imaging/pillow_floor_test_support.h"
-#include "platform/graphics/ppm.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/graphics/ppm.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/bitmap.h"
+#include "platform/base/graphics/bitmap.h"
 
 namespace orvo::album {
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/graphics/bitmap.h"
+#include "platform/base/graphics/bitmap.h"
 
 namespace orvo::album {
 

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
-#include "platform/graphics/canvas.h"
-#include "platform/graphics/jpeg.h"
-#include "platform/graphics/picture.h"
-#include "platform/graphics/picture_test_util.h"
-#include "platform/testing/testing.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::album {
 namespace {

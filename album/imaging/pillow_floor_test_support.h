@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::album::bench {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "album/imaging/tone_adjust.h"
-#include "platform/graphics/bitmap.h"
+#include "platform/base/graphics/bitmap.h"
 
 namespace orvo::album {
 

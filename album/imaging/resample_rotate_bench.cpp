@@ -24,11 +24,11 @@
 #include "album/imaging/pillow_floor_test_support.h"
 #include "album/imaging/resample.h"
 #include "album/imaging/rotate.h"
-#include "platform/graphics/canvas.h"
-#include "platform/graphics/ppm.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/base/graphics/ppm.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "album/imaging/effects_test_support.h"
 #include "album/imaging/rotate.h"
-#include "platform/graphics/test_picture.h"
+#include "platform/base/graphics/test_picture.h"
 
 namespace orvo::album {
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/graphics/bitmap.h"
+#include "platform/base/graphics/bitmap.h"
 
 namespace orvo::album {
 

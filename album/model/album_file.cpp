@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "album/model/file_utils.h"
-#include "platform/clock/locale.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::album {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 
 namespace orvo::album {
 

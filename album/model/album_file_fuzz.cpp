@@ -12,8 +12,8 @@
 #include "album/model/album_records.h"
 #include "album/model/album_store_files.h"
 #include "album/model/backup_album.h"
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/clock.h"
-#include "platform/clock/locale.h"
-#include "platform/testing/testing.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::album {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "album/model/album_file.h"
-#include "platform/files/files.h"
+#include "platform/base/files/files.h"
 
 namespace orvo::album {
 

@@ -1,7 +1,7 @@
 #include "album/model/album_session.h"
 
 #include "album/model/album_file.h"
-#include "platform/text/text.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::album {
 

@@ -18,7 +18,7 @@
 
 #include "album/model/album_store_files.h"
 #include "album/model/settings_file.h"
-#include "platform/files/files.h"
+#include "platform/base/files/files.h"
 
 namespace orvo::album {
 

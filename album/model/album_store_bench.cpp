@@ -7,9 +7,9 @@
 #include "album/model/album_records.h"
 #include "album/model/album_store_files.h"
 #include "album/model/album_test_support.h"
-#include "platform/files/files.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "album/model/album_records.h"
 #include "album/model/album_test_support.h"
 #include "album/model/messages.h"
-#include "platform/bytes/bytes.h"
-#include "platform/clock/clock.h"
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::album {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "album/model/album_file.h"
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 
 namespace orvo::album::fixture {
 

@@ -8,9 +8,9 @@
 #include "album/model/album_records.h"
 #include "album/model/file_utils.h"
 #include "album/model/messages.h"
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::album {
 

@@ -9,9 +9,9 @@
 #include "album/model/album_file.h"
 #include "album/model/album_test_support.h"
 #include "album/model/messages.h"
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::album {
 namespace {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "album/model/messages.h"
-#include "platform/files/files.h"
-#include "platform/graphics/picture.h"
-#include "platform/root/root.h"
-#include "platform/shell/shell.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/root/root.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/shell/shell.h"
 
 namespace orvo::album {
 namespace {

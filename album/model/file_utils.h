@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/graphics/bitmap.h"
-#include "platform/graphics/canvas.h"
+#include "platform/base/graphics/bitmap.h"
+#include "platform/base/graphics/canvas.h"
 
 namespace orvo::album {
 

@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include "album/model/messages.h"
-#include "platform/files/files.h"
-#include "platform/graphics/picture.h"
-#include "platform/graphics/picture_test_util.h"
-#include "platform/root/root.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::album {
 namespace {

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <limits>
 
-#include "platform/clock/clock.h"
-#include "platform/clock/locale.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::album {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock/clock.h"
-#include "platform/clock/locale.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/clock/locale.h"
 
 namespace orvo::album {
 namespace {

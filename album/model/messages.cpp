@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/files/files.h"
+#include "platform/base/files/files.h"
 
 namespace orvo::album {
 namespace {

@@ -1,9 +1,9 @@
 #include "album/model/passwords.h"
 
 #include "album/model/settings_file.h"
-#include "platform/suite/pwcheck/pwcheck.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/text/text.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/pwcheck/pwcheck.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::album {
 

@@ -1,8 +1,8 @@
 #include "album/model/settings_file.h"
 
-#include "platform/registry/registry.h"
-#include "platform/root/state_file.h"
-#include "platform/text/hex.h"
+#include "platform/base/root/state_file.h"
+#include "platform/base/text/hex.h"
+#include "platform/desktop/registry/registry.h"
 
 namespace orvo::album {
 

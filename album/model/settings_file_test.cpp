@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/registry/registry.h"
+#include "platform/desktop/registry/registry.h"
 
 namespace orvo::album {
 namespace {

@@ -1,7 +1,7 @@
 #include "album/model/users.h"
 
 #include "album/model/messages.h"
-#include "platform/suite/userstore/userstore.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::album {
 

@@ -2,7 +2,7 @@
 // their stored password texts, a user's folder name and the store's error
 // texts (the form that asks for a user name is album/ui/user_name_dialog.h).
 // The users themselves live in the desktop suite's user-data store
-// (platform/suite/userstore). Interface thread only.
+// (platform/standins/userstore). Interface thread only.
 #pragma once
 
 #include <functional>

@@ -11,8 +11,8 @@
 #include "album/model/album_session.h"
 #include "album/model/passwords.h"
 #include "album/model/settings_file.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/userstore/userstore.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::album {
 namespace {

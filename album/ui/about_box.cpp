@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "album/model/messages.h"
-#include "platform/bytes/bytes.h"
-#include "platform/clock/clock.h"
-#include "platform/files/files.h"
-#include "platform/instance/instance.h"
-#include "platform/registry/registry.h"
-#include "platform/shell/shell.h"
-#include "platform/sysinfo/sysinfo.h"
-#include "platform/text/text.h"
-#include "platform/version/version.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/instance/instance.h"
+#include "platform/desktop/registry/registry.h"
+#include "platform/desktop/shell/shell.h"
+#include "platform/desktop/sysinfo/sysinfo.h"
+#include "platform/desktop/version/version.h"
 
 namespace orvo::album {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/graphics/bitmap.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/form.h"
+#include "platform/base/graphics/bitmap.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/form.h"
 
 namespace orvo::album {
 

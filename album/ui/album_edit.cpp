@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/clock/locale.h"
+#include "platform/base/clock/locale.h"
 
 namespace orvo::album {
 

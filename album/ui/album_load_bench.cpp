@@ -8,15 +8,15 @@
 
 #include "album/model/album_test_support.h"
 #include "album/ui/main_frame.h"
-#include "platform/files/files.h"
-#include "platform/graphics/jpeg.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
-#include "platform/ui/answerer.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/standins/install/install.h"
 
 namespace {
 

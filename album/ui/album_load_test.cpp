@@ -8,11 +8,11 @@
 #include "album/model/time_stamp.h"
 #include "album/ui/main_frame_test_support.h"
 #include "album/ui/rename_dialog.h"
-#include "platform/files/files.h"
-#include "platform/graphics/jpeg.h"
-#include "platform/graphics/picture.h"
-#include "platform/graphics/picture_test_util.h"
-#include "platform/graphics/test_picture.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/test_picture.h"
 
 namespace orvo::album {
 namespace {

@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "album/model/album_format_reader_test_support.h"
-#include "platform/files/files.h"
-#include "platform/graphics/jpeg.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/base/testing/testing.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::album {
 namespace {

@@ -15,11 +15,11 @@
 #include "album/ui/image_conv.h"
 #include "album/ui/main_frame.h"
 #include "album/ui/rename_dialog.h"
-#include "platform/files/files.h"
-#include "platform/graphics/jpeg.h"
-#include "platform/graphics/picture.h"
-#include "platform/report/report.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/report/report.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::album {
 namespace {

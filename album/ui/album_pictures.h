@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "album/model/album_session.h"
-#include "platform/graphics/bitmap.h"
-#include "platform/ui/application.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/gif_player.h"
-#include "platform/ui/listview.h"
-#include "platform/ui/menu.h"
+#include "platform/base/graphics/bitmap.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/gif_player.h"
+#include "platform/desktop/ui/listview.h"
+#include "platform/desktop/ui/menu.h"
 
 namespace orvo::album {
 

@@ -7,10 +7,10 @@
 #include "album/model/messages.h"
 #include "album/ui/album_edit.h"
 #include "album/ui/main_frame.h"
-#include "platform/files/files.h"
-#include "platform/graphics/canvas.h"
-#include "platform/text/text.h"
-#include "platform/ui/answerer.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/ui/answerer.h"
 
 namespace orvo::album {
 namespace {

@@ -11,10 +11,10 @@
 #include <cstdint>
 
 #include "album/model/album_session.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/listview.h"
-#include "platform/ui/menu.h"
-#include "platform/ui/pic_show.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/listview.h"
+#include "platform/desktop/ui/menu.h"
+#include "platform/desktop/ui/pic_show.h"
 
 namespace orvo::album {
 

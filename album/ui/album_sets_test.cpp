@@ -12,12 +12,12 @@
 #include "album/model/file_utils.h"
 #include "album/ui/album_edit.h"
 #include "album/ui/main_frame_test_support.h"
-#include "platform/bytes/bytes.h"
-#include "platform/clock/locale.h"
-#include "platform/files/files.h"
-#include "platform/graphics/picture_test_util.h"
-#include "platform/suite/zlapi/zlapi.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/zlapi/zlapi.h"
 
 namespace orvo::album {
 namespace {

@@ -17,11 +17,11 @@
 #include "album/model/album_records.h"
 #include "album/model/album_store_files.h"
 #include "album/ui/main_frame.h"
-#include "platform/files/files.h"
-#include "platform/suite/install/install.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
-#include "platform/ui/answerer.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/standins/install/install.h"
 
 namespace {
 

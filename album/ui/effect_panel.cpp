@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/ui/application.h"
+#include "platform/desktop/ui/application.h"
 
 namespace orvo::album {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/form.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/form.h"
 
 namespace orvo::album {
 

@@ -10,9 +10,9 @@
 
 #include "album/ui/resize_dialog.h"
 #include "album/ui/rotate_dialog.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/ui/application.h"
-#include "platform/ui/dump.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/dump.h"
 
 namespace orvo::album {
 namespace {

@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/graphics/jpeg.h"
-#include "platform/graphics/picture_test_util.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/help/help.h"
-#include "platform/suite/mapi/mapi32.h"
-#include "platform/suite/mapi/store.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/help/help.h"
+#include "platform/standins/mapi/mapi32.h"
+#include "platform/standins/mapi/store.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::album {
 namespace {

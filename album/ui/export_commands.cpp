@@ -6,10 +6,10 @@
 #include "album/model/messages.h"
 #include "album/ui/about_box.h"
 #include "album/ui/main_frame.h"
-#include "platform/files/files.h"
-#include "platform/shell/shell.h"
-#include "platform/text/text.h"
-#include "platform/ui/answerer.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/shell/shell.h"
+#include "platform/desktop/ui/answerer.h"
 
 namespace orvo::album {
 namespace {

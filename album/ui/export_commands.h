@@ -5,8 +5,8 @@
 #pragma once
 
 #include "album/model/album_session.h"
-#include "platform/suite/quickmail/quickmail.h"
-#include "platform/ui/form.h"
+#include "platform/desktop/ui/form.h"
+#include "platform/standins/quickmail/quickmail.h"
 
 namespace orvo::album {
 

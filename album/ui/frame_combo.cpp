@@ -7,9 +7,9 @@
 #include "album/imaging/effect_preview.h"
 #include "album/imaging/photo_frames.h"
 #include "album/model/messages.h"
-#include "platform/files/files.h"
-#include "platform/graphics/picture.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::album {
 namespace {

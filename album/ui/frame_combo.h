@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "platform/graphics/bitmap.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/form.h"
+#include "platform/base/graphics/bitmap.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/form.h"
 
 namespace orvo::album {
 

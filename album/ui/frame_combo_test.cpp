@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "album/imaging/photo_frames.h"
-#include "platform/files/files.h"
-#include "platform/graphics/canvas.h"
-#include "platform/graphics/picture.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
-#include "platform/ui/answerer.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/ui/answerer.h"
 
 namespace orvo::album {
 namespace {

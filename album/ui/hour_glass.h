@@ -3,7 +3,7 @@
 // thread only.
 #pragma once
 
-#include "platform/ui/application.h"
+#include "platform/desktop/ui/application.h"
 
 namespace orvo::album {
 

@@ -16,12 +16,12 @@
 #include "album/ui/hour_glass.h"
 #include "album/ui/resize_dialog.h"
 #include "album/ui/rotate_dialog.h"
-#include "platform/files/files.h"
-#include "platform/graphics/canvas.h"
-#include "platform/graphics/colour_names.h"
-#include "platform/graphics/picture.h"
-#include "platform/text/text.h"
-#include "platform/ui/application.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/base/graphics/colour_names.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/ui/application.h"
 
 namespace orvo::album {
 namespace {

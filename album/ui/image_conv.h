@@ -24,10 +24,10 @@
 
 #include "album/ui/picture_adjustments.h"
 #include "album/ui/picture_magnifier.h"
-#include "platform/graphics/bitmap.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/form.h"
-#include "platform/ui/radio_button.h"
+#include "platform/base/graphics/bitmap.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/form.h"
+#include "platform/desktop/ui/radio_button.h"
 
 namespace orvo::album {
 

@@ -5,14 +5,14 @@
 #include "album/imaging/picture_effects.h"
 #include "album/ui/resize_dialog.h"
 #include "album/ui/rotate_dialog.h"
-#include "platform/graphics/canvas.h"
-#include "platform/graphics/jpeg.h"
-#include "platform/graphics/picture.h"
-#include "platform/graphics/picture_test_util.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/testing/testing.h"
-#include "platform/ui/answerer.h"
-#include "platform/ui/application.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/base/testing/testing.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/desktop/ui/application.h"
 
 namespace orvo::album {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "album/model/list_sort.h"
-#include "platform/ui/listview.h"
+#include "platform/desktop/ui/listview.h"
 
 namespace orvo::album {
 

@@ -42,20 +42,20 @@
 #include "album/ui/slide_show_runner.h"
 #include "album/ui/user_commands.h"
 #include "album/ui/zumlink_commands.h"
-#include "platform/suite/quickmail/quickmail.h"
-#include "platform/ui/application.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/form.h"
-#include "platform/ui/gif_player.h"
-#include "platform/ui/listview.h"
-#include "platform/ui/menu.h"
-#include "platform/ui/pic_show.h"
-#include "platform/ui/printer.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/form.h"
+#include "platform/desktop/ui/gif_player.h"
+#include "platform/desktop/ui/listview.h"
+#include "platform/desktop/ui/menu.h"
+#include "platform/desktop/ui/pic_show.h"
+#include "platform/desktop/ui/printer.h"
+#include "platform/standins/quickmail/quickmail.h"
 
 namespace orvo::album {
 
 // The cabinet reader of the main window: extracts every file of a cabinet
-// into a folder (platform/cabinet does the reading). Non-visual.
+// into a folder (platform/base/cabinet does the reading). Non-visual.
 class TCabFile : public ui::Component {
 public:
     TCabFile(ui::Component* owner, std::string name) : Component(owner, std::move(name)) {}

@@ -13,14 +13,14 @@
 #include "album/model/album_format_reader_test_support.h"
 #include "album/model/album_test_support.h"
 #include "album/ui/main_frame.h"
-#include "platform/graphics/jpeg.h"
-#include "platform/graphics/picture_test_util.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
-#include "platform/ui/answerer.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/standins/install/install.h"
 
 namespace orvo::album::fixture {
 

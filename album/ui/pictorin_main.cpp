@@ -6,10 +6,10 @@
 
 #include "album/ui/about_box.h"
 #include "album/ui/program.h"
-#include "platform/cmdline/cmdline.h"
-#include "platform/suite/install/install.h"
-#include "platform/ui/application.h"
-#include "platform/ui/driver.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/driver.h"
+#include "platform/standins/install/install.h"
 
 int main(int argc, char** argv) {
     using namespace orvo;

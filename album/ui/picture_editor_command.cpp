@@ -12,9 +12,9 @@
 #include "album/ui/image_conv.h"
 #include "album/ui/main_frame.h"
 #include "album/ui/password_dialog.h"
-#include "platform/files/files.h"
-#include "platform/graphics/jpeg.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::album {
 namespace {

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "album/model/album_session.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/listview.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/listview.h"
 
 namespace orvo::album {
 

@@ -10,15 +10,15 @@
 
 #include "album/model/album_format_reader_test_support.h"
 #include "album/model/album_test_support.h"
-#include "platform/cabinet/cabinet.h"
-#include "platform/graphics/canvas.h"
-#include "platform/graphics/jpeg.h"
-#include "platform/graphics/picture.h"
-#include "platform/graphics/picture_test_util.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/root/root.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/testing/testing.h"
+#include "platform/base/cabinet/cabinet.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::album {
 namespace {

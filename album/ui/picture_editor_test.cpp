@@ -13,12 +13,12 @@
 #include "album/ui/picture_views.h"
 #include "album/ui/resize_dialog.h"
 #include "album/ui/rotate_dialog.h"
-#include "platform/files/files.h"
-#include "platform/graphics/jpeg.h"
-#include "platform/graphics/picture_test_util.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/suite/zlapi/zlapi.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/userstore/userstore.h"
+#include "platform/standins/zlapi/zlapi.h"
 
 namespace orvo::album {
 namespace {

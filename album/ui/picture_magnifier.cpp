@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "album/imaging/colour_models.h"
-#include "platform/graphics/canvas.h"
-#include "platform/graphics/colour_names.h"
-#include "platform/ui/application.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/base/graphics/colour_names.h"
+#include "platform/desktop/ui/application.h"
 
 namespace orvo::album {
 

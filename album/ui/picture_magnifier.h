@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/graphics/bitmap.h"
-#include "platform/ui/controls.h"
+#include "platform/base/graphics/bitmap.h"
+#include "platform/desktop/ui/controls.h"
 
 namespace orvo::album {
 

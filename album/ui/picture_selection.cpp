@@ -10,9 +10,9 @@
 #include "album/ui/main_frame.h"
 #include "album/ui/password_dialog.h"
 #include "album/ui/select_dialog.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
-#include "platform/ui/answerer.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/ui/answerer.h"
 
 namespace orvo::album {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "album/model/album_session.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/gif_player.h"
-#include "platform/ui/listview.h"
-#include "platform/ui/menu.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/gif_player.h"
+#include "platform/desktop/ui/listview.h"
+#include "platform/desktop/ui/menu.h"
 
 namespace orvo::album {
 

@@ -11,10 +11,10 @@
 #include "album/ui/password_dialog.h"
 #include "album/ui/rename_dialog.h"
 #include "album/ui/select_dialog.h"
-#include "platform/files/files.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/suite/zlapi/zlapi.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/userstore/userstore.h"
+#include "platform/standins/zlapi/zlapi.h"
 
 namespace orvo::album {
 namespace {

@@ -6,8 +6,8 @@
 #include "album/model/messages.h"
 #include "album/ui/list_view_sort.h"
 #include "album/ui/main_frame.h"
-#include "platform/graphics/canvas.h"
-#include "platform/text/text.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::album {
 namespace {

@@ -7,13 +7,13 @@
 #include <filesystem>
 
 #include "album/ui/main_frame_test_support.h"
-#include "platform/files/files.h"
-#include "platform/graphics/jpeg.h"
-#include "platform/graphics/picture.h"
-#include "platform/graphics/picture_test_util.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::album {
 namespace {

@@ -13,12 +13,12 @@
 #include "album/ui/main_frame.h"
 #include "album/ui/password_dialog.h"
 #include "album/ui/print_dialog.h"
-#include "platform/clock/clock.h"
-#include "platform/clock/locale.h"
-#include "platform/files/files.h"
-#include "platform/graphics/picture.h"
-#include "platform/text/text.h"
-#include "platform/ui/printer.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/ui/printer.h"
 
 namespace orvo::album {
 namespace {

@@ -10,11 +10,11 @@
 #pragma once
 
 #include "album/model/album_session.h"
-#include "platform/ui/application.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/form.h"
-#include "platform/ui/listview.h"
-#include "platform/ui/printer.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/form.h"
+#include "platform/desktop/ui/listview.h"
+#include "platform/desktop/ui/printer.h"
 
 namespace orvo::album {
 

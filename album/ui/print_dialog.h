@@ -10,8 +10,8 @@
 // after OK. Interface thread only.
 #pragma once
 
-#include "platform/ui/controls.h"
-#include "platform/ui/form.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/form.h"
 
 namespace orvo::album {
 

@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "platform/files/files.h"
-#include "platform/graphics/bitmap.h"
-#include "platform/graphics/canvas.h"
-#include "platform/graphics/jpeg.h"
-#include "platform/printer/pdf_test_util.h"
-#include "platform/printer/printer.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/bitmap.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/base/graphics/jpeg.h"
+#include "platform/base/testing/testing.h"
+#include "platform/desktop/printer/pdf_test_util.h"
+#include "platform/desktop/printer/printer.h"
 
 namespace orvo::album {
 namespace {

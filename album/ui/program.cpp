@@ -7,11 +7,11 @@
 #include "album/ui/main_frame.h"
 #include "album/ui/toolkit_boxes.h"
 #include "album/ui/user_name_dialog.h"
-#include "platform/files/files.h"
-#include "platform/instance/form_service.h"
-#include "platform/instance/instance.h"
-#include "platform/shell/shell.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/instance/form_service.h"
+#include "platform/desktop/instance/instance.h"
+#include "platform/desktop/shell/shell.h"
 
 namespace orvo::album {
 

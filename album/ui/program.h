@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "platform/cmdline/exit_codes.h"
-#include "platform/ui/application.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/form.h"
+#include "platform/base/cmdline/exit_codes.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/form.h"
 
 namespace orvo::album {
 

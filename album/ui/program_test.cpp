@@ -15,13 +15,13 @@
 #include <unistd.h>
 
 #include "album/ui/main_frame.h"
-#include "platform/instance/instance.h"
-#include "platform/registry/registry.h"
-#include "platform/root/root.h"
-#include "platform/shell/shell.h"
-#include "platform/suite/install/install.h"
-#include "platform/testing/testing.h"
-#include "platform/ui/answerer.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/desktop/instance/instance.h"
+#include "platform/desktop/registry/registry.h"
+#include "platform/desktop/shell/shell.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/standins/install/install.h"
 
 namespace orvo::album {
 namespace {

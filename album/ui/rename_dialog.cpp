@@ -1,6 +1,6 @@
 #include "album/ui/rename_dialog.h"
 
-#include "platform/ui/answerer.h"
+#include "platform/desktop/ui/answerer.h"
 
 namespace orvo::album {
 

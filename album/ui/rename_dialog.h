@@ -6,8 +6,8 @@
 // Names are Windows-1252 as stored. Interface thread only.
 #pragma once
 
-#include "platform/ui/controls.h"
-#include "platform/ui/form.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/form.h"
 
 namespace orvo::album {
 

@@ -8,10 +8,10 @@
 
 #include <sstream>
 
-#include "platform/graphics/canvas.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/ui/application.h"
-#include "platform/ui/driver.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/driver.h"
 
 namespace orvo::album {
 namespace {

@@ -8,9 +8,9 @@
 #include "album/imaging/effects_test_support.h"
 #include "album/imaging/rotate.h"
 #include "album/ui/effect_panel.h"
-#include "platform/graphics/canvas.h"
-#include "platform/graphics/test_picture.h"
-#include "platform/ui/application.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/base/graphics/test_picture.h"
+#include "platform/desktop/ui/application.h"
 
 namespace orvo::album {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/controls.h"
-#include "platform/ui/form.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/form.h"
 
 namespace orvo::album {
 

@@ -1,7 +1,7 @@
 #include "album/ui/slide_show.h"
 
 #include "album/model/messages.h"
-#include "platform/graphics/canvas.h"
+#include "platform/base/graphics/canvas.h"
 
 namespace orvo::album {
 

@@ -10,11 +10,11 @@
 // (slide_show_runner.h). Texts are Windows-1252. Interface thread only.
 #pragma once
 
-#include "platform/ui/check_list_box.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/form.h"
-#include "platform/ui/pic_show.h"
-#include "platform/ui/radio_button.h"
+#include "platform/desktop/ui/check_list_box.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/form.h"
+#include "platform/desktop/ui/pic_show.h"
+#include "platform/desktop/ui/radio_button.h"
 
 namespace orvo::album {
 

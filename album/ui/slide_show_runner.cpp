@@ -5,7 +5,7 @@
 #include "album/model/messages.h"
 #include "album/ui/main_frame.h"
 #include "album/ui/slide_show.h"
-#include "platform/random/random.h"
+#include "platform/base/random/random.h"
 
 namespace orvo::album {
 namespace {

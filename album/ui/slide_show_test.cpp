@@ -11,13 +11,13 @@
 #include "album/ui/main_frame_test_support.h"
 #include "album/ui/picture_views.h"
 #include "album/ui/slide_show.h"
-#include "platform/files/files.h"
-#include "platform/graphics/picture.h"
-#include "platform/graphics/picture_test_util.h"
-#include "platform/random/random.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/suite/zlapi/zlapi.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/random/random.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/userstore/userstore.h"
+#include "platform/standins/zlapi/zlapi.h"
 
 namespace orvo::album {
 namespace {

@@ -1,7 +1,7 @@
 #include "album/ui/toolkit_boxes.h"
 
 #include "album/model/messages.h"
-#include "platform/ui/answerer.h"
+#include "platform/desktop/ui/answerer.h"
 
 namespace orvo::album {
 namespace {

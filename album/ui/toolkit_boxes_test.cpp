@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "album/model/messages.h"
-#include "platform/ui/answerer.h"
+#include "platform/desktop/ui/answerer.h"
 
 namespace orvo::album {
 namespace {

@@ -14,13 +14,13 @@
 #include "album/ui/password_dialog.h"
 #include "album/ui/user_editor.h"
 #include "album/ui/user_name_dialog.h"
-#include "platform/cabinet/cabinet.h"
-#include "platform/files/files.h"
-#include "platform/report/report.h"
-#include "platform/suite/ductmgr/ductmgr.h"
-#include "platform/suite/pictoreg/pictoreg.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/text/text.h"
+#include "platform/base/cabinet/cabinet.h"
+#include "platform/base/files/files.h"
+#include "platform/base/report/report.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/ductmgr/ductmgr.h"
+#include "platform/standins/pictoreg/pictoreg.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::album {
 namespace {

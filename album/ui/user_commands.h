@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "album/model/album_session.h"
-#include "platform/ui/application.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/form.h"
-#include "platform/ui/listview.h"
-#include "platform/ui/menu.h"
-#include "platform/ui/pic_show.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/form.h"
+#include "platform/desktop/ui/listview.h"
+#include "platform/desktop/ui/menu.h"
+#include "platform/desktop/ui/pic_show.h"
 
 namespace orvo::album {
 

@@ -7,10 +7,10 @@
 #include "album/model/users.h"
 #include "album/ui/password_dialog.h"
 #include "album/ui/user_name_dialog.h"
-#include "platform/files/files.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/text/text.h"
-#include "platform/ui/answerer.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::album {
 

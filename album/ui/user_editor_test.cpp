@@ -7,13 +7,13 @@
 #include "album/model/users.h"
 #include "album/ui/user_name_dialog.h"
 #include "album/ui/users_test_support.h"
-#include "platform/files/files.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/testing/testing.h"
-#include "platform/ui/answerer.h"
-#include "platform/ui/application.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::album {
 namespace {

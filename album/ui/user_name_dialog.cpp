@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "album/model/messages.h"
-#include "platform/ui/application.h"
+#include "platform/desktop/ui/application.h"
 
 namespace orvo::album {
 

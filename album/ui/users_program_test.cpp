@@ -7,10 +7,10 @@
 
 #include "album/model/album_format_reader_test_support.h"
 #include "album/ui/password_dialog.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/testing/testing.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::album {
 namespace {

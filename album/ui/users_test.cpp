@@ -6,9 +6,9 @@
 #include "album/ui/password_dialog.h"
 #include "album/ui/user_name_dialog.h"
 #include "album/ui/users_test_support.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/ui/answerer.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::album {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "album/ui/password_dialog.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/ui/answerer.h"
-#include "platform/ui/form.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/desktop/ui/form.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::album::users_test {
 

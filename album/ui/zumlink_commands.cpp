@@ -6,13 +6,13 @@
 #include "album/model/file_utils.h"
 #include "album/model/messages.h"
 #include "album/ui/main_frame.h"
-#include "platform/files/files.h"
-#include "platform/instance/instance.h"
-#include "platform/shell/shell.h"
-#include "platform/suite/pictoreg/pictoreg.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/suite/zlapi/zlapi.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/instance/instance.h"
+#include "platform/desktop/shell/shell.h"
+#include "platform/standins/pictoreg/pictoreg.h"
+#include "platform/standins/userstore/userstore.h"
+#include "platform/standins/zlapi/zlapi.h"
 
 namespace orvo::album {
 namespace {

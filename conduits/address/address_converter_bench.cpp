@@ -9,8 +9,8 @@
 
 #include "conduits/address/address_converter.h"
 #include "conduits/framework/round_trip_test_support.h"
-#include "platform/suite/rectables/address_table.h"
-#include "platform/testing/bench_ratio.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/standins/rectables/address_table.h"
 
 namespace orvo::conduits::address {
 namespace {

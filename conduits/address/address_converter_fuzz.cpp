@@ -15,7 +15,7 @@
 #include "conduits/address/address_converter.h"
 #include "conduits/framework/converter_fuzz.h"
 #include "conduits/framework/sync_engine.h"
-#include "platform/suite/rectables/address_table.h"
+#include "platform/standins/rectables/address_table.h"
 
 using namespace orvo;
 using namespace orvo::conduits::address;

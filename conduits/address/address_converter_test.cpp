@@ -13,8 +13,8 @@
 
 #include "conduits/framework/sync_codes.h"
 #include "conduits/framework/sync_engine.h"
-#include "platform/suite/rectables/address_table.h"
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
+#include "platform/standins/rectables/address_table.h"
 
 namespace orvo::conduits::address {
 namespace {

@@ -27,9 +27,9 @@
 
 #include "conduits/address/address_converter.h"
 #include "conduits/framework/sync_engine.h"
-#include "platform/suite/feedwire/feedwire.h"
-#include "platform/suite/rectables/address_table.h"
-#include "platform/suite/transito/transito.h"
+#include "platform/standins/feedwire/feedwire.h"
+#include "platform/standins/rectables/address_table.h"
+#include "platform/standins/transito/transito.h"
 
 namespace orvo::conduits::address {
 

@@ -6,7 +6,7 @@
 
 #include "conduits/address/address_engine.h"
 #include "conduits/framework/sync_codes.h"
-#include "platform/text/text.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::conduits::address {
 namespace {

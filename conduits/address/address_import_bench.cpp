@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "conduits/address/address_engine.h"
-#include "platform/files/files.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::conduits::address {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "conduits/address/address_engine.h"
 #include "conduits/framework/run_test_support.h"
-#include "platform/suite/rectables/rectables.h"
-#include "platform/suite/transito/transito.h"
+#include "platform/standins/rectables/rectables.h"
+#include "platform/standins/transito/transito.h"
 
 namespace orvo::conduits::address {
 namespace {

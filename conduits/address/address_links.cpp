@@ -8,9 +8,9 @@
 #include "conduits/address/address_engine.h"
 #include "conduits/framework/log_texts.h"
 #include "conduits/framework/sync_codes.h"
-#include "platform/clock/clock.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::conduits::address {
 namespace {

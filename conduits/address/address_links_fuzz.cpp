@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "conduits/address/address_engine.h"
-#include "platform/files/files.h"
-#include "platform/suite/feedwire/feedwire.h"
-#include "platform/suite/rectables/address_table.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/feedwire/feedwire.h"
+#include "platform/standins/rectables/address_table.h"
 
 using namespace orvo;
 using namespace orvo::conduits;

@@ -9,11 +9,11 @@
 
 #include "conduits/address/address_engine.h"
 #include "conduits/framework/run_test_support.h"
-#include "platform/clock/clock.h"
-#include "platform/files/files.h"
-#include "platform/suite/feedwire/feedwire.h"
-#include "platform/suite/rectables/expense_table.h"
-#include "platform/suite/transito/transito.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/files/files.h"
+#include "platform/standins/feedwire/feedwire.h"
+#include "platform/standins/rectables/expense_table.h"
+#include "platform/standins/transito/transito.h"
 
 namespace orvo::conduits::address {
 namespace {

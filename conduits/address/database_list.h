@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/standins/syncmgr/syncmgr.h"
 
 namespace orvo::conduits::address {
 

@@ -3,7 +3,7 @@
 // as its own strings; its language library holds the same numbers.
 #pragma once
 
-#include "platform/mfc/module_state.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace orvo::conduits::address {
 

@@ -6,8 +6,8 @@
 
 #include "conduits/framework/sync_codes.h"
 #include "conduits/framework/sync_engine.h"
-#include "platform/bytes/bytes.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::conduits::expense {
 namespace {

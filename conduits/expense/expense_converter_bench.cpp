@@ -10,8 +10,8 @@
 
 #include "conduits/expense/expense_converter.h"
 #include "conduits/framework/round_trip_test_support.h"
-#include "platform/suite/rectables/expense_table.h"
-#include "platform/testing/bench_ratio.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::conduits::expense {
 namespace {

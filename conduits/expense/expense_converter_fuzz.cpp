@@ -17,7 +17,7 @@
 #include "conduits/expense/expense_converter.h"
 #include "conduits/framework/converter_fuzz.h"
 #include "conduits/framework/sync_engine.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/standins/rectables/expense_table.h"
 
 using namespace orvo;
 using namespace orvo::conduits::expense;

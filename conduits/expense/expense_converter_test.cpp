@@ -11,8 +11,8 @@
 
 #include "conduits/framework/sync_codes.h"
 #include "conduits/framework/sync_engine.h"
-#include "platform/suite/rectables/expense_table.h"
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::conduits::expense {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "conduits/expense/expense_converter.h"
 #include "conduits/framework/sync_engine.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::conduits::expense {
 

@@ -4,7 +4,7 @@
 // language (a conduit name and an expense type of its own).
 #include "conduits/expense/tallyduct_strings.h"
 #include "conduits/framework/log_texts.h"
-#include "platform/mfc/module_state.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // The module and its language library register the same table.
 #pragma once
 
-#include "platform/mfc/module_state.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace orvo::conduits::expense {
 

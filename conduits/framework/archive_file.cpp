@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "conduits/framework/sync_codes.h"
-#include "platform/files/files.h"
-#include "platform/suite/rectables/rectables.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/rectables/rectables.h"
 
 namespace orvo::conduits {
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/suite/rectables/table.h"
+#include "platform/standins/rectables/table.h"
 
 namespace orvo::conduits {
 

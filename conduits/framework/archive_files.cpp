@@ -9,8 +9,8 @@
 
 #include "conduits/framework/archive_file.h"
 #include "conduits/framework/sync_engine.h"
-#include "platform/suite/rectables/rectables.h"
-#include "platform/text/text.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/rectables/rectables.h"
 
 namespace orvo::conduits {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/text/text.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::conduits {
 namespace {

@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/bytes/bytes.h"
-#include "platform/suite/rectables/category.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/standins/rectables/category.h"
 
 namespace orvo::conduits {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "conduits/framework/sync_codes.h"
-#include "platform/suite/ductmgr/ductmgr.h"
-#include "platform/text/text.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/ductmgr/ductmgr.h"
 
 namespace orvo::conduits {
 

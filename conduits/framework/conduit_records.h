@@ -11,8 +11,8 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/loader/loader.h"
-#include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/standins/syncmgr/syncmgr.h"
 
 namespace orvo::conduits {
 

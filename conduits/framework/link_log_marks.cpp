@@ -1,6 +1,6 @@
 #include "conduits/framework/link_log_marks.h"
 
-#include "platform/suite/feedwire/feedwire.h"
+#include "platform/standins/feedwire/feedwire.h"
 
 namespace orvo::conduits {
 

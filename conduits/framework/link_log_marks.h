@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/suite/feedwire/subsc_file.h"
+#include "platform/standins/feedwire/subsc_file.h"
 
 namespace orvo::conduits {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/mfc/module_state.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace orvo::conduits {
 

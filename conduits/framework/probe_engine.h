@@ -20,7 +20,7 @@
 #include <string>
 
 #include "conduits/framework/sync_engine.h"
-#include "platform/suite/rectables/address_table.h"
+#include "platform/standins/rectables/address_table.h"
 
 namespace orvo::conduits {
 

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/suite/rectables/category.h"
-#include "platform/suite/rectables/table.h"
-#include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/standins/rectables/category.h"
+#include "platform/standins/rectables/table.h"
+#include "platform/standins/syncmgr/syncmgr.h"
 
 namespace orvo::conduits {
 

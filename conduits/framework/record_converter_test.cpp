@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/suite/rectables/address_table.h"
+#include "platform/standins/rectables/address_table.h"
 
 namespace orvo::conduits {
 namespace {

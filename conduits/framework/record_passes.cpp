@@ -8,8 +8,8 @@
 #include <new>
 
 #include "conduits/framework/sync_engine.h"
-#include "platform/suite/feedwire/feedwire.h"
-#include "platform/suite/rectables/rectables.h"
+#include "platform/standins/feedwire/feedwire.h"
+#include "platform/standins/rectables/rectables.h"
 
 namespace orvo::conduits {
 namespace {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "conduits/framework/probe_engine.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/rectables/address_table.h"
-#include "platform/suite/syncmgr/syncmgr.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/rectables/address_table.h"
+#include "platform/standins/syncmgr/syncmgr.h"
 
 namespace {
 

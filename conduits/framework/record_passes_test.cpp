@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "conduits/framework/run_test_support.h"
-#include "platform/suite/rectables/address_table.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/standins/rectables/address_table.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::conduits {
 namespace {

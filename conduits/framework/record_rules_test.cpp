@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "conduits/framework/run_test_support.h"
-#include "platform/suite/rectables/address_table.h"
+#include "platform/standins/rectables/address_table.h"
 
 namespace orvo::conduits {
 namespace {

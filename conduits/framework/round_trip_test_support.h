@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/standins/syncmgr/syncmgr.h"
 
 namespace orvo::conduits {
 

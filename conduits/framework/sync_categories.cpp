@@ -10,7 +10,7 @@
 #include "conduits/framework/category_block.h"
 #include "conduits/framework/log_texts.h"
 #include "conduits/framework/sync_engine.h"
-#include "platform/suite/feedwire/feedwire.h"
+#include "platform/standins/feedwire/feedwire.h"
 
 namespace orvo::conduits {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "conduits/framework/log_texts.h"
 #include "conduits/framework/run_test_support.h"
-#include "platform/suite/rectables/address_table.h"
+#include "platform/standins/rectables/address_table.h"
 
 namespace orvo::conduits {
 namespace {

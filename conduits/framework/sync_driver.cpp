@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "conduits/framework/sync_engine.h"
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
-#include "platform/suite/feedwire/feedwire.h"
-#include "platform/suite/rectables/rectables.h"
-#include "platform/suite/synclog/synclog.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/feedwire/feedwire.h"
+#include "platform/standins/rectables/rectables.h"
+#include "platform/standins/synclog/synclog.h"
 
 namespace orvo::conduits {
 namespace {

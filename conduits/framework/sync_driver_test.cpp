@@ -12,9 +12,9 @@
 
 #include "conduits/framework/log_texts.h"
 #include "conduits/framework/run_test_support.h"
-#include "platform/bytes/bytes.h"
-#include "platform/suite/rectables/address_table.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/rectables/address_table.h"
 
 namespace orvo::conduits {
 namespace {

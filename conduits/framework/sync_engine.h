@@ -37,11 +37,11 @@
 #include "conduits/framework/link_log_marks.h"
 #include "conduits/framework/record_converter.h"
 #include "conduits/framework/sync_codes.h"
-#include "platform/standin/faults.h"
-#include "platform/suite/feedwire/subsc_file.h"
-#include "platform/suite/rectables/category.h"
-#include "platform/suite/rectables/table.h"
-#include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/base/standin/faults.h"
+#include "platform/standins/feedwire/subsc_file.h"
+#include "platform/standins/rectables/category.h"
+#include "platform/standins/rectables/table.h"
+#include "platform/standins/syncmgr/syncmgr.h"
 
 namespace orvo::conduits {
 

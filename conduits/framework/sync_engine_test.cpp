@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/suite/rectables/address_table.h"
+#include "platform/standins/rectables/address_table.h"
 
 namespace orvo::conduits {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "conduits/framework/log_texts.h"
 #include "conduits/framework/sync_engine.h"
-#include "platform/loader/loader.h"
-#include "platform/mfc/format.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/synclog/synclog.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/mfc/format.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/synclog/synclog.h"
 
 namespace orvo::conduits {
 namespace {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/files/files.h"
-#include "platform/ui/dump.h"
+#include "platform/base/files/files.h"
+#include "platform/desktop/ui/dump.h"
 
 namespace orvo::audio {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 
 namespace orvo::audio {
 

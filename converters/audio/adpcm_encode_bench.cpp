@@ -7,9 +7,9 @@
 
 #include "converters/audio/adpcm.h"
 #include "converters/audio/test_support.h"
-#include "platform/files/files.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
 
 namespace {
 

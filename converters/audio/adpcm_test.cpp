@@ -14,8 +14,8 @@
 #include <iostream>
 
 #include "converters/audio/test_support.h"
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::audio {
 namespace {

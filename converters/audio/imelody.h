@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 
 namespace orvo::audio {
 

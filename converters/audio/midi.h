@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 
 namespace orvo::audio {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "converters/audio/midi.h"
-#include "platform/files/files.h"
+#include "platform/base/files/files.h"
 
 namespace orvo::audio {
 

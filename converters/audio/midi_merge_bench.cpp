@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "converters/audio/midi.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
 
 namespace {
 

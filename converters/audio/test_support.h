@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/testing/testing.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::audio::test {
 

@@ -5,8 +5,8 @@
 // One per program. Interface thread only.
 #pragma once
 
-#include "platform/cmdline/exit_codes.h"
-#include "platform/mfc/app.h"
+#include "platform/base/cmdline/exit_codes.h"
+#include "platform/desktop/mfc/app.h"
 
 namespace orvo::converters::sound {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "converters/audio/test_support.h"
-#include "platform/suite/install/install.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
+#include "platform/standins/install/install.h"
 
 namespace {
 

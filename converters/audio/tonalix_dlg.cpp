@@ -8,10 +8,10 @@
 #include "converters/common/action_folder.h"
 #include "converters/common/program_dialog.h"
 #include "converters/common/texts.h"
-#include "platform/files/files.h"
-#include "platform/mci/mci.h"
-#include "platform/mfc/file_dialog.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/mci/mci.h"
+#include "platform/desktop/mfc/file_dialog.h"
 
 namespace orvo::converters::sound {
 

@@ -7,7 +7,7 @@
 // the language index chosen once when the main dialog is made. Paths are
 // Windows-1252 texts as the file list shows them; they become native (UTF-8)
 // paths only where a file is touched. The preview goes through the
-// multimedia control interface (platform/mci); its results are not checked.
+// multimedia control interface (platform/desktop/mci); its results are not checked.
 //
 // A Convert run works in a private folder of its own (mode 0700, inside the
 // private temporary folder), made when the run starts and removed with
@@ -29,7 +29,7 @@
 #include "converters/audio/midi.h"
 #include "converters/common/install_aide.h"
 #include "converters/common/pdb.h"
-#include "platform/mfc/dialog.h"
+#include "platform/desktop/mfc/dialog.h"
 
 // The sound converter's names live in a namespace of their own: both
 // converter programs have a CAboutDlg and the same resource names.

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "converters/audio/tonalix_app.h"
-#include "platform/suite/install/install.h"
+#include "platform/standins/install/install.h"
 
 int main(int argc, char** argv) {
     orvo::converters::sound::CTonalixApp app;

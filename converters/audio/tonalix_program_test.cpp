@@ -12,12 +12,12 @@
 #include "converters/audio/adpcm.h"
 #include "converters/audio/test_support.h"
 #include "converters/common/run_folders_test_support.h"
-#include "platform/bytes/bytes.h"
-#include "platform/pdb/pdb.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/placer/placer.h"
-#include "platform/testing/testing.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/pdb/pdb.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/placer/placer.h"
 
 namespace orvo::converters::sound {
 namespace {

@@ -16,9 +16,9 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/loader/loader.h"
-#include "platform/mfc/controls.h"
-#include "platform/suite/placer/placer.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/mfc/controls.h"
+#include "platform/standins/placer/placer.h"
 
 namespace orvo::converters {
 

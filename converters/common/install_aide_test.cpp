@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/files/files.h"
-#include "platform/mfc/dialog.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
-#include "platform/ui/application.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/mfc/dialog.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::converters {
 namespace {

@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "converters/common/texts.h"
-#include "platform/clock/clock.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::converters {
 

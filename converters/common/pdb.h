@@ -2,7 +2,7 @@
 // stamp and the types of its databases, and `WritePdbFile`, which packs a
 // sound file of any size into one, streaming it through a small buffer. The
 // file layout itself and the in-memory builder are the platform's
-// (platform/pdb), shared with the frame library.
+// (platform/base/pdb), shared with the frame library.
 //
 // Plain functions and values; no shared state apart from the clock and the
 // file layer they use.
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/pdb/pdb.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/pdb/pdb.h"
 
 namespace orvo::converters {
 

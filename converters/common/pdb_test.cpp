@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "converters/common/texts.h"
-#include "platform/clock/clock.h"
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::converters {
 namespace {

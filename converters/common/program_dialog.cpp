@@ -1,6 +1,6 @@
 #include "converters/common/program_dialog.h"
 
-#include "platform/clock/locale.h"
+#include "platform/base/clock/locale.h"
 
 namespace orvo::converters {
 

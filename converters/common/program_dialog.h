@@ -8,7 +8,7 @@
 #include <string>
 
 #include "converters/common/texts.h"
-#include "platform/mfc/dialog.h"
+#include "platform/desktop/mfc/dialog.h"
 
 namespace orvo::converters {
 

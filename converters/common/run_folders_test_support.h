@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/root/root.h"
-#include "platform/testing/testing.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::converters::test {
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "platform/clock/locale.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::converters {
 namespace {

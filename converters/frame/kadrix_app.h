@@ -6,8 +6,8 @@
 #pragma once
 
 #include "converters/common/install_aide.h"
-#include "platform/cmdline/exit_codes.h"
-#include "platform/mfc/app.h"
+#include "platform/base/cmdline/exit_codes.h"
+#include "platform/desktop/mfc/app.h"
 
 namespace orvo::converters {
 

@@ -1,12 +1,12 @@
 #include "converters/frame/kadrix_dlg.h"
 
-#include "converters/common/texts.h"
 #include "converters/common/action_folder.h"
 #include "converters/common/program_dialog.h"
-#include "platform/files/files.h"
-#include "platform/mfc/file_dialog.h"
-#include "platform/suite/kadrlib/kadrlib.h"
-#include "platform/text/text.h"
+#include "converters/common/texts.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/mfc/file_dialog.h"
+#include "platform/standins/kadrlib/kadrlib.h"
 
 namespace orvo::converters {
 

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "converters/common/install_aide.h"
-#include "platform/mfc/dialog.h"
+#include "platform/desktop/mfc/dialog.h"
 
 namespace orvo::converters {
 

@@ -14,18 +14,18 @@
 #include <optional>
 
 #include "converters/common/texts.h"
-#include "platform/clock/clock.h"
-#include "platform/clock/locale.h"
-#include "platform/files/files.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/kadrlib/kadrlib.h"
-#include "platform/suite/placer/placer.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
-#include "platform/ui/answerer.h"
-#include "platform/ui/application.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/kadrlib/kadrlib.h"
+#include "platform/standins/placer/placer.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::converters {
 namespace {

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "converters/frame/kadrix_app.h"
-#include "platform/suite/install/install.h"
+#include "platform/standins/install/install.h"
 
 int main(int argc, char** argv) {
     orvo::converters::CKadrixApp app;

@@ -10,12 +10,12 @@
 #include <filesystem>
 
 #include "converters/common/run_folders_test_support.h"
-#include "platform/graphics/picture_test_util.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/kadrlib/kadrlib.h"
-#include "platform/suite/placer/placer.h"
-#include "platform/testing/testing.h"
+#include "platform/base/graphics/picture_test_util.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/kadrlib/kadrlib.h"
+#include "platform/standins/placer/placer.h"
 
 namespace orvo::converters {
 namespace {

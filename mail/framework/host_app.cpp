@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/mfc/window.h"
-#include "platform/suite/orvocmn/orvocmn.h"
+#include "platform/desktop/mfc/window.h"
+#include "platform/standins/orvocmn/orvocmn.h"
 
 namespace orvo::mail {
 

@@ -31,9 +31,9 @@
 
 #include "mail/framework/host_interface.h"
 #include "mail/framework/settings.h"
-#include "platform/loader/loader.h"
-#include "platform/mfc/module_state.h"
-#include "platform/mfc/olecontrol.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/mfc/olecontrol.h"
 
 namespace orvo::mail {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "mail/framework/mail_msg.h"
-#include "platform/loader/loader.h"
-#include "platform/standin/export.h"
+#include "platform/base/standin/export.h"
+#include "platform/desktop/loader/loader.h"
 
 namespace orvo::mail {
 

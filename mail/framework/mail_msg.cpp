@@ -7,7 +7,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 
 namespace orvo::mail {
 

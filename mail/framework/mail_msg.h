@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive/archive.h"
+#include "platform/base/archive/archive.h"
 
 namespace orvo::mail {
 

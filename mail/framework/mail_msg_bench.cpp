@@ -9,7 +9,7 @@
 
 #include "mail/framework/mail_msg.h"
 #include "mail/framework/mail_text.h"
-#include "platform/testing/bench_ratio.h"
+#include "platform/base/testing/bench_ratio.h"
 
 namespace {
 

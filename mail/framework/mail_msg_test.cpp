@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 
 namespace orvo::mail {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/text/text.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::mail {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "mail/framework/settings.h"
-#include "platform/files/files.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/standins/userstore/userstore.h"
 
 using namespace orvo;
 namespace us = orvo::userstore;

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/random/random.h"
+#include "platform/base/random/random.h"
 
 namespace orvo::mail {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "mail/framework/scrambler.h"
-#include "platform/files/files.h"
-#include "platform/root/root.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
 
 namespace mail = orvo::mail;
 

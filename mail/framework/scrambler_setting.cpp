@@ -3,10 +3,10 @@
 #include <string>
 
 #include "mail/framework/scrambler.h"
-#include "platform/files/files.h"
-#include "platform/registry/registry.h"
-#include "platform/root/root.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/registry/registry.h"
 
 namespace orvo::mail {
 

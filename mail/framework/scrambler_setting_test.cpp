@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "mail/framework/scrambler.h"
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::mail {
 namespace {

@@ -1,7 +1,7 @@
 #include "mail/framework/settings.h"
 
 #include "mail/framework/scrambler.h"
-#include "platform/suite/userstore/userstore.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::mail {
 

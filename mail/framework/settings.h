@@ -1,6 +1,6 @@
 // The plug-ins' settings: per desktop user and per mail system, the few
 // values a plug-in needs to log on, kept in the desktop suite's user-data
-// store (platform/suite/userstore, through its C calls).
+// store (platform/standins/userstore, through its C calls).
 //
 // A plug-in's base section holds the name of the last saved mail system;
 // the section "<base section> <mail-system name>" holds that system's

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/mfc/module_state.h"
-#include "platform/mfc/window.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/mfc/window.h"
 
 namespace orvo::mail {
 

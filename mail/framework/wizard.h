@@ -23,8 +23,8 @@
 
 #include "mail/framework/host_app.h"
 #include "mail/framework/settings.h"
-#include "platform/mfc/module_state.h"
-#include "platform/mfc/property_sheet.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/mfc/property_sheet.h"
 
 namespace orvo::mail {
 

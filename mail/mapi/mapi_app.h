@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "mail/framework/host_app.h"
-#include "platform/standin/faults.h"
+#include "platform/base/standin/faults.h"
 
 namespace orvo::mail {
 

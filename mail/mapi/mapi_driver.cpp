@@ -9,9 +9,9 @@
 #include "mail/mapi/mapi_props.h"
 #include "mail/mapi/mapi_rules.h"
 #include "mail/mapi/mapi_session.h"
-#include "platform/mfc/module_state.h"
-#include "platform/registry/registry.h"
-#include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/registry/registry.h"
+#include "platform/standins/syncmgr/syncmgr.h"
 
 namespace orvo::mail {
 namespace {

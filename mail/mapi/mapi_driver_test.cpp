@@ -13,10 +13,10 @@
 #include "mail/mapi/mapi_app.h"
 #include "mail/mapi/mapi_session.h"
 #include "mail/mapi/mapi_test_support.h"
-#include "platform/loader/loader.h"
-#include "platform/registry/registry.h"
-#include "platform/suite/mapi/store.h"
-#include "platform/suite/syncmgr/syncmgr.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/registry/registry.h"
+#include "platform/standins/mapi/store.h"
+#include "platform/standins/syncmgr/syncmgr.h"
 
 namespace orvo::mail {
 namespace {

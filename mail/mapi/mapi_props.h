@@ -14,8 +14,8 @@
 #include <string>
 
 #include "mail/framework/mail_msg.h"
-#include "platform/com/persist.h"
-#include "platform/suite/mapi/mapi_defs.h"
+#include "platform/desktop/com/persist.h"
+#include "platform/standins/mapi/mapi_defs.h"
 
 namespace orvo::mail::mapiprops {
 

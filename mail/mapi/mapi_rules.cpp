@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/clock/clock.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::mail::mapirules {
 

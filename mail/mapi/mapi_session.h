@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "mail/framework/host_interface.h"
-#include "platform/loader/loader.h"
-#include "platform/suite/mapi/mapi_defs.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/standins/mapi/mapi_defs.h"
 
 namespace orvo::mail {
 

@@ -13,11 +13,11 @@
 
 #include "mail/framework/mail_msg.h"
 #include "mail/framework/settings.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/mapi/mapi32.h"
-#include "platform/suite/mapi/store.h"
-#include "platform/suite/syncmgr/syncmgr.h"
-#include "platform/suite/userstore/userstore.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/mapi/mapi32.h"
+#include "platform/standins/mapi/store.h"
+#include "platform/standins/syncmgr/syncmgr.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::mail::mapitest {
 

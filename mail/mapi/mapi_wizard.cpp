@@ -6,9 +6,9 @@
 #include <new>
 
 #include "mail/mapi/mapi_session.h"
-#include "platform/loader/loader.h"
-#include "platform/mfc/module_state.h"
-#include "platform/uistate/uistate.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/uistate/uistate.h"
 
 namespace orvo::mail {
 namespace {

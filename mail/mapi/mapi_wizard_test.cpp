@@ -7,10 +7,10 @@
 
 #include "mail/mapi/mapi_app.h"
 #include "mail/mapi/mapi_test_support.h"
-#include "platform/loader/loader.h"
-#include "platform/registry/registry.h"
-#include "platform/ui/application.h"
-#include "platform/ui/driver.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/registry/registry.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/driver.h"
 
 namespace orvo::mail {
 namespace {

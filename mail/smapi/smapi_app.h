@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "mail/framework/host_app.h"
-#include "platform/suite/mapi/simple_mapi.h"
+#include "platform/standins/mapi/simple_mapi.h"
 
 namespace orvo::mail {
 

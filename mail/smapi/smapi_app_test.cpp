@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "mail/framework/host_app_test_support.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/userstore/userstore.h"
+#include "platform/base/root/root.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::mail {
 namespace {

@@ -8,12 +8,12 @@
 
 #include "mail/framework/mail_text.h"
 #include "mail/smapi/smapi_app.h"
-#include "platform/clock/clock.h"
-#include "platform/files/files.h"
-#include "platform/mfc/module_state.h"
-#include "platform/root/root.h"
-#include "platform/suite/syncmgr/syncmgr.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/syncmgr/syncmgr.h"
 
 namespace orvo::mail {
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "mail/smapi/smapi_app.h"
-#include "platform/files/files.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/mapi/mapi32.h"
-#include "platform/suite/mapi/store.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/mapi/mapi32.h"
+#include "platform/standins/mapi/store.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "mail/smapi/smapi_app.h"
-#include "platform/root/root.h"
-#include "platform/testing/testing.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::mail {
 namespace {

@@ -10,14 +10,14 @@
 
 #include "mail/framework/mail_msg.h"
 #include "mail/smapi/smapi_app.h"
-#include "platform/files/files.h"
-#include "platform/loader/loader.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/mapi/mapi32.h"
-#include "platform/suite/mapi/store.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/mapi/mapi32.h"
+#include "platform/standins/mapi/store.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::mail {
 namespace {

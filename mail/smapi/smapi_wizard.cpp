@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mail/smapi/smapi_app.h"
-#include "platform/mfc/module_state.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace orvo::mail {
 namespace {

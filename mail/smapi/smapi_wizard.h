@@ -9,7 +9,7 @@
 #include <string>
 
 #include "mail/framework/wizard.h"
-#include "platform/mfc/font.h"
+#include "platform/desktop/mfc/font.h"
 
 namespace orvo::mail {
 

@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "mail/smapi/smapi_app.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/ui/application.h"
-#include "platform/ui/driver.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/driver.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::mail {
 namespace {

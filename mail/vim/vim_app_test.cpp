@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "mail/framework/host_app_test_support.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/ui/answerer.h"
-#include "platform/uistate/uistate.h"
+#include "platform/base/root/root.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/desktop/uistate/uistate.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::mail {
 namespace {

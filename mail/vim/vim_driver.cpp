@@ -7,9 +7,9 @@
 #include "mail/framework/mail_text.h"
 #include "mail/vim/vim_app.h"
 #include "mail/vim/vim_records.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/syncmgr/syncmgr.h"
-#include "platform/text/text.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/syncmgr/syncmgr.h"
 
 namespace orvo::mail {
 

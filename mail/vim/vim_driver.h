@@ -25,9 +25,9 @@
 #include "mail/framework/host_interface.h"
 #include "mail/framework/mail_msg.h"
 #include "mail/framework/settings.h"
-#include "platform/loader/loader.h"
-#include "platform/standin/faults.h"
-#include "platform/suite/vim/vim_api.h"
+#include "platform/base/standin/faults.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/standins/vim/vim_api.h"
 
 namespace orvo::mail {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "mail/vim/vim_app.h"
-#include "platform/files/files.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/suite/vim/post_office.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/userstore/userstore.h"
+#include "platform/standins/vim/post_office.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "mail/vim/vim_app.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/syncmgr/syncmgr.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/suite/vim/library.h"
-#include "platform/suite/vim/post_office.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/syncmgr/syncmgr.h"
+#include "platform/standins/userstore/userstore.h"
+#include "platform/standins/vim/library.h"
+#include "platform/standins/vim/post_office.h"
 
 namespace orvo::mail {
 namespace {

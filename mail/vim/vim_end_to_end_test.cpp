@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
 
 namespace {
 

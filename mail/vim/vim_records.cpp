@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "mail/framework/mail_text.h"
-#include "platform/clock/clock.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::mail::vimrec {
 

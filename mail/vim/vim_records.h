@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "mail/framework/mail_msg.h"
-#include "platform/suite/vim/vim_api.h"
+#include "platform/standins/vim/vim_api.h"
 
 namespace orvo::mail::vimrec {
 

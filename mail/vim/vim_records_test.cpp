@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::mail::vimrec {
 namespace {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <new>
 
-#include "platform/mfc/module_state.h"
-#include "platform/text/text.h"
-#include "platform/ui/answerer.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/ui/answerer.h"
 
 namespace orvo::mail {
 namespace {

@@ -9,16 +9,16 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/loader/loader.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/suite/vim/defaults.h"
-#include "platform/suite/vim/library.h"
-#include "platform/suite/vim/post_office.h"
-#include "platform/text/text.h"
-#include "platform/ui/application.h"
-#include "platform/ui/driver.h"
+#include "platform/base/root/root.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/driver.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/userstore/userstore.h"
+#include "platform/standins/vim/defaults.h"
+#include "platform/standins/vim/library.h"
+#include "platform/standins/vim/post_office.h"
 
 namespace orvo::mail {
 namespace {

@@ -1,10 +1,10 @@
 #include "modules/expense/amount_edit.h"
 
 #include "modules/expense/expense_ids.h"
-#include "platform/clipboard/clipboard.h"
-#include "platform/clock/locale.h"
-#include "platform/mfc/module_state.h"
-#include "platform/ui/answerer.h"
+#include "platform/base/clock/locale.h"
+#include "platform/desktop/clipboard/clipboard.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/ui/answerer.h"
 
 namespace orvo::expense {
 

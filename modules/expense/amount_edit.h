@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/suite/orvocore/orvo_controls.h"
+#include "platform/standins/orvocore/orvo_controls.h"
 
 namespace orvo::expense {
 

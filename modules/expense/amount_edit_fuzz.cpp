@@ -17,14 +17,14 @@
 #include "modules/expense/amount_edit.h"
 #include "modules/expense/currency.h"
 #include "modules/expense/currency_dialogs.h"
-#include "platform/clipboard/clipboard.h"
-#include "platform/clock/locale.h"
-#include "platform/files/files.h"
-#include "platform/root/root.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
-#include "platform/ui/answerer.h"
-#include "platform/ui/application.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/clipboard/clipboard.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/desktop/ui/application.h"
 
 using namespace orvo;
 using namespace orvo::expense;

@@ -9,11 +9,11 @@
 
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_test_support.h"
-#include "platform/clipboard/clipboard.h"
-#include "platform/clock/locale.h"
-#include "platform/mfc/module_state.h"
-#include "platform/ui/answerer.h"
-#include "platform/ui/application.h"
+#include "platform/base/clock/locale.h"
+#include "platform/desktop/clipboard/clipboard.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/desktop/ui/application.h"
 
 namespace orvo::expense::amount_edit_test {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/archive/archive.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/archive/archive.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::expense {
 

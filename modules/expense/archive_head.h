@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 
 namespace orvo::expense {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "modules/expense/archive_head.h"
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orvo;

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::expense {
 namespace {

@@ -12,10 +12,10 @@
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
 #include "modules/hosting/sink_object.h"
-#include "platform/clock/clock.h"
-#include "platform/com/ole.h"
-#include "platform/suite/orvoshare/orvoshare.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/com/ole.h"
+#include "platform/standins/orvoshare/orvoshare.h"
 
 namespace orvo::expense {
 

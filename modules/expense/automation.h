@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "modules/expense/expense_ids.h"
-#include "platform/com/automation.h"
+#include "platform/desktop/com/automation.h"
 
 namespace orvo::expense {
 

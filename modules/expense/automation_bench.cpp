@@ -8,8 +8,8 @@
 
 #include "modules/expense/automation.h"
 #include "modules/expense/expense_doc.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
 
 namespace {
 

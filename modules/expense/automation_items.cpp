@@ -7,7 +7,7 @@
 #include "modules/expense/automation_objects.h"
 #include "modules/expense/expense_doc.h"
 #include "modules/expense/expense_ids.h"
-#include "platform/suite/orvoshare/orvoshare.h"
+#include "platform/standins/orvoshare/orvoshare.h"
 
 namespace orvo::expense {
 

@@ -11,9 +11,9 @@
 
 #include "modules/expense/automation.h"
 #include "modules/expense/expense_ids.h"
-#include "platform/com/ole.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/desktop/com/ole.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::expense {
 

@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "modules/expense/expense_ids.h"
-#include "platform/clock/locale.h"
-#include "platform/mfc/format.h"
-#include "platform/mfc/module_state.h"
-#include "platform/mfc/window.h"
-#include "platform/clock/money.h"
-#include "platform/registry/registry.h"
-#include "platform/suite/orvocore/orvocore.h"
-#include "platform/suite/orvoui/orvoui.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/clock/money.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/mfc/format.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/mfc/window.h"
+#include "platform/desktop/registry/registry.h"
+#include "platform/standins/orvocore/orvocore.h"
+#include "platform/standins/orvoui/orvoui.h"
 
 namespace orvo::expense {
 namespace {

@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/suite/rectables/expense_table.h"
-#include "platform/suite/rectables/rectables.h"
+#include "platform/standins/rectables/expense_table.h"
+#include "platform/standins/rectables/rectables.h"
 
 namespace orvo::expense {
 

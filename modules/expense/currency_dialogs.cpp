@@ -2,8 +2,8 @@
 
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/spendix/currency_templates.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/orvocore/orvocore.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/orvocore/orvocore.h"
 
 namespace orvo::expense {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "modules/expense/amount_edit.h"
 #include "modules/expense/currency.h"
-#include "platform/suite/orvocore/orvo_controls.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/standins/orvocore/orvo_controls.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::expense {
 

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <sstream>
 
-#include "platform/clock/locale.h"
-#include "platform/registry/registry.h"
-#include "platform/root/root.h"
-#include "platform/suite/orvoui/orvoui.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/registry/registry.h"
+#include "platform/standins/orvoui/orvoui.h"
 
 namespace orvo::expense {
 namespace {

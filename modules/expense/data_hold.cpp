@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/clock/clock.h"
-#include "platform/root/root.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/root/root.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::expense {
 namespace {

@@ -13,16 +13,16 @@
 
 #include "modules/expense/expense_doc.h"
 #include "modules/expense/expense_view.h"
-#include "platform/clock/locale.h"
-#include "platform/loader/loader.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/desktophost/desktophost.h"
-#include "platform/suite/rectables/expense_table.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
-#include "platform/ui/answerer.h"
-#include "platform/ui/application.h"
-#include "platform/ui/form.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/form.h"
+#include "platform/standins/desktophost/desktophost.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::expense::benchutil {
 

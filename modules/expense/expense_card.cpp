@@ -5,9 +5,9 @@
 #include "modules/expense/currency.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_list.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/orvocore/orvocore.h"
-#include "platform/suite/orvoshare/orvoshare.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/orvocore/orvocore.h"
+#include "platform/standins/orvoshare/orvoshare.h"
 
 namespace orvo::expense {
 

@@ -7,8 +7,8 @@
 // converted value. Interface thread only.
 #pragma once
 
-#include "platform/suite/orvoui/card.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/standins/orvoui/card.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::expense {
 

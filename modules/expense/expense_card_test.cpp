@@ -7,13 +7,13 @@
 #include "modules/expense/currency.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_test_support.h"
-#include "platform/clock/locale.h"
-#include "platform/loader/loader.h"
-#include "platform/mfc/module_state.h"
-#include "platform/testing/testing.h"
-#include "platform/ui/application.h"
-#include "platform/ui/dump.h"
-#include "platform/ui/form.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/testing/testing.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/dump.h"
+#include "platform/desktop/ui/form.h"
 
 namespace orvo::expense {
 namespace {

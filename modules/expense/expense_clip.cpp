@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 
 namespace orvo::expense {
 namespace {

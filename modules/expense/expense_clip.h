@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/clipboard/clipboard.h"
-#include "platform/suite/rectables/expense_table.h"
-#include "platform/suite/rectables/rectables.h"
+#include "platform/desktop/clipboard/clipboard.h"
+#include "platform/standins/rectables/expense_table.h"
+#include "platform/standins/rectables/rectables.h"
 
 namespace orvo::expense {
 

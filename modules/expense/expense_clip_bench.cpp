@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "modules/expense/expense_clip.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
 
 namespace {
 

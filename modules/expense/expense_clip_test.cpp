@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/testing/testing.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::expense {
 namespace {

@@ -3,7 +3,7 @@
 #include "modules/expense/currency_dialogs.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/spendix/currency_templates.h"
-#include "platform/mfc/module_state.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace orvo::expense {
 namespace {

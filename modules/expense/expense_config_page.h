@@ -10,9 +10,9 @@
 #include <array>
 #include <string>
 
-#include "platform/mfc/property_sheet.h"
-#include "platform/suite/orvocore/orvo_controls.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/desktop/mfc/property_sheet.h"
+#include "platform/standins/orvocore/orvo_controls.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::expense {
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/clock/clock.h"
-#include "platform/clock/locale.h"
-#include "platform/mfc/controls.h"
-#include "platform/suite/orvocore/date_text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/clock/locale.h"
+#include "platform/desktop/mfc/controls.h"
+#include "platform/standins/orvocore/date_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orvo;

@@ -6,14 +6,14 @@
 
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/spendix/expense_dialog_templates.h"
-#include "platform/clock/clock.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/orvocore/date_text.h"
-#include "platform/suite/orvocore/orvocore.h"
-#include "platform/suite/orvoui/category_dialog.h"
-#include "platform/suite/orvoui/fonts.h"
-#include "platform/ui/application.h"
-#include "platform/uistate/uistate.h"
+#include "platform/base/clock/clock.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/uistate/uistate.h"
+#include "platform/standins/orvocore/date_text.h"
+#include "platform/standins/orvocore/orvocore.h"
+#include "platform/standins/orvoui/category_dialog.h"
+#include "platform/standins/orvoui/fonts.h"
 
 namespace orvo::expense {
 namespace {

@@ -23,13 +23,13 @@
 #include "modules/expense/amount_edit.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_list.h"
-#include "platform/mfc/controls.h"
-#include "platform/mfc/property_sheet.h"
-#include "platform/suite/orvocore/category_combo.h"
-#include "platform/suite/orvocore/orvo_controls.h"
-#include "platform/suite/orvoui/date_picker.h"
-#include "platform/suite/orvoui/draw.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/desktop/mfc/controls.h"
+#include "platform/desktop/mfc/property_sheet.h"
+#include "platform/standins/orvocore/category_combo.h"
+#include "platform/standins/orvocore/orvo_controls.h"
+#include "platform/standins/orvoui/date_picker.h"
+#include "platform/standins/orvoui/draw.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::expense {
 

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "modules/expense/data_hold.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/orvocore/orvocore.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/orvocore/orvocore.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::expense {
 

@@ -11,14 +11,14 @@
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_test_support.h"
 #include "modules/expense/transfer.h"
-#include "platform/files/files.h"
-#include "platform/loader/loader.h"
-#include "platform/suite/orvocore/orvocore.h"
-#include "platform/suite/rectables/rectables.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
-#include "platform/ui/answerer.h"
-#include "platform/ui/application.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/standins/orvocore/orvocore.h"
+#include "platform/standins/rectables/rectables.h"
 
 namespace orvo::expense {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
-#include "platform/mfc/format.h"
+#include "platform/desktop/mfc/format.h"
 
 namespace orvo::expense {
 

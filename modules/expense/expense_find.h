@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/mfc/module_state.h"
-#include "platform/suite/orvocore/category_combo.h"
-#include "platform/suite/orvocore/find_dialog.h"
-#include "platform/suite/orvocore/orvocore.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/orvocore/category_combo.h"
+#include "platform/standins/orvocore/find_dialog.h"
+#include "platform/standins/orvocore/orvocore.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::expense {
 

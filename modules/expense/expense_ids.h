@@ -3,7 +3,7 @@
 // parts, its language library and the tests. Constants only.
 #pragma once
 
-#include "platform/com/com.h"
+#include "platform/desktop/com/com.h"
 
 namespace orvo::expense {
 

@@ -15,13 +15,13 @@
 
 #include "modules/expense/expense_bench_view.h"
 #include "modules/expense/expense_ids.h"
-#include "platform/files/files.h"
-#include "platform/suite/rectables/rectables.h"
-#include "platform/suite/transito/expense_text.h"
-#include "platform/suite/transito/templates.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/rectables/rectables.h"
+#include "platform/standins/transito/expense_text.h"
+#include "platform/standins/transito/templates.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "modules/expense/expense_doc.h"
-#include "platform/mfc/image_list.h"
-#include "platform/mfc/menu.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/orvocore/orvocore.h"
-#include "platform/suite/orvoui/listview.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/desktop/mfc/image_list.h"
+#include "platform/desktop/mfc/menu.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/orvocore/orvocore.h"
+#include "platform/standins/orvoui/listview.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::expense {
 

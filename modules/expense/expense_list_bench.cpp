@@ -8,10 +8,10 @@
 #include <cstdlib>
 
 #include "modules/expense/expense_list.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
-#include "platform/ui/application.h"
-#include "platform/ui/form.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/form.h"
 
 namespace {
 

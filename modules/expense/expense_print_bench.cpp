@@ -21,14 +21,14 @@
 #include <string>
 
 #include "modules/expense/expense_bench_view.h"
-#include "platform/files/files.h"
-#include "platform/graphics/canvas.h"
-#include "platform/mfc/print_dialog.h"
-#include "platform/printer/printer.h"
-#include "platform/suite/rectables/rectables.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/mfc/print_dialog.h"
+#include "platform/desktop/printer/printer.h"
+#include "platform/standins/rectables/rectables.h"
 
 namespace {
 

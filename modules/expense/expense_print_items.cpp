@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "modules/expense/expense_ids.h"
-#include "platform/clock/clock.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/orvocore/orvocore.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/orvocore/orvocore.h"
 
 namespace orvo::expense {
 namespace {

@@ -15,9 +15,9 @@
 
 #include "modules/expense/currency.h"
 #include "modules/expense/expense_report.h"
-#include "platform/printer/printer.h"
-#include "platform/suite/orvocore/print_item.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/desktop/printer/printer.h"
+#include "platform/standins/orvocore/print_item.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::expense {
 

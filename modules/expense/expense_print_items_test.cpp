@@ -7,9 +7,9 @@
 #include <map>
 
 #include "modules/expense/expense_test_support.h"
-#include "platform/clock/clock.h"
-#include "platform/suite/orvoui/password.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/orvoui/password.h"
 
 namespace orvo::expense {
 namespace print_items_test {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/clock/clock.h"
-#include "platform/clock/money.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/clock/money.h"
 
 namespace orvo::expense {
 namespace {

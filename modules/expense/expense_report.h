@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "modules/expense/currency.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::expense {
 

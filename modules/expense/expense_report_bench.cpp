@@ -10,8 +10,8 @@
 #include <deque>
 
 #include "modules/expense/expense_report.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <deque>
 
-#include "platform/clock/clock.h"
-#include "platform/suite/rectables/rectables.h"
+#include "platform/base/clock/clock.h"
+#include "platform/standins/rectables/rectables.h"
 
 namespace orvo::expense {
 namespace report_test {

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/clock/clock.h"
-#include "platform/loader/loader.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/rectables/expense_table.h"
-#include "platform/suite/rectables/rectables.h"
+#include "platform/base/clock/clock.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/rectables/expense_table.h"
+#include "platform/standins/rectables/rectables.h"
 
 namespace orvo::expense::testutil {
 

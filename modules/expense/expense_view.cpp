@@ -7,12 +7,12 @@
 #include "modules/expense/expense_clip.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/host_settings.h"
-#include "platform/clipboard/clipboard.h"
-#include "platform/mfc/format.h"
-#include "platform/suite/orvoui/fonts.h"
-#include "platform/suite/orvoui/orvoui.h"
-#include "platform/ui/application.h"
-#include "platform/ui/dump.h"
+#include "platform/desktop/clipboard/clipboard.h"
+#include "platform/desktop/mfc/format.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/dump.h"
+#include "platform/standins/orvoui/fonts.h"
+#include "platform/standins/orvoui/orvoui.h"
 
 namespace orvo::expense {
 

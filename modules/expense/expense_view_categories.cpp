@@ -5,9 +5,9 @@
 
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
-#include "platform/suite/orvoui/category_dialog.h"
-#include "platform/ui/application.h"
-#include "platform/uistate/uistate.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/uistate/uistate.h"
+#include "platform/standins/orvoui/category_dialog.h"
 
 namespace orvo::expense {
 

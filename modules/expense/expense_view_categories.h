@@ -5,7 +5,7 @@
 // it. Owned by its view; interface thread only.
 #pragma once
 
-#include "platform/mfc/module_state.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace orvo::expense {
 

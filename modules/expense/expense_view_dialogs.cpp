@@ -5,12 +5,12 @@
 #include "modules/expense/expense_dialog.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
-#include "platform/clock/clock.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/orvocore/orvocore.h"
-#include "platform/suite/orvoshare/orvoshare.h"
-#include "platform/suite/orvoui/component_menu.h"
-#include "platform/suite/orvoui/password.h"
+#include "platform/base/clock/clock.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/orvocore/orvocore.h"
+#include "platform/standins/orvoshare/orvoshare.h"
+#include "platform/standins/orvoui/component_menu.h"
+#include "platform/standins/orvoui/password.h"
 
 namespace orvo::expense {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/com/com.h"
-#include "platform/mfc/menu.h"
-#include "platform/mfc/module_state.h"
+#include "platform/desktop/com/com.h"
+#include "platform/desktop/mfc/menu.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace orvo::expense {
 

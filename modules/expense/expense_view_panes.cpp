@@ -6,8 +6,8 @@
 
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
-#include "platform/suite/orvoui/fonts.h"
-#include "platform/suite/orvoui/orvoui.h"
+#include "platform/standins/orvoui/fonts.h"
+#include "platform/standins/orvoui/orvoui.h"
 
 namespace orvo::expense {
 

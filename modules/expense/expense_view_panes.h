@@ -6,9 +6,9 @@
 // section "Expense". Owned by its view; interface thread only.
 #pragma once
 
-#include "platform/graphics/canvas.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/orvoui/draw.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/orvoui/draw.h"
 
 namespace orvo::expense {
 

@@ -9,8 +9,8 @@
 #include "modules/expense/expense_print_items.h"
 #include "modules/expense/expense_view.h"
 #include "modules/expense/host_settings.h"
-#include "platform/mfc/module_state.h"
-#include "platform/mfc/print_dialog.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/mfc/print_dialog.h"
 
 namespace orvo::expense {
 namespace {

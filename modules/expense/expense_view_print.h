@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "modules/expense/expense_report.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/orvoui/component_view.h"
-#include "platform/suite/rectables/rectables.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/orvoui/component_view.h"
+#include "platform/standins/rectables/rectables.h"
 
 namespace orvo::expense {
 

@@ -7,7 +7,7 @@
 #include "modules/expense/expense_config_page.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
-#include "platform/mfc/module_state.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace orvo::expense {
 

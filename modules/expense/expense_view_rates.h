@@ -9,7 +9,7 @@
 #include <string>
 
 #include "modules/expense/currency.h"
-#include "platform/mfc/module_state.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace orvo::expense {
 

@@ -16,14 +16,14 @@
 #include "modules/expense/expense_doc.h"
 #include "modules/expense/expense_test_support.h"
 #include "modules/expense/expense_view.h"
-#include "platform/clock/locale.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/desktophost/desktophost.h"
-#include "platform/suite/rectables/rectables.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
-#include "platform/ui/application.h"
-#include "platform/ui/form.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/form.h"
+#include "platform/standins/desktophost/desktophost.h"
+#include "platform/standins/rectables/rectables.h"
 
 namespace orvo::expense::testutil {
 

@@ -5,9 +5,9 @@
 
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_view.h"
-#include "platform/mfc/window.h"
-#include "platform/suite/orvoshare/orvoshare.h"
-#include "platform/suite/orvoui/password.h"
+#include "platform/desktop/mfc/window.h"
+#include "platform/standins/orvoshare/orvoshare.h"
+#include "platform/standins/orvoui/password.h"
 
 namespace orvo::expense {
 namespace {

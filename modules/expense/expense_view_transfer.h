@@ -4,8 +4,8 @@
 // Owned by its view; interface thread only.
 #pragma once
 
-#include "platform/mfc/module_state.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::expense {
 

@@ -1,9 +1,9 @@
 #include "modules/expense/host_settings.h"
 
 #include "modules/expense/expense_ids.h"
-#include "platform/mfc/module_state.h"
-#include "platform/ui/application.h"
-#include "platform/uistate/uistate.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/uistate/uistate.h"
 
 namespace orvo::expense {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::expense {
 namespace {

@@ -4,8 +4,8 @@
 #include "modules/expense/expense_clip.h"
 #include "modules/expense/expense_ids.h"
 #include "modules/expense/expense_list.h"
-#include "platform/com/ole.h"
-#include "platform/mfc/module_state.h"
+#include "platform/desktop/com/ole.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace orvo::expense {
 namespace {

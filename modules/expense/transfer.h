@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/suite/orvocore/data_transfer.h"
-#include "platform/suite/rectables/expense_table.h"
+#include "platform/standins/orvocore/data_transfer.h"
+#include "platform/standins/rectables/expense_table.h"
 
 namespace orvo::expense {
 

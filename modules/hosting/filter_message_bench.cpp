@@ -8,13 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include "modules/hosting/sink_object.h"
-#include "platform/loader/loader.h"
-#include "platform/mfc/olecontrol.h"
-#include "platform/suite/desktophost/desktophost.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
-#include "platform/ui/application.h"
-#include "platform/uistate/uistate.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/mfc/olecontrol.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/uistate/uistate.h"
+#include "platform/standins/desktophost/desktophost.h"
 
 namespace {
 

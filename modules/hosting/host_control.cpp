@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/loader/loader.h"
+#include "platform/desktop/loader/loader.h"
 
 namespace orvo::hosting {
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "modules/hosting/sink_object.h"
-#include "platform/mfc/olecontrol.h"
+#include "platform/desktop/mfc/olecontrol.h"
 
 namespace orvo::hosting {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/suite/orvocmn/orvocmn.h"
-#include "platform/suite/orvoui/orvoui.h"
+#include "platform/standins/orvocmn/orvocmn.h"
+#include "platform/standins/orvoui/orvoui.h"
 
 namespace orvo::hosting {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "modules/hosting/host_control.h"
-#include "platform/loader/loader.h"
-#include "platform/mfc/module_state.h"
-#include "platform/standin/export.h"
+#include "platform/base/standin/export.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace orvo::hosting {
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "platform/mfc/olecontrol.h"
-#include "platform/suite/orvoui/orvoui.h"
+#include "platform/desktop/mfc/olecontrol.h"
+#include "platform/standins/orvoui/orvoui.h"
 
 namespace orvo::hosting {
 

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/ole.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/desktophost/desktophost.h"
+#include "platform/desktop/com/ole.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/standins/desktophost/desktophost.h"
 
 namespace orvo::hosting {
 

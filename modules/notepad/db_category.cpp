@@ -5,8 +5,8 @@
 #include <string>
 
 #include "modules/notepad/store_status.h"
-#include "platform/bytes/bytes.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::notepad {
 

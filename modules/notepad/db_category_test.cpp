@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "modules/notepad/store_status.h"
-#include "platform/bytes/bytes.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::notepad {
 namespace {

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "modules/notepad/store_status.h"
-#include "platform/text/text.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::notepad {
 

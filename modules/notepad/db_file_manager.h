@@ -20,8 +20,8 @@
 
 #include "modules/notepad/db_manager.h"
 #include "modules/notepad/note_db_file.h"
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
 
 namespace orvo::notepad {
 

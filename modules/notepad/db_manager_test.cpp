@@ -9,7 +9,7 @@
 
 #include "modules/notepad/db_file_manager.h"
 #include "modules/notepad/store_status.h"
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 
 namespace orvo::notepad {
 namespace {

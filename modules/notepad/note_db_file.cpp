@@ -10,8 +10,8 @@
 
 #include "modules/notepad/db_file_manager.h"
 #include "modules/notepad/store_status.h"
-#include "platform/clock/clock.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::notepad {
 

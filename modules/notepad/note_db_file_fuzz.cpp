@@ -6,8 +6,8 @@
 
 #include "modules/notepad/db_file_manager.h"
 #include "modules/notepad/store_status.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
 
 namespace {
 const std::string& Folder() {

@@ -12,10 +12,10 @@
 
 #include "modules/notepad/db_file_manager.h"
 #include "modules/notepad/store_status.h"
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::notepad {
 namespace {

@@ -5,11 +5,11 @@
 #include <new>
 
 #include "modules/notepad/store_status.h"
-#include "platform/clock/clock.h"
-#include "platform/clock/locale.h"
-#include "platform/graphics/dib.h"
-#include "platform/suite/orvoui/orvoui.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/graphics/dib.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/orvoui/orvoui.h"
 
 namespace orvo::notepad {
 namespace {

@@ -20,8 +20,8 @@
 
 #include "modules/notepad/note_record.h"
 #include "modules/notepad/note_store.h"
-#include "platform/clipboard/clipboard.h"
-#include "platform/graphics/canvas.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/desktop/clipboard/clipboard.h"
 
 namespace orvo::notepad {
 

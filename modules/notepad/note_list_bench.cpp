@@ -15,10 +15,10 @@
 
 #include "modules/notepad/note_list.h"
 #include "modules/notepad/note_writer.h"
-#include "platform/files/files.h"
-#include "platform/suite/install/install.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
+#include "platform/standins/install/install.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include "modules/notepad/note_test_support.h"
 #include "modules/notepad/store_status.h"
-#include "platform/bytes/bytes.h"
-#include "platform/clock/locale.h"
-#include "platform/files/files.h"
-#include "platform/suite/install/install.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/clock/locale.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/install/install.h"
 
 namespace orvo::notepad {
 namespace {

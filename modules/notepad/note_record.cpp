@@ -6,8 +6,8 @@
 #include <new>
 
 #include "modules/notepad/store_status.h"
-#include "platform/clock/clock.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::notepad {
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "modules/notepad/db_record.h"
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 
 namespace orvo::notepad {
 

@@ -10,9 +10,9 @@
 
 #include "modules/notepad/note_list.h"
 #include "modules/notepad/note_window.h"
-#include "platform/clipboard/clipboard.h"
-#include "platform/graphics/canvas.h"
-#include "platform/text/text.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/clipboard/clipboard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orvo;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "modules/notepad/note_writer.h"
-#include "platform/bytes/bytes.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::notepad {
 namespace {

@@ -4,10 +4,10 @@
 #include <new>
 
 #include "modules/notepad/store_status.h"
-#include "platform/files/files.h"
-#include "platform/suite/ductmgr/ductmgr.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/ductmgr/ductmgr.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::notepad {
 namespace {

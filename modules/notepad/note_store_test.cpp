@@ -7,10 +7,10 @@
 
 #include "modules/notepad/note_test_support.h"
 #include "modules/notepad/store_status.h"
-#include "platform/files/files.h"
-#include "platform/suite/install/install.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/install/install.h"
 
 namespace orvo::notepad {
 namespace {

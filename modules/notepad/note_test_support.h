@@ -10,8 +10,8 @@
 
 #include "modules/notepad/note_store.h"
 #include "modules/notepad/note_writer.h"
-#include "platform/suite/ductmgr/ductmgr.h"
-#include "platform/suite/userstore/userstore.h"
+#include "platform/standins/ductmgr/ductmgr.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::notepad::testutil {
 

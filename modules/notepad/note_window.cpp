@@ -5,15 +5,15 @@
 #include <cstring>
 
 #include "modules/notepad/db_file_manager.h"
-#include "platform/clock/clock.h"
-#include "platform/mfc/dialog.h"
-#include "platform/mfc/module_state.h"
-#include "platform/suite/orvocmn/orvocmn.h"
-#include "platform/suite/orvoui/orvoui.h"
-#include "platform/suite/orvoui/password.h"
-#include "platform/suite/synclog/synclog.h"
-#include "platform/text/text.h"
-#include "platform/ui/application.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/mfc/dialog.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/standins/orvocmn/orvocmn.h"
+#include "platform/standins/orvoui/orvoui.h"
+#include "platform/standins/orvoui/password.h"
+#include "platform/standins/synclog/synclog.h"
 
 namespace orvo::notepad {
 

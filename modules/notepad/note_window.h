@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "modules/notepad/note_list.h"
-#include "platform/graphics/canvas.h"
-#include "platform/loader/loader.h"
-#include "platform/mfc/menu.h"
-#include "platform/suite/orvoui/card_view.h"
-#include "platform/suite/orvoui/draw.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/owner_draw_list.h"
+#include "platform/base/graphics/canvas.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/mfc/menu.h"
+#include "platform/desktop/ui/controls.h"
+#include "platform/desktop/ui/owner_draw_list.h"
+#include "platform/standins/orvoui/card_view.h"
+#include "platform/standins/orvoui/draw.h"
 
 namespace orvo::notepad {
 

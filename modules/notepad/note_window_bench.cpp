@@ -14,10 +14,10 @@
 
 #include "modules/notepad/note_window.h"
 #include "modules/notepad/note_writer.h"
-#include "platform/suite/install/install.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
-#include "platform/ui/form.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
+#include "platform/desktop/ui/form.h"
+#include "platform/standins/install/install.h"
 
 namespace {
 

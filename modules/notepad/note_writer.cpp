@@ -5,8 +5,8 @@
 #include "modules/notepad/db_file_manager.h"
 #include "modules/notepad/note_record.h"
 #include "modules/notepad/store_status.h"
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
 
 namespace orvo::notepad {
 

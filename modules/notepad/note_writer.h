@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/clock.h"
+#include "platform/base/clock/clock.h"
 
 namespace orvo::notepad {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/files/files.h"
-#include "platform/root/root.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/text/text.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/directory.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/random/random.h"
-#include "platform/text/text.h"
+#include "platform/base/random/random.h"
+#include "platform/base/text/text.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"

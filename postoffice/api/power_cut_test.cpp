@@ -1,5 +1,5 @@
 // The engine's writers under a simulated power cut: each runs once with the
-// file layer recording (platform/files/power_cut_test_support.h); then, at
+// file layer recording (platform/base/files/power_cut_test_support.h); then, at
 // every change of its path (every write, resize, file made and flush), the
 // disk images a power cut there could leave are put in a folder of their own
 // and checked. The rule: an image cut after the writer returned holds its
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/power_cut_test_support.h"
+#include "platform/base/files/power_cut_test_support.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/compose_test_support.h"

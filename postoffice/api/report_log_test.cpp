@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cmdline/exit_codes.h"
-#include "platform/testing/testing.h"
+#include "platform/base/cmdline/exit_codes.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/session_errors.h"
 #include "postoffice/api/text_writer.h"
 #include "postoffice/storage/intl.h"

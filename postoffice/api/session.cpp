@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/text/text.h"
+#include "platform/base/text/text.h"
 #include "postoffice/api/logout_work.h"
 #include "postoffice/include/status.h"
 #include "postoffice/objects/directory.h"

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/text/text.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/storage/bench_folder.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/cmdline/exit_codes.h"
-#include "platform/testing/testing.h"
+#include "platform/base/cmdline/exit_codes.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/tessbase_host.h"
 #include "postoffice/api/tessbase_test_post_office.h"
 

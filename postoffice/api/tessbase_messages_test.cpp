@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/files/files.h"
+#include "platform/base/files/files.h"
 #include "postoffice/api/tessbase_test_post_office.h"
 #include "postoffice/storage/po_check.h"
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cmdline/exit_codes.h"
-#include "platform/testing/testing.h"
+#include "platform/base/cmdline/exit_codes.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/tessbase_host.h"
 #include "postoffice/api/tessbase_test_post_office.h"
 #include "postoffice/storage/errors.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/tessbase_host.h"
 
 namespace orvo::postoffice::testing {

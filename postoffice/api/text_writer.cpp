@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/text/text.h"
+#include "platform/base/text/text.h"
 #include "postoffice/storage/packed_date.h"
 
 namespace orvo::postoffice {

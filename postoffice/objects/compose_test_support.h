@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/message_list.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/member_list.h"

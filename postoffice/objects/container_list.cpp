@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/standin/faults.h"
+#include "platform/base/standin/faults.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/member_list.h"

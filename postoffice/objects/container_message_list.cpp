@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/standin/faults.h"
+#include "platform/base/standin/faults.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 #include "postoffice/include/status.h"
 #include "postoffice/objects/item_store.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/testing/testing.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_store.h"

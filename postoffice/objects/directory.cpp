@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 #include "postoffice/objects/directory_entry.h"
 #include "postoffice/objects/message_entry.h"
 #include "postoffice/storage/name_hash.h"

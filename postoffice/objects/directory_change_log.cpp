@@ -3,8 +3,8 @@
 // container "##Directory Updates" that follows the modes (see directory.h).
 #include <cstring>
 
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"

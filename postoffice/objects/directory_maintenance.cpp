@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/standin/faults.h"
+#include "platform/base/files/files.h"
+#include "platform/base/standin/faults.h"
 #include "postoffice/include/status.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/root/root.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/logout_work.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/container_list.h"

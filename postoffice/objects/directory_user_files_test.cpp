@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_entry.h"

@@ -5,8 +5,8 @@
 #include <new>
 #include <span>
 
-#include "platform/bytes/bytes.h"
-#include "platform/standin/faults.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/standin/faults.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/message_header.h"
 #include "postoffice/objects/message_send.h"

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <span>
 
-#include "platform/bytes/bytes.h"
-#include "platform/report/report.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/report/report.h"
 
 namespace orvo::postoffice {
 namespace {

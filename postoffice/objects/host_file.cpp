@@ -1,6 +1,6 @@
 #include "postoffice/objects/host_file.h"
 
-#include "platform/text/text.h"
+#include "platform/base/text/text.h"
 #include "postoffice/storage/disk_file.h"
 
 namespace orvo::postoffice {

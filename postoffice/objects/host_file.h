@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files/files.h"
+#include "platform/base/files/files.h"
 
 namespace orvo::postoffice {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_files.h"
 #include "postoffice/objects/item_store.h"

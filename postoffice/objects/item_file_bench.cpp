@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_files.h"

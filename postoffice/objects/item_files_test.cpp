@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
 #include "postoffice/objects/content_test_support.h"
 #include "postoffice/objects/item_stream.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
-#include "platform/random/random.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
+#include "platform/base/random/random.h"
 #include "postoffice/include/status.h"
 #include "postoffice/objects/message_ref_list.h"
 #include "postoffice/storage/engine.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/pcx_reader.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/item_stream.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
+#include "platform/base/files/files.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/content_test_support.h"
 #include "postoffice/objects/directory_list.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/content_test_support.h"
 #include "postoffice/objects/directory_list.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/object_list_test_support.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/message_entry.h"

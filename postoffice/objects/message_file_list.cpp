@@ -5,7 +5,7 @@
 #include <new>
 #include <span>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 #include "postoffice/objects/byte_stream.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/message_header.h"

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/compose_test_support.h"
 #include "postoffice/objects/container_list.h"

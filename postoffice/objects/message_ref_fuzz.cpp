@@ -40,9 +40,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/container_message_list.h"
 #include "postoffice/objects/directory.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/message_ref_list.h"
 #include "postoffice/objects/object_list_test_support.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
-#include "platform/standin/faults.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
+#include "platform/base/standin/faults.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/item_store.h"

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files/files.h"
+#include "platform/base/files/files.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"

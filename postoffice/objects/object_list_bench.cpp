@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/mem_list.h"
 #include "postoffice/objects/object_list_test_support.h"

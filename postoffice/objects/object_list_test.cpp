@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cmdline/exit_codes.h"
+#include "platform/base/cmdline/exit_codes.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/object_list_test_support.h"
 #include "postoffice/storage/child_process_test_support.h"

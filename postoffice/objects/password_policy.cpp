@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 #include "postoffice/storage/profile_records.h"
 
 namespace orvo::postoffice {

@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 #include "postoffice/objects/directory_session.h"
 #include "postoffice/objects/host_file.h"
 #include "postoffice/objects/item_store.h"

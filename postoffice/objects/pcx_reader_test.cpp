@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 #include "postoffice/objects/content_test_support.h"
 #include "postoffice/objects/pcx_reader.h"
 #include "postoffice/objects/pcx_test_support.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 
 namespace orvo::postoffice::testsupport {
 

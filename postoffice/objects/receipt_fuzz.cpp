@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/item_files.h"
 #include "postoffice/objects/receipt_message.h"

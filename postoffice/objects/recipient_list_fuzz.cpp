@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory_list.h"

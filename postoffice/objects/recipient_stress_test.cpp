@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
+#include "platform/base/files/files.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/message_entry.h"
 #include "postoffice/objects/recipient_test_support.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/standin/faults.h"
+#include "platform/base/standin/faults.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/container_message_list.h"
 #include "postoffice/objects/directory.h"

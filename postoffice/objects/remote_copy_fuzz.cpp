@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/testing/testing.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"

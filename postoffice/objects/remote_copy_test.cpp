@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/bytes/bytes.h"
-#include "platform/testing/testing.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/objects/container_message_list.h"
 #include "postoffice/objects/filing_list.h"
 #include "postoffice/objects/remote_copy_test_support.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 #include "postoffice/objects/compose_test_support.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/item_store.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/standin/faults.h"
+#include "platform/base/standin/faults.h"
 #include "postoffice/include/status.h"
 #include "postoffice/objects/password_policy.h"
 #include "postoffice/storage/profile_records.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/password_policy.h"
 #include "postoffice/objects/settings_list.h"

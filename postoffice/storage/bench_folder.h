@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "platform/files/files.h"
-#include "platform/root/root.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
 
 namespace orvo::postoffice::benchsupport {
 

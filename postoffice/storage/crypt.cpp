@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/errors.h"
 #include "postoffice/storage/protection_constants.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/random/random.h"
+#include "platform/base/random/random.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/ref_string.h"
 #include "postoffice/storage/transposition.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/random/random.h"
-#include "platform/testing/testing.h"
+#include "platform/base/random/random.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/storage_test_support.h"
 #include "postoffice/storage/transposition.h"

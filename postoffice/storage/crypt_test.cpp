@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/errors.h"
 #include "postoffice/storage/protection_constants.h"

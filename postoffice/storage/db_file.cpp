@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/testing/testing.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/directory_entry_test_support.h"
 #include "postoffice/storage/ref_string.h"

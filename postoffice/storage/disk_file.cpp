@@ -5,10 +5,10 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/clock/clock.h"
-#include "platform/random/random.h"
-#include "platform/root/root.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/random/random.h"
+#include "platform/base/root/root.h"
+#include "platform/base/text/text.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files/files.h"
+#include "platform/base/files/files.h"
 #include "postoffice/include/status.h"
 #include "postoffice/storage/me_object.h"
 

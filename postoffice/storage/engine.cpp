@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/clock/clock.h"
+#include "platform/base/clock/clock.h"
 
 namespace orvo::postoffice {
 

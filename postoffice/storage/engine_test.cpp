@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/clock/clock.h"
-#include "platform/registry/registry.h"
+#include "platform/base/clock/clock.h"
+#include "platform/desktop/registry/registry.h"
 #include "postoffice/storage/intl.h"
 
 namespace orvo::postoffice {

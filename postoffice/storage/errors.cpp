@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/cmdline/exit_codes.h"
+#include "platform/base/cmdline/exit_codes.h"
 
 namespace orvo::postoffice {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/registry/registry.h"
+#include "platform/desktop/registry/registry.h"
 
 namespace orvo::postoffice {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/registry/registry.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/desktop/registry/registry.h"
 #include "postoffice/storage/intl.h"
 
 using namespace orvo;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 #include "postoffice/storage/crypt.h"
 #include "postoffice/storage/message_test_support.h"
 #include "postoffice/storage/protection_constants.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/io_report.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
+#include "platform/base/files/files.h"
 #include "postoffice/storage/errors.h"
 #include "postoffice/storage/message_record.h"
 #include "postoffice/storage/message_store_file.h"

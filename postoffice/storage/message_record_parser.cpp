@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 #include "postoffice/include/status.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/engine.h"

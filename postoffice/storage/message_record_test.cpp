@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/testing/testing.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/message_test_support.h"
 #include "postoffice/storage/packed_date.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/storage/child_process_test_support.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/message_record.h"

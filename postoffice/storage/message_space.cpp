@@ -1,6 +1,6 @@
 #include "postoffice/storage/message_space.h"
 
-#include "platform/standin/faults.h"
+#include "platform/base/standin/faults.h"
 #include "postoffice/storage/db_file.h"
 
 namespace orvo::postoffice {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/storage/message_test_support.h"
 
 namespace orvo::postoffice {

@@ -34,8 +34,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/testing/bench_ratio.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/bench_ratio.h"
 #include "postoffice/storage/bench_folder.h"
 #include "postoffice/storage/send_test_support.h"
 #include "postoffice/storage/sqlite_send_floor.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/storage/crypt.h"
 #include "postoffice/storage/db_test_support.h"
 

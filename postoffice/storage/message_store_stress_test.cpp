@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/storage/child_process_test_support.h"
 #include "postoffice/storage/message_test_support.h"
 #include "postoffice/storage/po_check.h"

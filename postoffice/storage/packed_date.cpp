@@ -1,7 +1,7 @@
 #include "postoffice/storage/packed_date.h"
 
-#include "platform/bytes/bytes.h"
-#include "platform/clock/clock.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/clock/clock.h"
 #include "postoffice/storage/intl.h"
 
 namespace orvo::postoffice {

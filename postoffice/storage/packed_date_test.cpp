@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/clock.h"
-#include "platform/testing/testing.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/storage/intl.h"
 #include "postoffice/storage/text_helpers.h"
 

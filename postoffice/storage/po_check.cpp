@@ -11,10 +11,10 @@
 #include <thread>
 #include <utility>
 
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
-#include "platform/text/hex.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/hex.h"
+#include "platform/base/text/text.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/directory_format.h"

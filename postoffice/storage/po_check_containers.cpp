@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/po_check_image.h"
 #include "postoffice/storage/ref_string.h"

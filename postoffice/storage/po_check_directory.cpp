@@ -4,7 +4,7 @@
 // against the entries.
 #include <set>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/directory_format.h"
 #include "postoffice/storage/name_hash.h"

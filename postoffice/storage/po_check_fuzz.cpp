@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/storage/po_check.h"
-#include "platform/testing/testing.h"
 
 using namespace orvo::postoffice;
 

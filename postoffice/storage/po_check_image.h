@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/text/hex.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/text/hex.h"
 #include "postoffice/storage/crypt.h"
 #include "postoffice/storage/po_check.h"
 

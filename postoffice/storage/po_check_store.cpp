@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
+#include "platform/base/bytes/bytes.h"
 #include "postoffice/storage/db_file.h"
 #include "postoffice/storage/message_record.h"
 #include "postoffice/storage/po_check_image.h"

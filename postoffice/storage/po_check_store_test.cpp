@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/storage/message_test_support.h"
 #include "postoffice/storage/po_check.h"
 

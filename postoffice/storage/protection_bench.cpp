@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/testing/bench_ratio.h"
-#include "platform/testing/testing.h"
+#include "platform/base/testing/bench_ratio.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/crypt.h"
 #include "postoffice/storage/reference_protection_test_support.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/clock/clock.h"
-#include "platform/random/random.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/random/random.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/crypt.h"
 #include "postoffice/storage/reference_protection_test_support.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
+#include "platform/base/files/files.h"
 #include "postoffice/storage/crc.h"
 #include "postoffice/storage/crypt_file.h"
 #include "postoffice/storage/engine.h"

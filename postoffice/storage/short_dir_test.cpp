@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/text/text.h"
+#include "platform/base/text/text.h"
 #include "postoffice/storage/storage_test_support.h"
 
 namespace orvo::postoffice {

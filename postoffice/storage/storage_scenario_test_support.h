@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 #include "postoffice/storage/crypt_file.h"
 #include "postoffice/storage/directory_entry_test_support.h"
 #include "postoffice/storage/message_record.h"

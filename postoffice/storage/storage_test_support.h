@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/clock.h"
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
 #include "postoffice/storage/disk_file.h"
 #include "postoffice/storage/engine.h"
 #include "postoffice/storage/errors.h"

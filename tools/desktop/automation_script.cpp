@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/com/ole.h"
-#include "platform/registry/registry.h"
-#include "platform/text/text.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/com/ole.h"
+#include "platform/desktop/registry/registry.h"
 
 namespace orvo::desktop {
 

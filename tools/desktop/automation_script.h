@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/com/automation.h"
+#include "platform/desktop/com/automation.h"
 
 namespace orvo::desktop {
 

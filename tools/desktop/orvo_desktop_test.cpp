@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 
 namespace {
 

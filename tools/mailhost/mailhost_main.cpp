@@ -17,16 +17,16 @@
 
 #include "mail/framework/host_interface.h"
 #include "mail/framework/mail_text.h"
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/loader/loader.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/text/text.h"
-#include "platform/ui/application.h"
-#include "platform/ui/driver.h"
-#include "platform/ui/form.h"
-#include "platform/uistate/uistate.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/ui/application.h"
+#include "platform/desktop/ui/driver.h"
+#include "platform/desktop/ui/form.h"
+#include "platform/desktop/uistate/uistate.h"
+#include "platform/standins/install/install.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 
 #include "mail/framework/host_app.h"
 #include "mail/framework/host_interface.h"
-#include "platform/loader/loader.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/orvocmn/orvocmn.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
-#include "platform/ui/answerer.h"
-#include "platform/uistate/uistate.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/ui/answerer.h"
+#include "platform/desktop/uistate/uistate.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/orvocmn/orvocmn.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::mail {
 namespace {

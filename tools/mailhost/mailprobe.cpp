@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "mail/framework/host_app.h"
-#include "platform/archive/archive.h"
-#include "platform/files/files.h"
-#include "platform/mfc/dialog.h"
-#include "platform/root/root.h"
-#include "platform/text/text.h"
+#include "platform/base/archive/archive.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/mfc/dialog.h"
 
 namespace orvo::mail {
 namespace {

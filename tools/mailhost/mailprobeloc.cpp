@@ -1,6 +1,6 @@
 // The probe plug-in's language library (a test fixture): translated
 // strings, registered as a resource of its file when it is loaded.
-#include "platform/mfc/module_state.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace {
 

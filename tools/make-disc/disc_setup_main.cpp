@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "launcher/launcher.h"
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/registry/registry.h"
-#include "platform/root/root.h"
-#include "platform/shell/shell.h"
-#include "platform/suite/ductmgr/ductmgr.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/instsvc/instsvc.h"
-#include "platform/suite/pictoreg/pictoreg.h"
-#include "platform/suite/zlapi/zlapi.h"
-#include "platform/text/text.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/registry/registry.h"
+#include "platform/desktop/shell/shell.h"
+#include "platform/standins/ductmgr/ductmgr.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/instsvc/instsvc.h"
+#include "platform/standins/pictoreg/pictoreg.h"
+#include "platform/standins/zlapi/zlapi.h"
 #include "tools/make-disc/disc_layout.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/text/codepage.h"
-#include "platform/text/text.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/codepage.h"
+#include "platform/base/text/text.h"
 #include "tools/make-disc/disc_layout.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // mapisim: sets up and looks into the simulated mail system behind the
-// messaging library (platform/suite/mapi) for a person or a test (see
+// messaging library (platform/standins/mapi) for a person or a test (see
 // kProgram's usage).
 #include <algorithm>
 #include <cstdint>
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/mapi/mapi32.h"
-#include "platform/suite/mapi/store.h"
-#include "platform/text/text.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/mapi/mapi32.h"
+#include "platform/standins/mapi/store.h"
 
 namespace {
 

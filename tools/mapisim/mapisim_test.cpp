@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "platform/files/files.h"
-#include "platform/loader/loader.h"
-#include "platform/registry/registry.h"
-#include "platform/suite/mapi/mapi32.h"
-#include "platform/suite/mapi/store.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/registry/registry.h"
+#include "platform/standins/mapi/mapi32.h"
+#include "platform/standins/mapi/store.h"
 
 namespace orvo::mapi {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "platform/files/files.h"
-#include "platform/loader/loader.h"
-#include "platform/suite/mapi/mapi_defs.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/standins/mapi/mapi_defs.h"
 
 namespace orvo::mapi {
 namespace {

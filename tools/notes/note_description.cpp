@@ -7,10 +7,10 @@
 #include "modules/notepad/db_category.h"
 #include "modules/notepad/note_db_file.h"
 #include "modules/notepad/note_record.h"
-#include "platform/clock/clock.h"
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 
 namespace orvo::notes {
 

@@ -8,8 +8,8 @@
 
 #include "modules/notepad/note_db_file.h"
 #include "modules/notepad/note_record.h"
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
 #include "tools/notes/note_description.h"
 
 using namespace orvo;

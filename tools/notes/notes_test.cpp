@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/suite/userstore/userstore.h"
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo {
 namespace {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "album/imaging/picture_effects.h"
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/graphics/picture.h"
-#include "platform/graphics/ppm.h"
-#include "platform/random/random.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/graphics/picture.h"
+#include "platform/base/graphics/ppm.h"
+#include "platform/base/random/random.h"
 
 namespace {
 

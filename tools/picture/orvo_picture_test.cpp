@@ -10,7 +10,7 @@
 #include <string>
 
 #include "album/imaging/picture_filters.h"
-#include "platform/graphics/picture_test_util.h"
+#include "platform/base/graphics/picture_test_util.h"
 
 namespace orvo {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
 #include "postoffice/storage/po_check.h"
 
 namespace {

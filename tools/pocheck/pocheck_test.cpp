@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/storage/message_test_support.h"
 #include "postoffice/storage/po_check.h"

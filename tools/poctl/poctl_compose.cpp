@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/compose_record.h"
 #include "postoffice/objects/item_store.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/directory_entry.h"
 

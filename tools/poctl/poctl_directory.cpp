@@ -4,7 +4,7 @@
 #include <iostream>
 #include <memory>
 
-#include "platform/cmdline/cmdline.h"
+#include "platform/base/cmdline/cmdline.h"
 #include "postoffice/api/logout_work.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/storage/engine.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/storage/storage_test_support.h"
 
 namespace orvo::postoffice {

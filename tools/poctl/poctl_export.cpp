@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/item_files.h"
 #include "tools/poctl/poctl_item.h"

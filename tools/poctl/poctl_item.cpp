@@ -8,10 +8,10 @@
 #include <span>
 #include <vector>
 
-#include "platform/bytes/bytes.h"
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/item_store.h"
 #include "postoffice/objects/item_stream.h"

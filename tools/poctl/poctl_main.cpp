@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 #include "postoffice/api/session.h"
 #include "postoffice/objects/directory_list.h"
 #include "postoffice/objects/item_files.h"

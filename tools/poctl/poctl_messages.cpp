@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/directory.h"
 #include "postoffice/objects/directory_list.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <span>
 
-#include "platform/bytes/bytes.h"
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/bytes/bytes.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 #include "postoffice/objects/content_list.h"
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/pcx_reader.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 #include "postoffice/objects/pcx_test_support.h"
 #include "tools/poctl/poctl_test_support.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
 #include "postoffice/objects/message_list.h"
 #include "postoffice/objects/remote_copy.h"
 #include "tools/poctl/poctl_messages.h"

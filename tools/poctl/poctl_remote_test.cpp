@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/objects/remote_copy_test_support.h"
 
 namespace orvo::postoffice {

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/text/text.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
 #include "postoffice/objects/container_list.h"
 #include "postoffice/objects/container_message_list.h"
 #include "postoffice/objects/reply_message.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/files/files.h"
+#include "platform/base/files/files.h"
 #include "postoffice/storage/engine.h"
 
 namespace orvo::postoffice::poctl {

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/testing/testing.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/api/post_office_test_support.h"
 
 namespace orvo::postoffice::testsupport {

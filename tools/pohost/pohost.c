@@ -6,7 +6,7 @@
    and its copy is wiped once the engine has it.
 
    The command line follows the rules of the other tools, which the C++
-   helper platform/cmdline keeps for them; a C program cannot use it, so
+   helper platform/base/cmdline keeps for them; a C program cannot use it, so
    the same behaviour is written out here: -h or --help in an option's
    place prints the usage on standard output (exit 0); any other option is
    named on standard error above the usage lines (exit 2); "--" ends the

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
 #include "postoffice/storage/storage_test_support.h"
 
 namespace orvo::postoffice {

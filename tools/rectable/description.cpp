@@ -5,13 +5,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/suite/rectables/address_table.h"
-#include "platform/suite/rectables/expense_table.h"
-#include "platform/suite/rectables/rectables.h"
-#include "platform/suite/rectables/table_file.h"
-#include "platform/text/hex.h"
-#include "platform/text/quote.h"
-#include "platform/text/text.h"
+#include "platform/base/text/hex.h"
+#include "platform/base/text/quote.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/rectables/address_table.h"
+#include "platform/standins/rectables/expense_table.h"
+#include "platform/standins/rectables/rectables.h"
+#include "platform/standins/rectables/table_file.h"
 
 namespace orvo::rectable {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/suite/rectables/table.h"
+#include "platform/standins/rectables/table.h"
 
 namespace orvo::rectable {
 

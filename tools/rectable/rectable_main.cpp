@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/clock.h"
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/suite/rectables/address_table.h"
-#include "platform/suite/rectables/expense_table.h"
-#include "platform/suite/rectables/rectables.h"
-#include "platform/suite/rectables/table_file.h"
-#include "platform/text/text.h"
-#include "platform/ui/dump.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/desktop/ui/dump.h"
+#include "platform/standins/rectables/address_table.h"
+#include "platform/standins/rectables/expense_table.h"
+#include "platform/standins/rectables/rectables.h"
+#include "platform/standins/rectables/table_file.h"
 #include "tools/rectable/description.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/suite/rectables/address_table.h"
-#include "platform/suite/rectables/expense_table.h"
-#include "platform/suite/rectables/rectables.h"
-#include "platform/files/files.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/rectables/address_table.h"
+#include "platform/standins/rectables/expense_table.h"
+#include "platform/standins/rectables/rectables.h"
 #include "tools/rectable/description.h"
 
 namespace orvo::rectables {

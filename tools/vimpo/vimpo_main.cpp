@@ -1,5 +1,5 @@
 // vimpo: sets up and looks into the simulated post office behind the VIM
-// library stand-in (platform/suite/vim), through the library itself (see
+// library stand-in (platform/standins/vim), through the library itself (see
 // kProgram's usage). Passwords are never printed.
 #include <algorithm>
 #include <cstdio>
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock/clock.h"
-#include "platform/cmdline/cmdline.h"
-#include "platform/files/files.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/vim/defaults.h"
-#include "platform/suite/vim/post_office.h"
-#include "platform/text/text.h"
+#include "platform/base/clock/clock.h"
+#include "platform/base/cmdline/cmdline.h"
+#include "platform/base/files/files.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/vim/defaults.h"
+#include "platform/standins/vim/post_office.h"
 
 namespace {
 

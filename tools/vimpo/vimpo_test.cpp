@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "platform/files/files.h"
-#include "platform/root/root.h"
-#include "platform/suite/vim/post_office.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/vim/post_office.h"
 
 namespace orvo::vim {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "conduits/framework/log_texts.h"
 #include "conduits/framework/probe_engine.h"
-#include "platform/com/automation.h"
-#include "platform/loader/loader.h"
-#include "platform/mfc/module_state.h"
-#include "platform/standin/export.h"
+#include "platform/base/standin/export.h"
+#include "platform/desktop/com/automation.h"
+#include "platform/desktop/loader/loader.h"
+#include "platform/desktop/mfc/module_state.h"
 
 using namespace orvo;
 using namespace orvo::conduits;

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/rectables/address_table.h"
-#include "platform/suite/syncmgr/handheld.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/rectables/address_table.h"
+#include "platform/standins/syncmgr/handheld.h"
 
 namespace orvo::syncmgr {
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/suite/syncmgr/handheld.h"
-#include "platform/suite/syncmgr/syncmgr.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/syncmgr/handheld.h"
+#include "platform/standins/syncmgr/syncmgr.h"
 
 namespace orvo::faults_run {
 namespace {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "conduits/framework/conduit_records.h"
-#include "platform/files/files.h"
-#include "platform/standin/export.h"
-#include "platform/suite/synclog/synclog.h"
-#include "platform/suite/syncmgr/handheld.h"
-#include "platform/suite/syncmgr/syncmgr.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/standin/export.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/synclog/synclog.h"
+#include "platform/standins/syncmgr/handheld.h"
+#include "platform/standins/syncmgr/syncmgr.h"
 
 using namespace orvo;
 using namespace orvo::syncmgr;

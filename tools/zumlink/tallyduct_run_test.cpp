@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/root/root.h"
-#include "platform/suite/install/install.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/install/install.h"
 
 namespace orvo::expense_run {
 namespace {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/syncmgr/bench_sample.h"
-#include "platform/suite/syncmgr/syncmgr.h"
-#include "platform/testing/child_cpu.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/testing/child_cpu.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/syncmgr/bench_sample.h"
+#include "platform/standins/syncmgr/syncmgr.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/root/root.h"
-#include "platform/suite/ductmgr/ductmgr.h"
-#include "platform/suite/install/install.h"
-#include "platform/suite/syncmgr/handheld.h"
-#include "platform/suite/syncmgr/syncmgr.h"
-#include "platform/suite/userstore/userstore.h"
-#include "platform/testing/testing.h"
-#include "platform/text/text.h"
+#include "platform/base/files/files.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+#include "platform/base/text/text.h"
+#include "platform/standins/ductmgr/ductmgr.h"
+#include "platform/standins/install/install.h"
+#include "platform/standins/syncmgr/handheld.h"
+#include "platform/standins/syncmgr/syncmgr.h"
+#include "platform/standins/userstore/userstore.h"
 
 namespace orvo::syncmgr {
 namespace {

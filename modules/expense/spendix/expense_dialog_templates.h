@@ -5,7 +5,7 @@
 #pragma once
 
 #include "modules/expense/expense_ids.h"
-#include "platform/mfc/dialog.h"
+#include "platform/desktop/mfc/dialog.h"
 
 namespace orvo::expense {
 

@@ -18,13 +18,13 @@
 #include "modules/hosting/host_control.h"
 #include "modules/hosting/module_server.h"
 #include "modules/hosting/sink_object.h"
-#include "platform/standin/export.h"
-#include "platform/suite/orvocore/orvocore.h"
-#include "platform/suite/orvoshare/orvoshare.h"
-#include "platform/suite/orvoui/orvoui.h"
-#include "platform/suite/rectables/rectables.h"
-#include "platform/suite/transito/transito.h"
-#include "platform/uistate/uistate.h"
+#include "platform/base/standin/export.h"
+#include "platform/desktop/uistate/uistate.h"
+#include "platform/standins/orvocore/orvocore.h"
+#include "platform/standins/orvoshare/orvoshare.h"
+#include "platform/standins/orvoui/orvoui.h"
+#include "platform/standins/rectables/rectables.h"
+#include "platform/standins/transito/transito.h"
 
 namespace orvo::expense {
 namespace {

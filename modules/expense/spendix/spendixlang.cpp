@@ -15,11 +15,11 @@
 #include "modules/expense/spendix/currency_templates.h"
 #include "modules/expense/spendix/expense_dialog_templates.h"
 #include "modules/expense/spendix/page_template.h"
-#include "platform/graphics/bitmap.h"
-#include "platform/mfc/image_list.h"
-#include "platform/mfc/menu.h"
-#include "platform/mfc/module_state.h"
-#include "platform/mfc/print_dialog.h"
+#include "platform/base/graphics/bitmap.h"
+#include "platform/desktop/mfc/image_list.h"
+#include "platform/desktop/mfc/menu.h"
+#include "platform/desktop/mfc/module_state.h"
+#include "platform/desktop/mfc/print_dialog.h"
 
 namespace {
 

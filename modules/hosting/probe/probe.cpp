@@ -8,10 +8,10 @@
 
 #include "modules/hosting/host_control.h"
 #include "modules/hosting/module_server.h"
-#include "platform/standin/export.h"
-#include "platform/suite/orvocmn/orvocmn.h"
-#include "platform/suite/orvoui/orvoui.h"
-#include "platform/uistate/uistate.h"
+#include "platform/base/standin/export.h"
+#include "platform/desktop/uistate/uistate.h"
+#include "platform/standins/orvocmn/orvocmn.h"
+#include "platform/standins/orvoui/orvoui.h"
 
 #ifndef PROBE_NOTE_VARIANT
 #define PROBE_NOTE_VARIANT 0

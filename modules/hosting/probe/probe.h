@@ -6,7 +6,7 @@
 // frame object, leaves the find and go-to events unbound).
 #pragma once
 
-#include "platform/com/com.h"
+#include "platform/desktop/com/com.h"
 
 namespace orvo::hosting::probe {
 

@@ -1,7 +1,7 @@
 // The probe's language library: its translated strings, registered as a
 // resource of its file when it is loaded.
 #include "modules/hosting/probe/probe.h"
-#include "platform/mfc/module_state.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace {
 

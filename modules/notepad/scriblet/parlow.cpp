@@ -2,8 +2,8 @@
 // and its about box, registered as resources of its file when it is
 // loaded. The note window's own texts fall back to the module's tables.
 #include "modules/notepad/scriblet/scriblet_ids.h"
-#include "platform/mfc/dialog.h"
-#include "platform/mfc/module_state.h"
+#include "platform/desktop/mfc/dialog.h"
+#include "platform/desktop/mfc/module_state.h"
 
 namespace orvo::notepad::scriblet {
 namespace {

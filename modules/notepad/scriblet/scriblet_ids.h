@@ -2,7 +2,7 @@
 // it answers: shared by the module, its language library and its tests.
 #pragma once
 
-#include "platform/com/ole.h"
+#include "platform/desktop/com/ole.h"
 
 namespace orvo::notepad::scriblet {
 

@@ -1,0 +1,338 @@
+// The durable replacement, private folders and state locks of the file layer.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/base/files/files.h"
+#include "platform/base/testing/testing.h"
+
+namespace orvo::files {
+namespace {
+
+using testing::ScratchDir;
+
+std::set<std::string> Names(const ScratchDir& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
+    return names;
+}
+
+std::string Content(const std::string& path) {
+    auto bytes = testing::ReadAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// The process number of a process that has ended (and been reaped).
+pid_t DeadProcess() {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// Every step of a replacement, failed once: before the rename the old file
+// stays whole and no temporary file is left; the folder flush comes after
+// the point of no return, so the new file is in place and the failure is
+// only the last error.
+TEST(DurableReplace, AFailureAtEachStepLeavesTheOldFile) {
+    struct Case {
+        const char* step;
+        fault::Op op;
+        int nth;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"create the temporary file", fault::Op::Create, 1, false},
+        {"open the temporary file", fault::Op::Open, 1, false},
+        {"write it", fault::Op::Write, 1, false},
+        {"flush it to the disk", fault::Op::Flush, 1, false},
+        {"close it", fault::Op::Close, 1, false},
+        {"rename it over the target", fault::Op::Rename, 1, false},
+        {"flush the folder", fault::Op::Flush, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        ScratchDir dir;
+        std::string target = (dir / "state").string();
+        testing::WriteAll(target, std::string("old"));
+        fault::Scope scope;
+        fault::FailNth(c.op, c.nth, kErrorWriteFault);
+        EXPECT_EQ(WriteWholeFile(target, std::string_view("new content")), c.replaced);
+        EXPECT_EQ(GetLastError(), kErrorWriteFault);
+        EXPECT_EQ(Content(target), c.replaced ? "new content" : "old");
+        EXPECT_EQ(Names(dir), std::set<std::string>{"state"});
+    }
+}
+
+// The two-step form a streaming writer uses: its own writes into the
+// temporary file, then the commit.
+TEST(DurableReplace, CommitFlushesRenamesAndLeavesTheOldFileOnFailure) {
+    ScratchDir dir;
+    std::string target = (dir / "album.dat").string();
+    testing::WriteAll(target, std::string("old"));
+    for (fault::Op op : {fault::Op::Flush, fault::Op::Rename}) {
+        std::string tmp;
+        File f = CreateTempBeside(target, &tmp);
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(WriteFully(f, "new", 3));
+        ASSERT_TRUE(f.Close());
+        fault::Scope scope;
+        fault::FailNth(op, 1, kErrorDiskFull);
+        EXPECT_FALSE(CommitReplacement(tmp, target));
+        EXPECT_EQ(GetLastError(), kErrorDiskFull);
+        EXPECT_EQ(Content(target), "old");
+        ASSERT_TRUE(DeleteFile(tmp));
+    }
+    std::string tmp;
+    File f = CreateTempBeside(target, &tmp);
+    ASSERT_TRUE(WriteFully(f, "new", 3));
+    ASSERT_TRUE(f.Close());
+    fault::Scope scope;
+    ASSERT_TRUE(CommitReplacement(tmp, target));
+    EXPECT_EQ(GetLastError(), kErrorSuccess);
+    EXPECT_EQ(Content(target), "new");
+    EXPECT_EQ(fault::Count(fault::Op::Flush), 2) << "the file's data and the folder";
+    EXPECT_EQ(Names(dir), std::set<std::string>{"album.dat"});
+}
+
+TEST(DurableReplace, LeftoversOfDeadWritersGoAndThoseOfLiveOnesStay) {
+    ScratchDir dir;
+    std::string target = (dir / "GenericDB.DAT").string();
+    testing::WriteAll(target, std::string("old"));
+    pid_t live = ::fork();
+    if (live == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string dead = ".GenericDB.DAT.~" + std::to_string(DeadProcess()) + "-3";
+    const std::string living = ".GenericDB.DAT.~" + std::to_string(live) + "-0";
+    const std::string mine = ".GenericDB.DAT.~" + std::to_string(::getpid()) + "-77";
+    // Not ours to judge: another target's temporary file and names that only
+    // look like the pattern.
+    const std::string other = ".Other.DAT.~" + std::to_string(DeadProcess()) + "-1";
+    const std::string unlike = ".GenericDB.DAT.~x-1";
+    for (const auto& n : {dead, living, mine, other, unlike}) testing::WriteAll(dir / n, std::string("part"));
+
+    ASSERT_TRUE(WriteWholeFile(target, std::string_view("saved")));
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"GenericDB.DAT", living, mine, other, unlike}));
+    EXPECT_EQ(Content(target), "saved");
+
+    ::kill(live, SIGKILL);
+    int status = 0;
+    ::waitpid(live, &status, 0);
+    std::string tmp;
+    File f = CreateTempBeside(target, &tmp);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"GenericDB.DAT", mine, other, unlike, tmp.substr(dir.str().size() + 1)}));
+}
+
+// A program's start sweeps a folder it writes: every target's leftovers of
+// writers that are gone, and nothing else.
+TEST(DurableReplace, AFolderSweepRemovesTheDeadWritersLeftoversOfEveryTarget) {
+    ScratchDir dir;
+    const std::string deadPid = std::to_string(DeadProcess()), myPid = std::to_string(::getpid());
+    const std::vector<std::string> gone = {".7.msg.~" + deadPid + "-0", ".store.~" + deadPid + "-12",
+                                           ".MyPhotos.dat.~" + deadPid + "-3"};
+    const std::vector<std::string> kept = {".7.msg.~" + myPid + "-1", ".store.~x-1", "store.~" + deadPid + "-1",
+                                           ".~" + deadPid + "-1", "7.msg", ".store.~" + deadPid + "-"};
+    for (const auto& n : gone) testing::WriteAll(dir / n, std::string("part"));
+    for (const auto& n : kept) testing::WriteAll(dir / n, std::string("keep"));
+    EXPECT_EQ(RemoveDeadWritersTempsIn(dir.str()), 3);
+    EXPECT_EQ(Names(dir), std::set<std::string>(kept.begin(), kept.end()));
+    EXPECT_EQ(RemoveDeadWritersTempsIn((dir / "missing").string()), 0);
+    EXPECT_TRUE(ProcessEnded(DeadProcess()));
+    EXPECT_FALSE(ProcessEnded(::getpid()));
+    EXPECT_FALSE(ProcessEnded(0));
+    // One that ended but is not collected yet (killed, its starter not
+    // waiting) has ended too, and so have its leftovers.
+    const pid_t zombie = ::fork();
+    if (zombie == 0) ::_exit(0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_TRUE(ProcessEnded(zombie));
+    const std::string left = ".hive.~" + std::to_string(zombie) + "-0";
+    testing::WriteAll(dir / left, std::string("part"));
+    EXPECT_EQ(RemoveDeadWritersTempsIn(dir.str()), 1);
+    ASSERT_EQ(::waitpid(zombie, nullptr, 0), zombie);
+}
+
+TEST(DurableReplace, TheNewFileGetsTheAskedModeAndKeepsItsAttributes) {
+    ScratchDir dir;
+    std::string target = (dir / "hive").string();
+    testing::WriteAll(target, std::string("old"));
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    ASSERT_TRUE(SetAttributes(target, kAttrHidden));
+    ASSERT_TRUE(WriteWholeFile(target, std::string_view("new"), 0600));
+    EXPECT_EQ(ModeOf(target), 0600u);
+    EXPECT_EQ(GetAttributes(target), kAttrHidden | kAttrArchive);
+    std::string back;
+    ASSERT_TRUE(ReadWholeFile(target, &back));
+    EXPECT_EQ(back, "new");
+    EXPECT_FALSE(ReadWholeFile((dir / "none").string(), &back));
+    EXPECT_TRUE(IsNotFound(GetLastError()));
+    EXPECT_FALSE(ReadWholeFile(dir.str(), &back));
+    EXPECT_FALSE(IsNotFound(GetLastError()));
+}
+
+// A file its owner may not write is kept as a read-only file is on the
+// desktop, whoever runs the program (root too): each way of writing or
+// replacing it is refused with 5 before anything is made, and the file stays
+// as it was; it still opens for reading.
+TEST(DurableReplace, AFileItsOwnerMayNotWriteIsRefusedByEveryWay) {
+    struct Way {
+        const char* name;
+        bool (*replace)(const std::string& target, const std::string& folder, unsigned mode);
+    };
+    const Way ways[] = {
+        {"WriteWholeFile",
+         [](const std::string& t, const std::string&, unsigned) { return WriteWholeFile(t, std::string_view("new")); }},
+        {"WriteWholeFile with a mode", [](const std::string& t, const std::string&,
+                                          unsigned) { return WriteWholeFile(t, std::string_view("new"), 0644); }},
+        {"CreateTempBeside",
+         [](const std::string& t, const std::string&, unsigned) {
+             std::string tmp;
+             return CreateTempBeside(t, &tmp).valid();
+         }},
+        {"File::Open for writing",
+         [](const std::string& t, const std::string&, unsigned) {
+             return File::Open(t, kWrite, kShareAll, Disposition::OpenExisting).valid();
+         }},
+        {"File::Open truncating",
+         [](const std::string& t, const std::string&, unsigned) {
+             return File::Open(t, kReadWrite, kShareAll, Disposition::CreateAlways).valid();
+         }},
+        {"ReplaceFile",
+         [](const std::string& t, const std::string& folder, unsigned) {
+             testing::WriteAll(folder + "/other", std::string("new"));
+             return ReplaceFile(folder + "/other", t);
+         }},
+        {"CommitReplacement after the target became read-only",
+         [](const std::string& t, const std::string&, unsigned mode) {
+             std::string tmp;
+             EXPECT_EQ(::chmod(t.c_str(), 0644), 0);
+             File f = CreateTempBeside(t, &tmp);
+             EXPECT_TRUE(f && WriteFully(f, "new", 3) && f.Close());
+             EXPECT_EQ(::chmod(t.c_str(), mode), 0);
+             bool ok = CommitReplacement(tmp, t);
+             (void)DeleteFile(tmp);
+             return ok;
+         }},
+    };
+    for (unsigned mode : {0444u, 0555u, 0400u}) {
+        for (const Way& way : ways) {
+            ScratchDir dir;
+            const std::string target = (dir / "Notes.dat").string();
+            testing::WriteAll(target, std::string("old"));
+            ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+            SetLastError(0);
+            EXPECT_FALSE(way.replace(target, dir.str(), mode)) << way.name << " " << std::oct << mode;
+            EXPECT_EQ(GetLastError(), kErrorAccessDenied) << way.name;
+            EXPECT_EQ(ErrorText(GetLastError()), "Access is denied.");
+            EXPECT_EQ(Content(target), "old") << way.name;
+            EXPECT_EQ(ModeOf(target), mode) << way.name;
+            std::set<std::string> left = Names(dir);
+            left.erase("other");
+            EXPECT_EQ(left, std::set<std::string>{"Notes.dat"}) << way.name;
+            EXPECT_TRUE(File::Open(target, kRead, kShareAll, Disposition::OpenExisting).valid());
+        }
+    }
+}
+
+// A replaced file keeps its permission bits and its group; a mode the
+// caller gives still wins, and a new file gets the default.
+TEST(DurableReplace, AReplacedFileKeepsItsModeAndGroup) {
+    ScratchDir dir;
+    const std::string target = (dir / "Trip.dat").string();
+    // A group this user may give a file: any for root, else one of its own.
+    gid_t group = ::getegid();
+    if (::geteuid() == 0) {
+        group = 4242;
+    } else {
+        gid_t groups[64];
+        int n = ::getgroups(64, groups);
+        for (int i = 0; i < n; ++i)
+            if (groups[i] != ::getegid()) group = groups[i];
+    }
+    for (unsigned mode : {0640u, 0604u, 0600u, 0664u, 0755u}) {
+        testing::WriteAll(target, std::string("old"));
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), group), 0);
+        ASSERT_TRUE(WriteWholeFile(target, std::string_view("new"))) << std::oct << mode;
+        EXPECT_EQ(ModeOf(target), mode);
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, group);
+        std::string tmp;
+        File f = CreateTempBeside(target, &tmp);
+        ASSERT_TRUE(f && WriteFully(f, "newer", 5) && f.Close());
+        ASSERT_TRUE(CommitReplacement(tmp, target));
+        EXPECT_EQ(ModeOf(target), mode);
+        EXPECT_EQ(Content(target), "newer");
+    }
+    ASSERT_TRUE(WriteWholeFile(target, std::string_view("private"), 0600));
+    EXPECT_EQ(ModeOf(target), 0600u);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const std::string fresh = (dir / "fresh").string();
+    ASSERT_TRUE(WriteWholeFile(fresh, std::string_view("x")));
+    EXPECT_EQ(ModeOf(fresh), 0666u & ~mask);
+}
+
+TEST(PrivateFolder, IsMadeOrNarrowedAndRefusedWhenNotOurs) {
+    ScratchDir dir;
+    std::string p = (dir / "private").string();
+    ASSERT_TRUE(EnsurePrivateFolder(p));
+    EXPECT_EQ(ModeOf(p), 0700u);
+    EXPECT_TRUE(IsOwnFolder(p));
+    ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+    ASSERT_TRUE(EnsurePrivateFolder(p));
+    EXPECT_EQ(ModeOf(p), 0700u);
+
+    std::string link = (dir / "link").string();
+    ASSERT_EQ(::symlink(p.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(IsOwnFolder(link));
+    EXPECT_FALSE(EnsurePrivateFolder(link));
+    EXPECT_EQ(GetLastError(), kErrorInvalidName);
+    std::string file = (dir / "file").string();
+    testing::WriteAll(file, std::string("x"));
+    EXPECT_FALSE(EnsurePrivateFolder(file));
+    EXPECT_EQ(GetLastError(), kErrorDirectory);
+    // A fault set on a path hits that path and what lies below it only.
+    fault::Scope scope;
+    fault::FailOn(fault::Op::Create, (dir / "new").string(), kErrorAccessDenied);
+    EXPECT_TRUE(EnsurePrivateFolder((dir / "newer").string()));
+    EXPECT_FALSE(EnsurePrivateFolder((dir / "new").string()));
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+    EXPECT_FALSE(File::Open((dir / "new" / "x").string(), kWrite, kShareNone, Disposition::CreateNew));
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+}
+
+TEST(StateLocks, ExclusiveHoldersExcludeEachOtherEvenInOneProcess) {
+    ScratchDir dir;
+    std::string path = (dir / ".lock").string();
+    StateLock held(path, true);
+    ASSERT_TRUE(held.ok());
+    EXPECT_EQ(ModeOf(path), 0600u);
+    OwnedFd other = OpenLockFile(path);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(LockWholeFile(other, false, false));
+    EXPECT_EQ(GetLastError(), kErrorLockViolation);
+    std::string link = (dir / "link").string();
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(OpenLockFile(link));
+}
+
+}  // namespace
+}  // namespace orvo::files

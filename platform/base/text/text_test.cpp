@@ -1,0 +1,180 @@
+#include "platform/base/text/text.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace orvo::text {
+namespace {
+
+TEST(Text, AnsiUtf8RoundTripCoversEveryByte) {
+    std::string all;
+    for (int i = 1; i < 256; ++i) all += static_cast<char>(i);
+    EXPECT_EQ(all, Utf8ToAnsi(AnsiToUtf8(all)));
+    EXPECT_EQ("\xE2\x82\xAC", AnsiToUtf8("\x80"));       // euro sign
+    EXPECT_EQ("caf\xC3\xA9", AnsiToUtf8("caf\xE9"));
+    EXPECT_EQ("?", Utf8ToAnsi("\xE4\xB8\xAD"));           // not in 1252
+    EXPECT_EQ("a?", Utf8ToAnsi("a\xC3"));                 // cut sequence
+    // Forms that are no character never become one, least of all a separator.
+    const std::pair<const char*, const char*> malformed[] = {
+        {"a\xC0\xAF" "b", "a?b"},          // overlong "/"
+        {"\xE0\x80\xAF", "?"},            // overlong "/" in three bytes
+        {"\xF0\x80\x80\xAF", "?"},        // overlong "/" in four bytes
+        {"\xC1\x9C", "?"},                // overlong "\"
+        {"\xED\xA0\x80", "?"},            // a surrogate
+        {"\xF4\x90\x80\x80", "?"},        // past U+10FFFF
+        {"\xC2\xA9", "\xA9"},             // the smallest two-byte form is fine
+    };
+    for (const auto& [in, want] : malformed) EXPECT_EQ(want, Utf8ToAnsi(in)) << in;
+}
+
+TEST(Text, ExactAnsiOnlyWhenEveryCharacterFits) {
+    EXPECT_EQ(Utf8ToAnsiExact("caf\xC3\xA9 \xE2\x82\xAC"), std::optional<std::string>("caf\xE9 \x80"));
+    EXPECT_EQ(Utf8ToAnsiExact(""), std::optional<std::string>(""));
+    EXPECT_EQ(Utf8ToAnsiExact("?"), std::optional<std::string>("?"));
+    for (const char* no : {"\xE4\xB8\xAD.wav", "a\xC3", "\xC0\xAF"}) EXPECT_FALSE(Utf8ToAnsiExact(no)) << no;
+}
+
+TEST(Text, WideAndCodePointTextsKeepCharactersAndMarkBadBytes) {
+    for (std::string s : {"", "C:\\Orvo Desktop", "Caf\xC3\xA9", "\xF0\x9F\x98\x80 x", "\xE2\x82\xAC"})
+        EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(s)), s) << s;
+    EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x98\x80"), std::u16string(u"\U0001F600"));
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{char16_t(0xDC00), u'a'}), "\xEF\xBF\xBD" "a");
+    // Windows-1252 <-> UTF-16: a pair is one character beyond 1252, a lone
+    // surrogate one too; each gives one "?".
+    EXPECT_EQ(Utf16ToAnsi(u"\u20AC\U0001F600\xE9"), "\x80?\xE9");
+    EXPECT_EQ(Utf16ToAnsi(std::u16string{char16_t(0xD800), u'a', char16_t(0xDC00)}), "?a?");
+    EXPECT_EQ(AnsiToUtf16("\x80\x81z"), std::u16string(u"\u20AC\u0081z"));
+    // Each byte of a malformed form is one replacement, so no byte turns
+    // into a character it does not say.
+    const std::pair<const char*, std::u32string> cases[] = {
+        {"a\xC3", U"a\xDCC3"},
+        {"\xC0\xAF", U"\xDCC0\xDCAF"},
+        {"\xED\xA0\x80", U"\xDCED\xDCA0\xDC80"},
+        {"\x80x", U"\xDC80x"},
+        {"\xC3\xA9", U"\xE9"},
+    };
+    for (const auto& [in, want] : cases) {
+        EXPECT_EQ(DecodeUtf8(in), want) << in;
+        std::u16string wide = Utf8ToUtf16(in);
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ(wide.at(i), want[i] >= 0xDC00 && want[i] < 0xDD00 ? 0xFFFD : want[i]) << in;
+    }
+    for (int b = 0; b < 256; ++b) {
+        char32_t c = AnsiToCodePoint(static_cast<std::uint8_t>(b));
+        EXPECT_EQ(CodePointToAnsi(c), b);
+        std::string one;
+        AppendUtf8(one, c);
+        EXPECT_EQ(one, AnsiToUtf8(std::string(1, static_cast<char>(b))));
+    }
+    EXPECT_EQ(CodePointToAnsi(0x4E2D), -1);
+}
+
+TEST(Text, CaseRulesFollowTheCodePage) {
+    EXPECT_EQ("ABC\xC9\x8A\x9F", Upper("abc\xE9\x9A\xFF"));
+    EXPECT_EQ("abc\xE9\x9A\xFF", Lower("ABC\xC9\x8A\x9F"));
+    EXPECT_EQ("\xF7\xD7", Upper("\xF7\xD7"));  // division and multiplication signs stay
+    EXPECT_TRUE(EqualsNoCase("Holiday.JPG", "holiday.jpg"));
+    EXPECT_FALSE(EqualsNoCase("ab", "abc"));
+    EXPECT_LT(CompareNoCase("abc", "ABD"), 0);
+    EXPECT_GT(CompareNoCase("b", "A"), 0);
+    EXPECT_EQ(3u, FindNoCase("xxx.JPEG", ".jpeg"));
+    EXPECT_EQ(std::string_view::npos, FindNoCase("abc", "abcd"));
+}
+
+TEST(Text, ConstantTimeEqualityIsExactBytes) {
+    struct Case {
+        std::string a, b;
+        bool equal;
+    } cases[] = {
+        {"", "", true},           {"sesame", "sesame", true}, {"sesame", "Sesame", false},
+        {"sesame", "sesam", false}, {"sesam", "sesame", false}, {"", "x", false},
+        // A zero byte is a byte like any other: no cut at a terminator.
+        {std::string("a\0b", 3), std::string("a\0c", 3), false}, {std::string("a\0", 2), "a", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EqualsConstantTime(c.a, c.b), c.equal) << c.a << " / " << c.b;
+}
+
+TEST(Text, CuttingNeverSplitsADoubleByteCharacter) {
+    EXPECT_EQ("abc", CutBytes("abcdef", 3));
+    EXPECT_EQ("ab", CutBytes("ab", 5));
+    SetSystemCodePage(932);
+    // "a" + two double-byte characters; a cut at 2 would split the first.
+    std::string s = "a\x82\xA0\x82\xA2";
+    EXPECT_EQ("a", CutBytes(s, 2));
+    EXPECT_EQ("a\x82\xA0", CutBytes(s, 3));
+    EXPECT_EQ("a\x82\xA0", CutBytes(s, 4));
+    SetSystemCodePage(1252);
+    EXPECT_EQ("a\x82", CutBytes(s, 2));  // 1252 has no lead bytes
+}
+
+TEST(Text, PathRulesAcceptBothSeparatorsAndLookAtTheNamePartOnly) {
+    struct Case { const char* path; const char* name; const char* folder; const char* ext; } cases[] = {
+        {"C:\\Photos\\a.b\\pic.jpg", "pic.jpg", "C:\\Photos\\a.b", ".jpg"},
+        {"/home/x.y/noext", "noext", "/home/x.y", ""},
+        {"dir/sub\\file.tar.gz", "file.tar.gz", "dir/sub", ".gz"},
+        {"plain", "plain", "", ""},
+        {"trailing\\", "", "trailing", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.name, FileNamePart(c.path)) << c.path;
+        EXPECT_EQ(c.folder, FolderPart(c.path)) << c.path;
+        EXPECT_EQ(c.ext, ExtensionOf(c.path)) << c.path;
+    }
+    EXPECT_EQ("a.b/pic.bmp", ChangeExtension("a.b/pic.jpg", ".bmp"));
+    EXPECT_EQ("a.b/pic.bmp", ChangeExtension("a.b/pic", ".bmp"));
+    EXPECT_EQ("pic", BaseNameOf("x\\pic.jpg"));
+    EXPECT_EQ("a/b", JoinPath("a", "b"));
+    EXPECT_EQ("a/b", JoinPath("a/", "b"));
+    EXPECT_EQ("a/b/c", JoinPath("a", "b", "c"));
+    EXPECT_EQ("C:/Suite/Kadrpack", ToNative("C:\\Suite\\Kadrpack"));
+}
+
+}  // namespace
+}  // namespace orvo::text
+
+namespace orvo::text {
+namespace {
+
+TEST(TextSort, StringSortFoldsCaseAndAccentsAndKeepsPunctuation) {
+    // Each row: a sorts strictly before b.
+    struct Case {
+        const char* a;
+        const char* b;
+    } cases[] = {
+        {"apple", "Banana"},          // case ignored at first
+        {"Business", "Personal"},
+        {"business", "Business"},     // ties: lower case first
+        {"Zulu", "zulu2"},            // a prefix first, before case is looked at
+        {"a-b", "ab"},                // punctuation is a character, sorted before letters
+        {"a b", "a-b"},               // blank before hyphen (byte order among symbols)
+        {"9", "a"},                   // digits before letters
+        {"!", "0"},                   // punctuation before digits
+        {"\xE9t\xE9", "ete2"},        // e-acute sorts with e
+        {"ete", "\xE9t\xE9"},         // the plain letter before the accented one
+        {"\xC9T\xC9", "f"},           // accented capital folds too
+        {"resume", "r\xE9sum\xE9"},
+        {"z", "\xFE"},                // thorn after z
+    };
+    for (const auto& c : cases) {
+        EXPECT_LT(CompareStringSort(c.a, c.b), 0) << c.a << " < " << c.b;
+        EXPECT_GT(CompareStringSort(c.b, c.a), 0) << c.b << " > " << c.a;
+    }
+    EXPECT_EQ(0, CompareStringSort("Same", "Same"));
+    EXPECT_EQ(0, CompareStringSort("", ""));
+    EXPECT_LT(CompareStringSort("", "a"), 0);
+}
+
+TEST(TextSort, DoubleBytePagesFoldAsciiOnly) {
+    SetSystemCodePage(932);
+    EXPECT_LT(CompareStringSort("abc", "ABD"), 0);
+    EXPECT_TRUE(EqualsNoCase("ab\x82\x61", "AB\x82\x61"));
+    EXPECT_FALSE(EqualsNoCase("\x82\x61", "\x82\x41"));  // trail bytes are not letters
+    EXPECT_LT(CompareStringSort("\xC0", "\xE0" "a"), 0);  // no 1252 folding: byte order
+    EXPECT_GT(CompareStringSort("\xE0", "\xC0"), 0);
+    SetSystemCodePage(1252);
+}
+
+}  // namespace
+}  // namespace orvo::text

@@ -1,0 +1,96 @@
+#include "platform/desktop/com/com.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "platform/base/text/hex.h"
+
+namespace orvo::com {
+namespace {
+
+struct Fault {
+    HRESULT hr = S_OK;
+    int skip = 0;
+};
+
+struct State {
+    std::mutex mu;
+    long objects = 0;
+    std::map<std::string, Fault> faults;
+};
+
+State& TheState() {
+    static State s;
+    return s;
+}
+
+}  // namespace
+
+std::string ResultText(HRESULT hr) { return "0x" + text::HexNumber(static_cast<std::uint32_t>(hr), 8); }
+
+std::string GuidText(const GUID& g) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
+                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    return buf;
+}
+
+std::array<std::uint8_t, 16> GuidBytes(const GUID& g) {
+    std::array<std::uint8_t, 16> b{};
+    for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(g.Data1 >> (8 * i));
+    for (int i = 0; i < 2; ++i) b[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(g.Data2 >> (8 * i));
+    for (int i = 0; i < 2; ++i) b[static_cast<std::size_t>(6 + i)] = static_cast<std::uint8_t>(g.Data3 >> (8 * i));
+    for (int i = 0; i < 8; ++i) b[static_cast<std::size_t>(8 + i)] = g.Data4[static_cast<std::size_t>(i)];
+    return b;
+}
+
+GUID GuidFromBytes(const std::array<std::uint8_t, 16>& b) {
+    GUID g;
+    g.Data1 = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+              static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    g.Data2 = static_cast<std::uint16_t>(b[4] | b[5] << 8);
+    g.Data3 = static_cast<std::uint16_t>(b[6] | b[7] << 8);
+    for (int i = 0; i < 8; ++i) g.Data4[static_cast<std::size_t>(i)] = b[static_cast<std::size_t>(8 + i)];
+    return g;
+}
+
+long LiveObjects() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mu);
+    return s.objects;
+}
+
+void CountObject(int delta) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.objects += delta;
+}
+
+void FailForTesting(const std::string& operation, HRESULT hr, int skip) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.faults[operation] = {hr, skip};
+}
+
+void ClearFaultsForTesting() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.faults.clear();
+}
+
+HRESULT FaultFor(const std::string& operation) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mu);
+    auto it = s.faults.find(operation);
+    if (it == s.faults.end()) return S_OK;
+    if (it->second.skip > 0) {
+        --it->second.skip;
+        return S_OK;
+    }
+    HRESULT hr = it->second.hr;
+    s.faults.erase(it);
+    return hr;
+}
+
+}  // namespace orvo::com

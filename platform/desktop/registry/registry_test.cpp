@@ -1,0 +1,230 @@
+#include "platform/desktop/registry/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/base/report/report.h"
+#include "platform/base/root/root.h"
+#include "platform/base/testing/testing.h"
+
+namespace orvo::registry {
+namespace {
+namespace fs = std::filesystem;
+using V = std::vector<std::string>;
+
+// Runs `fn` in a child process and gives its exit code.
+template <typename Fn>
+int InChild(Fn&& fn) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(Registry, ValuesPersistAcrossProcesses) {
+    int rc = InChild([] {
+        return SetString(Hive::CurrentUser, "Software\\Orvo\\Album", "Last", "Trip") &&
+                       SetDword(Hive::CurrentUser, "Software\\Orvo\\Album", "Count", 42)
+                   ? 0
+                   : 1;
+    });
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\Orvo\\Album", "Last"), "Trip");
+    EXPECT_EQ(GetDword(Hive::CurrentUser, "Software\\Orvo\\Album", "Count"), 42u);
+
+    ASSERT_TRUE(SetString(Hive::CurrentUser, "Software\\Orvo\\Album", "Last", "Home"));
+    EXPECT_EQ(InChild([] { return GetString(Hive::CurrentUser, "Software\\Orvo\\Album", "Last") == "Home" ? 0 : 1; }), 0);
+}
+
+std::string ValueName(int child, int i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "v%d_%d", child, i);
+    return buf;
+}
+
+TEST(Registry, ConcurrentWritersLoseNoValue) {
+    constexpr int kChildren = 4, kEach = 25;
+    std::vector<pid_t> kids;
+    for (int c = 0; c < kChildren; ++c) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < kEach; ++i)
+                if (!SetDword(Hive::LocalMachine, "Race", ValueName(c, i),
+                              static_cast<std::uint32_t>(c * 1000 + i)))
+                    _exit(1);
+            _exit(0);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t pid : kids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(ValueNames(Hive::LocalMachine, "Race").size(), static_cast<std::size_t>(kChildren * kEach));
+    EXPECT_EQ(GetDword(Hive::LocalMachine, "race", "V3_24"), 3024u);
+}
+
+TEST(Registry, KeysAndValueNamesIgnoreCaseAndKeepTheirSpelling) {
+    ASSERT_TRUE(SetString(Hive::CurrentUser, "Software\\Orvo\\Album", "Folder", "C:\\Pics"));
+    EXPECT_TRUE(KeyExists(Hive::CurrentUser, "SOFTWARE\\orvo\\ALBUM"));
+    EXPECT_TRUE(KeyExists(Hive::CurrentUser, "\\software\\\\orvo\\"));  // empty levels do not count
+    EXPECT_FALSE(KeyExists(Hive::CurrentUser, "Software\\Orvo\\Albums"));
+    EXPECT_EQ(GetString(Hive::CurrentUser, "software\\ORVO\\album", "FOLDER"), "C:\\Pics");
+
+    ASSERT_TRUE(CreateKey(Hive::CurrentUser, "SOFTWARE\\ORVO\\Note"));
+    ASSERT_TRUE(CreateKey(Hive::CurrentUser, "software\\orvo\\album"));  // already there
+    EXPECT_EQ(SubKeys(Hive::CurrentUser, "software"), V{"Orvo"});
+    EXPECT_EQ(SubKeys(Hive::CurrentUser, "Software\\Orvo"), (V{"Album", "Note"}));
+    EXPECT_EQ(SubKeys(Hive::CurrentUser, ""), V{"Software"});
+
+    ASSERT_TRUE(SetString(Hive::CurrentUser, "Software\\Orvo\\Album", "FOLDER", "D:\\Pics"));
+    EXPECT_EQ(ValueNames(Hive::CurrentUser, "Software\\Orvo\\Album"), V{"Folder"});
+    EXPECT_EQ(GetString(Hive::CurrentUser, "Software\\Orvo\\Album", "folder"), "D:\\Pics");
+}
+
+TEST(Registry, HivesAreSeparate) {
+    ASSERT_TRUE(SetDword(Hive::CurrentUser, "Shared", "x", 1));
+    EXPECT_FALSE(KeyExists(Hive::LocalMachine, "Shared"));
+    EXPECT_FALSE(GetDword(Hive::LocalMachine, "Shared", "x").has_value());
+}
+
+TEST(Registry, ValuesAreTypedKeptInWriteOrderAndBytesExact) {
+    std::string allBytes;
+    for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
+    const std::string key = "Types\\K%20 =[x]\xE9";
+    ASSERT_TRUE(SetString(Hive::CurrentUser, key, "text", "caf\xE9 %41 \"q\"\r\nline"));
+    ASSERT_TRUE(SetDword(Hive::CurrentUser, key, "number", 0xFFFFFFFFu));
+    ASSERT_TRUE(SetString(Hive::CurrentUser, key, "", allBytes));
+    ASSERT_TRUE(SetString(Hive::CurrentUser, key, "name with spaces\xC4", ""));
+
+    EXPECT_EQ(ValueNames(Hive::CurrentUser, key), (V{"text", "number", "", "name with spaces\xC4"}));
+    EXPECT_EQ(GetString(Hive::CurrentUser, key, "text"), "caf\xE9 %41 \"q\"\r\nline");
+    EXPECT_EQ(GetDword(Hive::CurrentUser, key, "number"), 0xFFFFFFFFu);
+    EXPECT_EQ(GetString(Hive::CurrentUser, key, ""), allBytes);
+    EXPECT_EQ(GetString(Hive::CurrentUser, key, "name with spaces\xE4"), "");  // 1252 case folding
+    EXPECT_EQ(SubKeys(Hive::CurrentUser, "types"), V{"K%20 =[x]\xE9"});
+
+    // The other type's getter finds nothing; a new type replaces in place.
+    EXPECT_FALSE(GetDword(Hive::CurrentUser, key, "text").has_value());
+    EXPECT_FALSE(GetString(Hive::CurrentUser, key, "number").has_value());
+    ASSERT_TRUE(SetString(Hive::CurrentUser, key, "number", "7"));
+    EXPECT_FALSE(GetDword(Hive::CurrentUser, key, "number").has_value());
+    EXPECT_EQ(ValueNames(Hive::CurrentUser, key)[1], "number");
+
+    EXPECT_TRUE(DeleteValue(Hive::CurrentUser, key, "TEXT"));
+    EXPECT_FALSE(DeleteValue(Hive::CurrentUser, key, "text"));
+    EXPECT_FALSE(DeleteValue(Hive::CurrentUser, "No\\Such", "text"));
+    EXPECT_EQ(ValueNames(Hive::CurrentUser, key), (V{"number", "", "name with spaces\xC4"}));
+    EXPECT_FALSE(GetString(Hive::CurrentUser, "No\\Such", "text").has_value());
+}
+
+TEST(Registry, DeleteKeyRemovesTheWholeBranchOnly) {
+    ASSERT_TRUE(SetDword(Hive::CurrentUser, "A\\B\\C", "deep", 1));
+    ASSERT_TRUE(SetDword(Hive::CurrentUser, "A\\B", "mid", 2));
+    ASSERT_TRUE(SetDword(Hive::CurrentUser, "A\\Bx", "sibling", 3));
+    ASSERT_TRUE(SetDword(Hive::CurrentUser, "AB", "other", 4));
+
+    EXPECT_TRUE(DeleteKey(Hive::CurrentUser, "a\\b"));
+    EXPECT_FALSE(KeyExists(Hive::CurrentUser, "A\\B"));
+    EXPECT_FALSE(KeyExists(Hive::CurrentUser, "A\\B\\C"));
+    EXPECT_FALSE(GetDword(Hive::CurrentUser, "A\\B\\C", "deep").has_value());
+    EXPECT_EQ(GetDword(Hive::CurrentUser, "A\\Bx", "sibling"), 3u);
+    EXPECT_EQ(GetDword(Hive::CurrentUser, "AB", "other"), 4u);
+    EXPECT_EQ(SubKeys(Hive::CurrentUser, "A"), V{"Bx"});
+
+    EXPECT_FALSE(DeleteKey(Hive::CurrentUser, "A\\B"));
+    EXPECT_FALSE(DeleteKey(Hive::CurrentUser, ""));
+    EXPECT_FALSE(DeleteKey(Hive::CurrentUser, "\\"));
+    EXPECT_TRUE(KeyExists(Hive::CurrentUser, ""));
+    EXPECT_TRUE(DeleteKey(Hive::CurrentUser, "A"));
+    EXPECT_EQ(SubKeys(Hive::CurrentUser, ""), V{"AB"});
+}
+
+TEST(Registry, DamagedHiveFileIsLeftUntouched) {
+    ASSERT_TRUE(SetDword(Hive::CurrentUser, "K", "v", 1));
+    fs::path file = fs::path(root::Path()) / "registry" / "user.reg";
+    std::vector<std::string> reported;
+    report::ScopedSink sink([&](std::string_view line) { reported.emplace_back(line); });
+    for (const std::string& bad : {std::string("ORVO-REGISTRY 1\nK K\nD v 12x\n"), std::string("not a hive\n"),
+                                   std::string("ORVO-REGISTRY 1\nK K\nS v %4\n"), std::string("ORVO-REGISTRY 1\nK K"),
+                                   std::string("ORVO-REGISTRY 1\nK K\nS w a\nD W 2\n")}) {
+        testing::WriteAll(file, bad);
+        reported.clear();
+        EXPECT_FALSE(GetDword(Hive::CurrentUser, "K", "v").has_value());
+        ASSERT_EQ(reported.size(), 1u) << "the program's sink hears of it";
+        EXPECT_EQ(reported[0], "registry: damaged hive file " + file.string() + " left untouched");
+        EXPECT_FALSE(SetDword(Hive::CurrentUser, "K", "v", 2));
+        EXPECT_FALSE(DeleteKey(Hive::CurrentUser, "K"));
+        auto bytes = testing::ReadAll(file);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), bad);
+    }
+    // The machine hive is a file of its own and still works.
+    EXPECT_TRUE(SetDword(Hive::LocalMachine, "K", "v", 3));
+}
+
+TEST(Registry, ABatchAppliesInOrderAsOneChange) {
+    ASSERT_TRUE(SetDword(Hive::CurrentUser, "Old\\Branch", "v", 1));
+    ASSERT_TRUE(SetString(Hive::CurrentUser, "Keep", "gone", "x"));
+    Batch b(Hive::CurrentUser);
+    b.SetString("Classes\\CLSID\\{A}", "", "Probe")
+        .SetDword("Classes\\CLSID\\{A}\\MiscStatus", "1", 7)
+        .SetString("Classes\\CLSID\\{A}\\MiscStatus", "1", "seven")  // later wins, type too
+        .CreateKey("Classes\\CLSID\\{A}\\Control")
+        .DeleteKey("old\\branch")
+        .PruneKey("Old")          // empty once its branch went
+        .PruneKey("Classes")      // not empty: stays
+        .DeleteValue("Keep", "GONE")
+        .DeleteKey("No\\Such")    // nothing there: no change, no failure
+        .DeleteValue("No", "such");
+    ASSERT_TRUE(b.Commit());
+    EXPECT_EQ(GetString(Hive::CurrentUser, "Classes\\CLSID\\{A}", ""), "Probe");
+    EXPECT_EQ(GetString(Hive::CurrentUser, "Classes\\CLSID\\{A}\\MiscStatus", "1"), "seven");
+    EXPECT_FALSE(GetDword(Hive::CurrentUser, "Classes\\CLSID\\{A}\\MiscStatus", "1").has_value());
+    EXPECT_TRUE(KeyExists(Hive::CurrentUser, "Classes\\CLSID\\{A}\\Control"));
+    EXPECT_FALSE(KeyExists(Hive::CurrentUser, "Old"));
+    EXPECT_TRUE(KeyExists(Hive::CurrentUser, "Keep"));
+    EXPECT_EQ(ValueNames(Hive::CurrentUser, "Keep"), V{});
+
+    // A batch that changes nothing leaves the file as it was; one that
+    // cannot be applied whole (the root deleted) changes nothing at all.
+    fs::path file = fs::path(root::Path()) / "registry" / "user.reg";
+    auto before = testing::ReadAll(file);
+    auto stamp = fs::last_write_time(file);
+    Batch none(Hive::CurrentUser);
+    none.DeleteKey("No\\Such").PruneKey("Classes").DeleteValue("Keep", "gone");
+    EXPECT_TRUE(none.Commit());
+    EXPECT_EQ(fs::last_write_time(file), stamp);
+    Batch bad(Hive::CurrentUser);
+    bad.SetString("New", "v", "1").DeleteKey("\\");
+    EXPECT_FALSE(bad.Commit());
+    EXPECT_FALSE(KeyExists(Hive::CurrentUser, "New"));
+    EXPECT_EQ(testing::ReadAll(file), before);
+    // A damaged hive takes no batch.
+    testing::WriteAll(file, "not a hive\n");
+    Batch later(Hive::CurrentUser);
+    later.SetDword("K", "v", 1);
+    EXPECT_FALSE(later.Commit());
+    auto bytes = testing::ReadAll(file);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "not a hive\n");
+}
+
+TEST(Registry, ChangesLeaveNoTemporaryFilesBehind) {
+    for (const char* name : {"v0", "v1", "v2", "v3", "v4"}) ASSERT_TRUE(SetDword(Hive::CurrentUser, "K", name, 1));
+    ASSERT_TRUE(SetDword(Hive::LocalMachine, "K", "v", 1));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(fs::path(root::Path()) / "registry")) names.insert(e.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{".lock", "machine.reg", "user.reg"}));
+}
+
+}  // namespace
+}  // namespace orvo::registry
