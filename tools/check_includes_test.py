@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Shows that the include check, with the tree's own layering table, refuses
-what the three tiers forbid: a small tree of its own, made in a temporary
+what the tiers forbid: a small tree of its own, made in a temporary
 folder, with one planted include at a time.
 
     check_includes_test.py --check tools/check_includes.py --table tools/layering.txt
@@ -32,14 +32,20 @@ HEADERS = [
 
 # (file, the header it includes, whether the table refuses it)
 CASES = [
-    # tier 1, the platform proper: no stand-in
+    # the portable base: nothing of the desktop or the stand-ins
     ("platform/base/files/planted.cpp", "platform/standins/zlapi/zlapi.h", True),
-    ("platform/desktop/instance/planted.cpp", "platform/standins/zlapi/zlapi.h", True),
     ("platform/base/files/planted_test.cpp", "platform/standins/install/install.h", True),
+    ("platform/base/files/planted.cpp", "platform/desktop/instance/instance.h", True),
+    ("platform/base/files/planted_test.cpp", "platform/desktop/ui/form.h", True),
     ("platform/base/files/planted.cpp", "platform/base/text/text.h", False),
     ("platform/base/files/planted.cpp", "album/album.h", True),
-    # tier 2, the stand-ins: the platform proper and the stand-ins below
-    # them, never a product
+    # the emulated desktop: the base, no stand-in
+    ("platform/desktop/instance/planted.cpp", "platform/standins/zlapi/zlapi.h", True),
+    ("platform/desktop/ui/planted_test.cpp", "platform/standins/install/install.h", True),
+    ("platform/desktop/instance/planted.cpp", "platform/base/files/files.h", False),
+    ("platform/desktop/instance/planted.cpp", "platform/desktop/ui/form.h", False),
+    # the stand-ins: the base, the desktop and the stand-ins below them,
+    # never a product
     ("platform/standins/zlapi/planted.cpp", "album/album.h", True),
     ("platform/standins/zlapi/planted.cpp", "launcher/launcher.h", True),
     ("platform/standins/zlapi/planted_test.cpp", "album/album.h", True),
@@ -49,7 +55,7 @@ CASES = [
     ("platform/standins/userstore/planted.cpp", "platform/standins/syncmgr/syncmgr.h", True),
     ("platform/standins/syncmgr/planted.cpp", "platform/standins/install/install.h", True),
     ("platform/standins/syncmgr/planted_test.cpp", "platform/standins/install/install.h", False),
-    # tier 3, the products: both tiers below
+    # the products: every tier below
     ("album/planted.cpp", "platform/standins/zlapi/zlapi.h", False),
     ("album/planted.cpp", "launcher/launcher.h", True),
     # the album's model and picture operations: no window
